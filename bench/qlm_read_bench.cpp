@@ -7,6 +7,7 @@
 #include "GeneratedCompPackage.h"
 #include "ProcessRun.h"
 #include "QtStreamScan.h"
+#include "RoundStats.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,19 +22,8 @@ extern char** environ;
 
 namespace {
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
-
-double loadAverage()
-{
-    double load = 0.0;
-    std::ifstream("/proc/loadavg") >> load;
-    return load;
-}
+using VornikBench::loadAverage;
+using VornikBench::median;
 
 double seconds(const std::chrono::steady_clock::time_point& start)
 {

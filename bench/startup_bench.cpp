@@ -14,6 +14,7 @@
 // the earlier build's two cases to the rounds ("baseline_"). Run: build/bench/startup_bench
 // (quote the ratios, not the absolute times).
 #include "ProcessRun.h"
+#include "RoundStats.h"
 
 #include <benchmark/benchmark.h>
 
@@ -171,19 +172,8 @@ void vornikEngineActionLavapipe(benchmark::State& state, const std::string& prog
     timeRuns(state, engineAction(program), false, environmentWithDriver(lavapipeDriver));
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
-
-double loadAverage()
-{
-    double load = 0.0;
-    std::ifstream("/proc/loadavg") >> load;
-    return load;
-}
+using VornikBench::loadAverage;
+using VornikBench::median;
 
 // One command of the rounds: its wall-clock seconds per round and its last peak.
 struct RoundCase
