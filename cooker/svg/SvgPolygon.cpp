@@ -45,7 +45,7 @@ bool svgAllFinite(const std::vector<SvgVector2>& points)
         points.begin(), points.end(), [](SvgVector2 p) { return std::isfinite(p.x) && std::isfinite(p.y); });
 }
 
-// Points of a polygon that GLU's sweep is given as they are: about 60 ms on its worst case
+// Points of a polygon that GLU's sweep is given as they are: about 50 ms on its worst case
 // (edges along one line); a larger polygon loses its slivers first.
 constexpr size_t svgPlainTessellationPoints = 2048;
 
