@@ -30,7 +30,8 @@ struct SvgJob
     std::vector<SvgMessage> messages;
     bool failed = false;
     // Set with an error when the document exceeds the reader's limits (entity expansion,
-    // nesting depth, element count): the parse stops and the pipeline writes no command list.
+    // nesting depth, element count, flattened points) or gives its canvas a negative size: the
+    // parse stops and the pipeline writes no command list.
     bool refused = false;
 
     void error(const std::string& text);

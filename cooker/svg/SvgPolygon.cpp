@@ -5,13 +5,13 @@
 #include "cooker/svg/SvgContext.h"
 #include "cooker/svg/SvgJob.h"
 #include "cooker/svg/SvgPaint.h"
+#include "cooker/svg/SvgSlivers.h"
 #include "cooker/svg/SvgStrip.h"
 #include "cooker/svg/SvgStyle.h"
 #include "cooker/svg/SvgTesselator.h"
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 
 namespace Zelk::Cooker::Detail::Svg {
 
@@ -45,15 +45,23 @@ bool svgAllFinite(const std::vector<SvgVector2>& points)
         points.begin(), points.end(), [](SvgVector2 p) { return std::isfinite(p.x) && std::isfinite(p.y); });
 }
 
+// Points of a polygon that GLU's sweep is given as they are: about 50 ms on its worst case
+// (edges along one line); a larger polygon loses its slivers first.
+constexpr size_t svgPlainTessellationPoints = 2048;
+
 // The canvas grown by this many of its sizes on every side bounds what is tessellated.
 constexpr float svgTessellationMargin = 4.0f;
 
 // Along one axis of the canvas: a document without a size there (no svg element) is bounded
 // as the header's 256 x 256 fallback.
+float svgCanvasSize(float size)
+{
+    return size == 0.0f || !std::isfinite(size) ? 256.0f : size;
+}
+
 void svgTessellationRange(float size, float& low, float& high)
 {
-    if (size == 0.0f || !std::isfinite(size))
-        size = 256.0f;
+    size = svgCanvasSize(size);
     low = std::min(0.0f, size) - svgTessellationMargin * std::fabs(size);
     high = std::max(0.0f, size) + svgTessellationMargin * std::fabs(size);
 }
@@ -66,6 +74,12 @@ SvgRectangle tessellationBounds(const SvgContext& context)
     svgTessellationRange(context.width, bounds.low.x, bounds.high.x);
     svgTessellationRange(context.height, bounds.low.y, bounds.high.y);
     return bounds;
+}
+
+SvgVector2 sliverTolerance(const SvgContext& context)
+{
+    constexpr float fraction = 1.0f / (65535.0f * 16.0f);
+    return {std::fabs(svgCanvasSize(context.width)) * fraction, std::fabs(svgCanvasSize(context.height)) * fraction};
 }
 
 void SvgGeometricPolygon::moveTo(SvgVector2 point)
@@ -127,16 +141,15 @@ void SvgGeometricPolygon::arcTo(SvgVector2 centre, SvgVector2 radii, SvgVector2 
 bool SvgGeometricPolygon::prepare(SvgContext& context, SvgJob& job)
 {
     if (style->fill)
-        buildStrip(job, tessellationBounds(context));
+        buildStrip(job, tessellationBounds(context), sliverTolerance(context));
     return true;
 }
 
-void SvgGeometricPolygon::buildStrip(SvgJob& job, const SvgRectangle& bounds)
+void SvgGeometricPolygon::buildStrip(SvgJob& job, const SvgRectangle& bounds, SvgVector2 sliver)
 {
     // Coordinates that overflowed while flattening or mapping cannot be triangulated (GLU's
     // sweep needs ordered coordinates): such a contour is left out.
-    std::vector<const std::vector<SvgVector2>*> usable;
-    std::deque<std::vector<SvgVector2>> cut; // contours cut to the bounds; a deque keeps them in place
+    std::vector<std::vector<SvgVector2>> usable;
     size_t inputPoints = 0;
     bool finite = true;
     for (const SvgContour& contour : contours) {
@@ -146,24 +159,20 @@ void SvgGeometricPolygon::buildStrip(SvgJob& job, const SvgRectangle& bounds)
             finite = false;
             continue;
         }
-        const std::vector<SvgVector2>* points = &contour.points;
+        std::vector<SvgVector2> points = contour.points;
         // GLU's sweep is quadratic in the points that share nearly one sweep position: a thin
         // spike reaching thousands of canvases away costs it seconds. Its fill there is never
         // drawn, so a contour beyond the bounds is cut to them (its fill inside them stays).
-        if (!std::all_of(points->begin(), points->end(), [&](SvgVector2 p) { return bounds.contains(p); })) {
-            std::vector<SvgVector2>& inside = cut.emplace_back(contour.points);
-            clipToRectangle(inside, true, bounds);
+        if (!std::all_of(points.begin(), points.end(), [&](SvgVector2 p) { return bounds.contains(p); })) {
+            clipToRectangle(points, true, bounds);
             // Cutting a segment between points near the float range can overflow.
-            if (!svgAllFinite(inside)) {
+            if (!svgAllFinite(points)) {
                 finite = false;
                 continue;
             }
-            if (inside.size() < 3)
-                continue;
-            points = &inside;
         }
-        usable.push_back(points);
-        inputPoints += points->size();
+        inputPoints += points.size();
+        usable.push_back(std::move(points));
     }
     if (!finite)
         job.error("SVG geometric object has coordinates that are not finite");
@@ -174,11 +183,20 @@ void SvgGeometricPolygon::buildStrip(SvgJob& job, const SvgRectangle& bounds)
         job.error("Too many points in SVG geometric object");
         return;
     }
+    // Within the bounds, the same sweep is quadratic on edges that lie along other edges: runs
+    // of points on one line and spikes folding back on themselves. Their slivers never show,
+    // so a polygon too large for GLU's worst case to be cheap loses them first; a smaller one
+    // is tessellated exactly as it is.
+    if (inputPoints > svgPlainTessellationPoints) {
+        for (std::vector<SvgVector2>& points : usable)
+            dropSlivers(points, sliver);
+        std::erase_if(usable, [](const std::vector<SvgVector2>& points) { return points.size() < 3; });
+    }
     SvgTesselator tesselator(job);
     tesselator.setWindingRule(style->evenOdd ? 0 : 1);
-    for (const std::vector<SvgVector2>* points : usable) {
+    for (const std::vector<SvgVector2>& points : usable) {
         tesselator.beginContour();
-        for (SvgVector2 point : *points)
+        for (SvgVector2 point : points)
             tesselator.addVertex(point);
     }
     std::vector<uint16_t> triangles;

@@ -20,6 +20,10 @@ struct SvgContour
 // every side. Contours within it are tessellated as they are; the others are cut to it first.
 SvgRectangle tessellationBounds(const SvgContext& context);
 
+// Per axis, how thin a sliver of a contour is dropped before tessellation: a sixteenth of the
+// command list's coordinate step (1/65535 of the canvas), so that what is dropped never shows.
+SvgVector2 sliverTolerance(const SvgContext& context);
+
 // Every supported shape element: its outline as contours (curves and arcs flattened while
 // reading), and, once prepared with a fill, the tessellated vertices and one triangle strip.
 class SvgGeometricPolygon : public SvgGeometric
@@ -47,8 +51,8 @@ public:
         float step);
 
     // Triangulates the contours of three points or more, cut to `bounds` where they reach
-    // beyond, and builds the strip.
-    void buildStrip(SvgJob& job, const SvgRectangle& bounds);
+    // beyond and without their slivers thinner than `sliver` (dropSlivers), and builds the strip.
+    void buildStrip(SvgJob& job, const SvgRectangle& bounds, SvgVector2 sliver);
 
     std::vector<SvgContour> contours;
     std::vector<uint16_t> stripIndices;

@@ -164,7 +164,8 @@ bool SvgReader::startElement(const QString& qualifiedName, const QXmlStreamAttri
     const size_t shapesBefore = m_context->geometrics.size();
     switch (elementKind) {
     case SvgRoot:
-        readSvgHeader(map);
+        if (!readSvgHeader(map))
+            return false;
         break;
     case SvgPathElement:
         readPath(map);
@@ -390,6 +391,12 @@ bool SvgReader::readSvgHeader(AttributeMap& map)
     QString heightUnit;
     parseLength(svgAttribute(map, QStringLiteral("width")), QStringLiteral("width"), width, widthUnit);
     parseLength(svgAttribute(map, QStringLiteral("height")), QStringLiteral("height"), height, heightUnit);
+    // A negative size is an error of the document: its canvas would be mirrored off the
+    // picture, while curves are still flattened and cut against its size.
+    if (width < 0.0f || height < 0.0f) {
+        refuse("SVG header ('svg') : negative 'width' or 'height'");
+        return false;
+    }
     bool hasViewBox = false;
     float viewBox[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     const QString viewBoxText = svgAttribute(map, QStringLiteral("viewBox"));

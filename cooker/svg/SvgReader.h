@@ -51,6 +51,7 @@ public:
     using AttributeMap = std::map<QString, QString>;
 
 private:
+    // False refuses the document: a negative width or height.
     bool readSvgHeader(AttributeMap& map);
     bool readRect(AttributeMap& map);
     bool readCircle(AttributeMap& map);

@@ -6,6 +6,7 @@
 #include "cooker/svg/SvgPipeline.h"
 #include "cooker/svg/SvgPolygon.h"
 #include "cooker/svg/SvgRTOut.h"
+#include "cooker/svg/SvgSlivers.h"
 #include "cooker/svg/SvgStrip.h"
 #include "cooker/svg/SvgTesselator.h"
 #include "cooker/writers/BinaryStream.h"
@@ -350,6 +351,17 @@ TEST(SvgPolygon, FillsAreTessellatedWithinTheGrownCanvas)
         {"thin spikes within their tall canvas",
             "<svg width=\"8\" height=\"250000\"><path d=\"M 0 0 t 0 125000 t 0 1 t 1 1 t 1 1 z\"/>",
             {{-32, -1000000}, {40, 1250000}}, 4096, -1.0},
+        // The same spikes in a canvas of about their size (the finding's canvas, 50000 units
+        // tall, with its height's sign turned, since a negative size is refused): 17199
+        // flattened points, 17235 vertices in GLU's sweep before its slivers were dropped.
+        {"thin spikes folding back within their canvas",
+            "<svg width=\"8\" height=\"50000\"><path d=\"M 0 0 t 0 120000 t 0 1 t 1 1 t 1 1 z\"/>",
+            {{-32, -200000}, {40, 250000}}, 256, -1.0},
+        // Two runs of 4096 points along x = 0, one up and one down, apart: 8192 vertices before.
+        {"runs along one line over each other",
+            "<svg width=\"8\" height=\"50000\">"
+            "<path d=\"M 0 0 Q 0 100000 0 200000 L 1 200000 L 0 199999 Q 0 100000 0 1 z\"/>",
+            {{-32, -200000}, {40, 250000}}, 16, -1.0},
         {"thin spike of the finding, no svg element",
             "<wvg width=\"10\" height=\"11\"><circle cx=\"5\" cy=\"5\" r=\"200000\"/>"
             "<path d=\"M 0 0 A 1500widt00 150000 0 1 1 1 1 z\"/></svg>",
@@ -411,6 +423,55 @@ TEST(SvgPolygon, FlatteningStepIsBoundedByTheCanvas)
         context.height = c.height;
         EXPECT_FLOAT_EQ(context.flatteningStep(), c.expected) << c.name;
     }
+}
+
+// A point goes when its triangle with its neighbours is thinner than the tolerance of its
+// axes; repeated points stay (GLU merges them, and ellipses close on one).
+TEST(SvgSlivers, DropsPointsWhoseTrianglesAreThin)
+{
+    const SvgVector2 fine{0.001f, 0.001f};
+    struct Case
+    {
+        const char* name;
+        std::vector<SvgVector2> points;
+        SvgVector2 tolerance;
+        std::vector<SvgVector2> kept;
+    };
+    const std::vector<Case> cases = {
+        {"straight runs", {{0, 0}, {5, 0}, {10, 0}, {10, 5}, {10, 10}, {0, 10}}, fine,
+            {{0, 0}, {10, 0}, {10, 10}, {0, 10}}},
+        {"spike folding back on itself", {{0, 0}, {10, 0}, {10, 5}, {10, 20}, {10, 6}, {0, 10}}, fine,
+            {{0, 0}, {10, 0}, {10, 6}, {0, 10}}},
+        {"thinner than the tolerance", {{0, 0}, {10, 0.0001f}, {20, 0}, {20, 10}, {0, 10}}, fine,
+            {{0, 0}, {20, 0}, {20, 10}, {0, 10}}},
+        {"thicker than the tolerance of its axis", {{0, 0}, {10, 0.0001f}, {20, 0}, {20, 10}, {0, 10}},
+            {0.001f, 0.00001f}, {{0, 0}, {10, 0.0001f}, {20, 0}, {20, 10}, {0, 10}}},
+        {"where the contour closes", {{5, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, fine,
+            {{10, 0}, {10, 10}, {0, 10}, {0, 0}}},
+        {"repeated points stay", {{0, 0}, {0, 0}, {4, 0}, {4, 4}, {0, 0}}, fine,
+            {{0, 0}, {0, 0}, {4, 0}, {4, 4}, {0, 0}}},
+        {"one sliver as a whole", {{0, 0}, {10, 0}, {20, 0}, {10, 0.0001f}}, fine, {}},
+        {"fewer than three points", {{0, 0}, {0, 0}}, fine, {{0, 0}, {0, 0}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<SvgVector2> points = c.points;
+        dropSlivers(points, c.tolerance);
+        EXPECT_EQ(points, c.kept) << c.name;
+    }
+
+    // In the pipeline: a sixteenth of the command list's step, and only for polygons too large
+    // for GLU's worst case to be cheap; an ordinary shape is tessellated with all its points.
+    QByteArray bytes("<svg width='65535' height='1048560'><path d='M 0 0 L 5 0 L 10 0 L 10 10 L 0 10 z'/></svg>");
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    SvgJob job;
+    job.source = &buffer;
+    SvgContext context(&job);
+    context.read();
+    EXPECT_EQ(sliverTolerance(context), (SvgVector2{1.0f / 16, 1.0f}));
+    context.prepare();
+    ASSERT_EQ(context.geometrics.size(), 1u);
+    EXPECT_EQ(dynamic_cast<SvgGeometricPolygon&>(*context.geometrics.front()).vertices.size(), 5u);
 }
 
 TEST(SvgPolygon, PreparesStripsAndPaintsFillBeforeStroke)

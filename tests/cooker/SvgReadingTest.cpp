@@ -658,6 +658,12 @@ TEST(SvgReaderTest, RefusesDocumentsBeyondItsLimits)
         {"deep", deep, "SVG : elements nested deeper than 256 levels"},
         {"laughs", laughs, "SVG : entity 'd' expands beyond 4096 characters"},
         {"references", references, "SVG : entity references expand beyond 1048576 characters"},
+        // A negative size is an error of the document; the finding's path, 120000 units
+        // long, would otherwise be flattened against a canvas 50000 units tall.
+        {"negative height", "<svg width='8' height='-50000'><path d='M 0 0 t 0 120000 t 0 1 z'/></svg>",
+            "SVG header ('svg') : negative 'width' or 'height'"},
+        {"negative width with a view box", "<svg width='-2cm' height='5' viewBox='0 0 7 8'><rect width='1' height='1'/></svg>",
+            "SVG header ('svg') : negative 'width' or 'height'"},
     };
     for (const auto& c : cases) {
         SvgRead read(c.document);
