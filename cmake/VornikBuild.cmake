@@ -133,33 +133,49 @@ function(vornik_test name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
 endfunction()
 
-# vornik_fuzz_target(<name> LABEL <area> SOURCES <files> DEPS <libraries> CORPUS <folders>)
+# vornik_fuzz_target(<name> LABEL <area> SOURCES <files> DEPS <libraries> CORPUS <folders>
+#                    [DEFINITIONS <definitions>] [LOADS <targets>] [WHOLE_PROGRAM])
 # A fuzz target: LLVMFuzzerTestOneInput over one reader. With VORNIK_FUZZ=ON it is a libFuzzer
 # program; otherwise the replay main of tests/fuzz runs every file of its corpus folders
 # (below tests/data, seeds and regression fixtures alike) once, as the test <name>_corpus
-# (label "fuzz"). vornik_fuzz_targets builds them all.
+# (label "fuzz"), in the sanitizer folder (VORNIK_SANITIZE). LOADS: plug-ins it loads at run
+# time, built before it. WHOLE_PROGRAM: the reader runs
+# through the package controllers and most of the program, which the sanitizer folder would
+# compile again for it alone (about half of that folder's build); its corpus replays in the
+# plain build instead, with freed and fresh heap blocks filled so that stale reads go wrong
+# loudly. vornik_fuzz_targets builds the targets of the folder.
 if(NOT TARGET vornik_fuzz_targets)
   add_custom_target(vornik_fuzz_targets)
 endif()
 function(vornik_fuzz_target name)
-  cmake_parse_arguments(ARG "QT" "LABEL" "SOURCES;DEPS;CORPUS" ${ARGN})
+  cmake_parse_arguments(ARG "QT;WHOLE_PROGRAM" "LABEL" "SOURCES;DEPS;CORPUS;DEFINITIONS;LOADS" ${ARGN})
+  if(NOT VORNIK_FUZZ AND ((VORNIK_SANITIZE AND ARG_WHOLE_PROGRAM) OR (NOT VORNIK_SANITIZE AND NOT ARG_WHOLE_PROGRAM)))
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests" UNITY_BUILD OFF)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
   vornik_compile_options(${name})
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  endif()
+  if(ARG_LOADS)
+    add_dependencies(${name} ${ARG_LOADS})
   endif()
   add_dependencies(vornik_fuzz_targets ${name})
   if(VORNIK_FUZZ)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
-    target_sources(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/fuzz/FuzzCorpusReplay.cpp")
+    target_link_libraries(${name} PRIVATE vornik_fuzz_replay)
     list(TRANSFORM ARG_CORPUS PREPEND "${CMAKE_SOURCE_DIR}/tests/data/")
     add_test(NAME ${name}_corpus COMMAND ${name} ${ARG_CORPUS})
     set_tests_properties(${name}_corpus PROPERTIES LABELS "${ARG_LABEL};unit;fuzz")
+    if(ARG_WHOLE_PROGRAM)
+      set_tests_properties(${name}_corpus PROPERTIES ENVIRONMENT "MALLOC_PERTURB_=165")
+    endif()
   endif()
 endfunction()
 

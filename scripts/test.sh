@@ -16,9 +16,10 @@ python3 "$VORNIK_ROOT/scripts/check-layering.py"
 # row loops read and write through raw pointers, masked vector tails included), the image codecs' tests
 # with their table of damaged files of every format (image files come from outside), and the
 # render engine's core and Vulkan tests (its memory is managed by hand; Mesa's own leaks are set
-# aside). Then every fuzz target replays its corpus and regression fixtures once through its
-# reader (tests/fuzz/README.md), undefined behaviour stopping the replay. Only those programs
-# are built in the sanitizer folder.
+# aside). Then the fuzz targets replay their corpora and regression fixtures once through their
+# readers (tests/fuzz/README.md), undefined behaviour stopping the replay; the few whose readers
+# run through most of the program replayed in the ctest run above. Only those programs are
+# built in the sanitizer folder.
 if [ $# -eq 0 ]; then
   sanitize_dir="${VORNIK_SANITIZE_BUILD_DIR:-$VORNIK_ROOT/build-asan}"
   if [ ! -f "$sanitize_dir/build.ninja" ]; then

@@ -11,11 +11,6 @@ using namespace VornikTest;
 
 namespace {
 
-QString graphTool()
-{
-    return QFileInfo(programPath()).dir().filePath(QStringLiteral("tools/vornik-graph"));
-}
-
 class CompiledGraphCook : public ::testing::Test
 {
 protected:
@@ -29,12 +24,12 @@ protected:
         return sandbox.run({QStringLiteral("cook"), QDir(folder).filePath(package), QStringLiteral("--graph"),
                             QString::fromLatin1(graph), QStringLiteral("-o"), sandbox.path(output),
                             QStringLiteral("--deterministic")},
-                           graphTool());
+                           toolPath(QStringLiteral("vornik-graph")));
     }
     // The node and program lines of the dump (header and output uids are drawn per cook).
     QStringList records(const QString& output) const
     {
-        const RunResult dump = sandbox.run({QStringLiteral("inspect"), sandbox.path(output)}, graphTool());
+        const RunResult dump = sandbox.run({QStringLiteral("inspect"), sandbox.path(output)}, toolPath(QStringLiteral("vornik-graph")));
         EXPECT_EQ(dump.exitCode, 0) << dump.err.toStdString();
         QStringList kept;
         for (const QString& line : dump.lines())
@@ -63,7 +58,7 @@ TEST_F(CompiledGraphCook, InstancedCompiledGraphsCookToTheRecordsOfTheirSource)
         const RunResult link = sandbox.run({QStringLiteral("link"), sandbox.path(output), QStringLiteral("-o"),
                                             sandbox.path(output + QStringLiteral(".lnk")), QStringLiteral("--platform"),
                                             QStringLiteral("0x13")},
-                                           graphTool());
+                                           toolPath(QStringLiteral("vornik-graph")));
         EXPECT_EQ(link.exitCode, 0) << graph << ' ' << link.out.toStdString() << link.err.toStdString();
     }
 }

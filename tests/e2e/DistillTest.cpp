@@ -22,7 +22,7 @@ using VornikTest::VornikSandbox;
 
 namespace {
 
-const QString fixtures = QStringLiteral("mdl_export");
+const QString distillFixtures = QStringLiteral("mdl_export");
 
 // A written map of size x size pixels all holding the value (one entry per channel); a map of
 // size 0 is not read, one without value is only measured.
@@ -99,10 +99,10 @@ TEST_P(DistillAction, writesTheBakedMapsOfItsTarget)
 {
     const Distill& run = GetParam();
     VornikSandbox sandbox;
-    sandbox.copyData(fixtures);
+    sandbox.copyData(distillFixtures);
     // A relative output folder lands under the working folder.
-    QStringList arguments{QStringLiteral("qlm-graph-distill"), fixtures + QLatin1Char('/') + QLatin1String(run.package),
-                          QStringLiteral("--mdl-root-dir"), sandbox.path(fixtures + QStringLiteral("/mdl")),
+    QStringList arguments{QStringLiteral("qlm-graph-distill"), distillFixtures + QLatin1Char('/') + QLatin1String(run.package),
+                          QStringLiteral("--mdl-root-dir"), sandbox.path(distillFixtures + QStringLiteral("/mdl")),
                           QStringLiteral("--od"), QStringLiteral("maps"), QStringLiteral("--qlm-graph-url"),
                           QString::fromUtf8(run.graph)};
     if (run.target)
@@ -209,11 +209,11 @@ const Distill runs[] = {
 TEST(DistillActionOutput, mapsThatFailToSaveFailTheRun)
 {
     VornikSandbox sandbox;
-    sandbox.copyData(fixtures);
+    sandbox.copyData(distillFixtures);
     // A file stands where the output folder should be.
     sandbox.makeFile(QStringLiteral("maps"));
-    const QStringList arguments{"qlm-graph-distill", fixtures + "/distill.qlm", "--mdl-root-dir",
-                                sandbox.path(fixtures + "/mdl"), "--qlm-graph-url", "coated", "--target", "diffuse"};
+    const QStringList arguments{"qlm-graph-distill", distillFixtures + "/distill.qlm", "--mdl-root-dir",
+                                sandbox.path(distillFixtures + "/mdl"), "--qlm-graph-url", "coated", "--target", "diffuse"};
     const RunResult result = sandbox.run(arguments + QStringList{"--od", "maps"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(VornikTest::errorLines(result),
@@ -237,14 +237,14 @@ TEST(DistillActionOutput, mapsThatFailToSaveFailTheRun)
 TEST(DistillActionOutput, aSaveRemovesTheLeftoversOfDeadSavesOnly)
 {
     VornikSandbox sandbox;
-    sandbox.copyData(fixtures);
+    sandbox.copyData(distillFixtures);
     // No process has an id above the kernel's largest.
     const QString dead = QStringLiteral("maps/diffuse_color.exr.tmp-99999999");
     const QString live = QStringLiteral("maps/diffuse_color.exr.tmp-%1").arg(QCoreApplication::applicationPid());
     for (const QString& planted : {dead, live})
         sandbox.makeFile(planted);
-    const RunResult result = sandbox.run({"qlm-graph-distill", fixtures + "/distill.qlm", "--mdl-root-dir",
-                                          sandbox.path(fixtures + "/mdl"), "--od", "maps", "--qlm-graph-url", "coated",
+    const RunResult result = sandbox.run({"qlm-graph-distill", distillFixtures + "/distill.qlm", "--mdl-root-dir",
+                                          sandbox.path(distillFixtures + "/mdl"), "--od", "maps", "--qlm-graph-url", "coated",
                                           "--target", "diffuse"});
     EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
     QStringList files = QDir(sandbox.path(QStringLiteral("maps"))).entryList(QDir::Files | QDir::Hidden);
@@ -271,9 +271,9 @@ TEST(DistillActionOutput, aTextureIsBakedUpright)
     for (const auto& [graph, target, file] : runs) {
         SCOPED_TRACE(std::string(graph) + " " + target);
         VornikSandbox sandbox;
-        sandbox.copyData(fixtures);
-        const RunResult result = sandbox.run({"qlm-graph-distill", fixtures + "/distill.qlm", "--mdl-root-dir",
-                                              sandbox.path(fixtures + "/mdl"), "--od", "maps", "--qlm-graph-url", graph,
+        sandbox.copyData(distillFixtures);
+        const RunResult result = sandbox.run({"qlm-graph-distill", distillFixtures + "/distill.qlm", "--mdl-root-dir",
+                                              sandbox.path(distillFixtures + "/mdl"), "--od", "maps", "--qlm-graph-url", graph,
                                               "--target", target});
         EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
         const auto surface = readImage(sandbox.path(QStringLiteral("maps/") + QLatin1String(file)));
@@ -305,9 +305,9 @@ TEST(DistillActionOutput, aNormalMapBakesTheNormalItEncodes)
     for (const auto& [graph, expected] : runs) {
         SCOPED_TRACE(graph);
         VornikSandbox sandbox;
-        sandbox.copyData(fixtures);
-        const RunResult result = sandbox.run({"qlm-graph-distill", fixtures + "/distill.qlm", "--mdl-root-dir",
-                                              sandbox.path(fixtures + "/mdl"), "--od", "maps", "--qlm-graph-url", graph,
+        sandbox.copyData(distillFixtures);
+        const RunResult result = sandbox.run({"qlm-graph-distill", distillFixtures + "/distill.qlm", "--mdl-root-dir",
+                                              sandbox.path(distillFixtures + "/mdl"), "--od", "maps", "--qlm-graph-url", graph,
                                               "--target", "ue4"});
         EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
         const auto surface = readImage(sandbox.path(QStringLiteral("maps/normal.exr")));
@@ -326,10 +326,10 @@ TEST(DistillActionOutput, aNormalMapBakesTheNormalItEncodes)
 TEST(DistillActionOutput, aLaterPackageReplacesTheMapsOfAnEarlierOne)
 {
     VornikSandbox sandbox;
-    sandbox.copyData(fixtures);
+    sandbox.copyData(distillFixtures);
     for (const char* package : {"distill.qlm", "distill_over.qlm"}) {
-        const RunResult result = sandbox.run({"qlm-graph-distill", fixtures + "/" + package, "--mdl-root-dir",
-                                              sandbox.path(fixtures + "/mdl"), "--od", "maps", "--qlm-graph-url", "coated",
+        const RunResult result = sandbox.run({"qlm-graph-distill", distillFixtures + "/" + package, "--mdl-root-dir",
+                                              sandbox.path(distillFixtures + "/mdl"), "--od", "maps", "--qlm-graph-url", "coated",
                                               "--target", "diffuse_glossy"});
         EXPECT_EQ(result.exitCode, 0) << package;
         EXPECT_EQ(result.lines().filter(QStringLiteral("Baked texture saved to")).size(), 4) << result.out.toStdString();

@@ -23,11 +23,6 @@ using namespace VornikTest;
 
 namespace {
 
-QString toolPath()
-{
-    return QFileInfo(programPath()).dir().filePath(QStringLiteral("tools/vornik-graph"));
-}
-
 struct GraphOutputs
 {
     QString graph;
@@ -68,7 +63,7 @@ RunResult render(const VornikSandbox& sandbox, const QString& package, const QSt
 {
     return sandbox.run(QStringList{QStringLiteral("render"), package, QStringLiteral("--graph"), graph,
                                    QStringLiteral("--od"), folder} + extra,
-                       toolPath());
+                       toolPath(QStringLiteral("vornik-graph")));
 }
 
 // The written file as RGBA floats (integer formats over their maximum; gray as (v, v, v, 1)).
@@ -555,7 +550,7 @@ TEST(EngineRender, RefusalsExitWithOneLine)
          QStringLiteral("vornik-graph: no node 77 in the graph")},
     };
     for (const Case& c : cases) {
-        const RunResult run = sandbox.run(c.arguments, toolPath());
+        const RunResult run = sandbox.run(c.arguments, toolPath(QStringLiteral("vornik-graph")));
         EXPECT_EQ(run.exitCode, 1) << c.what;
         EXPECT_TRUE(run.err.startsWith(c.error)) << c.what << ": " << run.err.toStdString();
     }

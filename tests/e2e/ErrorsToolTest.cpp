@@ -11,11 +11,6 @@ using namespace VornikTest;
 
 namespace {
 
-QString toolPath()
-{
-    return QFileInfo(programPath()).dir().filePath(QStringLiteral("tools/vornik-graph"));
-}
-
 // The report lines, with the package's entry id (drawn at load) written as <id>.
 QStringList reportLines(const RunResult& result)
 {
@@ -52,7 +47,7 @@ TEST(ErrorsTool, ReportsEveryFindingOnceAndForgetsWhatTheRestoredFileMends)
     const QString folder = sandbox.copyData(QStringLiteral("qlm/errors"));
     const RunResult run = sandbox.run({"errors", QDir(folder).filePath("errors.qlm"), "--copy",
                                        QDir(folder).filePath("restored.png"), "linked/restored.png"},
-                                      toolPath());
+                                      toolPath(QStringLiteral("vornik-graph")));
     ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
     const QStringList lines = reportLines(run);
     const QStringList first = section(lines, "report 1");
@@ -97,14 +92,14 @@ TEST(ErrorsTool, CleanPackageHasNoFindingAndANonPackageFails)
 {
     const VornikSandbox sandbox;
     const QString folder = sandbox.copyData(QStringLiteral("qlm/errors"));
-    const RunResult clean = sandbox.run({"errors", QDir(folder).filePath("clean.qlm"), "--wait-ms", "3000"}, toolPath());
+    const RunResult clean = sandbox.run({"errors", QDir(folder).filePath("clean.qlm"), "--wait-ms", "3000"}, toolPath(QStringLiteral("vornik-graph")));
     EXPECT_EQ(clean.exitCode, 0);
     EXPECT_EQ(reportLines(clean), (QStringList{"report 1", "package pkg:///?dependency=<id> 0"}));
     // The tool finds the program's resources and MDL runtime beside the program.
     EXPECT_TRUE(clean.lines().filter(QStringLiteral("[WARNING]")).isEmpty()) << clean.out.toStdString();
 
     const QString bad = sandbox.makeFile("bad/not_a_package.qlm");
-    const RunResult failed = sandbox.run({"errors", bad}, toolPath());
+    const RunResult failed = sandbox.run({"errors", bad}, toolPath(QStringLiteral("vornik-graph")));
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_TRUE(failed.err.contains("Cannot load: " + QFileInfo(bad).absoluteFilePath())) << failed.err.toStdString();
     EXPECT_TRUE(reportLines(failed).isEmpty());

@@ -28,7 +28,7 @@ using VornikTest::VornikSandbox;
 
 namespace {
 
-const QString fixtures = QStringLiteral("mdl_resources");
+const QString resourceFixtures = QStringLiteral("mdl_resources");
 
 // Both files decode to the same size, pixel format and pixels.
 bool samePixels(const QString& written, const QString& source)
@@ -61,18 +61,18 @@ class ExportedResources : public ::testing::Test
 protected:
     void SetUp() override
     {
-        sandbox.copyData(fixtures);
-        mdlRoot = sandbox.path(fixtures + "/mdl");
+        sandbox.copyData(resourceFixtures);
+        mdlRoot = sandbox.path(resourceFixtures + "/mdl");
         // The graph with a plain file path finds "maps/corners.png" from the working folder.
         ASSERT_TRUE(QDir().mkpath(sandbox.path("maps")));
         ASSERT_TRUE(QFile::copy(source("corners.png"), sandbox.path("maps/corners.png")));
     }
 
-    QString source(const QString& file) const { return sandbox.path(fixtures + "/maps/" + file); }
+    QString source(const QString& file) const { return sandbox.path(resourceFixtures + "/maps/" + file); }
 
     RunResult exportGraph(const char* action, const QString& graph, const QString& out) const
     {
-        QStringList arguments{QString::fromLatin1(action), fixtures + "/textured.qlm", "--mdl-root-dir", mdlRoot, "--od", out};
+        QStringList arguments{QString::fromLatin1(action), resourceFixtures + "/textured.qlm", "--mdl-root-dir", mdlRoot, "--od", out};
         if (!graph.isEmpty())
             arguments << "--qlm-graph-url" << graph;
         return sandbox.run(arguments);

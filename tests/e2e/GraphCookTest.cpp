@@ -16,11 +16,6 @@ using namespace VornikTest;
 
 namespace {
 
-QString toolPath()
-{
-    return QFileInfo(programPath()).dir().filePath(QStringLiteral("tools/vornik-graph"));
-}
-
 struct Fixture
 {
     const char* package;
@@ -63,11 +58,11 @@ protected:
         return sandbox.run(QStringList{QStringLiteral("cook"), file, QStringLiteral("--graph"),
                                        QString::fromLatin1(graph), QStringLiteral("-o"), sandbox.path(output)}
                                + extra,
-                           toolPath());
+                           toolPath(QStringLiteral("vornik-graph")));
     }
     RunResult inspect(const QString& output) const
     {
-        return sandbox.run({QStringLiteral("inspect"), sandbox.path(output)}, toolPath());
+        return sandbox.run({QStringLiteral("inspect"), sandbox.path(output)}, toolPath(QStringLiteral("vornik-graph")));
     }
     QByteArray bytes(const QString& output) const
     {
@@ -542,9 +537,9 @@ TEST_F(GraphCook, SvgNodesAndVectorMasksCookAndLink)
     const RunResult link = sandbox.run({QStringLiteral("link"), sandbox.path(QStringLiteral("svg.qlam")), QStringLiteral("-o"),
                                         sandbox.path(QStringLiteral("svg.lnk")), QStringLiteral("--platform"),
                                         QStringLiteral("0x13")},
-                                       toolPath());
+                                       toolPath(QStringLiteral("vornik-graph")));
     ASSERT_EQ(link.exitCode, 0) << link.out.toStdString() << link.err.toStdString();
-    const QString linkedDump = sandbox.run({QStringLiteral("inspect"), sandbox.path(QStringLiteral("svg.lnk"))}, toolPath()).out;
+    const QString linkedDump = sandbox.run({QStringLiteral("inspect"), sandbox.path(QStringLiteral("svg.lnk"))}, toolPath(QStringLiteral("vornik-graph"))).out;
     const QRegularExpression svgNode(QStringLiteral("\nnode 1 at 0x[0-9A-F]+ kind 11 svg .* words 0x([0-9A-F]+)"));
     const QRegularExpressionMatch match = svgNode.match(linkedDump);
     ASSERT_TRUE(match.hasMatch()) << linkedDump.toStdString();

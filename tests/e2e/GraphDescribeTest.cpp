@@ -10,21 +10,11 @@
 
 using namespace VornikTest;
 
-namespace {
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
-
 TEST(GraphDescribe, WritesTheDescriptionAndItsFilesBesideTheAssembly)
 {
     const VornikSandbox sandbox;
     const QString folder = sandbox.copyData(QStringLiteral("cooker"));
-    const QString tool = QFileInfo(programPath()).dir().filePath(QStringLiteral("tools/vornik-graph"));
+    const QString tool = toolPath(QStringLiteral("vornik-graph"));
     const RunResult run =
         sandbox.run({QStringLiteral("cook"), QDir(folder).filePath(QStringLiteral("described.qlm")),
                      QStringLiteral("--graph"), QStringLiteral("described"), QStringLiteral("-o"),

@@ -14,7 +14,7 @@ namespace {
 // materials.qlm: compositing graph "g" (connectable input "source", output "out"); MDL graph
 // "inner" with the exposed constants "weight" (float) and "tint" (colour); "outer", which
 // instances "inner"; resources "picture" (bitmap), "lamp" (light profile), "glyphs" (font).
-struct Edited
+struct MdlEdited
 {
     RunResult run;
     QStringList created;
@@ -22,12 +22,12 @@ struct Edited
     std::vector<QStringList> prints;
 };
 
-Edited edit(const QStringList& edits)
+MdlEdited edit(const QStringList& edits)
 {
     const VornikSandbox sandbox;
     const QString package = QDir(sandbox.copyData(QStringLiteral("mdl/editing"))).filePath(QStringLiteral("materials.qlm"));
-    const QString tool = QFileInfo(programPath()).dir().filePath(QStringLiteral("tools/vornik-graph"));
-    Edited result{sandbox.run(QStringList{"edit", package} + edits, tool), {}, {}};
+    const QString tool = toolPath(QStringLiteral("vornik-graph"));
+    MdlEdited result{sandbox.run(QStringList{"edit", package} + edits, tool), {}, {}};
     const QRegularExpression createdLine(QStringLiteral("^created (\\d+)$"));
     for (const QString& line : result.run.lines()) {
         if (const QRegularExpressionMatch match = createdLine.match(line); match.hasMatch())
@@ -41,7 +41,7 @@ Edited edit(const QStringList& edits)
     return result;
 }
 
-QString nodeLine(const Edited& run, int created, const QString& kind)
+QString nodeLine(const MdlEdited& run, int created, const QString& kind)
 {
     return "node " + run.created.value(created) + ' ' + kind;
 }
@@ -72,7 +72,7 @@ TEST(GraphEditMdl, EachAdditionIsUndoneAndRedoneWhole)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.kind);
-        const Edited run = edit({"--graph", "outer", "--print", "--add-node", row.kind, "--print", "--undo", "--print", "--redo",
+        const MdlEdited run = edit({"--graph", "outer", "--print", "--add-node", row.kind, "--print", "--undo", "--print", "--redo",
                                  "--print"});
         ASSERT_EQ(run.run.exitCode, 0) << run.run.err.toStdString();
         ASSERT_EQ(run.created.size(), 1) << run.run.out.toStdString();
@@ -105,7 +105,7 @@ TEST(GraphEditMdl, AdditionsTheRulesRefuseChangeNothing)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.kind);
-        const Edited run = edit({"--graph", row.graph, "--print", "--add-node", row.kind, "--print"});
+        const MdlEdited run = edit({"--graph", row.graph, "--print", "--add-node", row.kind, "--print"});
         ASSERT_EQ(run.run.exitCode, 0) << run.run.err.toStdString();
         EXPECT_TRUE(run.created.isEmpty());
         EXPECT_TRUE(run.run.lines().contains(QStringLiteral("refused --add-node %1: %2").arg(row.kind, row.reason)))
@@ -152,12 +152,12 @@ TEST(GraphEditMdl, MismatchedLinksGoThroughOneOfTheFourConversionChains)
         SCOPED_TRACE(row.name);
         const QStringList& sourceEdits = row.sourceEdits;
         const QString link = "@2,@1," + row.input;
-        const Edited refused = edit(QStringList{"--graph", "outer"} + sourceEdits + QStringList{"--link", link, "--print"});
+        const MdlEdited refused = edit(QStringList{"--graph", "outer"} + sourceEdits + QStringList{"--link", link, "--print"});
         EXPECT_TRUE(refused.run.lines().contains(
             QStringLiteral("refused --link %1: the types do not meet (%2 into %3)").arg(link, row.sourceType, row.inputType)))
             << refused.run.out.toStdString();
 
-        const Edited run = edit(QStringList{"--conversions", "--graph", "outer"} + sourceEdits
+        const MdlEdited run = edit(QStringList{"--conversions", "--graph", "outer"} + sourceEdits
                                 + QStringList{"--print", "--link", link, "--print", "--undo", "--print"});
         ASSERT_EQ(run.run.exitCode, 0) << run.run.err.toStdString();
         ASSERT_EQ(run.created.size(), 2 + row.chain.size()) << run.run.out.toStdString();
@@ -183,7 +183,7 @@ TEST(GraphEditMdl, MismatchedLinksGoThroughOneOfTheFourConversionChains)
 // used it, and the undo of the edit gives them back.
 TEST(GraphEditMdl, QlmInstanceBridgingsFollowTheGraph)
 {
-    const Edited run = edit({"--graph", "outer", "--add-node", "pkg:///g", "--add-node", "mdl::base::file_texture", "--link",
+    const MdlEdited run = edit({"--graph", "outer", "--add-node", "pkg:///g", "--add-node", "mdl::base::file_texture", "--link",
                              "@1,@2,color_offset", "--print", "--graph", "g", "--add-node", "input:1", "--tweak-from",
                              "20,levelinmid", "--print", "--remove-node", "10", "--remove-node", "30", "--print", "--undo",
                              "--print"});
@@ -216,7 +216,7 @@ TEST(GraphEditMdl, QlmInstanceGainsTheBridgingOfANewOutput)
     const QString written = sandbox.path(QStringLiteral("e.qlm"));
     const RunResult run = sandbox.run({"edit", package, "--graph", "outer", "--add-node", "pkg:///g", "--graph", "g",
                                        "--add-node", "output", "--write", written},
-                                      QFileInfo(programPath()).dir().filePath(QStringLiteral("tools/vornik-graph")));
+                                      toolPath(QStringLiteral("vornik-graph")));
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     QFile file(written);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -248,7 +248,7 @@ TEST(GraphEditMdl, NodesFromParametersOfEveryKind)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const QString from = QStringLiteral("@1,%1").arg(row.parameter);
-        const Edited run = edit(QStringList{"--graph", "outer"} + row.owner
+        const MdlEdited run = edit(QStringList{"--graph", "outer"} + row.owner
                                 + QStringList{"--print", "--constant-from", from, "--print", "--undo", "--print"});
         ASSERT_EQ(run.run.exitCode, 0) << run.run.err.toStdString();
         ASSERT_EQ(run.created.size(), 1 + row.kinds.size()) << run.run.out.toStdString();
@@ -267,7 +267,7 @@ TEST(GraphEditMdl, ConstantFromAnInstanceInputTakesTheReferencedAnnotations)
     const QString written = sandbox.path(QStringLiteral("e.qlm"));
     const RunResult run = sandbox.run({"edit", package, "--graph", "outer", "--add-node", "pkg:///inner", "--constant-from",
                                        "@1,weight", "--write", written},
-                                      QFileInfo(programPath()).dir().filePath(QStringLiteral("tools/vornik-graph")));
+                                      toolPath(QStringLiteral("vornik-graph")));
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     QFile file(written);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

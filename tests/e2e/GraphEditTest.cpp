@@ -13,11 +13,6 @@ using namespace VornikTest;
 
 namespace {
 
-QString toolPath(const QString& name)
-{
-    return QFileInfo(programPath()).dir().filePath(QStringLiteral("tools/") + name);
-}
-
 // chain.qlm, graph "g": input 10 -> levels 20 -> output 30; uniform 40 (colour); gradient
 // map 50 (greyscale input "input1"); graph "other": uniform 110 -> output 120.
 // instance.qlm: graph "g" with the float inputs "gain" (default 0.5) and "amount" (0.25);

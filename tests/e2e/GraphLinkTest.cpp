@@ -26,17 +26,6 @@ using namespace VornikTest;
 
 namespace {
 
-QString linkToolPath()
-{
-    return QFileInfo(programPath()).dir().filePath(QStringLiteral("tools/vornik-graph"));
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 bool writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -157,7 +146,7 @@ protected:
     {
     }
 
-    RunResult tool(const QStringList& arguments) const { return sandbox.run(arguments, linkToolPath()); }
+    RunResult tool(const QStringList& arguments) const { return sandbox.run(arguments, toolPath(QStringLiteral("vornik-graph"))); }
     // Cooks a fixture deterministically into NAME.qlam of the sandbox.
     QString cooked(const LinkRow& row) const
     {

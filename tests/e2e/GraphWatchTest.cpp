@@ -7,15 +7,6 @@
 
 using namespace VornikTest;
 
-namespace {
-
-QString toolPath()
-{
-    return QFileInfo(programPath()).dir().filePath(QStringLiteral("tools/vornik-graph"));
-}
-
-} // namespace
-
 // live_graph.qlm, graph "live": 1 plain bitmap -> 2 -> 90; 3 UDIM bitmap -> 4 -> 91; 5 instance
 // of a graph with a UDIM bitmap -> 6 -> 92; 7 instance of inner_edit -> 8 -> 93; 10 reads
 // "$uvtile" -> 14; 11 reads "$physicalsize"; 12 reads the tweak input "scale"; 13 instances
@@ -57,7 +48,7 @@ TEST(GraphWatch, EachChangeInvalidatesItsReadersAndWhatTheyFeed)
             expected += QStringLiteral("change %1 %2").arg(number).arg(step.change.join(' '));
         expected += step.lines;
     }
-    const RunResult run = sandbox.run(arguments, toolPath());
+    const RunResult run = sandbox.run(arguments, toolPath(QStringLiteral("vornik-graph")));
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QStringList lines = run.out.trimmed().split('\n');
     ASSERT_EQ(lines.size(), expected.size()) << run.out.toStdString();
@@ -81,7 +72,7 @@ TEST(GraphWatch, FailuresAreOneLineAndExitCode1)
         {{"watch", package, "--graph", "live", "--touch", "plain"}, QStringLiteral("vornik-graph: --touch takes two values")},
     };
     for (const Case& c : cases) {
-        const RunResult run = sandbox.run(c.arguments, toolPath());
+        const RunResult run = sandbox.run(c.arguments, toolPath(QStringLiteral("vornik-graph")));
         EXPECT_EQ(run.exitCode, 1) << c.line.toStdString();
         EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
         EXPECT_EQ(run.err.trimmed(), c.line);

@@ -19,11 +19,6 @@ using namespace VornikTest;
 
 namespace {
 
-QString krxEffectPath()
-{
-    return QFileInfo(programPath()).dir().filePath(QStringLiteral("tools/krx-effect"));
-}
-
 struct AliasEntry {
     float probability;
     uint32_t alias;
@@ -68,7 +63,7 @@ TEST(KrxEffectEnvLight, writesTheLuminanceMassAndAliasTablesTheCpuComputes)
     const QString out = sandbox.path(QStringLiteral("out"));
     const VornikTest::VulkanDriverChoice lavapipe(QString::fromLatin1(VornikTest::lavapipeDriverFile));
     const RunResult run = sandbox.run({QStringLiteral("envlight"), data + QStringLiteral("/sky.pfm"), out},
-                                      krxEffectPath());
+                                      toolPath(QStringLiteral("krx-effect")));
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
 
     // The CPU: luminance at the pixel centres, mass L sin(theta) per row, its sum, the normalised mass.
@@ -106,8 +101,8 @@ TEST(KrxEffectEnvLight, writesTheLuminanceMassAndAliasTablesTheCpuComputes)
     EXPECT_EQ(run.out.count(QLatin1Char('\n')), 2) << run.out.toStdString();
 
     // The tables stand for the row masses and for the mass across each row.
-    const QByteArray rowTable = readAll(out + QStringLiteral("/alias_y.bin"));
-    const QByteArray columnTables = readAll(out + QStringLiteral("/alias_x.bin"));
+    const QByteArray rowTable = fileBytes(out + QStringLiteral("/alias_y.bin"));
+    const QByteArray columnTables = fileBytes(out + QStringLiteral("/alias_x.bin"));
     ASSERT_EQ(rowTable.size(), 8 * h);
     ASSERT_EQ(columnTables.size(), 8 * w * h);
     std::vector<AliasEntry> rows(static_cast<size_t>(h)), columns(static_cast<size_t>(w) * h);
@@ -135,19 +130,19 @@ TEST(KrxEffectEnvLight, refusesATruncatedImageAndAMissingDeviceInOneLine)
     const QString truncated = sandbox.path(QStringLiteral("truncated.pfm"));
     QFile file(truncated);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(readAll(sky).chopped(10));
+    file.write(fileBytes(sky).chopped(10));
     file.close();
     {
         const VornikTest::VulkanDriverChoice lavapipe(QString::fromLatin1(VornikTest::lavapipeDriverFile));
         const RunResult run = sandbox.run({QStringLiteral("envlight"), truncated, sandbox.path(QStringLiteral("out"))},
-                                          krxEffectPath());
+                                          toolPath(QStringLiteral("krx-effect")));
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << run.err.toStdString();
         EXPECT_TRUE(run.err.startsWith(QStringLiteral("krx-effect: "))) << run.err.toStdString();
     }
     const VornikTest::VulkanDriverChoice none(QStringLiteral("/nonexistent.json"));
     const RunResult run = sandbox.run({QStringLiteral("envlight"), sky, sandbox.path(QStringLiteral("out"))},
-                                      krxEffectPath());
+                                      toolPath(QStringLiteral("krx-effect")));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, QStringLiteral("krx-effect: no Vulkan device\n"));
     EXPECT_TRUE(run.out.isEmpty());

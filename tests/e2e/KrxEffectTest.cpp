@@ -14,15 +14,10 @@ using namespace VornikTest;
 
 namespace {
 
-QString krxEffectPath()
-{
-    return QFileInfo(programPath()).dir().filePath(QStringLiteral("tools/krx-effect"));
-}
-
 TEST(KrxEffect, buildCompilesEveryPassIntoValidSpirv)
 {
     const VornikSandbox sandbox;
-    const RunResult list = sandbox.run({QStringLiteral("list")}, krxEffectPath());
+    const RunResult list = sandbox.run({QStringLiteral("list")}, toolPath(QStringLiteral("krx-effect")));
     ASSERT_EQ(list.exitCode, 0);
     const QStringList names = list.lines();
     ASSERT_EQ(names.size(), 35);
@@ -33,7 +28,7 @@ TEST(KrxEffect, buildCompilesEveryPassIntoValidSpirv)
         ASSERT_TRUE(QDir().mkpath(folder));
         const RunResult run = sandbox.run(
             {QStringLiteral("build"), QStringLiteral("--all-passes"), QStringLiteral("--spirv"), folder, name},
-            krxEffectPath());
+            toolPath(QStringLiteral("krx-effect")));
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         ASSERT_FALSE(run.lines().isEmpty());
         for (const QString& line : run.lines())
@@ -53,12 +48,12 @@ TEST(KrxEffect, buildCompilesEveryPassIntoValidSpirv)
     }
 
     // One pass per technique without --all-passes, its stages named.
-    const RunResult clear = sandbox.run({QStringLiteral("build"), QStringLiteral("clear")}, krxEffectPath());
+    const RunResult clear = sandbox.run({QStringLiteral("build"), QStringLiteral("clear")}, toolPath(QStringLiteral("krx-effect")));
     EXPECT_EQ(clear.exitCode, 0);
     EXPECT_EQ(clear.lines(), QStringList{QStringLiteral("- pass 0 vs+ps ok")});
     const RunResult cdfx = sandbox.run({QStringLiteral("build"), QStringLiteral("--options"),
                                         QStringLiteral("SLANG_OPTION=1"), QStringLiteral("cdfx")},
-                                       krxEffectPath());
+                                       toolPath(QStringLiteral("krx-effect")));
     EXPECT_EQ(cdfx.exitCode, 0);
     EXPECT_EQ(cdfx.lines(), QStringList{QStringLiteral("- pass 1 slang: not supported")});
 }
@@ -70,14 +65,14 @@ TEST(KrxEffect, badInputEndsTheRunWithItsLine)
     // A TOML syntax error: the parser's line with its position, then the database's.
     const RunResult broken = sandbox.run({QStringLiteral("build"), QStringLiteral("--effect-path"),
                                           data + QStringLiteral("/broken"), QStringLiteral("unfinished")},
-                                         krxEffectPath());
+                                         toolPath(QStringLiteral("krx-effect")));
     EXPECT_EQ(broken.exitCode, 1);
     EXPECT_TRUE(broken.err.contains(QLatin1String("Error parsing toml:"))) << broken.err.toStdString();
     EXPECT_TRUE(broken.err.contains(QLatin1String("(line 3, column"))) << broken.err.toStdString();
     EXPECT_TRUE(broken.err.contains(QLatin1String("KRXEffectCache: Effect not found: unfinished")))
         << broken.err.toStdString();
 
-    const RunResult unknown = sandbox.run({QStringLiteral("build"), QStringLiteral("nothing")}, krxEffectPath());
+    const RunResult unknown = sandbox.run({QStringLiteral("build"), QStringLiteral("nothing")}, toolPath(QStringLiteral("krx-effect")));
     EXPECT_EQ(unknown.exitCode, 1);
     EXPECT_EQ(unknown.err, QStringLiteral("KRXEffectCache: Effect not found: nothing\n"));
 
@@ -88,7 +83,7 @@ TEST(KrxEffect, badInputEndsTheRunWithItsLine)
             {QStringLiteral("draw"), QStringLiteral("finalize"), QStringLiteral("--size"), QStringLiteral("2x2"),
              QStringLiteral("--texture"), QStringLiteral("accumulation=") + data + QStringLiteral("/broken/") + QLatin1String(file),
              sandbox.path(QStringLiteral("o.pfm"))},
-            krxEffectPath());
+            toolPath(QStringLiteral("krx-effect")));
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << run.err.toStdString();
         EXPECT_TRUE(run.err.startsWith(QLatin1String("krx-effect: "))) << run.err.toStdString();
@@ -97,7 +92,7 @@ TEST(KrxEffect, badInputEndsTheRunWithItsLine)
     const VornikTest::VulkanDriverChoice none(QStringLiteral("/nonexistent.json"));
     const RunResult noDevice = sandbox.run({QStringLiteral("draw"), QStringLiteral("clear"), QStringLiteral("--size"),
                                             QStringLiteral("2x2"), sandbox.path(QStringLiteral("o.pfm"))},
-                                           krxEffectPath());
+                                           toolPath(QStringLiteral("krx-effect")));
     EXPECT_EQ(noDevice.exitCode, 1);
     EXPECT_EQ(noDevice.err, QStringLiteral("krx-effect: no Vulkan device\n"));
 }
@@ -128,14 +123,14 @@ TEST(KrxEffect, drawWritesTheEffectsColourAndAFolderOverridesTheBuiltIn)
         // The folder's "clear" has no push constants: the member is refused there.
         const bool refused = QLatin1String(c.what) == QLatin1String("folder");
         if (refused) {
-            const RunResult run = sandbox.run(arguments, krxEffectPath());
+            const RunResult run = sandbox.run(arguments, toolPath(QStringLiteral("krx-effect")));
             EXPECT_EQ(run.exitCode, 1);
             EXPECT_TRUE(run.err.contains(QLatin1String("krx-effect: clearColor is no push constant of the effect")))
                 << run.err.toStdString();
             arguments.removeAt(arguments.indexOf(QStringLiteral("--push")) + 1);
             arguments.removeAll(QStringLiteral("--push"));
         }
-        const RunResult run = sandbox.run(arguments, krxEffectPath());
+        const RunResult run = sandbox.run(arguments, toolPath(QStringLiteral("krx-effect")));
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         const Pfm image = readPfm(out);
         ASSERT_EQ(image.width, 5);
@@ -150,7 +145,7 @@ TEST(KrxEffect, drawWritesTheEffectsColourAndAFolderOverridesTheBuiltIn)
     const RunResult shortPush = sandbox.run({QStringLiteral("draw"), QStringLiteral("clear"), QStringLiteral("--size"),
                                              QStringLiteral("2x2"), QStringLiteral("--push"),
                                              QStringLiteral("clearColor=1,2"), sandbox.path(QStringLiteral("o.pfm"))},
-                                            krxEffectPath());
+                                            toolPath(QStringLiteral("krx-effect")));
     EXPECT_EQ(shortPush.exitCode, 1);
     EXPECT_TRUE(shortPush.err.contains(QLatin1String("krx-effect: clearColor takes 4 values, 2 given\n")))
         << shortPush.err.toStdString();

@@ -20,11 +20,6 @@ using namespace VornikTest;
 
 namespace {
 
-QString krxExecPath()
-{
-    return QFileInfo(programPath()).dir().filePath(QStringLiteral("tools/krx-exec"));
-}
-
 TEST(KrxExec, compileWritesValidSpirvAndFailsLoudly)
 {
     const VornikSandbox sandbox;
@@ -35,7 +30,7 @@ TEST(KrxExec, compileWritesValidSpirvAndFailsLoudly)
                              "transform.comp", "include_chain.frag"}) {
         SCOPED_TRACE(file);
         const RunResult run = sandbox.run({QStringLiteral("compile"), shaders + QLatin1Char('/') + QLatin1String(file), out},
-                                          krxExecPath());
+                                          toolPath(QStringLiteral("krx-exec")));
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         if (haveValidator) {
             EXPECT_EQ(QProcess::execute(QStringLiteral("spirv-val"), {QStringLiteral("--target-env"),
@@ -51,7 +46,7 @@ TEST(KrxExec, compileWritesValidSpirvAndFailsLoudly)
                           Case{"lib/scale.glsl", "krx-exec: cannot tell the stage of"}}) {
         SCOPED_TRACE(c.file);
         const RunResult run = sandbox.run({QStringLiteral("compile"), shaders + QLatin1Char('/') + QLatin1String(c.file), out},
-                                          krxExecPath());
+                                          toolPath(QStringLiteral("krx-exec")));
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_TRUE(run.err.contains(QLatin1String(c.expected))) << run.err.toStdString();
     }
@@ -91,7 +86,7 @@ TEST(KrxExec, cacheAnswersHitsAndCompilesAgainAfterAChangeOrDamage)
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         step.before();
-        const RunResult run = sandbox.run(arguments, krxExecPath());
+        const RunResult run = sandbox.run(arguments, toolPath(QStringLiteral("krx-exec")));
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         EXPECT_EQ(run.lines(), QStringList{QLatin1String(step.output)});
         EXPECT_EQ(run.err.contains(QLatin1String("ShaderCache: Shader cache corrupted")), step.corrupted) << run.err.toStdString();
@@ -120,10 +115,10 @@ TEST(KrxExec, computeWritesTheWordsTheCpuComputes)
         const VornikTest::VulkanDriverChoice lavapipe(QString::fromLatin1(VornikTest::lavapipeDriverFile));
         run = sandbox.run({QStringLiteral("compute"), shader, QStringLiteral("--elements"), QString::number(elements),
                            QStringLiteral("--input"), input, output},
-                          krxExecPath());
+                          toolPath(QStringLiteral("krx-exec")));
     }
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const QByteArray bytes = readAll(output);
+    const QByteArray bytes = fileBytes(output);
     ASSERT_EQ(bytes.size(), qsizetype(elements * 4));
     for (uint32_t i = 0; i < elements; ++i) {
         uint32_t word = 0;
@@ -134,7 +129,7 @@ TEST(KrxExec, computeWritesTheWordsTheCpuComputes)
     // An input of the wrong size is refused with one line; so is a run without a device.
     const RunResult wrongSize = sandbox.run({QStringLiteral("compute"), shader, QStringLiteral("--elements"),
                                              QStringLiteral("999"), QStringLiteral("--input"), input, output},
-                                            krxExecPath());
+                                            toolPath(QStringLiteral("krx-exec")));
     EXPECT_EQ(wrongSize.exitCode, 1);
     EXPECT_EQ(wrongSize.err.count(QLatin1Char('\n')), 1) << wrongSize.err.toStdString();
     const VornikTest::VulkanDriverChoice none(QStringLiteral("/nonexistent.json"));
@@ -143,7 +138,7 @@ TEST(KrxExec, computeWritesTheWordsTheCpuComputes)
           QStringList{QStringLiteral("raster"), shaders + QStringLiteral("/triangle.vert"),
                       shaders + QStringLiteral("/gradient.frag"), QStringLiteral("--size"), QStringLiteral("4x4"),
                       sandbox.path(QStringLiteral("o.pfm"))}}) {
-        const RunResult noDevice = sandbox.run(arguments, krxExecPath());
+        const RunResult noDevice = sandbox.run(arguments, toolPath(QStringLiteral("krx-exec")));
         EXPECT_EQ(noDevice.exitCode, 1);
         EXPECT_EQ(noDevice.err, QStringLiteral("krx-exec: no Vulkan device\n"));
     }
@@ -172,7 +167,7 @@ TEST(KrxExec, computeRefusesAPipelineWhoseLayoutDoesNotCoverTheShader)
         const QString output = sandbox.path(QStringLiteral("out.bin"));
         const RunResult run = sandbox.run({QStringLiteral("compute"), shaders + QLatin1Char('/') + QLatin1String(shader),
                                            QStringLiteral("--elements"), QStringLiteral("4"), output},
-                                          krxExecPath());
+                                          toolPath(QStringLiteral("krx-exec")));
         EXPECT_EQ(run.exitCode, 1) << shader << "\n" << run.err.toStdString();
         const QStringList lines = run.err.split(QLatin1Char('\n')).filter(QStringLiteral("Pipeline creation refused: shader stage 0 "));
         ASSERT_EQ(lines.size(), 1) << shader << "\n" << run.err.toStdString();
@@ -191,7 +186,7 @@ TEST(KrxExec, rasterWritesTheGradientAndKeepsTheImageUpright)
         sandbox.run({QStringLiteral("raster"), shaders + QStringLiteral("/triangle.vert"),
                      shaders + QStringLiteral("/gradient.frag"), QStringLiteral("--size"), QStringLiteral("24x16"),
                      gradientFile},
-                    krxExecPath());
+                    toolPath(QStringLiteral("krx-exec")));
     ASSERT_EQ(gradientRun.exitCode, 0) << gradientRun.err.toStdString();
     const Pfm gradient = readPfm(gradientFile);
     ASSERT_EQ(gradient.width, 24);
@@ -215,10 +210,10 @@ TEST(KrxExec, rasterWritesTheGradientAndKeepsTheImageUpright)
             sandbox.run({QStringLiteral("raster"), shaders + QStringLiteral("/triangle.vert"),
                          shaders + QStringLiteral("/gradient.frag"), QStringLiteral("--size"), QStringLiteral("24x16"),
                          QStringLiteral("--through"), QLatin1String(through), throughFile},
-                        krxExecPath());
+                        toolPath(QStringLiteral("krx-exec")));
         ASSERT_EQ(throughRun.exitCode, 0) << throughRun.err.toStdString();
         EXPECT_EQ(throughRun.err, gradientRun.err); // no message of its own
-        EXPECT_EQ(readAll(throughFile), readAll(gradientFile));
+        EXPECT_EQ(fileBytes(throughFile), fileBytes(gradientFile));
     }
 
     const QString triangleFile = sandbox.path(QStringLiteral("triangle.pfm"));
@@ -226,7 +221,7 @@ TEST(KrxExec, rasterWritesTheGradientAndKeepsTheImageUpright)
         sandbox.run({QStringLiteral("raster"), shaders + QStringLiteral("/lower_left.vert"),
                      shaders + QStringLiteral("/gradient.frag"), QStringLiteral("--size"), QStringLiteral("16x16"),
                      QStringLiteral("--vertices"), QStringLiteral("3"), triangleFile},
-                    krxExecPath());
+                    toolPath(QStringLiteral("krx-exec")));
     ASSERT_EQ(triangleRun.exitCode, 0) << triangleRun.err.toStdString();
     const Pfm triangle = readPfm(triangleFile);
     ASSERT_EQ(triangle.width, 16);

@@ -21,11 +21,6 @@ using namespace VornikTest;
 
 namespace {
 
-QString krxFramePath()
-{
-    return QFileInfo(programPath()).dir().filePath(QStringLiteral("tools/krx-frame"));
-}
-
 QStringList fileLines(const QString& path)
 {
     QFile file(path);
@@ -66,13 +61,13 @@ TEST(KrxFrame, cullPrintsTheBitsAndDistancesOfTheRules)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
-        const RunResult run = sandbox.run(c.arguments, krxFramePath());
+        const RunResult run = sandbox.run(c.arguments, toolPath(QStringLiteral("krx-frame")));
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         expectCullOutput(run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
                          fileLines(data + QLatin1Char('/') + QLatin1String(c.expected)));
     }
     // A single view is culled alone, where an any mask of 0 lets nothing pass.
-    const RunResult one = sandbox.run({QStringLiteral("cull"), data + QStringLiteral("/one_view.txt")}, krxFramePath());
+    const RunResult one = sandbox.run({QStringLiteral("cull"), data + QStringLiteral("/one_view.txt")}, toolPath(QStringLiteral("krx-frame")));
     EXPECT_EQ(one.exitCode, 0) << one.err.toStdString();
     EXPECT_EQ(one.out, QStringLiteral("handles 3 views 1\n1 0 0 0\n2 0 0 0\n"));
 }
@@ -112,7 +107,7 @@ TEST(KrxFrame, cullRefusesBadScenesWithTheLineNumber)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(c.scene.toUtf8());
         file.close();
-        const RunResult run = sandbox.run({QStringLiteral("cull"), path}, krxFramePath());
+        const RunResult run = sandbox.run({QStringLiteral("cull"), path}, toolPath(QStringLiteral("krx-frame")));
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
         const QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -120,7 +115,7 @@ TEST(KrxFrame, cullRefusesBadScenesWithTheLineNumber)
         EXPECT_TRUE(lines[0].startsWith(QLatin1String(c.line))) << lines[0].toStdString();
     }
     const RunResult missing = sandbox.run({QStringLiteral("cull"), sandbox.path(QStringLiteral("none.txt"))},
-                                          krxFramePath());
+                                          toolPath(QStringLiteral("krx-frame")));
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.startsWith(QLatin1String("krx-frame: cannot read "))) << missing.err.toStdString();
 }
@@ -269,7 +264,7 @@ TEST_F(KrxFramePostfx, mainPassAppliesTheOperatorsOfItsEffects)
         const QString out = sandbox.path(QStringLiteral("out.pfm"));
         QStringList arguments{QStringLiteral("postfx"), data + QStringLiteral("/gradient.pfm"), out};
         arguments << c.effects;
-        const RunResult run = sandbox.run(arguments, krxFramePath());
+        const RunResult run = sandbox.run(arguments, toolPath(QStringLiteral("krx-frame")));
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         const Pfm image = readPfm(out);
         ASSERT_EQ(image.width, input.width);
@@ -293,7 +288,7 @@ TEST_F(KrxFramePostfx, bloomOnlyAddsLightAndKeepsSymmetry)
         const RunResult run = sandbox.run({QStringLiteral("postfx"), data + QLatin1Char('/') + input, out,
                                            QStringLiteral("--frames"), frames, QStringLiteral("--effect"),
                                            QStringLiteral("Bloom:level=2:softThreshold=0.5")},
-                                          krxFramePath());
+                                          toolPath(QStringLiteral("krx-frame")));
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         return readPfm(out);
     };
@@ -333,7 +328,7 @@ TEST_F(KrxFramePostfx, depthOfFieldBlursOnlyWhatIsOutOfFocus)
                                            QStringLiteral("--depth"), data + QLatin1Char('/') + QLatin1String(depth),
                                            QStringLiteral("--near"), QStringLiteral("0.1"), QStringLiteral("--far"),
                                            QStringLiteral("1000"), QStringLiteral("--effect"), effect},
-                                          krxFramePath());
+                                          toolPath(QStringLiteral("krx-frame")));
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         return readPfm(out);
     };
@@ -376,7 +371,7 @@ TEST_F(KrxFramePostfx, glareAndLensFlareConvolveWithoutAddingToBlack)
             const QString out = sandbox.path(QStringLiteral("fft.pfm"));
             const RunResult run = sandbox.run({QStringLiteral("postfx"), data + QLatin1Char('/') + QLatin1String(input),
                                                out, QStringLiteral("--effect"), QLatin1String(effect)},
-                                              krxFramePath());
+                                              toolPath(QStringLiteral("krx-frame")));
             ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
             const Pfm source = readPfm(data + QLatin1Char('/') + QLatin1String(input));
             const Pfm image = readPfm(out);
@@ -410,17 +405,17 @@ TEST(KrxFrame, postfxRefusesUnknownEffectsBadImagesAndMissingDevices)
         SCOPED_TRACE(c.line);
         QStringList arguments{QStringLiteral("postfx"), in, out};
         arguments << c.arguments;
-        const RunResult run = sandbox.run(arguments, krxFramePath());
+        const RunResult run = sandbox.run(arguments, toolPath(QStringLiteral("krx-frame")));
         EXPECT_EQ(run.exitCode, 1);
         const QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         ASSERT_EQ(lines.size(), 1) << run.err.toStdString();
         EXPECT_TRUE(lines[0].startsWith(QLatin1String(c.line))) << lines[0].toStdString();
     }
     const RunResult truncated =
-        sandbox.run({QStringLiteral("postfx"), data + QStringLiteral("/truncated.pfm"), out}, krxFramePath());
+        sandbox.run({QStringLiteral("postfx"), data + QStringLiteral("/truncated.pfm"), out}, toolPath(QStringLiteral("krx-frame")));
     EXPECT_EQ(truncated.exitCode, 1);
     EXPECT_EQ(truncated.err.count(QLatin1Char('\n')), 1) << truncated.err.toStdString();
-    const RunResult noDevice = sandbox.run({QStringLiteral("postfx"), in, out}, krxFramePath());
+    const RunResult noDevice = sandbox.run({QStringLiteral("postfx"), in, out}, toolPath(QStringLiteral("krx-frame")));
     EXPECT_EQ(noDevice.exitCode, 1);
     EXPECT_EQ(noDevice.err, QStringLiteral("krx-frame: no Vulkan device\n"));
 }

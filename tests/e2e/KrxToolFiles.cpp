@@ -1,19 +1,15 @@
 #include "KrxToolFiles.h"
 
+#include "VornikRun.h"
+
 #include <QFile>
 #include <QList>
 
 #include <cstring>
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 Pfm readPfm(const QString& path)
 {
-    const QByteArray bytes = readAll(path);
+    const QByteArray bytes = VornikTest::fileBytes(path);
     Pfm pfm;
     const QList<QByteArray> head = bytes.left(64).split('\n');
     if (head.size() < 4 || (head[0] != "PF" && head[0] != "Pf") || head[2] != "-1.0")

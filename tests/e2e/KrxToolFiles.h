@@ -16,8 +16,6 @@
             GTEST_SKIP() << "lavapipe is not installed: no " << VornikTest::lavapipeDriverFile;                  \
     } while (0)
 
-QByteArray readAll(const QString& path);
-
 // A PFM file's size and its floats (RGB, or one grey value per pixel), bottom row first.
 struct Pfm {
     int width = 0, height = 0;

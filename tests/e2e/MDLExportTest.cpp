@@ -30,7 +30,7 @@ using VornikTest::VornikSandbox;
 
 namespace {
 
-const QString fixtures = QStringLiteral("mdl_export");
+const QString exportFixtures = QStringLiteral("mdl_export");
 
 // One expected text of a module description: a path below the material, and its value.
 struct Field
@@ -44,13 +44,13 @@ class MDLExport : public ::testing::Test
 protected:
     void SetUp() override
     {
-        sandbox.copyData(fixtures);
-        mdlRoot = sandbox.path(fixtures + QStringLiteral("/mdl"));
+        sandbox.copyData(exportFixtures);
+        mdlRoot = sandbox.path(exportFixtures + QStringLiteral("/mdl"));
     }
 
     RunResult exportGraph(const char* action, const QString& package, const QString& graph, const QString& out) const
     {
-        QStringList arguments{QString::fromLatin1(action), fixtures + QLatin1Char('/') + package, QStringLiteral("--mdl-root-dir"),
+        QStringList arguments{QString::fromLatin1(action), exportFixtures + QLatin1Char('/') + package, QStringLiteral("--mdl-root-dir"),
                               mdlRoot, QStringLiteral("--od"), out};
         if (!graph.isNull())
             arguments << QStringLiteral("--qlm-graph-url") << graph;
@@ -91,7 +91,7 @@ protected:
     // fixtures, the descriptions, the program's settings and the empty standard folders.
     QStringList sandboxEntries() const
     {
-        static const QStringList own{fixtures, QStringLiteral("info"), QStringLiteral("config"), QStringLiteral("home")};
+        static const QStringList own{exportFixtures, QStringLiteral("info"), QStringLiteral("config"), QStringLiteral("home")};
         static const QStringList standard{QStringLiteral("cache"), QStringLiteral("data"), QStringLiteral("runtime"),
                                           QStringLiteral("state"), QStringLiteral("tmp")};
         QStringList entries;
@@ -283,7 +283,7 @@ TEST_F(MDLExport, packageModuleIsNamedAfterTheFileAndFreeOfOurOwnModules)
     const RunResult result = exportGraph("qlm-pkg-export", QStringLiteral("3-tone set.qlm"), QString(), sandbox.path("out/deep"));
     const QString module = sandbox.path("out/deep/module_3_tone_set.mdl");
     EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
-    EXPECT_TRUE(containsInOrder(result.lines(), {"[INFO][App]Exporting QLM Package '" + QFileInfo(sandbox.path(fixtures + "/3-tone set.qlm")).canonicalFilePath() + "'...",
+    EXPECT_TRUE(containsInOrder(result.lines(), {"[INFO][App]Exporting QLM Package '" + QFileInfo(sandbox.path(exportFixtures + "/3-tone set.qlm")).canonicalFilePath() + "'...",
                                                  "[INFO][MDL Exporter]Export succeed to '" + module + "'"}))
         << result.out.toStdString();
     QFile text(module);
@@ -505,7 +505,7 @@ struct Hostile
 // named after them lie directly in the output folder, named with letters, digits and "_".
 TEST_F(MDLExport, hostileIdentifiersNameFilesInsideTheOutputFolder)
 {
-    QFile source(sandbox.path(fixtures + "/3-tone set.qlm"));
+    QFile source(sandbox.path(exportFixtures + "/3-tone set.qlm"));
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(source.readAll());
     const QString absolute = sandbox.path(QStringLiteral("abs"));
@@ -571,7 +571,7 @@ TEST_F(MDLExport, hostileIdentifiersNameFilesInsideTheOutputFolder)
     for (const char* name : {"..qlm", "...qlm"}) {
         const QString folder = QStringLiteral("dots/%1").arg(std::strlen(name));
         ASSERT_TRUE(QDir().mkpath(sandbox.path(folder + QStringLiteral("/out"))));
-        ASSERT_TRUE(QFile::copy(sandbox.path(fixtures + "/3-tone set.qlm"), sandbox.path(folder + QLatin1Char('/') + QLatin1String(name))));
+        ASSERT_TRUE(QFile::copy(sandbox.path(exportFixtures + "/3-tone set.qlm"), sandbox.path(folder + QLatin1Char('/') + QLatin1String(name))));
         const RunResult module = sandbox.run({"qlm-pkg-export", folder + QLatin1Char('/') + QLatin1String(name), "--mdl-root-dir",
                                               mdlRoot, "--od", sandbox.path(folder + QStringLiteral("/out"))});
         EXPECT_EQ(module.exitCode, 0) << module.out.toStdString();

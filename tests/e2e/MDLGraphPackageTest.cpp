@@ -20,7 +20,7 @@ using VornikTest::VornikSandbox;
 
 namespace {
 
-const QString fixtures = QStringLiteral("mdl_graph");
+const QString graphFixtures = QStringLiteral("mdl_graph");
 
 struct PackageRun
 {
@@ -62,9 +62,9 @@ TEST_P(MDLGraphPackageLoad, loadsOnceBeforeTheActionsWork)
 {
     const PackageRun& run = GetParam();
     VornikSandbox sandbox;
-    sandbox.copyData(fixtures);
+    sandbox.copyData(graphFixtures);
     ASSERT_TRUE(QDir().mkpath(sandbox.path("out")));
-    const QString package = fixtures + QLatin1Char('/') + QLatin1String(run.package);
+    const QString package = graphFixtures + QLatin1Char('/') + QLatin1String(run.package);
     const RunResult result = sandbox.run(argumentsOf(sandbox, run, package));
 
     const QString loaded
@@ -110,8 +110,8 @@ class MDLGraphPackageDamaged : public ::testing::TestWithParam<const char*>
 TEST_P(MDLGraphPackageDamaged, failsTheLoadWithTheReadError)
 {
     VornikSandbox sandbox;
-    sandbox.copyData(fixtures);
-    const QString package = fixtures + QStringLiteral("/damaged/") + QLatin1String(GetParam());
+    sandbox.copyData(graphFixtures);
+    const QString package = graphFixtures + QStringLiteral("/damaged/") + QLatin1String(GetParam());
     const RunResult result = sandbox.run({"qlm-pkg-export", package, "--od", sandbox.path("out")});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(containsInOrder(result.lines(),

@@ -13,7 +13,7 @@ using VornikTest::VornikSandbox;
 
 namespace {
 
-const QString fixtures = QStringLiteral("mdl_resources");
+const QString mdleResourceFixtures = QStringLiteral("mdl_resources");
 
 struct Export
 {
@@ -28,15 +28,15 @@ struct Export
 class MDLResourceExport : public ::testing::TestWithParam<Export>
 {
 protected:
-    void SetUp() override { sandbox.copyData(fixtures); }
+    void SetUp() override { sandbox.copyData(mdleResourceFixtures); }
     VornikSandbox sandbox;
 };
 
 TEST_P(MDLResourceExport, WritesTheGraphOrNamesTheBrokenReference)
 {
     const Export& e = GetParam();
-    const RunResult result = sandbox.run({QStringLiteral("qlm-graph-export-mdle"), fixtures + QLatin1Char('/') + QLatin1String(e.package),
-                                          QStringLiteral("--mdl-root-dir"), sandbox.path(fixtures + QStringLiteral("/mdl")),
+    const RunResult result = sandbox.run({QStringLiteral("qlm-graph-export-mdle"), mdleResourceFixtures + QLatin1Char('/') + QLatin1String(e.package),
+                                          QStringLiteral("--mdl-root-dir"), sandbox.path(mdleResourceFixtures + QStringLiteral("/mdl")),
                                           QStringLiteral("--od"), sandbox.path("out"), QStringLiteral("--qlm-graph-url"),
                                           QLatin1String(e.graph)});
     const QString written = sandbox.path(QStringLiteral("out/%1_%2.mdle").arg(QFileInfo(QLatin1String(e.package)).baseName(),
@@ -110,8 +110,8 @@ const Export exports[] = {
 // material (a texture's name is a literal in MDL): the parameter is left out with one warning.
 TEST_F(MDLResourceExport, AnExposedNameOfATextureIsLeftOutWithOneWarning)
 {
-    const RunResult result = sandbox.run({QStringLiteral("qlm-graph-export-mdle"), fixtures + QStringLiteral("/broken.qlm"),
-                                          QStringLiteral("--mdl-root-dir"), sandbox.path(fixtures + QStringLiteral("/mdl")),
+    const RunResult result = sandbox.run({QStringLiteral("qlm-graph-export-mdle"), mdleResourceFixtures + QStringLiteral("/broken.qlm"),
+                                          QStringLiteral("--mdl-root-dir"), sandbox.path(mdleResourceFixtures + QStringLiteral("/mdl")),
                                           QStringLiteral("--od"), sandbox.path("out"), QStringLiteral("--qlm-graph-url"),
                                           QStringLiteral("named_map")});
     EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();

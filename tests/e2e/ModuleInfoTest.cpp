@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using VornikTest::errorLines;
+using VornikTest::fileBytes;
 using VornikTest::RunResult;
 using VornikTest::VornikSandbox;
 
@@ -29,7 +30,7 @@ QStringList linesMatching(const RunResult& result, const QString& pattern)
     return result.lines().filter(QRegularExpression(pattern));
 }
 
-QJsonObject readJson(const QString& path)
+QJsonObject parsedJson(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -38,12 +39,6 @@ QJsonObject readJson(const QString& path)
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     EXPECT_EQ(error.error, QJsonParseError::NoError) << path.toStdString() << ": " << error.errorString().toStdString();
     return document.object();
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Arguments of /bin/sh running the program with files limited to 2 KiB: a longer write
@@ -109,7 +104,7 @@ TEST_F(ModuleInfo, DescribesANamedModuleInBothForms)
                   .size(),
               1);
 
-    const QJsonObject module = readJson(output(QStringLiteral("mdl__info__described.json")));
+    const QJsonObject module = parsedJson(output(QStringLiteral("mdl__info__described.json")));
     const QString name = QStringLiteral("mdl::info::described");
     const QJsonObject mix = entryNamed(module, QStringLiteral("functions"), name + QStringLiteral("::mix_value(float,float,float3)"));
     const QJsonObject plain = entryNamed(module, QStringLiteral("materials"), name + QStringLiteral("::plain"));
@@ -199,7 +194,7 @@ TEST_F(ModuleInfo, ModuleNameFormsNameOneFileAndNoTextWithoutDebug)
         const RunResult result = run({QStringLiteral("--module-path"), path, QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
         ASSERT_EQ(result.exitCode, 0) << path.toStdString();
         EXPECT_EQ(errorLines(result), QStringList()) << path.toStdString();
-        EXPECT_EQ(readJson(output(QStringLiteral("mdl__base.json"))).value(QStringLiteral("mdl_path")).toString(),
+        EXPECT_EQ(parsedJson(output(QStringLiteral("mdl__base.json"))).value(QStringLiteral("mdl_path")).toString(),
                   QStringLiteral("mdl::base"));
         EXPECT_EQ(QFile(stale).size(), 0) << "the text file of an earlier run stays untouched";
     }
@@ -211,7 +206,7 @@ TEST_F(ModuleInfo, TheBuiltinsModuleByName)
                                   QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
     ASSERT_EQ(result.exitCode, 0);
     EXPECT_EQ(errorLines(result), QStringList());
-    const QJsonObject builtins = readJson(output(QStringLiteral("mdl___builtins_.json")));
+    const QJsonObject builtins = parsedJson(output(QStringLiteral("mdl___builtins_.json")));
     EXPECT_EQ(builtins.value(QStringLiteral("mdl_path")).toString(), QStringLiteral("mdl::<builtins>"));
     EXPECT_FALSE(builtins.value(QStringLiteral("functions")).toArray().isEmpty());
     EXPECT_EQ(builtins.value(QStringLiteral("types")).toArray().size(), 47);
@@ -254,16 +249,16 @@ TEST_F(ModuleInfo, EveryKnownModuleWithoutErrors)
         {QStringLiteral("mdl__tex"), true},         {QStringLiteral("mdl__df"), true},    {QStringLiteral("mdl__limits"), true},
     };
     for (const auto& [module, standard] : modules) {
-        const QJsonObject json = readJson(output(module + QStringLiteral(".json")));
+        const QJsonObject json = parsedJson(output(module + QStringLiteral(".json")));
         EXPECT_FALSE(json.value(QStringLiteral("mdl_path")).toString().isEmpty()) << module.toStdString();
         const QStringList text = readLines(output(module + QStringLiteral(".txt")));
         ASSERT_FALSE(text.isEmpty()) << module.toStdString();
         EXPECT_EQ(text.at(0).endsWith(QStringLiteral(" [STANDARD]")), standard) << text.at(0).toStdString();
     }
     // A module without types, functions and materials: its name alone, and the bare listing.
-    EXPECT_EQ(readJson(output(QStringLiteral("mdl__limits.json"))).keys(), QStringList{QStringLiteral("mdl_path")});
+    EXPECT_EQ(parsedJson(output(QStringLiteral("mdl__limits.json"))).keys(), QStringList{QStringLiteral("mdl_path")});
     EXPECT_EQ(readLines(output(QStringLiteral("mdl__limits.txt"))).size(), 13);
-    const QJsonObject base = readJson(output(QStringLiteral("mdl__base.json")));
+    const QJsonObject base = parsedJson(output(QStringLiteral("mdl__base.json")));
     EXPECT_FALSE(base.value(QStringLiteral("functions")).toArray().isEmpty());
     EXPECT_EQ(entryNamed(base, QStringLiteral("types"), QStringLiteral("mdl::base::texture_return")).value(QStringLiteral("type")).toString(),
               QStringLiteral("struct"));
@@ -273,7 +268,7 @@ TEST_F(ModuleInfo, EveryModuleIncludesTheBuiltins)
 {
     const RunResult result = run({QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
     ASSERT_EQ(result.exitCode, 0);
-    const QJsonObject builtins = readJson(output(QStringLiteral("mdl___builtins_.json")));
+    const QJsonObject builtins = parsedJson(output(QStringLiteral("mdl___builtins_.json")));
     EXPECT_EQ(builtins.value(QStringLiteral("mdl_path")).toString(), QStringLiteral("mdl::<builtins>"));
     EXPECT_EQ(builtins.value(QStringLiteral("types")).toArray().size(), 47);
     EXPECT_FALSE(QFile::exists(output(QStringLiteral("mdl___builtins_.txt")))) << "text listings only with --debug";
@@ -431,13 +426,13 @@ TEST_F(ModuleInfo, DescriptionsAreReplacedWhole)
     const QStringList arguments{QStringLiteral("--module-path"), QStringLiteral("::base"), QStringLiteral("--debug"),
                                 QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))};
     ASSERT_EQ(run(arguments).exitCode, 0);
-    const QByteArray json = readAll(output(QStringLiteral("mdl__base.json")));
-    const QByteArray text = readAll(output(QStringLiteral("mdl__base.txt")));
+    const QByteArray json = fileBytes(output(QStringLiteral("mdl__base.json")));
+    const QByteArray text = fileBytes(output(QStringLiteral("mdl__base.txt")));
     ASSERT_GT(json.size(), 8192);
     ASSERT_GT(text.size(), 8192);
     // Whether the output file holds these bytes (a cut one is reported by its size).
     const auto holds = [&](const QString& name, const QByteArray& bytes) -> ::testing::AssertionResult {
-        const QByteArray found = readAll(output(name));
+        const QByteArray found = fileBytes(output(name));
         if (found == bytes)
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << name.toStdString() << " holds " << found.size() << " bytes, not the "
@@ -466,7 +461,7 @@ TEST_F(ModuleInfo, DescriptionsAreReplacedWhole)
     ASSERT_TRUE(QFile::remove(output(QStringLiteral("mdl__base.json"))));
     ASSERT_TRUE(QFile::link(outside, output(QStringLiteral("mdl__base.json"))));
     ASSERT_EQ(run(arguments).exitCode, 0);
-    EXPECT_TRUE(readAll(outside) == "keep") << "the link was written through";
+    EXPECT_TRUE(fileBytes(outside) == "keep") << "the link was written through";
     EXPECT_FALSE(QFileInfo(output(QStringLiteral("mdl__base.json"))).isSymLink());
     EXPECT_TRUE(holds(QStringLiteral("mdl__base.json"), json));
     // A complete run leaves no temporaries, and clears those that killed runs left.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+using VornikTest::fileBytes;
 using VornikTest::RunResult;
 using VornikTest::VornikSandbox;
 
@@ -36,12 +37,6 @@ int lastProcessId()
 {
     QFile file(QStringLiteral("/proc/sys/kernel/ns_last_pid"));
     return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toInt() : 0;
-}
-
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void plant(const QString& link, const QString& target)
@@ -75,7 +70,7 @@ void runCase(const Case& c)
         arguments << argument.replace(QLatin1Char('@'), sandbox.path(QString()));
     const RunResult result = sandbox.run(arguments);
     EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
-    EXPECT_EQ(contentOf(victim), "precious");
+    EXPECT_EQ(fileBytes(victim), "precious");
     EXPECT_EQ(QDir(sandbox.path(QStringLiteral("outside"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"victim"});
     for (const QString& written : c.written) {

@@ -13,11 +13,6 @@ using namespace VornikTest;
 
 namespace {
 
-QString toolPath()
-{
-    return QFileInfo(programPath()).dir().filePath(QStringLiteral("tools/qlm-read"));
-}
-
 QStringList autosaveFolders(const QString& root)
 {
     QStringList found;
@@ -39,8 +34,8 @@ TEST(QlmChains, OldPackagesReadAsTheirTwins)
     const QString library = chains.filePath(QStringLiteral("lib"));
     for (const char* era : Eras) {
         const QDir folder(chains.filePath(QString::fromLatin1(era)));
-        const RunResult old = sandbox.run({QStringLiteral("--library"), library, folder.filePath("old.qlm")}, toolPath());
-        const RunResult twin = sandbox.run({QStringLiteral("--library"), library, folder.filePath("twin.qlm")}, toolPath());
+        const RunResult old = sandbox.run({QStringLiteral("--library"), library, folder.filePath("old.qlm")}, toolPath(QStringLiteral("qlm-read")));
+        const RunResult twin = sandbox.run({QStringLiteral("--library"), library, folder.filePath("twin.qlm")}, toolPath(QStringLiteral("qlm-read")));
         ASSERT_EQ(old.exitCode, 0) << era << old.err.toStdString();
         ASSERT_EQ(twin.exitCode, 0) << era << twin.err.toStdString();
         EXPECT_TRUE(old.out.contains(QStringLiteral("<formatVersion v=\"1.1.0.202501\"/>"))) << era;
@@ -53,7 +48,7 @@ TEST(QlmChains, OldPackagesReadAsTheirTwins)
     // The MDL graph of 1.1.0.202002 leaves the format updaters with the signatures of the MDL SDK
     // 2020.0 and 2021.1 steps.
     const RunResult text = sandbox.run(
-        {QStringLiteral("--library"), library, QStringLiteral("--format-text"), chains.filePath("mdl/old.qlm")}, toolPath());
+        {QStringLiteral("--library"), library, QStringLiteral("--format-text"), chains.filePath("mdl/old.qlm")}, toolPath(QStringLiteral("qlm-read")));
     EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
     EXPECT_TRUE(text.out.contains(
         QStringLiteral("mdl::df::simple_glossy_bsdf$1.5(float,float,color,float3,::df::scatter_mode,string)")))
@@ -108,7 +103,7 @@ TEST(QlmChains, BrokenOrTooOldPackagesFailInBothTools)
         out.write(c.content);
         out.close();
 
-        const RunResult tool = sandbox.run({file}, toolPath());
+        const RunResult tool = sandbox.run({file}, toolPath(QStringLiteral("qlm-read")));
         EXPECT_EQ(tool.exitCode, 1) << c.name;
         EXPECT_TRUE(tool.out.isEmpty()) << c.name;
         EXPECT_TRUE(tool.err.contains(c.line)) << c.name << '\n' << tool.err.toStdString();

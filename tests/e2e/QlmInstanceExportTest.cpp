@@ -29,22 +29,17 @@
 
 using VornikTest::containsInOrder;
 using VornikTest::readJson;
+using VornikTest::fileBytes;
 using VornikTest::RunResult;
 using VornikTest::VornikSandbox;
 
 namespace {
 
-const QString fixtures = QStringLiteral("e2e/qlm_instances");
+const QString instanceFixtures = QStringLiteral("e2e/qlm_instances");
 // The image outputs of the instanced graph "surface", as the MDL graph "surface_material" links them.
 const QStringList imageOutputs{QStringLiteral("basecolor"), QStringLiteral("normal"), QStringLiteral("roughness")};
 // One step of an 8-bit channel, and what float rounding adds to it.
 constexpr double eightBitStep = 1.0 / 255.0 + 1e-6;
-
-QByteArray bytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A decoded image as RGBA floats, with whether its file had an alpha channel.
 struct Pixels
@@ -94,13 +89,13 @@ class QlmInstanceActions : public ::testing::Test
 protected:
     void SetUp() override
     {
-        sandbox.copyData(fixtures);
-        mdlRoot = sandbox.path(fixtures + QStringLiteral("/mdl"));
+        sandbox.copyData(instanceFixtures);
+        mdlRoot = sandbox.path(instanceFixtures + QStringLiteral("/mdl"));
     }
 
     RunResult runAction(const char* action, const QString& package, const QString& graph, const QString& out) const
     {
-        QStringList arguments{QString::fromLatin1(action), fixtures + QLatin1Char('/') + package,
+        QStringList arguments{QString::fromLatin1(action), instanceFixtures + QLatin1Char('/') + package,
                               QStringLiteral("--mdl-root-dir"), mdlRoot, QStringLiteral("--od"), out};
         if (!graph.isEmpty())
             arguments << QStringLiteral("--qlm-graph-url") << graph;
@@ -114,9 +109,9 @@ protected:
     // bridged texture node reads and the node's "amount"), at the graph's size.
     void renderExpected()
     {
-        const QString tool = QFileInfo(VornikTest::programPath()).dir().filePath(QStringLiteral("tools/vornik-graph"));
+        const QString tool = VornikTest::toolPath(QStringLiteral("vornik-graph"));
         const RunResult rendered =
-            sandbox.run({QStringLiteral("render"), fixtures + QStringLiteral("/instances.qlm"), QStringLiteral("--graph"),
+            sandbox.run({QStringLiteral("render"), instanceFixtures + QStringLiteral("/instances.qlm"), QStringLiteral("--graph"),
                          QStringLiteral("reference"), QStringLiteral("--od"), sandbox.path(QStringLiteral("expected")),
                          QStringLiteral("--size"), QStringLiteral("7"), QStringLiteral("7")},
                         tool);
@@ -239,7 +234,7 @@ TEST_F(QlmInstanceActions, mdleCarriesTheRenderedOutputsAndLoadsAgain)
     const QStringList resources = QDir(unpacked + QStringLiteral("/resources")).entryList(QDir::Files);
     EXPECT_EQ(resources.size(), imageOutputs.size()) << members.join(' ').toStdString();
     const std::map<QString, QString> textures = identifyTextures(unpacked + QStringLiteral("/resources"), resources);
-    expectRenderedTextures(textures, bytes(unpacked + QStringLiteral("/main.mdl")), QStringLiteral("resources"), sheen);
+    expectRenderedTextures(textures, fileBytes(unpacked + QStringLiteral("/main.mdl")), QStringLiteral("resources"), sheen);
     expectModuleLoads({unpacked}, QStringLiteral("::main"), QStringLiteral("mdl::main::main"));
 }
 
@@ -269,7 +264,7 @@ TEST_F(QlmInstanceActions, presetAndPackageModuleCarryTheRenderedOutputsBesideTh
         const QString name = QLatin1String(module);
         EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                   (QStringList{name, name + QStringLiteral(".mdl")}));
-        const QByteArray text = bytes(out + QLatin1Char('/') + name + QStringLiteral(".mdl"));
+        const QByteArray text = fileBytes(out + QLatin1Char('/') + name + QStringLiteral(".mdl"));
         EXPECT_FALSE(text.contains("zelk")) << text.toStdString();
         const QStringList files = QDir(out + QLatin1Char('/') + name).entryList(QDir::Files);
         EXPECT_EQ(files.size(), imageOutputs.size()) << files.join(' ').toStdString();
@@ -283,7 +278,7 @@ TEST_F(QlmInstanceActions, presetAndPackageModuleCarryTheRenderedOutputsBesideTh
 // textures for (6, 6) and (9, 9), the pixels `vornik-graph render` computes at those sizes.
 TEST_F(QlmInstanceActions, theNodesOutputSizeIsTheSizeOfItsTextures)
 {
-    const QString tool = QFileInfo(VornikTest::programPath()).dir().filePath(QStringLiteral("tools/vornik-graph"));
+    const QString tool = VornikTest::toolPath(QStringLiteral("vornik-graph"));
     const QString out = sandbox.path(QStringLiteral("out"));
     const RunResult result = runAction("qlm-pkg-export", QStringLiteral("sizes.qlm"), QString(), out);
     ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
@@ -297,7 +292,7 @@ TEST_F(QlmInstanceActions, theNodesOutputSizeIsTheSizeOfItsTextures)
         SCOPED_TRACE(c.graph);
         const QString expectedFolder = sandbox.path(QStringLiteral("expected/") + QLatin1String(c.graph));
         const RunResult rendered =
-            sandbox.run({QStringLiteral("render"), fixtures + QStringLiteral("/sizes.qlm"), QStringLiteral("--graph"),
+            sandbox.run({QStringLiteral("render"), instanceFixtures + QStringLiteral("/sizes.qlm"), QStringLiteral("--graph"),
                          QStringLiteral("stretched"), QStringLiteral("--od"), expectedFolder, QStringLiteral("--size"),
                          QLatin1String(c.size), QLatin1String(c.size)},
                         tool);
@@ -325,7 +320,7 @@ TEST_F(QlmInstanceActions, reExportsReplaceTheirTexturesAndKeepTheUsersFiles)
         const RunResult result = runAction("qlm-pkg-export", QStringLiteral("instances.qlm"), QString(), out);
         ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
         QStringList referenced;
-        for (const auto& [file, gamma] : textureGammas(bytes(out + QStringLiteral("/instances.mdl")), QStringLiteral("instances")))
+        for (const auto& [file, gamma] : textureGammas(fileBytes(out + QStringLiteral("/instances.mdl")), QStringLiteral("instances")))
             referenced.append(file);
         EXPECT_EQ(referenced.size(), imageOutputs.size());
         for (const QString& file : referenced)
@@ -344,7 +339,7 @@ TEST_F(QlmInstanceActions, reExportsReplaceTheirTexturesAndKeepTheUsersFiles)
             user.write("kept");
         }
     }
-    EXPECT_EQ(bytes(folder + QStringLiteral("/qlm_graph_output_mine.png")), QByteArray("kept"));
+    EXPECT_EQ(fileBytes(folder + QStringLiteral("/qlm_graph_output_mine.png")), QByteArray("kept"));
 }
 
 // A material whose base colour comes from a uniform QLM graph (0.2, 0.4, 0.6, linear) bakes
@@ -410,7 +405,7 @@ TEST_F(QlmInstanceActions, anUnusableSvgResourceFailsTheExport)
         {"refused by the tokenizer", "<svg width=\"10\" height=\"10\"><path d=\"M 0 0 L 1\"/></svg>",
          "the cook failed: SVG Path ('path') : errors in tokenizer"},
     };
-    const QString svg = sandbox.path(fixtures + QStringLiteral("/maps/vector.svg"));
+    const QString svg = sandbox.path(instanceFixtures + QStringLiteral("/maps/vector.svg"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(svg);

@@ -9,11 +9,6 @@ using namespace VornikTest;
 
 namespace {
 
-QString toolPath()
-{
-    return QFileInfo(programPath()).dir().filePath(QStringLiteral("tools/qlm-read"));
-}
-
 QByteArray readAll(const QString& path)
 {
     QFile file(path);
@@ -36,7 +31,7 @@ TEST(QlmReadTool, WritesTheReadPackageOrItsFormatText)
     const QString folder = sandbox.copyData(QStringLiteral("qlm/io"));
     const QString package = QDir(folder).filePath(QStringLiteral("minimal.qlm"));
 
-    const RunResult read = sandbox.run({package}, toolPath());
+    const RunResult read = sandbox.run({package}, toolPath(QStringLiteral("qlm-read")));
     EXPECT_EQ(read.exitCode, 0) << read.err.toStdString();
     EXPECT_TRUE(read.out.startsWith(QStringLiteral("<?xml"))) << read.out.toStdString();
     EXPECT_TRUE(read.out.contains(QStringLiteral("<formatVersion v=\"1.1.0.202501\"/>"))) << read.out.toStdString();
@@ -44,7 +39,7 @@ TEST(QlmReadTool, WritesTheReadPackageOrItsFormatText)
     EXPECT_TRUE(read.out.contains(QStringLiteral("<filename v=\"%1\"/>").arg(QDir(folder).filePath("lib/dep.qlm"))))
         << read.out.toStdString();
 
-    const RunResult text = sandbox.run({QStringLiteral("--format-text"), package}, toolPath());
+    const RunResult text = sandbox.run({QStringLiteral("--format-text"), package}, toolPath(QStringLiteral("qlm-read")));
     EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
     EXPECT_EQ(text.out.toUtf8(), readAll(package)) << "a current package runs no format updater";
     EXPECT_FALSE(QDir(folder).exists(QStringLiteral(".autosave")));
@@ -60,14 +55,14 @@ TEST(QlmReadTool, FailuresGoToStandardErrorWithExitCode1)
                       .replace("1.1.0.202501", "1.1.0.17000")
                       .replace("</content>", "</contents>"));
 
-    const RunResult refused = sandbox.run({QStringLiteral("--library"), folder, old}, toolPath());
+    const RunResult refused = sandbox.run({QStringLiteral("--library"), folder, old}, toolPath(QStringLiteral("qlm-read")));
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(refused.out.isEmpty()) << refused.out.toStdString();
     EXPECT_TRUE(refused.err.contains(QStringLiteral("Failed to apply format updater \"Change resources type\"")))
         << refused.err.toStdString();
     EXPECT_FALSE(QDir(folder).exists(QStringLiteral(".autosave")));
 
-    const RunResult badAlias = sandbox.run({QStringLiteral("--alias"), QStringLiteral("nofolder"), old}, toolPath());
+    const RunResult badAlias = sandbox.run({QStringLiteral("--alias"), QStringLiteral("nofolder"), old}, toolPath(QStringLiteral("qlm-read")));
     EXPECT_EQ(badAlias.exitCode, 1);
     EXPECT_TRUE(badAlias.err.contains(QStringLiteral("Bad alias"))) << badAlias.err.toStdString();
 }
@@ -86,7 +81,7 @@ TEST(QlmReadTool, MigratesPackagesOfThe2017Formats)
     };
     for (const auto& [folderName, mark] : cases) {
         const QString folder = sandbox.copyData(QStringLiteral("qlm/updaters/") + folderName);
-        const RunResult read = sandbox.run({QDir(folder).filePath(QStringLiteral("input.qlm"))}, toolPath());
+        const RunResult read = sandbox.run({QDir(folder).filePath(QStringLiteral("input.qlm"))}, toolPath(QStringLiteral("qlm-read")));
         EXPECT_EQ(read.exitCode, 0) << folderName << read.err.toStdString();
         EXPECT_TRUE(read.out.contains(QStringLiteral("<formatVersion v=\"1.1.0.202501\"/>"))) << folderName;
         EXPECT_TRUE(read.out.contains(QString::fromUtf8(mark))) << folderName;

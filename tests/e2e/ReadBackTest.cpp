@@ -168,7 +168,7 @@ protected:
     // Reads every file of that kind back; the count of files read.
     static int expectAllReadBack(Kind kind)
     {
-        const QString loader = QFileInfo(VornikTest::programPath()).dir().filePath(QStringLiteral("tools/mdl-load"));
+        const QString loader = VornikTest::toolPath(QStringLiteral("mdl-load"));
         std::vector<Job> loads;
         std::vector<const Written*> sources;
         for (const Written& w : written) {

@@ -20,12 +20,6 @@ using VornikTest::VornikSandbox;
 
 namespace {
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The MS-DOS date and time of the first local ZIP header in the file.
 std::pair<std::uint16_t, std::uint16_t> firstMemberDateTime(const QByteArray& bytes)
 {
@@ -68,20 +62,20 @@ TEST_F(ReproducibleOutputs, twoRunsWriteTheSameBytes)
     ASSERT_EQ(exportTextured("qlm-graph-export-mdle", sandbox.path(QStringLiteral("first"))).exitCode, 0);
     QThread::sleep(2); // a ZIP time counts in two-second steps
     ASSERT_EQ(exportTextured("qlm-graph-export-mdle", sandbox.path(QStringLiteral("second"))).exitCode, 0);
-    const QByteArray first = bytesOf(sandbox.path(QStringLiteral("first/textured_resourced.mdle")));
+    const QByteArray first = fileBytes(sandbox.path(QStringLiteral("first/textured_resourced.mdle")));
     ASSERT_FALSE(first.isEmpty());
-    EXPECT_TRUE(first == bytesOf(sandbox.path(QStringLiteral("second/textured_resourced.mdle"))));
+    EXPECT_TRUE(first == fileBytes(sandbox.path(QStringLiteral("second/textured_resourced.mdle"))));
     EXPECT_EQ(firstMemberDateTime(first), (std::pair<std::uint16_t, std::uint16_t>{(1 << 5) | 1, 0}));
 
     const QString folder = sandbox.path(QStringLiteral("package"));
     ASSERT_EQ(exportTextured("qlm-pkg-export", folder).exitCode, 0);
     const QStringList create{QStringLiteral("archive-create"), folder, QStringLiteral("--mdl-root-dir"), mdlRoot};
     ASSERT_EQ(sandbox.run(create).exitCode, 0);
-    const QByteArray archive = bytesOf(folder + QStringLiteral("/textured.mdr"));
+    const QByteArray archive = fileBytes(folder + QStringLiteral("/textured.mdr"));
     QThread::sleep(2);
     ASSERT_EQ(sandbox.run(create).exitCode, 0);
     EXPECT_FALSE(archive.isEmpty());
-    EXPECT_TRUE(archive == bytesOf(folder + QStringLiteral("/textured.mdr")));
+    EXPECT_TRUE(archive == fileBytes(folder + QStringLiteral("/textured.mdr")));
     EXPECT_EQ(firstMemberDateTime(archive), (std::pair<std::uint16_t, std::uint16_t>{(1 << 5) | 1, 0}));
 }
 
@@ -94,7 +88,7 @@ TEST_F(ReproducibleOutputs, sourceDateEpochSetsTheZipTime)
     ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
     const std::uint16_t date = ((2023 - 1980) << 9) | (11 << 5) | 14;
     const std::uint16_t time = (22 << 11) | (13 << 5) | (20 / 2);
-    EXPECT_EQ(firstMemberDateTime(bytesOf(sandbox.path(QStringLiteral("dated/textured_resourced.mdle")))),
+    EXPECT_EQ(firstMemberDateTime(fileBytes(sandbox.path(QStringLiteral("dated/textured_resourced.mdle")))),
               (std::pair<std::uint16_t, std::uint16_t>{date, time}));
 }
 
@@ -109,7 +103,7 @@ TEST_F(ReproducibleOutputs, packageModulesNameTheirImagesImportWhatTheyUseAndArc
     EXPECT_TRUE(images.contains(QStringLiteral("image_sky.exr"))) << images.join(' ').toStdString();
     EXPECT_TRUE(images.filter(QRegularExpression(QStringLiteral("[0-9]{6,}"))).isEmpty()) << images.join(' ').toStdString();
 
-    const QString module = QString::fromUtf8(bytesOf(folder + QStringLiteral("/textured.mdl")));
+    const QString module = QString::fromUtf8(fileBytes(folder + QStringLiteral("/textured.mdl")));
     QStringList imports;
     QString body;
     for (const QString& line : module.split(QLatin1Char('\n')))

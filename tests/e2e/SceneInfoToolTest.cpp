@@ -10,14 +10,9 @@ using namespace VornikTest;
 
 namespace {
 
-QString sceneInfoPath()
-{
-    return QFileInfo(programPath()).dir().filePath(QStringLiteral("tools/scene-info"));
-}
-
 RunResult sceneInfo(const VornikSandbox& sandbox, const QStringList& arguments)
 {
-    return sandbox.run(arguments, sceneInfoPath());
+    return sandbox.run(arguments, toolPath(QStringLiteral("scene-info")));
 }
 
 void writeBytes(const QString& path, const QByteArray& bytes)

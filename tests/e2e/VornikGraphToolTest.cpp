@@ -13,11 +13,6 @@ using namespace VornikTest;
 
 namespace {
 
-QString toolPath()
-{
-    return QFileInfo(programPath()).dir().filePath(QStringLiteral("tools/vornik-graph"));
-}
-
 QJsonObject nodeByUid(const QJsonArray& nodes, int uid)
 {
     for (const QJsonValue& node : nodes)
@@ -42,7 +37,7 @@ TEST(VornikGraphTool, InfoPrintsTheControllerTree)
     const QString folder = sandbox.copyData(QStringLiteral("qlm/control/graphs"));
     const RunResult run = sandbox.run({QStringLiteral("info"), QDir(folder).filePath(QStringLiteral("material.qlm")),
                                        QStringLiteral("--graph"), QStringLiteral("mat")},
-                                      toolPath());
+                                      toolPath(QStringLiteral("vornik-graph")));
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     QJsonParseError error;
     const QJsonObject document = QJsonDocument::fromJson(run.out.toUtf8(), &error).object();
@@ -151,7 +146,7 @@ TEST(VornikGraphTool, FailuresAreOneLineAndExitCode1)
         {{"info", library, "--graph", "lib"}, QStringLiteral("vornik-graph: not a compositing graph: lib")},
     };
     for (const Case& c : cases) {
-        const RunResult run = sandbox.run(c.arguments, toolPath());
+        const RunResult run = sandbox.run(c.arguments, toolPath(QStringLiteral("vornik-graph")));
         EXPECT_EQ(run.exitCode, 1) << c.line.toStdString();
         EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
         EXPECT_EQ(run.err.trimmed(), c.line);
@@ -169,7 +164,7 @@ TEST(VornikGraphTool, InfoShowsTheInstanceOfAnEndlessGraphWithoutConnectors)
     for (const auto& [package, graph, uid] : {std::tuple{QDir(self).filePath(QStringLiteral("s.qlm")), "top", 101},
                                               std::tuple{QDir(graphs).filePath(QStringLiteral("loop_a.qlm")), "self", 201},
                                               std::tuple{QDir(graphs).filePath(QStringLiteral("loop_a.qlm")), "g", 101}}) {
-        const RunResult run = sandbox.run({QStringLiteral("info"), package, QStringLiteral("--graph"), QLatin1String(graph)}, toolPath());
+        const RunResult run = sandbox.run({QStringLiteral("info"), package, QStringLiteral("--graph"), QLatin1String(graph)}, toolPath(QStringLiteral("vornik-graph")));
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         const QJsonObject node =
             nodeByUid(QJsonDocument::fromJson(run.out.toUtf8()).object()[QStringLiteral("nodes")].toArray(), uid);

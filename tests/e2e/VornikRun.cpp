@@ -81,6 +81,17 @@ QString programPath()
     return QDir::cleanPath(QDir(folder).filePath(QStringLiteral("vornik")));
 }
 
+QString toolPath(const QString& name)
+{
+    return QFileInfo(programPath()).dir().filePath(QStringLiteral("tools/") + name);
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 std::unique_ptr<QProcess> VornikSandbox::start(const QStringList& arguments, const QString& chosenProgram,
                                                const std::function<void()>& inChild) const
 {

@@ -73,6 +73,11 @@ QStringList linesWith(const RunResult& result, const QString& text);
 
 // The program under test, as the runs start it.
 QString programPath();
+// A tool built beside the program: toolPath("vornik-graph").
+QString toolPath(const QString& name);
+
+// A file's bytes; empty when it cannot be read.
+QByteArray fileBytes(const QString& path);
 
 // The JSON object of a file; empty when it cannot be read.
 QJsonObject readJson(const QString& path);

@@ -1,5 +1,7 @@
 #include "ZipFiles.h"
 
+#include "VornikRun.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -13,12 +15,6 @@ namespace {
 
 const QByteArray mdleMarker("MDLE\x00\x01\x00\x00", 8);
 const QByteArray archiveMarker("MDR\x00\x00\x01\x00\x00", 8);
-
-QByteArray fileBytes(const QString& file)
-{
-    QFile in(file);
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-}
 
 // libzip over the bytes (kept alive by the caller); an MDLE file or an MDL archive from byte 8
 // on, after its marker.
@@ -60,7 +56,7 @@ quint32 le32(const QByteArray& b, qsizetype at)
 
 QStringList unzip(const QString& file, const QString& folder)
 {
-    const QByteArray bytes = fileBytes(file);
+    const QByteArray bytes = VornikTest::fileBytes(file);
     zip_t* archive = openZipBytes(bytes);
     if (!archive)
         return {};
@@ -82,7 +78,7 @@ QStringList unzip(const QString& file, const QString& folder)
 
 QStringList zipMembers(const QString& file)
 {
-    const QByteArray bytes = fileBytes(file);
+    const QByteArray bytes = VornikTest::fileBytes(file);
     zip_t* archive = openZipBytes(bytes);
     QStringList names;
     for (zip_int64_t i = 0; archive && i < zip_get_num_entries(archive, 0); ++i)
@@ -141,7 +137,7 @@ QList<ZipMember> membersFromByte8(const QByteArray& b, QString& problem)
 
 QString archiveProblem(const QString& file)
 {
-    const QByteArray b = fileBytes(file);
+    const QByteArray b = VornikTest::fileBytes(file);
     if (!b.startsWith(archiveMarker))
         return QStringLiteral("no archive marker");
     QString problem;
@@ -166,7 +162,7 @@ QString archiveProblem(const QString& file)
 
 QString mdleProblem(const QString& file)
 {
-    const QByteArray b = fileBytes(file);
+    const QByteArray b = VornikTest::fileBytes(file);
     if (!b.startsWith(mdleMarker))
         return QStringLiteral("no MDLE marker");
     if (b.size() < 24)
