@@ -161,17 +161,23 @@ void MDLGraphExportData::collectExposedParameters(const std::shared_ptr<MDLGraph
         const auto found = std::find_if(inputOrder.begin(), inputOrder.end(), [constant](const MDLGraphNodeController* input) {
             return input && input->getUid() == constant->getUid();
         });
-        // Made once per constant: the entries of the inputs it feeds share the argument values.
+        // Made once per constant. The module declares a parameter with the annotations of the
+        // first entry of its name, and a named constant's entries all have its name (no other
+        // constant has it, see claim): once one is bound, the others carry just the display
+        // order that the sort below reads. An unnamed constant's entries are named apart,
+        // each a parameter of its own.
         const Zelk::IRay::AnnotationList constantDescs = makeAnnotationDescs(constant->getAnnotationListController().get());
+        const bool named = !constant->getOperandName().empty();
+        bool declared = false;
         for (const DownstreamInput& downstream : getLinkedInputs(constant)) {
-            std::string name = constant->getOperandName();
-            if (name.empty())
-                name = "param_" + std::to_string(++unnamedCount);
+            std::string name = named ? constant->getOperandName() : "param_" + std::to_string(++unnamedCount);
             const int order = found != inputOrder.end() ? static_cast<int>(found - inputOrder.begin()) : nextOrder++;
-            Zelk::IRay::AnnotationList descs = constantDescs;
+            Zelk::IRay::AnnotationList descs = declared ? Zelk::IRay::AnnotationList() : constantDescs;
             descs.push_back(makeUiOrderAnnotation(order));
+            const std::size_t bound = search.parameters.size();
             search.bind(name, downstream, context, std::move(descs),
                         modifierOf(*constant) == MDLData::Content::UniformTypeModifier);
+            declared = declared || (named && search.parameters.size() > bound);
         }
     }
     // Moved: a package's records would otherwise hold each parameter and its annotations twice.

@@ -13,6 +13,7 @@
 #include "control/mdl/MDLGraphExportData.h"
 #include "control/mdl/MDLGraphNodeEvaluator.h"
 #include "control/mdl/MDLUniformCheck.h"
+#include "mdl/sdk/FunctionOverloads.h"
 #include "mdl/sdk/GeneratedMDLModule.h"
 #include "mdl/sdk/Identifiers.h"
 #include "mdl/sdk/MDLModule.h"
@@ -129,6 +130,10 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
     records.reserve(graphs.size());
     {
         Zelk::Core::ScopedProgressTask task(QObject::tr("Compute MDL data to export..."));
+        // The graphs of a package call the same few functions: each overload set and each
+        // type test is read from the runtime once for all of them (no module is made before
+        // the module generation below).
+        const Zelk::IRay::OverloadReadScope overloadReads;
         for (const GraphBox& graph : graphs) {
             task.setProgress(static_cast<float>(records.size()) / static_cast<float>(graphs.size()));
             MDLGraphController::ReleaseScope scope;

@@ -14,6 +14,7 @@
 #include <mi/MdlRuntime.h>
 
 #include <algorithm>
+#include <typeinfo>
 #include <unordered_map>
 
 namespace Zelk::IRay {
@@ -83,6 +84,8 @@ struct OverloadReadScope::Memory
 {
     std::unordered_map<std::string, Signature> signatures;
     std::unordered_map<std::string, Candidates> candidates;
+    // Whether an argument type is assignable to a parameter type, by the two types' keys.
+    std::unordered_map<std::string, bool> assignable;
 };
 
 namespace {
@@ -107,6 +110,40 @@ Signature readSignature(Context* context, const FunctionDefinition& definition, 
     if (signature.valid)
         t_memory->signatures.emplace(key, signature);
     return signature;
+}
+
+// What the runtime's conversion of a type reads of it: its class, name and modifier, and for
+// an array the kind of size and the element type's key.
+void appendTypeKey(const Type& type, std::string& key)
+{
+    key += typeid(type).name();
+    key += '\t';
+    key += type.getName();
+    key += '\t';
+    key += std::to_string(type.getModifier());
+    if (const auto* array = dynamic_cast<const MDLTypeArray*>(&type)) {
+        key += array->isDeferredSize() ? "\t[d:" : "\t[i:";
+        if (array->getElementType())
+            appendTypeKey(*array->getElementType(), key);
+        key += ']';
+    }
+}
+
+// The runtime's answer is the same for the same two types while no module is loaded: a
+// scope asks it once per pair of types instead of once per call resolved.
+bool isAssignable(Context* context, const Type& argument, const Type& parameter)
+{
+    if (!t_memory)
+        return isTypeAssignable(context, argument, parameter);
+    std::string key;
+    appendTypeKey(argument, key);
+    key += '\n';
+    appendTypeKey(parameter, key);
+    if (const auto found = t_memory->assignable.find(key); found != t_memory->assignable.end())
+        return found->second;
+    const bool answer = isTypeAssignable(context, argument, parameter);
+    t_memory->assignable.emplace(std::move(key), answer);
+    return answer;
 }
 
 bool isUniform(const std::shared_ptr<Type>& type)
@@ -213,7 +250,7 @@ bool passes(Context* context, const Signature& candidate, const ArgumentTypeList
         if (!arguments[i])
             continue;
         const std::shared_ptr<Type>& parameter = i < candidate.parameters.size() ? candidate.parameters[i] : nullptr;
-        if (!parameter || !isTypeAssignable(context, *arguments[i], *parameter))
+        if (!parameter || !isAssignable(context, *arguments[i], *parameter))
             return false;
         if (isUniform(parameter) && (arguments[i]->getModifier() & Type::Varying))
             return false;

@@ -64,12 +64,11 @@ bool uiOrderLess(const ParameterBinding& left, const ParameterBinding& right)
 
 // An exposed parameter that cannot be bound would leave its argument a constant of the
 // material: it is logged and counted in unbound, and the caller refuses the material.
-std::list<ParameterBinding> bindExposedParameters(Context* context, const MaterialToGenerate& material,
-                                                  std::vector<Rewiring>& rewirings, int& unbound)
+std::list<ParameterBinding> bindExposedParameters(Context* context, const std::shared_ptr<FunctionDefinition>& ternary,
+                                                  const MaterialToGenerate& material, std::vector<Rewiring>& rewirings,
+                                                  int& unbound)
 {
     std::list<ParameterBinding> bindings;
-    const auto functions = context->getFunctionDefinitionMgr();
-    const auto ternary = functions ? functions->getTernaryOperator() : nullptr;
     const auto refuse = [&](const ExposedParameter& parameter, const std::string& why) {
         context->log("Material '" + material.name + "': the exposed parameter '" + parameter.name + "' cannot be bound: " + why, 2);
         ++unbound;
@@ -117,15 +116,22 @@ std::list<GeneratedMaterial> buildMaterials(Context* context, const std::list<Ma
                                             std::vector<Rewiring>& rewirings, int& unbound)
 {
     std::list<GeneratedMaterial> generated;
+    // Found once: the lookup by semantic walks every loaded definition.
+    const auto functions = context->getFunctionDefinitionMgr();
+    const auto ternary = functions ? functions->getTernaryOperator() : nullptr;
     for (const MaterialToGenerate& material : materials)
-        generated.push_back({material.instance, material.name, bindExposedParameters(context, material, rewirings, unbound),
-                             material.annotations});
+        generated.push_back({material.instance, material.name,
+                             bindExposedParameters(context, ternary, material, rewirings, unbound), material.annotations});
+    // How many materials hold each name now, so that a module of many materials checks a
+    // name without a walk over all of them.
+    std::unordered_map<std::string, int> holders;
+    for (const GeneratedMaterial& material : generated)
+        ++holders[material.name];
     for (GeneratedMaterial& material : generated) {
         std::string candidate = toMaterialName(material.name);
         const auto taken = [&](const std::string& name) {
-            return std::any_of(generated.begin(), generated.end(), [&](const GeneratedMaterial& other) {
-                return &other != &material && other.name == name;
-            });
+            const auto found = holders.find(name);
+            return found != holders.end() && found->second > (name == material.name ? 1 : 0);
         };
         for (int counter = 1; taken(candidate); ++counter) {
             candidate += '_';
@@ -134,6 +140,8 @@ std::list<GeneratedMaterial> buildMaterials(Context* context, const std::list<Ma
         if (candidate != material.name) {
             // The name rule is documented behaviour: information, not a warning.
             context->log("Fix material name from '" + material.name + "' to '" + candidate + "'", 0);
+            --holders[material.name];
+            ++holders[candidate];
             material.name = candidate;
         }
     }

@@ -65,11 +65,30 @@ MaterialInstance::MaterialInstance(Context* owner, const std::string& elementNam
                      .is_valid_interface();
     }
     // The controllers read the element live: they are made once.
-    if (exists || (definition && create(arguments))) {
+    if (exists || (definition && create(arguments)))
         parameters = std::make_shared<ParametersController>(context, element.name);
+}
+
+void MaterialInstance::makeAnnotationControllers() const
+{
+    std::call_once(annotationsMade, [this] {
+        if (!parameters)
+            return;
         annotations = AnnotationsController::create(context, element.name);
         returnAnnotations = AnnotationsController::createReturnAnnotations(context, element.name);
-    }
+    });
+}
+
+const std::shared_ptr<AnnotationsController>& MaterialInstance::getAnnotationsController() const
+{
+    makeAnnotationControllers();
+    return annotations;
+}
+
+const std::shared_ptr<MetadataDict>& MaterialInstance::getMetadata() const
+{
+    std::call_once(metadataMade, [this] { metadata = std::make_shared<MetadataDict>(); });
+    return metadata;
 }
 
 bool MaterialInstance::create(const std::vector<std::shared_ptr<Data>>& arguments)
@@ -231,6 +250,7 @@ Definition::ReturnDesc MaterialInstance::getReturnDesc() const
     } else {
         return description;
     }
+    makeAnnotationControllers();
     description.annotations = returnAnnotations;
     return description;
 }

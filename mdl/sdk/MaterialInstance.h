@@ -5,6 +5,7 @@
 #include "mdl/sdk/SceneElement.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -42,9 +43,10 @@ public:
     bool ownsElement() const { return element.isStored(); }
     // The three controllers are empty when the element neither existed nor could be made.
     const std::shared_ptr<ParametersController>& getParametersController() const { return parameters; }
-    // The definition's own annotations.
-    const std::shared_ptr<AnnotationsController>& getAnnotationsController() const { return annotations; }
-    const std::shared_ptr<MetadataDict>& getMetadata() const { return metadata; }
+    // The definition's own annotations (made at the first request, like the metadata: the
+    // calls of an export never ask for them).
+    const std::shared_ptr<AnnotationsController>& getAnnotationsController() const;
+    const std::shared_ptr<MetadataDict>& getMetadata() const;
     // Read on each call: a call's return type, the material struct for a material instance;
     // empty for anything else.
     Definition::ReturnDesc getReturnDesc() const;
@@ -107,10 +109,16 @@ private:
     Context* context;
     std::shared_ptr<Definition> definition;
     SceneElement<mi::neuraylib::IScene_element> element;
+    // The annotation controllers, for an element that existed or was made (as the parameters
+    // controller).
+    void makeAnnotationControllers() const;
+
     std::shared_ptr<ParametersController> parameters;
-    std::shared_ptr<AnnotationsController> annotations;
-    std::shared_ptr<AnnotationsController> returnAnnotations;
-    std::shared_ptr<MetadataDict> metadata = std::make_shared<MetadataDict>();
+    mutable std::once_flag annotationsMade;
+    mutable std::shared_ptr<AnnotationsController> annotations;
+    mutable std::shared_ptr<AnnotationsController> returnAnnotations;
+    mutable std::once_flag metadataMade;
+    mutable std::shared_ptr<MetadataDict> metadata;
 
     float tilingScale = 1.0f;
     float tiling[3] = {1.0f, 1.0f, 1.0f};

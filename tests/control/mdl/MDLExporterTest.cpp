@@ -171,6 +171,17 @@ TEST_F(MDLExporterTest, packageRecordGivesAllPairsOfAnInputConstantItsOrder)
     EXPECT_EQ(order, (std::vector<std::pair<std::string, int>>{
                          {"finish", 0}, {"w", 1}, {"w", 1}, {"w", 1}, {"w", 1}, {"shade", 2}, {"steps", 3}}));
     EXPECT_EQ(record.search.evaluators.size(), 7u);
+    // The module declares "w" with its first entry's annotations: the later entries carry
+    // only the display order.
+    std::vector<std::vector<std::string>> wAnnotations;
+    for (const auto& parameter : record.parameters)
+        if (parameter.name == "w")
+            wAnnotations.push_back(annotationNames(parameter.annotations));
+    ASSERT_EQ(wAnnotations.size(), 4u);
+    EXPECT_GT(wAnnotations[0].size(), 1u);
+    EXPECT_EQ(wAnnotations[0].back(), "mdl::anno::ui_order(int)");
+    for (std::size_t i = 1; i < wAnnotations.size(); ++i)
+        EXPECT_EQ(wAnnotations[i], std::vector<std::string>{"mdl::anno::ui_order(int)"}) << i;
 }
 
 TEST_F(MDLExporterTest, packageRecordOfAGraphWithoutRootHasOnlyAnnotations)
