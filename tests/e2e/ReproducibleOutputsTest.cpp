@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+using VornikTest::fileBytes;
 using VornikTest::RunResult;
 using VornikTest::VornikSandbox;
 

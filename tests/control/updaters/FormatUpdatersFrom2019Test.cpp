@@ -1,4 +1,5 @@
 #include "UpdaterTestSupport.h"
+#include "tests/support/LogRecorder.h"
 
 #include "core/Log.h"
 #include "package/content/Uids.h"
@@ -12,11 +13,6 @@ using namespace Zelk::QLMDataControl;
 using namespace VornikTest;
 
 namespace {
-
-std::int64_t fixedClock()
-{
-    return 1000;
-}
 
 // Uids drawn while the clock is fixed: the n-th draw of a run gives 1000 + counter + n - 1
 // when nothing collides.
@@ -42,16 +38,6 @@ std::string valuesAfter(const char* className, const QString& body, const QStrin
         values << found.at(i).toElement().attribute(QStringLiteral("v"));
     return values.join('|').toStdString();
 }
-
-class LogRecorder : public Zelk::Core::Log::AbstractDelegate
-{
-public:
-    void message(int level, const QString& channel, const QString& text) override
-    {
-        lines << QString::number(level) + ' ' + channel + ": " + text;
-    }
-    QStringList lines;
-};
 
 } // namespace
 
@@ -330,13 +316,12 @@ TEST(FormatUpdatersFrom2019, ArrayMigrationLogsWhatItDrops)
     const auto updater = makeFormatUpdater("QLMFormatUpdater201904");
     const FormatRun run(*updater, updaterFixture("201904/input.qlm"));
     EXPECT_TRUE(run.result);
-    EXPECT_EQ(recorder->lines.join('\n').toStdString(),
-              QStringList({"2 qlmupdater/201904: operand metadata 'accept_connection' not found while iterating operands",
-                           "2 qlmupdater/201904: element 'value' not found while iterating array mdloperandvalue",
-                           "2 qlmupdater/201904: empty attribute 'type' found while iterating mdloperandvalue",
-                           "2 qlmupdater/201904: element 'identifier' not found while iterating connections"})
-                  .join('\n')
-                  .toStdString());
+    const QString channel = QStringLiteral("qlmupdater/201904");
+    EXPECT_EQ(recorder->messages,
+              (QList<LoggedMessage>{{2, channel, "operand metadata 'accept_connection' not found while iterating operands"},
+                                    {2, channel, "element 'value' not found while iterating array mdloperandvalue"},
+                                    {2, channel, "empty attribute 'type' found while iterating mdloperandvalue"},
+                                    {2, channel, "element 'identifier' not found while iterating connections"}}));
 }
 
 // Every package has the root "package", so the metadata step always rewrites the text and

@@ -98,15 +98,6 @@ TEST(FormatUpdaters, AliasedUrlFix)
     }
 }
 
-namespace {
-
-std::int64_t fixedClock()
-{
-    return 1000;
-}
-
-} // namespace
-
 TEST(FormatUpdaters, FirstUpdaterMovesLibraryInstancesToTheirPackages)
 {
     const auto updater = makeFormatUpdater("QLMFormatUpdater11000");

@@ -52,7 +52,7 @@ void checkFixtures(const std::vector<FixtureCase>& cases)
 
 // A clock that makes the next uid draw give first, whatever the draw counter holds.
 std::int64_t s_clockSeconds = 0;
-std::int64_t fixedClock()
+std::int64_t steppedClock()
 {
     return s_clockSeconds;
 }
@@ -62,7 +62,7 @@ struct FixedUidClock
     explicit FixedUidClock(std::uint32_t first)
     {
         s_clockSeconds = std::int64_t(first) - std::int64_t(Zelk::QLMData::uidDrawCounter());
-        Zelk::QLMData::setUidClock(&fixedClock);
+        Zelk::QLMData::setUidClock(&steppedClock);
     }
     ~FixedUidClock() { Zelk::QLMData::setUidClock(nullptr); }
 };

@@ -18,11 +18,6 @@ using Zelk::Core::Msg;
 
 namespace {
 
-std::int64_t fixedClock()
-{
-    return 1000;
-}
-
 QByteArray written(const Zelk::QLMData::Content::Package& package)
 {
     QByteArray output;
@@ -170,7 +165,7 @@ TEST_F(PackageUpdaters, RewriteTheirFixtures)
 
 TEST_F(PackageUpdaters, NewUidsForItemsWhoseUidWasMetBefore)
 {
-    Zelk::QLMData::setUidClock(&fixedClock);
+    Zelk::QLMData::setUidClock(&VornikTest::fixedClock);
     // Draws in walk order, each one step; the fourth item's input uid is the first draw,
     // so that a uid drawn for an earlier item renumbers the later one in turn.
     const unsigned int counter = Zelk::QLMData::uidDrawCounter();

@@ -20,6 +20,12 @@
 
 namespace VornikTest {
 
+// A clock for the updaters' time stamps that always reads the same second.
+inline std::int64_t fixedClock()
+{
+    return 1000;
+}
+
 inline QByteArray updaterFixture(const QString& name)
 {
     QFile file(QString::fromStdString(dataDir()) + QStringLiteral("/qlm/updaters/") + name);

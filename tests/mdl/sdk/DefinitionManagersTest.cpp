@@ -15,15 +15,6 @@ using namespace Zelk::IRay;
 
 using DefinitionManagersTest = InstanceFixture;
 
-template <typename List>
-std::vector<std::string> namesOf(const List& definitions)
-{
-    std::vector<std::string> names;
-    for (const auto& definition : definitions)
-        names.push_back(definition ? definition->getDBName() : "<empty>");
-    return names;
-}
-
 TEST_F(DefinitionManagersTest, FunctionLookupsByNameAndSignature)
 {
     const FunctionDefinitionMgr functions(context);
@@ -43,7 +34,7 @@ TEST_F(DefinitionManagersTest, FunctionLookupsByNameAndSignature)
     EXPECT_TRUE(functions.getFunctionDefinitionsByName(out, "mdl::inst::graphs::scale"));
     const std::vector<std::string> expected = {"<empty>", "mdl::inst::graphs::scale(float)", "mdl::inst::graphs::scale(float,float)",
                                                "mdl::inst::graphs::scale(int)"};
-    auto names = namesOf(out);
+    auto names = VornikTest::namesOf(out);
     std::sort(names.begin() + 1, names.end());
     EXPECT_EQ(names, expected) << "appended after what out held";
     const auto first = functions.getFunctionDefinition("mdl::inst::graphs::scale");

@@ -17,14 +17,6 @@
 namespace Zelk::IRay {
 namespace {
 
-std::vector<std::string> namesOf(const MDLModule::FunctionList& definitions)
-{
-    std::vector<std::string> names;
-    for (const auto& definition : definitions)
-        names.push_back(definition->getDBName());
-    return names;
-}
-
 class ModulesTest : public VornikTest::SuiteRuntimeTest<ModulesTest>
 {
 protected:
@@ -120,8 +112,8 @@ TEST_F(ModulesTest, OverloadsComeInRuntimeOrderAndFilter)
     ASSERT_TRUE(math);
     const auto all = math->findOverloads(std::string("mdl::math::lerp"));
     ASSERT_GE(all.size(), 2u);
-    EXPECT_EQ(namesOf(math->findFunctionDefinitions("mdl::math::lerp")), namesOf(all));
-    EXPECT_EQ(namesOf(math->findOverloads(*all.front())), namesOf(all)) << "a definition lists its own overloads";
+    EXPECT_EQ(VornikTest::namesOf(math->findFunctionDefinitions("mdl::math::lerp")), VornikTest::namesOf(all));
+    EXPECT_EQ(VornikTest::namesOf(math->findOverloads(*all.front())), VornikTest::namesOf(all)) << "a definition lists its own overloads";
 
     OverloadFilter threeParameters;
     threeParameters.checkParameterCount = true;

@@ -34,14 +34,6 @@ const std::string pickIntInt = "mdl::ovl::pick(int,int)";
 const std::string pickThree = "mdl::ovl::pick(float,float,float)";
 const std::string pickVector = "mdl::ovl::pick(float3,float)";
 
-std::vector<std::string> namesOf(const MDLModule::FunctionList& definitions)
-{
-    std::vector<std::string> names;
-    for (const auto& definition : definitions)
-        names.push_back(definition->getDBName());
-    return names;
-}
-
 class OverloadSearchTest : public ::testing::Test
 {
 protected:
@@ -142,12 +134,12 @@ TEST_F(OverloadSearchTest, FiltersKeepOnlyMatchingOverloadsInRuntimeOrder)
         {"an empty wanted parameter type", parameterFilter({{"a", nullptr}}), {}},
     };
     for (const auto& test : cases)
-        EXPECT_EQ(namesOf(module->findOverloads(std::string("mdl::ovl::pick"), test.filter)), test.expected) << test.what;
+        EXPECT_EQ(VornikTest::namesOf(module->findOverloads(std::string("mdl::ovl::pick"), test.filter)), test.expected) << test.what;
 
     // A definition lists the overloads of its own name.
     const auto pick = definition(pickIntInt);
     ASSERT_TRUE(pick);
-    EXPECT_EQ(namesOf(module->findOverloads(*pick, countFilter(1))), std::vector<std::string>{pickFloat});
+    EXPECT_EQ(VornikTest::namesOf(module->findOverloads(*pick, countFilter(1))), std::vector<std::string>{pickFloat});
     // A name of another module is not looked up.
     EXPECT_TRUE(module->findOverloads(std::string("mdl::math::lerp")).empty());
 }
@@ -259,7 +251,7 @@ TEST_F(OverloadSearchTest, KnownArgumentTypesChooseOverloadsAndDeduceTheOthers)
             matchFunctionOverloads(runtime->context(), matches, *pick, arguments, test.required, false);
         else
             deduceFunctionTypes(runtime->context(), matches, *pick, arguments, result, false);
-        EXPECT_EQ(namesOf(matches), test.matches);
+        EXPECT_EQ(VornikTest::namesOf(matches), test.matches);
         std::vector<std::string> deduced;
         for (const auto& type : arguments)
             deduced.push_back(typeName(type));
@@ -272,7 +264,7 @@ TEST_F(OverloadSearchTest, KnownArgumentTypesChooseOverloadsAndDeduceTheOthers)
     FunctionDefinitionList matches;
     std::shared_ptr<Type> result;
     deduceFunctionTypesByName(runtime->context(), matches, "mdl::ovl::pick", arguments, result);
-    EXPECT_EQ(namesOf(matches), std::vector<std::string>{pickFloatInt});
+    EXPECT_EQ(VornikTest::namesOf(matches), std::vector<std::string>{pickFloatInt});
     EXPECT_EQ(typeName(arguments[1]), "mdl::int");
     matchFunctionOverloadsByName(runtime->context(), matches, "mdl::nowhere::pick", arguments, nullptr);
     EXPECT_TRUE(matches.empty());

@@ -78,4 +78,14 @@ protected:
     static inline std::unique_ptr<StartedRuntime> runtime;
 };
 
+// The database names of a list of definitions, "<empty>" for a missing one.
+template <typename List>
+std::vector<std::string> namesOf(const List& definitions)
+{
+    std::vector<std::string> names;
+    for (const auto& definition : definitions)
+        names.push_back(definition ? definition->getDBName() : "<empty>");
+    return names;
+}
+
 } // namespace VornikTest

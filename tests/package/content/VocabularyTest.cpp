@@ -236,7 +236,7 @@ TEST(Vocabulary, ReadKeepsDefaultsAndSkipsWhatNoMemberNames)
 
 TEST(Vocabulary, ListsAndUnionsCreateOnlyTheirOwnElementNames)
 {
-    Content content;
+    Zelk::QLMData::Content::Content content;
     const std::unique_ptr<BaseObject> group(content.createChild(u"group"));
     const std::unique_ptr<BaseObject> scene(content.createChild(u"resourceScene"));
     EXPECT_NE(dynamic_cast<Group*>(group.get()), nullptr);

@@ -1,4 +1,5 @@
 #include "package/io/description/QLMASMDescription.h"
+#include "tests/package/io/ReaderTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +9,6 @@ using namespace Zelk::QLMDataControl;
 namespace Desc = Zelk::QLMDataControl::QLMASMDescription;
 
 namespace {
-
-QByteArray assemblyHead(uint32_t contentId, const char* magic = "QLAM")
-{
-    QByteArray bytes(16, '\0');
-    std::memcpy(bytes.data(), magic, 4);
-    std::memcpy(bytes.data() + 12, &contentId, 4);
-    return bytes;
-}
 
 QDomElement element(QDomDocument& document, const QString& xml)
 {
@@ -34,12 +27,12 @@ TEST(DescriptionNames, PairingByContentId)
         bool match;
     };
     const Case cases[] = {
-        {assemblyHead(305419896), "<qlmdescription asmuid=\"305419896\"/>", true},
-        {assemblyHead(305419896), "<qlmdescription asmuid=\"0x12345678\"/>", false},
-        {assemblyHead(305419896), "<qlmdescription asmuid=\"305419897\"/>", false},
-        {assemblyHead(7), "<package asmuid=\"7\"/>", false},
-        {assemblyHead(7, "QLAX"), "<qlmdescription asmuid=\"7\"/>", false},
-        {assemblyHead(7).left(15), "<qlmdescription asmuid=\"7\"/>", false},
+        {VornikTest::assemblyHead(305419896), "<qlmdescription asmuid=\"305419896\"/>", true},
+        {VornikTest::assemblyHead(305419896), "<qlmdescription asmuid=\"0x12345678\"/>", false},
+        {VornikTest::assemblyHead(305419896), "<qlmdescription asmuid=\"305419897\"/>", false},
+        {VornikTest::assemblyHead(7), "<package asmuid=\"7\"/>", false},
+        {VornikTest::assemblyHead(7, "QLAX"), "<qlmdescription asmuid=\"7\"/>", false},
+        {VornikTest::assemblyHead(7).left(15), "<qlmdescription asmuid=\"7\"/>", false},
     };
     for (const Case& c : cases) {
         QLMASMDocument document;

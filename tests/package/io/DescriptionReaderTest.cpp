@@ -17,14 +17,6 @@ using VornikTest::ReaderTest;
 
 namespace {
 
-QByteArray assemblyHead(uint32_t contentId)
-{
-    QByteArray bytes(16, '\0');
-    std::memcpy(bytes.data(), "QLAM", 4);
-    std::memcpy(bytes.data() + 12, &contentId, 4);
-    return bytes;
-}
-
 template <class T>
 T* item(const Zelk::Data::ContainerListBase& list, std::size_t index)
 {
@@ -65,7 +57,7 @@ auto defaultOf(const Content::ParamInput& input)
 TEST_F(ReaderTest, ReadsAnAssemblyDescriptionIntoCompiledGraphs)
 {
     write("described.v2.xml", fixture("described.xml"));
-    Result result = readFile(write("described.v2.qlmasm", assemblyHead(4242)));
+    Result result = readFile(write("described.v2.qlmasm", VornikTest::assemblyHead(4242)));
     ASSERT_TRUE(result.package) << result.lines().join('\n').toStdString();
     const Content::Package& package = *result.package;
     EXPECT_EQ(package.identifier.value(), "described");
@@ -86,7 +78,7 @@ TEST_F(ReaderTest, ReadsAnAssemblyDescriptionIntoCompiledGraphs)
     const CompiledGraphListener* marker = findCompiledGraphListener(graph);
     ASSERT_TRUE(marker);
     ASSERT_TRUE(marker->document());
-    EXPECT_EQ(marker->document()->assemblyData, assemblyHead(4242));
+    EXPECT_EQ(marker->document()->assemblyData, VornikTest::assemblyHead(4242));
 
     ASSERT_EQ(graph->paraminputs.size(), 6u);
     const auto& toggle = *item<Content::ParamInput>(graph->paraminputs, 0);
@@ -145,7 +137,7 @@ TEST_F(ReaderTest, ManyAlikeInputsAndOutputsGetDistinctNamesAndUids)
         xml += "<output identifier=\"o\" uid=\"0\"/>";
     xml += "</outputs><qlmpresets/></graph></graphs></qlmdescription>";
     write("many.xml", xml);
-    Result result = readFile(write("many.qlmasm", assemblyHead(4242)));
+    Result result = readFile(write("many.qlmasm", VornikTest::assemblyHead(4242)));
     ASSERT_TRUE(result.package) << result.lines().join('\n').toStdString();
     const auto* graph = named<Content::Graph>(result.package->content, "g");
     ASSERT_TRUE(graph);
@@ -186,7 +178,7 @@ TEST_F(ReaderTest, ManyGraphsOfOneUrlGetDistinctNamesAndUids)
         xml += "<graph pkgurl=\"pkg://a/g\" label=\"G\"><inputs/><outputs/><qlmpresets/></graph>";
     xml += "</graphs></qlmdescription>";
     write("graphs.xml", xml);
-    Result result = readFile(write("graphs.qlmasm", assemblyHead(4242)));
+    Result result = readFile(write("graphs.qlmasm", VornikTest::assemblyHead(4242)));
     ASSERT_TRUE(result.package) << result.lines().join('\n').toStdString();
     ASSERT_EQ(result.package->content.size(), 1u);
     const auto* folder = named<Content::Group>(result.package->content, "a");
@@ -240,7 +232,7 @@ TEST_F(ReaderTest, AssemblyImportErrors)
         const QString base = path(name);
         if (!c.xml.isEmpty())
             write(name + ".xml", c.xml);
-        Result result = readFile(write(name + ".qlmasm", assemblyHead(c.contentId)));
+        Result result = readFile(write(name + ".qlmasm", VornikTest::assemblyHead(c.contentId)));
         EXPECT_FALSE(result.package) << c.name;
         EXPECT_EQ(result.lines(), (QStringList{QString(c.expected).replace("%1", base), "Failed to create package"}))
             << c.name << ": " << result.lines().join("|").toStdString();
@@ -253,7 +245,7 @@ TEST_F(ReaderTest, ReadsArchiveContentsAndMetadata)
     const QByteArray picture(300, 'p');
     const QByteArray archive = VornikTest::write7z({
         {"authoring/content/7/source.qlm", "ignored"},
-        {"assemblies/content/3/sub/a.qlmasm", assemblyHead(4242)},
+        {"assemblies/content/3/sub/a.qlmasm", VornikTest::assemblyHead(4242)},
         {"assemblies/content/3/sub/a.xml", description},
         {"assemblies/content/3/pic.png", picture},
         {"assemblies/content/3/metadata.json", R"({"b": "1", "a": "pic.png", "": "x", "n": 5})"},
@@ -347,12 +339,12 @@ TEST_F(ReaderTest, ArchivePairsThatDoNotMatchAreLeftOut)
     };
     const Case cases[] = {
         {"missing twin stops the folder",
-         {{"assemblies/content/0/x.qlmasm", assemblyHead(4242)},
-          {"assemblies/content/0/y.qlmasm", assemblyHead(4242)},
+         {{"assemblies/content/0/x.qlmasm", VornikTest::assemblyHead(4242)},
+          {"assemblies/content/0/y.qlmasm", VornikTest::assemblyHead(4242)},
           {"assemblies/content/0/y.xml", description}}},
-        {"other assembly", {{"assemblies/content/0/y.qlmasm", assemblyHead(1)}, {"assemblies/content/0/y.xml", description}}},
-        {"other letter case", {{"Assemblies/content/0/y.qlmasm", assemblyHead(4242)}, {"Assemblies/content/0/y.xml", description}}},
-        {"no numbered folder", {{"assemblies/content/x1/y.qlmasm", assemblyHead(4242)}, {"assemblies/content/x1/y.xml", description}}},
+        {"other assembly", {{"assemblies/content/0/y.qlmasm", VornikTest::assemblyHead(1)}, {"assemblies/content/0/y.xml", description}}},
+        {"other letter case", {{"Assemblies/content/0/y.qlmasm", VornikTest::assemblyHead(4242)}, {"Assemblies/content/0/y.xml", description}}},
+        {"no numbered folder", {{"assemblies/content/x1/y.qlmasm", VornikTest::assemblyHead(4242)}, {"assemblies/content/x1/y.xml", description}}},
     };
     for (const Case& c : cases) {
         Result result = readFile(write("pairs.qlmar", VornikTest::write7z(c.members)));
@@ -366,7 +358,7 @@ TEST_F(ReaderTest, HostileArchivesGiveNoPackage)
 {
     const QByteArray description = fixture("described.xml");
     QByteArray damaged = VornikTest::write7z(
-        {{"assemblies/content/0/y.xml", description}, {"assemblies/content/0/y.qlmasm", assemblyHead(4242)}},
+        {{"assemblies/content/0/y.xml", description}, {"assemblies/content/0/y.qlmasm", VornikTest::assemblyHead(4242)}},
         VornikTest::ArchiveCompression::Store);
     damaged[damaged.indexOf("QLAM")] = 'X';
     struct Case

@@ -8,6 +8,7 @@
 #include "package/io/PackageReader.h"
 #include "control/updaters/Updaters.h"
 
+#include <QByteArray>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -16,9 +17,20 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace VornikTest {
+
+// The 16-byte head of a compiled assembly: its magic and, at byte 12, its content id.
+inline QByteArray assemblyHead(uint32_t contentId, const char* magic = "QLAM")
+{
+    QByteArray bytes(16, '\0');
+    std::memcpy(bytes.data(), magic, 4);
+    std::memcpy(bytes.data() + 12, &contentId, 4);
+    return bytes;
+}
 
 // Every test starts from an empty component registry, the program's updaters and a fresh folder.
 class ReaderTest : public ::testing::Test
