@@ -23,4 +23,9 @@ void* systemLibraryFunction(void* handle, const char* name, const char* function
     return found;
 }
 
+void closeSystemLibrary(void* handle)
+{
+    dlclose(handle);
+}
+
 } // namespace Zelk::Core

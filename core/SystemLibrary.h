@@ -14,4 +14,40 @@ void* openSystemLibrary(const char* name, QString& error);
 // so that a table resolved one function after another reports its first gap.
 void* systemLibraryFunction(void* handle, const char* name, const char* function, QString& error);
 
+// Closes a library opened by openSystemLibrary.
+void closeSystemLibrary(void* handle);
+
+// A library's table of functions (Api: a struct of function pointers) and why it cannot be used.
+template <typename Api>
+struct SystemLibraryTable
+{
+    Api api;
+    QString error; // empty when every function resolved
+
+    // The table, or null with the reason.
+    const Api* usable(QString& reason) const
+    {
+        if (error.isEmpty())
+            return &api;
+        reason = error;
+        return nullptr;
+    }
+};
+
+// Opens the library `name` and fills its table through resolve(handle, api, error), which
+// resolves one function after another with systemLibraryFunction; a library with a gap is
+// closed again. The table is never destroyed: a call may run on a pool thread while statics
+// are torn down.
+template <typename Api, typename Resolve>
+const SystemLibraryTable<Api>* loadSystemLibraryTable(const char* name, Resolve resolve)
+{
+    auto* table = new SystemLibraryTable<Api>;
+    if (void* handle = openSystemLibrary(name, table->error)) {
+        resolve(handle, table->api, table->error);
+        if (!table->error.isEmpty())
+            closeSystemLibrary(handle);
+    }
+    return table;
+}
+
 } // namespace Zelk::Core
