@@ -85,11 +85,10 @@ QLMGraphAction::EvaluatedRoot QLMGraphAction::evaluateRootMaterial(Dyx::MDLDataC
         channel.error(QStringLiteral("No root node defined in MDL Graph '%1'").arg(graphUrl));
         return result;
     }
-    for (const QString& failure : {findEvaluationFailure(&graph), findRootMaterialFailure(&graph)})
-        if (!failure.isEmpty()) {
-            channel.error(failure);
-            return result;
-        }
+    if (const QString failure = findMaterialExportFailure(&graph); !failure.isEmpty()) {
+        channel.error(failure);
+        return result;
+    }
     result.evaluator
         = MDLGraphNodeEvaluatorComponent::sGetEvaluator(Zelk::Data::NodeInstancePath(root->getData().get()), nullptr);
     if (!result.evaluator) {

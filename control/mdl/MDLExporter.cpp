@@ -69,11 +69,10 @@ bool MDLExporter::exportMDLE(MDLGraphController* graph, const QString& filePath)
         s_mdleLog.error(QObject::tr("Failed to export '%1' to %2 : missing root node").arg(identifier, filePath));
         return false;
     }
-    for (const QString& failure : {findEvaluationFailure(graph), findRootMaterialFailure(graph)})
-        if (!failure.isEmpty()) {
-            s_mdleLog.error(failure);
-            return false;
-        }
+    if (const QString failure = findMaterialExportFailure(graph); !failure.isEmpty()) {
+        s_mdleLog.error(failure);
+        return false;
+    }
     for (const QString& disabled : findDisabledNodes(graph))
         s_mdleLog.warning(disabled);
     const auto evaluationContext = std::make_shared<MDLGraphNodeEvaluationContext>(context);

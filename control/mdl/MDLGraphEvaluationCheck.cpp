@@ -399,4 +399,10 @@ QString findEvaluationFailure(MDLGraphController* graph)
     return check.failure;
 }
 
+QString findMaterialExportFailure(MDLGraphController* graph)
+{
+    QString failure = findEvaluationFailure(graph);
+    return failure.isEmpty() ? findRootMaterialFailure(graph) : failure;
+}
+
 } // namespace Dyx::MDLDataControl

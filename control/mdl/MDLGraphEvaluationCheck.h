@@ -24,4 +24,8 @@ QString findEvaluationFailure(MDLGraphController* graph);
 // instance may have any root.
 QString findRootMaterialFailure(MDLGraphController* graph);
 
+// What an export of the graph as a material checks before it evaluates anything: the failure
+// findEvaluationFailure answers, else the one of findRootMaterialFailure, else an empty text.
+QString findMaterialExportFailure(MDLGraphController* graph);
+
 } // namespace Dyx::MDLDataControl

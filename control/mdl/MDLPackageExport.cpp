@@ -138,11 +138,10 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
             task.setProgress(static_cast<float>(records.size()) / static_cast<float>(graphs.size()));
             MDLGraphController::ReleaseScope scope;
             MDLGraphController* controller = MDLGraphController::sGetController(graph);
-            for (const QString& failure : {findEvaluationFailure(controller), findRootMaterialFailure(controller)})
-                if (!failure.isEmpty()) {
-                    s_packageExportLog.error(failure);
-                    return false;
-                }
+            if (const QString failure = findMaterialExportFailure(controller); !failure.isEmpty()) {
+                s_packageExportLog.error(failure);
+                return false;
+            }
             for (const QString& disabled : findDisabledNodes(controller))
                 s_packageExportLog.warning(disabled);
             if (!records.emplace_back(graph, evaluationContext).releaseEvaluators())
