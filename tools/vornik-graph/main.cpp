@@ -215,7 +215,7 @@ int main(int argc, char** argv)
         render.profile = parser.isSet(profileOption);
         int result = 1;
         {
-            const Vornik::Services services;
+            const Vornik::Services services(std::string(), Vornik::Services::Parts::WithoutRenderDevice);
             if (Zelk::QLMData::Content::Graph* graph =
                     openGraph(arguments.at(1), parser.value(graphOption), parser.values(libraryOption)))
                 result = VornikGraph::renderGraph(*graph, render);
@@ -242,7 +242,7 @@ int main(int argc, char** argv)
     }
     int result = 1;
     {
-        const Vornik::Services services;
+        const Vornik::Services services(std::string(), Vornik::Services::Parts::WithoutRenderDevice);
         if (Zelk::QLMData::Content::Graph* graph =
                 openGraph(arguments.at(1), parser.value(graphOption), parser.values(libraryOption)))
             result = cooking ? VornikGraph::cookGraph(*graph, request) : info(graph, parser.value(graphOption));
