@@ -282,6 +282,8 @@ uint32_t RecordWriter::writeRawBitmap(const RawDataBitmap& raw, BinaryStream& re
     record.writeFixup(stored->firstBlock->slot);
     if (stored->secondBlock)
         record.writeFixup(stored->secondBlock->slot);
+    if (stored->formatCode == PngFileCode)
+        raiseVersion(PngFileVersion);
     return stored->formatCode;
 }
 

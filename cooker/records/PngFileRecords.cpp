@@ -11,9 +11,6 @@ namespace Zelk::Cooker::Detail {
 
 namespace {
 
-constexpr uint32_t PngFileCode = 10;
-constexpr uint32_t PngFileVersion = 10;
-
 // Whether the decoder's pixels of the file are its own rows as RGBA8 (grey spread over red,
 // green and blue, alpha 255 where the file has none), which the engine's decoding gives:
 // an 8-bit non-palette PNG at the node's size for an 8-bit colour node, as decoded, without

@@ -95,6 +95,8 @@ private:
     // The PNG file itself (format code 10) when the engine's decoding of it gives what the
     // decoder would store; nothing otherwise, and the caller decodes.
     std::optional<uint32_t> writePngFile(const BitmapDecodeRequest& request, BinaryStream& record);
+    static constexpr uint32_t PngFileCode = 10;
+    static constexpr uint32_t PngFileVersion = 10;
     // Reads the files of the bitmap nodes at once when there are several.
     void readBitmapsAhead();
     // The pixels of a node rebuilt from a compiled assembly; returns the image format code.
