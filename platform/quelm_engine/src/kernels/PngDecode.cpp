@@ -1,6 +1,7 @@
 #include "platform/quelm_engine/src/kernels/PngDecode.h"
 
 #include "image/PngUnfilter.h"
+#include "platform/quelm_engine/src/kernels/Adler32.h"
 
 #include <zlib.h>
 
@@ -55,27 +56,22 @@ private:
     std::size_t at_ = 8;
 };
 
-// RGBA8 of one unfiltered file row.
+// RGBA8 of one unfiltered file row, a pixel a little-endian word (the loops vectorise).
 void expandRow(uint8_t colourType, const uint8_t* in, uint8_t* out, uint32_t width)
 {
+    const auto store = [out](uint32_t x, uint32_t pixel) { std::memcpy(out + 4 * std::size_t{x}, &pixel, 4); };
     switch (colourType) {
     case 0:
-        for (uint32_t x = 0; x < width; ++x, out += 4) {
-            out[0] = out[1] = out[2] = in[x];
-            out[3] = 0xFF;
-        }
+        for (uint32_t x = 0; x < width; ++x)
+            store(x, in[x] * 0x010101u | 0xFF000000u);
         return;
     case 2:
-        for (uint32_t x = 0; x < width; ++x, in += 3, out += 4) {
-            std::memcpy(out, in, 3);
-            out[3] = 0xFF;
-        }
+        for (uint32_t x = 0; x < width; ++x, in += 3)
+            store(x, uint32_t{in[0]} | uint32_t{in[1]} << 8 | uint32_t{in[2]} << 16 | 0xFF000000u);
         return;
     case 4:
-        for (uint32_t x = 0; x < width; ++x, in += 2, out += 4) {
-            out[0] = out[1] = out[2] = in[0];
-            out[3] = in[1];
-        }
+        for (uint32_t x = 0; x < width; ++x, in += 2)
+            store(x, in[0] * 0x010101u | uint32_t{in[1]} << 24);
         return;
     default:
         std::memcpy(out, in, std::size_t{width} * 4);
@@ -83,9 +79,11 @@ void expandRow(uint8_t colourType, const uint8_t* in, uint8_t* out, uint32_t wid
     }
 }
 
+// A raw inflate (the zlib header and checksum are ours to read) with the window the header
+// names, as zlib sets it from the header.
 class Inflater {
 public:
-    Inflater() { ready_ = inflateInit(&stream_) == Z_OK; }
+    explicit Inflater(int windowBits) { ready_ = inflateInit2(&stream_, -windowBits) == Z_OK; }
     ~Inflater()
     {
         if (ready_)
@@ -100,6 +98,66 @@ public:
 private:
     z_stream stream_{};
     bool ready_ = false;
+};
+
+// The image data chunks' bytes in order, as one stream.
+class ImageData {
+public:
+    ImageData(const uint8_t* bytes, std::size_t size) : chunks_(bytes, size) {}
+
+    // The bytes left in the current chunk, the next chunk's when it is used up; false past the
+    // last image data chunk.
+    bool next(const uint8_t*& at, std::size_t& left)
+    {
+        while (left_ == 0) {
+            const uint8_t* type = nullptr;
+            uint32_t length = 0;
+            if (!chunks_.next(type, at_, length))
+                return false;
+            if (std::memcmp(type, "IDAT", 4) == 0) {
+                inData_ = true;
+                left_ = length;
+            } else if (inData_) {
+                return false;
+            }
+        }
+        at = at_;
+        left = left_;
+        return true;
+    }
+    void consume(std::size_t count)
+    {
+        at_ += count;
+        left_ -= count;
+    }
+    // Takes count bytes across chunks into out; false when the image data ends first.
+    bool read(uint8_t* out, std::size_t count)
+    {
+        for (const uint8_t* at = nullptr; count != 0;) {
+            std::size_t left = 0;
+            if (!next(at, left))
+                return false;
+            const std::size_t taken = std::min(left, count);
+            std::memcpy(out, at, taken);
+            consume(taken);
+            out += taken;
+            count -= taken;
+        }
+        return true;
+    }
+    // Whether no image data is left, in this chunk or in a later one.
+    bool atEnd()
+    {
+        const uint8_t* at = nullptr;
+        std::size_t left = 0;
+        return !next(at, left);
+    }
+
+private:
+    ChunkWalker chunks_;
+    const uint8_t* at_ = nullptr;
+    std::size_t left_ = 0;
+    bool inData_ = false;
 };
 
 } // namespace
@@ -128,60 +186,74 @@ bool decodePngInto(const PngFile& file, Image& out, std::string& error)
         return false;
     const std::size_t bpp = channelsOf(file.colourType);
     const std::size_t rowBytes = bpp * file.width;
-    // Two rows (the one above stays for the next) and the filter byte in front of each.
-    std::vector<uint8_t> lines(2 * (rowBytes + 1), 0);
-    Inflater inflater;
+    // Rows are inflated a band of about 4 MiB at a time: inflating into one row at a time made
+    // zlib copy every byte into its window as well. Each row is unfiltered in place against
+    // the row above, the band's last row kept for the next band (zeros above the first).
+    const std::size_t stride = rowBytes + 1;
+    const uint32_t bandRows = uint32_t(std::clamp<std::size_t>((std::size_t{4} << 20) / stride, 1, file.height));
+    std::vector<uint8_t> band(std::size_t{bandRows} * stride);
+    std::vector<uint8_t> above(rowBytes, 0);
+    ImageData data(file.bytes, file.size);
+    // The zlib header (RFC 1950): deflate, a window of at most 32 KiB, no preset dictionary.
+    uint8_t header[2];
+    if (!data.read(header, 2) || (header[0] & 0x0F) != 8 || (header[0] >> 4) > 7 || (header[0] << 8 | header[1]) % 31 != 0 ||
+        (header[1] & 0x20) != 0)
+        return false;
+    Inflater inflater((header[0] >> 4) + 8);
     if (!inflater.ready())
         return false;
     z_stream& z = inflater.stream();
-    ChunkWalker chunks(file.bytes, file.size);
-    const uint8_t* type = nullptr;
-    const uint8_t* body = nullptr;
-    uint32_t length = 0;
-    bool inData = false;
-    // The next image data chunk into the stream's input; false past the last one.
-    const auto feed = [&] {
-        while (chunks.next(type, body, length)) {
-            if (std::memcmp(type, "IDAT", 4) == 0) {
-                inData = true;
-                z.next_in = const_cast<uint8_t*>(body);
-                z.avail_in = length;
-                return true;
-            }
-            if (inData)
-                return false;
-        }
-        return false;
-    };
+    uint32_t adler = 1;
     int result = Z_OK;
-    for (uint32_t y = 0; y < file.height; ++y) {
-        uint8_t* line = lines.data() + (y & 1) * (rowBytes + 1);
-        // The other row: zeros above the first.
-        const uint8_t* prior = lines.data() + ((y + 1) & 1) * (rowBytes + 1) + 1;
-        z.next_out = line;
-        z.avail_out = static_cast<uInt>(rowBytes + 1);
+    for (uint32_t first = 0; first < file.height; first += bandRows) {
+        const uint32_t rows = std::min(bandRows, file.height - first);
+        z.next_out = band.data();
+        z.avail_out = static_cast<uInt>(std::size_t{rows} * stride);
         while (z.avail_out != 0) {
-            if (z.avail_in == 0 && !feed())
+            const uint8_t* at = nullptr;
+            std::size_t left = 0;
+            if (result == Z_STREAM_END || !data.next(at, left))
                 return false;
+            z.next_in = const_cast<uint8_t*>(at);
+            z.avail_in = static_cast<uInt>(std::min<std::size_t>(left, uInt(-1)));
+            const uInt given = z.avail_in;
             result = inflate(&z, Z_NO_FLUSH);
-            if (result == Z_STREAM_END ? z.avail_out != 0 : result != Z_OK)
+            data.consume(given - z.avail_in);
+            if (result != Z_OK && result != Z_STREAM_END)
                 return false;
         }
-        if (!Zelk::Image::Codec::unfilterPngRow(line[0], line + 1, prior, rowBytes, bpp))
-            return false;
-        expandRow(file.colourType, line + 1, out.row(y), file.width);
+        adler = adler32Update(adler, band.data(), std::size_t{rows} * stride);
+        const uint8_t* prior = above.data();
+        for (uint32_t r = 0; r < rows; ++r) {
+            uint8_t* line = band.data() + std::size_t{r} * stride;
+            if (!Zelk::Image::Codec::unfilterPngRow(line[0], line + 1, prior, rowBytes, bpp))
+                return false;
+            expandRow(file.colourType, line + 1, out.row(first + r), file.width);
+            prior = line + 1;
+        }
+        std::memcpy(above.data(), prior, rowBytes);
     }
-    // The stream ends with the rows (its checksum read), in the image data.
+    // The deflate data ends with the rows; its checksum (big-endian) ends the image data.
     uint8_t extra = 0;
     while (result != Z_STREAM_END) {
-        if (z.avail_in == 0 && !feed())
+        const uint8_t* at = nullptr;
+        std::size_t left = 0;
+        if (!data.next(at, left))
             return false;
+        z.next_in = const_cast<uint8_t*>(at);
+        z.avail_in = static_cast<uInt>(std::min<std::size_t>(left, uInt(-1)));
+        const uInt given = z.avail_in;
         z.next_out = &extra;
         z.avail_out = 1;
         result = inflate(&z, Z_NO_FLUSH);
+        data.consume(given - z.avail_in);
         if ((result != Z_OK && result != Z_STREAM_END) || z.avail_out == 0)
             return false;
     }
+    uint8_t checksum[4];
+    if (!data.read(checksum, 4) || !data.atEnd() ||
+        (uint32_t{checksum[0]} << 24 | uint32_t{checksum[1]} << 16 | uint32_t{checksum[2]} << 8 | checksum[3]) != adler)
+        return false;
     error.clear();
     return true;
 }

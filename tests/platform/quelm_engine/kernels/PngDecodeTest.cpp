@@ -1,11 +1,14 @@
 // The engine's decoding of carried PNG files: headers it takes and refuses, damaged streams.
 // That its pixels are the cook's is checked end to end (EngineRender.CarriedPngFiles...).
+#include "platform/quelm_engine/src/kernels/Adler32.h"
 #include "platform/quelm_engine/src/kernels/PngDecode.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstring>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -31,7 +34,8 @@ void appendChunk(std::vector<uint8_t>& file, const char* type, const std::vector
 
 // A file of the given header fields over the zlib stream of raw (filter bytes and rows).
 std::vector<uint8_t> pngFile(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType, uint8_t interlace,
-                             const std::vector<uint8_t>& raw)
+                             const std::vector<uint8_t>& raw,
+                             const std::function<void(std::vector<uint8_t>&)>& editStream = {})
 {
     std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<uint8_t> header;
@@ -43,7 +47,11 @@ std::vector<uint8_t> pngFile(uint32_t width, uint32_t height, uint8_t depth, uin
     std::vector<uint8_t> stream(size);
     compress2(stream.data(), &size, raw.data(), uLong(raw.size()), 6);
     stream.resize(size);
-    appendChunk(file, "IDAT", stream);
+    if (editStream)
+        editStream(stream);
+    // Two image data chunks, the zlib header split between them.
+    appendChunk(file, "IDAT", std::vector<uint8_t>(stream.begin(), stream.begin() + 1));
+    appendChunk(file, "IDAT", std::vector<uint8_t>(stream.begin() + 1, stream.end()));
     appendChunk(file, "IEND", {});
     return file;
 }
@@ -81,20 +89,30 @@ TEST(PngDecode, RowsExpandToRgba8AndDamagedStreamsFail)
     struct Case {
         const char* name;
         std::vector<uint8_t> raw;
+        std::function<void(std::vector<uint8_t>&)> editStream;
         bool decodes;
     };
     std::vector<uint8_t> badFilter = rgbRows;
     badFilter[7] = 5;
     std::vector<uint8_t> longer = rgbRows;
     longer.push_back(0);
+    const auto flipChecksum = [](std::vector<uint8_t>& stream) { stream.back() ^= 1; };
+    const auto appendByte = [](std::vector<uint8_t>& stream) { stream.push_back(0); };
+    const auto presetDictionary = [](std::vector<uint8_t>& stream) {
+        stream[1] = uint8_t(stream[1] | 0x20);
+        stream[1] = uint8_t(stream[1] - (stream[0] << 8 | stream[1]) % 31);
+    };
     const std::vector<Case> cases = {
-        {"whole", rgbRows, true},
-        {"filter type 5", badFilter, false},
-        {"a row short", std::vector<uint8_t>(rgbRows.begin(), rgbRows.begin() + 7), false},
-        {"a byte past the rows", longer, false},
+        {"whole", rgbRows, {}, true},
+        {"filter type 5", badFilter, {}, false},
+        {"a row short", std::vector<uint8_t>(rgbRows.begin(), rgbRows.begin() + 7), {}, false},
+        {"a byte past the rows", longer, {}, false},
+        {"checksum altered", rgbRows, flipChecksum, false},
+        {"a byte after the stream", rgbRows, appendByte, false},
+        {"a preset dictionary", rgbRows, presetDictionary, false},
     };
     for (const Case& c : cases) {
-        const std::vector<uint8_t> bytes = pngFile(2, 2, 8, 2, 0, c.raw);
+        const std::vector<uint8_t> bytes = pngFile(2, 2, 8, 2, 0, c.raw, c.editStream);
         PngFile file;
         std::string error;
         ASSERT_TRUE(readPngHeader(bytes.data(), bytes.size(), file, error)) << c.name;
@@ -116,6 +134,23 @@ TEST(PngDecode, RowsExpandToRgba8AndDamagedStreamsFail)
     std::optional<Image> gray = Image::create(2, 2, StorageFormat::Gray16);
     EXPECT_FALSE(decodePngInto(file, *wide, error));
     EXPECT_FALSE(decodePngInto(file, *gray, error));
+}
+
+// The sums of every length around the vector steps and the reduction blocks, from several
+// starting values, are zlib's.
+TEST(Adler32, AgreesWithZlib)
+{
+    std::mt19937 random(11);
+    std::vector<uint8_t> bytes(3 * 5552 + 40);
+    for (uint8_t& b : bytes)
+        b = uint8_t(random());
+    std::vector<uint8_t> ones(bytes.size(), 0xFF);
+    for (const std::vector<uint8_t>* data : {&bytes, &ones})
+        for (std::size_t size : {0u, 1u, 15u, 16u, 17u, 5535u, 5536u, 5537u, 5552u, 11104u, 16696u})
+            for (uint32_t start : {1u, 0xFFF0FFF0u, 0x12345678u % 65521u}) {
+                const uLong expected = adler32(start, data->data(), uInt(size));
+                EXPECT_EQ(adler32Update(start, data->data(), size), uint32_t(expected)) << size << " from " << start;
+            }
 }
 
 } // namespace
