@@ -186,11 +186,11 @@ bool decodePngInto(const PngFile& file, Image& out, std::string& error)
         return false;
     const std::size_t bpp = channelsOf(file.colourType);
     const std::size_t rowBytes = bpp * file.width;
-    // Rows are inflated a band of about 4 MiB at a time: inflating into one row at a time made
-    // zlib copy every byte into its window as well. Each row is unfiltered in place against
+    // Rows are inflated a band of about 1 MiB at a time: inflating into one row at a time made
+    // zlib copy every byte into its window as well (it copies the last 32 KiB of each call). Each row is unfiltered in place against
     // the row above, the band's last row kept for the next band (zeros above the first).
     const std::size_t stride = rowBytes + 1;
-    const uint32_t bandRows = uint32_t(std::clamp<std::size_t>((std::size_t{4} << 20) / stride, 1, file.height));
+    const uint32_t bandRows = uint32_t(std::clamp<std::size_t>((std::size_t{1} << 20) / stride, 1, file.height));
     std::vector<uint8_t> band(std::size_t{bandRows} * stride);
     std::vector<uint8_t> above(rowBytes, 0);
     ImageData data(file.bytes, file.size);
