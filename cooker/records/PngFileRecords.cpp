@@ -11,18 +11,18 @@ namespace Zelk::Cooker::Detail {
 
 namespace {
 
-// Whether the decoder's pixels of the file are its own rows as RGBA8 (grey spread over red,
-// green and blue, alpha 255 where the file has none), which the engine's decoding gives:
-// an 8-bit non-palette PNG at the node's size for an 8-bit colour node, as decoded, without
-// a canvas or a colour conversion.
+// Whether the engine's decoding of the file gives what the decoder would store: an 8-bit
+// non-palette PNG at the node's size for an 8-bit colour node (its rows as RGBA8, grey spread
+// over red, green and blue, alpha 255 where the file has none), or an 8-bit grey PNG for an
+// 8-bit grey node (stored as 8-bit grey), without a canvas or a colour conversion.
 bool engineDecodesAsStored(const BitmapDecodeRequest& request)
 {
-    if (request.outputKind == 4 || request.depth != 0 || !request.colour || request.canvasSize.isValid() ||
+    if (request.outputKind == 4 || request.depth != 0 || request.canvasSize.isValid() ||
         (request.colourEngine && !request.colourSpace.empty()) || request.formatHint.toLower() != "png")
         return false;
     const std::optional<Image::Codec::PngLayout> layout = Image::Codec::pngLayout(
         reinterpret_cast<const unsigned char*>(request.data), size_t(request.size));
-    return layout && layout->bitDepth == 8 && layout->colourType != 3 &&
+    return layout && layout->bitDepth == 8 && (request.colour ? layout->colourType != 3 : layout->colourType == 0) &&
            layout->width == uint32_t(1) << request.outputSize[0] && layout->height == uint32_t(1) << request.outputSize[1];
 }
 

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -81,6 +82,23 @@ void expandRow(uint8_t colourType, const uint8_t* in, uint8_t* out, uint32_t wid
 
 // A raw inflate (the zlib header and checksum are ours to read) with the window the header
 // names, as zlib sets it from the header.
+// Gray16 of a grey file row: the value the linker's conversion of stored 8-bit grey gives
+// (v / 255 spread over three channels, their mean, scaled to 65535 and truncated), by table.
+void greyRow(const uint8_t* in, uint16_t* out, uint32_t width)
+{
+    static const std::array<uint16_t, 256> table = [] {
+        std::array<uint16_t, 256> values{};
+        for (int v = 0; v < 256; ++v) {
+            const float channel = float(v) / 255.0f;
+            const float mean = ((channel + channel) + channel) / 3.0f;
+            values[std::size_t(v)] = uint16_t(std::min(std::max(mean, 0.0f), 1.0f) * 65535.0f);
+        }
+        return values;
+    }();
+    for (uint32_t x = 0; x < width; ++x)
+        out[x] = table[in[x]];
+}
+
 class Inflater {
 public:
     explicit Inflater(int windowBits) { ready_ = inflateInit2(&stream_, -windowBits) == Z_OK; }
@@ -182,7 +200,9 @@ bool readPngHeader(const uint8_t* bytes, std::size_t size, PngFile& file, std::s
 bool decodePngInto(const PngFile& file, Image& out, std::string& error)
 {
     error = "its PNG file is damaged";
-    if (out.width() != file.width || out.height() != file.height || out.format() != StorageFormat::RGBA8)
+    const bool grey = out.format() == StorageFormat::Gray16;
+    if (out.width() != file.width || out.height() != file.height ||
+        !(out.format() == StorageFormat::RGBA8 || (grey && file.colourType == 0)))
         return false;
     const std::size_t bpp = channelsOf(file.colourType);
     const std::size_t rowBytes = bpp * file.width;
@@ -228,7 +248,10 @@ bool decodePngInto(const PngFile& file, Image& out, std::string& error)
             uint8_t* line = band.data() + std::size_t{r} * stride;
             if (!Zelk::Image::Codec::unfilterPngRow(line[0], line + 1, prior, rowBytes, bpp))
                 return false;
-            expandRow(file.colourType, line + 1, out.row(first + r), file.width);
+            if (grey)
+                greyRow(line + 1, reinterpret_cast<uint16_t*>(out.row(first + r)), file.width);
+            else
+                expandRow(file.colourType, line + 1, out.row(first + r), file.width);
             prior = line + 1;
         }
         std::memcpy(above.data(), prior, rowBytes);

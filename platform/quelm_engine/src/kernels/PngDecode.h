@@ -21,10 +21,11 @@ struct PngFile {
 // Reads the signature and the header chunk; false with a message for any other file.
 bool readPngHeader(const uint8_t* bytes, std::size_t size, PngFile& file, std::string& error);
 
-// Decodes the file's rows into out (RGBA8, the file's size), inflating the image data chunk
+// Decodes the file's rows into out (the file's size; RGBA8, or Gray16 for a grey file),
+// inflating the image data chunk
 // by chunk into one row at a time (zlib's raw inflate; the zlib header and the Adler-32 of the
 // rows are checked here): grey goes to red, green and blue, alpha is 255 where the file has
-// none. False with a message for a damaged file, or one with bytes after its stream.
+// none; into Gray16 grey v becomes the value the linker's conversion of 8-bit grey gives. False with a message for a damaged file, or one with bytes after its stream.
 bool decodePngInto(const PngFile& file, Image& out, std::string& error);
 
 } // namespace Vornik::QuelmCpu

@@ -189,16 +189,19 @@ public:
     }
 
 private:
-    // A file at the node's size decodes straight into its result.
+    // A file at the node's size decodes straight into its result: colour nodes take RGBA8,
+    // grey nodes the Gray16 of a grey file.
     EngineError renderPng(Image& output, ResizeMethod method) const
     {
         std::string message;
-        const bool direct = output.width() == source_.png.width && output.height() == source_.png.height &&
-                            output.format() == StorageFormat::RGBA8;
+        const PngFile& file = source_.png;
+        const bool direct = output.width() == file.width && output.height() == file.height &&
+                            (output.format() == StorageFormat::RGBA8 ||
+                             (output.format() == StorageFormat::Gray16 && file.colourType == 0));
         std::optional<Image> decoded;
-        if (!direct && !(decoded = Image::create(source_.png.width, source_.png.height, StorageFormat::RGBA8)))
+        if (!direct && !(decoded = Image::create(file.width, file.height, StorageFormat::RGBA8)))
             return kernelError(header_, QuelmStatus_OutOfMemory, "no memory for its bitmap");
-        if (!decodePngInto(source_.png, direct ? output : *decoded, message))
+        if (!decodePngInto(file, direct ? output : *decoded, message))
             return kernelError(header_, QuelmStatus_NotComputed, message);
         if (decoded)
             resizeInto(*decoded, method, output);

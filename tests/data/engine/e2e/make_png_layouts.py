@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes png_layouts.qlm and its PNG files (resources/png-*.png): one bitmap node per file at
-8 x 8, each an output, and a grey node of the RGB file. Rows use the five filters in turn and
+8 x 8, each an output, and grey nodes of the RGB and the grey file. Rows use the five filters in turn and
 the stream is split over two image data chunks."""
 import os
 import random
@@ -63,13 +63,12 @@ files = {
 for name, data in files.items():
     open(os.path.join(out, 'resources', name), 'wb').write(data)
 names = list(files)
-# One output per bitmap node; node 8 is a grey node of the RGB file.
+# One output per bitmap node; nodes 9 and 10 are grey nodes of the RGB and the grey file.
 nodes, outputs, bridges = [], [], []
-for i, name in enumerate(names + ['png-rgb.png']):
+greyNodes = [('png-rgb.png', 'png_rgb_grey_node'), ('png-grey.png', 'png_grey_grey_node')]
+for i, (name, ident) in enumerate([(n, n[:-4].replace('-', '_')) for n in names] + greyNodes):
     uid = i + 1
-    node = bitmap_node(uid, name[:-4], 2 if i == len(names) else 1)
-    nodes.append(node)
-    ident = (name[:-4] if i < len(names) else 'png-rgb-grey-node').replace('-', '_')
+    nodes.append(bitmap_node(uid, name[:-4], 2 if i >= len(names) else 1))
     outputs.append(f'<graphoutput><identifier v="{ident}"/><uid v="{600 + uid}"/><usages><usage><components v="RGBA"/><name v="{ident}"/></usage></usages></graphoutput>')
     bridges.append(f'<compNode><uid v="{9000 + uid}"/><connections><connection><identifier v="inputNodeOutput"/>'
                    f'<connRef v="{uid}"/><connRefOutput v="{uid}1"/></connection></connections><compImplementation>'

@@ -125,6 +125,25 @@ TEST(PngDecode, RowsExpandToRgba8AndDamagedStreamsFail)
         EXPECT_EQ(std::memcmp(out->row(0), expected.data(), 8), 0);
         EXPECT_EQ(std::memcmp(out->row(1), expected.data() + 8, 8), 0);
     }
+    // A grey file into Gray16: the linker's conversion of stored 8-bit grey, which truncates
+    // (v / 255 x 65535 is a hair below v x 257 for some v).
+    {
+        const std::vector<uint8_t> greyRows = {0, 0, 1, 1, 128, 127, 0, 254, 255, 0, 3, 200, 0, 2, 9};
+        const std::vector<uint8_t> bytes = pngFile(2, 5, 8, 0, 0, greyRows);
+        PngFile file;
+        std::string error;
+        ASSERT_TRUE(readPngHeader(bytes.data(), bytes.size(), file, error));
+        std::optional<Image> grey = Image::create(2, 5, StorageFormat::Gray16);
+        ASSERT_TRUE(decodePngInto(file, *grey, error)) << error;
+        const uint8_t values[10] = {0, 1, 128, 255, 254, 255, 3, 200, 2, 9};
+        for (int i = 0; i < 10; ++i) {
+            const float channel = float(values[i]) / 255.0f;
+            const uint16_t expected = uint16_t(((channel + channel) + channel) / 3.0f * 65535.0f);
+            uint16_t stored = 0;
+            std::memcpy(&stored, grey->row(uint32_t(i / 2)) + 2 * (i % 2), 2);
+            EXPECT_EQ(stored, expected) << int(values[i]);
+        }
+    }
     // An image of another size or storage than the file's is not written.
     const std::vector<uint8_t> bytes = pngFile(2, 2, 8, 2, 0, rgbRows);
     PngFile file;
