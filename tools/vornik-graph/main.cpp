@@ -1,11 +1,11 @@
 // vornik-graph info PACKAGE --graph PATH [--qlm-library FOLDER]...
-// vornik-graph cook PACKAGE --graph PATH -o FILE [--deterministic] [--size W H] [--size-limit N] [--node UID]...
-//     [--describe FILE.xml]
+// vornik-graph cook PACKAGE --graph PATH -o FILE [--deterministic] [--carry-png-files] [--size W H] [--size-limit N]
+//     [--node UID]... [--describe FILE.xml]
 // vornik-graph link FILE.qlam -o FILE.lnk [--platform NAME|ID] [--programs] [--map FILE.pamc] [--code FILE.bin]
 //                   [--shaders FOLDER]
 // vornik-graph inspect FILE.qlam|FILE.lnk
 // vornik-graph render PACKAGE --graph PATH --od FOLDER [--size W H] [--node UID]... [--programs] [--engine ID|PATH]
-//     [--profile]
+//     [--profile] [--cook-decodes-bitmaps]
 // vornik-graph watch PACKAGE --graph PATH [--qlm-library FOLDER]... CHANGE...
 // vornik-graph errors PACKAGE... [--qlm-library FOLDER]... [--wait-ms N] [--copy FILE DESTINATION]...
 // Opens a package with its dependencies as the QLM actions do and prints one compositing
@@ -52,7 +52,7 @@ constexpr const char* usageText =
     "                    [--code FILE.bin] [--shaders FOLDER]\n"
     "       vornik-graph inspect FILE.qlam|FILE.lnk\n"
     "       vornik-graph render PACKAGE --graph PATH --od FOLDER [--size W H] [--node UID]... [--programs]\n"
-    "                    [--engine ID|PATH] [--profile]\n"
+    "                    [--engine ID|PATH] [--profile] [--cook-decodes-bitmaps]\n"
     "       vornik-graph watch PACKAGE --graph PATH [--qlm-library FOLDER]... CHANGE...\n"
     "       vornik-graph func PACKAGE --graph PATH [--node UID] [--param IDENTIFIER] ...\n"
     "       vornik-graph errors PACKAGE... [--qlm-library FOLDER]... [--wait-ms N] [--copy FILE DESTINATION]...\n"
@@ -205,7 +205,7 @@ int main(int argc, char** argv)
     if (command == QStringLiteral("render")) {
         if (arguments.size() != 2 || !parser.isSet(graphOption) || !parser.isSet(folderOption))
             return fail(QStringLiteral("usage: vornik-graph render PACKAGE --graph PATH --od FOLDER [--size W H] [--node UID]... "
-                                       "[--programs] [--engine ID|PATH] [--profile] [--qlm-library FOLDER]..."));
+                                       "[--programs] [--engine ID|PATH] [--profile] [--cook-decodes-bitmaps] [--qlm-library FOLDER]..."));
         VornikGraph::CookRequest cook;
         if (std::optional<QString> error = readCookRequest(parser, outputOption, deterministicOption, sizeOption,
                                                            sizeLimitOption, nodeOption, cook))
