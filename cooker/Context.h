@@ -33,6 +33,9 @@ public:
         OptionExposeInputNodes = 0x2,
         OptionEmbedIcons = 0x20,
         OptionDeterministic = 0x40,
+        // Bitmaps whose PNG file decodes to the node's pixels as they stand carry the file
+        // (assembly version 10), which the engine decodes where it reads the pixels.
+        OptionCarryPngFiles = 0x80,
     };
 
     Context(int mode, QLMDataControl::DataDescAccessor* dataDescriptions,

@@ -3,7 +3,9 @@
 #include "image/Surface.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace Zelk::Image::Codec {
 
@@ -17,5 +19,16 @@ class SurfaceCodecOptions;
 // On true, *consumed (when given) is the length of the file up to its end chunk.
 bool readPng(const unsigned char* data, size_t size, std::shared_ptr<Surfaces::Surface>& surface,
              SurfaceCodecOptions* options, size_t* consumed = nullptr);
+
+// The header of a file that readPng decodes itself (every chunk checked as it does; nullopt
+// for the files it leaves to FreeImage): its size, bit depth and colour type.
+struct PngLayout
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    unsigned bitDepth = 0;
+    unsigned colourType = 0;
+};
+std::optional<PngLayout> pngLayout(const unsigned char* data, size_t size);
 
 } // namespace Zelk::Image::Codec

@@ -497,7 +497,8 @@ void GraphRebuildContext::readBitmap(NodeEntry& entry, WordCursor& cursor)
         case 7: case 19: size = 8 * pixels; break;
         case 34: size = 12 * pixels; break;
         case 35: size = 16 * pixels; break;
-        case 8: case 9: size = lengthPrefixed(f); break;
+        // JPEG streams and carried PNG files (10) behind their length.
+        case 8: case 9: case 10: size = lengthPrefixed(f); break;
         default: break;
         }
         if (size) {

@@ -68,6 +68,11 @@ std::shared_ptr<ResourceStruct> bitmapResourceOf(const CompNodeStruct& node)
     return boost::get<std::shared_ptr<ResourceStruct>>(found->second->value);
 }
 
+bool isPngFile(const QByteArray& bytes)
+{
+    return bytes.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8));
+}
+
 } // namespace
 
 RecordWriter::BitmapBytes RecordWriter::hashBitmapBytes(const char* data, uint64_t length)
@@ -171,6 +176,15 @@ std::optional<uint32_t> RecordWriter::writeBitmapResource(CompNodeStruct& node, 
         }
     }
 
+    if (m_context.hasOption(Context::OptionCarryPngFiles)) {
+        if (const std::optional<uint32_t> code = writePngFile(request, record)) {
+            request.data = nullptr;
+            releaseResourceBytes(source);
+            outputFormat = 0;
+            return code;
+        }
+    }
+
     DecodedBitmap decoded;
     bool compressionFailed = false;
     const bool decodedOk = decodeBitmap(decoded, request, &compressionFailed, &m_readAhead);
@@ -236,6 +250,9 @@ void RecordWriter::readBitmapsAhead()
             ResourceBytes source = readResourceBytes(*resource, m_context.uvTile);
             if (!source.listener || source.bytes.isEmpty())
                 continue;
+            // A PNG file the records may carry is decoded by the engine, if at all here.
+            if (m_context.hasOption(Context::OptionCarryPngFiles) && isPngFile(source.bytes))
+                continue;
             const QByteArray hint = formatHintOf(archiveEntryOf(source.filePath), source);
             files.push_back(std::move(source));
             // Moving a file keeps its bytes where they are.
@@ -265,6 +282,8 @@ uint32_t RecordWriter::writeRawBitmap(const RawDataBitmap& raw, BinaryStream& re
     record.writeFixup(stored->firstBlock->slot);
     if (stored->secondBlock)
         record.writeFixup(stored->secondBlock->slot);
+    if (stored->formatCode == PngFileCode)
+        raiseVersion(PngFileVersion);
     return stored->formatCode;
 }
 

@@ -1,5 +1,6 @@
-// Bitmap nodes (kinds 32/33): an input's value, or stored pixels and JPEG data placed after
-// the laid-out buffer, converted to the engine's format when they are not in it.
+// Bitmap nodes (kinds 32/33): an input's value, or stored pixels, JPEG data and PNG files
+// placed after the laid-out buffer, pixels converted to the engine's format when they are not
+// in it; the engine decodes JPEG data and PNG files.
 #include "linker/records/NodeWriter.h"
 
 #include "linker/api/LinkerRecords.h"
@@ -15,6 +16,8 @@ namespace {
 constexpr uint32_t BitmapRecordFromInput = 0;
 constexpr uint32_t BitmapRecordJpeg = 8;
 constexpr uint32_t BitmapRecordJpegWithExtra = 9;
+// The PNG file behind its u32 length; its pixels are the node's RGBA8 (assembly version 10).
+constexpr uint32_t BitmapRecordPngFile = 10;
 constexpr uint32_t BitmapRecordNone = 0xFFFFFFFF;
 constexpr uint64_t BitmapRecordAlignment = 64;
 
@@ -38,7 +41,8 @@ void NodeWriter::translateBitmap(ParamCursor& cursor, Api::LinkStatistics& stati
     addStatistic(statistics, StatBitmapNodes, 1);
     flagsA() |= uint8_t(h(16) << 2 | (format == BitmapRecordFromInput ? 0x8 : 0) | h(17) << 4);
     flagsA() |= uint8_t(format == BitmapRecordJpeg ? 0x1 : (colourKind() ? 0x2 : 0));
-    flagsB() |= uint8_t((format == BitmapRecordJpeg || format == BitmapRecordJpegWithExtra ? 0x4 : 0) | h(20, 2) << 6);
+    flagsB() |= uint8_t((format == BitmapRecordJpeg || format == BitmapRecordJpegWithExtra ? 0x4 : 0) |
+                        (format == BitmapRecordPngFile ? 0x8 : 0) | h(20, 2) << 6);
 
     if (format == BitmapRecordFromInput) {
         const uint32_t uid = m_context->remapUid(cursorAt(cursor.offset()).u32());
@@ -54,7 +58,8 @@ void NodeWriter::translateBitmap(ParamCursor& cursor, Api::LinkStatistics& stati
 
     const uint32_t pixels = cursor.u32();
     const bool jpeg = format == BitmapRecordJpeg || format == BitmapRecordJpegWithExtra;
-    if (pixels == 0 || !(jpeg || isStoredPixelFormat(format))) {
+    const bool pngFile = format == BitmapRecordPngFile;
+    if (pixels == 0 || !(jpeg || pngFile || isStoredPixelFormat(format))) {
         put32(BitmapRecordNone);
         writeCommonTail(cursor);
         return;
@@ -74,6 +79,10 @@ void NodeWriter::translateBitmap(ParamCursor& cursor, Api::LinkStatistics& stati
         }
         piece.setFiller(new DecodeBitmapJpeg(data, dataSize, extraSize != 0 ? extra : nullptr, extraSize));
         addStatistic(statistics, StatBitmapPixels, jpegPixelCount(data, dataSize));
+    } else if (pngFile) {
+        const uint64_t fileSize = cursor.at(pixels).u32();
+        piece.setExternal(cursor.span(uint64_t(pixels) + 4, fileSize), fileSize);
+        addStatistic(statistics, StatBitmapPixels, uint64_t(1) << (h(8, 4) + h(12, 4)));
     } else {
         const uint64_t count = uint64_t(1) << (h(8, 4) + h(12, 4));
         const uint8_t* source = cursor.span(pixels, count * BitmapFormat::bytesPerPixel(format));

@@ -106,6 +106,22 @@ bool outputWritten(const QDir& folder, const QString& identifier, const QString&
            || out.contains(QStringLiteral("\n%1 = ").arg(identifier)) || out.startsWith(identifier + QStringLiteral(" = "));
 }
 
+// Both folders hold the same files with the same pixels.
+void expectSameImages(const QString& expected, const QString& actual)
+{
+    const QStringList files = QDir(expected).entryList(QDir::Files);
+    EXPECT_FALSE(files.isEmpty());
+    EXPECT_EQ(QDir(actual).entryList(QDir::Files), files);
+    for (const QString& name : files) {
+        const auto first = readImage(QDir(expected).filePath(name));
+        const auto second = readImage(QDir(actual).filePath(name));
+        ASSERT_TRUE(first && second) << name.toStdString();
+        ASSERT_EQ(first->desc, second->desc) << name.toStdString();
+        for (uint32_t y = 0; y < first->desc.height; ++y)
+            ASSERT_EQ(std::memcmp(first->row(y), second->row(y), first->getRowSize()), 0) << name.toStdString() << " row " << y;
+    }
+}
+
 } // namespace
 
 TEST(EngineRender, EveryFixtureGraphRendersEveryOutputIntoItsFolder)
@@ -513,16 +529,32 @@ TEST(EngineRender, OneWorkerThreadWritesTheSameImagesAsAll)
     qunsetenv("QUELM_ENGINE_THREADS");
     ASSERT_EQ(one.exitCode, 0) << one.out.toStdString();
     EXPECT_EQ(one.out, all.out);
-    const QStringList files = QDir(sandbox.path(QStringLiteral("all"))).entryList(QDir::Files);
-    EXPECT_FALSE(files.isEmpty());
-    EXPECT_EQ(QDir(sandbox.path(QStringLiteral("one"))).entryList(QDir::Files), files);
-    for (const QString& name : files) {
-        const auto first = readImage(QDir(sandbox.path(QStringLiteral("all"))).filePath(name));
-        const auto second = readImage(QDir(sandbox.path(QStringLiteral("one"))).filePath(name));
-        ASSERT_TRUE(first && second) << name.toStdString();
-        ASSERT_EQ(first->desc, second->desc) << name.toStdString();
-        for (uint32_t y = 0; y < first->desc.height; ++y)
-            ASSERT_EQ(std::memcmp(first->row(y), second->row(y), first->getRowSize()), 0) << name.toStdString() << " row " << y;
+    expectSameImages(sandbox.path(QStringLiteral("all")), sandbox.path(QStringLiteral("one")));
+}
+
+// PNG files carried to the engine (grey, grey and alpha, RGB, RGBA with and without varying
+// alpha, read across two image data chunks with every row filter) give the images that the
+// cook's decoding gives; files the cook decodes itself (palette, 16-bit, another size than the
+// node, a grey node) are rendered as before beside them.
+TEST(EngineRender, CarriedPngFilesGiveTheImagesTheCookDecodes)
+{
+    const VornikSandbox sandbox;
+    const QString root = sandbox.copyData(QStringLiteral("engine"));
+    const std::pair<const char*, const char*> packages[] = {
+        {"e2e/png_layouts.qlm", "png_layouts"}, {"bitmap_resources.qlm", "bitmap_resources"},
+        {"blend.qlm", "blend"}, {"e2e/spatial_clamped.qlm", "spatial_clamped"}};
+    for (const auto& [file, graph] : packages) {
+        SCOPED_TRACE(file);
+        const QString package = QDir(root).filePath(QString::fromLatin1(file));
+        const QString carried = sandbox.path(QStringLiteral("carried/") + QString::fromLatin1(graph));
+        const QString decoded = sandbox.path(QStringLiteral("decoded/") + QString::fromLatin1(graph));
+        const RunResult first = render(sandbox, package, QString::fromLatin1(graph), carried);
+        ASSERT_EQ(first.exitCode, 0) << first.out.toStdString();
+        const RunResult second = render(sandbox, package, QString::fromLatin1(graph), decoded,
+                                        {QStringLiteral("--cook-decodes-bitmaps")});
+        ASSERT_EQ(second.exitCode, 0) << second.out.toStdString();
+        EXPECT_EQ(first.out, second.out);
+        expectSameImages(decoded, carried);
     }
 }
 

@@ -354,6 +354,35 @@ std::vector<QStringList> recordWords(const RunResult& dump, const QStringList& c
 
 } // namespace
 
+// Carrying PNG files: the 4 x 4 checker at its own size (node 4) carries its file, format
+// code 10, and the assembly is of version 10; the stretched copies, the JPEG photo and the
+// grey node are stored as without the option, which leaves every record and the version alone.
+TEST_F(GraphCook, PngFilesAtTheirNodesSizeAreCarriedWhenAsked)
+{
+    ASSERT_EQ(cook(QStringLiteral("bitmaps.qlm"), "bitmaps", QStringLiteral("plain.qlam")).exitCode, 0);
+    const RunResult carrying = cook(QStringLiteral("bitmaps.qlm"), "bitmaps", QStringLiteral("carrying.qlam"),
+                                    {QStringLiteral("--deterministic"), QStringLiteral("--carry-png-files")});
+    ASSERT_EQ(carrying.exitCode, 0) << carrying.out.toStdString();
+    const RunResult plainDump = inspect(QStringLiteral("plain.qlam"));
+    const RunResult carryingDump = inspect(QStringLiteral("carrying.qlam"));
+    EXPECT_EQ(dumpFields(plainDump, QStringLiteral("header"), {QStringLiteral("version")}), QStringList{"2"});
+    EXPECT_EQ(dumpFields(carryingDump, QStringLiteral("header"), {QStringLiteral("version")}), QStringList{"10"});
+    const QStringList plainNodes = dumpFields(plainDump, QStringLiteral("node"), {QStringLiteral("high")});
+    QStringList expected = plainNodes;
+    ASSERT_GT(expected.size(), 4);
+    expected[4] = QStringLiteral("0x0000000A");
+    EXPECT_EQ(dumpFields(carryingDump, QStringLiteral("node"), {QStringLiteral("high")}), expected);
+
+    QFile checker(QDir(folder).filePath(QStringLiteral("resources/checker.png")));
+    ASSERT_TRUE(checker.open(QIODevice::ReadOnly));
+    const QByteArray file = checker.readAll();
+    QByteArray lengthAndFile;
+    for (int shift = 0; shift < 32; shift += 8)
+        lengthAndFile.append(char(file.size() >> shift));
+    EXPECT_TRUE(bytes(QStringLiteral("carrying.qlam")).contains(lengthAndFile + file));
+    EXPECT_FALSE(bytes(QStringLiteral("plain.qlam")).contains(file));
+}
+
 TEST_F(GraphCook, BitmapsTextAndProcessorsShareTheirDataBlocks)
 {
     ASSERT_EQ(cook(QStringLiteral("bitmaps.qlm"), "bitmaps", QStringLiteral("bitmaps.qlam")).exitCode, 0);

@@ -307,3 +307,31 @@ TEST(PngReaderTest, ZlibHeaderAndTrailerAsZlibReadsThem)
         EXPECT_EQ(bool(load(file, false).surface), c.loads) << c.name;
     }
 }
+
+// pngLayout answers for exactly the files readPng decodes itself, with their header.
+TEST(PngReaderTest, LayoutIsGivenForTheFilesOurReaderTakes)
+{
+    const auto layoutOf = [](const QByteArray& file) {
+        return pngLayout(reinterpret_cast<const unsigned char*>(file.constData()), size_t(file.size()));
+    };
+    for (const Layout& layout : Layouts) {
+        const std::optional<PngLayout> found = layoutOf(makePng(layout, 37, 23, 5));
+        ASSERT_TRUE(found) << layout.name;
+        EXPECT_EQ(found->width, 37u) << layout.name;
+        EXPECT_EQ(found->height, 23u) << layout.name;
+        EXPECT_EQ(found->bitDepth, unsigned(layout.bitDepth)) << layout.name;
+        EXPECT_EQ(found->colourType, unsigned(layout.colourType)) << layout.name;
+    }
+    const Layout rgba = {"rgba8", 6, 8, false};
+    QByteArray gamma;
+    appendChunk(gamma, "gAMA", QByteArray("\x00\x00\xB1\x8F", 4));
+    QByteArray damaged = makePng(rgba, 9, 7, 3);
+    damaged[damaged.indexOf("IDAT") + 6] ^= 0x10;
+    const QByteArray good = makePng(rgba, 9, 7, 3);
+    for (const auto& [name, file] : {std::pair{"gamma", makePng(rgba, 9, 7, 1, gamma)}, std::pair{"damaged", damaged},
+                                     std::pair{"no end", good.left(good.size() - 12)},
+                                     std::pair{"not a PNG", QByteArray("GIF89a")}}) {
+        EXPECT_FALSE(oursTakes(file)) << name;
+        EXPECT_FALSE(layoutOf(file)) << name;
+    }
+}

@@ -217,6 +217,7 @@ TEST(NodeRecords, DamagedNodesEndTheLinkWithAMessage)
         {"font blob longer than the block", 34, {2, 0, 0, ExtraOffset}, {7, 0x1000}, whole, "leave the data block"},
         {"stored pixels past the block", 33 | 1u << 8 | 3u << 24, {ExtraOffset}, {1}, whole, "leave the data block"},
         {"JPEG length past the block", 33 | 8u << 24, {ExtraOffset}, {64}, whole, "leave the data block"},
+        {"PNG file length past the block", 33 | 10u << 24, {ExtraOffset}, {64}, whole, "leave the data block"},
         {"bitmap input without an input entry", 32, {0x999}, {}, whole, "bitmap input 2457 has no input entry"},
     };
     for (const DamageCase& c : cases) {
@@ -308,6 +309,26 @@ TEST(NodeRecords, JpegBitmapsPassTheirStreamsOn)
     ASSERT_EQ(two.size(), 8 + stream.size() + 3);
     EXPECT_EQ(two[4], 3u) << "the second block's length follows the first's";
     EXPECT_EQ(std::vector<uint8_t>(two.end() - 3, two.end()), (std::vector<uint8_t>{0xAA, 0xBB, 0xCC}));
+}
+
+// A carried PNG file becomes a tail piece over the file's bytes (behind its length), marked
+// for the engine in flags B bit 3; its pixels count as the node's size.
+TEST(NodeRecords, PngFilesPassOnAsTheirBytes)
+{
+    const std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1, 2, 3};
+    std::vector<uint32_t> extra(1 + (file.size() + 3) / 4);
+    extra[0] = uint32_t(file.size());
+    std::memcpy(extra.data() + 1, file.data(), file.size());
+
+    RecordHarness harness;
+    const Translated colour = harness.translate(33 | 2u << 8 | 1u << 12 | 10u << 24, {ExtraOffset}, extra);
+    EXPECT_EQ(colour.words, (std::vector<uint32_t>{recordHeader(33, 0x21, 0x02, 0x08), 0}));
+    EXPECT_EQ(harness.statistic(Detail::StatBitmapPixels), 8);
+    ASSERT_EQ(harness.pass.tailPieces.size(), 1u);
+    Detail::Piece* piece = harness.pass.tailPieces[0];
+    EXPECT_EQ(piece->filler, nullptr);
+    EXPECT_EQ(piece->alignment, 64u);
+    EXPECT_EQ(pieceBytes(*piece), file);
 }
 
 TEST(NodeRecords, BitmapFromAnInputCarriesTheInputValue)

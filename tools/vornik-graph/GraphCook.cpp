@@ -84,6 +84,8 @@ int cookGraph(Zelk::QLMData::Content::Graph& graph, const CookRequest& request)
     int mode = 3;
     if (request.deterministic)
         mode |= Zelk::Cooker::Context::OptionDeterministic;
+    if (request.carryPngFiles)
+        mode |= Zelk::Cooker::Context::OptionCarryPngFiles;
     // The cooker's diagnostics go to standard output as they are logged.
     const Zelk::Core::Log::ScopedPushLogDelegate console(
         QSharedPointer<Zelk::Core::Log::AbstractDelegate>(new Zelk::Core::Log::LogToConsoleDelegate));

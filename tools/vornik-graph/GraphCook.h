@@ -16,6 +16,9 @@ struct CookRequest
 {
     QString outputFile;
     bool deterministic = false;
+    // Bitmaps whose PNG file the engine decodes to the pixels the cook would store carry the
+    // file (assembly version 10) instead of the pixels.
+    bool carryPngFiles = false;
     // log2 of width and height.
     std::optional<std::pair<int, int>> size;
     std::optional<int> sizeLimit;

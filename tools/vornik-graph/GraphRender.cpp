@@ -1,5 +1,6 @@
 #include "GraphRender.h"
 
+#include "cooker/Context.h"
 #include "cooker/GraphCooker.h"
 #include "cooker/OutList.h"
 #include "cooker/records/ResourceBytes.h"
@@ -284,7 +285,8 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
     };
 
     Dyx::DataRendering::CookResult cooked =
-        Dyx::DataRendering::cookOutputs(outputs, &outputs.suppliedOutputs(), options, {}, 3);
+        Dyx::DataRendering::cookOutputs(outputs, &outputs.suppliedOutputs(), options, {},
+                                        request.cookDecodesBitmaps ? 3 : 3 | Zelk::Cooker::Context::OptionCarryPngFiles);
     endStep("cook");
     if (!cooked.cooker || cooked.assembly.empty())
         return failRender(QStringLiteral("cook failed"));

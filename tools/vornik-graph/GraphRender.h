@@ -25,6 +25,9 @@ struct RenderRequest
     // A back-end file, or an identifier looked up in the engines folder; empty: the CPU engine.
     QString engine;
     bool profile = false;
+    // The cook decodes every bitmap into the assembly, as `cook` writes it, instead of
+    // carrying PNG files that the engine decodes.
+    bool cookDecodesBitmaps = false;
 };
 
 // The back-end file of an engine: a file as given, or an identifier looked up in the

@@ -1,11 +1,11 @@
 // vornik-graph info PACKAGE --graph PATH [--qlm-library FOLDER]...
-// vornik-graph cook PACKAGE --graph PATH -o FILE [--deterministic] [--size W H] [--size-limit N] [--node UID]...
-//     [--describe FILE.xml]
+// vornik-graph cook PACKAGE --graph PATH -o FILE [--deterministic] [--carry-png-files] [--size W H] [--size-limit N]
+//     [--node UID]... [--describe FILE.xml]
 // vornik-graph link FILE.qlam -o FILE.lnk [--platform NAME|ID] [--programs] [--map FILE.pamc] [--code FILE.bin]
 //                   [--shaders FOLDER]
 // vornik-graph inspect FILE.qlam|FILE.lnk
 // vornik-graph render PACKAGE --graph PATH --od FOLDER [--size W H] [--node UID]... [--programs] [--engine ID|PATH]
-//     [--profile]
+//     [--profile] [--cook-decodes-bitmaps]
 // vornik-graph watch PACKAGE --graph PATH [--qlm-library FOLDER]... CHANGE...
 // vornik-graph errors PACKAGE... [--qlm-library FOLDER]... [--wait-ms N] [--copy FILE DESTINATION]...
 // Opens a package with its dependencies as the QLM actions do and prints one compositing
@@ -46,13 +46,13 @@ namespace {
 
 constexpr const char* usageText =
     "usage: vornik-graph info PACKAGE --graph PATH [--qlm-library FOLDER]...\n"
-    "       vornik-graph cook PACKAGE --graph PATH -o FILE.qlam [--deterministic] [--size W H] [--size-limit N]\n"
+    "       vornik-graph cook PACKAGE --graph PATH -o FILE.qlam [--deterministic] [--carry-png-files] [--size W H] [--size-limit N]\n"
     "                    [--node UID]... [--describe FILE.xml]\n"
     "       vornik-graph link FILE.qlam -o FILE.lnk [--platform NAME|ID] [--programs] [--map FILE.pamc]\n"
     "                    [--code FILE.bin] [--shaders FOLDER]\n"
     "       vornik-graph inspect FILE.qlam|FILE.lnk\n"
     "       vornik-graph render PACKAGE --graph PATH --od FOLDER [--size W H] [--node UID]... [--programs]\n"
-    "                    [--engine ID|PATH] [--profile]\n"
+    "                    [--engine ID|PATH] [--profile] [--cook-decodes-bitmaps]\n"
     "       vornik-graph watch PACKAGE --graph PATH [--qlm-library FOLDER]... CHANGE...\n"
     "       vornik-graph func PACKAGE --graph PATH [--node UID] [--param IDENTIFIER] ...\n"
     "       vornik-graph errors PACKAGE... [--qlm-library FOLDER]... [--wait-ms N] [--copy FILE DESTINATION]...\n"
@@ -160,9 +160,13 @@ int main(int argc, char** argv)
     const QCommandLineOption folderOption(QStringLiteral("od"), QStringLiteral("Folder for the rendered outputs"), QStringLiteral("folder"));
     const QCommandLineOption engineOption(QStringLiteral("engine"), QStringLiteral("Engine back end (identifier or file)"), QStringLiteral("engine"));
     const QCommandLineOption profileOption(QStringLiteral("profile"), QStringLiteral("Print each node's time"));
+    const QCommandLineOption carryPngOption(QStringLiteral("carry-png-files"),
+                                            QStringLiteral("Bitmaps carry the PNG files the engine decodes"));
+    const QCommandLineOption cookDecodesOption(QStringLiteral("cook-decodes-bitmaps"),
+                                               QStringLiteral("Bitmaps decoded by the cook, none carried as files"));
     parser.addOptions({graphOption, libraryOption, outputOption, deterministicOption, sizeOption, sizeLimitOption, nodeOption,
                        describeOption, platformOption, programsOption, mapOption, codeOption, shadersOption, folderOption,
-                       engineOption, profileOption});
+                       engineOption, profileOption, cookDecodesOption, carryPngOption});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("info, cook, link, inspect or render"));
     // The commands with their own parsers are picked out above, by the first argument.
     parser.addPositionalArgument(QStringLiteral("package"), QStringLiteral("The package file"));
@@ -201,7 +205,7 @@ int main(int argc, char** argv)
     if (command == QStringLiteral("render")) {
         if (arguments.size() != 2 || !parser.isSet(graphOption) || !parser.isSet(folderOption))
             return fail(QStringLiteral("usage: vornik-graph render PACKAGE --graph PATH --od FOLDER [--size W H] [--node UID]... "
-                                       "[--programs] [--engine ID|PATH] [--profile] [--qlm-library FOLDER]..."));
+                                       "[--programs] [--engine ID|PATH] [--profile] [--cook-decodes-bitmaps] [--qlm-library FOLDER]..."));
         VornikGraph::CookRequest cook;
         if (std::optional<QString> error = readCookRequest(parser, outputOption, deterministicOption, sizeOption,
                                                            sizeLimitOption, nodeOption, cook))
@@ -213,9 +217,10 @@ int main(int argc, char** argv)
         render.programs = parser.isSet(programsOption);
         render.engine = parser.value(engineOption);
         render.profile = parser.isSet(profileOption);
+        render.cookDecodesBitmaps = parser.isSet(cookDecodesOption);
         int result = 1;
         {
-            const Vornik::Services services;
+            const Vornik::Services services(std::string(), Vornik::Services::Parts::WithoutRenderDevice);
             if (Zelk::QLMData::Content::Graph* graph =
                     openGraph(arguments.at(1), parser.value(graphOption), parser.values(libraryOption)))
                 result = VornikGraph::renderGraph(*graph, render);
@@ -231,7 +236,8 @@ int main(int argc, char** argv)
     if (arguments.size() != 2 || !parser.isSet(graphOption)
         || (cooking && !parser.isSet(outputOption)))
         return fail(QStringLiteral("usage: vornik-graph info|cook PACKAGE --graph PATH [--qlm-library FOLDER]... "
-                                   "(cook: -o FILE [--deterministic] [--size W H] [--size-limit N] [--node UID]... [--describe FILE.xml])"));
+                                   "(cook: -o FILE [--deterministic] [--carry-png-files] [--size W H] [--size-limit N] [--node UID]... "
+                                   "[--describe FILE.xml])"));
     VornikGraph::CookRequest request;
     if (cooking) {
         std::optional<QString> error = readCookRequest(parser, outputOption, deterministicOption, sizeOption,
@@ -239,10 +245,11 @@ int main(int argc, char** argv)
         if (error)
             return fail(*error);
         request.describeFile = parser.value(describeOption);
+        request.carryPngFiles = parser.isSet(carryPngOption);
     }
     int result = 1;
     {
-        const Vornik::Services services;
+        const Vornik::Services services(std::string(), Vornik::Services::Parts::WithoutRenderDevice);
         if (Zelk::QLMData::Content::Graph* graph =
                 openGraph(arguments.at(1), parser.value(graphOption), parser.values(libraryOption)))
             result = cooking ? VornikGraph::cookGraph(*graph, request) : info(graph, parser.value(graphOption));

@@ -9,6 +9,8 @@ namespace Dyx::Vuv {
 namespace {
 
 constexpr int32_t Severity = 2;
+// The newest format: version 10 lets bitmap records carry their PNG file (format code 10).
+constexpr uint32_t NewestAssemblyVersion = 10;
 
 uint32_t u32At(const uint8_t* p)
 {
@@ -268,7 +270,7 @@ void checkHeader(Header& header)
         return;
     }
     header.version = u16At(header.data + 6);
-    if (header.version > 9) {
+    if (header.version > NewestAssemblyVersion) {
         messages.add(Severity, UnsupportedAssemblyVersion, "Assembly file format version not supported");
         return;
     }

@@ -91,7 +91,7 @@ TEST(AssemblyReader, HeaderChecks)
         {"bad magic", 0, 0x58585858, 0, NotAnAssembly, "Not an assembly file", 0},
         {"declared total above size", 4, 100000, 0, TruncatedAssembly, "Truncated assembly file", 0},
         {"version 1", 1, 1u << 16, 0, UnsupportedAssemblyVersion, "Assembly file format version no longer supported", 1},
-        {"version 10", 1, 10u << 16, 0, UnsupportedAssemblyVersion, "Assembly file format version not supported", 10},
+        {"version 11", 1, 11u << 16, 0, UnsupportedAssemblyVersion, "Assembly file format version not supported", 11},
         {"header size beyond buffer", 5, 1000, 0, CorruptAssembly, "Corrupt assembly file: header size outside the buffer", 9},
     };
     for (const Case& c : cases) {
@@ -104,7 +104,8 @@ TEST(AssemblyReader, HeaderChecks)
         EXPECT_EQ(read.list.formatVersion, c.listVersion) << c.name;
         EXPECT_TRUE(read.list.definitions.empty()) << c.name;
     }
-    for (uint32_t version : {0u, 2u, 9u})
+    // 10: bitmaps may carry their PNG file.
+    for (uint32_t version : {0u, 2u, 9u, 10u})
         EXPECT_TRUE(Read(cookerLayout(version)).result) << version;
 
     const std::vector<uint32_t> words = cookerLayout();

@@ -5,6 +5,7 @@
 #include "platform/quelm_engine/src/NodeKinds.h"
 #include "platform/quelm_engine/src/kernels/BitmapDecode.h"
 #include "platform/quelm_engine/src/kernels/JpegDecode.h"
+#include "platform/quelm_engine/src/kernels/PngDecode.h"
 #include "platform/quelm_engine/src/kernels/ShapeRender.h"
 #include "platform/quelm_engine/src/kernels/TextRaster.h"
 #include "platform/quelm_engine/src/kernels/UniformColor.h"
@@ -113,13 +114,14 @@ constexpr uint32_t noBitmap = 0xFFFFFFFFu;
 
 // Where a bitmap node's pixels come from.
 struct BitmapSource {
-    enum class Kind : uint8_t { None, Raw, Jpeg, Input };
+    enum class Kind : uint8_t { None, Raw, Jpeg, Png, Input };
     Kind kind = Kind::None;
     // Raw: pixels in the node's CPU format (cpuBitmapFormat), width x height.
     const uint8_t* pixels = nullptr;
     uint32_t width = 0;
     uint32_t height = 0;
     JpegStreams jpeg;
+    PngFile png;
     // Input: the parameter-block word and the input's four default words (a colour).
     uint32_t slot = 0;
     std::array<uint32_t, 4> defaultWords{};
@@ -169,6 +171,8 @@ public:
             resizeInto(*decoded, method, *output);
             return {};
         }
+        case BitmapSource::Kind::Png:
+            return renderPng(*output, method);
         case BitmapSource::Kind::Input:
             break;
         }
@@ -185,6 +189,25 @@ public:
     }
 
 private:
+    // A file at the node's size decodes straight into its result: colour nodes take RGBA8,
+    // grey nodes the Gray16 of a grey file.
+    EngineError renderPng(Image& output, ResizeMethod method) const
+    {
+        std::string message;
+        const PngFile& file = source_.png;
+        const bool direct = output.width() == file.width && output.height() == file.height &&
+                            (output.format() == StorageFormat::RGBA8 ||
+                             (output.format() == StorageFormat::Gray16 && file.colourType == 0));
+        std::optional<Image> decoded;
+        if (!direct && !(decoded = Image::create(file.width, file.height, StorageFormat::RGBA8)))
+            return kernelError(header_, QuelmStatus_OutOfMemory, "no memory for its bitmap");
+        if (!decodePngInto(file, direct ? output : *decoded, message))
+            return kernelError(header_, QuelmStatus_NotComputed, message);
+        if (decoded)
+            resizeInto(*decoded, method, output);
+        return {};
+    }
+
     BitmapSource source_;
 };
 
@@ -218,6 +241,13 @@ bool readStoredBitmap(RecordReader& reader, const NodeHeader& header, BitmapSour
         source.kind = BitmapSource::Kind::Jpeg;
         return true;
     }
+    if (flagBit(reader.flagsB(), 3)) {
+        std::string error;
+        if (!readPngHeader(bytes, piece.size, source.png, error))
+            return reader.fail(error);
+        source.kind = BitmapSource::Kind::Png;
+        return true;
+    }
     const LinkedNode& linked = reader.node();
     source.width = 1u << linked.widthLog2();
     source.height = 1u << linked.heightLog2();
@@ -231,7 +261,7 @@ bool readStoredBitmap(RecordReader& reader, const NodeHeader& header, BitmapSour
 }
 
 // Flags A: JPEG without alpha at 0, function at 2, input form at 3, tail words at 4; flags B:
-// JPEG at 2, depth at 6-7. Body: the input form's slot and four default words, or the index
+// JPEG at 2, PNG file at 3, depth at 6-7. Body: the input form's slot and four default words, or the index
 // of the bitmap piece (0xFFFFFFFF: none); then the common tail.
 std::unique_ptr<EngineNode> parseBitmap(RecordReader& reader)
 {

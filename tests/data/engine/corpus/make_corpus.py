@@ -15,7 +15,8 @@ The checked-in corpus was made from these packages (graph in brackets), each coo
 --size) and linked with `vornik-graph link G.qlam -o G.lnk` (and `--programs` for the .prog
 seeds): blend, point_color, spatial_filters, fxmap_shapes [shapes] (+ prog), processors
 (+ prog), svg_shapes, text_font: --per-seed 12 --rng 27; bitmap_resources: --per-seed 3
---rng 28; basic_distance: --per-seed 16 --rng 29.
+--rng 28; basic_distance: --per-seed 16 --rng 29; e2e/png_layouts (cooked with
+`--carry-png-files` and without --size: its bitmaps carry their PNG files): --per-seed 12 --rng 30.
 """
 import argparse
 import os

@@ -1,0 +1,57 @@
+// Bitmap records that carry their PNG file (format code 10): the engine decodes it where it
+// reads the pixels, so the cook neither decodes nor stores an image's worth of pixels.
+#include "cooker/records/RecordWriter.h"
+
+#include "cooker/Context.h"
+#include "image/PngReader.h"
+
+#include <cstring>
+
+namespace Zelk::Cooker::Detail {
+
+namespace {
+
+// Whether the engine's decoding of the file gives what the decoder would store: an 8-bit
+// non-palette PNG at the node's size for an 8-bit colour node (its rows as RGBA8, grey spread
+// over red, green and blue, alpha 255 where the file has none), or an 8-bit grey PNG for an
+// 8-bit grey node (stored as 8-bit grey), without a canvas or a colour conversion.
+bool engineDecodesAsStored(const BitmapDecodeRequest& request)
+{
+    if (request.outputKind == 4 || request.depth != 0 || request.canvasSize.isValid() ||
+        (request.colourEngine && !request.colourSpace.empty()) || request.formatHint.toLower() != "png")
+        return false;
+    const std::optional<Image::Codec::PngLayout> layout = Image::Codec::pngLayout(
+        reinterpret_cast<const unsigned char*>(request.data), size_t(request.size));
+    return layout && layout->bitDepth == 8 && (request.colour ? layout->colourType != 3 : layout->colourType == 0) &&
+           layout->width == uint32_t(1) << request.outputSize[0] && layout->height == uint32_t(1) << request.outputSize[1];
+}
+
+} // namespace
+
+std::optional<uint32_t> RecordWriter::writePngFile(const BitmapDecodeRequest& request, BinaryStream& record)
+{
+    if (!request.data || request.size <= 0 || request.size > INT32_MAX || request.outputSize[0] < 0 ||
+        request.outputSize[0] > 30 || request.outputSize[1] < 0 || request.outputSize[1] > 30 ||
+        !engineDecodesAsStored(request))
+        return std::nullopt;
+    // The block: the file's length (u32), then the file.
+    const uint64_t length = 4 + uint64_t(request.size);
+    const DataBlockBuilder::Block block = m_builder.allocateBlock(length);
+    const uint32_t fileSize = uint32_t(request.size);
+    const unsigned char sizeBytes[4] = {uint8_t(fileSize), uint8_t(fileSize >> 8), uint8_t(fileSize >> 16),
+                                        uint8_t(fileSize >> 24)};
+    std::memcpy(block.data(), sizeBytes, 4);
+    std::memcpy(block.data() + 4, request.data, size_t(request.size));
+    BitmapEntry& stored = m_embedded.bitmapEntries.emplace_back();
+    stored.kind = 0;
+    stored.request = request;
+    stored.request.data = nullptr;
+    stored.outputFormat = 0;
+    stored.formatCode = PngFileCode;
+    stored.firstBlock = StoredBitmapBlock{block.slot, length, request.sourceHash[0], request.sourceHash[1]};
+    record.writeFixup(block.slot);
+    raiseVersion(PngFileVersion);
+    return PngFileCode;
+}
+
+} // namespace Zelk::Cooker::Detail

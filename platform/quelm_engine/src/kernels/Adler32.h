@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Vornik::QuelmCpu {
+
+// The Adler-32 checksum (RFC 1950) of bytes, continued from adler (1 for none yet): the value
+// zlib's adler32 gives, sixteen bytes a step in SSE2 (zlib's own loop was a third of a large
+// PNG file's decoding).
+uint32_t adler32Update(uint32_t adler, const uint8_t* bytes, std::size_t size);
+
+} // namespace Vornik::QuelmCpu
