@@ -67,7 +67,7 @@ namespace {
 // RGBA8 and Gray16 images whose inputs share the output's store blend from codes to codes.
 bool blendCodes(const Image& destination, const Image& source, const BlendSettings& settings, Image& output)
 {
-    const BlendCodeRows* rows = blendCodeRows(hostSimdLevel(SimdLevel::Avx512));
+    const BlendCodeRows* rows = blendCodeRows(hostSimdLevel(SimdLevel::Avx512Vbmi));
     const StorageFormat format = output.format();
     if (rows == nullptr || destination.format() != format || source.format() != format
         || (format != StorageFormat::RGBA8 && format != StorageFormat::Gray16))

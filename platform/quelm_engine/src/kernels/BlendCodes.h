@@ -13,7 +13,8 @@ namespace Vornik::QuelmCpu {
 // the loaded texel words to the stored ones; gray rows: in blocks held in the first-level
 // cache) and are converted and quantised in registers: the bits of loading the rows, blending
 // them as floats and storing the result.
-// For AVX2 and AVX-512 (BlendCodesAvx2.cpp, BlendCodesAvx512.cpp); the baseline has none.
+// For AVX2, AVX-512 and AVX-512 with its byte instructions (BlendCodesAvx2.cpp,
+// BlendCodesAvx512.cpp, BlendCodesAvx512Vbmi.cpp); the baseline has none.
 struct BlendCodeRows {
     // opacitiesInUnit: every op of the row lies in [0, 1] (not NaN), which spares some rows the
     // store's clamp; false is always right.
@@ -24,6 +25,7 @@ struct BlendCodeRows {
 
 const BlendCodeRows& blendCodeRowsAvx2();
 const BlendCodeRows& blendCodeRowsAvx512();
+const BlendCodeRows& blendCodeRowsAvx512Vbmi();
 
 // The widest rows of this level, or null for the baseline.
 inline const BlendCodeRows* blendCodeRows(SimdLevel level)
@@ -31,7 +33,8 @@ inline const BlendCodeRows* blendCodeRows(SimdLevel level)
     switch (level) {
     case SimdLevel::Sse2: return nullptr;
     case SimdLevel::Avx2: return &blendCodeRowsAvx2();
-    default: return &blendCodeRowsAvx512(); // AVX-512 and wider
+    case SimdLevel::Avx512: return &blendCodeRowsAvx512();
+    default: return &blendCodeRowsAvx512Vbmi(); // and wider
     }
 }
 

@@ -90,8 +90,8 @@ inline void blendTexelLanes(typename CodeLanes<V>::Ints (&words)[N], const typen
     V dc[N][4], sc[N][4], f[N][4], result[N][4];
     for (uint32_t c = 0; c < 4; ++c)
         for (int i = 0; i < N; ++i) {
-            dc[i][c] = L::unit(L::channel(words[i], c), 255.0f);
-            sc[i][c] = L::unit(L::channel(sWords[i], c), 255.0f);
+            dc[i][c] = L::channelUnit(words[i], c);
+            sc[i][c] = L::channelUnit(sWords[i], c);
         }
     if constexpr (alpha != BlendAlpha::Premultiplied)
         for (uint32_t c = 0; c < (alpha == BlendAlpha::IgnoreAlpha ? 4 : 3); ++c)

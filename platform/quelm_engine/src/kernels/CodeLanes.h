@@ -45,6 +45,51 @@ inline V codeQuotient(V codes, float max)
     return exactProductPlus(codes, high, codes * low);
 }
 
+// Whether byte shuffles of this width are compiled in (AVX2; AVX-512 BW for 64 bytes).
+template <class Ints>
+constexpr bool hasByteShuffle =
+#ifdef __AVX512BW__
+    true;
+#else
+    sizeof(Ints) == 32;
+#endif
+
+// Byte b of every 32-bit lane in the low three bytes of the lane, the top byte 0: the code c
+// as the integer c 65793 (a byte shuffle within each 16-byte lane).
+template <class Ints>
+inline Ints repeatedByte(Ints words, uint32_t b)
+{
+    using Bytes = typename CodeVector<int8_t, sizeof(Ints)>::type;
+    Bytes pattern;
+    for (uint32_t i = 0; i < sizeof(Ints); ++i)
+        pattern[i] = i % 4 == 3 ? int8_t(-128) : int8_t(i % 16 - i % 4 + b);
+#ifdef __AVX512BW__
+    if constexpr (sizeof(Ints) == 64)
+        return Ints(_mm512_shuffle_epi8(__m512i(words), __m512i(pattern)));
+    else
+#endif
+        return Ints(_mm256_shuffle_epi8(__m256i(words), __m256i(pattern)));
+}
+
+// c / 255 rounded to float from the integer c 65793 of a code c, with no float product: that
+// integer converts exactly (it is below 2^24), and c / 255 = c 65793 / 2^24 / (1 - 2^-24) lies
+// above x = c 65793 / 2^24 by more than half of x's unit in the last place and by at most one,
+// so the quotient is the float after x: the conversion's exponent lowered by 24 and its bits
+// raised by one, one integer addition. Code 0 turns negative there, and the maximum with 0 gives
+// +0 back (the masked maximum with every lane: GCC 12 warns about the plain form). The row code
+// tests compare it with the division on every code.
+template <class V, class Ints>
+inline V byteQuotient(Ints repeated)
+{
+    const Ints bits = Ints(__builtin_convertvector(repeated, V)) + (1 - (24 << 23));
+#ifdef __AVX512F__
+    if constexpr (sizeof(Ints) == 64)
+        return V(_mm512_mask_max_epi32(__m512i(bits), 0xffff, __m512i(bits), _mm512_setzero_si512()));
+    else
+#endif
+        return V(_mm256_max_epi32(__m256i(bits), _mm256_setzero_si256()));
+}
+
 template <class V>
 struct CodeLanes {
     using Ops = LaneOps<V>;
@@ -81,6 +126,15 @@ struct CodeLanes {
     {
         using Words = typename CodeVector<uint32_t, count>::type;
         return Ints((Words(texels) >> (8 * c)) & 255u);
+    }
+    // Channel c of RGBA8 texel words as code / 255: the bits of unit(channel(texels, c), 255),
+    // through byteQuotient where byte shuffles are compiled in (four operations instead of five).
+    static V channelUnit(Ints texels, uint32_t c)
+    {
+        if constexpr (hasByteShuffle<Ints>)
+            return byteQuotient<V>(repeatedByte(texels, c));
+        else
+            return unit(channel(texels, c), 255.0f);
     }
     // Four channels quantised into RGBA8 texel words (inRange: as quantisedInRange).
     template <bool inRange = false>

@@ -1,10 +1,12 @@
 // The row code conversions of RowAccess.cpp eight values a register, with the same bits: loads
 // give the quotient of code and max, which the baseline's double products round to, through the
 // two float products of codeQuotient (on the processors measured vdivps of eight floats cost
-// half the double products and their conversions, and codeQuotient less than the division);
+// half the double products and their conversions, and codeQuotient less than the division), and
+// for 8-bit codes through byteQuotient, the conversion the colour code rows use;
 // stores clamp, scale, add a half and truncate as the baseline does. Compiled for AVX2: only
 // reached through hostSimdLevel().
 #include "platform/quelm_engine/src/kernels/CodeLanes.h"
+#include "platform/quelm_engine/src/kernels/FxMapLanes8.h"
 #include "platform/quelm_engine/src/kernels/RowCodes.h"
 
 #include <immintrin.h>
@@ -45,8 +47,13 @@ template <class Code>
 void loadCodes(const Code* codes, float* values, uint32_t count)
 {
     uint32_t i = 0;
-    for (; i + 8 <= count; i += 8)
-        _mm256_storeu_ps(values + i, codeQuotient(_mm256_cvtepi32_ps(widenEight(codes + i)), maxOf<Code>));
+    for (; i + 8 <= count; i += 8) {
+        const __m256i widened = widenEight(codes + i);
+        if constexpr (sizeof(Code) == 1)
+            _mm256_storeu_ps(values + i, __m256(byteQuotient<Lanes8>(repeatedByte(LaneInts8(widened), 0))));
+        else
+            _mm256_storeu_ps(values + i, codeQuotient(_mm256_cvtepi32_ps(widened), maxOf<Code>));
+    }
     for (; i < count; ++i)
         values[i] = static_cast<float>(codes[i]) / maxOf<Code>;
 }

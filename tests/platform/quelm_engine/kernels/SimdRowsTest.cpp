@@ -551,7 +551,7 @@ void expectBlendCodesOfFloatRows(SimdLevel level)
 TEST(SimdRows, BlendCodeRowsGiveTheBytesOfFloatRowsForEveryCodePair)
 {
     std::vector<SimdLevel> levels;
-    for (const SimdLevel level : {SimdLevel::Avx2, SimdLevel::Avx512})
+    for (const SimdLevel level : {SimdLevel::Avx2, SimdLevel::Avx512, SimdLevel::Avx512Vbmi})
         if (hostSimdLevel(level) == level)
             levels.push_back(level);
     if (levels.empty())
@@ -605,6 +605,11 @@ TEST(SimdRows, BlendCodeRowsOfAvx2GiveTheBytesOfFloatRows)
 TEST(SimdRows, BlendCodeRowsOfAvx512GiveTheBytesOfFloatRows)
 {
     expectBlendCodesOfFloatRows(SimdLevel::Avx512);
+}
+
+TEST(SimdRows, BlendCodeRowsOfAvx512VbmiGiveTheBytesOfFloatRows)
+{
+    expectBlendCodesOfFloatRows(SimdLevel::Avx512Vbmi);
 }
 
 // Tap sums of both levels and the plain loop over taps, element by element, on runs of every
