@@ -14,6 +14,14 @@ void* openSystemLibrary(const char* name, QString& error);
 // so that a table resolved one function after another reports its first gap.
 void* systemLibraryFunction(void* handle, const char* name, const char* function, QString& error);
 
+// systemLibraryFunction stored in a typed function pointer.
+template <typename Function>
+void resolveSystemLibraryFunction(Function*& function, void* handle, const char* name, const char* symbol,
+                                  QString& error)
+{
+    function = reinterpret_cast<Function*>(systemLibraryFunction(handle, name, symbol, error));
+}
+
 // Closes a library opened by openSystemLibrary.
 void closeSystemLibrary(void* handle);
 
@@ -35,19 +43,26 @@ struct SystemLibraryTable
 };
 
 // Opens the library `name` and fills its table through resolve(handle, api, error), which
-// resolves one function after another with systemLibraryFunction; a library with a gap is
-// closed again. The table is never destroyed: a call may run on a pool thread while statics
-// are torn down.
+// resolves one function after another with resolveSystemLibraryFunction; a library with a gap
+// is closed again.
 template <typename Api, typename Resolve>
-const SystemLibraryTable<Api>* loadSystemLibraryTable(const char* name, Resolve resolve)
+SystemLibraryTable<Api> openSystemLibraryTable(const char* name, Resolve resolve)
 {
-    auto* table = new SystemLibraryTable<Api>;
-    if (void* handle = openSystemLibrary(name, table->error)) {
-        resolve(handle, table->api, table->error);
-        if (!table->error.isEmpty())
+    SystemLibraryTable<Api> table;
+    if (void* handle = openSystemLibrary(name, table.error)) {
+        resolve(handle, table.api, table.error);
+        if (!table.error.isEmpty())
             closeSystemLibrary(handle);
     }
     return table;
+}
+
+// The table of openSystemLibraryTable, kept for the process. Never destroyed: a call may run
+// on a pool thread while statics are torn down.
+template <typename Api, typename Resolve>
+const SystemLibraryTable<Api>* loadSystemLibraryTable(const char* name, Resolve resolve)
+{
+    return new SystemLibraryTable<Api>(openSystemLibraryTable<Api>(name, resolve));
 }
 
 } // namespace Zelk::Core

@@ -4,60 +4,45 @@
 
 #include <QDebug>
 
-#include <dlfcn.h>
-
 #include <map>
 
 namespace Zelk::Image::Codec {
 
 namespace {
 
-struct LoadedLibrary
-{
-    std::unique_ptr<FreeImageApi> api;
-    QString error;
-};
-
 // Never destroyed: bitmaps owned by surfaces in static caches may be unloaded at exit,
 // after every static of this file is gone.
-const LoadedLibrary& systemLibrary()
+const Zelk::Core::SystemLibraryTable<FreeImageApi>& systemLibrary()
 {
-    static const LoadedLibrary* const loaded = [] {
-        auto result = new LoadedLibrary;
-        result->api = loadFreeImageApi("libfreeimage.so.3", result->error);
-        if (!result->api)
+    static const auto* const loaded = [] {
+        const auto* table = new Zelk::Core::SystemLibraryTable<FreeImageApi>(loadFreeImageApi("libfreeimage.so.3"));
+        if (!table->error.isEmpty())
             qWarning().noquote() << QStringLiteral("Image formats through FreeImage are unavailable: %1")
-                                        .arg(result->error);
-        return result;
+                                        .arg(table->error);
+        return table;
     }();
     return *loaded;
 }
 
 } // namespace
 
-std::unique_ptr<FreeImageApi> loadFreeImageApi(const char* library, QString& error)
+Zelk::Core::SystemLibraryTable<FreeImageApi> loadFreeImageApi(const char* library)
 {
-    void* handle = Zelk::Core::openSystemLibrary(library, error);
-    if (!handle)
-        return nullptr;
-    error.clear(); // filled by the first function missing
-    auto api = std::make_unique<FreeImageApi>();
+    auto table = Zelk::Core::openSystemLibraryTable<FreeImageApi>(
+        library, [library](void* handle, FreeImageApi& api, QString& error) {
 #define ZELK_FREEIMAGE_RESOLVE(name)                                                                                   \
-    api->name = reinterpret_cast<decltype(api->name)>(                                                                 \
-        Zelk::Core::systemLibraryFunction(handle, library, "FreeImage_" #name, error));
-    ZELK_FREEIMAGE_FUNCTIONS(ZELK_FREEIMAGE_RESOLVE)
+    Zelk::Core::resolveSystemLibraryFunction(api.name, handle, library, "FreeImage_" #name, error);
+            ZELK_FREEIMAGE_FUNCTIONS(ZELK_FREEIMAGE_RESOLVE)
 #undef ZELK_FREEIMAGE_RESOLVE
-    if (!error.isEmpty()) {
-        dlclose(handle);
-        return nullptr;
-    }
-    api->Initialise(FALSE);
-    return api;
+        });
+    if (table.error.isEmpty())
+        table.api.Initialise(FALSE);
+    return table;
 }
 
 bool FreeImageLibrary::available()
 {
-    return systemLibrary().api != nullptr;
+    return systemLibrary().error.isEmpty();
 }
 
 QString FreeImageLibrary::loadError()
@@ -67,7 +52,7 @@ QString FreeImageLibrary::loadError()
 
 const FreeImageApi& FreeImageLibrary::api()
 {
-    return *systemLibrary().api;
+    return systemLibrary().api;
 }
 
 FREE_IMAGE_FORMAT fifFromExtension(const QByteArray& extension)

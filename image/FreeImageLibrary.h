@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/SystemLibrary.h"
+
 #include <FreeImage.h>
 #include <QString>
-
-#include <memory>
 
 namespace Zelk::Image::Codec {
 
@@ -29,10 +29,10 @@ struct FreeImageApi
 #undef ZELK_FREEIMAGE_POINTER
 };
 
-// Opens the named library and resolves every function; nullptr with the reason in error
-// when the library or one of the functions is missing. A complete library is initialised
-// once and stays loaded: FreeImage keeps its plug-in table in global state.
-std::unique_ptr<FreeImageApi> loadFreeImageApi(const char* library, QString& error);
+// Opens the named library and resolves every function; the table names the library or the
+// first function missing when it cannot be used. A complete library is initialised once and
+// stays loaded: FreeImage keeps its plug-in table in global state.
+Zelk::Core::SystemLibraryTable<FreeImageApi> loadFreeImageApi(const char* library);
 
 // The system's FreeImage ("libfreeimage.so.3"), opened on the first call. The image
 // runtime's own plug-in may hold the same library and balances its own initialisation;

@@ -6,13 +6,12 @@ namespace Zelk::Image::Codec {
 
 namespace {
 
-const Core::SystemLibraryTable<PngApi>& loadedPng()
+const Zelk::Core::SystemLibraryTable<PngApi>& loadedPng()
 {
-    static const auto* const loaded = Core::loadSystemLibraryTable<PngApi>(
+    static const auto* const loaded = Zelk::Core::loadSystemLibraryTable<PngApi>(
         "libpng16.so.16", [](void* handle, PngApi& api, QString& error) {
 #define ZELK_PNG_RESOLVE(name)                                                                                         \
-    api.name =                                                                                                         \
-        reinterpret_cast<decltype(api.name)>(Core::systemLibraryFunction(handle, "libpng16.so.16", "png_" #name, error));
+    Zelk::Core::resolveSystemLibraryFunction(api.name, handle, "libpng16.so.16", "png_" #name, error);
             ZELK_PNG_FUNCTIONS(ZELK_PNG_RESOLVE)
 #undef ZELK_PNG_RESOLVE
         });

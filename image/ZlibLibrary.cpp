@@ -6,12 +6,11 @@ namespace Zelk::Image::Codec {
 
 namespace {
 
-const Core::SystemLibraryTable<ZlibApi>& loadedZlib()
+const Zelk::Core::SystemLibraryTable<ZlibApi>& loadedZlib()
 {
-    static const auto* const loaded = Core::loadSystemLibraryTable<ZlibApi>(
+    static const auto* const loaded = Zelk::Core::loadSystemLibraryTable<ZlibApi>(
         "libz.so.1", [](void* handle, ZlibApi& api, QString& error) {
-#define ZELK_ZLIB_RESOLVE(name)                                                                                        \
-    api.name = reinterpret_cast<decltype(api.name)>(Core::systemLibraryFunction(handle, "libz.so.1", "" #name, error));
+#define ZELK_ZLIB_RESOLVE(name) Zelk::Core::resolveSystemLibraryFunction(api.name, handle, "libz.so.1", #name, error);
             ZELK_ZLIB_FUNCTIONS(ZELK_ZLIB_RESOLVE)
 #undef ZELK_ZLIB_RESOLVE
         });

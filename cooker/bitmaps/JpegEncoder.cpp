@@ -5,11 +5,8 @@
 
 #include <turbojpeg.h>
 
-#include <dlfcn.h>
-
 #include <climits>
 #include <cstring>
-#include <optional>
 #include <type_traits>
 
 namespace Zelk::Cooker::Detail {
@@ -27,40 +24,29 @@ struct TurboJpegApi
     decltype(&::tjCompress2) compress = nullptr;
 };
 
-std::optional<TurboJpegApi> loadTurboJpeg(QString& error)
-{
-    const char* const library = "libturbojpeg.so.0";
-    void* handle = Core::openSystemLibrary(library, error);
-    if (!handle)
-        return std::nullopt;
-    TurboJpegApi api;
-    const auto resolve = [&](auto& function, const char* name) {
-        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
-            Core::systemLibraryFunction(handle, library, name, error));
-    };
-    resolve(api.initCompress, "tjInitCompress");
-    resolve(api.destroy, "tjDestroy");
-    resolve(api.bufSize, "tjBufSize");
-    resolve(api.compress, "tjCompress2");
-    if (!error.isEmpty()) {
-        dlclose(handle);
-        return std::nullopt;
-    }
-    return api;
-}
-
 // Loaded on the first call and kept for the process; null when it cannot be used, which is
 // logged once.
 const TurboJpegApi* turboJpeg()
 {
-    static const std::optional<TurboJpegApi> api = [] {
+    static const TurboJpegApi* const api = [] {
+        const char* const library = "libturbojpeg.so.0";
+        const auto* table = Core::loadSystemLibraryTable<TurboJpegApi>(
+            library, [library](void* handle, TurboJpegApi& functions, QString& error) {
+                const auto resolve = [&](auto& function, const char* symbol) {
+                    Core::resolveSystemLibraryFunction(function, handle, library, symbol, error);
+                };
+                resolve(functions.initCompress, "tjInitCompress");
+                resolve(functions.destroy, "tjDestroy");
+                resolve(functions.bufSize, "tjBufSize");
+                resolve(functions.compress, "tjCompress2");
+            });
         QString error;
-        std::optional<TurboJpegApi> loaded = loadTurboJpeg(error);
-        if (!loaded)
+        const TurboJpegApi* usable = table->usable(error);
+        if (!usable)
             cookerLog.error(QStringLiteral("JPEG bitmaps cannot be encoded: %1").arg(error));
-        return loaded;
+        return usable;
     }();
-    return api ? &*api : nullptr;
+    return api;
 }
 
 struct JpegCompressor

@@ -5,8 +5,6 @@
 
 #include <GL/glu.h>
 
-#include <dlfcn.h>
-
 #include <string>
 
 namespace Zelk::Cooker::Detail::Svg {
@@ -32,42 +30,34 @@ struct GluTessellator
     decltype(&gluTessEndContour) endContour = nullptr;
     decltype(&gluTessEndPolygon) endPolygon = nullptr;
     decltype(&gluErrorString) errorString = nullptr;
-    QString loadError; // why the library did not load
-
-    bool loaded() const
-    {
-        return newTess && deleteTess && callback && property && beginPolygon && beginContour && vertex &&
-               endContour && endPolygon && errorString;
-    }
 };
 
-template <typename Function>
-void resolveGluFunction(void* library, const char* name, Function& function)
+// Opened once per process and never closed: the function pointers live as long.
+const Core::SystemLibraryTable<GluTessellator>& gluLibrary()
 {
-    function = reinterpret_cast<Function>(dlsym(library, name));
+    static const auto* const table = Core::loadSystemLibraryTable<GluTessellator>(
+        gluLibraryName, [](void* handle, GluTessellator& glu, QString& error) {
+            const auto resolve = [&](auto& function, const char* symbol) {
+                Core::resolveSystemLibraryFunction(function, handle, gluLibraryName, symbol, error);
+            };
+            resolve(glu.newTess, "gluNewTess");
+            resolve(glu.deleteTess, "gluDeleteTess");
+            resolve(glu.callback, "gluTessCallback");
+            resolve(glu.property, "gluTessProperty");
+            resolve(glu.beginPolygon, "gluTessBeginPolygon");
+            resolve(glu.beginContour, "gluTessBeginContour");
+            resolve(glu.vertex, "gluTessVertex");
+            resolve(glu.endContour, "gluTessEndContour");
+            resolve(glu.endPolygon, "gluTessEndPolygon");
+            resolve(glu.errorString, "gluErrorString");
+        });
+    return *table;
 }
 
-// Opened once per process and never closed: the function pointers live as long.
+// Only after the constructor found the library usable.
 const GluTessellator& gluTessellator()
 {
-    static const GluTessellator functions = [] {
-        GluTessellator table;
-        void* library = Zelk::Core::openSystemLibrary(gluLibraryName, table.loadError);
-        if (!library)
-            return table;
-        resolveGluFunction(library, "gluNewTess", table.newTess);
-        resolveGluFunction(library, "gluDeleteTess", table.deleteTess);
-        resolveGluFunction(library, "gluTessCallback", table.callback);
-        resolveGluFunction(library, "gluTessProperty", table.property);
-        resolveGluFunction(library, "gluTessBeginPolygon", table.beginPolygon);
-        resolveGluFunction(library, "gluTessBeginContour", table.beginContour);
-        resolveGluFunction(library, "gluTessVertex", table.vertex);
-        resolveGluFunction(library, "gluTessEndContour", table.endContour);
-        resolveGluFunction(library, "gluTessEndPolygon", table.endPolygon);
-        resolveGluFunction(library, "gluErrorString", table.errorString);
-        return table;
-    }();
-    return functions;
+    return gluLibrary().api;
 }
 
 } // namespace
@@ -78,12 +68,14 @@ SvgTesselator::SvgTesselator(SvgJob& job)
     if (s_liveSvgTesselator)
         m_job.error("Multiple instances of 'SvgTesselator'");
     s_liveSvgTesselator = this;
-    const GluTessellator& glu = gluTessellator();
-    if (!glu.loaded()) {
+    QString reason;
+    const GluTessellator* usable = gluLibrary().usable(reason);
+    if (!usable) {
         m_job.error(std::string("Tessellation Error: the polygon tessellator of ") + gluLibraryName +
-                    " is not available" + (glu.loadError.isEmpty() ? "" : " (" + glu.loadError.toStdString() + ")"));
+                    " is not available (" + reason.toStdString() + ")");
         return;
     }
+    const GluTessellator& glu = *usable;
     m_tess = glu.newTess();
     if (!m_tess)
         return;

@@ -2,6 +2,7 @@
 // parameters, the choice of the compiled graph and its output nodes, damaged assemblies,
 // and the round trip cook -> ".qlmar" -> instance -> cook.
 
+#include "tests/cooker/BaseParameters.h"
 #include "cooker/Context.h"
 #include "cooker/Errors.h"
 #include "cooker/GraphCooker.h"
@@ -276,7 +277,7 @@ struct PackedWorld
     std::vector<std::uint32_t> words;
     Dyx::Vuv::UnpackedData data;
     AssemblyDocument document{filterLibrary(), functionLibrary(), nullptr, nullptr, 0};
-    GraphStruct graph{QLMDataControl::DataDescAccessor::instance()->getBaseParameters().get()};
+    GraphStruct graph{Fixtures::baseParameters()};
     GraphRebuildContext context{document, graph};
     GraphRebuildContext::NodeEntry entry;
 
@@ -563,14 +564,9 @@ TEST(CompiledGraphRoundTrip, InstancedCompiledGraphsCookToTheRecordsOfTheirSourc
 
 // ------------------------------------------------------------ the rebuilt graph
 
-const Desc::ParametersSet* commonParameters()
-{
-    return QLMDataControl::DataDescAccessor::instance()->getBaseParameters().get();
-}
-
 std::shared_ptr<GraphStruct> graphWithOutputs(const std::vector<std::uint32_t>& uids)
 {
-    auto graph = std::make_shared<GraphStruct>(commonParameters());
+    auto graph = std::make_shared<GraphStruct>(Fixtures::baseParameters());
     for (const std::uint32_t uid : uids) {
         GraphOutputStructPtr output(new GraphOutputStruct);
         output->graph = graph.get();

@@ -123,7 +123,7 @@ TEST_F(CookPassesTest, NodesThatCannotRunAreDroppedAndOutputsPointAtProducers)
     addOutput(graph, 11, 21, instance);
     CompNodeStruct& bare = addOutput(graph, 12, 22, levels);
     bare.inputs.clear();
-    boost::intrusive_ptr<CompNodeStruct> request(new CompNodeStruct(base()));
+    boost::intrusive_ptr<CompNodeStruct> request(new CompNodeStruct(Fixtures::baseParameters()));
     request->graph = &graph;
     request->kind = CompNodeStruct::OutputRequestNode;
     connect(*request, "input", untyped2);

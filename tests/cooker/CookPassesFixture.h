@@ -3,6 +3,7 @@
 // Intermediate structures built by hand for the cook pass tests: graphs with nodes of the
 // built-in filters, connections, outputs and inputs, and the pass context over them.
 
+#include "tests/cooker/BaseParameters.h"
 #include "cooker/Context.h"
 #include "cooker/ObjectPathCache.h"
 #include "cooker/parameters/ParameterEvaluator.h"
@@ -28,20 +29,16 @@ class CookPassesTest : public ::testing::Test
 protected:
     explicit CookPassesTest(int mode = Context::OptionDeterministic)
         : context(mode, QLMDataControl::DataDescAccessor::instance(), {}),
-          evaluator(context, base(), &cache, referencedInputs, formatVersion),
-          pass{context, filters(), base(), loadedGraphs, root, referencedInputs, evaluator}
+          evaluator(context, Fixtures::baseParameters(), &cache, referencedInputs, formatVersion),
+          pass{context, filters(), Fixtures::baseParameters(), loadedGraphs, root, referencedInputs, evaluator}
     {
     }
 
     static const Desc::Filters& filters() { return QLMDataControl::DataDescAccessor::instance()->getFilters(); }
-    static const Desc::ParametersSet* base()
-    {
-        return QLMDataControl::DataDescAccessor::instance()->getBaseParameters().get();
-    }
 
     GraphStruct& addGraph(const QString& url)
     {
-        auto graph = std::make_shared<GraphStruct>(base());
+        auto graph = std::make_shared<GraphStruct>(Fixtures::baseParameters());
         graph->url = url;
         graph->setLoaded();
         loadedGraphs.push_back(graph);
@@ -51,7 +48,7 @@ protected:
     // A filter node of the graph (kind 0) with the filter's description.
     CompNodeStruct& addNode(GraphStruct& graph, std::uint32_t uid, int filterId, std::uint32_t type = Type::COLOR)
     {
-        boost::intrusive_ptr<CompNodeStruct> node(new CompNodeStruct(base()));
+        boost::intrusive_ptr<CompNodeStruct> node(new CompNodeStruct(Fixtures::baseParameters()));
         node->graph = &graph;
         node->uid = uid;
         node->type = type;
@@ -65,7 +62,7 @@ protected:
     CompNodeStruct& addKindNode(GraphStruct& graph, std::uint32_t uid, std::uint32_t kind, std::uint32_t type,
                                 std::uint32_t bridgeUid = 0)
     {
-        boost::intrusive_ptr<CompNodeStruct> node(new CompNodeStruct(base()));
+        boost::intrusive_ptr<CompNodeStruct> node(new CompNodeStruct(Fixtures::baseParameters()));
         node->graph = &graph;
         node->uid = uid;
         node->kind = kind;
@@ -88,7 +85,7 @@ protected:
     // An output bridge (kind 1) for the graph output outputUid, reading source.
     CompNodeStruct& addOutput(GraphStruct& graph, std::uint32_t uid, std::uint32_t outputUid, CompNodeStruct& source)
     {
-        boost::intrusive_ptr<CompNodeStruct> node(new CompNodeStruct(base()));
+        boost::intrusive_ptr<CompNodeStruct> node(new CompNodeStruct(Fixtures::baseParameters()));
         node->graph = &graph;
         node->uid = uid;
         node->kind = CompNodeStruct::OutputBridge;

@@ -136,7 +136,7 @@ TEST_F(CookPassesTest, MergeKeepsTheFirstOfCollidingInputsAndRequestsUnsalted)
     ParamInputStruct& kept = addInput(first, 10, "x", Type::FLOAT1);
     addInput(second, 10, "y", Type::FLOAT1);
     CompNodeStruct& uniform = addNode(second, 1, Desc::UNIFORM);
-    boost::intrusive_ptr<CompNodeStruct> request(new CompNodeStruct(base()));
+    boost::intrusive_ptr<CompNodeStruct> request(new CompNodeStruct(Fixtures::baseParameters()));
     request->graph = &second;
     request->kind = CompNodeStruct::OutputRequestNode;
     request->bridgeUid = 5;

@@ -76,7 +76,7 @@ TEST_F(CookPassesValuesTest, ValueSlotsGoToValueProcessorsInConsumerOrder)
     connect(second, "#a", pair);
     connect(second, "#b", triple);
     connect(noValues, "#a", unused);
-    root = std::make_unique<GraphStruct>(base());
+    root = std::make_unique<GraphStruct>(Fixtures::baseParameters());
     for (CompNodeStruct* node : {&first, &second, &noValues})
         root->nodes.emplace_back(node);
     assignValueSlots(pass);

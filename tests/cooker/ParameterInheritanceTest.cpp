@@ -1,5 +1,6 @@
 // Resolution of the inheritable base parameters of nodes and graphs.
 
+#include "tests/cooker/BaseParameters.h"
 #include "cooker/Context.h"
 #include "cooker/ObjectPathCache.h"
 #include "cooker/parameters/ParameterEvaluator.h"
@@ -31,21 +32,16 @@ class CookerInheritance : public ::testing::Test
 protected:
     explicit CookerInheritance(int mode = 0)
         : context(mode, QLMDataControl::DataDescAccessor::instance(), {})
-        , evaluator(context, base(), &cache, referencedInputs, formatVersion)
-        , graph(base())
+        , evaluator(context, Fixtures::baseParameters(), &cache, referencedInputs, formatVersion)
+        , graph(Fixtures::baseParameters())
     {
         graph.url = QStringLiteral("pkg:///root");
         graph.setLoaded();
     }
 
-    static const QLMData::Desc::ParametersSet* base()
-    {
-        return QLMDataControl::DataDescAccessor::instance()->getBaseParameters().get();
-    }
-
     CompNodeStruct& addNode(CompNodeStruct* source = nullptr)
     {
-        CompNodeStructPtr node(new CompNodeStruct(base()));
+        CompNodeStructPtr node(new CompNodeStruct(Fixtures::baseParameters()));
         node->graph = &graph;
         node->uid = static_cast<std::uint32_t>(graph.nodes.size() + 1);
         node->primaryConnection.source = source;

@@ -1,6 +1,7 @@
 // Constants of the package as cooker values, resource URLs, description defaults, constant
 // instructions, typed evaluation of parameters and their writing into node records.
 
+#include "tests/cooker/BaseParameters.h"
 #include "cooker/Context.h"
 #include "cooker/functions/BytecodeOpcodes.h"
 #include "cooker/parameters/BytecodeWriter.h"
@@ -39,11 +40,6 @@ namespace Content = QLMData::Content;
 using QLMData::Desc::Parameter;
 using Float4 = Data::Vec<float, 4>;
 using Int2 = Data::Vec<int, 2>;
-
-const QLMData::Desc::ParametersSet* base()
-{
-    return QLMDataControl::DataDescAccessor::instance()->getBaseParameters().get();
-}
 
 // Collects what is logged on the "Cooker" channel.
 struct CookerLog : Core::Log::AbstractDelegate
@@ -129,14 +125,14 @@ class CookerResourceUrls : public ::testing::Test
 protected:
     CookerResourceUrls()
         : context(0, QLMDataControl::DataDescAccessor::instance(), {})
-        , graph(base())
+        , graph(Fixtures::baseParameters())
     {
         package.reset(Content::createPackage(QStringLiteral("P"), QString()));
         resource = Content::createResource(QStringLiteral("noise"), "bitmap", "png", 11, QStringLiteral("noise.png"));
         package->content.pushBackWithoutHistory(resource);
         package->content.pushBackWithoutHistory(Content::createGraph(QStringLiteral("other"), QString()));
         graph.url = QStringLiteral("pkg:///g");
-        node = new CompNodeStruct(base());
+        node = new CompNodeStruct(Fixtures::baseParameters());
         node->graph = &graph;
         target = new ParamStruct;
         target->owner = node.get();
@@ -348,9 +344,9 @@ class CookerParameterEvaluation : public ::testing::Test
 protected:
     CookerParameterEvaluation()
         : context(0, QLMDataControl::DataDescAccessor::instance(), {})
-        , evaluator(context, base(), nullptr, referencedInputs, formatVersion)
-        , graph(base())
-        , node(new CompNodeStruct(base()))
+        , evaluator(context, Fixtures::baseParameters(), nullptr, referencedInputs, formatVersion)
+        , graph(Fixtures::baseParameters())
+        , node(new CompNodeStruct(Fixtures::baseParameters()))
         , builder(data)
     {
         node->graph = &graph;

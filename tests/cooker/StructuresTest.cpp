@@ -1,6 +1,7 @@
 // The intermediate structures of the cooker: variable scopes, graph and node lookups,
 // copies and moves, owner walks, parameter values, type codes and sort orders.
 
+#include "tests/cooker/BaseParameters.h"
 #include "cooker/structures/NodeParameter.h"
 #include "cooker/structures/Structures.h"
 #include "package/nodes/DataDescAccessor.h"
@@ -19,11 +20,6 @@ namespace {
 
 namespace Type = QLMData::Desc::Type;
 
-const QLMData::Desc::ParametersSet* base()
-{
-    return QLMDataControl::DataDescAccessor::instance()->getBaseParameters().get();
-}
-
 const QLMData::Desc::Filter* filter(QLMData::Desc::FiltersEnum id)
 {
     return QLMDataControl::DataDescAccessor::instance()->getFilters().getFilter(id).get();
@@ -31,7 +27,7 @@ const QLMData::Desc::Filter* filter(QLMData::Desc::FiltersEnum id)
 
 CompNodeStructPtr makeNode(GraphStruct* graph, std::uint32_t uid)
 {
-    CompNodeStructPtr node(new CompNodeStruct(base()));
+    CompNodeStructPtr node(new CompNodeStruct(Fixtures::baseParameters()));
     node->graph = graph;
     node->uid = uid;
     if (graph) {
@@ -113,10 +109,10 @@ TEST(CookerVariableScope, FirstParentAttachmentWins)
 
 TEST(CookerGraphStruct, FreeUidSkipsNodesAndInputs)
 {
-    GraphStruct empty(base());
+    GraphStruct empty(Fixtures::baseParameters());
     EXPECT_EQ(empty.makeFreeUid(5), 5u + 1000000u);
 
-    GraphStruct graph(base());
+    GraphStruct graph(Fixtures::baseParameters());
     makeNode(&graph, 5 + 1000000);
     ParamInputStructPtr input(new ParamInputStruct);
     input->uid = 5 + 1000000 + 100003;
@@ -130,9 +126,9 @@ TEST(CookerGraphStruct, FreeUidSkipsNodesAndInputs)
 TEST(CookerGraphStruct, InstancePathListsOutermostInstanceFirst)
 {
     QLMData::Content::CompNode outerContent, innerContent;
-    auto root = std::make_shared<GraphStruct>(base());
-    auto middle = std::make_shared<GraphStruct>(base());
-    auto leaf = std::make_shared<GraphStruct>(base());
+    auto root = std::make_shared<GraphStruct>(Fixtures::baseParameters());
+    auto middle = std::make_shared<GraphStruct>(Fixtures::baseParameters());
+    auto leaf = std::make_shared<GraphStruct>(Fixtures::baseParameters());
     CompNodeStructPtr outerInstance = makeNode(root.get(), 1);
     outerInstance->content.emplace(&outerContent);
     CompNodeStructPtr innerInstance = makeNode(middle.get(), 2);
@@ -155,7 +151,7 @@ TEST(CookerGraphStruct, InstancePathListsOutermostInstanceFirst)
 
 TEST(CookerGraphStruct, InputLookups)
 {
-    GraphStruct graph(base());
+    GraphStruct graph(Fixtures::baseParameters());
     ParamInputStructPtr input(new ParamInputStruct);
     input->uid = 9;
     input->identifier = "$outputsize";
@@ -200,11 +196,11 @@ TEST(CookerCompNodeStruct, ParameterDescriptionsFromFilterThenCommonSet)
     EXPECT_EQ(blending->identifier, "blendingmode");
     const QLMData::Desc::Parameter* size = node->findParameterDesc("outputsize");
     ASSERT_NE(size, nullptr);
-    EXPECT_EQ(size, base()->find("outputsize"));
+    EXPECT_EQ(size, Fixtures::baseParameters()->find("outputsize"));
     EXPECT_EQ(node->findParameterDesc("nosuchparameter"), nullptr);
 
-    GraphStruct graph(base());
-    EXPECT_EQ(graph.findParameterDesc("randomseed"), base()->find("randomseed"));
+    GraphStruct graph(Fixtures::baseParameters());
+    EXPECT_EQ(graph.findParameterDesc("randomseed"), Fixtures::baseParameters()->find("randomseed"));
 }
 
 // --- Copies and moves -----------------------------------------------------------------
@@ -212,7 +208,7 @@ TEST(CookerCompNodeStruct, ParameterDescriptionsFromFilterThenCommonSet)
 TEST(CookerCompNodeStruct, CopySharesParametersAndDataButNotItsStorage)
 {
     QLMData::Content::CompNode content;
-    GraphStruct graph(base());
+    GraphStruct graph(Fixtures::baseParameters());
     std::vector<CompNodeStructPtr> sources;
     CompNodeStructPtr node = makeNode(&graph, 10);
     for (std::uint32_t i = 0; i < 5; ++i) {
@@ -224,7 +220,7 @@ TEST(CookerCompNodeStruct, CopySharesParametersAndDataButNotItsStorage)
     node->gradient = gradient;
     node->curve = new CurveStruct;
     node->fxMap.push_back(std::make_shared<FxMapStruct>(node.get(), ""));
-    node->instancedGraph = std::make_shared<GraphStruct>(base());
+    node->instancedGraph = std::make_shared<GraphStruct>(Fixtures::baseParameters());
     node->flags = CompNodeStruct::ReachableMark | CompNodeStruct::ReadsRandomSeed;
 
     CompNodeStructPtr copy(new CompNodeStruct(*node));
@@ -260,7 +256,7 @@ TEST(CookerCompNodeStruct, CopySharesParametersAndDataButNotItsStorage)
 TEST(CookerParametersBaseStruct, MoveLeavesTheSourceEmptyButChained)
 {
     VariableScope enclosing;
-    GraphStruct graph(base());
+    GraphStruct graph(Fixtures::baseParameters());
     FxMapDatasStruct record;
     record.node = nullptr;
     addParameter(record, "size", 1.0f, Type::FLOAT1);
@@ -310,7 +306,7 @@ TEST(CookerFuncNodeStruct, MoveKeepsConnectionsAndTakesTheData)
 
 TEST(CookerOwnerWalks, FollowOwnerLinksToTheWantedClass)
 {
-    GraphStruct graph(base());
+    GraphStruct graph(Fixtures::baseParameters());
     CompNodeStructPtr node = makeNode(&graph, 1);
     ParamStructPtr nodeParameter = addParameter(*node, "opacity", 1.0f, Type::FLOAT1);
     ParamStructPtr graphParameter = addParameter(graph, "randomseed", 3u, Type::INTEGER1);

@@ -14,12 +14,12 @@ using namespace Zelk::Image::Codec;
 TEST(FreeImageLibraryTest, MissingLibraryOrFunctionIsReportedNotLoaded)
 {
     QString error;
-    EXPECT_EQ(loadFreeImageApi("libvornik-no-such-image-library.so.3", error), nullptr);
+    EXPECT_EQ(loadFreeImageApi("libvornik-no-such-image-library.so.3").usable(error), nullptr);
     EXPECT_TRUE(error.startsWith("cannot load libvornik-no-such-image-library.so.3: ")) << error.toStdString();
 
     // A library that loads but is not FreeImage: the first function it lacks is named.
     error.clear();
-    EXPECT_EQ(loadFreeImageApi("libz.so.1", error), nullptr);
+    EXPECT_EQ(loadFreeImageApi("libz.so.1").usable(error), nullptr);
     EXPECT_EQ(error, QStringLiteral("libz.so.1 has no function FreeImage_AllocateT"));
 
     ASSERT_TRUE(FreeImageLibrary::available()) << FreeImageLibrary::loadError().toStdString();

@@ -1,3 +1,4 @@
+#include "tests/module/QuietNaN.h"
 #include "module/CompoundValues.h"
 #include "module/ValueConverter.h"
 
@@ -7,11 +8,10 @@
 #include <map>
 
 using namespace Zelk::Module;
+using VornikTest::kNaN;
+using VornikTest::kNaNd;
 
 namespace {
-
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const double kNaNd = std::numeric_limits<double>::quiet_NaN();
 
 // Converts the source to every kind 0 to 35. Targets named by the expected typed texts
 // must give those texts (results are bare: modifier 0, no meta); the source's own kind

@@ -1,3 +1,4 @@
+#include "tests/module/QuietNaN.h"
 #include "module/CompoundValues.h"
 #include "module/PluginDesc.h"
 #include "module/TypeMeta.h"
@@ -8,10 +9,9 @@
 #include <limits>
 
 using namespace Zelk::Module;
+using VornikTest::kNaN;
 
 namespace {
-
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 template<class T>
 Value withModifier(T v, std::int32_t modifier)

@@ -1,3 +1,4 @@
+#include "tests/rendering/ZeroResult.h"
 #include "rendering/EngineComponent.h"
 #include "rendering/engine/CurrentBackEnd.h"
 #include "tests/rendering/EngineFiles.h"
@@ -23,12 +24,6 @@ using Dyx::DataRendering::EngineComponent;
 using Dyx::DataRendering::EngineContext;
 
 namespace {
-
-template <typename T>
-T zero()
-{
-    return T();
-}
 
 // A back end that records every call; contexts are counted, not made.
 class RecordingBackEnd : public Dyx::Engine::DynLoad::BackEndBase
@@ -60,7 +55,7 @@ public:
     result name parameters override                   \
     {                                                 \
         log.add(#name);                               \
-        return zero<result>();                        \
+        return RenderingTest::zero<result>();         \
     }
     QUELM_ENGINE_ENTRY_POINTS(RECORDING_OPERATION)
 #undef RECORDING_OPERATION

@@ -118,7 +118,7 @@ TEST(QThreadExecutorTest, runsInlineOnItsOwnThread)
 
 TEST(TaskPool, singleWorkerSpreadAndRunOne)
 {
-    detail::task_pool pool(0);
+    zentask::v1::detail::task_pool pool(0);
     EXPECT_EQ(pool.size(), 1u);
     EXPECT_FALSE(pool.run_one());
 
@@ -130,7 +130,7 @@ TEST(TaskPool, singleWorkerSpreadAndRunOne)
 
 TEST(BlockingGet, runsTheWaitedForPoolTaskItselfWhenEveryWorkerIsBlocked)
 {
-    detail::task_pool& pool = detail::default_pool();
+    zentask::v1::detail::task_pool& pool = zentask::v1::detail::default_pool();
     // Shared with the blockers, which may outlive the test when one waited in a queue.
     struct Blocking
     {
@@ -154,14 +154,14 @@ TEST(BlockingGet, runsTheWaitedForPoolTaskItselfWhenEveryWorkerIsBlocked)
     const bool allBlocked = shared->blocked == pool.size();
 
     bool ranHere = false;
-    auto result = async(detail::executor_type<1>{}, [&] { ranHere = std::this_thread::get_id() == shared->waiter; });
+    auto result = async(zentask::v1::detail::executor_type<1>{}, [&] { ranHere = std::this_thread::get_id() == shared->waiter; });
     blocking_get(result);
     shared->release = true;
     if (allBlocked) {
         EXPECT_TRUE(ranHere);
     }
 
-    auto failed = async(detail::executor_type<1>{}, [] { throw std::runtime_error("failed"); });
+    auto failed = async(zentask::v1::detail::executor_type<1>{}, [] { throw std::runtime_error("failed"); });
     EXPECT_THROW(blocking_get(failed), std::runtime_error);
     EXPECT_NO_THROW(blocking_get(make_ready_future(0, immediate_executor).then(immediate_executor, [](int) {})));
 }

@@ -186,10 +186,10 @@ TEST(ZentaskMainExecutor, runsPostedTasksOnlyWhenEventsAreProcessed)
     QCoreApplication::processEvents();
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
 
-    detail::main_executor_type::event_receiver receiver;
+    zentask::v1::detail::main_executor_type::event_receiver receiver;
     QEvent other(QEvent::Timer);
     EXPECT_FALSE(receiver.event(&other));
-    EXPECT_EQ(detail::main_executor_type::executor_event::eventType, QEvent::Type(1000));
+    EXPECT_EQ(zentask::v1::detail::main_executor_type::executor_event::eventType, QEvent::Type(1000));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "tests/rendering/ZeroResult.h"
 #include "rendering/EngineCallbacks.h"
 #include "rendering/EngineContext.h"
 #include "rendering/GraphHandle.h"
@@ -26,12 +27,6 @@
 using namespace Dyx::DataRendering;
 
 namespace {
-
-template <typename T>
-T zero()
-{
-    return T();
-}
 
 // One output of the scripted graph: its description and the bytes GetOutputs copies.
 struct ScriptedOutput
@@ -94,7 +89,7 @@ public:
     result name parameters override                \
     {                                              \
         s.add(#name);                              \
-        return zero<result>();                     \
+        return RenderingTest::zero<result>();      \
     }
     // Every operation the script below does not replace only records itself.
     SCRIPTED_DEFAULT(QuelmStatus, quelmGetCurrentVersionImpl, (QuelmVersion_*, uint32_t))

@@ -1,36 +1,22 @@
 #include "package/io/archive/LibArchive.h"
 
-#include "core/SystemLibrary.h"
-
-#include <dlfcn.h>
-
 namespace Zelk::Archive {
 
-std::unique_ptr<LibArchiveApi> loadLibArchiveApi(const char* library, QString& error)
+Core::SystemLibraryTable<LibArchiveApi> loadLibArchiveApi(const char* library)
 {
-    void* handle = Zelk::Core::openSystemLibrary(library, error);
-    if (!handle)
-        return nullptr;
-    error.clear(); // filled by the first function missing
-    auto api = std::make_unique<LibArchiveApi>();
-#define ZELK_LIBARCHIVE_RESOLVE(name)                                                                                  \
-    api->name = reinterpret_cast<decltype(api->name)>(Zelk::Core::systemLibraryFunction(handle, library, #name, error));
-    ZELK_LIBARCHIVE_FUNCTIONS(ZELK_LIBARCHIVE_RESOLVE)
+    return Core::openSystemLibraryTable<LibArchiveApi>(
+        library, [library](void* handle, LibArchiveApi& api, QString& error) {
+#define ZELK_LIBARCHIVE_RESOLVE(name) Core::resolveSystemLibraryFunction(api.name, handle, library, #name, error);
+            ZELK_LIBARCHIVE_FUNCTIONS(ZELK_LIBARCHIVE_RESOLVE)
 #undef ZELK_LIBARCHIVE_RESOLVE
-    if (!error.isEmpty()) {
-        dlclose(handle);
-        return nullptr;
-    }
-    return api;
+        });
 }
 
 const LibArchiveApi* libArchive(QString& error)
 {
-    // Never closed: the library stays loaded for the process.
-    static QString loadError;
-    static const std::unique_ptr<LibArchiveApi> api = loadLibArchiveApi("libarchive.so.13", loadError);
-    error = loadError;
-    return api.get();
+    static const auto* const loaded =
+        new Core::SystemLibraryTable<LibArchiveApi>(loadLibArchiveApi("libarchive.so.13"));
+    return loaded->usable(error);
 }
 
 } // namespace Zelk::Archive

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <archive.h>
-#include <archive_entry.h>
+#include "core/SystemLibrary.h"
 
 #include <QString>
 
-#include <memory>
+#include <archive.h>
+#include <archive_entry.h>
 
 namespace Zelk::Archive {
 
@@ -26,9 +26,9 @@ struct LibArchiveApi
 #undef ZELK_LIBARCHIVE_POINTER
 };
 
-// Opens the named library and resolves every function; null with the reason in error when
-// the library or one of the functions is missing.
-std::unique_ptr<LibArchiveApi> loadLibArchiveApi(const char* library, QString& error);
+// Opens the named library and resolves every function; the table names the library or the
+// first function missing when it cannot be used. A library that loads stays loaded.
+Core::SystemLibraryTable<LibArchiveApi> loadLibArchiveApi(const char* library);
 
 // The system's libarchive ("libarchive.so.13"), loaded on the first call and kept for the
 // process; null when it cannot be used, with the reason in error.

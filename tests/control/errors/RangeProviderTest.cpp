@@ -76,7 +76,7 @@ TEST_F(RangeProviderTest, AnExposedValueOutsideItsRangesIsReportedOnItsNode)
     // what a range edit breaks, so the status after an edit is that of the repaired value).
     const auto statusText = [&ranged] {
         const QSharedPointer<Zelk::Core::Msg> message =
-            Errors::ModuleNodeErrorProviderCheckRanges::messageOfStatus(ranged->getRangeStatus());
+            Dyx::ModuleDataControl::Errors::ModuleNodeErrorProviderCheckRanges::messageOfStatus(ranged->getRangeStatus());
         QStringList lines;
         if (message)
             for (const auto& child : message->children)

@@ -1,4 +1,4 @@
-#include "WaitFor.h"
+#include "WatchTestSupport.h"
 
 #include "core/ComponentsTable.h"
 #include "core/FileStatusWatcher.h"
@@ -13,15 +13,9 @@
 using namespace Zelk::Core;
 using VornikTest::settle;
 using VornikTest::waitFor;
+using VornikTest::writeFile;
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(mode));
-    file.write(bytes);
-}
 
 void setModified(const QString& path, const QDateTime& time)
 {

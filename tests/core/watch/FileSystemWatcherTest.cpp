@@ -1,4 +1,4 @@
-#include "WaitFor.h"
+#include "WatchTestSupport.h"
 
 #include "core/ComponentsTable.h"
 #include "core/FileSystemWatcher.h"
@@ -16,15 +16,9 @@
 using namespace Zelk::Core;
 using VornikTest::settle;
 using VornikTest::waitFor;
+using VornikTest::writeFile;
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 class FileWatchTest : public ::testing::Test
 {

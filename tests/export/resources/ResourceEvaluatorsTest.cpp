@@ -10,7 +10,7 @@
 #include "mdl/sdk/LightProfile.h"
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/Texture.h"
-#include "tests/core/watch/WaitFor.h"
+#include "tests/core/watch/WatchTestSupport.h"
 #include "tests/export/resources/TexturePixels.h"
 
 namespace ResourceGraphsTest {

@@ -45,8 +45,7 @@ TEST(LibArchiveOnUse, AMissingLibraryOrFunctionIsNamedInTheError)
     };
     for (const auto& c : cases) {
         QString error;
-        const auto api = loadLibArchiveApi(c.library, error);
-        EXPECT_EQ(api != nullptr, c.loads) << c.library;
+        EXPECT_EQ(loadLibArchiveApi(c.library).usable(error) != nullptr, c.loads) << c.library;
         EXPECT_EQ(error.left(qsizetype(std::strlen(c.error))).toStdString(), c.error);
         EXPECT_EQ(error.isEmpty(), c.loads) << c.library;
     }

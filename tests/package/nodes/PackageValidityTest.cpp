@@ -11,7 +11,8 @@
 
 #include <gtest/gtest.h>
 
-using namespace Zelk::QLMData::Content;
+using Zelk::QLMData::Content::Graph;
+using Zelk::QLMData::Content::Package;
 
 namespace {
 

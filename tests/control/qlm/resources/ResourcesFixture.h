@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/core/watch/WaitFor.h"
+#include "tests/core/watch/WatchTestSupport.h"
 #include "tests/control/qlm/ControlTestSupport.h"
 #include "tests/support/DataCopy.h"
 
