@@ -20,16 +20,14 @@ function(vornik_compile_options target)
 endfunction()
 
 # A program whose start is measured against a Qt hello program (the executable vornik and
-# qlm-read). Linked at a fixed address, the loader writes none of its 41,000 relative
-# relocations: the 160 pages of vtables and type records they point into are no longer copied
-# on first write. Its static initialisers are gathered in one stretch of the text instead of
-# one page fault each across its 16 MB (the linker's -z keep-text-section-prefix). Not in the
-# sanitized builds, whose runtimes expect the default.
+# qlm-read). Its static initialisers are gathered in one stretch of the text instead of one
+# page fault each across its 16 MB (the linker's -z keep-text-section-prefix). It stays
+# position-independent: it reads files from outside, and a fixed address would take its
+# randomisation away. Not in the sanitized builds, whose runtimes expect the default.
 function(vornik_lean_start target)
   if(VORNIK_SANITIZE OR VORNIK_SANITIZE_THREAD OR VORNIK_FUZZ)
     return()
   endif()
-  target_link_options(${target} PRIVATE -no-pie)
   if(VORNIK_HAVE_TEXT_SECTION_PREFIX)
     target_link_options(${target} PRIVATE "LINKER:-z,keep-text-section-prefix")
   endif()
