@@ -19,6 +19,20 @@ function(vornik_compile_options target)
   endif()
 endfunction()
 
+# A program whose start is measured against a Qt hello program (the executable vornik and
+# qlm-read). Its static initialisers are gathered in one stretch of the text instead of one
+# page fault each across its 16 MB (the linker's -z keep-text-section-prefix). It stays
+# position-independent: it reads files from outside, and a fixed address would take its
+# randomisation away. Not in the sanitized builds, whose runtimes expect the default.
+function(vornik_lean_start target)
+  if(VORNIK_SANITIZE OR VORNIK_SANITIZE_THREAD OR VORNIK_FUZZ)
+    return()
+  endif()
+  if(VORNIK_HAVE_TEXT_SECTION_PREFIX)
+    target_link_options(${target} PRIVATE "LINKER:-z,keep-text-section-prefix")
+  endif()
+endfunction()
+
 # The test programs that scripts/test.sh runs under the sanitizers (it reads them from
 # sanitized-tests.txt of the sanitizer folder). The library code they link compiles at -O1;
 # their own test code and the code only the fuzz targets reach, at -O0, which takes far less

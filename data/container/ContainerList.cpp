@@ -28,9 +28,10 @@ bool ContainerListBase::acceptsChild(const BaseObject*) const
 
 BaseObject* ContainerListBase::at(std::size_t index) const
 {
-    if (index >= m_items.size())
-        return nullptr;
-    return *std::next(m_items.begin(), static_cast<std::ptrdiff_t>(index));
+    for (auto it = m_items.begin(); it != m_items.end(); ++it, --index)
+        if (index == 0)
+            return *it;
+    return nullptr;
 }
 
 std::int64_t ContainerListBase::indexOf(const BaseObject* child) const
@@ -51,9 +52,10 @@ std::size_t ContainerListBase::indexOf(const_iterator position) const
 
 ContainerListBase::iterator ContainerListBase::iteratorAt(std::size_t index)
 {
-    if (index >= m_items.size())
-        return m_items.end();
-    return std::next(m_items.begin(), static_cast<std::ptrdiff_t>(index));
+    auto it = m_items.begin();
+    for (; it != m_items.end() && index > 0; --index)
+        ++it;
+    return it;
 }
 
 bool ContainerListBase::pushBack(ModificationContext& context, BaseObject* child)
@@ -138,8 +140,7 @@ ContainerListBase::iterator ContainerListBase::eraseRangeAt(ModificationContext&
         prepareBranchToDeletion(context, *it);
     for (auto it = first; it != last; ++it)
         release(*it);
-    std::list<BaseObject*> removed;
-    removed.splice(removed.begin(), m_items, first, last);
+    std::list<BaseObject*> removed = m_items.take(first, last);
     changed();
 
     std::vector<ModificationItem*> records;
@@ -164,7 +165,7 @@ bool ContainerListBase::move(ModificationContext& context, std::size_t index, in
     auto it = iteratorAt(index);
     BaseObject* child = *it;
     auto destination = offset > 0 ? std::next(it, offset + 1) : std::prev(it, -offset);
-    m_items.splice(destination, m_items, it);
+    m_items.moveBefore(destination, m_items, it);
     changed();
     recordMove(context, child, index, offset);
     return true;
@@ -180,7 +181,7 @@ bool ContainerListBase::moveBefore(ModificationContext& context, iterator from, 
     if (offset == 0)
         return false;
     BaseObject* child = *from;
-    m_items.splice(to, m_items, from);
+    m_items.moveBefore(to, m_items, from);
     changed();
     recordMove(context, child, static_cast<std::size_t>(fromIndex), offset);
     return true;
@@ -202,7 +203,10 @@ bool ContainerListBase::restoreAt(ModificationContext& context, std::size_t inde
     for (BaseObject* child : children)
         adopt(child);
     const std::list<BaseObject*> restored = children;
-    m_items.splice(iteratorAt(index), children);
+    const iterator position = iteratorAt(index);
+    for (BaseObject* child : children)
+        m_items.insert(position, child);
+    children.clear();
     changed();
     recordInsertion(context, index, restored);
     return true;
@@ -216,7 +220,7 @@ bool ContainerListBase::moveToList(ModificationContext& context, ContainerListBa
     const bool same = &source == &target;
     auto sourcePosition = source.iteratorAt(sourceIndex);
     BaseObject* child = *sourcePosition;
-    target.m_items.splice(target.iteratorAt(targetIndex), source.m_items, sourcePosition);
+    target.m_items.moveBefore(target.iteratorAt(targetIndex), source.m_items, sourcePosition);
     source.changed();
     target.changed();
     target.adopt(child);
@@ -240,16 +244,15 @@ ContainerListBase::iterator ContainerListBase::pushBackWithoutHistory(BaseObject
     if (!child || child->parent())
         return m_items.end();
     adopt(child);
-    m_items.push_back(child);
     changed();
-    return std::prev(m_items.end());
+    return m_items.insert(m_items.end(), child);
 }
 
 void ContainerListBase::clearWithoutHistory()
 {
     while (!m_items.empty()) {
         BaseObject* child = m_items.front();
-        m_items.pop_front();
+        m_items.erase(m_items.begin());
         changed();
         delete child;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/container/ObjectChain.h"
 #include "data/object/BaseObject.h"
 
 #include <QStringView>
@@ -16,7 +17,7 @@ namespace Zelk::Data {
 class ContainerListBase : public BaseObject
 {
 public:
-    using Items = std::list<BaseObject*>;
+    using Items = ObjectChain;
     using iterator = Items::iterator;
     using const_iterator = Items::const_iterator;
 

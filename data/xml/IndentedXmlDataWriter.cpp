@@ -10,7 +10,9 @@ namespace Zelk::Data {
 
 namespace {
 
-constexpr std::size_t flushBytes = 1 << 20;
+// A write per 64 KiB costs nothing beside the formatting; the block is held while the whole
+// tree is (a larger one only raised the peak of a dump).
+constexpr std::size_t flushBytes = 64 << 10;
 
 // The stream writer's escaping of an attribute value, on its UTF-16 units: markup characters
 // and whitespace other than the space become references, other control characters and the

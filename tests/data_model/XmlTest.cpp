@@ -94,7 +94,7 @@ TEST(IndentedXmlWriter, writesTheBytesOfTheAutoFormattedStreamWriter)
         "plain text 1.5 -2",
         "a\"<&>'",
         "tab\there\nline\rreturn",
-        std::string("nul\0and\x01\x1f\x7f", 13),
+        std::string("nul\0and\x01\x1f\x7f", 10),
         "\v\f",
         "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
         "bad \xff\xfe utf8 \xc3",

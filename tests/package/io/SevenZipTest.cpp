@@ -82,7 +82,7 @@ TEST_F(SevenZip, PassesOverSolidMembersOfAnySize)
         for (int size : {65535, 65536, 65537, 131072, 1 << 20}) {
             QByteArray passed(size, '\0');
             for (int i = 0; i < size; ++i)
-                passed[i] = char((i * 7919) >> 5);
+                passed[i] = char((qint64(i) * 7919) >> 5);
             const QByteArray bytes = write7z({{"first.bin", passed}, {"second.txt", "after"}}, compression);
             SevenZipMemoryReader reader(bytes.constData(), std::size_t(bytes.size()));
             ASSERT_TRUE(reader.open()) << size << ": " << reader.errorString().toStdString();
