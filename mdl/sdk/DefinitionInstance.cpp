@@ -3,7 +3,6 @@
 #include "mdl/sdk/Context.h"
 #include "mdl/sdk/Database.h"
 #include "mdl/sdk/Definition.h"
-#include "mdl/sdk/DefinitionDetails.h"
 #include "mdl/sdk/FunctionCall.h"
 #include "mdl/sdk/FunctionDefinitionMgr.h"
 #include "mdl/sdk/MaterialDefinitionMgr.h"
@@ -132,9 +131,10 @@ bool definitionReturnsMaterial(Context*& context, const std::shared_ptr<Definiti
         return false;
     const auto types = context ? context->getTypeMgr() : nullptr;
     const auto material = types ? types->getType("mdl::material") : nullptr;
-    // A return type that could not be read is no material.
-    const DefinitionDetails details = DefinitionDetails::read(context, definition->getDBName());
-    return material && details.returnType && details.returnType->getName() == material->getName();
+    // A return type that could not be read is no material. The definition read it once: a
+    // fresh read would build its parameter table for each material.
+    const auto& returnType = definition->getReturnDesc().type;
+    return material && returnType && returnType->getName() == material->getName();
 }
 
 std::shared_ptr<MaterialInstance> createMaterialRootInstance(Context*& context, const std::shared_ptr<MaterialInstance>& instance)

@@ -3,7 +3,6 @@
 #include "mdl/sdk/Context.h"
 #include "mdl/sdk/Database.h"
 #include "mdl/sdk/Definition.h"
-#include "mdl/sdk/DefinitionDetails.h"
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/MaterialInstance.h"
 #include "mdl/sdk/MaterialInstanceMgr.h"
@@ -85,15 +84,17 @@ std::shared_ptr<ParametersController> FunctionCall::getParametersController() co
 
 std::vector<std::shared_ptr<Zelk::IRay::Data>> argumentsWithoutGaps(Context* context, const Definition& definition)
 {
-    const DefinitionDetails details = DefinitionDetails::read(context, definition.getDBName());
-    if (!details.parameters)
+    // The definition's own table: one read afresh would copy its texture defaults for every
+    // call made.
+    const std::shared_ptr<ParametersController>& parameters = definition.getParametersController();
+    if (!parameters)
         return {};
     const DataFactory factory(context);
     std::vector<std::shared_ptr<Zelk::IRay::Data>> arguments;
     bool gap = false;
-    for (const auto& parameter : details.parameters->getParameterTable()) {
+    for (const auto& parameter : parameters->getParameterTable()) {
         std::shared_ptr<Zelk::IRay::Data> value;
-        if (details.parameters->getDefaultValue(parameter->getName(), value) && value) {
+        if (parameters->getDefaultValue(parameter->getName(), value) && value) {
             arguments.push_back(nullptr);
             continue;
         }

@@ -53,7 +53,7 @@ private:
 // runtime makes no call that leaves a parameter without default open (a lookup's "texture",
 // a member selector's "s"): such a parameter starts at its type's default until it is set;
 // the others stay at the definition's defaults (empty arguments). Empty when every parameter
-// has a default, or when the definition's details cannot be read.
+// has a default, or when the definition has no parameter table.
 std::vector<std::shared_ptr<Zelk::IRay::Data>> argumentsWithoutGaps(Context* context, const Definition& definition);
 
 } // namespace Zelk::IRay

@@ -9,13 +9,35 @@
 namespace Zelk::IRay {
 
 Parameter::Parameter(std::string parameterName, std::shared_ptr<Type> parameterType)
-    : name(std::move(parameterName)), type(std::move(parameterType)), metadata(std::make_shared<MetadataDict>())
+    : name(std::move(parameterName)), type(std::move(parameterType))
 {
 }
 
-void Parameter::setAnnotationsController(std::shared_ptr<AnnotationsController> controller)
+Parameter::Parameter(std::string parameterName, std::shared_ptr<Type> parameterType, Context* owningContext,
+                     std::shared_ptr<const std::string> ownerDBName)
+    : name(std::move(parameterName)), type(std::move(parameterType)), context(owningContext), owner(std::move(ownerDBName))
 {
-    annotations = std::move(controller);
+}
+
+std::shared_ptr<AnnotationsController> Parameter::getAnnotationsController() const
+{
+    if (annotations || !owner)
+        return annotations;
+    annotations = AnnotationsController::createParameterAnnotations(context, *owner, name);
+    // A texture parameter without usage annotations is used as what its name says.
+    const std::string usage = "::anno::usage(string)";
+    if (isTexture() && !annotations->hasAnnotation(usage)
+        && !annotations->hasAnnotation("::zelk::base::annotations::sampler_usage(string,string)")
+        && annotations->addAnnotation(usage))
+        annotations->setAnnotationArgument(usage, "hint", MDLString::create(name));
+    return annotations;
+}
+
+std::shared_ptr<MetadataDict> Parameter::getMetadata() const
+{
+    if (!metadata)
+        metadata = std::make_shared<MetadataDict>();
+    return metadata;
 }
 
 void Parameter::setTexture(const std::shared_ptr<Texture>& newTexture)
@@ -50,21 +72,23 @@ bool Parameter::canAttachTexture(Context* context) const
 std::string Parameter::getUsage() const
 {
     std::string usage;
-    if (annotations)
-        annotations->getUsage(usage);
+    if (const auto controller = getAnnotationsController())
+        controller->getUsage(usage);
     return usage;
 }
 
 std::vector<std::string> Parameter::getUsages() const
 {
-    return annotations ? annotations->getUsages() : std::vector<std::string>();
+    const auto controller = getAnnotationsController();
+    return controller ? controller->getUsages() : std::vector<std::string>();
 }
 
 int Parameter::getGammaType() const
 {
-    const auto value = annotations ? std::dynamic_pointer_cast<MDLEnum>(annotations->getAnnotationArgumentByName(
-                                         "::zelk::base::annotations::gamma_type(::tex::gamma_mode)", "type"))
-                                   : nullptr;
+    const auto controller = getAnnotationsController();
+    const auto value = controller ? std::dynamic_pointer_cast<MDLEnum>(controller->getAnnotationArgumentByName(
+                                        "::zelk::base::annotations::gamma_type(::tex::gamma_mode)", "type"))
+                                  : nullptr;
     if (!value)
         return 3;
     const std::string valueName = value->getValueName(nullptr);

@@ -19,19 +19,25 @@ class Type;
 using MetadataDict = std::unordered_map<std::string, QVariant>;
 
 // One parameter of a definition, function call or material instance: name, type, the
-// annotations controller of the parameter, metadata and the texture attached to it.
+// annotations controller of the parameter, metadata and the texture attached to it. The
+// annotations controller and the metadata are made at the first request: most parameters
+// (those of the calls an export evaluates) are never asked for either.
 class Parameter : public QObject
 {
     Q_OBJECT
 
 public:
+    // Without annotations controller.
     Parameter(std::string name, std::shared_ptr<Type> type);
+    // A parameter of the database element ownerDBName, whose annotations it reads; a texture
+    // parameter without usage annotation gets an added "::anno::usage(string)" whose hint is
+    // its name.
+    Parameter(std::string name, std::shared_ptr<Type> type, Context* context, std::shared_ptr<const std::string> ownerDBName);
 
     const std::string& getName() const { return name; }
     std::shared_ptr<Type> getType() const { return type; }
-    std::shared_ptr<AnnotationsController> getAnnotationsController() const { return annotations; }
-    void setAnnotationsController(std::shared_ptr<AnnotationsController> controller);
-    std::shared_ptr<MetadataDict> getMetadata() const { return metadata; }
+    std::shared_ptr<AnnotationsController> getAnnotationsController() const;
+    std::shared_ptr<MetadataDict> getMetadata() const;
     std::shared_ptr<Texture> getTexture() const { return texture; }
     // Signals around the change; the same texture (or none again) changes nothing.
     void setTexture(const std::shared_ptr<Texture>& newTexture);
@@ -56,8 +62,10 @@ signals:
 private:
     std::string name;
     std::shared_ptr<Type> type;
-    std::shared_ptr<AnnotationsController> annotations;
-    std::shared_ptr<MetadataDict> metadata;
+    Context* context = nullptr;
+    std::shared_ptr<const std::string> owner;
+    mutable std::shared_ptr<AnnotationsController> annotations;
+    mutable std::shared_ptr<MetadataDict> metadata;
     std::shared_ptr<Texture> texture;
 };
 

@@ -1,6 +1,5 @@
 #include "mdl/sdk/ParametersController.h"
 
-#include "mdl/sdk/AnnotationsController.h"
 #include "mdl/sdk/ArgumentExpressions.h"
 #include "mdl/sdk/IRayContext.h"
 #include "mdl/sdk/MDLData.h"
@@ -45,9 +44,10 @@ struct CollectedParameters
     std::vector<std::pair<std::string, std::string>> textures;
 };
 
-void collectParameters(IRayContext* context, nl::ITransaction* transaction, int kind, const std::string& dbName,
-                       CollectedParameters& collected)
+void collectParameters(IRayContext* context, nl::ITransaction* transaction, int kind,
+                       const std::shared_ptr<const std::string>& owner, CollectedParameters& collected)
 {
+    const std::string& dbName = *owner;
     mi::base::Handle<const nl::IType_list> types;
     std::vector<std::string> names;
     std::string definitionName = dbName;
@@ -80,7 +80,7 @@ void collectParameters(IRayContext* context, nl::ITransaction* transaction, int 
         const mi::base::Handle<const nl::IType> type(types ? types->get_type(i) : nullptr);
         if (!type)
             continue;
-        auto parameter = std::make_shared<Parameter>(names[i], typeFactory.fromSDKType(type.get()));
+        auto parameter = std::make_shared<Parameter>(names[i], typeFactory.fromSDKType(type.get()), context, owner);
         if (parameter->isTexture()) {
             const ExpressionHandle defaultExpression = expressionNamed(defaults.get(), names[i]);
             const auto reference =
@@ -90,17 +90,6 @@ void collectParameters(IRayContext* context, nl::ITransaction* transaction, int 
         }
         collected.table.add(std::move(parameter));
     }
-}
-
-// A texture parameter without usage annotations is used as what its name says.
-void addDefaultUsage(AnnotationsController& annotations, const std::string& parameterName)
-{
-    const std::string usage = "::anno::usage(string)";
-    if (annotations.hasAnnotation(usage) ||
-        annotations.hasAnnotation("::zelk::base::annotations::sampler_usage(string,string)") ||
-        !annotations.addAnnotation(usage))
-        return;
-    annotations.setAnnotationArgument(usage, "hint", MDLString::create(parameterName));
 }
 
 } // namespace
@@ -199,7 +188,7 @@ ParametersController::ParametersController(Context* context, const std::string& 
         if (!element)
             return;
         data->kind = element->get_element_type();
-        collectParameters(data->context, transaction.get(), data->kind, dbName, collected);
+        collectParameters(data->context, transaction.get(), data->kind, std::make_shared<const std::string>(dbName), collected);
     }
     *table = std::move(collected.table);
     // Private copies, so that changing a parameter's texture never changes the default's.
@@ -208,13 +197,6 @@ ParametersController::ParametersController(Context* context, const std::string& 
         const std::shared_ptr<Texture> defaultTexture = Texture::create(data->context, textureName);
         if (const std::shared_ptr<Texture> copy = parameter && defaultTexture ? defaultTexture->clone() : nullptr)
             parameter->setTexture(copy);
-    }
-    for (const std::shared_ptr<Parameter>& parameter : *table) {
-        const auto annotations =
-            AnnotationsController::createParameterAnnotations(context, dbName, parameter->getName());
-        if (parameter->isTexture())
-            addDefaultUsage(*annotations, parameter->getName());
-        parameter->setAnnotationsController(annotations);
     }
 }
 

@@ -16,8 +16,9 @@ class Type;
 
 // The parameters of one database element (function or material definition, function call or
 // material instance) by its database name. The table is built once at construction: texture
-// parameters get a private copy of the texture their default names, and the ones without a
-// usage annotation an added "::anno::usage(string)" whose hint is their name. Counts, names,
+// parameters get a private copy of the texture their default names, and each parameter's
+// annotations controller is made at its first request (a texture parameter's with the usage
+// rule of Parameter). Counts, names,
 // types and values are read from the database on every call, each in its own transaction;
 // writes (instances only) leave the element as it was when they fail.
 class ParametersController

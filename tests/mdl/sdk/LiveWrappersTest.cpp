@@ -203,6 +203,13 @@ TEST_F(LiveWrappersTest, ParameterTableOfADefinition)
 
     // Texture parameters without usage get an added one that the usage readers do not see.
     EXPECT_TRUE(table[1]->getAnnotationsController()->hasAnnotation("::anno::usage(string)"));
+    // The controller is made once: what is added to it stays, and the metadata likewise.
+    ASSERT_TRUE(table[4]->getAnnotationsController()->addAnnotation("::anno::hidden()"));
+    EXPECT_EQ(table[4]->getAnnotationsController(), table[4]->getAnnotationsController());
+    EXPECT_TRUE(table[4]->getAnnotationsController()->hasAnnotation("::anno::hidden()"));
+    EXPECT_FALSE(table[0]->getAnnotationsController()->hasAnnotation("::anno::usage(string)")) << "not a texture";
+    (*table[4]->getMetadata())["k"] = 1;
+    EXPECT_EQ(table[4]->getMetadata()->size(), 1u);
     EXPECT_EQ(table[1]->getUsage(), "");
     EXPECT_EQ(table[3]->getUsage(), "normal");
     EXPECT_EQ(table[3]->getUsages(), (std::vector<std::string>{"normal", "mask", "height"}));
