@@ -2,7 +2,8 @@
 // side and worker count, with their throughput against the memcpy of the same bytes
 // (vs_memcpy) and, at 4096², against the streaming copy (vs_stream). Rows:
 // Point<Kernel>/<format>/<side>/threads:<n>. The bounds named below are what perf shows at
-// 4096² on a machine with AVX2 and without AVX-512, or (HSL, blends) with AVX-512 on Zen 5.
+// 4096² on a machine with AVX2 and without AVX-512, or (HSL, blends) with AVX-512 on Zen 5 and
+// what llvm-mca shows of the AVX2 rows on Zen 3, whose four float pipes they fill.
 #include "BenchHarness.h"
 
 #include "platform/quelm_engine/src/kernels/Blend.h"
@@ -78,8 +79,8 @@ const bool registered = [] {
     }, Bench::allFormats(), ByteTables);
     addPoint("PointHsl", [](const Image& in, Image& out) { renderHsl(in, {0.6f, 0.55f, 0.5f}, out); },
              {StorageFormat::RGBA8, StorageFormat::RGBAF32},
-             "the hexcone round trip per texel (about 100 register operations, three of them divisions, per "
-             "sixteen texels with AVX-512, as the result's bits need)");
+             "the hexcone round trip per texel (about 100 register operations per sixteen texels with AVX-512, "
+             "110 per eight with AVX2, three of them divisions, as the result's bits need)");
     addPoint("PointBlendMultiply", [](const Image& in, Image& out) {
         BlendSettings settings;
         settings.mode = BlendMode::Multiply;
@@ -94,7 +95,7 @@ const bool registered = [] {
         renderBlend(in, secondInputLike(in), settings, out);
     }, Bench::allFormats(), "both halves of soft light, its square roots and the straight-alpha "
                             "divisions per texel (about 120 register operations per sixteen texels with "
-                            "AVX-512), in float as the result's bits need");
+                            "AVX-512, 140 per eight with AVX2), in float as the result's bits need");
     addPoint("PointGradientMap",
              [](const Image& in, Image& out) { renderGradientMap(in, benchGradient(GradientInterpolation::Hermite), out); });
     addPoint("PointCurve", [](const Image& in, Image& out) { renderCurve(&in, benchCurve(), out); },

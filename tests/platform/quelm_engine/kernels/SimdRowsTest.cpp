@@ -546,8 +546,9 @@ void expectBlendCodesOfFloatRows(SimdLevel level)
 // Every pair of destination and source codes (in red and green, the other way round in green)
 // through the colour code rows of each level present against the baseline's float rows, for
 // every mode and combination, under a table of alpha pairs (zero, opaque, one of each, codes
-// between) and of opacities (the bench's, the ends, tiny and subnormal, above 1, negative, NaN,
-// one per texel); rows whose opacities all lie in [0, 1] are also blended as such.
+// between) and of opacities (the bench's, the ends, -0, tiny and subnormal, above 1, negative,
+// NaN, one per texel); rows whose opacities all lie in [0, 1] (-0 among them) are also blended
+// as such.
 TEST(SimdRows, BlendCodeRowsGiveTheBytesOfFloatRowsForEveryCodePair)
 {
     std::vector<SimdLevel> levels;
@@ -560,7 +561,7 @@ TEST(SimdRows, BlendCodeRowsGiveTheBytesOfFloatRowsForEveryCodePair)
     const RowCodeConversions& codes = rowCodeConversions(SimdLevel::Sse2);
     constexpr uint32_t width = 65536;
     const uint8_t alphas[][2] = {{255, 255}, {0, 0}, {0, 255}, {255, 0}, {128, 77}, {3, 254}};
-    const float opacities[] = {0.7f, 1.0f, 0.0f, 0.999f, 1e-30f, 1e-40f, 1.5f, -0.3f,
+    const float opacities[] = {0.7f, 1.0f, 0.0f, -0.0f, 0.999f, 1e-30f, 1e-40f, 1.5f, -0.3f,
                                std::numeric_limits<float>::quiet_NaN()};
     std::vector<uint8_t> d8(4 * width), s8(4 * width), expected(4 * width), bytes(4 * width);
     std::vector<float> d(4 * width), s(4 * width), f(4 * width), out(4 * width), op(width);
