@@ -1,5 +1,6 @@
 #include "image/PngWriter.h"
 
+#include "image/Adler32.h"
 #include "image/PngLibrary.h"
 #include "image/PngRowFilter.h"
 #include "core/PoolTasks.h"
@@ -188,7 +189,7 @@ void deflateBand(const ImageData& data, uint32_t band, DeflatedBand& result)
     const std::size_t dictionaryBytes = std::min(primingBytes, deflateWindowBytes);
     const uint8_t* input = rows.data() + primingBytes;
     result.size = rows.size() - primingBytes;
-    result.adler = zlib().adler32(1, input, uInt(result.size));
+    result.adler = adler32Update(1, input, result.size);
 
     z_stream stream{};
     if (zlib().deflateInit2_(&stream, data.level, Z_DEFLATED, band == 0 ? data.windowBits : -data.windowBits, 8,

@@ -63,6 +63,34 @@ bool mentions(const std::vector<ReportedError>& errors, const std::string& text)
 // Nodes numbered against their evaluation order: 0 = 2 + 3, 1 unrelated, 2 a colour,
 // 3 = 2 + a colour. Evaluation order 1, 2, 3, 0. Outputs 0x10 on node 0 and 0x20 on node 3
 // (float RGBA), 0x30 on node 1.
+// Adds 0.25 to the red of its one input's first texel, written over the input's own pixels
+// where the context gives them; records whether it did.
+class InPlaceNode final : public EngineNode {
+public:
+    InPlaceNode(const NodeHeader& header, uint32_t input, std::vector<bool>& reused)
+        : EngineNode(header), input_(input), reused_(reused)
+    {
+    }
+    EngineError render(NodeRenderContext& context) const override
+    {
+        const Image* input = context.inputImage(input_);
+        if (!input)
+            return engineError(QuelmStatus_NotComputed, "no input", {header().index});
+        const float red = input->channel(0, 0, 0);
+        Image* output = context.reuseInputAsOutput(input_, header().storage());
+        reused_.push_back(output == input);
+        EngineError error;
+        if (!output && !(output = context.createOutput(header().storage(), error)))
+            return error;
+        output->setChannel(0, 0, 0, red + 0.25f);
+        return {};
+    }
+
+private:
+    uint32_t input_;
+    std::vector<bool>& reused_;
+};
+
 LinkedBufferPlan diamondPlan()
 {
     LinkedBufferPlan plan;
@@ -539,6 +567,61 @@ TEST_F(QuelmSchedulerTest, AResultPastTheIdleLimitGoesToTheProgramWholeAtItsLast
         EXPECT_EQ(handedOver, (std::vector<bool>{false, true}));
         EXPECT_EQ(handle->results().image(0), nullptr);
         EXPECT_EQ(record_.takeOrder(), std::vector<uint32_t>{0});
+    }
+}
+
+TEST_F(QuelmSchedulerTest, ALargeResultItsLastReaderAloneNeedsIsWrittenOverInPlace)
+{
+    // Node 0 (a colour) read by node 1 alone, or by nodes 1 and 2, each an output delivered
+    // as RGBA8 (from the engine's memory) or float colour (the program's, for node 0 too when
+    // its one reader is delivered so); 2048 x 4096 float colour (128 MiB, past the 64 MiB
+    // idle limit) or 4 x 4. Only the last reader of the large result writes over it, which
+    // then leaves the cache; the others make their own image and leave node 0's as it was
+    // (kept until the next image is made): every output shows 0.5 + 0.25.
+    const struct {
+        uint8_t sizeByte;
+        uint32_t code;
+        bool secondReader;
+        std::vector<bool> reused;
+        bool keptSource;
+    } cases[] = {{0xBC, 0, false, {true}, false},       {0xBC, 64, false, {true}, false},
+                 {0xBC, 0, true, {false, true}, false}, {0xBC, 64, true, {false, false}, true},
+                 {0x22, 64, false, {false}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "size byte " << int(c.sizeByte) << " delivered as " << c.code
+                                        << (c.secondReader ? ", two readers" : ""));
+        LinkedBufferPlan plan;
+        plan.nodes = {headerOnlyNode(13, c.sizeByte), headerOnlyNode(13, c.sizeByte, {0})};
+        plan.outputs = {imageOutput(0x10, 1, c.code)};
+        if (c.secondReader) {
+            plan.nodes.push_back(headerOnlyNode(13, c.sizeByte, {0}));
+            plan.outputs.push_back(imageOutput(0x11, 2, c.code));
+        }
+        std::vector<bool> reused;
+        EngineNodes nodes;
+        nodes.push_back(std::make_unique<MixNode>(testHeader(0, true, 3), Texel{0.5f, 0, 0, 1}, record_));
+        nodes.push_back(std::make_unique<InPlaceNode>(testHeader(1, true, 3), 0, reused));
+        if (c.secondReader)
+            nodes.push_back(std::make_unique<InPlaceNode>(testHeader(2, true, 3), 0, reused));
+        QuelmHandle_* handle = adopt(plan, std::move(nodes));
+        ASSERT_NE(handle, nullptr);
+        std::vector<float> reds;
+        schedulerLog().onOutput = [&](QuelmHandle_* live, uint32_t index) {
+            QuelmImage_ image{};
+            ASSERT_EQ(quelmHandleGetOutputs(live, QUELM_GET_OUTPUTS_IMAGE, index, 1, &image), QuelmStatus_Ok);
+            float red = *static_cast<const uint8_t*>(image.pixels) / 255.0f;
+            if (c.code != 0)
+                std::memcpy(&red, image.pixels, sizeof red);
+            reds.push_back(red);
+            std::free(image.pixels);
+        };
+        const std::vector<uint32_t> uids = c.secondReader ? std::vector<uint32_t>{0x10, 0x11} : std::vector<uint32_t>{0x10};
+        ASSERT_EQ(compute(handle, uids), QuelmStatus_Ok);
+        schedulerLog().onOutput = nullptr;
+        EXPECT_EQ(reused, c.reused);
+        EXPECT_EQ(reds, std::vector<float>(uids.size(), c.code == 0 ? 191 / 255.0f : 0.75f));
+        EXPECT_EQ(handle->results().image(0) != nullptr, c.keptSource);
+        record_.takeOrder();
     }
 }
 

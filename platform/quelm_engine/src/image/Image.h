@@ -52,6 +52,8 @@ public:
 
     // The allocator the pixels came from: null for the engine's pixel memory and for views.
     const PixelAllocator* allocator() const { return bytes_.get_deleter().owned ? bytes_.get_deleter().allocator : nullptr; }
+    // False for views (of pixels someone else holds, never written) and handed-over pixels.
+    bool ownsPixels() const { return bytes_.get_deleter().owned; }
     // Gives up the ownership of pixels that came from an allocator: the image stays a view
     // of them, and whoever took them releases them through that allocator. Null (and
     // nothing changes) for other pixels.

@@ -2,6 +2,7 @@
 
 #include "platform/quelm_engine/src/image/PixelMemory.h"
 #include "platform/quelm_engine/src/kernels/BoxMean.h"
+#include "platform/quelm_engine/src/kernels/BoxMeanCodes.h"
 #include "platform/quelm_engine/src/kernels/BoxMeanWindow.h"
 #include "platform/quelm_engine/src/kernels/FloatPlane.h"
 #include "platform/quelm_engine/src/kernels/RowAccess.h"
@@ -390,10 +391,16 @@ void blurImageInto(const Image& input, Image& output, double radiusX, double rad
 
 void renderBlur(const Image& input, Image& output, const BlurSettings& settings)
 {
-    blurRows(input, {output.width(), output.height(), output.channels()},
-             settings.intensity * settings.frame.pixelsPerUnitX(output.width()),
-             settings.intensity * settings.frame.pixelsPerUnitY(output.height()), settings.frame.addressing,
-             PassTarget::of(output, nullptr), settings.planeLimit);
+    const double radiusX = settings.intensity * settings.frame.pixelsPerUnitX(output.width());
+    const double radiusY = settings.intensity * settings.frame.pixelsPerUnitY(output.height());
+    // Whole radii between 8-bit stores: the same codes in integers, several times faster.
+    if (input.format() == StorageFormat::RGBA8 && output.format() == StorageFormat::RGBA8 &&
+        input.width() == output.width() && input.height() == output.height() && boxMeanCodesFit(radiusX, radiusY)) {
+        boxMeanCodes(input, output, radiusX, radiusY, settings.frame.addressing);
+        return;
+    }
+    blurRows(input, {output.width(), output.height(), output.channels()}, radiusX, radiusY,
+             settings.frame.addressing, PassTarget::of(output, nullptr), settings.planeLimit);
 }
 
 } // namespace Vornik::QuelmCpu

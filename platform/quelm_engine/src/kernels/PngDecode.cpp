@@ -1,7 +1,7 @@
 #include "platform/quelm_engine/src/kernels/PngDecode.h"
 
+#include "image/Adler32.h"
 #include "image/PngUnfilter.h"
-#include "platform/quelm_engine/src/kernels/Adler32.h"
 
 #include <zlib.h>
 
@@ -242,7 +242,7 @@ bool decodePngInto(const PngFile& file, Image& out, std::string& error)
             if (result != Z_OK && result != Z_STREAM_END)
                 return false;
         }
-        adler = adler32Update(adler, band.data(), std::size_t{rows} * stride);
+        adler = Zelk::Image::Codec::adler32Update(adler, band.data(), std::size_t{rows} * stride);
         const uint8_t* prior = above.data();
         for (uint32_t r = 0; r < rows; ++r) {
             uint8_t* line = band.data() + std::size_t{r} * stride;

@@ -37,6 +37,16 @@ public:
     // The node's result image at its size; null when it cannot be had (oversized or out of
     // memory: OutOfMemory and an Error were already reported; return the error you get).
     virtual Image* createOutput(StorageFormat format, EngineError& error) = 0;
+    // The image of `node`, one this node reads, as this node's result, for a kernel that
+    // writes each texel over the one it reads: when nothing else needs it (this node is its
+    // last reader, and it would leave memory after this read anyway), it has the node's size
+    // and `format`, and its pixels lie where createOutput would put them. Null otherwise:
+    // create one then.
+    virtual Image* reuseInputAsOutput(uint32_t node, StorageFormat format)
+    {
+        (void)node, (void)format;
+        return nullptr;
+    }
     // The node's result as a view of pixels at its size that outlive the handle's results
     // (the linked graph's); null when they cannot serve as one (unaligned): create one then.
     virtual Image* viewOutput(StorageFormat format, const uint8_t* pixels) = 0;

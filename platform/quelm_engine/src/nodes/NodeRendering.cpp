@@ -76,6 +76,24 @@ EngineError renderFromInput(NodeRenderContext& context, const NodeHeader& header
     return {};
 }
 
+Image* inputAsOutput(NodeRenderContext& context, const NodeHeader& header, uint32_t node)
+{
+    const StorageFormat format = header.storage();
+    if (format != StorageFormat::RGBA8 && format != StorageFormat::Gray16)
+        return nullptr;
+    return context.reuseInputAsOutput(node, format);
+}
+
+EngineError renderFromInputInPlace(NodeRenderContext& context, const NodeHeader& header, uint32_t node,
+                                   const OneInputKernel& kernel)
+{
+    if (Image* image = inputAsOutput(context, header, node)) {
+        kernel(*image, *image);
+        return {};
+    }
+    return renderFromInput(context, header, node, kernel);
+}
+
 Value4 grayOfColorValue(const Value4& color)
 {
     return {(color[0] + color[1] + color[2]) / 3.0f, 0.0f, 0.0f, 0.0f};

@@ -30,6 +30,14 @@ const Image* requiredInputAtNodeSize(NodeRenderContext& context, const NodeHeade
 using OneInputKernel = std::function<void(const Image& input, Image& output)>;
 EngineError renderFromInput(NodeRenderContext& context, const NodeHeader& header, uint32_t node,
                             const OneInputKernel& kernel);
+// The image of input `node` as the node's output, for a kernel that may write each texel over
+// the one it reads, where the context gives it (NodeRenderContext::reuseInputAsOutput; only
+// for integer stores, whose kernels read a row or a group of texels whole before writing it):
+// a large image then takes no fresh memory and is held once. Null otherwise.
+Image* inputAsOutput(NodeRenderContext& context, const NodeHeader& header, uint32_t node);
+// renderFromInput into the input's own image where inputAsOutput gives it.
+EngineError renderFromInputInPlace(NodeRenderContext& context, const NodeHeader& header, uint32_t node,
+                                   const OneInputKernel& kernel);
 // The same resampling for an image at hand.
 std::optional<Image> resampleToSize(const Image& image, uint32_t width, uint32_t height, SampleAddressing addressing);
 

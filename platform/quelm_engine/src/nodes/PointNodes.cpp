@@ -180,7 +180,13 @@ public:
             coverage = rasteriseCoverage(fields_.shapes, context.width(), context.height());
             settings.coverage = coverage.data();
         }
-        Image* output = createNodeOutput(context, header_, error);
+        // The codes and the row loops read a group of texels of both inputs whole before
+        // writing it: the result may go over either.
+        Image* output = inputAsOutput(context, header_, fields_.destination);
+        if (!output)
+            output = inputAsOutput(context, header_, fields_.source);
+        if (!output)
+            output = createNodeOutput(context, header_, error);
         if (!output)
             return error;
         renderBlend(*destination, *source, settings, *output);
@@ -258,8 +264,9 @@ public:
         settings.hue = evaluateParameter(context, hue_, "hsl", "hue")[0];
         settings.saturation = evaluateParameter(context, saturation_, "hsl", "saturation")[0];
         settings.lightness = evaluateParameter(context, lightness_, "hsl", "luminosity")[0];
-        return renderFromInput(context, header_, input_,
-                               [&settings](const Image& input, Image& output) { renderHsl(input, settings, output); });
+        return renderFromInputInPlace(context, header_, input_, [&settings](const Image& input, Image& output) {
+            renderHsl(input, settings, output);
+        });
     }
 
 private:
@@ -314,10 +321,10 @@ public:
         settings.outLow = evaluateColorOrGray(context, header_, fields_.outLow, "levels", "leveloutlow");
         settings.outHigh = evaluateColorOrGray(context, header_, fields_.outHigh, "levels", "levelouthigh");
         settings.clamp = fields_.clamp;
-        return renderFromInput(context, header_, fields_.input,
-                               [&settings](const Image& input, Image& output) {
-                                   renderLevels(input, settings, output);
-                               });
+        return renderFromInputInPlace(context, header_, fields_.input,
+                                      [&settings](const Image& input, Image& output) {
+                                          renderLevels(input, settings, output);
+                                      });
     }
 
 private:
@@ -418,19 +425,16 @@ public:
 
     EngineError render(NodeRenderContext& context) const override
     {
-        EngineError error;
-        std::optional<Image> scratch;
-        const Image* input = nullptr;
+        if (!settings_.expose)
+            return renderFromInputInPlace(context, header_, input_, [this](const Image& input, Image& output) {
+                renderCurve(&input, settings_, output);
+            });
         // An exposed curve shows its channels and reads nothing.
-        if (!settings_.expose) {
-            input = requiredInputAtNodeSize(context, header_, input_, scratch, error);
-            if (!input)
-                return error;
-        }
+        EngineError error;
         Image* output = createNodeOutput(context, header_, error);
         if (!output)
             return error;
-        renderCurve(input, settings_, *output);
+        renderCurve(nullptr, settings_, *output);
         return {};
     }
 

@@ -160,6 +160,22 @@ Image* RenderContext::createOutput(StorageFormat format, EngineError& error)
     return output_;
 }
 
+Image* RenderContext::reuseInputAsOutput(uint32_t node, StorageFormat format)
+{
+    ResultCache& results = handle_.results();
+    const Image* input = isDependency(node) ? results.image(node) : nullptr;
+    if (!input || input->format() != format || input->width() != width_ || input->height() != height_)
+        return nullptr;
+    // Pinned once, by this node's render: no other render in progress reads it either.
+    const uint64_t bytes = *Image::byteSize(width_, height_, format);
+    if (results.pendingUses(node) != 1 || results.pins(node) != 1 || bytes <= results.idleLimit())
+        return nullptr;
+    if (!input->ownsPixels() || input->allocator() != outputAllocator(format, bytes))
+        return nullptr; // a view of the linked graph's pixels, or memory the delivery would copy
+    output_ = results.moveImage(node, node_);
+    return output_;
+}
+
 Image* RenderContext::viewOutput(StorageFormat format, const uint8_t* pixels)
 {
     auto image = Image::view(width_, height_, format, pixels);

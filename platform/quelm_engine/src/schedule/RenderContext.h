@@ -25,7 +25,8 @@ class RenderContext final : public NodeRenderContext {
 public:
     // Made once the node's dependencies are resolved (their values are read here).
     // `deliveredFormat`: the pixel format a queued image output delivers the node's result
-    // in, when one does.
+    // in, when one does, or (for a result one node alone reads) that reader's result, which
+    // may be written over this one's pixels.
     RenderContext(Handle& handle, uint32_t node, BlockStore* store, std::optional<uint8_t> deliveredFormat = std::nullopt);
 
     uint32_t width() const override { return width_; }
@@ -34,6 +35,7 @@ public:
     const Value4* inputValue(uint32_t node) override;
     Value4 evaluate(const Parameter& parameter, const Value4& defaultValue) override;
     Image* createOutput(StorageFormat format, EngineError& error) override;
+    Image* reuseInputAsOutput(uint32_t node, StorageFormat format) override;
     Image* viewOutput(StorageFormat format, const uint8_t* pixels) override;
     void setValue(const std::array<uint32_t, 4>& words) override;
     FunctionRuntime& functions() override;

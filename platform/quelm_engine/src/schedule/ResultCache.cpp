@@ -1,6 +1,7 @@
 #include "platform/quelm_engine/src/schedule/ResultCache.h"
 
 #include <tuple>
+#include <utility>
 
 namespace Vornik::QuelmCpu {
 
@@ -102,6 +103,17 @@ Image* ResultCache::storeImage(uint32_t node, Image&& image)
     residentBytes_ += entry.bytes;
     touch(node);
     return entry.image.get();
+}
+
+Image* ResultCache::moveImage(uint32_t from, uint32_t to)
+{
+    forget(to);
+    Entry& source = entries_[from];
+    Entry& target = entries_[to];
+    target.image = std::move(source.image);
+    target.bytes = std::exchange(source.bytes, 0);
+    touch(to);
+    return target.image.get();
 }
 
 void ResultCache::storeValue(uint32_t node, const Words& words)

@@ -60,6 +60,9 @@ public:
     // while the node is pinned.
     Image* storeImage(uint32_t node, Image&& image);
     void storeValue(uint32_t node, const Words& words);
+    // Gives node `to` the image of node `from` (which then has no result), counted as before:
+    // for a node that writes its result over its input's pixels.
+    Image* moveImage(uint32_t from, uint32_t to);
     // Brings an evicted image back into memory; false (and the result is gone) when it
     // cannot be had.
     bool restore(uint32_t node, BlockStore* store);
@@ -73,6 +76,7 @@ public:
 
     void pin(uint32_t node) { ++entries_[node].pins; }
     void unpin(uint32_t node) { --entries_[node].pins; }
+    uint32_t pins(uint32_t node) const { return entries_[node].pins; }
     void touch(uint32_t node) { entries_[node].lastUse = ++clock_; }
     // Consumers of the running computation that still need the result (eviction order).
     void setPendingUses(uint32_t node, uint32_t uses) { entries_[node].pendingUses = uses; }

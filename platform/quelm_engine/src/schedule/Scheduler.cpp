@@ -12,6 +12,8 @@ namespace Vornik::QuelmCpu {
 
 namespace {
 
+constexpr uint32_t noReader = UINT32_MAX;
+
 const char* kindName(uint8_t kind)
 {
     const char* name = nodeKindName(kind);
@@ -57,6 +59,7 @@ Scheduler::Scheduler(Handle& handle, std::vector<QueuedOutput> queue)
     : handle_(handle), context_(handle.context()), queue_(std::move(queue)),
       callbackStore_(std::make_unique<CacheCallbackStore>(handle)), needed_(handle.graph().nodes.size()),
       failed_(handle.graph().nodes.size()), jobOf_(handle.graph().nodes.size()),
+      readerOf_(handle.graph().nodes.size(), noReader),
       imported_(handle.graph().inputs.size()), delivered_(queue_.size())
 {
     if (context_.callback<QuelmCacheFn>(QuelmCallback_Cache))
@@ -97,6 +100,7 @@ void Scheduler::plan()
             for (uint32_t i = 0; i < linked.dependencyCount; ++i) {
                 const uint32_t dependency = graph.dependencies[linked.firstDependency + i];
                 ++uses[dependency];
+                readerOf_[dependency] = node;
                 pending.push_back(dependency);
             }
         }
@@ -186,7 +190,7 @@ void Scheduler::renderNode(uint32_t node)
 
     results.pin(node);
     pinned.push_back(node);
-    RenderContext context(handle_, node, store_, deliveredFormat(node));
+    RenderContext context(handle_, node, store_, allocationFormat(node));
     profile(node, QUELM_PROFILING_BEGIN);
     EngineError error;
     const bool finished = renderInArena(node, context, error);
@@ -320,6 +324,16 @@ std::optional<uint8_t> Scheduler::deliveredFormat(uint32_t node) const
             return deliveredPixelFormat(output.pixelFormat());
     }
     return std::nullopt;
+}
+
+std::optional<uint8_t> Scheduler::allocationFormat(uint32_t node) const
+{
+    if (const auto delivered = deliveredFormat(node))
+        return delivered;
+    const uint32_t reader = readerOf_[node];
+    if (reader == noReader || handle_.results().pendingUses(node) != 1)
+        return std::nullopt;
+    return deliveredFormat(reader);
 }
 
 void Scheduler::deliverOutputs(uint32_t node)

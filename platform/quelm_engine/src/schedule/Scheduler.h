@@ -38,6 +38,9 @@ private:
     void deliver(std::size_t queued);
     // The pixel format the first queued image output of the node delivers it in, if any.
     std::optional<uint8_t> deliveredFormat(uint32_t node) const;
+    // Where the node's pixels should lie: as its delivered format says, or for a result one
+    // node alone reads, as that node's (which may write its own result over it).
+    std::optional<uint8_t> allocationFormat(uint32_t node) const;
     void reportError(const EngineError& error);
     void profile(uint32_t node, uint32_t phase);
 
@@ -49,6 +52,7 @@ private:
     std::vector<bool> needed_;
     std::vector<bool> failed_;
     std::vector<void*> jobOf_;
+    std::vector<uint32_t> readerOf_; // a node that reads it in this computation (the one, at one use)
     std::vector<bool> imported_;     // per input, during this computation
     std::vector<bool> delivered_;    // per queued output
     QuelmStatus status_ = QuelmStatus_Ok;

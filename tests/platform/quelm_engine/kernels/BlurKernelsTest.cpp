@@ -1,4 +1,5 @@
 #include "platform/quelm_engine/src/kernels/Blur.h"
+#include "platform/quelm_engine/src/kernels/BoxMeanCodes.h"
 #include "platform/quelm_engine/src/kernels/DirectionalBlur.h"
 #include "platform/quelm_engine/src/kernels/MotionBlur.h"
 #include "platform/quelm_engine/src/kernels/RowAccess.h"
@@ -152,6 +153,47 @@ TEST(BlurKernel, ColumnsReadFromIntegerStoresInBandsGiveTheBitsOfAFloatPlane)
                             }
                         }
                     }
+}
+
+TEST(BlurKernel, WholeRadiiBetween8BitStoresGiveTheCodesOfTheFloatPasses)
+{
+    // RGBA8 into RGBA8 with whole radii is summed in integers: it must give the codes of the
+    // float passes (whole plane and banded), clamped and tiled on either axis, on all workers
+    // and on one; from one texel each way through windows past the image (33 texels round a
+    // side of 16, wrapping twice) to the largest window summed so, 65 x 65.
+    const struct {
+        uint32_t width, height;
+        double intensity, pixelSizeY;
+    } cases[] = {{64, 16, 4.0, 8.0}, {64, 64, 4.0, 1.0}, {16, 16, 256.0, 1.0}, {128, 96, 16.0, 1.0},
+                 {256, 200, 32.0, 1.0}, {512, 64, 16.0, 8.0}};
+    const BlurFinish keep = [](uint32_t, uint32_t, std::size_t, uint32_t, float*, std::size_t) {};
+    for (const auto& c : cases)
+        for (uint32_t tiling : {0u, 1u, 2u, 3u}) {
+            const SpatialFrame frame{SampleAddressing::fromTilingMode(tiling), 1.0, c.pixelSizeY};
+            const double radiusX = c.intensity * frame.pixelsPerUnitX(c.width);
+            const double radiusY = c.intensity * frame.pixelsPerUnitY(c.height);
+            SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " radii " << radiusX << " "
+                                            << radiusY << " tiling " << tiling);
+            ASSERT_TRUE(boxMeanCodesFit(radiusX, radiusY));
+            const Image input = randomImage(c.width, c.height, StorageFormat::RGBA8, 29 + tiling);
+            Image summed = *Image::create(c.width, c.height, StorageFormat::RGBA8);
+            renderBlur(input, summed, {c.intensity, frame});
+            std::optional<Image> alone = Image::create(c.width, c.height, StorageFormat::RGBA8);
+            tbb::task_arena(1).execute([&] { renderBlur(input, *alone, {c.intensity, frame}); });
+            for (std::size_t planeLimit : {wholePlaneBytes, std::size_t(0)}) {
+                Image expected = *Image::create(c.width, c.height, StorageFormat::RGBA8);
+                blurImageInto(input, expected, radiusX, radiusY, frame.addressing, keep, planeLimit);
+                for (uint32_t y = 0; y < c.height; ++y) {
+                    ASSERT_EQ(std::memcmp(summed.row(y), expected.row(y), summed.rowBytes()), 0)
+                        << "row " << y << " plane limit " << planeLimit;
+                    ASSERT_EQ(std::memcmp(alone->row(y), expected.row(y), summed.rowBytes()), 0)
+                        << "row " << y << " on one worker";
+                }
+            }
+        }
+    EXPECT_FALSE(boxMeanCodesFit(2.5, 2.0));  // a partly covered texel
+    EXPECT_FALSE(boxMeanCodesFit(32.0, 33.0)); // past the largest window
+    EXPECT_FALSE(boxMeanCodesFit(0.0, 4.0));   // one axis left as it is
 }
 
 TEST(BlurKernel, ZeroAndNegativeOrNanRadiusKeepTheInput)

@@ -1,6 +1,6 @@
 // The engine's decoding of carried PNG files: headers it takes and refuses, damaged streams.
 // That its pixels are the cook's is checked end to end (EngineRender.CarriedPngFiles...).
-#include "platform/quelm_engine/src/kernels/Adler32.h"
+#include "image/Adler32.h"
 #include "platform/quelm_engine/src/kernels/PngDecode.h"
 
 #include <gtest/gtest.h>
@@ -168,7 +168,7 @@ TEST(Adler32, AgreesWithZlib)
         for (std::size_t size : {0u, 1u, 15u, 16u, 17u, 5535u, 5536u, 5537u, 5552u, 11104u, 16696u})
             for (uint32_t start : {1u, 0xFFF0FFF0u, 0x12345678u % 65521u}) {
                 const uLong expected = adler32(start, data->data(), uInt(size));
-                EXPECT_EQ(adler32Update(start, data->data(), size), uint32_t(expected)) << size << " from " << start;
+                EXPECT_EQ(Zelk::Image::Codec::adler32Update(start, data->data(), size), uint32_t(expected)) << size << " from " << start;
             }
 }
 

@@ -1,10 +1,10 @@
-#include "platform/quelm_engine/src/kernels/Adler32.h"
+#include "image/Adler32.h"
 
 #include <emmintrin.h>
 
 #include <algorithm>
 
-namespace Vornik::QuelmCpu {
+namespace Zelk::Image::Codec {
 
 namespace {
 
@@ -58,4 +58,4 @@ uint32_t adler32Update(uint32_t adler, const uint8_t* bytes, std::size_t size)
     return uint32_t(s2 % modulus) << 16 | uint32_t(s1 % modulus);
 }
 
-} // namespace Vornik::QuelmCpu
+} // namespace Zelk::Image::Codec

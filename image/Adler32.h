@@ -3,11 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace Vornik::QuelmCpu {
+namespace Zelk::Image::Codec {
 
 // The Adler-32 checksum (RFC 1950) of bytes, continued from adler (1 for none yet): the value
 // zlib's adler32 gives, sixteen bytes a step in SSE2 (zlib's own loop was a third of a large
-// PNG file's decoding).
+// PNG file's decoding, and a twentieth of writing one). Qt-free: the render engine's PNG
+// decoding sums with it too.
 uint32_t adler32Update(uint32_t adler, const uint8_t* bytes, std::size_t size);
 
-} // namespace Vornik::QuelmCpu
+} // namespace Zelk::Image::Codec

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/quelm_engine/src/image/Image.h"
+#include "platform/quelm_engine/src/image/ImageSampler.h"
+
+#include <cstdint>
+
+namespace Vornik::QuelmCpu {
+
+// The box blur of an RGBA8 store into an RGBA8 store with whole radii, in integers: each code
+// the sum of its (2 rx + 1) x (2 ry + 1) window of codes over the window's size, rounded. The
+// float passes (Blur.cpp) give the same codes: their sums of code / 255 floats are exact in
+// doubles, so their result is the exact mean within three float roundings (relative 2^-22.4),
+// under 4.6e-5 of a code, and their quantisation adds at most 1.6e-5 more; a mean of D codes
+// with D odd lies at least 1 / (2 D) from a rounding boundary, over 1.1e-4 for windows of at
+// most boxMeanCodesLargestWindow texels. Whole windows only: a partly covered texel weighs
+// by a fraction the integers do not hold.
+inline constexpr uint64_t boxMeanCodesLargestWindow = 65 * 65;
+
+// Whether boxMeanCodes computes a blur of these radii (in texels): both whole, at least one,
+// the window at most boxMeanCodesLargestWindow texels.
+bool boxMeanCodesFit(double radiusX, double radiusY);
+
+// in and out RGBA8 of one size, distinct; the radii as boxMeanCodesFit accepted them. Edges
+// wrap where addressing says so, else extend the edge texel, as the float passes do.
+void boxMeanCodes(const Image& in, Image& out, double radiusX, double radiusY, SampleAddressing addressing);
+
+} // namespace Vornik::QuelmCpu
