@@ -108,9 +108,8 @@ std::string MDLGraphNodeEvaluatorInstance::getParameterName(const std::string& i
         return {};
     const int position = controller->getInputConnectorIndex(inputIdentifier);
     const auto parameters = definitionInstance->getParametersController();
-    if (position < 0 || !parameters || std::size_t(position) >= parameters->getParameterTable().size())
-        return {};
-    return parameters->getParameterTable().at(std::size_t(position))->getName();
+    // Read from the call itself: its parameter table is made only for what needs more than names.
+    return position >= 0 && parameters ? parameters->getParameterName(std::size_t(position)) : std::string();
 }
 
 std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorInstance::evaluate(int)

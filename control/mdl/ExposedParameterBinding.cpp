@@ -80,8 +80,9 @@ void ExposedParameterSearch::bind(const std::string& name, const DownstreamInput
         }
         const auto callParameters = call->getParametersController();
         const int index = node->getInputConnectorIndex(input.inputIdentifier);
-        if (callParameters && index >= 0 && std::size_t(index) < callParameters->getParameterTable().size())
-            argument = callParameters->getParameterTable()[std::size_t(index)]->getName();
+        // Read from the call itself, which makes no parameter table for a name.
+        if (callParameters && index >= 0)
+            argument = callParameters->getParameterName(std::size_t(index));
     }
     if (!call || argument.empty()) {
         if (failure.isEmpty())

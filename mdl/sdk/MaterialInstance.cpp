@@ -288,8 +288,9 @@ std::shared_ptr<Texture> MaterialInstance::getTexture(const std::string& paramet
 
 bool MaterialInstance::clearAttachment(const std::string& parameter)
 {
-    if (const auto entry = parameters ? parameters->getParameterByName(parameter) : nullptr)
-        entry->setTexture(nullptr);
+    // Not through the table: a call whose values are only set never builds it.
+    if (parameters)
+        parameters->dropTexture(parameter);
     attachments.erase(parameter);
     return true;
 }

@@ -12,6 +12,8 @@
 
 #include <mi/MdlRuntime.h>
 
+#include <mutex>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -122,6 +124,57 @@ struct ParametersController::Private
     IRayContext* context = nullptr;
     std::string dbName;
     int kind = -1;
+    std::mutex tableMutex;
+    bool tableBuilt = false;
+    ParameterTable table;
+    // Parameters whose texture went before the table was built.
+    std::unordered_set<std::string> droppedTextures;
+
+    const ParameterTable& parameterTable()
+    {
+        const std::lock_guard lock(tableMutex);
+        if (!tableBuilt) {
+            buildTable();
+            tableBuilt = true;
+        }
+        return table;
+    }
+
+    void buildTable()
+    {
+        CollectedParameters collected;
+        {
+            const TransactionGuard transaction = TransactionGuard::ofCurrentScope(context);
+            if (!transaction)
+                return;
+            collectParameters(context, transaction.get(), kind, std::make_shared<const std::string>(dbName), collected);
+        }
+        table = std::move(collected.table);
+        // Private copies, so that changing a parameter's texture never changes the default's.
+        for (const auto& [textureName, parameterName] : collected.textures) {
+            const std::shared_ptr<Parameter> parameter =
+                droppedTextures.count(parameterName) ? nullptr : table.findByName(parameterName);
+            const std::shared_ptr<Texture> defaultTexture = parameter ? Texture::create(context, textureName) : nullptr;
+            if (const std::shared_ptr<Texture> copy = defaultTexture ? defaultTexture->clone() : nullptr)
+                parameter->setTexture(copy);
+        }
+        droppedTextures.clear();
+    }
+
+    void dropTexture(const std::string& name)
+    {
+        std::shared_ptr<Parameter> parameter;
+        {
+            const std::lock_guard lock(tableMutex);
+            if (!tableBuilt) {
+                droppedTextures.insert(name);
+                return;
+            }
+            parameter = table.findByName(name);
+        }
+        if (parameter)
+            parameter->setTexture(nullptr);
+    }
 
     // The definition's defaults and the instance's arguments, read inside the caller's transaction.
     ExpressionHandle readValue(nl::ITransaction* transaction, const std::string* name, std::size_t index) const
@@ -174,33 +227,29 @@ struct ParametersController::Private
 };
 
 ParametersController::ParametersController(Context* context, const std::string& dbName)
-    : data(std::make_unique<Private>()), table(std::make_shared<ParameterTable>())
+    : data(std::make_unique<Private>())
 {
     data->context = dynamic_cast<IRayContext*>(context);
     data->dbName = dbName;
-    CollectedParameters collected;
-    {
-        const TransactionGuard transaction = TransactionGuard::ofCurrentScope(data->context);
-        if (!transaction)
-            return;
-        const mi::base::Handle<const nl::IScene_element> element(
-            transaction->access<nl::IScene_element>(dbName.c_str()));
-        if (!element)
-            return;
+    const TransactionGuard transaction = TransactionGuard::ofCurrentScope(data->context);
+    if (!transaction)
+        return;
+    const mi::base::Handle<const nl::IScene_element> element(transaction->access<nl::IScene_element>(dbName.c_str()));
+    if (element)
         data->kind = element->get_element_type();
-        collectParameters(data->context, transaction.get(), data->kind, std::make_shared<const std::string>(dbName), collected);
-    }
-    *table = std::move(collected.table);
-    // Private copies, so that changing a parameter's texture never changes the default's.
-    for (const auto& [textureName, parameterName] : collected.textures) {
-        const std::shared_ptr<Parameter> parameter = table->findByName(parameterName);
-        const std::shared_ptr<Texture> defaultTexture = Texture::create(data->context, textureName);
-        if (const std::shared_ptr<Texture> copy = parameter && defaultTexture ? defaultTexture->clone() : nullptr)
-            parameter->setTexture(copy);
-    }
 }
 
 ParametersController::~ParametersController() = default;
+
+const ParameterTable& ParametersController::getParameterTable() const
+{
+    return data->parameterTable();
+}
+
+void ParametersController::dropTexture(const std::string& name)
+{
+    data->dropTexture(name);
+}
 
 std::size_t ParametersController::getParameterCount() const
 {
@@ -218,17 +267,18 @@ std::size_t ParametersController::getParameterCount() const
 
 std::shared_ptr<Parameter> ParametersController::getParameter(std::size_t index) const
 {
-    return index < table->size() ? (*table)[index] : nullptr;
+    const ParameterTable& table = getParameterTable();
+    return index < table.size() ? table[index] : nullptr;
 }
 
 std::shared_ptr<Parameter> ParametersController::getParameterByName(const std::string& name) const
 {
-    return table->findByName(name);
+    return getParameterTable().findByName(name);
 }
 
 int ParametersController::getParameterIndex(const std::string& name) const
 {
-    return table->indexOf(name);
+    return getParameterTable().indexOf(name);
 }
 
 std::string ParametersController::getParameterName(std::size_t index) const
@@ -262,13 +312,13 @@ std::shared_ptr<Type> ParametersController::getParameterType(std::size_t index) 
 
 std::string ParametersController::getParameterUsage(std::size_t index) const
 {
-    return table->at(index)->getUsage();
+    return getParameterTable().at(index)->getUsage();
 }
 
 std::list<std::shared_ptr<Parameter>> ParametersController::getParametersByUsage(const std::string& usage) const
 {
     std::list<std::shared_ptr<Parameter>> found;
-    for (const std::shared_ptr<Parameter>& parameter : *table)
+    for (const std::shared_ptr<Parameter>& parameter : getParameterTable())
         if (parameter && parameter->getUsage() == usage)
             found.push_back(parameter);
     return found;
@@ -403,16 +453,17 @@ bool ParametersController::resetParameterValue(const std::string& name)
 
 bool ParametersController::resetParameterValue(std::size_t index)
 {
-    const std::shared_ptr<Parameter>& parameter = table->at(index);
+    const std::shared_ptr<Parameter>& parameter = getParameterTable().at(index);
     return parameter && resetParameterValue(parameter->getName());
 }
 
 std::size_t ParametersController::resetParameterValues()
 {
+    const ParameterTable& table = getParameterTable();
     std::size_t count = getParameterCount();
-    for (std::size_t i = 0; i < count && i < table->size(); ++i) {
-        if ((*table)[i])
-            resetParameterValue((*table)[i]->getName());
+    for (std::size_t i = 0; i < count && i < table.size(); ++i) {
+        if (table[i])
+            resetParameterValue(table[i]->getName());
         count = getParameterCount();
     }
     return count;

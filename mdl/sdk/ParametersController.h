@@ -15,10 +15,10 @@ class IRayContext;
 class Type;
 
 // The parameters of one database element (function or material definition, function call or
-// material instance) by its database name. The table is built once at construction: texture
-// parameters get a private copy of the texture their default names, and each parameter's
-// annotations controller is made at its first request (a texture parameter's with the usage
-// rule of Parameter). Counts, names,
+// material instance) by its database name. The table is built once, at its first request (the
+// calls an export evaluates only set and read values): texture parameters get a private copy
+// of the texture their default names, and each parameter's annotations controller is made at
+// its first request (a texture parameter's with the usage rule of Parameter). Counts, names,
 // types and values are read from the database on every call, each in its own transaction;
 // writes (instances only) leave the element as it was when they fail.
 class ParametersController
@@ -29,7 +29,7 @@ public:
     ParametersController(const ParametersController&) = delete;
     ParametersController& operator=(const ParametersController&) = delete;
 
-    const ParameterTable& getParameterTable() const { return *table; }
+    const ParameterTable& getParameterTable() const;
     std::size_t getParameterCount() const;
     // Empty past the end of the table.
     std::shared_ptr<Parameter> getParameter(std::size_t index) const;
@@ -63,10 +63,13 @@ public:
     // Returns the element's parameter count.
     std::size_t resetParameterValues();
 
+    // The parameter's texture goes (signalled as by Parameter::setTexture); before the table
+    // is built, the parameter will get no copy of its default's texture.
+    void dropTexture(const std::string& name);
+
 private:
     struct Private;
     std::unique_ptr<Private> data;
-    std::shared_ptr<ParameterTable> table;
 };
 
 // The text logged for a result code of the runtime's set_argument.

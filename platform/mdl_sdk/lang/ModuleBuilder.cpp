@@ -5,6 +5,7 @@
 
 #include <set>
 #include <unordered_map>
+#include <utility>
 
 namespace mdlrt::lang {
 
@@ -486,10 +487,13 @@ Sint32 ModuleBuilder::build(Kind kind, nl::ITransaction* transaction, const char
         m_pinned.clear();
         return fail(-2, "Failed to compile the module '" + mdlName + "': " + printer.error());
     }
+    // Only the text is checked and stored from here on: the descriptions of a module of many
+    // materials, and a second copy of its text, would be held through the check and the import.
+    view = ModuleView();
     // A module of this name left over from a transaction that was not committed.
     m_loader.forget(mdlName);
     Diagnostics diags;
-    const Module* module = m_loader.loadFromSource(mdlName, ModuleSource{source, {}}, diags);
+    const Module* module = m_loader.loadFromSource(mdlName, ModuleSource{std::move(source), {}}, diags);
     if (!module) {
         m_pinned.clear();
         ModuleImporter::report(diags, context);

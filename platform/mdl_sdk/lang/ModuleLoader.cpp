@@ -305,6 +305,14 @@ const Module* ModuleLoader::check(const std::string& mdlName, const ModuleSource
     Checker checker(*this, *m, diags, m_handles);
     if (!checker.run())
         return nullptr;
+    // A module's users read its definitions; its parse tree serves the check (a generated
+    // module of many materials held both). The embedded modules, loaded once, keep theirs
+    // with the declarations as written.
+    if (!builtin) {
+        m->ast.reset();
+        for (const auto& definition : m->definitions)
+            definition->decl = nullptr;
+    }
     const Module* raw = m.get();
     m_order.push_back(raw);
     m_modules.emplace(mdlName, std::move(m));

@@ -1,6 +1,8 @@
 #include "mdl/sdk/AnnotationsController.h"
+#include "mdl/sdk/Database.h"
 #include "mdl/sdk/Definition.h"
 #include "mdl/sdk/DefinitionDetails.h"
+#include "mdl/sdk/FunctionCall.h"
 #include "mdl/sdk/FunctionDefinitionMgr.h"
 #include "mdl/sdk/IRayContext.h"
 #include "mdl/sdk/MDLData.h"
@@ -299,6 +301,48 @@ TEST_F(LiveWrappersTest, DefinitionsOfBothKinds)
     material.getReturnDesc().annotations->getAnnotationNames(names);
     EXPECT_TRUE(names.empty());
     EXPECT_FALSE(MaterialDefinition(context(), plainName).isExported()) << "not a material";
+}
+
+TEST_F(LiveWrappersTest, ArgumentsOfANewCallStoreNothing)
+{
+    // The definition's texture defaults are copied once, with its own table: the arguments of
+    // every further call are read from that table and store no texture copy of their own.
+    const FunctionDefinition annotated(context(), annotatedName);
+    argumentsWithoutGaps(context(), annotated);
+    const std::uint64_t before = context()->getDatabase()->getCounter();
+    const auto arguments = argumentsWithoutGaps(context(), annotated);
+    EXPECT_EQ(context()->getDatabase()->getCounter(), before);
+    ASSERT_EQ(arguments.size(), 5u);
+    ASSERT_TRUE(arguments[0]) << "'g' has no default";
+    EXPECT_EQ(arguments[0]->toString(), "0");
+    EXPECT_TRUE(std::none_of(arguments.begin() + 1, arguments.end(), [](const auto& argument) { return argument != nullptr; }));
+}
+
+TEST_F(LiveWrappersTest, ACallsParameterTableIsMadeAtItsFirstRequest)
+{
+    // A call whose values are only set, reset and read makes no table, so copies no texture
+    // default; the table made later gives no copy to a parameter whose texture went before.
+    MaterialInstance call(context(), "live_wrappers_annotated_call", VornikTest::loadedDefinition(context(), annotatedName),
+                          {MDLInteger::create(2), nullptr, nullptr, nullptr, nullptr});
+    ASSERT_TRUE(call.ownsElement());
+    EXPECT_TRUE(call.setParameterValue("f", MDLFloat::create(0.25f)));
+    EXPECT_TRUE(call.resetParameter("plain_map"));
+    std::shared_ptr<Data> value;
+    ASSERT_TRUE(call.getParameterValue("f", value));
+    EXPECT_EQ(value->toString(), "0.25");
+    const auto parameters = call.getParametersController();
+    EXPECT_EQ(parameters->getParameterName(4), "f");
+
+    const std::uint64_t before = context()->getDatabase()->getCounter();
+    const ParameterTable& table = parameters->getParameterTable();
+    EXPECT_GT(context()->getDatabase()->getCounter(), before) << "second_map's default is copied now";
+    ASSERT_EQ(table.size(), 5u);
+    EXPECT_EQ(table[1]->getTexture(), nullptr) << "plain_map's texture went before";
+    ASSERT_TRUE(table[2]->getTexture());
+    EXPECT_EQ(call.getTexture("second_map"), table[2]->getTexture());
+    // Once the table is made, the parameter's own texture goes.
+    EXPECT_TRUE(call.resetParameter("second_map"));
+    EXPECT_EQ(table[2]->getTexture(), nullptr);
 }
 
 TEST_F(LiveWrappersTest, SemanticsOfFunctionDefinitions)
