@@ -63,14 +63,24 @@ std::pair<int, int> bitmapLayoutFor(SurfaceFormat format)
     }
 }
 
+bool FreeImageContext::supportsExportType(int fif, int imageType)
+{
+    // PNG files are written by our own writer: its types are those of FreeImage's PNG plug-in,
+    // and a PNG save loads no FreeImage.
+    if (fif == FIF_PNG)
+        return imageType == FIT_BITMAP || imageType == FIT_UINT16 || imageType == FIT_RGB16 || imageType == FIT_RGBA16;
+    return FreeImageLibrary::available() &&
+           freeImage().FIFSupportsExportType(FREE_IMAGE_FORMAT(fif), FREE_IMAGE_TYPE(imageType));
+}
+
 bool FreeImageContext::chooseExportType(int fif, SurfaceFormat format, int& imageType, SurfaceFormat& chosen) const
 {
     static const int kUsable[] = {FIT_BITMAP, FIT_UINT16, FIT_FLOAT, FIT_RGB16, FIT_RGBA16, FIT_RGBF, FIT_RGBAF};
-    if (!FreeImageLibrary::available())
+    if (fif != FIF_PNG && !FreeImageLibrary::available())
         return false;
     QList<int> supported;
     for (int t : kUsable)
-        if (freeImage().FIFSupportsExportType(FREE_IMAGE_FORMAT(fif), FREE_IMAGE_TYPE(t)))
+        if (supportsExportType(fif, t))
             supported.append(t);
     if (supported.isEmpty())
         return false;

@@ -24,6 +24,9 @@ public:
     // written to the given file format; false when there is none.
     bool chooseExportType(int fif, Surfaces::SurfaceFormat format, int& imageType,
                           Surfaces::SurfaceFormat& chosen) const;
+    // Whether the file format takes that FreeImage image type; PNG is answered without
+    // loading FreeImage.
+    static bool supportsExportType(int fif, int imageType);
     // Locks the context for EXR (FreeImage's EXR decoding is not re-entrant); empty otherwise.
     QSharedPointer<QMutexLocker<QMutex>> lockForFormat(int fif);
 

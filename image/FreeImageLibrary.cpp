@@ -57,6 +57,11 @@ const FreeImageApi& FreeImageLibrary::api()
 
 FREE_IMAGE_FORMAT fifFromExtension(const QByteArray& extension)
 {
+    // PNG is written by our own writer: naming it loads no FreeImage.
+    if (extension.compare("png", Qt::CaseInsensitive) == 0)
+        return FIF_PNG;
+    if (!FreeImageLibrary::available())
+        return FIF_UNKNOWN;
     // Lower-case extension -> format; the first plug-in to claim a name keeps it.
     static const std::map<QByteArray, FREE_IMAGE_FORMAT> table = [] {
         std::map<QByteArray, FREE_IMAGE_FORMAT> result;

@@ -459,13 +459,14 @@ FIBITMAP* FreeimageSurfaceCodec::prepareBitmap(const std::shared_ptr<Surface>& s
 bool FreeimageSurfaceCodec::write(const std::shared_ptr<Surface>& surface, const SurfaceCodecOptions* options)
 {
     QSharedPointer<FreeImageContext> ctx = context.toStrongRef();
-    if (!ctx || !device || !freeImageUsable())
+    if (!ctx || !device)
         return false;
-    installMessageHandler();
-    if (!surface || !surface->pixels)
-        return false;
+    // PNG files are written by our own writer; FreeImage is loaded for the other formats, and
+    // for a PNG layout our writer does not take.
     const FREE_IMAGE_FORMAT fif = fifFromExtension(formatId);
-    if (fif == FIF_UNKNOWN)
+    if (fif != FIF_PNG && !freeImageUsable())
+        return false;
+    if (!surface || !surface->pixels || fif == FIF_UNKNOWN)
         return false;
 
     const SurfaceFormat source = surface->desc.pixelFormat;
@@ -486,6 +487,9 @@ bool FreeimageSurfaceCodec::write(const std::shared_ptr<Surface>& surface, const
         format = getFormatWithoutAlpha(format);
     if (fif == FIF_PNG && Codec::bitmapLayoutFor(format).first == imageType && Codec::pngWritesFormat(format))
         return writePng(*surface, format, options);
+    if (!freeImageUsable())
+        return false;
+    installMessageHandler();
 
     BitmapPtr bitmap(prepareBitmap(surface, fif, FREE_IMAGE_TYPE(imageType), format));
     if (!bitmap)

@@ -209,6 +209,8 @@ bool FreeimageSurfaceCodecFactory::canWriteFif(int fif)
     case FIF_JP2: case FIF_PFM: case FIF_JXR:
     case FIF_PSD: // PSD is written by our own codec only
         return false;
+    case FIF_PNG: // by our own writer, without FreeImage
+        return true;
     default:
         return fif >= 0 && FreeImageLibrary::available() && freeImage().FIFSupportsWriting(FREE_IMAGE_FORMAT(fif));
     }
@@ -216,6 +218,12 @@ bool FreeimageSurfaceCodecFactory::canWriteFif(int fif)
 
 int FreeimageSurfaceCodecFactory::capabilities(QIODevice* device, const QByteArray& format)
 {
+    // A device open for writing alone asks for a writer, of the format its name gives: a PNG
+    // one is our own writer and loads no FreeImage.
+    if (device && device->isOpen() && !device->isReadable()) {
+        const FREE_IMAGE_FORMAT fif = format.isEmpty() ? FIF_UNKNOWN : fifFromExtension(format);
+        return fif != FIF_UNKNOWN && canWriteFif(fif) ? CanWrite : 0;
+    }
     if (!FreeImageLibrary::available())
         return 0;
     // The content's format by its signature, as far as our header checks know it: FreeImage's
@@ -253,6 +261,9 @@ FormatList FreeimageSurfaceCodecFactory::writableFormats()
 
 QByteArray FreeimageSurfaceCodecFactory::formatForSuffix(const QByteArray& suffix)
 {
+    // FreeImage's PNG plug-in is the one that claims "png"; a PNG save loads no FreeImage.
+    if (suffix == "png")
+        return formatIdForFif(FIF_PNG);
     QByteArray result;
     bool found = false;
     forEachPlugin([&](int fif, const QStringList& extensions, const QString&) {

@@ -1,7 +1,10 @@
 #include "CodecTestSupport.h"
 
+#include "image/FreeImageContext.h"
 #include "image/FreeImageLibrary.h"
 #include "image/SurfaceCodecManager.h"
+
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +13,8 @@
 #include <gtest/gtest.h>
 
 using namespace Zelk::Image::Codec;
+using Zelk::Surfaces::PF_LUM16;
+using Zelk::Surfaces::PF_RGBA8;
 
 TEST(FreeImageLibraryTest, MissingLibraryOrFunctionIsReportedNotLoaded)
 {
@@ -28,7 +33,8 @@ TEST(FreeImageLibraryTest, MissingLibraryOrFunctionIsReportedNotLoaded)
 }
 
 // Start-up registers the FreeImage factory without opening the library: a run that reads
-// no image never loads it. A fresh process of its own, where no other test opened it.
+// no image never loads it, and PNG files are written by our own writer without it. A fresh
+// process of its own, where no other test opened it.
 TEST(FreeImageLibraryDeathTest, OpenedOnFirstUseOnly)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -37,9 +43,25 @@ TEST(FreeImageLibraryDeathTest, OpenedOnFirstUseOnly)
             const auto loaded = [] { return dlopen("libfreeimage.so.3", RTLD_LAZY | RTLD_NOLOAD) != nullptr; };
             SurfaceCodecManager* manager = ImageTest::codecManager();
             const bool before = loaded();
-            const bool png = manager->formatForSuffix("png") == "png";
-            std::fprintf(stderr, "before=%d png=%d after=%d\n", before, png, loaded());
+            QTemporaryDir dir;
+            const bool saved =
+                manager->save(ImageTest::patternSurface(PF_RGBA8, 4, 3), dir.filePath("a.png"), nullptr) &&
+                manager->save(ImageTest::patternSurface(PF_LUM16, 2, 2), dir.filePath("b.png"), nullptr);
+            const bool afterPng = loaded();
+            const bool tiff = manager->formatForSuffix("tif") == "tif";
+            std::fprintf(stderr, "before=%d saved=%d png=%d tif=%d after=%d\n", before, saved, afterPng, tiff,
+                         loaded());
             std::exit(0);
         },
-        ::testing::ExitedWithCode(0), "before=0 png=1 after=1");
+        ::testing::ExitedWithCode(0), "before=0 saved=1 png=0 tif=1 after=1");
+}
+
+// Our writer takes the image types FreeImage's PNG plug-in exports, and no others.
+TEST(FreeImageLibraryTest, PngExportTypesAreThoseOfFreeImagesPlugin)
+{
+    ASSERT_TRUE(FreeImageLibrary::available()) << FreeImageLibrary::loadError().toStdString();
+    for (int type = FIT_UNKNOWN; type <= FIT_RGBAF; ++type)
+        EXPECT_EQ(FreeImageContext::supportsExportType(FIF_PNG, type),
+                  freeImage().FIFSupportsExportType(FIF_PNG, FREE_IMAGE_TYPE(type)) == TRUE)
+            << "image type " << type;
 }
