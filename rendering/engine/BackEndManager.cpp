@@ -127,7 +127,8 @@ QString BackEndManager::findEngineFile(const QString& id) const
 bool BackEndManager::isAcceptable(const QString& path) const
 {
     BackEndInfo info{path, {}, false};
-    return isBackEndUsable(path) && probeBackEnd(path, info.version) && info.isCompatible() && info.isRecentEnough();
+    // The probe opens the library once and checks that it is usable.
+    return probeBackEnd(path, info.version) && info.isCompatible() && info.isRecentEnough();
 }
 
 QList<BackEndInfo> BackEndManager::listEngines()
