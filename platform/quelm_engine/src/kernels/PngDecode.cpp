@@ -80,8 +80,6 @@ void expandRow(uint8_t colourType, const uint8_t* in, uint8_t* out, uint32_t wid
     }
 }
 
-// A raw inflate (the zlib header and checksum are ours to read) with the window the header
-// names, as zlib sets it from the header.
 // Gray16 of a grey file row: the value the linker's conversion of stored 8-bit grey gives
 // (v / 255 spread over three channels, their mean, scaled to 65535 and truncated), by table.
 void greyRow(const uint8_t* in, uint16_t* out, uint32_t width)
@@ -99,6 +97,8 @@ void greyRow(const uint8_t* in, uint16_t* out, uint32_t width)
         out[x] = table[in[x]];
 }
 
+// A raw inflate (the zlib header and checksum are ours to read) with the window the header
+// names, as zlib sets it from the header.
 class Inflater {
 public:
     explicit Inflater(int windowBits) { ready_ = inflateInit2(&stream_, -windowBits) == Z_OK; }
@@ -275,7 +275,7 @@ bool decodePngInto(const PngFile& file, Image& out, std::string& error)
     }
     uint8_t checksum[4];
     if (!data.read(checksum, 4) || !data.atEnd() ||
-        (uint32_t{checksum[0]} << 24 | uint32_t{checksum[1]} << 16 | uint32_t{checksum[2]} << 8 | checksum[3]) != adler)
+        bigEndian32(checksum) != adler)
         return false;
     error.clear();
     return true;
