@@ -9,6 +9,9 @@
 #include "linker/passes/PassContext.h"
 #include "linker/records/BitmapFillers.h"
 
+#include <tuple>
+#include <utility>
+
 namespace Dyx::Linker::Detail {
 
 namespace {
@@ -31,6 +34,13 @@ uint32_t engineBitmapFormat(bool gpu, bool colour, uint32_t depth)
 {
     static constexpr uint32_t table[2][2][4] = {{{5, 5, 33, 33}, {3, 35, 35, 35}}, {{1, 5, 17, 33}, {3, 7, 19, 35}}};
     return table[gpu ? 1 : 0][colour ? 1 : 0][depth & 3];
+}
+
+// The bytes behind a u32 length at offset of the data block (JPEG streams, PNG files).
+std::pair<const uint8_t*, uint64_t> sizedBlock(const ParamCursor& cursor, uint32_t offset)
+{
+    const uint64_t size = cursor.at(offset).u32();
+    return {cursor.span(uint64_t(offset) + 4, size), size};
 }
 
 } // namespace
@@ -68,20 +78,16 @@ void NodeWriter::translateBitmap(ParamCursor& cursor, Api::LinkStatistics& stati
     put32(uint32_t(bitmaps.size()));
     Piece& piece = m_context->allocatePiece(BitmapRecordAlignment);
     if (jpeg) {
-        const uint64_t dataSize = cursor.at(pixels).u32();
-        const uint8_t* data = cursor.span(uint64_t(pixels) + 4, dataSize);
+        const auto [data, dataSize] = sizedBlock(cursor, pixels);
         const uint8_t* extra = nullptr;
         uint64_t extraSize = 0;
-        if (format == BitmapRecordJpegWithExtra) {
-            const uint32_t second = cursor.u32();
-            extraSize = cursor.at(second).u32();
-            extra = cursor.span(uint64_t(second) + 4, extraSize);
-        }
+        if (format == BitmapRecordJpegWithExtra)
+            std::tie(extra, extraSize) = sizedBlock(cursor, cursor.u32());
         piece.setFiller(new DecodeBitmapJpeg(data, dataSize, extraSize != 0 ? extra : nullptr, extraSize));
         addStatistic(statistics, StatBitmapPixels, jpegPixelCount(data, dataSize));
     } else if (pngFile) {
-        const uint64_t fileSize = cursor.at(pixels).u32();
-        piece.setExternal(cursor.span(uint64_t(pixels) + 4, fileSize), fileSize);
+        const auto [file, fileSize] = sizedBlock(cursor, pixels);
+        piece.setExternal(file, fileSize);
         addStatistic(statistics, StatBitmapPixels, uint64_t(1) << (h(8, 4) + h(12, 4)));
     } else {
         const uint64_t count = uint64_t(1) << (h(8, 4) + h(12, 4));
