@@ -21,22 +21,23 @@ Parameter::Parameter(std::string parameterName, std::shared_ptr<Type> parameterT
 
 std::shared_ptr<AnnotationsController> Parameter::getAnnotationsController() const
 {
-    if (annotations || !owner)
-        return annotations;
-    annotations = AnnotationsController::createParameterAnnotations(context, *owner, name);
-    // A texture parameter without usage annotations is used as what its name says.
-    const std::string usage = "::anno::usage(string)";
-    if (isTexture() && !annotations->hasAnnotation(usage)
-        && !annotations->hasAnnotation("::zelk::base::annotations::sampler_usage(string,string)")
-        && annotations->addAnnotation(usage))
-        annotations->setAnnotationArgument(usage, "hint", MDLString::create(name));
+    if (!owner)
+        return nullptr;
+    std::call_once(annotationsMade, [this] {
+        annotations = AnnotationsController::createParameterAnnotations(context, *owner, name);
+        // A texture parameter without usage annotations is used as what its name says.
+        const std::string usage = "::anno::usage(string)";
+        if (isTexture() && !annotations->hasAnnotation(usage) &&
+            !annotations->hasAnnotation("::zelk::base::annotations::sampler_usage(string,string)") &&
+            annotations->addAnnotation(usage))
+            annotations->setAnnotationArgument(usage, "hint", MDLString::create(name));
+    });
     return annotations;
 }
 
 std::shared_ptr<MetadataDict> Parameter::getMetadata() const
 {
-    if (!metadata)
-        metadata = std::make_shared<MetadataDict>();
+    std::call_once(metadataMade, [this] { metadata = std::make_shared<MetadataDict>(); });
     return metadata;
 }
 

@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -64,7 +65,11 @@ private:
     std::shared_ptr<Type> type;
     Context* context = nullptr;
     std::shared_ptr<const std::string> owner;
+    // Made at the first request, once even when readers ask at the same time, as the
+    // parameter table that holds it is made.
+    mutable std::once_flag annotationsMade;
     mutable std::shared_ptr<AnnotationsController> annotations;
+    mutable std::once_flag metadataMade;
     mutable std::shared_ptr<MetadataDict> metadata;
     std::shared_ptr<Texture> texture;
 };
