@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <iterator>
 #include <list>
+#include <type_traits>
 
 namespace Zelk::Data {
 
