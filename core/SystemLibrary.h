@@ -14,13 +14,24 @@ void* openSystemLibrary(const char* name, QString& error);
 // so that a table resolved one function after another reports its first gap.
 void* systemLibraryFunction(void* handle, const char* name, const char* function, QString& error);
 
-// systemLibraryFunction stored in a typed function pointer.
-template <typename Function>
-void resolveSystemLibraryFunction(Function*& function, void* handle, const char* name, const char* symbol,
-                                  QString& error)
+// Resolves the functions of one opened library into typed function pointers, the first gap
+// named in error (systemLibraryFunction).
+class SystemLibraryResolver
 {
-    function = reinterpret_cast<Function*>(systemLibraryFunction(handle, name, symbol, error));
-}
+public:
+    SystemLibraryResolver(void* handle, const char* name, QString& error) : handle(handle), name(name), error(error) {}
+
+    template <typename Function>
+    void operator()(Function*& function, const char* symbol) const
+    {
+        function = reinterpret_cast<Function*>(systemLibraryFunction(handle, name, symbol, error));
+    }
+
+private:
+    void* handle;
+    const char* name;
+    QString& error;
+};
 
 // Closes a library opened by openSystemLibrary.
 void closeSystemLibrary(void* handle);
@@ -42,15 +53,15 @@ struct SystemLibraryTable
     }
 };
 
-// Opens the library `name` and fills its table through resolve(handle, api, error), which
-// resolves one function after another with resolveSystemLibraryFunction; a library with a gap
-// is closed again.
+// Opens the library `name` and fills its table through resolve(resolver, api), which resolves
+// one function after another with the SystemLibraryResolver; a library with a gap is closed
+// again.
 template <typename Api, typename Resolve>
 SystemLibraryTable<Api> openSystemLibraryTable(const char* name, Resolve resolve)
 {
     SystemLibraryTable<Api> table;
     if (void* handle = openSystemLibrary(name, table.error)) {
-        resolve(handle, table.api, table.error);
+        resolve(SystemLibraryResolver(handle, name, table.error), table.api);
         if (!table.error.isEmpty())
             closeSystemLibrary(handle);
     }

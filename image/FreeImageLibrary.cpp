@@ -29,9 +29,8 @@ const Zelk::Core::SystemLibraryTable<FreeImageApi>& systemLibrary()
 Zelk::Core::SystemLibraryTable<FreeImageApi> loadFreeImageApi(const char* library)
 {
     auto table = Zelk::Core::openSystemLibraryTable<FreeImageApi>(
-        library, [library](void* handle, FreeImageApi& api, QString& error) {
-#define ZELK_FREEIMAGE_RESOLVE(name)                                                                                   \
-    Zelk::Core::resolveSystemLibraryFunction(api.name, handle, library, "FreeImage_" #name, error);
+        library, [](const Zelk::Core::SystemLibraryResolver& resolve, FreeImageApi& api) {
+#define ZELK_FREEIMAGE_RESOLVE(name) resolve(api.name, "FreeImage_" #name);
             ZELK_FREEIMAGE_FUNCTIONS(ZELK_FREEIMAGE_RESOLVE)
 #undef ZELK_FREEIMAGE_RESOLVE
         });

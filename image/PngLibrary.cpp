@@ -9,9 +9,8 @@ namespace {
 const Zelk::Core::SystemLibraryTable<PngApi>& loadedPng()
 {
     static const auto* const loaded = Zelk::Core::loadSystemLibraryTable<PngApi>(
-        "libpng16.so.16", [](void* handle, PngApi& api, QString& error) {
-#define ZELK_PNG_RESOLVE(name)                                                                                         \
-    Zelk::Core::resolveSystemLibraryFunction(api.name, handle, "libpng16.so.16", "png_" #name, error);
+        "libpng16.so.16", [](const Zelk::Core::SystemLibraryResolver& resolve, PngApi& api) {
+#define ZELK_PNG_RESOLVE(name) resolve(api.name, "png_" #name);
             ZELK_PNG_FUNCTIONS(ZELK_PNG_RESOLVE)
 #undef ZELK_PNG_RESOLVE
         });

@@ -9,8 +9,8 @@ namespace {
 const Zelk::Core::SystemLibraryTable<ZlibApi>& loadedZlib()
 {
     static const auto* const loaded = Zelk::Core::loadSystemLibraryTable<ZlibApi>(
-        "libz.so.1", [](void* handle, ZlibApi& api, QString& error) {
-#define ZELK_ZLIB_RESOLVE(name) Zelk::Core::resolveSystemLibraryFunction(api.name, handle, "libz.so.1", #name, error);
+        "libz.so.1", [](const Zelk::Core::SystemLibraryResolver& resolve, ZlibApi& api) {
+#define ZELK_ZLIB_RESOLVE(name) resolve(api.name, #name);
             ZELK_ZLIB_FUNCTIONS(ZELK_ZLIB_RESOLVE)
 #undef ZELK_ZLIB_RESOLVE
         });

@@ -31,10 +31,7 @@ const TurboJpegApi* turboJpeg()
     static const TurboJpegApi* const api = [] {
         const char* const library = "libturbojpeg.so.0";
         const auto* table = Core::loadSystemLibraryTable<TurboJpegApi>(
-            library, [library](void* handle, TurboJpegApi& functions, QString& error) {
-                const auto resolve = [&](auto& function, const char* symbol) {
-                    Core::resolveSystemLibraryFunction(function, handle, library, symbol, error);
-                };
+            library, [](const Core::SystemLibraryResolver& resolve, TurboJpegApi& functions) {
                 resolve(functions.initCompress, "tjInitCompress");
                 resolve(functions.destroy, "tjDestroy");
                 resolve(functions.bufSize, "tjBufSize");

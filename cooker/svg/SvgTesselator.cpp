@@ -36,10 +36,7 @@ struct GluTessellator
 const Core::SystemLibraryTable<GluTessellator>& gluLibrary()
 {
     static const auto* const table = Core::loadSystemLibraryTable<GluTessellator>(
-        gluLibraryName, [](void* handle, GluTessellator& glu, QString& error) {
-            const auto resolve = [&](auto& function, const char* symbol) {
-                Core::resolveSystemLibraryFunction(function, handle, gluLibraryName, symbol, error);
-            };
+        gluLibraryName, [](const Core::SystemLibraryResolver& resolve, GluTessellator& glu) {
             resolve(glu.newTess, "gluNewTess");
             resolve(glu.deleteTess, "gluDeleteTess");
             resolve(glu.callback, "gluTessCallback");

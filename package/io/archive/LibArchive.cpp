@@ -5,8 +5,8 @@ namespace Zelk::Archive {
 Core::SystemLibraryTable<LibArchiveApi> loadLibArchiveApi(const char* library)
 {
     return Core::openSystemLibraryTable<LibArchiveApi>(
-        library, [library](void* handle, LibArchiveApi& api, QString& error) {
-#define ZELK_LIBARCHIVE_RESOLVE(name) Core::resolveSystemLibraryFunction(api.name, handle, library, #name, error);
+        library, [](const Core::SystemLibraryResolver& resolve, LibArchiveApi& api) {
+#define ZELK_LIBARCHIVE_RESOLVE(name) resolve(api.name, #name);
             ZELK_LIBARCHIVE_FUNCTIONS(ZELK_LIBARCHIVE_RESOLVE)
 #undef ZELK_LIBARCHIVE_RESOLVE
         });
