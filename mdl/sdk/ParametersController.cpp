@@ -133,20 +133,19 @@ struct ParametersController::Private
     const ParameterTable& parameterTable()
     {
         const std::lock_guard lock(tableMutex);
-        if (!tableBuilt) {
-            buildTable();
-            tableBuilt = true;
-        }
+        if (!tableBuilt)
+            tableBuilt = buildTable();
         return table;
     }
 
-    void buildTable()
+    // False when there is no transaction to read it in: a later request tries again.
+    bool buildTable()
     {
         CollectedParameters collected;
         {
             const TransactionGuard transaction = TransactionGuard::ofCurrentScope(context);
             if (!transaction)
-                return;
+                return false;
             collectParameters(context, transaction.get(), kind, std::make_shared<const std::string>(dbName), collected);
         }
         table = std::move(collected.table);
@@ -159,6 +158,7 @@ struct ParametersController::Private
                 parameter->setTexture(copy);
         }
         droppedTextures.clear();
+        return true;
     }
 
     void dropTexture(const std::string& name)
