@@ -20,15 +20,20 @@ function(vornik_compile_options target)
 endfunction()
 
 # A program whose start is measured against a Qt hello program (the executable vornik and
-# qlm-read). Its static initialisers are gathered in one stretch of the text instead of one
-# page fault each across its 16 MB (the linker's -z keep-text-section-prefix). It stays
-# position-independent: it reads files from outside, and a fixed address would take its
-# randomisation away. Not in the sanitized builds, whose runtimes expect the default.
+# qlm-read). It stays position-independent: it reads files from outside, and a fixed address
+# would take its randomisation away. What its start costs is mostly the loader's work on its
+# 31 MB: the 41,000 relative relocations of its vtables and type records are packed into a
+# bitmap (GNU ld's -z pack-relative-relocs: 11 KB the loader walks instead of 1.1 MB of
+# entries), and its static initialisers lie in one stretch of the text instead of one page
+# fault each across it (GNU ld does that by itself; mold with -z keep-text-section-prefix).
+# Not in the sanitized builds, whose runtimes expect the default.
 function(vornik_lean_start target)
   if(VORNIK_SANITIZE OR VORNIK_SANITIZE_THREAD OR VORNIK_FUZZ)
     return()
   endif()
-  if(VORNIK_HAVE_TEXT_SECTION_PREFIX)
+  if(VORNIK_HAVE_PACKED_RELOCATIONS)
+    target_link_options(${target} PRIVATE "-fuse-ld=bfd" "LINKER:-z,pack-relative-relocs")
+  elseif(VORNIK_HAVE_TEXT_SECTION_PREFIX)
     target_link_options(${target} PRIVATE "LINKER:-z,keep-text-section-prefix")
   endif()
 endfunction()
