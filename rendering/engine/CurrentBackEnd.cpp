@@ -2,6 +2,7 @@
 
 #include "rendering/engine/BackEndLocal.h"
 
+#include <QFileInfo>
 #include <QLibrary>
 
 #include <cstdlib>
@@ -18,6 +19,16 @@ namespace {
 std::set<std::string> internedTexts;
 std::unique_ptr<BackEndBase> currentBackEndHolder;
 
+// The last usable probe, loaded until the next probe, binding or unbinding: a run probes the
+// back end it then binds, and opening the library again (with TBB and libjpeg-turbo) would
+// cost as much as the first time.
+struct KeptProbe
+{
+    QString file;
+    std::unique_ptr<BackEndLocal> backEnd;
+};
+KeptProbe keptProbe;
+
 const char* intern(const char* text)
 {
     return internedTexts.insert(std::string(text ? text : "")).first->c_str();
@@ -27,7 +38,10 @@ const char* intern(const char* text)
 
 bool bindBackEnd(const QString& path)
 {
-    return bindBackEnd(std::make_unique<BackEndLocal>(path));
+    // A kept probe of another file goes once the new binding is made.
+    KeptProbe probe = std::exchange(keptProbe, {});
+    const bool probed = probe.backEnd && !path.isEmpty() && probe.file == QFileInfo(path).absoluteFilePath();
+    return bindBackEnd(probed ? std::move(probe.backEnd) : std::make_unique<BackEndLocal>(path));
 }
 
 bool bindBackEnd(std::unique_ptr<BackEndBase> backEnd)
@@ -45,6 +59,7 @@ bool bindBackEnd(std::unique_ptr<BackEndBase> backEnd)
 void unbindBackEnd()
 {
     currentBackEndHolder.reset();
+    keptProbe = {};
 }
 
 bool isBackEndBound()
@@ -61,14 +76,15 @@ bool probeBackEnd(const QString& path, QuelmVersion_& version)
 {
     if (!QLibrary::isLibrary(path))
         return false;
-    BackEndLocal probe(path);
-    if (!probe.isUsable())
+    auto probe = std::make_unique<BackEndLocal>(path);
+    if (!probe->isUsable())
         return false;
-    probe.quelmGetCurrentVersionImpl(&version, QUELM_API_VERSION);
+    probe->quelmGetCurrentVersionImpl(&version, QUELM_API_VERSION);
     // The texts may live in the library, which goes with the probe.
     version.name = intern(version.name);
     version.suffix = intern(version.suffix);
     version.extraText = intern(version.extraText);
+    keptProbe = {QFileInfo(path).absoluteFilePath(), std::move(probe)};
     return true;
 }
 

@@ -20,10 +20,11 @@ bool bindBackEnd(std::unique_ptr<BackEndBase> backEnd);
 void unbindBackEnd();
 bool isBackEndBound();
 
-// Short probes that leave nothing loaded.
+// A short probe that leaves nothing loaded.
 bool isBackEndUsable(const QString& path);
 // Fills `version` for a file named like a shared library; its three texts then point to
-// copies that live as long as the process.
+// copies that live as long as the process. The library of the last usable probe stays
+// loaded until the next probe, binding or unbinding, and a binding of the same file takes it.
 bool probeBackEnd(const QString& path, QuelmVersion_& version);
 
 namespace detail {

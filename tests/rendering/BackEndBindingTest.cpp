@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 using namespace Dyx::Engine::DynLoad;
 using RenderingTest::cpuEnginePath;
 using RenderingTest::missingEntryEnginePath;
@@ -91,6 +93,41 @@ TEST_F(BackEndBinding, probesInternTextsAndRefuseFilesNotNamedAsLibraries)
     QuelmVersion_ refused{};
     EXPECT_FALSE(probeBackEnd(renamed, refused));
     EXPECT_FALSE(probeBackEnd(missingEntryEnginePath(), refused));
+}
+
+// Whether the library at `path` is in the process, without loading it.
+bool loaded(const QString& path)
+{
+    void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_NOLOAD);
+    if (handle)
+        dlclose(handle);
+    return handle != nullptr;
+}
+
+TEST_F(BackEndBinding, theLastProbeStaysLoadedForTheBindingOfItsFile)
+{
+    QTemporaryDir folder;
+    const QString copy = folder.filePath(QStringLiteral("quelm_sse2_blend.so"));
+    ASSERT_TRUE(QFile::copy(cpuEnginePath(), copy));
+    QuelmVersion_ version{};
+
+    // The binding of the probed file takes the probe; unbinding leaves nothing loaded.
+    ASSERT_TRUE(probeBackEnd(cpuEnginePath(), version));
+    EXPECT_TRUE(loaded(cpuEnginePath()));
+    EXPECT_FALSE(isBackEndBound());
+    ASSERT_TRUE(bindBackEnd(cpuEnginePath()));
+    EXPECT_EQ(Dyx::Engine::getCurrentEngineId(), uint32_t(QuelmEngineID_Sse2Cpu));
+    unbindBackEnd();
+    EXPECT_FALSE(loaded(cpuEnginePath()));
+
+    // A probe of another file goes at the next probe, and at a binding of another file.
+    ASSERT_TRUE(probeBackEnd(copy, version));
+    ASSERT_TRUE(probeBackEnd(cpuEnginePath(), version));
+    EXPECT_FALSE(loaded(copy));
+    ASSERT_TRUE(probeBackEnd(copy, version));
+    ASSERT_TRUE(bindBackEnd(cpuEnginePath()));
+    EXPECT_FALSE(loaded(copy));
+    EXPECT_TRUE(isBackEndBound());
 }
 
 TEST(EngineMemoryCallbacks, allocateAlignedBlocks)
