@@ -19,8 +19,8 @@ function(vornik_compile_options target)
   endif()
 endfunction()
 
-# A program whose start is measured against a Qt hello program (the executable vornik and
-# qlm-read). It stays position-independent: it reads files from outside, and a fixed address
+# A program whose start is measured (the executable vornik and qlm-read against a Qt hello
+# program, vornik-graph's renders against libvips'). It stays position-independent: it reads files from outside, and a fixed address
 # would take its randomisation away. What its start costs is mostly the loader's work on its
 # 31 MB: the 41,000 relative relocations of its vtables and type records are packed into a
 # bitmap (GNU ld's -z pack-relative-relocs: 11 KB the loader walks instead of 1.1 MB of
