@@ -90,6 +90,9 @@ public:
     void setListener(IArchiveListener*) override {}
 };
 
+} // namespace
+
+// Outside the anonymous namespace: the manager's private part holds the registry.
 struct RegisteredArchive
 {
     std::shared_ptr<IArchive> archive;
@@ -98,8 +101,6 @@ struct RegisteredArchive
 };
 
 using Registry = std::map<QString, RegisteredArchive>;
-
-} // namespace
 
 class ArchiveManager::Impl : public IArchiveListener
 {

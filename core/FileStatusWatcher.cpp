@@ -13,8 +13,7 @@
 
 namespace Zelk::Core {
 
-namespace {
-
+// Outside the anonymous namespace: the watcher's private part holds one.
 struct FileStatusData
 {
     bool exists = false;
@@ -24,6 +23,8 @@ struct FileStatusData
 };
 
 using StatusPtr = QSharedPointer<FileStatusData>;
+
+namespace {
 
 // Runs on any thread: touches nothing but its own copies.
 StatusPtr evalFileStatus(const QString& path)

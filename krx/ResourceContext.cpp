@@ -379,7 +379,7 @@ void contextCreatePipeline(ContextState* state, const KRXPipelineDescShort* desc
     auto* stages = static_cast<KRXPipelineStage*>(
         contextArenaAllocate(state, uint64_t(desc->stageCount) * sizeof(KRXPipelineStage), 16));
     for (uint32_t i = 0; stages && i < desc->stageCount; ++i)
-        stages[i] = {desc->stages[i].stage, desc->stages[i].groupIndex, desc->stages[i].byteCount, desc->stages[i].bytes, {}};
+        stages[i] = {desc->stages[i].stage, desc->stages[i].groupIndex, desc->stages[i].byteCount, desc->stages[i].bytes, {}, {}, {}};
     full.stages = stages;
     if (!stages)
         full.stageCount = 0;

@@ -108,9 +108,9 @@ int resolveSingleType(int mask, const QLMData::Content::Node* node)
         return 0;
     const int output = static_cast<int>(compNode->compOutputs.itemAt(0)->comptype.value());
     if (output == Type::COLOR)
-        return (mask & Type::FLOAT4) ? Type::FLOAT4 : 0;
+        return (mask & Type::FLOAT4) ? int(Type::FLOAT4) : 0;
     if (output == Type::GRAYSCALE)
-        return (mask & Type::FLOAT1) ? Type::FLOAT1 : 0;
+        return (mask & Type::FLOAT1) ? int(Type::FLOAT1) : 0;
     // A string output never stands for a value type here.
     return isSingleValueType(output) && output != Type::STRING && (mask & output) ? output : 0;
 }

@@ -150,6 +150,10 @@ struct ScissorPayload {
     uint32_t first, count;
     VkRect2D rectangles[8];
 };
+struct PresentPayload {
+    KRXVkSwapchain* swapchain;
+    KRXBackBuffer* backBuffer;
+};
 struct SemaphorePayload {
     uint32_t semaphore;
     uint64_t value;
@@ -354,7 +358,7 @@ void blitTexture(KRXCommandContext& context, const BlitPayload& p)
         logVulkan(KRX_LOG_WARNING, "Blit destination format does not support blit");
         return;
     }
-    const VkFormatFeatureFlags filtering = p.filter == 1   ? VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT
+    const VkFormatFeatureFlags filtering = p.filter == 1   ? VkFormatFeatureFlags(VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT)
                                            : p.filter == 2 ? VkFormatFeatureFlags(0x2000)
                                                            : 0;
     if ((sourceFeatures & filtering) != filtering) {
@@ -1183,8 +1187,8 @@ void executeCommand(KRXCommandContext& context, const KRXCommandRecord& record)
     case 31: setViewports(context, read<ViewportPayload>(payload)); return;
     case 32: setScissors(context, read<ScissorPayload>(payload)); return;
     case 33: {
-        const auto targets = read<std::pair<KRXVkSwapchain*, KRXBackBuffer*>>(payload);
-        present(context, targets.first, targets.second);
+        const auto targets = read<PresentPayload>(payload);
+        present(context, targets.swapchain, targets.backBuffer);
         return;
     }
     case 34: readback(context, payload); return;

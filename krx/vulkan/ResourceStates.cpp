@@ -140,9 +140,9 @@ void memoryBarrier(const KRXVulkanDevice& device, VkCommandBuffer buffer, uint32
     barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
     barrier.srcAccessMask = sourceAccess;
     barrier.dstAccessMask = destinationAccess;
-    device.deviceTable.vkCmdPipelineBarrier(buffer, sourceStages ? sourceStages : VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+    device.deviceTable.vkCmdPipelineBarrier(buffer, sourceStages ? sourceStages : VkPipelineStageFlags(VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT),
                                             destinationStages ? destinationStages
-                                                              : VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT,
+                                                              : VkPipelineStageFlags(VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT),
                                             0, 1, &barrier, 0, nullptr, 0, nullptr);
 }
 
@@ -226,9 +226,9 @@ void transitionTextureRecord(KRXCommandContext& context, KRXVkTextureRecord& tex
             barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
         }
     }
-    device.deviceTable.vkCmdPipelineBarrier(commands, sourceStages ? sourceStages : VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+    device.deviceTable.vkCmdPipelineBarrier(commands, sourceStages ? sourceStages : VkPipelineStageFlags(VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT),
                                             destinationStages ? destinationStages
-                                                              : VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT,
+                                                              : VkPipelineStageFlags(VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT),
                                             0, 0, nullptr, 0, nullptr, 1, &barrier);
 }
 

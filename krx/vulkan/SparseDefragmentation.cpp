@@ -176,7 +176,7 @@ void textureBarriers(const KRXVkTextureRecord& texture, bool back, VkImageLayout
     };
     const uint32_t* layouts = texture.layouts;
     if (!texture.perSubresource || !layouts) {
-        add(layouts ? layouts[0] : VK_IMAGE_LAYOUT_UNDEFINED, 0, texture.layerCount, 0, texture.mipLevels);
+        add(layouts ? layouts[0] : uint32_t(VK_IMAGE_LAYOUT_UNDEFINED), 0, texture.layerCount, 0, texture.mipLevels);
         return;
     }
     for (uint32_t layer = 0; layer < texture.layerCount; ++layer) {

@@ -19,8 +19,14 @@ DosDateTime zipEntryTime()
         return {std::uint16_t((1 << 5) | 1), 0}; // 1980-01-01 00:00
     if (utc.tm_year + 1900 < 1980)
         return {std::uint16_t((1 << 5) | 1), 0};
-    if (utc.tm_year + 1900 > 2107)
-        utc = std::tm{.tm_sec = 58, .tm_min = 59, .tm_hour = 23, .tm_mday = 31, .tm_mon = 11, .tm_year = 2107 - 1900};
+    if (utc.tm_year + 1900 > 2107) { // the format's last time: 2107-12-31 23:59:58
+        utc.tm_year = 2107 - 1900;
+        utc.tm_mon = 11;
+        utc.tm_mday = 31;
+        utc.tm_hour = 23;
+        utc.tm_min = 59;
+        utc.tm_sec = 58;
+    }
     return {std::uint16_t(((utc.tm_year + 1900 - 1980) << 9) | ((utc.tm_mon + 1) << 5) | utc.tm_mday),
             std::uint16_t((utc.tm_hour << 11) | (utc.tm_min << 5) | (utc.tm_sec / 2))};
 }
