@@ -6,7 +6,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <vector>
 
@@ -80,21 +79,12 @@ void expandRow(uint8_t colourType, const uint8_t* in, uint8_t* out, uint32_t wid
     }
 }
 
-// Gray16 of a grey file row: the value the linker's conversion of stored 8-bit grey gives
-// (v / 255 spread over three channels, their mean, scaled to 65535 and truncated), by table.
+// Gray16 of a grey file row: what the linker widens stored 8-bit grey to, v x 257 (v / 255
+// scaled to 65535 exactly).
 void greyRow(const uint8_t* in, uint16_t* out, uint32_t width)
 {
-    static const std::array<uint16_t, 256> table = [] {
-        std::array<uint16_t, 256> values{};
-        for (int v = 0; v < 256; ++v) {
-            const float channel = float(v) / 255.0f;
-            const float mean = ((channel + channel) + channel) / 3.0f;
-            values[std::size_t(v)] = uint16_t(std::min(std::max(mean, 0.0f), 1.0f) * 65535.0f);
-        }
-        return values;
-    }();
     for (uint32_t x = 0; x < width; ++x)
-        out[x] = table[in[x]];
+        out[x] = uint16_t(in[x] * 257);
 }
 
 // A raw inflate (the zlib header and checksum are ours to read) with the window the header

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes png_layouts.qlm and its PNG files (resources/png-*.png): one bitmap node per file at
-8 x 8, each an output, and grey nodes of the RGB and the grey file. Rows use the five filters in turn and
+8 x 8, each an output, grey nodes of the RGB and the grey file, and 16-bit levels of grey nodes
+of four grey files that hold every 8-bit code. Rows use the five filters in turn and
 the stream is split over two image data chunks."""
 import os
 import random
@@ -60,7 +61,14 @@ files = {
     'png-rgb16.png': png(8, 8, 2, bd=16, rows=rows(8, 8, 6)),
     'png-rgba-16x4.png': png(16, 4, 6, rows=rows(16, 4, 4)),
 }
-for name, data in files.items():
+# Four grey files whose 256 pixels hold every 8-bit code once, each read by a grey node under
+# default levels written with 16 bits: the engine's conversion of the file must give every code
+# what the cook's decoding gives.
+codes = list(range(256))
+random.Random(11).shuffle(codes)
+greyCodes = {f'png-grey-codes-{k}.png': png(8, 8, 0, rows=[bytes(codes[64 * k + 8 * y:64 * k + 8 * y + 8]) for y in range(8)])
+             for k in range(4)}
+for name, data in list(files.items()) + list(greyCodes.items()):
     open(os.path.join(out, 'resources', name), 'wb').write(data)
 names = list(files)
 # One output per bitmap node; nodes 9 and 10 are grey nodes of the RGB and the grey file.
@@ -73,8 +81,19 @@ for i, (name, ident) in enumerate([(n, n[:-4].replace('-', '_')) for n in names]
     bridges.append(f'<compNode><uid v="{9000 + uid}"/><connections><connection><identifier v="inputNodeOutput"/>'
                    f'<connRef v="{uid}"/><connRefOutput v="{uid}1"/></connection></connections><compImplementation>'
                    f'<compOutputBridge><output v="{600 + uid}"/></compOutputBridge></compImplementation></compNode>')
+for k, name in enumerate(greyCodes):
+    uid, levels, ident = 11 + k, 21 + k, name[:-4].replace('-', '_') + '_levels16'
+    nodes.append(bitmap_node(uid, name[:-4], 2))
+    nodes.append(f'<compNode><uid v="{levels}"/><connections><connection><identifier v="input1"/><connRef v="{uid}"/>'
+                 f'<connRefOutput v="{uid}1"/></connection></connections><compOutputs><compOutput><uid v="{levels}1"/>'
+                 f'<comptype v="2"/></compOutput></compOutputs><compImplementation><compFilter><filter v="levels"/>'
+                 f'<parameters>{param("format", "Int1", "1")}</parameters></compFilter></compImplementation></compNode>')
+    outputs.append(f'<graphoutput><identifier v="{ident}"/><uid v="{600 + levels}"/><usages><usage><components v="RGBA"/><name v="{ident}"/></usage></usages></graphoutput>')
+    bridges.append(f'<compNode><uid v="{9000 + levels}"/><connections><connection><identifier v="inputNodeOutput"/>'
+                   f'<connRef v="{levels}"/><connRefOutput v="{levels}1"/></connection></connections><compImplementation>'
+                   f'<compOutputBridge><output v="{600 + levels}"/></compOutputBridge></compImplementation></compNode>')
 resources = ''.join(f'<resource><identifier v="{n[:-4]}"/><uid v="{10 + i}"/><type v="bitmap"/><format v="png"/>'
-                    f'<filepath v="resources/{n}"/></resource>' for i, n in enumerate(names))
+                    f'<filepath v="resources/{n}"/></resource>' for i, n in enumerate(names + list(greyCodes)))
 size = param("outputsize", "Int2", "3 3").replace("<paramValue>", '<relativeTo v="0"/><paramValue>')
 text = f'''<?xml version="1.0" encoding="UTF-8"?>
 <package><identifier v="png_layouts"/><formatVersion v="1.1.0.202501"/><updaterVersion v="1.1.0.202501"/>

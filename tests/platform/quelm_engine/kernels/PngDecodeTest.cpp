@@ -125,8 +125,8 @@ TEST(PngDecode, RowsExpandToRgba8AndDamagedStreamsFail)
         EXPECT_EQ(std::memcmp(out->row(0), expected.data(), 8), 0);
         EXPECT_EQ(std::memcmp(out->row(1), expected.data() + 8, 8), 0);
     }
-    // A grey file into Gray16: the linker's conversion of stored 8-bit grey, which truncates
-    // (v / 255 x 65535 is a hair below v x 257 for some v).
+    // A grey file into Gray16: v x 257, as the linker widens stored 8-bit grey (a float mean
+    // of v / 255 over three channels, truncated, is one less for 11 of the 256 codes).
     {
         const std::vector<uint8_t> greyRows = {0, 0, 1, 1, 128, 127, 0, 254, 255, 0, 3, 200, 0, 2, 9};
         const std::vector<uint8_t> bytes = pngFile(2, 5, 8, 0, 0, greyRows);
@@ -137,8 +137,7 @@ TEST(PngDecode, RowsExpandToRgba8AndDamagedStreamsFail)
         ASSERT_TRUE(decodePngInto(file, *grey, error)) << error;
         const uint8_t values[10] = {0, 1, 128, 255, 254, 255, 3, 200, 2, 9};
         for (int i = 0; i < 10; ++i) {
-            const float channel = float(values[i]) / 255.0f;
-            const uint16_t expected = uint16_t(((channel + channel) + channel) / 3.0f * 65535.0f);
+            const uint16_t expected = uint16_t(values[i] * 257);
             uint16_t stored = 0;
             std::memcpy(&stored, grey->row(uint32_t(i / 2)) + 2 * (i % 2), 2);
             EXPECT_EQ(stored, expected) << int(values[i]);
