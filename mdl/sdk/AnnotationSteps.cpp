@@ -151,7 +151,7 @@ class PostProcessCleanAnnotations final : public MDLModuleSaver::PostProcess
 public:
     Lines process(const std::string&, const Lines& lines) override
     {
-        std::vector<std::string> kept;
+        Lines kept;
         for (const std::string& line : lines) {
             const std::string text = trimmed(line);
             const bool empty = std::any_of(emptyAnnotations.begin(), emptyAnnotations.end(),
@@ -164,18 +164,33 @@ public:
                 kept.push_back(line);
         }
         // Brackets left with nothing between them go; the line after a removal is not
-        // looked at as the opening line of a pair.
-        for (std::size_t i = 0; kept.size() >= 2 && i < kept.size() - 1; ++i) {
-            if (!opensEmptyBlock(kept[i]) || !closesBlock(kept[i + 1]))
+        // looked at as the opening line of a pair. A list: a module of many materials has
+        // as many such pairs, and erasing each from an array moved all the lines after it.
+        for (auto open = kept.begin(); open != kept.end() && std::next(open) != kept.end();) {
+            const auto close = std::next(open);
+            if (!opensEmptyBlock(*open) || !closesBlock(*close)) {
+                open = close;
                 continue;
-            kept[i] = cutBeforeLastOpen(kept[i]);
-            kept[i + 1] = withoutFirstClose(kept[i + 1]);
-            if (trimmed(kept[i + 1]).empty())
-                kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i + 1));
-            if (trimmed(kept[i]).empty())
-                kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+            *open = cutBeforeLastOpen(*open);
+            *close = withoutFirstClose(*close);
+            const bool openGoes = trimmed(*open).empty();
+            const bool closeGoes = trimmed(*close).empty();
+            auto next = std::next(close);
+            if (closeGoes)
+                kept.erase(close);
+            if (openGoes)
+                kept.erase(open);
+            // What the pass looks at next: the closing line when both stay, else the line
+            // after the pair, or the one after that when both went.
+            if (!openGoes && !closeGoes)
+                open = close;
+            else if (openGoes && closeGoes && next != kept.end())
+                open = std::next(next);
+            else
+                open = next;
         }
-        return Lines(kept.begin(), kept.end());
+        return kept;
     }
 
     std::string getName() const override { return "CleanAnnotations"; }

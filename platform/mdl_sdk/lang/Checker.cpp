@@ -1025,6 +1025,23 @@ void Checker::declareAnnotation(const AnnotationDecl& d)
 
 // ---------------------------------------------------------------- bodies, in declaration order
 
+namespace {
+
+// What the check read of a function's declaration once its definitions are made: they hold
+// their own checked parameters, annotations and body, and later declarations read only its
+// kind of body. A generated module of many materials otherwise held every material's tree
+// until the end of the check beside its definition.
+void releaseCheckedTree(FunctionDecl& d)
+{
+    d.params = std::vector<Parameter>();
+    d.annotations = AnnotationBlock();
+    d.returnAnnotations = AnnotationBlock();
+    d.body.reset();
+    d.bodyExpr.reset();
+}
+
+} // namespace
+
 void Checker::checkBodies()
 {
     std::map<const Decl*, std::vector<Definition*>> defsByDecl;
@@ -1043,9 +1060,15 @@ void Checker::checkBodies()
             break;
         }
         case DeclKind::Annotation:
+            for (Definition* def : defsByDecl[dp.get()])
+                checkFunctionDetails(*def);
+            break;
         case DeclKind::Function:
             for (Definition* def : defsByDecl[dp.get()])
                 checkFunctionDetails(*def);
+            // The embedded modules keep their declarations as written.
+            if (!m_module.builtin)
+                releaseCheckedTree(static_cast<FunctionDecl&>(*dp));
             break;
         default:
             break;

@@ -197,7 +197,7 @@ const Module* ModuleLoader::load(const std::string& mdlName, Diagnostics& diags)
     return m;
 }
 
-const Module* ModuleLoader::loadFromSource(const std::string& mdlName, const ModuleSource& source, Diagnostics& diags)
+const Module* ModuleLoader::loadFromSource(const std::string& mdlName, ModuleSource source, Diagnostics& diags)
 {
     if (!isValidModuleName(mdlName)) {
         diags.error({}, {}, "invalid module name '" + mdlName + "'", MessageKind::ImportExport);
@@ -209,7 +209,7 @@ const Module* ModuleLoader::loadFromSource(const std::string& mdlName, const Mod
     }
     m_loading.push_back(mdlName);
     const Module* m = nullptr;
-    runOnDeepStack([&] { m = check(mdlName, source, false, diags); });
+    runOnDeepStack([&] { m = check(mdlName, std::move(source), false, diags); });
     m_loading.pop_back();
     return m;
 }
@@ -275,7 +275,7 @@ const Module* ModuleLoader::loadInternal(const std::string& mdlName, Diagnostics
         return nullptr;
     }
     m_loading.push_back(mdlName);
-    const Module* m = check(mdlName, *source, builtin, diags);
+    const Module* m = check(mdlName, std::move(*source), builtin, diags);
     m_loading.pop_back();
     if (!m) {
         m_failed.insert(mdlName);
@@ -285,7 +285,7 @@ const Module* ModuleLoader::loadInternal(const std::string& mdlName, Diagnostics
     return m;
 }
 
-const Module* ModuleLoader::check(const std::string& mdlName, const ModuleSource& source, bool builtin, Diagnostics& diags)
+const Module* ModuleLoader::check(const std::string& mdlName, ModuleSource source, bool builtin, Diagnostics& diags)
 {
     auto m = std::make_unique<Module>();
     m->mdlName = mdlName;
@@ -298,6 +298,9 @@ const Module* ModuleLoader::check(const std::string& mdlName, const ModuleSource
     const int before = diags.errorCount();
     Parser parser(source.text, shownName, diags, builtin);
     m->ast = parser.parseModule();
+    // The tree holds its own names and positions: a generated module's text (about 4 KB per
+    // material) need not stay through the check beside it.
+    source.text = std::string();
     if (diags.errorCount() > before)
         return nullptr;
     m->versionMajor = m->ast->versionMajor;

@@ -44,9 +44,9 @@ public:
 
     // Loads a module and everything it imports. Null on failure; the reasons are in diags.
     const Module* load(const std::string& mdlName, Diagnostics& diags);
-    // Checks the given text as module `mdlName` (which must not be loaded yet).
-    const Module* loadFromSource(const std::string& mdlName, const ModuleSource& source,
-                                 Diagnostics& diags);
+    // Checks the given text as module `mdlName` (which must not be loaded yet). The text is
+    // let go once read, before the check.
+    const Module* loadFromSource(const std::string& mdlName, ModuleSource source, Diagnostics& diags);
     const Module* find(const std::string& mdlName) const;
     // Drops a module that no other loaded module imports (a generated module whose
     // transaction did not keep it); false when it is not loaded or still imported.
@@ -78,8 +78,7 @@ private:
                                const std::string& fromFile, SourcePos fromPos);
     std::optional<ModuleSource> locate(const std::string& mdlName) const;
     std::optional<std::string> findFile(const std::string& mdlName) const;
-    const Module* check(const std::string& mdlName, const ModuleSource& source, bool builtin,
-                        Diagnostics& diags);
+    const Module* check(const std::string& mdlName, ModuleSource source, bool builtin, Diagnostics& diags);
     void bootstrapBuiltins();
     void completeBuiltins(const Module& state);
 

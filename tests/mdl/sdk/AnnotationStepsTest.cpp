@@ -78,6 +78,13 @@ TEST(AnnotationStepsTest, CleanAnnotationsDropsEmptyOnesAndTheirBrackets)
         {"an earlier [[ means not an opening line",
          {"a [[ b [[", "]]"}, {"a [[ b [[", "]]"}},
         {"single line", {"[["}, {"[["}},
+        // After a pair, the pass goes on at the line that follows what is left of it.
+        {"both lines of a pair gone: the line after them is no opening line",
+         {"[[", "]]", "[[", "]]"}, {"[[", "]]"}},
+        {"three such pairs: the first and the third go", {"[[", "]]", "[[", "]]", "[[", "]]"}, {"[[", "]]"}},
+        {"closing line gone: the next line opens", {"a [[", "]]", "b [[", "]]"}, {"a ", "b "}},
+        {"opening line gone: what is left of the closing one opens nothing", {"[[", "]] x [[", "]]"}, {" x [[", "]]"}},
+        {"both lines stay: the closing one opens the next pair", {"a [[", "]] b [[", "]] c"}, {"a ", " b ", " c"}},
     });
 }
 

@@ -168,5 +168,58 @@ export s make(s v = s(), base::texture_coordinate_info uvw = base::texture_coord
     EXPECT_EQ(uvw->args.size(), 3u);
 }
 
+// Each function's parse tree goes once its definitions are checked: later declarations still
+// read what they need of earlier ones (defaults, a variant's base, a prototype's body kind),
+// and the definitions keep their own parameters, annotations and bodies.
+TEST(Declarations, LaterOnesReadEarlierDefinitionsOnceTheirTreesAreLetGo)
+{
+    const char* const header = "mdl 1.7;\nimport ::anno::*;\nimport ::df::*;\n";
+    const struct {
+        const char* body;
+        const char* error; // empty when the module loads
+    } cases[] = {
+        {"export float base(float a = 2.0 [[ anno::description(\"a\") ]]) { return a; }\n"
+         "export float later(float b = base()) { return base(b); }\n",
+         ""},
+        {"export material m(color c = color(0.5)) = material(surface: material_surface(scattering: "
+         "df::diffuse_reflection_bsdf(tint: c)));\nexport material v(*) = m(c: color(1.0));\n",
+         ""},
+        {"export float proto(float x);\nexport float user() { return proto(1.0); }\n"
+         "export float proto(float x) { return x; }\n",
+         ""},
+        {"export float proto(float x);\nexport float user() { return proto(1.0); }\n", "declared but never defined"},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        ModuleLoader loader;
+        Diagnostics diags;
+        const Module* m = loader.loadFromSource("::released" + std::to_string(index++),
+                                                {std::string(header) + c.body, "released.mdl"}, diags);
+        if (*c.error) {
+            EXPECT_EQ(m, nullptr);
+            EXPECT_NE(test::messages(diags).find(c.error), std::string::npos) << test::messages(diags);
+            continue;
+        }
+        ASSERT_NE(m, nullptr) << test::messages(diags);
+        for (const auto& definition : m->definitions)
+            EXPECT_EQ(definition->decl, nullptr) << definition->simpleName;
+    }
+    ModuleLoader loader;
+    Diagnostics diags;
+    const Module* m = loader.loadFromSource("::kept", {std::string(header) + cases[0].body, "kept.mdl"}, diags);
+    ASSERT_NE(m, nullptr) << test::messages(diags);
+    const Definition* base = m->findByDbName("mdl::kept::base(float)");
+    const Definition* later = m->findByDbName("mdl::kept::later(float)");
+    ASSERT_NE(base, nullptr);
+    ASSERT_NE(later, nullptr);
+    ASSERT_EQ(base->params.size(), 1u);
+    EXPECT_EQ(base->params[0].defaultValue->value.number, 2.0);
+    ASSERT_EQ(base->params[0].annotations.size(), 1u);
+    EXPECT_EQ(base->params[0].annotations[0].args[0].second.text, "a");
+    ASSERT_EQ(later->params.size(), 1u);
+    EXPECT_EQ(later->params[0].defaultValue->kind, ExpressionKind::Call);
+}
+
 } // namespace
 } // namespace mdlrt::lang
