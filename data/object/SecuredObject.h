@@ -53,7 +53,7 @@ public:
 protected:
     // The derived class's own word (a data object: its parent), kept in the object while it
     // has neither handles nor an extra word, so that most data objects pay one word for all
-    // three. Its bits 1 and 2 must be clear.
+    // three. Its bit 1 must be clear.
     std::uintptr_t ownWord() const { return hasSide() ? side()->own : m_state; }
     void setOwnWord(std::uintptr_t own) const { (hasSide() ? side()->own : m_state) = own; }
     // A second word of the derived class (a data object: its listeners), 0 until set.
