@@ -53,7 +53,7 @@ bool BaseObject::isInDataTree() const
 
 void BaseObject::propagateInitializationFinishedToChildren()
 {
-    m_parent |= InitializationFinished;
+    setOwnWord(ownWord() | InitializationFinished);
     forEachChild([](BaseObject* child) {
         child->propagateInitializationFinishedToChildren();
         return false;
@@ -75,7 +75,7 @@ void BaseObject::adopt(BaseObject* child)
 {
     if (child->isInitializationFinished() != isInitializationFinished())
         child->propagateInitializationFinishedToChildren();
-    child->m_parent = reinterpret_cast<std::uintptr_t>(this) | (child->m_parent & InitializationFinished);
+    child->setOwnWord(reinterpret_cast<std::uintptr_t>(this) | (child->ownWord() & InitializationFinished));
 }
 
 int BaseObject::indexOfChild(const BaseObject* child) const

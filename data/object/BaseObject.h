@@ -53,9 +53,9 @@ public:
     virtual const MetaInfo& meta() const = 0;
     virtual bool isDefined() const = 0;
 
-    BaseObject* parent() const { return reinterpret_cast<BaseObject*>(m_parent & ~InitializationFinished); }
+    BaseObject* parent() const { return reinterpret_cast<BaseObject*>(ownWord() & ~InitializationFinished); }
     bool isInDataTree() const;
-    bool isInitializationFinished() const { return (m_parent & InitializationFinished) != 0; }
+    bool isInitializationFinished() const { return (ownWord() & InitializationFinished) != 0; }
     void propagateInitializationFinishedToChildren();
     // Announces, while still attached, that the whole branch is leaving the tree.
     static void prepareBranchToDeletion(ModificationContext& context, BaseObject* object);
@@ -101,7 +101,7 @@ protected:
     virtual int indexOfChild(const BaseObject* child) const;
     // Makes this object the parent of a detached child.
     void adopt(BaseObject* child);
-    static void release(BaseObject* child) { child->m_parent &= InitializationFinished; }
+    static void release(BaseObject* child) { child->setOwnWord(child->ownWord() & InitializationFinished); }
 
 private:
     // What only a watched object needs, apart so that the many objects nobody watches
@@ -116,12 +116,12 @@ private:
         std::unique_ptr<Kinds> kinds;                // a few at most, on few objects
     };
 
-    // The listeners are kept in the word the handle list shares (SecuredObject::extraWord): 0
-    // (no listener), a Watch with bits 0 and 1 set, or the inline reference of a single
-    // listener (ListenerBase::inlineReference: bit 0 set, bit 1 clear). Most watched objects
-    // of an open package have one listener and no message, and keep it without any
-    // allocation. The reference stands for the entry the listener would have as the first
-    // and only one, so turning it into that entry changes no order.
+    // The listeners are kept in the extra word (SecuredObject::extraWord, beside the handle
+    // list): 0 (no listener), a Watch with bits 0 and 1 set, or the inline reference of a
+    // single listener (ListenerBase::inlineReference: bit 0 set, bit 1 clear). Most watched
+    // objects of an open package have one listener and no message, and keep it in the
+    // object's side words without a Watch. The reference stands for the entry the listener
+    // would have as the first and only one, so turning it into that entry changes no order.
     static constexpr std::uintptr_t WatchBit = 2;
     bool isInline() const { return (extraWord() & (WatchBit | 1)) == 1; }
     Watch* watch() const
@@ -134,10 +134,10 @@ private:
     Watch& materializeWatch() const;
     void eraseDeadListeners();
 
-    // The parent's address with the initialization flag in bit 0 (objects are aligned to 8):
-    // a flag of its own would cost every object 8 bytes of padding.
+    // The own word (SecuredObject::ownWord) is the parent's address with the initialization
+    // flag in bit 0 (objects are aligned to 8): a flag of its own would cost every object 8
+    // bytes of padding.
     static constexpr std::uintptr_t InitializationFinished = 1;
-    std::uintptr_t m_parent = 0;
 };
 
 // A node without children.

@@ -15,7 +15,7 @@ void SecuredLink::link(SecuredObject* target)
     m_target = target;
     if (!target)
         return;
-    SecuredLink** head = target->headForLinking();
+    SecuredLink** head = &target->makeSide().head;
     m_next = *head;
     if (m_next)
         m_next->m_backLink = &m_next;
@@ -30,6 +30,8 @@ void SecuredLink::unlink()
             m_next->m_backLink = m_backLink;
         *m_backLink = m_next;
     }
+    if (m_target)
+        m_target->dropEmptySide();
     m_next = nullptr;
     m_backLink = nullptr;
     m_target = nullptr;
@@ -37,57 +39,45 @@ void SecuredLink::unlink()
 
 SecuredObject::~SecuredObject()
 {
-    const std::uintptr_t state = reinterpret_cast<std::uintptr_t>(m_watchers);
-    if (state & OddBit)
+    if (!hasSide())
         return;
-    Pair* both = (state & PairBit) ? pair() : nullptr;
-    SecuredLink*& head = both ? both->head : m_watchers;
-    while (SecuredLink* handle = head) {
-        head = handle->m_next;
+    Side* kept = side();
+    while (SecuredLink* handle = kept->head) {
+        kept->head = handle->m_next;
         handle->m_next = nullptr;
         handle->m_backLink = nullptr;
         handle->m_target = nullptr;
     }
-    delete both;
+    delete kept;
 }
 
-SecuredLink** SecuredObject::headForLinking() const
+SecuredObject::Side& SecuredObject::makeSide() const
 {
-    const std::uintptr_t state = reinterpret_cast<std::uintptr_t>(m_watchers);
-    if (state & OddBit) {
-        // The extra word alone: it moves into a pair with the handle list.
-        auto* both = new Pair{nullptr, state};
-        m_watchers = reinterpret_cast<SecuredLink*>(reinterpret_cast<std::uintptr_t>(both) | PairBit);
-        return &both->head;
-    }
-    return (state & PairBit) ? &pair()->head : &m_watchers;
+    if (hasSide())
+        return *side();
+    auto* made = new Side{m_state, nullptr, 0};
+    m_state = reinterpret_cast<std::uintptr_t>(made) | SideBit;
+    return *made;
+}
+
+void SecuredObject::dropEmptySide() const
+{
+    if (!hasSide())
+        return;
+    Side* kept = side();
+    if (kept->head || kept->extra)
+        return;
+    m_state = kept->own;
+    delete kept;
 }
 
 void SecuredObject::setExtraWord(std::uintptr_t extra) const
 {
-    const std::uintptr_t state = reinterpret_cast<std::uintptr_t>(m_watchers);
-    if ((state & OddBit) || !state) {
-        m_watchers = reinterpret_cast<SecuredLink*>(extra);
+    if (!extra && !hasSide())
         return;
-    }
-    if (state & PairBit) {
-        Pair* both = pair();
-        if (extra) {
-            both->extra = extra;
-            return;
-        }
-        // Back to the handle list alone, which the first handle then points at.
-        m_watchers = both->head;
-        if (m_watchers)
-            m_watchers->m_backLink = &m_watchers;
-        delete both;
-        return;
-    }
+    makeSide().extra = extra;
     if (!extra)
-        return;
-    auto* both = new Pair{m_watchers, extra};
-    both->head->m_backLink = &both->head;
-    m_watchers = reinterpret_cast<SecuredLink*>(reinterpret_cast<std::uintptr_t>(both) | PairBit);
+        dropEmptySide();
 }
 
 } // namespace Zelk::Data

@@ -51,36 +51,35 @@ public:
     virtual ~SecuredObject();
 
 protected:
-    // A word a derived class keeps in the same place as the handle list (a data object: its
-    // listeners), so that an object with neither, or with one of them, pays one word for both.
-    // 0 or odd; kept until changed.
-    std::uintptr_t extraWord() const
-    {
-        const std::uintptr_t state = reinterpret_cast<std::uintptr_t>(m_watchers);
-        if (state & OddBit)
-            return state;
-        return (state & PairBit) ? pair()->extra : 0;
-    }
+    // The derived class's own word (a data object: its parent), kept in the object while it
+    // has neither handles nor an extra word, so that most data objects pay one word for all
+    // three. Its bit 1 must be clear.
+    std::uintptr_t ownWord() const { return hasSide() ? side()->own : m_state; }
+    void setOwnWord(std::uintptr_t own) const { (hasSide() ? side()->own : m_state) = own; }
+    // A second word of the derived class (a data object: its listeners), 0 until set.
+    std::uintptr_t extraWord() const { return hasSide() ? side()->extra : 0; }
     void setExtraWord(std::uintptr_t extra) const;
 
 private:
     friend class SecuredLink;
 
-    // The handles and an extra word together, where an object has both.
-    struct Pair
+    // What an object with handles or an extra word keeps beside it; gone with the last of them.
+    struct Side
     {
+        std::uintptr_t own;
         SecuredLink* head;
         std::uintptr_t extra;
     };
-    static constexpr std::uintptr_t OddBit = 1;
-    static constexpr std::uintptr_t PairBit = 2;
+    static constexpr std::uintptr_t SideBit = 2;
 
-    Pair* pair() const { return reinterpret_cast<Pair*>(reinterpret_cast<std::uintptr_t>(m_watchers) & ~PairBit); }
-    // Where the first handle is kept, made ready for one more.
-    SecuredLink** headForLinking() const;
+    bool hasSide() const { return (m_state & SideBit) != 0; }
+    Side* side() const { return reinterpret_cast<Side*>(m_state & ~SideBit); }
+    Side& makeSide() const;
+    // Back to the own word alone once nothing else is kept.
+    void dropEmptySide() const;
 
-    // The first handle (or null); an odd value, the extra word alone; with bit 1 set, a Pair.
-    mutable SecuredLink* m_watchers = nullptr;
+    // The own word, or with bit 1 set the address of the Side.
+    mutable std::uintptr_t m_state = 0;
 };
 
 // Typed safe handle. A copy or a move links one more handle to the same target.

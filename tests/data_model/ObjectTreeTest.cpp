@@ -83,6 +83,41 @@ TEST(SafeHandle, handlesAndListenersOfOneObjectKeepEachOtherInAnyOrder)
     }
 }
 
+TEST(SafeHandle, anItemKeepsItsParentAndFlagWhileHandlesAndListenersComeAndGo)
+{
+    // The parent shares the object's word with its handles and listeners until the first of
+    // them comes and again after the last goes ('h', 'l', 'H', 'L' as above; 'i' finishes
+    // the initialization of the whole tree meanwhile).
+    for (const std::string steps : {"hH", "lL", "hiH", "liL", "hlHL", "hlLH", "lhiLH", "ihlLlH", "hhHiH"}) {
+        SCOPED_TRACE(steps);
+        Document document;
+        auto* item = new Item(1);
+        document.items.pushBackWithoutHistory(item);
+        std::vector<std::unique_ptr<DataPointerBox<Item>>> handles;
+        std::vector<std::unique_ptr<ListenerBridge<1, 2>>> listeners;
+        bool finished = false;
+        for (const char step : steps) {
+            if (step == 'h')
+                handles.push_back(std::make_unique<DataPointerBox<Item>>(item));
+            else if (step == 'H')
+                handles.pop_back();
+            else if (step == 'l')
+                item->addListener(listeners.emplace_back(std::make_unique<ListenerBridge<1, 2>>()).get());
+            else if (step == 'L') {
+                EXPECT_TRUE(item->removeListener(listeners.back().get()));
+                listeners.pop_back();
+            } else if (step == 'i') {
+                document.propagateInitializationFinishedToChildren();
+                finished = true;
+            }
+            EXPECT_EQ(item->parent(), &document.items);
+            EXPECT_EQ(item->uid.parent(), item);
+            EXPECT_EQ(item->isInitializationFinished(), finished);
+            EXPECT_EQ(item->hasListeners(), !listeners.empty());
+        }
+    }
+}
+
 TEST(ObjectTree, isInDataTreeFollowsParentsToTheRoot)
 {
     Root root;
