@@ -9,18 +9,26 @@ namespace {
 // Below this many items a scan costs less than keeping the index.
 constexpr std::size_t indexedSize = 64;
 
+// The chain counts by walking: only as far as the answer needs.
+bool isShort(const ContainerListBase& list)
+{
+    std::size_t count = 0;
+    for (auto item = list.begin(); item != list.end(); ++item)
+        if (++count == indexedSize)
+            return false;
+    return true;
+}
+
 } // namespace
 
 std::int64_t ItemPositions::find(const ContainerListBase& list, const BaseObject* item) const
 {
-    if (list.size() < indexedSize) {
-        if (!m_positions.empty())
-            m_positions = {};
+    if (m_positions.empty() && isShort(list))
         return list.ContainerListBase::indexOf(item);
-    }
-    if (m_stale || m_positions.empty()) {
+    if (m_stale) {
         m_positions.clear();
-        m_positions.reserve(list.size());
+        if (isShort(list))
+            return list.ContainerListBase::indexOf(item);
         std::int64_t position = 0;
         for (const BaseObject* child : list)
             m_positions.emplace(child, position++);
