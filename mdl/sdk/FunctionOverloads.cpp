@@ -78,6 +78,18 @@ struct Candidates
     std::vector<Signature> signatures;
 };
 
+// One resolution among the visible overloads: what it gave back for one definition, argument
+// types and required result.
+struct Resolution
+{
+    FunctionDefinitionList matches;
+    FunctionDefinitionList candidates;
+    // Per argument: the caller's own type was kept (false when it was reset or filled in).
+    std::vector<bool> kept;
+    ArgumentTypeList arguments;
+    std::shared_ptr<Type> result;
+};
+
 } // namespace
 
 struct OverloadReadScope::Memory
@@ -86,6 +98,9 @@ struct OverloadReadScope::Memory
     std::unordered_map<std::string, Candidates> candidates;
     // Whether an argument type is assignable to a parameter type, by the two types' keys.
     std::unordered_map<std::string, bool> assignable;
+    // The resolutions by definition, argument types and required result: a graph resolves
+    // the same few calls of the same types thousands of times.
+    std::unordered_map<std::string, Resolution> resolutions;
 };
 
 namespace {
@@ -355,6 +370,39 @@ void resolveAmong(Context* context, const Candidates& visible, FunctionDefinitio
     *deducedResult = agreed(context, returned);
 }
 
+// A resolution is found by the definition, each argument's type ("-" for an open one) and
+// the required result.
+std::string resolutionKey(const FunctionDefinition& definition, const ArgumentTypeList& arguments,
+                          const std::shared_ptr<Type>& requiredResult, bool allowFieldAccess)
+{
+    std::string key = signatureKey(definition, allowFieldAccess);
+    for (const auto& argument : arguments) {
+        key += '\n';
+        if (argument)
+            appendTypeKey(*argument, key);
+        else
+            key += '-';
+    }
+    key += "\n=";
+    if (requiredResult)
+        appendTypeKey(*requiredResult, key);
+    return key;
+}
+
+// The types a caller gave stay its own objects; only those the resolution reset or filled in
+// come from the one remembered.
+void replay(const Resolution& resolution, FunctionDefinitionList& matches, ArgumentTypeList& arguments,
+            FunctionDefinitionList& candidates, std::shared_ptr<Type>* deducedResult)
+{
+    matches = resolution.matches;
+    candidates = resolution.candidates;
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        if (!resolution.kept[i])
+            arguments[i] = resolution.arguments[i];
+    if (deducedResult)
+        *deducedResult = resolution.result;
+}
+
 // By name: the overloads of a qualified name; the definition with exactly that signature
 // decides alone when it is not among the visible ones.
 void resolveByName(Context* context, FunctionDefinitionList& matches, const std::string& name, ArgumentTypeList& arguments,
@@ -388,6 +436,14 @@ void resolveFunctionOverloads(Context* context, FunctionDefinitionList& matches,
                               FunctionDefinitionList& candidates, std::shared_ptr<Type>* deducedResult,
                               bool allowFieldAccess)
 {
+    std::string key;
+    if (t_memory) {
+        key = resolutionKey(definition, arguments, requiredResult, allowFieldAccess);
+        if (const auto found = t_memory->resolutions.find(key); found != t_memory->resolutions.end()) {
+            replay(found->second, matches, arguments, candidates, deducedResult);
+            return;
+        }
+    }
     const Signature signature = readSignature(context, definition, allowFieldAccess);
     if (!signature.valid) {
         noMatch(matches, arguments, candidates);
@@ -421,7 +477,20 @@ void resolveFunctionOverloads(Context* context, FunctionDefinitionList& matches,
     if (const MDLModule::SPtr module = definition.getModule()) {
         const Candidates visible =
             overloadCandidates(context, *module, definition, overloadFilter(arguments, requiredResult), allowFieldAccess);
-        resolveAmong(context, visible, matches, arguments, requiredResult, candidates, deducedResult);
+        // Like the overload sets, a resolution among none is not remembered: the module may
+        // be loaded later in the scope.
+        if (!t_memory || visible.definitions.empty()) {
+            resolveAmong(context, visible, matches, arguments, requiredResult, candidates, deducedResult);
+            return;
+        }
+        const ArgumentTypeList given = arguments;
+        resolveAmong(context, visible, matches, arguments, requiredResult, candidates, &result);
+        if (deducedResult)
+            *deducedResult = result;
+        Resolution resolution{matches, candidates, std::vector<bool>(arguments.size()), arguments, std::move(result)};
+        for (std::size_t i = 0; i < arguments.size(); ++i)
+            resolution.kept[i] = given[i] && given[i] == arguments[i];
+        t_memory->resolutions.emplace(std::move(key), std::move(resolution));
     } else {
         noMatch(matches, arguments, candidates);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/container/ItemPositions.h"
 #include "package/content/ContentObjectBase.h"
 #include "package/content/Tree.h"
 
@@ -25,19 +26,21 @@ struct Content : ContainerList<ContentObjectBase>
     // The elements with this identifier, in list order; package URLs resolve through it.
     // The index is rebuilt on the first lookup after the list or an identifier changed.
     const std::vector<ContentObjectBase*>& elementsNamed(const std::string& identifier) const;
-    // From an index of the items' positions, rebuilt on the first lookup after the list changed:
-    // every change inside an element of a large package asks for the element's position.
+    // Every change inside an element of a large package asks for the element's position.
     std::int64_t indexOf(const Data::BaseObject* child) const override;
 
 protected:
-    void changed() override { ++m_revision; }
+    void changed() override
+    {
+        ++m_revision;
+        m_positions.invalidate();
+    }
 
 private:
     std::uint64_t m_revision = 0; // one more at every change of the list or of an identifier
     mutable std::unordered_map<std::string, std::vector<ContentObjectBase*>> m_byIdentifier;
     mutable std::optional<std::uint64_t> m_indexedRevision;
-    mutable std::unordered_map<const Data::BaseObject*, std::int64_t> m_positions;
-    mutable std::optional<std::uint64_t> m_positionsRevision;
+    Data::ItemPositions m_positions;
 };
 
 // A folder; it visits its uid before its identifier.

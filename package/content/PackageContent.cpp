@@ -81,15 +81,7 @@ const std::vector<ContentObjectBase*>& Content::elementsNamed(const std::string&
 
 std::int64_t Content::indexOf(const Data::BaseObject* child) const
 {
-    if (m_positionsRevision != m_revision) {
-        m_positions.clear();
-        std::int64_t position = 0;
-        for (const Data::BaseObject* item : *this)
-            m_positions.emplace(item, position++);
-        m_positionsRevision = m_revision;
-    }
-    const auto found = m_positions.find(child);
-    return found == m_positions.end() ? -1 : found->second;
+    return m_positions.find(*this, child);
 }
 
 void ElementIdentifier::valueChanged()

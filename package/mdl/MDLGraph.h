@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/container/ItemPositions.h"
 #include "package/mdl/MDLOperand.h"
 #include "package/mdl/MDLParameter.h"
 
@@ -115,6 +116,14 @@ struct MDLGraphNode : Zelk::QLMData::Content::Node
 struct MDLGraphNodeList : ContainerList<MDLGraphNode>
 {
     QLM_CONTENT_META
+    // Every change inside a node of a large graph asks for the node's position.
+    std::int64_t indexOf(const Zelk::Data::BaseObject* child) const override { return positions.find(*this, child); }
+
+protected:
+    void changed() override { positions.invalidate(); }
+
+private:
+    Zelk::Data::ItemPositions positions;
 };
 
 // The graph definition a graph follows; nothing here reads it, it is kept as written.

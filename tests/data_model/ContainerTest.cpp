@@ -1,6 +1,11 @@
 #include "TestModel.h"
 
+#include "data/container/ItemPositions.h"
+#include "data/modification/HistoryScratch.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace TestModel;
 
@@ -97,4 +102,64 @@ TEST(Containers, plainEditsRefuseChildrenThatHaveAParent)
     EXPECT_EQ(item->parent(), &a.items);
     EXPECT_EQ(a.items.indexOf(item), 0);
     EXPECT_EQ(b.items.indexOf(item), -1);
+}
+
+namespace {
+
+// A list that answers positions from an index beside its items.
+struct IndexedItems : ContainerList<Item>
+{
+    std::int64_t indexOf(const BaseObject* child) const override { return positions.find(*this, child); }
+
+protected:
+    void changed() override { positions.invalidate(); }
+
+private:
+    Zelk::Data::ItemPositions positions;
+};
+
+} // namespace
+
+// The index follows every kind of edit, also across the size below which the list is scanned
+// (an index kept from before a shrink would answer old positions after the list grows again).
+TEST(Containers, indexedPositionsFollowEveryEdit)
+{
+    MetaBinder<IndexedItems, MetaTag<"items">> list;
+    Zelk::Data::ModificationContext context(std::make_shared<Zelk::Data::HistoryScratch>(), false);
+    Item outsider;
+    const auto positionsAreTheOrder = [&list, &outsider] {
+        std::int64_t position = 0;
+        for (const BaseObject* item : list)
+            if (list.indexOf(item) != position++)
+                return false;
+        return list.indexOf(&outsider) == -1;
+    };
+    const auto grow = [&list](unsigned count) {
+        for (unsigned i = 0; i < count; ++i)
+            list.pushBackWithoutHistory(new Item(i));
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void()> edit;
+        bool deletesItems; // the plain twins delete what they take out
+    } steps[] = {
+        {"70 items", [&] { grow(70); }, false},
+        {"one inserted at the front", [&] { list.insert(context, 0, new Item(100)); }, false},
+        {"one moved to the back", [&] { list.move(context, 0, 70); }, false},
+        {"one erased", [&] { list.eraseCount(context, 0, 1); }, false},
+        {"shrunk to 10", [&] { list.eraseCount(context, 0, list.size() - 10); }, false},
+        {"grown to 80 again", [&] { grow(70); }, false},
+        {"the front one taken out without history", [&] { list.eraseWithoutHistory(list.begin()); }, true},
+        {"cleared", [&] { list.clearWithoutHistory(); }, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        BaseObject* front = list.empty() || step.deletesItems ? nullptr : *list.begin();
+        step.edit();
+        EXPECT_TRUE(positionsAreTheOrder());
+        if (front && std::find(list.begin(), list.end(), front) == list.end()) {
+            EXPECT_EQ(list.indexOf(front), -1);
+        }
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace mdlrt {
@@ -22,7 +23,10 @@ struct ScopeData {
     Uint32 privacy = 0;
     std::shared_ptr<ScopeData> parent;
     bool temporary = false;
-    std::map<std::string, InterfaceHandle> elements;
+    // Found by name only, never walked in order: a package export stores a call per node
+    // (hundreds of thousands), whose names share long prefixes that an ordered map compares
+    // at every step.
+    std::unordered_map<std::string, InterfaceHandle> elements;
 };
 
 class DatabaseImpl {

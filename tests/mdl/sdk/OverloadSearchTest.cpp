@@ -242,21 +242,45 @@ TEST_F(OverloadSearchTest, KnownArgumentTypesChooseOverloadsAndDeduceTheOthers)
         {"a varying value never feeds a uniform parameter", {MDLTypeVector::createFloat(3), floatType(Type::Varying)},
          nullptr, {}, {"-", "-"}, "-"},
     };
-    for (const auto& test : cases) {
-        SCOPED_TRACE(test.what);
-        ArgumentTypeList arguments = test.arguments;
+    const auto runCases = [&](const char* pass) {
+        SCOPED_TRACE(pass);
+        for (const auto& test : cases) {
+            SCOPED_TRACE(test.what);
+            ArgumentTypeList arguments = test.arguments;
+            FunctionDefinitionList matches;
+            std::shared_ptr<Type> result;
+            if (test.required)
+                matchFunctionOverloads(runtime->context(), matches, *pick, arguments, test.required, false);
+            else
+                deduceFunctionTypes(runtime->context(), matches, *pick, arguments, result, false);
+            EXPECT_EQ(VornikTest::namesOf(matches), test.matches);
+            std::vector<std::string> deduced;
+            for (const auto& type : arguments)
+                deduced.push_back(typeName(type));
+            EXPECT_EQ(deduced, test.deduced);
+            EXPECT_EQ(typeName(result), test.result);
+            // A type the caller gave and the match kept is still the caller's object.
+            for (std::size_t i = 0; !matches.empty() && i < arguments.size(); ++i)
+                if (test.arguments[i]) {
+                    EXPECT_EQ(arguments[i], test.arguments[i]) << "argument " << i;
+                }
+        }
+    };
+    runCases("read from the runtime");
+    {
+        // A scope answers a repeated resolution from its memory: the same answers.
+        const OverloadReadScope scope;
+        runCases("first in a scope");
+        runCases("remembered");
+        // A resolution remembered without its result still gives the result to one that asks.
+        ArgumentTypeList arguments{floatType(), nullptr};
         FunctionDefinitionList matches;
+        matchFunctionOverloads(runtime->context(), matches, *pick, arguments, nullptr, false);
+        arguments = {floatType(), nullptr};
         std::shared_ptr<Type> result;
-        if (test.required)
-            matchFunctionOverloads(runtime->context(), matches, *pick, arguments, test.required, false);
-        else
-            deduceFunctionTypes(runtime->context(), matches, *pick, arguments, result, false);
-        EXPECT_EQ(VornikTest::namesOf(matches), test.matches);
-        std::vector<std::string> deduced;
-        for (const auto& type : arguments)
-            deduced.push_back(typeName(type));
-        EXPECT_EQ(deduced, test.deduced);
-        EXPECT_EQ(typeName(result), test.result);
+        deduceFunctionTypes(runtime->context(), matches, *pick, arguments, result, false);
+        EXPECT_EQ(typeName(result), "mdl::float");
+        EXPECT_EQ(typeName(arguments[1]), "mdl::int");
     }
 
     // By name, the same choice; a name of no module empties the matches only.
