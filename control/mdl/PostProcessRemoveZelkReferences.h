@@ -11,7 +11,7 @@ namespace Dyx::MDLDataControl {
 class PostProcessRemoveZelkReferences : public Zelk::IRay::MDLModuleSaver::PostProcess
 {
 public:
-    std::list<std::string> process(const std::string& path, const std::list<std::string>& lines) override;
+    std::list<std::string> process(const std::string& path, std::list<std::string> lines) override;
     std::string getName() const override;
 };
 

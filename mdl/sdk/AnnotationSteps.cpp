@@ -115,32 +115,33 @@ std::string withoutFirstClose(std::string line)
 class PostProcessNotExportableAnnotations final : public MDLModuleSaver::PostProcess
 {
 public:
-    Lines process(const std::string&, const Lines& lines) override
+    Lines process(const std::string&, Lines lines) override
     {
-        Lines output;
         std::vector<std::string> modules;
-        for (const std::string& line : lines) {
-            const std::size_t marker = line.find(hiddenMarker);
+        for (auto line = lines.begin(); line != lines.end();) {
+            const std::size_t marker = line->find(hiddenMarker);
             if (marker == std::string::npos) {
-                output.push_back(line);
+                ++line;
                 continue;
             }
             const std::size_t payloadStart = marker + hiddenMarker.size();
-            const std::size_t end = line.rfind(hiddenMarkerEnd);
-            if (end == std::string::npos || end <= payloadStart)
+            const std::size_t end = line->rfind(hiddenMarkerEnd);
+            if (end == std::string::npos || end <= payloadStart) {
+                line = lines.erase(line);
                 continue;
-            const std::string payload = line.substr(payloadStart, end - payloadStart);
-            const std::string annotation = fromBase64(payload);
-            output.push_back(line.substr(0, marker) + annotation + line.substr(end + hiddenMarkerEnd.size()));
+            }
+            const std::string annotation = fromBase64(line->substr(payloadStart, end - payloadStart));
+            line->replace(marker, end + hiddenMarkerEnd.size() - marker, annotation);
             collectModules(annotation, modules);
+            ++line;
         }
-        if (!modules.empty() && !output.empty()) {
-            const auto second = std::next(output.begin());
-            output.insert(second, "");
+        if (!modules.empty() && !lines.empty()) {
+            const auto second = std::next(lines.begin());
+            lines.insert(second, "");
             for (auto module = modules.rbegin(); module != modules.rend(); ++module)
-                output.insert(second, "import " + *module + "::*;");
+                lines.insert(second, "import " + *module + "::*;");
         }
-        return output;
+        return lines;
     }
 
     std::string getName() const override { return "NotExportableAnnotations"; }
@@ -149,19 +150,19 @@ public:
 class PostProcessCleanAnnotations final : public MDLModuleSaver::PostProcess
 {
 public:
-    Lines process(const std::string&, const Lines& lines) override
+    Lines process(const std::string&, Lines kept) override
     {
-        Lines kept;
-        for (const std::string& line : lines) {
-            const std::string text = trimmed(line);
+        for (auto line = kept.begin(); line != kept.end();) {
+            const std::string text = trimmed(*line);
             const bool empty = std::any_of(emptyAnnotations.begin(), emptyAnnotations.end(),
                                            [&](const std::string& annotation) { return startsWith(text, annotation); });
-            if (empty)
+            if (empty) {
+                line = kept.erase(line);
                 continue;
+            }
             if (startsWith(text, groupAnnotation))
-                kept.push_back(replaceAll(replaceAll(line, ",\"\",\"\")", ")"), ",\"\")", ")"));
-            else
-                kept.push_back(line);
+                *line = replaceAll(replaceAll(std::move(*line), ",\"\",\"\")", ")"), ",\"\")", ")");
+            ++line;
         }
         // Brackets left with nothing between them go; the line after a removal is not
         // looked at as the opening line of a pair. A list: a module of many materials has
@@ -199,20 +200,17 @@ public:
 class PostProcessRemoveEmptyAnnotationsBlock final : public MDLModuleSaver::PostProcess
 {
 public:
-    Lines process(const std::string&, const Lines& lines) override
+    Lines process(const std::string&, Lines lines) override
     {
-        Lines output;
         for (auto line = lines.begin(); line != lines.end(); ++line) {
             const auto next = std::next(line);
             if (next != lines.end() && opensEmptyBlock(*line) && closesBlock(*next)) {
-                output.push_back(cutBeforeLastOpen(*line));
-                output.push_back(withoutFirstClose(*next));
+                *line = cutBeforeLastOpen(*line);
+                *next = withoutFirstClose(std::move(*next));
                 line = next;
-            } else {
-                output.push_back(*line);
             }
         }
-        return output;
+        return lines;
     }
 
     std::string getName() const override { return "RemoveEmptyAnnotationsBlock"; }

@@ -32,19 +32,51 @@ bool isWildcard(const std::string& name)
 
 // Drops the imports of single entities of a module that a wildcard imports whole: the
 // module is imported once.
-Lines withoutCoveredImports(const Lines& lines)
+void dropCoveredImports(Lines& lines)
 {
     std::set<std::string> wholeModules;
     for (const std::string& line : lines)
         if (const std::string name = importedName(line); isWildcard(name))
             wholeModules.insert(moduleScopeOf(name));
-    Lines output;
-    for (const std::string& line : lines) {
-        const std::string name = importedName(line);
+    for (auto line = lines.begin(); line != lines.end();) {
+        const std::string name = importedName(*line);
         if (name.empty() || isWildcard(name) || !wholeModules.count(moduleScopeOf(name)))
-            output.push_back(line);
+            ++line;
+        else
+            line = lines.erase(line);
     }
-    return output;
+}
+
+// What a wildcard import asks for in the rest of the text (its module's scope) and what an
+// "::anno" declaration asks for (its own name); other imports ask for nothing.
+std::string usageOf(const std::string& name)
+{
+    const std::string module = moduleScopeOf(name);
+    return isWildcard(name) ? module : module == "::anno::" ? name : std::string();
+}
+
+// The asked-for names that some line other than an import contains. One pass over the
+// lines: a large module's text is not joined into a second copy.
+std::set<std::string> namedInText(const Lines& lines)
+{
+    std::set<std::string> pending;
+    for (const std::string& line : lines)
+        if (const std::string usage = usageOf(importedName(line)); !usage.empty())
+            pending.insert(usage);
+    std::set<std::string> named;
+    for (auto line = lines.begin(); line != lines.end() && !pending.empty(); ++line) {
+        if (!importedName(*line).empty())
+            continue;
+        for (auto name = pending.begin(); name != pending.end();) {
+            if (line->find(*name) == std::string::npos) {
+                ++name;
+                continue;
+            }
+            named.insert(*name);
+            name = pending.erase(name);
+        }
+    }
+    return named;
 }
 
 // Drops the imports the text no longer uses once annotations were cleaned away: repeated
@@ -55,29 +87,18 @@ Lines withoutCoveredImports(const Lines& lines)
 class PostProcessRemoveUnusedImports : public MDLModuleSaver::PostProcess
 {
 public:
-    Lines process(const std::string&, const Lines& lines) override
+    Lines process(const std::string&, Lines lines) override
     {
-        std::string text;
-        for (const std::string& line : lines)
-            if (importedName(line).empty())
-                text += line + '\n';
-        const auto named = [&text](const std::string& name) { return text.find(name) != std::string::npos; };
-        Lines output;
+        const std::set<std::string> named = namedInText(lines);
         std::set<std::string> kept;
-        for (const std::string& line : lines) {
-            const std::string name = importedName(line);
-            if (name.empty()) {
-                output.push_back(line);
-                continue;
-            }
-            if (!kept.insert(name).second)
-                continue;
-            const std::string module = moduleScopeOf(name);
-            const bool unused = isWildcard(name) ? !named(module) : module == "::anno::" && !named(name);
-            if (!unused)
-                output.push_back(line);
+        for (auto line = lines.begin(); line != lines.end();) {
+            const std::string name = importedName(*line);
+            const std::string usage = usageOf(name);
+            const bool goes = !name.empty() && (!kept.insert(name).second || (!usage.empty() && !named.count(usage)));
+            line = goes ? lines.erase(line) : std::next(line);
         }
-        return withoutCoveredImports(output);
+        dropCoveredImports(lines);
+        return lines;
     }
 
     std::string getName() const override { return "RemoveUnusedImports"; }

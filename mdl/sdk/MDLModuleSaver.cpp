@@ -25,7 +25,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -62,37 +61,46 @@ bool exportModule(Context* context, const MDLModule& module, const std::string& 
 }
 
 // The text as lines without their ends; a text ending with a line feed gives a last empty line.
+// Read line by line, so that the file's text is not held beside its lines.
 bool readLines(const std::string& path, std::list<std::string>& lines)
 {
     std::ifstream in(path);
     if (!in)
         return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    const std::string content = text.str();
-    std::size_t start = 0;
-    for (std::size_t end = content.find('\n'); end != std::string::npos; end = content.find('\n', start)) {
-        std::string line = content.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
+    for (std::string line; std::getline(in, line);) {
+        // A line stopped by the end of the text is the last one, and keeps a carriage return.
+        const bool last = in.eof();
+        if (!last && !line.empty() && line.back() == '\r')
             line.pop_back();
         lines.push_back(std::move(line));
-        start = end + 1;
+        if (last)
+            return !in.bad();
     }
-    lines.push_back(content.substr(start));
+    lines.emplace_back();
     return !in.bad();
 }
 
+// Written in pieces: the module's text is not built beside its lines.
 bool writeLines(const std::string& path, const std::list<std::string>& lines)
 {
-    std::string text;
+    constexpr std::size_t pieceSize = 1 << 16;
+    Zelk::Core::ReplacingFile file;
+    if (!file.open(path))
+        return false;
+    std::string piece;
     bool first = true;
     for (const std::string& line : lines) {
         if (!first)
-            text += '\n';
-        text += line;
+            piece += '\n';
+        piece += line;
         first = false;
+        if (piece.size() >= pieceSize) {
+            if (!file.write(piece.data(), piece.size()))
+                return false;
+            piece.clear();
+        }
     }
-    return Zelk::Core::replaceFileContent(path, text.data(), text.size());
+    return file.write(piece.data(), piece.size()) && file.commit();
 }
 
 // Moves the folder's content over the target folder. The temporary folder lies inside the
@@ -205,7 +213,7 @@ bool MDLModuleSaver::save(const std::shared_ptr<MDLModule>& module, const std::s
     }
     for (const PostProcessList& steps : postProcesses)
         for (const std::shared_ptr<PostProcess>& step : steps) {
-            lines = step->process(temporaryPath, lines);
+            lines = step->process(temporaryPath, std::move(lines));
             if (const std::string error = step->error(); !error.empty()) {
                 context->log("Cannot save '" + path + "': " + error, 2);
                 removeTemporary();

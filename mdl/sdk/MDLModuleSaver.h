@@ -28,8 +28,9 @@ public:
     {
     public:
         virtual ~PostProcess() = default;
-        // path: the exported module file; lines: its text without line ends.
-        virtual std::list<std::string> process(const std::string& path, const std::list<std::string>& lines) = 0;
+        // path: the exported module file; lines: its text without line ends, handed over so
+        // that a step rewrites the one copy of a large module in place.
+        virtual std::list<std::string> process(const std::string& path, std::list<std::string> lines) = 0;
         virtual std::string getName() const = 0;
         // After process: why the save must fail (empty: it need not).
         virtual std::string error() const { return {}; }

@@ -16,7 +16,7 @@ const std::string textureMarker = "texture_2d(\"";
 class PostProcessMoveTextures final : public MDLModuleSaver::PostProcess
 {
 public:
-    std::list<std::string> process(const std::string& path, const std::list<std::string>& lines) override
+    std::list<std::string> process(const std::string& path, std::list<std::string> lines) override
     {
         const QFileInfo module(QString::fromStdString(path));
         const QString baseName = module.fileName().section(QLatin1Char('.'), 0, 0);
@@ -26,8 +26,7 @@ public:
         QDir().mkpath(textureFolder);
 
         std::vector<QString> placed;
-        std::list<std::string> output;
-        for (std::string line : lines) {
+        for (std::string& line : lines) {
             std::size_t search = 0;
             for (std::size_t marker = line.find(textureMarker, search); marker != std::string::npos;
                  marker = line.find(textureMarker, search)) {
@@ -55,9 +54,8 @@ public:
                 line = line.substr(0, start) + "./" + baseName.toStdString() + "/" + fileName.toStdString() +
                        line.substr(close);
             }
-            output.push_back(line);
         }
-        return output;
+        return lines;
     }
 
     std::string getName() const override { return "MoveTextures"; }

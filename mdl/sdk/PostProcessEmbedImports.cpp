@@ -252,7 +252,7 @@ PostProcessEmbedImports::PostProcessEmbedImports(Context* context, std::string s
 {
 }
 
-std::list<std::string> PostProcessEmbedImports::process(const std::string&, const std::list<std::string>& lines)
+std::list<std::string> PostProcessEmbedImports::process(const std::string&, std::list<std::string> lines)
 {
     failure.clear();
     Lookup lookup;

@@ -18,7 +18,7 @@ class PostProcessEmbedImports : public MDLModuleSaver::PostProcess
 public:
     explicit PostProcessEmbedImports(Context* context, std::string scope = "mdl::zelk");
 
-    std::list<std::string> process(const std::string& path, const std::list<std::string>& lines) override;
+    std::list<std::string> process(const std::string& path, std::list<std::string> lines) override;
     std::string getName() const override { return "EmbedImports"; }
     std::string error() const override { return failure; }
 

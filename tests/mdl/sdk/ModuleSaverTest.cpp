@@ -46,10 +46,10 @@ class RecordingStep : public MDLModuleSaver::PostProcess
 {
 public:
     RecordingStep(std::shared_ptr<PostProcess> inner, std::vector<std::string>& order) : inner(std::move(inner)), order(order) {}
-    std::list<std::string> process(const std::string& path, const std::list<std::string>& lines) override
+    std::list<std::string> process(const std::string& path, std::list<std::string> lines) override
     {
         order.push_back(getName());
-        return inner ? inner->process(path, lines) : lines;
+        return inner ? inner->process(path, std::move(lines)) : lines;
     }
     std::string getName() const override { return inner ? inner->getName() : "Appended"; }
 
