@@ -51,34 +51,54 @@ TEST(SafeHandle, assignmentRelinksOnlyWhenTheTargetChanges)
     EXPECT_EQ(h2.get(), &b);
 }
 
+namespace {
+
+// The handles and listeners of one item, taken and given back one step at a time: 'h' a
+// handle, 'H' the last handle goes, 'l' a listener, 'L' the last listener goes.
+struct Watchers
+{
+    Item* item;
+    std::vector<std::unique_ptr<DataPointerBox<Item>>> handles;
+    std::vector<std::unique_ptr<ListenerBridge<1, 2>>> listeners;
+
+    // False for any other step.
+    bool apply(char step)
+    {
+        if (step == 'h') {
+            handles.push_back(std::make_unique<DataPointerBox<Item>>(item));
+        } else if (step == 'H') {
+            handles.pop_back();
+        } else if (step == 'l') {
+            item->addListener(listeners.emplace_back(std::make_unique<ListenerBridge<1, 2>>()).get());
+        } else if (step == 'L') {
+            EXPECT_TRUE(item->removeListener(listeners.back().get()));
+            listeners.pop_back();
+        } else {
+            return false;
+        }
+        return true;
+    }
+};
+
+} // namespace
+
 TEST(SafeHandle, handlesAndListenersOfOneObjectKeepEachOtherInAnyOrder)
 {
     // An object keeps its handles and its listeners in one word; each case attaches them in
-    // its own order ('h' a handle, 'l' a listener) and takes the last ones away again ('H', 'L').
+    // its own order and takes the last ones away again.
     for (const std::string steps : {"hl", "lh", "hll", "llh", "hlH", "lhL", "hlLH", "lhHL", "llhLLH", "hhlHlH", "lhlHL"}) {
         SCOPED_TRACE(steps);
-        auto* item = new Item(1);
-        std::vector<std::unique_ptr<DataPointerBox<Item>>> handles;
-        std::vector<std::unique_ptr<ListenerBridge<1, 2>>> listeners;
+        Watchers watchers{new Item(1), {}, {}};
         for (const char step : steps) {
-            if (step == 'h')
-                handles.push_back(std::make_unique<DataPointerBox<Item>>(item));
-            else if (step == 'H')
-                handles.pop_back();
-            else if (step == 'l')
-                item->addListener(listeners.emplace_back(std::make_unique<ListenerBridge<1, 2>>()).get());
-            else if (step == 'L') {
-                EXPECT_TRUE(item->removeListener(listeners.back().get()));
-                listeners.pop_back();
-            }
-            for (const auto& handle : handles)
-                EXPECT_EQ(handle->get(), item);
-            for (const auto& listener : listeners)
-                EXPECT_TRUE(item->hasListener(listener.get()));
-            EXPECT_EQ(item->hasListeners(), !listeners.empty());
+            watchers.apply(step);
+            for (const auto& handle : watchers.handles)
+                EXPECT_EQ(handle->get(), watchers.item);
+            for (const auto& listener : watchers.listeners)
+                EXPECT_TRUE(watchers.item->hasListener(listener.get()));
+            EXPECT_EQ(watchers.item->hasListeners(), !watchers.listeners.empty());
         }
-        delete item;
-        for (const auto& handle : handles)
+        delete watchers.item;
+        for (const auto& handle : watchers.handles)
             EXPECT_FALSE(*handle);
     }
 }
@@ -93,27 +113,17 @@ TEST(SafeHandle, anItemKeepsItsParentAndFlagWhileHandlesAndListenersComeAndGo)
         Document document;
         auto* item = new Item(1);
         document.items.pushBackWithoutHistory(item);
-        std::vector<std::unique_ptr<DataPointerBox<Item>>> handles;
-        std::vector<std::unique_ptr<ListenerBridge<1, 2>>> listeners;
+        Watchers watchers{item, {}, {}};
         bool finished = false;
         for (const char step : steps) {
-            if (step == 'h')
-                handles.push_back(std::make_unique<DataPointerBox<Item>>(item));
-            else if (step == 'H')
-                handles.pop_back();
-            else if (step == 'l')
-                item->addListener(listeners.emplace_back(std::make_unique<ListenerBridge<1, 2>>()).get());
-            else if (step == 'L') {
-                EXPECT_TRUE(item->removeListener(listeners.back().get()));
-                listeners.pop_back();
-            } else if (step == 'i') {
+            if (!watchers.apply(step) && step == 'i') {
                 document.propagateInitializationFinishedToChildren();
                 finished = true;
             }
             EXPECT_EQ(item->parent(), &document.items);
             EXPECT_EQ(item->uid.parent(), item);
             EXPECT_EQ(item->isInitializationFinished(), finished);
-            EXPECT_EQ(item->hasListeners(), !listeners.empty());
+            EXPECT_EQ(item->hasListeners(), !watchers.listeners.empty());
         }
     }
 }
