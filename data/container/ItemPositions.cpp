@@ -23,9 +23,8 @@ bool isShort(const ContainerListBase& list)
 
 std::int64_t ItemPositions::find(const ContainerListBase& list, const BaseObject* item) const
 {
-    if (m_positions.empty() && isShort(list))
-        return list.ContainerListBase::indexOf(item);
     if (m_stale) {
+        // A short list stays stale and is scanned: it holds no index.
         m_positions.clear();
         if (isShort(list))
             return list.ContainerListBase::indexOf(item);
