@@ -126,16 +126,17 @@ TEST(PngDecode, RowsExpandToRgba8AndDamagedStreamsFail)
         EXPECT_EQ(std::memcmp(out->row(1), expected.data() + 8, 8), 0);
     }
     // A grey file into Gray16: v x 257, as the linker widens stored 8-bit grey (a float mean
-    // of v / 255 over three channels, truncated, is one less for 11 of the 256 codes).
+    // of v / 255 over three channels, truncated, is one less for 11 of the 256 codes, 253
+    // among them).
     {
-        const std::vector<uint8_t> greyRows = {0, 0, 1, 1, 128, 127, 0, 254, 255, 0, 3, 200, 0, 2, 9};
+        const std::vector<uint8_t> greyRows = {0, 0, 1, 1, 128, 127, 0, 254, 255, 0, 3, 253, 0, 2, 9};
         const std::vector<uint8_t> bytes = pngFile(2, 5, 8, 0, 0, greyRows);
         PngFile file;
         std::string error;
         ASSERT_TRUE(readPngHeader(bytes.data(), bytes.size(), file, error));
         std::optional<Image> grey = Image::create(2, 5, StorageFormat::Gray16);
         ASSERT_TRUE(decodePngInto(file, *grey, error)) << error;
-        const uint8_t values[10] = {0, 1, 128, 255, 254, 255, 3, 200, 2, 9};
+        const uint8_t values[10] = {0, 1, 128, 255, 254, 255, 3, 253, 2, 9};
         for (int i = 0; i < 10; ++i) {
             const uint16_t expected = uint16_t(values[i] * 257);
             uint16_t stored = 0;
