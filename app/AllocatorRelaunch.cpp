@@ -18,13 +18,15 @@ namespace {
 // The shared object built against (a full path, so no search can find another).
 constexpr const char* packageAllocator = VORNIK_JEMALLOC_FILE;
 
-bool namesQlmAction(int argc, char* argv[])
+// An action that starts more than the MDL runtime: not an archive action, nor the version or
+// the help of the program.
+bool namesServicesAction(int argc, char* argv[])
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     const qsizetype action = firstPositionalIndex(arguments);
-    return action > 0 && arguments[action].startsWith(QLatin1String("qlm-"));
+    return action > 0 && !arguments[action].startsWith(QLatin1String("archive-"));
 }
 
 // Whether LD_PRELOAD starts with the allocator: the relaunch's mark.
@@ -57,7 +59,7 @@ void relaunchWithPackageAllocator(int argc, char* argv[])
         return;
     }
     // jemalloc's own interface: present when a user preloaded it already.
-    if (dlsym(RTLD_DEFAULT, "mallctl") || !namesQlmAction(argc, argv) || access(packageAllocator, R_OK) != 0)
+    if (dlsym(RTLD_DEFAULT, "mallctl") || !namesServicesAction(argc, argv) || access(packageAllocator, R_OK) != 0)
         return;
     const char* userPreload = std::getenv("LD_PRELOAD");
     const std::string kept = userPreload ? userPreload : "";

@@ -1,5 +1,5 @@
-// jemalloc's settings for the program, read at its first allocation in the QLM actions, which
-// run with it preloaded (AllocatorRelaunch.h; MALLOC_CONF in the environment still overrides
+// jemalloc's settings for the program, read at its first allocation in the actions that run
+// with it preloaded (AllocatorRelaunch.h; MALLOC_CONF in the environment still overrides
 // them).
 //
 // One arena: by default each thread that allocates gets one of 4 x CPUs arenas, and an

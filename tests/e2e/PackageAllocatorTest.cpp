@@ -14,11 +14,12 @@ struct AllocatorCase
     int exitCode = 0;
 };
 
-// The QLM actions relaunch the program with jemalloc preloaded and find its one-arena setting;
-// the others start on the C library's allocator. jemalloc prints its statistics at exit when
+// The actions that start the render engine and package services relaunch the program with
+// jemalloc preloaded and find its one-arena setting; the archive actions, the version and the
+// help start on the C library's allocator. jemalloc prints its statistics at exit when
 // MALLOC_CONF asks (a setting that adds to the program's own). The help of an action is enough:
 // the allocator is chosen before the command line is parsed.
-TEST(PackageAllocator, QlmActionsRunOnOneJemallocArenaOthersOnTheCLibrary)
+TEST(PackageAllocator, ServiceActionsRunOnOneJemallocArenaArchiveActionsOnTheCLibrary)
 {
 #ifndef VORNIK_PACKAGE_ALLOCATOR
     GTEST_SKIP() << "this build links no jemalloc (sanitizers)";
@@ -28,8 +29,10 @@ TEST(PackageAllocator, QlmActionsRunOnOneJemallocArenaOthersOnTheCLibrary)
         // The action's name after a top-level option and its value.
         {{"--sdk-library", "lib.so", "qlm-graph-distill", "--help"}, true},
         {{"archive-info", "--help"}, false},
-        {{"module-info", "--help"}, false},
+        {{"module-info", "--help"}, true},
+        {{"archive-create", "--help"}, false},
         {{"--version"}, false},
+        {{"--help"}, false},
         // After "--" the action's name still counts; its package is missing.
         {{"--", "qlm-pkg-export", "missing.qlm"}, true, 1},
     };
