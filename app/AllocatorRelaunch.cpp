@@ -29,7 +29,8 @@ bool namesServicesAction(int argc, char* argv[])
     return action > 0 && !arguments[action].startsWith(QLatin1String("archive-"));
 }
 
-// Whether LD_PRELOAD starts with the allocator: the relaunch's mark.
+// What follows the allocator in LD_PRELOAD when it comes first there (the relaunch's mark);
+// null when it does not.
 const char* preloadAfterAllocator()
 {
     const char* preload = std::getenv("LD_PRELOAD");
