@@ -21,27 +21,6 @@
 
 namespace Vornik {
 
-namespace {
-
-
-// Where the first positional argument stands in the top-level command line. Of the top
-// level's options only "sdk-library" takes a value; unknown options take none.
-qsizetype firstPositionalIndex(const QStringList& arguments)
-{
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        if (argument == QLatin1String("--"))
-            return i + 1 < arguments.size() ? i + 1 : -1;
-        if (argument == QLatin1String("--sdk-library"))
-            ++i;
-        else if (argument.size() < 2 || !argument.startsWith(QLatin1Char('-')))
-            return i;
-    }
-    return -1;
-}
-
-} // namespace
-
 ActionManager::ActionManager()
 {
     registerAction(new ActionModuleInfo);

@@ -1,5 +1,6 @@
-// jemalloc's settings for the program, read at its first allocation (MALLOC_CONF in the
-// environment still overrides them).
+// jemalloc's settings for the program, read at its first allocation in the actions that run
+// with it preloaded (AllocatorRelaunch.h; MALLOC_CONF in the environment still overrides
+// them).
 //
 // One arena: by default each thread that allocates gets one of 4 x CPUs arenas, and an
 // export's calls are made on the evaluation workers and freed on the main thread, so every

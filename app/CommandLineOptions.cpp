@@ -105,6 +105,20 @@ void printActionsHint()
     std::cout << "Run 'vornik --help' for the actions\n";
 }
 
+qsizetype firstPositionalIndex(const QStringList& arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--"))
+            return i + 1 < arguments.size() ? i + 1 : -1;
+        if (argument == QLatin1String("--sdk-library"))
+            ++i;
+        else if (argument.size() < 2 || !argument.startsWith(QLatin1Char('-')))
+            return i;
+    }
+    return -1;
+}
+
 QStringList commandLineSlips(const QCommandLineParser& parser, const QStringList& arguments)
 {
     QStringList slips;

@@ -29,6 +29,11 @@ void printUsage();
 // Writes where to find the actions ("Run 'vornik --help' for the actions").
 void printActionsHint();
 
+// Where the first positional argument (the action's name) stands in the top-level command
+// line, program name first; -1 when there is none. Of the top level's options only
+// "sdk-library" takes a value; unknown options take none.
+qsizetype firstPositionalIndex(const QStringList& arguments);
+
 // The faults of a parsed action command line that the parser lets through, one line each:
 // a long option typed with one dash ("-od": the parser was set to read such words as long
 // options, so it is named as typed, with the option meant when there is one), a single-valued

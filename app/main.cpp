@@ -1,6 +1,7 @@
 #include "app/AppLog.h"
 #include "app/Action.h"
 #include "app/ActionManager.h"
+#include "app/AllocatorRelaunch.h"
 #include "app/RenderDeviceLaunch.h"
 #include "app/Services.h"
 #include "core/ApplicationSettings.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-
 // The package features this program accepts without an update: none.
 const std::vector<std::string> supportedFeatures;
 
@@ -39,6 +39,9 @@ void installConsoleLog()
 
 int main(int argc, char* argv[])
 {
+#ifdef VORNIK_JEMALLOC_FILE
+    Vornik::relaunchWithPackageAllocator(argc, argv);
+#endif
     auto* application = new QCoreApplication(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     // Non-ASCII file names, in archives too.

@@ -19,18 +19,25 @@ const App::Core::ApplicationVersion& version()
 } // namespace
 
 ApplicationSettingsDefaultDelegate::ApplicationSettingsDefaultDelegate()
-    : m_settings(QSharedPointer<DefaultSettings>::create(version().organizationName(), version().applicationName(),
-                                                         nullptr))
+    : m_versionMajor(version().isSet() ? version().major : 0)
 {
-    m_versionMajor = version().isSet() ? version().major : 0;
-    if (m_versionMajor <= maxVersionedMajor)
-        m_settings->beginGroup(QString::number(m_versionMajor) + QStringLiteral("_x"));
 }
 
 ApplicationSettingsDefaultDelegate::~ApplicationSettingsDefaultDelegate()
 {
-    if (m_versionMajor <= maxVersionedMajor)
+    if (m_settings && m_versionMajor <= maxVersionedMajor)
         m_settings->endGroup();
+}
+
+const QSharedPointer<ISettings>& ApplicationSettingsDefaultDelegate::settings()
+{
+    std::call_once(m_settingsOpened, [this] {
+        m_settings = QSharedPointer<DefaultSettings>::create(version().organizationName(), version().applicationName(),
+                                                             nullptr);
+        if (m_versionMajor <= maxVersionedMajor)
+            m_settings->beginGroup(QString::number(m_versionMajor) + QStringLiteral("_x"));
+    });
+    return m_settings;
 }
 
 QDir ApplicationSettingsDefaultDelegate::getStandardLocationDir(int location, const QString& organization,
@@ -46,22 +53,22 @@ QDir ApplicationSettingsDefaultDelegate::getStandardLocationDir(int location, co
 
 QSharedPointer<ISettings> ApplicationSettingsDefaultDelegate::getSettings(const QString&)
 {
-    return m_settings;
+    return settings();
 }
 
 QSharedPointer<ISettings> ApplicationSettingsDefaultDelegate::getGlobalSettings()
 {
-    return m_settings;
+    return settings();
 }
 
 QSharedPointer<ISettings> ApplicationSettingsDefaultDelegate::getLocalSettings()
 {
-    return m_settings;
+    return settings();
 }
 
 QList<QSharedPointer<ISettings>> ApplicationSettingsDefaultDelegate::getAllSettings()
 {
-    return {m_settings};
+    return {settings()};
 }
 
 QDir ApplicationSettingsDefaultDelegate::getApplicationDir()

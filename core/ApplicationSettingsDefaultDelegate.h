@@ -5,10 +5,13 @@
 #include <QObject>
 #include <QStandardPaths>
 
+#include <mutex>
+
 namespace Zelk::Core {
 
 // Derives every folder from the executable's location, the standard locations, the
-// organisation and application names and the version; owns the per-user store.
+// organisation and application names and the version; owns the per-user store, opened at its
+// first use (an action that reads no setting reads no settings file).
 class ApplicationSettingsDefaultDelegate : public QObject, public ApplicationSettings::IDelegate
 {
 public:
@@ -39,7 +42,9 @@ public:
 
 private:
     QDir versionedDir(QStandardPaths::StandardLocation location);
+    const QSharedPointer<ISettings>& settings();
 
+    std::once_flag m_settingsOpened;
     QSharedPointer<ISettings> m_settings;
     int m_versionMajor = 0;
 };

@@ -1,5 +1,6 @@
-// The shader compiler module: drives glslang's front end and the SPIRV-Tools optimiser. This is
-// the only file that includes their headers (it is kept out of the library's unity build).
+// The shader compiler library: drives glslang's front end and the SPIRV-Tools optimiser. This is
+// the only file that includes their headers; it is built alone, with them, into
+// plugins/krx/krx_shader_compiler.so, which the module opens at the first compile.
 #include "krx/ShaderCompiler.h"
 
 #include <glslang/Public/ResourceLimits.h>
@@ -312,17 +313,17 @@ const IKRXShaderCompiler shaderCompilerTable = {compileShader};
 
 } // namespace
 
-void krxShaderCompilerModuleEntry(const IKRXComponentManager* manager, uint32_t phase)
+__attribute__((visibility("default"))) void krxShaderCompilerOpen(const IKRXComponentManager* manager,
+                                                            IKRXShaderCompiler2* compiler2, IKRXShaderCompiler* compiler)
 {
-    if (phase == 0) {
-        krxRequest(manager, "IKRXLogger", sizeof(IKRXLogger), &compilerLogger);
-        compilerLimits = *GetDefaultResources();
-        manager->registerInterface("IKRXShaderCompiler", sizeof(IKRXShaderCompiler), &shaderCompilerTable);
-        manager->registerInterface("IKRXShaderCompiler2", sizeof(IKRXShaderCompiler2), &shaderCompiler2Table);
-    } else if (phase == 1) {
-        manager->unregisterInterface("IKRXShaderCompiler", sizeof(IKRXShaderCompiler));
-        manager->unregisterInterface("IKRXShaderCompiler2", sizeof(IKRXShaderCompiler2));
-        finishGlslangProcess();
-        compilerLogger = nullptr;
-    }
+    krxRequest(manager, "IKRXLogger", sizeof(IKRXLogger), &compilerLogger);
+    compilerLimits = *GetDefaultResources();
+    *compiler2 = shaderCompiler2Table;
+    *compiler = shaderCompilerTable;
+}
+
+__attribute__((visibility("default"))) void krxShaderCompilerClose()
+{
+    finishGlslangProcess();
+    compilerLogger = nullptr;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // "IKRXShaderCompiler2" and "IKRXShaderCompiler" (module 13): GLSL of one stage to optimised
 // SPIR-V for Vulkan, or already compiled SPIR-V wrapped as it is, handed back as a
-// compiled-shader blob. glslang and SPIRV-Tools stay inside ShaderCompiler.cpp.
+// compiled-shader blob. glslang and SPIRV-Tools stay inside ShaderCompiler.cpp, the shader
+// compiler library (plugins/krx/krx_shader_compiler.so beside the program), which the module
+// (ShaderCompilerLoader.cpp) opens at the first compile.
 #include <cstdint>
 
 #include "krx/ComponentManager.h"
@@ -126,3 +128,9 @@ struct IKRXShaderCompiler {
 };
 
 void krxShaderCompilerModuleEntry(const IKRXComponentManager* manager, uint32_t phase);
+
+// The shader compiler library's two entries. Open fills the compile tables (the library's
+// logger is the manager's); close undoes glslang's process set-up if a compile made it.
+extern "C" void krxShaderCompilerOpen(const IKRXComponentManager* manager, IKRXShaderCompiler2* compiler2,
+                                      IKRXShaderCompiler* compiler);
+extern "C" void krxShaderCompilerClose();

@@ -52,7 +52,9 @@ bool InitInfo::load(const std::string& sdkPath, const std::shared_ptr<Zelk::IRay
     if (!sdkPath.empty())
         Zelk::Core::joinPath(path, sdkPath, name);
     errno = 0;
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Lazily bound: an archive action calls few of the runtime's imports, and the library is
+    // built with the program, so every import it calls is there.
+    void* library = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!library) {
         const bool missing = !sdkPath.empty() && !Zelk::Core::fileExists(path);
         warn(logger, loaderError("Failed to load library", missing ? ENOENT : ENOEXEC));

@@ -3,9 +3,9 @@
 #include "platform/mdl_sdk/src/ZipLibrary.h"
 #include "platform/mdl_sdk/src/ZipTime.h"
 
+#include "core/digest/Md5.h"
 #include "core/files/ReplacingFile.h"
 
-#include <md5.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -72,12 +72,8 @@ bool readMdleMember(zip_t* zip, zip_uint64_t index, std::string& bytes)
 // The binary MD5 of the bytes.
 std::string md5Of(const std::string& bytes)
 {
-    MD5_CTX context;
-    MD5Init(&context);
-    MD5Update(&context, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    std::string digest(MD5_DIGEST_LENGTH, '\0');
-    MD5Final(reinterpret_cast<std::uint8_t*>(digest.data()), &context);
-    return digest;
+    const Zelk::Core::Md5Digest digest = Zelk::Core::md5(bytes.data(), bytes.size());
+    return std::string(reinterpret_cast<const char*>(digest.data()), digest.size());
 }
 
 // The hash block identifies the container's content whatever its file name: the MD5 of the

@@ -179,7 +179,9 @@ public:
         std::error_code error;
         if (!fs::is_regular_file(file, error))
             return refuse("Plug-in library '" + file + "' not found.");
-        void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Lazily bound like the runtime itself: a run that decodes no image calls none of the
+        // plug-in's imports.
+        void* handle = dlopen(file.c_str(), RTLD_LAZY | RTLD_LOCAL);
         if (!handle) {
             const char* reason = dlerror();
             return refuse("Plug-in library '" + file + "' cannot be loaded: " + (reason ? reason : "unknown reason"));
