@@ -213,11 +213,23 @@ void BaseObject::releaseDeadListenersOfBranch()
 {
     if (Watch* watched = watch()) {
         eraseDeadListeners();
-        if (watched->kinds)
+        if (watched->kinds) {
             std::erase_if(*watched->kinds, [](const auto& known) { return !known.second; });
-        if (watched->listeners.empty() && !watched->pendingMessage && (!watched->kinds || watched->kinds->empty())) {
+            if (watched->kinds->empty())
+                watched->kinds.reset();
+        }
+        auto& listeners = watched->listeners;
+        // A lone listener with nothing of a message about it is what the inline reference
+        // stands for: the object goes back to the side word it had before the others came.
+        const bool plain = listeners.size() == 1 && !listeners.front().marked && !listeners.front().lateJoiner
+                           && listeners.front().handedOver.expired() && !listeners.front().ownMessage;
+        if (!watched->pendingMessage && !watched->kinds && (listeners.empty() || plain)) {
+            const std::uintptr_t reference = listeners.empty() ? 0 : listeners.front().listener->inlineReference();
             delete watched;
-            setExtraWord(0);
+            setExtraWord(reference);
+        } else {
+            // The entries of the controllers that went leave their room behind otherwise.
+            listeners.shrink_to_fit();
         }
     } else if (isInline() && !inlineListener()) {
         setExtraWord(0);

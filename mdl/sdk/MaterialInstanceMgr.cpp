@@ -8,6 +8,8 @@
 #include "mdl/sdk/MaterialInstanceMgrData.h"
 #include "mdl/sdk/MaterialInstanceProxy.h"
 
+#include <algorithm>
+
 namespace Zelk::IRay {
 
 std::shared_ptr<MaterialInstanceProxy> MaterialInstanceMgr::Data::lookup(const std::string& name) const
@@ -20,8 +22,15 @@ void MaterialInstanceMgr::Data::registerProxy(const std::string& name, const std
 {
     proxies[name] = proxy;
     proxyNames[proxy.get()] = name;
-    // Unique: a proxy registered again keeps one connection.
-    connect(proxy.get(), &QObject::destroyed, this, &Data::onMaterialInstanceProxyDestroyed, Qt::UniqueConnection);
+    if (proxies.size() + proxyNames.size() >= sweepAt)
+        sweep();
+}
+
+void MaterialInstanceMgr::Data::sweep()
+{
+    std::erase_if(proxies, [](const auto& entry) { return entry.second.expired(); });
+    std::erase_if(proxyNames, [this](const auto& entry) { return lookup(entry.second).get() != entry.first; });
+    sweepAt = std::max<std::size_t>(64, 2 * (proxies.size() + proxyNames.size()));
 }
 
 std::shared_ptr<MaterialInstance> MaterialInstanceMgr::Data::createInstance(
@@ -32,17 +41,6 @@ std::shared_ptr<MaterialInstance> MaterialInstanceMgr::Data::createInstance(
         return nullptr;
     return std::make_shared<MaterialInstance>(context, database->generateUniqueName(definition->getDBName()), definition,
                                               arguments);
-}
-
-void MaterialInstanceMgr::Data::onMaterialInstanceProxyDestroyed(QObject* objDestroyed)
-{
-    const auto named = proxyNames.find(objDestroyed);
-    if (named == proxyNames.end())
-        return;
-    // The dying proxy's use count is 0 already; a name given to a newer proxy since stays.
-    if (const auto entry = proxies.find(named->second); entry != proxies.end() && entry->second.expired())
-        proxies.erase(entry);
-    proxyNames.erase(named);
 }
 
 MaterialInstanceMgr::MaterialInstanceMgr(Context* context)

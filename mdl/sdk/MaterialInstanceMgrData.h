@@ -2,8 +2,6 @@
 
 #include "mdl/sdk/MaterialInstanceMgr.h"
 
-#include <QObject>
-
 #include <list>
 #include <unordered_map>
 
@@ -11,27 +9,30 @@ namespace Zelk::IRay {
 
 class MaterialInstance;
 
-class MaterialInstanceMgr::Data : public QObject
+class MaterialInstanceMgr::Data
 {
-    Q_OBJECT
-
 public:
     explicit Data(Context* context) : context(context) {}
 
     std::shared_ptr<MaterialInstanceProxy> lookup(const std::string& name) const;
-    // Registers the proxy under the name and forgets the name when it goes.
+    // Registers the proxy under the name. The entries of proxies that went are swept when the
+    // registry has doubled since the last sweep: a connection to each proxy's destruction,
+    // one per call an export holds, cost more than the entries it cleared.
     void registerProxy(const std::string& name, const std::shared_ptr<MaterialInstanceProxy>& proxy);
     std::shared_ptr<MaterialInstance> createInstance(const std::shared_ptr<Definition>& definition,
                                                      const std::vector<std::shared_ptr<Zelk::IRay::Data>>& arguments);
 
     Context* context;
     std::unordered_map<std::string, std::weak_ptr<MaterialInstanceProxy>> proxies;
-    // The name each live proxy is registered under, so that a dying proxy finds its entry at once.
-    std::unordered_map<const QObject*, std::string> proxyNames;
+    // The name each proxy was last registered under; an entry counts only while the proxy
+    // registered under that name is the one at its address (a later proxy may take it).
+    std::unordered_map<const MaterialInstanceProxy*, std::string> proxyNames;
     std::list<std::shared_ptr<MaterialInstanceProxy>> heldProxies;
 
-public slots:
-    void onMaterialInstanceProxyDestroyed(QObject* objDestroyed);
+private:
+    void sweep();
+
+    std::size_t sweepAt = 64;
 };
 
 } // namespace Zelk::IRay

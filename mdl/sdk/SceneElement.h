@@ -24,7 +24,7 @@ struct SceneElementTypeName<mi::neuraylib::IScene_element>
 
 // Ties one named element of the runtime's database to the wrapper that made it: created and
 // stored in the caller's transaction, removed when the holder goes. It never replaces an
-// element that exists already.
+// element that exists already. Once stored, the element is reached through the database only.
 template <typename T>
 class SceneElement
 {
@@ -73,6 +73,9 @@ public:
             return false;
         }
         stored = true;
+        // The database holds the element now. A later edit stores a copy in its place, and a
+        // handle kept here would hold the first version beside it as long as the wrapper lives.
+        element.reset();
         return true;
     }
 

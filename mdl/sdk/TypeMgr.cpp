@@ -105,8 +105,18 @@ std::shared_ptr<Type> TypeMgr::getArrayType(const std::string& name, int depth) 
 
 std::shared_ptr<Type> TypeMgr::getMaterialType() const
 {
+    {
+        const std::lock_guard lock(materialTypeMutex);
+        if (materialType)
+            return materialType;
+    }
+    // Looked up unlocked: the lookup may load modules, whose materials ask for this type.
     const std::shared_ptr<Type> material = getType("mdl::material");
-    return material ? material->cloneWithModifier(context, Type::NoModifier) : nullptr;
+    std::shared_ptr<Type> made = material ? material->cloneWithModifier(context, Type::NoModifier) : nullptr;
+    const std::lock_guard lock(materialTypeMutex);
+    if (!materialType)
+        materialType = std::move(made);
+    return materialType;
 }
 
 } // namespace Zelk::IRay

@@ -401,3 +401,92 @@ TEST_F(Listeners, deletionIsNotRecordedWhereEveryListenerDeclinesIt)
     EXPECT_EQ(log[0].tag, "taking");
     EXPECT_EQ(log[0].type, Deleted);
 }
+
+TEST_F(Listeners, releasingDeadListenersLeavesTheLiveOnesAsTheyWere)
+{
+    // Whatever is left after the sweep, a lone listener kept without an entry or several in
+    // a list, hears in the same order, keeps its kind and reads as gone once it goes.
+    struct Kind
+    {
+    };
+    const void* kind = listenerKey<Kind>();
+    struct Case
+    {
+        const char* name;
+        std::vector<bool> alive; // in attachment order; odd ones are notified first
+        bool lastHasKind;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {"one of three lives", {false, true, false}, false, {"1"}},
+        {"two of three live", {true, true, false}, false, {"1", "0"}},
+        {"none lives", {false, false}, false, {}},
+        {"the one left has a kind", {false, true}, true, {"1"}},
+    };
+    unsigned id = 10;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto* target = new Item(id++);
+        doc->items.pushBackWithoutHistory(target);
+        std::vector<std::unique_ptr<ListenerBase>> listeners;
+        for (std::size_t i = 0; i < test.alive.size(); ++i) {
+            const std::string tag = std::to_string(i);
+            listeners.push_back(i % 2 ? std::unique_ptr<ListenerBase>(std::make_unique<Recorder<1, 2>>(log, tag))
+                                      : std::make_unique<Recorder<2, 2>>(log, tag));
+            if (test.lastHasKind && i + 1 == test.alive.size())
+                target->uid.addListener(listeners.back().get(), kind);
+            else
+                target->uid.addListener(listeners.back().get());
+        }
+        for (std::size_t i = 0; i < test.alive.size(); ++i)
+            if (!test.alive[i])
+                listeners[i].reset();
+        doc->releaseDeadListenersOfBranch();
+        EXPECT_EQ(target->uid.listenerEntries().size(), test.heard.size());
+        if (test.lastHasKind)
+            EXPECT_EQ(target->uid.listenerOfKind(kind), listeners.back().get());
+
+        log.clear();
+        modify([&](ModificationContext& c) {
+            target->uid.setValue(c, 5);
+            return true;
+        });
+        std::vector<std::string> heard;
+        for (const Received& received : log)
+            heard.push_back(received.tag);
+        EXPECT_EQ(heard, test.heard);
+
+        std::vector<const ListenerBase*> gone;
+        for (const auto& listener : listeners)
+            gone.push_back(listener.get());
+        listeners.clear();
+        for (const ListenerBase* listener : gone)
+            if (listener)
+                EXPECT_FALSE(target->uid.hasListener(const_cast<ListenerBase*>(listener)));
+        log.clear();
+        modify([&](ModificationContext& c) {
+            target->uid.setValue(c, 6);
+            return true;
+        });
+        EXPECT_TRUE(log.empty());
+    }
+
+    // An owned listener left alone still goes with its object.
+    struct Holder : ListenerDeaf
+    {
+        explicit Holder(bool& dead) : dead(dead) {}
+        ~Holder() override { dead = true; }
+        bool& dead;
+    };
+    bool dead = false;
+    {
+        Item item;
+        auto dying = std::make_unique<Recorder<1, 2>>(log, "dying");
+        item.addListener(dying.get());
+        item.addListener(new Holder(dead));
+        dying.reset();
+        item.releaseDeadListenersOfBranch();
+        EXPECT_FALSE(dead);
+    }
+    EXPECT_TRUE(dead);
+}

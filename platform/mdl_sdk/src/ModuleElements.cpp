@@ -152,24 +152,14 @@ std::shared_ptr<const DefinitionData> specialised(std::shared_ptr<const Definiti
     return data;
 }
 
-// Lists made once from the definition's parameters.
-struct ParameterLists {
-    explicit ParameterLists(const DefinitionData& data)
-        : types(expressions::makeTypeList()), defaults(expressions::makeList()),
-          annotations(expressions::makeAnnotationList())
-    {
-        for (const ParameterDecl& p : data.parameters) {
-            types->add_type(p.name.c_str(), p.type.get());
-            if (p.defaultValue)
-                defaults->add_expression(p.name.c_str(), p.defaultValue.get());
-            if (p.annotations)
-                annotations->add_annotation_block(p.name.c_str(), p.annotations.get());
-        }
-    }
-    TypeListHandle types;
-    ExpressionListHandle defaults;
-    AnnotationListHandle annotations;
-};
+// The parameters' types, which definitions and calls answer alike.
+TypeListHandle makeParameterTypes(const DefinitionData& data)
+{
+    TypeListHandle types(expressions::makeTypeList());
+    for (const ParameterDecl& p : data.parameters)
+        types->add_type(p.name.c_str(), p.type.get());
+    return types;
+}
 
 // What definitionData() finds behind definitions and calls.
 class DefinitionHolder {
@@ -183,7 +173,7 @@ template <class I>
 class WithParameters : public Element<I>, public DefinitionHolder {
 public:
     explicit WithParameters(std::shared_ptr<const DefinitionData> definition)
-        : m_definition(std::move(definition)), m_lists(*m_definition) {}
+        : m_definition(std::move(definition)), m_types(makeParameterTypes(*m_definition)) {}
     std::shared_ptr<const DefinitionData> heldDefinition() const override { return m_definition; }
     Size get_parameter_count() const override { return m_definition->parameters.size(); }
     const char* get_parameter_name(Size index) const override
@@ -191,12 +181,12 @@ public:
         return index < m_definition->parameters.size() ? m_definition->parameters[index].name.c_str() : nullptr;
     }
     Sint32 get_parameter_index(const char* name) const override { return parameterIndex(*m_definition, name); }
-    const nl::IType_list* get_parameter_types() const override { return retained<nl::IType_list>(m_lists.types.get()); }
+    const nl::IType_list* get_parameter_types() const override { return retained<nl::IType_list>(m_types.get()); }
     const nl::IType* get_return_type() const override { return retained(m_definition->returnType.get()); }
 
 protected:
     std::shared_ptr<const DefinitionData> m_definition;
-    ParameterLists m_lists;
+    TypeListHandle m_types;
 };
 
 template <class I, class Derived>
@@ -263,7 +253,19 @@ public:
 template <class I>
 class DefinitionElement : public WithParameters<I> {
 public:
-    using WithParameters<I>::WithParameters;
+    // The defaults and annotations are a definition's alone: a call (one per node of an
+    // export) made them for nothing.
+    explicit DefinitionElement(std::shared_ptr<const DefinitionData> definition)
+        : WithParameters<I>(std::move(definition)), m_defaults(expressions::makeList()),
+          m_annotations(expressions::makeAnnotationList())
+    {
+        for (const ParameterDecl& p : this->m_definition->parameters) {
+            if (p.defaultValue)
+                m_defaults->add_expression(p.name.c_str(), p.defaultValue.get());
+            if (p.annotations)
+                m_annotations->add_annotation_block(p.name.c_str(), p.annotations.get());
+        }
+    }
     nl::Element_type elementType() const override
     {
         return this->m_definition->isMaterial ? nl::ELEMENT_TYPE_MATERIAL_DEFINITION
@@ -276,7 +278,7 @@ public:
     bool is_exported() const override { return this->m_definition->exported; }
     const nl::IExpression_list* get_defaults() const override
     {
-        return retained<nl::IExpression_list>(this->m_lists.defaults.get());
+        return retained<nl::IExpression_list>(m_defaults.get());
     }
     const nl::IAnnotation_block* get_annotations() const override
     {
@@ -284,7 +286,7 @@ public:
     }
     const nl::IAnnotation_list* get_parameter_annotations() const override
     {
-        return retained<nl::IAnnotation_list>(this->m_lists.annotations.get());
+        return retained<nl::IAnnotation_list>(m_annotations.get());
     }
 
 protected:
@@ -294,6 +296,10 @@ protected:
         InterfaceHandle call = makeCall(this->m_definition, arguments, errors);
         return call ? call->get_interface<Call>() : nullptr;
     }
+
+private:
+    ExpressionListHandle m_defaults;
+    AnnotationListHandle m_annotations;
 };
 
 class FunctionDefinition final : public DefinitionElement<nl::IFunction_definition> {

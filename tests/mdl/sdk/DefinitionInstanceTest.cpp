@@ -192,6 +192,17 @@ TEST_F(DefinitionInstanceTest, ManagerReusesProxiesAndForgetsDeadOnes)
     auto names = manager.getNames();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"blank", "from_instance"}));
+
+    // Proxies that come and go by the hundred, past the registry's sweeps: their names are
+    // forgotten, the live ones keep theirs, and a name that went can be taken again.
+    for (int i = 0; i < 300; ++i)
+        manager.createMaterialInstance("churn_" + std::to_string(i), nullptr).reset();
+    names = manager.getNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"blank", "from_instance"}));
+    const auto again = manager.createMaterialInstance("churn_7", nullptr);
+    EXPECT_EQ(manager.getName(again), "churn_7");
+    EXPECT_EQ(manager.getName(registered), "from_instance");
 }
 
 TEST_F(DefinitionInstanceTest, RenderableInstances)
