@@ -155,7 +155,14 @@ void blendColorRow(const uint8_t* d, const uint8_t* s, const float* op, uint8_t*
             o[i] = L::load(opFrom + L::count * i);
         }
         blendTexelLanes<V, mode, alpha, inRange>(words, sWords, o);
-        std::memcpy(to, words, sizeof words);
+        // A store a register, from the register: GCC otherwise wrote the group's array to the
+        // stack and copied it out through general registers (or a loop of 16-byte copies),
+        // each load waiting on the store before it.
+#pragma GCC unroll 8
+        for (int i = 0; i < N; ++i) {
+            const typename L::Ints texels = words[i];
+            std::memcpy(to + 4 * L::count * i, &texels, sizeof texels);
+        }
     };
     uint32_t x = 0;
     for (; x + span <= width; x += span)
