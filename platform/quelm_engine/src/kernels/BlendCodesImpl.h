@@ -142,7 +142,11 @@ void blendColorRow(const uint8_t* d, const uint8_t* s, const float* op, uint8_t*
     using L = CodeLanes<V>;
     constexpr int N = blendRegisters;
     constexpr uint32_t span = N * L::count;
-    const auto group = [&](const uint8_t* dFrom, const uint8_t* sFrom, const float* opFrom, uint8_t* to) {
+    // Inlined into the loop whatever its size: GCC kept the largest groups (soft light, most
+    // straight rows) as calls, and soft light with straight alpha took 1.3 times as long so
+    // (AVX2, Zen 3, 4096², one worker).
+    const auto group = [&](const uint8_t* dFrom, const uint8_t* sFrom, const float* opFrom, uint8_t* to)
+                           __attribute__((always_inline)) {
         typename L::Ints words[N], sWords[N];
         V o[N];
         for (int i = 0; i < N; ++i) {
@@ -151,7 +155,14 @@ void blendColorRow(const uint8_t* d, const uint8_t* s, const float* op, uint8_t*
             o[i] = L::load(opFrom + L::count * i);
         }
         blendTexelLanes<V, mode, alpha, inRange>(words, sWords, o);
-        std::memcpy(to, words, sizeof words);
+        // A store a register, from the register: GCC otherwise wrote the group's array to the
+        // stack and copied it out through general registers (or a loop of 16-byte copies),
+        // each load waiting on the store before it.
+#pragma GCC unroll 8
+        for (int i = 0; i < N; ++i) {
+            const typename L::Ints texels = words[i];
+            std::memcpy(to + 4 * L::count * i, &texels, sizeof texels);
+        }
     };
     uint32_t x = 0;
     for (; x + span <= width; x += span)
