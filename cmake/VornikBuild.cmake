@@ -38,6 +38,23 @@ function(vornik_lean_start target)
   endif()
 endfunction()
 
+# A shared object that the program opens by path (the MDL runtime, its image plug-in, the shader
+# compiler library): it exports what its version script names and nothing else, leaves nothing
+# undefined, lies in bin/plugins/<FOLDER> and is linked for a lean start like the programs
+# that open it.
+function(vornik_opened_library target)
+  cmake_parse_arguments(ARG "" "FOLDER;EXPORTS" "" ${ARGN})
+  vornik_compile_options(${target})
+  target_compile_options(${target} PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden)
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${ARG_EXPORTS}" "LINKER:--exclude-libs,ALL"
+                      ${VORNIK_NO_UNDEFINED})
+  set_target_properties(${target} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY "${VORNIK_BIN_DIR}/plugins/${ARG_FOLDER}"
+    PREFIX ""
+    LINK_DEPENDS "${ARG_EXPORTS}")
+  vornik_lean_start(${target})
+endfunction()
+
 # The test programs that scripts/test.sh runs under the sanitizers (it reads them from
 # sanitized-tests.txt of the sanitizer folder). The library code they link compiles at -O1;
 # their own test code and the code only the fuzz targets reach, at -O0, which takes far less
