@@ -49,6 +49,22 @@ std::string toText(const Vec<int, N>& value)
     return text;
 }
 
+// Qt's text of a float (Core::floatToQString). A whole number up to 2^24, most components of
+// positions and colours, reads as its integer: printed as that, it skips the exact digit
+// search the general conversion falls back to.
+void appendText(float value, std::string& text)
+{
+    constexpr float exactIntegers = 16777216.0f;
+    if (std::trunc(value) == value && std::fabs(value) <= exactIntegers) {
+        char digits[16];
+        const auto result = std::to_chars(digits, digits + sizeof digits, static_cast<int>(value));
+        text.append(digits, result.ptr);
+        return;
+    }
+    const QByteArray digits = Core::floatToQByteArray(value, -1);
+    text.append(digits.constData(), static_cast<std::size_t>(digits.size()));
+}
+
 template <int N>
 std::string toText(const Vec<float, N>& value)
 {
@@ -56,7 +72,7 @@ std::string toText(const Vec<float, N>& value)
     for (int i = 0; i < N; ++i) {
         if (i > 0)
             text += ' ';
-        text += Core::floatToQString(value[i], -1).toStdString();
+        appendText(value[i], text);
     }
     return text;
 }

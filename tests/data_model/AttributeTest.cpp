@@ -92,6 +92,22 @@ TEST(AttributeText, readsAndWritesEachValueType)
         EXPECT_EQ(c.read(c.text), c.expected) << c.type << " '" << c.text.substr(0, 40) << "'";
 }
 
+// Whole numbers take a shorter way to their text than other values: both must give Qt's text.
+TEST(AttributeText, floatComponentsWriteQtsText)
+{
+    const float values[] = {0.0f, -0.0f, 1.0f, -1.0f, -200.0f, 0.5f, -2.5f, 1e-5f, 123456.0f,
+                            16777215.0f, 16777216.0f, -16777216.0f, 16777218.0f, 1e8f, 1e9f, -3e9f,
+                            std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min(),
+                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+    MetaBinder<Attribute<Vec<float, 2>>, MetaTag<"a">> pair;
+    for (const float value : values) {
+        pair.setValueWithoutHistory({{value, 1.5f}});
+        const QString expected = QString::number(double(value), 'g', value == std::numeric_limits<float>::max() ? 10 : 9);
+        EXPECT_EQ(pair.toString(), expected.toStdString() + " 1.5") << value;
+    }
+}
+
 TEST(AttributeText, badTextKeepsThePreviousValue)
 {
     MetaBinder<Attribute<unsigned int>, MetaTag<"a">> number;
