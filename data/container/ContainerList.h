@@ -25,6 +25,7 @@ public:
 
     bool forEachChild(const ChildVisitor& function) const override;
     bool isDefined() const override { return !m_items.empty(); }
+    ObjectShape shape() const final { return ObjectShape::List; }
     // A new detached item for an element name, or null when the name is not an item type.
     virtual BaseObject* createChild(QStringView elementName) const = 0;
     // Whether an object made elsewhere (a data factory) may be an item of this list.

@@ -91,26 +91,6 @@ void IndentedXmlDataWriter::startLine(int depth)
     pending.append(lineStarts, 0, size);
 }
 
-IndentedXmlDataWriter::Shape IndentedXmlDataWriter::shapeOf(const BaseObject* object)
-{
-    const auto [entry, added] = shapes.try_emplace(&typeid(*object), Shape::Other);
-    if (added) {
-        if (dynamic_cast<const AttributeBase*>(object))
-            entry->second = Shape::Attribute;
-        else if (dynamic_cast<const ContainerStruct*>(object))
-            entry->second = Shape::Struct;
-    }
-    return entry->second;
-}
-
-const std::string& IndentedXmlDataWriter::nameOf(const MetaInfo& meta)
-{
-    auto [entry, added] = names.try_emplace(&meta);
-    if (added)
-        entry->second = meta.name.toStdString();
-    return entry->second;
-}
-
 void IndentedXmlDataWriter::writeValue(const std::string& text)
 {
     if (isPlain(text)) {
@@ -142,16 +122,16 @@ void IndentedXmlDataWriter::writeObject(const BaseObject* object, int depth)
     const MetaInfo& meta = object->meta();
     startLine(depth);
     pending += '<';
-    pending += nameOf(meta);
-    const Shape shape = shapeOf(object);
-    if (shape == Shape::Attribute) {
+    pending += meta.utf8Name;
+    const ObjectShape shape = object->shape();
+    if (shape == ObjectShape::Attribute) {
         pending += " v=\"";
         writeValue(static_cast<const AttributeBase*>(object)->toString());
         pending += "\"/>";
         flushIfFull();
         return;
     }
-    const bool isStruct = shape == Shape::Struct;
+    const bool isStruct = shape == ObjectShape::Struct;
     bool opened = false;
     object->forEachChild([&](BaseObject* child) {
         if (isStruct && child->meta().optional && !child->isDefined())
@@ -168,7 +148,7 @@ void IndentedXmlDataWriter::writeObject(const BaseObject* object, int depth)
     }
     startLine(depth);
     pending += "</";
-    pending += nameOf(meta);
+    pending += meta.utf8Name;
     pending += '>';
 }
 

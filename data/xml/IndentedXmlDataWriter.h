@@ -1,15 +1,12 @@
 #pragma once
 
 #include <string>
-#include <typeinfo>
-#include <unordered_map>
 
 class QIODevice;
 
 namespace Zelk::Data {
 
 class BaseObject;
-struct MetaInfo;
 
 // Writes a document of data objects into a device as XmlDataWriter does with auto-formatting
 // and the given indent (one element a line), byte for byte, without its cost: the text is made
@@ -27,21 +24,15 @@ public:
     bool writeDocument(const BaseObject* object);
 
 private:
-    // How objects of a class are written, found once per class (as the reader does).
-    enum class Shape { Attribute, Struct, Other };
-    Shape shapeOf(const BaseObject* object);
     void writeObject(const BaseObject* object, int depth);
     void writeValue(const std::string& text);
     void startLine(int depth);
-    const std::string& nameOf(const MetaInfo& meta);
     void flushIfFull();
 
     QIODevice* device;
     std::string indentUnit;
     std::string lineStarts; // a line end and the indent of the deepest line so far
     std::string pending;    // flushed to the device in blocks
-    std::unordered_map<const MetaInfo*, std::string> names;
-    std::unordered_map<const std::type_info*, Shape> shapes;
     bool failed = false;
 };
 

@@ -14,8 +14,6 @@
 #include <boost/lexical_cast.hpp>
 
 #include <optional>
-#include <typeinfo>
-#include <unordered_map>
 
 namespace Zelk::Data {
 
@@ -83,20 +81,11 @@ struct XmlDataReader::Data
     template <class Container>
     std::unique_ptr<BaseObject> makeChild(Container* container);
 
-    // How objects of a class are read, found once per class: a package holds a few hundred
-    // classes and millions of objects, and a chain of type tests per object costs more
-    // than the parsing around it.
-    enum class Shape { Attribute, Struct, List, Union, Other };
-    Shape shapeOf(BaseObject* object);
-
     QXmlStreamReader& reader;
     std::optional<Core::XmlReadProgress> progress;
     QList<DataFactory*> factories;
     QList<QSharedPointer<DataFactory>> keptFactories;
     std::string valueText; // reused for every value
-    // By the address of the class's type_info (a class seen under two addresses gets two
-    // equal entries).
-    std::unordered_map<const std::type_info*, Shape> shapes;
 
     const std::string& toUtf8(QStringView text);
 };
@@ -197,35 +186,19 @@ int XmlDataReader::Data::readObject(BaseObject* object, int depth)
                               .arg(reader.columnNumber()));
         return CustomStreamError;
     }
-    switch (shapeOf(object)) {
-    case Shape::Attribute:
+    switch (object->shape()) {
+    case ObjectShape::Attribute:
         return readAttribute(static_cast<AttributeBase*>(object));
-    case Shape::Struct:
+    case ObjectShape::Struct:
         return readStruct(static_cast<ContainerStruct*>(object), depth);
-    case Shape::List:
+    case ObjectShape::List:
         return readList(static_cast<ContainerListBase*>(object), depth);
-    case Shape::Union:
+    case ObjectShape::Union:
         return readUnion(static_cast<ContainerUnionBase*>(object), depth);
-    case Shape::Other:
+    case ObjectShape::Other:
         break;
     }
     return skipElement();
-}
-
-XmlDataReader::Data::Shape XmlDataReader::Data::shapeOf(BaseObject* object)
-{
-    const auto [entry, added] = shapes.try_emplace(&typeid(*object), Shape::Other);
-    if (added) {
-        if (dynamic_cast<AttributeBase*>(object))
-            entry->second = Shape::Attribute;
-        else if (dynamic_cast<ContainerStruct*>(object))
-            entry->second = Shape::Struct;
-        else if (dynamic_cast<ContainerListBase*>(object))
-            entry->second = Shape::List;
-        else if (dynamic_cast<ContainerUnionBase*>(object))
-            entry->second = Shape::Union;
-    }
-    return entry->second;
 }
 
 int XmlDataReader::Data::readEnd()
