@@ -49,20 +49,40 @@ std::string toText(const Vec<int, N>& value)
     return text;
 }
 
-// Qt's text of a float (Core::floatToQString). A whole number up to 2^24, most components of
-// positions and colours, reads as its integer: printed as that, it skips the exact digit
-// search the general conversion falls back to.
+// Qt's text of a float (Core::floatToQString). Whole numbers up to 2^24 and sixteenths below
+// 2^16, most components of positions and colours, have an exact text of at most 9 digits:
+// printed as that, they skip the digit search of the general conversion.
 void appendText(float value, std::string& text)
 {
     constexpr float exactIntegers = 16777216.0f;
+    constexpr float exactSixteenths = 65536.0f;
+    char digits[16];
     if (std::trunc(value) == value && std::fabs(value) <= exactIntegers) {
-        char digits[16];
         const auto result = std::to_chars(digits, digits + sizeof digits, static_cast<int>(value));
         text.append(digits, result.ptr);
         return;
     }
-    const QByteArray digits = Core::floatToQByteArray(value, -1);
-    text.append(digits.constData(), static_cast<std::size_t>(digits.size()));
+    const float sixteenths = value * 16.0f;
+    if (std::trunc(sixteenths) == sixteenths && std::fabs(value) < exactSixteenths) {
+        const int count = static_cast<int>(sixteenths);
+        const int magnitude = count < 0 ? -count : count;
+        if (count < 0)
+            text += '-';
+        const auto result = std::to_chars(digits, digits + sizeof digits, magnitude / 16);
+        text.append(digits, result.ptr);
+        text += '.';
+        // A sixteenth is a multiple of 0.0625: four decimals, without their trailing zeros.
+        int fraction = (magnitude % 16) * 625;
+        int length = 4;
+        for (; fraction % 10 == 0; fraction /= 10)
+            --length;
+        for (int i = length - 1; i >= 0; --i, fraction /= 10)
+            digits[i] = static_cast<char>('0' + fraction % 10);
+        text.append(digits, static_cast<std::size_t>(length));
+        return;
+    }
+    const QByteArray general = Core::floatToQByteArray(value, -1);
+    text.append(general.constData(), static_cast<std::size_t>(general.size()));
 }
 
 template <int N>
