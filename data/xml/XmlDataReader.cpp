@@ -259,16 +259,24 @@ int XmlDataReader::Data::readStruct(ContainerStruct* object, int depth)
     nextToken();
     if (reader.hasError())
         return streamError();
-    QVarLengthArray<BaseObject*, 32> unread;
+    // With their names: most members of a struct are optional and absent from the file, and
+    // each element's search passes over those declared before it.
+    struct Member
+    {
+        BaseObject* object;
+        const QString* name;
+    };
+    QVarLengthArray<Member, 32> unread;
     object->forEachChild([&unread](BaseObject* member) {
-        unread.append(member);
+        unread.append({member, &member->meta().name});
         return false;
     });
     while (reader.isStartElement()) {
         const QStringView name = reader.name();
         qsizetype found = -1;
         for (qsizetype i = 0; i < unread.size(); ++i) {
-            if (unread[i]->meta().name == name) {
+            const QString& candidate = *unread[i].name;
+            if (candidate.size() == name.size() && candidate == name) {
                 found = i;
                 break;
             }
@@ -277,7 +285,7 @@ int XmlDataReader::Data::readStruct(ContainerStruct* object, int depth)
         if (found >= 0) {
             // Removed in place: members are declared in XML order, so in a file that keeps it
             // the next element's member is found at the front.
-            BaseObject* member = unread[found];
+            BaseObject* member = unread[found].object;
             unread.remove(found);
             code = readObject(member, depth + 1);
         } else {
@@ -288,10 +296,10 @@ int XmlDataReader::Data::readStruct(ContainerStruct* object, int depth)
     }
     if (reader.hasError())
         return streamError();
-    for (BaseObject* member : unread) {
-        if (!member->meta().optional) {
+    for (const Member& member : unread) {
+        if (!member.object->meta().optional) {
             reader.raiseError(tr("Reading Xml Error: missing element '%1' in '%2' (line=%3, column=%4)")
-                                  .arg(member->meta().name, object->meta().name)
+                                  .arg(*member.name, object->meta().name)
                                   .arg(reader.lineNumber())
                                   .arg(reader.columnNumber()));
             return InvalidMember;
