@@ -105,6 +105,22 @@ void fromText(const std::string& text, T& value)
 
 void fromText(const std::string& text, std::string& value) { value = text; }
 
+// Digits after an optional sign, as boost::lexical_cast reads them: a minus wraps within 32
+// bits ("-1" gives the largest value), the magnitude must fit. Every element's uid is one.
+void fromText(const std::string& text, unsigned int& value)
+{
+    const char* cursor = text.data();
+    const char* const end = cursor + text.size();
+    const bool negative = cursor != end && *cursor == '-';
+    if (cursor != end && (*cursor == '-' || *cursor == '+'))
+        ++cursor;
+    unsigned int magnitude = 0;
+    const auto result = std::from_chars(cursor, end, magnitude);
+    if (result.ec != std::errc() || result.ptr != end || cursor == end || *cursor == '-' || *cursor == '+')
+        throwBadText<unsigned int>();
+    value = negative ? 0u - magnitude : magnitude;
+}
+
 // Each component is a decimal integer (optional sign, then digits) followed by exactly one
 // separator character of any kind; nothing may be left after the last one.
 template <int N>
