@@ -23,7 +23,8 @@ public:
 
     ~ContainerListBase() override;
 
-    bool forEachChild(const ChildVisitor& function) const override;
+    // Final: walks of many objects (the XML writer's) step through the items themselves.
+    bool forEachChild(const ChildVisitor& function) const final;
     bool isDefined() const override { return !m_items.empty(); }
     ObjectShape shape() const final { return ObjectShape::List; }
     // A new detached item for an element name, or null when the name is not an item type.

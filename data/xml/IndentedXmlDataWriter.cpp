@@ -1,7 +1,7 @@
 #include "data/xml/IndentedXmlDataWriter.h"
 
 #include "data/attribute/Attribute.h"
-#include "data/container/ContainerStruct.h"
+#include "data/container/ContainerList.h"
 
 #include <QIODevice>
 #include <QString>
@@ -73,7 +73,7 @@ bool IndentedXmlDataWriter::writeDocument(const BaseObject* object)
 {
     pending += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
     if (object)
-        writeObject(object, 0);
+        writeObject(object, object->meta(), 0);
     pending += '\n';
     if (!failed && !pending.empty() && device->write(pending.data(), qint64(pending.size())) != qint64(pending.size()))
         failed = true;
@@ -117,9 +117,8 @@ void IndentedXmlDataWriter::flushIfFull()
 
 // An element whose start tag is left open until its first child: one without children closes
 // as "<name/>", as the stream writer closes an element that got no content.
-void IndentedXmlDataWriter::writeObject(const BaseObject* object, int depth)
+void IndentedXmlDataWriter::writeObject(const BaseObject* object, const MetaInfo& meta, int depth)
 {
-    const MetaInfo& meta = object->meta();
     startLine(depth);
     pending += '<';
     pending += meta.utf8Name;
@@ -131,17 +130,26 @@ void IndentedXmlDataWriter::writeObject(const BaseObject* object, int depth)
         flushIfFull();
         return;
     }
-    const bool isStruct = shape == ObjectShape::Struct;
     bool opened = false;
-    object->forEachChild([&](BaseObject* child) {
-        if (isStruct && child->meta().optional && !child->isDefined())
-            return false;
+    const auto writeChild = [&](const BaseObject* child, const MetaInfo& childMeta) {
         if (!opened)
             pending += '>';
         opened = true;
-        writeObject(child, depth + 1);
-        return false;
-    });
+        writeObject(child, childMeta, depth + 1);
+    };
+    if (shape == ObjectShape::List) {
+        // A quarter of a package's objects are lists: their items without a call each.
+        for (const BaseObject* item : *static_cast<const ContainerListBase*>(object))
+            writeChild(item, item->meta());
+    } else {
+        const bool isStruct = shape == ObjectShape::Struct;
+        object->forEachChild([&](BaseObject* child) {
+            const MetaInfo& childMeta = child->meta();
+            if (!isStruct || !childMeta.optional || child->isDefined())
+                writeChild(child, childMeta);
+            return false;
+        });
+    }
     if (!opened) {
         pending += "/>";
         return;

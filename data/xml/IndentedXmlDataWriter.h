@@ -7,6 +7,7 @@ class QIODevice;
 namespace Zelk::Data {
 
 class BaseObject;
+struct MetaInfo;
 
 // Writes a document of data objects into a device as XmlDataWriter does with auto-formatting
 // and the given indent (one element a line), byte for byte, without its cost: the text is made
@@ -24,7 +25,7 @@ public:
     bool writeDocument(const BaseObject* object);
 
 private:
-    void writeObject(const BaseObject* object, int depth);
+    void writeObject(const BaseObject* object, const MetaInfo& meta, int depth);
     void writeValue(const std::string& text);
     void startLine(int depth);
     void flushIfFull();
