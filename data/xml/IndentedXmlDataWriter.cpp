@@ -50,6 +50,21 @@ void appendEscaped(std::u16string_view units, QString& out)
     }
 }
 
+// Element names are ASCII in practice: copied unit by unit, which costs less than a look-up of
+// an encoded copy; any other name goes through UTF-8.
+void appendName(const QString& name, std::string& out)
+{
+    const std::size_t mark = out.size();
+    for (const QChar unit : name) {
+        if (unit.unicode() >= 0x80) {
+            out.resize(mark);
+            out += name.toStdString();
+            return;
+        }
+        out += static_cast<char>(unit.unicode());
+    }
+}
+
 bool isPlain(const std::string& text)
 {
     for (const char c : text) {
@@ -121,7 +136,7 @@ void IndentedXmlDataWriter::writeObject(const BaseObject* object, const MetaInfo
 {
     startLine(depth);
     pending += '<';
-    pending += meta.utf8Name;
+    appendName(meta.name, pending);
     const ObjectShape shape = object->shape();
     if (shape == ObjectShape::Attribute) {
         pending += " v=\"";
@@ -156,7 +171,7 @@ void IndentedXmlDataWriter::writeObject(const BaseObject* object, const MetaInfo
     }
     startLine(depth);
     pending += "</";
-    pending += meta.utf8Name;
+    appendName(meta.name, pending);
     pending += '>';
 }
 
