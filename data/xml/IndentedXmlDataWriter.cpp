@@ -55,13 +55,15 @@ void appendEscaped(std::u16string_view units, QString& out)
 void appendName(const QString& name, std::string& out)
 {
     const std::size_t mark = out.size();
+    out.resize(mark + static_cast<std::size_t>(name.size()));
+    char* target = out.data() + mark;
     for (const QChar unit : name) {
         if (unit.unicode() >= 0x80) {
             out.resize(mark);
             out += name.toStdString();
             return;
         }
-        out += static_cast<char>(unit.unicode());
+        *target++ = static_cast<char>(unit.unicode());
     }
 }
 
