@@ -16,7 +16,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <malloc.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <climits>
 #include <clocale>
+#include <cstdint>
+#include <cstdlib>
 #include <iostream>
 
 using namespace Zelk::QLMDataControl;
@@ -60,6 +67,33 @@ bool formatText(const QString& file, QByteArray& text, const QSharedPointer<Msg>
     return true;
 }
 
+// The content model takes some 2.3 bytes of small heap blocks per package byte, touched once
+// as they are made and again by the dump: laid in huge pages, they take some thirty times
+// fewer page faults (a 64 MB package: 1,000-1,400 instead of 38,000) and fewer TLB misses.
+// One block of the reserve's size taken from the heap itself (not mapped apart) and given
+// back leaves it as the heap's free top, which the following allocations fill in address
+// order. The advised part ends below what the model fills, so that no huge page is resident
+// half-used at the peak; pages never touched cost nothing.
+void reserveHugePageHeap(std::size_t reserved, std::size_t advised)
+{
+    constexpr std::uintptr_t hugePage = std::uintptr_t(2) << 20;
+    if (advised < 2 * hugePage || reserved > std::size_t(INT_MAX))
+        return;
+    // Kept after the free: a trim would hand the span back to the system.
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    mallopt(M_MMAP_MAX, 0);
+    void* const block = std::malloc(reserved);
+    mallopt(M_MMAP_MAX, 65536); // glibc's default
+    if (!block)
+        return;
+    const auto first = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t start = (first + hugePage - 1) & ~(hugePage - 1);
+    const std::uintptr_t end = (first + std::min(advised, reserved)) & ~(hugePage - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    std::free(block);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -97,6 +131,9 @@ int main(int argc, char** argv)
         }
         aliases.add(definition.left(equals), QDir(definition.mid(equals + 1)).absolutePath());
     }
+
+    const auto fileBytes = std::size_t(QFileInfo(file).size());
+    reserveHugePageHeap(fileBytes * 5 / 2, fileBytes * 2);
 
     // Reading needs no render device.
     const Vornik::Services services(std::string(), Vornik::Services::Parts::WithoutRenderDevice);

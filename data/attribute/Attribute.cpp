@@ -49,6 +49,42 @@ std::string toText(const Vec<int, N>& value)
     return text;
 }
 
+// Qt's text of a float (Core::floatToQString). Whole numbers up to 2^24 and sixteenths below
+// 2^16, most components of positions and colours, have an exact text of at most 9 digits:
+// printed as that, they skip the digit search of the general conversion.
+void appendText(float value, std::string& text)
+{
+    constexpr float exactIntegers = 16777216.0f;
+    constexpr float exactSixteenths = 65536.0f;
+    char digits[16];
+    if (std::trunc(value) == value && std::fabs(value) <= exactIntegers) {
+        const auto result = std::to_chars(digits, digits + sizeof digits, static_cast<int>(value));
+        text.append(digits, result.ptr);
+        return;
+    }
+    const float sixteenths = value * 16.0f;
+    if (std::trunc(sixteenths) == sixteenths && std::fabs(value) < exactSixteenths) {
+        const int count = static_cast<int>(sixteenths);
+        const int magnitude = count < 0 ? -count : count;
+        if (count < 0)
+            text += '-';
+        const auto result = std::to_chars(digits, digits + sizeof digits, magnitude / 16);
+        text.append(digits, result.ptr);
+        text += '.';
+        // A sixteenth is a multiple of 0.0625: four decimals, without their trailing zeros.
+        int fraction = (magnitude % 16) * 625;
+        int length = 4;
+        for (; fraction % 10 == 0; fraction /= 10)
+            --length;
+        for (int i = length - 1; i >= 0; --i, fraction /= 10)
+            digits[i] = static_cast<char>('0' + fraction % 10);
+        text.append(digits, static_cast<std::size_t>(length));
+        return;
+    }
+    const QByteArray general = Core::floatToQByteArray(value, -1);
+    text.append(general.constData(), static_cast<std::size_t>(general.size()));
+}
+
 template <int N>
 std::string toText(const Vec<float, N>& value)
 {
@@ -56,7 +92,7 @@ std::string toText(const Vec<float, N>& value)
     for (int i = 0; i < N; ++i) {
         if (i > 0)
             text += ' ';
-        text += Core::floatToQString(value[i], -1).toStdString();
+        appendText(value[i], text);
     }
     return text;
 }
@@ -68,6 +104,22 @@ void fromText(const std::string& text, T& value)
 }
 
 void fromText(const std::string& text, std::string& value) { value = text; }
+
+// Digits after an optional sign, as boost::lexical_cast reads them: a minus wraps within 32
+// bits ("-1" gives the largest value), the magnitude must fit. Every element's uid is one.
+void fromText(const std::string& text, unsigned int& value)
+{
+    const char* cursor = text.data();
+    const char* const end = cursor + text.size();
+    const bool negative = cursor != end && *cursor == '-';
+    if (cursor != end && (*cursor == '-' || *cursor == '+'))
+        ++cursor;
+    unsigned int magnitude = 0;
+    const auto result = std::from_chars(cursor, end, magnitude);
+    if (result.ec != std::errc() || result.ptr != end || cursor == end || *cursor == '-' || *cursor == '+')
+        throwBadText<unsigned int>();
+    value = negative ? 0u - magnitude : magnitude;
+}
 
 // Each component is a decimal integer (optional sign, then digits) followed by exactly one
 // separator character of any kind; nothing may be left after the last one.

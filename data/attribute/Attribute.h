@@ -14,6 +14,7 @@ public:
     virtual std::string toString() const = 0;
     // Throws boost::bad_lexical_cast on bad text and keeps the previous value.
     virtual void fromString(const std::string& text) = 0;
+    ObjectShape shape() const final { return ObjectShape::Attribute; }
 };
 
 // One typed value. Defined for bool, unsigned int, float, std::string and

@@ -23,8 +23,10 @@ public:
 
     ~ContainerListBase() override;
 
-    bool forEachChild(const ChildVisitor& function) const override;
+    // Final: walks of many objects (the XML writer's) step through the items themselves.
+    bool forEachChild(const ChildVisitor& function) const final;
     bool isDefined() const override { return !m_items.empty(); }
+    ObjectShape shape() const final { return ObjectShape::List; }
     // A new detached item for an element name, or null when the name is not an item type.
     virtual BaseObject* createChild(QStringView elementName) const = 0;
     // Whether an object made elsewhere (a data factory) may be an item of this list.

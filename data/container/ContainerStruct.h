@@ -12,6 +12,7 @@ class ContainerStruct : public BaseObject
 public:
     // Defined when any member is.
     bool isDefined() const override;
+    ObjectShape shape() const final { return ObjectShape::Struct; }
 
 protected:
     // Adopts every member.

@@ -16,6 +16,7 @@ public:
 
     bool forEachChild(const ChildVisitor& function) const override;
     bool isDefined() const override { return m_value != nullptr; }
+    ObjectShape shape() const final { return ObjectShape::Union; }
     virtual BaseObject* createChild(QStringView elementName) const = 0;
     virtual bool acceptsChild(const BaseObject* child) const;
 

@@ -25,6 +25,9 @@ enum ListenerPriority : int { HighestListenerPriority = 0, LowestListenerPriorit
 using ChildVisitor = std::function<bool(class BaseObject*)>;
 using MessageSink = std::function<void(ListenerPriority, ListenerBase&, std::shared_ptr<DataMessage>)>;
 
+// How the generic XML reader and writer handle an object.
+enum class ObjectShape : std::uint8_t { Attribute, Struct, List, Union, Other };
+
 // Node of the data tree. Owned by its parent container; everything else refers to it
 // through DataPointerBox, which reads as empty once the object is gone.
 class BaseObject : public SecuredObject
@@ -52,6 +55,9 @@ public:
     virtual bool forEachChild(const ChildVisitor& function) const = 0;
     virtual const MetaInfo& meta() const = 0;
     virtual bool isDefined() const = 0;
+    // Answered by the four kinds of object the XML reader and writer know, so that they
+    // find it in one call on each of millions of objects.
+    virtual ObjectShape shape() const { return ObjectShape::Other; }
 
     BaseObject* parent() const { return reinterpret_cast<BaseObject*>(ownWord() & ~InitializationFinished); }
     bool isInDataTree() const;

@@ -1,7 +1,7 @@
 #include "data/xml/IndentedXmlDataWriter.h"
 
 #include "data/attribute/Attribute.h"
-#include "data/container/ContainerStruct.h"
+#include "data/container/ContainerList.h"
 
 #include <QIODevice>
 #include <QString>
@@ -50,6 +50,23 @@ void appendEscaped(std::u16string_view units, QString& out)
     }
 }
 
+// Element names are ASCII in practice: copied unit by unit, which costs less than a look-up of
+// an encoded copy; any other name goes through UTF-8.
+void appendName(const QString& name, std::string& out)
+{
+    const std::size_t mark = out.size();
+    out.resize(mark + static_cast<std::size_t>(name.size()));
+    char* target = out.data() + mark;
+    for (const QChar unit : name) {
+        if (unit.unicode() >= 0x80) {
+            out.resize(mark);
+            out += name.toStdString();
+            return;
+        }
+        *target++ = static_cast<char>(unit.unicode());
+    }
+}
+
 bool isPlain(const std::string& text)
 {
     for (const char c : text) {
@@ -73,7 +90,7 @@ bool IndentedXmlDataWriter::writeDocument(const BaseObject* object)
 {
     pending += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
     if (object)
-        writeObject(object, 0);
+        writeObject(object, object->meta(), 0);
     pending += '\n';
     if (!failed && !pending.empty() && device->write(pending.data(), qint64(pending.size())) != qint64(pending.size()))
         failed = true;
@@ -89,26 +106,6 @@ void IndentedXmlDataWriter::startLine(int depth)
     while (lineStarts.size() < size)
         lineStarts += indentUnit;
     pending.append(lineStarts, 0, size);
-}
-
-IndentedXmlDataWriter::Shape IndentedXmlDataWriter::shapeOf(const BaseObject* object)
-{
-    const auto [entry, added] = shapes.try_emplace(&typeid(*object), Shape::Other);
-    if (added) {
-        if (dynamic_cast<const AttributeBase*>(object))
-            entry->second = Shape::Attribute;
-        else if (dynamic_cast<const ContainerStruct*>(object))
-            entry->second = Shape::Struct;
-    }
-    return entry->second;
-}
-
-const std::string& IndentedXmlDataWriter::nameOf(const MetaInfo& meta)
-{
-    auto [entry, added] = names.try_emplace(&meta);
-    if (added)
-        entry->second = meta.name.toStdString();
-    return entry->second;
 }
 
 void IndentedXmlDataWriter::writeValue(const std::string& text)
@@ -137,38 +134,46 @@ void IndentedXmlDataWriter::flushIfFull()
 
 // An element whose start tag is left open until its first child: one without children closes
 // as "<name/>", as the stream writer closes an element that got no content.
-void IndentedXmlDataWriter::writeObject(const BaseObject* object, int depth)
+void IndentedXmlDataWriter::writeObject(const BaseObject* object, const MetaInfo& meta, int depth)
 {
-    const MetaInfo& meta = object->meta();
     startLine(depth);
     pending += '<';
-    pending += nameOf(meta);
-    const Shape shape = shapeOf(object);
-    if (shape == Shape::Attribute) {
+    appendName(meta.name, pending);
+    const ObjectShape shape = object->shape();
+    if (shape == ObjectShape::Attribute) {
         pending += " v=\"";
         writeValue(static_cast<const AttributeBase*>(object)->toString());
         pending += "\"/>";
         flushIfFull();
         return;
     }
-    const bool isStruct = shape == Shape::Struct;
     bool opened = false;
-    object->forEachChild([&](BaseObject* child) {
-        if (isStruct && child->meta().optional && !child->isDefined())
-            return false;
+    const auto writeChild = [&](const BaseObject* child, const MetaInfo& childMeta) {
         if (!opened)
             pending += '>';
         opened = true;
-        writeObject(child, depth + 1);
-        return false;
-    });
+        writeObject(child, childMeta, depth + 1);
+    };
+    if (shape == ObjectShape::List) {
+        // A quarter of a package's objects are lists: their items without a call each.
+        for (const BaseObject* item : *static_cast<const ContainerListBase*>(object))
+            writeChild(item, item->meta());
+    } else {
+        const bool isStruct = shape == ObjectShape::Struct;
+        object->forEachChild([&](BaseObject* child) {
+            const MetaInfo& childMeta = child->meta();
+            if (!isStruct || !childMeta.optional || child->isDefined())
+                writeChild(child, childMeta);
+            return false;
+        });
+    }
     if (!opened) {
         pending += "/>";
         return;
     }
     startLine(depth);
     pending += "</";
-    pending += nameOf(meta);
+    appendName(meta.name, pending);
     pending += '>';
 }
 

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <string>
-#include <typeinfo>
-#include <unordered_map>
 
 class QIODevice;
 
@@ -14,7 +12,7 @@ struct MetaInfo;
 // Writes a document of data objects into a device as XmlDataWriter does with auto-formatting
 // and the given indent (one element a line), byte for byte, without its cost: the text is made
 // in UTF-8 straight from the attributes' text, an ASCII value without characters to escape is
-// copied as it is, and element names are encoded once per class. A large package's dump
+// copied as it is, and ASCII element names unit by unit. A large package's dump
 // costs a third of the stream writer's. No value converters.
 class IndentedXmlDataWriter
 {
@@ -27,21 +25,15 @@ public:
     bool writeDocument(const BaseObject* object);
 
 private:
-    // How objects of a class are written, found once per class (as the reader does).
-    enum class Shape { Attribute, Struct, Other };
-    Shape shapeOf(const BaseObject* object);
-    void writeObject(const BaseObject* object, int depth);
+    void writeObject(const BaseObject* object, const MetaInfo& meta, int depth);
     void writeValue(const std::string& text);
     void startLine(int depth);
-    const std::string& nameOf(const MetaInfo& meta);
     void flushIfFull();
 
     QIODevice* device;
     std::string indentUnit;
     std::string lineStarts; // a line end and the indent of the deepest line so far
     std::string pending;    // flushed to the device in blocks
-    std::unordered_map<const MetaInfo*, std::string> names;
-    std::unordered_map<const std::type_info*, Shape> shapes;
     bool failed = false;
 };
 

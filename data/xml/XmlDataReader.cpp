@@ -14,8 +14,6 @@
 #include <boost/lexical_cast.hpp>
 
 #include <optional>
-#include <typeinfo>
-#include <unordered_map>
 
 namespace Zelk::Data {
 
@@ -83,20 +81,11 @@ struct XmlDataReader::Data
     template <class Container>
     std::unique_ptr<BaseObject> makeChild(Container* container);
 
-    // How objects of a class are read, found once per class: a package holds a few hundred
-    // classes and millions of objects, and a chain of type tests per object costs more
-    // than the parsing around it.
-    enum class Shape { Attribute, Struct, List, Union, Other };
-    Shape shapeOf(BaseObject* object);
-
     QXmlStreamReader& reader;
     std::optional<Core::XmlReadProgress> progress;
     QList<DataFactory*> factories;
     QList<QSharedPointer<DataFactory>> keptFactories;
     std::string valueText; // reused for every value
-    // By the address of the class's type_info (a class seen under two addresses gets two
-    // equal entries).
-    std::unordered_map<const std::type_info*, Shape> shapes;
 
     const std::string& toUtf8(QStringView text);
 };
@@ -197,35 +186,19 @@ int XmlDataReader::Data::readObject(BaseObject* object, int depth)
                               .arg(reader.columnNumber()));
         return CustomStreamError;
     }
-    switch (shapeOf(object)) {
-    case Shape::Attribute:
+    switch (object->shape()) {
+    case ObjectShape::Attribute:
         return readAttribute(static_cast<AttributeBase*>(object));
-    case Shape::Struct:
+    case ObjectShape::Struct:
         return readStruct(static_cast<ContainerStruct*>(object), depth);
-    case Shape::List:
+    case ObjectShape::List:
         return readList(static_cast<ContainerListBase*>(object), depth);
-    case Shape::Union:
+    case ObjectShape::Union:
         return readUnion(static_cast<ContainerUnionBase*>(object), depth);
-    case Shape::Other:
+    case ObjectShape::Other:
         break;
     }
     return skipElement();
-}
-
-XmlDataReader::Data::Shape XmlDataReader::Data::shapeOf(BaseObject* object)
-{
-    const auto [entry, added] = shapes.try_emplace(&typeid(*object), Shape::Other);
-    if (added) {
-        if (dynamic_cast<AttributeBase*>(object))
-            entry->second = Shape::Attribute;
-        else if (dynamic_cast<ContainerStruct*>(object))
-            entry->second = Shape::Struct;
-        else if (dynamic_cast<ContainerListBase*>(object))
-            entry->second = Shape::List;
-        else if (dynamic_cast<ContainerUnionBase*>(object))
-            entry->second = Shape::Union;
-    }
-    return entry->second;
 }
 
 int XmlDataReader::Data::readEnd()
@@ -286,16 +259,24 @@ int XmlDataReader::Data::readStruct(ContainerStruct* object, int depth)
     nextToken();
     if (reader.hasError())
         return streamError();
-    QVarLengthArray<BaseObject*, 32> unread;
+    // With their names: most members of a struct are optional and absent from the file, and
+    // each element's search passes over those declared before it.
+    struct Member
+    {
+        BaseObject* object;
+        const QString* name;
+    };
+    QVarLengthArray<Member, 32> unread;
     object->forEachChild([&unread](BaseObject* member) {
-        unread.append(member);
+        unread.append({member, &member->meta().name});
         return false;
     });
     while (reader.isStartElement()) {
         const QStringView name = reader.name();
         qsizetype found = -1;
         for (qsizetype i = 0; i < unread.size(); ++i) {
-            if (unread[i]->meta().name == name) {
+            const QString& candidate = *unread[i].name;
+            if (candidate.size() == name.size() && candidate == name) {
                 found = i;
                 break;
             }
@@ -304,7 +285,7 @@ int XmlDataReader::Data::readStruct(ContainerStruct* object, int depth)
         if (found >= 0) {
             // Removed in place: members are declared in XML order, so in a file that keeps it
             // the next element's member is found at the front.
-            BaseObject* member = unread[found];
+            BaseObject* member = unread[found].object;
             unread.remove(found);
             code = readObject(member, depth + 1);
         } else {
@@ -315,10 +296,10 @@ int XmlDataReader::Data::readStruct(ContainerStruct* object, int depth)
     }
     if (reader.hasError())
         return streamError();
-    for (BaseObject* member : unread) {
-        if (!member->meta().optional) {
+    for (const Member& member : unread) {
+        if (!member.object->meta().optional) {
             reader.raiseError(tr("Reading Xml Error: missing element '%1' in '%2' (line=%3, column=%4)")
-                                  .arg(member->meta().name, object->meta().name)
+                                  .arg(*member.name, object->meta().name)
                                   .arg(reader.lineNumber())
                                   .arg(reader.columnNumber()));
             return InvalidMember;

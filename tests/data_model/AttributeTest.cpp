@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace TestModel;
 
@@ -52,6 +53,14 @@ TEST(AttributeText, readsAndWritesEachValueType)
         {"unsigned", readBack<unsigned int>, "-1", "4294967295"},
         {"unsigned", readBack<unsigned int>, "4294967295", "4294967295"},
         {"unsigned", readBack<unsigned int>, "4294967296", kError},
+        {"unsigned", readBack<unsigned int>, "-4294967295", "1"},
+        {"unsigned", readBack<unsigned int>, "-4294967296", kError},
+        {"unsigned", readBack<unsigned int>, "-0", "0"},
+        {"unsigned", readBack<unsigned int>, "007", "7"},
+        {"unsigned", readBack<unsigned int>, "-", kError},
+        {"unsigned", readBack<unsigned int>, "+-1", kError},
+        {"unsigned", readBack<unsigned int>, "0x10", kError},
+        {"unsigned", readBack<unsigned int>, "7 ", kError},
         {"unsigned", readBack<unsigned int>, " 7", kError},
         {"unsigned", readBack<unsigned int>, "7x", kError},
         {"unsigned", readBack<unsigned int>, "abc", kError},
@@ -90,6 +99,26 @@ TEST(AttributeText, readsAndWritesEachValueType)
     };
     for (const TextCase& c : cases)
         EXPECT_EQ(c.read(c.text), c.expected) << c.type << " '" << c.text.substr(0, 40) << "'";
+}
+
+// Whole numbers and sixteenths take a shorter way to their text than other values: both ways
+// must give Qt's text, at the edges of the short ways and over a sweep of sixteenths.
+TEST(AttributeText, floatComponentsWriteQtsText)
+{
+    std::vector<float> values = {0.0f, -0.0f, 1.0f, -1.0f, -200.0f, 0.5f, -0.5f, -2.5f, 0.0625f,
+                                 -0.0625f, 0.03125f, 0.1f, 1e-5f, 123456.0f, 65535.9375f, -65535.9375f,
+                                 65536.5f, 16777215.0f, 16777216.0f, -16777216.0f, 16777218.0f, 1e8f,
+                                 1e9f, -3e9f, std::numeric_limits<float>::max(),
+                                 std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    for (int sixteenths = -40000; sixteenths <= 40000; sixteenths += 7)
+        values.push_back(float(sixteenths) / 16.0f);
+    MetaBinder<Attribute<Vec<float, 2>>, MetaTag<"a">> pair;
+    for (const float value : values) {
+        pair.setValueWithoutHistory({{value, 1.5f}});
+        const QString expected = QString::number(double(value), 'g', value == std::numeric_limits<float>::max() ? 10 : 9);
+        EXPECT_EQ(pair.toString(), expected.toStdString() + " 1.5") << value;
+    }
 }
 
 TEST(AttributeText, badTextKeepsThePreviousValue)

@@ -55,6 +55,21 @@ public:
     int calls = 0;
 };
 
+// Element names outside ASCII, which the indented writer encodes apart from the others.
+struct Accented : ContainerStruct
+{
+    const MetaInfo& meta() const override
+    {
+        static const MetaInfo info{QStringLiteral("r\u00e9sum\u00e9")};
+        return info;
+    }
+    MetaBinder<Attribute<unsigned int>, MetaTag<"caf\xc3\xa9">> cafe;
+    MetaBinder<Attribute<unsigned int>, MetaTag<"plain">> plain;
+    MetaBinder<ContainerList<Item>, MetaTag<"\xe2\x82\xacuros">> euros;
+    Accented() { constructor(); }
+    bool forEachChild(const ChildVisitor& visitor) const override { return visitMembers(visitor, cafe, plain, euros); }
+};
+
 } // namespace
 
 TEST(XmlWriter, writesMembersInOrderAndLeavesOutUndefinedOptionalOnes)
@@ -138,6 +153,24 @@ TEST(IndentedXmlWriter, writesTheBytesOfTheAutoFormattedStreamWriter)
     ASSERT_TRUE(written.open(QIODevice::WriteOnly));
     IndentedXmlDataWriter(&written, 4).writeDocument(&empty);
     EXPECT_EQ(written.data().toStdString(), expected.toStdString());
+}
+
+TEST(IndentedXmlWriter, writesElementNamesOutsideAsciiAsTheStreamWriter)
+{
+    Accented accented;
+    accented.cafe.setValueWithoutHistory(3);
+    accented.euros.pushBackWithoutHistory(new Item(4));
+    QByteArray expected;
+    {
+        XmlDataWriter writer(&expected);
+        writer.setAutoFormatting(true);
+        writer.writeDocument(&accented);
+    }
+    QBuffer written;
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(IndentedXmlDataWriter(&written, 4).writeDocument(&accented));
+    EXPECT_EQ(written.data().toStdString(), expected.toStdString());
+    EXPECT_TRUE(expected.contains("<caf\xc3\xa9 v=\"3\"/>"));
 }
 
 // A device that refuses the bytes fails the write.
