@@ -123,6 +123,9 @@ public:
     LinkSignal inputUnlinked;
     LinkSignal outputLinked;
     LinkSignal outputUnlinked;
+    // One of the node's input connectors gained or lost a linked connector, after the
+    // connector's own signal: a follower of all the inputs needs one slot, not two per input.
+    LazySignal<void(const InputConnectorController*)> inputLinksChanged;
 
 protected:
     GraphController* getOwningGraphController() const { return graphController; }
