@@ -41,7 +41,7 @@ public:
     NodeController(const Data::DataPointerBox<QLMData::Content::Node>& node, GraphController* graphController);
     ~NodeController() override;
 
-    Data::DataPointerBox<QLMData::Content::Node> getData() const { return node; }
+    const Data::DataPointerBox<QLMData::Content::Node>& getData() const { return node; }
     // 0 once the node object is gone.
     unsigned int getUid() const;
 
