@@ -97,32 +97,34 @@ const EvaluatorKind trailingKinds[] = {
 
 struct MDLGraphNodeEvaluatorComponent::Impl
 {
-    std::unordered_map<std::string, std::list<std::weak_ptr<MDLGraphNodeEvaluator>>> evaluators;
+    // The controller, not the path: two paths to one node share its evaluator. Null for a
+    // path without an evaluable controller.
+    using Key = const MDLGraphNodeController*;
+
+    std::unordered_map<Key, std::list<std::weak_ptr<MDLGraphNodeEvaluator>>> evaluators;
     // The package canvas provider registered with the runtime's image manager.
     std::shared_ptr<Zelk::IRay::CanvasProvider> canvasProvider;
     ContextPtr defaultContext;
     QPointer<Zelk::IRay::IRayMgr> iRayMgr;
     // Evaluators being built, by key and context: a request for one of them comes from a
     // cycle of links and gets no evaluator instead of building it again without end.
-    std::vector<std::pair<std::string, const MDLGraphNodeEvaluationContext*>> underConstruction;
+    std::vector<std::pair<Key, const MDLGraphNodeEvaluationContext*>> underConstruction;
 
-    static std::string evaluatorKey(const Zelk::Data::NodeInstancePath& path);
-    std::shared_ptr<MDLGraphNodeEvaluator> findEvaluator(const std::string& key, const ContextPtr& context) const;
+    static Key evaluatorKey(const Zelk::Data::NodeInstancePath& path);
+    std::shared_ptr<MDLGraphNodeEvaluator> findEvaluator(Key key, const ContextPtr& context) const;
     static std::shared_ptr<MDLGraphNodeEvaluator> createEvaluator(const ContextPtr& context,
                                                                   const Zelk::Data::NodeInstancePath& path);
 };
 
-std::string MDLGraphNodeEvaluatorComponent::Impl::evaluatorKey(const Zelk::Data::NodeInstancePath& path)
+MDLGraphNodeEvaluatorComponent::Impl::Key MDLGraphNodeEvaluatorComponent::Impl::evaluatorKey(
+    const Zelk::Data::NodeInstancePath& path)
 {
-    // The controller, not the path: two paths to one node share its evaluator.
-    MDLGraphNodeController* controller = isEvaluablePath(path) ? controllerOf(path) : nullptr;
-    return controller ? std::to_string(reinterpret_cast<std::uintptr_t>(controller)) : std::string();
+    return isEvaluablePath(path) ? controllerOf(path) : nullptr;
 }
 
-std::shared_ptr<MDLGraphNodeEvaluator> MDLGraphNodeEvaluatorComponent::Impl::findEvaluator(const std::string& key,
-                                                                                          const ContextPtr& context) const
+std::shared_ptr<MDLGraphNodeEvaluator> MDLGraphNodeEvaluatorComponent::Impl::findEvaluator(Key key, const ContextPtr& context) const
 {
-    if (key.empty())
+    if (!key)
         return {};
     const auto found = evaluators.find(key);
     if (found == evaluators.end())
@@ -183,10 +185,10 @@ std::shared_ptr<MDLGraphNodeEvaluator> MDLGraphNodeEvaluatorComponent::getEvalua
     if (!isEvaluablePath(nodePath))
         return {};
     const ContextPtr effective = context ? context : impl->defaultContext;
-    const std::string key = Impl::evaluatorKey(nodePath);
+    const Impl::Key key = Impl::evaluatorKey(nodePath);
     if (auto found = impl->findEvaluator(key, effective))
         return found;
-    const std::pair<std::string, const MDLGraphNodeEvaluationContext*> building(key, effective.get());
+    const std::pair<Impl::Key, const MDLGraphNodeEvaluationContext*> building(key, effective.get());
     if (std::find(impl->underConstruction.begin(), impl->underConstruction.end(), building) != impl->underConstruction.end())
         return {};
     impl->underConstruction.push_back(building);

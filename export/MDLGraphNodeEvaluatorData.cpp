@@ -10,16 +10,12 @@
 
 #include <QTimerEvent>
 
+#include <algorithm>
+
 namespace Dyx::MDLDataEvaluation {
 
 using MDLDataControl::MDLGraphNodeController;
 using MDLDataControl::MDLGraphNodeEvaluator;
-
-struct MDLGraphNodeEvaluatorData::LinkSubscription
-{
-    boost::signals2::scoped_connection linked;
-    boost::signals2::scoped_connection unlinked;
-};
 
 MDLGraphNodeEvaluatorData::MDLGraphNodeEvaluatorData(MDLGraphNodeEvaluatorBase* evaluator_)
     : QObject(nullptr)
@@ -257,8 +253,13 @@ void MDLGraphNodeEvaluatorData::connectInputConnectors()
     if (!controller)
         return;
     bindInputLinks(std::nullopt);
-    // Subscriptions are bound to positions: after a change of the list every position is
-    // bound again, so each follows the connector now at its place.
+    inputLinksConnection = controller->inputLinksChanged.connect([this](const Zelk::QLMDataControl::InputConnectorController* input) {
+        const auto bound = std::find(boundInputs.begin(), boundInputs.end(), input);
+        if (bound != boundInputs.end())
+            scheduleInputRefreshAt(std::size_t(bound - boundInputs.begin()));
+    });
+    // Connectors are bound to positions: after a change of the list every position is bound
+    // again, so each follows the connector now at its place.
     inputAddedConnection = controller->inputConnectorAdded.connect([this](unsigned long long) { bindInputLinks(std::nullopt); });
     inputRemovingConnection = controller->inputConnectorAboutToBeRemoved.connect(
         [this](unsigned long long position) { bindInputLinks(std::size_t(position)); });
@@ -268,21 +269,15 @@ void MDLGraphNodeEvaluatorData::connectInputConnectors()
 
 void MDLGraphNodeEvaluatorData::bindInputLinks(std::optional<std::size_t> leaving)
 {
-    inputLinkConnections.clear();
+    boundInputs.clear();
     MDLGraphNodeController* controller = evaluator->getNodeController();
     if (!controller)
         return;
     const QList<Zelk::QLMDataControl::InputConnectorController*>& inputs = controller->getInputConnectors();
-    for (std::size_t current = 0; current < std::size_t(inputs.size()); ++current) {
+    for (std::size_t current = 0; current < std::size_t(inputs.size()); ++current)
         // The connector about to leave still sits in the list; those behind it move up.
-        if (leaving && current == *leaving)
-            continue;
-        const std::size_t bound = leaving && current > *leaving ? current - 1 : current;
-        auto* input = inputs.at(qsizetype(current));
-        auto& subscription = inputLinkConnections.emplace_back();
-        subscription.linked = input->linkAddedSignal.connect([this, bound] { scheduleInputRefreshAt(bound); });
-        subscription.unlinked = input->linkRemovedSignal.connect([this, bound] { scheduleInputRefreshAt(bound); });
-    }
+        if (!leaving || current != *leaving)
+            boundInputs.push_back(inputs.at(qsizetype(current)));
 }
 
 void MDLGraphNodeEvaluatorData::connectParameterControllers()

@@ -7,7 +7,6 @@
 #include <QList>
 #include <QObject>
 
-#include <list>
 #include <memory>
 #include <optional>
 #include <set>
@@ -17,6 +16,10 @@
 
 namespace Zelk::IRay {
 class Data;
+}
+
+namespace Zelk::QLMDataControl {
+class InputConnectorController;
 }
 
 namespace Dyx::MDLDataControl {
@@ -72,14 +75,13 @@ private slots:
     void onMDLParametersChanged();
 
 private:
-    struct LinkSubscription;
-
     std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluator> getInputEvaluator(const std::string& inputIdentifier) const;
     void scheduleInputRefresh(const std::string& inputIdentifier);
     void scheduleInputRefreshAt(std::size_t position);
     void buildParameterConverters();
     void connectInputConnectors();
-    // Subscribes to the link signals of every input, skipping one that is about to leave.
+    // Numbers the inputs whose link changes refresh a position, skipping one that is about
+    // to leave.
     void bindInputLinks(std::optional<std::size_t> leaving);
     void connectParameterControllers();
     void applyParameterEdit();
@@ -88,8 +90,9 @@ private:
     std::unordered_map<std::string, QList<std::shared_ptr<MDLNodeParameterConverter>>> parameterConverters;
     QList<std::string> pendingInputs;
     int refreshTimerId = 0;
-    // One entry per input position: the subscriptions to its link-added and link-removed signals.
-    std::list<LinkSubscription> inputLinkConnections;
+    // The input connector bound to each position.
+    std::vector<const Zelk::QLMDataControl::InputConnectorController*> boundInputs;
+    boost::signals2::scoped_connection inputLinksConnection;
     boost::signals2::scoped_connection inputAddedConnection;
     boost::signals2::scoped_connection inputRemovingConnection;
     boost::signals2::scoped_connection inputMovedConnection;

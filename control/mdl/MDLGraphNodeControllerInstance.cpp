@@ -111,11 +111,15 @@ std::string MDLGraphNodeControllerInstance::dbPath() const
 
 const std::shared_ptr<Zelk::IRay::Definition>& MDLGraphNodeControllerInstance::definition() const
 {
-    const std::string path = dbPath();
+    // Keyed by the stored path: the evaluators ask several times per node, and the
+    // database form would be built for each question.
+    MDLGraphNodeImplementationMDLInstance* instance = mdlInstanceOf(getMDLGraphNode());
+    static const std::string none;
+    const std::string& path = instance ? instance->path.value() : none;
     if (!cacheValid || path != cachedPath) {
         cacheValid = true;
         cachedPath = path;
-        cachedDefinition = findDefinition(path);
+        cachedDefinition = findDefinition(Zelk::IRay::toDBName(path));
         cachedDetails.reset();
     }
     return cachedDefinition;

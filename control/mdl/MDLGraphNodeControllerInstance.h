@@ -87,6 +87,7 @@ private:
     OutputType returnType;
     std::vector<std::shared_ptr<Zelk::IRay::Type>> parameterTypes;
     mutable std::map<std::pair<int, std::string>, bool> acceptCache;
+    // The stored path (not its database form) the cached definition was found for.
     mutable std::string cachedPath;
     mutable bool cacheValid = false;
     mutable std::shared_ptr<Zelk::IRay::Definition> cachedDefinition;

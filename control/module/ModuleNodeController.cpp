@@ -44,6 +44,7 @@ std::string annotationText(const Zelk::Module::PropertyDesc& property, const cha
 ModuleNodeController::ModuleNodeController(const NodeBox& node, Zelk::QLMDataControl::GraphController* graphController,
                                            Connectors connectors)
     : BaseNodeController(graphController, Zelk::Data::DataPointerBox<Zelk::QLMData::Content::Node>(node.get()))
+    , mdlNode(node)
 {
     parametersController = ModuleParametersController::create(node);
     cachedUid = node->uid.value();
@@ -127,11 +128,6 @@ ModuleNodeController* ModuleNodeController::sFindNodeController(const NodeBox& n
 void ModuleNodeController::setQLMInstanceSync(std::unique_ptr<Behavior::SyncModuleQLMInstance> sync)
 {
     qlmInstanceSync = std::move(sync);
-}
-
-ModuleNodeController::NodeBox ModuleNodeController::getMDLGraphNode() const
-{
-    return NodeBox(dynamic_cast<MDLGraphNode*>(getData().get()));
 }
 
 ModuleGraphController* ModuleNodeController::getModuleGraphController() const

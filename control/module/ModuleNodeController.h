@@ -51,7 +51,7 @@ public:
     // The controller of a live node, through its graph's module graph controller.
     static ModuleNodeController* sFindNodeController(const NodeBox& node);
 
-    NodeBox getMDLGraphNode() const;
+    const NodeBox& getMDLGraphNode() const { return mdlNode; }
     ModuleGraphController* getModuleGraphController() const;
     const std::shared_ptr<ModuleParametersController>& getParametersController() const { return parametersController; }
     std::shared_ptr<ModuleParameterController> getParameterController(const std::string& name) const;
@@ -132,6 +132,9 @@ private:
     // Ghost properties for the inputs and outputs the node still uses but its description lacks.
     void addGhostProperties();
 
+    // The node as the MDL graph node it is, made once: the evaluators and checks ask for it
+    // several times per input.
+    NodeBox mdlNode;
     std::shared_ptr<Zelk::Module::PluginDesc> pluginDesc;
     std::shared_ptr<ModuleParametersController> parametersController;
     Zelk::Data::ListenerBridge<8, 152> connectionsListener;

@@ -101,6 +101,8 @@ struct OverloadReadScope::Memory
     // The resolutions by definition, argument types and required result: a graph resolves
     // the same few calls of the same types thousands of times.
     std::unordered_map<std::string, Resolution> resolutions;
+    // The types modules list, by the name asked for: the evaluators ask for each operand's.
+    std::unordered_map<std::string, std::shared_ptr<Type>> types;
 };
 
 namespace {
@@ -535,6 +537,20 @@ OverloadReadScope::~OverloadReadScope()
 {
     if (owned)
         t_memory = nullptr;
+}
+
+std::shared_ptr<Type> findRememberedType(const std::string& name)
+{
+    if (!t_memory)
+        return nullptr;
+    const auto found = t_memory->types.find(name);
+    return found == t_memory->types.end() ? nullptr : found->second;
+}
+
+void rememberType(const std::string& name, const std::shared_ptr<Type>& type)
+{
+    if (t_memory && type)
+        t_memory->types.emplace(name, type);
 }
 
 std::shared_ptr<FunctionDefinition> getFirstOverload(const FunctionDefinition& definition)

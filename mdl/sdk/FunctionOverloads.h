@@ -37,9 +37,9 @@ void matchFunctionOverloadsByName(Context* context, FunctionDefinitionList& matc
 
 // While one lives on its thread, the resolutions above remember what they read of each
 // definition and of each overload set (by module, name, parameter count and required result)
-// instead of reading the runtime's database again: for a batch, such as building the node
-// controllers of a graph, that resolves many calls of the same functions while no module is
-// loaded again. Scopes nest; the outermost one holds the memory, which goes with it.
+// instead of reading the runtime's database again, and the type manager the types it found
+// listed by a module: for a batch, such as building the node controllers of a graph, that
+// resolves many calls of the same functions while no module is loaded again. Scopes nest; the outermost one holds the memory, which goes with it.
 class OverloadReadScope
 {
 public:
@@ -53,6 +53,11 @@ public:
 private:
     std::unique_ptr<Memory> owned;
 };
+
+// While a scope lives on the thread: the type a module listed under the name, as the type
+// manager found it before (empty when it has not, or without a scope), and its record.
+std::shared_ptr<Type> findRememberedType(const std::string& name);
+void rememberType(const std::string& name, const std::shared_ptr<Type>& type);
 
 // The first overload of the definition's name in its module, or empty.
 std::shared_ptr<FunctionDefinition> getFirstOverload(const FunctionDefinition& definition);

@@ -1,6 +1,7 @@
 #include "mdl/sdk/TypeMgr.h"
 
 #include "mdl/sdk/Context.h"
+#include "mdl/sdk/FunctionOverloads.h"
 #include "mdl/sdk/IRayContext.h"
 #include "mdl/sdk/MDLModuleMgr.h"
 #include "mdl/sdk/MDLTypeFactory.h"
@@ -36,6 +37,8 @@ std::shared_ptr<Type> TypeMgr::lookup(const std::string& name, int depth) const
 {
     if (name.empty())
         return nullptr;
+    if (std::shared_ptr<Type> remembered = findRememberedType(name))
+        return remembered;
     const std::string moduleName = getModuleDBName(name);
     std::shared_ptr<Type> type = moduleName == "mdl" ? getBuiltinType(name) : getModuleType(moduleName, name);
     if (!type && name.back() == ']' && depth < maxArrayDepth)
@@ -47,8 +50,10 @@ std::shared_ptr<Type> TypeMgr::getBuiltinType(const std::string& name) const
 {
     const std::shared_ptr<MDLModuleMgr> modules = context ? context->getMDLModuleMgr() : nullptr;
     const MDLModule::SPtr builtins = modules ? modules->getBuiltinsModule() : nullptr;
-    if (std::shared_ptr<Type> type = builtins ? builtins->getType(name) : nullptr)
+    if (std::shared_ptr<Type> type = builtins ? builtins->getType(name) : nullptr) {
+        rememberType(name, type);
         return type;
+    }
     const std::string simpleName = getSimpleName(name);
     // Not in the built-ins registry, but built in all the same.
     if (simpleName == "color")
@@ -78,7 +83,9 @@ std::shared_ptr<Type> TypeMgr::getModuleType(const std::string& moduleName, cons
 {
     const std::shared_ptr<MDLModuleMgr> modules = context ? context->getMDLModuleMgr() : nullptr;
     const MDLModule::SPtr module = modules ? modules->getModule(moduleName) : nullptr;
-    return module ? module->getType(name) : nullptr;
+    std::shared_ptr<Type> type = module ? module->getType(name) : nullptr;
+    rememberType(name, type);
+    return type;
 }
 
 std::shared_ptr<Type> TypeMgr::getArrayType(const std::string& name, int depth) const

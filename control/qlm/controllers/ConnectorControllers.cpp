@@ -107,12 +107,14 @@ void ConnectorController::addLinkedConnector(ConnectorController* other)
 {
     linkedConnectors.append(other);
     linkAddedSignal();
+    onLinksChanged();
 }
 
 void ConnectorController::removeLinkedConnector(ConnectorController* other)
 {
     linkedConnectors.removeOne(other);
     linkRemovedSignal();
+    onLinksChanged();
 }
 
 void ConnectorController::appendLinkedConnectors(const QList<ConnectorController*>& connectors,
@@ -222,6 +224,12 @@ bool InputConnectorController::connect(ConnectorController* other)
 ConnectorType InputConnectorController::getTypeDescriptor() const
 {
     return typeDescriptor.kind == 2 ? getOwner()->getInputConnectorType(identifier) : typeDescriptor;
+}
+
+void InputConnectorController::onLinksChanged()
+{
+    if (BaseNodeController* node = getOwner())
+        node->inputLinksChanged(this);
 }
 
 OutputConnectorController* InputConnectorController::getConnectedOutput() const

@@ -59,6 +59,10 @@ public:
     LazySignal<void()> linkAddedSignal;
     LazySignal<void()> linkRemovedSignal;
 
+protected:
+    // Run after the link signal of each change of the linked connectors.
+    virtual void onLinksChanged() {}
+
 private:
     BaseNodeController* owner;
     QList<ConnectorController*> linkedConnectors;
@@ -84,6 +88,9 @@ public:
     OutputConnectorController* getConnectedOutput() const;
 
     LazySignal<void(const std::string&)> identifierChangedSignal;
+
+protected:
+    void onLinksChanged() override;
 
 private:
     std::string identifier;

@@ -8,7 +8,7 @@
 namespace Zelk::QLMDataControl {
 
 ConnectorLink::ConnectorLink(GraphController* owner, const ConnectionDataInfo& info)
-    : owner(owner), nodeUid(info.nodeUid), identifier(info.identifier), connRef(info.connRef),
+    : nodeUid(info.nodeUid), identifier(info.identifier), connRef(info.connRef),
       connRefOutput(info.connRefOutput)
 {
     outputNode = owner->getNodeController(connRef);
@@ -22,8 +22,6 @@ ConnectorLink::ConnectorLink(GraphController* owner, const ConnectionDataInfo& i
         inputConnector->addLinkedConnector(outputConnector);
     }
     rebind();
-    nodeAddedWatch = owner->nodeAddedSignal.connect([this](unsigned int position) { onNodeAdded(position); });
-    nodeRemovedWatch = owner->nodeRemovedSignal.connect([this](unsigned int) { onNodeRemoved(); });
 }
 
 ConnectorLink::~ConnectorLink()
@@ -68,11 +66,8 @@ void ConnectorLink::rebind()
 
 // A node controller usually has its connectors before it is inserted (a node put back by
 // an undo, say): the link takes them at once, or later from the connector-added watch.
-void ConnectorLink::onNodeAdded(unsigned int position)
+void ConnectorLink::nodeAdded(NodeController* added)
 {
-    NodeController* added = owner->getNodeControllers().value(position);
-    if (!added)
-        return;
     bool changed = false;
     if (!outputNode && added->getUid() == connRef) {
         outputNode = added;
@@ -93,11 +88,10 @@ void ConnectorLink::onNodeAdded(unsigned int position)
     rebind();
 }
 
-void ConnectorLink::onNodeRemoved()
+void ConnectorLink::nodeRemoved(const NodeController* removed)
 {
-    const QList<NodeController*> nodes = owner->getNodeControllers();
-    const bool outputStays = !outputNode || nodes.contains(outputNode);
-    const bool inputStays = !inputNode || nodes.contains(inputNode);
+    const bool outputStays = outputNode != removed;
+    const bool inputStays = inputNode != removed;
     if (outputStays && inputStays)
         return;
     // Both ends forget each other: the departing node's controller is still alive here and may

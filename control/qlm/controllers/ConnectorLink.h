@@ -31,18 +31,19 @@ public:
     const std::string& getIdentifier() const { return identifier; }
     // Follows a renamed input; the ends stay as they are.
     void setIdentifier(const std::string& value) { identifier = value; }
+    // Told by the owner of each node controller entering or leaving its list: a graph's
+    // links are thousands, and a slot each on the owner's signals made and tore down as many
+    // connections.
+    void nodeAdded(NodeController* added);
+    void nodeRemoved(const NodeController* removed);
 
 private:
     void rebind();
-    void pair();
-    void onNodeAdded(unsigned int position);
-    void onNodeRemoved();
     void onOutputConnectorAdded(unsigned long long index);
     void onOutputConnectorRemoved(unsigned long long index);
     void onInputConnectorAdded(unsigned long long index);
     void onInputConnectorRemoved(unsigned long long index);
 
-    GraphController* owner;
     unsigned int nodeUid;
     std::string identifier;
     unsigned int connRef;
@@ -55,8 +56,6 @@ private:
     boost::signals2::scoped_connection inputRemovedWatch;
     boost::signals2::scoped_connection outputAddedWatch;
     boost::signals2::scoped_connection outputRemovedWatch;
-    boost::signals2::scoped_connection nodeAddedWatch;
-    boost::signals2::scoped_connection nodeRemovedWatch;
 };
 
 } // namespace Zelk::QLMDataControl

@@ -124,6 +124,8 @@ void GraphController::insertNodeController(NodeController* controller, int posit
     nodeControllers.insert(position, controller);
     uidIndexStale = true;
     recentNodes.append(controller);
+    for (const LinkRecord& record : links)
+        record.link->nodeAdded(controller);
     nodeAddedSignal(static_cast<unsigned int>(position));
 }
 
@@ -135,6 +137,8 @@ void GraphController::removeNodeController(NodeController* controller)
     nodeControllers.removeAt(position);
     uidIndexStale = true;
     recentNodes.removeOne(controller);
+    for (const LinkRecord& record : links)
+        record.link->nodeRemoved(controller);
     nodeRemovedSignal(static_cast<unsigned int>(position));
 }
 

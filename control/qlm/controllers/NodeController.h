@@ -41,7 +41,7 @@ public:
     NodeController(const Data::DataPointerBox<QLMData::Content::Node>& node, GraphController* graphController);
     ~NodeController() override;
 
-    Data::DataPointerBox<QLMData::Content::Node> getData() const { return node; }
+    const Data::DataPointerBox<QLMData::Content::Node>& getData() const { return node; }
     // 0 once the node object is gone.
     unsigned int getUid() const;
 
@@ -123,6 +123,9 @@ public:
     LinkSignal inputUnlinked;
     LinkSignal outputLinked;
     LinkSignal outputUnlinked;
+    // One of the node's input connectors gained or lost a linked connector, after the
+    // connector's own signal: a follower of all the inputs needs one slot, not two per input.
+    LazySignal<void(const InputConnectorController*)> inputLinksChanged;
 
 protected:
     GraphController* getOwningGraphController() const { return graphController; }

@@ -1,5 +1,6 @@
 #include "mdl/sdk/Definition.h"
 #include "mdl/sdk/FunctionDefinitionMgr.h"
+#include "mdl/sdk/FunctionOverloads.h"
 #include "mdl/sdk/MDLModuleMgr.h"
 #include "mdl/sdk/MDLType.h"
 #include "mdl/sdk/MDLTypeEnumMgr.h"
@@ -113,6 +114,25 @@ TEST_F(DefinitionManagersTest, EnumTypesAndRegisteredTypes)
     EXPECT_EQ(types.registerType(added), added);
     EXPECT_EQ(types.getType("mdl::inst::graphs::added"), added);
     EXPECT_FALSE(types.registerType(std::make_shared<MDLTypeEnum>("mdl::no::such::e", std::vector<MDLTypeEnum::Enumerator>{}, 0)));
+}
+
+TEST_F(DefinitionManagersTest, ATypeReadScopeRemembersOnlyWhatModulesList)
+{
+    const TypeMgr types(context);
+    const auto outside = types.getType("mdl::inst::graphs::mode");
+    const OverloadReadScope scope;
+    EXPECT_EQ(types.getType("mdl::inst::graphs::mode"), outside);
+    EXPECT_EQ(types.getType("mdl::inst::graphs::mode"), outside) << "the remembered answer";
+    // A miss is not remembered: a type registered later is found inside the same scope.
+    EXPECT_FALSE(types.getType("mdl::inst::graphs::later"));
+    const auto later = std::make_shared<MDLTypeEnum>("mdl::inst::graphs::later", std::vector<MDLTypeEnum::Enumerator>{}, 0);
+    ASSERT_EQ(types.registerType(later), later);
+    EXPECT_EQ(types.getType("mdl::inst::graphs::later"), later);
+    // Arrays of a listed element are built for each question, as without a scope.
+    const auto array = types.getType("mdl::inst::graphs::mode[2]");
+    ASSERT_TRUE(array);
+    EXPECT_EQ(array->getName(), "mdl::inst::graphs::mode[2]");
+    EXPECT_NE(types.getType("mdl::inst::graphs::mode[2]"), array);
 }
 
 } // namespace

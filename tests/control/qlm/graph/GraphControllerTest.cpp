@@ -174,6 +174,28 @@ TEST_F(GraphControllerTest, LinksFollowConnectionEditsUndoAndRedo)
     EXPECT_EQ(pairedLinks(), edited);
 }
 
+TEST_F(GraphControllerTest, ANodeTellsOfEachLinkChangeOfItsInputsOnly)
+{
+    // Each entry: the node told and the input it names.
+    std::vector<std::string> told;
+    std::vector<boost::signals2::scoped_connection> watches;
+    for (unsigned int uid = 1; uid <= 4; ++uid)
+        watches.emplace_back(controller->node(uid)->inputLinksChanged.connect([&told, uid](const InputConnectorController* input) {
+            told.push_back(std::to_string(uid).append(".").append(input->getIdentifier()));
+        }));
+
+    edit([this](ModificationContext& context) { contentNode(4)->connections.pushBack(context, makeConnection("b", 1, 10)); });
+    EXPECT_EQ(told, std::vector<std::string>{"4.b"}) << "the source's output tells nothing";
+    // Node 2 leaves: its output's link into 3.a and its own input's link go.
+    told.clear();
+    edit([this](ModificationContext& context) { graph->compNodes.erase(context, contentNode(2)); });
+    EXPECT_EQ(told, (std::vector<std::string>{"2.a", "3.a"}));
+    told.clear();
+    undoAll();
+    std::sort(told.begin(), told.end());
+    EXPECT_EQ(told, (std::vector<std::string>{"3.a", "4.b"})) << "the new controller of node 2 is not watched";
+}
+
 TEST_F(GraphControllerTest, NodesInsertedRemovedAndMovedKeepTheirControllersAndLinks)
 {
     std::vector<unsigned int> added;
