@@ -102,7 +102,7 @@ void IndentedXmlDataWriter::startLine(int depth)
 {
     const std::size_t size = 1 + std::size_t(depth) * indentUnit.size();
     if (lineStarts.empty())
-        lineStarts = "\n";
+        lineStarts.push_back('\n');
     while (lineStarts.size() < size)
         lineStarts += indentUnit;
     pending.append(lineStarts, 0, size);

@@ -19,19 +19,56 @@
 
 namespace Zelk::IRay {
 
+// What the outermost scope remembers; its records are its own types, as its maps hold them.
+struct OverloadReadScope::Memory
+{
+    // What the matching reads of one function definition.
+    struct Signature
+    {
+        bool valid = false;
+        mi::neuraylib::IFunction_definition::Semantics semantic = mi::neuraylib::IFunction_definition::DS_UNKNOWN;
+        bool visible = false;
+        std::vector<std::shared_ptr<Type>> parameters;
+        std::shared_ptr<Type> returned;
+    };
+
+    // The visible overloads of a name with what the matching reads of each.
+    struct Candidates
+    {
+        FunctionDefinitionList definitions;
+        std::vector<Signature> signatures;
+    };
+
+    // One resolution among the visible overloads: what it gave back for one definition, argument
+    // types and required result.
+    struct Resolution
+    {
+        FunctionDefinitionList matches;
+        FunctionDefinitionList candidates;
+        // Per argument: the caller's own type was kept (false when it was reset or filled in).
+        std::vector<bool> kept;
+        ArgumentTypeList arguments;
+        std::shared_ptr<Type> result;
+    };
+
+    std::unordered_map<std::string, Signature> signatures;
+    std::unordered_map<std::string, Candidates> candidates;
+    // Whether an argument type is assignable to a parameter type, by the two types' keys.
+    std::unordered_map<std::string, bool> assignable;
+    // The resolutions by definition, argument types and required result: a graph resolves
+    // the same few calls of the same types thousands of times.
+    std::unordered_map<std::string, Resolution> resolutions;
+    // The types modules list, by the name asked for: the evaluators ask for each operand's.
+    std::unordered_map<std::string, std::shared_ptr<Type>> types;
+};
+
 namespace {
 
 namespace nl = mi::neuraylib;
 
-// What the matching reads of one function definition.
-struct Signature
-{
-    bool valid = false;
-    nl::IFunction_definition::Semantics semantic = nl::IFunction_definition::DS_UNKNOWN;
-    bool visible = false;
-    std::vector<std::shared_ptr<Type>> parameters;
-    std::shared_ptr<Type> returned;
-};
+using Signature = OverloadReadScope::Memory::Signature;
+using Candidates = OverloadReadScope::Memory::Candidates;
+using Resolution = OverloadReadScope::Memory::Resolution;
 
 bool isHidden(const nl::IAnnotation_block* block)
 {
@@ -70,42 +107,6 @@ Signature readSignatureFromDatabase(Context* context, const FunctionDefinition& 
     signature.returned = types.fromSDKType(returned.get());
     return signature;
 }
-
-// The visible overloads of a name with what the matching reads of each.
-struct Candidates
-{
-    FunctionDefinitionList definitions;
-    std::vector<Signature> signatures;
-};
-
-// One resolution among the visible overloads: what it gave back for one definition, argument
-// types and required result.
-struct Resolution
-{
-    FunctionDefinitionList matches;
-    FunctionDefinitionList candidates;
-    // Per argument: the caller's own type was kept (false when it was reset or filled in).
-    std::vector<bool> kept;
-    ArgumentTypeList arguments;
-    std::shared_ptr<Type> result;
-};
-
-} // namespace
-
-struct OverloadReadScope::Memory
-{
-    std::unordered_map<std::string, Signature> signatures;
-    std::unordered_map<std::string, Candidates> candidates;
-    // Whether an argument type is assignable to a parameter type, by the two types' keys.
-    std::unordered_map<std::string, bool> assignable;
-    // The resolutions by definition, argument types and required result: a graph resolves
-    // the same few calls of the same types thousands of times.
-    std::unordered_map<std::string, Resolution> resolutions;
-    // The types modules list, by the name asked for: the evaluators ask for each operand's.
-    std::unordered_map<std::string, std::shared_ptr<Type>> types;
-};
-
-namespace {
 
 thread_local OverloadReadScope::Memory* t_memory = nullptr;
 
