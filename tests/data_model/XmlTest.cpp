@@ -70,6 +70,26 @@ struct Accented : ContainerStruct
     bool forEachChild(const ChildVisitor& visitor) const override { return visitMembers(visitor, cafe, plain, euros); }
 };
 
+// A document's text from the stream writer with auto-formatting at the indent (4 when not set).
+std::string streamWriterText(const BaseObject& document, int indent = 4)
+{
+    QByteArray text;
+    XmlDataWriter writer(&text);
+    writer.setAutoFormatting(true);
+    writer.setAutoFormattingIndent(indent);
+    writer.writeDocument(&document);
+    return text.toStdString();
+}
+
+// The same document's text from the indented writer; empty when it reports a failure.
+std::string indentedWriterText(const BaseObject& document, int indent = 4)
+{
+    QBuffer written;
+    if (!written.open(QIODevice::WriteOnly) || !IndentedXmlDataWriter(&written, indent).writeDocument(&document))
+        return {};
+    return written.data().toStdString();
+}
+
 } // namespace
 
 TEST(XmlWriter, writesMembersInOrderAndLeavesOutUndefinedOptionalOnes)
@@ -129,30 +149,10 @@ TEST(IndentedXmlWriter, writesTheBytesOfTheAutoFormattedStreamWriter)
     document.folders.pushBackWithoutHistory(folder);
     document.folders.pushBackWithoutHistory(new Folder);
 
-    for (const int indent : {1, 4, 0, -1, -2}) {
-        QByteArray expected;
-        {
-            XmlDataWriter writer(&expected);
-            writer.setAutoFormatting(true);
-            writer.setAutoFormattingIndent(indent);
-            writer.writeDocument(&document);
-        }
-        QBuffer written;
-        ASSERT_TRUE(written.open(QIODevice::WriteOnly));
-        EXPECT_TRUE(IndentedXmlDataWriter(&written, indent).writeDocument(&document));
-        EXPECT_EQ(written.data().toStdString(), expected.toStdString()) << "indent " << indent;
-    }
-    Document empty;
-    QByteArray expected;
-    {
-        XmlDataWriter writer(&expected);
-        writer.setAutoFormatting(true);
-        writer.writeDocument(&empty);
-    }
-    QBuffer written;
-    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
-    IndentedXmlDataWriter(&written, 4).writeDocument(&empty);
-    EXPECT_EQ(written.data().toStdString(), expected.toStdString());
+    for (const int indent : {1, 4, 0, -1, -2})
+        EXPECT_EQ(indentedWriterText(document, indent), streamWriterText(document, indent)) << "indent " << indent;
+    const Document empty;
+    EXPECT_EQ(indentedWriterText(empty), streamWriterText(empty));
 }
 
 TEST(IndentedXmlWriter, writesElementNamesOutsideAsciiAsTheStreamWriter)
@@ -160,17 +160,9 @@ TEST(IndentedXmlWriter, writesElementNamesOutsideAsciiAsTheStreamWriter)
     Accented accented;
     accented.cafe.setValueWithoutHistory(3);
     accented.euros.pushBackWithoutHistory(new Item(4));
-    QByteArray expected;
-    {
-        XmlDataWriter writer(&expected);
-        writer.setAutoFormatting(true);
-        writer.writeDocument(&accented);
-    }
-    QBuffer written;
-    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
-    EXPECT_TRUE(IndentedXmlDataWriter(&written, 4).writeDocument(&accented));
-    EXPECT_EQ(written.data().toStdString(), expected.toStdString());
-    EXPECT_TRUE(expected.contains("<caf\xc3\xa9 v=\"3\"/>"));
+    const std::string expected = streamWriterText(accented);
+    EXPECT_EQ(indentedWriterText(accented), expected);
+    EXPECT_NE(expected.find("<caf\xc3\xa9 v=\"3\"/>"), std::string::npos);
 }
 
 // A device that refuses the bytes fails the write.
