@@ -3,7 +3,8 @@
 // rounds (VORNIK_QLM_READ_ROUNDS, default 5, at least 5). Prints the median seconds of each,
 // the ratio of the medians ("x_raw"), the tool's peak resident size over the file's size
 // ("peak/input") and the load average. VORNIK_QLM_READ_BASELINE=<an earlier qlm-read> adds its
-// runs to the same rounds ("baseline_"). Run: build/bench/qlm_read_bench
+// runs to the same rounds ("baseline_"), the two taking turns at running first, in an even
+// number of rounds. Run: build/bench/qlm_read_bench
 #include "GeneratedCompPackage.h"
 #include "ProcessRun.h"
 #include "QtStreamScan.h"
@@ -43,7 +44,7 @@ void BM_QlmReadAgainstRawPass(benchmark::State& state)
     const VornikBench::GeneratedCompPackage generated(state.range(0));
     const std::string path = generated.path.toStdString();
     const char* const given = std::getenv("VORNIK_QLM_READ_ROUNDS");
-    const int rounds = std::max(5, given ? std::atoi(given) : 5);
+    int rounds = std::max(5, given ? std::atoi(given) : 5);
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry)
         environment.emplace_back(*entry);
@@ -55,6 +56,8 @@ void BM_QlmReadAgainstRawPass(benchmark::State& state)
             state.SkipWithError((tool.program + " did not read the package").c_str());
             return;
         }
+    if (tools.size() > 1 && rounds % 2 != 0)
+        ++rounds; // each tool first in as many rounds as the other
     std::vector<double> raw;
     const double loadBefore = loadAverage();
     for (auto _ : state) {
@@ -62,7 +65,9 @@ void BM_QlmReadAgainstRawPass(benchmark::State& state)
             const auto start = std::chrono::steady_clock::now();
             VornikBench::scanWithQtStreamReader(state, generated.path);
             raw.push_back(seconds(start));
-            for (ToolRuns& tool : tools) {
+            // The run right after the raw pass is slower by some 5 %: the tools take turns at it.
+            for (std::size_t turn = 0; turn < tools.size(); ++turn) {
+                ToolRuns& tool = tools[(turn + std::size_t(round)) % tools.size()];
                 const auto started = std::chrono::steady_clock::now();
                 VornikBench::runProcess({tool.program, path}, environment, {}, nullptr, &tool.peakKiB);
                 tool.seconds.push_back(seconds(started));

@@ -4,17 +4,29 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
+#include <utility>
 
 namespace Zelk::Data {
 
 // Static description of a data object's XML element.
 struct MetaInfo
 {
+    MetaInfo(QString name, bool optional = false, int converterMask = 0)
+        : name(std::move(name))
+        , optional(optional)
+        , converterMask(converterMask)
+        , utf8Name(this->name.toStdString())
+    {
+    }
+
     QString name;
     // Reading: a missing element is no error. Writing a struct member: written only when defined.
     bool optional = false;
     // Value converters the XML writer applies: 1 file-path values, 2 package-URL values.
     int converterMask = 0;
+    // The name as the writers put it out, made once for the millions of elements of a dump.
+    std::string utf8Name;
 };
 using MemberMeta = MetaInfo;
 

@@ -50,23 +50,6 @@ void appendEscaped(std::u16string_view units, QString& out)
     }
 }
 
-// Element names are ASCII in practice: copied unit by unit, which costs less than a look-up of
-// an encoded copy; any other name goes through UTF-8.
-void appendName(const QString& name, std::string& out)
-{
-    const std::size_t mark = out.size();
-    out.resize(mark + static_cast<std::size_t>(name.size()));
-    char* target = out.data() + mark;
-    for (const QChar unit : name) {
-        if (unit.unicode() >= 0x80) {
-            out.resize(mark);
-            out += name.toStdString();
-            return;
-        }
-        *target++ = static_cast<char>(unit.unicode());
-    }
-}
-
 bool isPlain(const std::string& text)
 {
     for (const char c : text) {
@@ -138,7 +121,7 @@ void IndentedXmlDataWriter::writeObject(const BaseObject* object, const MetaInfo
 {
     startLine(depth);
     pending += '<';
-    appendName(meta.name, pending);
+    pending += meta.utf8Name;
     const ObjectShape shape = object->shape();
     if (shape == ObjectShape::Attribute) {
         pending += " v=\"";
@@ -173,7 +156,7 @@ void IndentedXmlDataWriter::writeObject(const BaseObject* object, const MetaInfo
     }
     startLine(depth);
     pending += "</";
-    appendName(meta.name, pending);
+    pending += meta.utf8Name;
     pending += '>';
 }
 

@@ -12,7 +12,7 @@ struct MetaInfo;
 // Writes a document of data objects into a device as XmlDataWriter does with auto-formatting
 // and the given indent (one element a line), byte for byte, without its cost: the text is made
 // in UTF-8 straight from the attributes' text, an ASCII value without characters to escape is
-// copied as it is, and ASCII element names unit by unit. A large package's dump
+// copied as it is, and element names are encoded once per class. A large package's dump
 // costs a third of the stream writer's. No value converters.
 class IndentedXmlDataWriter
 {

@@ -49,6 +49,26 @@ TEST_F(ReaderTest, ReadsACurrentPackageAndConvertsItsFileUrls)
     EXPECT_EQ(dependency->type.value(), "package") << "unmarked texts are left alone";
 }
 
+TEST_F(ReaderTest, ConvertsFilePathsAtEveryDepthInDocumentOrder)
+{
+    const auto resource = [](const char* uid, const char* file) {
+        return QByteArray("<resource><identifier v=\"r") + uid + "\"/><uid v=\"" + uid +
+               "\"/><type v=\"svg\"/><format v=\"svg\"/><filepath v=\"" + file + "\"/></resource>";
+    };
+    // Paths in a list item, in a folder and in a folder's folder, beside texts not marked.
+    const QByteArray folders = "<content>" + resource("11", "img/a.svg") +
+                               "<group><identifier v=\"inner\"/><uid v=\"12\"/><content>" +
+                               resource("13", "img/b.svg") + "</content></group>" + resource("14", "c.svg") +
+                               "</content>";
+    const QString file = write("nested.qlm", QByteArray(minimal()).replace("<content/>", folders));
+    auto converter = std::make_shared<RecordingConverter>();
+    const PackageReader::Converters converters{converter};
+    Result result = read(QUrl::fromLocalFile(file), PackageReader::NoBackup, {}, &converters);
+    ASSERT_TRUE(result.package) << result.lines().join('\n').toStdString();
+    EXPECT_EQ(converter->seen,
+              (QStringList{path("lib/dep.qlm"), path("img/a.svg"), path("img/b.svg"), path("c.svg")}));
+}
+
 TEST_F(ReaderTest, ChoosesTheImporterBySuffix)
 {
     PackageReader reader;
