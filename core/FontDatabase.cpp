@@ -8,10 +8,14 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-// The parser's functions are compiled here, private to this file.
+// The parser's functions are compiled here, private to this file; the ones this file does not
+// call are left unused.
 #define STBTT_STATIC
 #define STB_TRUETYPE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
 #include <stb_truetype.h>
+#pragma GCC diagnostic pop
 
 #include <algorithm>
 #include <climits>
