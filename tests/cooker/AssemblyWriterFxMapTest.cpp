@@ -116,8 +116,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(FxMapRecords, QuadrantChildrenAreOneFourOrNoneAndSharedBlocksAreWrittenOnce)
 {
     // Root quadrant: two quadrants on outputs 0 and 1, nothing on 2 and 3; both share one leaf
@@ -192,8 +190,9 @@ TEST_F(FxMapRecords, PatternTypesSelectShapesOrCheckedInputImages)
         expected.insert(expected.end(), c.words.begin(), c.words.end());
         const std::vector<uint32_t> words = rootBlock(sources.size(), expected.size());
         expectWords(words, expected);
-        if (c.pattern == 556)
+        if (c.pattern == 556) {
             EXPECT_EQ(blockWords(words.back(), 1), std::vector<uint32_t>{300});
+        }
     }
 }
 
@@ -389,3 +388,5 @@ TEST_F(FxMapRecords, DumpListsTheTreeAndSurvivesDamagedReferences)
     std::memcpy(outside.data() + 52 + record + 8, &far, 4);
     EXPECT_EQ(dumpLines(outside), (std::vector<std::string>{"fxmap node 0 blocks 1", "fxblock 0 unreadable"}));
 }
+
+} // namespace

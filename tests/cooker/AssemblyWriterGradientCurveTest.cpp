@@ -55,8 +55,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(GradientCurveRecords, GradientKeysArePackedOrFloatByLevelModeAndFormat)
 {
     const uint32_t half = floatBits(0.5f);
@@ -127,8 +125,9 @@ TEST_F(GradientCurveRecords, GradientKeysArePackedOrFloatByLevelModeAndFormat)
         EXPECT_EQ(record.at(0) >> 24, c.flags);
         EXPECT_EQ(record.at(1), 0u);                  // input1: node index 0
         EXPECT_EQ(record.at(2), uint32_t(c.keys.size())); // key count, reserved 0
-        if (c.smoothness)
+        if (c.smoothness) {
             EXPECT_EQ(record.at(3), floatBits(0.75f));
+        }
         const size_t reference = c.smoothness ? 3 : 2;
         const uint32_t keyBlock = writtenRecord(1, reference + 1).at(reference);
         EXPECT_EQ(referencedWords(keyBlock, c.block.size()), c.block);
@@ -219,3 +218,5 @@ TEST_F(GradientCurveRecords, RemapNodesWithoutTheirInputFailLoudly)
         EXPECT_TRUE(errors[0].contains(QStringLiteral("\"input1\" is not connected"))) << errors[0].toStdString();
     }
 }
+
+} // namespace

@@ -102,8 +102,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(PixelSizeRecords, DynamicValuesGiveTheCorrectionOfTheStaticRule)
 {
     struct Case
@@ -201,3 +199,4 @@ TEST_F(PixelSizeRecords, ProgramThatReadsTheSeedMakesTheRecordCarryIt)
     EXPECT_EQ(readBack().formatVersion, 6u);
 }
 
+} // namespace

@@ -40,8 +40,6 @@ std::vector<uint32_t> uidsOf(const QList<InputDescription>& list)
     return uids;
 }
 
-} // namespace
-
 TEST_F(Queries, InputsComeGlobalFirstThenByGraphUrlAndIndex)
 {
     addOwnedInput(graphB, 1, 0, 0);
@@ -94,3 +92,5 @@ TEST_F(Queries, OutputsAreBoundWithTheirWrittenFormats)
     EXPECT_EQ(outputs[0].mipmaps, 1u);
     EXPECT_FALSE(outputs[0].dynamicSize);
 }
+
+} // namespace

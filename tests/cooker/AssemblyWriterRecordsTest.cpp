@@ -34,8 +34,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(Records, HeaderCodeHasColourVariantsExceptFourKinds)
 {
     struct Case
@@ -416,3 +414,5 @@ TEST_F(Records, DynamicOutputSizeGoesToItsProgramBlock)
     const uint8_t* code = loaded.unpacked->data + reference;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(code), 4), program.code);
 }
+
+} // namespace

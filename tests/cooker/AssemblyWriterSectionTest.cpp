@@ -33,8 +33,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(Section, LayoutOfHeaderSectionTableAndDefinition)
 {
     buildChain();
@@ -317,3 +315,5 @@ TEST(AssemblyDump, DamagedFilesGiveOneErrorLine)
         EXPECT_EQ(error.find('\n'), std::string::npos) << c.name;
     }
 }
+
+} // namespace

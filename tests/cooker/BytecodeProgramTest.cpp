@@ -404,11 +404,13 @@ TEST(CookerBytecodeProgram, GetNodesReadGraphInputs)
         const Compiled compiled = compile(context, function, TFloat, TFloat, row.cookTimeOnly);
         EXPECT_EQ(compiled.result, row.result) << row.name;
         EXPECT_EQ(compiled.words, row.words) << row.name;
-        if (row.result == BytecodeWriter::DynamicValue)
+        if (row.result == BytecodeWriter::DynamicValue) {
             EXPECT_EQ(std::vector<std::uint32_t>(compiled.program.inputs.begin(), compiled.program.inputs.end()),
                       std::vector<std::uint32_t>{500});
-        if (row.result == BytecodeWriter::ConstantValue)
+        }
+        if (row.result == BytecodeWriter::ConstantValue) {
             EXPECT_EQ(boost::get<float>(compiled.value), 0.25f);
+        }
         if (!row.message) {
             EXPECT_TRUE(context.errors.errors().empty()) << row.name;
             continue;

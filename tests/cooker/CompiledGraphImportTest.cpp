@@ -154,8 +154,9 @@ TEST(FuncGraphRebuild, EntriesBecomeNodesOfTheirFunctions)
         EXPECT_EQ(graph->outputNode, &node);
         EXPECT_EQ(node.uid, 0xBEEF0000u);
         EXPECT_EQ(functionOf(node), c.function);
-        if (c.name)
+        if (c.name) {
             EXPECT_EQ(nameOf(node), c.name) << c.function;
+        }
     }
 }
 
@@ -770,8 +771,9 @@ TEST(CompiledGraphRoundTrip, AllNodeKindsCookFromTheirCompiledForm)
     std::vector<std::string> wanted = recordLines(package.assembly);
     ASSERT_EQ(got.size(), wanted.size());
     for (std::size_t i = 0; i < got.size(); ++i)
-        if (got[i].rfind("node ", 0) != 0 && got[i].rfind("program ", 0) != 0)
+        if (got[i].rfind("node ", 0) != 0 && got[i].rfind("program ", 0) != 0) {
             EXPECT_EQ(got[i], wanted[i]);
+        }
 }
 
 } // namespace

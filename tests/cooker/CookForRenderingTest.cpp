@@ -66,8 +66,6 @@ struct CookForRendering : ::testing::Test
     Core::Log::ScopedPushLogDelegate logGuard{log};
 };
 
-} // namespace
-
 TEST_F(CookForRendering, AnEmptyListCooksNothingAndSaysNothing)
 {
     Cooker::OutList outputs;
@@ -131,3 +129,5 @@ TEST_F(CookForRendering, ASubGraphIsCookedOnce)
     EXPECT_EQ(subGraph.cookedData->assembly, first);
     EXPECT_TRUE(log->messages.isEmpty());
 }
+
+} // namespace

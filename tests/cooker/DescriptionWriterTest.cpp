@@ -122,8 +122,6 @@ struct OpenPackage
     Content::Graph* graph = nullptr;
 };
 
-} // namespace
-
 TEST(DescriptionText, NumbersEscapesAndValueTexts)
 {
     EXPECT_EQ(formatFloat(0.5f), "0.5");
@@ -574,3 +572,5 @@ TEST_F(Description, ReadsBackThroughThePackageReader)
     ASSERT_EQ(readPreset->presetinputs.size(), 1u);
     EXPECT_EQ(static_cast<const Content::PresetInput*>(readPreset->presetinputs.itemAt(0))->uid.value(), 501u);
 }
+
+} // namespace

@@ -744,10 +744,6 @@ TEST_F(FrontendTest, LongChainsLoadWithoutRecursion)
     }
 }
 
-} // namespace
-
-namespace {
-
 // A parameter-array cell holding the given parameters XML.
 QString arrayCellXml(unsigned int uid, const QString& parameters)
 {
@@ -789,8 +785,6 @@ QString curvePointXml(unsigned int uid, const char* position, const char* left, 
         parameters += parameterXml("isLeftBroken", QStringLiteral("<constantValueBool v=\"1\"/>"));
     return arrayCellXml(uid, parameters);
 }
-
-} // namespace
 
 TEST_F(FrontendTest, GradientKeysAreSortedWithDefaultsForBadCells)
 {
@@ -931,3 +925,5 @@ TEST_F(FrontendTest, ParametrizationGraphsLinkNodesDataAndRoot)
         EXPECT_EQ(logged.count(QString::fromLatin1(text)), count) << text;
     EXPECT_TRUE(messagesOfLevel(2).isEmpty()) << messagesOfLevel(2).join('|').toStdString();
 }
+
+} // namespace

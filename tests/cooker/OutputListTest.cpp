@@ -65,8 +65,6 @@ ObjectPathCache::Value valueOf(float marker)
     return value;
 }
 
-} // namespace
-
 TEST(OutList, NodesGetRecordsNumberedInOrderAndInstancesOneEntryPerOutput)
 {
     OpenGraph open;
@@ -507,3 +505,5 @@ TEST_F(OutListRenderCaches, SuppliedNodesBindAValidCacheOrTheBitmapStandingForTh
     EXPECT_FALSE(cooked.inputs().at(1).image);
     EXPECT_EQ(cooked.inputs().at(1).renderCacheEntry.data(), bitmap);
 }
+
+} // namespace

@@ -48,8 +48,6 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-} // namespace
-
 TEST_F(ApplicationSettingsTest, OneUserStoreUnderTheVersionGroup)
 {
     auto& settings = ApplicationSettings::instance();
@@ -212,3 +210,5 @@ TEST(FileSystemUtils, EmptyPathIsNeverRemoved)
     EXPECT_TRUE(QFile::exists(dir.filePath("keep.txt")));
     EXPECT_TRUE(removeDirectoryRecursively(dir.filePath("missing")));
 }
+
+} // namespace

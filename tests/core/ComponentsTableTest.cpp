@@ -66,8 +66,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(ComponentsTableTest, EmptyRegistryFindsNothing)
 {
     EXPECT_NE(ComponentsTable::instance(), nullptr);
@@ -175,3 +173,5 @@ TEST_F(ComponentsTableTest, TableOperationsUnderHeldMutex)
     holder()->table.remove(a);
     EXPECT_TRUE(holder()->table.getFirst<Component>().isNull());
 }
+
+} // namespace

@@ -51,8 +51,6 @@ protected:
     QSharedPointer<RecordingDelegate> delegate = QSharedPointer<RecordingDelegate>::create();
 };
 
-} // namespace
-
 TEST_F(ProgressManagerTest, ProgressIsClampedAndHeldBelowThePhaseEnd)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -217,3 +215,5 @@ TEST(ProgressManagerInstance, SharedCopiesNeverDestroyIt)
     manager->pushStep("still alive");
     manager->popStep();
 }
+
+} // namespace

@@ -39,8 +39,6 @@ public:
     bool isCaseSensitive() const override { return ISettings::isCaseSensitive(); }
 };
 
-} // namespace
-
 TEST_F(SettingsStores, KindsReportCaseSensitivityAndFile)
 {
     const QString iniPath = dir.filePath("a.ini");
@@ -246,3 +244,5 @@ TEST(VariantSettings, ListingsAndRemoval)
     EXPECT_EQ(store.value("gone", "default").toString(), "default");
     EXPECT_FALSE(store.contains("a/x"));
 }
+
+} // namespace

@@ -34,8 +34,6 @@ protected:
     std::unique_ptr<Zelk::Core::Log::ScopedPushLogDelegate> guard;
 };
 
-} // namespace
-
 TEST_F(TempFilesTest, DefaultFolderIsNamedAfterOrganisationAndApplication)
 {
     EXPECT_EQ(TempFiles::namedDefaultTempDir(), QDir::temp().absoluteFilePath("Quorvane/Vornik"));
@@ -160,3 +158,5 @@ TEST_F(TempFilesTest, ConcurrentRunDoesNotDeleteTheOthersFiles)
     }
     EXPECT_TRUE(QFile::exists(kept));
 }
+
+} // namespace

@@ -26,8 +26,6 @@ struct Fixture : ::testing::Test
 using Listeners = Fixture;
 using Delivery = Fixture;
 
-} // namespace
-
 TEST_F(Listeners, changeIsSeenByTheObjectAndAsChildModifiedAbove)
 {
     Recorder<1, 2> onAttribute(log, "uid");
@@ -443,8 +441,9 @@ TEST_F(Listeners, releasingDeadListenersLeavesTheLiveOnesAsTheyWere)
                 listeners[i].reset();
         doc->releaseDeadListenersOfBranch();
         EXPECT_EQ(target->uid.listenerEntries().size(), test.heard.size());
-        if (test.lastHasKind)
+        if (test.lastHasKind) {
             EXPECT_EQ(target->uid.listenerOfKind(kind), listeners.back().get());
+        }
 
         log.clear();
         modify([&](ModificationContext& c) {
@@ -461,8 +460,9 @@ TEST_F(Listeners, releasingDeadListenersLeavesTheLiveOnesAsTheyWere)
             gone.push_back(listener.get());
         listeners.clear();
         for (const ListenerBase* listener : gone)
-            if (listener)
+            if (listener) {
                 EXPECT_FALSE(target->uid.hasListener(const_cast<ListenerBase*>(listener)));
+            }
         log.clear();
         modify([&](ModificationContext& c) {
             target->uid.setValue(c, 6);
@@ -490,3 +490,5 @@ TEST_F(Listeners, releasingDeadListenersLeavesTheLiveOnesAsTheyWere)
     }
     EXPECT_TRUE(dead);
 }
+
+} // namespace

@@ -51,8 +51,6 @@ struct Modifications : ::testing::Test
     std::vector<Received> log;
 };
 
-} // namespace
-
 TEST_F(Modifications, undoAndRedoRestoreTheExactTree)
 {
     Folder* folder = new Folder;
@@ -384,3 +382,5 @@ TEST_F(Modifications, nestedCommandKeepsNoJournalAndItsFailureStaysInside)
     outer->undo();
     EXPECT_EQ(doc->version.value(), 0u);
 }
+
+} // namespace

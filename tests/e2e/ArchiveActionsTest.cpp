@@ -228,8 +228,9 @@ TEST_F(ArchiveActions, CreateRefusesNamesThatCannotBeMembers)
         SCOPED_TRACE(c.shown);
         const QByteArray path = root + c.name;
         const qsizetype slash = c.name.lastIndexOf('/');
-        if (slash > 0 && c.name.left(slash) != "textures")
+        if (slash > 0 && c.name.left(slash) != "textures") {
             ASSERT_EQ(::mkdir((root + c.name.left(slash)).constData(), 0755), 0);
+        }
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         ASSERT_GE(fd, 0);
         ::close(fd);
@@ -246,8 +247,9 @@ TEST_F(ArchiveActions, CreateRefusesNamesThatCannotBeMembers)
         EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/wood.mdr")));
         EXPECT_EQ(sandboxFiles(), before) << "nothing is written";
         ASSERT_EQ(::unlink(path.constData()), 0);
-        if (slash > 0 && c.name.left(slash) != "textures")
+        if (slash > 0 && c.name.left(slash) != "textures") {
             ASSERT_EQ(::rmdir((root + c.name.left(slash)).constData()), 0);
+        }
     }
     // A name of other scripts is a member like any other.
     const QString accented = folder + QStringLiteral("/textures/gr\u00FCn \u6728.txt");
@@ -503,8 +505,9 @@ TEST_F(ArchiveActions, ConcurrentRunsNeverLeaveAnIncompleteResult)
         return succeeded;
     };
     for (int round = 0; round < 3; ++round) {
-        if (runSideBySide({QStringLiteral("archive-create"), QStringLiteral("src/wood")}) > 0)
+        if (runSideBySide({QStringLiteral("archive-create"), QStringLiteral("src/wood")}) > 0) {
             EXPECT_EQ(zipMembers(archive), expected) << "round " << round;
+        }
         EXPECT_TRUE(filesUnder(source).filter(QStringLiteral(".part-")).isEmpty());
     }
     ASSERT_TRUE(QFileInfo::exists(archive));

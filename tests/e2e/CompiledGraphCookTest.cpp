@@ -42,8 +42,6 @@ protected:
     const QString folder;
 };
 
-} // namespace
-
 TEST_F(CompiledGraphCook, InstancedCompiledGraphsCookToTheRecordsOfTheirSource)
 {
     const RunResult direct = cook(QStringLiteral("gradients.qlm"), "gradients", QStringLiteral("direct.qlam"));
@@ -74,3 +72,5 @@ TEST_F(CompiledGraphCook, ADamagedCompiledGraphFailsTheCookWithItsDiagnostic)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.out.contains(QLatin1String("QLMASM with invalid format and/or version"))) << run.out.toStdString();
 }
+
+} // namespace

@@ -81,8 +81,6 @@ QStringList cookerLines(const RunResult& run)
     return run.lines().filter(QStringLiteral("[Cooker]"));
 }
 
-} // namespace
-
 TEST_F(GraphCook, EveryFixtureCooksToTheSameBytesTwiceAndReadsBack)
 {
     for (const Fixture& fixture : cookable) {
@@ -236,8 +234,9 @@ TEST_F(GraphCook, OptionsChooseTheNodesAndTheSizeLimit)
         EXPECT_EQ(dumpFields(inspect(output), QStringLiteral("node"), {QStringLiteral("code"), QStringLiteral("size")}),
                   row.nodes)
             << row.graph;
-        if (row.diagnostic)
+        if (row.diagnostic) {
             EXPECT_TRUE(run.out.contains(QLatin1String(row.diagnostic))) << run.out.toStdString();
+        }
     }
     const RunResult missing = cook(QStringLiteral("shared.qlm"), "shared", QStringLiteral("none.qlam"),
                                    {QStringLiteral("--node"), QStringLiteral("5")});
@@ -628,13 +627,15 @@ TEST_F(GraphCook, HostilePackagesEndWithTheirDiagnostic)
         const QString output = QStringLiteral("%1.qlam").arg(QLatin1String(row.graph));
         const RunResult run = cook(QLatin1String(row.package), row.graph, output);
         EXPECT_EQ(run.exitCode, row.exitCode) << row.graph << '\n' << run.out.toStdString() << run.err.toStdString();
-        if (row.diagnostic)
+        if (row.diagnostic) {
             EXPECT_TRUE(cookerLines(run).join('\n').contains(QLatin1String(row.diagnostic)))
                 << row.graph << '\n' << run.out.toStdString();
+        }
         // Written whole on success, never in part.
         EXPECT_EQ(exists(output), row.exitCode == 0) << row.graph;
-        if (row.exitCode == 0)
+        if (row.exitCode == 0) {
             EXPECT_TRUE(bytes(output).startsWith("QLAM")) << row.graph;
+        }
     }
 }
 
@@ -709,8 +710,9 @@ TEST_F(GraphCook, GeneratedGraphsAtTheLimitsNeitherCrashNorHang)
         const RunResult run = cook(file.fileName(), "big", output);
         EXPECT_EQ(run.exitCode, 0) << row.name << '\n' << run.out.left(2000).toStdString() << run.err.toStdString();
         EXPECT_TRUE(bytes(output).startsWith("QLAM")) << row.name;
-        if (row.diagnostic)
+        if (row.diagnostic) {
             EXPECT_TRUE(run.out.contains(QLatin1String(row.diagnostic))) << row.name;
+        }
     }
 }
 
@@ -764,3 +766,5 @@ TEST_F(GraphCook, AProgramBeyondTheBytecodeLimitFailsTheCook)
     EXPECT_TRUE(run.out.contains(QLatin1String("Node ID: 2"))) << run.out.left(2000).toStdString();
     EXPECT_FALSE(exists(QStringLiteral("long_program.qlam")));
 }
+
+} // namespace

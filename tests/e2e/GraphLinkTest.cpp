@@ -237,8 +237,6 @@ void expectCodeDecodes(const QString& codeFile, const char* graph)
     EXPECT_FALSE(listing.contains(QStringLiteral("(bad)"))) << graph << '\n' << listing.toStdString();
 }
 
-} // namespace
-
 TEST_F(GraphLink, EveryCookedFixtureLinksForTheSse2Platform)
 {
     for (const LinkRow& row : linkRows) {
@@ -405,8 +403,9 @@ TEST_F(GraphLink, PixelProcessorsBecomeGlslShaders)
                 const std::string compile = "glslangValidator " + std::string(vulkan ? "-V -o '" + spirv.toStdString() + "' " : "") +
                                             "'" + file.toStdString() + "' >/dev/null";
                 EXPECT_EQ(std::system(compile.c_str()), 0) << shader.toStdString() << '\n' << fileBytes(file).toStdString();
-                if (vulkan && spirvVal)
+                if (vulkan && spirvVal) {
                     EXPECT_EQ(std::system(("spirv-val '" + spirv.toStdString() + "'").c_str()), 0) << shader.toStdString();
+                }
             }
         }
     }
@@ -569,3 +568,5 @@ TEST_F(GraphLink, InspectDecodesALinkedBuffer)
         EXPECT_EQ(refused.err, QStringLiteral("vornik-graph: %1: %2\n").arg(file, cut.error));
     }
 }
+
+} // namespace

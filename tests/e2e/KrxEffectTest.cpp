@@ -38,12 +38,13 @@ TEST(KrxEffect, buildCompilesEveryPassIntoValidSpirv)
         EXPECT_FALSE(files.isEmpty());
         for (const QString& file : files) {
             EXPECT_TRUE(file.endsWith(QLatin1String(".spv"))) << file.toStdString();
-            if (haveValidator)
+            if (haveValidator) {
                 EXPECT_EQ(QProcess::execute(QStringLiteral("spirv-val"),
                                             {QStringLiteral("--target-env"), QStringLiteral("vulkan1.2"),
                                              folder + QLatin1Char('/') + file}),
                           0)
                     << file.toStdString();
+            }
         }
     }
 

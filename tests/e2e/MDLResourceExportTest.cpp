@@ -53,8 +53,9 @@ TEST_P(MDLResourceExport, WritesTheGraphOrNamesTheBrokenReference)
     const QStringList naming = result.lines().filter(QLatin1String(e.brokenUrl));
     ASSERT_EQ(naming.size(), 1) << result.out.toStdString();
     EXPECT_EQ(naming.first(), QLatin1String(e.errorLine));
-    if (e.refusal)
+    if (e.refusal) {
         EXPECT_EQ(result.lines().filter(QLatin1String(e.refusal)).size(), 1) << result.out.toStdString();
+    }
 }
 
 const Export exports[] = {

@@ -139,8 +139,9 @@ TEST_P(MdlVerdictCase, GetsItsVerdictThroughModuleInfo)
         const bool warned = std::any_of(lines.begin(), lines.end(), [&](const QString& l) {
             return l.startsWith(QStringLiteral("[WARNING]")) && namesPosition(l, c);
         });
-        if (c.warning)
+        if (c.warning) {
             EXPECT_TRUE(warned) << "a warning at the case's position\n" << output;
+        }
         return;
     }
     EXPECT_EQ(result.exitCode, 1) << output;

@@ -43,8 +43,9 @@ TEST(PackageAllocator, ServiceActionsRunOnOneJemallocArenaArchiveActionsOnTheCLi
         const QString what = c.arguments.join(QLatin1Char(' '));
         EXPECT_EQ(result.exitCode, c.exitCode) << what.toStdString();
         EXPECT_EQ(result.err.contains(QStringLiteral("jemalloc statistics")), c.jemalloc) << what.toStdString();
-        if (c.jemalloc)
+        if (c.jemalloc) {
             EXPECT_TRUE(result.err.contains(QStringLiteral("opt.narenas: 1"))) << what.toStdString();
+        }
         // Written once: the relaunch comes before anything is written.
         const QStringList lines = result.lines();
         EXPECT_EQ(lines.isEmpty() ? 0 : lines.count(lines.constFirst()), 1) << what.toStdString();

@@ -119,9 +119,10 @@ TEST_P(PackageLoadFailure, isReportedOnBothStreamsAndFailsBeforeTheActionsWork)
         EXPECT_EQ(countContaining(result, "Xml read error"), failure.readError.startsWith("Xml") ? 1 : 0)
             << result.out.toStdString();
     }
-    if (!failure.dependencyError.isEmpty())
+    if (!failure.dependencyError.isEmpty()) {
         EXPECT_EQ(result.lines().count("[ERROR][Vornik]" + failure.dependencyError.arg(canonical(sandbox, "."))), 1)
             << result.out.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

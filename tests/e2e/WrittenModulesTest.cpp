@@ -136,8 +136,9 @@ TEST_F(WrittenModules, ModuleInfoReadsThemAndArchiveCreatePacksThem)
         const QJsonObject json = readJson(sandbox.path(file + QStringLiteral(".json")));
         ASSERT_FALSE(json.isEmpty()) << info.out.toStdString();
         for (const Expected& e : table)
-            if (std::string(e.module) == module)
+            if (std::string(e.module) == module) {
                 EXPECT_EQ(VornikTest::jsonAt(json, QLatin1String(e.path)), e.value) << e.path;
+            }
     }
 
     const RunResult create = sandbox.run({QStringLiteral("archive-create"), QString::fromStdString(package.string())});

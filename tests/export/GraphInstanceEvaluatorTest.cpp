@@ -110,8 +110,9 @@ TEST_F(GraphInstanceEvaluatorTest, SelfInstancingChainsEndWithoutAValue)
         auto* graphInstance = dynamic_cast<Dyx::MDLDataEvaluation::MDLGraphNodeEvaluatorMDLGraphInstance*>(instance.get());
         ASSERT_TRUE(graphInstance);
         // "self" and "loop_b" close their chains: no referenced evaluation where they do.
-        if (std::string(name) == "self")
+        if (std::string(name) == "self") {
             EXPECT_FALSE(graphInstance->getReferencedRootEvaluator());
+        }
     }
 }
 

@@ -52,8 +52,6 @@ struct CacheFixture : ::testing::Test
     std::shared_ptr<CachedSurfaceMgr> mgr = std::make_shared<CachedSurfaceMgr>(store);
 };
 
-} // namespace
-
 TEST(CachedSurfaceTest, WithoutManagerKeepsPixels)
 {
     auto surface = bytes600();
@@ -119,3 +117,5 @@ TEST_F(CacheFixture, HeldSurfacesAndRefusingStoresStayLoaded)
     EXPECT_EQ(mgr->getStats().loadedBytes, 0u);
     EXPECT_EQ(mgr->getStats().loadedCount, 0u);
 }
+
+} // namespace

@@ -489,8 +489,9 @@ TEST_F(KrxEffectModuleTest, PipelineDescriptionsReflectStagesAndTakeDeclaredLayo
         ASSERT_EQ(desc.resourceListCount, 1u);
         EXPECT_EQ(desc.resourceLists[0].set, 3u);
         EXPECT_EQ(desc.resourceLists[0].count, declare ? 2u : 1u);
-        if (declare)
+        if (declare) {
             EXPECT_EQ(desc.resourceLists[0].resources[1].uid, declared[1].uid);
+        }
         ASSERT_EQ(desc.extraCount, 2u);
         EXPECT_EQ(desc.extras[0].count, 0u); // no states registered under key 0
         EXPECT_EQ(desc.extras[1].count, 2u);

@@ -94,8 +94,6 @@ protected:
     IKRXMeshData* meshes = nullptr;
 };
 
-} // namespace
-
 TEST_F(KrxMeshDataTest, UploadCreatesTheBuffersAndTheInputAssemblyOnce)
 {
     // Stream 0: positions alone; stream 1: a colour and two texture coordinates (semantic 3).
@@ -237,3 +235,5 @@ TEST_F(KrxMeshDataTest, BadAttributesAndOutOfRangeCopiesAreRefused)
     EXPECT_EQ(cpu(mesh, 0), std::vector<uint8_t>(8, 0));
     call<KRXMeshOps::Destroy>(mesh, 7);
 }
+
+} // namespace

@@ -107,8 +107,9 @@ protected:
         KRXPipelineDescHandle handle{reinterpret_cast<void*>(1), nullptr, nullptr};
         const int32_t result =
             effect.getProgram(effect.userData, reinterpret_cast<const KRXEffectVariantKey*>(&request), &handle);
-        if (result != 0)
+        if (result != 0) {
             EXPECT_EQ(handle.object, nullptr);
+        }
         return result;
     }
     void installHelper()

@@ -310,8 +310,6 @@ TEST_F(KrxShaderCacheTest, DamagedFilesAreRefusedWhole)
     EXPECT_EQ(messagesAt(3), std::vector<std::string>{"Unable to open shader cache file at " + (dir / "missing").string()});
 }
 
-} // namespace
-
 TEST_F(KrxShaderCacheTest, ARequestWithoutACompilerSaysWhy)
 {
     const IKRXShaderCompiler2 none{};
@@ -323,3 +321,5 @@ TEST_F(KrxShaderCacheTest, ARequestWithoutACompilerSaysWhy)
     EXPECT_EQ(messagesAt(KRX_LOG_ERROR),
               std::vector<std::string>{"No shader compiler is loaded: " + source + " cannot be compiled"});
 }
+
+} // namespace

@@ -48,8 +48,6 @@ struct LinkForRendering : ::testing::Test
     Zelk::Core::Log::ScopedPushLogDelegate guard{log};
 };
 
-} // namespace
-
 TEST(LinkerOutputMapReader, BuildsTheIndexTableOfTheLinkedOutputs)
 {
     struct Case
@@ -216,3 +214,4 @@ TEST_F(LinkForRendering, ALinkedSubGraphKeepsItsBufferUntilThePlatformChanges)
     EXPECT_EQ(subGraph.cookedData->linked.data.get()[1] >> 2, 0x10) << "the magic names the new platform";
 }
 
+} // namespace

@@ -167,8 +167,6 @@ uint32_t floatBits(float value)
     return bits;
 }
 
-} // namespace
-
 TEST_F(Wiring, OperationsCheckTheirUidsTypesAndBindings)
 {
     // Without inputs there is no linker: only turning every output off is remembered.
@@ -537,3 +535,5 @@ TEST_F(Composition, FunctionDrivenNodesCarryTheirFunctionReference)
     EXPECT_EQ(pass->outputs.at(9).flags, Detail::OutputEntry::Exported | Detail::OutputEntry::Flagged);
     EXPECT_EQ(pass->outputs.at(9).format, 0x21u) << "both parts from the whole source";
 }
+
+} // namespace

@@ -326,8 +326,6 @@ protected:
     Zelk::Core::Log::ScopedPushLogDelegate logGuard{collector};
 };
 
-} // namespace
-
 TEST(EngineInputValueTest, vectorConstructorsPickTheTypeByElementCount)
 {
     struct Case
@@ -957,3 +955,5 @@ TEST_F(GraphHandleTest, refusedBufferLeavesANullHandleWhoseDestructionCallsNothi
     }
     EXPECT_EQ(callsAfter(before), (std::vector<std::string>{"quelmHandleInit 0 resources"}));
 }
+
+} // namespace

@@ -37,8 +37,6 @@ protected:
     Zelk::Data::BaseObject* root = nullptr;
 };
 
-} // namespace
-
 TEST_F(ListenerTest, WithoutManagerAFindingReachesTheRootAtOnceAndSignalsFromTheRootDown)
 {
     openClean();
@@ -186,3 +184,5 @@ TEST_F(ListenerTest, ObjectsDeletedWhileQueuedAndAManagerDestroyedWithWorkQueued
     ASSERT_TRUE(getErrorData(ObjectBox(restored)));
     EXPECT_EQ(finding(restored, "key"), "after");
 }
+
+} // namespace

@@ -129,8 +129,9 @@ TEST(AliasHint, NamesEachAliasOnceInOrderOfFirstUse)
     for (const Case& test : cases) {
         const QSharedPointer<Msg> result = Errors::createCheckAliasesMessage(test.urls, Msg::Warning);
         EXPECT_EQ(result ? result->text : QString(), test.text) << test.urls.join(' ').toStdString();
-        if (result)
+        if (result) {
             EXPECT_EQ(result->type, Msg::Warning);
+        }
     }
     QStringList many;
     for (int index = 0; index < 600; ++index)

@@ -20,8 +20,9 @@ TEST(PresetInfo, TypeNumbersConvertBothWays)
                           {128, 10, 128}, {1, -1, 0}, {0, -1, 0}};
     for (const Case& test : cases) {
         EXPECT_EQ(PresetInputInfo::typeFromDescType(test.descType), test.engine) << test.descType;
-        if (test.engine >= 0)
+        if (test.engine >= 0) {
             EXPECT_EQ(PresetInputInfo::descTypeFromType(test.engine), test.back) << test.descType;
+        }
     }
     for (int engine : {5, 7, 11, -1, 1000})
         EXPECT_EQ(PresetInputInfo::descTypeFromType(engine), 0) << engine;

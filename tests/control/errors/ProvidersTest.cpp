@@ -95,8 +95,6 @@ struct Expected
     QString text;                                        // empty: no finding under the key
 };
 
-} // namespace
-
 TEST_F(ProvidersTest, FindingsOfTheFixtureAndTheirRemedies)
 {
     registerErrorManager();
@@ -346,3 +344,5 @@ TEST_F(ProvidersTest, FontNamesThatAreResourceUrlsLoadTheResource)
     edit([&](Zelk::Data::ModificationContext& context) { package->content.erase(context, resource); });
     EXPECT_EQ(Zelk::QLMDataControl::FontUtils::findFont(QSharedPointer<Zelk::Font::FontDatabase>::create(), url), nullptr);
 }
+
+} // namespace

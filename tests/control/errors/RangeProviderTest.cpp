@@ -58,8 +58,6 @@ protected:
     QSharedPointer<QLMErrors::ErrorMgr> errorMgr;
 };
 
-} // namespace
-
 TEST_F(RangeProviderTest, AnExposedValueOutsideItsRangesIsReportedOnItsNode)
 {
     addChainGraph();
@@ -94,3 +92,5 @@ TEST_F(RangeProviderTest, AnExposedValueOutsideItsRangesIsReportedOnItsNode)
     EXPECT_EQ(node->getRangedValueController(), nullptr);
     EXPECT_EQ(rangeFinding(data), QString());
 }
+
+} // namespace

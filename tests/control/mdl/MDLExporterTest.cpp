@@ -50,8 +50,9 @@ protected:
     void SetUp() override
     {
         EvaluationFixture::SetUp();
-        if (!HasFatalFailure())
+        if (!HasFatalFailure()) {
             ASSERT_TRUE(loadEvaluation(QStringLiteral("materials.qlm")));
+        }
     }
 
     Zelk::IRay::Context* sdkContext() const { return context->sdkContext; }

@@ -23,8 +23,6 @@ struct Case
     const char* failure; // empty: the graph can be evaluated
 };
 
-} // namespace
-
 TEST_F(EvaluationCheckTest, FirstNodeThatCannotBeEvaluatedGivesTheLine)
 {
     ASSERT_TRUE(loadExport("failures.qlm"));
@@ -68,10 +66,6 @@ TEST_F(EvaluationCheckTest, SoundGraphsPassWhateverTheirNodeKinds)
     }
 }
 
-} // namespace MDLControlTest
-
-namespace MDLControlTest {
-
 TEST_F(EvaluationCheckTest, DanglingLinksAreNotRefused)
 {
     // "dangling": links from a node that does not exist and into an input that does not.
@@ -81,4 +75,5 @@ TEST_F(EvaluationCheckTest, DanglingLinksAreNotRefused)
     EXPECT_EQ(findEvaluationFailure(graph).toStdString(), "");
 }
 
+} // namespace
 } // namespace MDLControlTest

@@ -174,7 +174,6 @@ TEST_F(ParametersListControllerTest, DynamicEditsAreUndoableAndRefuseWhatIsNoArr
     EXPECT_EQ(operands(4).size(), 1u);
 }
 
-} // namespace
 // A struct value's members by position, as a struct operand names its members; nothing past
 // the last one.
 TEST_F(ParametersListControllerTest, StructMembersArePickedByPosition)
@@ -198,4 +197,5 @@ TEST_F(ParametersListControllerTest, StructMembersArePickedByPosition)
     EXPECT_EQ(structOperand->members.itemAt(1)->name.value(), "second");
 }
 
+} // namespace
 } // namespace MDLControlTest

@@ -95,8 +95,6 @@ auto valueOf(const Parameter* parameter)
     return value ? std::optional(value->value()) : std::nullopt;
 }
 
-} // namespace
-
 TEST_F(QLMGraphInstanceNodeControllerTest, ConnectorsAndTextsComeFromTheBridgingsAndTheGraph)
 {
     MDLGraphNodeControllerQLMGraphInstance* qi = instance("material");
@@ -361,8 +359,6 @@ TEST_F(QLMGraphInstanceNodeControllerTest, BridgingsFollowOutputsAddedRemovedAnd
     EXPECT_EQ(outputIdentifiers(*qi), (Names{"normal", "roughness", "sheen", "height", "mixed", "caption"}));
 }
 
-namespace {
-
 Zelk::QLMData::Content::ParamInput* connectableInput(const std::string& identifier, unsigned int uid)
 {
     auto* input = new Zelk::QLMData::Content::ParamInput;
@@ -383,8 +379,6 @@ std::string inputBridgings(const MDLGraphNodeImplementationQLMInstance& instance
     }
     return text;
 }
-
-} // namespace
 
 // The graph is followed by the path: deleted, it leaves the node as it is and is taken up
 // again once its deletion is undone; another path is another graph, and a path that
@@ -486,9 +480,6 @@ TEST_F(QLMGraphInstanceNodeControllerTest, WithoutTheGraphTheNodeKeepsItsConnect
     EXPECT_EQ(valueOf<ValueFloat3>(qlmParameter("lost", "scale")), (Zelk::Data::Vec<float, 3>{{1.0f, 1.0f, 1.0f}}));
 }
 
-} // namespace MDLControlTest
-
-namespace MDLControlTest {
 
 // A graph whose instances never end (it instances itself, directly, through another graph,
 // or through a graph it instances) gives the node nothing: no connectors at all, and the
@@ -508,4 +499,5 @@ TEST_F(QLMGraphInstanceNodeControllerTest, AGraphWhoseInstancesNeverEndGivesNoCo
     }
 }
 
+} // namespace
 } // namespace MDLControlTest

@@ -39,8 +39,6 @@ protected:
     ModuleGraphController* graph = nullptr;
 };
 
-} // namespace
-
 TEST_F(AnnotationControllerTest, AbsentAnnotationsStandForTheirDefault)
 {
     const auto list = graph->getAnnotations();
@@ -212,3 +210,5 @@ TEST_F(AnnotationControllerTest, GraphInputListenerMirrorsTheInputs)
                                                 "moved roughness 0 1", "list", "renamed roughness", "list",
                                                 "removed base 1", "list"}));
 }
+
+} // namespace

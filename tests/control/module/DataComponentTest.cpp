@@ -31,8 +31,6 @@ protected:
     Zelk::Core::Log::ScopedPushLogDelegate guard{recorder};
 };
 
-} // namespace
-
 TEST_F(DataComponentTest, ObjectUrlsAndGraphFileUrlsLeadBackToTheirObjects)
 {
     ASSERT_TRUE(load(QStringLiteral("kinds.qlm")));
@@ -83,3 +81,5 @@ TEST_F(DataComponentTest, OperandTypesComeFromTheModulesFirst)
     EXPECT_EQ(component->getTypeFromString("float").kind, Zelk::Module::KindNone);
     EXPECT_EQ(TestDataComponent(nullptr).getTypeFromString("mdl::float").kind, Zelk::Module::KindNone);
 }
+
+} // namespace

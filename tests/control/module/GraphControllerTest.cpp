@@ -59,8 +59,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(GraphControllerTest, OneNodeControllerPerNodeWithConnectorsFromThePluginDescriptions)
 {
     ASSERT_TRUE(load(QStringLiteral("kinds.qlm")));
@@ -502,3 +500,5 @@ TEST_F(GraphControllerTest, ExposedConstantHasARangedValueController)
     EXPECT_FLOAT_EQ(constant->getParameterController("roughness")->getValue().get<float>(), 0.25f);
     EXPECT_EQ(nodeController(graph, 2)->getRangedValueController(), nullptr);
 }
+
+} // namespace

@@ -81,8 +81,6 @@ class NodeEvaluatorWaitTest : public ::testing::TestWithParam<WaitCase>
 {
 };
 
-} // namespace
-
 TEST_P(NodeEvaluatorWaitTest, GathersInPreOrderAndEndsWhenNothingIsPending)
 {
     const WaitCase& test = GetParam();
@@ -185,3 +183,5 @@ TEST(NodeEvaluatorWait, InputsAppearingWhileWaitingAreNotWaitedFor)
     EXPECT_EQ(evaluator->asked, 3);
     EXPECT_EQ(evaluator->late->asked, 0);
 }
+
+} // namespace

@@ -45,8 +45,6 @@ protected:
     ModuleNodeController* c = nullptr;
 };
 
-} // namespace
-
 TEST_F(OperandControllerTest, FlagEditsAreUndoableStepsAndSignalTheirChange)
 {
     const auto roughness = c->getParameterController("roughness");
@@ -179,3 +177,5 @@ TEST_F(OperandControllerTest, ParametersAndInputConnectorsFollowTheOperandList)
     // The tint link survives with its connector's return: links follow the stored connection.
     EXPECT_EQ(c->getInputConnectorByIdentifier("tint")->getLinkedConnectors().size(), 1);
 }
+
+} // namespace

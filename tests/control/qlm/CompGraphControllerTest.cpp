@@ -514,7 +514,6 @@ TEST_F(CompGraphControllerTest, TenThousandChainedNodesBuildAndInvalidateIterati
     delete big;
 }
 
-
 TEST_F(CompGraphControllerTest, TweakInputValuesAndPrimaryEntryAreTold)
 {
     CompGraphController* controller = open("material", "mat");
@@ -579,7 +578,6 @@ TEST_F(CompGraphControllerTest, BridgeNodesWithoutDescriptionTellTheirKindsHelpT
     EXPECT_EQ(controller->getNodeController(8u)->getDescription(), QStringLiteral("Albedo"));
     EXPECT_EQ(controller->getNodeController(1u)->getDescription(), QString()) << "a combination of types has no kind";
 }
-
 
 TEST_F(CompGraphControllerTest, CurveStopsExposingItsCurveOnceLinked)
 {
@@ -648,7 +646,6 @@ TEST_F(CompGraphControllerTest, CurveStopsExposingItsCurveOnceLinked)
     EXPECT_TRUE(exposed->value());
 }
 
-
 TEST_F(CompGraphControllerTest, GhostInstanceTakesItsGraphWhenThePackageOpensLater)
 {
     CompGraphController* controller = open("material", "mat", false);
@@ -682,8 +679,6 @@ TEST_F(CompGraphControllerTest, GhostInstanceTakesItsGraphWhenThePackageOpensLat
     ASSERT_EQ(load(loaded, {fixture(QStringLiteral("graphs/loop_a.qlm"))}), 0);
     EXPECT_EQ(changes, 1);
 }
-
-} // namespace
 
 // A mode other than the default lives in the default settings, keyed by the path of the graph's
 // file URL; the default is never stored, and a stored default is removed when the controller is
@@ -726,3 +721,5 @@ TEST_F(CompGraphControllerTest, ThumbnailModeIsMirroredInTheSettings)
     }
     settings->remove(group);
 }
+
+} // namespace

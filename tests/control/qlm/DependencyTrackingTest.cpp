@@ -72,8 +72,6 @@ protected:
 const std::string toC = "pkg:///lib/base?dependency=12";
 const std::string toB = "pkg:///mid?dependency=11";
 
-} // namespace
-
 TEST_F(DependencyTracking, LoadedReferencesAreIndexedAndRecorded)
 {
     const auto objects = dictionary->objectsDependingOn(QString::fromStdString(toB));
@@ -227,3 +225,5 @@ TEST(DependencyManagerLifetime, TheDictionaryOutlivesItsListener)
     dictionary->removeDependency(reference); // reaches no destroyed manager
     EXPECT_TRUE(dictionary->objectsDependingOn(QStringLiteral("pkg:///?dependency=5")).empty());
 }
+
+} // namespace

@@ -71,8 +71,6 @@ protected:
     CompInstance* instance = nullptr;
 };
 
-} // namespace
-
 TEST_F(GraphInstanceSync, AGraphOutputAddedIsAddedToTheNodeInTheSameUndoStep)
 {
     edit([this](ModificationContext& context) {
@@ -165,3 +163,5 @@ TEST_F(GraphInstanceSync, APathNamingNothingUnbindsWithoutTouchingTheNode)
     EXPECT_EQ(bridgings(), (std::vector<std::pair<std::string, unsigned int>>{{"out", 102}}));
     EXPECT_EQ(reader->connections.size(), 1u);
 }
+
+} // namespace

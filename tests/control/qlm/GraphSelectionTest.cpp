@@ -63,8 +63,9 @@ TEST_F(GraphSelectionTest, EqualExactlyWhenTheSameObjectsStandInTheSamePlaces)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.selection == base, c.equal) << c.what;
-        if (c.equal)
+        if (c.equal) {
             EXPECT_EQ(std::hash<GraphSelection>()(c.selection), std::hash<GraphSelection>()(base)) << c.what;
+        }
     }
     EXPECT_EQ(GraphSelection(), GraphSelection(nullptr, NodeBoxes{}, nullptr)) << "empty boxes count as null";
 

@@ -572,8 +572,6 @@ TEST_F(LiveGraphTest, OptionsByGraphUrlAreUndoableEdits)
     EXPECT_TRUE(options.getUrls().empty());
 }
 
-} // namespace
-
 // A map entry tells its graph's record, the package file and folder path as its help text;
 // a URL that names no open graph keeps only that text.
 TEST_F(LiveGraphTest, MapEntriesDescribeTheirGraph)
@@ -591,3 +589,5 @@ TEST_F(LiveGraphTest, MapEntriesDescribeTheirGraph)
     EXPECT_EQ(nowhere.title, QString());
     EXPECT_EQ(nowhere.help, QStringLiteral("<p><b>Package:</b> <br><b>Path:</b> /</p>"));
 }
+
+} // namespace

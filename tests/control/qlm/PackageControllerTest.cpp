@@ -66,8 +66,6 @@ protected:
 
 using Objects = std::vector<const Zelk::Data::BaseObject*>;
 
-} // namespace
-
 TEST_F(PackageControllerTest, ControllersAreSharedWhileHeld)
 {
     QSharedPointer<PackageController> first = PackageListener::getController(PackageBox(package));
@@ -198,3 +196,5 @@ TEST_F(PackageControllerTest, ResourcesOfTheThreeKinds)
     EXPECT_TRUE(QFile::exists(second->getFilePath()));
     EXPECT_EQ(second->getIdentifier(), QStringLiteral("Untitled_Resource_4")) << "after three embedded and one copy";
 }
+
+} // namespace

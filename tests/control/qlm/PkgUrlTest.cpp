@@ -175,8 +175,6 @@ protected:
     Function* remap = nullptr;
 };
 
-} // namespace
-
 TEST_F(PkgUrlObjects, ObjectsAndUrlsTranslateBothWays)
 {
     EXPECT_EQ(PkgUrl::fromObject(wood), QStringLiteral("pkg:///materials/wood")) << "relative outside the list";
@@ -293,3 +291,5 @@ TEST_F(PkgUrlObjects, ResolutionFollowsInsertionsRenamesMovesRemovalsAndUndo)
     materials->content.pushBackWithoutHistory(ash);
     EXPECT_EQ(resolved("pkg:///materials/ash?dependency=42"), ash);
 }
+
+} // namespace

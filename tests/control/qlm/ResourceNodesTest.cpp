@@ -120,8 +120,6 @@ protected:
     Graph* graph = nullptr;
 };
 
-} // namespace
-
 TEST_F(ResourceNodes, EachNodeKindNamesItsResourceParameter)
 {
     const struct
@@ -236,3 +234,5 @@ TEST_F(ResourceNodes, ObjectsOutsideTheLiveTreeReachNothing)
     EXPECT_EQ(ResourceListener::sGetNodeResource(root(), ObjectBox(node)).get(), res);
     EXPECT_TRUE(ResourceListener::sIsResourceOfType(ObjectBox(res), "bitmap"));
 }
+
+} // namespace

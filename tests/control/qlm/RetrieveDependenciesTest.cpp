@@ -68,8 +68,6 @@ protected:
     CompInputBridge* bridge = nullptr;
 };
 
-} // namespace
-
 TEST_F(RetrieveDependencies, WatchedParametersAreReportedWhileTheyHoldAString)
 {
     EXPECT_EQ(references(), 2u) << "the bitmap filter's and the input bridge's resource paths, not 'other'";
@@ -112,3 +110,5 @@ TEST_F(RetrieveDependencies, DeletedNodesWithdrawTheirReports)
 
     EXPECT_EQ(references(), 2u);
 }
+
+} // namespace

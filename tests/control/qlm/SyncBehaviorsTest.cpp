@@ -44,8 +44,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(SyncBehaviors, FunctionInstancesLoseTheConnectionsOfRemovedInputs)
 {
     Package* package = createPackage(QStringLiteral("P"), QString());
@@ -159,3 +157,5 @@ TEST_F(SyncBehaviors, RootOutputsAndPrimaryInputsAreReportedThenRepaired)
     edit([&](ModificationContext& context) { graph->paraminputs.clear(context); });
     EXPECT_EQ(graph->primaryInput.value(), 0u);
 }
+
+} // namespace

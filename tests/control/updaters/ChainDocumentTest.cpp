@@ -41,8 +41,6 @@ class ChainDocument : public VornikTest::ReaderTest
 {
 };
 
-} // namespace
-
 TEST_F(ChainDocument, AChainParsesAndWritesThePackageOnce)
 {
     // A package of 1.1.0.20173: every format updater from 1.1.0.20174 on rewrites its parsed text.
@@ -77,3 +75,5 @@ TEST_F(ChainDocument, AChainParsesAndWritesThePackageOnce)
     EXPECT_EQ(VornikTest::maskDrawnUids(QString::fromUtf8(device.data())).toStdString(),
               VornikTest::maskDrawnUids(QString::fromUtf8(stepped)).toStdString());
 }
+
+} // namespace

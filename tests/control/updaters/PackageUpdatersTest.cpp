@@ -84,8 +84,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(PackageUpdaters, RewriteTheirFixtures)
 {
     struct Case
@@ -247,3 +245,5 @@ TEST(PackageUpdaterContracts, NullPackageInTheirOwnPass)
         EXPECT_EQ(updater->update(updater->stage(), nullptr, QString(), {}, nullptr), result) << className;
     }
 }
+
+} // namespace

@@ -61,8 +61,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(ReaderMigration, RunsTheChainWithOneLogEntryPerVisibleUpdater)
 {
     const QString file = write("old.qlm", OldPackage);
@@ -145,3 +143,5 @@ TEST(UidDraws, FollowAClockTestsCanFix)
     EXPECT_EQ(Zelk::QLMData::generateUid([&](unsigned int uid) { return uid == first; }), second);
     Zelk::QLMData::setUidClock(nullptr);
 }
+
+} // namespace

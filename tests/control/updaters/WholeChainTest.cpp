@@ -53,8 +53,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(WholeChain, EveryEraReadsAsItsCurrentTwin)
 {
     // Below 1.1.0.11000 (library paths, the five old libraries, an archive, a PBR instance,
@@ -116,3 +114,5 @@ TEST_F(WholeChain, TheLogHasOneEntryPerVisibleUpdater)
     const QString archive = expected.filter(QStringLiteral("1.1.0.11231 : ")).value(0);
     EXPECT_FALSE(notes.value(archive).isEmpty()) << archive.toStdString();
 }
+
+} // namespace

@@ -72,8 +72,6 @@ QColor colourAt(const QPixmap& pixmap, int x, int y)
 const QByteArray kRedSvg = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='20'>"
                            "<rect width='10' height='20' fill='#ff0000'/></svg>";
 
-} // namespace
-
 TEST_F(IconCacheTest, SpriteSheetsAreCutByModeAndState)
 {
     IconCache& cache = IconCache::instance();
@@ -197,3 +195,5 @@ TEST_F(IconCacheTest, StackedThumbnailsAndColouredIcons)
     EXPECT_EQ(colourAt(painted, 0, 0), QColor(Qt::black));
     EXPECT_EQ(colourAt(painted, 3, 3), QColor(Qt::red));
 }
+
+} // namespace

@@ -47,8 +47,6 @@ protected:
     QTemporaryDir temp;
 };
 
-} // namespace
-
 TEST_F(FileStatusWatcherTest, WithoutAPathEverythingHasItsDefault)
 {
     FileStatusWatcher watcher(nullptr);
@@ -138,3 +136,5 @@ TEST_F(FileStatusWatcherTest, PathChainEndsAtTheFirstExistingFolder)
     for (const auto& c : cases)
         EXPECT_EQ(getPathChainToDirectory(c.path), c.chain) << c.path.toStdString();
 }
+
+} // namespace

@@ -28,8 +28,6 @@ protected:
     QTemporaryDir temp;
 };
 
-} // namespace
-
 TEST_F(FileWatchTest, HandlesAreSharedAndTheWatchLastsWhileOneIsHeld)
 {
     const QString file = temp.filePath(QStringLiteral("a.png"));
@@ -168,3 +166,5 @@ TEST_F(FileWatchTest, DelayCoalescesABurstPerPathAndKind)
     emit manager->fileChanged(path);
     EXPECT_EQ(files.count(), 2) << "a negative delay starts no timer";
 }
+
+} // namespace

@@ -413,8 +413,6 @@ TEST_F(DeviceMemoryPressureTest, RelocationCopiesAndTransitionsOnlyTheSubresourc
     }
 }
 
-} // namespace
-
 // The ray-tracing path end to end over the scripted loader: the device enables the extensions and
 // features, loads the entry points, and each operation makes the calls it should.
 TEST_F(DeviceMemoryPressureTest, RayTracingDevicesBuildStructuresPipelinesTablesAndTraces)
@@ -487,3 +485,5 @@ TEST_F(DeviceMemoryPressureTest, RayTracingDevicesBuildStructuresPipelinesTables
         EXPECT_GT(message.level, uint32_t(KRX_LOG_ERROR)) << message.text;
     finishExecution();
 }
+
+} // namespace

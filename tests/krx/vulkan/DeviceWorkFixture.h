@@ -256,7 +256,7 @@ protected:
         uint64_t vertexSize = 0, fragmentSize = 0;
         const void* vertex = shader(vertexFile, 0x1, &vertexSize);
         const void* fragment = shader(fragmentFile, 0x10, &fragmentSize);
-        const KRXPipelineStage stages[2] = {{0x1, 0, vertexSize, vertex, {}}, {0x10, 0, fragmentSize, fragment, {}}};
+        const KRXPipelineStage stages[2] = {{0x1, 0, vertexSize, vertex, 0, 0, {}}, {0x10, 0, fragmentSize, fragment, 0, 0, {}}};
         // Cull mode (uid 4) none, topology (uid 0) triangle list.
         const uint64_t renderStates[2] = {4, 3ull << 32};
         const KRXPipelineWordArray states{renderStates, 2};

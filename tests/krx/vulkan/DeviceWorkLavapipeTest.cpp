@@ -671,10 +671,11 @@ TEST_F(DeviceWorkLavapipeTest, PipelineLayoutsAndStagesAreCheckedBeforeAnythingI
         }
     }
     const uint32_t limit = std::min(vulkanDevice(device)->adapter->deviceProperties().limits.maxBoundDescriptorSets, 8u);
-    if (limit <= 64)
+    if (limit <= 64) {
         EXPECT_EQ(count("Descriptor set index 64 exceeds the maximum descriptor set count (" + std::to_string(limit) +
                         ")"),
                   1);
+    }
 }
 
 TEST_F(DeviceWorkLavapipeTest, StageSpecialisationConstantsReachTheShader)

@@ -461,7 +461,7 @@ VkResult VKAPI_CALL scriptedCreateRayPipelinesDeferred(VkDevice device, VkDeferr
     script->deferredOut = out;
     return script->deferredCreate;
 }
-VkResult VKAPI_CALL scriptedJoinDeferred(VkDevice device, VkDeferredOperationKHR operation)
+VkResult VKAPI_CALL scriptedJoinDeferred(VkDevice device, VkDeferredOperationKHR)
 {
     std::lock_guard lock(script->deferredMutex);
     if (++script->joins == 1)
@@ -1232,8 +1232,6 @@ TEST_F(ScriptedDeviceTest, ReturnedSetsAreReusedAndADestroyedPoolsHandleGoesStal
     EXPECT_GE(errors.size(), 1u);
 }
 
-} // namespace
-
 // ---- Ray tracing: pipelines and their groups, shader binding tables, structure creation ----
 
 // A compiled-shader blob of one SPIR-V word; the scripted device takes any code.
@@ -1731,7 +1729,6 @@ TEST_F(ScriptedDeviceTest, ForeignDescriptorSetsAreBoundAsTheyAreAndNeverRelease
     }
 }
 
-namespace {
 // A buffer handle whose record holds a fresh VkBuffer.
 uint32_t scriptedBuffer(IKRXLayeredResourceTable* table)
 {
@@ -1740,7 +1737,6 @@ uint32_t scriptedBuffer(IKRXLayeredResourceTable* table)
         krx_fake_device::next<VkBuffer>();
     return handle;
 }
-} // namespace
 
 TEST_F(ScriptedRayTracingTest, RepeatedPipelineAndSetBindsInOneCommandBufferRecordNothing)
 {
@@ -1945,7 +1941,6 @@ TEST_F(ScriptedDeviceTest, InputAssembliesBindOnlyTheBuffersThatChanged)
     EXPECT_EQ(scripted.vertexBinds, (Binds{{1, vkBuffer(vertex[0])}}));
 }
 
-namespace {
 // A pipeline batch's job lists, as the renderer utilities keep them.
 std::vector<KRXJob> parallelJobs, serialJobs;
 void appendParallel(KRXJobLists*, uint32_t count, const KRXJob* jobs)
@@ -1975,7 +1970,6 @@ protected:
     }
     const std::vector<RayStage> stages = {{0x100, 0}, {0x800, 0}, {0x800, 1}, {0x400, 0}};
 };
-} // namespace
 
 TEST_F(ScriptedDeferredPipelineTest, BuildsJoinAtOnceWithoutABatchAndReadTheCopiedCreateInfo)
 {
@@ -2079,3 +2073,5 @@ TEST_F(ScriptedDeviceTest, CreateInfoCopiesOwnEverythingTheyPointTo)
         EXPECT_TRUE(inside > begin && static_cast<const uint8_t*>(inside) < begin + 4096);
     memory->heap->release(memory->heap->userData, copy);
 }
+
+} // namespace

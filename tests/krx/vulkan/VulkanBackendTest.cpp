@@ -519,9 +519,9 @@ TEST_F(VulkanBackendTest, SparseAdaptersReportTheirColourTileAndThreeQueueClasse
     KrxFakeVulkanConfig config = krxFakeMachine(1);
     KrxFakePhysicalDevice& gpu = config.devices[0];
     gpu.familyCount = 3;
-    gpu.families[0] = {VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT | VK_QUEUE_SPARSE_BINDING_BIT, 1};
-    gpu.families[1] = {VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT | VK_QUEUE_SPARSE_BINDING_BIT, 2};
-    gpu.families[2] = {VK_QUEUE_TRANSFER_BIT | VK_QUEUE_SPARSE_BINDING_BIT, 2};
+    gpu.families[0] = {VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT | VK_QUEUE_SPARSE_BINDING_BIT, 1, 0, {}};
+    gpu.families[1] = {VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT | VK_QUEUE_SPARSE_BINDING_BIT, 2, 0, {}};
+    gpu.families[2] = {VK_QUEUE_TRANSFER_BIT | VK_QUEUE_SPARSE_BINDING_BIT, 2, 0, {}};
     gpu.extensionCount = 2;
     gpu.extensions[1] = "VK_KHR_acceleration_structure";
     gpu.features.sparseBinding = VK_TRUE;

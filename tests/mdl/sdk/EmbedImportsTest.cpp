@@ -40,8 +40,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(EmbedImportsTest, ScopeModulesAreEmbeddedOnceAndRenamed)
 {
     PostProcessEmbedImports step(context, "mdl::mine");
@@ -93,3 +91,5 @@ TEST_F(EmbedImportsTest, AnUnreadableScopeModuleFailsTheStep)
     EXPECT_EQ(step.process(path("out.mdl"), saved), saved);
     EXPECT_EQ(step.error(), "the source of the imported module '::mine::d' cannot be read");
 }
+
+} // namespace

@@ -37,8 +37,6 @@ struct Edits : ::testing::Test
     LivePackage live;
 };
 
-} // namespace
-
 TEST_F(Edits, PackageChildrenGetUniqueNamesAndPackageUids)
 {
     Graph* first = addGraphNamed(QStringLiteral("Graph"), package());
@@ -227,3 +225,5 @@ TEST_F(Edits, PresetsUsagesOptionsAndGuiObjects)
     EXPECT_NE(first->uid.value(), second->uid.value());
     EXPECT_EQ(second->type.value(), "PIN");
 }
+
+} // namespace

@@ -60,8 +60,6 @@ struct Variables : ::testing::Test
         {"$time", 256, 1}, {"$size", 512, 1}, {"$depth", 256, 2}, {"$pos", 512, 4}, {"$image", 3, 1}};
 };
 
-} // namespace
-
 TEST_F(Variables, InputsMatchTheMaskBuiltInsTheirContexts)
 {
     using Names = std::vector<std::string>;
@@ -114,3 +112,5 @@ TEST(BoxQueries, AncestryLivenessAndInsertion)
     EXPECT_EQ(live.package->content.at(2), last);
     EXPECT_EQ(live.package->content.at(3), end);
 }
+
+} // namespace

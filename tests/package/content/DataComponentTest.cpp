@@ -116,8 +116,6 @@ protected:
     QLMDataComponent component{services};
 };
 
-} // namespace
-
 TEST_F(DataComponentTest, EveryTypedObjectUrlResolvesBackToItsObject)
 {
     QList<BaseObject*> objects;
@@ -294,3 +292,5 @@ TEST_F(DataComponentTest, BoxUrlsGoThroughTheUrlServicesInOrder)
     EXPECT_FALSE(component.getBoxFromUrl(QUrl(QStringLiteral("pkg:///x"))));
     EXPECT_TRUE(component.getObjectUrl(ObjectBox(graph)).isEmpty());
 }
+
+} // namespace

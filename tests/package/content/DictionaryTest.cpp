@@ -42,8 +42,6 @@ struct Indexes : ::testing::Test
     Graph* graph;
 };
 
-} // namespace
-
 TEST_F(Indexes, AttachedOnFirstRequestAndOwnedByTheList)
 {
     EXPECT_EQ(Index::findAttached(nodes()), nullptr);
@@ -168,3 +166,5 @@ TEST_F(Indexes, AnIndexMadeInsideAModificationSeesOnlyLaterChanges)
     modify([&](ModificationContext& context) { return nodes().erase(context, nodes().itemAt(1)); });
     EXPECT_EQ(index->uids(), (Uids{1, 3}));
 }
+
+} // namespace

@@ -89,8 +89,6 @@ struct GraphInputs : ::testing::Test
 
 using PresetInputs = GraphInputs;
 
-} // namespace
-
 TEST_F(GraphInputs, EveryTypeCodeRoundTripsItsHeldType)
 {
     const RoundTrip cases[] = {
@@ -252,3 +250,5 @@ TEST(PresetInputValues, AWrongValueLeavesABuiltInputEmpty)
     const std::unique_ptr<PresetInput> filled(createPresetInput(12, "size", I2{{5, 6}}, 32));
     EXPECT_TRUE(holds(presetInputValueToAny(*filled), I2{{5, 6}}));
 }
+
+} // namespace

@@ -73,8 +73,6 @@ struct Nodes : ::testing::Test
     Desc::ParametersSet base{"Base Parameters"};
 };
 
-} // namespace
-
 TEST_F(Nodes, FilterNodeOutputTypes)
 {
     const std::pair<std::shared_ptr<Desc::Filter>, unsigned int> cases[] = {
@@ -235,3 +233,5 @@ TEST_F(Nodes, FunctionAndFxMapNodes)
     EXPECT_EQ(dynamic->relativeTo.value(), 4294967295u);
     EXPECT_NE(cell->uid.value(), 0u);
 }
+
+} // namespace

@@ -66,8 +66,6 @@ struct Removal : ::testing::Test
     Dependency* dependency;
 };
 
-} // namespace
-
 TEST_F(Removal, OneCommandRemovesFoldersTheirItemsAndNodes)
 {
     DataController::removeBoxes({folder, inner, node, node, {}});
@@ -155,3 +153,5 @@ TEST(XmlTextCopy, DeepCopiesRoundTripAndOtherClassesAreRefused)
     readFromXmlText(Zelk::Data::DataPointerBox<BaseObject>(&other), &copy);
     EXPECT_EQ(writeXml(copy), before);
 }
+
+} // namespace

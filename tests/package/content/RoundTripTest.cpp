@@ -30,8 +30,6 @@ class PackageRoundTrip : public ::testing::TestWithParam<const char*>
 {
 };
 
-} // namespace
-
 TEST_P(PackageRoundTrip, WritesBackEveryElement)
 {
     const QString text = fixture(GetParam());
@@ -98,3 +96,5 @@ TEST(PackageRoundTrip, MembersAreWrittenInVisitOrderWhateverTheFileOrder)
               (QStringList{"identifier", "desc", "formatVersion", "updaterVersion", "fileUID", "versionUID",
                            "featureVersions", "dependencies", "content"}));
 }
+
+} // namespace

@@ -38,8 +38,6 @@ struct Named : ::testing::Test
     Group* folder;
 };
 
-} // namespace
-
 TEST(Uids, DrawsAdvanceTheCounterAndAvoidZeroAndUsedUids)
 {
     // Two draws within one second differ by one step of the counter.
@@ -166,3 +164,5 @@ TEST(UniqueIds, SplitNumericSuffix)
     EXPECT_TRUE(splitNumericSuffix(QStringLiteral("_3"), base));
     EXPECT_EQ(base, QString());
 }
+
+} // namespace

@@ -265,8 +265,9 @@ TEST(AssemblyReader, CountsOnlyTheGapsBetweenChunksCouldHoldAreRefused)
         const std::vector<uint32_t> words = buildAssembly({{{{1, Unpacked}, {farChunk, far}, {2, definition}}}});
         Read read(words);
         EXPECT_EQ(read.result, c.accepted) << c.name << ": " << read.lastText();
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_EQ(read.lastCode(), CorruptAssembly) << c.name;
+        }
     }
     // A node that points into the zeros is refused as well.
     std::vector<uint32_t> unpacked = Unpacked;

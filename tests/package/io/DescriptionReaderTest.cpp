@@ -381,9 +381,10 @@ TEST_F(ReaderTest, HostileArchivesGiveNoPackage)
         EXPECT_TRUE(result.root->children[0]->text.startsWith(c.first)) << c.name << ": "
                                                                         << result.lines().join("|").toStdString();
         // An archive that does not open is named, with what is wrong.
-        if (c.first == "Unable to open file")
+        if (c.first == "Unable to open file") {
             EXPECT_TRUE(result.root->children[0]->text.contains(QRegularExpression("^Unable to open file '[^']*hostile\\.qlmar': .")))
                 << c.name << ": " << result.root->children[0]->text.toStdString();
+        }
         EXPECT_EQ(result.last(), "Failed to create package") << c.name;
     }
 }

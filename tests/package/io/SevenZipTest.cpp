@@ -30,8 +30,6 @@ protected:
     };
 };
 
-} // namespace
-
 TEST(LibArchiveOnUse, AMissingLibraryOrFunctionIsNamedInTheError)
 {
     const struct {
@@ -247,3 +245,5 @@ TEST_F(SevenZip, LinkerReaderBuffers)
     const QByteArray garbage(64, 'g');
     EXPECT_FALSE(Dyx::Vuv::ArchiveReader(garbage.constData(), uint64_t(garbage.size())).isOpen());
 }
+
+} // namespace

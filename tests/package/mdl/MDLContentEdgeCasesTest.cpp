@@ -159,8 +159,6 @@ const EdgeCase edgeCases[] = {
 #undef VALUE_OPERAND
 #undef PASSTHROUGH
 
-} // namespace
-
 TEST_P(MDLContentEdgeCases, readsAndWritesBack)
 {
     const EdgeCase& edgeCase = GetParam();
@@ -205,3 +203,5 @@ TEST(MDLContentEdgeCases, theFactoryAnswersItsTwoNamesExactly)
     for (const char* other : {"MDL_GRAPH", "mdl_node", "mdl_node_implementation_constant", "graph", ""})
         EXPECT_EQ(made(other), nullptr) << other;
 }
+
+} // namespace

@@ -31,8 +31,6 @@ T* contentItem(const Zelk::QLMData::Content::Content& content, std::size_t index
     return dynamic_cast<T*>(content.itemAt(index));
 }
 
-} // namespace
-
 TEST_P(MDLPackageRoundTrip, writesBackEveryElement)
 {
     const QString text = fixture(QString::fromLatin1(GetParam()));
@@ -131,3 +129,5 @@ TEST(MDLPackageRoundTrip, aGraphWithoutARequiredMemberFailsThePackage)
         EXPECT_EQ(readXml(text, package).code, Zelk::Data::XmlDataReader::InvalidMember) << name;
     }
 }
+
+} // namespace

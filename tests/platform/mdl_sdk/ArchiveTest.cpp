@@ -171,8 +171,9 @@ TEST_F(ArchiveTest, OurZipReaderReadsWhatLibzipWritesAndRefusesDamage)
         std::string error, out;
         EXPECT_EQ(reader.open((root / "damaged.zip").string(), error), c.opens) << c.damage;
         EXPECT_EQ(error.empty(), c.opens) << c.damage;
-        if (c.opens)
+        if (c.opens) {
             EXPECT_FALSE(readMember(reader, "a/big.txt", out)) << c.damage << ": the CRC or the stream catches it";
+        }
     }
 }
 

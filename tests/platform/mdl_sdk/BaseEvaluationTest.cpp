@@ -105,11 +105,13 @@ TEST_F(BaseEvaluation, PatternAndNoiseBodiesEvaluate)
         for (float v : got) {
             EXPECT_TRUE(std::isfinite(v)) << c.material;
             length2 += v * v;
-            if (c.field == Tint)
+            if (c.field == Tint) {
                 EXPECT_TRUE(v >= 0.0f && v <= 1.0f) << c.material << " " << v;
+            }
         }
-        if (c.field == Normal)
+        if (c.field == Normal) {
             EXPECT_GT(length2, 0.0f) << c.material;
+        }
     }
     // Roughness 0.3 stretched by anisotropy 0.5: 0.3 / sqrt(1 - 0.45).
     EXPECT_NEAR(evaluate("anisotropic", Roughness)[0], 0.4045199f, 2e-6f);

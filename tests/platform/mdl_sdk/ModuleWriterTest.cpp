@@ -84,8 +84,9 @@ TEST_F(ModuleWriter, CorpusRoundTrips)
         ASSERT_EQ(result, 0) << rt.messages();
         const std::string definition = "mdl" + module + "::" + material;
         const std::vector<std::string> expected = Describer(tx()).definition(definition);
-        if (!c.variant)
+        if (!c.variant) {
             ASSERT_EQ(expected.size(), c.parameters.size() + 1) << "the parameters and the annotations";
+        }
         for (bool bundle : {false, true}) {
             SCOPED_TRACE(bundle ? "bundled" : "not bundled");
             const fs::path folder = scratch / (module.substr(2) + (bundle ? "_bundled" : "_plain"));
@@ -264,8 +265,9 @@ TEST_F(ModuleWriter, PrintedFormsFollowTheContract)
             const std::string trimmed = line.substr(std::min(line.find_first_not_of(' '), line.size()));
             EXPECT_EQ(line.find('$'), std::string::npos) << line;
             EXPECT_EQ(line.find('\r'), std::string::npos);
-            if (line.rfind("export ", 0) == 0 && line.find(" material ") != std::string::npos)
+            if (line.rfind("export ", 0) == 0 && line.find(" material ") != std::string::npos) {
                 EXPECT_EQ(line.back(), '(') << line;
+            }
             if (line.find("[[") != std::string::npos) {
                 EXPECT_EQ(line.substr(line.size() - 2), "[[") << line;
                 inBlock = true;
@@ -276,8 +278,9 @@ TEST_F(ModuleWriter, PrintedFormsFollowTheContract)
                 EXPECT_NE(lines[k - 1].back(), ',') << "the last annotation has no comma";
             } else if (inBlock) {
                 EXPECT_TRUE(trimmed.rfind("::", 0) == 0) << "qualified annotation: " << line;
-                if (lines[k + 1].find("]]") == std::string::npos)
+                if (lines[k + 1].find("]]") == std::string::npos) {
                     EXPECT_EQ(line.back(), ',') << line;
+                }
             }
         }
     }

@@ -281,7 +281,7 @@ protected:
     struct MaterialSpec {
         std::string name;
         std::string prototype;
-        std::vector<ParameterSpec> parameters;
+        std::vector<ParameterSpec> parameters = {};
         Handle<nl::IAnnotation_block> annotations = {};
     };
     Handle<mi::IArray> materialData(const std::vector<MaterialSpec>& specs)

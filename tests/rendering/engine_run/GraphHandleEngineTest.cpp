@@ -135,8 +135,6 @@ protected:
     LinkedBuffer linked;
 };
 
-} // namespace
-
 TEST_F(GraphHandleEngineTest, aSmallBudgetEvictsThroughTheCacheAndGivesTheSameImages)
 {
     // Eight 2048 x 2048 RGBA8 outputs: 128 MiB of results against the budget of 64 MiB.
@@ -207,3 +205,5 @@ TEST_F(GraphHandleEngineTest, aStopFromAnotherThreadEndsTheComputationWithNoLate
     EXPECT_EQ(outputsAfterStop, 0);
     EXPECT_LT(std::size_t(outputs), uids.size());
 }
+
+} // namespace

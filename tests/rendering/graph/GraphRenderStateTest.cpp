@@ -60,8 +60,6 @@ protected:
     std::unique_ptr<GraphRender::Impl> impl;
 };
 
-} // namespace
-
 TEST_F(GraphRenderStateTest, ValuesCompletedBeforeTheMainThreadRunsArriveInOneBatchInOrder)
 {
     const auto subGraph = subGraphShowing({node(2)});
@@ -308,3 +306,5 @@ TEST_F(GraphRenderStateTest, TimedStepsAddUpPerNodeAndInstanceNode)
     ASSERT_TRUE(result);
     EXPECT_EQ(result->nodeSeconds, expected);
 }
+
+} // namespace

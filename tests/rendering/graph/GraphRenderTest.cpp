@@ -112,8 +112,6 @@ protected:
     bool hadSubGraphs = false;
 };
 
-} // namespace
-
 TEST_F(GraphRenderTest, AWholeGraphRendersEveryEngineOutputInTheOutputPass)
 {
     GraphRender job(NodeInstancePath(graph), nullptr);
@@ -389,3 +387,4 @@ TEST_F(GraphRenderTest, AJobDestroyedDuringItsRenderStopsAndWaitsForIt)
     EXPECT_FALSE(*future.try_get());
 }
 
+} // namespace

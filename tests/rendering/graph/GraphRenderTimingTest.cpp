@@ -25,8 +25,6 @@ struct TimingSettingTest : ::testing::Test
     void TearDown() override { settings()->remove(key); }
 };
 
-} // namespace
-
 TEST_F(TimingSettingTest, StoredValuesReadAsModes)
 {
     struct Case
@@ -66,3 +64,5 @@ TEST_F(TimingSettingTest, TheProcessModeIsReadOnce)
     settings()->setValue(key, first == 1 ? 2 : 1);
     EXPECT_EQ(Dyx::DataRendering::timingInfoMode(), first);
 }
+
+} // namespace

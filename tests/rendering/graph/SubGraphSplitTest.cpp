@@ -78,8 +78,6 @@ protected:
     Zelk::Core::ObjectPathCache pathCache;
 };
 
-} // namespace
-
 TEST_F(SubGraphSplitTest, FreshNodesAreNotComputed)
 {
     makeEverythingFresh();
@@ -228,3 +226,5 @@ TEST_F(InstancedGraphsTest, AnInstanceOfACompiledGraphIsNeverFresh)
     EXPECT_TRUE(forCompiled.needsRender && forCompiled.outdated);
     EXPECT_TRUE(checkFreshness(&cache, value, content).isFresh());
 }
+
+} // namespace

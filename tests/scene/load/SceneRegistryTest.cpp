@@ -241,8 +241,9 @@ TEST(UrlSceneHandlers, HashFilesAndResolvePathsOnce)
     for (const Case& c : cases) {
         const auto handler = std::dynamic_pointer_cast<UrlSceneHandler>(provider.createSceneHandler(c.url));
         ASSERT_EQ(handler != nullptr, c.handler) << c.url;
-        if (handler)
+        if (handler) {
             EXPECT_EQ(handler->getContentHash(), c.hash) << c.url;
+        }
     }
 
     const QString previous = QDir::currentPath();

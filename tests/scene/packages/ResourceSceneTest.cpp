@@ -123,8 +123,6 @@ protected:
     QSharedPointer<Zelk::SceneLoad::SceneLoaderMgr> loaders;
 };
 
-} // namespace
-
 TEST_F(ResourceSceneTest, ListenersAreOnePerResourceUnderTheirSceneIdentifier)
 {
     const auto box = scene("box");
@@ -355,3 +353,5 @@ TEST_F(ResourceSceneTest, HandlersHashLoadAndFollowTheirResource)
                                                       "which this build does not have")
                                            .arg(Zelk::Core::Log::Error)});
 }
+
+} // namespace

@@ -117,8 +117,9 @@ TEST(UsdPaths, RelativePathsAndPrefixes)
     for (const auto& [path, anchor, result] : relatives) {
         const SdfPath relative = SdfPath(path).MakeRelativePath(SdfPath(anchor));
         EXPECT_EQ(relative.GetString(), result) << path << " from " << anchor;
-        if (*result && SdfPath(path).IsAbsolutePath())
+        if (*result && SdfPath(path).IsAbsolutePath()) {
             EXPECT_EQ(SdfPath(anchor).AppendPath(relative), SdfPath(path)) << "back again: " << path;
+        }
     }
     EXPECT_TRUE(SdfPath("/A/B").HasPrefix(SdfPath("/A")));
     EXPECT_TRUE(SdfPath("/A/B").HasPrefix(SdfPath("/A/B")));

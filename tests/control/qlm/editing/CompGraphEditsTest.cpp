@@ -56,8 +56,6 @@ protected:
     Graph* graph = nullptr;
 };
 
-} // namespace
-
 TEST_F(CompGraphEditsTest, EachCreationIsOneCommandThatUndoTakesBackWhole)
 {
     CompGraphController* controller = open("other");
@@ -303,3 +301,5 @@ TEST_F(CompGraphEditsTest, LinksThroughASelectionJoinTheOutsideSourceToTheOutsid
     collectLinks({node(10), node(20)}, records);
     EXPECT_TRUE(records.isEmpty());
 }
+
+} // namespace

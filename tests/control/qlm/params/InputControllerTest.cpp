@@ -87,8 +87,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(InputsTest, TweakInputWidgetPropertiesAndDropDownItems)
 {
     ParamInput* input = addInput("scale", 0x100, false, 900);
@@ -321,3 +319,5 @@ TEST_F(InputsTest, InputsControllerSplitsKindsAndFollowsTheList)
     QSharedPointer<InputsController> fresh = InputsController::sGetController(list);
     EXPECT_EQ(fresh->getTweakInputCount(), 6u);
 }
+
+} // namespace

@@ -53,8 +53,6 @@ void collectTyped(BaseObject* object, std::vector<BaseObject*>& objects)
     });
 }
 
-} // namespace
-
 TEST_F(PackageUrlsTest, DictionaryAnswersUidsAtEveryDepth)
 {
     EXPECT_EQ(PackageUidsDictionary::sGetDictionary(ObjectBox(graph(1234))), dictionary);
@@ -175,3 +173,5 @@ TEST_F(PackageUrlsTest, UnsavedPackageIsNamedByItsId)
     Graph* deep = graph(1234);
     EXPECT_EQ(findBoxForUrl(findUrlForBox(ObjectBox(deep))).get(), deep);
 }
+
+} // namespace

@@ -329,8 +329,9 @@ TEST_F(StandardModules, SignatureSamplesMatchTheLanguage)
         EXPECT_NE(t->symbol, "::anno::node_port_mode");
     const Module& limits = load("::limits");
     for (const auto& [name, value] : limits.constants)
-        if (name == "FLOAT_MAX")
+        if (name == "FLOAT_MAX") {
             EXPECT_EQ(static_cast<float>(value.number), 3.40282347e+38f);
+        }
 }
 
 // The program's own modules ship as MDL files in its resources.
