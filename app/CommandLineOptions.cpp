@@ -3,7 +3,8 @@
 #include <QObject>
 #include <QStringList>
 
-#include <iostream>
+#include <cstdio>
+#include <string>
 
 namespace Vornik {
 
@@ -91,18 +92,19 @@ void printHelp(const QCommandLineParser& parser, const QString& actionName)
         if (options > 0)
             lines.front().insert(options, QLatin1Char(' ') + actionName);
     }
-    std::cout << lines.join(QLatin1Char('\n')).toStdString();
+    const std::string text = lines.join(QLatin1Char('\n')).toStdString();
+    std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 void printUsage()
 {
-    std::cout << "Usage: vornik <action> [positional argument] [options]\n";
+    std::fputs("Usage: vornik <action> [positional argument] [options]\n", stdout);
     printActionsHint();
 }
 
 void printActionsHint()
 {
-    std::cout << "Run 'vornik --help' for the actions\n";
+    std::fputs("Run 'vornik --help' for the actions\n", stdout);
 }
 
 qsizetype firstPositionalIndex(const QStringList& arguments)

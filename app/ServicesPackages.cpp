@@ -21,7 +21,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include <iostream>
+#include <cstdio>
 #include <set>
 
 namespace Vornik {
@@ -67,6 +67,15 @@ QString missingDependencyLine(const QString& dependent, const QString& dependenc
     const QFileInfo file(scheme.isEmpty() ? dependency : QUrl(dependency).toLocalFile());
     return QStringLiteral("QLM Package '%1' needs '%2', which is not in the folder searched: %3")
         .arg(dependent, file.fileName(), file.absolutePath());
+}
+
+// A line on standard error; what standard output holds goes first, so that the two keep
+// their order where they share a terminal or a file.
+void errorLine(const std::string& text)
+{
+    std::fflush(stdout);
+    std::fputs(text.c_str(), stderr);
+    std::fputc('\n', stderr);
 }
 
 } // namespace
@@ -174,7 +183,7 @@ int Services::loadPackageWithDependencies(QList<PackageDependencyRef>& loaded, c
     for (const QString& file : files) {
         PackageDependencyRef record{0, file, {}, {}};
         if (const int result = loadPackage(record, *manager, loadedList, aliases)) {
-            std::cerr << "Cannot load: " << record.url.toStdString() << std::endl;
+            errorLine("Cannot load: " + record.url.toStdString());
             deleteUnregistered(loadedList);
             return result;
         }
@@ -187,10 +196,10 @@ int Services::loadPackageWithDependencies(QList<PackageDependencyRef>& loaded, c
             QString dependentUrl;
             for (const PackageDependencyRef& dependent : loadedList)
                 if (dependent.package.get() == record.fromPackage.get()) {
-                    std::cerr << "Cannot load dependency from : " << dependent.url.toStdString() << std::endl;
+                    errorLine("Cannot load dependency from : " + dependent.url.toStdString());
                     dependentUrl = dependent.url;
                 }
-            std::cerr << "Cannot load dependency: " << record.url.toStdString() << std::endl;
+            errorLine("Cannot load dependency: " + record.url.toStdString());
             vornikLog.error(missingDependencyLine(dependentUrl, record.url));
             deleteUnregistered(loadedList);
             return result;

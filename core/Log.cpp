@@ -124,18 +124,13 @@ private:
     int m_mask = 30;
 };
 
-ChannelLogger::ChannelLogger(const char* name)
-    : m_name(QString::fromUtf8(name))
-{
-}
-
 void ChannelLogger::error(const QString& text) const { log(Error, text); }
 void ChannelLogger::warning(const QString& text) const { log(Warning, text); }
 void ChannelLogger::info(const QString& text) const { log(Info, text); }
 
 void ChannelLogger::log(int level, const QString& text) const
 {
-    LogMgr::log(level, m_name, text);
+    LogMgr::log(level, name(), text);
 }
 
 void LeveledChannel::operator()(const QString& text) const

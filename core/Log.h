@@ -21,13 +21,19 @@ enum Level : int {
     Error = 2,
 };
 
-// One static channel per source file that logs; names are free text and may repeat.
+// One static channel per source file that logs; names are free text and may repeat. A channel
+// keeps the name's UTF-8 bytes as given (a literal, alive as long as the channel) and makes its
+// text at each message: the program's channels are then made by the compiler, and none costs
+// the start of a run or its end.
 class ChannelLogger
 {
 public:
-    explicit ChannelLogger(const char* name);
+    explicit constexpr ChannelLogger(const char* name)
+        : m_name(name)
+    {
+    }
 
-    const QString& name() const { return m_name; }
+    QString name() const { return QString::fromUtf8(m_name); }
 
     void error(const QString& text) const;
     void warning(const QString& text) const;
@@ -35,7 +41,7 @@ public:
     void log(int level, const QString& text) const;
 
 private:
-    QString m_name;
+    const char* m_name;
 };
 
 // A channel bound to a level, callable with the text.

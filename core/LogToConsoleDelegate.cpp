@@ -1,6 +1,5 @@
 #include "core/LogToConsoleDelegate.h"
 
-#include <iostream>
 
 namespace Zelk::Core::Log {
 
@@ -28,34 +27,34 @@ QString LogToConsoleDelegate::RepeatState::output()
     return m_buffer;
 }
 
-LogToConsoleDelegate::LogToConsoleDelegate()
-    : m_out(std::cout)
-{
-}
-
-LogToConsoleDelegate::LogToConsoleDelegate(std::ostream& out)
+LogToConsoleDelegate::LogToConsoleDelegate(std::FILE* out)
     : m_out(out)
 {
 }
 
 QString LogToConsoleDelegate::formatLine(int level, const QString& channel, const QString& text)
 {
-    QString tag;
+    QLatin1String tag;
     switch (level) {
-    case Info: tag = QStringLiteral("[INFO]"); break;
-    case Warning: tag = QStringLiteral("[WARNING]"); break;
-    case Error: tag = QStringLiteral("[ERROR]"); break;
+    case Info: tag = QLatin1String("[INFO]"); break;
+    case Warning: tag = QLatin1String("[WARNING]"); break;
+    case Error: tag = QLatin1String("[ERROR]"); break;
     default: break;
     }
-    return tag + QStringLiteral("[%1]%2\n").arg(channel, text);
+    // Appended in one buffer: a line is made for every message, so no pattern is parsed.
+    QString line;
+    line.reserve(tag.size() + channel.size() + text.size() + 3);
+    line.append(tag).append(QLatin1Char('[')).append(channel).append(QLatin1Char(']')).append(text).append(QLatin1Char('\n'));
+    return line;
 }
 
 void LogToConsoleDelegate::message(int level, const QString& channel, const QString& text)
 {
     if (!m_repeat.accept(formatLine(level, channel, text)))
         return;
-    m_out << m_repeat.output().toStdString();
-    m_out.flush();
+    const QByteArray bytes = m_repeat.output().toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), m_out);
+    std::fflush(m_out);
 }
 
 } // namespace Zelk::Core::Log

@@ -2,7 +2,7 @@
 
 #include "core/Log.h"
 
-#include <iosfwd>
+#include <cstdio>
 
 namespace Zelk::Core::Log {
 
@@ -28,16 +28,17 @@ public:
         QString m_buffer;
     };
 
-    // Writes to std::cout unless another stream is given.
-    LogToConsoleDelegate();
-    explicit LogToConsoleDelegate(std::ostream& out);
+    // Writes to standard output unless another stream is given; each line is flushed. C
+    // streams rather than std::cout: a program that includes no <iostream> skips the set-up of
+    // the eight standard C++ streams and their locales at every start.
+    explicit LogToConsoleDelegate(std::FILE* out = stdout);
 
     void message(int level, const QString& channel, const QString& text) override;
 
     static QString formatLine(int level, const QString& channel, const QString& text);
 
 private:
-    std::ostream& m_out;
+    std::FILE* m_out;
     RepeatState m_repeat;
 };
 

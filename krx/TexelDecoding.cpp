@@ -12,7 +12,9 @@
 namespace {
 namespace texelDecoding {
 
-std::array<float, 256> buildSrgbTable()
+// Evaluated by the compiler, so that no start of the program computes it (the compiler's
+// values are glibc's pow to the bit, which the tests check).
+constexpr std::array<float, 256> buildSrgbTable()
 {
     std::array<float, 256> table{};
     for (int code = 0; code < 256; ++code) {
@@ -308,7 +310,7 @@ constexpr auto kDecoders = buildDecoders(std::make_index_sequence<KRX_PIXEL_FORM
 } // namespace texelDecoding
 } // namespace
 
-const std::array<float, 256> krxSRGBToLinear8 = texelDecoding::buildSrgbTable();
+constexpr std::array<float, 256> krxSRGBToLinear8 = texelDecoding::buildSrgbTable();
 
 float krxUnsignedFloat11ToFloat(uint32_t bits)
 {

@@ -53,14 +53,15 @@ bool hasStrictAncestor(const Data::BaseObject* object, const Data::BaseObject* a
     return false;
 }
 
-const int registeredMetaType =
-    qRegisterMetaType<DependencyManager::DependencyInfo>("Zelk::QLMDataControl::DependencyManager::DependencyInfo");
-
 } // namespace
 
 DependencyManager::DependencyManager(const QSharedPointer<DependenciesDictionary>& dictionary,
                                      const QSharedPointer<PackagesListManager>& packagesListManager)
 {
+    // Registered with the first manager, before any of its signals can be queued, and not at
+    // the start of every run of the program.
+    static const int registeredMetaType =
+        qRegisterMetaType<DependencyInfo>("Zelk::QLMDataControl::DependencyManager::DependencyInfo");
     Q_UNUSED(registeredMetaType);
     addedConnection = dictionary->dependencyAdded.connect(
         [this](const QString& url, const ObjectBox& object) { onDependencyAdded(url, object); });

@@ -16,7 +16,8 @@
 
 #include <fstream>
 #include <string_view>
-#include <iostream>
+#include <cstdio>
+#include <sstream>
 
 namespace Dyx::Editor::Components::IRay {
 
@@ -183,8 +184,11 @@ void Component::Data::dumpMDLModuleOnStdErr(Zelk::IRay::MDLModule::SPtr module)
     if (!manager || !module)
         return;
     const Zelk::IRay::ModuleDumper dumper(manager->getContext(), module);
-    dumper.dump(std::cout);
-    dumper.dumpConversions(std::cout);
+    std::ostringstream text;
+    dumper.dump(text);
+    dumper.dumpConversions(text);
+    const std::string bytes = text.str();
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
 }
 
 void Component::Data::dumpMDLModuleOnFile(Zelk::IRay::MDLModule::SPtr module)

@@ -9,8 +9,9 @@
 #include <QMessageLogContext>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -33,11 +34,20 @@ struct ConsoleCall
 
 std::string consoleOutput(const std::vector<ConsoleCall>& calls)
 {
-    std::ostringstream out;
-    LogToConsoleDelegate console(out);
-    for (const auto& call : calls)
-        console.message(call.level, QString::fromUtf8(call.channel), QString::fromUtf8(call.text));
-    return out.str();
+    char* bytes = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&bytes, &size);
+    if (!out)
+        return "(no memory stream)";
+    {
+        LogToConsoleDelegate console(out);
+        for (const auto& call : calls)
+            console.message(call.level, QString::fromUtf8(call.channel), QString::fromUtf8(call.text));
+    }
+    std::fclose(out);
+    std::string text(bytes, size);
+    std::free(bytes);
+    return text;
 }
 
 } // namespace
@@ -56,6 +66,8 @@ TEST(LogConsole, FormatsOneTaggedLinePerMessage)
         {{3, "Vornik", "untagged"}, "[Vornik]untagged\n"},
         {{-1, "App", "%1 stays"}, "[App]%1 stays\n"},
         {{Info, "App", "Caf\xc3\xa9"}, "[INFO][App]Caf\xc3\xa9\n"},
+        {{Info, "%2", "%1"}, "[INFO][%2]%1\n"},
+        {{Error, "App", ""}, "[ERROR][App]\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(consoleOutput({c.call}), c.expected) << c.call.text;

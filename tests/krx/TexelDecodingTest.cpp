@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -353,6 +354,18 @@ TEST(TexelDecoding, SrgbTableFollowsTheTransferFunction)
     EXPECT_NEAR(krxSRGBToLinear8[128], 0.2158605f, 1e-7);
     for (int code = 1; code < 256; ++code)
         EXPECT_LT(krxSRGBToLinear8[code - 1], krxSRGBToLinear8[code]) << code;
+}
+
+// The table is made by the compiler: its values must be what the C library's pow gives at run
+// time, to the bit, or decoded images would change with the way the table is made.
+TEST(TexelDecoding, SrgbTableIsTheRunTimeCurve)
+{
+    volatile double exponent = 2.4; // keeps the compiler from folding the reference
+    for (int code = 0; code < 256; ++code) {
+        const double c = code / 255.0;
+        const float expected = float(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, double(exponent)));
+        EXPECT_EQ(std::bit_cast<uint32_t>(krxSRGBToLinear8[code]), std::bit_cast<uint32_t>(expected)) << code;
+    }
 }
 
 } // namespace texelDecodingTests

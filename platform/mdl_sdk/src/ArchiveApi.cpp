@@ -22,7 +22,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 namespace mdlrt {
@@ -52,18 +51,25 @@ bool isIdentifier(const std::string& text)
                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
+// The parts of text between the separators, a separator at the end closing the last part (as
+// std::getline reads them). Split by hand: the first C++ stream of a run sets up the standard
+// locale, 70,000 instructions that an archive action otherwise spends on its one manifest.
+std::vector<std::string> splitParts(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find(separator, start), text.size());
+        parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
 // Manifest keys: identifiers joined by dots ("exports.function").
 bool isManifestKey(const std::string& key)
 {
-    std::stringstream parts(key);
-    std::string part;
-    bool any = false;
-    while (std::getline(parts, part, '.')) {
-        if (!isIdentifier(part))
-            return false;
-        any = true;
-    }
-    return any && key.back() != '.';
+    const std::vector<std::string> parts = splitParts(key, '.');
+    return !parts.empty() && std::all_of(parts.begin(), parts.end(), isIdentifier) && key.back() != '.';
 }
 
 bool isComputedKey(const std::string& key)
@@ -254,10 +260,8 @@ bool isSafeMemberName(const std::string& name)
     std::string path = name;
     if (path.back() == '/')
         path.pop_back();
-    std::stringstream parts(path);
-    std::string part;
     bool first = true;
-    while (std::getline(parts, part, '/')) {
+    for (const std::string& part : splitParts(path, '/')) {
         if (part.empty() || part == "." || part == "..")
             return false;
         if (first && part.size() >= 2 && part[1] == ':')
@@ -464,15 +468,13 @@ std::string format(const ManifestFields& fields)
 
 bool parse(const std::string& text, ManifestFields& fields, std::string* problem)
 {
-    std::stringstream lines(text);
-    std::string line;
     std::size_t number = 0;
     const auto refuse = [&](const std::string& what) {
         if (problem)
             *problem = "line " + std::to_string(number) + ": " + what;
         return false;
     };
-    while (std::getline(lines, line)) {
+    for (std::string& line : splitParts(text, '\n')) {
         ++number;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
@@ -602,17 +604,13 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
     const std::string stem = archivePath.stem().string();
     std::string packageFolder;
     std::string packageName;
-    {
-        std::stringstream parts(stem);
-        std::string part;
-        while (std::getline(parts, part, '.')) {
-            if (!isIdentifier(part)) {
-                m_log->error("Archive name '" + stem + "' is not a package name.");
-                return -1;
-            }
-            packageFolder += part + "/";
-            packageName += "::" + part;
+    for (const std::string& part : splitParts(stem, '.')) {
+        if (!isIdentifier(part)) {
+            m_log->error("Archive name '" + stem + "' is not a package name.");
+            return -1;
         }
+        packageFolder += part + "/";
+        packageName += "::" + part;
     }
 
     ManifestFields user;

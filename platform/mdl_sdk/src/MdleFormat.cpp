@@ -8,6 +8,9 @@
 
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -224,11 +227,25 @@ bool write(const std::string& path, const std::vector<std::pair<std::string, std
 
 namespace {
 
+// Read with the system's calls: the first C++ stream of a run sets up the standard locale,
+// 70,000 instructions that an archive action otherwise spends on this one look at its file.
 bool startsWithMarker(const std::string& path)
 {
     char head[sizeof mdleMarker] = {};
-    std::ifstream in(path, std::ios::binary);
-    return in.read(head, sizeof head)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::size_t got = 0;
+    while (got < sizeof head) {
+        const ssize_t n = ::read(fd, head + got, sizeof head - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += std::size_t(n);
+    }
+    ::close(fd);
+    return got == sizeof head
            && (std::equal(std::begin(head), std::end(head), std::begin(mdleMarker))
                || std::equal(std::begin(head), std::end(head), std::begin(archiveMarker)));
 }

@@ -226,4 +226,14 @@ TEST(DependencyManagerLifetime, TheDictionaryOutlivesItsListener)
     EXPECT_TRUE(dictionary->objectsDependingOn(QStringLiteral("pkg:///?dependency=5")).empty());
 }
 
+// Signals carrying the record reach listeners of other threads only when its type is known by
+// name; the first manager registers it.
+TEST(DependencyManagerLifetime, TheRecordTypeIsKnownByNameOnceAManagerExists)
+{
+    const DependencyManager manager(QSharedPointer<DependenciesDictionary>::create(),
+                                    QSharedPointer<PackagesListManager>::create());
+    EXPECT_EQ(QMetaType::fromName("Zelk::QLMDataControl::DependencyManager::DependencyInfo"),
+              QMetaType::fromType<DependencyManager::DependencyInfo>());
+}
+
 } // namespace

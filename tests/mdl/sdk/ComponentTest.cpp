@@ -14,9 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
-#include <sstream>
-
 namespace Dyx::Editor::Components::IRay {
 namespace {
 
@@ -85,15 +82,13 @@ std::string loadWithDumpTarget(const std::string& dumpTarget)
     settings.sdkLibraryPath = VornikTest::runtimeFolder() + "/libmdl_sdk.so";
     settings.mdlPath = VornikTest::dataDir() + "/mdl/module_dump";
     settings.dumpTarget = dumpTarget;
-    std::ostringstream captured;
-    std::streambuf* const previous = std::cout.rdbuf(captured.rdbuf());
+    ::testing::internal::CaptureStdout();
     {
         const Component component(settings);
         const QSharedPointer<IRayMgr> manager = ComponentsTable::get<IRayMgr>();
         EXPECT_TRUE(manager && manager->getContext()->getMDLModuleMgr()->getModule("mdl::m"));
     }
-    std::cout.rdbuf(previous);
-    return captured.str();
+    return ::testing::internal::GetCapturedStdout();
 }
 
 QByteArray fileText(const QString& path)
