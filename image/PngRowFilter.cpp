@@ -101,6 +101,75 @@ std::size_t applyFilter(const uint8_t* row, const uint8_t* prev, std::size_t row
     return sum;
 }
 
+// Every filter of Types in one pass over the row: the neighbours of each 16 bytes are loaded
+// once for all of them. The first type's row goes to out, the others' to rooms[k - 1]; sums[k]
+// is the weight of type k of Types.
+template <int... Types>
+void applyFilters(const uint8_t* row, const uint8_t* prev, std::size_t rowBytes, unsigned bpp, uint8_t* out,
+                  uint8_t* const* rooms, std::size_t* sums)
+{
+    constexpr std::size_t count = sizeof...(Types);
+    constexpr int types[count] = {Types...};
+    uint8_t* filtered[count];
+    filtered[0] = out + 1;
+    for (std::size_t k = 1; k < count; ++k)
+        filtered[k] = rooms[k - 1] + 1;
+    for (std::size_t k = 0; k < count; ++k) {
+        filtered[k][-1] = uint8_t(types[k]);
+        sums[k] = 0;
+    }
+    const auto scalar = [&](std::size_t i, int a, int b, int c) {
+        std::size_t k = 0;
+        ((filtered[k][i] = uint8_t(row[i] - predictor<Types>(a, b, c)), sums[k] += weight(filtered[k][i]), ++k), ...);
+    };
+    const std::size_t first = std::min<std::size_t>(bpp, rowBytes);
+    for (std::size_t i = 0; i < first; ++i)
+        scalar(i, 0, prev[i], 0);
+    std::size_t i = first;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i weights[count];
+    for (auto& w : weights)
+        w = zero;
+    const auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    for (; i + 16 <= rowBytes; i += 16) {
+        const __m128i x = load(row + i), a = load(row + i - bpp), b = load(prev + i), c = load(prev + i - bpp);
+        std::size_t k = 0;
+        ((void)[&] {
+             const __m128i v = _mm_sub_epi8(x, predictVector<Types>(a, b, c));
+             _mm_storeu_si128(reinterpret_cast<__m128i*>(filtered[k] + i), v);
+             weights[k] = _mm_add_epi64(weights[k], _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero));
+             ++k;
+         }(),
+         ...);
+    }
+    for (std::size_t k = 0; k < count; ++k)
+        sums[k] += std::size_t(_mm_cvtsi128_si64(weights[k])) +
+                   std::size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(weights[k], weights[k])));
+    for (; i < rowBytes; ++i)
+        scalar(i, row[i - bpp], prev[i], prev[i - bpp]);
+}
+
+// The least-sum choice among Types in one pass; ties go to the earlier type.
+template <int... Types>
+void chooseFilter(const uint8_t* row, const uint8_t* prev, std::size_t rowBytes, unsigned bpp, uint8_t* out)
+{
+    constexpr std::size_t count = sizeof...(Types);
+    thread_local std::vector<uint8_t> trials;
+    if (trials.size() < (count - 1) * (rowBytes + 1))
+        trials.resize((count - 1) * (rowBytes + 1));
+    uint8_t* rooms[count - 1];
+    for (std::size_t k = 0; k + 1 < count; ++k)
+        rooms[k] = trials.data() + k * (rowBytes + 1);
+    std::size_t sums[count];
+    applyFilters<Types...>(row, prev, rowBytes, bpp, out, rooms, sums);
+    std::size_t best = 0;
+    for (std::size_t k = 1; k < count; ++k)
+        if (sums[k] < sums[best])
+            best = k;
+    if (best != 0)
+        std::memcpy(out, rooms[best - 1], rowBytes + 1);
+}
+
 } // namespace
 
 unsigned pngFiltersFor(unsigned filters, uint32_t width, uint32_t height)
@@ -127,6 +196,11 @@ void filterPngRow(const uint8_t* row, const uint8_t* prev, std::size_t rowBytes,
         Filter apply;
     } order[] = {{PngFilterNone, applyFilter<0>}, {PngFilterSub, applyFilter<1>}, {PngFilterUp, applyFilter<2>},
                  {PngFilterAvg, applyFilter<3>}, {PngFilterPaeth, applyFilter<4>}};
+    // The writer's two choices, each in one pass over the row.
+    if (filters == (PngFilterNone | PngFilterSub | PngFilterPaeth))
+        return chooseFilter<0, 1, 4>(row, prev, rowBytes, bytesPerPixel, out);
+    if (filters == PngFilterAll)
+        return chooseFilter<0, 1, 2, 3, 4>(row, prev, rowBytes, bytesPerPixel, out);
     if ((filters & (filters - 1)) == 0) { // one filter: nothing to choose
         for (const auto& filter : order)
             if (filters == filter.mask)
