@@ -1,4 +1,5 @@
 #include "image/PngRowFilter.h"
+#include "image/RgbOfRgbaAvx2.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,25 @@ TEST(PngRowFilterTest, ChoicesInOnePassAreTheFirstLeastWeightOfEachFilterAlone)
                         EXPECT_EQ(out, alone[best]) << "expected filter " << best;
                     }
                 }
+}
+
+// Opaque RGBA rows are written as RGB eight pixels a step, each step's store running four
+// bytes past its twelve: every width up to a few steps, the bytes after the row untouched.
+TEST(PngRowFilterTest, RgbOfRgbaRowsKeepThreeBytesOfEachPixelAndNothingPastTheRow)
+{
+    if (!__builtin_cpu_supports("avx2"))
+        GTEST_SKIP() << "no AVX2";
+    for (uint32_t width = 0; width <= 40; ++width) {
+        std::vector<uint8_t> in(std::size_t(width) * 4);
+        for (std::size_t i = 0; i < in.size(); ++i)
+            in[i] = uint8_t(i * 7 + 1);
+        std::vector<uint8_t> out(std::size_t(width) * 3 + 16, 0xEE), expected(out.size(), 0xEE);
+        for (uint32_t x = 0; x < width; ++x)
+            for (unsigned c = 0; c < 3; ++c)
+                expected[3 * x + c] = in[4 * x + c];
+        rgbOfRgbaAvx2(in.data(), out.data(), width);
+        EXPECT_EQ(out, expected) << "width " << width;
+    }
 }
 
 } // namespace
