@@ -1,9 +1,9 @@
 #include "image/PngRowFilter.h"
 
-#include <emmintrin.h>
+#include "image/PngRowFilterAvx2.h"
+#include "image/PngRowFilterImpl.h"
+#include "image/PngRowFilterLanes.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -11,95 +11,18 @@ namespace Zelk::Image::Codec {
 
 namespace {
 
-inline std::size_t weight(uint8_t v)
-{
-    return v < 128 ? v : 256u - v;
-}
+using namespace RowFilterLanes;
 
-inline int paethPredictor(int a, int b, int c)
-{
-    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-}
-
-template <int Type>
-inline int predictor(int a, int b, int c)
-{
-    if constexpr (Type == 1)
-        return a;
-    else if constexpr (Type == 2)
-        return b;
-    else if constexpr (Type == 3)
-        return (a + b) / 2;
-    else if constexpr (Type == 4)
-        return paethPredictor(a, b, c);
-    else
-        return 0;
-}
-
-// The predictions of 16 bytes from their left (a), upper (b) and upper-left (c) neighbours.
-template <int Type>
-inline __m128i predictVector(__m128i a, __m128i b, __m128i c)
-{
-    if constexpr (Type == 1) {
-        return a;
-    } else if constexpr (Type == 2) {
-        return b;
-    } else if constexpr (Type == 3) {
-        // _mm_avg_epu8 rounds halves up; the filter rounds them down.
-        return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
-    } else if constexpr (Type == 4) {
-        const __m128i zero = _mm_setzero_si128();
-        const auto half = [](__m128i a16, __m128i b16, __m128i c16) {
-            const auto absolute = [](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); };
-            const __m128i bc = _mm_sub_epi16(b16, c16), ac = _mm_sub_epi16(a16, c16);
-            const __m128i pa = absolute(bc), pb = absolute(ac), pc = absolute(_mm_add_epi16(bc, ac));
-            const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
-            const __m128i notB = _mm_cmpgt_epi16(pb, pc);
-            const __m128i bOrC = _mm_or_si128(_mm_andnot_si128(notB, b16), _mm_and_si128(notB, c16));
-            return _mm_or_si128(_mm_andnot_si128(notA, a16), _mm_and_si128(notA, bOrC));
-        };
-        const __m128i low = half(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
-        const __m128i high = half(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
-        return _mm_packus_epi16(low, high);
-    } else {
-        return _mm_setzero_si128();
-    }
-}
-
-// Writes filter type and filtered bytes of one filter to out; returns the row's weight. The
-// first pixel has no left neighbour (a = c = 0), so it is its own loop; the bytes after it go
-// 16 at a time (a byte's weight min(v, 256 - v) is the unsigned minimum of v and -v).
+// One filter's row and its weight.
 template <int Type>
 std::size_t applyFilter(const uint8_t* row, const uint8_t* prev, std::size_t rowBytes, unsigned bpp, uint8_t* out)
 {
-    out[0] = uint8_t(Type);
-    uint8_t* filtered = out + 1;
     std::size_t sum = 0;
-    const std::size_t first = std::min<std::size_t>(bpp, rowBytes);
-    for (std::size_t i = 0; i < first; ++i) {
-        const uint8_t v = uint8_t(row[i] - predictor<Type>(0, prev[i], 0));
-        filtered[i] = v;
-        sum += weight(v);
-    }
-    std::size_t i = first;
-    const __m128i zero = _mm_setzero_si128();
-    __m128i weights = zero;
-    const auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    for (; i + 16 <= rowBytes; i += 16) {
-        const __m128i v = _mm_sub_epi8(load(row + i), predictVector<Type>(load(row + i - bpp), load(prev + i),
-                                                                         load(prev + i - bpp)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(filtered + i), v);
-        weights = _mm_add_epi64(weights, _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero));
-    }
-    sum += std::size_t(_mm_cvtsi128_si64(weights)) + std::size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(weights, weights)));
-    for (; i < rowBytes; ++i) {
-        const uint8_t v = uint8_t(row[i] - predictor<Type>(row[i - bpp], prev[i], prev[i - bpp]));
-        filtered[i] = v;
-        sum += weight(v);
-    }
+    applyFilters<Sse2, Type>(row, prev, rowBytes, bpp, out, nullptr, &sum);
     return sum;
 }
+
+const bool hasAvx2 = __builtin_cpu_supports("avx2");
 
 } // namespace
 
@@ -127,6 +50,13 @@ void filterPngRow(const uint8_t* row, const uint8_t* prev, std::size_t rowBytes,
         Filter apply;
     } order[] = {{PngFilterNone, applyFilter<0>}, {PngFilterSub, applyFilter<1>}, {PngFilterUp, applyFilter<2>},
                  {PngFilterAvg, applyFilter<3>}, {PngFilterPaeth, applyFilter<4>}};
+    // The writer's two choices, each in one pass over the row.
+    if (hasAvx2 && choosePngFilterAvx2(row, prev, rowBytes, bytesPerPixel, filters, out))
+        return;
+    if (filters == (PngFilterNone | PngFilterSub | PngFilterPaeth))
+        return chooseFilter<Sse2, 0, 1, 4>(row, prev, rowBytes, bytesPerPixel, out);
+    if (filters == PngFilterAll)
+        return chooseFilter<Sse2, 0, 1, 2, 3, 4>(row, prev, rowBytes, bytesPerPixel, out);
     if ((filters & (filters - 1)) == 0) { // one filter: nothing to choose
         for (const auto& filter : order)
             if (filters == filter.mask)

@@ -3,6 +3,7 @@
 #include "image/Adler32.h"
 #include "image/PngLibrary.h"
 #include "image/PngRowFilter.h"
+#include "image/RgbOfRgbaAvx2.h"
 #include "core/PoolTasks.h"
 
 #include <QDebug>
@@ -94,6 +95,8 @@ PngLayout pngLayoutOf(const Surface& surface)
     return layout;
 }
 
+const bool rgbRowsInAvx2 = __builtin_cpu_supports("avx2");
+
 // The file's bytes of one surface row, as libpng's write transforms make them: alpha left
 // out, blue and red swapped back, 16-bit samples big-endian.
 void fileRow(const Surface& surface, uint32_t y, const PngLayout& layout, uint8_t* out)
@@ -105,6 +108,8 @@ void fileRow(const Surface& surface, uint32_t y, const PngLayout& layout, uint8_
     const uint8_t* in = surface.row(y);
     if (sampleBytes == 1 && !layout.stripAlpha && !layout.blueFirst) {
         std::memcpy(out, in, std::size_t(width) * channels);
+    } else if (sampleBytes == 1 && channels == 3 && pixelBytes == 4 && !layout.blueFirst && rgbRowsInAvx2) {
+        rgbOfRgbaAvx2(in, out, width);
     } else if (sampleBytes == 1 && channels == 3 && pixelBytes == 4 && !layout.blueFirst && width > 0) {
         // Four bytes copied for each three kept, the next pixel writing over the filler; the
         // last pixel's three alone, so that nothing lands past the row.
@@ -147,17 +152,43 @@ struct ImageData
     uint32_t bandCount() const { return (surface->desc.height + rowsPerBand - 1) / rowsPerBand; }
 };
 
+// Whether the surface's rows are the file's rows, byte for byte.
+bool rowsAreFileRows(const Surface& surface, const PngLayout& layout)
+{
+    return layout.bitDepth == 8 && !layout.stripAlpha && !layout.blueFirst &&
+           getBytesPerPixel(surface.desc.pixelFormat) == layout.fileChannels();
+}
+
+// Room that grows and is never given back nor cleared: each band of a save filters and
+// deflates into the same memory on its thread, where fresh blocks for every band were zeroed
+// by the system page by page on first touch.
+uint8_t* threadRoom(std::vector<uint8_t>& room, std::size_t bytes)
+{
+    if (room.size() < bytes)
+        room.resize(bytes);
+    return room.data();
+}
+
 // Filters rows [first, last) into out (each row with its type byte): a row depends only on
-// itself and the row above.
+// itself and the row above. Surface rows laid out as the file's are filtered where they lie.
 void filterRows(const ImageData& data, uint32_t first, uint32_t last, uint8_t* out)
 {
-    std::vector<uint8_t> above(data.rowBytes), row(data.rowBytes);
+    const Surface& surface = *data.surface;
+    const unsigned pixelBytes = data.layout.filePixelBytes();
+    if (rowsAreFileRows(surface, data.layout)) {
+        for (uint32_t y = first; y < last; ++y, out += data.rowBytes + 1)
+            filterPngRow(surface.row(y), y > 0 ? surface.row(y - 1) : nullptr, data.rowBytes, pixelBytes,
+                         data.filters, out);
+        return;
+    }
+    thread_local std::vector<uint8_t> pair;
+    uint8_t* above = threadRoom(pair, 2 * data.rowBytes);
+    uint8_t* row = above + data.rowBytes;
     if (first > 0)
-        fileRow(*data.surface, first - 1, data.layout, above.data());
+        fileRow(surface, first - 1, data.layout, above);
     for (uint32_t y = first; y < last; ++y, out += data.rowBytes + 1) {
-        fileRow(*data.surface, y, data.layout, row.data());
-        filterPngRow(row.data(), y > 0 ? above.data() : nullptr, data.rowBytes, data.layout.filePixelBytes(),
-                     data.filters, out);
+        fileRow(surface, y, data.layout, row);
+        filterPngRow(row, y > 0 ? above : nullptr, data.rowBytes, pixelBytes, data.filters, out);
         std::swap(above, row);
     }
 }
@@ -183,12 +214,13 @@ void deflateBand(const ImageData& data, uint32_t band, DeflatedBand& result)
     const uint32_t height = data.surface->desc.height, lineBytes = uint32_t(data.rowBytes + 1);
     const uint32_t first = band * data.rowsPerBand, last = std::min(height, first + data.rowsPerBand);
     const uint32_t primingRows = std::min<uint32_t>(first, uint32_t((deflateWindowBytes + lineBytes - 1) / lineBytes));
-    std::vector<uint8_t> rows(std::size_t(last - first + primingRows) * lineBytes);
-    filterRows(data, first - primingRows, last, rows.data());
+    thread_local std::vector<uint8_t> filtered, deflated;
     const std::size_t primingBytes = std::size_t(primingRows) * lineBytes;
+    uint8_t* rows = threadRoom(filtered, std::size_t(last - first + primingRows) * lineBytes);
+    filterRows(data, first - primingRows, last, rows);
     const std::size_t dictionaryBytes = std::min(primingBytes, deflateWindowBytes);
-    const uint8_t* input = rows.data() + primingBytes;
-    result.size = rows.size() - primingBytes;
+    const uint8_t* input = rows + primingBytes;
+    result.size = std::size_t(last - first) * lineBytes;
     result.adler = adler32Update(1, input, result.size);
 
     z_stream stream{};
@@ -209,13 +241,17 @@ void deflateBand(const ImageData& data, uint32_t band, DeflatedBand& result)
     }
     const bool lastBand = last == height;
     const int flush = lastBand ? Z_FINISH : Z_SYNC_FLUSH;
-    // Room for the band, its flush and the trailer: one call normally does it all.
-    result.bytes.resize(zlib().deflateBound(&stream, uLong(result.size)) + 16);
+    // Room for the band, its flush and the trailer: one call normally does it all. The band
+    // keeps a copy of its own size: bands may all be deflated before the first is written
+    // (the waiting thread takes the ones nobody started), and a room of the bound for each
+    // was most of a save's fresh memory.
+    std::size_t room = zlib().deflateBound(&stream, uLong(result.size)) + 16;
+    threadRoom(deflated, room);
     stream.next_in = const_cast<Bytef*>(input);
     stream.avail_in = uInt(result.size);
     for (;;) {
-        stream.next_out = result.bytes.data() + stream.total_out;
-        stream.avail_out = uInt(result.bytes.size() - stream.total_out);
+        stream.next_out = deflated.data() + stream.total_out;
+        stream.avail_out = uInt(room - stream.total_out);
         const int status = zlib().deflate(&stream, flush);
         // A flush that filled the room exactly is asked again: nothing left gives Z_BUF_ERROR.
         const bool done = lastBand ? status == Z_STREAM_END
@@ -227,9 +263,10 @@ void deflateBand(const ImageData& data, uint32_t band, DeflatedBand& result)
             result.failure = QString::fromUtf8(stream.msg ? stream.msg : "zlib failed on the image data");
             return;
         }
-        result.bytes.resize(result.bytes.size() * 2);
+        room *= 2;
+        threadRoom(deflated, room);
     }
-    result.bytes.resize(stream.total_out);
+    result.bytes.assign(deflated.data(), deflated.data() + stream.total_out);
 }
 
 // The zlib header with the window size libpng writes for small images (RFC 1950's CINFO

@@ -66,7 +66,7 @@ void GraphHandle::computeOutputs(const std::vector<std::uint32_t>& uids, const O
             if (!finished.load())
                 Engine::handleStop(handle, 0);
         });
-        Engine::handleStart(handle, 0);
+        Engine::handleStart(handle, m_lastComputation ? QUELM_START_LAST_COMPUTATION : 0);
         finished.exchange(true);
     }
 }

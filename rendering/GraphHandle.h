@@ -57,6 +57,10 @@ public:
     void computeOutputs(const std::vector<std::uint32_t>& uids, const OutputHandler& onOutput,
                         Concurrency::stop_token token);
 
+    // The next computation is the handle's last: the engine need keep no result for another,
+    // so it may write results over their inputs and hand output pixels over at any size.
+    void setLastComputation() { m_lastComputation = true; }
+
     // Takes the table over and pushes its values to the engine.
     void setInputs(const EngineInputTable& inputs);
     // Both sides clamped to 2^v; an empty optional means 15.
@@ -76,6 +80,7 @@ private:
     EngineCache m_cache;
     EngineInputTable m_inputs;
     std::unique_ptr<QuelmHandle_, std::function<void(QuelmHandle_*)>> m_handle;
+    bool m_lastComputation = false;
     mutable std::mutex m_errorsMutex;
     std::vector<std::string> m_errors;
 };

@@ -338,6 +338,7 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
             }
             // The engine delivers callbacks one at a time; the lock keeps that assumption cheap.
             std::mutex mutex;
+            handle.setLastComputation(); // one render, then the handle goes
             handle.computeOutputs(
                 uids,
                 [&](const Dyx::DataRendering::EngineEvents::OutputCompleted& event) {

@@ -201,9 +201,9 @@ QuelmStatus quelmHandleFlush(QuelmHandle_* handle)
     return onHandle(handle, "quelmHandleFlush", [](Handle& live) { return live.flush(); });
 }
 
-QuelmStatus quelmHandleStart(QuelmHandle_* handle, uint32_t)
+QuelmStatus quelmHandleStart(QuelmHandle_* handle, uint32_t flags)
 {
-    return onHandle(handle, "quelmHandleStart", [](Handle& live) { return live.start(); });
+    return onHandle(handle, "quelmHandleStart", [flags](Handle& live) { return live.start(flags); });
 }
 
 QuelmStatus quelmHandleGetState(QuelmHandle_* handle, uint32_t* state, uint32_t* queuedOutputs)

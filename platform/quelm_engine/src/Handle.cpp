@@ -134,7 +134,7 @@ EngineError Handle::flush()
     return {};
 }
 
-QuelmStatus Handle::start()
+QuelmStatus Handle::start(uint32_t flags)
 {
     if (EngineError error = whenIdle("starting a computation"); !error.ok()) {
         context_.reportError(asC(), error);
@@ -150,6 +150,9 @@ QuelmStatus Handle::start()
             state.image.reset();
         activeRun_.store(0);
     });
+    // Idle results stay for a next computation only when there is one: without, every result
+    // may be written over by its one reader or go to the program whole, whatever its size.
+    results_.setIdleLimit((flags & QUELM_START_LAST_COMPUTATION) != 0 ? 0 : ResultCache::defaultIdleLimit);
     return Scheduler(*this, std::move(queue)).run();
 }
 

@@ -38,7 +38,8 @@ public:
     EngineError pushOutputs(const uint32_t* uids, uint32_t count, void* job);
     EngineError flush();
     // Computes the queued outputs; every callback comes from the calling thread.
-    QuelmStatus start();
+    // flags: QUELM_START_LAST_COMPUTATION or 0.
+    QuelmStatus start(uint32_t flags = 0);
     // Any thread: makes a running start return promptly without further callbacks; idle
     // handles ignore it.
     void stop();

@@ -285,12 +285,13 @@ QuelmHandle_* SchedulerFixture::adoptSample(RenderRecord& record, const QuelmHar
     return adopt(samplePlan(), std::move(nodes), resources);
 }
 
-QuelmStatus SchedulerFixture::compute(QuelmHandle_* handle, const std::vector<uint32_t>& uids, void* job)
+QuelmStatus SchedulerFixture::compute(QuelmHandle_* handle, const std::vector<uint32_t>& uids, void* job,
+                                      uint32_t startFlags)
 {
     EXPECT_EQ(quelmHandlePushOutputs(handle, QUELM_PUSH_OUTPUTS_DEFAULT, uids.data(),
                                      static_cast<uint32_t>(uids.size()), job),
               QuelmStatus_Ok);
-    return quelmHandleStart(handle, 0);
+    return quelmHandleStart(handle, startFlags);
 }
 
 std::vector<float> SchedulerFixture::readImage(QuelmHandle_* handle, uint32_t outputIndex, QuelmImage_* record)

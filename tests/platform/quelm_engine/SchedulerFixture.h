@@ -136,7 +136,8 @@ protected:
     QuelmHandle_* adoptSample(RenderRecord& record, const QuelmHardResources_* resources = nullptr);
 
     // Queues the uids and runs Start.
-    QuelmStatus compute(QuelmHandle_* handle, const std::vector<uint32_t>& uids, void* job = nullptr);
+    QuelmStatus compute(QuelmHandle_* handle, const std::vector<uint32_t>& uids, void* job = nullptr,
+                        uint32_t startFlags = 0);
     // The delivered image of an output as float texels (row-major), read through
     // quelmHandleGetOutputs; empty when it has none.
     std::vector<float> readImage(QuelmHandle_* handle, uint32_t outputIndex, QuelmImage_* record = nullptr);

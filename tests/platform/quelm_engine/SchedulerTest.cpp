@@ -577,19 +577,27 @@ TEST_F(QuelmSchedulerTest, ALargeResultItsLastReaderAloneNeedsIsWrittenOverInPla
     // its one reader is delivered so); 2048 x 4096 float colour (128 MiB, past the 64 MiB
     // idle limit) or 4 x 4. Only the last reader of the large result writes over it, which
     // then leaves the cache; the others make their own image and leave node 0's as it was
-    // (kept until the next image is made): every output shows 0.5 + 0.25.
+    // (kept until the next image is made): every output shows 0.5 + 0.25. In the handle's
+    // last computation a small result is written over as a large one is; a later computation
+    // without the flag keeps small results again (the same case on the same handle).
+    constexpr uint32_t last = QUELM_START_LAST_COMPUTATION;
     const struct {
         uint8_t sizeByte;
         uint32_t code;
         bool secondReader;
         std::vector<bool> reused;
         bool keptSource;
+        uint32_t startFlags = 0;
+        bool againWithout = false;
     } cases[] = {{0xBC, 0, false, {true}, false},       {0xBC, 64, false, {true}, false},
                  {0xBC, 0, true, {false, true}, false}, {0xBC, 64, true, {false, false}, true},
-                 {0x22, 64, false, {false}, true}};
+                 {0x22, 64, false, {false}, true},      {0x22, 0, false, {true}, false, last},
+                 {0x22, 64, false, {true}, false, last}, {0x22, 0, true, {false, true}, false, last},
+                 {0x22, 64, true, {false, false}, true, last}, {0x22, 64, false, {true}, false, last, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "size byte " << int(c.sizeByte) << " delivered as " << c.code
-                                        << (c.secondReader ? ", two readers" : ""));
+                                        << (c.secondReader ? ", two readers" : "") << ", start flags "
+                                        << c.startFlags << (c.againWithout ? ", then without" : ""));
         LinkedBufferPlan plan;
         plan.nodes = {headerOnlyNode(13, c.sizeByte), headerOnlyNode(13, c.sizeByte, {0})};
         plan.outputs = {imageOutput(0x10, 1, c.code)};
@@ -616,11 +624,18 @@ TEST_F(QuelmSchedulerTest, ALargeResultItsLastReaderAloneNeedsIsWrittenOverInPla
             std::free(image.pixels);
         };
         const std::vector<uint32_t> uids = c.secondReader ? std::vector<uint32_t>{0x10, 0x11} : std::vector<uint32_t>{0x10};
-        ASSERT_EQ(compute(handle, uids), QuelmStatus_Ok);
-        schedulerLog().onOutput = nullptr;
+        ASSERT_EQ(compute(handle, uids, nullptr, c.startFlags), QuelmStatus_Ok);
         EXPECT_EQ(reused, c.reused);
         EXPECT_EQ(reds, std::vector<float>(uids.size(), c.code == 0 ? 191 / 255.0f : 0.75f));
         EXPECT_EQ(handle->results().image(0) != nullptr, c.keptSource);
+        if (c.againWithout) {
+            reused.clear(), reds.clear();
+            ASSERT_EQ(compute(handle, uids), QuelmStatus_Ok);
+            EXPECT_EQ(reused, std::vector<bool>{false});
+            EXPECT_EQ(reds, std::vector<float>(uids.size(), 0.75f));
+            EXPECT_NE(handle->results().image(0), nullptr);
+        }
+        schedulerLog().onOutput = nullptr;
         record_.takeOrder();
     }
 }

@@ -128,6 +128,9 @@ enum {
 /* Flags of quelmHandleGetOutputs: value bytes of a value output, or the image record. */
 #define QUELM_GET_OUTPUTS_IMAGE 0x00u
 #define QUELM_GET_OUTPUTS_VALUE 0x10u
+/* Flag of quelmHandleStart: the program computes the handle no more after this computation,
+ * so no result need stay for a next one (this back end's; a back end may ignore it). */
+#define QUELM_START_LAST_COMPUTATION 0x1u
 /* Flags the program passes to quelmHandlePushOutputs. */
 #define QUELM_PUSH_OUTPUTS_DEFAULT 0x1002u
 

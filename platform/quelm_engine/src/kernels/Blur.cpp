@@ -389,6 +389,12 @@ void blurImageInto(const Image& input, Image& output, double radiusX, double rad
              PassTarget::of(output, &finish), planeLimit);
 }
 
+bool blurMayWriteOverInput(StorageFormat format, uint32_t width, uint32_t height, const BlurSettings& settings)
+{
+    return format == StorageFormat::RGBA8 && boxMeanCodesFit(settings.intensity * settings.frame.pixelsPerUnitX(width),
+                                                             settings.intensity * settings.frame.pixelsPerUnitY(height));
+}
+
 void renderBlur(const Image& input, Image& output, const BlurSettings& settings)
 {
     const double radiusX = settings.intensity * settings.frame.pixelsPerUnitX(output.width());

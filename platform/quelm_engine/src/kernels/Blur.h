@@ -28,6 +28,9 @@ struct BlurSettings {
 // with prefix sums, so the cost does not depend on the radius; a radius below 1e-6 leaves
 // that axis as it is. The input has the output's size.
 void renderBlur(const Image& input, Image& output, const BlurSettings& settings);
+// Whether renderBlur may be given one image as input and output: an RGBA8 store of that size
+// whose radii the integer box mean takes.
+bool blurMayWriteOverInput(StorageFormat format, uint32_t width, uint32_t height, const BlurSettings& settings);
 
 // Blurred values of rows [firstRow, firstRow + rows), values [first, first + count) of each
 // row (in the output's channel count), `stride` floats from row to row; changed in place.

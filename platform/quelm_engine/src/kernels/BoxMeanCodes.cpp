@@ -67,11 +67,28 @@ Sums4 widened(const uint16_t* words)
     return __builtin_convertvector(v, Sums4);
 }
 
+// The input rows a band reads: the image's own, or for a blur written over its input the
+// copies taken before any band wrote (rows a band reads after they were written over).
+struct SourceRows {
+    const Image& in;
+    std::vector<int32_t> copyOf; // per row: its copy's number, -1 for none (empty: no copies)
+    std::vector<uint8_t> copies;
+
+    const uint8_t* row(uint32_t y) const
+    {
+        if (copyOf.empty() || copyOf[y] < 0)
+            return in.row(y);
+        return copies.data() + std::size_t(copyOf[y]) * in.rowBytes();
+    }
+};
+
 // Rows [first, last): the row sums of the window's rows in a ring, their column sums slid
-// down the band.
-void blurBand(const Image& in, Image& out, uint32_t first, uint32_t last, uint32_t radiusX, uint32_t radiusY,
-              const std::vector<uint32_t>& columns, const std::vector<uint32_t>& rows)
+// down the band. Output row y is written once the window has read its rows up to y + ry,
+// and the band reads input rows after y only from then on.
+void blurBand(const SourceRows& source, Image& out, uint32_t first, uint32_t last, uint32_t radiusX,
+              uint32_t radiusY, const std::vector<uint32_t>& columns, const std::vector<uint32_t>& rows)
 {
+    const Image& in = source.in;
     const uint32_t width = in.width(), windowX = 2 * radiusX + 1, windowY = 2 * radiusY + 1;
     const std::size_t values = std::size_t(width) * 4;
     // The ring's rows and the column sums, in the thread's kept scratch.
@@ -84,7 +101,7 @@ void blurBand(const Image& in, Image& out, uint32_t first, uint32_t last, uint32
     std::fill(columnSums, columnSums + values, 0u);
     for (uint32_t j = 0; j < windowY; ++j) {
         uint16_t* sums = ringRow(first + j);
-        sumRow(in.row(rows[first + j]), columns, width, windowX, sums);
+        sumRow(source.row(rows[first + j]), columns, width, windowX, sums);
         for (std::size_t i = 0; i < values; ++i)
             columnSums[i] += sums[i];
     }
@@ -108,7 +125,7 @@ void blurBand(const Image& in, Image& out, uint32_t first, uint32_t last, uint32
             s -= widened(slot + i);
             std::memcpy(columnSums + i, &s, sizeof s);
         }
-        sumRow(in.row(rows[y + windowY]), columns, width, windowX, slot);
+        sumRow(source.row(rows[y + windowY]), columns, width, windowX, slot);
         for (std::size_t i = 0; i < values; i += 4) {
             Sums4 s;
             std::memcpy(&s, columnSums + i, sizeof s);
@@ -116,6 +133,34 @@ void blurBand(const Image& in, Image& out, uint32_t first, uint32_t last, uint32
             std::memcpy(columnSums + i, &s, sizeof s);
         }
     }
+}
+
+// For a blur written over its input, in bands of `grain` rows: copies of the rows a band reads
+// that another band writes, or that it reads after writing them itself (wrapped round to its
+// first rows).
+void copyRowsReadAfterWrites(SourceRows& source, const std::vector<uint32_t>& rows, uint32_t radiusY, uint32_t grain)
+{
+    const uint32_t height = source.in.height(), windowY = 2 * radiusY + 1;
+    source.copyOf.assign(height, -1);
+    int32_t copies = 0;
+    const auto mark = [&](uint32_t y) {
+        if (source.copyOf[y] < 0)
+            source.copyOf[y] = copies++;
+    };
+    for (uint32_t first = 0; first < height; first += grain) {
+        const uint32_t last = std::min(height, first + grain);
+        for (uint32_t j = 0; j < windowY; ++j)
+            if (rows[first + j] < first || rows[first + j] >= last)
+                mark(rows[first + j]);
+        for (uint32_t y = first; y + 1 < last; ++y) // read once row y is written
+            if (const uint32_t read = rows[y + windowY]; read < first || read >= last || read <= y)
+                mark(read);
+    }
+    const std::size_t rowBytes = source.in.rowBytes();
+    source.copies.resize(std::size_t(copies) * rowBytes);
+    for (uint32_t y = 0; y < height; ++y)
+        if (source.copyOf[y] >= 0)
+            std::memcpy(source.copies.data() + std::size_t(source.copyOf[y]) * rowBytes, source.in.row(y), rowBytes);
 }
 
 } // namespace
@@ -135,9 +180,20 @@ void boxMeanCodes(const Image& in, Image& out, double radiusX, double radiusY, S
     // Each band sums the 2 ry rows before its first once more: bands of several windows, and
     // a few per worker so that they even out.
     const uint32_t grain = std::max(8 * (2 * ry + 1), in.height() / (4 * std::max(1u, parallelWorkers())));
-    parallelRows(in.height(), [&](uint32_t first, uint32_t last) {
-        blurBand(in, out, first, last, rx, ry, columns, rows);
-    }, grain);
+    SourceRows source{in, {}, {}};
+    if (&in != &out) {
+        parallelRows(in.height(), [&](uint32_t first, uint32_t last) {
+            blurBand(source, out, first, last, rx, ry, columns, rows);
+        }, grain);
+        return;
+    }
+    // Over its input: bands fixed beforehand, each reading the rows others write from copies.
+    copyRowsReadAfterWrites(source, rows, ry, grain);
+    const uint32_t bands = (in.height() + grain - 1) / grain;
+    parallelRows(bands, [&](uint32_t firstBand, uint32_t lastBand) {
+        for (uint32_t band = firstBand; band < lastBand; ++band)
+            blurBand(source, out, band * grain, std::min(in.height(), (band + 1) * grain), rx, ry, columns, rows);
+    }, 1);
 }
 
 } // namespace Vornik::QuelmCpu

@@ -147,8 +147,10 @@ public:
     EngineError render(NodeRenderContext& context) const override
     {
         const BlurSettings settings{evaluateFloat(context, intensity_, "blur", "intensity"), frame(context)};
-        return renderFromInput(context, header_, input_,
-                               [&settings](const Image& input, Image& output) { renderBlur(input, output, settings); });
+        const auto blur = [&settings](const Image& input, Image& output) { renderBlur(input, output, settings); };
+        if (blurMayWriteOverInput(header_.storage(), context.width(), context.height(), settings))
+            return renderFromInputInPlace(context, header_, input_, blur);
+        return renderFromInput(context, header_, input_, blur);
     }
 
 private:

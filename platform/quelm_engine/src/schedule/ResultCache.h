@@ -43,6 +43,7 @@ public:
     uint64_t budget() const { return budget_; }
     uint64_t residentBytes() const { return residentBytes_; }
     uint64_t idleLimit() const { return idleLimit_; }
+    void setIdleLimit(uint64_t bytes) { idleLimit_ = bytes; }
 
     // A result in memory or evicted to the block store.
     bool hasResult(uint32_t node) const;

@@ -160,12 +160,13 @@ TEST(BlurKernel, WholeRadiiBetween8BitStoresGiveTheCodesOfTheFloatPasses)
     // RGBA8 into RGBA8 with whole radii is summed in integers: it must give the codes of the
     // float passes (whole plane and banded), clamped and tiled on either axis, on all workers
     // and on one; from one texel each way through windows past the image (33 texels round a
-    // side of 16, wrapping twice) to the largest window summed so, 65 x 65.
+    // side of 16, wrapping twice) to the largest window summed so, 65 x 65. Written over its
+    // input as well, in one band or (1024 rows) in several, whose edge rows other bands read.
     const struct {
         uint32_t width, height;
         double intensity, pixelSizeY;
     } cases[] = {{64, 16, 4.0, 8.0}, {64, 64, 4.0, 1.0}, {16, 16, 256.0, 1.0}, {128, 96, 16.0, 1.0},
-                 {256, 200, 32.0, 1.0}, {512, 64, 16.0, 8.0}};
+                 {256, 200, 32.0, 1.0}, {512, 64, 16.0, 8.0}, {64, 1024, 4.0, 1.0}};
     const BlurFinish keep = [](uint32_t, uint32_t, std::size_t, uint32_t, float*, std::size_t) {};
     for (const auto& c : cases)
         for (uint32_t tiling : {0u, 1u, 2u, 3u}) {
@@ -180,6 +181,15 @@ TEST(BlurKernel, WholeRadiiBetween8BitStoresGiveTheCodesOfTheFloatPasses)
             renderBlur(input, summed, {c.intensity, frame});
             std::optional<Image> alone = Image::create(c.width, c.height, StorageFormat::RGBA8);
             tbb::task_arena(1).execute([&] { renderBlur(input, *alone, {c.intensity, frame}); });
+            const auto overInput = [&](int threads) {
+                Image image = *Image::create(c.width, c.height, StorageFormat::RGBA8);
+                for (uint32_t y = 0; y < c.height; ++y)
+                    std::memcpy(image.row(y), input.row(y), input.rowBytes());
+                EXPECT_TRUE(blurMayWriteOverInput(StorageFormat::RGBA8, c.width, c.height, {c.intensity, frame}));
+                tbb::task_arena(threads).execute([&] { renderBlur(image, image, {c.intensity, frame}); });
+                return image;
+            };
+            const Image inPlace = overInput(8), inPlaceAlone = overInput(1);
             for (std::size_t planeLimit : {wholePlaneBytes, std::size_t(0)}) {
                 Image expected = *Image::create(c.width, c.height, StorageFormat::RGBA8);
                 blurImageInto(input, expected, radiusX, radiusY, frame.addressing, keep, planeLimit);
@@ -188,12 +198,17 @@ TEST(BlurKernel, WholeRadiiBetween8BitStoresGiveTheCodesOfTheFloatPasses)
                         << "row " << y << " plane limit " << planeLimit;
                     ASSERT_EQ(std::memcmp(alone->row(y), expected.row(y), summed.rowBytes()), 0)
                         << "row " << y << " on one worker";
+                    ASSERT_EQ(std::memcmp(inPlace.row(y), expected.row(y), summed.rowBytes()), 0)
+                        << "row " << y << " over its input";
+                    ASSERT_EQ(std::memcmp(inPlaceAlone.row(y), expected.row(y), summed.rowBytes()), 0)
+                        << "row " << y << " over its input on one worker";
                 }
             }
         }
     EXPECT_FALSE(boxMeanCodesFit(2.5, 2.0));  // a partly covered texel
     EXPECT_FALSE(boxMeanCodesFit(32.0, 33.0)); // past the largest window
     EXPECT_FALSE(boxMeanCodesFit(0.0, 4.0));   // one axis left as it is
+    EXPECT_FALSE(blurMayWriteOverInput(StorageFormat::RGBAF32, 64, 64, {4.0, {}})); // the float passes
 }
 
 TEST(BlurKernel, ZeroAndNegativeOrNanRadiusKeepTheInput)
