@@ -1,6 +1,6 @@
 #include "image/PngRowFilter.h"
 
-#include "image/PngRowFilterAvx2.h"
+#include "image/PngRowFilterChoice.h"
 #include "image/PngRowFilterImpl.h"
 #include "image/PngRowFilterLanes.h"
 
@@ -35,6 +35,12 @@ unsigned pngFiltersFor(unsigned filters, uint32_t width, uint32_t height)
     return filters & PngFilterAll ? filters & PngFilterAll : unsigned(PngFilterNone);
 }
 
+bool choosePngFilterSse2(const uint8_t* row, const uint8_t* prev, std::size_t rowBytes, unsigned bytesPerPixel,
+                         unsigned filters, uint8_t* out)
+{
+    return choosePngFilter<Sse2>(row, prev, rowBytes, bytesPerPixel, filters, out);
+}
+
 void filterPngRow(const uint8_t* row, const uint8_t* prev, std::size_t rowBytes, unsigned bytesPerPixel,
                   unsigned filters, uint8_t* out)
 {
@@ -51,12 +57,9 @@ void filterPngRow(const uint8_t* row, const uint8_t* prev, std::size_t rowBytes,
     } order[] = {{PngFilterNone, applyFilter<0>}, {PngFilterSub, applyFilter<1>}, {PngFilterUp, applyFilter<2>},
                  {PngFilterAvg, applyFilter<3>}, {PngFilterPaeth, applyFilter<4>}};
     // The writer's two choices, each in one pass over the row.
-    if (hasAvx2 && choosePngFilterAvx2(row, prev, rowBytes, bytesPerPixel, filters, out))
+    if (hasAvx2 ? choosePngFilterAvx2(row, prev, rowBytes, bytesPerPixel, filters, out)
+                : choosePngFilterSse2(row, prev, rowBytes, bytesPerPixel, filters, out))
         return;
-    if (filters == (PngFilterNone | PngFilterSub | PngFilterPaeth))
-        return chooseFilter<Sse2, 0, 1, 4>(row, prev, rowBytes, bytesPerPixel, out);
-    if (filters == PngFilterAll)
-        return chooseFilter<Sse2, 0, 1, 2, 3, 4>(row, prev, rowBytes, bytesPerPixel, out);
     if ((filters & (filters - 1)) == 0) { // one filter: nothing to choose
         for (const auto& filter : order)
             if (filters == filter.mask)

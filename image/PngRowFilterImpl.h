@@ -2,6 +2,8 @@
 // PngRowFilterAvx2.cpp (32 bytes); included by those two files only.
 #pragma once
 
+#include "image/PngRowFilter.h"
+
 #include <immintrin.h>
 
 #include <algorithm>
@@ -139,6 +141,21 @@ void chooseFilter(const uint8_t* row, const uint8_t* prev, std::size_t rowBytes,
             best = k;
     if (best != 0)
         std::memcpy(out, rooms[best - 1], rowBytes + 1);
+}
+
+// The writer's two choices (None, Sub and Paeth, or all five) in lanes of L; false, with
+// nothing written, for any other mask.
+template <class L>
+bool choosePngFilter(const uint8_t* row, const uint8_t* prev, std::size_t rowBytes, unsigned bpp, unsigned filters,
+                     uint8_t* out)
+{
+    if (filters == (PngFilterNone | PngFilterSub | PngFilterPaeth))
+        chooseFilter<L, 0, 1, 4>(row, prev, rowBytes, bpp, out);
+    else if (filters == PngFilterAll)
+        chooseFilter<L, 0, 1, 2, 3, 4>(row, prev, rowBytes, bpp, out);
+    else
+        return false;
+    return true;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "image/PngRowFilter.h"
+#include "image/PngRowFilterChoice.h"
 #include "image/RgbOfRgbaAvx2.h"
 
 #include <gtest/gtest.h>
@@ -19,14 +20,15 @@ std::size_t weightOf(const std::vector<uint8_t>& filtered)
 }
 
 // The writer's two choices (None/Sub/Paeth, all five) are made in one pass over the row, in
-// lanes of 16 or 32 bytes: each must be the row of the first filter of least weight when
-// every filter is applied alone. Rows around the lane widths, pixels of 1 to 8 bytes, with
+// lanes of 16 bytes and, where the processor has AVX2, of 32: each must be the row of the
+// first filter of least weight when every filter is applied alone. Rows around the lane widths, pixels of 1 to 8 bytes, with
 // and without a row above; noise, flat rows (every weight 0: None wins the tie) and ramps
 // (Sub and Paeth win).
 TEST(PngRowFilterTest, ChoicesInOnePassAreTheFirstLeastWeightOfEachFilterAlone)
 {
     const unsigned singles[] = {PngFilterNone, PngFilterSub, PngFilterUp, PngFilterAvg, PngFilterPaeth};
     const unsigned choices[] = {PngFilterNone | PngFilterSub | PngFilterPaeth, PngFilterAll};
+    const bool avx2 = __builtin_cpu_supports("avx2");
     uint32_t noise = 2463534242u;
     const auto next = [&noise] {
         noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
@@ -64,6 +66,16 @@ TEST(PngRowFilterTest, ChoicesInOnePassAreTheFirstLeastWeightOfEachFilterAlone)
                         std::vector<uint8_t> out(rowBytes + 1, 0xEE);
                         filterPngRow(row.data(), up, rowBytes, bpp, mask, out.data());
                         EXPECT_EQ(out, alone[best]) << "expected filter " << best;
+                        const std::vector<uint8_t> zeros(rowBytes, 0);
+                        const uint8_t* const above = up ? up : zeros.data();
+                        std::vector<uint8_t> sse2(rowBytes + 1, 0xEE);
+                        ASSERT_TRUE(choosePngFilterSse2(row.data(), above, rowBytes, bpp, mask, sse2.data()));
+                        EXPECT_EQ(sse2, alone[best]) << "SSE2, expected filter " << best;
+                        if (avx2) {
+                            std::vector<uint8_t> wide(rowBytes + 1, 0xEE);
+                            ASSERT_TRUE(choosePngFilterAvx2(row.data(), above, rowBytes, bpp, mask, wide.data()));
+                            EXPECT_EQ(wide, alone[best]) << "AVX2, expected filter " << best;
+                        }
                     }
                 }
 }
