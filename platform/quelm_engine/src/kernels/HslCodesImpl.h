@@ -115,13 +115,14 @@ inline void hslChannels(const V (&l2)[N], const V (&a)[N], const V (&twelfths)[N
 }
 
 // The same channels as codes in RGBA8 texel words with eight lanes, one channel computed in
-// full. k of red, blue and green are 12 h', 12 h' + 4 and 12 h' + 8 (mod 12), rounded upwards
-// or downwards alike, so in each sixth [2j, 2j + 2) of 12 h' one channel's ramp lies within
-// [-1, 1] (red for j = 1, 4, blue for 2, 5, green for 0, 3 and 12 h' = 12) and the other two
-// are beyond 1 and -1 on the sides the exact ramps take: those channels are l' - a and l' + a
-// as the float rows give them (a times -1 or 1 is exact), the third needs no limit. The three
-// codes go into the word as largest, middle, smallest and alpha, and a byte shuffle of the
-// sixth's order puts them in place.
+// full. k of red, blue and green are 12 h', 12 h' + 4 and 12 h' + 8 (mod 12) as the float rows
+// round them, and rounding keeps the order of values, so in each sixth [2j, 2j + 2) of 12 h'
+// (j = 12 h' / 2 truncated, exact) one channel's ramp lies within [-1, 1] (red for j = 1, 4,
+// blue for 2, 5, green for 0, 3 and 12 h' = 12) and the other two lie beyond 1 and -1 on the
+// sides the exact ramps take: those channels are l' - a and l' + a as the float rows give them
+// (a times -1 or 1 is exact), and the third needs no limit. The three codes go into the word as
+// largest, middle, smallest and alpha, and a byte shuffle of the sixth's order puts them in
+// place (the tests compare every code triple with the float rows).
 template <class V>
 inline typename CodeLanes<V>::Ints hslTexelWords(V l2, V a, V twelfths, typename CodeLanes<V>::Ints texels)
 {
