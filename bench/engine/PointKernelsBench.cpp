@@ -80,7 +80,7 @@ const bool registered = [] {
     addPoint("PointHsl", [](const Image& in, Image& out) { renderHsl(in, {0.6f, 0.55f, 0.5f}, out); },
              {StorageFormat::RGBA8, StorageFormat::RGBAF32},
              "the hexcone round trip per texel (about 100 register operations per sixteen texels with AVX-512, "
-             "110 per eight with AVX2, three of them divisions, as the result's bits need)");
+             "90 per eight with AVX2, three of them divisions, as the result's bits need)");
     addPoint("PointBlendMultiply", [](const Image& in, Image& out) {
         BlendSettings settings;
         settings.mode = BlendMode::Multiply;

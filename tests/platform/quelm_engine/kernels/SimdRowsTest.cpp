@@ -338,8 +338,10 @@ TEST(SimdRows, HslCodeRowsOfAvx512GiveTheBytesOfFloatRows)
 }
 
 // Every RGB code triple (alphas varied) through the code rows of each level present against
-// the baseline's float rows, under shifts that keep, wrap and saturate: the code rows leave out
-// steps that cannot change a bit on codes, which only all triples show.
+// the baseline's float rows, under shifts that keep, wrap and saturate, and hue shifts of whole
+// and half sixths of a turn (12 h' then lands on the ramps' corners, where the turn back and
+// the limits decide) with the other two kept or moved: the code rows leave out steps that
+// cannot change a bit on codes, which only all triples show.
 TEST(SimdRows, HslCodeRowsGiveTheBytesOfFloatRowsForEveryCodeTriple)
 {
     std::vector<SimdLevel> levels;
@@ -352,8 +354,10 @@ TEST(SimdRows, HslCodeRowsGiveTheBytesOfFloatRowsForEveryCodeTriple)
     constexpr uint32_t width = 65536; // red and green of a row, blue from the row
     std::vector<uint8_t> texels(4 * width), expected(texels.size()), bytes(texels.size());
     std::vector<float> values(texels.size());
-    const HslShift shifts[] = {{0.1f, 0.1f, 0.0f}, {0.33f, -0.4f, 0.24f}, {0.0f, 1.0f, -1.0f},
-                               {0.99999994f, 0.3f, -0.2f}, {0.5f, 0.0f, 0.0f}};
+    const HslShift shifts[] = {{0.1f, 0.1f, 0.0f},         {0.33f, -0.4f, 0.24f},       {0.0f, 1.0f, -1.0f},
+                               {0.99999994f, 0.3f, -0.2f}, {0.5f, 0.0f, 0.0f},          {1.0f / 6, 0.0f, 0.0f},
+                               {1.0f / 3, 0.2f, 0.0f},     {2.0f / 3, 0.0f, -0.1f},     {5.0f / 6, -0.3f, 0.0f},
+                               {1.0f / 12, 0.0f, 0.0f},    {0.75f, 0.5f, 0.5f},         {1e-7f, 0.0f, 0.0f}};
     for (const HslShift& shift : shifts)
         for (uint32_t blue = 0; blue < 256; ++blue) {
             for (uint32_t x = 0; x < width; ++x) {
