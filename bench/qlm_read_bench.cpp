@@ -35,7 +35,7 @@ struct ToolRuns
 {
     std::string name;
     std::string program;
-    std::vector<double> seconds;
+    std::vector<double> seconds = {};
     long peakKiB = 0;
 };
 

@@ -181,7 +181,7 @@ struct RoundCase
     std::string name;
     std::vector<std::string> arguments;
     int alsoSucceeded = 0;
-    std::vector<double> seconds;
+    std::vector<double> seconds = {};
     long peakKiB = 0;
 };
 
