@@ -4,6 +4,8 @@
 #include <QSharedPointer>
 #include <QXmlStreamReader>
 
+#include "data/container/FilePathAttributes.h"
+
 #include <memory>
 
 namespace Zelk::Core {
@@ -45,6 +47,10 @@ public:
     // Reads the document's first element into root. An attribute text that its type cannot
     // parse ends the read with BadValue and an error naming the value, element and type.
     int read(ContainerStruct* root, Core::ProgressCB* progress = nullptr);
+    // Makes the next read add to attributes, as it goes, the file-path attributes of the
+    // tree it fills: those collectFilePathAttributes finds in it after a successful read,
+    // in the order the read meets them. Spares a walk over a large tree; null stops it.
+    void collectFilePaths(FilePathAttributes* attributes);
     // The error without its "Reading Xml Error: " prefix and position, for one-line messages
     // that give lineNumber() and columnNumber() themselves.
     QString errorReason() const;

@@ -59,10 +59,9 @@ QString makeBackupCopy(const QUrl& url, const Version& fileVersion, int flags)
     return path;
 }
 
-void convertPackageUrls(Package* package, const QUrl& url, const PackageReader::Converters* converters)
+void convertPackageUrls(const Data::FilePathAttributes& attributes, const QUrl& url,
+                        const PackageReader::Converters* converters)
 {
-    std::vector<Data::Attribute<std::string>*> attributes;
-    collectUrlAttributes(package, attributes);
     if (url.isLocalFile()) {
         const Core::XmlValueConverterURLRelativeToAbsolute toAbsolute(url.toLocalFile());
         convertUrlAttributes(attributes, &toAbsolute);
@@ -184,7 +183,13 @@ std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& ur
     // Importers name the file in their messages by the device's object name: the device
     // may by now be a buffer of the updated text.
     device->setObjectName(url.isLocalFile() ? url.toLocalFile() : urlText);
-    std::unique_ptr<Data::BaseObject> object(importer->importData(device.get(), root, progress));
+    // Without package updaters the tree converted is the tree read: its file paths are
+    // collected by the import, sparing a walk over millions of objects. An updater may change
+    // the tree before the conversion, which then walks the tree it leaves.
+    Data::FilePathAttributes filePaths;
+    std::unique_ptr<Data::BaseObject> object(
+        packageUpdaters.isEmpty() ? importer->importWithFilePaths(device.get(), root, progress, filePaths)
+                                  : importer->importData(device.get(), root, progress));
     device->close();
     device.reset();
     text.clear();
@@ -204,7 +209,9 @@ std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& ur
         addError(root, PackageReader::tr("Failed to update package"));
         return {};
     }
-    convertPackageUrls(package.get(), url, converters);
+    if (!packageUpdaters.isEmpty())
+        Data::collectFilePathAttributes(package.get(), filePaths);
+    convertPackageUrls(filePaths, url, converters);
     if (!reader.applyPackageUpdaters(IPackageUpdater::AfterUrlConversion, packageUpdaters, package.get(), urlText,
                                      root, progress)) {
         addError(root, PackageReader::tr("Failed to update package"));

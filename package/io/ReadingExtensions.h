@@ -4,6 +4,7 @@
 // importers, version readers, format and package updaters, feature updaters.
 
 #include "core/Version.h"
+#include "data/container/FilePathAttributes.h"
 
 #include <QSharedPointer>
 #include <QString>
@@ -120,6 +121,17 @@ public:
     // A new object owned by the caller, or null after adding the reasons under message.
     virtual Data::BaseObject* importData(QIODevice* device, const QSharedPointer<Core::Msg>& message,
                                          Core::ProgressCB* progress) const = 0;
+    // The same, adding to filePaths the file-path attributes of the new object (those
+    // collectFilePathAttributes finds, in any order). This one walks the object; an importer
+    // that reads into the object itself collects them as it reads.
+    virtual Data::BaseObject* importWithFilePaths(QIODevice* device, const QSharedPointer<Core::Msg>& message,
+                                                  Core::ProgressCB* progress, Data::FilePathAttributes& filePaths) const
+    {
+        Data::BaseObject* object = importData(device, message, progress);
+        if (object)
+            Data::collectFilePathAttributes(object, filePaths);
+        return object;
+    }
 };
 
 // Migrates an imported package; called in both passes, acting in one.

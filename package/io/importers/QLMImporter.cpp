@@ -27,10 +27,25 @@ bool QLMImporter::canImport(const QUrl& url) const
 Data::BaseObject* QLMImporter::importData(QIODevice* device, const QSharedPointer<Core::Msg>& message,
                                           Core::ProgressCB* progress) const
 {
+    return read(device, message, progress, nullptr);
+}
+
+Data::BaseObject* QLMImporter::importWithFilePaths(QIODevice* device, const QSharedPointer<Core::Msg>& message,
+                                                   Core::ProgressCB* progress, Data::FilePathAttributes& filePaths) const
+{
+    return read(device, message, progress, &filePaths);
+}
+
+Data::BaseObject* QLMImporter::read(QIODevice* device, const QSharedPointer<Core::Msg>& message,
+                                    Core::ProgressCB* progress, Data::FilePathAttributes* filePaths)
+{
     try {
         auto package = std::make_unique<QLMData::Content::Package>();
         const QList<QSharedPointer<Data::DataFactory>> factories = Core::ComponentsTable::getAll<Data::DataFactory>();
         Data::XmlDataReader reader(device, factories);
+        // Kept apart until the read succeeds: a failed one leaves filePaths as it was.
+        Data::FilePathAttributes found;
+        reader.collectFilePaths(filePaths ? &found : nullptr);
         if (reader.read(package.get(), progress) != Data::XmlDataReader::Success) {
             // One line: the file, the position and the cause.
             const QString text = QCoreApplication::translate("Dyx::Core::QLMImporter",
@@ -45,6 +60,8 @@ Data::BaseObject* QLMImporter::importData(QIODevice* device, const QSharedPointe
                 s_qlmLog.warning(text);
             return nullptr;
         }
+        if (filePaths)
+            filePaths->insert(filePaths->end(), found.begin(), found.end());
         return package.release();
     } catch (const std::exception& error) {
         if (message)
