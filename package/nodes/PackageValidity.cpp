@@ -37,7 +37,7 @@ bool isGraphValid(const Graph& graph)
         const CompFilter* filter = node->compImplementation.valueAs<CompFilter>();
         if (!filter)
             continue;
-        if (!filters.getFilterByIdentifier(filter->filter.value()) || node->compOutputs.size() == 0)
+        if (!filters.getFilterByIdentifier(filter->filter.value()) || node->compOutputs.empty())
             return false;
     }
     return true;
