@@ -260,14 +260,15 @@ int XmlDataReader::Data::readAttribute(AttributeBase* attribute)
         // The copy shares the reader's buffers: released before the next token, so that the
         // reader refills them in place instead of allocating new ones for every element.
         const QXmlStreamAttributes attributes = reader.attributes();
-        if (!attributes.hasAttribute(valueAttribute)) {
+        // One search: hasAttribute is this test on a second one.
+        const QStringView value = attributes.value(valueAttribute);
+        if (value.isNull()) {
             reader.raiseError(tr("Reading Xml Error: Attribute '%1' not found (line=%2, column=%3)")
                                   .arg(valueAttribute)
                                   .arg(reader.lineNumber())
                                   .arg(reader.columnNumber()));
             return AttributeNotFound;
         }
-        const QStringView value = attributes.value(valueAttribute);
         try {
             attribute->fromString(toUtf8(value));
         } catch (const boost::bad_lexical_cast&) {
