@@ -92,6 +92,7 @@ struct XmlDataReader::Data
     QList<QSharedPointer<DataFactory>> keptFactories;
     std::string valueText; // reused for every value
     FilePathAttributes* filePaths = nullptr;
+    XmlDataReader::ItemRead itemRead;
     std::optional<FilePathCollector> branchPaths;
 
     const std::string& toUtf8(QStringView text);
@@ -157,6 +158,11 @@ void XmlDataReader::collectFilePaths(FilePathAttributes* attributes)
         d->branchPaths.emplace(*attributes);
     else
         d->branchPaths.reset();
+}
+
+void XmlDataReader::setItemRead(ItemRead function)
+{
+    d->itemRead = std::move(function);
 }
 
 QString XmlDataReader::errorReason() const
@@ -393,6 +399,8 @@ int XmlDataReader::Data::readList(ContainerListBase* list, int depth)
             return code;
         if (filePaths)
             collectFilled(child.get(), child->meta());
+        if (itemRead)
+            itemRead(*list, *child);
         list->pushBackWithoutHistory(child.release());
     }
     return readEnd();

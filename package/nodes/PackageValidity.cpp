@@ -4,6 +4,7 @@
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
 
+#include <typeinfo>
 #include <vector>
 
 namespace Zelk::QLMDataControl {
@@ -27,6 +28,15 @@ bool isPackageValid(const Package& package)
         }
     }
     return true;
+}
+
+bool isContentItemValid(const Data::ContainerListBase& list, const Data::BaseObject& item)
+{
+    // The exact type, told in one comparison for each of a package's million list items.
+    if (typeid(list) != typeid(Content))
+        return true;
+    const auto* graph = dynamic_cast<const Graph*>(&item);
+    return !graph || isGraphValid(*graph);
 }
 
 bool isGraphValid(const Graph& graph)

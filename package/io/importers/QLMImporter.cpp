@@ -30,22 +30,25 @@ Data::BaseObject* QLMImporter::importData(QIODevice* device, const QSharedPointe
     return read(device, message, progress, nullptr);
 }
 
-Data::BaseObject* QLMImporter::importWithFilePaths(QIODevice* device, const QSharedPointer<Core::Msg>& message,
-                                                   Core::ProgressCB* progress, Data::FilePathAttributes& filePaths) const
+Data::BaseObject* QLMImporter::importWithFindings(QIODevice* device, const QSharedPointer<Core::Msg>& message,
+                                                  Core::ProgressCB* progress, ImportFindings& findings) const
 {
-    return read(device, message, progress, &filePaths);
+    return read(device, message, progress, &findings);
 }
 
 Data::BaseObject* QLMImporter::read(QIODevice* device, const QSharedPointer<Core::Msg>& message,
-                                    Core::ProgressCB* progress, Data::FilePathAttributes* filePaths)
+                                    Core::ProgressCB* progress, ImportFindings* findings)
 {
     try {
         auto package = std::make_unique<QLMData::Content::Package>();
         const QList<QSharedPointer<Data::DataFactory>> factories = Core::ComponentsTable::getAll<Data::DataFactory>();
         Data::XmlDataReader reader(device, factories);
-        // Kept apart until the read succeeds: a failed one leaves filePaths as it was.
+        // Kept apart until the read succeeds: a failed one adds no file path.
         Data::FilePathAttributes found;
-        reader.collectFilePaths(filePaths ? &found : nullptr);
+        if (findings) {
+            reader.collectFilePaths(&found);
+            reader.setItemRead(findings->itemMade);
+        }
         if (reader.read(package.get(), progress) != Data::XmlDataReader::Success) {
             // One line: the file, the position and the cause.
             const QString text = QCoreApplication::translate("Dyx::Core::QLMImporter",
@@ -60,8 +63,10 @@ Data::BaseObject* QLMImporter::read(QIODevice* device, const QSharedPointer<Core
                 s_qlmLog.warning(text);
             return nullptr;
         }
-        if (filePaths)
-            filePaths->insert(filePaths->end(), found.begin(), found.end());
+        if (findings) {
+            findings->filePaths.insert(findings->filePaths.end(), found.begin(), found.end());
+            findings->everyItemSeen = true;
+        }
         return package.release();
     } catch (const std::exception& error) {
         if (message)

@@ -12,13 +12,13 @@ public:
     bool canImport(const QUrl& url) const override;
     Data::BaseObject* importData(QIODevice* device, const QSharedPointer<Core::Msg>& message,
                                  Core::ProgressCB* progress) const override;
-    Data::BaseObject* importWithFilePaths(QIODevice* device, const QSharedPointer<Core::Msg>& message,
-                                          Core::ProgressCB* progress, Data::FilePathAttributes& filePaths) const override;
+    Data::BaseObject* importWithFindings(QIODevice* device, const QSharedPointer<Core::Msg>& message,
+                                         Core::ProgressCB* progress, ImportFindings& findings) const override;
 
 private:
-    // Collects the file paths as it reads when filePaths is given.
+    // Fills findings as it reads when they are given.
     static Data::BaseObject* read(QIODevice* device, const QSharedPointer<Core::Msg>& message,
-                                  Core::ProgressCB* progress, Data::FilePathAttributes* filePaths);
+                                  Core::ProgressCB* progress, ImportFindings* findings);
 };
 
 } // namespace Zelk::QLMDataControl

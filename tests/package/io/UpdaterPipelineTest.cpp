@@ -66,12 +66,13 @@ private:
     QList<int>* m_stages;
 };
 
-// Before the URL conversion, replaces the package's dependencies by one of its own.
-class DependencyReplacer : public BaseUpdater<IPackageUpdater>
+// Before the URL conversion, replaces the package's dependencies by one of its own and empties
+// its content.
+class TreeRewriter : public BaseUpdater<IPackageUpdater>
 {
 public:
-    DependencyReplacer() : BaseUpdater(Version(2, 0, 0, 1), 0) {}
-    QString name() const override { return "Dependency replacer"; }
+    TreeRewriter() : BaseUpdater(Version(2, 0, 0, 1), 0) {}
+    QString name() const override { return "Tree rewriter"; }
     QString description() const override { return name(); }
     uint8_t options() const override { return Automatic; }
     bool update(Stage stage, Zelk::QLMData::Content::Package* package, const QString&, const QSharedPointer<Msg>&,
@@ -84,6 +85,7 @@ public:
         dependency->filename.setValueWithoutHistory("lib/added.qlm");
         package->dependencies.clearWithoutHistory();
         package->dependencies.pushBackWithoutHistory(dependency);
+        package->content.clearWithoutHistory();
         return true;
     }
 };
@@ -152,13 +154,19 @@ TEST_F(ReaderTest, MigratesThroughFormatAndPackageUpdaters)
     }
 }
 
-// The file paths converted are those of the tree a package updater leaves, not of the tree
-// read: the dependency read is gone, the one the updater made is relative.
-TEST_F(ReaderTest, ConvertsTheFilePathsOfTheTreeThePackageUpdatersLeave)
+// The file paths converted and the graphs judged are those of the tree a package updater
+// leaves, not of the tree read: the dependency read is gone, the one the updater made is
+// relative, and the invalid graph read (an unknown filter) is gone too.
+TEST_F(ReaderTest, ConvertsAndJudgesTheTreeThePackageUpdatersLeave)
 {
     PackageReader reader;
-    registerComponent(new DependencyReplacer);
-    Result result = readFile(write("case.qlm", minimal()));
+    registerComponent(new TreeRewriter);
+    const QByteArray invalidGraph =
+        "<content><graph><identifier v=\"g\"/><uid v=\"100\"/><baseParameterOverrides/><paraminputs/><graphOutputs/>"
+        "<compNodes><compNode><uid v=\"1\"/><compOutputs><compOutput><uid v=\"2\"/></compOutput></compOutputs>"
+        "<compImplementation><compFilter><filter v=\"unknown\"/><parameters/></compFilter></compImplementation>"
+        "</compNode></compNodes><baseParameters/><root><rootOutputs/></root><qlmpresets/></graph></content>";
+    Result result = readFile(write("case.qlm", minimal().replace("<content/>", invalidGraph)));
     ASSERT_TRUE(result.package) << result.lines().join('\n').toStdString();
     ASSERT_EQ(result.package->dependencies.size(), 1u);
     const auto* dependency =
