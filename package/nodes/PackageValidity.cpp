@@ -4,7 +4,6 @@
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
 
-#include <typeinfo>
 #include <vector>
 
 namespace Zelk::QLMDataControl {
@@ -32,8 +31,9 @@ bool isPackageValid(const Package& package)
 
 bool isContentItemValid(const Data::ContainerListBase& list, const Data::BaseObject& item)
 {
-    // The exact type, told in one comparison for each of a package's million list items.
-    if (typeid(list) != typeid(Content))
+    // Told by the list's element record, which no other list shares: one call for each of a
+    // package's million list items, where a test of the type would compare type names.
+    if (&list.meta() != &Content::staticMeta())
         return true;
     const auto* graph = dynamic_cast<const Graph*>(&item);
     return !graph || isGraphValid(*graph);
