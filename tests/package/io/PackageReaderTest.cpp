@@ -305,12 +305,12 @@ TEST_F(ReaderTest, PackagesWithInvalidFilterNodesAreRefused)
 {
     const auto withFilter = [](const char* filter, const char* outputs, bool inFolder = false) {
         QByteArray graph = QByteArray(
-                                     "<graph><identifier v=\"g\"/><uid v=\"100\"/><baseParameterOverrides/><paraminputs/>"
-                                     "<graphOutputs/><compNodes><compNode><uid v=\"1\"/><compOutputs>")
-                                 + outputs
-                                 + "</compOutputs><compImplementation><compFilter><filter v=\"" + filter
-                                 + "\"/><parameters/></compFilter></compImplementation></compNode></compNodes>"
-                                   "<baseParameters/><root><rootOutputs/></root><qlmpresets/></graph>";
+                               "<graph><identifier v=\"g\"/><uid v=\"100\"/><baseParameterOverrides/><paraminputs/>"
+                               "<graphOutputs/><compNodes><compNode><uid v=\"1\"/><compOutputs>")
+                           + outputs
+                           + "</compOutputs><compImplementation><compFilter><filter v=\"" + filter
+                           + "\"/><parameters/></compFilter></compImplementation></compNode></compNodes>"
+                             "<baseParameters/><root><rootOutputs/></root><qlmpresets/></graph>";
         if (inFolder)
             graph = "<group><identifier v=\"f\"/><uid v=\"7\"/><content>" + graph + "</content></group>";
         return minimal().replace("<content/>", "<content>" + graph + "</content>");
