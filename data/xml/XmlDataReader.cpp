@@ -80,12 +80,20 @@ struct XmlDataReader::Data
     int streamError() const { return static_cast<int>(reader.error()); }
     template <class Container>
     std::unique_ptr<BaseObject> makeChild(Container* container);
+    // Collecting file paths: an object the read filled itself, under its name record, and a
+    // branch whose content the file did not give (absent members, skipped objects, what a
+    // list or union held before).
+    void collectFilled(BaseObject* object, const MetaInfo& meta);
+    void collectBranch(BaseObject* branch);
 
     QXmlStreamReader& reader;
     std::optional<Core::XmlReadProgress> progress;
     QList<DataFactory*> factories;
     QList<QSharedPointer<DataFactory>> keptFactories;
     std::string valueText; // reused for every value
+    FilePathAttributes* filePaths = nullptr;
+    XmlDataReader::ItemRead itemRead;
+    std::optional<FilePathCollector> branchPaths;
 
     const std::string& toUtf8(QStringView text);
 };
@@ -143,6 +151,20 @@ int XmlDataReader::read(ContainerStruct* root, Core::ProgressCB* progress)
     return d->read(root, progress);
 }
 
+void XmlDataReader::collectFilePaths(FilePathAttributes* attributes)
+{
+    d->filePaths = attributes;
+    if (attributes)
+        d->branchPaths.emplace(*attributes);
+    else
+        d->branchPaths.reset();
+}
+
+void XmlDataReader::setItemRead(ItemRead function)
+{
+    d->itemRead = std::move(function);
+}
+
 QString XmlDataReader::errorReason() const
 {
     static const QRegularExpression position(QStringLiteral(" ?\\(line=\\d+, column=\\d+\\)$"));
@@ -198,6 +220,7 @@ int XmlDataReader::Data::readObject(BaseObject* object, int depth)
     case ObjectShape::Other:
         break;
     }
+    collectBranch(object);
     return skipElement();
 }
 
@@ -216,6 +239,20 @@ int XmlDataReader::Data::readEnd()
     return streamError();
 }
 
+void XmlDataReader::Data::collectFilled(BaseObject* object, const MetaInfo& meta)
+{
+    // Structs, lists and unions are collected from member by member as they are read.
+    if (meta.converterMask & FilePathConversion)
+        if (auto* text = dynamic_cast<Attribute<std::string>*>(object))
+            filePaths->push_back(text);
+}
+
+void XmlDataReader::Data::collectBranch(BaseObject* branch)
+{
+    if (filePaths)
+        branchPaths->collect(branch);
+}
+
 // Skips the current element with its content and stands on the next token after it.
 int XmlDataReader::Data::skipElement()
 {
@@ -229,14 +266,15 @@ int XmlDataReader::Data::readAttribute(AttributeBase* attribute)
         // The copy shares the reader's buffers: released before the next token, so that the
         // reader refills them in place instead of allocating new ones for every element.
         const QXmlStreamAttributes attributes = reader.attributes();
-        if (!attributes.hasAttribute(valueAttribute)) {
+        // One search: hasAttribute is this test on a second one.
+        const QStringView value = attributes.value(valueAttribute);
+        if (value.isNull()) {
             reader.raiseError(tr("Reading Xml Error: Attribute '%1' not found (line=%2, column=%3)")
                                   .arg(valueAttribute)
                                   .arg(reader.lineNumber())
                                   .arg(reader.columnNumber()));
             return AttributeNotFound;
         }
-        const QStringView value = attributes.value(valueAttribute);
         try {
             attribute->fromString(toUtf8(value));
         } catch (const boost::bad_lexical_cast&) {
@@ -264,18 +302,18 @@ int XmlDataReader::Data::readStruct(ContainerStruct* object, int depth)
     struct Member
     {
         BaseObject* object;
-        const QString* name;
+        const MetaInfo* meta;
     };
     QVarLengthArray<Member, 32> unread;
     object->forEachChild([&unread](BaseObject* member) {
-        unread.append({member, &member->meta().name});
+        unread.append({member, &member->meta()});
         return false;
     });
     while (reader.isStartElement()) {
         const QStringView name = reader.name();
         qsizetype found = -1;
         for (qsizetype i = 0; i < unread.size(); ++i) {
-            const QString& candidate = *unread[i].name;
+            const QString& candidate = unread[i].meta->name;
             if (candidate.size() == name.size() && candidate == name) {
                 found = i;
                 break;
@@ -285,9 +323,11 @@ int XmlDataReader::Data::readStruct(ContainerStruct* object, int depth)
         if (found >= 0) {
             // Removed in place: members are declared in XML order, so in a file that keeps it
             // the next element's member is found at the front.
-            BaseObject* member = unread[found].object;
+            const Member member = unread[found];
             unread.remove(found);
-            code = readObject(member, depth + 1);
+            code = readObject(member.object, depth + 1);
+            if (!code && filePaths)
+                collectFilled(member.object, *member.meta);
         } else {
             code = skipElement();
         }
@@ -297,12 +337,20 @@ int XmlDataReader::Data::readStruct(ContainerStruct* object, int depth)
     if (reader.hasError())
         return streamError();
     for (const Member& member : unread) {
-        if (!member.object->meta().optional) {
+        if (!member.meta->optional) {
             reader.raiseError(tr("Reading Xml Error: missing element '%1' in '%2' (line=%3, column=%4)")
-                                  .arg(*member.name, object->meta().name)
+                                  .arg(member.meta->name, object->meta().name)
                                   .arg(reader.lineNumber())
                                   .arg(reader.columnNumber()));
             return InvalidMember;
+        }
+        if (filePaths) {
+            // An absent attribute keeps its default; most absent lists are empty.
+            const ObjectShape shape = member.object->shape();
+            if (shape == ObjectShape::Attribute)
+                collectFilled(member.object, *member.meta);
+            else if (shape != ObjectShape::List || !static_cast<ContainerListBase*>(member.object)->empty())
+                collectBranch(member.object);
         }
     }
     return readEnd();
@@ -334,6 +382,8 @@ std::unique_ptr<BaseObject> XmlDataReader::Data::makeChild(Container* container)
 
 int XmlDataReader::Data::readList(ContainerListBase* list, int depth)
 {
+    if (!list->empty())
+        collectBranch(list);
     nextToken();
     if (reader.hasError())
         return streamError();
@@ -347,6 +397,10 @@ int XmlDataReader::Data::readList(ContainerListBase* list, int depth)
         }
         if (const int code = readObject(child.get(), depth + 1))
             return code;
+        if (filePaths)
+            collectFilled(child.get(), child->meta());
+        if (itemRead)
+            itemRead(*list, *child);
         list->pushBackWithoutHistory(child.release());
     }
     return readEnd();
@@ -357,6 +411,7 @@ int XmlDataReader::Data::readUnion(ContainerUnionBase* unionObject, int depth)
     nextToken();
     if (reader.hasError())
         return streamError();
+    bool replaced = false;
     if (reader.isStartElement()) {
         std::unique_ptr<BaseObject> child = makeChild(unionObject);
         if (!child) {
@@ -365,9 +420,14 @@ int XmlDataReader::Data::readUnion(ContainerUnionBase* unionObject, int depth)
         } else {
             if (const int code = readObject(child.get(), depth + 1))
                 return code;
+            if (filePaths)
+                collectFilled(child.get(), child->meta());
             unionObject->setValueWithoutHistory(child.release());
+            replaced = true;
         }
     }
+    if (!replaced && unionObject->value())
+        collectBranch(unionObject->value());
     return readEnd();
 }
 

@@ -4,6 +4,9 @@
 #include <QSharedPointer>
 #include <QXmlStreamReader>
 
+#include "data/container/FilePathAttributes.h"
+
+#include <functional>
 #include <memory>
 
 namespace Zelk::Core {
@@ -13,6 +16,7 @@ class ProgressCB;
 namespace Zelk::Data {
 
 class BaseObject;
+class ContainerListBase;
 class ContainerStruct;
 class DataFactory;
 
@@ -45,6 +49,14 @@ public:
     // Reads the document's first element into root. An attribute text that its type cannot
     // parse ends the read with BadValue and an error naming the value, element and type.
     int read(ContainerStruct* root, Core::ProgressCB* progress = nullptr);
+    // Makes the next read add to attributes, as it goes, the file-path attributes of the
+    // tree it fills: those collectFilePathAttributes finds in it after a successful read,
+    // in the order the read meets them. Spares a walk over a large tree; null stops it.
+    void collectFilePaths(FilePathAttributes* attributes);
+    // Called with each list item once it is read, before it joins the list: a check of the
+    // items made while they are in cache, instead of a walk after the read.
+    using ItemRead = std::function<void(const ContainerListBase& list, BaseObject& item)>;
+    void setItemRead(ItemRead function);
     // The error without its "Reading Xml Error: " prefix and position, for one-line messages
     // that give lineNumber() and columnNumber() themselves.
     QString errorReason() const;

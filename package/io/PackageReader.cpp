@@ -59,10 +59,9 @@ QString makeBackupCopy(const QUrl& url, const Version& fileVersion, int flags)
     return path;
 }
 
-void convertPackageUrls(Package* package, const QUrl& url, const PackageReader::Converters* converters)
+void convertPackageUrls(const Data::FilePathAttributes& attributes, const QUrl& url,
+                        const PackageReader::Converters* converters)
 {
-    std::vector<Data::Attribute<std::string>*> attributes;
-    collectUrlAttributes(package, attributes);
     if (url.isLocalFile()) {
         const Core::XmlValueConverterURLRelativeToAbsolute toAbsolute(url.toLocalFile());
         convertUrlAttributes(attributes, &toAbsolute);
@@ -184,7 +183,19 @@ std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& ur
     // Importers name the file in their messages by the device's object name: the device
     // may by now be a buffer of the updated text.
     device->setObjectName(url.isLocalFile() ? url.toLocalFile() : urlText);
-    std::unique_ptr<Data::BaseObject> object(importer->importData(device.get(), root, progress));
+    // Without package updaters the tree converted and judged is the tree read: the import
+    // collects its file paths and the graphs are judged as they are made, sparing two walks
+    // over millions of objects. An updater may change the tree first; then the walks take the
+    // tree it leaves.
+    ImportFindings findings;
+    bool itemsValid = true;
+    findings.itemMade = [&itemsValid](const Data::ContainerListBase& list, Data::BaseObject& item) {
+        if (itemsValid)
+            itemsValid = isContentItemValid(list, item);
+    };
+    std::unique_ptr<Data::BaseObject> object(
+        packageUpdaters.isEmpty() ? importer->importWithFindings(device.get(), root, progress, findings)
+                                  : importer->importData(device.get(), root, progress));
     device->close();
     device.reset();
     text.clear();
@@ -204,7 +215,9 @@ std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& ur
         addError(root, PackageReader::tr("Failed to update package"));
         return {};
     }
-    convertPackageUrls(package.get(), url, converters);
+    if (!packageUpdaters.isEmpty())
+        Data::collectFilePathAttributes(package.get(), findings.filePaths);
+    convertPackageUrls(findings.filePaths, url, converters);
     if (!reader.applyPackageUpdaters(IPackageUpdater::AfterUrlConversion, packageUpdaters, package.get(), urlText,
                                      root, progress)) {
         addError(root, PackageReader::tr("Failed to update package"));
@@ -233,7 +246,9 @@ std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& ur
         if (!plan.updaterVersion.isNull())
             package->updaterVersion.setValueWithoutHistory(versionToString(plan.updaterVersion).toStdString());
     }
-    if (!isPackageValid(*package)) {
+    // Feature updates change the tree too.
+    const bool judgedAsRead = findings.everyItemSeen && features->isEmpty();
+    if (!(judgedAsRead ? itemsValid : isPackageValid(*package))) {
         addError(root, PackageReader::tr("Invalid package"));
         return {};
     }

@@ -4,12 +4,14 @@
 // importers, version readers, format and package updaters, feature updaters.
 
 #include "core/Version.h"
+#include "data/container/FilePathAttributes.h"
 
 #include <QSharedPointer>
 #include <QString>
 #include <QUrl>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class QDomDocument;
@@ -22,7 +24,8 @@ class ProgressCB;
 
 namespace Zelk::Data {
 class BaseObject;
-}
+class ContainerListBase;
+} // namespace Zelk::Data
 
 namespace Zelk::QLMData::Content {
 struct Option;
@@ -114,12 +117,35 @@ public:
 
 namespace Zelk::QLMDataControl {
 
+// What the package reader learns of a new object while an importer makes it, sparing it walks
+// over millions of objects afterwards.
+struct ImportFindings
+{
+    // Every file-path attribute of the new object (those collectFilePathAttributes finds).
+    Data::FilePathAttributes filePaths;
+    // The caller's: to be called with each list item of the new object as it is made, before
+    // it joins its list.
+    std::function<void(const Data::ContainerListBase& list, Data::BaseObject& item)> itemMade;
+    // Set by an importer that called itemMade with every list item it made.
+    bool everyItemSeen = false;
+};
+
 class IQuelmDataImporter : public Core::Extensions::IDataImporter
 {
 public:
     // A new object owned by the caller, or null after adding the reasons under message.
     virtual Data::BaseObject* importData(QIODevice* device, const QSharedPointer<Core::Msg>& message,
                                          Core::ProgressCB* progress) const = 0;
+    // The same, filling findings (the file paths in any order). This one walks the new object
+    // and sees no item; an importer that reads into the object itself learns both as it reads.
+    virtual Data::BaseObject* importWithFindings(QIODevice* device, const QSharedPointer<Core::Msg>& message,
+                                                 Core::ProgressCB* progress, ImportFindings& findings) const
+    {
+        Data::BaseObject* object = importData(device, message, progress);
+        if (object)
+            Data::collectFilePathAttributes(object, findings.filePaths);
+        return object;
+    }
 };
 
 // Migrates an imported package; called in both passes, acting in one.

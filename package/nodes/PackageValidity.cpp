@@ -29,6 +29,16 @@ bool isPackageValid(const Package& package)
     return true;
 }
 
+bool isContentItemValid(const Data::ContainerListBase& list, const Data::BaseObject& item)
+{
+    // Told by the list's element record, which no other list shares: one call for each of a
+    // package's million list items, where a test of the type would compare type names.
+    if (&list.meta() != &Content::staticMeta())
+        return true;
+    const auto* graph = dynamic_cast<const Graph*>(&item);
+    return !graph || isGraphValid(*graph);
+}
+
 bool isGraphValid(const Graph& graph)
 {
     const QLMData::Desc::Filters& filters = DataDescAccessor::instance()->getFilters();
@@ -37,7 +47,7 @@ bool isGraphValid(const Graph& graph)
         const CompFilter* filter = node->compImplementation.valueAs<CompFilter>();
         if (!filter)
             continue;
-        if (!filters.getFilterByIdentifier(filter->filter.value()) || node->compOutputs.size() == 0)
+        if (!filters.getFilterByIdentifier(filter->filter.value()) || node->compOutputs.empty())
             return false;
     }
     return true;

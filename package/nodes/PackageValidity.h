@@ -1,5 +1,10 @@
 #pragma once
 
+namespace Zelk::Data {
+class BaseObject;
+class ContainerListBase;
+} // namespace Zelk::Data
+
 namespace Zelk::QLMData::Content {
 struct Graph;
 struct Package;
@@ -11,5 +16,9 @@ namespace Zelk::QLMDataControl {
 bool isPackageValid(const QLMData::Content::Package& package);
 // Whether every filter node of the graph names a built-in filter and has an output.
 bool isGraphValid(const QLMData::Content::Graph& graph);
+// Whether an item made for a list keeps the package valid: false for an invalid graph of a
+// folder's content (the package's or a group's), the graphs isPackageValid judges. For a
+// check as a package is read, while each graph is still in cache.
+bool isContentItemValid(const Data::ContainerListBase& list, const Data::BaseObject& item);
 
 } // namespace Zelk::QLMDataControl

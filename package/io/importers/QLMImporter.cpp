@@ -27,10 +27,28 @@ bool QLMImporter::canImport(const QUrl& url) const
 Data::BaseObject* QLMImporter::importData(QIODevice* device, const QSharedPointer<Core::Msg>& message,
                                           Core::ProgressCB* progress) const
 {
+    return read(device, message, progress, nullptr);
+}
+
+Data::BaseObject* QLMImporter::importWithFindings(QIODevice* device, const QSharedPointer<Core::Msg>& message,
+                                                  Core::ProgressCB* progress, ImportFindings& findings) const
+{
+    return read(device, message, progress, &findings);
+}
+
+Data::BaseObject* QLMImporter::read(QIODevice* device, const QSharedPointer<Core::Msg>& message,
+                                    Core::ProgressCB* progress, ImportFindings* findings)
+{
     try {
         auto package = std::make_unique<QLMData::Content::Package>();
         const QList<QSharedPointer<Data::DataFactory>> factories = Core::ComponentsTable::getAll<Data::DataFactory>();
         Data::XmlDataReader reader(device, factories);
+        // Kept apart until the read succeeds: a failed one adds no file path.
+        Data::FilePathAttributes found;
+        if (findings) {
+            reader.collectFilePaths(&found);
+            reader.setItemRead(findings->itemMade);
+        }
         if (reader.read(package.get(), progress) != Data::XmlDataReader::Success) {
             // One line: the file, the position and the cause.
             const QString text = QCoreApplication::translate("Dyx::Core::QLMImporter",
@@ -44,6 +62,10 @@ Data::BaseObject* QLMImporter::importData(QIODevice* device, const QSharedPointe
             else
                 s_qlmLog.warning(text);
             return nullptr;
+        }
+        if (findings) {
+            findings->filePaths.insert(findings->filePaths.end(), found.begin(), found.end());
+            findings->everyItemSeen = true;
         }
         return package.release();
     } catch (const std::exception& error) {

@@ -12,6 +12,13 @@ public:
     bool canImport(const QUrl& url) const override;
     Data::BaseObject* importData(QIODevice* device, const QSharedPointer<Core::Msg>& message,
                                  Core::ProgressCB* progress) const override;
+    Data::BaseObject* importWithFindings(QIODevice* device, const QSharedPointer<Core::Msg>& message,
+                                         Core::ProgressCB* progress, ImportFindings& findings) const override;
+
+private:
+    // Fills findings as it reads when they are given.
+    static Data::BaseObject* read(QIODevice* device, const QSharedPointer<Core::Msg>& message,
+                                  Core::ProgressCB* progress, ImportFindings* findings);
 };
 
 } // namespace Zelk::QLMDataControl

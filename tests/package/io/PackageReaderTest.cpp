@@ -303,14 +303,16 @@ TEST_F(ReaderTest, RegistersTheExtensionsOnce)
 // known filter and have an output.
 TEST_F(ReaderTest, PackagesWithInvalidFilterNodesAreRefused)
 {
-    const auto withFilter = [](const char* filter, const char* outputs) {
-        const QByteArray graph = QByteArray(
-                                     "<graph><identifier v=\"g\"/><uid v=\"100\"/><baseParameterOverrides/><paraminputs/>"
-                                     "<graphOutputs/><compNodes><compNode><uid v=\"1\"/><compOutputs>")
-                                 + outputs
-                                 + "</compOutputs><compImplementation><compFilter><filter v=\"" + filter
-                                 + "\"/><parameters/></compFilter></compImplementation></compNode></compNodes>"
-                                   "<baseParameters/><root><rootOutputs/></root><qlmpresets/></graph>";
+    const auto withFilter = [](const char* filter, const char* outputs, bool inFolder = false) {
+        QByteArray graph = QByteArray(
+                               "<graph><identifier v=\"g\"/><uid v=\"100\"/><baseParameterOverrides/><paraminputs/>"
+                               "<graphOutputs/><compNodes><compNode><uid v=\"1\"/><compOutputs>")
+                           + outputs
+                           + "</compOutputs><compImplementation><compFilter><filter v=\"" + filter
+                           + "\"/><parameters/></compFilter></compImplementation></compNode></compNodes>"
+                             "<baseParameters/><root><rootOutputs/></root><qlmpresets/></graph>";
+        if (inFolder)
+            graph = "<group><identifier v=\"f\"/><uid v=\"7\"/><content>" + graph + "</content></group>";
         return minimal().replace("<content/>", "<content>" + graph + "</content>");
     };
     const char* output = "<compOutput><uid v=\"2\"/><comptype v=\"1\"/></compOutput>";
@@ -324,6 +326,8 @@ TEST_F(ReaderTest, PackagesWithInvalidFilterNodesAreRefused)
         {"known filter", withFilter("blend", output), true},
         {"unknown filter", withFilter("Blend", output), false},
         {"no output", withFilter("blend", ""), false},
+        {"known filter in a folder", withFilter("blend", output, true), true},
+        {"unknown filter in a folder", withFilter("Blend", output, true), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -66,6 +66,30 @@ private:
     QList<int>* m_stages;
 };
 
+// Before the URL conversion, replaces the package's dependencies by one of its own and empties
+// its content.
+class TreeRewriter : public BaseUpdater<IPackageUpdater>
+{
+public:
+    TreeRewriter() : BaseUpdater(Version(2, 0, 0, 1), 0) {}
+    QString name() const override { return "Tree rewriter"; }
+    QString description() const override { return name(); }
+    uint8_t options() const override { return Automatic; }
+    bool update(Stage stage, Zelk::QLMData::Content::Package* package, const QString&, const QSharedPointer<Msg>&,
+                Zelk::Core::ProgressCB*) const override
+    {
+        if (stage != BeforeUrlConversion)
+            return true;
+        // Made before the others go, so that it cannot take their place in memory.
+        auto* dependency = new Zelk::QLMData::Content::Dependency;
+        dependency->filename.setValueWithoutHistory("lib/added.qlm");
+        package->dependencies.clearWithoutHistory();
+        package->dependencies.pushBackWithoutHistory(dependency);
+        package->content.clearWithoutHistory();
+        return true;
+    }
+};
+
 // Answers each feature from a table; counts its updates.
 class FakeFeatureUpdater : public QObject, public IFeatureUpdater
 {
@@ -128,6 +152,27 @@ TEST_F(ReaderTest, MigratesThroughFormatAndPackageUpdaters)
         }
         Zelk::Core::ComponentsTable::instance()->clear();
     }
+}
+
+// The file paths converted and the graphs judged are those of the tree a package updater
+// leaves, not of the tree read: the dependency read is gone, the one the updater made is
+// relative, and the invalid graph read (an unknown filter) is gone too.
+TEST_F(ReaderTest, ConvertsAndJudgesTheTreeThePackageUpdatersLeave)
+{
+    PackageReader reader;
+    registerComponent(new TreeRewriter);
+    const QByteArray invalidGraph =
+        "<content><graph><identifier v=\"g\"/><uid v=\"100\"/><baseParameterOverrides/><paraminputs/><graphOutputs/>"
+        "<compNodes><compNode><uid v=\"1\"/><compOutputs><compOutput><uid v=\"2\"/></compOutput></compOutputs>"
+        "<compImplementation><compFilter><filter v=\"unknown\"/><parameters/></compFilter></compImplementation>"
+        "</compNode></compNodes><baseParameters/><root><rootOutputs/></root><qlmpresets/></graph></content>";
+    Result result = readFile(write("case.qlm", minimal().replace("<content/>", invalidGraph)));
+    ASSERT_TRUE(result.package) << result.lines().join('\n').toStdString();
+    ASSERT_EQ(result.package->dependencies.size(), 1u);
+    const auto* dependency =
+        static_cast<const Zelk::QLMData::Content::Dependency*>(*result.package->dependencies.begin());
+    EXPECT_EQ(dependency->filename.value(), path("lib/added.qlm").toStdString());
+    Zelk::Core::ComponentsTable::instance()->clear();
 }
 
 TEST_F(ReaderTest, FailedOrRefusedUpdatesEndTheRead)
