@@ -1,5 +1,6 @@
 #include "platform/mdl_sdk/lang/ModuleBuilder.h"
 
+#include "platform/mdl_sdk/lang/PackedText.h"
 #include "platform/mdl_sdk/src/ExecutionContext.h"
 #include "platform/mdl_sdk/src/MdlPrinter.h"
 
@@ -492,8 +493,15 @@ Sint32 ModuleBuilder::build(Kind kind, nl::ITransaction* transaction, const char
     view = ModuleView();
     // A module of this name left over from a transaction that was not committed.
     m_loader.forget(mdlName);
+    // Kept for a module that imports this one later: its checked form goes once stored, and
+    // each definition is converted for the database as the check completes it, its checked
+    // body let go at once (so never all materials' bodies in both forms). Without the text no
+    // module could import it later, so it is checked whole.
+    std::optional<PackedText> packed = PackedText::pack(source);
+    ConvertedDefinitions converted;
     Diagnostics diags;
-    const Module* module = m_loader.loadFromSource(mdlName, ModuleSource{std::move(source), {}}, diags);
+    const Module* module = m_loader.loadFromSource(mdlName, ModuleSource{std::move(source), {}}, diags,
+                                                   packed ? m_importer.converter(converted) : CheckedDefinition());
     if (!module) {
         m_pinned.clear();
         ModuleImporter::report(diags, context);
@@ -503,12 +511,16 @@ Sint32 ModuleBuilder::build(Kind kind, nl::ITransaction* transaction, const char
         return importFailed ? fail(-4, "Initialization of a module imported by '" + mdlName + "' failed.")
                             : fail(-2, "Failed to compile the module '" + mdlName + "'.");
     }
-    const int stored = m_importer.importModule(transaction, mdlName, context);
+    const int stored = m_importer.importModule(transaction, mdlName, context, converted);
     m_pinned.clear();
     if (stored < 0) {
         m_loader.forget(mdlName);
         return fail(-3, "The module '" + mdlName + "' cannot be stored: a DB name of one of its definitions is in use.");
     }
+    // Its users read the stored module; what is left of its checked definitions is of use to
+    // no importer.
+    if (packed)
+        m_loader.setAside(mdlName, [text = std::move(*packed)] { return text.unpack(); });
     return 0;
 }
 
