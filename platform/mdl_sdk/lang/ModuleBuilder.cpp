@@ -4,6 +4,7 @@
 #include "platform/mdl_sdk/src/ExecutionContext.h"
 #include "platform/mdl_sdk/src/MdlPrinter.h"
 
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -462,20 +463,33 @@ Sint32 ModuleBuilder::build(Kind kind, nl::ITransaction* transaction, const char
     if (existing != 0)
         return fail(-3, "The DB name '" + dbName + "' is already in use.");
 
-    Build build(transaction, m_loader, mdlName);
-    ModuleView view;
-    view.mdlName = mdlName;
+    // The printer needs every material's name before the first one; an element that is no
+    // such item is refused when its turn comes, as before the materials after it.
+    std::vector<std::string> names;
     for (Size i = 0; i < data->get_length(); ++i) {
         const Handle<const mi::IStructure> item(data->get_element<mi::IStructure>(i));
-        if (!item || std::string(item->get_type_name()) != itemType)
-            return fail(-5, "Element " + std::to_string(i) + " of the list is not a \"" + itemType + "\".");
-        std::shared_ptr<DefinitionData> def;
-        const bool ok = kind == Kind::Materials ? build.material(*item, def) : build.variant(*item, def);
-        if (!ok)
-            return fail(build.failure().code ? build.failure().code : -8, build.failure().message);
-        view.materials.push_back(def);
+        names.push_back(item ? text(*item, kind == Kind::Materials ? "material_name" : "variant_name") : std::string());
     }
-
+    Build build(transaction, m_loader, mdlName);
+    std::optional<Sint32> refusal;
+    std::string refusalMessage;
+    // Each material is described when the printer comes to it and let go once printed: the
+    // descriptions of a module of many materials (some 14 KB each) are never all held.
+    const auto describe = [&](std::size_t i) -> std::shared_ptr<const DefinitionData> {
+        const Handle<const mi::IStructure> item(data->get_element<mi::IStructure>(i));
+        if (!item || std::string(item->get_type_name()) != itemType) {
+            refusal = -5;
+            refusalMessage = "Element " + std::to_string(i) + " of the list is not a \"" + itemType + "\".";
+            return nullptr;
+        }
+        std::shared_ptr<DefinitionData> def;
+        if (!(kind == Kind::Materials ? build.material(*item, def) : build.variant(*item, def))) {
+            refusal = build.failure().code ? build.failure().code : -8;
+            refusalMessage = build.failure().message;
+            return nullptr;
+        }
+        return def;
+    };
     // Resource values are printed as placeholder paths that resolve to their own elements.
     m_pinned.clear();
     MdlPrinter printer(transaction, [this](const nl::IValue_resource& value, std::string&) -> std::optional<std::string> {
@@ -484,13 +498,11 @@ Sint32 ModuleBuilder::build(Kind kind, nl::ITransaction* transaction, const char
         return placeholder;
     });
     std::string source;
-    if (!printer.printView(view, source)) {
+    if (!printer.printMaterials(mdlName, names, describe, source)) {
         m_pinned.clear();
-        return fail(-2, "Failed to compile the module '" + mdlName + "': " + printer.error());
+        return refusal ? fail(*refusal, refusalMessage)
+                       : fail(-2, "Failed to compile the module '" + mdlName + "': " + printer.error());
     }
-    // Only the text is checked and stored from here on: the descriptions of a module of many
-    // materials, and a second copy of its text, would be held through the check and the import.
-    view = ModuleView();
     // A module of this name left over from a transaction that was not committed.
     m_loader.forget(mdlName);
     // Kept for a module that imports this one later: its checked form goes once stored, and
