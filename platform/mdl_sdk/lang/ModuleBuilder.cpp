@@ -463,8 +463,8 @@ Sint32 ModuleBuilder::build(Kind kind, nl::ITransaction* transaction, const char
     if (existing != 0)
         return fail(-3, "The DB name '" + dbName + "' is already in use.");
 
-    // The printer needs every material's name before the first one; an element that is no
-    // such item is refused when its turn comes, as before the materials after it.
+    // The printer needs every material's name before the first one; an element that is not
+    // such an item is refused when its turn comes, as it was.
     std::vector<std::string> names;
     for (Size i = 0; i < data->get_length(); ++i) {
         const Handle<const mi::IStructure> item(data->get_element<mi::IStructure>(i));

@@ -45,7 +45,8 @@ public:
     // A module of materials alone, each described when its turn comes and let go once printed,
     // so that a module of thousands of materials never holds all their descriptions: `names`
     // are their simple names, `describe(i)` the i-th of them (null ends the print with false,
-    // the reason being the caller's). The same text as printView of all of them.
+    // the reason being the caller's). The same text as printView of all of them, for a printer
+    // that is not self-contained.
     using MaterialSource = std::function<std::shared_ptr<const DefinitionData>(std::size_t index)>;
     bool printMaterials(const std::string& mdlName, const std::vector<std::string>& names, const MaterialSource& describe,
                         std::string& text);
