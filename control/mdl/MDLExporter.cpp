@@ -100,7 +100,7 @@ bool MDLExporter::exportMDLE(MDLGraphController* graph, const QString& filePath)
             s_mdleLog.error(search.failure);
             return false;
         }
-        if (const int code = Zelk::IRay::generateMDLModule(context, module, request); code != Zelk::IRay::GenerateSucceeded) {
+        if (const int code = Zelk::IRay::generateMDLModule(context, module, std::move(request)); code != Zelk::IRay::GenerateSucceeded) {
             // The compiler names only the generated module: the graph is named here.
             if (code == Zelk::IRay::GenerateExportFailed)
                 if (const QString violation = findVaryingIntoUniform(graph); !violation.isEmpty())

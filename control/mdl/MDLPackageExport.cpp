@@ -184,7 +184,7 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
     int code = Zelk::IRay::GenerateSucceeded;
     {
         const Zelk::Core::ScopedProgressTask task(QObject::tr("Generate MDL Module to export..."));
-        code = Zelk::IRay::generateMDLModule(context, module, request);
+        code = Zelk::IRay::generateMDLModule(context, module, std::move(request));
     }
     if (code != Zelk::IRay::GenerateSucceeded) {
         // The compiler names only the generated module: the first graph at fault is named here.

@@ -65,7 +65,7 @@ bool uiOrderLess(const ParameterBinding& left, const ParameterBinding& right)
 // An exposed parameter that cannot be bound would leave its argument a constant of the
 // material: it is logged and counted in unbound, and the caller refuses the material.
 std::list<ParameterBinding> bindExposedParameters(Context* context, const std::shared_ptr<FunctionDefinition>& ternary,
-                                                  const MaterialToGenerate& material, std::vector<Rewiring>& rewirings,
+                                                  MaterialToGenerate& material, std::vector<Rewiring>& rewirings,
                                                   int& unbound)
 {
     std::list<ParameterBinding> bindings;
@@ -73,7 +73,7 @@ std::list<ParameterBinding> bindExposedParameters(Context* context, const std::s
         context->log("Material '" + material.name + "': the exposed parameter '" + parameter.name + "' cannot be bound: " + why, 2);
         ++unbound;
     };
-    for (const ExposedParameter& parameter : material.exposedParameters) {
+    for (ExposedParameter& parameter : material.exposedParameters) {
         if (!ternary) {
             refuse(parameter, "no ternary operator is loaded");
             continue;
@@ -94,7 +94,8 @@ std::list<ParameterBinding> bindExposedParameters(Context* context, const std::s
                 refuse(parameter, "its selector call cannot be made");
                 continue;
             }
-            bindings.push_back({parameter.name, selector, selectorArgument, {}, parameter.annotations, parameter.enforceUniform});
+            bindings.push_back(
+                {parameter.name, selector, selectorArgument, {}, std::move(parameter.annotations), parameter.enforceUniform});
         }
         if (parameter.owner->setParameterValue(parameter.argumentName, MDLCall::create(selector->getDBName())))
             rewirings.push_back({parameter.owner, parameter.argumentName, current});
@@ -112,16 +113,18 @@ void restore(std::vector<Rewiring>& rewirings)
     rewirings.clear();
 }
 
-std::list<GeneratedMaterial> buildMaterials(Context* context, const std::list<MaterialToGenerate>& materials,
+// The materials' annotations move into the result.
+std::list<GeneratedMaterial> buildMaterials(Context* context, std::list<MaterialToGenerate>& materials,
                                             std::vector<Rewiring>& rewirings, int& unbound)
 {
     std::list<GeneratedMaterial> generated;
     // Found once: the lookup by semantic walks every loaded definition.
     const auto functions = context->getFunctionDefinitionMgr();
     const auto ternary = functions ? functions->getTernaryOperator() : nullptr;
-    for (const MaterialToGenerate& material : materials)
+    for (MaterialToGenerate& material : materials)
         generated.push_back({material.instance, material.name,
-                             bindExposedParameters(context, ternary, material, rewirings, unbound), material.annotations});
+                             bindExposedParameters(context, ternary, material, rewirings, unbound),
+                             std::move(material.annotations)});
     // How many materials hold each name now, so that a module of many materials checks a
     // name without a walk over all of them.
     std::unordered_map<std::string, int> holders;
@@ -325,7 +328,7 @@ int fillMaterial(IRayContext* context, nl::ITransaction* transaction, nl::IExpre
     return GenerateSucceeded;
 }
 
-int createModule(IRayContext* context, const std::string& moduleDBName, const std::list<GeneratedMaterial>& generated)
+int createModule(IRayContext* context, const std::string& moduleDBName, std::list<GeneratedMaterial>& generated)
 {
     const TransactionGuard transaction = context->createTransaction();
     nl::IFactory* factory = context->getFactory();
@@ -336,10 +339,14 @@ int createModule(IRayContext* context, const std::string& moduleDBName, const st
     if (!materials || !expressions)
         return GenerateDataFailed;
     mi::Size index = 0;
-    for (const GeneratedMaterial& material : generated) {
+    for (GeneratedMaterial& material : generated) {
         const int result = fillMaterial(context, transaction.get(), expressions.get(), *materials, index++, material);
         if (result != GenerateSucceeded)
             return result;
+        // The runtime's annotation blocks hold them now.
+        material.annotations = AnnotationList();
+        for (ParameterBinding& parameter : material.parameters)
+            parameter.annotations = AnnotationList();
     }
     const mi::base::Handle<nl::IMdl_execution_context> executionContext(
         context->getMdlFactory()->create_execution_context());
@@ -369,10 +376,11 @@ std::list<GeneratedMaterial> buildGeneratedMaterials(Context* context, const std
 {
     std::vector<Rewiring> rewirings;
     int unbound = 0;
-    return buildMaterials(context, materials, rewirings, unbound);
+    std::list<MaterialToGenerate> request = materials;
+    return buildMaterials(context, request, rewirings, unbound);
 }
 
-int generateMDLModule(Context* context, std::shared_ptr<MDLModule>& module, const std::list<MaterialToGenerate>& materials)
+int generateMDLModule(Context* context, std::shared_ptr<MDLModule>& module, std::list<MaterialToGenerate> materials)
 {
     auto* sdkContext = dynamic_cast<IRayContext*>(context);
     const auto database = context ? context->getDatabase() : nullptr;
@@ -381,7 +389,7 @@ int generateMDLModule(Context* context, std::shared_ptr<MDLModule>& module, cons
         return GenerateDataFailed;
     std::vector<Rewiring> rewirings;
     int unbound = 0;
-    const std::list<GeneratedMaterial> generated = buildMaterials(context, materials, rewirings, unbound);
+    std::list<GeneratedMaterial> generated = buildMaterials(context, materials, rewirings, unbound);
     const std::string moduleDBName = database->generateUniqueName("mdl::generated_mdl_module");
     const int result = unbound > 0 ? GenerateParametersFailed : createModule(sdkContext, moduleDBName, generated);
     restore(rewirings);

@@ -66,7 +66,9 @@ enum GenerateMDLModuleResult : int {
 // (which stay in the database). An exposed parameter that cannot be bound (no ternary
 // operator, an argument that cannot be read or does not take the selector) is logged with
 // its material and name, and gives GenerateParametersFailed: no material loses it silently.
-int generateMDLModule(Context* context, std::shared_ptr<MDLModule>& module, const std::list<MaterialToGenerate>& materials);
+// The annotations of the request go once the runtime has them (a package's materials hold
+// thousands): pass it moved in when it is not needed afterwards.
+int generateMDLModule(Context* context, std::shared_ptr<MDLModule>& module, std::list<MaterialToGenerate> materials);
 
 // A valid material name: toIdentifier with the prefix "material" ("shader" gives
 // "material_shader", "3coat" "material_3coat", "" "material_unnamed").

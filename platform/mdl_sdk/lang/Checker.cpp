@@ -196,9 +196,10 @@ const Expr* Checker::findFunctionCall(const Expr& e)
     });
 }
 
-Checker::Checker(ModuleLoader& loader, Module& module, Diagnostics& diags, const BuiltinHandles& handles)
+Checker::Checker(ModuleLoader& loader, Module& module, Diagnostics& diags, const BuiltinHandles& handles,
+                 CheckedDefinition onChecked)
     : m_loader(loader), m_module(module), m_diags(diags), m_handles(handles), m_types(loader.types()),
-      m_file(module.fileName.empty() ? module.mdlName : module.fileName)
+      m_onChecked(std::move(onChecked)), m_file(module.fileName.empty() ? module.mdlName : module.fileName)
 {
 }
 
@@ -1064,8 +1065,11 @@ void Checker::checkBodies()
                 checkFunctionDetails(*def);
             break;
         case DeclKind::Function:
-            for (Definition* def : defsByDecl[dp.get()])
+            for (Definition* def : defsByDecl[dp.get()]) {
                 checkFunctionDetails(*def);
+                if (m_onChecked)
+                    m_onChecked(*def);
+            }
             // The embedded modules keep their declarations as written.
             if (!m_module.builtin)
                 releaseCheckedTree(static_cast<FunctionDecl&>(*dp));

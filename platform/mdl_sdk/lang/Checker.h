@@ -21,7 +21,8 @@ class ModuleLoader;
 // of defaults and annotation arguments, DB names.
 class Checker {
 public:
-    Checker(ModuleLoader& loader, Module& module, Diagnostics& diags, const BuiltinHandles& handles);
+    Checker(ModuleLoader& loader, Module& module, Diagnostics& diags, const BuiltinHandles& handles,
+            CheckedDefinition onChecked = {});
     bool run();
 
     // Largest immediate array size accepted (default values are materialised).
@@ -206,6 +207,7 @@ private:
     Diagnostics& m_diags;
     const BuiltinHandles& m_handles;
     TypeTable& m_types;
+    CheckedDefinition m_onChecked;
     std::string m_file;
     std::vector<ImportEntry> m_imports;
     SymbolTable m_using;

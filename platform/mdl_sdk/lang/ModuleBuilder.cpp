@@ -1,8 +1,10 @@
 #include "platform/mdl_sdk/lang/ModuleBuilder.h"
 
+#include "platform/mdl_sdk/lang/PackedText.h"
 #include "platform/mdl_sdk/src/ExecutionContext.h"
 #include "platform/mdl_sdk/src/MdlPrinter.h"
 
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -461,20 +463,33 @@ Sint32 ModuleBuilder::build(Kind kind, nl::ITransaction* transaction, const char
     if (existing != 0)
         return fail(-3, "The DB name '" + dbName + "' is already in use.");
 
-    Build build(transaction, m_loader, mdlName);
-    ModuleView view;
-    view.mdlName = mdlName;
+    // The printer needs every material's name before the first one; an element that is not
+    // such an item is refused when its turn comes, as it was.
+    std::vector<std::string> names;
     for (Size i = 0; i < data->get_length(); ++i) {
         const Handle<const mi::IStructure> item(data->get_element<mi::IStructure>(i));
-        if (!item || std::string(item->get_type_name()) != itemType)
-            return fail(-5, "Element " + std::to_string(i) + " of the list is not a \"" + itemType + "\".");
-        std::shared_ptr<DefinitionData> def;
-        const bool ok = kind == Kind::Materials ? build.material(*item, def) : build.variant(*item, def);
-        if (!ok)
-            return fail(build.failure().code ? build.failure().code : -8, build.failure().message);
-        view.materials.push_back(def);
+        names.push_back(item ? text(*item, kind == Kind::Materials ? "material_name" : "variant_name") : std::string());
     }
-
+    Build build(transaction, m_loader, mdlName);
+    std::optional<Sint32> refusal;
+    std::string refusalMessage;
+    // Each material is described when the printer comes to it and let go once printed: the
+    // descriptions of a module of many materials (some 14 KB each) are never all held.
+    const auto describe = [&](std::size_t i) -> std::shared_ptr<const DefinitionData> {
+        const Handle<const mi::IStructure> item(data->get_element<mi::IStructure>(i));
+        if (!item || std::string(item->get_type_name()) != itemType) {
+            refusal = -5;
+            refusalMessage = "Element " + std::to_string(i) + " of the list is not a \"" + itemType + "\".";
+            return nullptr;
+        }
+        std::shared_ptr<DefinitionData> def;
+        if (!(kind == Kind::Materials ? build.material(*item, def) : build.variant(*item, def))) {
+            refusal = build.failure().code ? build.failure().code : -8;
+            refusalMessage = build.failure().message;
+            return nullptr;
+        }
+        return def;
+    };
     // Resource values are printed as placeholder paths that resolve to their own elements.
     m_pinned.clear();
     MdlPrinter printer(transaction, [this](const nl::IValue_resource& value, std::string&) -> std::optional<std::string> {
@@ -483,17 +498,22 @@ Sint32 ModuleBuilder::build(Kind kind, nl::ITransaction* transaction, const char
         return placeholder;
     });
     std::string source;
-    if (!printer.printView(view, source)) {
+    if (!printer.printMaterials(mdlName, names, describe, source)) {
         m_pinned.clear();
-        return fail(-2, "Failed to compile the module '" + mdlName + "': " + printer.error());
+        return refusal ? fail(*refusal, refusalMessage)
+                       : fail(-2, "Failed to compile the module '" + mdlName + "': " + printer.error());
     }
-    // Only the text is checked and stored from here on: the descriptions of a module of many
-    // materials, and a second copy of its text, would be held through the check and the import.
-    view = ModuleView();
     // A module of this name left over from a transaction that was not committed.
     m_loader.forget(mdlName);
+    // Kept for a module that imports this one later: its checked form goes once stored, and
+    // each definition is converted for the database as the check completes it, its checked
+    // body let go at once (so never all materials' bodies in both forms). Without the text no
+    // module could import it later, so it is checked whole.
+    std::optional<PackedText> packed = PackedText::pack(source);
+    ConvertedDefinitions converted;
     Diagnostics diags;
-    const Module* module = m_loader.loadFromSource(mdlName, ModuleSource{std::move(source), {}}, diags);
+    const Module* module = m_loader.loadFromSource(mdlName, ModuleSource{std::move(source), {}}, diags,
+                                                   packed ? m_importer.converter(converted) : CheckedDefinition());
     if (!module) {
         m_pinned.clear();
         ModuleImporter::report(diags, context);
@@ -503,12 +523,16 @@ Sint32 ModuleBuilder::build(Kind kind, nl::ITransaction* transaction, const char
         return importFailed ? fail(-4, "Initialization of a module imported by '" + mdlName + "' failed.")
                             : fail(-2, "Failed to compile the module '" + mdlName + "'.");
     }
-    const int stored = m_importer.importModule(transaction, mdlName, context);
+    const int stored = m_importer.importModule(transaction, mdlName, context, converted);
     m_pinned.clear();
     if (stored < 0) {
         m_loader.forget(mdlName);
         return fail(-3, "The module '" + mdlName + "' cannot be stored: a DB name of one of its definitions is in use.");
     }
+    // Its users read the stored module; what is left of its checked definitions is of use to
+    // no importer.
+    if (packed)
+        m_loader.setAside(mdlName, [text = std::move(*packed)] { return text.unpack(); });
     return 0;
 }
 

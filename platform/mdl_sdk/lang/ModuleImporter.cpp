@@ -33,7 +33,7 @@ void ModuleImporter::report(const Diagnostics& diags, nl::IMdl_execution_context
 }
 
 int ModuleImporter::importModule(nl::ITransaction* transaction, const std::string& mdlName,
-                                 nl::IMdl_execution_context* context)
+                                 nl::IMdl_execution_context* context, const ConvertedDefinitions& converted)
 {
     if (!transaction) {
         mdlrt::report(context, nl::IMessage::MSG_IMP_EXP, mi::base::MESSAGE_SEVERITY_ERROR, -1, "invalid transaction");
@@ -57,7 +57,20 @@ int ModuleImporter::importModule(nl::ITransaction* transaction, const std::strin
         return -1;
     if (!storeBuiltins(transaction, context))
         return -1;
-    return storeWithImports(transaction, *module, context) ? 0 : -1;
+    return storeWithImports(transaction, *module, context, converted) ? 0 : -1;
+}
+
+CheckedDefinition ModuleImporter::converter(ConvertedDefinitions& into)
+{
+    return [this, &into](Definition& definition) {
+        into.emplace(&definition, m_bridge.definition(definition));
+        // What later declarations read stays: the parameters (a variant copies its base's)
+        // and the kind of body.
+        definition.body.reset();
+        definition.statements = std::vector<Statement>();
+        definition.annotations = AnnotationList();
+        definition.returnAnnotations = AnnotationList();
+    };
 }
 
 bool ModuleImporter::storeBuiltins(nl::ITransaction* transaction, nl::IMdl_execution_context* context)
@@ -66,19 +79,20 @@ bool ModuleImporter::storeBuiltins(nl::ITransaction* transaction, nl::IMdl_execu
 }
 
 bool ModuleImporter::storeWithImports(nl::ITransaction* transaction, const Module& module,
-                                      nl::IMdl_execution_context* context)
+                                      nl::IMdl_execution_context* context, const ConvertedDefinitions& converted)
 {
     if (present(transaction, module.dbName))
         return true;
     for (const Module* imported : module.imports)
         if (!storeWithImports(transaction, *imported, context))
             return false;
-    return store(transaction, module, context);
+    return store(transaction, module, context, converted);
 }
 
-bool ModuleImporter::store(nl::ITransaction* transaction, const Module& module, nl::IMdl_execution_context* context)
+bool ModuleImporter::store(nl::ITransaction* transaction, const Module& module, nl::IMdl_execution_context* context,
+                           const ConvertedDefinitions& converted)
 {
-    const ModuleData data = m_bridge.module(module);
+    const ModuleData data = m_bridge.module(module, converted);
     auto storeElement = [&](const InterfaceHandle& element, const std::string& name) {
         const mi::Sint32 result = element ? transaction->store(element.get(), name.c_str()) : -1;
         if (result != 0)

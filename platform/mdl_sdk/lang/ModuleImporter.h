@@ -18,8 +18,16 @@ public:
 
     // 0 loaded, 1 already in the database, -1 failure. Messages (with "file(line,col)")
     // go to `context`, which may be null. On failure the caller aborts the transaction.
+    // `converted`: definitions of the module itself made ahead (`converter`).
     int importModule(nl::ITransaction* transaction, const std::string& mdlName,
-                     nl::IMdl_execution_context* context);
+                     nl::IMdl_execution_context* context, const ConvertedDefinitions& converted = {});
+
+    // Converts each definition of a module under check for the database as soon as it is
+    // complete, into `into`, and lets its checked body and annotations go, so that a module
+    // read from text to be stored never holds every material's body twice. Such a module can
+    // only be stored with `into`: no module may import it (its loader sets it aside or
+    // forgets it once stored).
+    CheckedDefinition converter(ConvertedDefinitions& into);
 
     // Stores "mdl::<builtins>" unless the transaction sees it already.
     bool storeBuiltins(nl::ITransaction* transaction, nl::IMdl_execution_context* context);
@@ -28,9 +36,10 @@ public:
     static void report(const Diagnostics& diags, nl::IMdl_execution_context* context);
 
 private:
-    bool storeWithImports(nl::ITransaction* transaction, const Module& module,
-                          nl::IMdl_execution_context* context);
-    bool store(nl::ITransaction* transaction, const Module& module, nl::IMdl_execution_context* context);
+    bool storeWithImports(nl::ITransaction* transaction, const Module& module, nl::IMdl_execution_context* context,
+                          const ConvertedDefinitions& converted = {});
+    bool store(nl::ITransaction* transaction, const Module& module, nl::IMdl_execution_context* context,
+               const ConvertedDefinitions& converted = {});
 
     ModuleLoader& m_loader;
     RuntimeBridge& m_bridge;

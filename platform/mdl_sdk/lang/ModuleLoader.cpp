@@ -145,7 +145,7 @@ bool ModuleLoader::exists(const std::string& mdlName) const
 {
     if (!isValidModuleName(mdlName))
         return false;
-    if (find(mdlName) || embeddedModuleSource(mdlName) || findFile(mdlName))
+    if (find(mdlName) || m_setAside.count(mdlName) || embeddedModuleSource(mdlName) || findFile(mdlName))
         return true;
     for (const auto* locators : {&m_firstLocators, &m_locators})
         for (const Locator& l : *locators)
@@ -175,6 +175,9 @@ std::optional<ModuleSource> ModuleLoader::readFile(const std::string& file)
 
 std::optional<ModuleSource> ModuleLoader::locate(const std::string& mdlName) const
 {
+    // It was loaded under that name before the roots and locators were asked.
+    if (const auto setAside = m_setAside.find(mdlName); setAside != m_setAside.end())
+        return ModuleSource{setAside->second.text(), setAside->second.fileName};
     for (const Locator& l : m_firstLocators)
         if (auto src = l(mdlName))
             return src;
@@ -197,7 +200,8 @@ const Module* ModuleLoader::load(const std::string& mdlName, Diagnostics& diags)
     return m;
 }
 
-const Module* ModuleLoader::loadFromSource(const std::string& mdlName, ModuleSource source, Diagnostics& diags)
+const Module* ModuleLoader::loadFromSource(const std::string& mdlName, ModuleSource source, Diagnostics& diags,
+                                           const CheckedDefinition& onChecked)
 {
     if (!isValidModuleName(mdlName)) {
         diags.error({}, {}, "invalid module name '" + mdlName + "'", MessageKind::ImportExport);
@@ -209,21 +213,39 @@ const Module* ModuleLoader::loadFromSource(const std::string& mdlName, ModuleSou
     }
     m_loading.push_back(mdlName);
     const Module* m = nullptr;
-    runOnDeepStack([&] { m = check(mdlName, std::move(source), false, diags); });
+    runOnDeepStack([&] { m = check(mdlName, std::move(source), false, diags, onChecked); });
     m_loading.pop_back();
     return m;
+}
+
+bool ModuleLoader::unimported(const Module& module) const
+{
+    for (const Module* other : m_order)
+        if (std::find(other->imports.begin(), other->imports.end(), &module) != other->imports.end())
+            return false;
+    return true;
 }
 
 bool ModuleLoader::forget(const std::string& mdlName)
 {
     const auto it = m_modules.find(mdlName);
-    if (it == m_modules.end())
+    if (it != m_modules.end() && !unimported(*it->second))
         return false;
-    const Module* m = it->second.get();
-    for (const Module* other : m_order)
-        if (std::find(other->imports.begin(), other->imports.end(), m) != other->imports.end())
-            return false;
-    m_order.erase(std::find(m_order.begin(), m_order.end(), m));
+    const bool setAside = m_setAside.erase(mdlName) > 0;
+    if (it == m_modules.end())
+        return setAside;
+    m_order.erase(std::find(m_order.begin(), m_order.end(), it->second.get()));
+    m_modules.erase(it);
+    return true;
+}
+
+bool ModuleLoader::setAside(const std::string& mdlName, TextSource text)
+{
+    const auto it = m_modules.find(mdlName);
+    if (it == m_modules.end() || it->second->builtin || !unimported(*it->second))
+        return false;
+    m_setAside[mdlName] = {std::move(text), it->second->fileName};
+    m_order.erase(std::find(m_order.begin(), m_order.end(), it->second.get()));
     m_modules.erase(it);
     return true;
 }
@@ -285,7 +307,8 @@ const Module* ModuleLoader::loadInternal(const std::string& mdlName, Diagnostics
     return m;
 }
 
-const Module* ModuleLoader::check(const std::string& mdlName, ModuleSource source, bool builtin, Diagnostics& diags)
+const Module* ModuleLoader::check(const std::string& mdlName, ModuleSource source, bool builtin, Diagnostics& diags,
+                                  const CheckedDefinition& onChecked)
 {
     auto m = std::make_unique<Module>();
     m->mdlName = mdlName;
@@ -305,7 +328,7 @@ const Module* ModuleLoader::check(const std::string& mdlName, ModuleSource sourc
         return nullptr;
     m->versionMajor = m->ast->versionMajor;
     m->versionMinor = m->ast->versionMinor;
-    Checker checker(*this, *m, diags, m_handles);
+    Checker checker(*this, *m, diags, m_handles, onChecked);
     if (!checker.run())
         return nullptr;
     // A module's users read its definitions; its parse tree serves the check (a generated

@@ -45,15 +45,24 @@ public:
     // Loads a module and everything it imports. Null on failure; the reasons are in diags.
     const Module* load(const std::string& mdlName, Diagnostics& diags);
     // Checks the given text as module `mdlName` (which must not be loaded yet). The text is
-    // let go once read, before the check.
-    const Module* loadFromSource(const std::string& mdlName, ModuleSource source, Diagnostics& diags);
+    // let go once read, before the check; `onChecked` sees each definition as it is complete.
+    const Module* loadFromSource(const std::string& mdlName, ModuleSource source, Diagnostics& diags,
+                                 const CheckedDefinition& onChecked = {});
     const Module* find(const std::string& mdlName) const;
     // Drops a module that no other loaded module imports (a generated module whose
-    // transaction did not keep it); false when it is not loaded or still imported.
+    // transaction did not keep it), or the text of one set aside; false when it is neither
+    // loaded nor set aside, or still imported.
     bool forget(const std::string& mdlName);
+    // Lets the definitions of a module that no other loaded module imports go, keeping a way
+    // to its text, which is checked again when a module imports it or it is loaded by name: a
+    // built module once stored is read from the database, and its checked definitions were a
+    // second copy of it (the bodies of thousands of materials in a package export). False
+    // when it is not loaded or still imported.
+    using TextSource = std::function<std::string()>;
+    bool setAside(const std::string& mdlName, TextSource text);
     // Lets modules that failed be tried again (the search paths or files may have changed).
     void forgetFailures() { m_failed.clear(); }
-    // Whether a module of that name is loaded or can be found (nothing is reported).
+    // Whether a module of that name is loaded, set aside or can be found (nothing is reported).
     bool exists(const std::string& mdlName) const;
     const Module* builtins() const { return m_builtins; }
     TypeTable& types() { return m_types; }
@@ -77,8 +86,11 @@ private:
     const Module* loadInternal(const std::string& mdlName, Diagnostics& diags,
                                const std::string& fromFile, SourcePos fromPos);
     std::optional<ModuleSource> locate(const std::string& mdlName) const;
+    // Whether no loaded module imports the module.
+    bool unimported(const Module& module) const;
     std::optional<std::string> findFile(const std::string& mdlName) const;
-    const Module* check(const std::string& mdlName, ModuleSource source, bool builtin, Diagnostics& diags);
+    const Module* check(const std::string& mdlName, ModuleSource source, bool builtin, Diagnostics& diags,
+                        const CheckedDefinition& onChecked = {});
     void bootstrapBuiltins();
     void completeBuiltins(const Module& state);
 
@@ -88,6 +100,11 @@ private:
     std::vector<Locator> m_locators;
     std::map<std::string, std::unique_ptr<Module>> m_modules;
     std::vector<const Module*> m_order;
+    struct SetAside {
+        TextSource text;
+        std::string fileName;
+    };
+    std::map<std::string, SetAside> m_setAside;
     std::vector<std::string> m_loading; // import chain, for cycle detection
     std::set<std::string> m_failed;
     const Module* m_builtins = nullptr;

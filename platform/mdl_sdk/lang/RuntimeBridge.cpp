@@ -262,7 +262,7 @@ std::vector<BodyStatement> RuntimeBridge::statements(const std::vector<Statement
     return out;
 }
 
-ModuleData RuntimeBridge::module(const Module& m)
+ModuleData RuntimeBridge::module(const Module& m, const ConvertedDefinitions& converted)
 {
     ModuleData data;
     data.dbName = m.dbName;
@@ -274,10 +274,12 @@ ModuleData RuntimeBridge::module(const Module& m)
     for (const Type* t : m.types)
         data.types.emplace_back(t->symbol, type(t));
     for (const auto& d : m.definitions) {
+        const auto ahead = converted.find(d.get());
+        auto def = ahead != converted.end() ? ahead->second : definition(*d);
         if (d->kind == DefinitionKind::Annotation)
-            data.annotationDeclarations.push_back(definition(*d));
+            data.annotationDeclarations.push_back(std::move(def));
         else
-            (d->kind == DefinitionKind::Material ? data.materials : data.functions).push_back(definition(*d));
+            (d->kind == DefinitionKind::Material ? data.materials : data.functions).push_back(std::move(def));
     }
     for (const auto& [name, v] : m.constants)
         if (std::find(m.exportedConstants.begin(), m.exportedConstants.end(), name) != m.exportedConstants.end())

@@ -7,8 +7,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace mdlrt::lang {
+
+// Definitions converted ahead of their module's conversion, by checked definition.
+using ConvertedDefinitions = std::unordered_map<const Definition*, std::shared_ptr<const DefinitionData>>;
 
 // Turns checked modules into the runtime's module data: types, values, expressions and
 // annotations in the runtime's own representation.
@@ -29,7 +33,8 @@ public:
     std::shared_ptr<const DefinitionData> definition(const Definition& def);
     // Statement bodies in the runtime's form (variables as temporaries).
     std::vector<BodyStatement> statements(const std::vector<Statement>& list, const Module& module);
-    ModuleData module(const Module& m);
+    // The definitions found in `converted` are taken from there.
+    ModuleData module(const Module& m, const ConvertedDefinitions& converted = {});
 
     // MDL's implicit conversion rules on runtime types: 0 same, > 0 an implicit conversion
     // (the more steps of bool -> int -> float -> double, the higher), -1 none.

@@ -4,6 +4,7 @@
 #include "platform/mdl_sdk/lang/Types.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -177,6 +178,10 @@ struct Module {
     const Definition* findByDbName(const std::string& dbName) const;
     std::vector<const Definition*> findBySimpleName(const std::string& name) const;
 };
+
+// Called with each function and material definition of a module under check once it is
+// complete (its body checked, nothing later changes it), in declaration order.
+using CheckedDefinition = std::function<void(Definition&)>;
 
 // Fills mdlName and dbName from the module, name, version and parameter types; templates
 // pass their own parameter spelling ("<0>[]", "int").

@@ -125,6 +125,8 @@ public:
         : m_transaction(transaction), m_resources(std::move(resources)), m_selfContained(selfContained) {}
 
     bool print(const ModuleView& view, std::string& text, std::string& error);
+    bool printMaterials(const std::string& mdlName, const std::vector<std::string>& names,
+                        const MdlPrinter::MaterialSource& describe, std::string& text, std::string& error);
 
 private:
     // ---- names and imports
@@ -165,6 +167,10 @@ private:
     std::shared_ptr<const DefinitionData> modernOverload(const DefinitionData& legacy, const nl::IExpression_list* args);
 
     // ---- declarations
+    // The module's text from its printed declarations: the version, the imports they need,
+    // its annotations and the copies they use first.
+    bool finish(const std::vector<std::string>& declarations, const nl::IAnnotation_block* annotations, std::string& text,
+                std::string& error);
     std::string annotationBlock(const nl::IAnnotation_block* block, int depth, bool ownLine,
                                 const std::vector<std::string>& extra = {});
     std::vector<std::string> annotationTexts(const nl::IAnnotation_block* block);
@@ -1430,7 +1436,31 @@ bool MdlPrinter::Impl::print(const ModuleView& view, std::string& text, std::str
                 break;
             declarations.push_back(out);
         }
-    std::string moduleAnnotations = annotationBlock(view.annotations.get(), 0, false);
+    return finish(declarations, view.annotations.get(), text, error);
+}
+
+bool MdlPrinter::Impl::printMaterials(const std::string& mdlName, const std::vector<std::string>& names,
+                                      const MdlPrinter::MaterialSource& describe, std::string& text, std::string& error)
+{
+    m_module = mdlName;
+    m_moduleNames.insert(names.begin(), names.end());
+    std::vector<std::string> declarations;
+    for (std::size_t i = 0; i < names.size() && m_error.empty(); ++i) {
+        const std::shared_ptr<const DefinitionData> def = describe(i);
+        if (!def)
+            return false;
+        std::string out;
+        if (!declareDefinition(*def, simpleOf(withoutSignature(def->mdlName)), def->exported, out))
+            break;
+        declarations.push_back(out);
+    }
+    return finish(declarations, nullptr, text, error);
+}
+
+bool MdlPrinter::Impl::finish(const std::vector<std::string>& declarations, const nl::IAnnotation_block* annotations,
+                              std::string& text, std::string& error)
+{
+    std::string moduleAnnotations = annotationBlock(annotations, 0, false);
     if (!m_error.empty()) {
         error = m_error;
         return false;
@@ -1459,6 +1489,12 @@ MdlPrinter::MdlPrinter(nl::ITransaction* transaction, ResourcePrinter resources,
 MdlPrinter::~MdlPrinter() = default;
 
 bool MdlPrinter::printView(const ModuleView& view, std::string& text) { return m_impl->print(view, text, m_error); }
+
+bool MdlPrinter::printMaterials(const std::string& mdlName, const std::vector<std::string>& names,
+                                const MaterialSource& describe, std::string& text)
+{
+    return m_impl->printMaterials(mdlName, names, describe, text, m_error);
+}
 
 bool MdlPrinter::printModule(const std::string& moduleDbName, std::string& text)
 {

@@ -42,6 +42,14 @@ public:
     // The module stored under `moduleDbName`; false with error().
     bool printModule(const std::string& moduleDbName, std::string& text);
     bool printView(const ModuleView& view, std::string& text);
+    // A module of materials alone, each described when its turn comes and let go once printed,
+    // so that a module of thousands of materials never holds all their descriptions: `names`
+    // are their simple names, `describe(i)` the i-th of them (null ends the print with false,
+    // the reason being the caller's). The same text as printView of all of them, for a printer
+    // that is not self-contained.
+    using MaterialSource = std::function<std::shared_ptr<const DefinitionData>(std::size_t index)>;
+    bool printMaterials(const std::string& mdlName, const std::vector<std::string>& names, const MaterialSource& describe,
+                        std::string& text);
     const std::string& error() const { return m_error; }
 
     // MDL literal helpers, shared with the builder.

@@ -227,6 +227,49 @@ TEST_F(ModuleWriter, DefinitionDefaultsOfStoredCallsAreKept)
         << readText(scratch / "from_call.mdl");
 }
 
+// A built module's checked form goes once it is stored; a module built later on its materials
+// imports it all the same, and both read back elsewhere as they were built.
+TEST_F(ModuleWriter, ModulesBuiltOnABuiltModuleImportIt)
+{
+    ASSERT_TRUE(rt.load("::wr::lib")) << rt.messages();
+    const std::string prototype = instance("mdl::wr::lib::coated", "first_prototype");
+    ASSERT_EQ(rt.mdl->create_materials(tx(), "::first", materialData({{"m", prototype, {{"exact", "opacity"}}}}).get(),
+                                       rt.context.get()),
+              0)
+        << rt.messages();
+    const fs::path folder = scratch / "built_on_built";
+    ASSERT_EQ(exportModule("mdl::first", folder / "first.mdl", false), 0) << rt.messages();
+    const std::string firstInstance = instance("mdl::first::m", "second_prototype");
+    ASSERT_FALSE(firstInstance.empty());
+    const struct {
+        const char* label;
+        const char* module;
+        std::function<mi::Sint32(const char*)> build;
+        const char* definition;
+    } cases[] = {
+        {"a variant", "::on_variant",
+         [&](const char* module) {
+             return rt.mdl->create_variants(tx(), module, variantData({{"v", "mdl::first::m"}}).get(), rt.context.get());
+         },
+         "mdl::on_variant::v"},
+        {"a material", "::on_material",
+         [&](const char* module) {
+             return rt.mdl->create_materials(tx(), module, materialData({{"m", firstInstance, {{"opacity", "o"}}}}).get(),
+                                             rt.context.get());
+         },
+         "mdl::on_material::m"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(c.build(c.module), 0) << rt.messages();
+        const std::string name = std::string(c.module).substr(2);
+        ASSERT_EQ(exportModule("mdl" + std::string(c.module), folder / (name + ".mdl"), false), 0) << rt.messages();
+        EXPECT_NE(readText(folder / (name + ".mdl")).find("::first::m"), std::string::npos)
+            << readText(folder / (name + ".mdl"));
+        EXPECT_EQ(reread(folder, c.module, c.definition), Describer(tx()).definition(c.definition));
+    }
+}
+
 // The text forms the program's post-processing of written modules relies on.
 TEST_F(ModuleWriter, PrintedFormsFollowTheContract)
 {
