@@ -1493,7 +1493,7 @@ Checker::Typed Checker::initialize(Typed v, const Type* to, SourcePos pos)
     }
     if (candidates.empty())
         return convert(v, to, pos); // reports the missing conversion
-    const std::vector<Arg> args{{v, {}, pos}};
+    const std::vector<Arg> args{{v, {}, pos, pos}};
     std::vector<int> binding;
     const Definition* def = resolveOverload(candidates, args, typeSignatureName(to), pos, binding);
     return def ? buildCall(*def, args, binding) : Typed{};
