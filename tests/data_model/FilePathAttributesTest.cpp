@@ -11,20 +11,12 @@ using namespace TestModel;
 
 namespace {
 
-#define FILE_PATH_TEST_META(elementName)                                                                               \
-    static const MetaInfo& staticMeta()                                                                                \
-    {                                                                                                                  \
-        static const MetaInfo info{QStringLiteral(elementName), false, 0};                                             \
-        return info;                                                                                                   \
-    }                                                                                                                  \
-    const MetaInfo& meta() const override { return staticMeta(); }
-
 using PathTag = MetaTag<"path", true, FilePathConversion>;
 
 // A path beside a text not marked as one.
 struct Asset : ContainerStruct
 {
-    FILE_PATH_TEST_META("asset")
+    TEST_MODEL_CLASS_META("asset")
     MetaBinder<UrlAttribute, PathTag> path;
     MetaBinder<Attribute<std::string>, MetaTag<"label", true>> label;
 
@@ -36,7 +28,7 @@ struct Asset : ContainerStruct
 // items and a union's alternative.
 struct Holder : ContainerStruct
 {
-    FILE_PATH_TEST_META("holder")
+    TEST_MODEL_CLASS_META("holder")
     MetaBinder<UrlAttribute, MetaTag<"file", true, FilePathConversion>> file;
     MetaBinder<Attribute<std::string>, MetaTag<"plain", true>> plain;
     MetaBinder<Asset, MetaTag<"inner", true>> inner;
@@ -49,8 +41,6 @@ struct Holder : ContainerStruct
         return visitMembers(f, file, plain, inner, assets, pick);
     }
 };
-
-#undef FILE_PATH_TEST_META
 
 // The values of the attributes, sorted: the read meets them in file order, the walk in tree
 // order.

@@ -21,6 +21,7 @@ namespace TestModel {
 
 using namespace Zelk::Data;
 
+// A class's element name, for the classes here and for tests that model their own.
 #define TEST_MODEL_CLASS_META(elementName)                                                                             \
     static const MetaInfo& staticMeta()                                                                                \
     {                                                                                                                  \
@@ -91,8 +92,6 @@ struct Root : ContainerStruct
     bool isDataRoot() const override { return true; }
     bool forEachChild(const ChildVisitor& f) const override { return visitMembers(f, documents); }
 };
-
-#undef TEST_MODEL_CLASS_META
 
 // Runs a function as one modification of its own, as the data modifier does; returns the
 // command for undo and redo.
