@@ -2,10 +2,15 @@
 
 #include <zlib.h>
 
+#include <limits>
+
 namespace mdlrt::lang {
 
 std::optional<PackedText> PackedText::pack(const std::string& text)
 {
+    // One call takes at most 4 GiB of input; a larger text is not packed (and so kept checked).
+    if (text.size() > std::numeric_limits<uInt>::max())
+        return std::nullopt;
     z_stream stream{};
     // The fastest level: the text is packed at every module build and rarely read again.
     if (deflateInit(&stream, Z_BEST_SPEED) != Z_OK)

@@ -10,7 +10,7 @@ namespace mdlrt::lang {
 // repeated) held for a check that may never come.
 class PackedText {
 public:
-    // Empty when zlib fails.
+    // Empty when zlib fails or the text is beyond what one zlib call takes (4 GiB).
     static std::optional<PackedText> pack(const std::string& text);
     // The text as packed; empty when the bytes do not inflate to it.
     std::string unpack() const;
