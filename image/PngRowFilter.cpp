@@ -3,6 +3,7 @@
 #include "image/PngRowFilterChoice.h"
 #include "image/PngRowFilterImpl.h"
 #include "image/PngRowFilterLanes.h"
+#include "image/ProcessorFeatures.h"
 
 #include <cstring>
 #include <vector>
@@ -21,8 +22,6 @@ std::size_t applyFilter(const uint8_t* row, const uint8_t* prev, std::size_t row
     applyFilters<Sse2, Type>(row, prev, rowBytes, bpp, out, nullptr, &sum);
     return sum;
 }
-
-const bool hasAvx2 = __builtin_cpu_supports("avx2");
 
 } // namespace
 
@@ -57,7 +56,7 @@ void filterPngRow(const uint8_t* row, const uint8_t* prev, std::size_t rowBytes,
     } order[] = {{PngFilterNone, applyFilter<0>}, {PngFilterSub, applyFilter<1>}, {PngFilterUp, applyFilter<2>},
                  {PngFilterAvg, applyFilter<3>}, {PngFilterPaeth, applyFilter<4>}};
     // The writer's two choices, each in one pass over the row.
-    if (hasAvx2 ? choosePngFilterAvx2(row, prev, rowBytes, bytesPerPixel, filters, out)
+    if (processorHasAvx2() ? choosePngFilterAvx2(row, prev, rowBytes, bytesPerPixel, filters, out)
                 : choosePngFilterSse2(row, prev, rowBytes, bytesPerPixel, filters, out))
         return;
     if ((filters & (filters - 1)) == 0) { // one filter: nothing to choose

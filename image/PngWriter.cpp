@@ -3,6 +3,7 @@
 #include "image/Adler32.h"
 #include "image/PngLibrary.h"
 #include "image/PngRowFilter.h"
+#include "image/ProcessorFeatures.h"
 #include "image/RgbOfRgbaAvx2.h"
 #include "core/PoolTasks.h"
 
@@ -95,8 +96,6 @@ PngLayout pngLayoutOf(const Surface& surface)
     return layout;
 }
 
-const bool rgbRowsInAvx2 = __builtin_cpu_supports("avx2");
-
 // The file's bytes of one surface row, as libpng's write transforms make them: alpha left
 // out, blue and red swapped back, 16-bit samples big-endian.
 void fileRow(const Surface& surface, uint32_t y, const PngLayout& layout, uint8_t* out)
@@ -108,7 +107,7 @@ void fileRow(const Surface& surface, uint32_t y, const PngLayout& layout, uint8_
     const uint8_t* in = surface.row(y);
     if (sampleBytes == 1 && !layout.stripAlpha && !layout.blueFirst) {
         std::memcpy(out, in, std::size_t(width) * channels);
-    } else if (sampleBytes == 1 && channels == 3 && pixelBytes == 4 && !layout.blueFirst && rgbRowsInAvx2) {
+    } else if (sampleBytes == 1 && channels == 3 && pixelBytes == 4 && !layout.blueFirst && processorHasAvx2()) {
         rgbOfRgbaAvx2(in, out, width);
     } else if (sampleBytes == 1 && channels == 3 && pixelBytes == 4 && !layout.blueFirst && width > 0) {
         // Four bytes copied for each three kept, the next pixel writing over the filler; the
