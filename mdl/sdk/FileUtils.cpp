@@ -6,6 +6,12 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <algorithm>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace Zelk::Core {
 
 namespace {
@@ -41,35 +47,120 @@ bool onlyBlanks(const std::string& text)
 
 constexpr QDir::SortFlags nameOrder = QDir::Name | QDir::IgnoreCase;
 
-// A file name ending in "." and one of the suffixes, in any case (what the wildcard "*.<suffix>"
-// matches); every name when there are no suffixes.
-bool hasSuffix(const QString& name, const QStringList& suffixes)
+bool isAscii(const std::string& text)
 {
-    if (suffixes.isEmpty())
-        return true;
-    for (const QString& suffix : suffixes)
-        if (name.size() > suffix.size() && name[name.size() - suffix.size() - 1] == QLatin1Char('.') &&
-            name.endsWith(suffix, Qt::CaseInsensitive))
-            return true;
-    return false;
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// One listing per folder, matched by hand: name filters would compile a regular expression for
-// every folder listed.
-void collectFiles(std::vector<std::string>& out, const QDir& folder, const QStringList& suffixes, bool recursive)
+char asciiLower(char c)
 {
-    const QFileInfoList entries =
-        folder.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, nameOrder);
-    for (const QFileInfo& entry : entries)
-        if (!entry.isDir() && hasSuffix(entry.fileName(), suffixes))
-            out.push_back(fromQ(entry.absoluteFilePath()));
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// A file name ending in "." and one of the suffixes, in any case (what the wildcard "*.<suffix>"
+// matches); every name when there are no suffixes.
+bool hasSuffix(const std::string& name, const std::vector<std::string>& suffixes)
+{
+    if (suffixes.empty())
+        return true;
+    // Letters beyond ASCII fold as Qt folds them (a Kelvin sign is a "k").
+    if (!isAscii(name)) {
+        const QString text = toQ(name);
+        return std::any_of(suffixes.begin(), suffixes.end(), [&text](const std::string& suffix) {
+            const QString wanted = toQ(suffix);
+            return text.size() > wanted.size() && text[text.size() - wanted.size() - 1] == QLatin1Char('.') &&
+                   text.endsWith(wanted, Qt::CaseInsensitive);
+        });
+    }
+    return std::any_of(suffixes.begin(), suffixes.end(), [&name](const std::string& suffix) {
+        if (name.size() <= suffix.size() || name[name.size() - suffix.size() - 1] != '.')
+            return false;
+        return std::equal(suffix.begin(), suffix.end(), name.end() - std::ptrdiff_t(suffix.size()),
+                          [](char a, char b) { return asciiLower(a) == asciiLower(b); });
+    });
+}
+
+// One entry of a folder listing; `key` is the name in lower case as UTF-16, the order of a
+// case-insensitive name sort of QDir.
+struct FolderEntry
+{
+    std::string name;
+    std::u16string key;
+    bool folder = false;
+    bool link = false;
+};
+
+std::u16string sortKey(const std::string& name)
+{
+    if (!isAscii(name)) {
+        const QString lower = toQ(name).toLower();
+        return std::u16string(reinterpret_cast<const char16_t*>(lower.utf16()), std::size_t(lower.size()));
+    }
+    std::u16string key(name.size(), u'\0');
+    std::transform(name.begin(), name.end(), key.begin(), [](char c) { return char16_t(asciiLower(c)); });
+    return key;
+}
+
+// The files and folders of a folder, hidden ones included, links followed, as QDir lists
+// them without system files: a broken link and what is neither file, folder nor link are left
+// out. Read with the system's own calls: a QDir listing and its file records cost the
+// module-root scan of every runtime start about 100,000 instructions.
+std::vector<FolderEntry> readFolder(const std::string& folder)
+{
+    std::vector<FolderEntry> entries;
+    DIR* const listing = opendir(folder.c_str());
+    if (!listing)
+        return entries;
+    const int descriptor = dirfd(listing);
+    while (const dirent* const item = readdir(listing)) {
+        const char* const name = item->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        bool link = item->d_type == DT_LNK;
+        bool folderEntry = item->d_type == DT_DIR;
+        bool kept = item->d_type == DT_REG || folderEntry || link;
+        struct stat info;
+        if (item->d_type == DT_UNKNOWN) {
+            if (fstatat(descriptor, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            link = S_ISLNK(info.st_mode);
+            folderEntry = S_ISDIR(info.st_mode);
+            kept = link || folderEntry || S_ISREG(info.st_mode);
+        }
+        if (link) {
+            kept = fstatat(descriptor, name, &info, 0) == 0;
+            folderEntry = kept && S_ISDIR(info.st_mode);
+        }
+        if (kept)
+            entries.push_back({name, {}, folderEntry, link});
+    }
+    closedir(listing);
+    for (FolderEntry& entry : entries)
+        entry.key = sortKey(entry.name);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const FolderEntry& a, const FolderEntry& b) { return a.key < b.key; });
+    return entries;
+}
+
+std::string childPath(const std::string& folder, const std::string& name)
+{
+    return folder.back() == '/' ? folder + name : folder + '/' + name;
+}
+
+void collectFiles(std::vector<std::string>& out, const std::string& folder, const std::vector<std::string>& suffixes,
+                  bool recursive)
+{
+    const std::vector<FolderEntry> entries = readFolder(folder);
+    for (const FolderEntry& entry : entries)
+        if (!entry.folder && hasSuffix(entry.name, suffixes))
+            out.push_back(childPath(folder, entry.name));
     if (!recursive)
         return;
-    for (const QFileInfo& sub : entries) {
+    for (const FolderEntry& sub : entries) {
         // A link to a folder above would never end.
-        if (!sub.isDir() || sub.isSymLink())
+        if (!sub.folder || sub.link)
             continue;
-        collectFiles(out, QDir(sub.absoluteFilePath()), suffixes, recursive);
+        collectFiles(out, childPath(folder, sub.name), suffixes, recursive);
     }
 }
 
@@ -191,13 +282,11 @@ bool toNativeSeparators(std::string& out, const std::string& path)
 bool listFiles(std::vector<std::string>& out, const std::string& folder, const std::vector<std::string>& suffixes,
                bool recursive)
 {
-    if (!dirExists(folder))
+    struct stat info;
+    if (folder.empty() || stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return false;
-    QStringList wanted;
-    for (const std::string& suffix : suffixes)
-        wanted.append(toQ(suffix));
     std::vector<std::string> found;
-    collectFiles(found, QDir(toQ(folder)), wanted, recursive);
+    collectFiles(found, fromQ(QDir(toQ(folder)).absolutePath()), suffixes, recursive);
     out.insert(out.end(), found.begin(), found.end());
     return true;
 }

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace Zelk::Core {
 namespace {
 
@@ -74,6 +77,41 @@ TEST_F(FileHelpersTest, ListsMatchingFilesDepthFirst)
     ASSERT_TRUE(listFiles(out, path("a"), {}, false));
     EXPECT_EQ(out.size(), 7u);
     EXPECT_FALSE(listFiles(out, path("missing"), {"mdl"}, true));
+}
+
+TEST_F(FileHelpersTest, ListingKeepsFilesAndLinksToThem)
+{
+    write("a/f.mdl");
+    write("a/sub/g.mdl");
+    ASSERT_EQ(symlink("f.mdl", path("a/link.mdl").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere.mdl", path("a/broken.mdl").c_str()), 0);
+    ASSERT_EQ(symlink("sub", path("a/linked").c_str()), 0);
+    ASSERT_EQ(mkfifo(path("a/pipe.mdl").c_str(), 0600), 0);
+    std::vector<std::string> out;
+    ASSERT_TRUE(listFiles(out, path("a"), {"mdl"}, true));
+    EXPECT_EQ(out, (std::vector<std::string>{path("a/f.mdl"), path("a/link.mdl"), path("a/sub/g.mdl")}))
+        << "a broken link and a pipe are no files; a linked folder is not entered";
+}
+
+TEST_F(FileHelpersTest, ListingOrdersNamesByTheirLowerCase)
+{
+    // Lower case first, then UTF-16 order: "\u00c9b" lowers to "\u00e9b", after "\u00e9a";
+    // U+1F600 comes before U+FF5A in UTF-16, after it in UTF-8.
+    write("a/\u00c9b.mdl");
+    write("a/\u00e9a.mdl");
+    write("a/\uff5a.mdl");
+    write("a/\U0001F600.mdl");
+    write("a/f.MDL");
+    std::vector<std::string> out;
+    ASSERT_TRUE(listFiles(out, path("a"), {"mdl"}, false));
+    EXPECT_EQ(out, (std::vector<std::string>{path("a/f.MDL"), path("a/\u00e9a.mdl"), path("a/\u00c9b.mdl"),
+                                             path("a/\U0001F600.mdl"), path("a/\uff5a.mdl")}));
+
+    const ScopedCurrentPath inside(path(""));
+    out.clear();
+    ASSERT_TRUE(listFiles(out, "a/../a", {"MDL"}, false));
+    EXPECT_EQ(out.front(), QDir(QString::fromStdString(path("a"))).canonicalPath().toStdString() + "/f.MDL")
+        << "a relative folder gives absolute paths";
 }
 
 TEST_F(FileHelpersTest, LinesRoundTrip)
