@@ -180,8 +180,8 @@ public:
         if (!fs::is_regular_file(file, error))
             return refuse("Plug-in library '" + file + "' not found.");
         // Lazily bound like the runtime itself: a run that decodes no image calls none of the
-        // plug-in's imports.
-        void* handle = dlopen(file.c_str(), RTLD_LAZY | RTLD_LOCAL);
+        // plug-in's imports. Left mapped, as the runtime is, until the program's exit.
+        void* handle = dlopen(file.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
         if (!handle) {
             const char* reason = dlerror();
             return refuse("Plug-in library '" + file + "' cannot be loaded: " + (reason ? reason : "unknown reason"));
