@@ -37,16 +37,18 @@ function(vornik_lean_start target)
     target_link_options(${target} PRIVATE "LINKER:-z,keep-text-section-prefix")
   endif()
   # The loader looks each symbol of every library up through the program's libraries in the
-  # order the program names them, trying each one before the one that has it: Qt Core and the
-  # C++ and C libraries, where nearly all of them are found, are named first (as in a program
-  # of Qt Core alone), and the others the program links (Qt Xml) after them, 140,000
-  # instructions fewer at each start. With --as-needed (the compiler's default here) a library
-  # is named where the link first uses it, so these few are named as they come; the libraries
-  # named again later on the line add no second entry.
+  # order the program names them, trying each one before the one that has it. Named first are
+  # the C++ and C libraries, then Qt Core, then the maths and gcc libraries, and the others the
+  # program links (Qt Xml) after them: most look-ups are for the C++ and C libraries' symbols,
+  # and Qt Core's large table, tried before them, let many through its filter to the slower
+  # comparisons (`--version`: 160,000 instructions fewer than with Qt Core first, which had
+  # been 140,000 fewer than Qt Xml first). With --as-needed (the compiler's default here) a
+  # library is named where the link first uses it, so these few are named as they come; the
+  # libraries named again later on the line add no second entry.
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "EXECUTABLE" AND TARGET Qt6::Core)
-    target_link_options(${target} PRIVATE "LINKER:--push-state,--no-as-needed" "$<TARGET_LINKER_FILE:Qt6::Core>"
-                        -lstdc++ -l:libm.so.6 -lgcc_s -l:libc.so.6 "LINKER:--pop-state")
+    target_link_options(${target} PRIVATE "LINKER:--push-state,--no-as-needed" -lstdc++ -l:libc.so.6
+                        "$<TARGET_LINKER_FILE:Qt6::Core>" -l:libm.so.6 -lgcc_s "LINKER:--pop-state")
   endif()
 endfunction()
 
