@@ -54,8 +54,7 @@ bool InitInfo::load(const std::string& sdkPath, const std::shared_ptr<Zelk::IRay
     errno = 0;
     // Lazily bound: an archive action calls few of the runtime's imports, and the library is
     // built with the program, so every import it calls is there. Never unmapped before the
-    // program's exit, which takes it down with everything else: unmapping it alone at the end
-    // of a run cost more than the rest of the runtime's shutdown.
+    // program's exit, which takes it down with everything else at once.
     void* library = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
     if (!library) {
         const bool missing = !sdkPath.empty() && !Zelk::Core::fileExists(path);
