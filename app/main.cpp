@@ -15,6 +15,9 @@
 #include <QCoreApplication>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +38,13 @@ void installConsoleLog()
         QSharedPointer<Zelk::Core::Log::AbstractDelegate>(new Zelk::Core::Log::LogToConsoleDelegate));
 }
 
+// "--version" or "-v" alone, the two spellings of the parser's version option; its other
+// spellings ("-vh", "--v") reach the parser, which prints the same line.
+bool asksVersionAlone(int argc, char* argv[])
+{
+    return argc == 2 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-v") == 0);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -52,6 +62,14 @@ int main(int argc, char* argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Quorvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Vornik"));
     QCoreApplication::setApplicationVersion(version.toString());
+    // The parser's version line, printed before the log, the progress line and the actions are
+    // set up, which the shortest run of the program never uses; it ends the run as the parser
+    // does, without tearing the application down.
+    if (asksVersionAlone(argc, argv)) {
+        const QString line = QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion() + u'\n';
+        std::fputs(line.toLocal8Bit().constData(), stdout);
+        return EXIT_SUCCESS;
+    }
 
     // On a terminal, standard error shows the progress of long work on one line; made before
     // the console log, which then writes each line after the progress line is erased.

@@ -75,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, HelpAnywhere,
 TEST(CommandLine, versionPrintsTheVersionAlone)
 {
     VornikSandbox sandbox;
-    for (const QStringList& arguments : {QStringList{"--version"}, QStringList{"-v"}}) {
+    for (const QStringList& arguments :
+         {QStringList{"--version"}, QStringList{"-v"}, QStringList{"-vh"}, QStringList{"--v"}}) {
         const RunResult result = sandbox.run(arguments);
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(result.out, "Vornik 0.1.0\n") << arguments.join(' ').toStdString();
