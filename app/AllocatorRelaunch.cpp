@@ -59,8 +59,10 @@ void relaunchWithPackageAllocator(int argc, char* argv[])
         restorePreload(rest);
         return;
     }
-    // jemalloc's own interface: present when a user preloaded it already.
-    if (dlsym(RTLD_DEFAULT, "mallctl") || !namesServicesAction(argc, argv) || access(packageAllocator, R_OK) != 0)
+    // jemalloc's own interface: present when a user preloaded it already. Looked for after the
+    // action's name: a symbol that is nowhere walks the tables of every library loaded, and
+    // the other actions never need the answer.
+    if (!namesServicesAction(argc, argv) || dlsym(RTLD_DEFAULT, "mallctl") || access(packageAllocator, R_OK) != 0)
         return;
     const char* userPreload = std::getenv("LD_PRELOAD");
     const std::string kept = userPreload ? userPreload : "";
