@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -17,6 +18,27 @@ using mi::base::make_handle_dup;
 const DbElement* asElement(const mi::base::IInterface* object) { return dynamic_cast<const DbElement*>(object); }
 DbElement* asElement(mi::base::IInterface* object) { return dynamic_cast<DbElement*>(object); }
 
+// A name with its hash, made once for a look-up through a chain of scopes.
+struct HashedName {
+    std::string_view text;
+    std::size_t hash;
+};
+
+// The scopes' tables are searched by a name the caller holds as text (most ask with a C
+// string), so the search builds no string, and hashes the name once for all scopes it visits.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    std::size_t operator()(const HashedName& name) const { return name.hash; }
+};
+
+struct NameEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+    bool operator()(const HashedName& a, std::string_view b) const { return a.text == b; }
+    bool operator()(std::string_view a, const HashedName& b) const { return a == b.text; }
+};
+
 struct ScopeData {
     explicit ScopeData(std::string scopeId) : id(std::move(scopeId)) {}
     std::string id;
@@ -26,7 +48,7 @@ struct ScopeData {
     // Found by name only, never walked in order: a package export stores a call per node
     // (hundreds of thousands), whose names share long prefixes that an ordered map compares
     // at every step.
-    std::unordered_map<std::string, InterfaceHandle> elements;
+    std::unordered_map<std::string, InterfaceHandle, NameHash, NameEqual> elements;
 };
 
 class DatabaseImpl {
@@ -38,12 +60,13 @@ public:
 
     // The committed element of that name visible from `scope`, and the scope holding it.
     std::pair<InterfaceHandle, std::shared_ptr<ScopeData>> lookup(const std::shared_ptr<ScopeData>& scope,
-                                                                  const std::string& name) const
+                                                                  std::string_view name) const
     {
-        for (std::shared_ptr<ScopeData> s = scope; s; s = s->parent) {
-            auto it = s->elements.find(name);
-            if (it != s->elements.end())
-                return {it->second, s};
+        const HashedName key{name, NameHash{}(name)};
+        for (const std::shared_ptr<ScopeData>* s = &scope; *s; s = &(*s)->parent) {
+            auto it = (*s)->elements.find(key);
+            if (it != (*s)->elements.end())
+                return {it->second, *s};
         }
         return {};
     }
@@ -173,10 +196,11 @@ public:
         if (!m_open || !name)
             return nullptr;
         lastAccessing = {this, m_number};
-        auto it = m_changes.find(name);
+        const std::string_view key = name;
+        auto it = m_changes.find(key);
         if (it != m_changes.end())
             return make_handle_dup(it->second.element.get()).extract();
-        auto [committed, scope] = lockedLookup(name);
+        auto [committed, scope] = lockedLookup(key);
         const DbElement* e = asElement(committed.get());
         if (!e)
             return nullptr;
@@ -185,7 +209,7 @@ public:
             return nullptr;
         if (DbElement* c = asElement(copy.get()))
             c->stored = true;
-        m_changes[name] = Change{copy, scope, true, false};
+        m_changes.insert_or_assign(std::string(key), Change{copy, scope, true, false});
         return copy.extract();
     }
 
@@ -277,13 +301,13 @@ private:
         bool isStore = false;
     };
 
-    std::pair<InterfaceHandle, std::shared_ptr<ScopeData>> lockedLookup(const std::string& name) const
+    std::pair<InterfaceHandle, std::shared_ptr<ScopeData>> lockedLookup(std::string_view name) const
     {
         std::lock_guard lock(m_db->mutex);
         return m_db->lookup(m_scope, name);
     }
 
-    InterfaceHandle visible(const std::string& name) const
+    InterfaceHandle visible(std::string_view name) const
     {
         auto it = m_changes.find(name);
         if (it != m_changes.end())
@@ -322,7 +346,7 @@ private:
     mi::Uint64 m_number;
     std::string m_id;
     bool m_open = true;
-    std::map<std::string, Change> m_changes;
+    std::map<std::string, Change, std::less<>> m_changes;
     std::vector<InterfaceHandle> m_storedHere;
 };
 
