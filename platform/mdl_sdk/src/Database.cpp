@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -15,8 +16,42 @@ using mi::Uint32;
 using mi::base::Handle;
 using mi::base::make_handle_dup;
 
-const DbElement* asElement(const mi::base::IInterface* object) { return dynamic_cast<const DbElement*>(object); }
-DbElement* asElement(mi::base::IInterface* object) { return dynamic_cast<DbElement*>(object); }
+namespace {
+
+// Where the element mixin sits in objects of one class, from the object's start.
+struct ElementPlace {
+    const std::type_info* type;
+    std::ptrdiff_t offset;
+};
+
+// A cast from an interface to the mixin crosses the class tree, which the C++ runtime searches
+// comparing class names at each step (the classes are not merged across shared objects), and
+// the database casts at every access, edit and store. The mixin's place is fixed in each class,
+// so it is found once per class and thread. Only element classes are kept: they are this
+// library's own, so their type descriptions stay as long as this code can run.
+thread_local std::vector<ElementPlace> elementPlaces;
+
+} // namespace
+
+DbElement* asElement(mi::base::IInterface* object)
+{
+    if (!object)
+        return nullptr;
+    const std::type_info* type = &typeid(*object);
+    char* start = static_cast<char*>(dynamic_cast<void*>(object));
+    for (const ElementPlace& place : elementPlaces)
+        if (place.type == type)
+            return reinterpret_cast<DbElement*>(start + place.offset);
+    DbElement* element = dynamic_cast<DbElement*>(object);
+    if (element)
+        elementPlaces.push_back({type, reinterpret_cast<char*>(element) - start});
+    return element;
+}
+
+const DbElement* asElement(const mi::base::IInterface* object)
+{
+    return asElement(const_cast<mi::base::IInterface*>(object));
+}
 
 // A name with its hash, made once for a look-up through a chain of scopes.
 struct HashedName {
