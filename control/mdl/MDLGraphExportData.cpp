@@ -7,7 +7,7 @@
 #include "control/mdl/MDLGraphController.h"
 #include "control/mdl/MDLGraphNodeControllerConstant.h"
 #include "control/mdl/MDLGraphNodeEvaluatorComponent.h"
-#include "control/mdl/MDLOperandController.h"
+#include "control/mdl/OperandData.h"
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/MDLType.h"
 #include "mdl/sdk/QualifiedNames.h"
@@ -75,10 +75,11 @@ Zelk::IRay::AnnotationList makeAnnotationDescs(const MDLAnnotationListController
     for (const auto* element : *annotations) {
         const auto* annotation = static_cast<const MDLData::Content::MDLAnnotation*>(element);
         Zelk::IRay::AnnotationDesc desc{Zelk::IRay::toDBName(annotation->mdlPath.value()), {}};
-        for (auto* operand : annotation->operands) {
-            const MDLOperandController argument(
-                MDLOperandController::OperandBox(static_cast<MDLData::Content::MDLOperandBase*>(operand)));
-            desc.arguments.push_back({argument.getName(), argument.createIRayData()});
+        // Read from the operand itself: a controller would watch five of its attributes for a
+        // moment, and the export reads the annotations of every exposed constant.
+        for (auto* item : annotation->operands) {
+            auto* operand = static_cast<MDLData::Content::MDLOperandBase*>(item);
+            desc.arguments.push_back({operand->name.value(), createIRayDataFromOperand(*operand)});
         }
         descs.push_back(std::move(desc));
     }

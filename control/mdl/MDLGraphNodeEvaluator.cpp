@@ -28,7 +28,11 @@ MDLGraphNodeController* MDLGraphNodeEvaluator::getNodeController() const
     const auto& node = getNode();
     if (!node)
         return nullptr;
-    return MDLGraphNodeController::sGetController(node);
+    if (nodeController && node->isInDataTree())
+        return nodeController.data();
+    MDLGraphNodeController* controller = MDLGraphNodeController::sGetController(node);
+    nodeController = controller;
+    return controller;
 }
 
 } // namespace Dyx::MDLDataControl

@@ -3,6 +3,7 @@
 #include "control/mdl/MDLGraphNodeEvaluationContext.h"
 #include "control/module/ModuleNodeEvaluator.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -61,6 +62,11 @@ public:
     MDLGraphNodeController* getNodeController() const;
 
     const std::shared_ptr<MDLGraphNodeEvaluationContext> context;
+
+private:
+    // Asked for many times per evaluator: a node's controller is deleted as soon as its
+    // graph controller lets the node go, which empties this pointer.
+    mutable QPointer<MDLGraphNodeController> nodeController;
 };
 
 } // namespace Dyx::MDLDataControl

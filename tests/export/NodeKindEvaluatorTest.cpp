@@ -85,6 +85,35 @@ TEST_F(NodeKindEvaluatorTest, OneEvaluatorPerNodeAndContextWhileHeld)
     EXPECT_EQ(byDefault->context, component->getDefaultContext());
 }
 
+// An evaluator keeps its node's controller once found; one that outlives the graph's
+// controllers (let go by a release scope, as the package export does) must find the node's
+// new controller, never the deleted one.
+class ReleasedControllersEvaluatorTest : public EvaluationFixture
+{
+};
+
+TEST_F(ReleasedControllersEvaluatorTest, AnEvaluatorFindsTheNewControllerOfItsNodeAfterARelease)
+{
+    ASSERT_TRUE(loadEvaluation());
+    std::shared_ptr<MDLGraphNodeEvaluator> held;
+    {
+        const MDLGraphController::ReleaseScope scope;
+        MDLGraphController* first = mdlController("tree");
+        ASSERT_TRUE(first);
+        held = evaluator(first, 3);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->getNodeController(), node(first, 3));
+        EXPECT_EQ(held->getNodeController(), node(first, 3)) << "asked again";
+    }
+    ASSERT_FALSE(MDLGraphController::sFindController(MDLGraphController::GraphBox(graph("tree"))));
+    MDLGraphNodeController* found = held->getNodeController();
+    ASSERT_TRUE(found);
+    MDLGraphNodeController* current = node(mdlController("tree"), 3);
+    ASSERT_TRUE(current);
+    EXPECT_EQ(found, current);
+    EXPECT_EQ(found->getMDLGraphNode().get(), current->getMDLGraphNode().get());
+}
+
 TEST_F(NodeKindEvaluatorTest, NoEvaluatorWithoutARegisteredComponent)
 {
     auto* registry = Zelk::Core::ComponentsTable::instance();

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -14,8 +16,63 @@ using mi::Uint32;
 using mi::base::Handle;
 using mi::base::make_handle_dup;
 
-const DbElement* asElement(const mi::base::IInterface* object) { return dynamic_cast<const DbElement*>(object); }
-DbElement* asElement(mi::base::IInterface* object) { return dynamic_cast<DbElement*>(object); }
+namespace {
+
+// Where the element mixin sits in objects of one class, from the object's start.
+struct ElementPlace {
+    const std::type_info* type;
+    std::ptrdiff_t offset;
+};
+
+// A cast from an interface to the mixin crosses the class tree, which the C++ runtime searches
+// comparing class names at each step (the classes are not merged across shared objects), and
+// the database casts at every access, edit and store. The mixin's place is fixed in each class,
+// so it is found once per class and thread. Only element classes are kept: they are this
+// library's own, so their type descriptions stay as long as this code can run.
+thread_local std::vector<ElementPlace> elementPlaces;
+
+} // namespace
+
+DbElement* asElement(mi::base::IInterface* object)
+{
+    if (!object)
+        return nullptr;
+    const std::type_info* type = &typeid(*object);
+    char* start = static_cast<char*>(dynamic_cast<void*>(object));
+    for (const ElementPlace& place : elementPlaces)
+        if (place.type == type)
+            return reinterpret_cast<DbElement*>(start + place.offset);
+    DbElement* element = dynamic_cast<DbElement*>(object);
+    if (element)
+        elementPlaces.push_back({type, reinterpret_cast<char*>(element) - start});
+    return element;
+}
+
+const DbElement* asElement(const mi::base::IInterface* object)
+{
+    return asElement(const_cast<mi::base::IInterface*>(object));
+}
+
+// A name with its hash, made once for a look-up through a chain of scopes.
+struct HashedName {
+    std::string_view text;
+    std::size_t hash;
+};
+
+// The scopes' tables are searched by a name the caller holds as text (most ask with a C
+// string), so the search builds no string, and hashes the name once for all scopes it visits.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    std::size_t operator()(const HashedName& name) const { return name.hash; }
+};
+
+struct NameEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+    bool operator()(const HashedName& a, std::string_view b) const { return a.text == b; }
+    bool operator()(std::string_view a, const HashedName& b) const { return a == b.text; }
+};
 
 struct ScopeData {
     explicit ScopeData(std::string scopeId) : id(std::move(scopeId)) {}
@@ -26,7 +83,7 @@ struct ScopeData {
     // Found by name only, never walked in order: a package export stores a call per node
     // (hundreds of thousands), whose names share long prefixes that an ordered map compares
     // at every step.
-    std::unordered_map<std::string, InterfaceHandle> elements;
+    std::unordered_map<std::string, InterfaceHandle, NameHash, NameEqual> elements;
 };
 
 class DatabaseImpl {
@@ -38,12 +95,13 @@ public:
 
     // The committed element of that name visible from `scope`, and the scope holding it.
     std::pair<InterfaceHandle, std::shared_ptr<ScopeData>> lookup(const std::shared_ptr<ScopeData>& scope,
-                                                                  const std::string& name) const
+                                                                  std::string_view name) const
     {
-        for (std::shared_ptr<ScopeData> s = scope; s; s = s->parent) {
-            auto it = s->elements.find(name);
-            if (it != s->elements.end())
-                return {it->second, s};
+        const HashedName key{name, NameHash{}(name)};
+        for (const std::shared_ptr<ScopeData>* s = &scope; *s; s = &(*s)->parent) {
+            auto it = (*s)->elements.find(key);
+            if (it != (*s)->elements.end())
+                return {it->second, *s};
         }
         return {};
     }
@@ -173,10 +231,11 @@ public:
         if (!m_open || !name)
             return nullptr;
         lastAccessing = {this, m_number};
-        auto it = m_changes.find(name);
+        const std::string_view key = name;
+        auto it = m_changes.find(key);
         if (it != m_changes.end())
             return make_handle_dup(it->second.element.get()).extract();
-        auto [committed, scope] = lockedLookup(name);
+        auto [committed, scope] = lockedLookup(key);
         const DbElement* e = asElement(committed.get());
         if (!e)
             return nullptr;
@@ -185,7 +244,7 @@ public:
             return nullptr;
         if (DbElement* c = asElement(copy.get()))
             c->stored = true;
-        m_changes[name] = Change{copy, scope, true, false};
+        m_changes.insert_or_assign(std::string(key), Change{copy, scope, true, false});
         return copy.extract();
     }
 
@@ -277,13 +336,13 @@ private:
         bool isStore = false;
     };
 
-    std::pair<InterfaceHandle, std::shared_ptr<ScopeData>> lockedLookup(const std::string& name) const
+    std::pair<InterfaceHandle, std::shared_ptr<ScopeData>> lockedLookup(std::string_view name) const
     {
         std::lock_guard lock(m_db->mutex);
         return m_db->lookup(m_scope, name);
     }
 
-    InterfaceHandle visible(const std::string& name) const
+    InterfaceHandle visible(std::string_view name) const
     {
         auto it = m_changes.find(name);
         if (it != m_changes.end())
@@ -322,7 +381,7 @@ private:
     mi::Uint64 m_number;
     std::string m_id;
     bool m_open = true;
-    std::map<std::string, Change> m_changes;
+    std::map<std::string, Change, std::less<>> m_changes;
     std::vector<InterfaceHandle> m_storedHere;
 };
 

@@ -7,7 +7,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <string_view>
 #include <unordered_map>
 
 namespace mdlrt {
@@ -526,30 +528,48 @@ std::string MdlPrinter::Impl::value(const nl::IValue* v)
 std::string MdlPrinter::Impl::callText(const std::string& head, const std::vector<std::string>& args, const char* close)
 {
     std::size_t length = head.size();
-    bool multiline = false;
+    std::size_t lineBreaks = 0;
     for (const std::string& a : args) {
         length += a.size() + 2;
-        multiline = multiline || a.find('\n') != std::string::npos;
+        lineBreaks += std::count(a.begin(), a.end(), '\n');
     }
-    std::string out = head;
-    if (length <= wrapWidth && !multiline) {
-        for (std::size_t i = 0; i < args.size(); ++i)
-            out += (i ? ", " : "") + args[i];
-        return out + close;
+    const std::string_view indent = indentUnit;
+    std::string out;
+    if (length <= wrapWidth && lineBreaks == 0) {
+        out.reserve(length + std::strlen(close));
+        out += head;
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            if (i)
+                out += ", ";
+            out += args[i];
+        }
+        out += close;
+        return out;
     }
     // The first argument stays directly after the parenthesis; the others follow on their own
-    // lines, one level deeper than the line they continue.
+    // lines, one level deeper than the line they continue. The text is copied a line at a time:
+    // a deep call tree is reindented once per level, so this copy is what its printing costs.
+    out.reserve(length + (lineBreaks + args.size()) * indent.size() + std::strlen(close));
+    out += head;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string a = args[i];
-        std::string shifted;
-        for (char c : a) {
-            shifted += c;
-            if (c == '\n')
-                shifted += indentUnit;
+        if (i) {
+            out += ",\n";
+            out += indent;
         }
-        out += (i ? ",\n" + std::string(indentUnit) : std::string()) + shifted;
+        const std::string_view a = args[i];
+        for (std::size_t start = 0; start < a.size();) {
+            const std::size_t lineEnd = a.find('\n', start);
+            if (lineEnd == std::string_view::npos) {
+                out += a.substr(start);
+                break;
+            }
+            out += a.substr(start, lineEnd + 1 - start);
+            out += indent;
+            start = lineEnd + 1;
+        }
     }
-    return out + close;
+    out += close;
+    return out;
 }
 
 std::shared_ptr<const DefinitionData> MdlPrinter::Impl::modernOverload(const DefinitionData& legacy,

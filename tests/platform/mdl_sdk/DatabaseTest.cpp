@@ -55,6 +55,24 @@ TEST_F(DatabaseTest, AbortUndoesStoresEditsRemovesAndCopies)
     again->abort();
 }
 
+// The element mixin is found behind every element, at its place in each new object once the
+// class is known, and never behind interfaces that are no elements, asked before or after.
+TEST_F(DatabaseTest, ElementMixinIsFoundOnlyBehindElements)
+{
+    Handle<nl::ITransaction> tx = db->createTransaction();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(asElement(tx.get()), nullptr);
+        Handle<nl::ITexture> texture(tx->create<nl::ITexture>("Texture"));
+        const mi::base::IInterface* element = texture.get();
+        ASSERT_NE(asElement(element), nullptr);
+        EXPECT_EQ(asElement(element), dynamic_cast<const DbElement*>(element));
+        EXPECT_NE(asElement(element)->creatorTransaction, 0u);
+        EXPECT_EQ(asElement(static_cast<mi::base::IInterface*>(db.get())), nullptr);
+    }
+    tx->abort();
+}
+
 TEST_F(DatabaseTest, ChangesAreVisibleToOthersOnlyAfterCommit)
 {
     Handle<nl::ITransaction> writer = db->createTransaction();
