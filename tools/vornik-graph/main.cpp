@@ -25,6 +25,11 @@
 #include "PackageOpening.h"
 
 #include "app/Services.h"
+#include "core/ComponentsTable.h"
+// This tool builds without Qt's keyword macros; the watcher manager's header uses one.
+#define signals Q_SIGNALS
+#include "core/FileSystemWatcherMgr.h"
+#undef signals
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
 #include "control/qlm/PkgUrl.h"
@@ -64,6 +69,14 @@ int fail(const QString& line)
 {
     std::cerr << "vornik-graph: " << line.toStdString() << '\n';
     return 1;
+}
+
+// info, cook and render end before a change on disk could matter: the files they read are
+// not watched. Before the services, which drop it with the other components.
+void watchNoFiles()
+{
+    Zelk::Core::ComponentsTable::instance()->add(
+        new Zelk::Core::FileSystemWatcherMgr(Zelk::Core::FileSystemWatcherMgr::Watching::None));
 }
 
 // Opens the package with its dependencies and finds the compositing graph; null after its
@@ -220,6 +233,7 @@ int main(int argc, char** argv)
         render.cookDecodesBitmaps = parser.isSet(cookDecodesOption);
         int result = 1;
         {
+            watchNoFiles();
             const Vornik::Services services(std::string(), Vornik::Services::Parts::WithoutRenderDevice);
             if (Zelk::QLMData::Content::Graph* graph =
                     openGraph(arguments.at(1), parser.value(graphOption), parser.values(libraryOption)))
@@ -249,6 +263,7 @@ int main(int argc, char** argv)
     }
     int result = 1;
     {
+        watchNoFiles();
         const Vornik::Services services(std::string(), Vornik::Services::Parts::WithoutRenderDevice);
         if (Zelk::QLMData::Content::Graph* graph =
                 openGraph(arguments.at(1), parser.value(graphOption), parser.values(libraryOption)))
