@@ -234,7 +234,8 @@ int main(int argc, char** argv)
         int result = 1;
         {
             watchNoFiles();
-            const Vornik::Services services(std::string(), Vornik::Services::Parts::WithoutRenderDevice);
+            // The render makes its own engine component.
+            const Vornik::Services services(std::string(), Vornik::Services::Parts::CompositingRender);
             if (Zelk::QLMData::Content::Graph* graph =
                     openGraph(arguments.at(1), parser.value(graphOption), parser.values(libraryOption)))
                 result = VornikGraph::renderGraph(*graph, render);
