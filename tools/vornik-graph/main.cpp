@@ -42,6 +42,8 @@
 #include <QJsonDocument>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <iostream>
 
@@ -77,6 +79,16 @@ void watchNoFiles()
 {
     Zelk::Core::ComponentsTable::instance()->add(
         new Zelk::Core::FileSystemWatcherMgr(Zelk::Core::FileSystemWatcherMgr::Watching::None));
+}
+
+// Ends the process once every file is written and closed and every line is out: the system
+// takes the packages, the services, the libraries and the idle threads back faster than their
+// teardown object by object (a third of a small render's time after its last file).
+[[noreturn]] void leaveProcess(int exitCode)
+{
+    std::cout.flush();
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
 }
 
 // Opens the package with its dependencies and finds the compositing graph; null after its
@@ -231,17 +243,12 @@ int main(int argc, char** argv)
         render.engine = parser.value(engineOption);
         render.profile = parser.isSet(profileOption);
         render.cookDecodesBitmaps = parser.isSet(cookDecodesOption);
-        int result = 1;
-        {
-            watchNoFiles();
-            // The render makes its own engine component.
-            const Vornik::Services services(std::string(), Vornik::Services::Parts::CompositingRender);
-            if (Zelk::QLMData::Content::Graph* graph =
-                    openGraph(arguments.at(1), parser.value(graphOption), parser.values(libraryOption)))
-                result = VornikGraph::renderGraph(*graph, render);
-            Vornik::Services::unregisterOpenPackages();
-        }
-        return result;
+        watchNoFiles();
+        // The render makes its own engine component.
+        const Vornik::Services services(std::string(), Vornik::Services::Parts::CompositingRender);
+        Zelk::QLMData::Content::Graph* graph =
+            openGraph(arguments.at(1), parser.value(graphOption), parser.values(libraryOption));
+        leaveProcess(graph ? VornikGraph::renderGraph(*graph, render) : 1);
     }
     const bool cooking = command == QStringLiteral("cook");
     if (command != QStringLiteral("info") && !cooking)
