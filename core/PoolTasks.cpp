@@ -43,6 +43,7 @@ struct PoolTasks::Task final : QRunnable
     }
     PoolTasks& owner;
     unsigned index;
+    bool held = false; // kept from the pool for the waiting thread, until it runs it
     bool finished = false; // under the owner's mutex
 };
 
@@ -56,6 +57,11 @@ PoolTasks::~PoolTasks()
 
 void PoolTasks::start(unsigned count)
 {
+    if (count == 1) {
+        tasks_.push_back(std::make_unique<Task>(*this, 0));
+        tasks_.back()->held = true;
+        return;
+    }
     QThreadPool* pool = programThreadPool();
     for (unsigned index = 0; index < count; ++index) {
         tasks_.push_back(std::make_unique<Task>(*this, index));
@@ -84,10 +90,16 @@ void PoolTasks::run(unsigned count)
 
 bool PoolTasks::runHere(unsigned index)
 {
+    Task& task = *tasks_[index];
+    if (task.held) {
+        task.held = false;
+        task.run();
+        return true;
+    }
     QThreadPool* pool = programThreadPool();
-    if (!pool || !pool->tryTake(tasks_[index].get()))
+    if (!pool || !pool->tryTake(&task))
         return false;
-    tasks_[index]->run();
+    task.run();
     return true;
 }
 
