@@ -97,9 +97,10 @@ bool WorkerPool::Cancellation::cancelled() const
 WorkerPool::WorkerPool()
     : threads_(workerCountFrom(std::getenv(threadsVariable), Zelk::Core::usableCpuCount()))
 {
+    // Also without an arena: the cancellations' contexts are the threading library's.
+    keepThreadingLibraryLoaded();
     if (threads_ == 1)
         return; // the work runs serially, without an arena
-    keepThreadingLibraryLoaded();
     arena_ = std::make_unique<Arena>(threads_);
 }
 
