@@ -31,12 +31,12 @@ Services::Services(const std::string& sdkLibraryPath)
 {
     // First: the render engine comes up beside everything registered before it.
     RenderDeviceLaunch renderDevice;
-    build(sdkLibraryPath, &renderDevice);
+    build(sdkLibraryPath, &renderDevice, Parts::Everything);
 }
 
 Services::Services(const std::string& sdkLibraryPath, RenderDeviceLaunch& renderDevice)
 {
-    build(sdkLibraryPath, &renderDevice);
+    build(sdkLibraryPath, &renderDevice, Parts::Everything);
 }
 
 Services::Services(const std::string& sdkLibraryPath, Parts parts)
@@ -49,22 +49,23 @@ Services::Services(const std::string& sdkLibraryPath, Parts parts)
         break;
     }
     case Parts::WithoutRenderDevice:
-        build(sdkLibraryPath, nullptr);
+    case Parts::CompositingRender:
+        build(sdkLibraryPath, nullptr, parts);
         break;
     case Parts::Everything: {
         RenderDeviceLaunch renderDevice;
-        build(sdkLibraryPath, &renderDevice);
+        build(sdkLibraryPath, &renderDevice, parts);
         break;
     }
     }
 }
 
-void Services::build(const std::string& sdkLibraryPath, RenderDeviceLaunch* renderDevice)
+void Services::build(const std::string& sdkLibraryPath, RenderDeviceLaunch* renderDevice, Parts parts)
 {
     // Before any package is read: package reading creates its updaters once.
     Zelk::QLMDataControl::installUpdaters();
     registerSurfaceCodecs();
-    registerComponents(sdkLibraryPath, renderDevice);
+    registerComponents(sdkLibraryPath, renderDevice, parts);
 }
 
 Services::~Services()
@@ -110,13 +111,16 @@ void Services::registerMdlRuntime(ComponentsTable::Holder* registry, const std::
 }
 
 // The order matters: components are released in reverse order at teardown.
-void Services::registerComponents(const std::string& sdkLibraryPath, RenderDeviceLaunch* renderDevice)
+void Services::registerComponents(const std::string& sdkLibraryPath, RenderDeviceLaunch* renderDevice, Parts parts)
 {
+    const bool compositingRender = parts == Parts::CompositingRender;
     ComponentsTable::Holder* registry = ComponentsTable::instance();
     registry->add(new Zelk::Core::UrlAliasesMgr);
     const auto commandManager = registry->add(new Zelk::Core::CommandManager(nullptr));
     registry->add(new Zelk::Data::DataModifierAsync(commandManager));
-    registerMdlRuntime(registry, sdkLibraryPath);
+    // Without it the MDL components below find no runtime and stay idle.
+    if (!compositingRender)
+        registerMdlRuntime(registry, sdkLibraryPath);
     registerPackageComponents(registry);
     // After the data notifier. Text nodes find their fonts here when a graph is cooked; the
     // font folders are scanned on the first lookup, so a run without text pays nothing.
@@ -130,9 +134,11 @@ void Services::registerComponents(const std::string& sdkLibraryPath, RenderDevic
     QSharedPointer<Zelk::VumoUtils::VumoComponent> device;
     if (Zelk::VumoUtils::VumoComponent* const started = renderDevice ? renderDevice->take() : nullptr)
         device = registry->add(started);
-    const auto engineComponent = registry->add(new Dyx::DataRendering::EngineComponent(device));
-    // The back end's memory budget for cached results: 2 GiB.
-    engineComponent->setHardResourcesField(0x80000000u);
+    if (!compositingRender) {
+        const auto engineComponent = registry->add(new Dyx::DataRendering::EngineComponent(device));
+        // The back end's memory budget for cached results: 2 GiB.
+        engineComponent->setHardResourcesField(0x80000000u);
+    }
     // Through it the package reader builds the MDL graphs of package content.
     registry->add(new Dyx::MDLData::MDLDataFactory);
     // Hands out the controllers of MDL graphs.

@@ -33,8 +33,10 @@ class Services
 public:
     // What a run starts. The archive actions need the MDL runtime alone; a tool that reads
     // packages needs every service but the render engine's device (whose Vulkan start is
-    // the longest part of a start).
-    enum class Parts { MdlRuntime, WithoutRenderDevice, Everything };
+    // the longest part of a start). A compositing graph's cook and a render through an engine
+    // component of the caller's own need neither the MDL runtime (its library, plug-ins and
+    // module folders) nor the registered engine component with its render thread.
+    enum class Parts { MdlRuntime, WithoutRenderDevice, CompositingRender, Everything };
 
     // The path of the MDL SDK library ("sdk-library"); empty for the default one. The render
     // engine is launched here, or taken from a launch the caller began earlier.
@@ -82,10 +84,10 @@ public:
     aliasConverters(const Zelk::Core::UrlAliases& aliases);
 
 private:
-    static void build(const std::string& sdkLibraryPath, RenderDeviceLaunch* renderDevice);
+    static void build(const std::string& sdkLibraryPath, RenderDeviceLaunch* renderDevice, Parts parts);
     static void registerSurfaceCodecs();
     static void registerMdlRuntime(Zelk::Core::ComponentsTable::Holder* registry, const std::string& sdkLibraryPath);
-    static void registerComponents(const std::string& sdkLibraryPath, RenderDeviceLaunch* renderDevice);
+    static void registerComponents(const std::string& sdkLibraryPath, RenderDeviceLaunch* renderDevice, Parts parts);
     static int loadPackage(Zelk::QLMDataControl::PackageDependencyRef& record,
                            Zelk::QLMDataControl::PackagesListManager& manager,
                            const QList<Zelk::QLMDataControl::PackageDependencyRef>& loadedSoFar,

@@ -56,6 +56,21 @@ private:
     QFileSystemWatcher watcher;
 };
 
+// A back end that takes every path and watches none: nothing is ever notified, and
+// files() and directories() stay empty.
+class UnarmedFileSystemWatcher : public AbstractFileSystemWatcher
+{
+    Q_OBJECT
+
+public:
+    using AbstractFileSystemWatcher::AbstractFileSystemWatcher;
+
+    void addPath(const QString&) override {}
+    void removePath(const QString&) override {}
+    QStringList files() const override { return {}; }
+    QStringList directories() const override { return {}; }
+};
+
 // The back end the manager creates: Qt chooses the engine.
 class DefaultFileSystemWatcher : public QtFileSystemWatcher
 {

@@ -10,12 +10,23 @@
 
 namespace Zelk::Core {
 
+namespace {
+
+QSharedPointer<AbstractFileSystemWatcher> makeBackend(FileSystemWatcherMgr::Watching watching)
+{
+    if (watching == FileSystemWatcherMgr::Watching::None)
+        return QSharedPointer<UnarmedFileSystemWatcher>::create();
+    return QSharedPointer<DefaultFileSystemWatcher>::create();
+}
+
+} // namespace
+
 class FileSystemWatcherMgr::Impl : public QObject
 {
 public:
-    explicit Impl(FileSystemWatcherMgr* manager)
+    Impl(FileSystemWatcherMgr* manager, Watching watching)
         : manager(manager)
-        , backend(QSharedPointer<DefaultFileSystemWatcher>::create())
+        , backend(makeBackend(watching))
     {
         connect(backend.data(), &AbstractFileSystemWatcher::fileChanged, this, &Impl::onFileChanged);
         connect(backend.data(), &AbstractFileSystemWatcher::directoryChanged, this, &Impl::onDirectoryChanged);
@@ -100,8 +111,8 @@ public:
     QHash<QString, QWeakPointer<WatchHandle>> table;
 };
 
-FileSystemWatcherMgr::FileSystemWatcherMgr()
-    : d(new Impl(this))
+FileSystemWatcherMgr::FileSystemWatcherMgr(Watching watching)
+    : d(new Impl(this, watching))
 {
 }
 

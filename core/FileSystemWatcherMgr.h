@@ -27,10 +27,16 @@ public:
     };
     using WatchHandlePtr = QSharedPointer<WatchHandle>;
 
-    FileSystemWatcherMgr();
+    // System: the operating system's notifications. None: for a process that ends before a
+    // change on disk could matter (a one-shot render); handles and tables work as usual, but
+    // no watch is placed, so neither the watches nor their teardown at exit are paid (closing
+    // inotify waits for the kernel to reap its marks, up to tens of milliseconds).
+    enum class Watching { System, None };
+
+    explicit FileSystemWatcherMgr(Watching watching = Watching::System);
     ~FileSystemWatcherMgr() override;
 
-    // The registered manager, created and registered when none is.
+    // The registered manager, created and registered (watching through the system) when none is.
     static QSharedPointer<FileSystemWatcherMgr> get();
 
     // The path's handle; empty only while the path's last handle is released on another

@@ -43,6 +43,8 @@ struct PoolTasks::Task final : QRunnable
     }
     PoolTasks& owner;
     unsigned index;
+    bool held = false; // kept from the pool for the waiting thread, until it runs it
+    bool queued = false; // handed to the pool
     bool finished = false; // under the owner's mutex
 };
 
@@ -56,10 +58,16 @@ PoolTasks::~PoolTasks()
 
 void PoolTasks::start(unsigned count)
 {
+    if (count == 1) {
+        tasks_.push_back(std::make_unique<Task>(*this, 0));
+        tasks_.back()->held = true;
+        return;
+    }
     QThreadPool* pool = programThreadPool();
     for (unsigned index = 0; index < count; ++index) {
         tasks_.push_back(std::make_unique<Task>(*this, index));
         tasks_.back()->setAutoDelete(false);
+        tasks_.back()->queued = pool != nullptr;
         if (pool)
             pool->start(tasks_.back().get());
         else
@@ -84,10 +92,18 @@ void PoolTasks::run(unsigned count)
 
 bool PoolTasks::runHere(unsigned index)
 {
-    QThreadPool* pool = programThreadPool();
-    if (!pool || !pool->tryTake(tasks_[index].get()))
+    Task& task = *tasks_[index];
+    if (task.held) {
+        task.held = false;
+        task.run();
+        return true;
+    }
+    if (!task.queued)
         return false;
-    tasks_[index]->run();
+    QThreadPool* pool = programThreadPool();
+    if (!pool || !pool->tryTake(&task))
+        return false;
+    task.run();
     return true;
 }
 

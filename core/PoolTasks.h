@@ -21,7 +21,9 @@ QThreadPool* programThreadPool();
 // runs elsewhere the waiting thread runs later ones nobody has started, so a busy pool (or a
 // wait on one of its own threads) never holds the wait up. The pool's threads stay between
 // uses: a thread started and ended per task cost its creation and, at its end, the release
-// of its stack, which interrupts every core running the program. The destructor waits for
+// of its stack, which interrupts every core running the program. A lone task is not handed to
+// the pool at all: the waiting thread runs it, where a pool thread would only have been woken
+// (or made, with the pool sized first) while the caller waited. The destructor waits for
 // every task.
 class PoolTasks
 {

@@ -48,20 +48,8 @@ TEST(Services, registersAfterEarlierComponentsAndReleasesEverythingLastFirst)
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
 
-    auto* earlier = new QObject;
-    earlier->setObjectName(QStringLiteral("earlier"));
-    ComponentsTable::instance()->add(earlier);
-
-    QStringList released;
-    auto services = std::make_unique<Vornik::Services>();
-    QStringList registered;
-    for (const QSharedPointer<QObject>& object : ComponentsTable::getAll<QObject>()) {
-        const QString kind = kindOf(object);
-        registered.append(kind);
-        QObject::connect(object.data(), &QObject::destroyed, [&released, kind] { released.append(kind); });
-    }
     // No MDL runtime beside the test program: its manager is not registered.
-    const QStringList components{"earlier",
+    const QStringList everything{"earlier",
                                  "aliases",
                                  "commands",
                                  "Zelk::Data::DataModifierAsync",
@@ -80,13 +68,44 @@ TEST(Services, registersAfterEarlierComponentsAndReleasesEverythingLastFirst)
                                  "Dyx::MDLDataControl::MDLResources",
                                  "Dyx::MDLDataEvaluation::MDLGraphNodeEvaluatorComponent",
                                  "Zelk::QLMDataControl::StoredSceneTiles"};
-    EXPECT_EQ(registered, components);
+    const auto without = [&everything](const QStringList& left) {
+        QStringList kept = everything;
+        for (const QString& kind : left)
+            kept.removeOne(kind);
+        return kept;
+    };
+    using Parts = Vornik::Services::Parts;
+    const struct
+    {
+        Parts parts;
+        QStringList components;
+    } cases[] = {
+        {Parts::Everything, everything},
+        {Parts::WithoutRenderDevice, without({"render device"})},
+        // The package services whole, the MDL components idle without their runtime.
+        {Parts::CompositingRender, without({"Dyx::Editor::Components::IRay::Component", "render device", "engine"})},
+    };
+    for (const auto& c : cases) {
+        auto* earlier = new QObject;
+        earlier->setObjectName(QStringLiteral("earlier"));
+        ComponentsTable::instance()->add(earlier);
 
-    services.reset();
-    QStringList reversed(components.rbegin(), components.rend());
-    EXPECT_EQ(released, reversed);
-    EXPECT_TRUE(ComponentsTable::getAll<QObject>().isEmpty());
-    EXPECT_FALSE(ComponentsTable::get<Zelk::Core::UrlAliasesMgr>());
+        QStringList released;
+        auto services = std::make_unique<Vornik::Services>(std::string(), c.parts);
+        QStringList registered;
+        for (const QSharedPointer<QObject>& object : ComponentsTable::getAll<QObject>()) {
+            const QString kind = kindOf(object);
+            registered.append(kind);
+            QObject::connect(object.data(), &QObject::destroyed, [&released, kind] { released.append(kind); });
+        }
+        EXPECT_EQ(registered, c.components) << int(c.parts);
+
+        services.reset();
+        QStringList reversed(c.components.rbegin(), c.components.rend());
+        EXPECT_EQ(released, reversed) << int(c.parts);
+        EXPECT_TRUE(ComponentsTable::getAll<QObject>().isEmpty());
+        EXPECT_FALSE(ComponentsTable::get<Zelk::Core::UrlAliasesMgr>());
+    }
 }
 
 } // namespace

@@ -190,11 +190,12 @@ struct Rendered
     bool handleMade = false;
 };
 
-// Starts writing an image output into the folder as soon as the engine delivered it, while
-// the engine renders the nodes after it. Two outputs of one file name are written one after
+// Writes an image output into the folder: on a thread of its own (std::launch::async) as soon
+// as the engine delivered it, while the engine renders the nodes after it, or on the thread
+// that waits for it (std::launch::deferred). Two outputs of one file name are written one after
 // the other: the later one stays.
 PendingSave startSave(const Dyx::DataRendering::EngineEvents::OutputCompleted& output, const QString& fileName,
-                      const QDir& folder, std::vector<PendingSave>& earlier)
+                      const QDir& folder, std::vector<PendingSave>& earlier, std::launch policy)
 {
     PendingSave save;
     const auto* image = std::get_if<std::shared_ptr<Zelk::Image::Core::CachedSurface>>(&output.value);
@@ -210,7 +211,7 @@ PendingSave startSave(const Dyx::DataRendering::EngineEvents::OutputCompleted& o
     for (PendingSave& before : earlier)
         if (before.path == save.path && before.written.valid())
             before.written.wait();
-    save.written = std::async(std::launch::async, [surface, path = save.path] {
+    save.written = std::async(policy, [surface, path = save.path] {
         return Zelk::Image::Codec::SurfaceCodecManager::instance()->save(surface, path, nullptr);
     }).share();
     return save;
@@ -347,7 +348,8 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
                     // The last output is written once the engine has let go of its images:
                     // encoding it beside them would hold both.
                     if (result.outputs.size() < uids.size())
-                        result.saves.push_back(startSave(event, identifierOf(event.uid), folder, result.saves));
+                        result.saves.push_back(
+                            startSave(event, identifierOf(event.uid), folder, result.saves, std::launch::async));
                 },
                 request.profile ? Dyx::DataRendering::ProfilingHandler(
                                       [&](const Dyx::DataRendering::EngineEvents::ProfilingAvailable& timing) {
@@ -360,11 +362,15 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
             return result;
         }));
     }
+    endStep("release");
+    // The outputs left are written here, while the earlier ones go on on their own threads.
     while (rendered.saves.size() < rendered.outputs.size()) {
         const auto& event = rendered.outputs[rendered.saves.size()];
-        rendered.saves.push_back(startSave(event, identifierOf(event.uid), folder, rendered.saves));
+        PendingSave save = startSave(event, identifierOf(event.uid), folder, rendered.saves, std::launch::deferred);
+        if (save.written.valid())
+            save.written.wait();
+        rendered.saves.push_back(std::move(save));
     }
-    endStep("release");
     std::cout.flush();
     int exitCode = errors->count > 0 ? 1 : 0;
     if (!rendered.handleMade)

@@ -25,6 +25,11 @@
 #include "PackageOpening.h"
 
 #include "app/Services.h"
+#include "core/ComponentsTable.h"
+// This tool builds without Qt's keyword macros; the watcher manager's header uses one.
+#define signals Q_SIGNALS
+#include "core/FileSystemWatcherMgr.h"
+#undef signals
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
 #include "control/qlm/PkgUrl.h"
@@ -37,6 +42,8 @@
 #include <QJsonDocument>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <iostream>
 
@@ -64,6 +71,24 @@ int fail(const QString& line)
 {
     std::cerr << "vornik-graph: " << line.toStdString() << '\n';
     return 1;
+}
+
+// info, cook and render end before a change on disk could matter: the files they read are
+// not watched. Before the services, which drop it with the other components.
+void watchNoFiles()
+{
+    Zelk::Core::ComponentsTable::instance()->add(
+        new Zelk::Core::FileSystemWatcherMgr(Zelk::Core::FileSystemWatcherMgr::Watching::None));
+}
+
+// Ends the process once every file is written and closed and every line is out: the system
+// takes the packages, the services, the libraries and the idle threads back faster than their
+// teardown object by object (a third of a small render's time after its last file).
+[[noreturn]] void leaveProcess(int exitCode)
+{
+    std::cout.flush();
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
 }
 
 // Opens the package with its dependencies and finds the compositing graph; null after its
@@ -218,15 +243,12 @@ int main(int argc, char** argv)
         render.engine = parser.value(engineOption);
         render.profile = parser.isSet(profileOption);
         render.cookDecodesBitmaps = parser.isSet(cookDecodesOption);
-        int result = 1;
-        {
-            const Vornik::Services services(std::string(), Vornik::Services::Parts::WithoutRenderDevice);
-            if (Zelk::QLMData::Content::Graph* graph =
-                    openGraph(arguments.at(1), parser.value(graphOption), parser.values(libraryOption)))
-                result = VornikGraph::renderGraph(*graph, render);
-            Vornik::Services::unregisterOpenPackages();
-        }
-        return result;
+        watchNoFiles();
+        // The render makes its own engine component.
+        const Vornik::Services services(std::string(), Vornik::Services::Parts::CompositingRender);
+        Zelk::QLMData::Content::Graph* graph =
+            openGraph(arguments.at(1), parser.value(graphOption), parser.values(libraryOption));
+        leaveProcess(graph ? VornikGraph::renderGraph(*graph, render) : 1);
     }
     const bool cooking = command == QStringLiteral("cook");
     if (command != QStringLiteral("info") && !cooking)
@@ -249,6 +271,7 @@ int main(int argc, char** argv)
     }
     int result = 1;
     {
+        watchNoFiles();
         const Vornik::Services services(std::string(), Vornik::Services::Parts::WithoutRenderDevice);
         if (Zelk::QLMData::Content::Graph* graph =
                 openGraph(arguments.at(1), parser.value(graphOption), parser.values(libraryOption)))

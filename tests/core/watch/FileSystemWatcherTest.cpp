@@ -81,6 +81,29 @@ TEST_F(FileWatchTest, APathCreatedLaterIsArmedByItsFoldersNotification)
     EXPECT_TRUE(waitFor([&] { return manager->files().contains(file); }));
 }
 
+TEST_F(FileWatchTest, AManagerWithoutWatchingSharesHandlesAndHearsNothing)
+{
+    const QString file = temp.filePath(QStringLiteral("quiet.png"));
+    writeFile(file, "1");
+    const QSharedPointer<FileSystemWatcherMgr> manager = ComponentsTable::instance()->add(
+        new FileSystemWatcherMgr(FileSystemWatcherMgr::Watching::None));
+    ASSERT_EQ(FileSystemWatcherMgr::get(), manager) << "the registered one is the one handed out";
+    FileSystemWatcher watcher;
+    int notified = 0;
+    QObject::connect(&watcher, &FileSystemWatcher::fileChanged, [&] { ++notified; });
+    QObject::connect(&watcher, &FileSystemWatcher::directoryChanged, [&] { ++notified; });
+    watcher.addPath(file);
+    watcher.addPath(temp.path());
+    auto first = manager->addPath(file);
+    EXPECT_EQ(manager->addPath(file), first) << "handles are shared as with the system's watches";
+    EXPECT_TRUE(manager->files().isEmpty());
+    EXPECT_TRUE(manager->directories().isEmpty());
+    writeFile(file, "2");
+    writeFile(temp.filePath(QStringLiteral("beside.png")), "3");
+    settle();
+    EXPECT_EQ(notified, 0);
+}
+
 TEST_F(FileWatchTest, AddingOnAWorkerThreadTakesEffectOnTheApplicationThread)
 {
     const QString file = temp.filePath(QStringLiteral("w.png"));

@@ -1,13 +1,17 @@
 #include "tests/platform/quelm_engine/SchedulerFixture.h"
 
 #include "platform/quelm_engine/src/schedule/RenderContext.h"
+#include "platform/quelm_engine/src/kernels/RowLoop.h"
 #include "platform/quelm_engine/src/schedule/WorkerPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 #include <xmmintrin.h>
 
 #include "tests/support/AffinityMask.h"
@@ -716,6 +720,49 @@ TEST(QuelmWorkerPool, TheEnvironmentVariableOnlyLowersTheWorkerCount)
     for (const auto& c : cases)
         EXPECT_EQ(workerCountFrom(c.text, 8), c.workers) << (c.text ? c.text : "unset");
     EXPECT_EQ(workerCountFrom("3", 0), 1u) << "an unknown hardware count counts as one";
+}
+
+// A pool of one runs its loops serially, a larger one in its arena: either way every row runs
+// once, each block on a worker slot below the loop's worker count, and a cancel skips the
+// blocks after it.
+TEST(QuelmWorkerPool, LoopsCoverEveryRowOnceAndStopAfterACancel)
+{
+    const char* const before = std::getenv(WorkerPool::threadsVariable);
+    const std::string saved = before ? before : "";
+    for (const char* threads : {"1", "2"}) {
+        setenv(WorkerPool::threadsVariable, threads, 1);
+        WorkerPool pool;
+        WorkerPool::Cancellation cancellation;
+        constexpr uint32_t rows = 1000;
+        std::vector<std::atomic<int>> runs(rows);
+        std::atomic<bool> slotsBelowCount{true};
+        uint32_t workers = 0;
+        pool.run(cancellation, [&] {
+            workers = parallelWorkers();
+            parallelRows(rows, [&](uint32_t first, uint32_t last) {
+                if (parallelWorkerIndex() >= parallelWorkers())
+                    slotsBelowCount = false;
+                for (uint32_t row = first; row < last; ++row)
+                    ++runs[row];
+            });
+        });
+        EXPECT_EQ(workers, pool.threads()) << threads;
+        EXPECT_TRUE(slotsBelowCount) << threads;
+        EXPECT_TRUE(std::all_of(runs.begin(), runs.end(), [](const std::atomic<int>& n) { return n == 1; })) << threads;
+
+        std::atomic<uint32_t> done{0};
+        pool.run(cancellation, [&] {
+            parallelRows(rows, [&](uint32_t first, uint32_t last) {
+                cancellation.cancel();
+                done += last - first;
+            }, 100);
+        });
+        EXPECT_LT(done.load(), rows) << threads << ": the blocks after the cancel were skipped";
+    }
+    if (before)
+        setenv(WorkerPool::threadsVariable, saved.c_str(), 1);
+    else
+        unsetenv(WorkerPool::threadsVariable);
 }
 
 // Under an affinity mask of two CPUs the pool has two workers, and so has the arena its loops

@@ -7,7 +7,6 @@
 #include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 
-#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <map>
@@ -156,7 +155,7 @@ void renderDirectionalBlur(const Image& input, Image& output, const DirectionalB
         const TapSum sum = tapSum(hostSimdLevel());
         // A block of rows pads `window` rows before its first output row, then one a row: blocks
         // a few windows long keep that start-up small, while still giving every worker a few.
-        const auto workers = uint32_t(std::max(1, tbb::this_task_arena::max_concurrency()));
+        const auto workers = std::max(1u, parallelWorkers());
         const auto grain = uint32_t(std::clamp<int64_t>(4 * window, 8, std::max<int64_t>(8, height / (4 * workers))));
         const std::size_t strip = std::max<std::size_t>(64, (std::size_t(64) << 10) / std::size_t(window) / 64 * 64);
         parallelRows(height, [&](uint32_t first, uint32_t last) {

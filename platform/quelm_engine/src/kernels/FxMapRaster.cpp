@@ -10,7 +10,6 @@
 #include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 
-#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <atomic>
@@ -513,7 +512,7 @@ EngineError rasteriseFxMap(const std::vector<FxPatternInstance>& instances, cons
     // before it is read.
     const bool inPlace = output.format() == StorageFormat::GrayF32 || output.format() == StorageFormat::RGBAF32;
     const size_t bandValues = size_t(width) * bandHeight * channels;
-    const size_t workers = size_t(std::max(1, tbb::this_task_arena::max_concurrency()));
+    const size_t workers = std::max<size_t>(1, parallelWorkers());
     const std::unique_ptr<float[], FreePixels> buffers(
         inPlace ? nullptr : reinterpret_cast<float*>(allocatePixels(bandValues * workers * sizeof(float))));
     if (!inPlace && !buffers)
@@ -529,7 +528,7 @@ EngineError rasteriseFxMap(const std::vector<FxPatternInstance>& instances, cons
             const uint32_t bottom = std::min(height, top + bandHeight);
             // The slot of this worker in the arena running the loop: below its concurrency.
             float* values = inPlace ? reinterpret_cast<float*>(output.row(top))
-                                    : buffers.get() + bandValues * size_t(tbb::this_task_arena::current_thread_index());
+                                    : buffers.get() + bandValues * size_t(parallelWorkerIndex());
             Canvas canvas{values, width, height, top, channels};
             for (uint32_t y = top; y < bottom; ++y)
                 fillBackground(settings, y, canvas, values + size_t(y - top) * width * channels);

@@ -1,21 +1,53 @@
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 
 #include <tbb/blocked_range.h>
+#include <algorithm>
 #include <memory>
+#include <utility>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
 namespace Vornik::QuelmCpu {
 
+namespace {
+
+// Set while runRowsSerially runs work on this thread: the stop its blocks look at.
+thread_local const std::function<bool()>* serialStop = nullptr;
+
+} // namespace
+
 void parallelRows(uint32_t rows, const std::function<void(uint32_t first, uint32_t last)>& body, uint32_t grain)
 {
+    if (serialStop) {
+        // A few blocks, as the threading library splits a range for one thread, so that a stop
+        // still skips most of a long loop.
+        const uint32_t block = std::max({grain, 1u, (rows + 3) / 4});
+        for (uint32_t first = 0; first < rows && !(*serialStop)(); first += block)
+            body(first, std::min(rows, first + block));
+        return;
+    }
     tbb::parallel_for(tbb::blocked_range<uint32_t>(0, rows, grain),
                       [&](const tbb::blocked_range<uint32_t>& range) { body(range.begin(), range.end()); });
 }
 
 uint32_t parallelWorkers()
 {
-    return static_cast<uint32_t>(tbb::this_task_arena::max_concurrency());
+    return serialStop ? 1 : static_cast<uint32_t>(tbb::this_task_arena::max_concurrency());
+}
+
+uint32_t parallelWorkerIndex()
+{
+    return serialStop ? 0 : static_cast<uint32_t>(tbb::this_task_arena::current_thread_index());
+}
+
+void runRowsSerially(const std::function<bool()>& stopped, const std::function<void()>& work)
+{
+    const std::function<bool()>* const outer = std::exchange(serialStop, &stopped);
+    struct Restore {
+        const std::function<bool()>* outer;
+        ~Restore() { serialStop = outer; }
+    } restore{outer};
+    work();
 }
 
 float* threadRowScratch(std::size_t floats)

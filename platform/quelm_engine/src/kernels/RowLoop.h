@@ -12,8 +12,17 @@ namespace Vornik::QuelmCpu {
 // at least `grain` rows unless fewer are left.
 void parallelRows(uint32_t rows, const std::function<void(uint32_t first, uint32_t last)>& body, uint32_t grain = 8);
 
-// The threads parallelRows may run blocks on (the calling thread's task arena's).
+// The threads parallelRows may run blocks on (the calling thread's task arena's; 1 inside
+// runRowsSerially).
 uint32_t parallelWorkers();
+// The calling thread's slot among them, below parallelWorkers(), for per-worker buffers.
+uint32_t parallelWorkerIndex();
+
+// Runs work on the calling thread with parallelRows serial inside it: the blocks run on this
+// thread in row order, those after stopped() answered true are skipped, and no task arena is
+// made or entered. A pool of one worker gains nothing from an arena, whose first start (the
+// threading library's allocator and its probes) cost a small render a millisecond.
+void runRowsSerially(const std::function<bool()>& stopped, const std::function<void()>& work);
 
 // At least `floats` uninitialised floats of the calling thread, kept from block to block: row
 // buffers allocated per block go back to the system when freed and come back zeroed, a huge

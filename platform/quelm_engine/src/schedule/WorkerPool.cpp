@@ -1,6 +1,7 @@
 #include "platform/quelm_engine/src/schedule/WorkerPool.h"
 
 #include "core/cpus/UsableCpus.h"
+#include "platform/quelm_engine/src/kernels/RowLoop.h"
 #include "platform/quelm_engine/src/native/FloatEnvironment.h"
 
 #include <tbb/blocked_range.h>
@@ -96,7 +97,10 @@ bool WorkerPool::Cancellation::cancelled() const
 WorkerPool::WorkerPool()
     : threads_(workerCountFrom(std::getenv(threadsVariable), Zelk::Core::usableCpuCount()))
 {
+    // Also without an arena: the cancellations' contexts are the threading library's.
     keepThreadingLibraryLoaded();
+    if (threads_ == 1)
+        return; // the work runs serially, without an arena
     arena_ = std::make_unique<Arena>(threads_);
 }
 
@@ -105,6 +109,10 @@ WorkerPool::~WorkerPool() = default;
 void WorkerPool::run(Cancellation& cancellation, const std::function<void()>& work)
 {
     const PinnedFloatEnvironment pinned;
+    if (!arena_) {
+        runRowsSerially([&cancellation] { return cancellation.cancelled(); }, work);
+        return;
+    }
     // One block run under the cancellation's context: the loops nested in work bind to it
     // as children, so cancelling it reaches them; it is never reset, so a cancel() racing
     // with the end of the work is harmless.

@@ -8,7 +8,9 @@ namespace Vornik::QuelmCpu {
 
 // The engine's own worker threads: one TBB task arena per engine context. Its size is the
 // number of CPUs the process may use (Zelk::Core::usableCpuCount), limited by the environment
-// variable QUELM_ENGINE_THREADS (a positive integer, read when the context is made). Every thread working in the
+// variable QUELM_ENGINE_THREADS (a positive integer, read when the context is made); a pool of
+// one makes no arena and runs its work and its parallel loops on the calling thread
+// (runRowsSerially). Every thread working in the
 // arena runs with MXCSR pinned to round-to-nearest without flush-to-zero or
 // denormals-are-zero, the environment native code was compiled for.
 class WorkerPool {
