@@ -113,7 +113,7 @@ void restore(std::vector<Rewiring>& rewirings)
     rewirings.clear();
 }
 
-// The materials' annotations move into the result.
+// The materials' annotations move into the result, and their exposed parameters go once bound.
 std::list<GeneratedMaterial> buildMaterials(Context* context, std::list<MaterialToGenerate>& materials,
                                             std::vector<Rewiring>& rewirings, int& unbound)
 {
@@ -121,10 +121,15 @@ std::list<GeneratedMaterial> buildMaterials(Context* context, std::list<Material
     // Found once: the lookup by semantic walks every loaded definition.
     const auto functions = context->getFunctionDefinitionMgr();
     const auto ternary = functions ? functions->getTernaryOperator() : nullptr;
-    for (MaterialToGenerate& material : materials)
+    for (MaterialToGenerate& material : materials) {
         generated.push_back({material.instance, material.name,
                              bindExposedParameters(context, ternary, material, rewirings, unbound),
                              std::move(material.annotations)});
+        // The bindings and rewirings hold what the module needs of them: one entry per input
+        // an exposed constant feeds, with its display order annotation, is about 0.5 KB, and
+        // a package's entries were held through the check beside the module.
+        material.exposedParameters.clear();
+    }
     // How many materials hold each name now, so that a module of many materials checks a
     // name without a walk over all of them.
     std::unordered_map<std::string, int> holders;
