@@ -184,7 +184,12 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
     int code = Zelk::IRay::GenerateSucceeded;
     {
         const Zelk::Core::ScopedProgressTask task(QObject::tr("Generate MDL Module to export..."));
-        code = Zelk::IRay::generateMDLModule(context, module, std::move(request));
+        // Once the module's text is printed the calls go (their resources stay), so that the
+        // runtime's check of it does not hold them beside the checked module.
+        code = Zelk::IRay::generateMDLModule(context, module, std::move(request), [&records] {
+            for (MDLGraphExportData& record : records)
+                record.releaseCalls();
+        });
     }
     if (code != Zelk::IRay::GenerateSucceeded) {
         // The compiler names only the generated module: the first graph at fault is named here.

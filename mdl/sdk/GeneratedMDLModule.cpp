@@ -333,7 +333,23 @@ int fillMaterial(IRayContext* context, nl::ITransaction* transaction, nl::IExpre
     return GenerateSucceeded;
 }
 
-int createModule(IRayContext* context, const std::string& moduleDBName, std::list<GeneratedMaterial>& generated)
+// Runs its function when the runtime has printed the module's text.
+class PrintedListener final : public mi::base::Interface_implement<nl::IMdl_module_printed_listener>
+{
+public:
+    explicit PrintedListener(std::function<void()> run) : run(std::move(run)) {}
+    void module_printed() override
+    {
+        if (run)
+            std::exchange(run, {})();
+    }
+
+private:
+    std::function<void()> run;
+};
+
+int createModule(IRayContext* context, const std::string& moduleDBName, std::list<GeneratedMaterial>& generated,
+                 const std::function<void()>& printed)
 {
     const TransactionGuard transaction = context->createTransaction();
     nl::IFactory* factory = context->getFactory();
@@ -355,6 +371,10 @@ int createModule(IRayContext* context, const std::string& moduleDBName, std::lis
     }
     const mi::base::Handle<nl::IMdl_execution_context> executionContext(
         context->getMdlFactory()->create_execution_context());
+    if (printed && executionContext) {
+        const mi::base::Handle<nl::IMdl_module_printed_listener> listener(new PrintedListener(printed));
+        executionContext->set_interface_option("module_printed_listener", listener.get());
+    }
     const int code = context->getMdlFactory()->create_materials(transaction.get(), stripMdlPrefix(moduleDBName).c_str(),
                                                                 materials.get(), executionContext.get());
     if (code < 0) {
@@ -385,7 +405,8 @@ std::list<GeneratedMaterial> buildGeneratedMaterials(Context* context, const std
     return buildMaterials(context, request, rewirings, unbound);
 }
 
-int generateMDLModule(Context* context, std::shared_ptr<MDLModule>& module, std::list<MaterialToGenerate> materials)
+int generateMDLModule(Context* context, std::shared_ptr<MDLModule>& module, std::list<MaterialToGenerate> materials,
+                      const std::function<void()>& printed)
 {
     auto* sdkContext = dynamic_cast<IRayContext*>(context);
     const auto database = context ? context->getDatabase() : nullptr;
@@ -396,7 +417,19 @@ int generateMDLModule(Context* context, std::shared_ptr<MDLModule>& module, std:
     int unbound = 0;
     std::list<GeneratedMaterial> generated = buildMaterials(context, materials, rewirings, unbound);
     const std::string moduleDBName = database->generateUniqueName("mdl::generated_mdl_module");
-    const int result = unbound > 0 ? GenerateParametersFailed : createModule(sdkContext, moduleDBName, generated);
+    // The rewired owners go with the caller's calls: nothing is left to restore.
+    const auto letCallsGo = [&] {
+        rewirings.clear();
+        materials.clear();
+        for (GeneratedMaterial& material : generated) {
+            material.instance.reset();
+            material.parameters.clear();
+        }
+        printed();
+    };
+    const int result = unbound > 0 ? GenerateParametersFailed
+                                   : createModule(sdkContext, moduleDBName, generated,
+                                                  printed ? std::function<void()>(letCallsGo) : std::function<void()>());
     restore(rewirings);
     if (result != GenerateSucceeded)
         return result;

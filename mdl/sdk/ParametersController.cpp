@@ -12,6 +12,7 @@
 
 #include <mi/MdlRuntime.h>
 
+#include <algorithm>
 #include <mutex>
 #include <unordered_set>
 #include <utility>
@@ -249,6 +250,13 @@ const ParameterTable& ParametersController::getParameterTable() const
 void ParametersController::dropTexture(const std::string& name)
 {
     data->dropTexture(name);
+}
+
+bool ParametersController::holdsTextures() const
+{
+    const std::lock_guard lock(data->tableMutex);
+    const auto holdsTexture = [](const std::shared_ptr<Parameter>& parameter) { return parameter && parameter->getTexture(); };
+    return data->tableBuilt && std::any_of(data->table.begin(), data->table.end(), holdsTexture);
 }
 
 std::size_t ParametersController::getParameterCount() const
