@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -128,8 +127,14 @@ struct ParametersController::Private
     std::mutex tableMutex;
     bool tableBuilt = false;
     ParameterTable table;
-    // Parameters whose texture went before the table was built.
-    std::unordered_set<std::string> droppedTextures;
+    // Parameters whose texture went before the table was built: a few names per call, of
+    // which a package export holds tens of thousands (a hash set took three times the room).
+    std::vector<std::string> droppedTextures;
+
+    bool dropped(const std::string& name) const
+    {
+        return std::find(droppedTextures.begin(), droppedTextures.end(), name) != droppedTextures.end();
+    }
 
     const ParameterTable& parameterTable()
     {
@@ -153,12 +158,12 @@ struct ParametersController::Private
         // Private copies, so that changing a parameter's texture never changes the default's.
         for (const auto& [textureName, parameterName] : collected.textures) {
             const std::shared_ptr<Parameter> parameter =
-                droppedTextures.count(parameterName) ? nullptr : table.findByName(parameterName);
+                dropped(parameterName) ? nullptr : table.findByName(parameterName);
             const std::shared_ptr<Texture> defaultTexture = parameter ? Texture::create(context, textureName) : nullptr;
             if (const std::shared_ptr<Texture> copy = defaultTexture ? defaultTexture->clone() : nullptr)
                 parameter->setTexture(copy);
         }
-        droppedTextures.clear();
+        std::vector<std::string>().swap(droppedTextures);
         return true;
     }
 
@@ -168,7 +173,8 @@ struct ParametersController::Private
         {
             const std::lock_guard lock(tableMutex);
             if (!tableBuilt) {
-                droppedTextures.insert(name);
+                if (!dropped(name))
+                    droppedTextures.push_back(name);
                 return;
             }
             parameter = table.findByName(name);
