@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/Msg.h"
 #include "core/ScopedProgressTask.h"
+#include "core/memory/FreedPagesScope.h"
 #include "package/mdl/MDLGraph.h"
 #include "control/mdl/DisabledNodes.h"
 #include "control/mdl/ExporterLogDelegate.h"
@@ -160,6 +161,11 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
             return false;
         }
     }
+
+    // The graphs' controllers and evaluators are gone: their pages go back to the system as
+    // the module is made and saved instead of staying resident beside it (20 graphs of 3200
+    // nodes: 16 MB off the peak, bench/README.md).
+    const Zelk::Core::FreedPagesScope freedPages;
 
     // The parameters and annotations move into the request: the records keep their graph,
     // instance and held objects, which the module is made of.
