@@ -13,6 +13,7 @@
 #include <mi/MdlRuntime.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -119,26 +120,54 @@ const char* setArgumentResultText(int code)
     }
 }
 
+// A lock of one byte for the table and the dropped names: a package export holds a
+// controller per call (tens of thousands; a std::mutex is 40 bytes), and they are seldom
+// contended.
+class ByteLock
+{
+public:
+    void lock()
+    {
+        while (flag.test_and_set(std::memory_order_acquire))
+            flag.wait(true, std::memory_order_relaxed);
+    }
+    void unlock()
+    {
+        flag.clear(std::memory_order_release);
+        flag.notify_one();
+    }
+
+private:
+    std::atomic_flag flag;
+};
+
 struct ParametersController::Private
 {
     IRayContext* context = nullptr;
     std::string dbName;
     int kind = -1;
-    std::mutex tableMutex;
+    mutable ByteLock tableLock;
     bool tableBuilt = false;
     ParameterTable table;
-    // Parameters whose texture went before the table was built: a few names per call, of
-    // which a package export holds tens of thousands (a hash set took three times the room).
-    std::vector<std::string> droppedTextures;
+    // The parameters whose texture went before the table was built, each name ended by a
+    // '\0' (no MDL name holds one): a call's few short names fit in the string itself, and a
+    // package export holds tens of thousands of calls (a hash set of them took 150 bytes each).
+    std::string droppedTextures;
 
     bool dropped(const std::string& name) const
     {
-        return std::find(droppedTextures.begin(), droppedTextures.end(), name) != droppedTextures.end();
+        for (std::size_t at = 0; at < droppedTextures.size();) {
+            const std::size_t end = droppedTextures.find('\0', at);
+            if (droppedTextures.compare(at, end - at, name) == 0)
+                return true;
+            at = end + 1;
+        }
+        return false;
     }
 
     const ParameterTable& parameterTable()
     {
-        const std::lock_guard lock(tableMutex);
+        const std::lock_guard lock(tableLock);
         if (!tableBuilt)
             tableBuilt = buildTable();
         return table;
@@ -163,7 +192,7 @@ struct ParametersController::Private
             if (const std::shared_ptr<Texture> copy = defaultTexture ? defaultTexture->clone() : nullptr)
                 parameter->setTexture(copy);
         }
-        std::vector<std::string>().swap(droppedTextures);
+        std::string().swap(droppedTextures);
         return true;
     }
 
@@ -171,10 +200,12 @@ struct ParametersController::Private
     {
         std::shared_ptr<Parameter> parameter;
         {
-            const std::lock_guard lock(tableMutex);
+            const std::lock_guard lock(tableLock);
             if (!tableBuilt) {
-                if (!dropped(name))
-                    droppedTextures.push_back(name);
+                if (!dropped(name)) {
+                    droppedTextures += name;
+                    droppedTextures += '\0';
+                }
                 return;
             }
             parameter = table.findByName(name);
@@ -260,7 +291,7 @@ void ParametersController::dropTexture(const std::string& name)
 
 bool ParametersController::holdsTextures() const
 {
-    const std::lock_guard lock(data->tableMutex);
+    const std::lock_guard lock(data->tableLock);
     const auto holdsTexture = [](const std::shared_ptr<Parameter>& parameter) { return parameter && parameter->getTexture(); };
     return data->tableBuilt && std::any_of(data->table.begin(), data->table.end(), holdsTexture);
 }
