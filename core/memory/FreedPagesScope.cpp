@@ -55,4 +55,11 @@ FreedPagesScope::~FreedPagesScope()
             mallctl(decayName(arena).c_str(), nullptr, nullptr, &decay, sizeof(decay));
 }
 
+void giveBackFreedPages()
+{
+    // 4096: every arena (jemalloc's MALLCTL_ARENAS_ALL).
+    if (const Mallctl mallctl = findMallctl())
+        mallctl("arena.4096.purge", nullptr, nullptr, nullptr, 0);
+}
+
 } // namespace Zelk::Core

@@ -28,4 +28,9 @@ private:
     std::vector<long> earlier;
 };
 
+// Gives the pages that frees have emptied so far back to the system at once (jemalloc's
+// arenas purged); nothing under another allocator. For a point after which a phase needs
+// far less than the one before it held.
+void giveBackFreedPages();
+
 } // namespace Zelk::Core
