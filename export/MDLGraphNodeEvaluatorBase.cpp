@@ -78,11 +78,11 @@ std::shared_ptr<Zelk::IRay::DefinitionInstance> MDLGraphNodeEvaluatorBase::getDe
     return {};
 }
 
-bool MDLGraphNodeEvaluatorBase::collectHeldObjects(std::vector<std::shared_ptr<const void>>& held) const
+bool MDLGraphNodeEvaluatorBase::collectHeldObjects(MDLDataControl::HeldRuntimeObjects& held) const
 {
     if (auto instance = getDefinitionInstance(std::string()))
-        held.push_back(std::move(instance));
-    d->collectConvertedResources(held);
+        held.calls.push_back(std::move(instance));
+    d->collectConvertedResources(held.resources);
     return true;
 }
 

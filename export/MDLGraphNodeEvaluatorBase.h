@@ -50,7 +50,7 @@ public:
     int getOutputTypeModifier(int outputIndex) const override;
     std::shared_ptr<Zelk::IRay::DefinitionInstance> getDefinitionInstance(const std::string& outputIdentifier) const override;
     // The instance and what the parameter converters resolved.
-    bool collectHeldObjects(std::vector<std::shared_ptr<const void>>& held) const override;
+    bool collectHeldObjects(MDLDataControl::HeldRuntimeObjects& held) const override;
     // Converts and writes the value; falls back to the parameter's default when refused.
     bool setInputValue(const std::string& inputIdentifier, const std::shared_ptr<Zelk::IRay::Data>& value) override;
 

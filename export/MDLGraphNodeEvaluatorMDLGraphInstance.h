@@ -46,7 +46,7 @@ public:
     // The failure found in this instance's evaluation of the referenced graph.
     QString getFailure() const override;
     // What it holds goes with it: its evaluators stay for the export.
-    bool collectHeldObjects(std::vector<std::shared_ptr<const void>>&) const override { return false; }
+    bool collectHeldObjects(MDLDataControl::HeldRuntimeObjects&) const override { return false; }
 
 private:
     struct Impl;

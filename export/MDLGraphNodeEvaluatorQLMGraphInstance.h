@@ -51,7 +51,7 @@ public:
     // no image the render can take (findUnusableImageLink).
     QString getFailure() const override;
     // What it holds goes with it: its evaluators stay for the export.
-    bool collectHeldObjects(std::vector<std::shared_ptr<const void>>&) const override { return false; }
+    bool collectHeldObjects(MDLDataControl::HeldRuntimeObjects&) const override { return false; }
 
     // The engine's value of a rendered output (module value or surface); nothing outside the
     // outputs or when that output has no record.

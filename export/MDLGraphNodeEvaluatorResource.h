@@ -34,7 +34,7 @@ public:
     // made: without it the material would silently take the parameter's default.
     QString getFailure() const override;
     // What it holds goes with it: its evaluators stay for the export.
-    bool collectHeldObjects(std::vector<std::shared_ptr<const void>>&) const override { return false; }
+    bool collectHeldObjects(MDLDataControl::HeldRuntimeObjects&) const override { return false; }
     // The URL the resource is built from.
     virtual std::string getResourceUrl() const = 0;
     // Builds the resource again from getResourceUrl; true when the output changed.

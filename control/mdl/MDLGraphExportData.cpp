@@ -8,6 +8,7 @@
 #include "control/mdl/MDLGraphNodeControllerConstant.h"
 #include "control/mdl/MDLGraphNodeEvaluatorComponent.h"
 #include "control/mdl/OperandData.h"
+#include "mdl/sdk/DefinitionInstance.h"
 #include "mdl/sdk/MDLData.h"
 #include "mdl/sdk/MDLType.h"
 #include "mdl/sdk/QualifiedNames.h"
@@ -116,16 +117,29 @@ bool MDLGraphExportData::releaseEvaluators()
     if (rootEvaluator)
         evaluators.push_back(rootEvaluator);
     ModuleDataControl::collectInputEvaluators(evaluators, std::vector<ModuleDataControl::ModuleNodeEvaluator::SPtr>(evaluators));
-    std::vector<std::shared_ptr<const void>> objects;
+    HeldRuntimeObjects objects;
     for (const auto& evaluator : evaluators) {
         const auto* node = dynamic_cast<const MDLGraphNodeEvaluator*>(evaluator.get());
         if (!node || !node->collectHeldObjects(objects))
             return false;
     }
-    held.insert(held.end(), std::make_move_iterator(objects.begin()), std::make_move_iterator(objects.end()));
+    held.calls.insert(held.calls.end(), std::make_move_iterator(objects.calls.begin()),
+                      std::make_move_iterator(objects.calls.end()));
+    held.resources.insert(held.resources.end(), std::make_move_iterator(objects.resources.begin()),
+                          std::make_move_iterator(objects.resources.end()));
     rootEvaluator.reset();
     search.evaluators.clear();
     return true;
+}
+
+void MDLGraphExportData::releaseCalls()
+{
+    const auto unneeded = [](const std::shared_ptr<Zelk::IRay::DefinitionInstance>& call) {
+        return !call || !call->holdsResources();
+    };
+    if (unneeded(instance))
+        instance.reset();
+    std::erase_if(held.calls, unneeded);
 }
 
 bool MDLGraphExportData::evaluateRoot(const std::shared_ptr<MDLGraphNodeEvaluationContext>& context)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control/mdl/ExposedParameterBinding.h"
+#include "control/mdl/HeldRuntimeObjects.h"
 #include "mdl/sdk/AnnotationBlocks.h"
 #include "mdl/sdk/GeneratedMDLModule.h"
 
@@ -44,6 +45,11 @@ struct MDLGraphExportData
     // package's records do not hold every node's evaluator until the module is made. False,
     // with the evaluators kept, when one of them cannot hand over what it holds.
     bool releaseEvaluators();
+    // Once the module's text is printed, lets go of the calls it was printed from: a call that
+    // holds a texture or another resource of the module stays with the record (a resource's
+    // wrapper removes its element when it goes, and the module names the element until it is
+    // saved). The record then serves no second module.
+    void releaseCalls();
 
     GraphBox graph;
     std::shared_ptr<MDLGraphNodeEvaluator> rootEvaluator;
@@ -58,7 +64,7 @@ struct MDLGraphExportData
     QList<Zelk::IRay::ExposedParameter> parameters;
     Zelk::IRay::AnnotationList annotations;
     // What the released evaluators' values refer to.
-    std::vector<std::shared_ptr<const void>> held;
+    HeldRuntimeObjects held;
 
 private:
     bool evaluateRoot(const std::shared_ptr<MDLGraphNodeEvaluationContext>& context);

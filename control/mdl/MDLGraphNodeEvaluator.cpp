@@ -18,7 +18,7 @@ std::shared_ptr<void> MDLGraphNodeEvaluator::getExtraData() const
     return {};
 }
 
-bool MDLGraphNodeEvaluator::collectHeldObjects(std::vector<std::shared_ptr<const void>>&) const
+bool MDLGraphNodeEvaluator::collectHeldObjects(HeldRuntimeObjects&) const
 {
     return false;
 }

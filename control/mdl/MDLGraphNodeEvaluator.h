@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control/mdl/HeldRuntimeObjects.h"
 #include "control/mdl/MDLGraphNodeEvaluationContext.h"
 #include "control/module/ModuleNodeEvaluator.h"
 
@@ -56,7 +57,7 @@ public:
     // node's value refers to in the runtime (its call or instance, the resources it resolved),
     // which must outlive the evaluator. False when the evaluator holds more than it can hand
     // over (renders, evaluations of other graphs, resource elements): the evaluators stay.
-    virtual bool collectHeldObjects(std::vector<std::shared_ptr<const void>>& held) const;
+    virtual bool collectHeldObjects(HeldRuntimeObjects& held) const;
 
     // The controller of the evaluated node; null when the node is not an MDL graph node or is gone.
     MDLGraphNodeController* getNodeController() const;

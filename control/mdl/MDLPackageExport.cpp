@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/Msg.h"
 #include "core/ScopedProgressTask.h"
+#include "core/memory/FreedPagesScope.h"
 #include "package/mdl/MDLGraph.h"
 #include "control/mdl/DisabledNodes.h"
 #include "control/mdl/ExporterLogDelegate.h"
@@ -27,6 +28,7 @@
 #include <QObject>
 
 #include <iterator>
+#include <optional>
 
 
 namespace Dyx::MDLDataControl {
@@ -161,6 +163,13 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
         }
     }
 
+    // The graphs' controllers and evaluators are gone: the pages they freed go back to the
+    // system until the module's text is printed instead of staying resident beside the
+    // module's request and text, and once more when the calls have gone (20 graphs of 3200
+    // nodes: 30 MB off the peak). Over the check and the save, whose trees and copies come and
+    // go, the scope would cost a tenth more time.
+    std::optional<Zelk::Core::FreedPagesScope> freedPages(std::in_place);
+
     // The parameters and annotations move into the request: the records keep their graph,
     // instance and held objects, which the module is made of.
     std::list<Zelk::IRay::MaterialToGenerate> request;
@@ -184,8 +193,16 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
     int code = Zelk::IRay::GenerateSucceeded;
     {
         const Zelk::Core::ScopedProgressTask task(QObject::tr("Generate MDL Module to export..."));
-        code = Zelk::IRay::generateMDLModule(context, module, std::move(request));
+        // Once the module's text is printed the calls go (their resources stay), so that the
+        // runtime's check of it does not hold them beside the checked module.
+        code = Zelk::IRay::generateMDLModule(context, module, std::move(request), [&records, &freedPages] {
+            freedPages.reset();
+            for (MDLGraphExportData& record : records)
+                record.releaseCalls();
+            Zelk::Core::giveBackFreedPages();
+        });
     }
+    freedPages.reset();
     if (code != Zelk::IRay::GenerateSucceeded) {
         // The compiler names only the generated module: the first graph at fault is named here.
         for (std::size_t i = 0; code == Zelk::IRay::GenerateExportFailed && i < records.size(); ++i)

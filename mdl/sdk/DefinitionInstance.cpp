@@ -81,6 +81,12 @@ std::shared_ptr<MaterialInstance> DefinitionInstance::getMaterialInstance() cons
     return functionCall ? functionCall->getMaterialInstance() : nullptr;
 }
 
+bool DefinitionInstance::holdsResources() const
+{
+    const auto instance = getMaterialInstance();
+    return instance && instance->holdsResources();
+}
+
 std::string DefinitionInstance::getDBName() const
 {
     const auto instance = getMaterialInstance();

@@ -44,6 +44,8 @@ public:
     bool getDefaultValue(const std::string& name, std::shared_ptr<Data>& out) const;
     bool getParameterValue(const std::string& name, std::shared_ptr<Data>& out) const;
     bool setParameterValue(const std::string& name, const std::shared_ptr<Data>& value);
+    // Whether the instance behind it holds a texture of its own (MaterialInstance::holdsResources).
+    bool holdsResources() const;
 
     const std::shared_ptr<FunctionCall>& getFunctionCall() const { return functionCall; }
     const std::shared_ptr<MaterialInstanceProxy>& getMaterialInstanceProxy() const { return materialInstanceProxy; }

@@ -113,7 +113,7 @@ void restore(std::vector<Rewiring>& rewirings)
     rewirings.clear();
 }
 
-// The materials' annotations move into the result.
+// The materials' annotations move into the result, and their exposed parameters go once bound.
 std::list<GeneratedMaterial> buildMaterials(Context* context, std::list<MaterialToGenerate>& materials,
                                             std::vector<Rewiring>& rewirings, int& unbound)
 {
@@ -121,10 +121,15 @@ std::list<GeneratedMaterial> buildMaterials(Context* context, std::list<Material
     // Found once: the lookup by semantic walks every loaded definition.
     const auto functions = context->getFunctionDefinitionMgr();
     const auto ternary = functions ? functions->getTernaryOperator() : nullptr;
-    for (MaterialToGenerate& material : materials)
+    for (MaterialToGenerate& material : materials) {
         generated.push_back({material.instance, material.name,
                              bindExposedParameters(context, ternary, material, rewirings, unbound),
                              std::move(material.annotations)});
+        // The bindings and rewirings hold what the module needs of them: one entry per input
+        // an exposed constant feeds, with its display order annotation, is about 0.5 KB, and
+        // a package's entries were held through the check beside the module.
+        material.exposedParameters.clear();
+    }
     // How many materials hold each name now, so that a module of many materials checks a
     // name without a walk over all of them.
     std::unordered_map<std::string, int> holders;
@@ -328,7 +333,23 @@ int fillMaterial(IRayContext* context, nl::ITransaction* transaction, nl::IExpre
     return GenerateSucceeded;
 }
 
-int createModule(IRayContext* context, const std::string& moduleDBName, std::list<GeneratedMaterial>& generated)
+// Runs its function when the runtime has printed the module's text.
+class PrintedListener final : public mi::base::Interface_implement<nl::IMdl_module_printed_listener>
+{
+public:
+    explicit PrintedListener(std::function<void()> run) : run(std::move(run)) {}
+    void module_printed() override
+    {
+        if (run)
+            std::exchange(run, {})();
+    }
+
+private:
+    std::function<void()> run;
+};
+
+int createModule(IRayContext* context, const std::string& moduleDBName, std::list<GeneratedMaterial>& generated,
+                 const std::function<void()>& printed)
 {
     const TransactionGuard transaction = context->createTransaction();
     nl::IFactory* factory = context->getFactory();
@@ -350,6 +371,10 @@ int createModule(IRayContext* context, const std::string& moduleDBName, std::lis
     }
     const mi::base::Handle<nl::IMdl_execution_context> executionContext(
         context->getMdlFactory()->create_execution_context());
+    if (printed && executionContext) {
+        const mi::base::Handle<nl::IMdl_module_printed_listener> listener(new PrintedListener(printed));
+        executionContext->set_interface_option("module_printed_listener", listener.get());
+    }
     const int code = context->getMdlFactory()->create_materials(transaction.get(), stripMdlPrefix(moduleDBName).c_str(),
                                                                 materials.get(), executionContext.get());
     if (code < 0) {
@@ -380,7 +405,8 @@ std::list<GeneratedMaterial> buildGeneratedMaterials(Context* context, const std
     return buildMaterials(context, request, rewirings, unbound);
 }
 
-int generateMDLModule(Context* context, std::shared_ptr<MDLModule>& module, std::list<MaterialToGenerate> materials)
+int generateMDLModule(Context* context, std::shared_ptr<MDLModule>& module, std::list<MaterialToGenerate> materials,
+                      const std::function<void()>& printed)
 {
     auto* sdkContext = dynamic_cast<IRayContext*>(context);
     const auto database = context ? context->getDatabase() : nullptr;
@@ -391,7 +417,19 @@ int generateMDLModule(Context* context, std::shared_ptr<MDLModule>& module, std:
     int unbound = 0;
     std::list<GeneratedMaterial> generated = buildMaterials(context, materials, rewirings, unbound);
     const std::string moduleDBName = database->generateUniqueName("mdl::generated_mdl_module");
-    const int result = unbound > 0 ? GenerateParametersFailed : createModule(sdkContext, moduleDBName, generated);
+    // The rewired owners go with the caller's calls: nothing is left to restore.
+    const auto letCallsGo = [&] {
+        rewirings.clear();
+        materials.clear();
+        for (GeneratedMaterial& material : generated) {
+            material.instance.reset();
+            material.parameters.clear();
+        }
+        printed();
+    };
+    const int result = unbound > 0 ? GenerateParametersFailed
+                                   : createModule(sdkContext, moduleDBName, generated,
+                                                  printed ? std::function<void()>(letCallsGo) : std::function<void()>());
     restore(rewirings);
     if (result != GenerateSucceeded)
         return result;

@@ -2,6 +2,7 @@
 
 #include "mdl/sdk/AnnotationBlocks.h"
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -68,7 +69,12 @@ enum GenerateMDLModuleResult : int {
 // its material and name, and gives GenerateParametersFailed: no material loses it silently.
 // The annotations of the request go once the runtime has them (a package's materials hold
 // thousands): pass it moved in when it is not needed afterwards.
-int generateMDLModule(Context* context, std::shared_ptr<MDLModule>& module, std::list<MaterialToGenerate> materials);
+// A caller that lets the materials' calls go once the module's text is printed passes
+// `printed`, run at that point (before the runtime checks the text, so that the calls are not
+// held beside the checked module): the generation then lets its own references to the
+// prototypes and selector calls go first and leaves the rewired arguments as they are.
+int generateMDLModule(Context* context, std::shared_ptr<MDLModule>& module, std::list<MaterialToGenerate> materials,
+                      const std::function<void()>& printed = {});
 
 // A valid material name: toIdentifier with the prefix "material" ("shader" gives
 // "material_shader", "3coat" "material_3coat", "" "material_unnamed").

@@ -286,6 +286,11 @@ std::shared_ptr<Texture> MaterialInstance::getTexture(const std::string& paramet
     return entry ? entry->getTexture() : nullptr;
 }
 
+bool MaterialInstance::holdsResources() const
+{
+    return !attachments.empty() || (parameters && parameters->holdsTextures());
+}
+
 bool MaterialInstance::clearAttachment(const std::string& parameter)
 {
     // Not through the table: a call whose values are only set never builds it.

@@ -65,6 +65,9 @@ public:
                   ParameterAttachment* attachment = nullptr);
     std::shared_ptr<Texture> getTexture(const std::string& parameter) const;
     bool clearAttachment(const std::string& parameter);
+    // Whether the instance holds a texture of its own (attached, or a parameter's copy): its
+    // element names it, and the texture's element goes with the instance.
+    bool holdsResources() const;
 
     void setTilingScale(float scale);
     void setTiling(float x, float y, float z);

@@ -20,16 +20,16 @@ std::shared_ptr<MaterialInstanceProxy> MaterialInstanceMgr::Data::lookup(const s
 
 void MaterialInstanceMgr::Data::registerProxy(const std::string& name, const std::shared_ptr<MaterialInstanceProxy>& proxy)
 {
-    proxies[name] = proxy;
-    proxyNames[proxy.get()] = name;
+    proxyNames[proxy.get()] = &proxies.insert_or_assign(name, proxy).first->first;
     if (proxies.size() + proxyNames.size() >= sweepAt)
         sweep();
 }
 
 void MaterialInstanceMgr::Data::sweep()
 {
+    // An entry that still counts names a live proxy, whose key stays.
+    std::erase_if(proxyNames, [this](const auto& entry) { return lookup(*entry.second).get() != entry.first; });
     std::erase_if(proxies, [](const auto& entry) { return entry.second.expired(); });
-    std::erase_if(proxyNames, [this](const auto& entry) { return lookup(entry.second).get() != entry.first; });
     sweepAt = std::max<std::size_t>(64, 2 * (proxies.size() + proxyNames.size()));
 }
 
@@ -102,7 +102,7 @@ void MaterialInstanceMgr::releaseMaterialInstance(const std::string& name)
 std::string MaterialInstanceMgr::getName(const std::shared_ptr<MaterialInstanceProxy>& proxy) const
 {
     const auto named = proxy ? data->proxyNames.find(proxy.get()) : data->proxyNames.end();
-    return named != data->proxyNames.end() && data->lookup(named->second) == proxy ? named->second : std::string();
+    return named != data->proxyNames.end() && data->lookup(*named->second) == proxy ? *named->second : std::string();
 }
 
 std::vector<std::string> MaterialInstanceMgr::getNames() const

@@ -24,9 +24,11 @@ public:
 
     Context* context;
     std::unordered_map<std::string, std::weak_ptr<MaterialInstanceProxy>> proxies;
-    // The name each proxy was last registered under; an entry counts only while the proxy
-    // registered under that name is the one at its address (a later proxy may take it).
-    std::unordered_map<const MaterialInstanceProxy*, std::string> proxyNames;
+    // The name each proxy was last registered under, as the key of proxies holds it (a
+    // package export registers tens of thousands: one copy of each name is enough); an entry
+    // counts only while the proxy registered under that name is the one at its address (a
+    // later proxy may take it). The sweep drops stale entries before the keys they point at.
+    std::unordered_map<const MaterialInstanceProxy*, const std::string*> proxyNames;
     std::list<std::shared_ptr<MaterialInstanceProxy>> heldProxies;
 
 private:

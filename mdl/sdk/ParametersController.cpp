@@ -12,8 +12,9 @@
 
 #include <mi/MdlRuntime.h>
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -119,20 +120,54 @@ const char* setArgumentResultText(int code)
     }
 }
 
+// A lock of one byte for the table and the dropped names: a package export holds a
+// controller per call (tens of thousands; a std::mutex is 40 bytes), and they are seldom
+// contended.
+class ByteLock
+{
+public:
+    void lock()
+    {
+        while (flag.test_and_set(std::memory_order_acquire))
+            flag.wait(true, std::memory_order_relaxed);
+    }
+    void unlock()
+    {
+        flag.clear(std::memory_order_release);
+        flag.notify_one();
+    }
+
+private:
+    std::atomic_flag flag;
+};
+
 struct ParametersController::Private
 {
     IRayContext* context = nullptr;
     std::string dbName;
     int kind = -1;
-    std::mutex tableMutex;
+    mutable ByteLock tableLock;
     bool tableBuilt = false;
     ParameterTable table;
-    // Parameters whose texture went before the table was built.
-    std::unordered_set<std::string> droppedTextures;
+    // The parameters whose texture went before the table was built, each name ended by a
+    // '\0' (no MDL name holds one): a call's few short names fit in the string itself, and a
+    // package export holds tens of thousands of calls (a hash set of them took 150 bytes each).
+    std::string droppedTextures;
+
+    bool dropped(const std::string& name) const
+    {
+        for (std::size_t at = 0; at < droppedTextures.size();) {
+            const std::size_t end = droppedTextures.find('\0', at);
+            if (droppedTextures.compare(at, end - at, name) == 0)
+                return true;
+            at = end + 1;
+        }
+        return false;
+    }
 
     const ParameterTable& parameterTable()
     {
-        const std::lock_guard lock(tableMutex);
+        const std::lock_guard lock(tableLock);
         if (!tableBuilt)
             tableBuilt = buildTable();
         return table;
@@ -152,12 +187,12 @@ struct ParametersController::Private
         // Private copies, so that changing a parameter's texture never changes the default's.
         for (const auto& [textureName, parameterName] : collected.textures) {
             const std::shared_ptr<Parameter> parameter =
-                droppedTextures.count(parameterName) ? nullptr : table.findByName(parameterName);
+                dropped(parameterName) ? nullptr : table.findByName(parameterName);
             const std::shared_ptr<Texture> defaultTexture = parameter ? Texture::create(context, textureName) : nullptr;
             if (const std::shared_ptr<Texture> copy = defaultTexture ? defaultTexture->clone() : nullptr)
                 parameter->setTexture(copy);
         }
-        droppedTextures.clear();
+        std::string().swap(droppedTextures);
         return true;
     }
 
@@ -165,9 +200,12 @@ struct ParametersController::Private
     {
         std::shared_ptr<Parameter> parameter;
         {
-            const std::lock_guard lock(tableMutex);
+            const std::lock_guard lock(tableLock);
             if (!tableBuilt) {
-                droppedTextures.insert(name);
+                if (!dropped(name)) {
+                    droppedTextures += name;
+                    droppedTextures += '\0';
+                }
                 return;
             }
             parameter = table.findByName(name);
@@ -249,6 +287,13 @@ const ParameterTable& ParametersController::getParameterTable() const
 void ParametersController::dropTexture(const std::string& name)
 {
     data->dropTexture(name);
+}
+
+bool ParametersController::holdsTextures() const
+{
+    const std::lock_guard lock(data->tableLock);
+    const auto holdsTexture = [](const std::shared_ptr<Parameter>& parameter) { return parameter && parameter->getTexture(); };
+    return data->tableBuilt && std::any_of(data->table.begin(), data->table.end(), holdsTexture);
 }
 
 std::size_t ParametersController::getParameterCount() const

@@ -66,6 +66,8 @@ public:
     // The parameter's texture goes (signalled as by Parameter::setTexture); before the table
     // is built, the parameter will get no copy of its default's texture.
     void dropTexture(const std::string& name);
+    // Whether a parameter of the table holds a texture (false while the table is not built).
+    bool holdsTextures() const;
 
 private:
     struct Private;

@@ -503,6 +503,13 @@ Sint32 ModuleBuilder::build(Kind kind, nl::ITransaction* transaction, const char
         return refusal ? fail(*refusal, refusalMessage)
                        : fail(-2, "Failed to compile the module '" + mdlName + "': " + printer.error());
     }
+    // What the materials were described from is read no more: the caller may let it go
+    // before the check, whose module would otherwise be held beside it.
+    if (context) {
+        const Handle<mi::base::IInterface> option(context->get_interface_option("module_printed_listener"));
+        if (const auto listener = option.get_interface<nl::IMdl_module_printed_listener>())
+            listener->module_printed();
+    }
     // A module of this name left over from a transaction that was not committed.
     m_loader.forget(mdlName);
     // Kept for a module that imports this one later: its checked form goes once stored, and

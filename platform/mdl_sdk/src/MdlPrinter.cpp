@@ -170,8 +170,8 @@ private:
 
     // ---- declarations
     // The module's text from its printed declarations: the version, the imports they need,
-    // its annotations and the copies they use first.
-    bool finish(const std::vector<std::string>& declarations, const nl::IAnnotation_block* annotations, std::string& text,
+    // its annotations and the copies they use first. Each declaration goes once copied.
+    bool finish(std::vector<std::string> declarations, const nl::IAnnotation_block* annotations, std::string& text,
                 std::string& error);
     std::string annotationBlock(const nl::IAnnotation_block* block, int depth, bool ownLine,
                                 const std::vector<std::string>& extra = {});
@@ -237,7 +237,9 @@ private:
     // the text of each expression of the body being counted.
     std::unordered_map<std::string, std::shared_ptr<const DefinitionData>> m_definitions;
     std::unordered_map<std::string, bool> m_importable;
-    std::unordered_map<const nl::IExpression*, std::string> m_countedText;
+    // Each counted expression's text as the key of m_uses holds it (a body's subtree texts
+    // add up to several times its text: one copy is enough).
+    std::unordered_map<const nl::IExpression*, const std::string*> m_countedText;
     std::unordered_map<std::string, std::unordered_map<std::string, std::shared_ptr<const DefinitionData>>> m_constructors;
 };
 
@@ -796,8 +798,9 @@ Node MdlPrinter::Impl::expression(const nl::IExpression* e, const DefinitionData
     }
     // Shared calls become let temporaries (material bodies only).
     if (m_counting && node.call) {
-        ++m_uses[node.text];
-        m_countedText[e] = node.text;
+        const auto use = m_uses.try_emplace(node.text, 0).first;
+        ++use->second;
+        m_countedText[e] = &use->first;
     }
     else if (!m_counting) {
         auto it = m_temporaryIndex.find(node.text);
@@ -841,7 +844,7 @@ std::string MdlPrinter::Impl::body(const nl::IExpression* e, const DefinitionDat
         const auto counted = m_countedText.find(x);
         if (counted == m_countedText.end())
             return;
-        const std::string& text = counted->second;
+        const std::string& text = *counted->second;
         if (sharedSet.count(text) && !firstExpression.count(text))
             firstExpression[text] = x;
         Handle<const nl::IExpression_list> args;
@@ -1456,7 +1459,7 @@ bool MdlPrinter::Impl::print(const ModuleView& view, std::string& text, std::str
                 break;
             declarations.push_back(out);
         }
-    return finish(declarations, view.annotations.get(), text, error);
+    return finish(std::move(declarations), view.annotations.get(), text, error);
 }
 
 bool MdlPrinter::Impl::printMaterials(const std::string& mdlName, const std::vector<std::string>& names,
@@ -1472,12 +1475,12 @@ bool MdlPrinter::Impl::printMaterials(const std::string& mdlName, const std::vec
         std::string out;
         if (!declareDefinition(*def, simpleOf(withoutSignature(def->mdlName)), def->exported, out))
             break;
-        declarations.push_back(out);
+        declarations.push_back(std::move(out));
     }
-    return finish(declarations, nullptr, text, error);
+    return finish(std::move(declarations), nullptr, text, error);
 }
 
-bool MdlPrinter::Impl::finish(const std::vector<std::string>& declarations, const nl::IAnnotation_block* annotations,
+bool MdlPrinter::Impl::finish(std::vector<std::string> declarations, const nl::IAnnotation_block* annotations,
                               std::string& text, std::string& error)
 {
     std::string moduleAnnotations = annotationBlock(annotations, 0, false);
@@ -1494,8 +1497,18 @@ bool MdlPrinter::Impl::finish(const std::vector<std::string>& declarations, cons
         text += "module" + moduleAnnotations + ";\n\n";
     for (const std::string& d : m_inlined)
         text += d + "\n";
-    for (std::size_t i = 0; i < declarations.size(); ++i)
-        text += declarations[i] + (i + 1 < declarations.size() ? "\n" : "");
+    // Made to size: a generated module's text (40 MB for 10000 materials) grown by doubling
+    // held two copies and the declarations at once.
+    std::size_t size = text.size() + declarations.size();
+    for (const std::string& d : declarations)
+        size += d.size();
+    text.reserve(size);
+    for (std::size_t i = 0; i < declarations.size(); ++i) {
+        text += declarations[i];
+        if (i + 1 < declarations.size())
+            text += '\n';
+        std::string().swap(declarations[i]);
+    }
     return true;
 }
 

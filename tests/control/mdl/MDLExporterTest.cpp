@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -209,8 +211,8 @@ TEST_F(MDLExporterTest, packageRecordLetsItsEvaluatorsGoOnlyWhenTheyHandOverWhat
     EXPECT_EQ(record.rootEvaluator, nullptr);
     EXPECT_TRUE(record.search.evaluators.empty());
     const auto holds = [&record](const std::shared_ptr<Zelk::IRay::DefinitionInstance>& call) {
-        return std::any_of(record.held.begin(), record.held.end(),
-                           [&call](const std::shared_ptr<const void>& held) { return held.get() == call.get(); });
+        return std::any_of(record.held.calls.begin(), record.held.calls.end(),
+                           [&call](const std::shared_ptr<Zelk::IRay::DefinitionInstance>& held) { return held == call; });
     };
     EXPECT_TRUE(holds(record.instance));
     for (const auto& parameter : record.parameters)
@@ -224,7 +226,26 @@ TEST_F(MDLExporterTest, packageRecordLetsItsEvaluatorsGoOnlyWhenTheyHandOverWhat
     ASSERT_NE(kept.rootEvaluator, nullptr);
     EXPECT_FALSE(kept.releaseEvaluators());
     EXPECT_NE(kept.rootEvaluator, nullptr);
-    EXPECT_TRUE(kept.held.empty());
+    EXPECT_TRUE(kept.held.calls.empty());
+    EXPECT_TRUE(kept.held.resources.empty());
+}
+
+TEST_F(MDLExporterTest, packageRecordLetsItsCallsGoOnceRead)
+{
+    // Without a texture nothing of the record's calls outlives the release: the wrappers and
+    // their elements go, not just the record's references (a call holding a texture stays:
+    // MaterialTextureTest).
+    MDLGraphController* plastic = mdlController("plastic_basic");
+    ASSERT_NE(plastic, nullptr);
+    MDLGraphExportData record(MDLGraphExportData::GraphBox(plastic->getGraph().get()), context);
+    ASSERT_TRUE(record.releaseEvaluators());
+    std::vector<std::weak_ptr<Zelk::IRay::DefinitionInstance>> calls(record.held.calls.begin(), record.held.calls.end());
+    calls.emplace_back(record.instance);
+    record.parameters.clear();
+    record.releaseCalls();
+    EXPECT_EQ(record.instance, nullptr);
+    EXPECT_TRUE(record.held.calls.empty());
+    EXPECT_TRUE(std::all_of(calls.begin(), calls.end(), [](const auto& call) { return call.expired(); }));
 }
 
 TEST_F(MDLExporterTest, mdleMessageTreeRecordsEachExportAlone)

@@ -111,6 +111,37 @@ TEST_F(GeneratedModuleTest, OneNameOnTwoArgumentsOfOneCall)
     EXPECT_NE(text.find("mix_weight(a: w, b: w"), std::string::npos) << text;
 }
 
+TEST_F(GeneratedModuleTest, CallsGoOnceThePrintedTextNeedsThemNoMore)
+{
+    auto plastic = instance("mdl::studio::plastic");
+    auto mix = instance("mdl::studio::mix_weight(float,float,float)");
+    ASSERT_TRUE(plastic && mix);
+    ASSERT_TRUE(plastic->setParameterValue("weight", MDLCall::create(mix->getDBName())));
+    const auto request = [&] { return std::list<MaterialToGenerate>{{plastic, "m", {{"w", mix, "a", {}, false}}, {}}}; };
+    std::shared_ptr<MDLModule> kept;
+    ASSERT_EQ(generateMDLModule(context, kept, request()), GenerateSucceeded);
+    ASSERT_TRUE(kept->exportToFile(path("kept.mdl")));
+
+    // The caller lets its calls go when the text is printed: neither the request, the
+    // selector call nor the rewiring holds them any more, and the module is the same.
+    const std::weak_ptr<DefinitionInstance> watched = mix;
+    int printed = 0;
+    bool goneAtPrint = false;
+    std::shared_ptr<MDLModule> released;
+    ASSERT_EQ(generateMDLModule(context, released, request(), [&] {
+                  ++printed;
+                  plastic.reset();
+                  mix.reset();
+                  goneAtPrint = watched.expired();
+              }),
+              GenerateSucceeded);
+    EXPECT_EQ(printed, 1);
+    EXPECT_TRUE(goneAtPrint);
+    ASSERT_TRUE(released);
+    ASSERT_TRUE(released->exportToFile(path("released.mdl")));
+    EXPECT_EQ(readText("released.mdl"), readText("kept.mdl"));
+}
+
 TEST_F(GeneratedModuleTest, MaterialNamesAreMadeValidAndDistinct)
 {
     const struct

@@ -327,6 +327,8 @@ TEST_F(LiveWrappersTest, ACallsParameterTableIsMadeAtItsFirstRequest)
     ASSERT_TRUE(call.ownsElement());
     EXPECT_TRUE(call.setParameterValue("f", MDLFloat::create(0.25f)));
     EXPECT_TRUE(call.resetParameter("plain_map"));
+    // A name that only starts another parameter's drops nothing of it.
+    EXPECT_TRUE(call.resetParameter("second"));
     std::shared_ptr<Data> value;
     ASSERT_TRUE(call.getParameterValue("f", value));
     EXPECT_EQ(value->toString(), "0.25");

@@ -80,8 +80,10 @@ TEST_F(MaterialTextureTest, TextureParameterTakesTheTextureItself)
 {
     EXPECT_FALSE(instance->setTexture("pattern", nullptr));
     EXPECT_FALSE(instance->setTexture("no_such_parameter", texture));
+    EXPECT_FALSE(instance->holdsResources());
     ASSERT_TRUE(instance->setTexture("pattern", texture));
     EXPECT_EQ(instance->getTexture("pattern"), texture);
+    EXPECT_TRUE(instance->holdsResources()) << "an export that lets its calls go keeps this one";
     EXPECT_EQ(argument(*instance, "pattern"), texture->getDBName());
     // No usage and no gamma annotation: linear.
     EXPECT_FLOAT_EQ(texture->getGamma(), 1.0f);
@@ -93,6 +95,7 @@ TEST_F(MaterialTextureTest, TextureParameterTakesTheTextureItself)
     EXPECT_EQ(instance->getTexture("pattern"), texture);
     EXPECT_TRUE(instance->clearAttachment("pattern"));
     EXPECT_FALSE(instance->getTexture("pattern"));
+    EXPECT_FALSE(instance->holdsResources());
     EXPECT_TRUE(instance->clearAttachment("never_attached"));
 }
 
