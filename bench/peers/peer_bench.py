@@ -3,9 +3,9 @@
 curve, HSL, gradient map) and a 50-node chain of them, PNG in and PNG out, run as `vornik-graph
 render` and as the libvips program `vips_peer` (built beside the benchmarks with
 -DVORNIK_BUILD_BENCH=ON when libvips is installed), which computes what each graph computes;
-interleaved, with the same thread count (QUELM_ENGINE_THREADS, VIPS_CONCURRENCY) and the CPUs
-this script runs on. Prints per case the median wall time of both, the ratio vornik / libvips
-and the load average, and the peak resident size of each above its baseline (a 16 x 16 render)
+interleaved, each round in another order of the sides, with the same thread count
+(QUELM_ENGINE_THREADS, VIPS_CONCURRENCY) and the CPUs this script runs on. Prints per case the
+median wall time of both, the ratio vornik / libvips and the load average, and the peak resident size of each above its baseline (a 16 x 16 render)
 in images of SIZE x SIZE RGBA8; with a reference build folder also the reference's time, ratio
 and peak, and whether its PNG has the same bytes as ours.
 
@@ -17,6 +17,7 @@ default: seeded noise), KEEP (a folder that receives each case's PNG of our side
 comma-separated subset).
 """
 import filecmp
+import itertools
 import os
 import re
 import shutil
@@ -207,8 +208,12 @@ def main():
                 os.makedirs(out)
                 bases[side.name] = timed(side.at(small).command(case, out), env)[1]
             outputs = {}
-            for _ in range(runs):
-                for side in sides:
+            # Each round takes the sides in another order, every order in turn, so that no side
+            # always runs after the same one: in a fixed order, at 8192² on one CPU, the same
+            # build took up to a tenth longer as the side run after libvips.
+            orders = list(itertools.permutations(sides))
+            for run in range(runs):
+                for side in orders[run % len(orders)]:
                     target = os.path.join(out, side.name)
                     shutil.rmtree(target, ignore_errors=True)
                     os.makedirs(target)
