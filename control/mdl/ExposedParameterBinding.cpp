@@ -33,7 +33,8 @@ bool ExposedParameterSearch::claim(const MDLGraphNodeControllerConstant& constan
 
 void ExposedParameterSearch::bind(const std::string& name, const DownstreamInput& input,
                                   const std::shared_ptr<MDLGraphNodeEvaluationContext>& context,
-                                  Zelk::IRay::AnnotationList annotations, bool enforceUniform)
+                                  Zelk::IRay::AnnotationList annotations, bool enforceUniform,
+                                  std::optional<std::int32_t> displayOrder)
 {
     MDLGraphNodeController* node = input.node;
     const auto data = node ? node->getMDLGraphNode() : ModuleDataControl::ModuleNodeController::NodeBox();
@@ -68,7 +69,7 @@ void ExposedParameterSearch::bind(const std::string& name, const DownstreamInput
         if (referenced && referencedRoot) {
             evaluators.push_back(evaluator);
             for (const DownstreamInput& inner : fed)
-                bind(name, inner, referencedRoot->context, annotations, enforceUniform);
+                bind(name, inner, referencedRoot->context, annotations, enforceUniform, displayOrder);
             return;
         }
     } else if (evaluator) {
@@ -91,7 +92,7 @@ void ExposedParameterSearch::bind(const std::string& name, const DownstreamInput
         return;
     }
     evaluators.push_back(evaluator);
-    parameters.push_back({name, std::move(call), argument, std::move(annotations), enforceUniform});
+    parameters.push_back({name, std::move(call), argument, std::move(annotations), enforceUniform, displayOrder});
 }
 
 } // namespace Dyx::MDLDataControl

@@ -6,9 +6,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,7 +44,7 @@ struct ExposedParameterSearch
     // referenced graph (through instances of instances alike).
     void bind(const std::string& name, const DownstreamInput& input,
               const std::shared_ptr<MDLGraphNodeEvaluationContext>& context, Zelk::IRay::AnnotationList annotations,
-              bool enforceUniform);
+              bool enforceUniform, std::optional<std::int32_t> displayOrder = std::nullopt);
 };
 
 } // namespace Dyx::MDLDataControl

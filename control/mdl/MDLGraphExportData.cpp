@@ -38,23 +38,9 @@ void collectExposedConstants(Zelk::QLMDataControl::BaseNodeController* node,
             collectExposedConstants(linked->getOwner(), visited, result);
 }
 
-const Zelk::IRay::MDLInteger* uiOrderOf(const Zelk::IRay::ExposedParameter& parameter)
-{
-    if (parameter.annotations.empty() || parameter.annotations.back().arguments.empty())
-        return nullptr;
-    return dynamic_cast<const Zelk::IRay::MDLInteger*>(parameter.annotations.back().arguments.front().value.get());
-}
-
 bool compareUiOrder(const Zelk::IRay::ExposedParameter& a, const Zelk::IRay::ExposedParameter& b)
 {
-    const auto* left = uiOrderOf(a);
-    const auto* right = uiOrderOf(b);
-    return left && right && left->getValue() < right->getValue();
-}
-
-Zelk::IRay::AnnotationDesc makeUiOrderAnnotation(int order)
-{
-    return {Zelk::IRay::toDBName("::anno::ui_order(int)"), {{"order", Zelk::IRay::MDLInteger::create(order)}}};
+    return a.displayOrder && b.displayOrder && *a.displayOrder < *b.displayOrder;
 }
 
 int modifierOf(const MDLGraphNodeControllerConstant& constant)
@@ -180,18 +166,17 @@ void MDLGraphExportData::collectExposedParameters(const std::shared_ptr<MDLGraph
         // first entry of its name, and a named constant's entries all have its name (no other
         // constant has it, see claim): once one is bound, the others carry just the display
         // order that the sort below reads. An unnamed constant's entries are named apart,
-        // each a parameter of its own.
+        // each a parameter of its own. The order's annotation is made by the generation,
+        // for the declared entries only.
         const Zelk::IRay::AnnotationList constantDescs = makeAnnotationDescs(constant->getAnnotationListController().get());
         const bool named = !constant->getOperandName().empty();
         bool declared = false;
         for (const DownstreamInput& downstream : getLinkedInputs(constant)) {
             std::string name = named ? constant->getOperandName() : "param_" + std::to_string(++unnamedCount);
             const int order = found != inputOrder.end() ? static_cast<int>(found - inputOrder.begin()) : nextOrder++;
-            Zelk::IRay::AnnotationList descs = declared ? Zelk::IRay::AnnotationList() : constantDescs;
-            descs.push_back(makeUiOrderAnnotation(order));
             const std::size_t bound = search.parameters.size();
-            search.bind(name, downstream, context, std::move(descs),
-                        modifierOf(*constant) == MDLData::Content::UniformTypeModifier);
+            search.bind(name, downstream, context, declared ? Zelk::IRay::AnnotationList() : constantDescs,
+                        modifierOf(*constant) == MDLData::Content::UniformTypeModifier, order);
             declared = declared || (named && search.parameters.size() > bound);
         }
     }

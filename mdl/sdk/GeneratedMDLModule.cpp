@@ -94,8 +94,10 @@ std::list<ParameterBinding> bindExposedParameters(Context* context, const std::s
                 refuse(parameter, "its selector call cannot be made");
                 continue;
             }
-            bindings.push_back(
-                {parameter.name, selector, selectorArgument, {}, std::move(parameter.annotations), parameter.enforceUniform});
+            AnnotationList annotations = std::move(parameter.annotations);
+            if (parameter.displayOrder)
+                annotations.push_back({uiOrderAnnotation, {{"order", MDLInteger::create(*parameter.displayOrder)}}});
+            bindings.push_back({parameter.name, selector, selectorArgument, {}, std::move(annotations), parameter.enforceUniform});
         }
         if (parameter.owner->setParameterValue(parameter.argumentName, MDLCall::create(selector->getDBName())))
             rewirings.push_back({parameter.owner, parameter.argumentName, current});
@@ -126,8 +128,8 @@ std::list<GeneratedMaterial> buildMaterials(Context* context, std::list<Material
                              bindExposedParameters(context, ternary, material, rewirings, unbound),
                              std::move(material.annotations)});
         // The bindings and rewirings hold what the module needs of them: one entry per input
-        // an exposed constant feeds, with its display order annotation, is about 0.5 KB, and
-        // a package's entries were held through the check beside the module.
+        // an exposed constant feeds is a few hundred bytes, and a package's entries were held
+        // through the check beside the module.
         material.exposedParameters.clear();
     }
     // How many materials hold each name now, so that a module of many materials checks a

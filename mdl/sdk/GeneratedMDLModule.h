@@ -2,9 +2,11 @@
 
 #include "mdl/sdk/AnnotationBlocks.h"
 
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Zelk::IRay {
@@ -14,7 +16,10 @@ class DefinitionInstance;
 class MDLModule;
 
 // One exposed value of an evaluated graph: the argument argumentName of owner becomes the
-// material parameter name. Entries sharing a name become one parameter.
+// material parameter name. Entries sharing a name become one parameter, declared with the
+// annotations of the first entry, then "::anno::ui_order(int)" of its displayOrder when it
+// has one. The order is kept as a number and its annotation made when the parameter is
+// declared: a package's entries are many, and most of them carry nothing else.
 struct ExposedParameter
 {
     std::string name;
@@ -22,6 +27,7 @@ struct ExposedParameter
     std::string argumentName;
     AnnotationList annotations;
     bool enforceUniform = false;
+    std::optional<std::int32_t> displayOrder;
 };
 
 // One material of the module to generate: the evaluated root (material instance or call

@@ -86,11 +86,7 @@ protected:
         return names;
     }
 
-    static int uiOrder(const Zelk::IRay::ExposedParameter& parameter)
-    {
-        const auto* order = dynamic_cast<const Zelk::IRay::MDLInteger*>(parameter.annotations.back().arguments.front().value.get());
-        return order ? order->getValue() : -1;
-    }
+    static int uiOrder(const Zelk::IRay::ExposedParameter& parameter) { return parameter.displayOrder.value_or(-1); }
 
     QTemporaryDir output;
 };
@@ -131,7 +127,7 @@ TEST_F(MDLExporterTest, mdleRequestTakesExposedConstantsBreadthFirstWithoutAnnot
         EXPECT_TRUE(request.annotations.empty());
         EXPECT_EQ(entries(graph, request.exposedParameters), c.expected);
         for (const auto& parameter : request.exposedParameters)
-            EXPECT_TRUE(parameter.annotations.empty()) << parameter.name;
+            EXPECT_TRUE(parameter.annotations.empty() && !parameter.displayOrder) << parameter.name;
     }
 }
 
@@ -148,13 +144,14 @@ TEST_F(MDLExporterTest, packageRecordSortsParametersByUiOrderAndCarriesAnnotatio
     for (const auto& parameter : record.parameters)
         orders.push_back(uiOrder(parameter));
     EXPECT_EQ(orders, (std::vector<int>{0, 1, 2}));
-    // The constant's annotations in list order, the display order last.
+    // The constant's annotations in list order; the display order is the number above, its
+    // annotation made when the module declares the parameter.
     const auto parameterAnnotations = annotationNames(record.parameters.front().annotations);
-    ASSERT_GE(parameterAnnotations.size(), 4u);
+    ASSERT_GE(parameterAnnotations.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(parameterAnnotations.begin(), parameterAnnotations.begin() + 3),
               (std::vector<std::string>{"mdl::anno::display_name(string)", "mdl::anno::description(string)",
                                         "mdl::anno::hard_range(float,float)"}));
-    EXPECT_EQ(parameterAnnotations.back(), "mdl::anno::ui_order(int)");
+    EXPECT_EQ(std::count(parameterAnnotations.begin(), parameterAnnotations.end(), "mdl::anno::ui_order(int)"), 0);
     const auto names = annotationNames(record.annotations);
     ASSERT_GE(names.size(), 2u);
     EXPECT_EQ(names[0], "mdl::anno::display_name(string)");
@@ -181,10 +178,9 @@ TEST_F(MDLExporterTest, packageRecordGivesAllPairsOfAnInputConstantItsOrder)
         if (parameter.name == "w")
             wAnnotations.push_back(annotationNames(parameter.annotations));
     ASSERT_EQ(wAnnotations.size(), 4u);
-    EXPECT_GT(wAnnotations[0].size(), 1u);
-    EXPECT_EQ(wAnnotations[0].back(), "mdl::anno::ui_order(int)");
+    EXPECT_FALSE(wAnnotations[0].empty());
     for (std::size_t i = 1; i < wAnnotations.size(); ++i)
-        EXPECT_EQ(wAnnotations[i], std::vector<std::string>{"mdl::anno::ui_order(int)"}) << i;
+        EXPECT_TRUE(wAnnotations[i].empty()) << i;
 }
 
 TEST_F(MDLExporterTest, packageRecordOfAGraphWithoutRootHasOnlyAnnotations)

@@ -97,6 +97,39 @@ TEST_F(GeneratedModuleTest, ExposedParametersBecomeMaterialParameters)
     EXPECT_EQ(argumentText(*plastic, "tint"), scale->getDBName());
 }
 
+TEST_F(GeneratedModuleTest, DisplayOrderFollowsTheDeclaredEntrysAnnotations)
+{
+    // The order travels as a number: its annotation is added after the first entry's own, and
+    // an own ui_order, met first, is the one the sort reads.
+    const auto plastic = instance("mdl::studio::plastic");
+    const auto scale = instance("mdl::studio::tint_scale(color,float)");
+    ASSERT_TRUE(plastic && scale);
+    const MaterialToGenerate material{plastic, "m",
+                                      {
+                                          {"late", scale, "c", {displayName("Late")}, false, 2},
+                                          {"early", plastic, "roughness", {}, true, 0},
+                                          {"plain", scale, "k", {}, false, std::nullopt},
+                                          {"own", plastic, "weight", {uiOrder(-1)}, false, 5},
+                                          {"late", plastic, "tint", {displayName("ignored")}, false, 7},
+                                      },
+                                      {}};
+    const std::list<GeneratedMaterial> generated = buildGeneratedMaterials(context, {material});
+    ASSERT_EQ(generated.size(), 1u);
+    std::vector<std::string> declared;
+    for (const ParameterBinding& binding : generated.front().parameters) {
+        std::string line = binding.name + ":";
+        for (const AnnotationDesc& annotation : binding.annotations)
+            line += " " + annotationToText(annotation);
+        declared.push_back(line);
+    }
+    EXPECT_EQ(declared, (std::vector<std::string>{
+                            "plain:",
+                            "own: ::anno::ui_order(-1) ::anno::ui_order(5)",
+                            "early: ::anno::ui_order(0)",
+                            "late: ::anno::display_name(\"Late\") ::anno::ui_order(2)",
+                        }));
+}
+
 TEST_F(GeneratedModuleTest, OneNameOnTwoArgumentsOfOneCall)
 {
     const auto plastic = instance("mdl::studio::plastic");
