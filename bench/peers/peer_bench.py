@@ -7,7 +7,10 @@ interleaved, each round in another order of the sides, with the same thread coun
 (QUELM_ENGINE_THREADS, VIPS_CONCURRENCY) and the CPUs this script runs on. Prints per case the
 median wall time of both, the ratio vornik / libvips and the load average, and the peak resident size of each above its baseline (a 16 x 16 render)
 in images of SIZE x SIZE RGBA8; with a reference build folder also the reference's time, ratio
-and peak, and whether its PNG has the same bytes as ours.
+and peak, and whether its PNG has the same bytes as ours. Each round also times what zlib alone
+takes of our render on one CPU (inflating the inputs' image data and deflating our output's
+filtered rows as our PNG writer does, checked against the file's bytes): the least a render that
+keeps those bytes can take there.
 
 Usage: bench/peers/peer_bench.py [build folder] [reference build folder]
 Environment: RUNS (default 5), THREADS (default: the CPUs this script may use; pin it with
@@ -22,10 +25,12 @@ import os
 import re
 import shutil
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -144,6 +149,62 @@ def timed(command, env):
     return seconds, usage.ru_maxrss * 1024
 
 
+def png_parts(path):
+    """The header fields (width, height, bit depth, colour type) and the joined image data of a
+    non-interlaced PNG, and the size of its filtered rows."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at, header, idat = 8, None, []
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBB", body[:10])
+        elif kind == b"IDAT":
+            idat.append(body)
+        at += 12 + length
+    width, height, depth, colour = header
+    return header, b"".join(idat), height * (width * {0: 1, 2: 3, 4: 2, 6: 4}[colour] * depth // 8 + 1)
+
+
+def zlib_floor(inputs, output):
+    """What zlib alone takes of a render on one CPU: inflating the inputs' image data, and
+    deflating the output's filtered rows as our PNG writer does (bands of about 256 KiB of rows,
+    each primed with the 32 KiB before it and ended by a sync flush, level 6, memory level 8,
+    filtered strategy but for 8-bit grey). Prints the seconds of both and whether the deflated
+    bands are the output file's image data byte for byte. Run in a process of its own: a child
+    inherits its parent's peak resident size, and these buffers would raise every later side's."""
+    packed_inputs = [png_parts(path)[1:] for path in inputs]
+    (width, height, depth, colour), packed, size = png_parts(output)
+    rows = zlib.decompress(packed, bufsize=size)
+    start = time.perf_counter()
+    for data, rows_size in packed_inputs:
+        zlib.decompress(data, bufsize=rows_size)  # into a buffer of the rows' size, as our reader does
+    inflated = time.perf_counter()
+    line = size // height
+    strategy = zlib.Z_DEFAULT_STRATEGY if (colour, depth) == (0, 8) else zlib.Z_FILTERED
+    per_band = max(1, min(height, (256 << 10) // line))
+    bands = []
+    for first in range(0, height, per_band):
+        last = min(height, first + per_band)
+        priming = min(first * line, -(-32768 // line) * line, 32768)
+        dictionary = {"zdict": rows[first * line - priming:first * line]} if priming else {}
+        stream = zlib.compressobj(6, zlib.DEFLATED, 15 if first == 0 else -15, 8, strategy, **dictionary)
+        bands.append(stream.compress(rows[first * line:last * line]))
+        bands.append(stream.flush(zlib.Z_FINISH if last == height else zlib.Z_SYNC_FLUSH))
+    deflated = time.perf_counter()
+    if per_band < height:
+        bands.append(struct.pack(">I", zlib.adler32(rows)))
+    print(inflated - start, deflated - inflated, int(b"".join(bands) == packed))
+
+
+def timed_zlib_floor(inputs, output):
+    done = subprocess.run([sys.executable, os.path.abspath(__file__), "--zlib-floor", output] + inputs,
+                          check=True, capture_output=True, text=True)
+    inflating, deflating, same = done.stdout.split()
+    return float(inflating), float(deflating), same == "1"
+
+
 class Side:
     """One program of the comparison: how it renders a case, and where its PNG lands."""
 
@@ -153,13 +214,14 @@ class Side:
     def at(self, folder):
         return Side(self.name, self.binary, self.peer, folder)
 
+    def inputs(self, case):
+        res = os.path.join(self.folder, "resources")
+        return [os.path.join(res, name + ".png") for name in
+                (["g"] if case == "gradient" else ["a", "b"] if case == "multiply" else ["a"])]
+
     def command(self, case, out):
         if self.binary is None:
-            res = os.path.join(self.folder, "resources")
-            inputs = [os.path.join(res, "g.png")] if case == "gradient" else [os.path.join(res, "a.png")]
-            if case == "multiply":
-                inputs.append(os.path.join(res, "b.png"))
-            return [self.peer, case] + inputs + [os.path.join(out, "out.png")]
+            return [self.peer, case] + self.inputs(case) + [os.path.join(out, "out.png")]
         return [self.binary, "render", os.path.join(self.folder, case + ".qlm"), "--graph", case, "--od", out]
 
 
@@ -196,8 +258,11 @@ def main():
         print(f"{size} x {size} RGBA8, {threads} threads, CPUs {sorted(os.sched_getaffinity(0))}, {runs} runs")
         print("ratio: median wall time of vornik over libvips'; load: the 1-minute load average after the case")
         print("peak: the largest resident size of a run in MB, and above the process's 16 x 16 render in images of SIZE x SIZE RGBA8")
+        print("inflate, deflate: what zlib alone takes of our render on one CPU, over libvips' time (inflating the inputs;"
+              " deflating our output's rows as the file has them; a timing a round, their median); remade: whether that deflate gave"
+              " the file's bytes")
         header = (f"{'case':10s} {'vornik s':>9s} {'libvips s':>9s} {'ratio':>6s} {'load':>5s} {'peak MB':>8s} {'images':>6s}"
-                  f" {'vips MB':>8s} {'images':>6s}")
+                  f" {'vips MB':>8s} {'images':>6s} {'inflate':>7s} {'deflate':>7s} {'remade':>6s}")
         print(header + (f" {'ref s':>7s} {'ref/vips':>8s} {'ref MB':>7s} {'images':>6s} {'bytes':>5s}" if reference else ""))
         for case in cases:
             out = os.path.join(work, "out")
@@ -207,7 +272,7 @@ def main():
                 shutil.rmtree(out, ignore_errors=True)
                 os.makedirs(out)
                 bases[side.name] = timed(side.at(small).command(case, out), env)[1]
-            outputs = {}
+            outputs, inflates, deflates, remakes = {}, [], [], []
             # Each round takes the sides in another order, every order in turn, so that no side
             # always runs after the same one: in a fixed order, at 8192² on one CPU, the same
             # build took up to a tenth longer as the side run after libvips.
@@ -221,11 +286,17 @@ def main():
                     times[side.name].append(seconds)
                     peaks[side.name] = max(peaks[side.name], peak)
                     outputs[side.name] = os.path.join(target, "out.png")
+                inflating, deflating, remade = timed_zlib_floor(sides[0].inputs(case), outputs["vornik"])
+                inflates.append(inflating)
+                deflates.append(deflating)
+                remakes.append(remade)
             med = {name: statistics.median(values) for name, values in times.items()}
             above = {name: (peaks[name] - bases[name]) / image for name in peaks}
             line = (f"{case:10s} {med['vornik']:9.3f} {med['libvips']:9.3f} {med['vornik'] / med['libvips']:6.2f}"
                     f" {os.getloadavg()[0]:5.1f} {peaks['vornik'] / 1e6:8.0f} {above['vornik']:6.2f}"
-                    f" {peaks['libvips'] / 1e6:8.0f} {above['libvips']:6.2f}")
+                    f" {peaks['libvips'] / 1e6:8.0f} {above['libvips']:6.2f}"
+                    f" {statistics.median(inflates) / med['libvips']:7.2f} {statistics.median(deflates) / med['libvips']:7.2f}"
+                    f" {'same' if all(remakes) else 'DIFF':>6s}")
             if reference:
                 same = filecmp.cmp(outputs["vornik"], outputs["reference"], shallow=False)
                 line += (f" {med['reference']:7.3f} {med['reference'] / med['libvips']:8.2f} {peaks['reference'] / 1e6:7.0f}"
@@ -239,4 +310,7 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    if sys.argv[1:2] == ["--zlib-floor"]:
+        zlib_floor(sys.argv[3:], sys.argv[2])
+    else:
+        main()
