@@ -44,7 +44,6 @@ struct PoolTasks::Task final : QRunnable
     PoolTasks& owner;
     unsigned index;
     bool held = false; // kept from the pool for the waiting thread, until it runs it
-    bool queued = false; // handed to the pool
     bool finished = false; // under the owner's mutex
 };
 
@@ -67,7 +66,6 @@ void PoolTasks::start(unsigned count)
     for (unsigned index = 0; index < count; ++index) {
         tasks_.push_back(std::make_unique<Task>(*this, index));
         tasks_.back()->setAutoDelete(false);
-        tasks_.back()->queued = pool != nullptr;
         if (pool)
             pool->start(tasks_.back().get());
         else
@@ -98,8 +96,6 @@ bool PoolTasks::runHere(unsigned index)
         task.run();
         return true;
     }
-    if (!task.queued)
-        return false;
     QThreadPool* pool = programThreadPool();
     if (!pool || !pool->tryTake(&task))
         return false;
