@@ -173,7 +173,9 @@ bool fileExists(const std::string& path)
 
 bool dirExists(const std::string& path)
 {
-    return !path.empty() && QDir(toQ(path)).exists();
+    // Asked of the system, without a QDir: listFiles asks it of every folder it is given.
+    struct stat info;
+    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool makePath(const std::string& path)
@@ -282,8 +284,7 @@ bool toNativeSeparators(std::string& out, const std::string& path)
 bool listFiles(std::vector<std::string>& out, const std::string& folder, const std::vector<std::string>& suffixes,
                bool recursive)
 {
-    struct stat info;
-    if (folder.empty() || stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (!dirExists(folder))
         return false;
     std::vector<std::string> found;
     collectFiles(found, fromQ(QDir(toQ(folder)).absolutePath()), suffixes, recursive);
