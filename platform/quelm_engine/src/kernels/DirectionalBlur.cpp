@@ -7,7 +7,6 @@
 #include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 
-
 #include <algorithm>
 #include <map>
 #include <memory>

@@ -10,7 +10,6 @@
 #include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
