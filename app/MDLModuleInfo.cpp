@@ -43,8 +43,12 @@ std::string typeName(const std::shared_ptr<Type>& type)
     return type ? type->getName() : std::string();
 }
 
+// A resource whose file is missing or unusable names no element: it is described by the path
+// its module wrote, as other consumers describe it.
 std::string valueText(const std::shared_ptr<Data>& value)
 {
+    if (const auto reference = std::dynamic_pointer_cast<MDLReference>(value); reference && reference->getText().empty())
+        return reference->getFilePath();
     return value ? value->toString() : "NULL";
 }
 
@@ -309,7 +313,7 @@ void annotationsToJson(QJsonObject& object, const AnnotationsController* annotat
         for (int i = 0; i < count; ++i) {
             QJsonObject argument{{QStringLiteral("name"), qText(annotations->getAnnotationArgumentName(name, i))}};
             if (const std::shared_ptr<Data> value = annotations->getAnnotationArgument(name, i)) {
-                argument.insert(QStringLiteral("value"), qText(value->toString()));
+                argument.insert(QStringLiteral("value"), qText(valueText(value)));
                 argument.insert(QStringLiteral("value_type_mdl_path"), qText(typeName(value->getType())));
             }
             arguments.append(argument);
@@ -329,7 +333,7 @@ void parameterToJson(QJsonObject& object, const ParametersController& parameters
     object.insert(QStringLiteral("name"), qText(parameter.getName()));
     typeReferenceToJson(object, parameter.getType());
     if (value) {
-        object.insert(QStringLiteral("default_value"), qText(value->toString()));
+        object.insert(QStringLiteral("default_value"), qText(valueText(value)));
         object.insert(QStringLiteral("default_value_type"), qText(typeName(value->getType())));
     }
     annotationsToJson(object, parameter.getAnnotationsController().get());

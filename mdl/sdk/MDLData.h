@@ -142,6 +142,13 @@ class MDLReference : public TextData<MDLReference>
 public:
     using TextData::TextData;
     std::shared_ptr<Data> cloneWithModifier(Context* context, int modifier) const override;
+    // The file path a module wrote the resource with, kept when the file is missing or
+    // unusable and the reference names nothing; empty when none is known.
+    const std::string& getFilePath() const { return filePath; }
+    void setFilePath(const std::string& path) { filePath = path; }
+
+private:
+    std::string filePath;
 };
 
 template <typename Derived, typename Base = MDLReference>
@@ -149,7 +156,12 @@ class ReferenceKind : public Base
 {
 public:
     using Base::Base;
-    std::shared_ptr<Data> clone() const override { return std::make_shared<Derived>(this->getType(), this->text); }
+    std::shared_ptr<Data> clone() const override
+    {
+        auto copy = std::make_shared<Derived>(this->getType(), this->text);
+        copy->setFilePath(this->getFilePath());
+        return copy;
+    }
 };
 
 class MDLTextureReference final : public ReferenceKind<MDLTextureReference>

@@ -71,10 +71,8 @@ std::shared_ptr<Data> emptyReference(const nl::IType* type)
     }
 }
 
-std::shared_ptr<Data> resourceValue(const nl::IValue* value)
+std::shared_ptr<MDLReference> resourceKind(const nl::IValue* value, const std::string& name)
 {
-    const mi::base::Handle<const nl::IValue_resource> resource(value->get_interface<nl::IValue_resource>());
-    const std::string name = resource ? textOf(resource->get_value()) : std::string();
     switch (value->get_kind()) {
     case nl::IValue::VK_TEXTURE: {
         const mi::base::Handle<const nl::IType> type(value->get_type());
@@ -85,6 +83,15 @@ std::shared_ptr<Data> resourceValue(const nl::IValue* value)
     default:
         return std::make_shared<MDLBSDFMeasurementReference>(MDLTypeBSDFMeasurementReference::create(), name);
     }
+}
+
+std::shared_ptr<Data> resourceValue(const nl::IValue* value)
+{
+    const mi::base::Handle<const nl::IValue_resource> resource(value->get_interface<nl::IValue_resource>());
+    const auto reference = resourceKind(value, resource ? textOf(resource->get_value()) : std::string());
+    if (resource)
+        reference->setFilePath(textOf(resource->get_file_path()));
+    return reference;
 }
 
 } // namespace

@@ -315,6 +315,37 @@ TEST_F(ModuleInfo, AnUnusableTextureFailsTheRun)
     EXPECT_TRUE(QFile::exists(output(QStringLiteral("mdl__info__hostile_texture.json"))));
 }
 
+// A resource default whose file is missing or unusable keeps the path its module wrote, in both
+// forms; each missing file is reported in a warning line, an unusable one fails the run.
+TEST_F(ModuleInfo, ResourceDefaultsKeepThePathOfAFileThatCannotBeUsed)
+{
+    const QString root = moduleRoot(QStringLiteral("module_info_hostile"));
+    const RunResult missing = run({QStringLiteral("--mdl-root-dir"), root, QStringLiteral("--module-path"), QStringLiteral("::info::missing_files"),
+                                   QStringLiteral("--debug"), QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
+    EXPECT_EQ(missing.exitCode, 0) << missing.out.toStdString();
+    EXPECT_TRUE(errorLines(missing).isEmpty()) << missing.out.toStdString();
+    const QJsonObject material = entryNamed(parsedJson(output(QStringLiteral("mdl__info__missing_files.json"))), QStringLiteral("materials"),
+                                            QStringLiteral("mdl::info::missing_files::missing_files"));
+    ASSERT_FALSE(material.isEmpty()) << missing.out.toStdString();
+    const QStringList text = readLines(output(QStringLiteral("mdl__info__missing_files.txt")));
+    // In the order of the parameters.
+    const QStringList files{QStringLiteral("./no_such.png"), QStringLiteral("./no_such.ies"), QStringLiteral("./no_such.mbsdf")};
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString& file = files[i];
+        EXPECT_FALSE(linesMatching(missing, QStringLiteral("^\\[WARNING\\].*") + QRegularExpression::escape(file.mid(2))).isEmpty())
+            << file.toStdString() << "\n" << missing.out.toStdString();
+        EXPECT_EQ(at(material, QStringLiteral("parameters/%1/default_value").arg(i)).toString(), file);
+        EXPECT_FALSE(text.filter(QStringLiteral(" = ") + file + QStringLiteral(" (")).isEmpty()) << file.toStdString();
+    }
+
+    const RunResult unusable = run({QStringLiteral("--mdl-root-dir"), root, QStringLiteral("--module-path"), QStringLiteral("::info::hostile_texture"),
+                                    QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
+    EXPECT_EQ(unusable.exitCode, 1);
+    const QJsonObject textured = entryNamed(parsedJson(output(QStringLiteral("mdl__info__hostile_texture.json"))), QStringLiteral("materials"),
+                                            QStringLiteral("mdl::info::hostile_texture::textured"));
+    EXPECT_EQ(at(textured, QStringLiteral("parameters/0/default_value")).toString(), QStringLiteral("./hidden.exr"));
+}
+
 // Textures FreeImage's loaders overran their buffers on are decoded by our readers: the run
 // succeeds. Image data zlib refuses and a cut JPEG fail it, one line each.
 TEST_F(ModuleInfo, HostileImageFilesGiveOneLineOrTheirPixels)
