@@ -88,6 +88,15 @@ bool MDLExporter::exportMDLE(MDLGraphController* graph, const QString& filePath)
         s_mdleLog.error(failure);
         return false;
     }
+    // A root that is a constant, a dot or the instance of a graph whose root is one gives a value
+    // that no material is made of.
+    if (!evaluator->getDefinitionInstance(std::string())) {
+        if (const auto node = rootNode->getMDLGraphNode())
+            s_mdleLog.error(describeNodeFailure(*node, QObject::tr("is the root and gives a value, not a material instance: there is "
+                                                                   "no material to export (make a node that returns a material the "
+                                                                   "graph's output)")));
+        return false;
+    }
 
     std::shared_ptr<Zelk::IRay::MDLModule> module;
     {
@@ -100,11 +109,18 @@ bool MDLExporter::exportMDLE(MDLGraphController* graph, const QString& filePath)
             s_mdleLog.error(search.failure);
             return false;
         }
-        if (const int code = Zelk::IRay::generateMDLModule(context, module, std::move(request)); code != Zelk::IRay::GenerateSucceeded) {
-            // The compiler names only the generated module: the graph is named here.
-            if (code == Zelk::IRay::GenerateExportFailed)
-                if (const QString violation = findVaryingIntoUniform(graph); !violation.isEmpty())
-                    s_mdleLog.error(violation);
+        std::string compileError;
+        if (const int code = Zelk::IRay::generateMDLModule(context, module, std::move(request), {}, &compileError);
+            code != Zelk::IRay::GenerateSucceeded) {
+            // The compiler names only the generated module: the graph is named here, with the
+            // link at fault when it is found, else with the compiler's reason.
+            const QString violation = code == Zelk::IRay::GenerateExportFailed ? findVaryingIntoUniform(graph) : QString();
+            if (!violation.isEmpty())
+                s_mdleLog.error(violation);
+            else if (!compileError.empty())
+                s_mdleLog.error(QObject::tr("MDL Graph '%1': its material does not compile: %2")
+                                    .arg(QString::fromStdString(getObjectPath(ObjectBox(const_cast<MDLData::Content::MDLGraph*>(graph->getGraph().get())))),
+                                         QString::fromStdString(compileError)));
             s_mdleLog.warning(getResultText(code));
             return false;
         }

@@ -17,6 +17,7 @@
 #include <mi/MdlElements.h>
 
 #include <algorithm>
+#include <regex>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -350,8 +351,20 @@ private:
     std::function<void()> run;
 };
 
+// The first error of a module that does not compile, without its position in the module, whose
+// made-up name the user does not know.
+std::string firstCompileError(const nl::IMdl_execution_context* executionContext)
+{
+    if (!executionContext || executionContext->get_error_messages_count() == 0)
+        return {};
+    const mi::base::Handle<const mi::neuraylib::IMessage> message(executionContext->get_error_message(0));
+    const std::string text = message && message->get_string() ? message->get_string() : "";
+    static const std::regex position(R"(^\S*\(\d+,\d+\): )");
+    return std::regex_replace(text, position, "", std::regex_constants::format_first_only);
+}
+
 int createModule(IRayContext* context, const std::string& moduleDBName, std::list<GeneratedMaterial>& generated,
-                 const std::function<void()>& printed)
+                 const std::function<void()>& printed, std::string* compileError)
 {
     const TransactionGuard transaction = context->createTransaction();
     nl::IFactory* factory = context->getFactory();
@@ -382,6 +395,8 @@ int createModule(IRayContext* context, const std::string& moduleDBName, std::lis
     if (code < 0) {
         if (const auto logger = std::dynamic_pointer_cast<LoggerPrivate>(context->getLogger()))
             logger->logMessages(executionContext.get());
+        if (compileError)
+            *compileError = firstCompileError(executionContext.get());
         // The module's own name is made up; its materials are what the user knows.
         std::string names;
         for (const GeneratedMaterial& material : generated)
@@ -408,7 +423,7 @@ std::list<GeneratedMaterial> buildGeneratedMaterials(Context* context, const std
 }
 
 int generateMDLModule(Context* context, std::shared_ptr<MDLModule>& module, std::list<MaterialToGenerate> materials,
-                      const std::function<void()>& printed)
+                      const std::function<void()>& printed, std::string* compileError)
 {
     auto* sdkContext = dynamic_cast<IRayContext*>(context);
     const auto database = context ? context->getDatabase() : nullptr;
@@ -431,7 +446,7 @@ int generateMDLModule(Context* context, std::shared_ptr<MDLModule>& module, std:
     };
     const int result = unbound > 0 ? GenerateParametersFailed
                                    : createModule(sdkContext, moduleDBName, generated,
-                                                  printed ? std::function<void()>(letCallsGo) : std::function<void()>());
+                                                  printed ? std::function<void()>(letCallsGo) : std::function<void()>(), compileError);
     restore(rewirings);
     if (result != GenerateSucceeded)
         return result;

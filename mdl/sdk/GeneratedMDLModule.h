@@ -79,8 +79,10 @@ enum GenerateMDLModuleResult : int {
 // `printed`, run at that point (before the runtime checks the text, so that the calls are not
 // held beside the checked module): the generation then lets its own references to the
 // prototypes and selector calls go first and leaves the rewired arguments as they are.
+// `compileError`, when given, receives the compiler's first error when the module does not
+// compile, without its position in the module ("varying argument for uniform parameter ...").
 int generateMDLModule(Context* context, std::shared_ptr<MDLModule>& module, std::list<MaterialToGenerate> materials,
-                      const std::function<void()>& printed = {});
+                      const std::function<void()>& printed = {}, std::string* compileError = nullptr);
 
 // A valid material name: toIdentifier with the prefix "material" ("shader" gives
 // "material_shader", "3coat" "material_3coat", "" "material_unnamed").

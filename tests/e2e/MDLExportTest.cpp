@@ -432,6 +432,10 @@ const Refusal refusals[] = {
     {"qlm-graph-export-preset", "failures.qlm", "no_root", {"[ERROR][App]No root node defined in MDL Graph 'no_root'"}, 1},
     {"qlm-graph-export-preset", "failures.qlm", "constant_root",
      {"[ERROR][App]Fail to get MDL definition instance from root node of MDL Graph 'constant_root'"}, 1},
+    {"qlm-graph-export-mdle", "failures.qlm", "constant_root",
+     {"[ERROR][MDLE Exporter]MDL Graph 'constant_root': node 1 is the root and gives a value, not a material instance: there is no "
+      "material to export (make a node that returns a material the graph's output)",
+      "[ERROR][App]Export failed"}, 1},
     {"qlm-graph-export-mdle", "failures.qlm", "no_root",
      {"[ERROR][MDLE Exporter]Failed to export 'no_root' to <out>/failures_no_root.mdle : missing root node", "[ERROR][App]Export failed"}, 1},
     {"qlm-pkg-export", "no_mdl.qlm", nullptr, {"[ERROR][MDL Exporter]QLM Package 'no_mdl' holds no MDL graph to export"}, 1},
@@ -473,9 +477,12 @@ const Refusal refusals[] = {
       "would have one parameter for both",
       "[ERROR][App]Export failed"}, 1},
     // A function whose body reads the shading state has a varying result, whatever its
-    // arguments: the compiler refuses it in a uniform slot (naming the generated module).
+    // arguments: the compiler refuses it in a uniform slot (naming the generated module), and
+    // the exporter names the graph with the compiler's reason.
     {"qlm-graph-export-mdle", "failures.qlm", "varying_body",
-     {"[WARNING][MDLE Exporter]Export Failed", "[ERROR][App]Export failed"}, 1},
+     {"[ERROR][MDLE Exporter]MDL Graph 'varying_body': its material does not compile: varying argument for uniform parameter "
+      "'roughness' of 'plastic'",
+      "[WARNING][MDLE Exporter]Export Failed", "[ERROR][App]Export failed"}, 1},
     {"qlm-graph-export-preset", "failures.qlm", "varying_body",
      {"[ERROR][SDK/COMPILER/CORE]::varying_body_preset(8,31): varying default for uniform parameter 'roughness'",
       "[ERROR][App]Export failed"}, 1},
