@@ -3,7 +3,7 @@
 // public module libraries that every conforming consumer reads without an error.
 #include "VornikRun.h"
 
-#include "tests/support/TestPaths.h"
+#include "tests/support/SharedInputs.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -25,7 +25,7 @@ namespace {
 
 QString sharedFolder(const QString& relative)
 {
-    return QDir(QString::fromStdString(VornikTest::sharedDir())).filePath(relative);
+    return QString::fromStdString(VornikTest::sharedPath(relative.toStdString()));
 }
 
 // One line of a cases.txt: "name | accept|reject | first message or -", the message
@@ -114,9 +114,8 @@ class MdlVerdictCase : public ::testing::TestWithParam<VerdictCase>
 
 TEST(MdlVerdicts, CasesAreThere)
 {
+    VORNIK_NEED_SHARED("mdl-cases", "MDL verdict cases");
     const QDir root(sharedFolder(QStringLiteral("mdl-cases")));
-    if (!root.exists())
-        GTEST_SKIP() << "no MDL verdict cases at " << root.path().toStdString();
     EXPECT_FALSE(readCases(root).empty()) << root.path().toStdString();
 }
 
@@ -160,9 +159,8 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MdlVerdictCase);
 // Each folder is one search root; every module in it is described, and none reports an error.
 TEST(MdlVerdicts, PublicModuleLibrariesLoadWithoutErrors)
 {
+    VORNIK_NEED_SHARED("corpus/mdl", "public MDL modules");
     const QDir corpus(sharedFolder(QStringLiteral("corpus/mdl")));
-    if (!corpus.exists())
-        GTEST_SKIP() << "no public MDL modules at " << corpus.path().toStdString();
     VornikSandbox sandbox;
     const QStringList releases = corpus.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     ASSERT_FALSE(releases.isEmpty());
