@@ -508,7 +508,11 @@ protected:
 std::unique_ptr<VornikSandbox> ReadBack::sandbox;
 std::vector<ExportRun> ReadBack::exports;
 
-TEST_F(ReadBack, EveryExportSucceedsOrIsRefusedWithItsLine)
+// One test, so that the checks share the exports (CTest runs each test in a process of its
+// own). The fixtures write dozens of each kind (the counts only guard against the discovery
+// finding none). Without the independent compiler beside the checkout the test ends with its
+// one line once our runtime has read everything back.
+TEST_F(ReadBack, EveryExportSucceedsOrIsRefusedAndWhatItWritesReadsBack)
 {
     for (const ExportRun& e : exports) {
         const ListedRefusal* refusal = refusalOf(e);
@@ -523,33 +527,27 @@ TEST_F(ReadBack, EveryExportSucceedsOrIsRefusedWithItsLine)
     for (const ListedRefusal& r : listedRefusals)
         EXPECT_TRUE(std::any_of(exports.begin(), exports.end(), [&](const ExportRun& e) { return refusalOf(e) == &r; }))
             << "no export matches the refusal of " << r.package << " " << (r.graph ? r.graph : "") << ": " << r.line;
-}
 
-// The fixtures write dozens of each (the counts only guard against the discovery finding none).
-TEST_F(ReadBack, EveryWrittenFileReadsBackInOurRuntime)
-{
     EXPECT_GE(expectAllReadBack(Kind::Mdle), 20) << "MDLE files";
     EXPECT_GE(expectAllReadBack(Kind::Preset), 20) << "presets";
     EXPECT_GE(expectAllReadBack(Kind::Package), 10) << "package modules";
-}
 
-TEST_F(ReadBack, EveryWrittenFileCompilesInTheIndependentCompiler)
-{
     VORNIK_NEED_SHARED("mdl-reference/mdl-check", "independent MDL compiler");
     EXPECT_GE(expectAllCompileInTheReference(Kind::Mdle), 20) << "MDLE files";
     EXPECT_GE(expectAllCompileInTheReference(Kind::Preset), 20) << "presets";
     EXPECT_GE(expectAllCompileInTheReference(Kind::Package), 10) << "package modules";
 }
 
-// The check fails on a wrong file that our own front end lets through: a material whose
-// uniform parameter defaults to a varying value, as an MDLE file and as a module.
-TEST_F(ReadBack, ThePlantedWrongFilesFailTheIndependentCheck)
+// The independent check can fail: on a function declared with a uniform result over a varying
+// value, in an MDLE file and in a module.
+TEST(ReadBackCheck, ThePlantedWrongFilesFailIt)
 {
     VORNIK_NEED_SHARED("mdl-reference/mdl-check", "independent MDL compiler");
+    const VornikSandbox sandbox;
     const QString planted = QString::fromStdString(VornikTest::dataDir()) + QStringLiteral("/mdl_export/read_back_planted");
     std::vector<Job> checks{referenceCheck(planted + QStringLiteral("/uniform_over_varying.mdle")),
                             referenceCheck({planted}, QStringLiteral("::uniform_over_varying"))};
-    runAll(*sandbox, checks);
+    runAll(sandbox, checks);
     for (const Job& check : checks) {
         const QStringList errors = referenceErrors(check);
         EXPECT_EQ(check.result.exitCode, 1) << check.arguments.join(QLatin1Char(' ')).toStdString();
