@@ -1,12 +1,12 @@
 // What the export actions write reads back in other consumers. Every MDL graph of every
 // fixture package is exported as an MDLE file and as a preset, every package as a module; each
-// export either succeeds or is one of the listedRefusals listed below, refused with its line. Each
+// export either succeeds or is one of the refusals listed below, refused with its line. Each
 // written file is then loaded by our MDL runtime alone in a process of its own
-// (tools/mdl-load), and compiled by the independent MDL compiler kept beside the checkout
-// (mdl-reference/mdl-check): an MDLE file with no search folder, a module with its output
-// folder and the MDL folder the export read the package's user modules from (besides the
-// built-in standard modules). Any error line fails; our runtime's warnings fail too. The runs
-// go side by side.
+// (tools/mdl-load; any error or warning line fails), and every module and MDLE file written is
+// compiled by the independent MDL compiler kept beside the checkout (mdl-reference/mdl-check;
+// any error line fails): an MDLE file with no search folder, a module with its output folder
+// and the MDL folder the export read the package's user modules from (besides the built-in
+// standard modules). The runs go side by side.
 
 #include "VornikRun.h"
 
@@ -14,8 +14,8 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QRegularExpression>
 #include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 #include <QXmlStreamReader>
 
