@@ -1212,7 +1212,7 @@ void Checker::checkFunctionDetails(Definition& def)
     }
     // An auto-typed result is varying when the body calls a varying function, whether or not
     // that call reaches the result.
-    m_callsVarying = false;
+    m_varyingCallee = nullptr;
     UniformFlow flow;
     ctx.flow = &flow;
     if (d.bodyKind == BodyKind::Compound) {
@@ -1250,7 +1250,7 @@ void Checker::checkFunctionDetails(Definition& def)
             def.body = v.dag; // kept for printing and evaluation
     }
     checkUniformResult(def, d, flow.returned());
-    def.bodyVarying = m_callsVarying && !def.uniformResult && !def.uniformFunction;
+    def.bodyVarying = m_varyingCallee && !def.uniformResult && !def.uniformFunction;
 }
 
 void Checker::checkMaterialBody(Definition& def, const FunctionDecl& d)
@@ -1809,7 +1809,8 @@ Checker::Typed Checker::buildCall(const Definition& def, const std::vector<Arg>&
     // A parameter declared varying makes an auto-typed result varying, whatever the argument.
     const bool varyingParameter = !def.uniformResult && std::any_of(def.params.begin(), def.params.end(),
                                                                     [](const ParameterInfo& p) { return p.varying; });
-    m_callsVarying = m_callsVarying || def.varyingResult || def.bodyVarying || varyingParameter;
+    if (!m_varyingCallee && (def.varyingResult || def.bodyVarying || varyingParameter))
+        m_varyingCallee = &def;
     out.uniformity = callUniformity(def, arguments, varyingParameter);
     if (!representable)
         return out;

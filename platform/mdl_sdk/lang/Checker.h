@@ -165,7 +165,8 @@ private:
     // variables is settles; the last pass's statements and messages are kept.
     void checkSettledStatements(const std::vector<ast::StmtPtr>& body, Context& ctx, std::vector<Statement>& out);
     // Refuses the result of a function declared uniform (or uniform after its parameters)
-    // that the body does not keep uniform.
+    // that the body does not keep uniform, and a function uniform after its parameters whose
+    // body calls a varying function.
     void checkUniformResult(const Definition& def, const ast::FunctionDecl& d, Uniformity returned);
     // One error unless the value is uniform: `whenVarying`, or "<whenAutoTyped> depends on
     // auto-typed parameters".
@@ -220,7 +221,7 @@ private:
     std::set<std::string> m_sizeNames; // deferred array sizes of the signature being declared
     std::map<const Definition*, const Definition*> m_reexports; // imported declaration -> its re-export
     std::unordered_map<std::string, const Definition*> m_operatorCache;
-    bool m_callsVarying = false; // the body being checked called a varying function
+    const Definition* m_varyingCallee = nullptr; // the first varying function the body being checked calls
     std::unordered_set<const Type*> m_exportedTypes; // the module's exported types (aliases skipped)
     std::set<const ast::Stmt*> m_coveringSwitches; // switches whose cases name every enumerator
     bool m_errorsAsWarnings = false; // annotation overloads: what does not fit is ignored
