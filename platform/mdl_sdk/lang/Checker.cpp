@@ -918,11 +918,9 @@ void Checker::declareFunction(const FunctionDecl& d)
     def->varyingFunction = d.frequency == Frequency::Varying;
     def->native = d.bodyKind == BodyKind::Native;
     def->semantic = def->native ? nativeSemantic(m_module.mdlName, def->simpleName) : Semantic::Unknown;
-    if (d.variant) {
-        if (def->kind != DefinitionKind::Material) {
-            error(d.namePos, "only materials can be declared as variants");
-            return;
-        }
+    if (d.variant && def->kind == DefinitionKind::Function && versionBefore(103)) {
+        error(d.namePos, "function variants need MDL 1.3 or later");
+        return;
     }
     checkDefaultOrder(d.params);
     for (const ast::Parameter& p : d.params) {
@@ -1274,54 +1272,81 @@ void Checker::checkMaterialBody(Definition& def, const FunctionDecl& d)
     def.body = v.dag;
 }
 
+// A variant is defined by a call of a material or function of the same kind, possibly inside
+// a let-expression whose values its arguments share: it takes the callee's parameters, with
+// the arguments as their defaults.
 void Checker::checkVariant(Definition& def, const FunctionDecl& d)
 {
-    const auto* call = d.bodyExpr->kind == ExprKind::Call ? static_cast<const CallExpr*>(d.bodyExpr.get()) : nullptr;
+    Context ctx;
+    ctx.scopes.emplace_back();
+    const Expr* body = d.bodyExpr.get();
+    if (body->kind == ExprKind::Let) {
+        if (versionBefore(103)) {
+            error(body->pos, "a variant defined by a let-expression needs MDL 1.3 or later");
+            return;
+        }
+        const auto& let = static_cast<const LetExpr&>(*body);
+        for (const DeclPtr& decl : let.decls)
+            declareLocals(static_cast<const VarDecl&>(*decl), ctx);
+        body = let.body.get();
+    }
+    const auto* call = body->kind == ExprKind::Call ? static_cast<const CallExpr*>(body) : nullptr;
     const Symbol* sym = call && call->callee->kind == ExprKind::Name
                             ? lookup(static_cast<const NameExpr&>(*call->callee).name)
                             : nullptr;
-    const Definition* base = nullptr;
+    std::vector<const Definition*> candidates;
     if (sym)
         for (const Definition* cand : sym->definitions)
-            if (cand->kind == DefinitionKind::Material)
-                base = cand;
-    if (!base) {
-        error(d.bodyExpr->pos, "a variant must be a call of a material");
+            if (cand->kind == def.kind && cand != &def)
+                candidates.push_back(cand);
+    const bool material = def.kind == DefinitionKind::Material;
+    if (candidates.empty()) {
+        error(body->pos, material ? "a variant must be a call of a material" : "a function variant must be a call of a function");
+        return;
+    }
+    std::vector<Arg> args;
+    if (!checkArgs(call->args, ctx, args))
+        return;
+    std::vector<int> binding;
+    const Definition* base = resolveOverload(candidates, args, static_cast<const NameExpr&>(*call->callee).name.text(),
+                                             call->pos, binding, CallForm::Variant);
+    if (!base)
+        return;
+    if (!material && base->returnType->skipAlias() != def.returnType->skipAlias()) {
+        error(d.returnType.pos, "function variant '" + def.simpleName + "' returns '" + typeSignatureName(def.returnType) +
+                                    "', but '" + base->simpleName + "' returns '" + typeSignatureName(base->returnType) + "'");
         return;
     }
     def.params = base->params;
     def.variantOf = base;
-    Context ctx;
-    for (const Argument& a : call->args) {
-        if (a.name.empty()) {
-            error(a.value->pos, "arguments of a variant must be named");
+    for (std::size_t i = 0; i < def.params.size(); ++i) {
+        if (binding[i] < 0)
             continue;
-        }
-        const int index = base->parameterIndex(a.name);
-        if (index < 0) {
-            error(a.namePos, "material '" + base->simpleName + "' has no parameter '" + a.name + "'");
-            continue;
-        }
-        ParameterInfo& p = def.params[static_cast<std::size_t>(index)];
-        Typed v = checkExpr(*a.value, ctx);
-        if (v)
-            v = convert(v, p.type, a.value->pos);
+        ParameterInfo& p = def.params[i];
+        const Arg& a = args[static_cast<std::size_t>(binding[i])];
+        const Typed v = convert(a.value, p.type, a.pos);
+        if (v && p.uniform)
+            requireUniform(v.uniformity, a.pos, "varying default for uniform parameter '" + p.name + "'",
+                           "default of uniform parameter '" + p.name + "'");
         if (v && v.dag)
             p.defaultValue = v.dag;
     }
+    // A function variant's name carries the parameter types it takes over.
+    if (!material)
+        assignNames(def);
     def.annotations = checkAnnotations(d.annotations, ctx);
-    auto body = std::make_shared<Expression>();
-    body->kind = ExpressionKind::Call;
-    body->type = base->returnType;
-    body->callee = base;
+    auto result = std::make_shared<Expression>();
+    result->kind = ExpressionKind::Call;
+    result->type = base->returnType;
+    result->callee = base;
     for (std::size_t i = 0; i < def.params.size(); ++i) {
         auto p = std::make_shared<Expression>();
         p->kind = ExpressionKind::Parameter;
         p->type = def.params[i].type;
         p->parameterIndex = static_cast<int>(i);
-        body->args.push_back(p);
+        result->args.push_back(p);
     }
-    def.body = body;
+    def.body = result;
 }
 
 AnnotationList Checker::checkAnnotations(const AnnotationBlock& block, Context& ctx)
@@ -1590,7 +1615,7 @@ bool Checker::versionVisible(const Definition& d) const
 
 const Definition* Checker::resolveOverload(const std::vector<const Definition*>& candidates,
                                            const std::vector<Arg>& args, const std::string& name,
-                                           SourcePos pos, std::vector<int>& binding, bool isOperator)
+                                           SourcePos pos, std::vector<int>& binding, CallForm form)
 {
     struct Viable {
         const Definition* def;
@@ -1622,7 +1647,7 @@ const Definition* Checker::resolveOverload(const std::vector<const Definition*>&
         }
         // A struct's fields without initializer need arguments, unless none is given (the
         // default constructor).
-        for (std::size_t p = 0; p < bind.size() && ok; ++p)
+        for (std::size_t p = 0; p < bind.size() && ok && form != CallForm::Variant; ++p)
             if (bind[p] < 0 && (!d->params[p].defaultValue || (d->params[p].fieldDefault && !args.empty())))
                 ok = false;
         // Arrays bound to one deferred size must agree in length.
@@ -1660,7 +1685,7 @@ const Definition* Checker::resolveOverload(const std::vector<const Definition*>&
         return since;
     };
     if (viable.empty()) {
-        if (isOperator) {
+        if (form == CallForm::Operator) {
             std::vector<const Type*> types;
             for (const Arg& a : args)
                 types.push_back(a.value.type);
@@ -1855,7 +1880,7 @@ Checker::Typed Checker::callOperator(const std::string& op, std::vector<Arg> arg
         const Symbol* sym = lookupIn(m_loader.builtins()->exports, op);
         if (!sym)
             return {};
-        def = resolveOverload(sym->definitions, args, op, pos, binding, true);
+        def = resolveOverload(sym->definitions, args, op, pos, binding, CallForm::Operator);
         if (!def)
             return {};
         m_operatorCache[key] = def;

@@ -132,9 +132,12 @@ private:
     Typed checkCast(const ast::CastExpr& e, Context& ctx);
     Typed checkLet(const ast::LetExpr& e, Context& ctx);
     bool checkArgs(const std::vector<ast::Argument>& in, Context& ctx, std::vector<Arg>& out);
+    // How a call is written: a call, an operator, or the call a variant is defined by (which
+    // may leave parameters without default unbound).
+    enum class CallForm { Call, Operator, Variant };
     const Definition* resolveOverload(const std::vector<const Definition*>& candidates,
                                       const std::vector<Arg>& args, const std::string& name,
-                                      SourcePos pos, std::vector<int>& binding, bool isOperator = false);
+                                      SourcePos pos, std::vector<int>& binding, CallForm form = CallForm::Call);
     Typed buildCall(const Definition& def, const std::vector<Arg>& args, const std::vector<int>& binding);
     Typed callOperator(const std::string& op, std::vector<Arg> args, SourcePos pos);
     Typed templateCall(const Definition* def, const Type* type, std::vector<ExpressionPtr> args, Uniformity uniformity);
