@@ -759,6 +759,9 @@ void Checker::declareTypeDetails()
                 if (isResourceType(m.type) && versionBefore(107))
                     error(f.type.pos, "struct fields of type '" + typeSignatureName(m.type) + "' need MDL 1.7 or later");
                 checkFieldType(f, m.type);
+                if (d.exported && !exportedType(m.type))
+                    error(f.type.pos, "field '" + f.name + "' of exported struct '" + d.name + "' has the type '" +
+                                          typeSignatureName(m.type) + "' that is not exported");
                 // Members need complete types; this also rules out structs containing themselves.
                 const Type* inner = m.type->kind == TypeKind::Array ? m.type->element->skipAlias() : m.type;
                 if (inner->kind == TypeKind::Struct && inner->module == &m_module && !m_completeStructs.count(inner)) {
@@ -944,8 +947,13 @@ void Checker::declareFunction(const FunctionDecl& d)
             error(p.pos, "parameter '" + p.name + "' of a function cannot have a distribution function type");
             return;
         }
-        // A material may take a whole material, but not its parts nor a distribution function.
+        // Materials and their parts belong to materials; a material may take a whole material,
+        // but not its parts nor a distribution function.
         const Type* plain = info.type->skipAlias();
+        if (!m_module.builtin && def->kind == DefinitionKind::Function && plain->kind == TypeKind::Struct && plain->predefinedId >= 0) {
+            error(p.pos, "parameter '" + p.name + "' of a function cannot have the type '" + typeSignatureName(plain) + "'");
+            return;
+        }
         if (!m_module.builtin && def->kind == DefinitionKind::Material
             && (plain->isDf() || (plain->kind == TypeKind::Struct && plain->predefinedId >= 0 && !isMaterialType(plain)))) {
             error(p.pos, "parameter '" + p.name + "' of a material cannot have the type '" + typeSignatureName(plain) + "'");

@@ -156,6 +156,7 @@ private:
     void checkDefaultOrder(const std::vector<ast::Parameter>& params);
     void checkFieldType(const ast::StructField& f, const Type* t);
     bool letAllowed(const ast::LetExpr& e, const Context& ctx);
+    static bool redeclaresParameter(const std::string& name, const Context& ctx);
     bool sameDeducedType(const Typed& value, SourcePos pos, const Context& ctx);
 
     // statements

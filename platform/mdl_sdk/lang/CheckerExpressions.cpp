@@ -631,6 +631,8 @@ void Checker::declareLocals(const VarDecl& d, Context& ctx)
         }
         if (ctx.scopes.back().count(v.name))
             error(v.pos, "redeclaration of '" + v.name + "'");
+        else if (redeclaresParameter(v.name, ctx))
+            error(v.pos, "redeclaration of parameter '" + v.name + "'");
         if (!ctx.parametersMayVary)
             local.constant = true; // let-bound names are not assignable
         if (ctx.parametersMayVary && !local.constant) {
