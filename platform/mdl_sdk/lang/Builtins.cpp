@@ -444,6 +444,9 @@ void populateBuiltins(Module& module, TypeTable& types, BuiltinHandles& h)
     module.types.push_back(intensity);
     addEnumValues(b, intensity);
     addEnumDefinitions(module, intensity, true);
+    // The emission's mode came with MDL 1.1.
+    for (const char* name : {"intensity_mode", "intensity_radiant_exitance", "intensity_power"})
+        module.exports[name].since = 101;
 
     const Type* fl = types.floatType();
     const Type* f3 = types.vectorType(fl, 3);

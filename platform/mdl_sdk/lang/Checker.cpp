@@ -43,6 +43,16 @@ std::string typeListText(const std::vector<const Type*>& types)
     return out;
 }
 
+bool before(SourcePos a, SourcePos b)
+{
+    return a.line < b.line || (a.line == b.line && a.column < b.column);
+}
+
+bool givesDefaults(const std::vector<Parameter>& params)
+{
+    return std::any_of(params.begin(), params.end(), [](const Parameter& p) { return p.defaultValue != nullptr; });
+}
+
 bool isMaterialType(const Type* t)
 {
     return t && t->skipAlias()->kind == TypeKind::Struct && t->skipAlias()->predefinedId == 4;
@@ -220,8 +230,10 @@ bool Checker::run()
     processImports();
     declareTypes();
     for (const DeclPtr& dp : m_module.ast->decls)
-        if (dp->kind == DeclKind::Annotation)
+        if (dp->kind == DeclKind::Annotation) {
+            m_at = dp->pos;
             declareAnnotation(static_cast<const AnnotationDecl&>(*dp));
+        }
     declareTypeDetails();
     declareSignatures();
     checkBodies();
@@ -348,6 +360,7 @@ void Checker::reexport(const std::string& name, const Symbol& sym, SourcePos pos
             }
             auto clone = std::make_unique<Definition>(*d);
             clone->module = &m_module;
+            clone->pos = pos; // declared here, where it is re-exported
             clone->exported = true;
             assignNames(*clone, nullptr);
             m_reexports[d] = clone.get();
@@ -489,15 +502,39 @@ const Symbol* Checker::lookupIn(const SymbolTable& table, const std::string& nam
     return it == table.end() ? nullptr : &it->second;
 }
 
+bool Checker::declaredYet(const Definition& d) const
+{
+    return m_module.builtin || d.module != &m_module || d.kind == DefinitionKind::Annotation || !before(m_at, d.pos);
+}
+
+const Symbol* Checker::declaredYet(const Symbol* s) const
+{
+    if (!s || m_module.builtin || !before(m_at, s->declaredAt))
+        return s;
+    const bool annotation = s->kind == Symbol::Kind::Definitions && !s->definitions.empty() &&
+                            s->definitions.front()->kind == DefinitionKind::Annotation;
+    return annotation ? s : nullptr;
+}
+
+std::string Checker::unknownName(const QualifiedName& name, const std::string& what)
+{
+    const SourcePos at = m_at;
+    m_at = SourcePos{INT_MAX, 0};
+    const bool later = lookup(name) != nullptr;
+    m_at = at;
+    return later ? "'" + name.text() + "' is used before its declaration" : "unknown " + what + " '" + name.text() + "'";
+}
+
 const Symbol* Checker::lookup(const QualifiedName& q)
 {
     const std::string& name = q.parts.back();
     if (q.parts.size() == 1 && !q.absolute) {
         if (const Symbol* s = lookupIn(m_module.locals, name))
-            return s;
+            return declaredYet(s);
         if (const Symbol* s = lookupIn(m_using, name))
             return s;
-        return lookupIn(m_loader.builtins()->exports, name);
+        const Symbol* builtin = lookupIn(m_loader.builtins()->exports, name);
+        return builtin && builtin->since && !m_module.builtin && versionBefore(builtin->since) ? nullptr : builtin;
     }
     // A qualified name names an import as it was written, a leading "::" or not ("a::b::x" after
     // "import ::a::b::*" or "import a::b::*"; "b::x" after "import .::b::*"; "al::x" after
@@ -508,7 +545,7 @@ const Symbol* Checker::lookup(const QualifiedName& q)
     if ((viaAlias ? absolute : written) == m_module.mdlName ||
         (!viaAlias && !q.absolute && endsWithComponents(m_module.mdlName, written)))
         if (const Symbol* s = lookupIn(m_module.locals, name))
-            return s;
+            return declaredYet(s);
     for (const ImportEntry& imp : m_imports) {
         if (imp.qualifier != written)
             continue;
@@ -528,6 +565,7 @@ const Symbol* Checker::lookup(const QualifiedName& q)
 
 void Checker::define(const std::string& name, Symbol sym, bool exported, SourcePos pos)
 {
+    sym.declaredAt = pos;
     auto put = [&](SymbolTable& table) {
         auto it = table.find(name);
         if (it == table.end()) {
@@ -640,7 +678,7 @@ const Type* Checker::resolveType(const TypeName& t, Context* ctx, bool allowUnsi
 {
     const Symbol* sym = lookup(t.name);
     if (!sym || sym->kind != Symbol::Kind::Type || !sym->type) {
-        error(t.name.partPos(0), "unknown type '" + t.name.text() + "'");
+        error(t.name.partPos(0), unknownName(t.name, "type"));
         return nullptr;
     }
     const Type* base = sym->type;
@@ -731,6 +769,7 @@ void Checker::declareTypes()
 void Checker::declareTypeDetails()
 {
     for (const DeclPtr& dp : m_module.ast->decls) {
+        m_at = dp->pos;
         if (dp->kind == DeclKind::Constant) {
             checkConstant(static_cast<const VarDecl&>(*dp));
         } else if (dp->kind == DeclKind::Typedef) {
@@ -786,6 +825,7 @@ void Checker::declareEnum(const EnumDecl& d, Type* t)
     Context ctx;
     std::int64_t next = 0;
     for (const ast::EnumValue& v : d.values) {
+        m_at = v.pos; // a value may name the ones before it
         std::int64_t code = next;
         if (const Expr* conditional = v.value ? findConditional(*v.value) : nullptr)
             error(conditional->pos, "'?:' is not allowed in the value of enumerator '" + v.name + "'");
@@ -863,8 +903,10 @@ void Checker::declareStruct(const StructDecl& d, Type* t)
 void Checker::declareSignatures()
 {
     for (const DeclPtr& dp : m_module.ast->decls) {
-        if (dp->kind == DeclKind::Function)
-            declareFunction(static_cast<const FunctionDecl&>(*dp));
+        if (dp->kind != DeclKind::Function)
+            continue;
+        m_at = static_cast<const FunctionDecl&>(*dp).namePos;
+        declareFunction(static_cast<const FunctionDecl&>(*dp));
     }
     // The overloads of a function are exported together or not at all.
     if (m_module.builtin)
@@ -978,10 +1020,20 @@ void Checker::declareFunction(const FunctionDecl& d)
     const auto proto = m_prototypes.find(def->dbName);
     if (proto != m_prototypes.end()) {
         auto* earlier = const_cast<Definition*>(proto->second);
-        if (earlier->decl->bodyKind == BodyKind::None && d.bodyKind != BodyKind::None) {
+        // A declaration may be repeated, before or after the definition; one of them gives
+        // the defaults.
+        const bool repeated = d.bodyKind == BodyKind::None && !m_module.builtin;
+        const bool completes = earlier->decl->bodyKind == BodyKind::None && d.bodyKind != BodyKind::None;
+        if ((repeated || completes) && givesDefaults(d.params) && givesDefaults(earlier->decl->params))
+            error(d.namePos, "the defaults of '" + def->simpleName + "' are given by an earlier declaration");
+        if (completes) {
             earlier->decl = &d; // the definition completes the earlier prototype
             earlier->exported = earlier->exported || d.exported;
             m_pending.emplace_back(&d, earlier);
+            return;
+        }
+        if (repeated) {
+            earlier->exported = earlier->exported || d.exported;
             return;
         }
         if (d.bodyKind != BodyKind::None || !m_module.builtin) {
@@ -996,8 +1048,8 @@ void Checker::declareFunction(const FunctionDecl& d)
     sym.kind = Symbol::Kind::Definitions;
     sym.definitions.push_back(raw);
     define(raw->simpleName, sym, d.exported, d.namePos);
-    if (d.bodyKind != BodyKind::None)
-        m_pending.emplace_back(&d, raw);
+    // A prototype's defaults are checked where it stands: calls before the definition use them.
+    m_pending.emplace_back(&d, raw);
 }
 
 void Checker::declareAnnotation(const AnnotationDecl& d)
@@ -1055,6 +1107,7 @@ void Checker::checkBodies()
     for (const auto& [decl, def] : m_pending)
         defsByDecl[decl].push_back(def);
     for (const DeclPtr& dp : m_module.ast->decls) {
+        m_at = dp->kind == DeclKind::Function ? static_cast<const FunctionDecl&>(*dp).namePos : dp->pos;
         switch (dp->kind) {
         case DeclKind::ModuleAnnotation: {
             if (versionBefore(103)) {
@@ -1072,6 +1125,11 @@ void Checker::checkBodies()
             break;
         case DeclKind::Function:
             for (Definition* def : defsByDecl[dp.get()]) {
+                const auto& d = static_cast<const FunctionDecl&>(*dp);
+                if (d.bodyKind == BodyKind::None) {
+                    checkParameters(*def, d.params);
+                    continue;
+                }
                 checkFunctionDetails(*def);
                 if (m_onChecked)
                     m_onChecked(*def);
@@ -1164,7 +1222,9 @@ void Checker::checkParameters(Definition& def, const std::vector<ast::Parameter>
                                                            def.simpleName + "' uses '" + hidden + "' that is not exported");
         }
         ctx.visibleParams = def.params.size();
-        info.annotations = checkAnnotations(params[i].annotations, ctx);
+        // A definition without them keeps what its prototype gave.
+        if (!params[i].annotations.empty() || info.annotations.empty())
+            info.annotations = checkAnnotations(params[i].annotations, ctx);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/mdl_sdk/lang/Semantic.h"
 #include "platform/mdl_sdk/lang/UniformFlow.h"
 
+#include <climits>
 #include <functional>
 #include <map>
 #include <set>
@@ -115,6 +116,11 @@ private:
     // names and types
     const Symbol* lookup(const ast::QualifiedName& name);
     const Symbol* lookupIn(const SymbolTable& table, const std::string& name) const;
+    // A name of this module is used after its declaration (annotations anywhere).
+    const Symbol* declaredYet(const Symbol* s) const;
+    bool declaredYet(const Definition& d) const;
+    // "unknown <what> 'name'", or that the name is declared after its use.
+    std::string unknownName(const ast::QualifiedName& name, const std::string& what);
     const Type* resolveType(const ast::TypeName& t, Context* ctx, bool allowUnsized = false);
     AnnotationList checkAnnotations(const ast::AnnotationBlock& block, Context& ctx);
 
@@ -221,6 +227,7 @@ private:
     std::map<const ast::Decl*, Type*> m_declaredTypes;
     std::set<const Type*> m_completeStructs;
     std::map<std::string, const Definition*> m_prototypes;
+    SourcePos m_at{INT_MAX, 0}; // the declaration being checked, which sees the names declared before it
     std::set<std::string> m_globalNames;
     std::set<std::string> m_sizeNames; // deferred array sizes of the signature being declared
     std::map<const Definition*, const Definition*> m_reexports; // imported declaration -> its re-export
