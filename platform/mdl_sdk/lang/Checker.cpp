@@ -53,6 +53,20 @@ bool givesDefaults(const std::vector<Parameter>& params)
     return std::any_of(params.begin(), params.end(), [](const Parameter& p) { return p.defaultValue != nullptr; });
 }
 
+// How a declaration of the same signature differs from an earlier one: "" when it does not.
+std::string declarationDifference(const Definition& earlier, const Definition& later)
+{
+    if (earlier.returnType->skipAlias() != later.returnType->skipAlias())
+        return "the return type '" + typeSignatureName(later.returnType) + "', not '" + typeSignatureName(earlier.returnType) + "'";
+    for (std::size_t i = 0; i < earlier.params.size() && i < later.params.size(); ++i)
+        if (earlier.params[i].name != later.params[i].name)
+            return "the parameter '" + later.params[i].name + "', not '" + earlier.params[i].name + "'";
+    if (earlier.uniformResult != later.uniformResult || earlier.varyingResult != later.varyingResult ||
+        earlier.uniformFunction != later.uniformFunction || earlier.varyingFunction != later.varyingFunction)
+        return "other uniform or varying modifiers";
+    return {};
+}
+
 bool isMaterialType(const Type* t)
 {
     return t && t->skipAlias()->kind == TypeKind::Struct && t->skipAlias()->predefinedId == 4;
@@ -1020,10 +1034,15 @@ void Checker::declareFunction(const FunctionDecl& d)
     const auto proto = m_prototypes.find(def->dbName);
     if (proto != m_prototypes.end()) {
         auto* earlier = const_cast<Definition*>(proto->second);
-        // A declaration may be repeated, before or after the definition; one of them gives
-        // the defaults.
+        // A declaration may be repeated, before or after the definition, as it was declared;
+        // one of them gives the defaults.
         const bool repeated = d.bodyKind == BodyKind::None && !m_module.builtin;
         const bool completes = earlier->decl->bodyKind == BodyKind::None && d.bodyKind != BodyKind::None;
+        if (const std::string difference = repeated || completes ? declarationDifference(*earlier, *def) : std::string();
+            !difference.empty()) {
+            error(d.namePos, "'" + def->simpleName + "' is declared again with " + difference);
+            return;
+        }
         if ((repeated || completes) && givesDefaults(d.params) && givesDefaults(earlier->decl->params))
             error(d.namePos, "the defaults of '" + def->simpleName + "' are given by an earlier declaration");
         if (completes) {

@@ -54,6 +54,7 @@ const Form forms[] = {
     {"uniform_function_calls_varying", "12.2", "m.mdl(6,14): uniform function 'f' calls the varying function '::state::position()'"},
     {"intensity_power_before_1_1", "13.3", "m.mdl(4,88): unknown identifier 'intensity_power'"},
     {"prototype_defaults_twice", "12", "m.mdl(4,7): the defaults of 'g' are given by an earlier declaration"},
+    {"prototype_declared_differently", "12", "m.mdl(4,7): 'g' is declared again with the parameter 'y', not 'x'"},
     // What stays as it was beside them.
     {"inner_block_shadows_parameter", "12", "ok"},
     {"uniform_result_ignores_varying_call", "12.2", "ok"},
