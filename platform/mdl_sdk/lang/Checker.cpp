@@ -1418,9 +1418,12 @@ void Checker::checkVariant(Definition& def, const FunctionDecl& d)
         if (v && v.dag)
             p.defaultValue = v.dag;
     }
-    // A function variant's name carries the parameter types it takes over.
-    if (!material)
+    // A function variant's name carries the parameter types it takes over; it has no overloads.
+    if (!material) {
         assignNames(def);
+        if (const Symbol* own = lookupIn(m_module.locals, def.simpleName); own && own->definitions.size() > 1)
+            error(d.namePos, "function variant '" + def.simpleName + "' cannot be overloaded");
+    }
     def.annotations = checkAnnotations(d.annotations, ctx);
     auto result = std::make_shared<Expression>();
     result->kind = ExpressionKind::Call;

@@ -53,6 +53,8 @@ const Form forms[] = {
     {"function_material_parameter", "13, 13.5", "m.mdl(3,25): parameter 'm' of a function cannot have the type 'material'"},
     {"uniform_function_calls_varying", "12.2", "m.mdl(6,14): uniform function 'f' calls the varying function '::state::position()'"},
     {"intensity_power_before_1_1", "13.3", "m.mdl(4,88): unknown identifier 'intensity_power'"},
+    // The compiler takes an overload of a function variant.
+    {"function_variant_overloaded", "12.7", "m.mdl(5,14): function variant 'v' cannot be overloaded", false},
     {"prototype_defaults_twice", "12", "m.mdl(4,7): the defaults of 'g' are given by an earlier declaration"},
     {"prototype_declared_differently", "12", "m.mdl(4,7): 'g' is declared again with the parameter 'y', not 'x'"},
     // What stays as it was beside them.
