@@ -116,7 +116,8 @@ private:
     // names and types
     const Symbol* lookup(const ast::QualifiedName& name);
     const Symbol* lookupIn(const SymbolTable& table, const std::string& name) const;
-    // A name of this module is used after its declaration (annotations anywhere).
+    // A name of this module is seen only after its declaration (an annotation anywhere): the
+    // symbol, or null while the declaration being checked precedes it.
     const Symbol* declaredYet(const Symbol* s) const;
     bool declaredYet(const Definition& d) const;
     // "unknown <what> 'name'", or that the name is declared after its use.
