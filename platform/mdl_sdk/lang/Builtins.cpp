@@ -288,8 +288,12 @@ void addOperators(Builder& b, TypeTable& types)
         binary(op.name, op.semantic, boolT, types.lightProfileType(), types.lightProfileType());
         binary(op.name, op.semantic, boolT, types.bsdfMeasurementType(), types.bsdfMeasurementType());
     }
-    binary("operator&&", 0x21C, boolT, boolT, boolT);
-    binary("operator||", 0x21D, boolT, boolT, boolT);
+    // Logical operators, component-wise on bool vectors.
+    for (int n = 1; n <= 4; ++n) {
+        const Type* b = n == 1 ? boolT : types.vectorType(boolT, n);
+        binary("operator&&", 0x21C, b, b, b);
+        binary("operator||", 0x21D, b, b, b);
+    }
 }
 
 Type* makeEnum(TypeTable& types, const std::string& symbol, const Module* module, int predefined,
@@ -440,6 +444,9 @@ void populateBuiltins(Module& module, TypeTable& types, BuiltinHandles& h)
     module.types.push_back(intensity);
     addEnumValues(b, intensity);
     addEnumDefinitions(module, intensity, true);
+    // The emission's mode came with MDL 1.1.
+    for (const char* name : {"intensity_mode", "intensity_radiant_exitance", "intensity_power"})
+        module.exports[name].since = 101;
 
     const Type* fl = types.floatType();
     const Type* f3 = types.vectorType(fl, 3);

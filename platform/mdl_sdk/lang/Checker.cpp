@@ -43,6 +43,30 @@ std::string typeListText(const std::vector<const Type*>& types)
     return out;
 }
 
+bool before(SourcePos a, SourcePos b)
+{
+    return a.line < b.line || (a.line == b.line && a.column < b.column);
+}
+
+bool givesDefaults(const std::vector<Parameter>& params)
+{
+    return std::any_of(params.begin(), params.end(), [](const Parameter& p) { return p.defaultValue != nullptr; });
+}
+
+// How a declaration of the same signature differs from an earlier one: "" when it does not.
+std::string declarationDifference(const Definition& earlier, const Definition& later)
+{
+    if (earlier.returnType->skipAlias() != later.returnType->skipAlias())
+        return "the return type '" + typeSignatureName(later.returnType) + "', not '" + typeSignatureName(earlier.returnType) + "'";
+    for (std::size_t i = 0; i < earlier.params.size() && i < later.params.size(); ++i)
+        if (earlier.params[i].name != later.params[i].name)
+            return "the parameter '" + later.params[i].name + "', not '" + earlier.params[i].name + "'";
+    if (earlier.uniformResult != later.uniformResult || earlier.varyingResult != later.varyingResult ||
+        earlier.uniformFunction != later.uniformFunction || earlier.varyingFunction != later.varyingFunction)
+        return "other uniform or varying modifiers";
+    return {};
+}
+
 bool isMaterialType(const Type* t)
 {
     return t && t->skipAlias()->kind == TypeKind::Struct && t->skipAlias()->predefinedId == 4;
@@ -220,8 +244,10 @@ bool Checker::run()
     processImports();
     declareTypes();
     for (const DeclPtr& dp : m_module.ast->decls)
-        if (dp->kind == DeclKind::Annotation)
+        if (dp->kind == DeclKind::Annotation) {
+            m_at = dp->pos;
             declareAnnotation(static_cast<const AnnotationDecl&>(*dp));
+        }
     declareTypeDetails();
     declareSignatures();
     checkBodies();
@@ -348,6 +374,7 @@ void Checker::reexport(const std::string& name, const Symbol& sym, SourcePos pos
             }
             auto clone = std::make_unique<Definition>(*d);
             clone->module = &m_module;
+            clone->pos = pos; // declared here, where it is re-exported
             clone->exported = true;
             assignNames(*clone, nullptr);
             m_reexports[d] = clone.get();
@@ -489,15 +516,39 @@ const Symbol* Checker::lookupIn(const SymbolTable& table, const std::string& nam
     return it == table.end() ? nullptr : &it->second;
 }
 
+bool Checker::declaredYet(const Definition& d) const
+{
+    return m_module.builtin || d.module != &m_module || d.kind == DefinitionKind::Annotation || !before(m_at, d.pos);
+}
+
+const Symbol* Checker::declaredYet(const Symbol* s) const
+{
+    if (!s || m_module.builtin || !before(m_at, s->declaredAt))
+        return s;
+    const bool annotation = s->kind == Symbol::Kind::Definitions && !s->definitions.empty() &&
+                            s->definitions.front()->kind == DefinitionKind::Annotation;
+    return annotation ? s : nullptr;
+}
+
+std::string Checker::unknownName(const QualifiedName& name, const std::string& what)
+{
+    const SourcePos at = m_at;
+    m_at = SourcePos{INT_MAX, 0};
+    const bool later = lookup(name) != nullptr;
+    m_at = at;
+    return later ? "'" + name.text() + "' is used before its declaration" : "unknown " + what + " '" + name.text() + "'";
+}
+
 const Symbol* Checker::lookup(const QualifiedName& q)
 {
     const std::string& name = q.parts.back();
     if (q.parts.size() == 1 && !q.absolute) {
         if (const Symbol* s = lookupIn(m_module.locals, name))
-            return s;
+            return declaredYet(s);
         if (const Symbol* s = lookupIn(m_using, name))
             return s;
-        return lookupIn(m_loader.builtins()->exports, name);
+        const Symbol* builtin = lookupIn(m_loader.builtins()->exports, name);
+        return builtin && builtin->since && !m_module.builtin && versionBefore(builtin->since) ? nullptr : builtin;
     }
     // A qualified name names an import as it was written, a leading "::" or not ("a::b::x" after
     // "import ::a::b::*" or "import a::b::*"; "b::x" after "import .::b::*"; "al::x" after
@@ -508,7 +559,7 @@ const Symbol* Checker::lookup(const QualifiedName& q)
     if ((viaAlias ? absolute : written) == m_module.mdlName ||
         (!viaAlias && !q.absolute && endsWithComponents(m_module.mdlName, written)))
         if (const Symbol* s = lookupIn(m_module.locals, name))
-            return s;
+            return declaredYet(s);
     for (const ImportEntry& imp : m_imports) {
         if (imp.qualifier != written)
             continue;
@@ -528,6 +579,7 @@ const Symbol* Checker::lookup(const QualifiedName& q)
 
 void Checker::define(const std::string& name, Symbol sym, bool exported, SourcePos pos)
 {
+    sym.declaredAt = pos;
     auto put = [&](SymbolTable& table) {
         auto it = table.find(name);
         if (it == table.end()) {
@@ -640,7 +692,7 @@ const Type* Checker::resolveType(const TypeName& t, Context* ctx, bool allowUnsi
 {
     const Symbol* sym = lookup(t.name);
     if (!sym || sym->kind != Symbol::Kind::Type || !sym->type) {
-        error(t.name.partPos(0), "unknown type '" + t.name.text() + "'");
+        error(t.name.partPos(0), unknownName(t.name, "type"));
         return nullptr;
     }
     const Type* base = sym->type;
@@ -731,6 +783,7 @@ void Checker::declareTypes()
 void Checker::declareTypeDetails()
 {
     for (const DeclPtr& dp : m_module.ast->decls) {
+        m_at = dp->pos;
         if (dp->kind == DeclKind::Constant) {
             checkConstant(static_cast<const VarDecl&>(*dp));
         } else if (dp->kind == DeclKind::Typedef) {
@@ -759,6 +812,9 @@ void Checker::declareTypeDetails()
                 if (isResourceType(m.type) && versionBefore(107))
                     error(f.type.pos, "struct fields of type '" + typeSignatureName(m.type) + "' need MDL 1.7 or later");
                 checkFieldType(f, m.type);
+                if (d.exported && !exportedType(m.type))
+                    error(f.type.pos, "field '" + f.name + "' of exported struct '" + d.name + "' has the type '" +
+                                          typeSignatureName(m.type) + "' that is not exported");
                 // Members need complete types; this also rules out structs containing themselves.
                 const Type* inner = m.type->kind == TypeKind::Array ? m.type->element->skipAlias() : m.type;
                 if (inner->kind == TypeKind::Struct && inner->module == &m_module && !m_completeStructs.count(inner)) {
@@ -783,6 +839,7 @@ void Checker::declareEnum(const EnumDecl& d, Type* t)
     Context ctx;
     std::int64_t next = 0;
     for (const ast::EnumValue& v : d.values) {
+        m_at = v.pos; // a value may name the ones before it
         std::int64_t code = next;
         if (const Expr* conditional = v.value ? findConditional(*v.value) : nullptr)
             error(conditional->pos, "'?:' is not allowed in the value of enumerator '" + v.name + "'");
@@ -860,8 +917,10 @@ void Checker::declareStruct(const StructDecl& d, Type* t)
 void Checker::declareSignatures()
 {
     for (const DeclPtr& dp : m_module.ast->decls) {
-        if (dp->kind == DeclKind::Function)
-            declareFunction(static_cast<const FunctionDecl&>(*dp));
+        if (dp->kind != DeclKind::Function)
+            continue;
+        m_at = static_cast<const FunctionDecl&>(*dp).namePos;
+        declareFunction(static_cast<const FunctionDecl&>(*dp));
     }
     // The overloads of a function are exported together or not at all.
     if (m_module.builtin)
@@ -918,11 +977,9 @@ void Checker::declareFunction(const FunctionDecl& d)
     def->varyingFunction = d.frequency == Frequency::Varying;
     def->native = d.bodyKind == BodyKind::Native;
     def->semantic = def->native ? nativeSemantic(m_module.mdlName, def->simpleName) : Semantic::Unknown;
-    if (d.variant) {
-        if (def->kind != DefinitionKind::Material) {
-            error(d.namePos, "only materials can be declared as variants");
-            return;
-        }
+    if (d.variant && def->kind == DefinitionKind::Function && versionBefore(103)) {
+        error(d.namePos, "function variants need MDL 1.3 or later");
+        return;
     }
     checkDefaultOrder(d.params);
     for (const ast::Parameter& p : d.params) {
@@ -946,8 +1003,13 @@ void Checker::declareFunction(const FunctionDecl& d)
             error(p.pos, "parameter '" + p.name + "' of a function cannot have a distribution function type");
             return;
         }
-        // A material may take a whole material, but not its parts nor a distribution function.
+        // Materials and their parts belong to materials; a material may take a whole material,
+        // but not its parts nor a distribution function.
         const Type* plain = info.type->skipAlias();
+        if (!m_module.builtin && def->kind == DefinitionKind::Function && plain->kind == TypeKind::Struct && plain->predefinedId >= 0) {
+            error(p.pos, "parameter '" + p.name + "' of a function cannot have the type '" + typeSignatureName(plain) + "'");
+            return;
+        }
         if (!m_module.builtin && def->kind == DefinitionKind::Material
             && (plain->isDf() || (plain->kind == TypeKind::Struct && plain->predefinedId >= 0 && !isMaterialType(plain)))) {
             error(p.pos, "parameter '" + p.name + "' of a material cannot have the type '" + typeSignatureName(plain) + "'");
@@ -972,10 +1034,25 @@ void Checker::declareFunction(const FunctionDecl& d)
     const auto proto = m_prototypes.find(def->dbName);
     if (proto != m_prototypes.end()) {
         auto* earlier = const_cast<Definition*>(proto->second);
-        if (earlier->decl->bodyKind == BodyKind::None && d.bodyKind != BodyKind::None) {
+        // A declaration may be repeated, before or after the definition, as it was declared;
+        // one of them gives the defaults.
+        const bool repeated = d.bodyKind == BodyKind::None && !m_module.builtin;
+        const bool completes = earlier->decl->bodyKind == BodyKind::None && d.bodyKind != BodyKind::None;
+        if (const std::string difference = repeated || completes ? declarationDifference(*earlier, *def) : std::string();
+            !difference.empty()) {
+            error(d.namePos, "'" + def->simpleName + "' is declared again with " + difference);
+            return;
+        }
+        if ((repeated || completes) && givesDefaults(d.params) && givesDefaults(earlier->decl->params))
+            error(d.namePos, "the defaults of '" + def->simpleName + "' are given by an earlier declaration");
+        if (completes) {
             earlier->decl = &d; // the definition completes the earlier prototype
             earlier->exported = earlier->exported || d.exported;
             m_pending.emplace_back(&d, earlier);
+            return;
+        }
+        if (repeated) {
+            earlier->exported = earlier->exported || d.exported;
             return;
         }
         if (d.bodyKind != BodyKind::None || !m_module.builtin) {
@@ -990,8 +1067,8 @@ void Checker::declareFunction(const FunctionDecl& d)
     sym.kind = Symbol::Kind::Definitions;
     sym.definitions.push_back(raw);
     define(raw->simpleName, sym, d.exported, d.namePos);
-    if (d.bodyKind != BodyKind::None)
-        m_pending.emplace_back(&d, raw);
+    // A prototype's defaults are checked where it stands: calls before the definition use them.
+    m_pending.emplace_back(&d, raw);
 }
 
 void Checker::declareAnnotation(const AnnotationDecl& d)
@@ -1049,6 +1126,7 @@ void Checker::checkBodies()
     for (const auto& [decl, def] : m_pending)
         defsByDecl[decl].push_back(def);
     for (const DeclPtr& dp : m_module.ast->decls) {
+        m_at = dp->kind == DeclKind::Function ? static_cast<const FunctionDecl&>(*dp).namePos : dp->pos;
         switch (dp->kind) {
         case DeclKind::ModuleAnnotation: {
             if (versionBefore(103)) {
@@ -1066,6 +1144,11 @@ void Checker::checkBodies()
             break;
         case DeclKind::Function:
             for (Definition* def : defsByDecl[dp.get()]) {
+                const auto& d = static_cast<const FunctionDecl&>(*dp);
+                if (d.bodyKind == BodyKind::None) {
+                    checkParameters(*def, d.params);
+                    continue;
+                }
                 checkFunctionDetails(*def);
                 if (m_onChecked)
                     m_onChecked(*def);
@@ -1158,7 +1241,9 @@ void Checker::checkParameters(Definition& def, const std::vector<ast::Parameter>
                                                            def.simpleName + "' uses '" + hidden + "' that is not exported");
         }
         ctx.visibleParams = def.params.size();
-        info.annotations = checkAnnotations(params[i].annotations, ctx);
+        // A definition without them keeps what its prototype gave.
+        if (!params[i].annotations.empty() || info.annotations.empty())
+            info.annotations = checkAnnotations(params[i].annotations, ctx);
     }
 }
 
@@ -1212,7 +1297,7 @@ void Checker::checkFunctionDetails(Definition& def)
     }
     // An auto-typed result is varying when the body calls a varying function, whether or not
     // that call reaches the result.
-    m_callsVarying = false;
+    m_varyingCallee = nullptr;
     UniformFlow flow;
     ctx.flow = &flow;
     if (d.bodyKind == BodyKind::Compound) {
@@ -1250,7 +1335,7 @@ void Checker::checkFunctionDetails(Definition& def)
             def.body = v.dag; // kept for printing and evaluation
     }
     checkUniformResult(def, d, flow.returned());
-    def.bodyVarying = m_callsVarying && !def.uniformResult && !def.uniformFunction;
+    def.bodyVarying = m_varyingCallee && !def.uniformResult && !def.uniformFunction;
 }
 
 void Checker::checkMaterialBody(Definition& def, const FunctionDecl& d)
@@ -1274,54 +1359,84 @@ void Checker::checkMaterialBody(Definition& def, const FunctionDecl& d)
     def.body = v.dag;
 }
 
+// A variant is defined by a call of a material or function of the same kind, possibly inside
+// a let-expression whose values its arguments share: it takes the callee's parameters, with
+// the arguments as their defaults.
 void Checker::checkVariant(Definition& def, const FunctionDecl& d)
 {
-    const auto* call = d.bodyExpr->kind == ExprKind::Call ? static_cast<const CallExpr*>(d.bodyExpr.get()) : nullptr;
+    Context ctx;
+    ctx.scopes.emplace_back();
+    const Expr* body = d.bodyExpr.get();
+    if (body->kind == ExprKind::Let) {
+        if (versionBefore(103)) {
+            error(body->pos, "a variant defined by a let-expression needs MDL 1.3 or later");
+            return;
+        }
+        const auto& let = static_cast<const LetExpr&>(*body);
+        for (const DeclPtr& decl : let.decls)
+            declareLocals(static_cast<const VarDecl&>(*decl), ctx);
+        body = let.body.get();
+    }
+    const auto* call = body->kind == ExprKind::Call ? static_cast<const CallExpr*>(body) : nullptr;
     const Symbol* sym = call && call->callee->kind == ExprKind::Name
                             ? lookup(static_cast<const NameExpr&>(*call->callee).name)
                             : nullptr;
-    const Definition* base = nullptr;
+    std::vector<const Definition*> candidates;
     if (sym)
         for (const Definition* cand : sym->definitions)
-            if (cand->kind == DefinitionKind::Material)
-                base = cand;
-    if (!base) {
-        error(d.bodyExpr->pos, "a variant must be a call of a material");
+            if (cand->kind == def.kind && cand != &def)
+                candidates.push_back(cand);
+    const bool material = def.kind == DefinitionKind::Material;
+    if (candidates.empty()) {
+        error(body->pos, material ? "a variant must be a call of a material" : "a function variant must be a call of a function");
+        return;
+    }
+    std::vector<Arg> args;
+    if (!checkArgs(call->args, ctx, args))
+        return;
+    std::vector<int> binding;
+    const Definition* base = resolveOverload(candidates, args, static_cast<const NameExpr&>(*call->callee).name.text(),
+                                             call->pos, binding, CallForm::Variant);
+    if (!base)
+        return;
+    if (!material && base->returnType->skipAlias() != def.returnType->skipAlias()) {
+        error(d.returnType.pos, "function variant '" + def.simpleName + "' returns '" + typeSignatureName(def.returnType) +
+                                    "', but '" + base->simpleName + "' returns '" + typeSignatureName(base->returnType) + "'");
         return;
     }
     def.params = base->params;
     def.variantOf = base;
-    Context ctx;
-    for (const Argument& a : call->args) {
-        if (a.name.empty()) {
-            error(a.value->pos, "arguments of a variant must be named");
+    for (std::size_t i = 0; i < def.params.size(); ++i) {
+        if (binding[i] < 0)
             continue;
-        }
-        const int index = base->parameterIndex(a.name);
-        if (index < 0) {
-            error(a.namePos, "material '" + base->simpleName + "' has no parameter '" + a.name + "'");
-            continue;
-        }
-        ParameterInfo& p = def.params[static_cast<std::size_t>(index)];
-        Typed v = checkExpr(*a.value, ctx);
-        if (v)
-            v = convert(v, p.type, a.value->pos);
+        ParameterInfo& p = def.params[i];
+        const Arg& a = args[static_cast<std::size_t>(binding[i])];
+        const Typed v = convert(a.value, p.type, a.pos);
+        if (v && p.uniform)
+            requireUniform(v.uniformity, a.pos, "varying default for uniform parameter '" + p.name + "'",
+                           "default of uniform parameter '" + p.name + "'");
         if (v && v.dag)
             p.defaultValue = v.dag;
     }
+    // A function variant's name carries the parameter types it takes over; it has no overloads.
+    if (!material) {
+        assignNames(def);
+        if (const Symbol* own = lookupIn(m_module.locals, def.simpleName); own && own->definitions.size() > 1)
+            error(d.namePos, "function variant '" + def.simpleName + "' cannot be overloaded");
+    }
     def.annotations = checkAnnotations(d.annotations, ctx);
-    auto body = std::make_shared<Expression>();
-    body->kind = ExpressionKind::Call;
-    body->type = base->returnType;
-    body->callee = base;
+    auto result = std::make_shared<Expression>();
+    result->kind = ExpressionKind::Call;
+    result->type = base->returnType;
+    result->callee = base;
     for (std::size_t i = 0; i < def.params.size(); ++i) {
         auto p = std::make_shared<Expression>();
         p->kind = ExpressionKind::Parameter;
         p->type = def.params[i].type;
         p->parameterIndex = static_cast<int>(i);
-        body->args.push_back(p);
+        result->args.push_back(p);
     }
-    def.body = body;
+    def.body = result;
 }
 
 AnnotationList Checker::checkAnnotations(const AnnotationBlock& block, Context& ctx)
@@ -1590,7 +1705,7 @@ bool Checker::versionVisible(const Definition& d) const
 
 const Definition* Checker::resolveOverload(const std::vector<const Definition*>& candidates,
                                            const std::vector<Arg>& args, const std::string& name,
-                                           SourcePos pos, std::vector<int>& binding, bool isOperator)
+                                           SourcePos pos, std::vector<int>& binding, CallForm form)
 {
     struct Viable {
         const Definition* def;
@@ -1622,7 +1737,7 @@ const Definition* Checker::resolveOverload(const std::vector<const Definition*>&
         }
         // A struct's fields without initializer need arguments, unless none is given (the
         // default constructor).
-        for (std::size_t p = 0; p < bind.size() && ok; ++p)
+        for (std::size_t p = 0; p < bind.size() && ok && form != CallForm::Variant; ++p)
             if (bind[p] < 0 && (!d->params[p].defaultValue || (d->params[p].fieldDefault && !args.empty())))
                 ok = false;
         // Arrays bound to one deferred size must agree in length.
@@ -1660,7 +1775,7 @@ const Definition* Checker::resolveOverload(const std::vector<const Definition*>&
         return since;
     };
     if (viable.empty()) {
-        if (isOperator) {
+        if (form == CallForm::Operator) {
             std::vector<const Type*> types;
             for (const Arg& a : args)
                 types.push_back(a.value.type);
@@ -1809,7 +1924,8 @@ Checker::Typed Checker::buildCall(const Definition& def, const std::vector<Arg>&
     // A parameter declared varying makes an auto-typed result varying, whatever the argument.
     const bool varyingParameter = !def.uniformResult && std::any_of(def.params.begin(), def.params.end(),
                                                                     [](const ParameterInfo& p) { return p.varying; });
-    m_callsVarying = m_callsVarying || def.varyingResult || def.bodyVarying || varyingParameter;
+    if (!m_varyingCallee && (def.varyingResult || def.bodyVarying || varyingParameter))
+        m_varyingCallee = &def;
     out.uniformity = callUniformity(def, arguments, varyingParameter);
     if (!representable)
         return out;
@@ -1854,7 +1970,7 @@ Checker::Typed Checker::callOperator(const std::string& op, std::vector<Arg> arg
         const Symbol* sym = lookupIn(m_loader.builtins()->exports, op);
         if (!sym)
             return {};
-        def = resolveOverload(sym->definitions, args, op, pos, binding, true);
+        def = resolveOverload(sym->definitions, args, op, pos, binding, CallForm::Operator);
         if (!def)
             return {};
         m_operatorCache[key] = def;

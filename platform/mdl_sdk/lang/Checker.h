@@ -4,6 +4,7 @@
 #include "platform/mdl_sdk/lang/Semantic.h"
 #include "platform/mdl_sdk/lang/UniformFlow.h"
 
+#include <climits>
 #include <functional>
 #include <map>
 #include <set>
@@ -115,6 +116,12 @@ private:
     // names and types
     const Symbol* lookup(const ast::QualifiedName& name);
     const Symbol* lookupIn(const SymbolTable& table, const std::string& name) const;
+    // A name of this module is seen only after its declaration (an annotation anywhere): the
+    // symbol, or null while the declaration being checked precedes it.
+    const Symbol* declaredYet(const Symbol* s) const;
+    bool declaredYet(const Definition& d) const;
+    // "unknown <what> 'name'", or that the name is declared after its use.
+    std::string unknownName(const ast::QualifiedName& name, const std::string& what);
     const Type* resolveType(const ast::TypeName& t, Context* ctx, bool allowUnsized = false);
     AnnotationList checkAnnotations(const ast::AnnotationBlock& block, Context& ctx);
 
@@ -132,9 +139,12 @@ private:
     Typed checkCast(const ast::CastExpr& e, Context& ctx);
     Typed checkLet(const ast::LetExpr& e, Context& ctx);
     bool checkArgs(const std::vector<ast::Argument>& in, Context& ctx, std::vector<Arg>& out);
+    // How a call is written: a call, an operator, or the call a variant is defined by (which
+    // may leave parameters without default unbound).
+    enum class CallForm { Call, Operator, Variant };
     const Definition* resolveOverload(const std::vector<const Definition*>& candidates,
                                       const std::vector<Arg>& args, const std::string& name,
-                                      SourcePos pos, std::vector<int>& binding, bool isOperator = false);
+                                      SourcePos pos, std::vector<int>& binding, CallForm form = CallForm::Call);
     Typed buildCall(const Definition& def, const std::vector<Arg>& args, const std::vector<int>& binding);
     Typed callOperator(const std::string& op, std::vector<Arg> args, SourcePos pos);
     Typed templateCall(const Definition* def, const Type* type, std::vector<ExpressionPtr> args, Uniformity uniformity);
@@ -153,6 +163,7 @@ private:
     void checkDefaultOrder(const std::vector<ast::Parameter>& params);
     void checkFieldType(const ast::StructField& f, const Type* t);
     bool letAllowed(const ast::LetExpr& e, const Context& ctx);
+    static bool redeclaresParameter(const std::string& name, const Context& ctx);
     bool sameDeducedType(const Typed& value, SourcePos pos, const Context& ctx);
 
     // statements
@@ -165,7 +176,8 @@ private:
     // variables is settles; the last pass's statements and messages are kept.
     void checkSettledStatements(const std::vector<ast::StmtPtr>& body, Context& ctx, std::vector<Statement>& out);
     // Refuses the result of a function declared uniform (or uniform after its parameters)
-    // that the body does not keep uniform.
+    // that the body does not keep uniform, and a function uniform after its parameters whose
+    // body calls a varying function.
     void checkUniformResult(const Definition& def, const ast::FunctionDecl& d, Uniformity returned);
     // One error unless the value is uniform: `whenVarying`, or "<whenAutoTyped> depends on
     // auto-typed parameters".
@@ -216,11 +228,12 @@ private:
     std::map<const ast::Decl*, Type*> m_declaredTypes;
     std::set<const Type*> m_completeStructs;
     std::map<std::string, const Definition*> m_prototypes;
+    SourcePos m_at{INT_MAX, 0}; // the declaration being checked, which sees the names declared before it
     std::set<std::string> m_globalNames;
     std::set<std::string> m_sizeNames; // deferred array sizes of the signature being declared
     std::map<const Definition*, const Definition*> m_reexports; // imported declaration -> its re-export
     std::unordered_map<std::string, const Definition*> m_operatorCache;
-    bool m_callsVarying = false; // the body being checked called a varying function
+    const Definition* m_varyingCallee = nullptr; // the first varying function the body being checked calls
     std::unordered_set<const Type*> m_exportedTypes; // the module's exported types (aliases skipped)
     std::set<const ast::Stmt*> m_coveringSwitches; // switches whose cases name every enumerator
     bool m_errorsAsWarnings = false; // annotation overloads: what does not fit is ignored

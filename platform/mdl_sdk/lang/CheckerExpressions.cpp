@@ -159,7 +159,7 @@ Checker::Typed Checker::checkName(const NameExpr& e, Context& ctx)
     }
     const Symbol* sym = lookup(e.name);
     if (!sym || (sym->until && !m_module.builtin && !versionBefore(sym->until + 1))) {
-        error(e.name.partPos(0), "unknown identifier '" + e.name.text() + "'");
+        error(e.name.partPos(0), unknownName(e.name, "identifier"));
         return {};
     }
     if (sym->kind == Symbol::Kind::Constant || sym->kind == Symbol::Kind::EnumValue) {
@@ -181,14 +181,14 @@ Checker::Typed Checker::checkCall(const CallExpr& e, Context& ctx)
     std::vector<Arg> args;
     const bool argsOk = checkArgs(e.args, ctx, args);
     if (!sym) {
-        error(name.partPos(0), "unknown identifier '" + name.text() + "'");
+        error(name.partPos(0), unknownName(name, "identifier"));
         return {};
     }
     if (!argsOk)
         return {};
     std::vector<const Definition*> candidates;
     for (const Definition* d : sym->definitions)
-        if (d->kind != DefinitionKind::Annotation)
+        if (d->kind != DefinitionKind::Annotation && declaredYet(*d))
             candidates.push_back(d);
     if (candidates.empty() && sym->kind == Symbol::Kind::Type && sym->type)
         candidates = constructorsOf(sym->type); // a typedef name constructs its type
@@ -631,6 +631,8 @@ void Checker::declareLocals(const VarDecl& d, Context& ctx)
         }
         if (ctx.scopes.back().count(v.name))
             error(v.pos, "redeclaration of '" + v.name + "'");
+        else if (redeclaresParameter(v.name, ctx))
+            error(v.pos, "redeclaration of parameter '" + v.name + "'");
         if (!ctx.parametersMayVary)
             local.constant = true; // let-bound names are not assignable
         if (ctx.parametersMayVary && !local.constant) {

@@ -1,6 +1,9 @@
 // Rules on the form of single declarations: the order of defaults, the types a struct field
-// may have, the places of 'let', the one type an 'auto' result deduces.
+// may have, the places of 'let', the names of a body's outermost variables, the one type an
+// 'auto' result deduces.
 #include "platform/mdl_sdk/lang/Checker.h"
+
+#include <algorithm>
 
 namespace mdlrt::lang {
 
@@ -43,6 +46,15 @@ bool Checker::letAllowed(const ast::LetExpr& e, const Context& ctx)
         return true;
     error(e.pos, "'let' is allowed in materials and in functions defined by an expression, not in statements");
     return false;
+}
+
+// The parameters of a function belong to the outermost block of its body: a variable there
+// may not take a parameter's name (inner blocks may shadow it).
+bool Checker::redeclaresParameter(const std::string& name, const Context& ctx)
+{
+    if (!ctx.parametersMayVary || !ctx.params || ctx.scopes.size() != 1)
+        return false;
+    return std::any_of(ctx.params->begin(), ctx.params->end(), [&](const ParameterInfo& p) { return p.name == name; });
 }
 
 // Every return of an 'auto' function gives the type the first one deduced, without conversion.

@@ -4,25 +4,20 @@
 // where MDL requires a uniform one.
 namespace mdlrt::lang {
 
-namespace {
-
-// Passes over one body before its variables are taken as varying: each pass raises at least
-// one variable or loop, so real bodies settle in two or three.
-constexpr int MaxUniformityPasses = 32;
-
-} // namespace
-
+// Each pass but the last raises a variable or loop one step (uniform, auto-typed, varying), and
+// nothing falls back: the passes end, after at most two per variable and loop and one more. Real
+// bodies settle in two or three.
 void Checker::checkSettledStatements(const std::vector<ast::StmtPtr>& body, Context& ctx, std::vector<Statement>& out)
 {
     const Context start = ctx;
     const std::size_t messages = m_diags.all().size();
     const int errors = m_errors;
-    for (int pass = 1;; ++pass) {
+    for (;;) {
         ctx = start;
         out.clear();
         ctx.out = &out;
         ctx.flow->startPass();
-        m_callsVarying = false;
+        m_varyingCallee = nullptr;
         for (const ast::StmtPtr& s : body)
             checkStmt(*s, ctx);
         ctx.out = nullptr;
@@ -32,8 +27,6 @@ void Checker::checkSettledStatements(const std::vector<ast::StmtPtr>& body, Cont
         // its messages go, the next pass reads them as they are.
         m_diags.truncate(messages);
         m_errors = errors;
-        if (pass == MaxUniformityPasses)
-            ctx.flow->saturate();
     }
 }
 
@@ -41,9 +34,13 @@ void Checker::checkUniformResult(const Definition& def, const ast::FunctionDecl&
 {
     // A uniform function's auto-typed result follows its arguments; only what varies
     // whatever the arguments is refused.
-    if (def.uniformResult || (def.uniformFunction && returned == Uniformity::Varying))
+    const bool refused = def.uniformResult ? !isUniform(returned) : def.uniformFunction && returned == Uniformity::Varying;
+    if (refused)
         requireUniform(returned, d.returnType.pos, "uniform function '" + def.simpleName + "' returns a varying value",
                        "return value of uniform function '" + def.simpleName + "'");
+    // It calls no varying function, whether or not the result uses it.
+    else if (def.uniformFunction && m_varyingCallee)
+        error(d.namePos, "uniform function '" + def.simpleName + "' calls the varying function '" + m_varyingCallee->mdlName + "'");
 }
 
 void Checker::requireUniform(Uniformity u, SourcePos pos, const std::string& whenVarying, const std::string& whenAutoTyped)

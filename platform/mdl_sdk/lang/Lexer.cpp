@@ -356,9 +356,10 @@ Token Lexer::lexNumber()
     }
     const std::string digits(m_src.substr(start, m_off - start));
     t.text = digits;
+    // A type suffix belongs to a floating-point literal only: "1f" has neither a decimal
+    // point nor an exponent.
     const char suffix = peek();
-    if (suffix == 'f' || suffix == 'F' || suffix == 'd' || suffix == 'D') {
-        isFloat = true;
+    if (isFloat && (suffix == 'f' || suffix == 'F' || suffix == 'd' || suffix == 'D')) {
         advance();
         t.text += suffix;
         t.kind = (suffix == 'd' || suffix == 'D') ? Tok::DoubleLit : Tok::FloatLit;
@@ -367,9 +368,15 @@ Token Lexer::lexNumber()
     }
     if (isIdentStart(peek())) {
         const SourcePos p{m_line, m_col};
+        const std::size_t suffixStart = m_off;
         while (isIdentStart(peek()) || isDigit(peek()))
             advance();
-        error(p, "invalid suffix on numeric literal '" + t.text + "'");
+        const std::string_view written = m_src.substr(suffixStart, m_off - suffixStart);
+        if (!isFloat && (written == "f" || written == "F" || written == "d" || written == "D"))
+            error(p, "the suffix '" + std::string(written) + "' needs a decimal point or an exponent in '" + t.text +
+                         std::string(written) + "'");
+        else
+            error(p, "invalid suffix on numeric literal '" + t.text + "'");
     }
     if (isFloat) {
         t.floatValue = std::strtod(digits.c_str(), nullptr);

@@ -216,8 +216,9 @@ QualifiedName Parser::parseQualifiedName()
     return q;
 }
 
-// Module paths: "::a::b", "a::b", ".::a", "..::..::a"; components may be string literals
-// (names that are not identifiers). An alias may name a package only: "::", "." or "..".
+// Module paths: "::a::b", "a::b", ".::a", "..::..::a"; the components of an alias's target
+// may be string literals (names that are not identifiers), those of imports not. An alias may
+// name a package only: "::", "." or "..".
 QualifiedName Parser::parseImportPath(bool& star, bool allowStar, bool aliasTarget)
 {
     QualifiedName q;
@@ -240,9 +241,13 @@ QualifiedName Parser::parseImportPath(bool& star, bool allowStar, bool aliasTarg
             q.partPositions.pop_back();
             star = true;
             return q;
-        } else if (is(Tok::Ident) || is(Tok::StringLit)) {
+        } else if (is(Tok::Ident) || (aliasTarget && is(Tok::StringLit))) {
+            if (is(Tok::Ident) && !m_builtin && isReservedTypeWord(cur().text))
+                m_diags.error(m_file, cur().pos, "'" + cur().text + "' is a reserved word");
             q.parts.push_back(cur().text);
             ++m_pos;
+        } else if (is(Tok::StringLit)) {
+            fail(cur().pos, "an import path names modules by identifiers; only a 'using' alias may name one by a string");
         } else {
             failExpected("module name");
         }

@@ -146,6 +146,8 @@ struct Symbol {
     std::vector<const Definition*> definitions;
     Value value;
     int until = 0; // constants of older versions only: the last MDL version that has it
+    int since = 0; // built-in names of later versions only: the first MDL version that has it
+    SourcePos declaredAt; // names of the module being checked: where they are declared
 };
 using SymbolTable = std::map<std::string, Symbol>;
 

@@ -7,17 +7,8 @@ void UniformFlow::startPass()
     m_control.clear();
     m_open.clear();
     m_declaredAt.clear();
-    m_afterReturn = Uniformity::Uniform;
     m_returned = Uniformity::Uniform;
     m_changed = false;
-}
-
-void UniformFlow::saturate()
-{
-    for (auto& entry : m_slots)
-        entry.second = Uniformity::Varying;
-    for (auto& entry : m_loops)
-        entry.second = Uniformity::Varying;
 }
 
 void UniformFlow::raise(Uniformity& at, Uniformity value)
@@ -115,12 +106,9 @@ void UniformFlow::continueLoop()
         }
 }
 
-Uniformity UniformFlow::returnValue(Uniformity value)
+void UniformFlow::returnValue(Uniformity value)
 {
-    const Uniformity control = join(controlSince(0), m_afterReturn);
-    m_afterReturn = control;
-    m_returned = join(m_returned, join(value, control));
-    return join(value, control);
+    m_returned = join(m_returned, value);
 }
 
 } // namespace mdlrt::lang

@@ -17,8 +17,8 @@ struct Stmt;
 // into it anywhere in the body, and a store is as varying as the conditions it runs under
 // (`if (varying) u = 1;` makes `u` varying), counting only conditions entered after the
 // variable's declaration. A break or continue under a condition makes every iteration of the
-// loop it leaves depend on that condition; a return under a condition makes the returns after
-// it depend on it (which one returns the result).
+// loop it leaves depend on that condition. A returned value is as varying as itself: which
+// return is taken stores nothing, as conforming consumers read it.
 //
 // Call startPass before each pass over the body; what a pass learns about variables and
 // loops is kept for the next. The body is checked again while a pass raised something
@@ -44,8 +44,6 @@ public:
 
     void startPass();
     bool changed() const { return m_changed; }
-    // Makes every variable and loop varying: the last resort when passes do not settle.
-    void saturate();
 
     // A slot declared now, under the current conditions.
     void declare(int slot);
@@ -65,8 +63,8 @@ public:
     void leaveSwitch();
     void breakOut();
     void continueLoop();
-    // A returned value with the conditions it is returned under; the most varying one so far.
-    Uniformity returnValue(Uniformity value);
+    // A returned value; returned() is the most varying one so far.
+    void returnValue(Uniformity value);
     Uniformity returned() const { return m_returned; }
 
 private:
@@ -83,7 +81,6 @@ private:
     // Open loops and switches (null) with the control depth at their start.
     std::vector<std::pair<const ast::Stmt*, std::size_t>> m_open;
     std::map<int, std::size_t> m_declaredAt;
-    Uniformity m_afterReturn = Uniformity::Uniform;
     Uniformity m_returned = Uniformity::Uniform;
     bool m_changed = false;
 };

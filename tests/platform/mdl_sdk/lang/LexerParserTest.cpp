@@ -16,7 +16,7 @@ std::vector<Token> lex(const std::string& text, Diagnostics& diags, bool builtin
 TEST(Lexer, TokensAndLiterals)
 {
     Diagnostics diags;
-    const auto t = lex("a::b >>>= >>> [[ ]] 0x1f 017 1.5f 2d .5 1e3 \"x\\n\" // c\n /* d */ true", diags);
+    const auto t = lex("a::b >>>= >>> [[ ]] 0x1f 017 1.5f 2.d .5 1e3 \"x\\n\" // c\n /* d */ true", diags);
     ASSERT_FALSE(diags.hasErrors()) << test::messages(diags);
     const std::vector<Tok> kinds = {Tok::Ident, Tok::ColonColon, Tok::Ident, Tok::UshrAssign, Tok::Ushr,
                                     Tok::LBracket, Tok::LBracket, Tok::RBracket, Tok::RBracket, Tok::IntLit,

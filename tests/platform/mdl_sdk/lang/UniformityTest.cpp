@@ -73,9 +73,6 @@ TEST(Uniformity, ValuesThatMustBeUniformAreRefusedAtTheValue)
          "m.mdl(5,77): varying value assigned to uniform variable 'u'"},
         {"a store at a varying index", "export float f() { float[2] a; a[int(state::position().x)] = 1.0; uniform float u = a[0]; return u; }\n",
          "m.mdl(5,81): varying value assigned to uniform variable 'u'"},
-        {"a varying return decides which later return gives the result",
-         "export uniform float f() { if (state::position().x > 0.0) return 1.0; return 2.0; }\n",
-         "m.mdl(5,8): uniform function 'f' returns a varying value"},
         {"a uniform variable assigned under a varying condition",
          "export float f() { uniform float u = 0.0; if (state::position().x > 0.0) u = 1.0; return u; }\n",
          "m.mdl(5,78): varying value assigned to a uniform variable"},
@@ -96,9 +93,9 @@ TEST(Uniformity, ValuesThatMustBeUniformAreRefusedAtTheValue)
     });
 }
 
-// Each pass over this loop learns one more variable of the chain; past the passes a body
-// gets, every variable counts as varying, so the end of the chain is still refused.
-TEST(Uniformity, ChainsLongerThanThePassesStayVarying)
+// Each pass over this loop learns one more variable of the chain; the passes go on until the
+// varying value has reached its end, which is refused.
+TEST(Uniformity, LongChainsCarryTheVaryingValueToTheirEnd)
 {
     std::string body = "export float f() {\n";
     constexpr int length = 40;
@@ -127,6 +124,8 @@ TEST(Uniformity, WhatPublicModulesDoStaysAccepted)
         {"stores after a varying return reach every caller that goes on",
          "export float f(uniform float k = 1.0) { if (state::position().x > 0.0) return 0.0; float x = k; x += 1.0; uniform float u = x; return u; }\n",
          ""},
+        {"which return a varying condition takes stores nothing: the result is as uniform as the values returned",
+         "export uniform float f() { if (state::position().x > 0.0) return 1.0; return 2.0; }\n", ""},
         {"a loop over a uniform condition", "export int f() { int n = 0; for (int i = 0; i < 4; ++i) n += i; uniform int u = n; return u; }\n", ""},
         {"a uniform function's result follows its arguments", "float h(float x) uniform { return x + 1.0; }\n"
                                                               "export uniform float f(uniform float k = 1.0) { return h(k); }\n",

@@ -1,0 +1,114 @@
+// Forms of the MDL 1.7 language text, one search root per form under
+// tests/data/mdl_runtime/forms/<form>/ holding the module "::m": each gets the verdict of the
+// text (the section named in its row), and the independent compiler beside the checkout
+// (../shared/mdl-reference/mdl-check) gives the same verdict, except in the rows where the
+// text decides against it.
+#include "platform/mdl_sdk/lang/ModuleLoader.h"
+
+#include "tests/platform/mdl_sdk/lang/LangTestUtil.h"
+#include "tests/support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace mdlrt::lang {
+namespace {
+
+struct Form {
+    const char* folder;  // under tests/data/mdl_runtime/forms
+    const char* section; // of the MDL 1.7 text
+    const char* verdict; // "ok", or the first error: "<file>(<line>,<column>): <message>"
+    bool compilerAgrees = true; // false: the compiler's verdict is the other one, and the text decides
+};
+
+const Form forms[] = {
+    // Refused before, allowed by the text.
+    {"uniform_return_under_condition", "12.2", "ok"},
+    {"uniform_flow_beyond_the_old_bound", "12.2", "ok"},
+    {"function_variant", "12.7", "ok"},
+    {"function_variant_let", "12.9", "ok"},
+    {"material_variant_let", "13.6, 13.8", "ok"},
+    {"prototype_repeated", "12", "ok"},
+    // The compiler refuses an exported declaration repeated ("not defined").
+    {"exported_prototype_repeated", "12", "ok", false},
+    {"bool_vector_logic", "6.9.4", "ok"},
+    // Accepted before, refused by the text.
+    {"float_suffix_on_integer", "5.7.4", "m.mdl(3,25): the suffix 'f' needs a decimal point or an exponent in '1f'"},
+    {"double_suffix_on_integer", "5.7.4", "m.mdl(3,26): the suffix 'd' needs a decimal point or an exponent in '2d'"},
+    {"local_redeclares_parameter", "12", "m.mdl(5,11): redeclaration of parameter 'x'"},
+    {"function_used_before_declaration", "12", "m.mdl(3,27): 'g' is used before its declaration"},
+    {"struct_used_before_declaration", "8, 12", "m.mdl(3,16): 's' is used before its declaration"},
+    {"exported_struct_hidden_field_type", "15.2",
+     "m.mdl(4,23): field 'b' of exported struct 'outer' has the type '::m::inner' that is not exported"},
+    {"exported_struct_hidden_enum_field", "15.2",
+     "m.mdl(4,25): field 'l' of exported struct 'setting' has the type '::m::level' that is not exported"},
+    {"import_string_name", "15.1",
+     "m.mdl(3,10): an import path names modules by identifiers; only a 'using' alias may name one by a string"},
+    {"using_string_name", "15.1",
+     "m.mdl(3,9): an import path names modules by identifiers; only a 'using' alias may name one by a string"},
+    {"keyword_module_name", "5.5, 15.1", "m.mdl(3,10): 'float3' is a reserved word"},
+    {"function_material_parameter", "13, 13.5", "m.mdl(3,25): parameter 'm' of a function cannot have the type 'material'"},
+    {"uniform_function_calls_varying", "12.2", "m.mdl(6,14): uniform function 'f' calls the varying function '::state::position()'"},
+    {"intensity_power_before_1_1", "13.3", "m.mdl(4,88): unknown identifier 'intensity_power'"},
+    // The compiler takes an overload of a function variant.
+    {"function_variant_overloaded", "12.7", "m.mdl(5,14): function variant 'v' cannot be overloaded", false},
+    {"prototype_defaults_twice", "12", "m.mdl(4,7): the defaults of 'g' are given by an earlier declaration"},
+    {"prototype_declared_differently", "12", "m.mdl(4,7): 'g' is declared again with the parameter 'y', not 'x'"},
+    // What stays as it was beside them.
+    {"inner_block_shadows_parameter", "12", "ok"},
+    {"uniform_result_ignores_varying_call", "12.2", "ok"},
+    {"intensity_power_in_1_1", "13.3", "ok"},
+};
+
+std::string rootOf(const Form& form)
+{
+    return VornikTest::dataDir() + "/mdl_runtime/forms/" + form.folder;
+}
+
+// "ok", or the first error with its file relative to the root.
+std::string verdictOf(const Form& form)
+{
+    ModuleLoader loader;
+    loader.setSearchPaths({rootOf(form)});
+    Diagnostics diags;
+    const Module* m = loader.load("::m", diags);
+    for (const Diagnostic& d : diags.all())
+        if (d.severity == Severity::Error)
+            return d.text().substr(rootOf(form).size() + 1);
+    return m ? "ok" : "not loaded without an error";
+}
+
+TEST(LanguageForms, GetTheVerdictOfTheText)
+{
+    for (const Form& form : forms)
+        EXPECT_EQ(verdictOf(form), form.verdict) << form.folder << " (section " << form.section << ")";
+}
+
+TEST(LanguageForms, TheConformingCompilerAgreesWhereTheTextDoesNotDecideAgainstIt)
+{
+    const std::filesystem::path check = std::filesystem::path(VornikTest::sharedDir()) / "mdl-reference" / "mdl-check";
+    if (!std::filesystem::exists(check)) {
+        if (std::getenv("CI"))
+            FAIL() << "no conforming MDL compiler at " << check;
+        GTEST_SKIP() << "no conforming MDL compiler at " << check;
+    }
+    for (const Form& form : forms) {
+        const std::string command = check.string() + " '" + rootOf(form) + "' ::m 2>&1";
+        std::string output;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr) << command;
+        char buffer[256];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            output.append(buffer, n);
+        const int status = ::pclose(pipe);
+        const bool compilerAccepts = status == 0 && output == "ok\n";
+        const bool textAccepts = std::string(form.verdict) == "ok";
+        EXPECT_EQ(compilerAccepts, textAccepts == form.compilerAgrees) << form.folder << " (section " << form.section << ")\n" << output;
+    }
+}
+
+} // namespace
+} // namespace mdlrt::lang
