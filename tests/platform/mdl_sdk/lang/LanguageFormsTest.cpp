@@ -6,7 +6,7 @@
 #include "platform/mdl_sdk/lang/ModuleLoader.h"
 
 #include "tests/platform/mdl_sdk/lang/LangTestUtil.h"
-#include "tests/support/TestPaths.h"
+#include "tests/support/SharedInputs.h"
 
 #include <gtest/gtest.h>
 
@@ -89,12 +89,8 @@ TEST(LanguageForms, GetTheVerdictOfTheText)
 
 TEST(LanguageForms, TheConformingCompilerAgreesWhereTheTextDoesNotDecideAgainstIt)
 {
-    const std::filesystem::path check = std::filesystem::path(VornikTest::sharedDir()) / "mdl-reference" / "mdl-check";
-    if (!std::filesystem::exists(check)) {
-        if (std::getenv("CI"))
-            FAIL() << "no conforming MDL compiler at " << check;
-        GTEST_SKIP() << "no conforming MDL compiler at " << check;
-    }
+    VORNIK_NEED_SHARED("mdl-reference/mdl-check", "independent MDL compiler");
+    const std::filesystem::path check = VornikTest::sharedPath("mdl-reference/mdl-check");
     for (const Form& form : forms) {
         const std::string command = check.string() + " '" + rootOf(form) + "' ::m 2>&1";
         std::string output;
