@@ -1,6 +1,6 @@
 // Paths a user or a package may hand the program that the system answers oddly: output folders
 // whose status cannot be read, names that are not UTF-8, composed names past the system's limit
-// of a file name, packages and bitmaps that are named pipes or devices, a write the system
+// of a file name, packages, archives and bitmaps that are named pipes or devices, a write the system
 // refuses. Each run ends (bounded by `timeout`) with its line and exit code, and writes nowhere
 // the user did not name.
 //
@@ -25,7 +25,8 @@ namespace {
 struct Case
 {
     const char* name;
-    // Run in the sandbox, which holds the e2e package folder "in" (a copy of qlm_instances).
+    // Run in the sandbox, which holds copies of the e2e package folder qlm_instances as "in"
+    // and of the MDL graph packages as "mdl_graph".
     const char* setup;
     // The program's arguments as shell words.
     const char* arguments;
@@ -72,6 +73,13 @@ const Case cases[] = {
      {"[ERROR][App]QLM File 'p.qlm' is not a package file: it is a named pipe"}, 1},
     {"a package that is standard input, a pipe", "", "qlm-pkg-export /dev/stdin --mdl-root-dir in/mdl --od o", "",
      {"[ERROR][App]QLM File '/dev/stdin' is not a package file: it is a named pipe"}, 1},
+    {"a dependency that is a named pipe", "rm mdl_graph/shared.qlm; mkfifo mdl_graph/shared.qlm",
+     "qlm-pkg-export mdl_graph/dependent.qlm --od o", "",
+     {"[WARNING][Vornik]It is a named pipe, not a package file",
+      "[ERROR][App]Fail to load QLM Package 'mdl_graph/dependent.qlm' (errorCode=1)"},
+     1},
+    {"an MDL archive that is a named pipe", "mkfifo a.mdr", "archive-info a.mdr", "",
+     {"[ERROR][App]MDL Archive file 'a.mdr' is not read: it is a named pipe"}, 1},
     {"a bitmap that is a named pipe", "mkfifo pipe.png; sed -i \"s#maps/pattern.png#$PWD/pipe.png#\" in/instances.qlm",
      "qlm-graph-export-mdle in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o", "",
      {"[ERROR][Files]File '@/pipe.png' is refused: it is a named pipe"}, 1},
@@ -85,6 +93,7 @@ void runCase(const Case& c)
     SCOPED_TRACE(c.name);
     const VornikSandbox sandbox;
     sandbox.copyData(QStringLiteral("e2e/qlm_instances"));
+    sandbox.copyData(QStringLiteral("mdl_graph"));
     const QString asOther =
         ::geteuid() == 0 ? QStringLiteral("setpriv --reuid=65534 --regid=65534 --clear-groups") : QString();
     // The one run that drops root is the one whose folder refuses search permission.
