@@ -353,19 +353,24 @@ bool makeFolders(const fs::path& root, const fs::path& relative)
 // declared) and a failed write or close are told apart for the caller's message.
 enum class CopyResult { Copied, Damaged, WriteFailed };
 
-CopyResult copyEntry(const ZipReader& reader, std::size_t index, const fs::path& path)
+// WriteFailed leaves the system's reason in `reason`.
+CopyResult copyEntry(const ZipReader& reader, std::size_t index, const fs::path& path, std::string& reason)
 {
     // The folder is a fresh one: a name of the leftovers' form is a member's.
     Zelk::Core::ReplacingFile file;
-    if (!file.open(path.string(), {}, Zelk::Core::ReplacingFile::Leftovers::Keep))
+    const auto writeFailed = [&] {
+        reason = file.reason();
         return CopyResult::WriteFailed;
+    };
+    if (!file.open(path.string(), {}, Zelk::Core::ReplacingFile::Leftovers::Keep))
+        return writeFailed();
     // The reader checks the size and the CRC as the chunks come.
     const bool read = reader.read(index, [&file](const char* bytes, std::size_t count) { return file.write(bytes, count); });
     if (file.error() != 0)
-        return CopyResult::WriteFailed;
+        return writeFailed();
     if (!read)
         return CopyResult::Damaged;
-    return file.commit() ? CopyResult::Copied : CopyResult::WriteFailed;
+    return file.commit() ? CopyResult::Copied : writeFailed();
 }
 
 // Deflate cannot expand by more than about 1032:1 and stored data not at all: a member that
@@ -833,13 +838,14 @@ Sint32 ArchiveApi::extract_archive(const char* archive, const char* directory)
         }
         if (isFolder)
             continue;
-        switch (copyEntry(reader, i, root / relative)) {
+        std::string reason;
+        switch (copyEntry(reader, i, root / relative, reason)) {
         case CopyResult::Copied: break;
         case CopyResult::Damaged:
             m_log->error(std::string("Archive '") + archive + "': the member '" + name + "' is damaged.");
             return -4;
         case CopyResult::WriteFailed:
-            m_log->error("Archive: cannot write '" + (root / relative).string() + "'.");
+            m_log->error("Archive: cannot write '" + (root / relative).string() + "': " + reason + ".");
             return -3;
         }
     }
