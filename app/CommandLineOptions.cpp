@@ -113,6 +113,7 @@ QString firstNonUtf8Argument(int argc, const char* const argv[])
     for (int i = 1; i < argc; ++i) {
         const QByteArrayView bytes(argv[i]);
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        // The decoder knows of a bad byte once it has decoded the text.
         const QString decoded = utf8(bytes);
         if (!utf8.hasError())
             continue;

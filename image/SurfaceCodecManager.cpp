@@ -258,8 +258,11 @@ bool SurfaceCodecManager::writeAndReplace(const std::shared_ptr<Surfaces::Surfac
 bool SurfaceCodecManager::save(const std::shared_ptr<Surfaces::Surface>& surface, const QString& path,
                                const SurfaceCodecOptions* options, QString* reason) const
 {
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        if (reason)
+            *reason = QStringLiteral("no file name is given");
         return false;
+    }
     const QFileInfo target(path);
     QDir::root().mkpath(target.absolutePath());
     // "<path>.tmp-<pid>_<random>": saves of the same file never share one, and what killed
