@@ -4,8 +4,8 @@
 // refuses. Each run ends (bounded by `timeout`) with its line and exit code, and writes nowhere
 // the user did not name.
 //
-// A case is a shell script run in the sandbox, so that any bytes can be given: "$0" is the
-// program, "$AS_OTHER" runs a command as a user other than root when the test runs as root.
+// A case is a shell script run in the sandbox, so that any bytes can be given; "$0" is the
+// program.
 
 #include "VornikRun.h"
 
@@ -35,6 +35,8 @@ struct Case
     // Lines the output holds, "@" standing for the sandbox's path.
     QStringList lines;
     int exitCode;
+    // Run as another user than root (permissions do not stop root).
+    bool unprivileged = false;
 };
 
 const QString tooLong(300, u'd');
@@ -48,7 +50,7 @@ const Case cases[] = {
      {"[ERROR][App]'@/loop1/sub': Too many levels of symbolic links"}, 1},
     {"an output folder below one without search permission", "mkdir -p np/od; chmod 000 np",
      "module-info --module-path ::tex --od \"$PWD/np/od\"", "chmod 755 np",
-     {"[ERROR][App]'@/np/od': Permission denied"}, 1},
+     {"[ERROR][App]'@/np/od': Permission denied"}, 1, true},
     {"an output folder that is not UTF-8",
      "cp -r in/mdl wood; \"$0\" archive-create wood > /dev/null; U=\"od$(printf '\\357\\277\\275')\"; "
      "mkdir -p \"$U/wood\"; echo precious > \"$U/wood/precious.txt\"",
@@ -64,6 +66,9 @@ const Case cases[] = {
      {"[ERROR][Vornik]Argument 'p\\xFF/instances.qlm' is not UTF-8: file and folder names are taken as UTF-8 only",
       "written: ls: cannot access 'o': No such file or directory"},
      1},
+    {"a package below a folder of a UTF-8 name beyond ASCII", "cp -r in \"p\u00e9\"",
+     "qlm-pkg-export \"p\u00e9/instances.qlm\" --mdl-root-dir \"p\u00e9/mdl\" --od \"p\u00e9/o\"", "",
+     {"[INFO][App]Output written into '@/p\u00e9/o'"}, 0},
     {"a graph output identifier of 250 characters",
      "L=$(printf 'L%.0s' $(seq 250)); sed -i \"s/\\\"basecolor\\\"/\\\"$L\\\"/g\" in/instances.qlm",
      "qlm-pkg-export in/instances.qlm --mdl-root-dir in/mdl --od o",
@@ -99,14 +104,13 @@ void runCase(const Case& c)
     const VornikSandbox sandbox;
     sandbox.copyData(QStringLiteral("e2e/qlm_instances"));
     sandbox.copyData(QStringLiteral("mdl_graph"));
-    const QString asOther =
-        ::geteuid() == 0 ? QStringLiteral("setpriv --reuid=65534 --regid=65534 --clear-groups") : QString();
-    // The one run that drops root is the one whose folder refuses search permission.
-    const bool other = QString::fromLatin1(c.name).contains(QLatin1String("permission"));
+    const QString dropRoot = c.unprivileged && ::geteuid() == 0
+                                 ? QStringLiteral("setpriv --reuid=65534 --regid=65534 --clear-groups")
+                                 : QString();
+    const QString setup = QString::fromUtf8(c.setup);
     const QString script = QStringLiteral("mv e2e/qlm_instances in && %1\n%2 timeout 20 \"$0\" %3\nrun=$?\n%4\nexit $run")
-                               .arg(QString::fromLatin1(c.setup).isEmpty() ? QStringLiteral(":") : QString::fromLatin1(c.setup),
-                                    other ? asOther : QString(), QString::fromLatin1(c.arguments),
-                                    QString::fromLatin1(c.after));
+                               .arg(setup.isEmpty() ? QStringLiteral(":") : setup, dropRoot,
+                                    QString::fromUtf8(c.arguments), QString::fromUtf8(c.after));
     const RunResult result = sandbox.run({QStringLiteral("-c"), script, programPath()}, QStringLiteral("/bin/sh"));
     EXPECT_EQ(result.exitCode, c.exitCode) << result.out.toStdString() << result.err.toStdString();
     const QStringList lines = result.lines();
