@@ -3,10 +3,13 @@
 #include "app/AppLog.h"
 #include "app/CommandLineOptions.h"
 #include "core/Log.h"
+#include "core/files/SpecialFile.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 
 #include <algorithm>
+#include <string>
 
 namespace Vornik {
 
@@ -64,6 +67,19 @@ int Action::parseCommandLine(QCommandLineParser& parser, const QStringList& argu
         return InvalidOption;
     }
     return Ready;
+}
+
+bool Action::isArchiveFileGiven(const QString& path)
+{
+    if (!QFile::exists(path)) {
+        appLog.error(QStringLiteral("MDL Archive file not found '%1'").arg(path));
+        return false;
+    }
+    const std::string kind = Zelk::Core::specialFileKind(QFile::encodeName(path).toStdString());
+    if (kind.empty())
+        return true;
+    appLog.error(QStringLiteral("MDL Archive file '%1' is not read: it is %2").arg(path, QString::fromStdString(kind)));
+    return false;
 }
 
 } // namespace Vornik

@@ -50,6 +50,9 @@ protected:
     // usage line names the action, is printed as the rule says and gives HelpPrinted; else
     // Ready.
     int parseCommandLine(QCommandLineParser& parser, const QStringList& arguments, HelpRule helpRule) const;
+    // Whether the MDL archive given to read is a file there; else logs "MDL Archive file not
+    // found '<file>'", or that it is a named pipe or a device, which the reader would wait on.
+    static bool isArchiveFileGiven(const QString& path);
 };
 
 } // namespace Vornik

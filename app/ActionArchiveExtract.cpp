@@ -8,7 +8,6 @@
 #include "mdl/sdk/MDLArchive.h"
 
 #include <QCommandLineParser>
-#include <QFile>
 #include <QObject>
 
 namespace Vornik {
@@ -31,10 +30,8 @@ int ActionArchiveExtract::parseArgs(const QStringList& arguments)
 
     archivePath = parser.positionalArguments().constFirst();
     outputDir = parser.value(outputDirOption);
-    if (!QFile::exists(archivePath)) {
-        appLog.error(QStringLiteral("MDL Archive file not found '%1'").arg(archivePath));
+    if (!isArchiveFileGiven(archivePath))
         return InvalidOption;
-    }
     if (outputDir.isEmpty()) {
         appLog.error(QStringLiteral("Missing option --od (--output-dir): the folder to extract into"));
         return InvalidOption;

@@ -7,7 +7,6 @@
 #include "mdl/sdk/MDLArchive.h"
 
 #include <QCommandLineParser>
-#include <QFile>
 #include <QObject>
 
 namespace Vornik {
@@ -27,10 +26,8 @@ int ActionArchiveInfo::parseArgs(const QStringList& arguments)
         return result;
 
     archivePath = parser.positionalArguments().constFirst();
-    if (!QFile::exists(archivePath)) {
-        appLog.error(QStringLiteral("MDL Archive file not found '%1'").arg(archivePath));
+    if (!isArchiveFileGiven(archivePath))
         return InvalidOption;
-    }
     return Ready;
 }
 

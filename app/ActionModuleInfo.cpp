@@ -8,6 +8,7 @@
 #include "app/ParameterLog.h"
 #include "core/ComponentsTable.h"
 #include "core/Log.h"
+#include "core/files/FileNames.h"
 #include "core/files/ReplacingFile.h"
 #include "mdl/sdk/Context.h"
 #include "mdl/sdk/IRayMgr.h"
@@ -66,21 +67,25 @@ QString toFileBaseName(const std::string& dbName)
     QString name = QString::fromStdString(dbName);
     for (const QChar replaced : {u'*', u'/', u'\\', u':', u'<', u'>'})
         name.replace(replaced, QLatin1Char('_'));
-    return name;
+    return QString::fromStdString(Zelk::Core::fittedFileName(name.toStdString()));
 }
 
 namespace {
 
 // The whole description under a temporary name, renamed over the old one when complete.
-bool writeDescription(const QString& path, const QByteArray& bytes)
+bool writeDescription(const QString& path, const QByteArray& bytes, QString& reason)
 {
-    return Zelk::Core::replaceFileContent(QFile::encodeName(path).toStdString(), bytes.constData(),
-                                          std::size_t(bytes.size()));
+    std::string systemReason;
+    if (Zelk::Core::replaceFileContent(QFile::encodeName(path).toStdString(), bytes.constData(),
+                                       std::size_t(bytes.size()), systemReason))
+        return true;
+    reason = QString::fromStdString(systemReason);
+    return false;
 }
 
 } // namespace
 
-bool writeLines(const QString& path, const std::list<std::string>& lines)
+bool writeLines(const QString& path, const std::list<std::string>& lines, QString& reason)
 {
     if (path.isEmpty())
         return false;
@@ -92,7 +97,7 @@ bool writeLines(const QString& path, const std::list<std::string>& lines)
         bytes.append(line.data(), qsizetype(line.size()));
         first = false;
     }
-    return writeDescription(path, bytes);
+    return writeDescription(path, bytes, reason);
 }
 
 namespace {
@@ -164,20 +169,21 @@ bool ActionModuleInfo::execute(Services*)
         if (debug) {
             std::list<std::string> lines;
             info.toText(lines);
-            if (writeLines(textPath, lines))
+            if (QString reason; writeLines(textPath, lines, reason))
                 appLog.info(QStringLiteral("MDL Module info of '%1' saved to '%2' ").arg(displayName, textPath));
             else {
-                appLog.error(QStringLiteral("Fail to write info of MDL Module '%1' to '%2' ")
-                                     .arg(displayName, outputDir.absolutePath()));
+                appLog.error(QStringLiteral("Fail to write info of MDL Module '%1' to '%2': %3")
+                                     .arg(displayName, textPath, reason));
                 allWritten = false;
             }
         }
 
         const QByteArray json = QJsonDocument(info.toJson()).toJson(QJsonDocument::Indented);
-        if (writeDescription(jsonPath, json)) {
+        if (QString reason; writeDescription(jsonPath, json, reason)) {
             appLog.info(QStringLiteral("MDL Module info of '%1' save to '%2'").arg(displayName, jsonPath));
         } else {
-            appLog.error(QStringLiteral("Fail to save MDL Module info of '%1' to '%2'").arg(displayName, jsonPath));
+            appLog.error(QStringLiteral("Fail to save MDL Module info of '%1' to '%2': %3")
+                             .arg(displayName, jsonPath, reason));
             allWritten = false;
         }
     }

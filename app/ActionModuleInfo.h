@@ -10,11 +10,12 @@
 namespace Vornik {
 
 // The module's database name as a file base name: "*", "/", backslash, ":", "<" and ">"
-// become "_".
+// become "_", and a long name is cut to fit (Zelk::Core::fittedFileName).
 QString toFileBaseName(const std::string& dbName);
 // Writes the lines joined by line ends, none after the last, under a temporary name renamed
-// over the path when complete; false for an empty path or a file that cannot be written.
-bool writeLines(const QString& path, const std::list<std::string>& lines);
+// over the path when complete; false for an empty path or a file that cannot be written, with
+// the system's reason.
+bool writeLines(const QString& path, const std::list<std::string>& lines, QString& reason);
 
 // Writes descriptions of MDL modules, those named on the command line or every module
 // the MDL SDK knows, into files named after the modules.

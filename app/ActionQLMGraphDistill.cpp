@@ -109,11 +109,11 @@ bool ActionQLMGraphDistill::saveMaps(const Zelk::IRay::DistilledMaterial& distil
         if (!surface)
             continue;
         const QString path = outputDir.absoluteFilePath(bakedMapFileName(name, *surface));
-        if (Zelk::Image::Codec::SurfaceCodecManager::instance()->save(surface, path, nullptr)) {
+        if (QString reason; Zelk::Image::Codec::SurfaceCodecManager::instance()->save(surface, path, nullptr, &reason)) {
             channel.info(QStringLiteral("Baked texture saved to '%1'").arg(path));
             ++written;
         } else {
-            channel.error(QStringLiteral("Fail to save baked texture to '%1'").arg(path));
+            channel.error(QStringLiteral("Fail to save baked texture to '%1': %2").arg(path, reason));
             ++failed;
         }
     }

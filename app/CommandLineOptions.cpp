@@ -1,6 +1,7 @@
 #include "app/CommandLineOptions.h"
 
 #include <QObject>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <cstdio>
@@ -105,6 +106,28 @@ void printUsage()
 void printActionsHint()
 {
     std::fputs("Run 'vornik --help' for the actions\n", stdout);
+}
+
+QString firstNonUtf8Argument(int argc, const char* const argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArrayView bytes(argv[i]);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        // The decoder knows of a bad byte once it has decoded the text.
+        const QString decoded = utf8(bytes);
+        if (!utf8.hasError())
+            continue;
+        QString shown;
+        for (const char c : bytes) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte >= 0x20 && byte < 0x7F)
+                shown += QChar(byte);
+            else
+                shown += QStringLiteral("\\x") + QString::number(byte, 16).toUpper().rightJustified(2, u'0');
+        }
+        return shown;
+    }
+    return {};
 }
 
 qsizetype firstPositionalIndex(const QStringList& arguments)

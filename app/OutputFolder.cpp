@@ -17,8 +17,11 @@ bool makeOutputFolder(const QDir& folder)
     const QString path = folder.absolutePath();
     std::error_code error;
     const std::filesystem::path native(QFile::encodeName(path).toStdString());
-    // create_directories gives the reason QDir::mkpath keeps to itself.
-    if (std::filesystem::create_directories(native, error) || std::filesystem::is_directory(native))
+    // create_directories gives the reason QDir::mkpath keeps to itself; a folder whose status
+    // cannot be read (a name too long, a link loop, no search permission above it) has one too.
+    if (std::filesystem::create_directories(native, error))
+        return true;
+    if (!error && std::filesystem::is_directory(native, error))
         return true;
     if (!error)
         error = std::make_error_code(std::errc::not_a_directory);

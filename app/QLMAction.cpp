@@ -9,6 +9,7 @@
 #include "app/Services.h"
 #include "core/ComponentsTable.h"
 #include "core/Log.h"
+#include "core/files/SpecialFile.h"
 #include "mdl/sdk/IRayMgr.h"
 
 #include <QByteArray>
@@ -38,6 +39,10 @@ QString packageFileFault(const QString& path)
         return QStringLiteral("QLM File not found '%1'").arg(path);
     if (info.isDir())
         return QStringLiteral("QLM File '%1' is a folder, not a package file").arg(path);
+    // A named pipe or a device would be opened here and again by the load: its bytes go to
+    // the first open, and the second waits for ever.
+    if (const std::string kind = Zelk::Core::specialFileKind(QFile::encodeName(path).toStdString()); !kind.empty())
+        return QStringLiteral("QLM File '%1' is not a package file: it is %2").arg(path, QString::fromStdString(kind));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("QLM File '%1' cannot be read: %2").arg(path, file.errorString());

@@ -2,6 +2,7 @@
 #include "app/Action.h"
 #include "app/ActionManager.h"
 #include "app/AllocatorRelaunch.h"
+#include "app/CommandLineOptions.h"
 #include "app/RenderDeviceLaunch.h"
 #include "app/Services.h"
 #include "core/ApplicationSettings.h"
@@ -82,7 +83,12 @@ int main(int argc, char* argv[])
     Vornik::ActionManager actionManager;
     int exitCode = 0;
     std::shared_ptr<Vornik::Services> services;
-    switch (actionManager.parse(QCoreApplication::arguments())) {
+    // Names reach the system as the bytes given, never as others Qt's decoding made of them.
+    const QString notUtf8 = Vornik::firstNonUtf8Argument(argc, argv);
+    if (!notUtf8.isEmpty())
+        Vornik::vornikLog.error(QStringLiteral("Argument '%1' is not UTF-8: file and folder names are taken as UTF-8 only")
+                                    .arg(notUtf8));
+    switch (notUtf8.isEmpty() ? actionManager.parse(QCoreApplication::arguments()) : Vornik::Action::InvalidOption) {
     case Vornik::Action::Ready: {
         // The render engine's device is the longest part of the start: it comes up while the
         // parameters, the banner and the settings are logged, its lines held for their place.

@@ -1,6 +1,8 @@
 #include "core/ArchiveManager.h"
 
+#include "core/Log.h"
 #include "core/Url.h"
+#include "core/files/SpecialFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,6 +15,7 @@
 
 #include <map>
 #include <optional>
+#include <string>
 
 namespace Zelk::Archive {
 
@@ -25,6 +28,8 @@ bool FileEntry::operator==(const FileEntry& other) const
 }
 
 namespace {
+
+const Log::ChannelLogger archiveLog("Files");
 
 QString relativeUrlPath(const QString& archiveUrl, const QString& url)
 {
@@ -55,7 +60,14 @@ public:
         const QString url = Url::upperCaseDriveLetter(path);
         if (!Url::isFileUrl(url))
             return nullptr;
-        auto file = std::make_shared<QFile>(Url::toLocalFile(url));
+        const QString local = Url::toLocalFile(url);
+        // A named pipe or a device gives its bytes to one open, or to none, and the open of
+        // one without a writer waits for ever.
+        if (const std::string kind = specialFileKind(QFile::encodeName(local).toStdString()); !kind.empty()) {
+            archiveLog.error(QStringLiteral("File '%1' is refused: it is %2").arg(local, QString::fromStdString(kind)));
+            return nullptr;
+        }
+        auto file = std::make_shared<QFile>(local);
         if (!file->open(QIODevice::ReadOnly))
             return nullptr;
         return file;

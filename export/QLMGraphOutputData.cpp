@@ -1,5 +1,6 @@
 #include "export/QLMGraphOutputData.h"
 
+#include "core/files/FileNames.h"
 #include "export/IRayFunction.h"
 
 #include "image/CachedSurface.h"
@@ -83,8 +84,9 @@ std::string QLMGraphOutputData::imageNameFor(const std::string& graph, unsigned 
             kept += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         return kept;
     };
-    return Zelk::IRay::MDLNames::qlmGraphOutputImagePrefix + "_" + part(graph) + "_" + std::to_string(nodeUid) + "_" +
-           part(output);
+    // It names the texture file too: long identifiers make it cut to fit.
+    return Zelk::Core::fittedFileName(Zelk::IRay::MDLNames::qlmGraphOutputImagePrefix + "_" + part(graph) + "_" +
+                                      std::to_string(nodeUid) + "_" + part(output));
 }
 
 int QLMGraphOutputData::gammaModeForColorSpace(const QString& colorSpace)

@@ -40,7 +40,7 @@ public:
                        int gammaMode, int kind, std::string imageName = std::string());
     // The name of the image of a rendered output, the same in every run for the same graph,
     // node and output: "qlm_graph_output_<graph>_<node uid>_<output>", each part reduced to
-    // letters, digits and "_".
+    // letters, digits and "_", and cut to fit a file name (Zelk::Core::fittedFileName).
     static std::string imageNameFor(const std::string& graph, unsigned int nodeUid, const std::string& output);
     // A value output (kind Value): the output's module value and its MDL value.
     QLMGraphOutputData(Zelk::IRay::Context* context, const DataRendering::EngineEvents::OutputCompleted& output);

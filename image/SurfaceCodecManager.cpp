@@ -208,26 +208,36 @@ SurfaceCodecOptions* SurfaceCodecManager::assembleWriteOptions(const QByteArray&
 }
 
 bool SurfaceCodecManager::writeAndReplace(const std::shared_ptr<Surfaces::Surface>& surface, const QString& path,
-                                          const SurfaceCodecOptions* options) const
+                                          const SurfaceCodecOptions* options, QString& reason) const
 {
     // A target that may not be replaced (read-only, a folder) stays as it is; the owner's
     // write bit counts even for a user whom permissions do not stop. A link is replaced
     // whatever it names.
     const QFileInfo target(path);
     if (!target.isSymLink() && target.exists() &&
-        (target.isDir() || !target.isWritable() || !target.permissions().testFlag(QFileDevice::WriteOwner)))
+        (target.isDir() || !target.isWritable() || !target.permissions().testFlag(QFileDevice::WriteOwner))) {
+        reason = target.isDir() ? QStringLiteral("a folder stands there") : QStringLiteral("the file may not be replaced");
         return false;
+    }
     Zelk::Core::ReplacingFile replacing;
+    const auto systemFailure = [&] {
+        reason = QString::fromStdString(replacing.reason());
+        return false;
+    };
     if (!replacing.open(QFile::encodeName(path).toStdString()))
-        return false;
+        return systemFailure();
     QFile file;
-    if (!file.open(replacing.descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+    if (!file.open(replacing.descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+        reason = file.errorString();
         return false;
+    }
     const QByteArray suffix = target.suffix().toLatin1();
     bool written = false;
     {
         QSharedPointer<SurfaceCodec> codec = createWriter(&file, suffix);
-        if (codec) {
+        if (!codec) {
+            reason = QStringLiteral("no image format is written as '.%1'").arg(QString::fromLatin1(suffix));
+        } else {
             SurfaceCodecOptions storage;
             const SurfaceCodecOptions* handed = assembleWriteOptions(suffix, options, storage);
             try {
@@ -238,21 +248,30 @@ bool SurfaceCodecManager::writeAndReplace(const std::shared_ptr<Surfaces::Surfac
         }
     }
     written = written && file.flush() && file.error() == QFileDevice::NoError;
+    if (!written && reason.isEmpty())
+        reason = file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("the image cannot be encoded");
     file.close();
     // The rename replaces the target atomically: it holds either the old or the new image.
-    return written && replacing.commit();
+    return written && (replacing.commit() || systemFailure());
 }
 
 bool SurfaceCodecManager::save(const std::shared_ptr<Surfaces::Surface>& surface, const QString& path,
-                               const SurfaceCodecOptions* options) const
+                               const SurfaceCodecOptions* options, QString* reason) const
 {
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        if (reason)
+            *reason = QStringLiteral("no file name is given");
         return false;
+    }
     const QFileInfo target(path);
     QDir::root().mkpath(target.absolutePath());
     // "<path>.tmp-<pid>_<random>": saves of the same file never share one, and what killed
     // saves of it left goes.
-    return writeAndReplace(surface, target.absoluteFilePath(), options);
+    QString why;
+    const bool saved = writeAndReplace(surface, target.absoluteFilePath(), options, why);
+    if (!saved && reason)
+        *reason = why;
+    return saved;
 }
 
 } // namespace Zelk::Image::Codec

@@ -38,8 +38,10 @@ public:
     std::shared_ptr<Surfaces::Surface> load(const QString& path, SurfaceCodecOptions* options) const;
     std::shared_ptr<Surfaces::Surface> load(QIODevice* device, const QByteArray& format,
                                             SurfaceCodecOptions* options) const;
+    // False, with why in `reason` when given (the system's words for a failed write), when
+    // the file cannot be written.
     bool save(const std::shared_ptr<Surfaces::Surface>& surface, const QString& path,
-              const SurfaceCodecOptions* options) const;
+              const SurfaceCodecOptions* options, QString* reason = nullptr) const;
 
 signals:
     void formatsChanged();
@@ -51,7 +53,7 @@ private:
     SurfaceCodecOptions* assembleWriteOptions(const QByteArray& suffix, const SurfaceCodecOptions* given,
                                               SurfaceCodecOptions& storage) const;
     bool writeAndReplace(const std::shared_ptr<Surfaces::Surface>& surface, const QString& path,
-                         const SurfaceCodecOptions* options) const;
+                         const SurfaceCodecOptions* options, QString& reason) const;
 
     QList<QSharedPointer<SurfaceCodecFactory>> factories;
     mutable QMutex formatsMutex;

@@ -12,8 +12,11 @@ char* fsUtilsTempPath(const KRXAllocator* allocator, const char* name)
 {
     if (!allocator)
         return nullptr;
-    // The one exception that may leave the engine's interfaces: no temporary directory.
-    std::filesystem::path path = std::filesystem::temp_directory_path();
+    // TMPDIR may name anything: without a temporary folder there is no path.
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::temp_directory_path(error);
+    if (error)
+        return nullptr;
     if (name)
         path /= std::filesystem::path(name);
     return Zelk::KRX::stretchyText(allocator, path.string().c_str());

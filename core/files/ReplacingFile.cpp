@@ -1,11 +1,14 @@
 #include "core/files/ReplacingFile.h"
 
+#include "core/files/FileNames.h"
 #include "core/files/ProcessTemporaries.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <system_error>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -54,10 +57,12 @@ bool ReplacingFile::open(const std::string& destination, const std::string& temp
     m_destination = destination;
     const fs::path prefix(temporaryPrefix.empty() ? destination + ".tmp-" : temporaryPrefix);
     const fs::path folder = prefix.has_parent_path() ? prefix.parent_path() : fs::path(".");
+    // Room for the pid and the random end within the system's limit of a name.
+    const std::string name = fittedFileName(prefix.filename().string(), NAME_MAX - 20);
     // What killed writes of this prefix left goes; writes still running keep theirs.
     if (leftovers == Leftovers::Remove)
-        removeStaleTemporaries(folder.string(), prefix.filename().string());
-    m_fd = createUniqueFile((folder / processTemporaryName(prefix.filename().string())).string(), m_temporary);
+        removeStaleTemporaries(folder.string(), name);
+    m_fd = createUniqueFile((folder / processTemporaryName(name)).string(), m_temporary);
     if (m_fd < 0) {
         m_temporary.clear();
         return fail(errno);
@@ -108,10 +113,18 @@ void ReplacingFile::discard()
     m_temporary.clear();
 }
 
-bool replaceFileContent(const std::string& path, const void* data, std::size_t size)
+std::string ReplacingFile::reason() const
+{
+    return std::generic_category().message(m_error);
+}
+
+bool replaceFileContent(const std::string& path, const void* data, std::size_t size, std::string& reason)
 {
     ReplacingFile file;
-    return file.open(path) && file.write(data, size) && file.commit();
+    if (file.open(path) && file.write(data, size) && file.commit())
+        return true;
+    reason = file.reason();
+    return false;
 }
 
 } // namespace Zelk::Core

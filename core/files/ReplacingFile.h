@@ -28,7 +28,8 @@ public:
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
     // `temporaryPrefix` is a path without its "<pid>_<random>" end; empty means
-    // "<destination>.tmp-", beside the destination. It must name a folder on the
+    // "<destination>.tmp-", beside the destination, its name cut to fit (fittedFileName) when
+    // the destination's is long. It must name a folder on the
     // destination's file system, so that the rename is one step. The file gets the mode of
     // any new file (0666 less the umask).
     bool open(const std::string& destination, const std::string& temporaryPrefix = {},
@@ -41,6 +42,8 @@ public:
     int descriptor() const { return m_fd; }
     const std::string& temporaryPath() const { return m_temporary; }
     int error() const { return m_error; }
+    // The system's words for error() ("No space left on device").
+    std::string reason() const;
 
 private:
     bool fail(int error);
@@ -51,9 +54,9 @@ private:
     int m_error = 0;
 };
 
-// The whole content through a ReplacingFile with the default prefix. False when the
-// temporary cannot be made or written, or the rename fails (a folder at `path`); the
-// temporary is gone then.
-bool replaceFileContent(const std::string& path, const void* data, std::size_t size);
+// The whole content through a ReplacingFile with the default prefix. False, with the system's
+// reason, when the temporary cannot be made or written, or the rename fails (a folder at
+// `path`); the temporary is gone then.
+bool replaceFileContent(const std::string& path, const void* data, std::size_t size, std::string& reason);
 
 } // namespace Zelk::Core

@@ -60,14 +60,16 @@ fs::path packagePath(const std::string& moduleDBName)
 }
 
 // The program's module file copied through a new file renamed over the target, as every file
-// the program writes.
-bool copyModuleFile(const std::string& source, const fs::path& target)
+// the program writes; false with the system's reason.
+bool copyModuleFile(const std::string& source, const fs::path& target, std::string& reason)
 {
     std::ifstream in(source, std::ios::binary);
-    if (!in)
+    if (!in) {
+        reason = "it cannot be read";
         return false;
+    }
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return Zelk::Core::replaceFileContent(target.string(), bytes.data(), bytes.size());
+    return Zelk::Core::replaceFileContent(target.string(), bytes.data(), bytes.size(), reason);
 }
 
 } // namespace
@@ -110,8 +112,9 @@ bool writeImportedModules(Context* context, const std::list<std::string>& lines,
         }
         const fs::path target = fs::path(folder) / packagePath(module->getDBName());
         fs::create_directories(target.parent_path(), failure);
-        if (failure || !copyModuleFile(file, target)) {
-            error = "the imported module '" + mdlName + "' cannot be copied to '" + target.string() + "'";
+        std::string reason = failure.message();
+        if (failure || !copyModuleFile(file, target, reason)) {
+            error = "the imported module '" + mdlName + "' cannot be copied to '" + target.string() + "': " + reason;
             return false;
         }
         for (const std::string& imported : module->getImports()) {

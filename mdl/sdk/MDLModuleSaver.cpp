@@ -81,12 +81,16 @@ bool readLines(const std::string& path, std::list<std::string>& lines)
 }
 
 // Written in pieces: the module's text is not built beside its lines.
-bool writeLines(const std::string& path, const std::list<std::string>& lines)
+bool writeLines(const std::string& path, const std::list<std::string>& lines, std::string& reason)
 {
     constexpr std::size_t pieceSize = 1 << 16;
     Zelk::Core::ReplacingFile file;
-    if (!file.open(path))
+    const auto failed = [&] {
+        reason = file.reason();
         return false;
+    };
+    if (!file.open(path))
+        return failed();
     std::string piece;
     bool first = true;
     for (const std::string& line : lines) {
@@ -96,42 +100,49 @@ bool writeLines(const std::string& path, const std::list<std::string>& lines)
         first = false;
         if (piece.size() >= pieceSize) {
             if (!file.write(piece.data(), piece.size()))
-                return false;
+                return failed();
             piece.clear();
         }
     }
-    return file.write(piece.data(), piece.size()) && file.commit();
+    return (file.write(piece.data(), piece.size()) && file.commit()) || failed();
 }
 
 // Moves the folder's content over the target folder. The temporary folder lies inside the
 // target folder, so every file is renamed into place at once and an existing file is
 // replaced only by a complete one. An empty folder moves nothing. A sub-folder whose target is
-// a link is refused: nothing moved lands outside the destination's folder.
-bool moveContent(const fs::path& from, const fs::path& to)
+// a link is refused: nothing moved lands outside the destination's folder. On failure,
+// `reason` names the path and why.
+bool moveContent(const fs::path& from, const fs::path& to, std::string& reason)
 {
-    std::error_code error;
-    fs::directory_iterator entries(from, error);
-    if (error)
+    const auto failed = [&](const fs::path& path, const std::string& why) {
+        reason = "'" + path.string() + "': " + why;
         return false;
-    if (entries == fs::directory_iterator())
+    };
+    std::error_code error;
+    fs::directory_iterator it(from, error);
+    if (error)
+        return failed(from, error.message());
+    if (it == fs::directory_iterator())
         return true;
     fs::create_directories(to, error);
     if (error)
-        return false;
-    for (const fs::directory_entry& entry : entries) {
-        const fs::path target = to / entry.path().filename();
-        if (entry.is_directory(error)) {
-            if (fs::is_symlink(target, error) || !moveContent(entry.path(), target))
+        return failed(to, error.message());
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        const fs::path target = to / it->path().filename();
+        if (it->is_directory(error)) {
+            if (fs::is_symlink(target, error))
+                return failed(target, "a link stands there");
+            if (!moveContent(it->path(), target, reason))
                 return false;
             continue;
         }
         if (fs::is_directory(target, error))
-            return false;
-        fs::rename(entry.path(), target, error);
+            return failed(target, "a folder stands there");
+        fs::rename(it->path(), target, error);
         if (error)
-            return false;
+            return failed(target, error.message());
     }
-    return true;
+    return !error || failed(from, error.message());
 }
 
 // Links the destination folder's own files (but the module file) into the temporary folder
@@ -220,8 +231,8 @@ bool MDLModuleSaver::save(const std::shared_ptr<MDLModule>& module, const std::s
                 return false;
             }
         }
-    if (!writeLines(temporaryPath, lines)) {
-        context->log("Fail to write the module '" + temporaryPath + "'", 1);
+    if (!writeLines(temporaryPath, lines, reason)) {
+        context->log("Fail to write the module '" + temporaryPath + "': " + reason, 1);
         removeTemporary();
         return false;
     }
@@ -241,12 +252,12 @@ bool MDLModuleSaver::save(const std::shared_ptr<MDLModule>& module, const std::s
     const std::string resourceFolder = moduleFile.substr(0, moduleFile.find('.'));
     const std::vector<std::string> placed =
         resourceFolder.empty() ? std::vector<std::string>() : listResourceFiles(temporaryFolder / resourceFolder);
-    const bool moved = moveContent(temporaryFolder, temporaryFolder.parent_path());
+    const bool moved = moveContent(temporaryFolder, temporaryFolder.parent_path(), reason);
     const fs::path resources = temporaryFolder.parent_path() / resourceFolder;
     if (!moved)
-        context->log("Fail to copy the module to '" + path + "'", 1);
-    else if (!resourceFolder.empty() && !updateResourceFolderRecord(resources, placed))
-        context->log("Fail to record the files written to '" + resources.string() + "'", 1);
+        context->log("Fail to copy the module to '" + path + "': " + reason, 1);
+    else if (!resourceFolder.empty() && !updateResourceFolderRecord(resources, placed, reason))
+        context->log("Fail to record the files written to '" + resources.string() + "': " + reason, 1);
     removeTemporary();
     return moved;
 }

@@ -39,7 +39,7 @@ std::vector<std::string> listResourceFiles(const fs::path& folder)
     return names;
 }
 
-bool updateResourceFolderRecord(const fs::path& folder, const std::vector<std::string>& placed)
+bool updateResourceFolderRecord(const fs::path& folder, const std::vector<std::string>& placed, std::string& reason)
 {
     const fs::path record = folder / recordName;
     for (const std::string& name : readRecord(record)) {
@@ -52,13 +52,14 @@ bool updateResourceFolderRecord(const fs::path& folder, const std::vector<std::s
     std::error_code error;
     if (placed.empty()) {
         fs::remove(record, error);
+        reason = error.message();
         return !error;
     }
     std::string text;
     for (const std::string& name : placed)
         text += name + '\n';
     // Replaced, never written through: a link planted at the record's name stays outside.
-    return Zelk::Core::replaceFileContent(record.string(), text.data(), text.size());
+    return Zelk::Core::replaceFileContent(record.string(), text.data(), text.size(), reason);
 }
 
 } // namespace Zelk::IRay

@@ -16,7 +16,9 @@ std::vector<std::string> listResourceFiles(const std::filesystem::path& folder);
 
 // Removes from folder the recorded files missing from placed (plain files only, never a
 // link or a folder, never a name with a path separator), then records placed; without
-// placed files the record itself goes. False when the record cannot be written.
-bool updateResourceFolderRecord(const std::filesystem::path& folder, const std::vector<std::string>& placed);
+// placed files the record itself goes. False when the record cannot be written, with the
+// system's reason.
+bool updateResourceFolderRecord(const std::filesystem::path& folder, const std::vector<std::string>& placed,
+                                std::string& reason);
 
 } // namespace Zelk::IRay

@@ -3,6 +3,7 @@
 #include "core/ComponentsTable.h"
 #include "core/Msg.h"
 #include "core/XmlValueConvertersURL.h"
+#include "core/files/SpecialFile.h"
 #include "package/nodes/PackageValidity.h"
 #include "package/content/Package.h"
 #include "package/io/InterfaceDB.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <string>
 
 namespace Zelk::QLMDataControl {
 
@@ -99,6 +101,16 @@ std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& ur
     if (!device) {
         addError(root, QCoreApplication::translate("Dyx::Core", "Failed to create device for \"%1\"").arg(urlText));
         return {};
+    }
+    // A named pipe or a device gives its bytes to one open or to none: the open would wait for
+    // ever, or the version read take what the package read needs.
+    if (const auto* file = qobject_cast<const QFile*>(device.get())) {
+        if (const std::string kind = Core::specialFileKind(QFile::encodeName(file->fileName()).toStdString());
+            !kind.empty()) {
+            addError(root, PackageReader::tr("Failed to open \"%1\"").arg(urlText));
+            addError(root, PackageReader::tr("It is %1, not a package file").arg(QString::fromStdString(kind)));
+            return {};
+        }
     }
     if (!device->open(QIODevice::ReadOnly)) {
         addError(root, PackageReader::tr("Failed to open \"%1\"").arg(urlText));

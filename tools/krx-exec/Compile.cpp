@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "krx/Memory.h"
@@ -87,7 +88,8 @@ int compile(const IKRXComponentManager* manager, const std::vector<std::string>&
         IKRXShaderCache* cache = nullptr;
         krxRequest(manager, "IKRXShaderCache", sizeof(IKRXShaderCache), &cache);
         // A missing file is a first run, not an error; a damaged one says so and compiles anyway.
-        if (std::filesystem::exists(cachePath) && cache->load(cachePath.c_str()) != 0)
+        std::error_code unreadable;
+        if (std::filesystem::exists(cachePath, unreadable) && cache->load(cachePath.c_str()) != 0)
             errorLogged = false;
         const uint32_t compilesBefore = compileCount;
         const int32_t result = cache->getShader(&request, 0, &blob);

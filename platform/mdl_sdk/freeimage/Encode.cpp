@@ -94,9 +94,10 @@ void fillBitmap(FIBITMAP* bitmap, const nl::ITile& tile, const Target& target, s
 // partial file nor a stray temporary one, and a link at the target is replaced.
 bool writeFile(const std::vector<unsigned char>& bytes, const std::string& path, std::string& error)
 {
-    if (Zelk::Core::replaceFileContent(path, bytes.data(), bytes.size()))
+    std::string reason;
+    if (Zelk::Core::replaceFileContent(path, bytes.data(), bytes.size(), reason))
         return true;
-    error = "cannot write '" + path + "'";
+    error = "cannot write '" + path + "': " + reason;
     return false;
 }
 

@@ -353,19 +353,24 @@ bool makeFolders(const fs::path& root, const fs::path& relative)
 // declared) and a failed write or close are told apart for the caller's message.
 enum class CopyResult { Copied, Damaged, WriteFailed };
 
-CopyResult copyEntry(const ZipReader& reader, std::size_t index, const fs::path& path)
+// WriteFailed leaves the system's reason in `reason`.
+CopyResult copyEntry(const ZipReader& reader, std::size_t index, const fs::path& path, std::string& reason)
 {
     // The folder is a fresh one: a name of the leftovers' form is a member's.
     Zelk::Core::ReplacingFile file;
-    if (!file.open(path.string(), {}, Zelk::Core::ReplacingFile::Leftovers::Keep))
+    const auto writeFailed = [&] {
+        reason = file.reason();
         return CopyResult::WriteFailed;
+    };
+    if (!file.open(path.string(), {}, Zelk::Core::ReplacingFile::Leftovers::Keep))
+        return writeFailed();
     // The reader checks the size and the CRC as the chunks come.
     const bool read = reader.read(index, [&file](const char* bytes, std::size_t count) { return file.write(bytes, count); });
     if (file.error() != 0)
-        return CopyResult::WriteFailed;
+        return writeFailed();
     if (!read)
         return CopyResult::Damaged;
-    return file.commit() ? CopyResult::Copied : CopyResult::WriteFailed;
+    return file.commit() ? CopyResult::Copied : writeFailed();
 }
 
 // Deflate cannot expand by more than about 1032:1 and stored data not at all: a member that
@@ -637,8 +642,8 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
 
     // Collect the folder's content, in a stable order, without the archive itself and without
     // the unfinished archives of other runs.
-    const fs::path root = fs::absolute(directory);
-    const fs::path absoluteArchive = fs::absolute(archivePath);
+    const fs::path root = fs::absolute(directory, error);
+    const fs::path absoluteArchive = fs::absolute(archivePath, error);
     const std::string staging = stagingPrefix(absoluteArchive);
     std::vector<fs::path> entries;
     std::error_code ignored; // a missing archive is equivalent to nothing
@@ -661,7 +666,7 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
     }
     std::sort(entries.begin(), entries.end());
     for (const fs::path& entry : entries)
-        if (const std::string problem = memberNameProblem(fs::relative(entry, root).string()); !problem.empty()) {
+        if (const std::string problem = memberNameProblem(entry.lexically_relative(root).string()); !problem.empty()) {
             m_log->error("Archive: cannot add '" + printablePath(entry.string()) + "' to '" + archive + "': " + problem
                          + " (member names are UTF-8 without control characters).");
             return -4;
@@ -671,13 +676,13 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
     std::string mdlVersion;
     std::vector<std::string> modules;
     for (const fs::path& entry : entries) {
-        if (entry.extension() != ".mdl" || !fs::is_regular_file(entry))
+        if (entry.extension() != ".mdl" || !fs::is_regular_file(entry, ignored))
             continue;
         const std::string declared = declaredMdlVersion(entry);
         if (!declared.empty() && (mdlVersion.empty() || versionLess(mdlVersion, declared)))
             mdlVersion = declared;
         std::string module = packageName;
-        const fs::path relative = fs::relative(entry, root).replace_extension();
+        const fs::path relative = entry.lexically_relative(root).replace_extension();
         for (const fs::path& part : relative)
             module += "::" + part.string();
         modules.push_back(module);
@@ -744,8 +749,8 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
     if (zipApi().zip_file_set_dostime(zip, zip_uint64_t(manifestIndex), stamp.time, stamp.date, 0) != 0)
         return fail(zipApi().zip_strerror(zip));
     for (const fs::path& entry : entries) {
-        const std::string name = packageFolder + fs::relative(entry, root).generic_string();
-        if (fs::is_directory(entry)) {
+        const std::string name = packageFolder + entry.lexically_relative(root).generic_string();
+        if (std::error_code ignored; fs::is_directory(entry, ignored)) {
             const zip_int64_t folder = zipApi().zip_dir_add(zip, name.c_str(), ZIP_FL_ENC_UTF_8);
             if (folder < 0 || zipApi().zip_file_set_dostime(zip, zip_uint64_t(folder), stamp.time, stamp.date, 0) != 0)
                 return fail(zipApi().zip_strerror(zip));
@@ -815,11 +820,12 @@ Sint32 ArchiveApi::extract_archive(const char* archive, const char* directory)
             return -4;
         }
     }
-    const fs::path root = fs::absolute(directory);
     std::error_code error;
+    const fs::path root = fs::absolute(directory, error);
     fs::create_directories(root, error);
     if (!fs::is_directory(root, error)) {
-        m_log->error("Archive: cannot create the folder '" + root.string() + "'.");
+        m_log->error("Archive: cannot create the folder '" + root.string() + "'"
+                     + (error ? ": " + error.message() : std::string()) + ".");
         return -3;
     }
     for (std::size_t i = 0; i < count; ++i) {
@@ -832,13 +838,14 @@ Sint32 ArchiveApi::extract_archive(const char* archive, const char* directory)
         }
         if (isFolder)
             continue;
-        switch (copyEntry(reader, i, root / relative)) {
+        std::string reason;
+        switch (copyEntry(reader, i, root / relative, reason)) {
         case CopyResult::Copied: break;
         case CopyResult::Damaged:
             m_log->error(std::string("Archive '") + archive + "': the member '" + name + "' is damaged.");
             return -4;
         case CopyResult::WriteFailed:
-            m_log->error("Archive: cannot write '" + (root / relative).string() + "'.");
+            m_log->error("Archive: cannot write '" + (root / relative).string() + "': " + reason + ".");
             return -3;
         }
     }

@@ -1,5 +1,6 @@
 #include "platform/mdl_sdk/src/ImageCodecs.h"
 
+#include "core/files/SpecialFile.h"
 #include "platform/mdl_sdk/src/ArchiveApi.h"
 #include "platform/mdl_sdk/src/Canvas.h"
 #include "platform/mdl_sdk/src/GenericData.h"
@@ -154,7 +155,8 @@ bool readResourceBytes(const std::string& file, std::string& bytes, std::string&
     std::error_code code;
     const std::uintmax_t size = fs::file_size(file, code);
     if (code || !isRegularFile(file)) {
-        error = "'" + file + "' is not a readable file";
+        const std::string kind = Zelk::Core::specialFileKind(file);
+        error = "'" + file + "' is not a readable file" + (kind.empty() ? std::string() : ": it is " + kind);
         return false;
     }
     if (size > maxResourceFileBytes) {

@@ -36,9 +36,9 @@ mi::Sint32 writeModule(nl::ITransaction* transaction, const std::string& moduleN
         resources.discard();
         return fail(resources.failed() ? -3 : -2, "Cannot export '" + moduleName + "': " + printer.error());
     }
-    if (!Zelk::Core::replaceFileContent(file.string(), text.data(), text.size())) {
+    if (std::string reason; !Zelk::Core::replaceFileContent(file.string(), text.data(), text.size(), reason)) {
         resources.discard();
-        return fail(-4, "Cannot write '" + file.string() + "'.");
+        return fail(-4, "Cannot write '" + file.string() + "': " + reason + ".");
     }
     return 0;
 }

@@ -224,8 +224,8 @@ std::optional<std::string> ResourceBundler::bundle(const std::string& element, s
             if (!m_codecs->encodeFile(*canvas, target.string(), error))
                 return std::nullopt;
         } else {
-            if (!Zelk::Core::replaceFileContent(target.string(), bytes.data(), bytes.size())) {
-                error = "'" + target.string() + "' cannot be written";
+            if (std::string reason; !Zelk::Core::replaceFileContent(target.string(), bytes.data(), bytes.size(), reason)) {
+                error = "'" + target.string() + "' cannot be written: " + reason;
                 return std::nullopt;
             }
         }

@@ -110,9 +110,29 @@ TEST(ReplacingFile, openRemovesTheLeftoversOfDeadWritersOnly)
     ASSERT_TRUE(QFile::link(outside, root.filePath("out/m.json.tmp-99999998")));
     writeFile(root.filePath("out/" + live), "running");
     writeFile(root.filePath("out/other.json.tmp-99999999"), "another prefix");
-    ASSERT_TRUE(Zelk::Core::replaceFileContent(root.filePath("out/m.json").toStdString(), "{}", 2));
+    std::string reason;
+    ASSERT_TRUE(Zelk::Core::replaceFileContent(root.filePath("out/m.json").toStdString(), "{}", 2, reason));
     EXPECT_EQ(entriesOf(root.filePath("out")), (QStringList{"m.json", live, "other.json.tmp-99999999"}));
     EXPECT_EQ(contentOf(outside), "precious");
 }
 
 } // namespace
+
+// A destination whose name takes all 255 bytes the system allows still gets its temporary
+// beside it; a write the system refuses says why in the system's words.
+TEST(ReplacingFile, aLongestNameIsWrittenAndAFailureGivesTheReason)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const std::string longest = root.filePath(QString(255, u'n')).toStdString();
+    std::string reason;
+    ASSERT_TRUE(Zelk::Core::replaceFileContent(longest, "x", 1, reason)) << reason;
+    EXPECT_EQ(contentOf(QString::fromStdString(longest)), "x");
+    EXPECT_EQ(entriesOf(root.path()), QStringList{QString(255, u'n')});
+
+    QDir(root.path()).mkdir("folder");
+    EXPECT_FALSE(Zelk::Core::replaceFileContent(root.filePath("folder").toStdString(), "x", 1, reason));
+    EXPECT_EQ(reason, "Is a directory");
+    EXPECT_FALSE(Zelk::Core::replaceFileContent(root.filePath("missing/file").toStdString(), "x", 1, reason));
+    EXPECT_EQ(reason, "No such file or directory");
+}

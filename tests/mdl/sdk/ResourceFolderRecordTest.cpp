@@ -31,20 +31,21 @@ TEST(ResourceFolderRecord, ASaveRemovesOnlyWhatAnEarlierSaveRecordedAndNoLongerP
         writeFile(folder / name);
     writeFile(root / "outside.png");
     fs::create_symlink(root / "outside.png", folder / "link.png");
+    std::string reason;
 
-    ASSERT_TRUE(Zelk::IRay::updateResourceFolderRecord(folder, {"old.png", "kept.png"}));
+    ASSERT_TRUE(Zelk::IRay::updateResourceFolderRecord(folder, {"old.png", "kept.png"}, reason));
     EXPECT_EQ(Zelk::IRay::listResourceFiles(folder), (Names{"kept.png", "old.png", "user.png"}));
 
     // A record that names a link and a path out of the folder: neither is touched.
     std::ofstream(folder / ".vornik-export", std::ios::app) << "link.png\n../outside.png\n";
     writeFile(folder / "new.png");
-    ASSERT_TRUE(Zelk::IRay::updateResourceFolderRecord(folder, {"kept.png", "new.png"}));
+    ASSERT_TRUE(Zelk::IRay::updateResourceFolderRecord(folder, {"kept.png", "new.png"}, reason));
     EXPECT_EQ(Zelk::IRay::listResourceFiles(folder), (Names{"kept.png", "new.png", "user.png"}));
     EXPECT_TRUE(fs::is_symlink(folder / "link.png"));
     EXPECT_TRUE(fs::exists(root / "outside.png"));
 
     // Nothing placed: the recorded files and the record go, the user's file stays.
-    ASSERT_TRUE(Zelk::IRay::updateResourceFolderRecord(folder, {}));
+    ASSERT_TRUE(Zelk::IRay::updateResourceFolderRecord(folder, {}, reason));
     EXPECT_EQ(Zelk::IRay::listResourceFiles(folder), (Names{"user.png"}));
     EXPECT_FALSE(fs::exists(folder / ".vornik-export"));
 }

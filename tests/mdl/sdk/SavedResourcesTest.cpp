@@ -248,7 +248,8 @@ TEST_F(SavedResourcesTest, TextureFolderThatIsALinkIsNotWrittenThrough)
     ASSERT_TRUE(QFile::link(QString::fromStdString(path("elsewhere")), QString::fromStdString(path("out/pkg"))));
     MDLModuleSaver saver(context, false);
     EXPECT_FALSE(saver.save(module, path("out/pkg.mdl")));
-    EXPECT_TRUE(logged("Fail to copy the module to '" + path("out/pkg.mdl") + "'"));
+    EXPECT_TRUE(logged("Fail to copy the module to '" + path("out/pkg.mdl") + "': '" + path("out/pkg") +
+                       "': a link stands there"));
     EXPECT_TRUE(entries("elsewhere").isEmpty());
     EXPECT_FALSE(entries("out").contains(".temp"));
 }
