@@ -8,27 +8,9 @@
 #include <QCommandLineParser>
 #include <QFile>
 
-#include <algorithm>
 #include <string>
 
 namespace Vornik {
-
-namespace {
-
-// Whether every option the parser did not know is a word typed with one dash, so that its line
-// is already logged.
-bool hasOnlySingleDashUnknowns(const QCommandLineParser& parser, const QStringList& arguments)
-{
-    const QStringList unknown = parser.unknownOptionNames();
-    return !unknown.isEmpty() && std::none_of(unknown.begin(), unknown.end(), [&](const QString& name) {
-        const QString typed = QStringLiteral("--") + name;
-        return name.size() < 2 || std::any_of(arguments.begin(), arguments.end(), [&](const QString& argument) {
-            return argument == typed || argument.startsWith(typed + QLatin1Char('='));
-        });
-    });
-}
-
-} // namespace
 
 void Action::logParameters(const QString&)
 {
@@ -37,16 +19,17 @@ void Action::logParameters(const QString&)
 int Action::parseCommandLine(QCommandLineParser& parser, const QStringList& arguments, HelpRule helpRule) const
 {
     addSdkLibraryOption(parser);
+    parser.setApplicationDescription(description());
     // "-od" is read as one word, so that it can be named as typed rather than as "o" and "d".
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const bool parsed = parser.parse(arguments);
-    const QStringList slips = commandLineSlips(parser, arguments);
-    if (!parsed || !slips.isEmpty()) {
+    const CommandLineSlips slips = commandLineSlips(parser, arguments);
+    if (!parsed || !slips.lines.isEmpty()) {
         appLog.error(QStringLiteral("Fail to process arguments"));
-        for (const QString& slip : slips)
+        for (const QString& slip : slips.lines)
             appLog.error(slip);
-        // An option the action does not know is named, like any other refused option.
-        if (!parsed && !hasOnlySingleDashUnknowns(parser, arguments))
+        // A missing value, or an unknown option without a line of its own, in the parser's words.
+        if (!parsed && (parser.unknownOptionNames().isEmpty() || !slips.everyUnknownNamed))
             appLog.error(parser.errorText());
         return InvalidOption;
     }

@@ -27,6 +27,8 @@ public:
     Action& operator=(const Action&) = delete;
 
     virtual QString name() const = 0;
+    // One line for the help: what the action does and which files it writes.
+    virtual QString description() const = 0;
     // The program's arguments without the action name, the program name first.
     virtual int parseArgs(const QStringList& arguments) = 0;
     // One info line per parameter, each beginning with the indent.

@@ -3,6 +3,7 @@
 #include "app/AppLog.h"
 #include "app/CommandLineOptions.h"
 #include "app/MdlRootDirs.h"
+#include "app/OutputFolder.h"
 #include "app/ParameterLog.h"
 #include "core/ComponentsTable.h"
 #include "core/Log.h"
@@ -10,7 +11,9 @@
 #include "mdl/sdk/MDLArchive.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QObject>
 
 namespace Vornik {
@@ -18,6 +21,11 @@ namespace Vornik {
 QString ActionArchiveCreate::name() const
 {
     return QStringLiteral("archive-create");
+}
+
+QString ActionArchiveCreate::description() const
+{
+    return QObject::tr("Packs a folder holding one MDL module into the MDL archive '<module>.mdr' in that folder.");
 }
 
 int ActionArchiveCreate::parseArgs(const QStringList& arguments)
@@ -28,7 +36,7 @@ int ActionArchiveCreate::parseArgs(const QStringList& arguments)
                                  QString());
     const QCommandLineOption mdlRootDirOption = addMdlRootDirOption(parser);
     const QCommandLineOption manifestOption({QStringLiteral("manifest-entry"), QStringLiteral("me")},
-                                            QObject::tr("Manifest Entry (KEY,VALUE)"), QObject::tr("key_value"),
+                                            QObject::tr("A manifest entry, its key and value separated by a comma (repeatable)"), QObject::tr("key,value"),
                                             QString());
     parser.addOption(manifestOption);
 
@@ -112,8 +120,12 @@ bool ActionArchiveCreate::execute(Services*)
         fields.emplace_back(field.key().toStdString(), field.value().toStdString());
     std::string archivePath;
     const int code = Zelk::IRay::createMDLArchive(context, archivePath, srcDir.toStdString(), fields);
-    if (code == Zelk::IRay::ArchiveCode::Created)
+    if (code == Zelk::IRay::ArchiveCode::Created) {
+        const QFileInfo archive(QFile::decodeName(QByteArray::fromStdString(archivePath)));
+        appLog.info(QStringLiteral("MDL archive written: '%1'").arg(archive.absoluteFilePath()));
+        logOutputFolder(archive.absoluteDir());
         return true;
+    }
     appLog.error(createFailureText(code, srcDir));
     return false;
 }

@@ -11,6 +11,7 @@ class ActionArchiveCreate : public Action
 {
 public:
     QString name() const override;
+    QString description() const override;
     int parseArgs(const QStringList& arguments) override;
     void logParameters(const QString& indent) override;
     bool execute(Services* services) override;

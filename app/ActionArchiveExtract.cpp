@@ -2,12 +2,17 @@
 
 #include "app/AppLog.h"
 #include "app/CommandLineOptions.h"
+#include "app/OutputFolder.h"
 #include "core/ComponentsTable.h"
 #include "core/Log.h"
 #include "mdl/sdk/IRayMgr.h"
 #include "mdl/sdk/MDLArchive.h"
 
 #include <QCommandLineParser>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QObject>
 
 namespace Vornik {
@@ -17,13 +22,18 @@ QString ActionArchiveExtract::name() const
     return QStringLiteral("archive-extract");
 }
 
+QString ActionArchiveExtract::description() const
+{
+    return QObject::tr("Unpacks an MDL archive (its module and resources) into the output folder.");
+}
+
 int ActionArchiveExtract::parseArgs(const QStringList& arguments)
 {
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("mdl-archive"), QObject::tr("MDL Archive file"), QString());
+    parser.addPositionalArgument(QStringLiteral("mdl-archive"), QObject::tr("The MDL archive file (.mdr)"), QString());
     const QCommandLineOption outputDirOption =
-        addOutputDirOption(parser, QObject::tr("Output directory where the files will be extracted (required)"));
+        addOutputDirOption(parser, QObject::tr("The folder to extract into, replaced by the archive's content (required)"));
 
     if (const int result = parseCommandLine(parser, arguments, HelpRule::AskedOrPositionalMissing); result != Ready)
         return result;
@@ -67,6 +77,16 @@ QString extractFailureText(int code, const QString& archive)
     }
 }
 
+// The extraction replaced the folder, so what it holds now is what the archive held.
+qsizetype countFiles(const QDir& folder)
+{
+    qsizetype count = 0;
+    QDirIterator files(folder.absolutePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    for (; files.hasNext(); files.next())
+        ++count;
+    return count;
+}
+
 } // namespace
 
 bool ActionArchiveExtract::execute(Services*)
@@ -80,6 +100,13 @@ bool ActionArchiveExtract::execute(Services*)
         Zelk::IRay::extractMDLArchive(context, archivePath.toStdString(), outputDir.toStdString(), &folderProblem);
     if (code == Zelk::IRay::ArchiveCode::Extracted) {
         appLog.info(QStringLiteral("MDL Archive generated."));
+        // The archive goes into the subfolder named by its base name.
+        const QDir folder(outputDir);
+        const QDir target(folder.filePath(QFileInfo(archivePath).baseName()));
+        appLog.info(QStringLiteral("Extracted %1 file(s) of '%2' into '%3'")
+                        .arg(countFiles(target))
+                        .arg(archivePath, target.absolutePath()));
+        logOutputFolder(folder);
         return true;
     }
     appLog.error(extractFailureText(code, archivePath));

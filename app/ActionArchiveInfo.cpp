@@ -16,11 +16,16 @@ QString ActionArchiveInfo::name() const
     return QStringLiteral("archive-info");
 }
 
+QString ActionArchiveInfo::description() const
+{
+    return QObject::tr("Lists the manifest of an MDL archive; writes nothing.");
+}
+
 int ActionArchiveInfo::parseArgs(const QStringList& arguments)
 {
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("mdl-archive"), QObject::tr("MDL Archive file"), QString());
+    parser.addPositionalArgument(QStringLiteral("mdl-archive"), QObject::tr("The MDL archive file (.mdr)"), QString());
 
     if (const int result = parseCommandLine(parser, arguments, HelpRule::AskedOrPositionalMissing); result != Ready)
         return result;

@@ -11,6 +11,8 @@
 #include "app/ActionQLMGraphExportPreset.h"
 #include "app/ActionQLMPackageExport.h"
 #include "app/CommandLineOptions.h"
+#include "app/NameHints.h"
+#include "app/OutputFolder.h"
 #include "core/ComponentsTable.h"
 #include "core/Log.h"
 #include "mdl/sdk/IRayMgr.h"
@@ -19,7 +21,26 @@
 #include <QFileInfo>
 #include <QObject>
 
+#include <algorithm>
+#include <cstdio>
+
 namespace Vornik {
+
+namespace {
+
+// Whether an option other than "--sdk-library" (which may lead) stands before the argument at `index`.
+bool hasOptionBefore(const QStringList& arguments, qsizetype index)
+{
+    for (qsizetype i = 1; i < index; ++i) {
+        if (arguments[i] == QLatin1String("--sdk-library"))
+            ++i;
+        else if (arguments[i].startsWith(QLatin1Char('-')) && !arguments[i].startsWith(QLatin1String("--sdk-library=")))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 ActionManager::ActionManager()
 {
@@ -48,8 +69,7 @@ int ActionManager::parse(const QStringList& arguments)
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("action"),
-                                 QObject::tr("Action (%1)").arg(actions.keys().join(QStringLiteral(", "))), QString());
+    parser.addPositionalArgument(QStringLiteral("action"), QObject::tr("The action to run"), QString());
     const QCommandLineOption sdkLibraryOption = addSdkLibraryOption(parser);
 
     // The actions' own options are unknown here; the chosen action's parser judges them.
@@ -65,7 +85,7 @@ int ActionManager::parse(const QStringList& arguments)
     sdkLibrary = parser.value(sdkLibraryOption);
     const auto named = positional.isEmpty() ? actions.cend() : actions.constFind(positional.constFirst());
     if (helpSet && named == actions.cend()) {
-        printHelp(parser);
+        printTopLevelHelp(parser);
         return Action::HelpPrinted;
     }
     if (positional.isEmpty()) {
@@ -79,7 +99,13 @@ int ActionManager::parse(const QStringList& arguments)
         return Action::ParseFailed;
     }
     if (named == actions.cend()) {
-        appLog.error(QStringLiteral("Action not found '%1'").arg(positional.constFirst()));
+        const QString& typed = positional.constFirst();
+        const QString meant = closestName(typed, actions.keys());
+        appLog.error(meant.isEmpty() ? QStringLiteral("Action not found '%1'").arg(typed)
+                                     : QStringLiteral("Action not found '%1': did you mean '%2'?").arg(typed, meant));
+        // "--od out qlm-pkg-export ...": the option's value was taken for the action.
+        if (hasOptionBefore(arguments, firstPositionalIndex(arguments)))
+            appLog.error(QStringLiteral("Options follow the action: vornik <action> [positional argument] [options]"));
         printActionsHint();
         return Action::InvalidOption;
     }
@@ -91,6 +117,25 @@ int ActionManager::parse(const QStringList& arguments)
     const qsizetype nameIndex = firstPositionalIndex(arguments);
     actionArguments.removeAt(nameIndex > 0 ? nameIndex : 1);
     return currentAction->parseArgs(actionArguments);
+}
+
+void ActionManager::printTopLevelHelp(const QCommandLineParser& parser) const
+{
+    QString text = QStringLiteral("Usage: vornik <action> [positional argument] [options]\n\nActions:\n");
+    qsizetype width = 0;
+    for (const QString& name : actions.keys())
+        width = std::max(width, name.size());
+    for (auto action = actions.cbegin(); action != actions.cend(); ++action)
+        text += QStringLiteral("  %1  %2\n").arg(action.key().leftJustified(width), action.value()->description());
+    // The parser's own lines of the help and version options.
+    const QString generated = helpTextOf(parser);
+    const qsizetype options = generated.indexOf(QLatin1String("\nOptions:\n"));
+    const qsizetype arguments = generated.indexOf(QLatin1String("\nArguments:\n"));
+    if (options >= 0)
+        text += generated.mid(options, arguments > options ? arguments - options : -1);
+    text += QStringLiteral("\nRun 'vornik <action> --help' for the options of an action.\n");
+    const std::string bytes = text.toStdString();
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
 }
 
 void ActionManager::logParameters()
@@ -120,7 +165,11 @@ int ActionManager::run(Services* services)
         appLog.error(QStringLiteral("The action %1 did not run: %2").arg(currentAction->name(), runtimeFailure()));
         return 1;
     }
-    return currentAction->execute(services) ? 0 : 1;
+    if (currentAction->execute(services))
+        return 0;
+    // A failed run leaves no empty folder behind that it made for its output.
+    removeEmptyMadeOutputFolders();
+    return 1;
 }
 
 QString ActionManager::runtimeFailure() const

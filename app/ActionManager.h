@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class QCommandLineParser;
+
 namespace Vornik {
 
 class Action;
@@ -34,6 +36,8 @@ public:
 
 private:
     void registerAction(Action* action);
+    // The usage line, each action with its description, the help and version options.
+    void printTopLevelHelp(const QCommandLineParser& parser) const;
     // Why the MDL runtime is missing, for the line of an action that did not run.
     QString runtimeFailure() const;
 

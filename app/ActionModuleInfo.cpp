@@ -30,6 +30,11 @@ QString ActionModuleInfo::name() const
     return QStringLiteral("module-info");
 }
 
+QString ActionModuleInfo::description() const
+{
+    return QObject::tr("Describes MDL modules as '<module>.json' files in the output folder ('<module>.txt' too with --debug).");
+}
+
 int ActionModuleInfo::parseArgs(const QStringList& arguments)
 {
     QCommandLineParser parser;
@@ -37,11 +42,11 @@ int ActionModuleInfo::parseArgs(const QStringList& arguments)
     const QCommandLineOption mdlRootDirOption = addMdlRootDirOption(parser);
     const QCommandLineOption modulePathOption(
         {QStringLiteral("module-path")},
-        QObject::tr("MDL Path of the module to get the information (Ex: 'mdl::base' or 'mdl::<builtins>')"),
+        QObject::tr("The MDL name of a module to describe, such as '::base' or '::<builtins>' (repeatable; default: every module)"),
         QObject::tr("path"), QString());
     parser.addOption(modulePathOption);
     const QCommandLineOption outputDirOption = addOutputDirOption(parser);
-    const QCommandLineOption debugOption({QStringLiteral("debug")}, QStringLiteral("Debug mode"));
+    const QCommandLineOption debugOption({QStringLiteral("debug")}, QObject::tr("Also write a text listing of each module"));
     parser.addOption(debugOption);
 
     // Every module is described when none is named: no positional argument is needed.

@@ -11,18 +11,24 @@
 #include "mdl/sdk/DistilledMaterial.h"
 
 #include <QCommandLineParser>
+#include <QObject>
 
 namespace Vornik {
 
 ActionQLMGraphDistill::ActionQLMGraphDistill()
     : QLMGraphAction(
-          QT_TR_NOOP("The Path of the QLM Graph to distill (relative to the package root (Ex: \"myFolder/myGraphId\")"))
+          QT_TR_NOOP("The path of the MDL graph to distill inside the package, such as \"myFolder/myGraphId\" (required)"))
 {
 }
 
 QString ActionQLMGraphDistill::name() const
 {
     return QStringLiteral("qlm-graph-distill");
+}
+
+QString ActionQLMGraphDistill::description() const
+{
+    return QObject::tr("Distils the material of one MDL graph of a QLM package and saves its baked maps as '<map>.png' or '<map>.exr'.");
 }
 
 void ActionQLMGraphDistill::logExtraParameters(const Zelk::Core::Log::ChannelLogger& channel, const QString& indent)
@@ -36,8 +42,7 @@ void ActionQLMGraphDistill::addOptions(QCommandLineParser& parser)
     QLMGraphAction::addOptions(parser);
     targetOption = std::make_unique<QCommandLineOption>(
         QStringList{QStringLiteral("target")},
-        QObject::tr("The target of the distillation. Available targets: diffuse, diffuse_glossy, ue4(default). "
-                    "Any other name fails the run."),
+        QObject::tr("The target of the distillation: diffuse, diffuse_glossy or ue4 (default: ue4)."),
         QObject::tr("target"), QString());
     parser.addOption(*targetOption);
 }
@@ -67,7 +72,8 @@ int ActionQLMGraphDistill::readOptions(const QCommandLineParser& parser)
         target = QString::fromLatin1(defaultTarget);
     // Told before anything is loaded or evaluated.
     if (!createTarget(target)) {
-        appLog.error(QStringLiteral("Unknown distillation target '%1'").arg(target));
+        appLog.error(QStringLiteral("Unknown distillation target '%1': the targets are diffuse, diffuse_glossy and ue4")
+                         .arg(target));
         return InvalidOption;
     }
     return Ready;

@@ -18,6 +18,7 @@ public:
     ActionQLMGraphDistill();
 
     QString name() const override;
+    QString description() const override;
 
 protected:
     void logExtraParameters(const Zelk::Core::Log::ChannelLogger& channel, const QString& indent) override;

@@ -8,6 +8,8 @@
 #include "mdl/sdk/Identifiers.h"
 #include "control/qlm/controllers/PackageController.h"
 
+#include <QObject>
+
 namespace Vornik {
 
 ActionQLMGraphExportMDLE::ActionQLMGraphExportMDLE()
@@ -18,6 +20,11 @@ ActionQLMGraphExportMDLE::ActionQLMGraphExportMDLE()
 QString ActionQLMGraphExportMDLE::name() const
 {
     return QStringLiteral("qlm-graph-export-mdle");
+}
+
+QString ActionQLMGraphExportMDLE::description() const
+{
+    return QObject::tr("Exports one MDL graph of a QLM package as the MDLE file '<package>_<graph>.mdle'.");
 }
 
 bool ActionQLMGraphExportMDLE::executeOnPackages(Services*, Zelk::IRay::Context*& context,

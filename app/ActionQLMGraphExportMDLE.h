@@ -12,6 +12,7 @@ public:
     ActionQLMGraphExportMDLE();
 
     QString name() const override;
+    QString description() const override;
 
 protected:
     bool executeOnPackages(Services* services, Zelk::IRay::Context*& context,

@@ -7,6 +7,8 @@
 #include "mdl/sdk/Identifiers.h"
 #include "mdl/sdk/MaterialPresets.h"
 
+#include <QObject>
+
 namespace Vornik {
 
 ActionQLMGraphExportPreset::ActionQLMGraphExportPreset()
@@ -17,6 +19,11 @@ ActionQLMGraphExportPreset::ActionQLMGraphExportPreset()
 QString ActionQLMGraphExportPreset::name() const
 {
     return QStringLiteral("qlm-graph-export-preset");
+}
+
+QString ActionQLMGraphExportPreset::description() const
+{
+    return QObject::tr("Writes a material preset of one MDL graph of a QLM package as the MDL module '<graph>_preset.mdl'.");
 }
 
 bool ActionQLMGraphExportPreset::executeOnPackages(Services*, Zelk::IRay::Context*& context,

@@ -11,6 +11,7 @@ public:
     ActionQLMGraphExportPreset();
 
     QString name() const override;
+    QString description() const override;
 
 protected:
     bool executeOnPackages(Services* services, Zelk::IRay::Context*& context,

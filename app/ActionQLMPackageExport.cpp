@@ -4,12 +4,18 @@
 #include "control/mdl/MDLExporter.h"
 
 #include <QFileInfo>
+#include <QObject>
 
 namespace Vornik {
 
 QString ActionQLMPackageExport::name() const
 {
     return QStringLiteral("qlm-pkg-export");
+}
+
+QString ActionQLMPackageExport::description() const
+{
+    return QObject::tr("Exports the MDL graphs of a QLM package as the materials of the MDL module '<package>.mdl'.");
 }
 
 // The action takes only the common options.

@@ -9,6 +9,7 @@ class ActionQLMPackageExport : public QLMAction
 {
 public:
     QString name() const override;
+    QString description() const override;
 
 protected:
     void logExtraParameters(const Zelk::Core::Log::ChannelLogger& channel, const QString& indent) override;

@@ -1,9 +1,12 @@
 #include "app/CommandLineOptions.h"
 
+#include "app/NameHints.h"
+
 #include <QObject>
 #include <QStringDecoder>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -35,32 +38,32 @@ bool isRepeatableOption(const QString& name)
 QCommandLineOption addMdlRootDirOption(QCommandLineParser& parser)
 {
     return addValueOption(parser, {QStringLiteral("mdl-root-dir")},
-                         QObject::tr("Path to directory that contains MDL files."));
+                         QObject::tr("A folder that holds MDL modules (repeatable)"));
 }
 
 QCommandLineOption addOutputDirOption(QCommandLineParser& parser, const QString& description)
 {
     return addValueOption(parser, {QStringLiteral("od"), QStringLiteral("output-dir")},
-                         description.isEmpty() ? QObject::tr("Output directory where the files will be saved (default: the current folder)")
+                         description.isEmpty() ? QObject::tr("The output folder, made when missing (default: the current folder)")
                                                : description);
 }
 
 QCommandLineOption addQlmAliasOption(QCommandLineParser& parser)
 {
     return addValueOption(parser, {QStringLiteral("qlm-alias")},
-                         QObject::tr("Add an alias definition. (<alias>://<path>)"));
+                         QObject::tr("Make <alias>://... URLs resolve below a folder, given as <alias>://<path> (repeatable)"));
 }
 
 QCommandLineOption addQlmEngineOption(QCommandLineParser& parser, const QString& defaultEngineId)
 {
     return addValueOption(parser, {QStringLiteral("qlm-engine")},
-                         QObject::tr("Set the QLM engine (default: '%1')").arg(defaultEngineId),
+                         QObject::tr("The QLM engine, by identifier or plug-in path (default: %1)").arg(defaultEngineId),
                          QObject::tr("engineId"));
 }
 
 QCommandLineOption addQlmLibraryOption(QCommandLineParser& parser)
 {
-    return addValueOption(parser, {QStringLiteral("qlm-library")}, QObject::tr("The QLM library path"));
+    return addValueOption(parser, {QStringLiteral("qlm-library")}, QObject::tr("The folder of the QLM library (qlm://<package> references)"));
 }
 
 QCommandLineOption addSdkLibraryOption(QCommandLineParser& parser)
@@ -75,7 +78,7 @@ bool isHelpAsked(const QCommandLineParser& parser)
     return parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"));
 }
 
-void printHelp(const QCommandLineParser& parser, const QString& actionName)
+QString helpTextOf(const QCommandLineParser& parser)
 {
     QStringList lines = parser.helpText().split(QLatin1Char('\n'));
     // The "--help-all" line and the lines its text wraps onto.
@@ -88,13 +91,19 @@ void printHelp(const QCommandLineParser& parser, const QString& actionName)
         lines.remove(i, end - i);
         break;
     }
-    if (!actionName.isEmpty() && !lines.isEmpty()) {
-        const qsizetype options = lines.front().indexOf(QLatin1String(" [options]"));
-        if (options > 0)
-            lines.front().insert(options, QLatin1Char(' ') + actionName);
+    return lines.join(QLatin1Char('\n'));
+}
+
+void printHelp(const QCommandLineParser& parser, const QString& actionName)
+{
+    QString text = helpTextOf(parser);
+    if (!actionName.isEmpty()) {
+        const qsizetype options = text.indexOf(QLatin1String(" [options]"));
+        if (options > 0 && options < text.indexOf(QLatin1Char('\n')))
+            text.insert(options, QLatin1Char(' ') + actionName);
     }
-    const std::string text = lines.join(QLatin1Char('\n')).toStdString();
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    const std::string bytes = text.toStdString();
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
 }
 
 void printUsage()
@@ -144,23 +153,59 @@ qsizetype firstPositionalIndex(const QStringList& arguments)
     return -1;
 }
 
-QStringList commandLineSlips(const QCommandLineParser& parser, const QStringList& arguments)
+QStringList declaredOptionNames(const QCommandLineParser& parser)
 {
-    QStringList slips;
+    // The parser lists only the options it found; its help names every option it shows, each
+    // line "  -h, --help  <text>" or "  --od, --output-dir <path>  <text>".
+    QStringList names;
+    for (const QString& line : parser.helpText().split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (!line.startsWith(QLatin1Char(' ')) || !trimmed.startsWith(QLatin1Char('-')))
+            continue;
+        for (QString name : trimmed.section(QStringLiteral("  "), 0, 0).split(QStringLiteral(", "))) {
+            name = name.section(QLatin1Char(' '), 0, 0);
+            while (name.startsWith(QLatin1Char('-')))
+                name.remove(0, 1);
+            if (!name.isEmpty())
+                names << name;
+        }
+    }
+    return names;
+}
+
+CommandLineSlips commandLineSlips(const QCommandLineParser& parser, const QStringList& arguments)
+{
+    CommandLineSlips result;
+    QStringList& slips = result.lines;
+    QStringList named;
     const QStringList found = parser.optionNames();
     const QStringList unknown = parser.unknownOptionNames();
+    const QStringList declared = declaredOptionNames(parser);
     // Options end at "--"; the program's name comes first.
     for (qsizetype i = 1; i < arguments.size() && arguments[i] != QLatin1String("--"); ++i) {
         const QString& argument = arguments[i];
-        if (argument.size() < 3 || argument[0] != QLatin1Char('-') || argument[1] == QLatin1Char('-'))
+        if (argument.size() < 3 || argument[0] != QLatin1Char('-'))
             continue;
-        const QString word = argument.mid(1).section(QLatin1Char('='), 0, 0);
+        const bool doubleDash = argument[1] == QLatin1Char('-');
+        const QString word = argument.mid(doubleDash ? 2 : 1).section(QLatin1Char('='), 0, 0);
+        const QString typed = argument.section(QLatin1Char('='), 0, 0);
         // A word the parser took as a value is none of its options.
-        if (found.contains(word))
-            slips << QStringLiteral("Unknown option '-%1': did you mean '--%1'?").arg(word);
-        else if (unknown.contains(word))
-            slips << QStringLiteral("Unknown option '-%1'").arg(word);
+        if (!doubleDash && found.contains(word)) {
+            slips << QStringLiteral("Unknown option '%1': did you mean '--%2'?").arg(typed, word);
+            continue;
+        }
+        if (!unknown.contains(word))
+            continue;
+        if (const QString meant = closestName(word, declared); !meant.isEmpty())
+            slips << QStringLiteral("Unknown option '%1': did you mean '--%2'?").arg(typed, meant);
+        else if (!doubleDash)
+            slips << QStringLiteral("Unknown option '%1'").arg(typed);
+        else
+            continue;
+        named << word;
     }
+    result.everyUnknownNamed = std::all_of(unknown.begin(), unknown.end(),
+                                           [&](const QString& name) { return named.contains(name); });
     QList<QStringList> reported;
     for (const QString& name : found) {
         if (isRepeatableOption(name))
@@ -173,7 +218,7 @@ QStringList commandLineSlips(const QCommandLineParser& parser, const QStringList
         slips << QStringLiteral("Option '--%1' is given more than once with different values: '%2'")
                      .arg(name, values.join(QStringLiteral("', '")));
     }
-    return slips;
+    return result;
 }
 
 } // namespace Vornik

@@ -20,6 +20,8 @@ QCommandLineOption addSdkLibraryOption(QCommandLineParser& parser);
 // Whether "help" or "help-all" was given (the program takes no Qt options of its own, so
 // both print the same help).
 bool isHelpAsked(const QCommandLineParser& parser);
+// The parser's help text without "--help-all", which gives the same text.
+QString helpTextOf(const QCommandLineParser& parser);
 // Writes the parser's help text to standard output; an action's usage line names the action
 // ("Usage: vornik archive-create [options] src-dir"). "--help-all" is left out: it gives the
 // same text.
@@ -40,10 +42,21 @@ QString firstNonUtf8Argument(int argc, const char* const argv[]);
 // "sdk-library" takes a value; unknown options take none.
 qsizetype firstPositionalIndex(const QStringList& arguments);
 
+// The names of the options the parser shows in its help, without dashes ("od", "output-dir").
+QStringList declaredOptionNames(const QCommandLineParser& parser);
+
 // The faults of a parsed action command line that the parser lets through, one line each:
 // a long option typed with one dash ("-od": the parser was set to read such words as long
-// options, so it is named as typed, with the option meant when there is one), a single-valued
-// option given more than once with different values. Empty when there is none.
-QStringList commandLineSlips(const QCommandLineParser& parser, const QStringList& arguments);
+// options, so it is named as typed, with the option meant when there is one), an unknown
+// option close to one of the parser's ("--odd": "did you mean '--od'?"), a single-valued
+// option given more than once with different values.
+struct CommandLineSlips
+{
+    QStringList lines;
+    // Whether each option the parser did not know has its line (else the parser's own error
+    // text names it).
+    bool everyUnknownNamed = true;
+};
+CommandLineSlips commandLineSlips(const QCommandLineParser& parser, const QStringList& arguments);
 
 } // namespace Vornik

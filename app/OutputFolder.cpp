@@ -9,25 +9,58 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace Vornik {
+
+namespace {
+
+// The folders makeOutputFolder made, deepest first.
+std::vector<std::filesystem::path>& madeFolders()
+{
+    static std::vector<std::filesystem::path> folders;
+    return folders;
+}
+
+} // namespace
 
 bool makeOutputFolder(const QDir& folder)
 {
     const QString path = folder.absolutePath();
     std::error_code error;
     const std::filesystem::path native(QFile::encodeName(path).toStdString());
+    std::vector<std::filesystem::path> missing;
+    for (std::filesystem::path at = native; !at.empty() && at != at.parent_path(); at = at.parent_path()) {
+        std::error_code statusError;
+        if (std::filesystem::symlink_status(at, statusError).type() != std::filesystem::file_type::not_found)
+            break;
+        missing.push_back(at);
+    }
     // create_directories gives the reason QDir::mkpath keeps to itself; a folder whose status
     // cannot be read (a name too long, a link loop, no search permission above it) has one too.
-    if (std::filesystem::create_directories(native, error))
+    const bool created = std::filesystem::create_directories(native, error);
+    std::error_code statusError;
+    if (created || (!error && std::filesystem::is_directory(native, statusError))) {
+        if (created)
+            madeFolders().insert(madeFolders().end(), missing.begin(), missing.end());
         return true;
-    if (!error && std::filesystem::is_directory(native, error))
-        return true;
+    }
     if (!error)
-        error = std::make_error_code(std::errc::not_a_directory);
+        error = statusError ? statusError : std::make_error_code(std::errc::not_a_directory);
     appLog.error(QObject::tr("Fail To Create Output Directory"));
     appLog.error(QStringLiteral("'%1': %2").arg(path, QString::fromStdString(error.message())));
     return false;
+}
+
+void removeEmptyMadeOutputFolders()
+{
+    // Removing a folder removes only an empty one: whatever the run wrote stays.
+    for (const std::filesystem::path& folder : madeFolders()) {
+        std::error_code error;
+        if (std::filesystem::is_empty(folder, error) && !error)
+            std::filesystem::remove(folder, error);
+    }
+    madeFolders().clear();
 }
 
 void logOutputFolder(const QDir& folder)

@@ -55,7 +55,7 @@ int QLMAction::parseArgs(const QStringList& arguments)
 {
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("qlm-file"), QObject::tr("QLM file"), QString());
+    parser.addPositionalArgument(QStringLiteral("qlm-file"), QObject::tr("The QLM package file (.qlm, .qlmar or .qlmasm)"), QString());
     const QCommandLineOption libraryOption = addQlmLibraryOption(parser);
     const QCommandLineOption aliasOption = addQlmAliasOption(parser);
     const QCommandLineOption mdlRootDirOption = addMdlRootDirOption(parser);

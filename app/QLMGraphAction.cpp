@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "package/mdl/MDLGraph.h"
 #include "control/mdl/MDLEvaluationFailure.h"
+#include "control/mdl/MDLExporter.h"
 #include "control/mdl/MDLGraphController.h"
 #include "control/mdl/MDLGraphEvaluationCheck.h"
 #include "control/mdl/MDLGraphNodeController.h"
@@ -20,6 +21,27 @@
 #include <QObject>
 
 namespace Vornik {
+
+namespace {
+
+// The paths --qlm-graph-url takes for the package's MDL graphs, the first 20 of them.
+QString describeMDLGraphs(const Zelk::QLMDataControl::PackageDependencyRef::PackageBox& package)
+{
+    using Dyx::MDLDataControl::MDLExporter;
+    constexpr std::size_t shown = 20;
+    const std::vector<MDLExporter::GraphBox> graphs = MDLExporter::collectMDLGraphs(package);
+    if (graphs.empty())
+        return QStringLiteral("the package holds no MDL graph");
+    QStringList paths;
+    for (std::size_t i = 0; i < graphs.size() && i < shown; ++i)
+        paths << QStringLiteral("'%1'").arg(QString::fromStdString(MDLExporter::getObjectPath(MDLExporter::ObjectBox(graphs[i].get()))));
+    QString text = QStringLiteral("the package's MDL graphs are %1").arg(paths.join(QStringLiteral(", ")));
+    if (graphs.size() > shown)
+        text += QStringLiteral(" and %1 more").arg(graphs.size() - shown);
+    return text;
+}
+
+} // namespace
 
 QLMGraphAction::QLMGraphAction(const char* graphUrlDescription)
     : graphUrlDescription(graphUrlDescription)
@@ -67,7 +89,8 @@ Dyx::MDLDataControl::MDLGraphController* QLMGraphAction::findMDLGraph(
             channel.error(QStringLiteral("Fail to find MDL Graph from relative path '%1': it names a compositing graph")
                               .arg(graphUrl));
         else
-            channel.error(QStringLiteral("Fail to find MDL Graph from relative path '%1'").arg(graphUrl));
+            channel.error(QStringLiteral("Fail to find MDL Graph from relative path '%1': %2")
+                              .arg(graphUrl, describeMDLGraphs(package.package)));
         return nullptr;
     }
     if (!graph->isInDataTree())

@@ -28,7 +28,7 @@ class QLMGraphAction : public QLMAction
 protected:
     // The help text of the option for the exporting actions, untranslated.
     static constexpr const char* exportGraphUrlDescription =
-        QT_TR_NOOP("The Path of the QLM Graph to export (relative to the package root (Ex: \"myFolder/myGraphId\")");
+        QT_TR_NOOP("The path of the MDL graph to export inside the package, such as \"myFolder/myGraphId\" (required)");
 
     // The option's help text, untranslated.
     explicit QLMGraphAction(const char* graphUrlDescription);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <memory>
 
 using VornikTest::ActionManagerFixture;
@@ -67,11 +68,16 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"helpAfterAction", {"archive-info", "x.mdr", "--help"}, 1, {}},
         ParseCase{"shortHelp", {"-h"}, 1, {}},
         ParseCase{"unknownAction", {"no-such-action"}, 3, {{2, app, "Action not found 'no-such-action'"}}},
+        ParseCase{"misspeltAction", {"archive-infos", "x.mdr"}, 3,
+                  {{2, app, "Action not found 'archive-infos': did you mean 'archive-info'?"}}},
+        // Nothing close: no guess.
+        ParseCase{"farFromEveryAction", {"archive-everything", "x.mdr"}, 3, {{2, app, "Action not found 'archive-everything'"}}},
         // An unknown option at the top level leaves its value to be taken as the action name.
         ParseCase{"optionBeforeActionName",
                   {"--od", "folder", "archive-info"},
                   3,
-                  {{2, app, "Action not found 'folder'"}}},
+                  {{2, app, "Action not found 'folder'"},
+                   {2, app, "Options follow the action: vornik <action> [positional argument] [options]"}}},
         ParseCase{"unknownActionOption", {"archive-info", "x.mdr", "--bogus"},
                   3,
                   {{2, app, "Fail to process arguments"}, {2, app, "Unknown option 'bogus'."}}},
@@ -105,10 +111,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {{2, app, "Fail to process arguments"}, {2, app, "Unknown option '-od': did you mean '--od'?"}}},
         ParseCase{"singleDashUnknownWord", {"archive-info", "x.mdr", "-od", "out"}, 3,
                   {{2, app, "Fail to process arguments"}, {2, app, "Unknown option '-od'"}}},
+        // A near miss gets its hint whatever its dashes.
+        ParseCase{"doubleDashNearMiss", {"qlm-pkg-export", "pkg.qlm", "--odd", "out"}, 3,
+                  {{2, app, "Fail to process arguments"}, {2, app, "Unknown option '--odd': did you mean '--od'?"}}},
+        ParseCase{"singleDashNearMiss", {"qlm-pkg-export", "pkg.qlm", "-qlm-librray=lib"}, 3,
+                  {{2, app, "Fail to process arguments"},
+                   {2, app, "Unknown option '-qlm-librray': did you mean '--qlm-library'?"}}},
         ParseCase{"graphUrlMissing", {"qlm-graph-export-mdle", "pkg.qlm"}, 3,
                   {{2, app, "Missing option --qlm-graph-url: the path of the MDL graph inside the package"}}},
         ParseCase{"unknownTarget", {"qlm-graph-distill", "pkg.qlm", "--qlm-graph-url", "g", "--target", "UE4"}, 3,
-                  {{2, app, "Unknown distillation target 'UE4'"}}},
+                  {{2, app, "Unknown distillation target 'UE4': the targets are diffuse, diffuse_glossy and ue4"}}},
         ParseCase{"moduleInfoWithoutArguments", {"module-info"}, 0, {}}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
@@ -117,10 +129,20 @@ TEST_F(ActionManagerFixture, topLevelHelpListsTheActionsInNameOrderAndHidesTheSd
     ::testing::internal::CaptureStdout();
     ASSERT_EQ(parse({"--od", "out", "--help"}), 1);
     const QString help = capturedHelp();
-    EXPECT_TRUE(help.contains("action Action (archive-create, archive-extract, archive-info, module-info, "
-                              "qlm-graph-distill, qlm-graph-export-mdle, qlm-graph-export-preset, qlm-pkg-export)"))
+    EXPECT_TRUE(help.startsWith("Usage: vornik <action> [positional argument] [options] Actions: archive-create Packs "))
         << help.toStdString();
+    // Each action with its line, in name order.
+    qsizetype at = 0;
+    for (const char* action : {"archive-create", "archive-extract", "archive-info", "module-info", "qlm-graph-distill",
+                               "qlm-graph-export-mdle", "qlm-graph-export-preset", "qlm-pkg-export"}) {
+        const qsizetype found = help.indexOf(QLatin1String(" ") + QLatin1String(action) + QLatin1String(" "), at);
+        EXPECT_GT(found, at) << action;
+        at = std::max(at, found);
+    }
+    EXPECT_TRUE(help.contains("qlm-graph-export-mdle Exports one MDL graph of a QLM package as the MDLE file "
+                              "'<package>_<graph>.mdle'."));
     EXPECT_TRUE(help.contains("-v, --version"));
+    EXPECT_FALSE(help.contains("--help-all"));
     EXPECT_FALSE(help.contains("sdk-library"));
     EXPECT_FALSE(help.contains("qlm-file")) << "the top-level help, not the action's";
 
@@ -136,9 +158,13 @@ TEST_F(ActionManagerFixture, actionWithoutItsPositionalArgumentPrintsItsOwnHelp)
     ASSERT_EQ(parse({"qlm-graph-distill", "--target", "diffuse"}), 1);
     const QString help = capturedHelp();
     for (const char* expected :
-         {"Usage: vornik qlm-graph-distill [options] qlm-file", "qlm-file QLM file", "--qlm-graph-url <path> The Path of the QLM Graph "
-          "to distill (relative to the package root (Ex: \"myFolder/myGraphId\")", "--target <target>",
-          "--qlm-engine <engineId> Set the QLM engine (default: 'quelm_sse2_blend')", "--od, --output-dir <path>"})
+         {"Usage: vornik qlm-graph-distill [options] qlm-file Distils the material of one MDL graph",
+          "qlm-file The QLM package file (.qlm, .qlmar or .qlmasm)",
+          "--qlm-graph-url <path> The path of the MDL graph to distill inside the package, such as \"myFolder/myGraphId\" "
+          "(required)",
+          "--target <target> The target of the distillation: diffuse, diffuse_glossy or ue4 (default: ue4)",
+          "--qlm-engine <engineId> The QLM engine, by identifier or plug-in path (default: quelm_sse2_blend)",
+          "--mdl-root-dir <path> A folder that holds MDL modules (repeatable)", "--od, --output-dir <path>"})
         EXPECT_TRUE(help.contains(expected)) << expected << " in\n" << help.toStdString();
     EXPECT_FALSE(help.contains("sdk-library"));
 }

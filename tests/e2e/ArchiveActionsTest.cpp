@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using VornikTest::containsInOrder;
 using VornikTest::errorLines;
 using VornikTest::RunResult;
 using VornikTest::VornikSandbox;
@@ -100,6 +101,10 @@ TEST_F(ArchiveActions, CreateInfoAndExtractRoundTrip)
     ASSERT_EQ(create.exitCode, 0) << create.out.toStdString();
     EXPECT_TRUE(errorLines(create).isEmpty());
     const QString archive = QDir(source).filePath(QStringLiteral("wood.mdr"));
+    // Each writing action names what it wrote and closes with its folder.
+    EXPECT_TRUE(containsInOrder(create.lines(), {"[INFO][App]MDL archive written: '" + archive + "'",
+                                                 "[INFO][App]Output written into '" + source + "'"}))
+        << create.out.toStdString();
     ASSERT_TRUE(QFileInfo::exists(archive));
     EXPECT_EQ(archiveProblem(archive), QString());
 
@@ -124,7 +129,12 @@ TEST_F(ArchiveActions, CreateInfoAndExtractRoundTrip)
     const RunResult extract =
         sandbox.run({QStringLiteral("archive-extract"), archive, QStringLiteral("--od"), QStringLiteral("out")});
     ASSERT_EQ(extract.exitCode, 0) << extract.out.toStdString();
-    EXPECT_TRUE(extract.lines().contains(QStringLiteral("[INFO][App]MDL Archive generated.")));
+    EXPECT_TRUE(containsInOrder(extract.lines(),
+                                {QStringLiteral("[INFO][App]MDL Archive generated."),
+                                 "[INFO][App]Extracted " + QString::number(filesUnder(sandbox.path(QStringLiteral("out/wood"))).size()) + " file(s) of '" +
+                                     archive + "' into '" + sandbox.path(QStringLiteral("out/wood")) + "'",
+                                 "[INFO][App]Output written into '" + sandbox.path(QStringLiteral("out")) + "'"}))
+        << extract.out.toStdString();
     // The archive holds the package "wood": the folder's files come back under out/wood/wood.
     const QString package = sandbox.path(QStringLiteral("out/wood/wood"));
     QStringList sourceFiles = filesUnder(source);

@@ -57,11 +57,13 @@ TEST_P(HelpAnywhere, printsTheTopLevelHelp)
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(lastLines(result, 3), teardownLines());
     const QString help = simplifiedHelp(result);
-    EXPECT_TRUE(help.startsWith("Usage: " + programPath() + " [options] action Options: -h, --help"))
+    EXPECT_TRUE(help.startsWith("Usage: vornik <action> [positional argument] [options] Actions: archive-create "))
         << help.toStdString();
-    EXPECT_TRUE(help.contains("action Action (archive-create, archive-extract, archive-info, module-info, "
-                              "qlm-graph-distill, qlm-graph-export-mdle, qlm-graph-export-preset, qlm-pkg-export)"))
-        << help.toStdString();
+    for (const char* line : {"archive-extract Unpacks an MDL archive", "module-info Describes MDL modules",
+                             "qlm-pkg-export Exports the MDL graphs of a QLM package",
+                             "Options: -h, --help Displays help on commandline options. -v, --version",
+                             "Run 'vornik <action> --help' for the options of an action."})
+        EXPECT_TRUE(help.contains(QLatin1String(line))) << line << " in " << help.toStdString();
     EXPECT_FALSE(help.contains("sdk-library"));
 }
 
@@ -136,29 +138,35 @@ TEST_P(ActionHelp, actionWithoutItsPositionalArgumentPrintsItsOwnHelp)
     EXPECT_TRUE(help.startsWith("Usage: " + programPath() + " " + QString::fromLatin1(GetParam().action) +
                                 QString::fromLatin1(GetParam().usage)))
         << help.toStdString();
-    EXPECT_FALSE(help.contains("action Action (")) << "not the top-level help";
+    EXPECT_FALSE(help.contains("Actions:")) << "not the top-level help";
     EXPECT_FALSE(help.contains("--help-all")) << "it prints the same help";
 }
 
 const char* const qlmOptions =
-    "Options: -h, --help Displays help on commandline options. --qlm-library <path> The QLM library path --qlm-alias <path> Add an alias definition. "
-    "(<alias>://<path>) --mdl-root-dir <path> Path to directory that contains MDL files. --qlm-engine <engineId> "
-    "Set the QLM engine (default: 'quelm_sse2_blend') --od, --output-dir <path> Output directory where the files "
-    "will be saved (default: the current folder)";
+    "Options: -h, --help Displays help on commandline options. --qlm-library <path> The folder of the QLM library "
+    "(qlm://<package> references) --qlm-alias <path> Make <alias>://... URLs resolve below a folder, given as "
+    "<alias>://<path> (repeatable) --mdl-root-dir <path> A folder that holds MDL modules (repeatable) --qlm-engine "
+    "<engineId> The QLM engine, by identifier or plug-in path (default: quelm_sse2_blend) --od, --output-dir <path> "
+    "The output folder, made when missing (default: the current folder)";
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, ActionHelp,
     ::testing::Values(
-        ActionHelpCase{"archive-create", " [options] src-dir Options: -h, --help Displays help on "
-                                         "commandline options. --mdl-root-dir <path> Path to directory that contains MDL "
-                                         "files. --manifest-entry, --me <key_value> Manifest Entry (KEY,VALUE) "
+        ActionHelpCase{"archive-create", " [options] src-dir Packs a folder holding one MDL module into the MDL archive "
+                                         "'<module>.mdr' in that folder. Options: -h, --help Displays help on "
+                                         "commandline options. --mdl-root-dir <path> A folder that holds MDL modules "
+                                         "(repeatable) --manifest-entry, --me <key,value> A manifest entry, its key and "
+                                         "value separated by a comma (repeatable) "
                                          "Arguments: src-dir Source directory to create an archive from. The archive is "
                                          "written into it."},
-        ActionHelpCase{"archive-extract", " [options] mdl-archive Options: -h, --help Displays help "
-                                          "on commandline options. --od, --output-dir <path> Output directory where the files "
-                                          "will be extracted (required) Arguments: mdl-archive MDL Archive file"},
-        ActionHelpCase{"archive-info", " [options] mdl-archive Options: -h, --help Displays help on "
-                                       "commandline options. Arguments: mdl-archive MDL Archive file"},
+        ActionHelpCase{"archive-extract", " [options] mdl-archive Unpacks an MDL archive (its module and resources) into "
+                                          "the output folder. Options: -h, --help Displays help "
+                                          "on commandline options. --od, --output-dir <path> The folder to extract into, "
+                                          "replaced by the archive's content (required) Arguments: mdl-archive The MDL "
+                                          "archive file (.mdr)"},
+        ActionHelpCase{"archive-info", " [options] mdl-archive Lists the manifest of an MDL archive; writes nothing. "
+                                       "Options: -h, --help Displays help on "
+                                       "commandline options. Arguments: mdl-archive The MDL archive file (.mdr)"},
         ActionHelpCase{"qlm-pkg-export", " [options] qlm-file"},
         ActionHelpCase{"qlm-graph-export-preset", " [options] qlm-file"},
         ActionHelpCase{"qlm-graph-export-mdle", " [options] qlm-file"},
@@ -179,8 +187,9 @@ TEST(CommandLine, helpBesideAnActionNameIsItsOwnHelp)
         const RunResult result = sandbox.run(arguments);
         EXPECT_EQ(result.exitCode, 0) << arguments.join(' ').toStdString();
         const QString help = simplifiedHelp(result);
-        EXPECT_TRUE(help.startsWith("Usage: " + programPath() + " module-info [options] Options: -h, --help"))
+        EXPECT_TRUE(help.startsWith("Usage: " + programPath() + " module-info [options] Describes MDL modules"))
             << help.toStdString();
+        EXPECT_TRUE(help.contains(" Options: -h, --help")) << help.toStdString();
         EXPECT_TRUE(help.contains("--module-path <path>")) << help.toStdString();
     }
     // With an action name present, help anywhere on the line is that action's help, and the
@@ -233,13 +242,14 @@ TEST(CommandLine, qlmActionHelpListsTheCommonOptionsThenItsOwn)
     VornikSandbox sandbox;
     const QString help = simplifiedHelp(sandbox.run({"qlm-graph-distill"}));
     EXPECT_TRUE(help.contains(QString::fromLatin1(qlmOptions) +
-                              " --qlm-graph-url <path> The Path of the QLM Graph to distill (relative to the package "
-                              "root (Ex: \"myFolder/myGraphId\") --target <target> The target of the distillation. "
-                              "Available targets: diffuse, diffuse_glossy, ue4(default). Any other name fails the run. "
-                              "Arguments: qlm-file QLM file"))
+                              " --qlm-graph-url <path> The path of the MDL graph to distill inside the package, such as "
+                              "\"myFolder/myGraphId\" (required) --target <target> The target of the distillation: "
+                              "diffuse, diffuse_glossy or ue4 (default: ue4). "
+                              "Arguments: qlm-file The QLM package file (.qlm, .qlmar or .qlmasm)"))
         << help.toStdString();
     const QString packageHelp = simplifiedHelp(sandbox.run({"qlm-pkg-export"}));
-    EXPECT_TRUE(packageHelp.endsWith(QString::fromLatin1(qlmOptions) + " Arguments: qlm-file QLM file"))
+    EXPECT_TRUE(packageHelp.endsWith(QString::fromLatin1(qlmOptions) +
+                                     " Arguments: qlm-file The QLM package file (.qlm, .qlmar or .qlmasm)"))
         << packageHelp.toStdString();
 }
 
@@ -269,7 +279,7 @@ TEST(CommandLine, failedCheckOfAnActionsOptionEndsWithExitCodeOne)
         {{"qlm-graph-export-preset", "pkg.qlm", "--qlm-graph-url", ""},
          "[ERROR][App]Missing option --qlm-graph-url: the path of the MDL graph inside the package"},
         {{"qlm-graph-distill", "pkg.qlm", "--qlm-graph-url", "wood", "--target", "UE4"},
-         "[ERROR][App]Unknown distillation target 'UE4'"},
+         "[ERROR][App]Unknown distillation target 'UE4': the targets are diffuse, diffuse_glossy and ue4"},
     };
     for (const auto& [arguments, line] : cases) {
         const RunResult result = sandbox.run(arguments);
@@ -368,7 +378,14 @@ TEST(CommandLine, slipsOnTheCommandLineAreNamedAsTyped)
          {"[ERROR][App]Fail to process arguments", "[ERROR][App]Unknown option '-manifest'",
           "[ERROR][App]Unknown options: manifest, bogus."}},
         {{"qlm-graph-export-mdl", "a.qlm"},
-         {"[ERROR][App]Action not found 'qlm-graph-export-mdl'", "Run 'vornik --help' for the actions"}},
+         {"[ERROR][App]Action not found 'qlm-graph-export-mdl': did you mean 'qlm-graph-export-mdle'?",
+          "Run 'vornik --help' for the actions"}},
+        {{"qlm-graph-export-mdle", "a.qlm", "--qlm-graph-ur", "g"},
+         {"[ERROR][App]Fail to process arguments", "[ERROR][App]Unknown option '--qlm-graph-ur': did you mean '--qlm-graph-url'?"}},
+        {{"--od", "out", "qlm-pkg-export", "a.qlm"},
+         {"[ERROR][App]Action not found 'out'",
+          "[ERROR][App]Options follow the action: vornik <action> [positional argument] [options]",
+          "Run 'vornik --help' for the actions"}},
     };
     for (const auto& [arguments, expected] : cases) {
         const RunResult result = sandbox.run(arguments);
@@ -396,6 +413,26 @@ TEST(CommandLine, writingActionsNameTheFolderTheyWroteInto)
     EXPECT_EQ(exported.exitCode, 0) << exported.out.toStdString();
     EXPECT_TRUE(QFile::exists(sandbox.path(QStringLiteral("exports/materials.mdl"))));
     EXPECT_EQ(exported.lines().count("[INFO][App]Output written into '" + here + "/exports'"), 1) << exported.out.toStdString();
+}
+
+// A failed run takes back the output folders it made and left empty; a folder that was there,
+// or that holds something, stays.
+TEST(CommandLine, failedRunRemovesTheEmptyOutputFoldersItMade)
+{
+    VornikSandbox sandbox;
+    sandbox.copyData(QStringLiteral("mdl_export"));
+    const auto failedExport = [&](const QString& folder) {
+        return sandbox.run({"qlm-graph-export-mdle", "mdl_export/materials.qlm", "--mdl-root-dir",
+                            sandbox.path(QStringLiteral("mdl_export/mdl")), "--qlm-graph-url", "no_root", "--od", folder});
+    };
+    const RunResult made = failedExport(QStringLiteral("new/deeper"));
+    EXPECT_EQ(made.exitCode, 1) << made.out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("new")))) << made.out.toStdString();
+
+    ASSERT_TRUE(QDir().mkpath(sandbox.path(QStringLiteral("there"))));
+    EXPECT_EQ(failedExport(QStringLiteral("there/deeper")).exitCode, 1);
+    EXPECT_TRUE(QFileInfo(sandbox.path(QStringLiteral("there"))).isDir());
+    EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("there/deeper"))));
 }
 
 } // namespace

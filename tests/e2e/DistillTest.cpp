@@ -192,9 +192,10 @@ const Distill runs[] = {
       {"roughness.exr", 16, {0.125f}},
       {"specular.exr", 16, {}}}},
     // Targets are told apart case-sensitively.
-    {"distill.qlm", "coated", "UE4", {"[ERROR][App]Unknown distillation target 'UE4'"}, 1, {}},
+    {"distill.qlm", "coated", "UE4", {"[ERROR][App]Unknown distillation target 'UE4': the targets are diffuse, diffuse_glossy and ue4"}, 1, {}},
     // A graph that is not there, or not one a material can be distilled from, fails the run.
-    {"distill.qlm", "nothing/here", "ue4", {"[INFO][App]QLM Package loaded", "[ERROR][App]Fail to find MDL Graph from relative path 'nothing/here'"}, 1, {}},
+    {"distill.qlm", "nothing/here", "ue4", {"[INFO][App]QLM Package loaded", "[ERROR][App]Fail to find MDL Graph from relative path 'nothing/here': the package's MDL graphs are 'coated', "
+      "'textured', 'flat_normal', 'tilted_normal', 'cutout', 'metal', 'textured_graph'"}, 1, {}},
     {"failures.qlm", "noise", nullptr,
      {"[INFO][App]QLM Package loaded", "[ERROR][App]Fail to find MDL Graph from relative path 'noise': it names a compositing graph"}, 1, {}},
     {"failures.qlm", "no_root", nullptr, {"[INFO][App]QLM Package loaded", "[ERROR][App]No root node defined in MDL Graph 'no_root'"}, 1, {}},

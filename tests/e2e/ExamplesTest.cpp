@@ -116,6 +116,31 @@ TEST(Examples, theProceduralExampleExportsAnMdleWithVaryingTextures)
     }
 }
 
+// The README's distil example: the glaze pattern survives distilling, in the base colour and
+// the roughness the "ue4" target bakes, where a material of constants would give flat maps.
+TEST(Examples, theDistilledExampleCarriesItsPatternIntoTheBakedMaps)
+{
+    const VornikSandbox sandbox;
+    const QString example =
+        QDir(QString::fromStdString(VornikTest::dataDir())).filePath(QStringLiteral("../../examples/ceramic.qlm"));
+    ASSERT_TRUE(QDir().mkpath(sandbox.path(QStringLiteral("examples"))));
+    ASSERT_TRUE(QFile::copy(example, sandbox.path(QStringLiteral("examples/ceramic.qlm"))));
+    const RunResult result = sandbox.run({QStringLiteral("qlm-graph-distill"), QStringLiteral("examples/ceramic.qlm"),
+                                          QStringLiteral("--qlm-graph-url"), QStringLiteral("ceramic"),
+                                          QStringLiteral("--od"), QStringLiteral("maps")});
+    ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
+    const std::optional<Spread> colour = spreadOf(sandbox.path(QStringLiteral("maps/base_color.exr")));
+    const std::optional<Spread> roughness = spreadOf(sandbox.path(QStringLiteral("maps/roughness.exr")));
+    const std::optional<Spread> metallic = spreadOf(sandbox.path(QStringLiteral("maps/metallic.exr")));
+    ASSERT_TRUE(colour && roughness && metallic) << result.out.toStdString();
+    EXPECT_GT(colour->colourfulness, 0.1);
+    for (unsigned c = 0; c < 3; ++c) {
+        EXPECT_GT(colour->range[c], 0.25) << "base colour channel " << c;
+        EXPECT_GT(roughness->range[c], 0.1) << "roughness channel " << c;
+        EXPECT_EQ(metallic->range[c], 0.0) << "the metallic map is flat";
+    }
+}
+
 // A copy of the example with one flaw in its graph "glaze" does not export: the cook stops on
 // the flaw with one line naming graph, node and what is wrong, and the export fails (exit 1)
 // without writing a module, instead of writing one with textures of what the graph does not

@@ -423,8 +423,12 @@ const Refusal refusals[] = {
     // fails the run.
     {"qlm-graph-export-mdle", "materials.qlm", nullptr,
      {"[ERROR][App]Missing option --qlm-graph-url: the path of the MDL graph inside the package"}, 1},
-    {"qlm-graph-export-mdle", "materials.qlm", "library/nothing", {"[ERROR][App]Fail to find MDL Graph from relative path 'library/nothing'"}, 1},
-    {"qlm-graph-export-preset", "materials.qlm", "library/nothing", {"[ERROR][App]Fail to find MDL Graph from relative path 'library/nothing'"}, 1},
+    {"qlm-graph-export-mdle", "materials.qlm", "library/nothing", {"[ERROR][App]Fail to find MDL Graph from relative path 'library/nothing': "
+      "the package's MDL graphs are 'plastic_basic', 'shared_weight', 'constructed', 'library/coloured_matte', "
+      "'instanced', 'finishes/lacquer/glossy', 'my plastic', 'wood-grain', '3coat', 'no_root'"}, 1},
+    {"qlm-graph-export-preset", "materials.qlm", "library/nothing", {"[ERROR][App]Fail to find MDL Graph from relative path 'library/nothing': "
+      "the package's MDL graphs are 'plastic_basic', 'shared_weight', 'constructed', 'library/coloured_matte', "
+      "'instanced', 'finishes/lacquer/glossy', 'my plastic', 'wood-grain', '3coat', 'no_root'"}, 1},
     {"qlm-graph-export-mdle", "failures.qlm", "noise",
      {"[ERROR][App]Fail to find MDL Graph from relative path 'noise': it names a compositing graph"}, 1},
     {"qlm-graph-export-preset", "failures.qlm", "noise",

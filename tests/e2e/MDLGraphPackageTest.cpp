@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,8 +79,11 @@ TEST_P(MDLGraphPackageLoad, loadsOnceBeforeTheActionsWork)
         return;
     // The distill action takes a path inside the package; a package URL names no graph there,
     // which fails the run.
-    EXPECT_TRUE(containsInOrder(result.lines(), QStringList{loaded, "[ERROR][App]Fail to find MDL Graph from relative path '"
-                                                                        + QLatin1String(run.graphUrl) + "'"}))
+    const QString notFound = "[ERROR][App]Fail to find MDL Graph from relative path '" + QLatin1String(run.graphUrl) + "': ";
+    const QStringList lines = result.lines();
+    const qsizetype loadedAt = lines.indexOf(loaded);
+    EXPECT_TRUE(loadedAt >= 0 && std::any_of(lines.begin() + loadedAt, lines.end(),
+                                             [&](const QString& line) { return line.startsWith(notFound); }))
         << result.out.toStdString();
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(QDir(sandbox.path("out")).isEmpty());
