@@ -65,6 +65,8 @@ struct MDLGraphNodeEvaluatorMDLGraphInstance::Impl
     MDLGraphNodeEvaluator::SPtr refEvaluator;
     const MDLGraphNodeEvaluationContext* refContext = nullptr;
     int parameterDepth = 0;
+    // Set once the referenced graph is found nested too deep: it is not asked for again.
+    bool tooDeep = false;
     // Set by a push; the root's next change is that push coming back (after the deferred
     // refresh of the referenced graph, so parameterDepth is 0 again by then).
     bool pushReturning = false;
@@ -100,6 +102,14 @@ struct MDLGraphNodeEvaluatorMDLGraphInstance::Impl
         chain.push_back(own->getGraph().get());
         if (std::find(chain.begin(), chain.end(), graphController->getGraph().get()) != chain.end())
             return nullptr;
+        // Each level evaluates inside the one before: the depth bounds the stack.
+        if (chain.size() >= MDLGraphController::MaxInstanceNesting) {
+            tooDeep = true;
+            logChannel.error(QStringLiteral("MDL graph instances nested deeper than %1 levels: '%2'")
+                                 .arg(MDLGraphController::MaxInstanceNesting)
+                                 .arg(QString::fromStdString(getRefGraphUrl())));
+            return nullptr;
+        }
         auto context = std::make_shared<MDLGraphNodeEvaluationContext>(owner->context->sdkContext);
         graphChains()[context.get()] = std::move(chain);
         auto evaluator = MDLDataControl::MDLGraphNodeEvaluatorComponent::sGetEvaluator(pathOf(root), context);
@@ -112,7 +122,7 @@ struct MDLGraphNodeEvaluatorMDLGraphInstance::Impl
 
     const MDLGraphNodeEvaluator::SPtr& getRefEvaluator()
     {
-        if (refEvaluator)
+        if (refEvaluator || tooDeep)
             return refEvaluator;
         refEvaluator = createRootEvaluator(getMDLGraphController(getRefGraphUrl()));
         if (refEvaluator)

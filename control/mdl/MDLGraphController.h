@@ -46,8 +46,13 @@ public:
     explicit MDLGraphController(const GraphBox& graph);
     ~MDLGraphController() override;
 
+    // MDL graph instances nest at most this deep, as compositing graph instances do: a graph
+    // instanced deeper gets no controller (hostile packages would exhaust the stack).
+    static constexpr std::size_t MaxInstanceNesting = 64;
+
     // The graph's controller, made and initialised on the first request; null for an empty
-    // box and while that controller is being built.
+    // box, while that controller is being built, and for a graph first asked for from inside
+    // MaxInstanceNesting controllers being built (said once in the log).
     static MDLGraphController* sGetController(const GraphBox& graph);
     // The existing controller only.
     static MDLGraphController* sFindController(const GraphBox& graph);
