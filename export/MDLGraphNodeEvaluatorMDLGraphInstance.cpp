@@ -232,11 +232,14 @@ bool MDLGraphNodeEvaluatorMDLGraphInstance::setParameterValue(const std::string&
         return false;
     }
     bool pushed = false;
+    // A push that leaves the constant as it was changes nothing: told upwards, it would have
+    // every level above push again, doubling the work with each level of a chain.
+    const std::shared_ptr<Zelk::IRay::Data> before = evaluator->evaluate(0);
     {
         DepthGuard depth(impl->parameterDepth);
         pushed = evaluator->setInputValue(parameterName, value);
     }
-    if (pushed) {
+    if (pushed && evaluator->evaluate(0) != before) {
         impl->pushReturning = true;
         emitOutputValueChanged(0);
     }

@@ -126,9 +126,10 @@ MDLGraphController* MDLGraphController::sGetController(const GraphBox& graph)
     if (!holder && buildingDepth >= MaxInstanceNesting) {
         // The holder stays without controller: the graph is refused for the rest of the run.
         graph->addListener(new GraphControllerHolder());
-        s_graphLog.error(trGraph("MDL graph instances nested deeper than %1 levels: '%2'")
-                             .arg(MaxInstanceNesting)
-                             .arg(Zelk::QLMDataControl::PkgUrl::fromObject(graph.get())));
+        // Named without its dependency, whose number holds only for this run.
+        QString url = Zelk::QLMDataControl::PkgUrl::fromObject(graph.get());
+        Zelk::QLMDataControl::PkgUrl::removeDependency(url);
+        s_graphLog.error(trGraph("MDL graph instances nested deeper than %1 levels: '%2'").arg(MaxInstanceNesting).arg(url));
         return nullptr;
     }
     const BuildingLevel level;
