@@ -13,7 +13,7 @@ struct SevenZipHeaderBounds
     // A block of packed streams inflates to at most this many times its packed size, or to
     // floorBytes whatever its packed size: no package we know of comes near (README).
     uint64_t maxInflationRatio = 1000;
-    uint64_t floorBytes = uint64_t(1) << 20;
+    uint64_t floorBytes = uint64_t(16) << 20;
 };
 
 // Reads the header of the 7z archive in the bytes the way libarchive will (the start header,

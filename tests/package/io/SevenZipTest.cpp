@@ -197,14 +197,13 @@ TEST_F(SevenZip, DeviceReaderAppendsAndClosesItsDevice)
     EXPECT_FALSE(device.isOpen());
     EXPECT_FALSE(reader.close());
 
+    // Two entries of one name would let each reader pick its own copy.
     QByteArray duplicates = write7z({{"dup", "first"}, {"other", "x"}, {"dup", "second"}});
     QBuffer duplicateDevice(&duplicates);
     SevenZipReader withDuplicates(&duplicateDevice);
-    ASSERT_TRUE(withDuplicates.open());
-    ASSERT_TRUE(withDuplicates.findFile("dup", index));
-    QByteArray first;
-    ASSERT_TRUE(withDuplicates.extractFile(index, first));
-    EXPECT_EQ(first, "first") << "the first entry of a name is found";
+    EXPECT_FALSE(withDuplicates.open());
+    EXPECT_EQ(withDuplicates.errorString(), "entry \"dup\" is stored twice");
+    EXPECT_FALSE(duplicateDevice.isOpen());
 
     QByteArray garbage("not 7z");
     QBuffer badDevice(&garbage);
