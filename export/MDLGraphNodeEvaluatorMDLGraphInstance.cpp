@@ -28,9 +28,9 @@ const Zelk::Core::Log::ChannelLogger logChannel("IRay/Evaluation");
 
 // The graphs whose instances led to each context made for a referenced graph: a graph met
 // again in its own chain is not evaluated once more (it would nest without end).
-std::unordered_map<const MDLGraphNodeEvaluationContext*, std::vector<const MDLGraph*>>& graphChains()
+std::unordered_map<const MDLGraphNodeEvaluationContext*, std::vector<MDLGraph*>>& graphChains()
 {
-    static std::unordered_map<const MDLGraphNodeEvaluationContext*, std::vector<const MDLGraph*>> chains;
+    static std::unordered_map<const MDLGraphNodeEvaluationContext*, std::vector<MDLGraph*>> chains;
     return chains;
 }
 
@@ -96,14 +96,19 @@ struct MDLGraphNodeEvaluatorMDLGraphInstance::Impl
         MDLGraphController* own = node ? node->getMDLGraphController() : nullptr;
         if (!root || !own || !owner->context)
             return nullptr;
-        std::vector<const MDLGraph*> chain;
+        std::vector<MDLGraph*> chain;
         if (const auto found = graphChains().find(owner->context.get()); found != graphChains().end())
             chain = found->second;
         chain.push_back(own->getGraph().get());
-        if (std::find(chain.begin(), chain.end(), graphController->getGraph().get()) != chain.end())
+        MDLGraph* referenced = graphController->getGraph().get();
+        if (!referenced || std::find(chain.begin(), chain.end(), referenced) != chain.end())
             return nullptr;
-        // Each level evaluates inside the one before: the depth bounds the stack.
-        if (chain.size() >= MDLGraphController::MaxInstanceNesting) {
+        // Each level evaluates inside the one before: the depth bounds the stack. What was
+        // found below the referenced graph before counts without being walked again.
+        const std::size_t below = MDLGraphController::sKnownInstanceDepth(*referenced);
+        if (chain.size() + below >= MDLGraphController::MaxInstanceNesting) {
+            for (std::size_t i = 0; i < chain.size(); ++i)
+                MDLGraphController::sNoteInstanceDepth(*chain[i], chain.size() - i + below);
             tooDeep = true;
             logChannel.error(QStringLiteral("MDL graph instances nested deeper than %1 levels: '%2'")
                                  .arg(MDLGraphController::MaxInstanceNesting)

@@ -45,6 +45,21 @@ GraphControllerHolder* findHolder(const MDLGraph& graph)
     return nullptr;
 }
 
+// The instance depth found below a graph; dies with the graph.
+class InstanceDepthNote : public Zelk::Data::ListenerDeaf
+{
+public:
+    std::size_t depth = 0;
+};
+
+InstanceDepthNote* findDepthNote(const MDLGraph& graph)
+{
+    for (const auto& entry : graph.listenerEntries())
+        if (auto* note = dynamic_cast<InstanceDepthNote*>(entry.listener.get()))
+            return note;
+    return nullptr;
+}
+
 MDLGraphController::ReleaseScope* innermostScope = nullptr;
 
 // The controllers being built, each inside the one before: a node instancing an MDL graph
@@ -148,6 +163,22 @@ MDLGraphController* MDLGraphController::sGetController(const GraphBox& graph)
         controller->onInitializationFinished();
     }
     return controller;
+}
+
+std::size_t MDLGraphController::sKnownInstanceDepth(const MDLGraph& graph)
+{
+    const InstanceDepthNote* note = findDepthNote(graph);
+    return note ? note->depth : 0;
+}
+
+void MDLGraphController::sNoteInstanceDepth(MDLGraph& graph, std::size_t depth)
+{
+    InstanceDepthNote* note = findDepthNote(graph);
+    if (!note) {
+        note = new InstanceDepthNote();
+        graph.addListener(note);
+    }
+    note->depth = std::max(note->depth, depth);
 }
 
 MDLGraphController::ReleaseScope::ReleaseScope()
