@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using VornikTest::errorLines;
 using VornikTest::linesWith;
 using VornikTest::RunResult;
@@ -36,8 +38,8 @@ void writeText(const QString& path, const QByteArray& text)
 // The header of mdl_export/distill.qlm, then an MDL graph "top" (a colour constant into an
 // instance of layer0, into ::distill::tinted, the material root) and `levels` graphs layer0 ...:
 // each has an exposed colour constant "c" and instances the next one with it; the last passes
-// "c" through.
-QByteArray instanceChain(const QByteArray& distill, int levels)
+// "c" through. Deepest first, the graphs stand in the opposite order.
+QByteArray instanceChain(const QByteArray& distill, int levels, bool deepestFirst = false)
 {
     const QByteArray meta = "<mdl_operand_meta_data><accept_connection v=\"1\"/></mdl_operand_meta_data>";
     const auto constant = [&](int uid, const char* name, const char* value, int exposed) {
@@ -70,18 +72,19 @@ QByteArray instanceChain(const QByteArray& distill, int levels)
         "</connections><mdl_node_implementation><mdl_node_implementation_mdl_instance><mdl_path v=\"mdl::distill::tinted\"/>"
         "<mdl_operands><mdloperandvalue><name v=\"tint\"/><type v=\"mdl::color\"/><value v=\"0.5;0.5;0.5\"/>"
         + meta + "</mdloperandvalue></mdl_operands></mdl_node_implementation_mdl_instance></mdl_node_implementation></mdl_node>";
-    QByteArray out = distill.left(distill.indexOf("<content>") + 9);
-    out += "<mdl_graph><identifier v=\"top\"/><uid v=\"5\"/><nodes>" + constant(2, "c0", "0.25 0.5 0.75", 0)
-           + instance(1, 0, 2) + tinted
-           + "</nodes><outputs><mdl_output><nodeuid v=\"4\"/></mdl_output></outputs><mdl_graph_implementation>"
-             "<custom_mdl_graph_implementation><graph_definition_id v=\"mdl_material\"/></custom_mdl_graph_implementation>"
-             "</mdl_graph_implementation></mdl_graph>\n";
+    QByteArrayList graphs{"<mdl_graph><identifier v=\"top\"/><uid v=\"5\"/><nodes>" + constant(2, "c0", "0.25 0.5 0.75", 0)
+                          + instance(1, 0, 2) + tinted
+                          + "</nodes><outputs><mdl_output><nodeuid v=\"4\"/></mdl_output></outputs><mdl_graph_implementation>"
+                            "<custom_mdl_graph_implementation><graph_definition_id v=\"mdl_material\"/>"
+                            "</custom_mdl_graph_implementation></mdl_graph_implementation></mdl_graph>\n"};
     for (int i = 0; i < levels; ++i)
-        out += "<mdl_graph><identifier v=\"layer" + QByteArray::number(i) + "\"/><uid v=\"" + QByteArray::number(1000 + i)
+        graphs += "<mdl_graph><identifier v=\"layer" + QByteArray::number(i) + "\"/><uid v=\"" + QByteArray::number(1000 + i)
                + "\"/><nodes>" + constant(1, "c", "0.5 0.5 0.5", 1) + (i + 1 < levels ? instance(2, i + 1, 1) : passthrough)
                + "</nodes><inputs><mdl_input><nodeuid v=\"1\"/><identifier v=\"c\"/></mdl_input></inputs><outputs>"
                  "<mdl_output><nodeuid v=\"2\"/></mdl_output></outputs></mdl_graph>\n";
-    return out + " </content>\n</package>\n";
+    if (deepestFirst)
+        std::reverse(graphs.begin(), graphs.end());
+    return distill.left(distill.indexOf("<content>") + 9) + graphs.join() + " </content>\n</package>\n";
 }
 
 // Below the bound the chain exports as a short one does (each level once: 60 levels took
@@ -114,6 +117,26 @@ TEST(HostileBounds, MDLGraphInstanceChainsAreBoundedAt64Levels)
                   QStringLiteral("[ERROR][MDL]MDL graph instances nested deeper than 64 levels: 'pkg:///layer63'"))
             << c.levels << result.out.toStdString();
     }
+}
+
+// Exported deepest first, every graph's controller is made before the chain is walked: the
+// check before the evaluation walks each graph once and stops at the bound, so 3,000 graphs
+// are refused in about a second (each export walked the whole chain below its graph before).
+TEST(HostileBounds, MDLGraphInstanceChainsWrittenDeepestFirstAreBoundedToo)
+{
+    VornikSandbox sandbox;
+    sandbox.copyData(exportFixtures);
+    const QString package = sandbox.path(QStringLiteral("mdl_export/chain.qlm"));
+    writeText(package, instanceChain(fixtureText(sandbox, exportFixtures + QStringLiteral("/distill.qlm")), 3000, true));
+    const RunResult result = sandbox.run({QStringLiteral("qlm-pkg-export"), package, QStringLiteral("--mdl-root-dir"),
+                                          sandbox.path(exportFixtures + QStringLiteral("/mdl")), QStringLiteral("--od"),
+                                          QStringLiteral("out")});
+    EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
+    EXPECT_EQ(errorLines(result),
+              QStringList(QStringLiteral("[ERROR][MDL Exporter]MDL Graph 'layer2998': node 2 instances MDL graphs nested deeper "
+                                         "than 64 levels")))
+        << result.out.toStdString();
+    EXPECT_TRUE(QDir(sandbox.path(QStringLiteral("out"))).entryList(QDir::Files).isEmpty());
 }
 
 // Package archives whose 7z header declares what its bytes cannot hold are refused before
