@@ -37,6 +37,25 @@ constexpr std::size_t StartHeaderBytes = 32;
 // A compressed header larger than this decoded is none we read (a hundred thousand entries
 // take a few MiB).
 constexpr uint64_t MaxDecodedHeaderBytes = uint64_t(64) << 20;
+// LZMA decoders allocate their dictionary whole, whatever the data: larger than the block and
+// than this (7-Zip's largest preset) is none a writer needs.
+constexpr uint64_t MaxDictionaryBytes = uint64_t(64) << 20;
+
+const std::vector<unsigned char> CopyMethod{0x00};
+const std::vector<unsigned char> LzmaMethod{0x03, 0x01, 0x01};
+const std::vector<unsigned char> Lzma2Method{0x21};
+const std::vector<unsigned char> DeflateMethod{0x04, 0x01, 0x08};
+
+// The dictionary an LZMA or LZMA2 coder's properties ask for; 0 for other coders.
+uint64_t dictionaryBytes(const std::vector<unsigned char>& method, const std::vector<unsigned char>& properties)
+{
+    if (method == LzmaMethod && properties.size() == 5)
+        return uint64_t(properties[1]) | uint64_t(properties[2]) << 8 | uint64_t(properties[3]) << 16
+               | uint64_t(properties[4]) << 24;
+    if (method == Lzma2Method && properties.size() == 1)
+        return properties[0] >= 40 ? UINT32_MAX : uint64_t(2 | (properties[0] & 1)) << (properties[0] / 2 + 11);
+    return 0;
+}
 
 struct Folder
 {
@@ -45,6 +64,7 @@ struct Folder
     uint64_t coders = 0;
     uint64_t packedStreams = 0;
     std::vector<uint64_t> unpackSizes; // one per output stream of its coders
+    uint64_t dictionary = 0; // the largest of its LZMA coders
     bool hasCrc = false;
     uint64_t unpackStreams = 1;
 
@@ -201,6 +221,7 @@ public:
             uint64_t propertyBytes = 0;
             if ((flags & 0x20) && (!number(propertyBytes) || !take(propertyBytes, properties)))
                 return false;
+            folder.dictionary = std::max(folder.dictionary, dictionaryBytes(id, properties));
             if (c == 0) {
                 folder.method = std::move(id);
                 folder.properties = std::move(properties);
@@ -378,6 +399,8 @@ QString checkStreams(const Streams& streams, uint64_t dataBytes, const SevenZipH
         const uint64_t allowed = std::max(bounds.floorBytes, packed > UINT64_MAX / bounds.maxInflationRatio
                                                                  ? UINT64_MAX
                                                                  : packed * bounds.maxInflationRatio);
+        if (folder.dictionary > std::max(MaxDictionaryBytes, folder.unpackSize()))
+            return QStringLiteral("a block of %1 bytes declares a dictionary of %2 bytes").arg(folder.unpackSize()).arg(folder.dictionary);
         if (folder.unpackSize() > allowed)
             return QStringLiteral("a block of %1 packed bytes declares %2 bytes inflated, more than %3 times as many")
                 .arg(packed)
@@ -418,6 +441,9 @@ bool inflateLzma(const Folder& folder, lzma_vli filterId, const unsigned char* i
     lzma_filter filters[2] = {{filterId, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
     if (api->lzma_properties_decode(&filters[0], nullptr, folder.properties.data(), folder.properties.size()) != LZMA_OK)
         return false;
+    // No more dictionary than the output fills.
+    auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
+    options->dict_size = uint32_t(std::min<uint64_t>(options->dict_size, std::max<uint64_t>(out.size(), LZMA_DICT_SIZE_MIN)));
     lzma_stream stream = LZMA_STREAM_INIT;
     const bool started = api->lzma_raw_decoder(&stream, filters) == LZMA_OK;
     std::free(filters[0].options);
@@ -466,15 +492,15 @@ bool decodeHeader(const Streams& streams, const unsigned char* data, uint64_t da
         return false;
     out.assign(std::size_t(outBytes), 0);
     const std::vector<unsigned char>& method = folder.method;
-    if (method == std::vector<unsigned char>{0x00}) {
+    if (method == CopyMethod) {
         std::memcpy(out.data(), in, std::min<std::size_t>(inBytes, out.size()));
         return inBytes >= out.size();
     }
-    if (method == std::vector<unsigned char>{0x03, 0x01, 0x01})
+    if (method == LzmaMethod)
         return inflateLzma(folder, LZMA_FILTER_LZMA1, in, inBytes, out);
-    if (method == std::vector<unsigned char>{0x21})
+    if (method == Lzma2Method)
         return inflateLzma(folder, LZMA_FILTER_LZMA2, in, inBytes, out);
-    if (method == std::vector<unsigned char>{0x04, 0x01, 0x08})
+    if (method == DeflateMethod)
         return inflateDeflate(in, inBytes, out);
     return false;
 }
