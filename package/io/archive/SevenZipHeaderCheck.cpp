@@ -37,8 +37,8 @@ constexpr std::size_t StartHeaderBytes = 32;
 // A compressed header larger than this decoded is none we read (a hundred thousand entries
 // take a few MiB).
 constexpr uint64_t MaxDecodedHeaderBytes = uint64_t(64) << 20;
-// LZMA decoders allocate their dictionary whole, whatever the data: larger than the block and
-// than this (7-Zip's largest preset) is none a writer needs.
+// LZMA decoders allocate their dictionary whole, whatever the data: larger than twice the block
+// and than this (7-Zip's largest preset) is none a writer needs.
 constexpr uint64_t MaxDictionaryBytes = uint64_t(64) << 20;
 
 const std::vector<unsigned char> CopyMethod{0x00};
@@ -399,13 +399,14 @@ QString checkStreams(const Streams& streams, uint64_t dataBytes, const SevenZipH
         const uint64_t allowed = std::max(bounds.floorBytes, packed > UINT64_MAX / bounds.maxInflationRatio
                                                                  ? UINT64_MAX
                                                                  : packed * bounds.maxInflationRatio);
-        if (folder.dictionary > std::max(MaxDictionaryBytes, folder.unpackSize()))
-            return QStringLiteral("a block of %1 bytes declares a dictionary of %2 bytes").arg(folder.unpackSize()).arg(folder.dictionary);
         if (folder.unpackSize() > allowed)
             return QStringLiteral("a block of %1 packed bytes declares %2 bytes inflated, more than %3 times as many")
                 .arg(packed)
                 .arg(folder.unpackSize())
                 .arg(bounds.maxInflationRatio);
+        // Writers round the dictionary of a small block up, to twice its size at most.
+        if (folder.dictionary > std::max(MaxDictionaryBytes, 2 * folder.unpackSize()))
+            return QStringLiteral("a block of %1 bytes declares a dictionary of %2 bytes").arg(folder.unpackSize()).arg(folder.dictionary);
     }
     return {};
 }

@@ -20,7 +20,8 @@ struct SevenZipHeaderBounds
 // the header at its end, decoding it first when it is compressed with LZMA, LZMA2, deflate or
 // stored) and says what it declares beyond the archive: a count (streams, folders, coders,
 // files, properties) that its header has no room for, packed streams beyond the bytes, a
-// block that inflates more than the bounds allow. libarchive allocates by these numbers before
+// block that inflates more than the bounds allow or whose LZMA dictionary passes twice its
+// size and 64 MiB. libarchive allocates by these numbers before
 // it reads what they describe. Empty when nothing is wrong, and for bytes that are no 7z
 // archive at all or a header compressed by another method (libarchive judges those).
 QString checkSevenZipHeader(const void* data, std::size_t size, const SevenZipHeaderBounds& bounds = {});

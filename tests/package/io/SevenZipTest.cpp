@@ -135,7 +135,7 @@ TEST_F(SevenZip, RefusesHostileArchives)
 
 // libarchive allocates by what a header declares before it reads what that describes: a block
 // inflating beyond 1000 times its packed size (any may declare 16 MiB), a coder's dictionary
-// beyond the block and 64 MiB are refused first (counts beyond the header's bytes: the e2e
+// beyond twice the block and 64 MiB are refused first (counts beyond the header's bytes: the e2e
 // table's regression archives).
 TEST_F(SevenZip, RefusesHeadersDeclaringBeyondTheirBytes)
 {
