@@ -176,26 +176,36 @@ public:
         return true;
     }
 
-    bool packInfo(Streams& streams)
+    // Reads property ids up to the closing kEnd, handing each to read.
+    template <typename Read>
+    bool untilEnd(Read read)
     {
-        uint64_t count = 0;
-        if (!number(streams.packPosition) || !this->count(count, "packed streams"))
-            return false;
-        streams.packSizes.assign(std::size_t(count), 0);
         for (;;) {
             unsigned char id = 0;
             if (!byte(id))
                 return false;
             if (id == kEnd)
                 return true;
+            if (!read(id))
+                return false;
+        }
+    }
+
+    bool packInfo(Streams& streams)
+    {
+        uint64_t count = 0;
+        if (!number(streams.packPosition) || !this->count(count, "packed streams"))
+            return false;
+        streams.packSizes.assign(std::size_t(count), 0);
+        return untilEnd([&](unsigned char id) {
             if (id == kSize) {
                 for (uint64_t& packSize : streams.packSizes)
                     if (!number(packSize))
                         return false;
-            } else if (id != kCRC || !digests(count)) {
-                return fail(QStringLiteral("the 7z header is damaged (pack information)"));
+                return true;
             }
-        }
+            return (id == kCRC && digests(count)) || fail(QStringLiteral("the 7z header is damaged (pack information)"));
+        });
     }
 
     bool folder(Folder& folder)
@@ -267,18 +277,14 @@ public:
             for (uint64_t& unpackSize : f.unpackSizes)
                 if (!number(unpackSize))
                     return false;
-        for (;;) {
-            unsigned char id = 0;
-            if (!byte(id))
-                return false;
-            if (id == kEnd)
-                return true;
+        return untilEnd([&](unsigned char id) {
             std::vector<bool> defined;
             if (id != kCRC || !digests(count, &defined))
                 return fail(QStringLiteral("the 7z header is damaged (block information)"));
             for (std::size_t i = 0; i < defined.size(); ++i)
                 streams.folders[i].hasCrc = defined[i];
-        }
+            return true;
+        });
     }
 
     bool subStreamsInfo(Streams& streams)
@@ -342,16 +348,11 @@ public:
 
     bool properties(const char* what)
     {
-        for (;;) {
-            unsigned char type = 0;
+        return untilEnd([&](unsigned char) {
             uint64_t length = 0;
-            if (!byte(type))
-                return false;
-            if (type == kEnd)
-                return true;
-            if (!number(length) || !skip(length))
-                return fail(QStringLiteral("the 7z header declares %1 beyond its end").arg(QLatin1String(what)));
-        }
+            return (number(length) && skip(length))
+                   || fail(QStringLiteral("the 7z header declares %1 beyond its end").arg(QLatin1String(what)));
+        });
     }
 
     bool header(std::vector<Streams>& streams)
