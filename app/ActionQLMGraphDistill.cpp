@@ -12,6 +12,7 @@
 
 #include <QCommandLineParser>
 #include <QObject>
+#include <QStringList>
 
 namespace Vornik {
 
@@ -104,6 +105,19 @@ bool ActionQLMGraphDistill::saveMaps(const Zelk::IRay::DistilledMaterial& distil
                                      const Zelk::Core::Log::ChannelLogger& channel) const
 {
     const std::vector<Zelk::IRay::DistilledMaterial::BakedMap> maps = distilled.getMaps();
+    // A set of maps with one missing is no result: nothing is written, and what an earlier
+    // run wrote stays as it was.
+    if (const std::vector<std::uint64_t>& unbaked = distilled.getUnbakedKinds(); !unbaked.empty()) {
+        QStringList names;
+        for (std::size_t position = 0; position < unbaked.size(); ++position)
+            names.append(QString::fromStdString(
+                Zelk::IRay::bakedMapName(distilled.getTarget().get(), unbaked[position], maps.size() + position)));
+        channel.error(QStringLiteral("Fail to bake %1 of %2 maps of MDL Graph '%3' (%4): no baked texture written")
+                          .arg(unbaked.size())
+                          .arg(unbaked.size() + maps.size())
+                          .arg(graphUrl, names.join(QStringLiteral(", "))));
+        return false;
+    }
     // Once, with the system's reason, rather than once per map.
     if (!makeOutputFolder(outputDir))
         return false;

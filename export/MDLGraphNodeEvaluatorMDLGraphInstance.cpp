@@ -28,9 +28,9 @@ const Zelk::Core::Log::ChannelLogger logChannel("IRay/Evaluation");
 
 // The graphs whose instances led to each context made for a referenced graph: a graph met
 // again in its own chain is not evaluated once more (it would nest without end).
-std::unordered_map<const MDLGraphNodeEvaluationContext*, std::vector<const MDLGraph*>>& graphChains()
+std::unordered_map<const MDLGraphNodeEvaluationContext*, std::vector<MDLGraph*>>& graphChains()
 {
-    static std::unordered_map<const MDLGraphNodeEvaluationContext*, std::vector<const MDLGraph*>> chains;
+    static std::unordered_map<const MDLGraphNodeEvaluationContext*, std::vector<MDLGraph*>> chains;
     return chains;
 }
 
@@ -65,6 +65,8 @@ struct MDLGraphNodeEvaluatorMDLGraphInstance::Impl
     MDLGraphNodeEvaluator::SPtr refEvaluator;
     const MDLGraphNodeEvaluationContext* refContext = nullptr;
     int parameterDepth = 0;
+    // Set once the referenced graph is found nested too deep: it is not asked for again.
+    bool tooDeep = false;
     // Set by a push; the root's next change is that push coming back (after the deferred
     // refresh of the referenced graph, so parameterDepth is 0 again by then).
     bool pushReturning = false;
@@ -94,12 +96,25 @@ struct MDLGraphNodeEvaluatorMDLGraphInstance::Impl
         MDLGraphController* own = node ? node->getMDLGraphController() : nullptr;
         if (!root || !own || !owner->context)
             return nullptr;
-        std::vector<const MDLGraph*> chain;
+        std::vector<MDLGraph*> chain;
         if (const auto found = graphChains().find(owner->context.get()); found != graphChains().end())
             chain = found->second;
         chain.push_back(own->getGraph().get());
-        if (std::find(chain.begin(), chain.end(), graphController->getGraph().get()) != chain.end())
+        MDLGraph* referenced = graphController->getGraph().get();
+        if (!referenced || std::find(chain.begin(), chain.end(), referenced) != chain.end())
             return nullptr;
+        // Each level evaluates inside the one before: the depth bounds the stack. What was
+        // found below the referenced graph before counts without being walked again.
+        const std::size_t below = MDLGraphController::sKnownInstanceDepth(*referenced);
+        if (chain.size() + below >= MDLGraphController::MaxInstanceNesting) {
+            for (std::size_t i = 0; i < chain.size(); ++i)
+                MDLGraphController::sNoteInstanceDepth(*chain[i], chain.size() - i + below);
+            tooDeep = true;
+            logChannel.error(QStringLiteral("MDL graph instances nested deeper than %1 levels: '%2'")
+                                 .arg(MDLGraphController::MaxInstanceNesting)
+                                 .arg(QString::fromStdString(getRefGraphUrl())));
+            return nullptr;
+        }
         auto context = std::make_shared<MDLGraphNodeEvaluationContext>(owner->context->sdkContext);
         graphChains()[context.get()] = std::move(chain);
         auto evaluator = MDLDataControl::MDLGraphNodeEvaluatorComponent::sGetEvaluator(pathOf(root), context);
@@ -112,7 +127,7 @@ struct MDLGraphNodeEvaluatorMDLGraphInstance::Impl
 
     const MDLGraphNodeEvaluator::SPtr& getRefEvaluator()
     {
-        if (refEvaluator)
+        if (refEvaluator || tooDeep)
             return refEvaluator;
         refEvaluator = createRootEvaluator(getMDLGraphController(getRefGraphUrl()));
         if (refEvaluator)
@@ -222,11 +237,14 @@ bool MDLGraphNodeEvaluatorMDLGraphInstance::setParameterValue(const std::string&
         return false;
     }
     bool pushed = false;
+    // A push that leaves the constant as it was changes nothing: told upwards, it would have
+    // every level above push again, doubling the work with each level of a chain.
+    const std::shared_ptr<Zelk::IRay::Data> before = evaluator->evaluate(0);
     {
         DepthGuard depth(impl->parameterDepth);
         pushed = evaluator->setInputValue(parameterName, value);
     }
-    if (pushed) {
+    if (pushed && evaluator->evaluate(0) != before) {
         impl->pushReturning = true;
         emitOutputValueChanged(0);
     }

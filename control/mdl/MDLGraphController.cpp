@@ -1,5 +1,6 @@
 #include "control/mdl/MDLGraphController.h"
 
+#include "core/Log.h"
 #include "core/Transaction.h"
 #include "control/mdl/MDLAnnotationListController.h"
 #include "control/mdl/MDLGraphNodeControllerInstance.h"
@@ -10,6 +11,7 @@
 #include "core/ComponentsTable.h"
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
+#include "control/qlm/PkgUrl.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <algorithm>
@@ -43,7 +45,36 @@ GraphControllerHolder* findHolder(const MDLGraph& graph)
     return nullptr;
 }
 
+// The instance depth found below a graph; dies with the graph.
+class InstanceDepthNote : public Zelk::Data::ListenerDeaf
+{
+public:
+    std::size_t depth = 0;
+};
+
+InstanceDepthNote* findDepthNote(const MDLGraph& graph)
+{
+    for (const auto& entry : graph.listenerEntries())
+        if (auto* note = dynamic_cast<InstanceDepthNote*>(entry.listener.get()))
+            return note;
+    return nullptr;
+}
+
 MDLGraphController::ReleaseScope* innermostScope = nullptr;
+
+// The controllers being built, each inside the one before: a node instancing an MDL graph
+// builds that graph's controller while its own graph's is built.
+std::size_t buildingDepth = 0;
+
+struct BuildingLevel
+{
+    BuildingLevel() { ++buildingDepth; }
+    ~BuildingLevel() { --buildingDepth; }
+    BuildingLevel(const BuildingLevel&) = delete;
+    BuildingLevel& operator=(const BuildingLevel&) = delete;
+};
+
+const Zelk::Core::Log::ChannelLogger s_graphLog("MDL");
 
 // Takes the controller and the module layer's cached pointer to it from the graph.
 void releaseController(MDLGraph& graph)
@@ -107,6 +138,16 @@ MDLGraphController* MDLGraphController::sGetController(const GraphBox& graph)
     GraphControllerHolder* holder = findHolder(*graph);
     if (holder && (!holder->controller || holder->controller->nodesInitialized))
         return holder->controller.get();
+    if (!holder && buildingDepth >= MaxInstanceNesting) {
+        // The holder stays without controller: the graph is refused for the rest of the run.
+        graph->addListener(new GraphControllerHolder());
+        // Named without its dependency, whose number holds only for this run.
+        QString url = Zelk::QLMDataControl::PkgUrl::fromObject(graph.get());
+        Zelk::QLMDataControl::PkgUrl::removeDependency(url);
+        s_graphLog.error(trGraph("MDL graph instances nested deeper than %1 levels: '%2'").arg(MaxInstanceNesting).arg(url));
+        return nullptr;
+    }
+    const BuildingLevel level;
     // Every node controller resolves the overloads of its function, most of them the same few.
     const Zelk::IRay::OverloadReadScope overloadReads;
     if (!holder) {
@@ -122,6 +163,22 @@ MDLGraphController* MDLGraphController::sGetController(const GraphBox& graph)
         controller->onInitializationFinished();
     }
     return controller;
+}
+
+std::size_t MDLGraphController::sKnownInstanceDepth(const MDLGraph& graph)
+{
+    const InstanceDepthNote* note = findDepthNote(graph);
+    return note ? note->depth : 0;
+}
+
+void MDLGraphController::sNoteInstanceDepth(MDLGraph& graph, std::size_t depth)
+{
+    InstanceDepthNote* note = findDepthNote(graph);
+    if (!note) {
+        note = new InstanceDepthNote();
+        graph.addListener(note);
+    }
+    note->depth = std::max(note->depth, depth);
 }
 
 MDLGraphController::ReleaseScope::ReleaseScope()

@@ -46,9 +46,19 @@ public:
     explicit MDLGraphController(const GraphBox& graph);
     ~MDLGraphController() override;
 
+    // MDL graph instances nest at most this deep, as compositing graph instances do: a graph
+    // instanced deeper gets no controller (hostile packages would exhaust the stack).
+    static constexpr std::size_t MaxInstanceNesting = 64;
+
     // The graph's controller, made and initialised on the first request; null for an empty
-    // box and while that controller is being built.
+    // box, while that controller is being built, and for a graph first asked for from inside
+    // MaxInstanceNesting controllers being built (said once in the log).
     static MDLGraphController* sGetController(const GraphBox& graph);
+    // How deep MDL graph instances are known to nest below the graph (0 until an evaluation
+    // notes more), kept on the graph itself: each evaluation of a chain starts afresh, and a
+    // package of thousands of graphs would otherwise walk 64 levels below each of them.
+    static std::size_t sKnownInstanceDepth(const MDLData::Content::MDLGraph& graph);
+    static void sNoteInstanceDepth(MDLData::Content::MDLGraph& graph, std::size_t depth);
     // The existing controller only.
     static MDLGraphController* sFindController(const GraphBox& graph);
 

@@ -131,6 +131,9 @@ public:
     bool walkGraph(MDLGraphController* controller)
     {
         const MDLGraph* graph = controller->getGraph().get();
+        // A graph instanced many times is walked once.
+        if (soundGraphs.count(graph))
+            return true;
         const NodeMap nodes = nodesOf(*graph);
         const MDLGraphNode* root = rootOf(*graph, nodes);
         if (!root)
@@ -138,6 +141,8 @@ public:
         graphsBeingWalked.push_back(graph);
         const bool sound = walkNodes(controller, *root, nodes);
         graphsBeingWalked.pop_back();
+        if (sound)
+            soundGraphs.insert(graph);
         return sound;
     }
 
@@ -299,6 +304,10 @@ private:
         for (const MDLGraph* walked : graphsBeingWalked)
             if (walked == referenced->getGraph().get())
                 return fail(controller, node, QObject::tr("closes a cycle"));
+        // The walk goes one level deeper per instance: the bound of the evaluation bounds it.
+        if (graphsBeingWalked.size() >= MDLGraphController::MaxInstanceNesting)
+            return fail(controller, node,
+                        QObject::tr("instances MDL graphs nested deeper than %1 levels").arg(MDLGraphController::MaxInstanceNesting));
         return walkGraph(referenced);
     }
 
@@ -371,6 +380,7 @@ private:
     }
 
     std::vector<const MDLGraph*> graphsBeingWalked;
+    std::unordered_set<const MDLGraph*> soundGraphs;
 };
 
 } // namespace

@@ -26,6 +26,13 @@ const QString& PackageEntry::getFilePath() const
     return fileStatusWatcher->getFilePath();
 }
 
+const QString& PackageEntry::getCanonicalFilePath() const
+{
+    if (canonicalFilePath.isEmpty() && !getFilePath().isEmpty())
+        canonicalFilePath = QFileInfo(getFilePath()).canonicalFilePath();
+    return canonicalFilePath;
+}
+
 bool PackageEntry::isWritable() const
 {
     return fileStatusWatcher->isWritable();
@@ -34,6 +41,7 @@ bool PackageEntry::isWritable() const
 void PackageEntry::setFilePath(const QString& filePath)
 {
     fileStatusWatcher->setFilePath(filePath);
+    canonicalFilePath.clear();
 }
 
 void PackageEntry::setPackage(const PackageBox& package)
@@ -82,11 +90,13 @@ PackageEntry* PackageEntryTable::getEntryByPackage(const PackageBox& packageBox)
 
 PackageEntry* PackageEntryTable::getEntryByFilePath(const QString& filePath) const
 {
-    const QFileInfo wanted(filePath);
+    if (filePath.isEmpty())
+        return nullptr;
+    const QString wanted = QFileInfo(filePath).canonicalFilePath();
     for (const auto& entry : entries) {
         if (entry->getFilePath().isEmpty())
             continue;
-        if (QFileInfo(entry->getFilePath()) == wanted)
+        if (entry->getFilePath() == filePath || (!wanted.isEmpty() && entry->getCanonicalFilePath() == wanted))
             return entry.get();
     }
     return nullptr;

@@ -35,6 +35,9 @@ public:
 
     int getId() const { return id; }
     const QString& getFilePath() const;
+    // The file's canonical path, asked of the system once when the path is set (and again
+    // while the file does not exist); empty without a file.
+    const QString& getCanonicalFilePath() const;
     const PackageBox& getPackage() const { return packageBox; }
     bool isWritable() const;
     void setFilePath(const QString& filePath);
@@ -54,6 +57,7 @@ private:
     int id;
     PackageBox packageBox;
     Core::FileStatusWatcher* fileStatusWatcher;
+    mutable QString canonicalFilePath;
 };
 
 // The entries of all open packages, in insertion order. Lookups scan from the front.
@@ -69,7 +73,8 @@ public:
     // False when an entry already has the id, the same path text or the same package.
     bool addEntry(int id, const QString& filePath, const PackageBox& packageBox);
     PackageEntry* getEntryByPackage(const PackageBox& packageBox) const;
-    // The first entry with a non-empty path naming the same file.
+    // The first entry with a non-empty path naming the same file: the same text, or the same
+    // canonical path (each entry's computed once, so a lookup costs one canonicalisation).
     PackageEntry* getEntryByFilePath(const QString& filePath) const;
     // Null for 0.
     PackageEntry* getEntryById(int id) const;

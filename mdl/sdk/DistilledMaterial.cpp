@@ -220,6 +220,7 @@ public:
     const nl::ICompiled_material* distilled = nullptr;
     std::shared_ptr<Target> target;
     std::vector<BakedMap> maps;
+    std::vector<std::uint64_t> unbaked;
 
 private:
     Handle<nl::IMdl_distiller_api> distiller;
@@ -284,6 +285,8 @@ void DistilledMaterial::Data::bakeAll(nl::ITransaction* transaction, const BakeR
         BakedMap map;
         if (bakeMap(kind, parameter, request, map))
             maps.push_back(std::move(map));
+        else
+            unbaked.push_back(kind);
     }
 }
 
@@ -397,6 +400,11 @@ const std::shared_ptr<DistilledMaterial::Target>& DistilledMaterial::getTarget()
 const std::vector<DistilledMaterial::BakedMap>& DistilledMaterial::getMaps() const
 {
     return data->maps;
+}
+
+const std::vector<std::uint64_t>& DistilledMaterial::getUnbakedKinds() const
+{
+    return data->unbaked;
 }
 
 std::string bakedMapName(const DistilledMaterial::Target* target, std::uint64_t kind, std::size_t position)

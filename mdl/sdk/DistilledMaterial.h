@@ -72,7 +72,7 @@ public:
     };
 
     // Compiles, distils and bakes; empty when compiling or distilling failed. Maps that fail to
-    // bake are left out.
+    // bake are left out of the maps and named by their kinds in the unbaked list.
     static std::shared_ptr<DistilledMaterial> create(const MaterialInstance& instance,
                                                      const std::shared_ptr<Target>& target,
                                                      const BakeRequest& request);
@@ -87,6 +87,9 @@ public:
     const std::shared_ptr<Target>& getTarget() const;
     // In no particular order: consumers tell maps by kind.
     const std::vector<BakedMap>& getMaps() const;
+    // The kinds of the maps the distilled material asked for that could not be baked (the
+    // runtime's log says why), in bake order.
+    const std::vector<std::uint64_t>& getUnbakedKinds() const;
 
     class Data;
 

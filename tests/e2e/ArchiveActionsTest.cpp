@@ -474,7 +474,7 @@ TEST_F(ArchiveActions, UnreadableManifestsSayWhatIsWrong)
     const Case cases[] = {
         {"bad.mdr", "': MANIFEST line 2: bad escape '\\uZZZZ' in the value of 'author' (four hexadecimal digits of a code "
                     "below 0080 expected)."},
-        {"text.mdr", "' is not a readable MDL archive."},
+        {"text.mdr", "' is not a readable MDL archive: not a ZIP archive."},
     };
     for (const Case& c : cases) {
         const RunResult result = sandbox.run({QStringLiteral("archive-info"), QString::fromLatin1(c.file)});

@@ -155,11 +155,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "Cannot load: %1/qlm/control/damaged/truncated.qlm\n",
                     "Xml read error in \"%1/qlm/control/damaged/truncated.qlm\" at line 9, column 0: "
                     "Premature end of document."},
-        // Refused by the member's declared size before it is unpacked (memory stays small).
+        // Refused by its archive's header before it is unpacked (memory stays small).
         LoadFailure{"descriptionAboveTheLimit",
                     {"qlm/io/description-over-limit.qlmar"},
                     "Cannot load: %1/qlm/io/description-over-limit.qlmar\n",
-                    "Damaged archive member \"assemblies/content/0/a.xml\": entry 1 is larger than 268435456 bytes"},
+                    "Unable to open file '%1/qlm/io/description-over-limit.qlmar': a block of 39847 packed bytes "
+                    "declares 268435457 bytes inflated, more than 1000 times as many"},
         LoadFailure{"valueThatIsNoNumber",
                     {"qlm/control/damaged/badnumber.qlm"},
                     "Cannot load: %1/qlm/control/damaged/badnumber.qlm\n",

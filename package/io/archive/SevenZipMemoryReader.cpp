@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "package/io/archive/LibArchive.h"
+#include "package/io/archive/SevenZipHeaderCheck.h"
 
 namespace Zelk::Archive {
 
@@ -85,30 +86,8 @@ bool SevenZipMemoryReader::isUnsafeName(const QString& name)
     return parts.contains(QStringLiteral(".."));
 }
 
-// libarchive sizes its buffers by the start header's word for the header at the archive's end:
-// that header must lie inside the bytes (a 988-byte archive asked for terabytes).
-bool SevenZipMemoryReader::startHeaderFits() const
-{
-    static const unsigned char signature[] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
-    constexpr std::size_t startHeaderBytes = 32;
-    if (m_size < startHeaderBytes || std::memcmp(m_data, signature, sizeof signature) != 0)
-        return true; // not 7z at all: libarchive says so
-    const auto word64 = [this](std::size_t at) {
-        uint64_t value = 0;
-        for (int k = 7; k >= 0; --k)
-            value = value << 8 | static_cast<const unsigned char*>(m_data)[at + k];
-        return value;
-    };
-    const uint64_t offset = word64(12), size = word64(20), room = m_size - startHeaderBytes;
-    return offset <= room && size <= room - offset;
-}
-
 std::unique_ptr<SevenZipMemoryReader::Handle> SevenZipMemoryReader::openHandle()
 {
-    if (!startHeaderFits()) {
-        m_error = QStringLiteral("the 7z header lies beyond the end of the archive");
-        return {};
-    }
     const LibArchiveApi* api = libArchive(m_error);
     if (!api)
         return {};
@@ -135,6 +114,9 @@ bool SevenZipMemoryReader::open()
     };
     if (!m_data || m_size == 0)
         return refuse(QStringLiteral("empty buffer"));
+    // libarchive allocates by what the header declares before it reads what it describes.
+    if (const QString problem = checkSevenZipHeader(m_data, m_size); !problem.isEmpty())
+        return refuse(problem);
     std::unique_ptr<Handle> handle = openHandle();
     if (!handle)
         return refuse(m_error);
@@ -160,8 +142,10 @@ bool SevenZipMemoryReader::open()
         total += size;
         if (total > m_limits.maxTotalSize)
             return refuse(QStringLiteral("entries larger than %1 bytes in all").arg(m_limits.maxTotalSize));
-        if (!m_firstIndex.contains(name))
-            m_firstIndex.insert(name, m_names.size());
+        // Two entries of one name would let each reader pick its own copy.
+        if (m_firstIndex.contains(name))
+            return refuse(QStringLiteral("entry \"%1\" is stored twice").arg(name));
+        m_firstIndex.insert(name, m_names.size());
         m_names.append(name);
         api.archive_read_data_skip(handle->a);
     }

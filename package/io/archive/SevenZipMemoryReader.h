@@ -21,8 +21,9 @@ struct SevenZipLimits
 };
 
 // A 7z archive held in memory, read with libarchive. Opening lists every entry and refuses
-// an archive whose names are absolute or climb out with "..", or whose declared sizes pass
-// the limits. Extraction checks every CRC: a damaged entry fails, it never reads as data.
+// an archive whose names are absolute, climb out with ".." or are stored twice, or whose
+// declared sizes pass the limits, or whose header declares more than its bytes can hold
+// (SevenZipHeaderCheck.h). Extraction checks every CRC: a damaged entry fails, it never reads as data.
 // Names need a UTF-8 LC_CTYPE when they are not ASCII.
 class SevenZipMemoryReader
 {
@@ -40,7 +41,7 @@ public:
     uint32_t fileCount() const { return uint32_t(m_names.size()); }
     // Entry names as stored, "/" separated; folders without their trailing "/".
     const QStringList& fileNames() const { return m_names; }
-    // The first entry with exactly this name, or -1.
+    // The entry with exactly this name, or -1.
     qsizetype indexOf(const QString& name) const { return m_firstIndex.value(name, -1); }
     // Replaces out with the entry's bytes; false (out unchanged) on a bad index, damage or an
     // entry larger than maxSize (refused by its declared size before it is decoded).
@@ -55,7 +56,6 @@ public:
 private:
     struct Handle;
     bool fail(const QString& text);
-    bool startHeaderFits() const;
     std::unique_ptr<Handle> openHandle();
 
     const void* m_data;

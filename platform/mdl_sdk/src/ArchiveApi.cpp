@@ -230,10 +230,15 @@ bool writeMarkedArchive(const fs::path& zipFile, Zelk::Core::ReplacingFile& targ
 
 // Reading goes through our own ZIP reader: reading an archive needs no more than zlib. The ZIP
 // of a file with the archive or the MDLE marker starts after it.
+bool openForReading(const std::string& path, ZipReader& reader, std::string& error)
+{
+    return reader.open(path, error, mdle::zipStart(path));
+}
+
 bool openForReading(const std::string& path, ZipReader& reader)
 {
     std::string error;
-    return reader.open(path, error, mdle::zipStart(path));
+    return openForReading(path, reader, error);
 }
 
 std::string tooManyMembers(const ZipReader& reader)
@@ -560,14 +565,17 @@ bool readMember(const ZipReader& reader, const std::string& member, std::string&
 bool readArchiveMember(const std::string& archive, const std::string& member, std::string& data, std::size_t maxBytes,
                        std::string* problem)
 {
-    ZipReader reader;
-    if (!openForReading(archive, reader) || !reader.find(manifestName))
-        return false;
     const auto refuse = [problem](const std::string& reason) {
         if (problem)
             *problem = reason;
         return false;
     };
+    ZipReader reader;
+    std::string error;
+    if (!openForReading(archive, reader, error))
+        return reader.refusedDuplicate() ? refuse(error) : false;
+    if (!reader.find(manifestName))
+        return false;
     // The limits of extraction: what archive-extract refuses is no module source either.
     if (reader.members().size() > std::size_t(maxEntries))
         return refuse(tooManyMembers(reader));
@@ -788,8 +796,8 @@ Sint32 ArchiveApi::extract_archive(const char* archive, const char* directory)
     if (!archive || !*archive || !directory || !*directory)
         return -1;
     ZipReader reader;
-    if (!openForReading(archive, reader)) {
-        m_log->error(std::string("'") + archive + "' is not a readable MDL archive.");
+    if (std::string error; !openForReading(archive, reader, error)) {
+        m_log->error(std::string("'") + archive + "' is not a readable MDL archive: " + error + ".");
         return -4;
     }
     const std::size_t count = reader.members().size();
@@ -857,8 +865,8 @@ const nl::IManifest* ArchiveApi::get_manifest(const char* archive)
     if (!archive)
         return nullptr;
     ZipReader reader;
-    if (!openForReading(archive, reader)) {
-        m_log->error(std::string("'") + archive + "' is not a readable MDL archive.");
+    if (std::string error; !openForReading(archive, reader, error)) {
+        m_log->error(std::string("'") + archive + "' is not a readable MDL archive: " + error + ".");
         return nullptr;
     }
     const std::optional<std::size_t> index = reader.find(manifestName);

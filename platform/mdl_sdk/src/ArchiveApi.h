@@ -24,8 +24,8 @@ bool parse(const std::string& text, ManifestFields& fields, std::string* problem
 
 // Reading one archive member (for module resolution inside ".mdr" files): false when the file
 // is not a readable MDL archive, has no such member, or the member is damaged or larger than
-// `maxBytes`. An archive of more members than extraction takes, and a member above `maxBytes`,
-// also say so in `problem` (the archive is there, but refused).
+// `maxBytes`. An archive of more members than extraction takes, one holding a member name twice,
+// and a member above `maxBytes` also say so in `problem` (the archive is there, but refused).
 bool readArchiveMember(const std::string& archive, const std::string& member, std::string& data,
                        std::size_t maxBytes = std::size_t(64) << 20, std::string* problem = nullptr);
 // The same for any ZIP container, with or without a MANIFEST: an MDLE file (its ZIP after the

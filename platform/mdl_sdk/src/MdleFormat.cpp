@@ -1,6 +1,7 @@
 #include "platform/mdl_sdk/src/MdleFormat.h"
 
 #include "platform/mdl_sdk/src/ZipLibrary.h"
+#include "platform/mdl_sdk/src/ZipReader.h"
 #include "platform/mdl_sdk/src/ZipTime.h"
 
 #include "core/digest/Md5.h"
@@ -289,8 +290,13 @@ std::string verify(const std::string& path)
     if (!zipLibrary(reason))
         return "ZIP members cannot be read: " + reason;
     MdleZipPtr zip(openMdleZip(path));
-    if (!zip)
+    if (!zip) {
+        // libzip's consistency check refuses a name stored twice without naming it.
+        ZipReader reader;
+        if (std::string problem; !reader.open(path, problem, zipBase) && reader.refusedDuplicate())
+            return problem;
         return "not a readable MDLE file (the ZIP after its header is truncated or damaged)";
+    }
     const zip_int64_t count = zipApi().zip_get_num_entries(zip.get(), 0);
     if (count < 0 || count > maxMdleMembers)
         return "too many members";

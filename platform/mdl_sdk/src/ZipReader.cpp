@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <unordered_set>
 
 namespace mdlrt {
 
@@ -108,6 +109,7 @@ bool applyZip64(const unsigned char* extra, std::size_t length, ZipMember& membe
 bool ZipReader::open(const std::string& path, std::string& error, uint64_t start)
 {
     m_members.clear();
+    m_duplicate = false;
     m_path = path;
     m_start = start;
     const File file(path, start);
@@ -183,6 +185,9 @@ bool ZipReader::open(const std::string& path, std::string& error, uint64_t start
     }
     m_dataEnd = directoryOffset;
     m_members.reserve(std::size_t(count));
+    // Two members of one name would let each reader pick its own copy.
+    std::unordered_set<std::string> names;
+    names.reserve(std::size_t(count));
     std::size_t at = 0;
     for (uint64_t i = 0; i < count; ++i) {
         if (directory.size() - at < centralBytes || u32(&directory[at]) != centralSignature) {
@@ -212,6 +217,12 @@ bool ZipReader::open(const std::string& path, std::string& error, uint64_t start
             || (u16(central + 34) != 0 && u16(central + 34) != 0xFFFF) || member.localHeader >= m_dataEnd
             || m_dataEnd - member.localHeader < localBytes + nameLength || member.compressedSize > m_dataEnd) {
             error = "a damaged central directory";
+            return false;
+        }
+        if (!names.insert(member.name).second) {
+            error = "member '" + member.name + "' is stored twice";
+            m_duplicate = true;
+            m_members.clear();
             return false;
         }
         m_members.push_back(std::move(member));

@@ -3,7 +3,8 @@
 // so that reading an MDL archive needs no more than zlib: members stored or deflated, ZIP64
 // sizes and offsets, one disk. Opening reads the end record and the whole central directory and
 // refuses an archive whose records leave the file or contradict each other; reading a member
-// checks its local header against the central one, its size and its CRC.
+// checks its local header against the central one, its size and its CRC. Two members of one
+// name are refused: each reader would pick its own copy.
 
 #include <cstdint>
 #include <functional>
@@ -30,9 +31,12 @@ public:
     // False with the reason when the file, from `start` on, is no readable single-disk ZIP
     // (offsets inside it count from `start`, as in a container with a header of its own).
     bool open(const std::string& path, std::string& error, uint64_t start = 0);
+    // Whether the last open read a whole central directory and refused it for a name stored
+    // twice: the file is a ZIP, but none to read.
+    bool refusedDuplicate() const { return m_duplicate; }
 
     const std::vector<ZipMember>& members() const { return m_members; }
-    // The first member with exactly this name.
+    // The member with exactly this name.
     std::optional<std::size_t> find(const std::string& name) const;
     // Hands the member's bytes to sink in chunks (a false answer stops the reading); false when
     // the member is damaged, encrypted or compressed by another method, or sink stopped.
@@ -44,6 +48,7 @@ private:
     uint64_t m_fileSize = 0;
     uint64_t m_dataEnd = 0; // where the central directory starts
     std::vector<ZipMember> m_members;
+    bool m_duplicate = false;
 };
 
 } // namespace mdlrt

@@ -203,16 +203,19 @@ TEST_F(ReaderTest, RefusalsBeforeTheFileIsRead)
     EXPECT_TRUE(reader->read(QUrl::fromLocalFile(write("ok.qlm", minimal())), nullptr));
 }
 
-// A description above 256 MiB is refused by its size, before it is read or unpacked, whichever
-// way it comes: a file beside its assembly or a member of a package archive.
+// A description above 256 MiB is refused before it is read or unpacked, whichever way it comes:
+// a file beside its assembly by its size, a member of a package archive (packed into 39 KB) by
+// the archive's header, which declares it 6,700 times its packed size.
 TEST_F(ReaderTest, DescriptionsAboveTheLimitAreRefusedBeforeTheyAreRead)
 {
     const QByteArray archive = fixture("description-over-limit.qlmar");
     ASSERT_EQ(archive.size(), 40066);
-    Result fromArchive = readFile(write("over.qlmar", archive));
+    const QString archiveFile = write("over.qlmar", archive);
+    Result fromArchive = readFile(archiveFile);
     EXPECT_FALSE(fromArchive.package);
-    EXPECT_TRUE(fromArchive.lines().contains(
-        "Damaged archive member \"assemblies/content/0/a.xml\": entry 1 is larger than 268435456 bytes"))
+    EXPECT_TRUE(fromArchive.lines().contains(QStringLiteral("Unable to open file '%1': a block of 39847 packed bytes declares "
+                                                            "268435457 bytes inflated, more than 1000 times as many")
+                                                 .arg(archiveFile)))
         << fromArchive.lines().join("\n|").toStdString();
 
     QByteArray head("QLAM", 4);

@@ -5,6 +5,7 @@
 #include "package/io/archive/SevenZipReader.h"
 
 #include <QBuffer>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,29 @@ TEST_F(SevenZip, RefusesHostileArchives)
     EXPECT_TRUE(withinLimits.open());
 }
 
+// libarchive allocates by what a header declares before it reads what that describes: a block
+// inflating beyond 1000 times its packed size (any may declare 16 MiB), a coder's dictionary
+// beyond twice the block and 64 MiB are refused first (counts beyond the header's bytes: the e2e
+// table's regression archives).
+TEST_F(SevenZip, RefusesHeadersDeclaringBeyondTheirBytes)
+{
+    const auto opened = [](const QByteArray& bytes) {
+        SevenZipMemoryReader reader(bytes.constData(), std::size_t(bytes.size()));
+        return reader.open() ? QString() : reader.errorString();
+    };
+    EXPECT_EQ(opened(write7z({{"zeros", QByteArray(16 << 20, '\0')}})), QString());
+    EXPECT_TRUE(opened(write7z({{"zeros", QByteArray(17 << 20, '\0')}})).contains(QRegularExpression(
+        "^a block of \\d+ packed bytes declares 17825792 bytes inflated, more than 1000 times as many$")));
+
+    // The one LZMA2 coder of the block, its dictionary property raised to 4 GiB.
+    QByteArray dictionary = write7z({{"fine.txt", "ok"}});
+    const qsizetype coder = dictionary.lastIndexOf(QByteArray::fromHex("0b010001212101"));
+    ASSERT_GT(coder, 32);
+    dictionary[coder + 7] = char(40);
+    EXPECT_TRUE(opened(dictionary).contains(QRegularExpression("^a block of \\d+ bytes declares a dictionary of 4294967295 bytes$")))
+        << opened(dictionary).toStdString();
+}
+
 // A caller's bound (the descriptions' 256 MiB) refuses a member by its declared size before
 // any of it is decoded; the reader goes on with the other members.
 TEST_F(SevenZip, ExtractionWithinACallersBound)
@@ -197,14 +221,13 @@ TEST_F(SevenZip, DeviceReaderAppendsAndClosesItsDevice)
     EXPECT_FALSE(device.isOpen());
     EXPECT_FALSE(reader.close());
 
+    // Two entries of one name would let each reader pick its own copy.
     QByteArray duplicates = write7z({{"dup", "first"}, {"other", "x"}, {"dup", "second"}});
     QBuffer duplicateDevice(&duplicates);
     SevenZipReader withDuplicates(&duplicateDevice);
-    ASSERT_TRUE(withDuplicates.open());
-    ASSERT_TRUE(withDuplicates.findFile("dup", index));
-    QByteArray first;
-    ASSERT_TRUE(withDuplicates.extractFile(index, first));
-    EXPECT_EQ(first, "first") << "the first entry of a name is found";
+    EXPECT_FALSE(withDuplicates.open());
+    EXPECT_EQ(withDuplicates.errorString(), "entry \"dup\" is stored twice");
+    EXPECT_FALSE(duplicateDevice.isOpen());
 
     QByteArray garbage("not 7z");
     QBuffer badDevice(&garbage);

@@ -177,6 +177,26 @@ TEST_F(ArchiveTest, OurZipReaderReadsWhatLibzipWritesAndRefusesDamage)
     }
 }
 
+// Two members of one name are refused where the central directory is read, naming the member,
+// in a plain ZIP and behind an MDLE header.
+TEST_F(ArchiveTest, AMemberNameStoredTwiceIsRefused)
+{
+    // libzip adds no name twice: the second is renamed in the bytes, in both its headers.
+    std::string bytes = readAll(makeZip("twice.zip", {{"main.mdl", "mdl 1.7;", S_IFREG | 0644}, {"main.mdX", "mdl 1.6;", S_IFREG | 0644}}));
+    for (std::size_t at = bytes.find("main.mdX"); at != std::string::npos; at = bytes.find("main.mdX", at))
+        bytes[at + 7] = 'l';
+    writeAll(root / "twice.zip", bytes);
+    writeAll(root / "twice.mdle", std::string("MDLE\0\1\0\0", 8) + std::string(16, '\0') + bytes);
+    ZipReader reader;
+    std::string error;
+    EXPECT_FALSE(reader.open((root / "twice.zip").string(), error));
+    EXPECT_EQ(error, "member 'main.mdl' is stored twice");
+    EXPECT_TRUE(reader.refusedDuplicate());
+    EXPECT_TRUE(reader.members().empty());
+    std::string data;
+    EXPECT_FALSE(readZipMember((root / "twice.mdle").string(), "main.mdl", data));
+}
+
 // One stored member whose sizes and offset stand in ZIP64 fields only, as large archives hold them.
 std::string zip64Archive(const std::string& name, const std::string& content)
 {

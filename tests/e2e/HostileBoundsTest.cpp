@@ -1,0 +1,228 @@
+// Inputs that ask for unbounded work or memory, and a failure that once ended with success:
+// MDL graphs instancing each other in a chain (bounded at 64 levels, linear below), a package
+// depending on many others, package archives whose 7z header declares far more than their
+// bytes hold, and a distillation one of whose maps cannot be baked.
+
+#include "VornikRun.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using VornikTest::errorLines;
+using VornikTest::linesWith;
+using VornikTest::RunResult;
+using VornikTest::VornikSandbox;
+
+namespace {
+
+const QString exportFixtures = QStringLiteral("mdl_export");
+
+QByteArray fixtureText(const VornikSandbox& sandbox, const QString& relative)
+{
+    QFile file(sandbox.path(relative));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << relative.toStdString();
+    return file.readAll();
+}
+
+void writeText(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(text);
+}
+
+// The header of mdl_export/distill.qlm, then an MDL graph "top" (a colour constant into an
+// instance of layer0, into ::distill::tinted, the material root) and `levels` graphs layer0 ...:
+// each has an exposed colour constant "c" and instances the next one with it; the last passes
+// "c" through. Deepest first, the graphs stand in the opposite order.
+QByteArray instanceChain(const QByteArray& distill, int levels, bool deepestFirst = false)
+{
+    const QByteArray meta = "<mdl_operand_meta_data><accept_connection v=\"1\"/></mdl_operand_meta_data>";
+    const auto constant = [&](int uid, const char* name, const char* value, int exposed) {
+        return QByteArray("<mdl_node><uid v=\"%1\"/><mdl_node_implementation><mdl_node_implementation_constant><mdl_operands>"
+                          "<mdloperandvalue><name v=\"%2\"/><type v=\"mdl::color\"/><value v=\"%3\"/>%4</mdloperandvalue>"
+                          "</mdl_operands><is_exposed v=\"%5\"/><type_modifier v=\"0\"/></mdl_node_implementation_constant>"
+                          "</mdl_node_implementation></mdl_node>")
+            .replace("%1", QByteArray::number(uid))
+            .replace("%2", name)
+            .replace("%3", value)
+            .replace("%4", meta)
+            .replace("%5", QByteArray::number(exposed));
+    };
+    const auto instance = [&](int uid, int level, int source) {
+        return QByteArray("<mdl_node><uid v=\"%1\"/><connections><connection><identifier v=\"c\"/><connRef v=\"%2\"/>"
+                          "</connection></connections><mdl_node_implementation><mdl_node_implementation_mdl_graph_instance>"
+                          "<path v=\"pkg:///layer%3\"/><mdl_operands><mdloperandvalue><name v=\"c\"/><type v=\"mdl::color\"/>"
+                          "<value v=\"0.5 0.5 0.5\"/>%4</mdloperandvalue></mdl_operands>"
+                          "</mdl_node_implementation_mdl_graph_instance></mdl_node_implementation></mdl_node>")
+            .replace("%1", QByteArray::number(uid))
+            .replace("%2", QByteArray::number(source))
+            .replace("%3", QByteArray::number(level))
+            .replace("%4", meta);
+    };
+    const QByteArray passthrough =
+        "<mdl_node><uid v=\"2\"/><connections><connection><identifier v=\"input\"/><connRef v=\"1\"/></connection>"
+        "</connections><mdl_node_implementation><mdl_node_implementation_passthrough/></mdl_node_implementation></mdl_node>";
+    const QByteArray tinted =
+        "<mdl_node><uid v=\"4\"/><connections><connection><identifier v=\"tint\"/><connRef v=\"1\"/></connection>"
+        "</connections><mdl_node_implementation><mdl_node_implementation_mdl_instance><mdl_path v=\"mdl::distill::tinted\"/>"
+        "<mdl_operands><mdloperandvalue><name v=\"tint\"/><type v=\"mdl::color\"/><value v=\"0.5;0.5;0.5\"/>"
+        + meta + "</mdloperandvalue></mdl_operands></mdl_node_implementation_mdl_instance></mdl_node_implementation></mdl_node>";
+    QByteArrayList graphs{"<mdl_graph><identifier v=\"top\"/><uid v=\"5\"/><nodes>" + constant(2, "c0", "0.25 0.5 0.75", 0)
+                          + instance(1, 0, 2) + tinted
+                          + "</nodes><outputs><mdl_output><nodeuid v=\"4\"/></mdl_output></outputs><mdl_graph_implementation>"
+                            "<custom_mdl_graph_implementation><graph_definition_id v=\"mdl_material\"/>"
+                            "</custom_mdl_graph_implementation></mdl_graph_implementation></mdl_graph>\n"};
+    for (int i = 0; i < levels; ++i)
+        graphs += "<mdl_graph><identifier v=\"layer" + QByteArray::number(i) + "\"/><uid v=\"" + QByteArray::number(1000 + i)
+               + "\"/><nodes>" + constant(1, "c", "0.5 0.5 0.5", 1) + (i + 1 < levels ? instance(2, i + 1, 1) : passthrough)
+               + "</nodes><inputs><mdl_input><nodeuid v=\"1\"/><identifier v=\"c\"/></mdl_input></inputs><outputs>"
+                 "<mdl_output><nodeuid v=\"2\"/></mdl_output></outputs></mdl_graph>\n";
+    if (deepestFirst)
+        std::reverse(graphs.begin(), graphs.end());
+    return distill.left(distill.indexOf("<content>") + 9) + graphs.join() + " </content>\n</package>\n";
+}
+
+// Below the bound the chain exports as a short one does (each level once: 60 levels took
+// 2^60 steps before); past it, one line names the first graph too deep, and nothing is
+// written, also for thousands of levels that once overflowed the stack.
+TEST(HostileBounds, MDLGraphInstanceChainsAreBoundedAt64Levels)
+{
+    struct Chain
+    {
+        int levels;
+        int exitCode;
+    };
+    for (const Chain c : {Chain{3, 0}, Chain{60, 0}, Chain{70, 1}, Chain{3000, 1}}) {
+        VornikSandbox sandbox;
+        sandbox.copyData(exportFixtures);
+        const QString package = sandbox.path(QStringLiteral("mdl_export/chain.qlm"));
+        writeText(package, instanceChain(fixtureText(sandbox, exportFixtures + QStringLiteral("/distill.qlm")), c.levels));
+        const RunResult result = sandbox.run({QStringLiteral("qlm-graph-export-mdle"), package, QStringLiteral("--mdl-root-dir"),
+                                              sandbox.path(exportFixtures + QStringLiteral("/mdl")), QStringLiteral("--qlm-graph-url"),
+                                              QStringLiteral("top"), QStringLiteral("--od"), QStringLiteral("out")});
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.levels << result.out.toStdString();
+        const QStringList written = QDir(sandbox.path(QStringLiteral("out"))).entryList(QDir::Files);
+        if (c.exitCode == 0) {
+            EXPECT_EQ(written, QStringList(QStringLiteral("distill_top.mdle"))) << c.levels;
+            EXPECT_TRUE(errorLines(result).isEmpty()) << c.levels << result.out.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(written.isEmpty()) << c.levels;
+        EXPECT_EQ(errorLines(result).first(),
+                  QStringLiteral("[ERROR][MDL]MDL graph instances nested deeper than 64 levels: 'pkg:///layer63'"))
+            << c.levels << result.out.toStdString();
+    }
+}
+
+// Exported deepest first, every graph's controller is made before the chain is walked: the
+// check before the evaluation walks each graph once and stops at the bound, so 3,000 graphs
+// are refused in about a second (each export walked the whole chain below its graph before).
+TEST(HostileBounds, MDLGraphInstanceChainsWrittenDeepestFirstAreBoundedToo)
+{
+    VornikSandbox sandbox;
+    sandbox.copyData(exportFixtures);
+    const QString package = sandbox.path(QStringLiteral("mdl_export/chain.qlm"));
+    writeText(package, instanceChain(fixtureText(sandbox, exportFixtures + QStringLiteral("/distill.qlm")), 3000, true));
+    const RunResult result = sandbox.run({QStringLiteral("qlm-pkg-export"), package, QStringLiteral("--mdl-root-dir"),
+                                          sandbox.path(exportFixtures + QStringLiteral("/mdl")), QStringLiteral("--od"),
+                                          QStringLiteral("out")});
+    EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
+    EXPECT_EQ(errorLines(result),
+              QStringList(QStringLiteral("[ERROR][MDL Exporter]MDL Graph 'layer2998': node 2 instances MDL graphs nested deeper "
+                                         "than 64 levels")))
+        << result.out.toStdString();
+    EXPECT_TRUE(QDir(sandbox.path(QStringLiteral("out"))).entryList(QDir::Files).isEmpty());
+}
+
+// Package archives whose 7z header declares what its bytes cannot hold are refused before
+// libarchive allocates by it: 67 million files in a header of 167 bytes, a 256 MiB description
+// packed into 39 KB.
+TEST(HostileBounds, PackageArchivesDeclaringBeyondTheirBytesAreRefused)
+{
+    struct Archive
+    {
+        const char* file;
+        const char* reason;
+    };
+    const Archive cases[] = {
+        {"regression-7z-huge-file-count.qlmar", "the 7z header declares 67138321 files in 167 bytes"},
+        {"regression-description-bomb.qlmar",
+         "a block of 39007 packed bytes declares 262145943 bytes inflated, more than 1000 times as many"},
+        {"regression-description-over-limit.qlmar",
+         "a block of 39847 packed bytes declares 268435457 bytes inflated, more than 1000 times as many"},
+    };
+    VornikSandbox sandbox;
+    const QString folder = sandbox.copyData(QStringLiteral("qlm/fuzz/qlmar"));
+    for (const Archive& c : cases) {
+        const QString file = QDir(folder).filePath(QString::fromLatin1(c.file));
+        const RunResult result = sandbox.run({QStringLiteral("qlm-pkg-export"), file, QStringLiteral("--od"), QStringLiteral("out")});
+        EXPECT_EQ(result.exitCode, 1) << c.file;
+        EXPECT_EQ(linesWith(result, QStringLiteral("[WARNING][Vornik]Unable to open file '%1': %2").arg(file, c.reason)).size(), 1)
+            << result.out.toStdString();
+        EXPECT_EQ(errorLines(result), QStringList(QStringLiteral("[ERROR][App]Fail to load QLM Package '%1' (errorCode=1)").arg(file)))
+            << result.out.toStdString();
+    }
+}
+
+// A package depending on hundreds of others, each found by its file once: loading them all
+// and reporting the export's own failure (the fixture holds no material) comes to the same end
+// as for one.
+TEST(HostileBounds, PackagesOfManyDependenciesLoad)
+{
+    VornikSandbox sandbox;
+    sandbox.copyData(QStringLiteral("mdl_graph"));
+    const QByteArray shared = fixtureText(sandbox, QStringLiteral("mdl_graph/shared.qlm"));
+    ASSERT_TRUE(shared.contains("<dependencies/>"));
+    constexpr int count = 300;
+    QByteArray dependencies;
+    for (int i = 1; i < count; ++i)
+        dependencies += "<dependency><filename v=\"a" + QByteArray::number(i) + ".qlm\"/><uid v=\"" + QByteArray::number(100 + i)
+                        + "\"/><type v=\"package\"/><fileUID v=\"0\"/><versionUID v=\"0\"/></dependency>";
+    ASSERT_TRUE(QDir().mkpath(sandbox.path(QStringLiteral("fan"))));
+    for (int i = 0; i < count; ++i) {
+        QByteArray text = QByteArray(shared).replace("<identifier v=\"shared\"/>", "<identifier v=\"a" + QByteArray::number(i) + "\"/>");
+        if (i == 0)
+            text.replace("<dependencies/>", "<dependencies>" + dependencies + "</dependencies>");
+        writeText(sandbox.path(QStringLiteral("fan/a%1.qlm").arg(i)), text);
+    }
+    const RunResult result =
+        sandbox.run({QStringLiteral("qlm-pkg-export"), QStringLiteral("fan/a0.qlm"), QStringLiteral("--od"), QStringLiteral("out")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(errorLines(result), QStringList(QStringLiteral("[ERROR][MDL Exporter]QLM Package 'a0' holds no MDL graph with a material at its root")))
+        << result.out.toStdString();
+    EXPECT_EQ(linesWith(result, QStringLiteral("Cannot load")).size(), 0) << result.out.toStdString();
+}
+
+// A map that cannot be baked fails the distillation before any map is written: a set with one
+// missing is no result, and what an earlier run wrote stays.
+TEST(HostileBounds, DistillationWithAnUnbakableMapFailsAndWritesNoMap)
+{
+    VornikSandbox sandbox;
+    sandbox.copyData(exportFixtures);
+    const QString module = sandbox.path(exportFixtures + QStringLiteral("/mdl/distill.mdl"));
+    QByteArray text = fixtureText(sandbox, exportFixtures + QStringLiteral("/mdl/distill.mdl"));
+    const QByteArray tinted = "export material tinted(color tint = color(0.5))\n"
+                              "= material(surface: material_surface(scattering: df::diffuse_reflection_bsdf(tint: tint)));";
+    ASSERT_TRUE(text.contains(tinted));
+    text.replace(tinted, "int f(int x) { return f(x + 1); }\n" + QByteArray(tinted).replace("(tint: tint)", "(tint: tint * float(f(3)))"));
+    writeText(module, text);
+    writeText(sandbox.makeFile(QStringLiteral("out/base_color.exr")), "from an earlier run");
+    const RunResult result = sandbox.run({QStringLiteral("qlm-graph-distill"), sandbox.path(exportFixtures + QStringLiteral("/distill.qlm")),
+                                          QStringLiteral("--mdl-root-dir"), sandbox.path(exportFixtures + QStringLiteral("/mdl")),
+                                          QStringLiteral("--qlm-graph-url"), QStringLiteral("textured_graph"), QStringLiteral("--od"),
+                                          QStringLiteral("out")});
+    EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
+    EXPECT_EQ(linesWith(result, QStringLiteral("'::distill::f(int)' calls itself")).size(), 1) << result.out.toStdString();
+    EXPECT_EQ(errorLines(result).last(),
+              QStringLiteral("[ERROR][App]Fail to bake 1 of 9 maps of MDL Graph 'textured_graph' (base_color): no baked texture written"))
+        << result.out.toStdString();
+    EXPECT_EQ(QDir(sandbox.path(QStringLiteral("out"))).entryList(QDir::Files), QStringList(QStringLiteral("base_color.exr")));
+    EXPECT_EQ(fixtureText(sandbox, QStringLiteral("out/base_color.exr")), QByteArray("from an earlier run"));
+}
+
+} // namespace
