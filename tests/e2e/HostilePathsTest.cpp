@@ -22,7 +22,7 @@ using VornikTest::VornikSandbox;
 
 namespace {
 
-struct Case
+struct HostilePathCase
 {
     const char* name;
     // Run in the sandbox, which holds copies of the e2e package folder qlm_instances as "in"
@@ -41,7 +41,7 @@ struct Case
 
 const QString tooLong(300, u'd');
 
-const Case cases[] = {
+const HostilePathCase cases[] = {
     {"an output folder whose name is too long", "L=$(printf 'd%.0s' $(seq 300))",
      "qlm-graph-export-mdle in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od long/$L", "",
      {"[ERROR][App]'@/long/" + tooLong + "': File name too long"}, 1},
@@ -98,7 +98,7 @@ const Case cases[] = {
      {"[ERROR][Files]File '/dev/zero' is refused: it is a device"}, 1},
 };
 
-void runCase(const Case& c)
+void runHostilePathCase(const HostilePathCase& c)
 {
     SCOPED_TRACE(c.name);
     const VornikSandbox sandbox;
@@ -123,8 +123,8 @@ void runCase(const Case& c)
 
 TEST(HostilePaths, eachEndsWithItsLineAndExitCode)
 {
-    for (const Case& c : cases)
-        runCase(c);
+    for (const HostilePathCase& c : cases)
+        runHostilePathCase(c);
 }
 
 // A write the system refuses names its reason: a folder stands at the MDLE's name.
