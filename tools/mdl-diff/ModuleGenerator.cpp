@@ -42,11 +42,9 @@ public:
         m_minor = static_cast<int>(m_random.below(8));
         std::string out = "mdl 1." + std::to_string(m_minor) + ";\n\n";
         out += "import ::math::*;\nimport ::anno::*;\n";
-        if (m_random.chance(60))
-            out += m_random.pick({"import ::df::*;\n", "using ::df import diffuse_reflection_bsdf;\n", "import ::df::diffuse_reflection_bsdf;\n"});
-        else
-            out += "import ::df::*;\n";
-        out += m_random.pick({"import ::state::*;\n", "import ::state::normal;\n", "using ::state import *;\n", ""});
+        out += m_random.chance(90) ? "import ::df::*;\n"
+                                   : m_random.pick({"using ::df import diffuse_reflection_bsdf;\n", "import ::df::diffuse_reflection_bsdf;\n"});
+        out += m_random.chance(90) ? "import ::state::*;\n" : m_random.pick({"import ::state::normal;\n", "using ::state import *;\n", ""});
         if (m_random.chance(15))
             out += m_random.pick({"import ::limits::*;\n", "import ::tex::*;\n", "import ::base::*;\n", "export using ::math import sin;\n",
                                   "using m = ::math;\n", "import ::std::*;\n"});
@@ -173,9 +171,9 @@ private:
         case Bool:
             switch (m_random.below(4)) {
             case 0:
-                return sub(Float) + m_random.pick({" < ", " > ", " <= ", " == "}) + sub(Float);
+                return "(" + sub(Float) + m_random.pick({" < ", " > ", " <= ", " == "}) + sub(Float) + ")";
             case 1:
-                return sub(Int) + m_random.pick({" != ", " >= ", " == "}) + sub(Int);
+                return "(" + sub(Int) + m_random.pick({" != ", " >= ", " == "}) + sub(Int) + ")";
             case 2:
                 return "!" + sub(Bool);
             default:
@@ -199,7 +197,7 @@ private:
                     for (const Variable& field : s.fields)
                         if (field.type == Float && m_random.chance(50))
                             return sub(BuiltinCount + static_cast<int>(&s - m_structs.data())) + "." + field.name;
-                return "-" + sub(Float);
+                return "-(" + sub(Float) + ")";
             default:
                 return "(" + sub(Float) + m_random.pick({" + ", " - ", " * ", " / "}) + sub(Float) + ")";
             }
@@ -252,8 +250,8 @@ private:
             case 0:
             case 1: {
                 const int type = anyType();
-                Variable v{fresh("v"), type, m_random.chance(20)};
-                const std::string typeText = m_random.chance(8) ? "auto" : typeName(type);
+                Variable v{fresh("v"), type, m_random.chance(5)};
+                const std::string typeText = m_random.chance(3) ? "auto" : typeName(type);
                 out += indent + (v.isUniform ? "uniform " : "") + typeText + " " + v.name + " = " + expression(type, scope) + ";\n";
                 scope.push_back(v);
                 break;
@@ -348,7 +346,7 @@ private:
         std::vector<Variable> scope;
         std::string out = exportKeyword() + qualifier() + typeName(result) + " " + f.name + "(";
         out += parameters(scope, f.parameters, false) + ")" + annotations();
-        if (m_random.chance(20)) {
+        if (m_random.chance(3)) {
             out += " = " + expression(result, scope) + ";\n\n";
         } else {
             out += "\n{\n" + statements(scope, result, 0);
@@ -409,8 +407,9 @@ private:
         case 2: {
             const int type = anyType();
             const std::string name = fresh("C");
+            const std::string value = expression(type, m_constants, 2);
             m_constants.push_back({name, type, true});
-            return exportKeyword() + "const " + typeName(type) + " " + name + " = " + expression(type, m_constants, 2) + annotations() + ";\n\n";
+            return exportKeyword() + "const " + typeName(type) + " " + name + " = " + value + annotations() + ";\n\n";
         }
         case 3:
             return exportKeyword() + "typedef " + typeName(anyType()) + " " + fresh("T") + ";\n\n";

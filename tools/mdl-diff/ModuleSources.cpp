@@ -76,12 +76,13 @@ Case ModuleSources::at(std::uint64_t seed, std::size_t index, std::size_t batchS
     Random random(seed * 0x100000001B3ull + index);
     Case result;
     const std::size_t roll = random.below(100);
-    if (roll < 40 && !m_corpus.empty()) {
+    // Corpus modules are large (a mutant compiles in about 20 times the time of the others).
+    if (roll < 15 && !m_corpus.empty()) {
         result = original("corpus-mutant", *random.pick(sameContext(m_corpus, corpusPick)));
-    } else if (roll < 60 && !m_data.empty()) {
+    } else if (roll < 35 && !m_data.empty()) {
         result = original("data-mutant", *random.pick(sameContext(m_data, dataPick)));
     } else {
-        result = Case{roll < 85 ? "generated" : "generated-mutant", "grammar", "", generateModule(random), {}, ""};
+        result = Case{roll < 75 ? "generated" : "generated-mutant", "grammar", "", generateModule(random), {}, ""};
         if (result.source == "generated")
             return result;
     }

@@ -190,7 +190,7 @@ std::vector<std::string> collect(Task& task, int status)
 }
 
 struct Tally {
-    std::size_t modules = 0, agree = 0, oursOnly = 0, referenceOnly = 0;
+    std::size_t modules = 0, agree = 0, accepted = 0, oursOnly = 0, referenceOnly = 0;
 };
 
 std::string shown(const std::string& error) { return error.empty() ? "ok" : error; }
@@ -228,6 +228,7 @@ void report(Batch& batch, const Options& options, std::map<std::string, Tally>& 
             ++tally.modules;
             if (ours.empty() == reference.empty()) {
                 ++tally.agree;
+                tally.accepted += ours.empty() ? 1 : 0;
                 continue;
             }
             ++(ours.empty() ? tally.referenceOnly : tally.oursOnly);
@@ -354,15 +355,16 @@ int main(int argc, char** argv)
         }
     }
     Tally total;
-    std::printf("\n%-17s %8s %8s %9s %10s %10s\n", "source", "modules", "agree", "agreement", "ours-only", "mdlc-only");
+    std::printf("\n%-17s %8s %8s %9s %9s %10s %10s\n", "source", "modules", "agree", "agreement", "both-ok", "ours-only", "mdlc-only");
     const auto row = [](const std::string& name, const Tally& t) {
-        std::printf("%-17s %8zu %8zu %8.3f%% %10zu %10zu\n", name.c_str(), t.modules, t.agree, t.modules ? 100.0 * t.agree / t.modules : 100.0,
-                    t.oursOnly, t.referenceOnly);
+        std::printf("%-17s %8zu %8zu %8.3f%% %9zu %10zu %10zu\n", name.c_str(), t.modules, t.agree, t.modules ? 100.0 * t.agree / t.modules : 100.0,
+                    t.accepted, t.oursOnly, t.referenceOnly);
     };
     for (const auto& [name, tally] : tallies) {
         row(name, tally);
         total.modules += tally.modules;
         total.agree += tally.agree;
+        total.accepted += tally.accepted;
         total.oursOnly += tally.oursOnly;
         total.referenceOnly += tally.referenceOnly;
     }
