@@ -225,6 +225,7 @@ bool Checker::run()
     declareTypeDetails();
     declareSignatures();
     checkBodies();
+    refuseRecursion();
     for (const auto& [name, def] : m_prototypes)
         if (def->decl && def->decl->bodyKind == BodyKind::None && !m_module.builtin)
             error(def->pos, "'" + def->simpleName + "' is declared but never defined");
@@ -1066,7 +1067,9 @@ void Checker::checkBodies()
             break;
         case DeclKind::Function:
             for (Definition* def : defsByDecl[dp.get()]) {
+                m_checking = def;
                 checkFunctionDetails(*def);
+                m_checking = nullptr;
                 if (m_onChecked)
                     m_onChecked(*def);
             }
@@ -1082,6 +1085,8 @@ void Checker::checkBodies()
 
 void Checker::checkConstant(const VarDecl& d)
 {
+    if (!constantTypeUnqualified(d))
+        return;
     // A 'const auto' takes the type of each initializer.
     const bool autoType = isAutoType(d.type);
     if (autoType && versionBefore(107)) {
@@ -1774,6 +1779,8 @@ ExpressionPtr Checker::fold(ExpressionPtr call)
 Checker::Typed Checker::buildCall(const Definition& def, const std::vector<Arg>& args,
                                   const std::vector<int>& binding)
 {
+    if (m_checking && def.module == &m_module && def.semantic == Semantic::Unknown && def.kind != DefinitionKind::Annotation)
+        m_calls[m_checking].push_back(&def);
     Typed out;
     out.type = def.returnType;
     auto call = std::make_shared<Expression>();

@@ -552,6 +552,8 @@ Checker::Typed Checker::checkCast(const CastExpr& e, Context& ctx)
 
 void Checker::declareLocals(const VarDecl& d, Context& ctx)
 {
+    if (d.kind == DeclKind::Constant && !constantTypeUnqualified(d))
+        return;
     const bool autoType = isAutoType(d.type);
     if (autoType && versionBefore(107)) {
         error(d.type.pos, "the 'auto' type needs MDL 1.7 or later");
