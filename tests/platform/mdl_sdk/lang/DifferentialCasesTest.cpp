@@ -34,6 +34,8 @@ const DifferentialCase cases[] = {
     {"constant_qualified", "6.7 (no uniform or varying on a constant's type)",
      "constant_qualified.mdl(2,26): a constant cannot be declared 'varying'", true},
     {"constant_qualified_global", "6.7", "constant_qualified_global.mdl(2,14): a constant cannot be declared 'uniform'", true},
+    {"float_case_label", "11.2 (a case label is a constant integral value)",
+     "float_case_label.mdl(2,47): case label of type 'float' is not an integral constant", true},
     // The compiler reads "(p) - p" as a C-style cast; the grammar has no casts of that form.
     {"parenthesized_operand", "6.5 (unary_expression)", "", false},
     // The compiler refuses calls of standard math functions in constants.
@@ -43,6 +45,17 @@ const DifferentialCase cases[] = {
      "uniform_parameter_assigned.mdl(3,46): varying value assigned to a uniform variable", false},
     {"uniform_parameter_varying_default", "6.3, 12.2",
      "uniform_parameter_varying_default.mdl(3,35): varying default for uniform parameter 'p'", false},
+    // The compiler lets these pass.
+    {"unknown_escape", "5.7.5 (the permitted escape sequences)", "unknown_escape.mdl(2,27): unknown escape sequence '\\q'", false},
+    {"annotation_not_constant", "14.1 (annotation arguments are constant expressions)",
+     "annotation_not_constant.mdl(4,39): argument 'description' of annotation 'anno::description' is not constant", false},
+    // The compiler refuses to promote a uniform struct or enum value to the auto-typed result.
+    {"uniform_enum_returned", "6.3 (a varying variable may be set to a uniform value), 12.1", "", false},
+    // The grammar admits a qualifier on the result of any function definition, a material's too;
+    // the compiler refuses it.
+    {"uniform_material", "13.5 (a material definition is a function definition returning a material)", "", false},
+    // The text ties no range annotation to its parameter's type; the compiler wants them equal.
+    {"range_of_other_type", "18 (anno::hard_range)", "", false},
 };
 
 std::string root() { return VornikTest::dataDir() + "/mdl/differential"; }
