@@ -39,17 +39,19 @@ ReferenceVerdicts readReferenceOutput(const fs::path& output, const fs::path& ro
     for (const std::string& name : modules)
         verdicts.errors[name];
     const std::string prefix = root.string() + "/";
-    bool inError = false;
+    bool seenMessage = false;
     std::ifstream in(output);
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || std::regex_search(line, summary))
             continue;
         std::smatch kind;
         const bool isMessage = std::regex_search(line, kind, message);
-        if (isMessage && kind[1] == "Note")
-            continue; // belongs to the line before
-        inError = !isMessage || kind[1] == "Error" || kind[1] == "Fatal error";
-        if (!inError)
+        // Notes and the further lines of a message that quotes code belong to the message before
+        // (where mdl-check counts such lines as errors, even below a warning).
+        if ((isMessage && kind[1] == "Note") || (!isMessage && seenMessage))
+            continue;
+        seenMessage = seenMessage || isMessage;
+        if (isMessage && kind[1] != "Error" && kind[1] != "Fatal error")
             continue;
         std::string text = line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : line;
         std::smatch file;

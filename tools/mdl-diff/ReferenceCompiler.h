@@ -1,5 +1,6 @@
 // The other side: the conforming compiler (`bin/mdlc` of the reference folder), many modules
 // a call, read the way `mdl-check` reads it (errors and their notes count, warnings do not).
+// The further lines of a message that quotes code belong to it.
 #pragma once
 
 #include <filesystem>
