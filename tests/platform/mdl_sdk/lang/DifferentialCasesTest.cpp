@@ -49,11 +49,15 @@ const DifferentialCase cases[] = {
     {"unknown_escape", "5.7.5 (the permitted escape sequences)", "unknown_escape.mdl(2,27): unknown escape sequence '\\q'", false},
     {"annotation_not_constant", "14.1 (annotation arguments are constant expressions)",
      "annotation_not_constant.mdl(4,39): argument 'description' of annotation 'anno::description' is not constant", false},
+    {"annotation_default_type", "14 (annotation parameter defaults are initializers of the parameter's type)",
+     "annotation_default_type.mdl(2,32): cannot convert 'string' to 'float2'", false},
     // The compiler refuses to promote a uniform struct or enum value to the auto-typed result.
     {"uniform_enum_returned", "6.3 (a varying variable may be set to a uniform value), 12.1", "", false},
     // The grammar admits a qualifier on the result of any function definition, a material's too;
     // the compiler refuses it.
     {"uniform_material", "13.5 (a material definition is a function definition returning a material)", "", false},
+    // An index is an int (7.4), to which a bool converts implicitly (6.8.2); the compiler refuses a bool.
+    {"bool_index", "7.4, 6.8.2", "", false},
     // The text ties no range annotation to its parameter's type; the compiler wants them equal.
     {"range_of_other_type", "18 (anno::hard_range)", "", false},
 };
