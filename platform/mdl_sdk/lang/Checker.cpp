@@ -251,6 +251,7 @@ bool Checker::run()
     declareTypeDetails();
     declareSignatures();
     checkBodies();
+    refuseRecursion();
     for (const auto& [name, def] : m_prototypes)
         if (def->decl && def->decl->bodyKind == BodyKind::None && !m_module.builtin)
             error(def->pos, "'" + def->simpleName + "' is declared but never defined");
@@ -1149,7 +1150,9 @@ void Checker::checkBodies()
                     checkParameters(*def, d.params);
                     continue;
                 }
+                m_checking = def;
                 checkFunctionDetails(*def);
+                m_checking = nullptr;
                 if (m_onChecked)
                     m_onChecked(*def);
             }
@@ -1165,6 +1168,8 @@ void Checker::checkBodies()
 
 void Checker::checkConstant(const VarDecl& d)
 {
+    if (!constantTypeUnqualified(d))
+        return;
     // A 'const auto' takes the type of each initializer.
     const bool autoType = isAutoType(d.type);
     if (autoType && versionBefore(107)) {
@@ -1889,6 +1894,8 @@ ExpressionPtr Checker::fold(ExpressionPtr call)
 Checker::Typed Checker::buildCall(const Definition& def, const std::vector<Arg>& args,
                                   const std::vector<int>& binding)
 {
+    if (m_checking && def.module == &m_module && def.semantic == Semantic::Unknown && def.kind != DefinitionKind::Annotation)
+        m_calls[m_checking].push_back(&def);
     Typed out;
     out.type = def.returnType;
     auto call = std::make_shared<Expression>();

@@ -162,6 +162,8 @@ private:
     // the form of single declarations (CheckerForms.cpp); false when reported
     void checkDefaultOrder(const std::vector<ast::Parameter>& params);
     void checkFieldType(const ast::StructField& f, const Type* t);
+    bool constantTypeUnqualified(const ast::VarDecl& d);
+    void refuseRecursion(); // a function or material that reaches itself through its calls
     bool letAllowed(const ast::LetExpr& e, const Context& ctx);
     static bool redeclaresParameter(const std::string& name, const Context& ctx);
     bool sameDeducedType(const Typed& value, SourcePos pos, const Context& ctx);
@@ -234,6 +236,8 @@ private:
     std::map<const Definition*, const Definition*> m_reexports; // imported declaration -> its re-export
     std::unordered_map<std::string, const Definition*> m_operatorCache;
     const Definition* m_varyingCallee = nullptr; // the first varying function the body being checked calls
+    const Definition* m_checking = nullptr; // the function or material whose details are being checked
+    std::map<const Definition*, std::vector<const Definition*>> m_calls; // its calls of the module's own definitions
     std::unordered_set<const Type*> m_exportedTypes; // the module's exported types (aliases skipped)
     std::set<const ast::Stmt*> m_coveringSwitches; // switches whose cases name every enumerator
     bool m_errorsAsWarnings = false; // annotation overloads: what does not fit is ignored

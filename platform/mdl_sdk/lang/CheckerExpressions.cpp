@@ -552,6 +552,8 @@ Checker::Typed Checker::checkCast(const CastExpr& e, Context& ctx)
 
 void Checker::declareLocals(const VarDecl& d, Context& ctx)
 {
+    if (d.kind == DeclKind::Constant && !constantTypeUnqualified(d))
+        return;
     const bool autoType = isAutoType(d.type);
     if (autoType && versionBefore(107)) {
         error(d.type.pos, "the 'auto' type needs MDL 1.7 or later");
@@ -766,7 +768,11 @@ void Checker::checkStmt(const Stmt& s, Context& ctx)
         for (const SwitchCase& c : sw.cases) {
             if (c.label) {
                 Typed l = checkExpr(*c.label, ctx);
-                if (l && cond && (l.type->skipAlias()->kind == TypeKind::Enum) != (cond.type->skipAlias()->kind == TypeKind::Enum))
+                // A label is an integral constant: an int, or an enumerator in a switch on its enum.
+                const TypeKind labelKind = l ? l.type->skipAlias()->kind : TypeKind::Int;
+                if (labelKind != TypeKind::Int && labelKind != TypeKind::Enum)
+                    error(c.label->pos, "case label of type '" + typeSignatureName(l.type) + "' is not an integral constant");
+                else if (l && cond && (labelKind == TypeKind::Enum) != (cond.type->skipAlias()->kind == TypeKind::Enum))
                     error(c.label->pos, "case label of type '" + typeSignatureName(l.type) + "' in a switch on '" +
                                             typeSignatureName(cond.type) + "'");
                 else if (l && (!l.dag || l.dag->kind != ExpressionKind::Constant))

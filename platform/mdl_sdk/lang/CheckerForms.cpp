@@ -21,6 +21,15 @@ void Checker::checkDefaultOrder(const std::vector<ast::Parameter>& params)
     }
 }
 
+// A constant's type takes neither 'uniform' nor 'varying' (a constant is uniform).
+bool Checker::constantTypeUnqualified(const ast::VarDecl& d)
+{
+    if (d.type.frequency == ast::Frequency::None)
+        return true;
+    error(d.type.pos, std::string("a constant cannot be declared '") + (d.type.frequency == ast::Frequency::Uniform ? "uniform" : "varying") + "'");
+    return false;
+}
+
 // A field has a complete type: no size-deferred array, no distribution function and no part of
 // a material (a whole material may be a field; the struct is then used as a material is).
 void Checker::checkFieldType(const ast::StructField& f, const Type* t)

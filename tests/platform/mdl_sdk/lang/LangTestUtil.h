@@ -17,6 +17,15 @@ inline std::string messages(const Diagnostics& d)
     return out;
 }
 
+// The text of the first error, "" for none.
+inline std::string firstError(const Diagnostics& d)
+{
+    for (const Diagnostic& m : d.all())
+        if (m.severity == Severity::Error)
+            return m.text();
+    return {};
+}
+
 using Sources = std::map<std::string, std::string>;
 
 // A loader that finds the given module texts by name ("::a::b" in file "a/b.mdl").

@@ -1,0 +1,105 @@
+// Forms on which our front end and the conforming compiler disagreed (tools/mdl-diff), one
+// module of tests/data/mdl/differential each, with the verdict of the MDL 1.7 language text.
+// Where the compiler agrees with the text, the test also asks it (../shared/mdl-reference).
+#include "platform/mdl_sdk/lang/ModuleLoader.h"
+
+#include "tests/platform/mdl_sdk/lang/LangTestUtil.h"
+#include "tests/support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace mdlrt::lang {
+namespace {
+
+struct DifferentialCase {
+    const char* module;     // tests/data/mdl/differential/<module>.mdl
+    const char* section;    // of the MDL 1.7 text that decides
+    const char* firstError; // "" when the text accepts the module
+    bool compilerAgrees;    // the conforming compiler gives the same verdict
+};
+
+const DifferentialCase cases[] = {
+    {"recursion_direct", "12 (function calls are not recursive)",
+     "recursion_direct.mdl(2,12): function 'f(int)' calls itself (f(int) -> f(int)); MDL functions and materials are not recursive", true},
+    {"recursion_twofold", "12",
+     "recursion_twofold.mdl(3,12): function 'f(int)' calls itself (f(int) -> g(int) -> f(int)); MDL functions and materials are not "
+     "recursive",
+     true},
+    {"recursion_material", "12, 13.5 (a material is a function of its parameters)",
+     "recursion_material.mdl(2,17): material 'm' calls itself (m -> m); MDL functions and materials are not recursive", true},
+    {"constant_qualified", "6.7 (no uniform or varying on a constant's type)",
+     "constant_qualified.mdl(2,26): a constant cannot be declared 'varying'", true},
+    {"constant_qualified_global", "6.7", "constant_qualified_global.mdl(2,14): a constant cannot be declared 'uniform'", true},
+    {"float_case_label", "11.2 (a case label is a constant integral value)",
+     "float_case_label.mdl(2,47): case label of type 'float' is not an integral constant", true},
+    // The compiler reads "(p) - p" as a C-style cast; the grammar has no casts of that form.
+    {"parenthesized_operand", "6.5 (unary_expression)", "", false},
+    // The compiler refuses calls of standard math functions in constants.
+    {"constant_math_call", "6.6 (a constant expression may call a standard math function)", "", false},
+    // The compiler lets a uniform parameter take a varying value in the body and by default.
+    {"uniform_parameter_assigned", "6.3 (a uniform variable is only set to uniform values), 12.1",
+     "uniform_parameter_assigned.mdl(3,46): varying value assigned to a uniform variable", false},
+    {"uniform_parameter_varying_default", "6.3, 12.2",
+     "uniform_parameter_varying_default.mdl(3,35): varying default for uniform parameter 'p'", false},
+    // The compiler lets these pass.
+    {"unknown_escape", "5.7.5 (the permitted escape sequences)", "unknown_escape.mdl(2,27): unknown escape sequence '\\q'", false},
+    {"annotation_not_constant", "14.1 (annotation arguments are constant expressions)",
+     "annotation_not_constant.mdl(4,39): argument 'description' of annotation 'anno::description' is not constant", false},
+    {"annotation_default_type", "14 (annotation parameter defaults are initializers of the parameter's type)",
+     "annotation_default_type.mdl(2,32): cannot convert 'string' to 'float2'", false},
+    // The compiler refuses to promote a uniform struct or enum value to the auto-typed result.
+    {"uniform_enum_returned", "6.3 (a varying variable may be set to a uniform value), 12.1", "", false},
+    // The grammar admits a qualifier on the result of any function definition, a material's too;
+    // the compiler refuses it.
+    {"uniform_material", "13.5 (a material definition is a function definition returning a material)", "", false},
+    // An index is an int (7.4), to which a bool converts implicitly (6.8.2); the compiler refuses a bool.
+    {"bool_index", "7.4, 6.8.2", "", false},
+    // The text ties no range annotation to its parameter's type; the compiler wants them equal.
+    {"range_of_other_type", "18 (anno::hard_range)", "", false},
+};
+
+std::string root() { return VornikTest::dataDir() + "/mdl/differential"; }
+
+TEST(DifferentialCases, TheTextsVerdict)
+{
+    for (const DifferentialCase& c : cases) {
+        ModuleLoader loader;
+        loader.setSearchPaths({root()});
+        Diagnostics diags;
+        const Module* module = loader.load(std::string("::") + c.module, diags);
+        const std::string error = test::firstError(diags);
+        EXPECT_EQ(module != nullptr, *c.firstError == '\0') << c.module << " (section " << c.section << ")\n" << test::messages(diags);
+        // Messages name the file as found below the root.
+        EXPECT_EQ(error.empty() ? error : error.substr(error.find(c.module)), c.firstError) << c.module << " (section " << c.section << ")";
+    }
+}
+
+// The conforming compiler's verdict where it agrees with the text (mdl-check prints "ok" or errors).
+TEST(DifferentialCases, TheCompilerAgrees)
+{
+    const std::string check = VornikTest::sharedDir() + "/mdl-reference/mdl-check";
+    if (VornikTest::sharedDir().empty() || !std::filesystem::exists(check)) {
+        if (std::getenv("CI"))
+            FAIL() << "no conforming MDL compiler at " << check;
+        GTEST_SKIP() << "no conforming MDL compiler at " << check;
+    }
+    for (const DifferentialCase& c : cases) {
+        if (!c.compilerAgrees)
+            continue;
+        const std::string command = "'" + check + "' '" + root() + "' ::" + c.module + " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char line[512] = {};
+        const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+        pclose(pipe);
+        ASSERT_TRUE(read) << command;
+        EXPECT_EQ(std::string(line) == "ok\n", *c.firstError == '\0') << c.module << ": " << line;
+    }
+}
+
+} // namespace
+} // namespace mdlrt::lang
