@@ -209,7 +209,9 @@ TEST(HostileBounds, DistillationWithAnUnbakableMapFailsAndWritesNoMap)
     const QByteArray tinted = "export material tinted(color tint = color(0.5))\n"
                               "= material(surface: material_surface(scattering: df::diffuse_reflection_bsdf(tint: tint)));";
     ASSERT_TRUE(text.contains(tinted));
-    text.replace(tinted, "int f(int x) { return f(x + 1); }\n" + QByteArray(tinted).replace("(tint: tint)", "(tint: tint * float(f(3)))"));
+    // A loop that never ends: the evaluation stops at its bound, and the map cannot be baked.
+    text.replace(tinted, "int f(int x) { int i = x; while (i > 0) i = i + 1; return i; }\n"
+                             + QByteArray(tinted).replace("(tint: tint)", "(tint: tint * float(f(3)))"));
     writeText(module, text);
     writeText(sandbox.makeFile(QStringLiteral("out/base_color.exr")), "from an earlier run");
     const RunResult result = sandbox.run({QStringLiteral("qlm-graph-distill"), sandbox.path(exportFixtures + QStringLiteral("/distill.qlm")),
@@ -217,7 +219,7 @@ TEST(HostileBounds, DistillationWithAnUnbakableMapFailsAndWritesNoMap)
                                           QStringLiteral("--qlm-graph-url"), QStringLiteral("textured_graph"), QStringLiteral("--od"),
                                           QStringLiteral("out")});
     EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
-    EXPECT_EQ(linesWith(result, QStringLiteral("'::distill::f(int)' calls itself")).size(), 1) << result.out.toStdString();
+    EXPECT_EQ(linesWith(result, QStringLiteral("a loop in '::distill::f(int)' ran past")).size(), 1) << result.out.toStdString();
     EXPECT_EQ(errorLines(result).last(),
               QStringLiteral("[ERROR][App]Fail to bake 1 of 9 maps of MDL Graph 'textured_graph' (base_color): no baked texture written"))
         << result.out.toStdString();

@@ -289,7 +289,7 @@ const std::vector<ListedRefusal> listedRefusals = {
     {"qlm/updaters/chains/202204/old.qlm", "", "qlm-pkg-export", "QLM Package 'old' holds no MDL graph with a material at its root"},
     {"qlm/updaters/chains/202204/old.qlm", "base", "qlm-graph-export-mdle", "MDL Graph 'base': node 1 is the root and gives a value, not a material instance: there is no material to export (make a node that returns a material the graph's output)"},
     {"qlm/updaters/chains/202204/old.qlm", "base", "qlm-graph-export-preset", "Fail to get MDL definition instance from root node of MDL Graph 'base'"},
-    {"qlm/updaters/chains/202204/old.qlm", "models/scene_model", nullptr, "Fail to find MDL Graph from relative path 'models/scene_model'"},
+    {"qlm/updaters/chains/202204/old.qlm", "models/scene_model", nullptr, "Fail to find MDL Graph from relative path 'models/scene_model': the package's MDL graphs are 'base'"},
     {"qlm/updaters/chains/202204/twin.qlm", "", "qlm-pkg-export", "QLM Package 'twin' holds no MDL graph with a material at its root"},
     {"qlm/updaters/chains/202204/twin.qlm", "base", "qlm-graph-export-mdle", "MDL Graph 'base': node 1 is the root and gives a value, not a material instance: there is no material to export (make a node that returns a material the graph's output)"},
     {"qlm/updaters/chains/202204/twin.qlm", "base", "qlm-graph-export-preset", "Fail to get MDL definition instance from root node of MDL Graph 'base'"},

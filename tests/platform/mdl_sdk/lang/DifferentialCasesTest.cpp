@@ -26,7 +26,7 @@ const DifferentialCase cases[] = {
     {"recursion_direct", "12 (function calls are not recursive)",
      "recursion_direct.mdl(2,12): function 'f(int)' calls itself (f(int) -> f(int)); MDL functions and materials are not recursive", true},
     {"recursion_twofold", "12",
-     "recursion_twofold.mdl(3,12): function 'f(int)' calls itself (f(int) -> g(int) -> f(int)); MDL functions and materials are not "
+     "recursion_twofold.mdl(2,5): function 'g(int)' calls itself (g(int) -> f(int) -> g(int)); MDL functions and materials are not "
      "recursive",
      true},
     {"recursion_material", "12, 13.5 (a material is a function of its parameters)",
