@@ -67,16 +67,21 @@ std::optional<Spread> spreadOf(const QString& path)
     return spread;
 }
 
+// The README's commands run from the folder that holds examples/.
+bool copyCeramicExample(const VornikSandbox& sandbox)
+{
+    const QString example =
+        QDir(QString::fromStdString(VornikTest::dataDir())).filePath(QStringLiteral("../../examples/ceramic.qlm"));
+    return QDir().mkpath(sandbox.path(QStringLiteral("examples")))
+           && QFile::copy(example, sandbox.path(QStringLiteral("examples/ceramic.qlm")));
+}
+
 } // namespace
 
 TEST(Examples, theProceduralExampleExportsAnMdleWithVaryingTextures)
 {
     const VornikSandbox sandbox;
-    const QString example =
-        QDir(QString::fromStdString(VornikTest::dataDir())).filePath(QStringLiteral("../../examples/ceramic.qlm"));
-    ASSERT_TRUE(QDir().mkpath(sandbox.path(QStringLiteral("examples"))));
-    ASSERT_TRUE(QFile::copy(example, sandbox.path(QStringLiteral("examples/ceramic.qlm"))));
-    // The README's command, run from the folder that holds examples/.
+    ASSERT_TRUE(copyCeramicExample(sandbox));
     const RunResult result = sandbox.run({QStringLiteral("qlm-graph-export-mdle"), QStringLiteral("examples/ceramic.qlm"),
                                           QStringLiteral("--qlm-graph-url"), QStringLiteral("ceramic"),
                                           QStringLiteral("--od"), QStringLiteral("out/ceramic")});
@@ -121,10 +126,7 @@ TEST(Examples, theProceduralExampleExportsAnMdleWithVaryingTextures)
 TEST(Examples, theDistilledExampleCarriesItsPatternIntoTheBakedMaps)
 {
     const VornikSandbox sandbox;
-    const QString example =
-        QDir(QString::fromStdString(VornikTest::dataDir())).filePath(QStringLiteral("../../examples/ceramic.qlm"));
-    ASSERT_TRUE(QDir().mkpath(sandbox.path(QStringLiteral("examples"))));
-    ASSERT_TRUE(QFile::copy(example, sandbox.path(QStringLiteral("examples/ceramic.qlm"))));
+    ASSERT_TRUE(copyCeramicExample(sandbox));
     const RunResult result = sandbox.run({QStringLiteral("qlm-graph-distill"), QStringLiteral("examples/ceramic.qlm"),
                                           QStringLiteral("--qlm-graph-url"), QStringLiteral("ceramic"),
                                           QStringLiteral("--od"), QStringLiteral("maps")});
