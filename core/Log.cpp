@@ -186,6 +186,15 @@ void LogMgr::addDelegate(const QSharedPointer<AbstractDelegate>& delegate)
     impl.delegates.append(delegate);
 }
 
+void LogMgr::addFirstDelegate(const QSharedPointer<AbstractDelegate>& delegate)
+{
+    if (s_logGone)
+        return;
+    Impl& impl = *instance().m_impl;
+    QMutexLocker lock(&impl.mutex);
+    impl.delegates.prepend(delegate);
+}
+
 void LogMgr::removeDelegate(const QSharedPointer<AbstractDelegate>& delegate)
 {
     if (s_logGone)

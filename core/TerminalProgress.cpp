@@ -13,7 +13,9 @@ namespace Zelk::Core {
 
 namespace {
 
-// Log lines start at the left edge of the terminal, not behind the progress line.
+// Log lines start at the left edge of the terminal, not behind the progress line: the line is
+// erased before each message and drawn again after it, so that it never stays away while the
+// work goes on. Both run under the log's lock, with the console's writing between them.
 class EraseBeforeLog : public Log::AbstractDelegate
 {
 public:
@@ -28,6 +30,20 @@ private:
     QSharedPointer<TerminalProgressDelegate> display;
 };
 
+class RedrawAfterLog : public Log::AbstractDelegate
+{
+public:
+    explicit RedrawAfterLog(QSharedPointer<TerminalProgressDelegate> display)
+        : display(std::move(display))
+    {
+    }
+
+    void message(int, const QString&, const QString&) override { display->redraw(); }
+
+private:
+    QSharedPointer<TerminalProgressDelegate> display;
+};
+
 } // namespace
 
 struct TerminalProgress::Impl
@@ -36,6 +52,7 @@ struct TerminalProgress::Impl
     QSharedPointer<ProgressHandler> handler;
     std::unique_ptr<ProgressTaskFeed> feed;
     QSharedPointer<Log::AbstractDelegate> eraseBeforeLog;
+    QSharedPointer<Log::AbstractDelegate> redrawAfterLog;
 };
 
 TerminalProgress::TerminalProgress(int fd, std::chrono::milliseconds interval)
@@ -48,7 +65,9 @@ TerminalProgress::TerminalProgress(int fd, std::chrono::milliseconds interval)
     impl->feed = std::make_unique<ProgressTaskFeed>(*impl->handler, *ProgressManager::instance());
     ProgressManager::instance()->setDisplayDelegate(impl->display);
     impl->eraseBeforeLog = QSharedPointer<Log::AbstractDelegate>(new EraseBeforeLog(impl->display));
-    Log::LogMgr::addDelegate(impl->eraseBeforeLog);
+    impl->redrawAfterLog = QSharedPointer<Log::AbstractDelegate>(new RedrawAfterLog(impl->display));
+    Log::LogMgr::addFirstDelegate(impl->eraseBeforeLog);
+    Log::LogMgr::addDelegate(impl->redrawAfterLog);
 }
 
 TerminalProgress::~TerminalProgress()
@@ -56,6 +75,7 @@ TerminalProgress::~TerminalProgress()
     if (!impl)
         return;
     Log::LogMgr::removeDelegate(impl->eraseBeforeLog);
+    Log::LogMgr::removeDelegate(impl->redrawAfterLog);
     impl->feed.reset();
     ProgressManager::instance()->setDisplayDelegate(nullptr);
     ComponentsTable::instance()->remove(impl->handler);
