@@ -94,6 +94,7 @@ public:
 
 private:
     LogMgr();
+    static void insertDelegate(const QSharedPointer<AbstractDelegate>& delegate, bool first);
 
     std::unique_ptr<Impl> m_impl;
 };

@@ -13,35 +13,23 @@ namespace Zelk::Core {
 
 namespace {
 
-// Log lines start at the left edge of the terminal, not behind the progress line: the line is
-// erased before each message and drawn again after it, so that it never stays away while the
-// work goes on. Both run under the log's lock, with the console's writing between them.
-class EraseBeforeLog : public Log::AbstractDelegate
+// Log lines start at the left edge of the terminal, not behind the progress line: one delegate
+// erases the line before each message, another draws it again after it, so that it never stays
+// away while the work goes on. Both run under the log's lock, with the console's writing between.
+class DisplayAroundLog : public Log::AbstractDelegate
 {
 public:
-    explicit EraseBeforeLog(QSharedPointer<TerminalProgressDelegate> display)
+    DisplayAroundLog(QSharedPointer<TerminalProgressDelegate> display, void (TerminalProgressDelegate::*call)())
         : display(std::move(display))
+        , call(call)
     {
     }
 
-    void message(int, const QString&, const QString&) override { display->clear(); }
+    void message(int, const QString&, const QString&) override { (display.data()->*call)(); }
 
 private:
     QSharedPointer<TerminalProgressDelegate> display;
-};
-
-class RedrawAfterLog : public Log::AbstractDelegate
-{
-public:
-    explicit RedrawAfterLog(QSharedPointer<TerminalProgressDelegate> display)
-        : display(std::move(display))
-    {
-    }
-
-    void message(int, const QString&, const QString&) override { display->redraw(); }
-
-private:
-    QSharedPointer<TerminalProgressDelegate> display;
+    void (TerminalProgressDelegate::*call)();
 };
 
 } // namespace
@@ -64,8 +52,10 @@ TerminalProgress::TerminalProgress(int fd, std::chrono::milliseconds interval)
     impl->handler = ComponentsTable::instance()->add(new ProgressHandler);
     impl->feed = std::make_unique<ProgressTaskFeed>(*impl->handler, *ProgressManager::instance());
     ProgressManager::instance()->setDisplayDelegate(impl->display);
-    impl->eraseBeforeLog = QSharedPointer<Log::AbstractDelegate>(new EraseBeforeLog(impl->display));
-    impl->redrawAfterLog = QSharedPointer<Log::AbstractDelegate>(new RedrawAfterLog(impl->display));
+    impl->eraseBeforeLog =
+        QSharedPointer<Log::AbstractDelegate>(new DisplayAroundLog(impl->display, &TerminalProgressDelegate::clear));
+    impl->redrawAfterLog =
+        QSharedPointer<Log::AbstractDelegate>(new DisplayAroundLog(impl->display, &TerminalProgressDelegate::redraw));
     Log::LogMgr::addFirstDelegate(impl->eraseBeforeLog);
     Log::LogMgr::addDelegate(impl->redrawAfterLog);
 }

@@ -61,22 +61,22 @@ void plant(const QString& link, const QString& target)
     ASSERT_TRUE(QFile::link(target, link)) << link.toStdString();
 }
 
-// Each case in a sandbox of its own.
-void runCase(const Case& c)
+// One run of a case in a sandbox of its own; false, checking nothing, when the run's process id
+// was not among the planted ones (more processes than sprayed started meanwhile).
+bool runCaseOnce(const Case& c)
 {
-    SCOPED_TRACE(c.action);
     const VornikSandbox sandbox;
     sandbox.copyData(QString::fromLatin1(c.data));
     const QString victim = sandbox.makeFile(QStringLiteral("outside/victim"));
     {
         QFile file(victim);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("precious");
     }
     for (const QString& written : c.written)
         plant(sandbox.path(written), victim);
     const int last = lastProcessId();
-    ASSERT_GT(last, 0);
+    EXPECT_GT(last, 0);
     for (const QString& prefix : c.temporaries)
         for (int id = last + 1; id <= last + sprayedIds; ++id)
             plant(sandbox.path(plantedName(prefix, id)), victim);
@@ -86,12 +86,13 @@ void runCase(const Case& c)
         arguments << argument.replace(QLatin1Char('@'), sandbox.path(QString()));
     const FixedTemporaryEnd fixedEnd;
     const std::unique_ptr<QProcess> process = sandbox.start(arguments);
-    ASSERT_TRUE(process->waitForStarted());
+    EXPECT_TRUE(process->waitForStarted());
     const qint64 pid = process->processId();
-    ASSERT_TRUE(process->waitForFinished(120000));
+    EXPECT_TRUE(process->waitForFinished(120000));
+    if (pid <= last || pid > last + sprayedIds)
+        return false;
     EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardOutput().toStdString();
-    // The run's own names were planted, and the links stay: a running writer's names are no
-    // leftovers.
+    // The links at the run's own names stay: a running writer's names are no leftovers.
     for (const QString& prefix : c.temporaries)
         EXPECT_TRUE(QFileInfo(sandbox.path(plantedName(prefix, pid))).isSymLink()) << prefix.toStdString();
     EXPECT_EQ(fileBytes(victim), "precious");
@@ -102,6 +103,16 @@ void runCase(const Case& c)
         EXPECT_FALSE(output.isSymLink()) << written.toStdString();
         EXPECT_TRUE(output.isFile() && output.size() > 0) << written.toStdString();
     }
+    return true;
+}
+
+void runCase(const Case& c)
+{
+    SCOPED_TRACE(c.action);
+    for (int attempt = 0; attempt < 3; ++attempt)
+        if (runCaseOnce(c))
+            return;
+    ADD_FAILURE() << "no run got a process id among the planted ones";
 }
 
 TEST(PlantedLinks, distillMapsAreNeverWrittenThroughALink)

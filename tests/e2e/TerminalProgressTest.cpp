@@ -111,10 +111,10 @@ TEST(TerminalProgress, OneLineOnATerminalNothingInAPipe)
     }
     // While the render runs, a log line erases the line only to draw it again at once.
     const auto rendering = [](const QString& event) { return event.contains(QStringLiteral("Rendering outputs...")); };
-    const auto first = std::find_if(events.begin(), events.end(), rendering);
-    const auto last = std::find_if(events.rbegin(), events.rend(), rendering).base();
-    ASSERT_LT(first, last);
-    for (auto event = first; event < last; ++event) {
+    const auto renderStart = std::find_if(events.begin(), events.end(), rendering);
+    const auto renderEnd = std::find_if(events.rbegin(), events.rend(), rendering).base();
+    ASSERT_LT(renderStart, renderEnd);
+    for (auto event = renderStart; event < renderEnd; ++event) {
         if (event->isEmpty()) {
             EXPECT_TRUE(rendering(*(event + 1))) << "blank during the render: " << shown;
         }
