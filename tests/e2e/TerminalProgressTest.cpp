@@ -109,6 +109,12 @@ TEST(TerminalProgress, OneLineOnATerminalNothingInAPipe)
             ++at;
         EXPECT_LT(at, events.size()) << step.toStdString() << " is shown after the steps before it: " << shown;
     }
+    // The line makes way for the log line that the save ends with, and comes back after it.
+    bool cameBack = false;
+    for (qsizetype i = 1; i + 1 < events.size(); ++i)
+        cameBack = cameBack || (events[i].isEmpty() && events[i - 1].contains(QStringLiteral("Writing MDLE"))
+                                && events[i + 1] == events[i - 1]);
+    EXPECT_TRUE(cameBack) << shown;
     // While the render runs, a log line erases the line only to draw it again at once.
     const auto rendering = [](const QString& event) { return event.contains(QStringLiteral("Rendering outputs...")); };
     const auto renderStart = std::find_if(events.begin(), events.end(), rendering);
