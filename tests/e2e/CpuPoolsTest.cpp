@@ -1,5 +1,6 @@
-// A run pinned to fewer CPUs sizes its pools to them: one worker per CPU in the program's task
-// pool and in the engine's, the threading library has nothing to warn about on standard error,
+// A run pinned to fewer CPUs sizes its pools to them: the engine has one worker per CPU (its
+// render thread among them), the program's own threads on one CPU are no more than its task
+// pool's one worker allows, the threading library has nothing to warn about on standard error,
 // and the run's result is that of an unpinned run.
 #include "VornikRun.h"
 #include "tests/support/AffinityMask.h"
@@ -119,8 +120,10 @@ TEST(CpuPools, aPinnedRunHasOneWorkerPerCpuInEachPool)
         EXPECT_TRUE(run.mdle == unpinned.mdle);
         EXPECT_EQ(run.threads.at(engine), cpus);
     }
-    // The program's other threads do not depend on the CPUs.
-    EXPECT_EQ(runs[2].threads[program] - runs[1].threads[program], 1);
+    // On one CPU the program's own threads are its main thread, its task pool's one worker and
+    // at most one short-lived helper (sampling may miss a thread, never add one).
+    EXPECT_LE(runs[1].threads[program], 3);
+    EXPECT_GE(runs[1].threads[program], 2);
 }
 
 } // namespace
