@@ -91,7 +91,7 @@ void appendAnnotationLines(std::list<std::string>& lines, const AnnotationsContr
     std::vector<std::string> names;
     annotations->getAnnotationNames(names);
     for (const std::string& name : names) {
-        std::string line = std::string(19, ' ') + "[[" + toDBName(removeSignature(toDBName(name))) + "(";
+        std::string line = std::string(19, ' ').append("[[").append(toDBName(removeSignature(toDBName(name)))).append("(");
         const int count = annotations->getAnnotationArgumentCount(name);
         for (int i = 0; i < count; ++i) {
             if (i > 0)

@@ -72,10 +72,11 @@ int main(int argc, char* argv[])
         return EXIT_SUCCESS;
     }
 
-    // On a terminal, standard error shows the progress of long work on one line; made before
-    // the console log, which then writes each line after the progress line is erased.
-    const Zelk::Core::TerminalProgress progressLine(STDERR_FILENO);
+    // On a terminal, standard error shows the progress of long work on one line; made after
+    // the console log, which then writes each line between the erasing and the drawing again of
+    // the progress line.
     installConsoleLog();
+    const Zelk::Core::TerminalProgress progressLine(STDERR_FILENO);
 
     std::vector<std::string> features = supportedFeatures;
     Zelk::Core::ComponentsTable::instance()->add(new Zelk::QLMDataControl::DummyFeatureUpdater(std::move(features)));

@@ -159,6 +159,10 @@ const ObjectPathCache::OutputSources* ObjectPathCache::findOutputSources(const K
     return entry ? &entry->sources : nullptr;
 }
 
+// GCC 12 reads the moves of a key held in its two inline pointers as reading past them (a false
+// positive of its inlining).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overread"
 void ObjectPathCache::insert(const Key& key, Value value)
 {
     auto& root = rootEntry(values, key.object);
@@ -170,6 +174,7 @@ void ObjectPathCache::insertOutputSources(const Key& key, OutputSources list)
     auto& root = rootEntry(sources, key.object);
     root.byPath.insert_or_assign(innerKey(key.path), SourcesEntry{copyPath(key.path), std::move(list)});
 }
+#pragma GCC diagnostic pop
 
 void ObjectPathCache::update(ObjectPathCache&& newer)
 {

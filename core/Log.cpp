@@ -179,11 +179,21 @@ void LogMgr::logWithLocation(int level, const char* text, const char* file, int 
 
 void LogMgr::addDelegate(const QSharedPointer<AbstractDelegate>& delegate)
 {
+    insertDelegate(delegate, false);
+}
+
+void LogMgr::addFirstDelegate(const QSharedPointer<AbstractDelegate>& delegate)
+{
+    insertDelegate(delegate, true);
+}
+
+void LogMgr::insertDelegate(const QSharedPointer<AbstractDelegate>& delegate, bool first)
+{
     if (s_logGone)
         return;
     Impl& impl = *instance().m_impl;
     QMutexLocker lock(&impl.mutex);
-    impl.delegates.append(delegate);
+    impl.delegates.insert(first ? 0 : impl.delegates.size(), delegate);
 }
 
 void LogMgr::removeDelegate(const QSharedPointer<AbstractDelegate>& delegate)

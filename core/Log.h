@@ -75,7 +75,10 @@ public:
     static void logWithLocation(int level, const QString& text, const char* file, int line);
     static void logWithLocation(int level, const char* text, const char* file, int line);
 
+    // Delivered after the delegates added before it.
     static void addDelegate(const QSharedPointer<AbstractDelegate>& delegate);
+    // Delivered before every delegate added so far.
+    static void addFirstDelegate(const QSharedPointer<AbstractDelegate>& delegate);
     // Removes every entry that points to the delegate.
     static void removeDelegate(const QSharedPointer<AbstractDelegate>& delegate);
 
@@ -91,6 +94,7 @@ public:
 
 private:
     LogMgr();
+    static void insertDelegate(const QSharedPointer<AbstractDelegate>& delegate, bool first);
 
     std::unique_ptr<Impl> m_impl;
 };

@@ -13,19 +13,23 @@ namespace Zelk::Core {
 
 namespace {
 
-// Log lines start at the left edge of the terminal, not behind the progress line.
-class EraseBeforeLog : public Log::AbstractDelegate
+// Log lines start at the left edge of the terminal, not behind the progress line: one delegate
+// erases the line before each message, another draws it again after it, so that it never stays
+// away while the work goes on. Both run under the log's lock, with the console's writing between.
+class DisplayAroundLog : public Log::AbstractDelegate
 {
 public:
-    explicit EraseBeforeLog(QSharedPointer<TerminalProgressDelegate> display)
+    DisplayAroundLog(QSharedPointer<TerminalProgressDelegate> display, void (TerminalProgressDelegate::*call)())
         : display(std::move(display))
+        , call(call)
     {
     }
 
-    void message(int, const QString&, const QString&) override { display->clear(); }
+    void message(int, const QString&, const QString&) override { (display.data()->*call)(); }
 
 private:
     QSharedPointer<TerminalProgressDelegate> display;
+    void (TerminalProgressDelegate::*call)();
 };
 
 } // namespace
@@ -36,6 +40,7 @@ struct TerminalProgress::Impl
     QSharedPointer<ProgressHandler> handler;
     std::unique_ptr<ProgressTaskFeed> feed;
     QSharedPointer<Log::AbstractDelegate> eraseBeforeLog;
+    QSharedPointer<Log::AbstractDelegate> redrawAfterLog;
 };
 
 TerminalProgress::TerminalProgress(int fd, std::chrono::milliseconds interval)
@@ -47,8 +52,12 @@ TerminalProgress::TerminalProgress(int fd, std::chrono::milliseconds interval)
     impl->handler = ComponentsTable::instance()->add(new ProgressHandler);
     impl->feed = std::make_unique<ProgressTaskFeed>(*impl->handler, *ProgressManager::instance());
     ProgressManager::instance()->setDisplayDelegate(impl->display);
-    impl->eraseBeforeLog = QSharedPointer<Log::AbstractDelegate>(new EraseBeforeLog(impl->display));
-    Log::LogMgr::addDelegate(impl->eraseBeforeLog);
+    impl->eraseBeforeLog =
+        QSharedPointer<Log::AbstractDelegate>(new DisplayAroundLog(impl->display, &TerminalProgressDelegate::clear));
+    impl->redrawAfterLog =
+        QSharedPointer<Log::AbstractDelegate>(new DisplayAroundLog(impl->display, &TerminalProgressDelegate::redraw));
+    Log::LogMgr::addFirstDelegate(impl->eraseBeforeLog);
+    Log::LogMgr::addDelegate(impl->redrawAfterLog);
 }
 
 TerminalProgress::~TerminalProgress()
@@ -56,6 +65,7 @@ TerminalProgress::~TerminalProgress()
     if (!impl)
         return;
     Log::LogMgr::removeDelegate(impl->eraseBeforeLog);
+    Log::LogMgr::removeDelegate(impl->redrawAfterLog);
     impl->feed.reset();
     ProgressManager::instance()->setDisplayDelegate(nullptr);
     ComponentsTable::instance()->remove(impl->handler);

@@ -7,9 +7,10 @@ namespace Zelk::Core {
 
 // While it lives, shows the progress of the running work on one line of a terminal: the
 // process-wide progress manager gets a TerminalProgressDelegate over the file descriptor, a
-// ProgressHandler is registered whose tasks feed the manager (ProgressTaskFeed), and a log
-// delegate erases the line before each log message (make it before the log's console
-// delegate, so that it runs first). When the descriptor is not a terminal it does nothing.
+// ProgressHandler is registered whose tasks feed the manager (ProgressTaskFeed), and two log
+// delegates erase the line before each log message and draw it again after it (make it after
+// the log's console delegate, which then runs between them). When the descriptor is not a
+// terminal it does nothing.
 class TerminalProgress
 {
 public:

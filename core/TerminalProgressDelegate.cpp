@@ -55,15 +55,18 @@ void TerminalProgressDelegate::start(const QString& newMessage)
     QMutexLocker lock(&mutex);
     message = newMessage;
     progress = 0.0f;
-    drawIfDue();
+    running = true;
+    drawIfDue(true);
 }
 
 void TerminalProgressDelegate::update(const QString& newMessage, float newProgress)
 {
     QMutexLocker lock(&mutex);
+    const bool newText = newMessage != message;
     message = newMessage;
     progress = newProgress;
-    drawIfDue();
+    running = true;
+    drawIfDue(newText);
 }
 
 void TerminalProgressDelegate::stop()
@@ -71,13 +74,23 @@ void TerminalProgressDelegate::stop()
     QMutexLocker lock(&mutex);
     message.clear();
     progress = 0.0f;
+    running = false;
     erase();
 }
 
 void TerminalProgressDelegate::clear()
 {
     QMutexLocker lock(&mutex);
+    held = true;
     erase();
+}
+
+void TerminalProgressDelegate::redraw()
+{
+    QMutexLocker lock(&mutex);
+    held = false;
+    if (running && !shown)
+        draw();
 }
 
 QString TerminalProgressDelegate::lineText(const QString& message, float progress, int columns)
@@ -90,16 +103,21 @@ QString TerminalProgressDelegate::lineText(const QString& message, float progres
     return line.left(columns);
 }
 
-void TerminalProgressDelegate::drawIfDue()
+void TerminalProgressDelegate::drawIfDue(bool newText)
 {
-    const auto now = std::chrono::steady_clock::now();
-    if (drawnOnce && now - lastDrawing < interval)
+    if (held || (!newText && drawnOnce && std::chrono::steady_clock::now() - lastDrawing < interval))
         return;
+    draw();
+}
+
+void TerminalProgressDelegate::draw()
+{
     drawnOnce = true;
-    lastDrawing = now;
+    lastDrawing = std::chrono::steady_clock::now();
     // One column stays free: a line that fills the terminal would wrap on some terminals.
-    const QString line = lineText(message, progress, columns() - 1);
-    writeAll(fd, "\r" + line.toStdString() + "\x1b[K");
+    std::string bytes("\r");
+    bytes.append(lineText(message, progress, columns() - 1).toStdString()).append("\x1b[K");
+    writeAll(fd, bytes);
     shown = true;
 }
 

@@ -11,8 +11,9 @@ namespace Zelk::Core {
 
 // Shows a progress manager's folded progress and text as one line of a terminal, rewritten
 // in place: "\r[ 42%] text" cut to the terminal's width, then an erase to the end of the line.
-// The line is drawn at most once per interval (the first time at once); stop and clear erase
-// it. The caller checks that the file descriptor is a terminal and keeps it open.
+// A new text is drawn at once, so that every step shows; a new percentage of the same text at
+// most once per interval. Stop and clear erase the line; redraw brings it back. The caller
+// checks that the file descriptor is a terminal and keeps it open.
 class TerminalProgressDelegate : public IProgressDisplayDelegate
 {
     Q_OBJECT
@@ -25,16 +26,19 @@ public:
     void update(const QString& message, float progress) override;
     void stop() override;
 
-    // Erases the line, so that other output to the terminal starts at its left edge; the next
-    // drawing brings the line back.
+    // Erases the line and keeps it away, so that other output to the terminal (a log line)
+    // starts at its left edge and is not cut by a drawing from another thread.
     void clear();
+    // Ends a clear: draws the line again at once while a step runs.
+    void redraw();
 
     // "[ 42%] text", at most `columns` characters (none when columns is 0).
     static QString lineText(const QString& message, float progress, int columns);
 
 private:
     // Under the lock.
-    void drawIfDue();
+    void drawIfDue(bool newText);
+    void draw();
     void erase();
     int columns() const;
 
@@ -44,6 +48,8 @@ private:
     QString message;
     float progress = 0.0f;
     bool shown = false;
+    bool running = false;
+    bool held = false;
     bool drawnOnce = false;
     std::chrono::steady_clock::time_point lastDrawing;
 };

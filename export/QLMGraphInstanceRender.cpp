@@ -16,14 +16,17 @@ std::vector<DataRendering::EngineEvents::OutputCompleted> renderQLMGraphInstance
     if (request.outputUids.empty() || request.stopToken.stop_requested())
         return {};
     // The progress handler lives on the main thread.
-    const DataRendering::MainThreadProgressTask progress(
+    DataRendering::MainThreadProgressTask progress(
         QCoreApplication::translate("MDLGraphNodeEvaluatorQLMGraphInstance::Data", "Rendering outputs..."));
     DataRendering::GraphHandle handle = context.createHandle(request.linkedBuffer);
     if (!handle.handle())
         throw std::runtime_error("the engine refused the linked graph");
     handle.setInputs(request.inputs);
-    std::vector<DataRendering::EngineEvents::OutputCompleted> completed =
-        DataRendering::computeOutputs(handle, request.outputUids, request.stopToken);
+    // The step moves by the outputs completed.
+    const int total = int(request.outputUids.size());
+    progress.setProgress(0, total);
+    std::vector<DataRendering::EngineEvents::OutputCompleted> completed = DataRendering::computeOutputs(
+        handle, request.outputUids, request.stopToken, [&](std::size_t done) { progress.setProgress(int(done), total); });
     // An error the engine reported leaves outputs that cannot be trusted, however many came.
     if (const std::vector<std::string> errors = handle.errors(); !errors.empty())
         throw std::runtime_error(errors.front());

@@ -96,12 +96,15 @@ std::vector<std::string> GraphHandle::errors() const
 }
 
 std::vector<EngineEvents::OutputCompleted> computeOutputs(GraphHandle& handle, const std::vector<std::uint32_t>& uids,
-                                                          Concurrency::stop_token token)
+                                                          Concurrency::stop_token token,
+                                                          const std::function<void(std::size_t)>& onCompleted)
 {
     std::vector<EngineEvents::OutputCompleted> completed;
     // The engine calls the output callback of one computation once at a time.
-    const OutputHandler collect = [&completed](const EngineEvents::OutputCompleted& event) {
+    const OutputHandler collect = [&completed, &onCompleted](const EngineEvents::OutputCompleted& event) {
         completed.push_back(event);
+        if (onCompleted)
+            onCompleted(completed.size());
     };
     handle.computeOutputs(uids, collect, std::move(token));
     return completed;

@@ -86,9 +86,11 @@ private:
 };
 
 // Computes the outputs and returns the completed ones in the order of completion (those
-// completed before a stop, after one).
+// completed before a stop, after one); onCompleted, when it holds a target, hears the count
+// completed so far after each.
 std::vector<EngineEvents::OutputCompleted> computeOutputs(GraphHandle& handle, const std::vector<std::uint32_t>& uids,
-                                                          Concurrency::stop_token token);
+                                                          Concurrency::stop_token token,
+                                                          const std::function<void(std::size_t)>& onCompleted = {});
 
 // quelmHandlePushOutputs with the program's flags.
 void pushOutputs(QuelmHandle_* handle, const std::vector<std::uint32_t>& uids, void* job);

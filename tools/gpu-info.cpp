@@ -69,7 +69,7 @@ int main(int argc, char** argv)
     } else if (option == "--choose" || option == "--brand" || option == "--brand-of-vendor") {
         const std::optional<uint32_t> number = parseNumber(value, option == "--brand-of-vendor" ? 16 : 10);
         if (!number)
-            return fail("'" + std::string(value) + "' is not a number");
+            return fail(std::string("'").append(value).append("' is not a number"));
         if (option == "--choose") {
             const unsigned chosen = chooseAdapter(*number); // logs before the answer
             std::cout << "chosen " << chosen << '\n';

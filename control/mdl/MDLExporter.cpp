@@ -100,9 +100,11 @@ bool MDLExporter::exportMDLE(MDLGraphController* graph, const QString& filePath)
 
     std::shared_ptr<Zelk::IRay::MDLModule> module;
     {
-        const Zelk::Core::ScopedProgressTask task(QObject::tr("Generating Material Definition for %1...").arg(identifier));
+        Zelk::Core::ScopedProgressTask task(QObject::tr("Generating Material Definition for %1...").arg(identifier));
         ExposedParameterSearch search;
         std::list<Zelk::IRay::MaterialToGenerate> request{makeMaterialToGenerate(evaluator, search)};
+        // The parameters are found: the module's making is the step's second half.
+        task.setProgress(0.5f);
         for (const QString& skipped : std::as_const(search.skipped))
             s_mdleLog.warning(skipped);
         if (!search.failure.isEmpty()) {

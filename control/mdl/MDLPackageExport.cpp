@@ -192,10 +192,12 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
     std::shared_ptr<Zelk::IRay::MDLModule> module;
     int code = Zelk::IRay::GenerateSucceeded;
     {
-        const Zelk::Core::ScopedProgressTask task(QObject::tr("Generate MDL Module to export..."));
+        Zelk::Core::ScopedProgressTask task(QObject::tr("Generate MDL Module to export..."));
         // Once the module's text is printed the calls go (their resources stay), so that the
-        // runtime's check of it does not hold them beside the checked module.
-        code = Zelk::IRay::generateMDLModule(context, module, std::move(request), [&records, &freedPages] {
+        // runtime's check of it does not hold them beside the checked module; the check is the
+        // step's second half.
+        code = Zelk::IRay::generateMDLModule(context, module, std::move(request), [&records, &freedPages, &task] {
+            task.setProgress(0.5f);
             freedPages.reset();
             for (MDLGraphExportData& record : records)
                 record.releaseCalls();
@@ -226,8 +228,9 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
             return false;
         }
 
-    const Zelk::Core::ScopedProgressTask task(QObject::tr("Save MDL Module..."));
+    Zelk::Core::ScopedProgressTask task(QObject::tr("Save MDL Module..."));
     Zelk::IRay::MDLModuleSaver saver(context, false);
+    saver.progress = &task;
     saver.postProcesses[0].push_back(std::make_shared<PostProcessRemoveZelkReferences>());
     if (!saver.save(module, path.toStdString())) {
         s_packageExportLog.error(QObject::tr("Export failed to '%1'").arg(path));

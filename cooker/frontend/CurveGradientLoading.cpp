@@ -99,8 +99,8 @@ boost::intrusive_ptr<GradientStruct> Frontend::loadGradient(Root root,
         std::sort(gradient->keys.begin(), gradient->keys.end(), PositionLess{});
     }
     if (gradient->keys.empty()) {
-        gradient->keys.push_back(GradientKey{0.0f, {0.0f, 0.0f, 0.0f, 1.0f}, 0.0f});
-        gradient->keys.push_back(GradientKey{1.0f, {1.0f, 1.0f, 1.0f, 1.0f}, 0.0f});
+        gradient->keys.assign({GradientKey{0.0f, {0.0f, 0.0f, 0.0f, 1.0f}, 0.0f},
+                               GradientKey{1.0f, {1.0f, 1.0f, 1.0f, 1.0f}, 0.0f}});
     }
     return gradient;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Zelk::Core {
@@ -62,8 +63,22 @@ void removeStaleTemporaries(const std::string& folder, const std::string& prefix
 std::string createTemporaryFolder(const std::string& folder, const std::string& prefix)
 {
     removeStaleTemporaries(folder, prefix);
-    std::string path = (std::filesystem::path(folder) / (processTemporaryName(prefix) + "_XXXXXX")).string();
+    const std::string base = (std::filesystem::path(folder) / processTemporaryName(prefix)).string() + '_';
+    if (const std::string end = testTemporaryEnd(); !end.empty()) {
+        const std::string planted = base + end;
+        if (::mkdir(planted.c_str(), 0700) == 0)
+            return planted;
+        if (errno != EEXIST)
+            return {};
+    }
+    std::string path = base + "XXXXXX";
     return ::mkdtemp(path.data()) ? path : std::string();
+}
+
+std::string testTemporaryEnd()
+{
+    const char* value = std::getenv("VORNIK_TEST_TEMPORARY_END");
+    return value ? value : "";
 }
 
 } // namespace Zelk::Core

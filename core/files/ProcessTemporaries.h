@@ -21,4 +21,10 @@ void removeStaleTemporaries(const std::string& folder, const std::string& prefix
 // removing the leftovers of the prefix; its path, or empty with errno set.
 std::string createTemporaryFolder(const std::string& folder, const std::string& prefix);
 
+// The end that the first try of every temporary name takes in place of its random letters:
+// the value of VORNIK_TEST_TEMPORARY_END, so that a test can plant a link at the very name a
+// write will try; empty (every try random) when it is not set. What is planted there is never
+// opened: the try fails as for any taken name and the next one is random.
+std::string testTemporaryEnd();
+
 } // namespace Zelk::Core

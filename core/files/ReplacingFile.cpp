@@ -23,10 +23,14 @@ int createUniqueFile(const std::string& base, std::string& path)
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device random;
     std::uniform_int_distribution<int> letter(0, int(sizeof(kLetters)) - 2);
+    const std::string testEnd = testTemporaryEnd();
     for (int attempt = 0; attempt < 100; ++attempt) {
         path = base + '_';
-        for (int i = 0; i < 8; ++i)
-            path += kLetters[letter(random)];
+        if (attempt == 0 && !testEnd.empty())
+            path += testEnd;
+        else
+            for (int i = 0; i < 8; ++i)
+                path += kLetters[letter(random)];
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;

@@ -105,7 +105,7 @@ std::string valueToAnnotationText(const std::shared_ptr<Data>& value)
     if (const auto array = std::dynamic_pointer_cast<MDLArray>(value)) {
         std::string text = typeNameInMDL(array->getArrayType() ? array->getArrayType()->getElementType() : nullptr) + "[](";
         for (std::size_t i = 0; i < array->getCount(); ++i)
-            text += (i ? "," : "") + valueToAnnotationText(array->getComponent(i));
+            text.append(i ? "," : "").append(valueToAnnotationText(array->getComponent(i)));
         return text + ")";
     }
     const std::string text = value->toString();

@@ -212,10 +212,19 @@ bool MDLModuleSaver::save(const std::shared_ptr<MDLModule>& module, const std::s
     };
     const std::vector<fs::path> existing =
         linkExistingFiles(temporaryFolder.parent_path(), temporaryFolder, fs::path(temporaryPath).filename());
+    std::size_t stages = 2;
+    for (const PostProcessList& steps : postProcesses)
+        stages += steps.size();
+    std::size_t done = 0;
+    const auto stageDone = [&] {
+        if (progress)
+            progress->setProgress(float(++done) / float(stages));
+    };
     if (!exportModule(context, *module, temporaryPath)) {
         removeTemporary();
         return false;
     }
+    stageDone();
     std::list<std::string> lines;
     if (!readLines(temporaryPath, lines)) {
         context->log("Fail to read the exported module '" + temporaryPath + "'", 1);
@@ -230,6 +239,7 @@ bool MDLModuleSaver::save(const std::shared_ptr<MDLModule>& module, const std::s
                 removeTemporary();
                 return false;
             }
+            stageDone();
         }
     if (!writeLines(temporaryPath, lines, reason)) {
         context->log("Fail to write the module '" + temporaryPath + "': " + reason, 1);
@@ -242,6 +252,7 @@ bool MDLModuleSaver::save(const std::shared_ptr<MDLModule>& module, const std::s
         removeTemporary();
         return false;
     }
+    stageDone();
     for (const fs::path& link : existing) {
         std::error_code ignored;
         fs::remove(link, ignored);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ProgressCB.h"
+
 #include <array>
 #include <list>
 #include <memory>
@@ -44,6 +46,9 @@ public:
     MDLModuleSaver(Context* context, bool embedImports);
 
     bool save(const std::shared_ptr<MDLModule>& module, const std::string& path);
+    // Hears the fraction of a save done after each of its stages (the export, each
+    // post-process step, the writing), when set.
+    Core::ProgressCB* progress = nullptr;
 
     // An MDLE file of one material: prototype given as an instance, a definition or a
     // database name. The runtime's messages are logged on failure.

@@ -70,13 +70,19 @@ QString nextRecentlyUsedKey(const QStringList& keys)
     return QString::number((isNumber ? last : 0) + 1, 16).rightJustified(4, QLatin1Char('0'));
 }
 
+// A back end of the engines folder is stored by its file name, which findEngineFile resolves
+// against the engines folder of the program that reads it: two builds of the program (two
+// checkouts) then store the same text instead of each rewriting the other's path on every run.
+// One from elsewhere is stored by its absolute path.
 void storeCurrentPath(const QString& path)
 {
     if (path == s_currentPath)
         return;
     s_currentPath = path;
+    const QFileInfo file(path);
+    const bool inEnginesFolder = !path.isEmpty() && file.dir() == BackEndManager().enginesDirectory();
     if (const auto preferences = userPreferences())
-        preferences->setValue(currentKey, path);
+        preferences->setValue(currentKey, inEnginesFolder ? file.fileName() : path);
 }
 
 } // namespace

@@ -56,15 +56,22 @@ CookResult runCooker(Zelk::Cooker::OutList& outputs, const std::list<Zelk::Cooke
     if (options.exposedParameters)
         context.exposedParameters = *options.exposedParameters;
 
+    const auto stageDone = [&options](int done) {
+        if (options.onStage)
+            options.onStage(done, 3);
+    };
     auto cooker = std::make_unique<Zelk::Cooker::GraphCooker>(context, std::move(cache));
+    stageDone(0);
     if (!cooker->loadGraph(outputs, suppliedPaths(supplied))) {
         logger.warning(QStringLiteral("Frontend failure while cooking"));
         return result;
     }
+    stageDone(1);
     if (!cooker->cook()) {
         logger.warning(QStringLiteral("Optimization failure while cooking"));
         return result;
     }
+    stageDone(2);
     if (!cooker->writeAssembly(result.assembly, result.contentId)) {
         logger.warning(QStringLiteral("Backend failure while cooking"));
         result.assembly.clear();

@@ -9,6 +9,7 @@
 #include <QSize>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -43,6 +44,8 @@ struct CookOptions
     int uvTile[2] = {NoTile, NoTile};
     std::optional<int> sizeLimit;
     std::optional<std::set<std::string>> exposedParameters;
+    // Hears how many of the cook's stages (loading, optimising, writing) are done, when set.
+    std::function<void(int done, int total)> onStage;
 };
 
 // The shared services one cook uses; each may be missing.

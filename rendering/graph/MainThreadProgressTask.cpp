@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <functional>
+
 namespace Dyx::DataRendering {
 
 using Zelk::Core::ProgressHandler;
@@ -24,7 +26,7 @@ namespace {
 // thread next processes events; calls posted from one thread run in posting order. The call's
 // copy of the task keeps it alive until the handler's list no longer holds it.
 void postToHandler(const QPointer<ProgressHandler>& handler, std::shared_ptr<ProgressTask> task,
-                   void (ProgressHandler::*operation)(ProgressTask*))
+                   const std::function<void(ProgressHandler&, ProgressTask&)>& operation)
 {
     QCoreApplication* application = QCoreApplication::instance();
     if (!application)
@@ -33,7 +35,7 @@ void postToHandler(const QPointer<ProgressHandler>& handler, std::shared_ptr<Pro
         application,
         [handler, task = std::move(task), operation] {
             if (ProgressHandler* live = handler.data())
-                (live->*operation)(task.get());
+                operation(*live, *task);
         },
         Qt::AutoConnection);
 }
@@ -52,7 +54,7 @@ MainThreadProgressTask::MainThreadProgressTask(const QString& text)
     // The task may be released last by a posted call in the main thread: it lives there.
     if (QCoreApplication* application = QCoreApplication::instance())
         m_state->task->moveToThread(application->thread());
-    postToHandler(m_state->handler, m_state->task, &ProgressHandler::addTask);
+    postToHandler(m_state->handler, m_state->task, [](ProgressHandler& live, ProgressTask& task) { live.addTask(&task); });
 }
 
 MainThreadProgressTask::~MainThreadProgressTask()
@@ -71,12 +73,23 @@ MainThreadProgressTask& MainThreadProgressTask::operator=(MainThreadProgressTask
     return *this;
 }
 
+void MainThreadProgressTask::setProgress(int done, int total)
+{
+    if (!m_state || !m_state->handler)
+        return;
+    postToHandler(m_state->handler, m_state->task, [done, total](ProgressHandler&, ProgressTask& task) {
+        task.setRange(0, total);
+        task.setProgress(done);
+    });
+}
+
 void MainThreadProgressTask::end()
 {
     if (!m_state)
         return;
     if (m_state->handler)
-        postToHandler(m_state->handler, m_state->task, &ProgressHandler::removeTask);
+        postToHandler(m_state->handler, m_state->task,
+                      [](ProgressHandler& live, ProgressTask& task) { live.removeTask(&task); });
     m_state.reset();
 }
 

@@ -7,7 +7,7 @@
 namespace Dyx::DataRendering {
 
 // Names a long step (cooking, linking, rendering outputs) in the registered progress handler
-// while it runs. Made and ended on any thread: the task is added to the handler and removed
+// while it runs, with how far it got when the step can tell. Made and ended on any thread: the task is added to the handler and removed
 // from it in the main thread, in that order, and stays alive until its removal has run.
 // Without a registered handler the handle is inert.
 class MainThreadProgressTask
@@ -20,6 +20,8 @@ public:
     MainThreadProgressTask(const MainThreadProgressTask&) = delete;
     MainThreadProgressTask& operator=(const MainThreadProgressTask&) = delete;
 
+    // Posts the task's new range 0..total and value done; an inert or ended handle does nothing.
+    void setProgress(int done, int total);
     // Posts the removal once; later calls do nothing.
     void end();
 

@@ -84,7 +84,8 @@ CookedGraph cookProxiedGraph(const Zelk::Data::DataPointerBox<Zelk::QLMData::Con
     outputs.addGraph(graph.get());
     CookResult result;
     {
-        const MainThreadProgressTask progress(QCoreApplication::translate("QLMGraphProxy::Data", "Cooking..."));
+        MainThreadProgressTask progress(QCoreApplication::translate("QLMGraphProxy::Data", "Cooking..."));
+        options.onStage = [&progress](int done, int total) { progress.setProgress(done, total); };
         result = cookOutputs(outputs, &outputs.suppliedOutputs(), options, {});
     }
     if (!result.cooker)

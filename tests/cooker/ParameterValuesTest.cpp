@@ -54,7 +54,7 @@ struct CookerLog : Core::Log::AbstractDelegate
 
 struct LogCapture
 {
-    QSharedPointer<CookerLog> log = QSharedPointer<CookerLog>::create();
+    QSharedPointer<CookerLog> log{new CookerLog};
     LogCapture() { Core::Log::LogMgr::addDelegate(log); }
     ~LogCapture() { Core::Log::LogMgr::removeDelegate(log); }
 };

@@ -103,7 +103,17 @@ TEST_F(Pty, DelegateDrawsAtMostOncePerInterval)
     for (int step = 1; step <= 20; ++step)
         display.update(QStringLiteral("Compute"), static_cast<float>(step) / 20.0f);
     EXPECT_EQ(drain(), "");
+    // A new step shows at once.
+    display.update(QStringLiteral("Compute | Cooking..."), 0.5f);
+    EXPECT_EQ(drain(), drawn("[ 50%] Compute | Cooking..."));
+    // Cleared for other output, the line stays away, whatever comes, until it is drawn again.
     display.clear();
+    display.update(QStringLiteral("Compute | Linking..."), 0.6f);
+    EXPECT_EQ(drain(), erased());
+    display.redraw();
+    EXPECT_EQ(drain(), drawn("[ 60%] Compute | Linking..."));
+    display.stop();
+    display.redraw();
     EXPECT_EQ(drain(), erased());
 }
 
@@ -153,8 +163,9 @@ TEST_F(Pty, TasksAndLogLinesOnTheTerminal)
             }
             // The outer task's own progress again, not the end of the phase the inner one filled.
             EXPECT_EQ(drain(), drawn("[ 50%] Compute..."));
+            // The line makes way for a log message and comes back after it.
             Log::LogMgr::log(Log::Info, QStringLiteral("Test"), QStringLiteral("a line"));
-            EXPECT_EQ(drain(), erased());
+            EXPECT_EQ(drain(), erased() + drawn("[ 50%] Compute..."));
             outer.setProgress(1.0f);
             EXPECT_EQ(drain(), drawn("[100%] Compute..."));
         }

@@ -52,7 +52,9 @@ TEST(EngineSelection, theDefaultEngineIsFoundInThePluginsFolderAndStored)
                                  "[INFO][App]   File: '" + cpuEngine() + "'",
                                  "[INFO][App]   Version: '(Vornik CPU engine) 8.5.0-vornik commit 0x13080500'",
                                  "[INFO][App]QLM Engine 'quelm_sse2_blend' initialized"}));
-    EXPECT_EQ(storedCurrentEngine(sandbox), cpuEngine());
+    // A back end of the engines folder is stored by its file name, which every build of the
+    // program resolves in its own engines folder.
+    EXPECT_EQ(storedCurrentEngine(sandbox), QStringLiteral("quelm_sse2_blend.so"));
     // The fixture's format is too old to open: the run fails after the engine set-up.
     EXPECT_EQ(result.exitCode, 1);
 }

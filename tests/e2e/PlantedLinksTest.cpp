@@ -1,6 +1,7 @@
 // Every writing action against links planted in its output folder: at the names it writes and
-// at the names its temporary files would take for the next process ids. Nothing outside the
-// output folder changes, and what the action writes are regular files of its own.
+// at the names its temporary files and folders try first for the next process ids (the runs fix
+// the random end of those names). Nothing outside the output folder changes, and what the
+// action writes are regular files of its own.
 
 #include "VornikRun.h"
 
@@ -19,6 +20,21 @@ namespace {
 // Links for this many process ids after the last one given out: the run's own is among them
 // unless more processes than that start meanwhile.
 constexpr int sprayedIds = 3000;
+
+// The end of the temporary names the runs try first, in place of random letters.
+const QString plantedEnd = QStringLiteral("planted");
+
+QString plantedName(const QString& prefix, qint64 pid)
+{
+    return prefix + QString::number(pid) + u'_' + plantedEnd;
+}
+
+// Sets the fixed end for the runs this test starts (they inherit the environment).
+struct FixedTemporaryEnd
+{
+    FixedTemporaryEnd() { qputenv("VORNIK_TEST_TEMPORARY_END", plantedEnd.toUtf8()); }
+    ~FixedTemporaryEnd() { qunsetenv("VORNIK_TEST_TEMPORARY_END"); }
+};
 
 struct Case
 {
@@ -45,31 +61,40 @@ void plant(const QString& link, const QString& target)
     ASSERT_TRUE(QFile::link(target, link)) << link.toStdString();
 }
 
-// Each case in a sandbox of its own.
-void runCase(const Case& c)
+// One run of a case in a sandbox of its own; false, checking nothing, when the run's process id
+// was not among the planted ones (more processes than sprayed started meanwhile).
+bool runCaseOnce(const Case& c)
 {
-    SCOPED_TRACE(c.action);
     const VornikSandbox sandbox;
     sandbox.copyData(QString::fromLatin1(c.data));
     const QString victim = sandbox.makeFile(QStringLiteral("outside/victim"));
     {
         QFile file(victim);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("precious");
     }
     for (const QString& written : c.written)
         plant(sandbox.path(written), victim);
     const int last = lastProcessId();
-    ASSERT_GT(last, 0);
+    EXPECT_GT(last, 0);
     for (const QString& prefix : c.temporaries)
         for (int id = last + 1; id <= last + sprayedIds; ++id)
-            plant(sandbox.path(prefix + QString::number(id)), victim);
+            plant(sandbox.path(plantedName(prefix, id)), victim);
 
     QStringList arguments{QString::fromLatin1(c.action)};
     for (QString argument : c.arguments)
         arguments << argument.replace(QLatin1Char('@'), sandbox.path(QString()));
-    const RunResult result = sandbox.run(arguments);
-    EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+    const FixedTemporaryEnd fixedEnd;
+    const std::unique_ptr<QProcess> process = sandbox.start(arguments);
+    EXPECT_TRUE(process->waitForStarted());
+    const qint64 pid = process->processId();
+    EXPECT_TRUE(process->waitForFinished(120000));
+    if (pid <= last || pid > last + sprayedIds)
+        return false;
+    EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardOutput().toStdString();
+    // The links at the run's own names stay: a running writer's names are no leftovers.
+    for (const QString& prefix : c.temporaries)
+        EXPECT_TRUE(QFileInfo(sandbox.path(plantedName(prefix, pid))).isSymLink()) << prefix.toStdString();
     EXPECT_EQ(fileBytes(victim), "precious");
     EXPECT_EQ(QDir(sandbox.path(QStringLiteral("outside"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"victim"});
@@ -78,6 +103,16 @@ void runCase(const Case& c)
         EXPECT_FALSE(output.isSymLink()) << written.toStdString();
         EXPECT_TRUE(output.isFile() && output.size() > 0) << written.toStdString();
     }
+    return true;
+}
+
+void runCase(const Case& c)
+{
+    SCOPED_TRACE(c.action);
+    for (int attempt = 0; attempt < 3; ++attempt)
+        if (runCaseOnce(c))
+            return;
+    ADD_FAILURE() << "no run got a process id among the planted ones";
 }
 
 TEST(PlantedLinks, distillMapsAreNeverWrittenThroughALink)
@@ -161,7 +196,8 @@ TEST(PlantedLinks, extractionReplacesALinkAtItsFolder)
     ASSERT_TRUE(QFile::link(QFileInfo(kept).absolutePath(), sandbox.path(QStringLiteral("out/wood"))));
     const int last = lastProcessId();
     for (int id = last + 1; id <= last + sprayedIds; ++id)
-        ASSERT_TRUE(QFile::link(QFileInfo(kept).absolutePath(), sandbox.path(QStringLiteral("out/.wood.part-%1").arg(id))));
+        ASSERT_TRUE(QFile::link(QFileInfo(kept).absolutePath(), sandbox.path(plantedName(QStringLiteral("out/.wood.part-"), id))));
+    const FixedTemporaryEnd fixedEnd;
     const RunResult result = sandbox.run({QStringLiteral("archive-extract"), QStringLiteral("mdl_archive/wood/wood.mdr"),
                                           QStringLiteral("--od"), QStringLiteral("out")});
     EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();

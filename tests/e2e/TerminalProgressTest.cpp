@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include <fcntl.h>
@@ -54,6 +55,16 @@ QStringList exportArguments(const VornikSandbox& sandbox)
             QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))};
 }
 
+// What reached the terminal as a list of the line's drawings ("[ 42%] text") and erasings ("").
+QStringList lineEvents(const QString& shown)
+{
+    static const QRegularExpression event(QStringLiteral("\r(\\[[ 0-9]{3}%\\] [^\r\n\x1b]+)?\x1b\\[K"));
+    QStringList events;
+    for (auto match = event.globalMatch(shown); match.hasNext();)
+        events << match.next().captured(1);
+    return events;
+}
+
 // The log with the sandbox's own folder written as "SANDBOX".
 QString logOf(const QString& out, const VornikSandbox& sandbox)
 {
@@ -86,6 +97,34 @@ TEST(TerminalProgress, OneLineOnATerminalNothingInAPipe)
     EXPECT_TRUE(text.contains(line)) << shown;
     const qsizetype lastLine = text.lastIndexOf(line);
     EXPECT_GT(text.indexOf(QStringLiteral("\r\x1b[K"), lastLine + 1), lastLine) << "the line is erased at the end: " << shown;
+
+    // Every step of the export shows, in order.
+    const QStringList events = lineEvents(text);
+    const QStringList steps{QStringLiteral("Cooking..."), QStringLiteral("Linking..."), QStringLiteral("Rendering outputs..."),
+                            QStringLiteral("Generating Material Definition for ceramic..."),
+                            QStringLiteral("Writing MDLE for ceramic to ")};
+    qsizetype at = 0;
+    for (const QString& step : steps) {
+        while (at < events.size() && !events[at].contains(step))
+            ++at;
+        EXPECT_LT(at, events.size()) << step.toStdString() << " is shown after the steps before it: " << shown;
+    }
+    // The line makes way for the log line that the save ends with, and comes back after it.
+    bool cameBack = false;
+    for (qsizetype i = 1; i + 1 < events.size(); ++i)
+        cameBack = cameBack || (events[i].isEmpty() && events[i - 1].contains(QStringLiteral("Writing MDLE"))
+                                && events[i + 1] == events[i - 1]);
+    EXPECT_TRUE(cameBack) << shown;
+    // While the render runs, a log line erases the line only to draw it again at once.
+    const auto rendering = [](const QString& event) { return event.contains(QStringLiteral("Rendering outputs...")); };
+    const auto renderStart = std::find_if(events.begin(), events.end(), rendering);
+    const auto renderEnd = std::find_if(events.rbegin(), events.rend(), rendering).base();
+    ASSERT_LT(renderStart, renderEnd);
+    for (auto event = renderStart; event < renderEnd; ++event) {
+        if (event->isEmpty()) {
+            EXPECT_TRUE(rendering(*(event + 1))) << "blank during the render: " << shown;
+        }
+    }
 
     const VornikSandbox inPipe;
     const RunResult piped = inPipe.run(exportArguments(inPipe));

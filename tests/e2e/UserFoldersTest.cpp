@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -80,6 +82,36 @@ TEST(UserFolders, RunsThatChangeNoSettingLeaveTheHomeAsItWas)
         file.close();
         EXPECT_EQ(entriesUnder(sandbox, QStringLiteral("home")), QStringList());
         EXPECT_EQ(entriesUnder(sandbox, QStringLiteral("data")), QStringList());
+    }
+}
+
+// A second build of the program (another checkout; here the same files linked into another
+// folder) stores the engine it starts as the first build does: runs of the two builds, one
+// after the other, leave the settings file as the first run wrote it.
+TEST(UserFolders, RunsOfAnotherBuildLeaveTheSettingsAsTheyWere)
+{
+    VornikSandbox sandbox;
+    const QString secondBuild = sandbox.path(QStringLiteral("second-build"));
+    QProcess copy;
+    copy.start(QStringLiteral("cp"), {QStringLiteral("-al"), QFileInfo(VornikTest::programPath()).absolutePath(), secondBuild});
+    ASSERT_TRUE(copy.waitForFinished() && copy.exitCode() == 0) << copy.readAllStandardError().toStdString();
+    const QString secondProgram = QDir(secondBuild).filePath(QFileInfo(VornikTest::programPath()).fileName());
+
+    const QString example =
+        QDir(QString::fromStdString(VornikTest::dataDir())).filePath(QStringLiteral("../../examples/ceramic.qlm"));
+    const auto exportInto = [&](const QString& out) {
+        return QStringList{QStringLiteral("qlm-pkg-export"), example, QStringLiteral("--od"), sandbox.path(out)};
+    };
+    ASSERT_EQ(sandbox.run(exportInto(QStringLiteral("out"))).exitCode, 0);
+    const QString settingsFile = sandbox.path(QStringLiteral("config/Quorvane/Vornik.conf"));
+    const auto written = identity(settingsFile);
+    const QByteArray settings = VornikTest::fileBytes(settingsFile);
+    ASSERT_FALSE(settings.isEmpty());
+    for (const QString& program : {secondProgram, QString()}) {
+        SCOPED_TRACE(program.toStdString());
+        EXPECT_EQ(sandbox.run(exportInto(QStringLiteral("again")), program).exitCode, 0);
+        EXPECT_EQ(identity(settingsFile), written);
+        EXPECT_EQ(VornikTest::fileBytes(settingsFile), settings);
     }
 }
 

@@ -57,6 +57,8 @@ QString readText(const QString& path)
 struct Export {
     QStringList arguments;
     QString out;
+    // How the run ended: its exit code, or a text saying it did not end normally.
+    QString outcome;
 };
 
 // The package module of every package with an MDL graph, and the MDLE of each of its graphs
@@ -72,29 +74,41 @@ std::vector<Export> exportsOf(const QString& package, const VornikSandbox& sandb
         common << QStringLiteral("--mdl-root-dir") << mdlRoot;
     const auto out = [&sandbox, &row] { return sandbox.path(QStringLiteral("out%1").arg(++row)); };
     std::vector<Export> exports;
-    exports.push_back({QStringList{QStringLiteral("qlm-pkg-export")} + common, out()});
+    exports.push_back({QStringList{QStringLiteral("qlm-pkg-export")} + common, out(), {}});
     static const QRegularExpression graph(QStringLiteral("<mdl_graph>\\s*<identifier v=\"([^\"]+)\""));
     for (auto match = graph.globalMatch(text); match.hasNext();)
         exports.push_back({QStringList{QStringLiteral("qlm-graph-export-mdle")} + common
                                + QStringList{QStringLiteral("--qlm-graph-url"), match.next().captured(1)},
-                           out()});
+                           out(), {}});
     return exports;
+}
+
+QString outcomeOf(QProcess& process)
+{
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return QStringLiteral("timed out");
+    }
+    if (process.exitStatus() != QProcess::NormalExit)
+        return QStringLiteral("crashed");
+    return QStringLiteral("exit code %1").arg(process.exitCode());
 }
 
 // Runs the exports, a few side by side.
 void runAll(std::vector<Export>& exports, const VornikSandbox& sandbox)
 {
     constexpr std::size_t sideBySide = 4;
-    std::deque<std::unique_ptr<QProcess>> running;
+    std::deque<std::pair<Export*, std::unique_ptr<QProcess>>> running;
     for (Export& run : exports) {
         if (running.size() == sideBySide) {
-            running.front()->waitForFinished(120000);
+            running.front().first->outcome = outcomeOf(*running.front().second);
             running.pop_front();
         }
-        running.push_back(sandbox.start(run.arguments + QStringList{QStringLiteral("--od"), run.out}));
+        running.emplace_back(&run, sandbox.start(run.arguments + QStringList{QStringLiteral("--od"), run.out}));
     }
-    for (const std::unique_ptr<QProcess>& process : running)
-        process->waitForFinished(120000);
+    for (const auto& [run, process] : running)
+        run->outcome = outcomeOf(*process);
 }
 
 TEST(WrittenImports, EveryExportedModuleImportsEachModuleOnce)
@@ -116,6 +130,16 @@ TEST(WrittenImports, EveryExportedModuleImportsEachModuleOnce)
         for (Export& run : exportsOf(package, sandbox, row))
             exports.push_back(std::move(run));
     runAll(exports, sandbox);
+    // Many fixtures are made to fail their exports (exit code 1). None may hang or crash, one
+    // that wrote anything must have succeeded, and the examples export.
+    for (const Export& run : exports) {
+        const std::string command = run.arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(run.outcome.startsWith(QStringLiteral("exit code"))) << run.outcome.toStdString() << ": " << command;
+        const bool wrote = !QDir(run.out).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (wrote || run.arguments.at(1).contains(QStringLiteral("/examples/"))) {
+            EXPECT_EQ(run.outcome, QStringLiteral("exit code 0")) << command;
+        }
+    }
 
     QStringList checked;
     for (const Export& run : exports) {

@@ -23,7 +23,7 @@ std::string stagesOf(const KRXNimbrelPassDesc& pass)
 {
     std::string text;
     for (const KRXNimbrelShaderStageDesc& stage : pass.stages)
-        text += (text.empty() ? "" : "+") + std::string(shaderStageName(stage.stage));
+        text.append(text.empty() ? "" : "+").append(shaderStageName(stage.stage));
     return text;
 }
 

@@ -132,7 +132,7 @@ public:
         std::string line;
         for (NodeController* node : controller.getNodeControllers())
             if (invalidated.count(node))
-                line += (line.empty() ? "" : " ") + std::to_string(node->getUid());
+                line.append(line.empty() ? "" : " ").append(std::to_string(node->getUid()));
         invalidated.clear();
         return line.empty() ? "-" : line;
     }

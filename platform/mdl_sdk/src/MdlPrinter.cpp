@@ -961,7 +961,7 @@ std::string MdlPrinter::Impl::assignment(const BodyStatement& s, const Definitio
             target += std::string(".") + st->get_field_name(Size(field->get_value()));
             type = TypeHandle(st->get_field_type(Size(field->get_value())));
         } else {
-            target += "[" + expression(index.get(), &def).text + "]";
+            target.append("[").append(expression(index.get(), &def).text).append("]");
             type = TypeHandle(static_cast<const nl::IType_compound*>(plain.get())->get_component_type(0));
         }
     }
@@ -1063,7 +1063,7 @@ std::string MdlPrinter::Impl::annotation(const nl::IAnnotation* a)
     const Handle<const nl::IExpression_list> args(a->get_arguments());
     std::string out = head + "(";
     for (Size i = 0; args && i < args->get_size(); ++i)
-        out += (i ? "," : "") + expression(Handle<const nl::IExpression>(args->get_expression(i)).get(), nullptr).text;
+        out.append(i ? "," : "").append(expression(Handle<const nl::IExpression>(args->get_expression(i)).get(), nullptr).text);
     return out + ")";
 }
 
@@ -1162,7 +1162,7 @@ bool MdlPrinter::Impl::declareDefinition(const DefinitionData& def, const std::s
     text += " " + name + "(";
     for (std::size_t i = 0; i < def.parameters.size(); ++i) {
         const ParameterDecl& p = def.parameters[i];
-        text += "\n" + indentText(1) + declarationTypeName(p.type.get()) + " " + p.name;
+        text.append("\n").append(indentText(1)).append(declarationTypeName(p.type.get())).append(" ").append(p.name);
         if (p.defaultValue) {
             std::string value = expression(p.defaultValue.get(), &def).text;
             std::string shifted;

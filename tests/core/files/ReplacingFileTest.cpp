@@ -1,3 +1,4 @@
+#include "core/files/ProcessTemporaries.h"
 #include "core/files/ReplacingFile.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 
 #include <cerrno>
 #include <string>
+
+#include <stdlib.h>
 
 #include <unistd.h>
 
@@ -34,32 +37,50 @@ QStringList entriesOf(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// Links planted at the destination and at the temporary name of this process, as another
-// user of the folder could plant them: the outside file keeps its bytes, the destination
-// becomes a regular file with the new ones, and nothing else is left.
+// Links planted at the destination and at the temporary names this process will try first
+// (the test fixes their random end), as another user of the folder could plant them: the
+// outside file and folder keep what they held, the destination becomes a regular file with the
+// new bytes, and the temporary folder is a fresh one.
 TEST(ReplacingFile, neverWritesThroughAPlantedLink)
 {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     QDir(root.path()).mkdir("out");
+    QDir(root.path()).mkdir("outside-folder");
     const QString outside = root.filePath("outside");
     writeFile(outside, "precious");
     const QString destination = root.filePath("out/map.png");
-    const QString own = root.filePath("out/.map.png.part" + QString::number(::getpid()));
+    const QString pid = QString::number(::getpid());
+    const QString own = root.filePath("out/.map.png.part" + pid + "_planted");
+    const QString ownFolder = root.filePath("out/.temp_" + pid + "_planted");
     ASSERT_TRUE(QFile::link(outside, destination));
     ASSERT_TRUE(QFile::link(outside, own));
+    ASSERT_TRUE(QFile::link(root.filePath("outside-folder"), ownFolder));
 
+    ASSERT_EQ(::setenv("VORNIK_TEST_TEMPORARY_END", "planted", 1), 0);
     ReplacingFile file;
-    ASSERT_TRUE(file.open(destination.toStdString(), root.filePath("out/.map.png.part").toStdString()));
+    const bool opened = file.open(destination.toStdString(), root.filePath("out/.map.png.part").toStdString());
+    const std::string folder = Zelk::Core::createTemporaryFolder(root.filePath("out").toStdString(), ".temp_");
+    ::unsetenv("VORNIK_TEST_TEMPORARY_END");
+    ASSERT_TRUE(opened);
     EXPECT_NE(file.temporaryPath(), own.toStdString());
     ASSERT_TRUE(file.write("new", 3));
     ASSERT_TRUE(file.commit(true));
+    ASSERT_FALSE(folder.empty());
+    EXPECT_NE(folder, ownFolder.toStdString());
+    EXPECT_FALSE(QFileInfo(QString::fromStdString(folder)).isSymLink());
 
     EXPECT_EQ(contentOf(outside), "precious");
+    EXPECT_EQ(entriesOf(root.filePath("outside-folder")), QStringList());
     EXPECT_FALSE(QFileInfo(destination).isSymLink());
     EXPECT_EQ(contentOf(destination), "new");
-    // The link of this (running) process's name is not a leftover of a dead one: it stays.
-    EXPECT_EQ(entriesOf(root.filePath("out")), (QStringList{QFileInfo(own).fileName(), "map.png"}));
+    // The links of this (running) process's names are not leftovers of a dead one: they stay.
+    QStringList expected{QFileInfo(own).fileName(), QFileInfo(QString::fromStdString(folder)).fileName(),
+                         QFileInfo(ownFolder).fileName(), "map.png"};
+    QStringList entries = entriesOf(root.filePath("out"));
+    expected.sort();
+    entries.sort();
+    EXPECT_EQ(entries, expected);
 }
 
 // What is not committed leaves no trace and the former file as it was; a destination that

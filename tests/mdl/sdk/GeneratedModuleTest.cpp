@@ -58,10 +58,10 @@ TEST_F(GeneratedModuleTest, ExposedParametersBecomeMaterialParameters)
 
     MaterialToGenerate material{plastic, "2 coats", {}, {displayName("Two coats")}};
     material.exposedParameters = {
-        {"base_color", scale, "c", {displayName("Base colour"), uiOrder(2)}, false},
-        {"roughness", plastic, "roughness", {uiOrder(1), usage}, true},
-        {"amount", scale, "k", {uiOrder(0)}, false},
-        {"amount", plastic, "weight", {displayName("ignored"), uiOrder(9)}, true},
+        {"base_color", scale, "c", {displayName("Base colour"), uiOrder(2)}, false, {}},
+        {"roughness", plastic, "roughness", {uiOrder(1), usage}, true, {}},
+        {"amount", scale, "k", {uiOrder(0)}, false, {}},
+        {"amount", plastic, "weight", {displayName("ignored"), uiOrder(9)}, true, {}},
     };
     std::shared_ptr<MDLModule> module;
     ASSERT_EQ(generateMDLModule(context, module, {material}), GenerateSucceeded);
@@ -136,7 +136,7 @@ TEST_F(GeneratedModuleTest, OneNameOnTwoArgumentsOfOneCall)
     const auto mix = instance("mdl::studio::mix_weight(float,float,float)");
     ASSERT_TRUE(plastic && mix);
     ASSERT_TRUE(plastic->setParameterValue("weight", MDLCall::create(mix->getDBName())));
-    MaterialToGenerate material{plastic, "m", {{"w", mix, "a", {}, false}, {"w", mix, "b", {}, false}}, {}};
+    MaterialToGenerate material{plastic, "m", {{"w", mix, "a", {}, false, {}}, {"w", mix, "b", {}, false, {}}}, {}};
     std::shared_ptr<MDLModule> module;
     ASSERT_EQ(generateMDLModule(context, module, {material}), GenerateSucceeded);
     ASSERT_TRUE(module->exportToFile(path("two.mdl")));
@@ -150,7 +150,7 @@ TEST_F(GeneratedModuleTest, CallsGoOnceThePrintedTextNeedsThemNoMore)
     auto mix = instance("mdl::studio::mix_weight(float,float,float)");
     ASSERT_TRUE(plastic && mix);
     ASSERT_TRUE(plastic->setParameterValue("weight", MDLCall::create(mix->getDBName())));
-    const auto request = [&] { return std::list<MaterialToGenerate>{{plastic, "m", {{"w", mix, "a", {}, false}}, {}}}; };
+    const auto request = [&] { return std::list<MaterialToGenerate>{{plastic, "m", {{"w", mix, "a", {}, false, {}}}, {}}}; };
     std::shared_ptr<MDLModule> kept;
     ASSERT_EQ(generateMDLModule(context, kept, request()), GenerateSucceeded);
     ASSERT_TRUE(kept->exportToFile(path("kept.mdl")));
@@ -222,7 +222,7 @@ TEST_F(GeneratedModuleTest, AnExposedArgumentOutsideTheMaterialRefusesIt)
     const auto mix = instance("mdl::studio::mix_weight(float,float,float)");
     ASSERT_TRUE(plastic && mix);
     std::shared_ptr<MDLModule> module;
-    EXPECT_EQ(generateMDLModule(context, module, {{plastic, "m", {{"w", mix, "a", {}, false}}, {}}}),
+    EXPECT_EQ(generateMDLModule(context, module, {{plastic, "m", {{"w", mix, "a", {}, false, {}}}, {}}}),
               GenerateParametersFailed);
     EXPECT_FALSE(module);
     EXPECT_TRUE(logged("Material 'm': the exposed parameter 'w' cannot be placed in its argument tree"));
@@ -235,7 +235,7 @@ TEST_F(GeneratedModuleTest, AnExposedArgumentThatCannotBeReadRefusesTheMaterial)
     ASSERT_TRUE(plastic);
     std::shared_ptr<MDLModule> module;
     EXPECT_EQ(generateMDLModule(context, module,
-                                {{plastic, "m", {{"tint", plastic, "tint", {}, false}, {"g", plastic, "gloss", {}, false}}, {}}}),
+                                {{plastic, "m", {{"tint", plastic, "tint", {}, false, {}}, {"g", plastic, "gloss", {}, false, {}}}, {}}}),
               GenerateParametersFailed);
     EXPECT_FALSE(module);
     EXPECT_TRUE(logged("Material 'm': the exposed parameter 'g' cannot be bound: its argument 'gloss' cannot be read"));

@@ -28,8 +28,8 @@ protected:
         const AnnotationDesc usage{"mdl::zelk::base::annotations::sampler_usage(string,string)",
                                    {{"name", MDLString::create("rough")}, {"label", MDLString::create("R")}}};
         const AnnotationDesc empty{"mdl::anno::description(string)", {{"description", MDLString::create("")}}};
-        MaterialToGenerate material{plastic, "look", {{"rough", plastic, "roughness", {usage}, true},
-                                                      {"tint", plastic, "tint", {empty}, false}}, {}};
+        MaterialToGenerate material{plastic, "look", {{"rough", plastic, "roughness", {usage}, true, {}},
+                                                      {"tint", plastic, "tint", {empty}, false, {}}}, {}};
         std::shared_ptr<MDLModule> module;
         EXPECT_EQ(generateMDLModule(context, module, {material}), GenerateSucceeded);
         return module;

@@ -39,7 +39,7 @@ TEST_F(PresetAndMDLETest, MDLELoadsAgainByItsPath)
 {
     const auto plastic = instance("mdl::studio::plastic");
     std::shared_ptr<MDLModule> module;
-    ASSERT_EQ(generateMDLModule(context, module, {{plastic, "look", {{"shine", plastic, "roughness", {}, true}}, {}}}),
+    ASSERT_EQ(generateMDLModule(context, module, {{plastic, "look", {{"shine", plastic, "roughness", {}, true, {}}}, {}}}),
               GenerateSucceeded);
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("out"))));
     MDLModuleSaver saver(context, false);

@@ -147,7 +147,7 @@ protected:
     {
         std::list<ExposedParameter> exposed;
         for (const char* name : {"map", "sky", "profile", "measurement"})
-            exposed.push_back({name, kit, name, {}, true});
+            exposed.push_back({name, kit, name, {}, true, {}});
         std::shared_ptr<MDLModule> module;
         EXPECT_EQ(generateMDLModule(context, module, {{kit, "look", exposed, {}}}), GenerateSucceeded);
         return module;
@@ -242,7 +242,7 @@ TEST_F(SavedResourcesTest, FilesBesideTheModuleAreNotReplacedByDifferentOnes)
 TEST_F(SavedResourcesTest, TextureFolderThatIsALinkIsNotWrittenThrough)
 {
     std::shared_ptr<MDLModule> module;
-    ASSERT_EQ(generateMDLModule(context, module, {{kit, "look", {{"map", kit, "map", {}, true}}, {}}}), GenerateSucceeded);
+    ASSERT_EQ(generateMDLModule(context, module, {{kit, "look", {{"map", kit, "map", {}, true, {}}}, {}}}), GenerateSucceeded);
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("elsewhere"))));
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("out"))));
     ASSERT_TRUE(QFile::link(QString::fromStdString(path("elsewhere")), QString::fromStdString(path("out/pkg"))));

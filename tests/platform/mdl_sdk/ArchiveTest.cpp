@@ -11,11 +11,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 using namespace mdlrt;
 using mi::base::Handle;
@@ -467,25 +470,42 @@ TEST_F(ArchiveTest, FailedCreationKeepsTheOldArchive)
     EXPECT_EQ(everything(), before);
 }
 
-// The peak resident memory grows by less than `bound` bytes while `work` runs (Linux lets a
-// process reset its peak through /proc/self/clear_refs).
+// A size field of /proc/self/status ("VmHWM:", "VmRSS:") in bytes; 0 when it is missing.
+unsigned long long statusBytes(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::stoull(line.substr(field.size())) * 1024;
+    return 0;
+}
+
+// The peak resident memory grows by less than `bound` bytes while `work` runs. Linux lets a
+// process reset its peak through /proc/self/clear_refs; where that is refused, a thread samples
+// the resident size every millisecond instead.
 ::testing::AssertionResult peakGrowthBelow(std::size_t bound, const std::function<void()>& work)
 {
-    auto peak = [] {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind("VmHWM:", 0) == 0)
-                return std::stoull(line.substr(6)) * 1024;
-        return 0ull;
-    };
+    unsigned long long growth = 0;
     std::ofstream reset("/proc/self/clear_refs");
-    if (!(reset << "5" << std::flush))
-        return ::testing::AssertionSuccess() << "peak memory cannot be reset here";
-    reset.close();
-    const unsigned long long before = peak();
-    work();
-    const unsigned long long growth = peak() - before;
+    if (reset << "5" << std::flush) {
+        reset.close();
+        const unsigned long long before = statusBytes("VmHWM:");
+        work();
+        growth = statusBytes("VmHWM:") - before;
+    } else {
+        const unsigned long long before = statusBytes("VmRSS:");
+        std::atomic<bool> done{false};
+        unsigned long long highest = before;
+        std::thread sampler([&] {
+            for (; !done; std::this_thread::sleep_for(std::chrono::milliseconds(1)))
+                highest = std::max(highest, statusBytes("VmRSS:"));
+        });
+        work();
+        done = true;
+        sampler.join();
+        growth = std::max(highest, statusBytes("VmRSS:")) - before;
+    }
     if (growth < bound)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "peak memory grew by " << growth << " bytes";

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 #include <xmmintrin.h>
 
@@ -765,24 +766,32 @@ TEST(QuelmWorkerPool, LoopsCoverEveryRowOnceAndStopAfterACancel)
         unsetenv(WorkerPool::threadsVariable);
 }
 
-// Under an affinity mask of two CPUs the pool has two workers, and so has the arena its loops
-// run in (a larger arena made TBB warn that it limits the workers).
+// Under an affinity mask of one CPU the pool has one worker and runs its loops without an
+// arena, where the threading library would use every CPU of the machine.
 TEST(QuelmWorkerPool, TheWorkerCountIsTheCpusTheProcessMayUse)
 {
-    cpu_set_t two;
-    if (!VornikTest::narrowedAffinity(2, two))
-        GTEST_SKIP() << "needs three CPUs to narrow the mask to two";
+    cpu_set_t one;
+    if (!VornikTest::narrowedAffinity(1, one))
+        GTEST_SKIP() << "needs two CPUs to narrow the mask to one";
     // A fresh process: a fork would inherit a threading library whose workers it lacks.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            sched_setaffinity(0, sizeof(two), &two);
+            sched_setaffinity(0, sizeof(one), &one);
             unsetenv(WorkerPool::threadsVariable);
             WorkerPool pool;
             WorkerPool::Cancellation cancellation;
-            int arena = 0;
-            pool.run(cancellation, [&] { arena = tbb::this_task_arena::max_concurrency(); });
-            _exit(pool.threads() == 2 && arena == 2 ? 0 : 1);
+            std::atomic<int> threadsSeen{0};
+            std::atomic<uint32_t> rows{0};
+            pool.run(cancellation, [&] {
+                parallelRows(64, [&](uint32_t first, uint32_t last) {
+                    thread_local bool counted = false;
+                    if (!std::exchange(counted, true))
+                        ++threadsSeen;
+                    rows += last - first;
+                }, 1);
+            });
+            _exit(pool.threads() == 1 && threadsSeen == 1 && rows == 64 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -72,6 +72,28 @@ TEST_F(MainThreadProgressTaskTest, FromAWorkerTheCallsWaitForTheMainThread)
     EXPECT_FALSE(handler->lastTask());
 }
 
+// How far a step got reaches its task in the main thread, after the task's announcement; once
+// the task has ended, nothing more is posted.
+TEST_F(MainThreadProgressTaskTest, ProgressFromAWorkerReachesTheTaskInOrder)
+{
+    std::thread worker([] {
+        MainThreadProgressTask task(QStringLiteral("Rendering outputs..."));
+        task.setProgress(0, 2);
+        task.setProgress(1, 2);
+        task.end();
+        task.setProgress(2, 2);
+    });
+    worker.join();
+    std::vector<std::pair<int, int>> seen;
+    QObject::connect(handler.data(), &ProgressHandler::taskAdded, handler.data(), [&seen](const QPointer<ProgressTask>& task) {
+        QObject::connect(task.data(), &ProgressTask::progressChanged, task.data(),
+                [&seen, task](int value) { seen.emplace_back(value, task->getMaximum()); });
+    });
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{1, 2}}));
+    EXPECT_EQ(events, (std::vector<std::string>{"+Rendering outputs...", "-Rendering outputs..."}));
+}
+
 TEST_F(MainThreadProgressTaskTest, HandlerGoneBeforeThePostedCallsRun)
 {
     std::thread worker([] { MainThreadProgressTask task(QStringLiteral("Rendering outputs...")); });
