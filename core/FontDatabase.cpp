@@ -9,14 +9,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-// The parser's functions are compiled here, private to this file; the ones this file does not
-// call are left unused. Faces are opened by the font check.
-#define STBTT_STATIC
-#define STB_TRUETYPE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
 #include <stb/stb_truetype.h>
-#pragma GCC diagnostic pop
 
 #include <algorithm>
 

@@ -1,13 +1,6 @@
 #include "core/fonts/FontCheck.h"
 
-// The parser's functions are compiled here, private to this file, so that what opens a face is
-// the one checked here; the ones this file does not call are left unused.
-#define STBTT_STATIC
-#define STB_TRUETYPE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
 #include <stb/stb_truetype.h>
-#pragma GCC diagnostic pop
 
 #include <algorithm>
 #include <climits>

@@ -1,6 +1,11 @@
-// The back end's one stb_truetype implementation.
+// stb_truetype compiled here, private to this file, for the flattening and rasterising
+// internals the library keeps static; faces are opened and read through core/fonts.
+#define STBTT_STATIC
 #define STB_TRUETYPE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
 #include <stb/stb_truetype.h>
+#pragma GCC diagnostic pop
 
 #include "platform/quelm_engine/src/kernels/TextRaster.h"
 
