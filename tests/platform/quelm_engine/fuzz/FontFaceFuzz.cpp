@@ -8,6 +8,7 @@
 #include <stb/stb_truetype.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,11 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::vector<uint32_t> text = sampleText();
     std::string error;
-    // Every face of a collection, each drawn when it opens.
+    // Every face of a collection, each drawn when it opens; entries that name a face drawn
+    // already are that face.
+    std::set<uint32_t> drawn;
     const uint32_t faces = Zelk::Font::fontFaceCount(data, size);
     for (uint32_t face = 0; face < faces; ++face) {
+        uint32_t offset = 0;
         stbtt_fontinfo info;
-        if (!Zelk::Font::openFontFace(data, size, face, info, error))
+        if (!Zelk::Font::fontFaceOffset(data, size, face, offset) || !drawn.insert(offset).second ||
+            !Zelk::Font::openFontFace(data, size, face, info, error))
             continue;
         drawEveryGlyph(info);
         Vornik::QuelmCpu::TextSettings settings;
