@@ -140,8 +140,10 @@ void FontDatabase::loadSystemFonts()
                 uint32_t offset = 0;
                 QString family;
                 QString style;
+                // The face is checked and parsed when it is first used (fontInfo): the whole check
+                // of every installed face would cost the scan about 20 ms per MB of fonts.
                 if (!fontFaceOffset(bytesOf(bytes), std::size_t(bytes.size()), index, offset) ||
-                    !parseFace(bytes, index, nullptr) || !readFontNames(bytes, offset, family, style))
+                    !readFontNames(bytes, offset, family, style))
                     continue;
                 auto entry = std::make_shared<FontEntry>();
                 entry->filePath = path;
