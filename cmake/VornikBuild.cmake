@@ -121,8 +121,8 @@ function(vornik_sanitizer_levels)
   file(WRITE "${CMAKE_BINARY_DIR}/sanitized-tests.txt" "${lines}\n")
 endfunction()
 
-# A libFuzzer build keeps -O1 everywhere: there the fuzz targets run millions of inputs.
-if(VORNIK_SANITIZE AND NOT VORNIK_FUZZ)
+# The sanitizer folder of scripts/test.sh is a libFuzzer build: the levels hold there too.
+if(VORNIK_SANITIZE)
   cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL vornik_sanitizer_levels)
 endif()
 
@@ -185,17 +185,20 @@ endfunction()
 
 # vornik_fuzz_target(<name> LABEL <area> SOURCES <files> DEPS <libraries> CORPUS <folders>
 #                    [DEFINITIONS <definitions>] [LOADS <targets>] [WHOLE_PROGRAM])
-# A fuzz target: LLVMFuzzerTestOneInput over one reader. With VORNIK_FUZZ=ON it is a libFuzzer
-# program; otherwise the replay main of tests/fuzz runs every file of its corpus folders
-# (below tests/data, seeds and regression fixtures alike) once, as the test <name>_corpus
-# (label "fuzz"), in the sanitizer folder (VORNIK_SANITIZE). LOADS: plug-ins it loads at run
-# time, built before it. WHOLE_PROGRAM: the reader runs
-# through the package controllers and most of the program, which the sanitizer folder would
-# compile again for it alone (about half of that folder's build); its corpus replays in the
-# plain build instead, with freed and fresh heap blocks filled so that stale reads go wrong
-# loudly. vornik_fuzz_targets builds the targets of the folder.
+# A fuzz target: LLVMFuzzerTestOneInput over one reader. Its corpus folders (below tests/data,
+# seeds and regression fixtures alike) replay as the test <name>_corpus (label "fuzz"), every
+# file once: with VORNIK_FUZZ=ON the target is a libFuzzer program, given the files; otherwise
+# the replay main of tests/fuzz runs them. LOADS: plug-ins it loads at run time, built before
+# it. The replays run in the sanitizer folder (VORNIK_SANITIZE, which scripts/test.sh builds
+# with clang and libFuzzer), except for WHOLE_PROGRAM targets: their reader runs through the
+# package controllers and most of the program, which the sanitizer folder would compile again
+# for them alone (about half of that folder's build); their corpus replays in the plain build
+# instead, with freed and fresh heap blocks filled so that stale reads go wrong loudly. In a
+# libFuzzer build they are programs too, built when named (vornik_fuzz_whole_program_targets).
+# vornik_fuzz_targets builds the targets that replay in the folder.
 if(NOT TARGET vornik_fuzz_targets)
   add_custom_target(vornik_fuzz_targets)
+  add_custom_target(vornik_fuzz_whole_program_targets)
 endif()
 function(vornik_fuzz_target name)
   cmake_parse_arguments(ARG "QT;WHOLE_PROGRAM" "LABEL" "SOURCES;DEPS;CORPUS;DEFINITIONS;LOADS" ${ARGN})
@@ -214,18 +217,30 @@ function(vornik_fuzz_target name)
   if(ARG_LOADS)
     add_dependencies(${name} ${ARG_LOADS})
   endif()
-  add_dependencies(vornik_fuzz_targets ${name})
+  list(TRANSFORM ARG_CORPUS PREPEND "${CMAKE_SOURCE_DIR}/tests/data/")
   if(VORNIK_FUZZ)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    if(ARG_WHOLE_PROGRAM)
+      add_dependencies(vornik_fuzz_whole_program_targets ${name})
+      return()
+    endif()
+    # Given files, libFuzzer runs each once, whole; the list is read again when files come or go.
+    set(inputs "")
+    foreach(corpus IN LISTS ARG_CORPUS)
+      file(GLOB files LIST_DIRECTORIES false CONFIGURE_DEPENDS "${corpus}/*")
+      list(SORT files)
+      list(APPEND inputs ${files})
+    endforeach()
+    add_test(NAME ${name}_corpus COMMAND ${name} ${inputs})
   else()
     target_link_libraries(${name} PRIVATE vornik_fuzz_replay)
-    list(TRANSFORM ARG_CORPUS PREPEND "${CMAKE_SOURCE_DIR}/tests/data/")
     add_test(NAME ${name}_corpus COMMAND ${name} ${ARG_CORPUS})
-    set_tests_properties(${name}_corpus PROPERTIES LABELS "${ARG_LABEL};unit;fuzz")
-    if(ARG_WHOLE_PROGRAM)
-      set_tests_properties(${name}_corpus PROPERTIES ENVIRONMENT "MALLOC_PERTURB_=165")
-    endif()
+  endif()
+  add_dependencies(vornik_fuzz_targets ${name})
+  set_tests_properties(${name}_corpus PROPERTIES LABELS "${ARG_LABEL};unit;fuzz")
+  if(ARG_WHOLE_PROGRAM)
+    set_tests_properties(${name}_corpus PROPERTIES ENVIRONMENT "MALLOC_PERTURB_=165")
   endif()
 endfunction()
 

@@ -1,6 +1,7 @@
 #include "core/FontDatabase.h"
 
 #include "core/Log.h"
+#include "core/fonts/FontCheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,17 +9,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-// The parser's functions are compiled here, private to this file; the ones this file does not
-// call are left unused.
-#define STBTT_STATIC
-#define STB_TRUETYPE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb_truetype.h>
-#pragma GCC diagnostic pop
+#include <stb/stb_truetype.h>
 
 #include <algorithm>
-#include <climits>
 
 namespace Zelk::Font {
 
@@ -42,37 +35,9 @@ bool rangeInside(const QByteArray& data, uint64_t offset, uint64_t length)
     return offset <= uint64_t(data.size()) && length <= uint64_t(data.size()) - offset;
 }
 
-bool isSingleFontTag(const QByteArray& data, uint64_t at)
+const uint8_t* bytesOf(const QByteArray& data)
 {
-    if (!rangeInside(data, at, 4))
-        return false;
-    const QByteArray tag = data.mid(qsizetype(at), 4);
-    return tag == QByteArray("\0\1\0\0", 4) || tag == "true" || tag == "OTTO" || tag == "typ1";
-}
-
-// Faces of a file: 1 for a single font, n for a collection, 0 for anything else.
-int faceCountOf(const QByteArray& data)
-{
-    if (isSingleFontTag(data, 0))
-        return 1;
-    if (rangeInside(data, 0, 12) && data.startsWith("ttcf")) {
-        const uint32_t version = bigEndian32(data, 4);
-        if (version != 0x00010000 && version != 0x00020000)
-            return 0;
-        const uint32_t count = bigEndian32(data, 8);
-        return rangeInside(data, 12, uint64_t(count) * 4) ? int(std::min<uint32_t>(count, INT_MAX)) : 0;
-    }
-    return 0;
-}
-
-// The face's offset, -1 past the last face.
-int64_t faceOffsetOf(const QByteArray& data, int index)
-{
-    if (isSingleFontTag(data, 0))
-        return index == 0 ? 0 : -1;
-    if (index < 0 || index >= faceCountOf(data))
-        return -1;
-    return bigEndian32(data, 12 + uint64_t(index) * 4);
+    return reinterpret_cast<const uint8_t*>(data.constData());
 }
 
 // The table record's offset and length, when the face has a table of that tag.
@@ -99,12 +64,12 @@ QString utf16BigEndian(const QByteArray& data, uint64_t at, uint32_t length)
     return text;
 }
 
-std::shared_ptr<stbtt_fontinfo> parseFace(const QByteArray& data, uint32_t offset, FontEntry* entry)
+// The face, when the font check lets it open.
+std::shared_ptr<stbtt_fontinfo> parseFace(const QByteArray& data, uint32_t index, FontEntry* entry)
 {
-    if (!faceFitsInData(data, offset))
-        return nullptr;
     auto info = std::make_shared<stbtt_fontinfo>();
-    if (!stbtt_InitFont(info.get(), reinterpret_cast<const unsigned char*>(data.constData()), int(offset)))
+    std::string error;
+    if (!openFontFace(bytesOf(data), std::size_t(data.size()), index, *info, error))
         return nullptr;
     info->userdata = entry;
     return info;
@@ -117,36 +82,6 @@ const FontEntry* entryOf(FontHandle handle)
 
 } // namespace
 
-bool faceFitsInData(const QByteArray& file, uint32_t faceOffset)
-{
-    if (file.size() > INT_MAX || !rangeInside(file, faceOffset, 12))
-        return false;
-    const uint32_t count = bigEndian16(file, uint64_t(faceOffset) + 4);
-    if (!rangeInside(file, uint64_t(faceOffset) + 12, 16 * uint64_t(count)))
-        return false;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint64_t record = uint64_t(faceOffset) + 12 + 16 * uint64_t(i);
-        if (!rangeInside(file, bigEndian32(file, record + 8), bigEndian32(file, record + 12)))
-            return false;
-    }
-    // The parser reads fixed fields of these tables and follows the character map's records.
-    uint32_t offset = 0;
-    uint32_t length = 0;
-    if (!findFaceTable(file, faceOffset, "head", offset, length) || length < 54)
-        return false;
-    if (!findFaceTable(file, faceOffset, "hhea", offset, length) || length < 36)
-        return false;
-    if (!findFaceTable(file, faceOffset, "cmap", offset, length) || length < 4)
-        return false;
-    const uint32_t encodings = bigEndian16(file, uint64_t(offset) + 2);
-    if (4 + 8 * uint64_t(encodings) > length)
-        return false;
-    for (uint32_t i = 0; i < encodings; ++i)
-        if (bigEndian32(file, uint64_t(offset) + 4 + 8 * uint64_t(i) + 4) >= length)
-            return false;
-    return true;
-}
-
 FontHandle FontEntry::fontInfo(QMap<QString, QByteArray>& store)
 {
     if (info)
@@ -157,7 +92,7 @@ FontHandle FontEntry::fontInfo(QMap<QString, QByteArray>& store)
             stored = store.insert(filePath, readFileData(filePath));
         data = stored.value();
     }
-    info = parseFace(data, faceOffset, this);
+    info = parseFace(data, uint32_t(faceIndex), this);
     return info.get();
 }
 
@@ -200,20 +135,21 @@ void FontDatabase::loadSystemFonts()
             const QString path = file.absoluteFilePath();
             fontLogger.info(QCoreApplication::translate("Zelk::Font::FontDatabase", "Loading font ") + path);
             const QByteArray bytes = readFileData(path);
-            const int faces = faceCountOf(bytes);
-            for (int index = 0; index < faces; ++index) {
-                const int64_t offset = faceOffsetOf(bytes, index);
-                if (offset < 0)
-                    break;
+            const uint32_t faces = fontFaceCount(bytesOf(bytes), std::size_t(bytes.size()));
+            for (uint32_t index = 0; index < faces; ++index) {
+                uint32_t offset = 0;
                 QString family;
                 QString style;
-                if (!parseFace(bytes, uint32_t(offset), nullptr) || !readFontNames(bytes, uint32_t(offset), family, style))
+                // The face is checked and parsed when it is first used (fontInfo): the whole check
+                // of every installed face would cost the scan about 20 ms per MB of fonts.
+                if (!fontFaceOffset(bytesOf(bytes), std::size_t(bytes.size()), index, offset) ||
+                    !readFontNames(bytes, offset, family, style))
                     continue;
                 auto entry = std::make_shared<FontEntry>();
                 entry->filePath = path;
                 entry->styleName = style;
-                entry->faceIndex = index;
-                entry->faceOffset = uint32_t(offset);
+                entry->faceIndex = int(index);
+                entry->faceOffset = offset;
                 entry->fileSize = bytes.size();
                 insert(family, std::move(entry));
             }
@@ -258,13 +194,11 @@ FontHandle FontDatabase::addFontFromData(const QString& name, const QByteArray& 
     fontData.insert(name, data);
     auto entry = std::make_shared<FontEntry>();
     // A collection gives its first face.
-    const int64_t offset = faceOffsetOf(data, 0);
-    if (offset < 0)
+    if (!fontFaceOffset(bytesOf(data), std::size_t(data.size()), 0, entry->faceOffset))
         return nullptr;
     entry->data = data;
-    entry->faceOffset = uint32_t(offset);
     entry->fileSize = data.size();
-    entry->info = parseFace(data, entry->faceOffset, entry.get());
+    entry->info = parseFace(data, 0, entry.get());
     if (!entry->info)
         return nullptr;
     const FontHandle handle = entry->info.get();
@@ -302,7 +236,7 @@ void measureText(FontHandle handle, float pixelHeight, int alignment, const uint
     int run = 0;
     for (unsigned i = 0; i < count; ++i) {
         const uint32_t point = codePoints[i];
-        const int glyph = stbtt_FindGlyphIndex(handle, int(point));
+        const int glyph = fontGlyph(*handle, point);
         int x0 = 0;
         int y0 = 0;
         int x1 = 0;
@@ -322,7 +256,7 @@ void measureText(FontHandle handle, float pixelHeight, int alignment, const uint
             int advance = 0;
             int bearing = 0;
             stbtt_GetGlyphHMetrics(handle, glyph, &advance, &bearing);
-            run += advance + stbtt_GetGlyphKernAdvance(handle, glyph, stbtt_FindGlyphIndex(handle, int(codePoints[i + 1])));
+            run += advance + stbtt_GetGlyphKernAdvance(handle, glyph, fontGlyph(*handle, codePoints[i + 1]));
         }
     }
     int ascent = 0;

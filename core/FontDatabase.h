@@ -75,9 +75,6 @@ void measureText(FontHandle handle, float pixelHeight, int alignment, const uint
 // The family (name 1) and style (name 2) from the face's "name" table.
 bool readFontNames(FontHandle handle, QString& family, QString& style);
 bool readFontNames(const QByteArray& file, uint32_t faceOffset, QString& family, QString& style);
-// Whether the face at offset has a table directory and tables that lie inside the bytes, so
-// that the parser reads nothing beyond them.
-bool faceFitsInData(const QByteArray& file, uint32_t faceOffset);
 QByteArray readFileData(const QString& path);
 
 } // namespace Zelk::Font

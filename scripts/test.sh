@@ -19,11 +19,12 @@ python3 "$VORNIK_ROOT/scripts/check-layering.py"
 # aside). Then the fuzz targets replay their corpora and regression fixtures once through their
 # readers (tests/fuzz/README.md), undefined behaviour stopping the replay; the few whose readers
 # run through most of the program replayed in the ctest run above. Only those programs are
-# built in the sanitizer folder.
+# built in the sanitizer folder, with clang and libFuzzer: the fuzz targets are the libFuzzer
+# programs that fuzzing runs use, and replay through libFuzzer's own entry.
 if [ $# -eq 0 ]; then
   sanitize_dir="${VORNIK_SANITIZE_BUILD_DIR:-$VORNIK_ROOT/build-asan}"
   if [ ! -f "$sanitize_dir/build.ninja" ]; then
-    cmake -S "$VORNIK_ROOT" -B "$sanitize_dir" -G Ninja -DVORNIK_SANITIZE=ON
+    CC=clang-14 CXX=clang++-14 cmake -S "$VORNIK_ROOT" -B "$sanitize_dir" -G Ninja -DVORNIK_SANITIZE=ON -DVORNIK_FUZZ=ON
   fi
   # The sanitized test programs, as cmake/VornikBuild.cmake names them.
   mapfile -t sanitized_tests < "$sanitize_dir/sanitized-tests.txt"

@@ -4,8 +4,9 @@
 // source tree when the program starts (its row is skipped with an error when it is missing).
 #include "BenchHarness.h"
 
+#include "core/fonts/FontCheck.h"
+
 #include "platform/quelm_engine/src/kernels/BitmapDecode.h"
-#include "platform/quelm_engine/src/kernels/FontCheck.h"
 #include "platform/quelm_engine/src/kernels/ShapeRender.h"
 #include "platform/quelm_engine/src/kernels/TextRaster.h"
 
@@ -124,7 +125,7 @@ std::optional<std::vector<uint8_t>> readFont(std::string& error)
         return std::nullopt;
     }
     std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (!checkFont(bytes.data(), bytes.size(), 0, error)) {
+    if (!Zelk::Font::checkFont(bytes.data(), bytes.size(), 0, error)) {
         error = path.string() + ": " + error;
         return std::nullopt;
     }

@@ -289,6 +289,15 @@ int XmlDataReader::Data::readAttribute(AttributeBase* attribute)
     nextToken();
     if (reader.hasError())
         return streamError();
+    if (reader.isStartElement()) {
+        // Elements nested deeper than a value goes: a value element holds none.
+        reader.raiseError(tr("Reading Xml Error: Element '%1' is nested in a value element, which holds none "
+                             "(line=%2, column=%3)")
+                              .arg(reader.name().toString())
+                              .arg(reader.lineNumber())
+                              .arg(reader.columnNumber()));
+        return InvalidEndElement;
+    }
     return readEnd();
 }
 

@@ -199,9 +199,13 @@ TEST(FontDatabase, InMemoryFontsAndDamagedBytes)
     EXPECT_EQ(QByteArray(Zelk::Font::fontFileData(replaced), second.size()), second);
     EXPECT_EQ(Zelk::Font::fontFaceIndex(replaced), 0);
 
-    // Bytes that are no font, and a font whose tables point past its end, give no face.
+    // Bytes that are no font, a font whose tables point past its end, and one the font check
+    // refuses (its maxp, record 6, shorter than the glyph count the parser reads at opening),
+    // give no face.
     QByteArray truncated = first.left(first.size() - 40);
-    for (const QByteArray& bytes : {QByteArray("not a font at all"), QByteArray(), truncated})
+    QByteArray shortMaxp = first;
+    shortMaxp[12 + 16 * 6 + 15] = 4;
+    for (const QByteArray& bytes : {QByteArray("not a font at all"), QByteArray(), truncated, shortMaxp})
         EXPECT_EQ(fonts.addFontFromData("pkg:///fonts/bad", bytes), nullptr);
 }
 

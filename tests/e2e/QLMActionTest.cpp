@@ -165,7 +165,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {"qlm/control/damaged/badnumber.qlm"},
                     "Cannot load: %1/qlm/control/damaged/badnumber.qlm\n",
                     "Xml read error in \"%1/qlm/control/damaged/badnumber.qlm\" at line 7, column 22: "
-                    "'abc' in element 'versionUID' is not valid, expected an unsigned integer"}),
+                    "'abc' in element 'versionUID' is not valid, expected an unsigned integer"},
+        LoadFailure{"elementsNestedInAValue",
+                    {"qlm/control/damaged/nested-value.qlm"},
+                    "Cannot load: %1/qlm/control/damaged/nested-value.qlm\n",
+                    "Xml read error in \"%1/qlm/control/damaged/nested-value.qlm\" at line 7, column 22: "
+                    "Element 'a' is nested in a value element, which holds none"}),
     [](const ::testing::TestParamInfo<LoadFailure>& info) { return std::string(info.param.name); });
 
 TEST(QLMAction, withoutTheMdlRuntimeTheActionDoesNotRunAndSaysSo)

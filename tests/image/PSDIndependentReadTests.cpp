@@ -187,6 +187,32 @@ TEST(PSDIndependentReadTest, ImageConvertWritesOneLayerFilesFromPng)
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_EQ(bad.err.count('\n'), 1) << bad.err.toStdString();
     EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("bad.psd*")}, QDir::Files), QStringList());
+
+    // Each failed conversion gives its reason in its one line.
+    const QString psd = folder.filePath(QStringLiteral("out.psd"));
+    const QString truncated = folder.filePath(QStringLiteral("truncated.png"));
+    ImageTest::writeAll(truncated, ImageTest::readAll(png).left(60));
+    const QString missingInput = folder.filePath(QStringLiteral("missing.png"));
+    const QString unknownSuffix = folder.filePath(QStringLiteral("out.xyz"));
+    const struct
+    {
+        QString in, out, line;
+    } failures[] = {
+        {missingInput, psd, "cannot load '" + missingInput + "': No such file or directory"},
+        {folder.path(), psd, "cannot load '" + folder.path() + "': it is a folder"},
+        {folder.filePath(QStringLiteral("bad.png")), psd,
+         "cannot load '" + folder.filePath(QStringLiteral("bad.png")) +
+             "': its codec cannot decode it (damaged, or not of the format its name says)"},
+        {truncated, psd,
+         "cannot load '" + truncated + "': Freeimage Error>> Read error: invalid or corrupted PNG file. (format: PNG)"},
+        {png, unknownSuffix, "cannot save '" + unknownSuffix + "': no codec writes '.xyz' files"},
+        {png, folder.path(), "cannot save '" + folder.path() + "': it is a folder"},
+    };
+    for (const auto& failure : failures) {
+        const ProcessRun failed = run(toolPath("image-convert"), {failure.in, failure.out});
+        EXPECT_EQ(failed.exitCode, 1) << failure.line.toStdString();
+        EXPECT_EQ(failed.err.toStdString(), ("image-convert: " + failure.line + "\n").toStdString());
+    }
 }
 
 TEST(PSDIndependentReadTest, PsdComposeBuildsGroupedDocuments)

@@ -1,7 +1,8 @@
 // image-convert IN OUT
 // Loads IN through the codec manager and saves it as OUT, the format chosen by OUT's suffix
 // (".psd" goes through the layered PSD writer). The save is safe: a temporary file next to
-// OUT replaces it only when complete. Exit 1 with one error line, and no OUT, otherwise.
+// OUT replaces it only when complete. Exit 1 with one error line giving the reason, and no
+// OUT, otherwise.
 #include "ImageCodecs.h"
 
 #include "image/SurfaceCodecManager.h"
@@ -9,7 +10,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 using Zelk::Image::Codec::SurfaceCodecManager;
 
@@ -20,6 +27,50 @@ constexpr const char* usageText = "usage: image-convert IN OUT\n";
 int fail(const QString& message)
 {
     return reportFailure("image-convert", message);
+}
+
+// The first message of the codecs, their reason; the codec manager's summaries ("FileTextureLoader
+// >> ...") say only that something failed, which the tool says itself.
+QString firstLibraryMessage;
+
+void keepFirstLibraryMessage()
+{
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+        if (firstLibraryMessage.isEmpty() && !message.contains(QLatin1String("FileTextureLoader >>")))
+            firstLibraryMessage = message.trimmed();
+    });
+}
+
+QString codecReason(const char* otherwise)
+{
+    return firstLibraryMessage.isEmpty() ? QString::fromLatin1(otherwise) : firstLibraryMessage;
+}
+
+QString loadFailure(const SurfaceCodecManager& manager, const QString& in)
+{
+    const QFileInfo info(in);
+    if (info.isDir())
+        return QStringLiteral("it is a folder");
+    QFile file(in);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    if (!manager.canLoad(in))
+        return QStringLiteral("no codec reads '.%1' files like it").arg(info.suffix());
+    return codecReason("its codec cannot decode it (damaged, or not of the format its name says)");
+}
+
+QString saveFailure(const SurfaceCodecManager& manager, const QString& out)
+{
+    const QFileInfo info(out);
+    if (info.isDir())
+        return QStringLiteral("it is a folder");
+    if (manager.formatForSuffix(info.suffix().toUtf8()).isEmpty())
+        return QStringLiteral("no codec writes '.%1' files").arg(info.suffix());
+    if (::access(QFile::encodeName(info.absolutePath()).constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("its folder cannot be written: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    if (info.exists() && !info.isWritable())
+        return QStringLiteral("it is read-only");
+    return codecReason("its codec cannot write the image");
 }
 
 } // namespace
@@ -36,13 +87,14 @@ int main(int argc, char** argv)
     // The codec manager would create a missing folder; a tool writes only where asked.
     if (!QFileInfo(out).absoluteDir().exists())
         return fail(QStringLiteral("the folder of '%1' does not exist").arg(out));
-    silenceLibraryMessages();
+    keepFirstLibraryMessage();
     registerImageCodecs();
     SurfaceCodecManager* manager = SurfaceCodecManager::instance();
     const auto surface = manager->load(in, nullptr);
     if (!surface)
-        return fail(QStringLiteral("cannot load '%1'").arg(in));
+        return fail(QStringLiteral("cannot load '%1': %2").arg(in, loadFailure(*manager, in)));
+    firstLibraryMessage.clear();
     if (!manager->save(surface, out, nullptr))
-        return fail(QStringLiteral("cannot save '%1'").arg(out));
+        return fail(QStringLiteral("cannot save '%1': %2").arg(out, saveFailure(*manager, out)));
     return 0;
 }

@@ -1,12 +1,18 @@
-// The back end's one stb_truetype implementation.
+// stb_truetype compiled here, private to this file, for the flattening and rasterising
+// internals the library keeps static; faces are opened and read through core/fonts.
+#define STBTT_STATIC
 #define STB_TRUETYPE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
 #include <stb/stb_truetype.h>
+#pragma GCC diagnostic pop
 
 #include "platform/quelm_engine/src/kernels/TextRaster.h"
 
+#include "core/fonts/FontCheck.h"
+
 #include "platform/quelm_engine/src/EngineError.h"
 #include "platform/quelm_engine/src/kernels/BackgroundRow.h"
-#include "platform/quelm_engine/src/kernels/FontCheck.h"
 #include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 
@@ -17,15 +23,6 @@
 namespace Vornik::QuelmCpu {
 
 namespace {
-
-// The glyph of a character; indices the face does not have (a damaged character map) read
-// as the missing glyph, as the metrics are only checked for the face's glyphs. A 32-bit map
-// (formats 12 and 13) can give an index of 2^31 or more, which the parser returns negative.
-int glyphOf(const stbtt_fontinfo& info, uint32_t codePoint)
-{
-    const int glyph = stbtt_FindGlyphIndex(&info, static_cast<int>(codePoint));
-    return glyph >= 0 && glyph < info.numGlyphs ? glyph : 0;
-}
 
 struct Affine {
     // p' = (m00 x + m01 y + tx, m10 x + m11 y + ty)
@@ -114,7 +111,7 @@ bool textCoverage(const TextSettings& settings, uint32_t width, uint32_t height,
     if (!settings.font)
         return true; // the cooker found no font: nothing is drawn
     stbtt_fontinfo info;
-    if (!openFontFace(settings.font, settings.fontBytes, settings.faceIndex, info, error))
+    if (!Zelk::Font::openFontFace(settings.font, settings.fontBytes, settings.faceIndex, info, error))
         return false;
     const float pixelHeight = settings.fontSize * static_cast<float>(height);
     if (!(pixelHeight > 0.0f) || !std::isfinite(pixelHeight) || settings.text.empty())
@@ -148,14 +145,14 @@ bool textCoverage(const TextSettings& settings, uint32_t width, uint32_t height,
         std::vector<int> pens;
         int run = 0;
         for (std::size_t n = lineStart; n < lineEnd; ++n) {
-            const int glyph = glyphOf(info, text[n]);
+            const int glyph = Zelk::Font::fontGlyph(info, text[n]);
             glyphs.push_back(glyph);
             pens.push_back(run);
             int advance = 0, bearing = 0;
             stbtt_GetGlyphHMetrics(&info, glyph, &advance, &bearing);
             run += advance;
             if (n + 1 < lineEnd)
-                run += stbtt_GetGlyphKernAdvance(&info, glyph, glyphOf(info, text[n + 1]));
+                run += stbtt_GetGlyphKernAdvance(&info, glyph, Zelk::Font::fontGlyph(info, text[n + 1]));
         }
         if (!glyphs.empty()) {
             int left = 0, top = 0, right = 0, bottom = 0;

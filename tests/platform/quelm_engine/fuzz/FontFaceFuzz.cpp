@@ -1,13 +1,14 @@
-// A font file (TrueType/OpenType, collections too) through the engine's font check, face
-// opening and text kernel, as a text node draws with it: what stb_truetype reads, for the
-// glyph lookup of any code point and for the outlines and metrics of the glyphs it finds, must
-// lie inside the bytes. Nothing may crash, read out of bounds or loop without bound.
-#include "platform/quelm_engine/src/kernels/FontCheck.h"
+// A font file (TrueType/OpenType, collections too) through the font check, face opening and
+// the engine's text kernel, as a text node draws with it: what stb_truetype reads, for the
+// glyph lookup of any code point and for the outlines and metrics of every glyph, must lie
+// inside the bytes. Nothing may crash, read out of bounds or loop without bound.
+#include "core/fonts/FontCheck.h"
 #include "platform/quelm_engine/src/kernels/TextRaster.h"
 
 #include <stb/stb_truetype.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,17 +26,38 @@ std::vector<uint32_t> sampleText()
     return text;
 }
 
+// Every glyph of the face as the parser gives it: metrics, box, kerning to the next glyph and
+// its outline drawn into a small bitmap.
+void drawEveryGlyph(const stbtt_fontinfo& info)
+{
+    unsigned char bitmap[16 * 16];
+    const float scale = 16.0f / 2048.0f;
+    for (int glyph = 0; glyph < info.numGlyphs; ++glyph) {
+        int advance = 0, bearing = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        stbtt_GetGlyphHMetrics(&info, glyph, &advance, &bearing);
+        stbtt_GetGlyphBox(&info, glyph, &x0, &y0, &x1, &y1);
+        stbtt_GetGlyphKernAdvance(&info, glyph, (glyph + 1) % info.numGlyphs);
+        stbtt_MakeGlyphBitmap(&info, bitmap, 16, 16, 16, scale, scale, glyph);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::vector<uint32_t> text = sampleText();
     std::string error;
-    // The first and the second face of a collection, each drawn when it opens.
-    for (uint32_t face = 0; face < 2; ++face) {
+    // Every face of a collection, each drawn when it opens; entries that name a face drawn
+    // already are that face.
+    std::set<uint32_t> drawn;
+    const uint32_t faces = Zelk::Font::fontFaceCount(data, size);
+    for (uint32_t face = 0; face < faces; ++face) {
+        uint32_t offset = 0;
         stbtt_fontinfo info;
-        if (!Vornik::QuelmCpu::openFontFace(data, size, face, info, error))
+        if (!Zelk::Font::fontFaceOffset(data, size, face, offset) || !drawn.insert(offset).second ||
+            !Zelk::Font::openFontFace(data, size, face, info, error))
             continue;
+        drawEveryGlyph(info);
         Vornik::QuelmCpu::TextSettings settings;
         settings.font = data;
         settings.fontBytes = size;

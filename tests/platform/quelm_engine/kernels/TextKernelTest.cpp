@@ -1,4 +1,4 @@
-#include "platform/quelm_engine/src/kernels/FontCheck.h"
+#include "core/fonts/FontCheck.h"
 #include "platform/quelm_engine/src/kernels/TextRaster.h"
 #include "tests/platform/quelm_engine/kernels/KernelTestImages.h"
 #include "tests/support/TestPaths.h"
@@ -16,6 +16,7 @@ namespace QuelmEngineTest {
 namespace {
 
 using namespace Vornik::QuelmCpu;
+using Zelk::Font::checkFont;
 
 std::vector<uint8_t> readFile(const std::string& path)
 {
@@ -363,6 +364,15 @@ TEST(TextRaster, UnusableFontsAreRefused)
     searchPast[map + 13] = 4;
     searchPast[map + 34] = 0xFF;
     searchPast[map + 35] = 0xF0;
+    // Its horizontal header (at 344) with no long metric, its maxp (record 6) shorter than the
+    // glyph count the parser reads when it opens the face, its glyf table (record 1) renamed:
+    // the parser would then read CFF outlines.
+    std::vector<uint8_t> noLongMetric = face;
+    noLongMetric[344 + 34] = noLongMetric[344 + 35] = 0;
+    std::vector<uint8_t> shortMaxp = face;
+    shortMaxp[12 + 16 * 6 + 15] = 4;
+    std::vector<uint8_t> noGlyf = face;
+    noGlyf[12 + 16 + 3] = 'x';
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -377,6 +387,9 @@ TEST(TextRaster, UnusableFontsAreRefused)
         {"collection without that face", collection, 3, "no face 3"},
         {"byte map longer than the font", byteMap, 0, "character map"},
         {"segment search past the segments", searchPast, 0, "character map"},
+        {"no long horizontal metric", noLongMetric, 0, "no long metric"},
+        {"maxp shorter than the glyph count", shortMaxp, 0, "table maxp runs past"},
+        {"CFF outlines", noGlyf, 0, "no glyf table"},
         // Glyph 1 spans x 0..550: moved by 32512, by 2 x (2 x 550 + 16000) (the parser scales
         // a component twice) or by 20000 twice, its x leaves the 16-bit coordinates.
         {"component moved past the coordinates", withCompoundGlyph(face, 3, 1, 32512, 0), 0, "16-bit coordinates"},

@@ -1,15 +1,14 @@
-#include "platform/quelm_engine/src/kernels/FontCheck.h"
-
-#include "platform/quelm_engine/src/EngineError.h"
+#include "core/fonts/FontCheck.h"
 
 #include <stb/stb_truetype.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-namespace Vornik::QuelmCpu {
+namespace Zelk::Font {
 
 namespace {
 
@@ -61,59 +60,66 @@ private:
 bool faceOffset(const uint8_t* font, std::size_t bytes, uint32_t faceIndex, uint32_t& offset, std::string& error)
 {
     if (bytes < 12) {
-        error = formatText("its font has only %zu bytes", bytes);
+        error = "its font has only " + std::to_string(bytes) + " bytes";
         return false;
     }
-    if (std::memcmp(font, "ttcf", 4) != 0) {
-        if (faceIndex != 0) {
-            error = formatText("its font has one face, not a face %u", faceIndex);
-            return false;
-        }
-        offset = 0;
-        return true;
-    }
-    const uint32_t faces = bigEndian32(font + 8);
-    if (faceIndex >= faces || 12 + 4 * std::size_t{faceIndex} + 4 > bytes) {
-        error = formatText("its font collection has no face %u", faceIndex);
+    if (bytes > INT_MAX) {
+        error = "its font has more than 2 GiB"; // the parser's offsets are ints
         return false;
     }
-    offset = bigEndian32(font + 12 + 4 * std::size_t{faceIndex});
+    if (!fontFaceOffset(font, bytes, faceIndex, offset)) {
+        error = std::memcmp(font, "ttcf", 4) != 0 ? "its font has one face, not a face " + std::to_string(faceIndex)
+                                                  : "its font collection has no face " + std::to_string(faceIndex);
+        return false;
+    }
     return true;
 }
 
 bool tablesFit(const uint8_t* font, std::size_t bytes, uint32_t offset, uint32_t faceIndex, std::string& error)
 {
+    const std::string past = " runs past its " + std::to_string(bytes) + " bytes";
     if (offset > bytes || bytes - offset < 12) {
-        error = formatText("its font's face %u starts past its %zu bytes", faceIndex, bytes);
+        error = "its font's face " + std::to_string(faceIndex) + " starts past its " + std::to_string(bytes) + " bytes";
         return false;
     }
     const uint32_t tables = bigEndian16(font + offset + 4);
     if (std::size_t{tables} * 16 > bytes - offset - 12) {
-        error = formatText("its font's table directory runs past its %zu bytes", bytes);
+        error = "its font's table directory" + past;
         return false;
     }
-    // Tables the parser reads at fixed places when it opens the face, with the bytes it reads.
-    const struct {
+    // Tables the parser reads at fixed places when it opens the face, with the bytes it reads;
+    // all of them must be there (without maxp the parser takes 65535 glyphs, without glyf it
+    // reads CFF outlines, whose reader has no bounds). hmtx and loca are read per glyph.
+    struct Read {
         const char* tag;
         uint64_t least;
-    } fixedReads[] = {{"head", 54}, {"maxp", 6}, {"hhea", 36}, {"cmap", 4}};
+        bool found = false;
+    } reads[] = {{"head", 54}, {"maxp", 6}, {"hhea", 36}, {"cmap", 4}, {"hmtx", 0}, {"loca", 0}, {"glyf", 0}};
     for (uint32_t t = 0; t < tables; ++t) {
         const uint8_t* record = font + offset + 12 + 16 * std::size_t{t};
+        const std::string tag(reinterpret_cast<const char*>(record), 4);
         const uint64_t start = bigEndian32(record + 8);
         const uint64_t length = bigEndian32(record + 12);
         bool tooShort = start + length > bytes;
-        for (const auto& fixed : fixedReads)
-            if (std::memcmp(record, fixed.tag, 4) == 0)
-                tooShort = tooShort || length < fixed.least;
+        for (Read& read : reads)
+            if (tag == read.tag) {
+                tooShort = tooShort || length < read.least;
+                read.found = true;
+            }
         // The character map's encoding records.
-        if (!tooShort && std::memcmp(record, "cmap", 4) == 0)
+        if (!tooShort && tag == "cmap")
             tooShort = 4 + 8 * uint64_t{bigEndian16(font + start + 2)} > length;
         if (tooShort) {
-            error = formatText("its font's table %.4s runs past its %zu bytes or is too short",
-                               reinterpret_cast<const char*>(record), bytes);
+            error = "its font's table " + tag + past + " or is too short";
             return false;
         }
     }
+    for (const Read& read : reads)
+        if (!read.found) {
+            error = std::string("its font has no ") + read.tag + " table" +
+                    (std::strcmp(read.tag, "glyf") == 0 ? " (CFF outlines are not read)" : "");
+            return false;
+        }
     return true;
 }
 
@@ -361,6 +367,14 @@ private:
     bool beyondCoordinates_ = false;
 };
 
+// Every glyph, the missing glyph 0 of a face without glyphs too, takes its advance from the last
+// long metric: without one the parser reads before the table.
+bool hasLongMetric(const stbtt_fontinfo& info, const FontBytes& font)
+{
+    uint32_t longMetrics = 0;
+    return font.u16(static_cast<uint64_t>(info.hhea) + 34, longMetrics) && longMetrics > 0;
+}
+
 bool metricsFit(const stbtt_fontinfo& info, const FontBytes& font)
 {
     uint32_t longMetrics = 0;
@@ -368,8 +382,6 @@ bool metricsFit(const stbtt_fontinfo& info, const FontBytes& font)
         return false;
     const uint64_t glyphs = static_cast<uint64_t>(info.numGlyphs);
     const uint64_t shortMetrics = glyphs > longMetrics ? glyphs - longMetrics : 0;
-    if (longMetrics == 0 && glyphs > 0)
-        return false; // the parser would read before the table
     return font.fits(static_cast<uint64_t>(info.hmtx), 4 * uint64_t{longMetrics} + 2 * shortMetrics);
 }
 
@@ -452,6 +464,25 @@ bool characterMapFits(const stbtt_fontinfo& info, const FontBytes& font)
 
 } // namespace
 
+uint32_t fontFaceCount(const uint8_t* font, std::size_t bytes)
+{
+    if (bytes < 12 || std::memcmp(font, "ttcf", 4) != 0)
+        return 1;
+    return static_cast<uint32_t>(std::min<uint64_t>(bigEndian32(font + 8), (bytes - 12) / 4));
+}
+
+bool fontFaceOffset(const uint8_t* font, std::size_t bytes, uint32_t faceIndex, uint32_t& offset)
+{
+    if (bytes < 12 || std::memcmp(font, "ttcf", 4) != 0) {
+        offset = 0;
+        return faceIndex == 0;
+    }
+    if (faceIndex >= fontFaceCount(font, bytes))
+        return false;
+    offset = bigEndian32(font + 12 + 4 * std::size_t{faceIndex});
+    return true;
+}
+
 bool openFontFace(const uint8_t* font, std::size_t bytes, uint32_t faceIndex, stbtt_fontinfo& info, std::string& error)
 {
     uint32_t offset = 0;
@@ -467,20 +498,22 @@ bool openFontFace(const uint8_t* font, std::size_t bytes, uint32_t faceIndex, st
         error = "its font's character map is damaged or of a kind that is not read";
         return false;
     }
-    if (!metricsFit(info, checked) || !kernFits(info, checked)) {
-        error = formatText("its font's metrics run past its %zu bytes", bytes);
+    if (!hasLongMetric(info, checked)) {
+        error = "its font's horizontal metrics have no long metric";
         return false;
     }
-    if (info.cff.size == 0) {
-        GlyphCheck glyphs(info, checked);
-        for (int glyph = 0; glyph < info.numGlyphs; ++glyph)
-            if (!glyphs.glyphFits(glyph)) {
-                error = glyphs.beyondCoordinates()
-                            ? formatText("its font's glyph %d places a component outside the 16-bit coordinates", glyph)
-                            : formatText("its font's glyph %d runs past its %zu bytes or contains itself", glyph, bytes);
-                return false;
-            }
+    if (!metricsFit(info, checked) || !kernFits(info, checked)) {
+        error = "its font's metrics run past its " + std::to_string(bytes) + " bytes";
+        return false;
     }
+    GlyphCheck glyphs(info, checked);
+    for (int glyph = 0; glyph < info.numGlyphs; ++glyph)
+        if (!glyphs.glyphFits(glyph)) {
+            error = "its font's glyph " + std::to_string(glyph) +
+                    (glyphs.beyondCoordinates() ? " places a component outside the 16-bit coordinates"
+                                                : " runs past its " + std::to_string(bytes) + " bytes or contains itself");
+            return false;
+        }
     return true;
 }
 
@@ -490,4 +523,10 @@ bool checkFont(const uint8_t* font, std::size_t bytes, uint32_t faceIndex, std::
     return openFontFace(font, bytes, faceIndex, info, error);
 }
 
-} // namespace Vornik::QuelmCpu
+int fontGlyph(const stbtt_fontinfo& info, uint32_t codePoint)
+{
+    const int glyph = stbtt_FindGlyphIndex(&info, static_cast<int>(codePoint));
+    return glyph >= 0 && glyph < info.numGlyphs ? glyph : 0;
+}
+
+} // namespace Zelk::Font
