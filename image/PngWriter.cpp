@@ -147,6 +147,7 @@ struct ImageData
     int level = PNG_Z_DEFAULT_COMPRESSION;
     int windowBits = 15;
     int strategy = PNG_Z_DEFAULT_STRATEGY;
+    bool greedy = false; // zlib's level 1 searching deeper (greedyMatching) in place of `level`
 
     uint32_t bandCount() const { return (surface->desc.height + rowsPerBand - 1) / rowsPerBand; }
 };
@@ -208,6 +209,21 @@ struct DeflatedBand
 
 constexpr std::size_t deflateWindowBytes = 32768;
 
+// The default compression: zlib's level 1 (greedy matching, no lazy evaluation) told to enter
+// every position of every match into its hash chains and to follow up to 256 links of them.
+// On rendered textures it makes files of 0.84 to 1.01 times the size of level 6 in about
+// 0.6 to 0.8 of its time (bench/peers/png_deflate): level 6 spends its time evaluating each
+// match lazily against the next, where the deeper chain finds matches as long, and zlib's
+// level 1 alone enters no position inside a longer match and so misses the row above.
+struct GreedyMatching
+{
+    int level = 1;
+    int goodLength = 4, maxLazy = 258, niceLength = 258, maxChain = 256; // maxLazy: longest match entered whole
+
+    void tune(z_stream& stream) const { zlib().deflateTune(&stream, goodLength, maxLazy, niceLength, maxChain); }
+};
+constexpr GreedyMatching greedyMatching;
+
 void deflateBand(const ImageData& data, uint32_t band, DeflatedBand& result)
 {
     const uint32_t height = data.surface->desc.height, lineBytes = uint32_t(data.rowBytes + 1);
@@ -233,6 +249,8 @@ void deflateBand(const ImageData& data, uint32_t band, DeflatedBand& result)
         z_stream* stream;
         ~StreamEnd() { zlib().deflateEnd(stream); }
     } streamEnd{&stream};
+    if (data.greedy)
+        greedyMatching.tune(stream);
     if (dictionaryBytes > 0 &&
         zlib().deflateSetDictionary(&stream, input - dictionaryBytes, uInt(dictionaryBytes)) != Z_OK) {
         result.failure = QStringLiteral("zlib refused the preceding rows as dictionary");
@@ -381,8 +399,10 @@ ImageData imageDataOf(png_structp png, const Surface& surface, const PngLayout& 
     data.strategy = grey8 ? Z_DEFAULT_STRATEGY
                     : data.filters != PngFilterNone ? PNG_Z_DEFAULT_STRATEGY
                                                     : PNG_Z_DEFAULT_NOFILTER_STRATEGY;
-    if (settings.compressionLevel >= 0)
-        data.level = settings.compressionLevel;
+    // The default level is the greedy matching; a level the caller chose is zlib's own.
+    constexpr int zlibDefaultLevel = 6; // what Z_DEFAULT_COMPRESSION stands for
+    data.greedy = settings.compressionLevel < 0 || settings.compressionLevel == zlibDefaultLevel;
+    data.level = data.greedy ? greedyMatching.level : settings.compressionLevel;
     return data;
 }
 
