@@ -210,17 +210,18 @@ struct DeflatedBand
 constexpr std::size_t deflateWindowBytes = 32768;
 
 // The default compression: zlib's level 1 (greedy matching, no lazy evaluation) told to enter
-// every position of every match into its hash chains and to follow up to 64 links of them.
-// Measured on our renders' rows (bench/peers/png_deflate): 0.5 to 0.8 of level 6's time for
-// 0.98 to 1.06 of its size (a few images whose long matches lie deep in the chains, such as a
-// blur of rows that repeat shifted, up to 1.5); level 1 alone enters no position inside a
-// longer match and so misses the row above (files five to ten times larger), deeper chains
-// cost more than level 6 on smooth images, and level 6's lazy evaluation of every match
-// against the next is what it spends beyond the greedy matching.
+// every position of every match into its hash chains and to follow up to 128 links of them.
+// Measured on our renders' rows, a blur of noise and a busy pattern (bench/peers/png_deflate):
+// 0.6 to 0.9 of level 6's time for 0.98 to 1.03 of its size, but for the blurs of rows that
+// repeat shifted, whose long matches lie deep in the chains (1.15 and 1.22). Level 6 spends
+// its time beyond that on the lazy evaluation of every match against the next; level 1 alone
+// enters no position inside a longer match, so misses the row above (files five to ten times
+// larger); 64 links made busy patterns 1.4 times larger, 256 took 1.2 times level 6's time
+// on smooth images.
 struct GreedyMatching
 {
     int level = 1;
-    int goodLength = 4, maxLazy = 258, niceLength = 258, maxChain = 64; // maxLazy: longest match entered whole
+    int goodLength = 4, maxLazy = 258, niceLength = 258, maxChain = 128; // maxLazy: longest match entered whole
 
     void tune(z_stream& stream) const { zlib().deflateTune(&stream, goodLength, maxLazy, niceLength, maxChain); }
 };

@@ -180,11 +180,11 @@ def timed_zlib_floor(deflate_tool, inputs, output):
     sync flush) and as it did before (level 6), and whether the first are the file's image data
     byte for byte. Run in a process of its own: a child inherits its parent's peak resident
     size, and these buffers would raise every later side's."""
-    done = subprocess.run([deflate_tool, "--candidates", "zlib-greedy-64,zlib-6", output] + inputs,
+    done = subprocess.run([deflate_tool, "--candidates", "zlib-greedy-128,zlib-6", output] + inputs,
                           check=True, capture_output=True, text=True)
     lines = {fields[0]: fields[1:] for fields in (line.split() for line in done.stdout.splitlines())}
-    return (float(lines["inflate"][0]), float(lines["zlib-greedy-64"][0]), lines["zlib-greedy-64"][2] == "same",
-            float(lines["zlib-6"][0]), int(lines["zlib-greedy-64"][1]) / int(lines["zlib-6"][1]))
+    return (float(lines["inflate"][0]), float(lines["zlib-greedy-128"][0]), lines["zlib-greedy-128"][2] == "same",
+            float(lines["zlib-6"][0]), int(lines["zlib-greedy-128"][1]) / int(lines["zlib-6"][1]))
 
 
 class Side:

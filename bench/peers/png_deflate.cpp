@@ -87,10 +87,10 @@ struct Candidate
     bool isal = false;
 };
 
-// "zlib-greedy-64" is what image/PngWriter.cpp deflates with at the default compression,
+// "zlib-greedy-128" is what image/PngWriter.cpp deflates with at the default compression,
 // "zlib-6" what it deflated with before.
 const Candidate candidates[] = {
-    {"zlib-greedy-64", 1, 64},   {"zlib-6", 6},          {"zlib-greedy-16", 1, 16},
+    {"zlib-greedy-128", 1, 128}, {"zlib-6", 6},          {"zlib-greedy-64", 1, 64},
     {"zlib-greedy-256", 1, 256}, {"isal-1", 1, 0, true}, {"isal-3", 3, 0, true},
 };
 
