@@ -166,11 +166,19 @@ def png_parts(path):
     return header, b"".join(idat), height * (width * {0: 1, 2: 3, 4: 2, 6: 4}[colour] * depth // 8 + 1)
 
 
-def same_rows(first, second):
+def rows_compared(first, second):
     """Whether two PNG files hold the same header and filtered rows (so the same pixels),
     whatever their compression."""
     (header, packed, _), (other, other_packed, _) = png_parts(first), png_parts(second)
     return header == other and zlib.decompress(packed) == zlib.decompress(other_packed)
+
+
+def same_rows(first, second):
+    """rows_compared in a process of its own: a child inherits its parent's peak resident size,
+    and the inflated rows would raise every later side's."""
+    done = subprocess.run([sys.executable, os.path.abspath(__file__), "--same-rows", first, second], check=True,
+                          capture_output=True, text=True)
+    return done.stdout.strip() == "1"
 
 
 def timed_zlib_floor(deflate_tool, inputs, output):
@@ -178,8 +186,7 @@ def timed_zlib_floor(deflate_tool, inputs, output):
     inputs' image data inflated, our output's filtered rows deflated as our PNG writer deflates
     them (bands of about 256 KiB of rows, each primed with the 32 KiB before it and closed by a
     sync flush) and as it did before (level 6), and whether the first are the file's image data
-    byte for byte. Run in a process of its own: a child inherits its parent's peak resident
-    size, and these buffers would raise every later side's."""
+    byte for byte. Run in a process of its own, as same_rows is."""
     done = subprocess.run([deflate_tool, "--candidates", "zlib-greedy-128,zlib-6", output] + inputs,
                           check=True, capture_output=True, text=True)
     lines = {fields[0]: fields[1:] for fields in (line.split() for line in done.stdout.splitlines())}
@@ -299,4 +306,7 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    if sys.argv[1:2] == ["--same-rows"]:
+        print(int(rows_compared(sys.argv[2], sys.argv[3])))
+    else:
+        main()
