@@ -147,7 +147,7 @@ struct ImageData
     int level = PNG_Z_DEFAULT_COMPRESSION;
     int windowBits = 15;
     int strategy = PNG_Z_DEFAULT_STRATEGY;
-    bool greedy = false; // zlib's level 1 searching deeper (greedyMatching) in place of `level`
+    bool greedy = false; // the default compression: `level` tuned by greedyMatching
 
     uint32_t bandCount() const { return (surface->desc.height + rowsPerBand - 1) / rowsPerBand; }
 };
