@@ -68,7 +68,7 @@ std::vector<FormatDeclaration> saveOptionDeclarations()
                 {"best_speed", tr("Best Speed")},
                 {"best_compression", tr("Best Compression")},
                 {"none", tr("None")}},
-               tr("Compression type:<br><b>Default</b>:<br>Save using ZLib level 6 compression (default recommended "
+               tr("Compression type:<br><b>Default</b>:<br>Save using fast ZLib compression of about level 6 size (default recommended "
                   "value)<br><b>Best Speed</b>:<br>Save using ZLib level 1 compression (default value is "
                   "6)<br><b>Best Compression</b>:<br>Save using ZLib level 9 compression (default value is "
                   "6)<br><b>None</b>:<br>Save without ZLib compression"))},

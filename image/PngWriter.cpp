@@ -147,6 +147,7 @@ struct ImageData
     int level = PNG_Z_DEFAULT_COMPRESSION;
     int windowBits = 15;
     int strategy = PNG_Z_DEFAULT_STRATEGY;
+    bool greedy = false; // the default compression: `level` tuned by greedyMatching
 
     uint32_t bandCount() const { return (surface->desc.height + rowsPerBand - 1) / rowsPerBand; }
 };
@@ -208,6 +209,24 @@ struct DeflatedBand
 
 constexpr std::size_t deflateWindowBytes = 32768;
 
+// The default compression: zlib's level 1 (greedy matching, no lazy evaluation) told to enter
+// every position of every match into its hash chains and to follow up to 128 links of them.
+// Measured on our renders' rows, a blur of noise and a busy pattern (bench/peers/png_deflate):
+// 0.6 to 0.9 of level 6's time for 0.98 to 1.03 of its size, but for the blurs of rows that
+// repeat shifted, whose long matches lie deep in the chains (1.15 and 1.22). Level 6 spends
+// its time beyond that on the lazy evaluation of every match against the next; level 1 alone
+// enters no position inside a longer match, so misses the row above (files five to ten times
+// larger); 64 links made busy patterns 1.4 times larger, 256 took 1.2 times level 6's time
+// on smooth images.
+struct GreedyMatching
+{
+    int level = 1;
+    int goodLength = 4, maxLazy = 258, niceLength = 258, maxChain = 128; // maxLazy: longest match entered whole
+
+    void tune(z_stream& stream) const { zlib().deflateTune(&stream, goodLength, maxLazy, niceLength, maxChain); }
+};
+constexpr GreedyMatching greedyMatching;
+
 void deflateBand(const ImageData& data, uint32_t band, DeflatedBand& result)
 {
     const uint32_t height = data.surface->desc.height, lineBytes = uint32_t(data.rowBytes + 1);
@@ -233,6 +252,8 @@ void deflateBand(const ImageData& data, uint32_t band, DeflatedBand& result)
         z_stream* stream;
         ~StreamEnd() { zlib().deflateEnd(stream); }
     } streamEnd{&stream};
+    if (data.greedy)
+        greedyMatching.tune(stream);
     if (dictionaryBytes > 0 &&
         zlib().deflateSetDictionary(&stream, input - dictionaryBytes, uInt(dictionaryBytes)) != Z_OK) {
         result.failure = QStringLiteral("zlib refused the preceding rows as dictionary");
@@ -381,8 +402,10 @@ ImageData imageDataOf(png_structp png, const Surface& surface, const PngLayout& 
     data.strategy = grey8 ? Z_DEFAULT_STRATEGY
                     : data.filters != PngFilterNone ? PNG_Z_DEFAULT_STRATEGY
                                                     : PNG_Z_DEFAULT_NOFILTER_STRATEGY;
-    if (settings.compressionLevel >= 0)
-        data.level = settings.compressionLevel;
+    // The default level is the greedy matching; a level the caller chose is zlib's own.
+    constexpr int zlibDefaultLevel = 6; // what Z_DEFAULT_COMPRESSION stands for
+    data.greedy = settings.compressionLevel < 0 || settings.compressionLevel == zlibDefaultLevel;
+    data.level = data.greedy ? greedyMatching.level : settings.compressionLevel;
     return data;
 }
 

@@ -31,8 +31,9 @@ packages=(
   # GLU's polygon tessellator (SVG fills; no GL context needed)
   libglu1-mesa-dev
   # tests and benchmarks (python3 reads written MDLE files back as a second ZIP reader;
-  # libvips is the peer of the whole-process render benchmark, bench/peers/)
-  libgtest-dev libgmock-dev libbenchmark-dev python3 libvips-dev
+  # libvips is the peer of the whole-process render benchmark, bench/peers/, which times ISA-L
+  # and libdeflate beside the PNG writer's zlib)
+  libgtest-dev libgmock-dev libbenchmark-dev python3 libvips-dev libisal-dev libdeflate-dev
   # x86-64 decoder that checks the code compiler's instruction bytes (tests only)
   libcapstone-dev
   # translates the D3D1x backend's DXBC containers to SPIR-V: their check (tests only)

@@ -7,10 +7,10 @@ interleaved, each round in another order of the sides, with the same thread coun
 (QUELM_ENGINE_THREADS, VIPS_CONCURRENCY) and the CPUs this script runs on. Prints per case the
 median wall time of both, the ratio vornik / libvips and the load average, and the peak resident size of each above its baseline (a 16 x 16 render)
 in images of SIZE x SIZE RGBA8; with a reference build folder also the reference's time, ratio
-and peak, and whether its PNG has the same bytes as ours. Each round also times what zlib alone
+and peak, and whether its PNG has the same pixels as ours. Each round also times what zlib alone
 takes of our render on one CPU (inflating the inputs' image data and deflating our output's
-filtered rows as our PNG writer does, checked against the file's bytes): the least a render that
-keeps those bytes can take there.
+filtered rows as our PNG writer does, checked against the file's bytes, and as it did before at
+zlib's level 6): the least a render that keeps those bytes can take there.
 
 Usage: bench/peers/peer_bench.py [build folder] [reference build folder]
 Environment: RUNS (default 5), THREADS (default: the CPUs this script may use; pin it with
@@ -19,7 +19,6 @@ a<n>.png, b<n>.png (RGBA8) and g<n>.png (gray8) of one size n dividing SIZE, rep
 default: seeded noise), KEEP (a folder that receives each case's PNG of our side), CASES (a
 comma-separated subset).
 """
-import filecmp
 import itertools
 import os
 import re
@@ -167,42 +166,32 @@ def png_parts(path):
     return header, b"".join(idat), height * (width * {0: 1, 2: 3, 4: 2, 6: 4}[colour] * depth // 8 + 1)
 
 
-def zlib_floor(inputs, output):
-    """What zlib alone takes of a render on one CPU: inflating the inputs' image data, and
-    deflating the output's filtered rows as our PNG writer does (bands of about 256 KiB of rows,
-    each primed with the 32 KiB before it and ended by a sync flush, level 6, memory level 8,
-    filtered strategy but for 8-bit grey). Prints the seconds of both and whether the deflated
-    bands are the output file's image data byte for byte. Run in a process of its own: a child
-    inherits its parent's peak resident size, and these buffers would raise every later side's."""
-    packed_inputs = [png_parts(path)[1:] for path in inputs]
-    (width, height, depth, colour), packed, size = png_parts(output)
-    rows = zlib.decompress(packed, bufsize=size)
-    start = time.perf_counter()
-    for data, rows_size in packed_inputs:
-        zlib.decompress(data, bufsize=rows_size)  # into a buffer of the rows' size, as our reader does
-    inflated = time.perf_counter()
-    line = size // height
-    strategy = zlib.Z_DEFAULT_STRATEGY if (colour, depth) == (0, 8) else zlib.Z_FILTERED
-    per_band = max(1, min(height, (256 << 10) // line))
-    bands = []
-    for first in range(0, height, per_band):
-        last = min(height, first + per_band)
-        priming = min(first * line, -(-32768 // line) * line, 32768)
-        dictionary = {"zdict": rows[first * line - priming:first * line]} if priming else {}
-        stream = zlib.compressobj(6, zlib.DEFLATED, 15 if first == 0 else -15, 8, strategy, **dictionary)
-        bands.append(stream.compress(rows[first * line:last * line]))
-        bands.append(stream.flush(zlib.Z_FINISH if last == height else zlib.Z_SYNC_FLUSH))
-    deflated = time.perf_counter()
-    if per_band < height:
-        bands.append(struct.pack(">I", zlib.adler32(rows)))
-    print(inflated - start, deflated - inflated, int(b"".join(bands) == packed))
+def rows_compared(first, second):
+    """Whether two PNG files hold the same header and filtered rows (so the same pixels),
+    whatever their compression."""
+    (header, packed, _), (other, other_packed, _) = png_parts(first), png_parts(second)
+    return header == other and zlib.decompress(packed) == zlib.decompress(other_packed)
 
 
-def timed_zlib_floor(inputs, output):
-    done = subprocess.run([sys.executable, os.path.abspath(__file__), "--zlib-floor", output] + inputs,
+def same_rows(first, second):
+    """rows_compared in a process of its own: a child inherits its parent's peak resident size,
+    and the inflated rows would raise every later side's."""
+    done = subprocess.run([sys.executable, os.path.abspath(__file__), "--same-rows", first, second], check=True,
+                          capture_output=True, text=True)
+    return done.stdout.strip() == "1"
+
+
+def timed_zlib_floor(deflate_tool, inputs, output):
+    """What zlib alone takes of a render on one CPU, by png_deflate (built beside vips_peer): the
+    inputs' image data inflated, our output's filtered rows deflated as our PNG writer deflates
+    them (bands of about 256 KiB of rows, each primed with the 32 KiB before it and closed by a
+    sync flush) and as it did before (level 6), and whether the first are the file's image data
+    byte for byte. Run in a process of its own, as same_rows is."""
+    done = subprocess.run([deflate_tool, "--candidates", "zlib-greedy-128,zlib-6", output] + inputs,
                           check=True, capture_output=True, text=True)
-    inflating, deflating, same = done.stdout.split()
-    return float(inflating), float(deflating), same == "1"
+    lines = {fields[0]: fields[1:] for fields in (line.split() for line in done.stdout.splitlines())}
+    return (float(lines["inflate"][0]), float(lines["zlib-greedy-128"][0]), lines["zlib-greedy-128"][2] == "same",
+            float(lines["zlib-6"][0]), int(lines["zlib-greedy-128"][1]) / int(lines["zlib-6"][1]))
 
 
 class Side:
@@ -235,8 +224,10 @@ def main():
     if 1 << log2 != size or size < 256:
         sys.exit("peer_bench: SIZE must be a power of two, at least 256")
     tool, peer = os.path.join(build, "bin", "tools", "vornik-graph"), os.path.join(build, "bench", "vips_peer")
-    if not os.access(peer, os.X_OK):
-        print("peer_bench: skipped: no vips_peer (libvips not installed, or built without -DVORNIK_BUILD_BENCH=ON)")
+    deflate_tool = os.path.join(build, "bench", "png_deflate")
+    if not os.access(peer, os.X_OK) or not os.access(deflate_tool, os.X_OK):
+        print("peer_bench: skipped: no vips_peer or png_deflate (libvips, ISA-L or libdeflate not installed,"
+              " or built without -DVORNIK_BUILD_BENCH=ON)")
         return
     binaries = [("vornik", tool)] + ([("reference", os.path.join(reference, "bin", "tools", "vornik-graph"))] if reference else [])
     for _, binary in binaries:
@@ -260,10 +251,11 @@ def main():
         print("peak: the largest resident size of a run in MB, and above the process's 16 x 16 render in images of SIZE x SIZE RGBA8")
         print("inflate, deflate: what zlib alone takes of our render on one CPU, over libvips' time (inflating the inputs;"
               " deflating our output's rows as the file has them; a timing a round, their median); remade: whether that deflate gave"
-              " the file's bytes")
+              " the file's bytes; level6: the same rows deflated at zlib's level 6 as before, over libvips' time, and the file's"
+              " image data over that size")
         header = (f"{'case':10s} {'vornik s':>9s} {'libvips s':>9s} {'ratio':>6s} {'load':>5s} {'peak MB':>8s} {'images':>6s}"
-                  f" {'vips MB':>8s} {'images':>6s} {'inflate':>7s} {'deflate':>7s} {'remade':>6s}")
-        print(header + (f" {'ref s':>7s} {'ref/vips':>8s} {'ref MB':>7s} {'images':>6s} {'bytes':>5s}" if reference else ""))
+                  f" {'vips MB':>8s} {'images':>6s} {'inflate':>7s} {'deflate':>7s} {'remade':>6s} {'level6':>6s} {'size':>5s}")
+        print(header + (f" {'ref s':>7s} {'ref/vips':>8s} {'ref MB':>7s} {'images':>6s} {'rows':>5s}" if reference else ""))
         for case in cases:
             out = os.path.join(work, "out")
             times = {side.name: [] for side in sides}
@@ -272,7 +264,7 @@ def main():
                 shutil.rmtree(out, ignore_errors=True)
                 os.makedirs(out)
                 bases[side.name] = timed(side.at(small).command(case, out), env)[1]
-            outputs, inflates, deflates, remakes = {}, [], [], []
+            outputs, inflates, deflates, remakes, level6s, sizes = {}, [], [], [], [], []
             # Each round takes the sides in another order, every order in turn, so that no side
             # always runs after the same one: in a fixed order, at 8192² on one CPU, the same
             # build took up to a tenth longer as the side run after libvips.
@@ -286,19 +278,23 @@ def main():
                     times[side.name].append(seconds)
                     peaks[side.name] = max(peaks[side.name], peak)
                     outputs[side.name] = os.path.join(target, "out.png")
-                inflating, deflating, remade = timed_zlib_floor(sides[0].inputs(case), outputs["vornik"])
+                inflating, deflating, remade, level6, size_ratio = timed_zlib_floor(deflate_tool, sides[0].inputs(case),
+                                                                                    outputs["vornik"])
                 inflates.append(inflating)
                 deflates.append(deflating)
                 remakes.append(remade)
+                level6s.append(level6)
+                sizes.append(size_ratio)
             med = {name: statistics.median(values) for name, values in times.items()}
             above = {name: (peaks[name] - bases[name]) / image for name in peaks}
             line = (f"{case:10s} {med['vornik']:9.3f} {med['libvips']:9.3f} {med['vornik'] / med['libvips']:6.2f}"
                     f" {os.getloadavg()[0]:5.1f} {peaks['vornik'] / 1e6:8.0f} {above['vornik']:6.2f}"
                     f" {peaks['libvips'] / 1e6:8.0f} {above['libvips']:6.2f}"
                     f" {statistics.median(inflates) / med['libvips']:7.2f} {statistics.median(deflates) / med['libvips']:7.2f}"
-                    f" {'same' if all(remakes) else 'DIFF':>6s}")
+                    f" {'same' if all(remakes) else 'DIFF':>6s} {statistics.median(level6s) / med['libvips']:6.2f}"
+                    f" {sizes[-1]:5.3f}")
             if reference:
-                same = filecmp.cmp(outputs["vornik"], outputs["reference"], shallow=False)
+                same = same_rows(outputs["vornik"], outputs["reference"])
                 line += (f" {med['reference']:7.3f} {med['reference'] / med['libvips']:8.2f} {peaks['reference'] / 1e6:7.0f}"
                          f" {above['reference']:6.2f} {'same' if same else 'DIFF':>5s}")
             if keep:
@@ -310,7 +306,7 @@ def main():
 
 
 if __name__ == "__main__":
-    if sys.argv[1:2] == ["--zlib-floor"]:
-        zlib_floor(sys.argv[3:], sys.argv[2])
+    if sys.argv[1:2] == ["--same-rows"]:
+        print(int(rows_compared(sys.argv[2], sys.argv[3])))
     else:
         main()

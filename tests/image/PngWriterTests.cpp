@@ -1,5 +1,6 @@
 #include "CodecTestSupport.h"
 
+#include "core/PoolTasks.h"
 #include "image/PngWriter.h"
 #include "image/SurfaceCodecOptions.h"
 #include "tests/support/TestPaths.h"
@@ -88,9 +89,44 @@ SurfaceCodecOptions savedWith(const std::function<void(SurfaceCodecOptions&)>& e
     return options;
 }
 
+// A PNG file with its compression taken out: every chunk but the image data byte for byte,
+// then the image data inflated (the filtered rows), so that files that differ only in how
+// their rows were deflated compare equal. Empty when the image data does not inflate.
+QByteArray withRowsInflated(const QByteArray& file)
+{
+    QByteArray chunks = file.left(8), packed;
+    for (qsizetype at = 8; at + 12 <= file.size();) {
+        const auto* length = reinterpret_cast<const uint8_t*>(file.constData() + at);
+        const qsizetype size = qsizetype(uint32_t(length[0]) << 24 | uint32_t(length[1]) << 16 | length[2] << 8 | length[3]);
+        if (file.mid(at + 4, 4) == "IDAT")
+            packed += file.mid(at + 8, size);
+        else
+            chunks += file.mid(at, 12 + size);
+        at += 12 + size;
+    }
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return {};
+    QByteArray rows;
+    stream.next_in = reinterpret_cast<Bytef*>(packed.data());
+    stream.avail_in = uInt(packed.size());
+    int status = Z_OK;
+    while (status == Z_OK) {
+        char part[65536];
+        stream.next_out = reinterpret_cast<Bytef*>(part);
+        stream.avail_out = sizeof part;
+        status = inflate(&stream, Z_NO_FLUSH);
+        rows.append(part, qsizetype(sizeof part - stream.avail_out));
+    }
+    inflateEnd(&stream);
+    return status == Z_STREAM_END && stream.avail_in == 0 ? chunks + "rows:" + rows : QByteArray();
+}
+
 // The files under tests/data/image/png_writer were written by the earlier PNG path (the
-// FreeImage plug-in); saves must give the same bytes, so exported textures do not change.
-TEST(PngWriterTest, WritesTheBytesOfTheEarlierWriter)
+// FreeImage plug-in); saves must give the same chunks and rows, so exported textures do not
+// change, and at a level of zlib's own (a level chosen, or interlaced rows through libpng)
+// the same bytes.
+TEST(PngWriterTest, WritesTheChunksAndRowsOfTheEarlierWriter)
 {
     using Set = std::function<void(SurfaceCodecOptions&)>;
     const struct {
@@ -99,6 +135,7 @@ TEST(PngWriterTest, WritesTheBytesOfTheEarlierWriter)
         bool opaque;
         bool managed; // options as a save through the manager gives them; else none at all
         Set extra;
+        bool zlibLevel = false; // the same bytes
     } cases[] = {
         {"rgba8_alpha_bare", PF_RGBA8, false, false, {}},
         {"rgba8_opaque_bare", PF_RGBA8, true, false, {}},
@@ -113,12 +150,13 @@ TEST(PngWriterTest, WritesTheBytesOfTheEarlierWriter)
         {"rgba16_opaque", PF_RGBA16, true, true, {}},
         {"rgba16f_alpha", PF_RGBA16F, false, true, {}},
         {"rgba32f_alpha", PF_RGBA32F, false, true, {}},
-        {"best_speed", PF_RGBA8, false, true, [](auto& o) { o.setValue("png_compression", "best_speed"); }},
-        {"best_compression", PF_RGBA8, false, true, [](auto& o) { o.setValue("png_compression", "best_compression"); }},
-        {"no_compression", PF_RGBA8, false, true, [](auto& o) { o.setValue("png_compression", "none"); }},
-        {"ratio_3", PF_RGBA16, false, false, [](auto& o) { o.setValue("CompressionRatio", 3); }},
-        {"interlaced", PF_RGBA8, false, true, [](auto& o) { o.setValue("png_interlaced", true); }},
-        {"interlaced_lum16", PF_LUM16, true, true, [](auto& o) { o.setValue("png_interlaced", true); }},
+        {"best_speed", PF_RGBA8, false, true, [](auto& o) { o.setValue("png_compression", "best_speed"); }, true},
+        {"best_compression", PF_RGBA8, false, true, [](auto& o) { o.setValue("png_compression", "best_compression"); },
+         true},
+        {"no_compression", PF_RGBA8, false, true, [](auto& o) { o.setValue("png_compression", "none"); }, true},
+        {"ratio_3", PF_RGBA16, false, false, [](auto& o) { o.setValue("CompressionRatio", 3); }, true},
+        {"interlaced", PF_RGBA8, false, true, [](auto& o) { o.setValue("png_interlaced", true); }, true},
+        {"interlaced_lum16", PF_LUM16, true, true, [](auto& o) { o.setValue("png_interlaced", true); }, true},
         {"description", PF_RGBA8, true, true,
          [](auto& o) { o.setValue("Description", QString::fromUtf8("baked \xC3\xA9 texture")); }},
         {"icc", PF_RGBA8, false, true, [](auto& o) { o.setValue("ICCProfile", rgbProfile()); }},
@@ -137,13 +175,17 @@ TEST(PngWriterTest, WritesTheBytesOfTheEarlierWriter)
         const QByteArray written = encodePng(filterMixSurface(c.format, c.opaque), bare ? nullptr : &options);
         ASSERT_FALSE(written.isEmpty());
         const QString path = QString::fromStdString(VornikTest::dataDir()) + "/image/png_writer/" + c.name + ".png";
-        EXPECT_TRUE(written == ImageTest::readAll(path));
+        const QByteArray earlier = ImageTest::readAll(path);
+        EXPECT_FALSE(withRowsInflated(written).isEmpty());
+        EXPECT_TRUE(withRowsInflated(written) == withRowsInflated(earlier));
+        if (c.zlibLevel)
+            EXPECT_TRUE(written == earlier);
     }
 }
 
 // Files that vornik-graph render wrote through the earlier path (smooth rows, where row
-// filters and zlib's strategy show), read back and saved again: the same bytes.
-TEST(PngWriterTest, RenderedFilesSaveAgainToTheSameBytes)
+// filters show), read back and saved again: the same chunks and rows.
+TEST(PngWriterTest, RenderedFilesSaveAgainToTheSameChunksAndRows)
 {
     for (const char* name : {"rendered_gray8_divide", "rendered_gray8_distance", "rendered_gray16", "rendered_rgba8"}) {
         SCOPED_TRACE(name);
@@ -155,7 +197,9 @@ TEST(PngWriterTest, RenderedFilesSaveAgainToTheSameBytes)
         const std::shared_ptr<Surface> surface = ImageTest::codecManager()->load(&buffer, QByteArray("png"), nullptr);
         ASSERT_TRUE(surface);
         const SurfaceCodecOptions options = savedWith({});
-        EXPECT_TRUE(encodePng(surface, &options) == file);
+        const QByteArray saved = withRowsInflated(encodePng(surface, &options));
+        EXPECT_FALSE(saved.isEmpty());
+        EXPECT_TRUE(saved == withRowsInflated(file));
     }
 }
 
@@ -226,7 +270,8 @@ std::vector<uint8_t> decodedPixels(const QByteArray& file)
     return pixels;
 }
 
-// Rows of at most 256 KiB in all are one deflate band: the stream libpng's row writer makes.
+// Rows of at most 256 KiB in all are one deflate band: at a level of zlib's own, the stream
+// libpng's row writer makes.
 bool oneBand(const Surface& surface)
 {
     const std::size_t rowBytes = std::size_t(surface.desc.width) * getBytesPerPixel(surface.desc.pixelFormat) + 1;
@@ -235,7 +280,8 @@ bool oneBand(const Surface& surface)
 
 // Noise of a few levels (so Paeth's ties between predictors come up), smooth bands and
 // flat runs, in images of one row or column and in images of many deflate bands: one band
-// is libpng's stream byte for byte, several decode to libpng's pixels.
+// has libpng's filtered rows (at a level of zlib's own: libpng's stream byte for byte),
+// several decode to libpng's pixels.
 TEST(PngWriterTest, ImageDataIsLibpngsRowWriterOrItsPixels)
 {
     const struct {
@@ -280,8 +326,11 @@ TEST(PngWriterTest, ImageDataIsLibpngsRowWriterOrItsPixels)
         ASSERT_TRUE(writePng(&buffer, *surface, settings, {}));
         const QByteArray reference = libpngRowWriterBytes(*surface, c.level);
         ASSERT_FALSE(reference.isEmpty());
-        if (oneBand(*surface)) {
+        if (oneBand(*surface) && c.level >= 0) {
             EXPECT_TRUE(buffer.data() == reference) << buffer.data().size() << " bytes, libpng's " << reference.size();
+        } else if (oneBand(*surface)) {
+            EXPECT_FALSE(withRowsInflated(buffer.data()).isEmpty());
+            EXPECT_TRUE(withRowsInflated(buffer.data()) == withRowsInflated(reference));
         } else {
             const std::vector<uint8_t> pixels = decodedPixels(buffer.data());
             EXPECT_FALSE(pixels.empty());
@@ -325,6 +374,50 @@ TEST(PngWriterTest, SavesOnEveryThreadOfTheProgramsPoolGiveTheSameBytes)
     for (int i = 0; i < saves; ++i)
         EXPECT_TRUE(written[std::size_t(i)] == reference) << "save " << i << ": " << written[std::size_t(i)].size()
                                                           << " bytes, alone " << reference.size();
+}
+
+// The bands are cut and deflated alike whatever the pool's size: saves with 1, 2, 4 and 8
+// threads, and a second save, are the same bytes, which libpng and our reader both decode to
+// the pixels of libpng's own file.
+TEST(PngWriterTest, BytesDoNotDependOnThePoolsThreadCount)
+{
+    auto surface = makeSharedSurface(Surface(SurfaceDesc(1100, 700, PF_RGBA8), 64));
+    uint32_t noise = 2463534242u;
+    for (uint32_t y = 0; y < 700; ++y)
+        for (uint32_t x = 0; x < 4 * 1100; ++x) {
+            noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
+            const bool alpha = x % 4 == 3;
+            surface->row(y)[x] = uint8_t(alpha ? 255 - (noise >> 28) % 2 : (y / 40) % 2 ? (x + y) / 5 : noise);
+        }
+    QThreadPool* pool = Zelk::Core::programThreadPool(); // sized once, before the counts below
+    ASSERT_TRUE(pool);
+    const int threads = pool->maxThreadCount();
+    std::vector<QByteArray> saves;
+    for (int count : {1, 2, 4, 8, 8}) {
+        pool->setMaxThreadCount(count);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(writePng(&buffer, *surface, {}, {}));
+        saves.push_back(buffer.data());
+    }
+    pool->setMaxThreadCount(threads);
+    for (std::size_t i = 1; i < saves.size(); ++i)
+        EXPECT_TRUE(saves[i] == saves[0]) << "save " << i << ": " << saves[i].size() << " bytes, first " << saves[0].size();
+    const QByteArray reference = libpngRowWriterBytes(*surface, -1);
+    const std::vector<uint8_t> pixels = decodedPixels(saves[0]);
+    EXPECT_FALSE(pixels.empty());
+    EXPECT_TRUE(pixels == decodedPixels(reference));
+    const auto ourReading = [](QByteArray file) {
+        QBuffer buffer(&file);
+        buffer.open(QIODevice::ReadOnly);
+        SurfaceCodecOptions options;
+        const std::shared_ptr<Surface> read = ImageTest::codecManager()->load(&buffer, QByteArray("png"), &options);
+        return read ? QByteArray(reinterpret_cast<const char*>(read->row(0)),
+                                 qsizetype(read->desc.height) * qsizetype(read->desc.stride))
+                    : QByteArray();
+    };
+    EXPECT_FALSE(ourReading(saves[0]).isEmpty());
+    EXPECT_TRUE(ourReading(saves[0]) == ourReading(reference));
 }
 
 TEST(PngWriterTest, FailuresAreReportedNotHalfWritten)
