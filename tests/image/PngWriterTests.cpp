@@ -178,8 +178,9 @@ TEST(PngWriterTest, WritesTheChunksAndRowsOfTheEarlierWriter)
         const QByteArray earlier = ImageTest::readAll(path);
         EXPECT_FALSE(withRowsInflated(written).isEmpty());
         EXPECT_TRUE(withRowsInflated(written) == withRowsInflated(earlier));
-        if (c.zlibLevel)
+        if (c.zlibLevel) {
             EXPECT_TRUE(written == earlier);
+        }
     }
 }
 
