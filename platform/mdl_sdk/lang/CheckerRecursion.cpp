@@ -96,7 +96,9 @@ void Checker::refuseRecursion()
 {
     CallCycles cycles(m_calls);
     std::vector<const Definition*> reported;
-    for (const auto& [decl, def] : m_pending) {
+    for (const auto& pending : m_pending) {
+        // A name of its own: lambdas of clang 14 cannot capture a structured binding.
+        Definition* def = pending.second;
         cycles.visit(def);
         if (std::any_of(reported.begin(), reported.end(), [&](const Definition* r) { return cycles.sameComponent(r, def); }))
             continue;
