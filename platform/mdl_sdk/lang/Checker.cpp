@@ -1493,7 +1493,8 @@ AnnotationList Checker::checkAnnotations(const AnnotationBlock& block, Context& 
         if (!call.dag)
             continue; // annotations have no result type: the call graph tells success
         const bool range = def->mdlName.rfind("::anno::soft_range(", 0) == 0 || def->mdlName.rfind("::anno::hard_range(", 0) == 0;
-        if (range && annotated && rangeNeedsExplicitConversion(def->params[0].type, annotated)) {
+        // MDL 1.0 and 1.1 modules keep such ranges.
+        if (range && annotated && !versionBefore(102) && rangeNeedsExplicitConversion(def->params[0].type, annotated)) {
             error(a.pos, "range of type '" + typeSignatureName(def->params[0].type) + "' on a value of type '" +
                              typeSignatureName(annotated) + "' needs an explicit conversion");
             continue;

@@ -69,6 +69,8 @@ const DifferentialCase cases[] = {
     {"range_on_member", "18, 8 (struct members take annotations)",
      "range_on_member.mdl(3,46): range of type 'float3' on a value of type 'color' needs an explicit conversion", true},
     {"range_element_apart", "18", "", true},
+    // Modules of MDL 1.0 and 1.1 keep such ranges.
+    {"range_in_mdl_1_1", "18", "", true},
 };
 
 std::string root() { return VornikTest::dataDir() + "/mdl/differential"; }
