@@ -905,7 +905,7 @@ void Checker::declareStruct(const StructDecl& d, Type* t)
             if (v)
                 m.defaultValue = v.dag;
         }
-        m.annotations = checkAnnotations(f.annotations, ctx);
+        m.annotations = checkAnnotations(f.annotations, ctx, m.type);
     }
     auto annos = std::make_unique<AnnotationList>(checkAnnotations(d.annotations, ctx));
     t->annotations = annos.get();
@@ -972,6 +972,13 @@ void Checker::declareFunction(const FunctionDecl& d)
         error(d.returnType.pos, "exported '" + d.name + "' returns the type '" + typeSignatureName(def->returnType) +
                                     "' that is not exported");
     def->kind = isMaterialType(def->returnType) ? DefinitionKind::Material : DefinitionKind::Function;
+    // A material's result is neither uniform nor varying: it is built per shading point from its
+    // parameters, each of which carries its own qualifier.
+    if (!m_module.builtin && def->kind == DefinitionKind::Material) {
+        const Frequency f = d.returnType.frequency != Frequency::None ? d.returnType.frequency : d.frequency;
+        if (f != Frequency::None)
+            error(d.returnType.pos, std::string("a material cannot be declared '") + (f == Frequency::Uniform ? "uniform" : "varying") + "'");
+    }
     def->uniformResult = d.returnType.frequency == Frequency::Uniform;
     def->uniformFunction = d.frequency == Frequency::Uniform;
     def->varyingResult = d.frequency == Frequency::Varying || d.returnType.frequency == Frequency::Varying;
@@ -1248,7 +1255,7 @@ void Checker::checkParameters(Definition& def, const std::vector<ast::Parameter>
         ctx.visibleParams = def.params.size();
         // A definition without them keeps what its prototype gave.
         if (!params[i].annotations.empty() || info.annotations.empty())
-            info.annotations = checkAnnotations(params[i].annotations, ctx);
+            info.annotations = checkAnnotations(params[i].annotations, ctx, info.type);
     }
 }
 
@@ -1444,7 +1451,20 @@ void Checker::checkVariant(Definition& def, const FunctionDecl& d)
     def.body = result;
 }
 
-AnnotationList Checker::checkAnnotations(const AnnotationBlock& block, Context& ctx)
+// A range of a vector's or color's element type (or a float3 on a color) becomes the value's type
+// only through an explicit constructor, so it does not bound the value.
+static bool rangeNeedsExplicitConversion(const Type* range, const Type* annotated)
+{
+    range = range->skipAlias();
+    annotated = annotated->skipAlias();
+    if (annotated->kind == TypeKind::Vector && annotated->element->kind != TypeKind::Bool)
+        return range->kind == annotated->element->kind;
+    if (annotated->kind == TypeKind::Color)
+        return range->kind == TypeKind::Float || (range->kind == TypeKind::Vector && range->element->kind == TypeKind::Float && range->size == 3);
+    return false;
+}
+
+AnnotationList Checker::checkAnnotations(const AnnotationBlock& block, Context& ctx, const Type* annotated)
 {
     AnnotationList out;
     for (const ast::Annotation& a : block) {
@@ -1472,6 +1492,13 @@ AnnotationList Checker::checkAnnotations(const AnnotationBlock& block, Context& 
         const Typed call = buildCall(*def, args, binding);
         if (!call.dag)
             continue; // annotations have no result type: the call graph tells success
+        const bool range = def->mdlName.rfind("::anno::soft_range(", 0) == 0 || def->mdlName.rfind("::anno::hard_range(", 0) == 0;
+        // MDL 1.0 and 1.1 modules keep such ranges.
+        if (range && annotated && !versionBefore(102) && rangeNeedsExplicitConversion(def->params[0].type, annotated)) {
+            error(a.pos, "range of type '" + typeSignatureName(def->params[0].type) + "' on a value of type '" +
+                             typeSignatureName(annotated) + "' needs an explicit conversion");
+            continue;
+        }
         AnnotationUse use;
         use.definition = def;
         use.name = def->mdlName;

@@ -123,7 +123,8 @@ private:
     // "unknown <what> 'name'", or that the name is declared after its use.
     std::string unknownName(const ast::QualifiedName& name, const std::string& what);
     const Type* resolveType(const ast::TypeName& t, Context* ctx, bool allowUnsized = false);
-    AnnotationList checkAnnotations(const ast::AnnotationBlock& block, Context& ctx);
+    // annotated: the type of the parameter or member the block annotates, if any.
+    AnnotationList checkAnnotations(const ast::AnnotationBlock& block, Context& ctx, const Type* annotated = nullptr);
 
     // expressions
     Typed checkExpr(const ast::Expr& e, Context& ctx);

@@ -468,7 +468,13 @@ Checker::Typed Checker::checkMember(const MemberExpr& e, Context& ctx)
 Checker::Typed Checker::checkIndex(const IndexExpr& e, Context& ctx)
 {
     Typed obj = checkExpr(*e.object, ctx);
-    Typed index = convert(checkExpr(*e.index, ctx), m_types.intType(), e.index->pos);
+    Typed index = checkExpr(*e.index, ctx);
+    // A bool would convert to int, but an index is a number, never a truth value.
+    if (index && index.type->skipAlias()->kind == TypeKind::Bool) {
+        error(e.index->pos, "index of type 'bool' is not an integer");
+        return {};
+    }
+    index = convert(index, m_types.intType(), e.index->pos);
     if (!obj || !index)
         return {};
     const Type* t = obj.type->skipAlias();

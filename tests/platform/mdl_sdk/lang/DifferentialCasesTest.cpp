@@ -53,13 +53,24 @@ const DifferentialCase cases[] = {
      "annotation_default_type.mdl(2,32): cannot convert 'string' to 'float2'", false},
     // The compiler refuses to promote a uniform struct or enum value to the auto-typed result.
     {"uniform_enum_returned", "6.3 (a varying variable may be set to a uniform value), 12.1", "", false},
-    // The grammar admits a qualifier on the result of any function definition, a material's too;
-    // the compiler refuses it.
-    {"uniform_material", "13.5 (a material definition is a function definition returning a material)", "", false},
-    // An index is an int (7.4), to which a bool converts implicitly (6.8.2); the compiler refuses a bool.
-    {"bool_index", "7.4, 6.8.2", "", false},
-    // The text ties no range annotation to its parameter's type; the compiler wants them equal.
-    {"range_of_other_type", "18 (anno::hard_range)", "", false},
+    // The text is silent on these; we follow the compiler. The grammar admits a qualifier on the
+    // result of any function definition, but a material's result has no single frequency.
+    {"uniform_material", "13.5 (a material definition is a function definition returning a material)",
+     "uniform_material.mdl(2,8): a material cannot be declared 'uniform'", true},
+    {"varying_material_variant", "13.5, 13.6", "varying_material_variant.mdl(3,8): a material cannot be declared 'varying'", true},
+    // An index is an int (7.4), to which a bool converts implicitly (6.8.2).
+    {"bool_index", "7.4, 6.8.2", "bool_index.mdl(2,70): index of type 'bool' is not an integer", true},
+    // The text ties no range annotation to its value's type; a range of the element type of a
+    // vector or color (or a float3 on a color) is refused, other differences are not.
+    {"range_of_other_type", "18 (anno::hard_range)",
+     "range_of_other_type.mdl(3,40): range of type 'float' on a value of type 'color' needs an explicit conversion", true},
+    {"range_on_vector", "18 (anno::soft_range)",
+     "range_on_vector.mdl(3,35): range of type 'int' on a value of type 'int2' needs an explicit conversion", true},
+    {"range_on_member", "18, 8 (struct members take annotations)",
+     "range_on_member.mdl(3,46): range of type 'float3' on a value of type 'color' needs an explicit conversion", true},
+    {"range_element_apart", "18", "", true},
+    // Modules of MDL 1.0 and 1.1 keep such ranges.
+    {"range_in_mdl_1_1", "18", "", true},
 };
 
 std::string root() { return VornikTest::dataDir() + "/mdl/differential"; }
