@@ -278,7 +278,7 @@ void convertChannels(const Surface& source, Surface& target, unsigned n)
         } else if (ns == 4) {
             const bool swap = is8 && ((tf == PF_RGB8) != (sf == PF_RGBA8));
             const unsigned r = swap ? 2 : 0, b = swap ? 0 : 2;
-            walk([r, b](const T* s, T* d) { d[0] = s[r]; d[1] = s[1]; d[2] = s[b]; });
+            walk([=](const T* s, T* d) { d[0] = s[r]; d[1] = s[1]; d[2] = s[b]; });
         }
         break;
     case 4:
@@ -289,7 +289,7 @@ void convertChannels(const Surface& source, Surface& target, unsigned n)
         } else if (ns == 3) {
             const bool swap = is8 && ((tf == PF_RGBA8) != (sf == PF_RGB8));
             const unsigned r = swap ? 2 : 0, b = swap ? 0 : 2;
-            walk([r, b](const T* s, T* d) { d[0] = s[r]; d[1] = s[1]; d[2] = s[b]; d[3] = C::opaque(); });
+            walk([=](const T* s, T* d) { d[0] = s[r]; d[1] = s[1]; d[2] = s[b]; d[3] = C::opaque(); });
         }
         break;
     default: break;

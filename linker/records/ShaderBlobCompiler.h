@@ -7,7 +7,7 @@
 namespace Dyx::Linker::Detail {
 
 class ParamCursor;
-class Piece;
+struct Piece;
 
 namespace DynCl {
 class FunctionContext;

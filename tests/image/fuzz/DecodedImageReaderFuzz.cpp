@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     codec.exifRotate = true;
     plugin.accurate = true;
     readOnce(data, size, codec);
-    if (Zelk::Image::Checks::ImageFileKind::VORNIK_FUZZ_READER == Zelk::Image::Checks::ImageFileKind::Jpeg)
+    constexpr auto reader = Zelk::Image::Checks::ImageFileKind::VORNIK_FUZZ_READER;
+    if constexpr (reader == Zelk::Image::Checks::ImageFileKind::Jpeg)
         readOnce(data, size, plugin);
     return 0;
 }
