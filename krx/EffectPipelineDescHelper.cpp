@@ -25,7 +25,16 @@ template <typename... Args>
 void logEffectCache(uint32_t level, const char* format, Args... args)
 {
     if (IKRXLogger* logger = effectModuleServices().logger; logger && logger->log)
+#if defined(__clang__)
+// The format is the caller's printf format, a literal at every call; clang cannot see through
+// the forwarding template.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wformat-security"
+#endif
         logger->log(level, effectCacheCategory, format, args...);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 }
 
 // The first field that differs between two declarations, reported with both values.

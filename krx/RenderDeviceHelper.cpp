@@ -28,7 +28,16 @@ void helperLog(const char* format, Args... args)
 {
     IKRXLogger* logger = helperState().logger;
     if (logger && logger->log)
+#if defined(__clang__)
+// The format is the caller's printf format, a literal at every call; clang cannot see through
+// the forwarding template.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wformat-security"
+#endif
         logger->log(KRX_LOG_ERROR, helperCategory, format, args...);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 }
 
 KRXDevice* helperDeviceAt(uint32_t slot)

@@ -84,7 +84,16 @@ void rendererLog(uint32_t level, const char* format, Args... args)
 {
     IKRXLogger* logger = rendererState().logger;
     if (logger && logger->log)
+#if defined(__clang__)
+// The format is the caller's printf format, a literal at every call; clang cannot see through
+// the forwarding template.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wformat-security"
+#endif
         logger->log(level, "Renderer", format, args...);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 }
 
 } // namespace Zelk::KRX

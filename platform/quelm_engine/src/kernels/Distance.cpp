@@ -269,7 +269,7 @@ private:
                         const int32_t firstSoFar = firstIn[x];
                         sites[x] = site ? 1 : 0;
                         lastIn[x] = site ? r : lastSoFar;
-                        firstIn[x] = site & (firstSoFar == none) ? r : firstSoFar;
+                        firstIn[x] = (site & (firstSoFar == none)) ? r : firstSoFar;
                     }
                 }
             }
