@@ -33,7 +33,7 @@ int ActionArchiveExtract::parseArgs(const QStringList& arguments)
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("mdl-archive"), QObject::tr("The MDL archive file (.mdr)"), QString());
     const QCommandLineOption outputDirOption =
-        addOutputDirOption(parser, QObject::tr("The folder to extract into, replaced by the archive's content (required)"));
+        addOutputDirOption(parser, QObject::tr("The folder to extract into; its subfolder named after the archive is replaced (required)"));
 
     if (const int result = parseCommandLine(parser, arguments, HelpRule::AskedOrPositionalMissing); result != Ready)
         return result;

@@ -161,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          "written into it."},
         ActionHelpCase{"archive-extract", " [options] mdl-archive Unpacks an MDL archive (its module and resources) into "
                                           "the output folder. Options: -h, --help Displays help "
-                                          "on commandline options. --od, --output-dir <path> The folder to extract into, "
-                                          "replaced by the archive's content (required) Arguments: mdl-archive The MDL "
+                                          "on commandline options. --od, --output-dir <path> The folder to extract into; its "
+                                          "subfolder named after the archive is replaced (required) Arguments: mdl-archive The MDL "
                                           "archive file (.mdr)"},
         ActionHelpCase{"archive-info", " [options] mdl-archive Lists the manifest of an MDL archive; writes nothing. "
                                        "Options: -h, --help Displays help on "
