@@ -1,6 +1,9 @@
 #include "image/checks/DecodeBudget.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 
 namespace Zelk::Image::Checks {
 
@@ -15,12 +18,30 @@ uint64_t freeImageDecodeBytes(ImageFileKind kind, uint64_t width, uint64_t heigh
     return bytes;
 }
 
+uint64_t decodeBudgetFrom(const char* mebibytes)
+{
+    if (!mebibytes)
+        return kDefaultDecodeBytes;
+    const char* const end = mebibytes + std::strlen(mebibytes);
+    uint64_t value = 0;
+    const auto [stop, error] = std::from_chars(mebibytes, end, value);
+    if (error != std::errc() || stop != end || value == 0 || value >= kDefaultDecodeBytes >> 20)
+        return kDefaultDecodeBytes;
+    return value << 20;
+}
+
+uint64_t maxDecodeBytes()
+{
+    return decodeBudgetFrom(std::getenv(kDecodeBudgetVariable));
+}
+
 std::string decodeBudgetRefusal(uint64_t bytes, uint64_t width, uint64_t height)
 {
-    if (bytes <= kMaxDecodeBytes)
+    const uint64_t budget = maxDecodeBytes();
+    if (bytes <= budget)
         return {};
     return "decoding " + std::to_string(width) + "x" + std::to_string(height) + " pixels takes " +
-           std::to_string(bytes >> 20) + " MiB, over the budget of " + std::to_string(kMaxDecodeBytes >> 20) + " MiB";
+           std::to_string(bytes >> 20) + " MiB, over the budget of " + std::to_string(budget >> 20) + " MiB";
 }
 
 } // namespace Zelk::Image::Checks

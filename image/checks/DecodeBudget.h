@@ -10,7 +10,18 @@ namespace Zelk::Image::Checks {
 // The memory one image decode may take for its pixels, counted from the header before the
 // decoder allocates: our readers' decoded image, or FreeImage's bitmap with the 32-bit copy
 // the callers convert it to and, for WebP, the loader's own decode buffers.
-constexpr uint64_t kMaxDecodeBytes = uint64_t(2) << 30;
+constexpr uint64_t kDefaultDecodeBytes = uint64_t(2) << 30;
+
+// Mebibytes that lower the budget for a machine of less memory; it is never raised. The file
+// size is no bound: a legal file of a few dozen bytes holds an image of one colour of any size.
+constexpr const char* kDecodeBudgetVariable = "VORNIK_DECODE_BUDGET_MIB";
+
+// The budget `mebibytes` (the variable's text, or null) gives: the default unless it is a
+// positive number below it.
+uint64_t decodeBudgetFrom(const char* mebibytes);
+
+// The budget of this process, read from the environment on every decode.
+uint64_t maxDecodeBytes();
 
 // The bytes FreeImage takes to decode a width x height file of `kind` whose bitmap has
 // `bitsPerPixel` (as its header-only load reports), with the conversion to 32 bits below that.

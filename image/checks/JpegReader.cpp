@@ -215,7 +215,7 @@ std::string decode(const JpegApi& jpeg, const unsigned char* bytes, std::size_t 
     if (std::string reason = allocatePixels(image, uint32_t(width), uint32_t(height), grey ? 1 : 4); !reason.empty())
         return reason;
     // The budget bounds libjpeg's own buffers too: past it, it fails instead of allocating.
-    info.mem->max_memory_to_use = long(kMaxDecodeBytes - imageBytes);
+    info.mem->max_memory_to_use = long(maxDecodeBytes() - imageBytes);
     image.samples = grey ? DecodedSamples::Grey8 : DecodedSamples::Bgra8;
     image.colour = grey ? DecodedColour::MinIsBlack : DecodedColour::Rgb;
     image.dotsPerMeterX = dotsPerMeter(info.density_unit, info.X_density);

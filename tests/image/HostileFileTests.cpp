@@ -4,14 +4,18 @@
 #include "CodecTestSupport.h"
 
 #include "image/DDSHeader.h"
+#include "image/checks/DecodeBudget.h"
 #include "tests/support/HostileImages.h"
 #include "tests/support/TestPaths.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace Zelk::Surfaces;
 using ImageTest::codecManager;
@@ -283,6 +287,48 @@ TEST(HostileFileTest, DamagedFilesOfEveryFormatAreRefused)
             EXPECT_TRUE(refusals.front().contains(path)) << refusals.front().toStdString();
         }
     }
+}
+
+// The file's size bounds no image: 28 bytes of lossless WebP hold one colour of any size, and
+// decode within the budget. The budget itself is lowered by its variable, never raised.
+TEST(HostileFileTest, DecodeBudgetBoundsTinyFilesOfHugeImages)
+{
+    using Zelk::Image::Checks::decodeBudgetFrom;
+    using Zelk::Image::Checks::kDefaultDecodeBytes;
+    const struct {
+        const char* text;
+        uint64_t budget;
+    } budgets[] = {{nullptr, kDefaultDecodeBytes},   {"", kDefaultDecodeBytes},
+                   {"256", uint64_t(256) << 20},     {"2047", uint64_t(2047) << 20},
+                   {"2048", kDefaultDecodeBytes},    {"99999999999999999999", kDefaultDecodeBytes},
+                   {"0", kDefaultDecodeBytes},       {"-1", kDefaultDecodeBytes},
+                   {"256M", kDefaultDecodeBytes}};
+    for (const auto& b : budgets)
+        EXPECT_EQ(decodeBudgetFrom(b.text), b.budget) << (b.text ? b.text : "unset");
+
+    const auto load = [](const char* name) {
+        QBuffer in;
+        in.setData(ImageTest::readAll(QString::fromStdString(VornikTest::dataDir()) + "/image/fuzz/webp/" + name));
+        in.open(QIODevice::ReadOnly);
+        return codecManager()->load(&in, "webp", nullptr);
+    };
+    const auto small = load("layout-lossless-one-colour-1024x1024.webp");
+    ASSERT_TRUE(small);
+    ASSERT_EQ(small->desc.width, 1024u);
+    ASSERT_EQ(small->desc.height, 1024u);
+    const std::size_t pixelBytes = small->getRowSize() / small->desc.width;
+    for (uint32_t y = 0; y < small->desc.height; ++y)
+        for (std::size_t x = 0; x < small->desc.width; ++x)
+            ASSERT_EQ(std::memcmp(small->row(y) + x * pixelBytes, small->row(0), pixelBytes), 0) << x << "," << y;
+
+    // 13312 x 13312 pixels take 2028 MiB of the 2048: a lowered budget refuses them.
+    qputenv(Zelk::Image::Checks::kDecodeBudgetVariable, "256");
+    const auto restore = qScopeGuard([] { qunsetenv(Zelk::Image::Checks::kDecodeBudgetVariable); });
+    const WarningCapture warnings;
+    EXPECT_FALSE(load("regression-lossless-declares-13312x13312.webp"));
+    const QString refusals = warnings.texts().join('\n');
+    EXPECT_TRUE(refusals.contains("decoding 13312x13312 pixels takes 2028 MiB, over the budget of 256 MiB"))
+        << refusals.toStdString();
 }
 
 // Our PSD reader: the merged image, raw and run-length, with alpha where a fourth channel is.

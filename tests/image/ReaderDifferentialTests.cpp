@@ -6,11 +6,13 @@
 #include "CodecTestSupport.h"
 #include "FreeImageReference.h"
 
+#include "image/checks/DecodeBudget.h"
 #include "image/checks/ImageFileCheck.h"
 #include "tests/support/TestPaths.h"
 
 #include <QDirIterator>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +57,10 @@ std::map<Checks::ImageFileKind, QStringList> testDataBySignature()
 
 TEST(ReaderDifferentialTest, FilesOfTheTestDataDecodeAsThroughFreeImage)
 {
+    // Within a lowered budget: the test data holds legal files of nearly 2 GiB of pixels, which
+    // each way counts by its own buffers.
+    qputenv(Checks::kDecodeBudgetVariable, "256");
+    const auto restore = qScopeGuard([] { qunsetenv(Checks::kDecodeBudgetVariable); });
     const auto files = testDataBySignature();
     for (const MovedFormat& format : movedFormats) {
         int compared = 0;

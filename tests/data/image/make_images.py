@@ -136,15 +136,22 @@ def write_huge_declarations():
             + b'\xff\xc4' + struct.pack('>H', 2 + len(table)) + b'\x10' + table[1:]
             + b'\xff\xda' + struct.pack('>HB', 8, 1) + b'\x01\x00\x00\x3f\x00' + b'\x00' * 16)
     put('jpg', 'regression-cut-scan-declares-16384.jpg', jpeg)
-    # A lossless WebP of 16384 x 13312 pixels whose Huffman codes have one symbol each: every
-    # pixel costs no bits, the file is whole, the image 832 MiB.
+    # Lossless WebPs whose Huffman codes have one symbol each: every pixel costs no bits, the
+    # files are whole and legal. 16384 x 13312 is over the decode budget; 13312 x 13312 is
+    # within it (676 MiB of black), too large for the fuzz targets' lowered budget.
+    put('webp', 'regression-lossless-declares-16384x13312.webp', one_colour_webp(16384, 13312))
+    put('webp', 'regression-lossless-declares-13312x13312.webp', one_colour_webp(13312, 13312))
+    put('webp', 'layout-lossless-one-colour-1024x1024.webp', one_colour_webp(1024, 1024))
+
+
+def one_colour_webp(width, height):
     bits = []
 
     def emit(value, count):
         bits.extend((value >> i) & 1 for i in range(count))
     emit(0x2F, 8)
-    emit(16384 - 1, 14)
-    emit(13312 - 1, 14)
+    emit(width - 1, 14)
+    emit(height - 1, 14)
     emit(0, 1)
     emit(0, 3)
     emit(0, 1)  # no transform
@@ -158,8 +165,7 @@ def write_huge_declarations():
     payload = bytes(sum(bit << i for i, bit in enumerate(bits[at:at + 8])) for at in range(0, len(bits), 8))
     payload += b'\0' * (len(payload) % 2)
     webp = b'WEBP' + b'VP8L' + struct.pack('<I', len(payload)) + payload
-    put('webp', 'regression-lossless-declares-16384x13312.webp', b'RIFF' + struct.pack('<I', len(webp)) + webp)
-
+    return b'RIFF' + struct.pack('<I', len(webp)) + webp
 
 write_targas()
 write_radiance()
