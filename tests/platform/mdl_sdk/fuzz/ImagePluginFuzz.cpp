@@ -20,7 +20,9 @@ std::shared_ptr<mdlrt::ImageCodecs> loadCodecs()
     const std::string path = (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" /
                               "plugins" / "mdl" / "nv_freeimage.so")
                                  .string();
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Left mapped at exit as the runtime leaves it: the plug-in's decoder libraries are loaded
+    // once and never freed, which LeakSanitizer sees as leaks once their pointers are unmapped.
+    void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle) {
         std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), dlerror());
         std::abort();
