@@ -19,11 +19,9 @@ namespace Zelk::Cooker {
 
 namespace {
 
-using namespace QLMData::Content;
-
 const Data::BaseObject* packagesRoot(const Data::BaseObject* object)
 {
-    return object ? Data::findAncestor<PackagesList>(object) : nullptr;
+    return object ? Data::findAncestor<QLMData::Content::PackagesList>(object) : nullptr;
 }
 
 } // namespace
@@ -60,7 +58,7 @@ bool GraphCooker::Impl::loadGraph(const OutList& outputs, const std::list<Data::
     for (const auto& entry : outputs.entries()) {
         bool loaded = true;
         if (const auto* graphOut = dynamic_cast<const OutList::GraphOut*>(entry.get())) {
-            const auto* graph = dynamic_cast<const Graph*>(graphOut->graph.get());
+            const auto* graph = dynamic_cast<const QLMData::Content::Graph*>(graphOut->graph.get());
             const Data::BaseObject* root = packagesRoot(graph);
             if (!graph || !root) {
                 context->errors.add(Errors::ErrorLevel, Errors::GraphCode, tr("Cannot find the graph to cook"));
@@ -151,10 +149,10 @@ Detail::ExternalFiles GraphCooker::writeDescription(std::ostream& out, std::uint
         return {};
     }
     // The package metadata comes from the package of the first loaded graph.
-    Data::DataPointerBox<Package> package;
+    Data::DataPointerBox<QLMData::Content::Package> package;
     for (const auto& graph : m_impl->loadedGraphs)
-        if (const Graph* content = graph->content.get()) {
-            package = Data::findAncestor<Package>(content);
+        if (const QLMData::Content::Graph* content = graph->content.get()) {
+            package = Data::findAncestor<QLMData::Content::Package>(content);
             break;
         }
     return Detail::writeDescription(out, *m_impl->root, *m_impl->context, package, asmuid, cookerBuild);

@@ -160,9 +160,11 @@ const ObjectPathCache::OutputSources* ObjectPathCache::findOutputSources(const K
 }
 
 // GCC 12 reads the moves of a key held in its two inline pointers as reading past them (a false
-// positive of its inlining).
+// positive of its inlining); clang has no such warning.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
 void ObjectPathCache::insert(const Key& key, Value value)
 {
     auto& root = rootEntry(values, key.object);
@@ -174,7 +176,9 @@ void ObjectPathCache::insertOutputSources(const Key& key, OutputSources list)
     auto& root = rootEntry(sources, key.object);
     root.byPath.insert_or_assign(innerKey(key.path), SourcesEntry{copyPath(key.path), std::move(list)});
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 void ObjectPathCache::update(ObjectPathCache&& newer)
 {

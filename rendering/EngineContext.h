@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-class IKRXComponentManager;
+struct IKRXComponentManager;
 
 namespace Dyx::DataRendering {
 

@@ -7,7 +7,7 @@
 
 namespace Zelk::IRay {
 class AnnotationsController;
-struct Parameter;
+class Parameter;
 class Type;
 } // namespace Zelk::IRay
 

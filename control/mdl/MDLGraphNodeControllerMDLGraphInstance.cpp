@@ -134,7 +134,9 @@ InputConnectorController* MDLGraphNodeControllerMDLGraphInstance::makeConnector(
             hasConstant = hasConstant || dynamic_cast<MDLGraphNodeControllerConstant*>(node);
         if (!hasConstant)
             return nullptr;
-    } else {
+    } else if (const MDLGraphNodeImplementationMDLGraphInstance* instance = implementation();
+               !instance || !ModuleDataControl::findMDLGraph(instance->path.value())) {
+        // A graph that is there but has no controller was refused, with its own line.
         s_graphInstanceLog.warning(QStringLiteral("Referenced MDL Graph not found"));
     }
     auto* connector = new InputConnectorController(this, name);

@@ -127,7 +127,9 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
     // its record holds what the module needs, so that the export never holds the whole
     // package as controllers and evaluators (a pass of checks over all graphs first would
     // build every controller twice). Nothing is written when one graph needs what cannot be
-    // evaluated; the graphs before it have been evaluated for nothing.
+    // evaluated, misses a result it needs or has an exposed parameter it cannot bind: the
+    // export stops at that graph, the graphs before it evaluated for nothing, those after it
+    // never.
     std::vector<MDLGraphExportData> records;
     records.reserve(graphs.size());
     {
@@ -146,20 +148,16 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
             }
             for (const QString& disabled : findDisabledNodes(controller))
                 s_packageExportLog.warning(disabled);
-            if (!records.emplace_back(graph, evaluationContext).releaseEvaluators())
+            MDLGraphExportData& record = records.emplace_back(graph, evaluationContext);
+            for (const QString& skipped : record.search.skipped)
+                s_packageExportLog.warning(skipped);
+            if (!record.failure.isEmpty()) {
+                s_packageExportLog.error(record.failure);
+                s_packageExportLog.error(QObject::tr("Export failed to '%1'").arg(path));
+                return false;
+            }
+            if (!record.releaseEvaluators())
                 scope.keep();
-        }
-    }
-
-    // Nothing is written when one material misses a result it needs or an exposed parameter
-    // it cannot bind.
-    for (const MDLGraphExportData& record : records) {
-        for (const QString& skipped : record.search.skipped)
-            s_packageExportLog.warning(skipped);
-        if (const QString& failure = record.failure; !failure.isEmpty()) {
-            s_packageExportLog.error(failure);
-            s_packageExportLog.error(QObject::tr("Export failed to '%1'").arg(path));
-            return false;
         }
     }
 

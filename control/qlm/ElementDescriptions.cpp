@@ -25,8 +25,6 @@
 
 namespace Zelk::QLMData {
 
-using namespace Content;
-
 namespace {
 
 QString filtersText(const std::string& text)
@@ -79,7 +77,7 @@ ElementHelp graphEntryHelp(const Element* element, const char* title, const char
                       fromUtf8(element->attributes.label.value()), title, help);
 }
 
-ElementHelp filterNodeHelp(const CompNode& node, const CompFilter& filter)
+ElementHelp filterNodeHelp(const Content::CompNode& node, const Content::CompFilter& filter)
 {
     ElementHelp record;
     const std::shared_ptr<Desc::Filter> description =
@@ -90,9 +88,9 @@ ElementHelp filterNodeHelp(const CompNode& node, const CompFilter& filter)
     record.help = filtersText(description->helpText);
     if (filter.filter.value() == "bitmap")
         for (const Data::BaseObject* child : filter.parameters)
-            if (static_cast<const Parameter*>(child)->name.value() == "bitmapresourcepath") {
+            if (static_cast<const Content::Parameter*>(child)->name.value() == "bitmapresourcepath") {
                 record.identifier = resourceName(QLMDataControl::ResourceListener::sGetResourcePath(
-                    QLMDataControl::ResourceListener::NodeBox(const_cast<CompNode*>(&node))));
+                    QLMDataControl::ResourceListener::NodeBox(const_cast<Content::CompNode*>(&node))));
                 break;
             }
     return record;
@@ -101,7 +99,7 @@ ElementHelp filterNodeHelp(const CompNode& node, const CompFilter& filter)
 ElementHelp instanceNodeHelp(const QLMDataControl::CompInstanceNodeController& controller)
 {
     ElementHelp record;
-    const Data::DataPointerBox<Graph> graph = controller.getReferencedGraph();
+    const Data::DataPointerBox<Content::Graph> graph = controller.getReferencedGraph();
     if (graph && graph->isInDataTree()) {
         record.title = filtersText("Instance");
         record.help = filtersText("The <b>Instance</b> filter contains a reference to another graph");
@@ -119,7 +117,7 @@ ElementHelp instanceNodeHelp(const QLMDataControl::CompInstanceNodeController& c
 
 ElementHelp inputNodeHelp(const QLMDataControl::CompInputNodeController& controller)
 {
-    const Data::DataPointerBox<ParamInput> input = controller.getInput();
+    const Data::DataPointerBox<Content::ParamInput> input = controller.getInput();
     if (!input)
         return bridgeHelp({}, {}, {}, "Ghost Input", "This input node has lost its data");
     if (controller.isGraphPrimaryInput())
@@ -131,7 +129,7 @@ ElementHelp inputNodeHelp(const QLMDataControl::CompInputNodeController& control
 
 ElementHelp outputNodeHelp(const QLMDataControl::CompOutputNodeController& controller)
 {
-    const Data::DataPointerBox<GraphOutput> output = controller.getOutput();
+    const Data::DataPointerBox<Content::GraphOutput> output = controller.getOutput();
     if (!output)
         return bridgeHelp({}, {}, {}, "Ghost Output", "This output node has lost its data");
     return graphEntryHelp(output.get(), "Output",
@@ -140,13 +138,13 @@ ElementHelp outputNodeHelp(const QLMDataControl::CompOutputNodeController& contr
 
 } // namespace
 
-ElementHelp getCompNodeHelp(const HelpBox<CompNode>& node)
+ElementHelp getCompNodeHelp(const HelpBox<Content::CompNode>& node)
 {
     auto* controller = dynamic_cast<QLMDataControl::CompNodeController*>(QLMDataControl::nodeControllerOf(node));
     if (!controller)
         return {};
     Data::BaseObject* implementation = node->compImplementation.value();
-    if (auto* filter = dynamic_cast<CompFilter*>(implementation))
+    if (auto* filter = dynamic_cast<Content::CompFilter*>(implementation))
         return filterNodeHelp(*node, *filter);
     if (auto* instance = dynamic_cast<const QLMDataControl::CompInstanceNodeController*>(controller))
         return instanceNodeHelp(*instance);
@@ -157,11 +155,11 @@ ElementHelp getCompNodeHelp(const HelpBox<CompNode>& node)
     return {};
 }
 
-ElementHelp getCompOutputHelp(const HelpBox<CompOutput>& output)
+ElementHelp getCompOutputHelp(const HelpBox<Content::CompOutput>& output)
 {
     if (!output)
         return {};
-    HelpBox<CompNode> node(Data::findAncestor<CompNode>(output.get()));
+    HelpBox<Content::CompNode> node(Data::findAncestor<Content::CompNode>(output.get()));
     const QLMDataControl::NodeController* controller = QLMDataControl::nodeControllerOf(node);
     const QLMDataControl::OutputConnectorController* connector =
         controller ? controller->getOutputConnector(output->uid.value()) : nullptr;
@@ -174,7 +172,7 @@ ElementHelp getCompOutputHelp(const HelpBox<CompOutput>& output)
     return record;
 }
 
-ElementHelp getFuncNodeHelp(const HelpBox<FuncNode>& node)
+ElementHelp getFuncNodeHelp(const HelpBox<Content::FuncNode>& node)
 {
     ElementHelp record;
     auto* controller = dynamic_cast<QLMDataControl::FuncNodeController*>(QLMDataControl::nodeControllerOf(node));
@@ -195,13 +193,13 @@ ElementHelp getFuncNodeHelp(const HelpBox<FuncNode>& node)
     return record;
 }
 
-ElementHelp getFxMapNodeHelp(const HelpBox<FxMapNode>& node)
+ElementHelp getFxMapNodeHelp(const HelpBox<Content::FxMapNode>& node)
 {
     const QLMDataControl::NodeController* controller = QLMDataControl::nodeControllerOf(node);
     return controller ? ElementHelp(controller->getIdentifier(), controller->getDescription()) : ElementHelp();
 }
 
-ElementHelp getParameterHelp(const HelpBox<Parameter>& parameter)
+ElementHelp getParameterHelp(const HelpBox<Content::Parameter>& parameter)
 {
     ElementHelp record;
     if (!parameter)
@@ -209,14 +207,14 @@ ElementHelp getParameterHelp(const HelpBox<Parameter>& parameter)
     const std::string& name = parameter->name.value();
     const Desc::Parameter* description = nullptr;
     QString owner;
-    if (const auto* data = Data::findAncestor<FxMapData>(parameter.get())) {
+    if (const auto* data = Data::findAncestor<Content::FxMapData>(parameter.get())) {
         const std::shared_ptr<Desc::Filter> fxMap = QLMDataControl::DataDescAccessor::instance()->getFilters().getFilter(Desc::FXMAPS);
         const std::shared_ptr<Desc::ParametersSet> set = fxMap ? fxMap->getParametersSet(data->type.value()) : nullptr;
         description = set ? set->find(name) : nullptr;
         owner = set ? filtersText(set->label()) : QString();
-    } else if (auto* node = Data::findAncestor<CompNode>(parameter.get())) {
-        const auto* controller =
-            dynamic_cast<const QLMDataControl::CompNodeController*>(QLMDataControl::nodeControllerOf(HelpBox<CompNode>(node)));
+    } else if (auto* node = Data::findAncestor<Content::CompNode>(parameter.get())) {
+        const auto* controller = dynamic_cast<const QLMDataControl::CompNodeController*>(
+            QLMDataControl::nodeControllerOf(HelpBox<Content::CompNode>(node)));
         if (!controller)
             return record;
         description = controller->getParameterDesc(name);
@@ -236,7 +234,7 @@ ElementHelp getParameterHelp(const HelpBox<Parameter>& parameter)
     return record;
 }
 
-ElementHelp getUVSetMaterialMapEntryHelp(const HelpBox<UVSetMaterialMapEntry>& entry)
+ElementHelp getUVSetMaterialMapEntryHelp(const HelpBox<Content::UVSetMaterialMapEntry>& entry)
 {
     return QLMDataControl::UVSetMaterialMapEntryController(entry).getDescription();
 }

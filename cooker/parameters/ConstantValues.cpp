@@ -18,7 +18,6 @@ namespace Zelk::Cooker::Detail {
 
 namespace {
 
-using namespace QLMData::Content;
 using namespace QLMData::Desc::Type;
 
 // Flags of a parameter description read here.
@@ -46,51 +45,51 @@ bool isResourceUrl(const std::string& text, const QLMData::Desc::Parameter* desc
 std::uint32_t convertConstantValue(const Data::ContainerUnionBase& source, ParamValue& value)
 {
     const Data::BaseObject* object = source.value();
-    if (const auto* text = held<ConstantValueString>(object)) {
+    if (const auto* text = held<QLMData::Content::ConstantValueString>(object)) {
         value = *text;
         return STRING;
     }
-    if (const auto* flag = held<ConstantValueBool>(object)) {
+    if (const auto* flag = held<QLMData::Content::ConstantValueBool>(object)) {
         value = *flag ? 1u : 0u;
         return BOOLEAN;
     }
-    if (const auto* number = held<ConstantValueInt32>(object)) {
+    if (const auto* number = held<QLMData::Content::ConstantValueInt32>(object)) {
         value = *number;
         return INTEGER1;
     }
-    if (const auto* number = held<ConstantValueInt1>(object)) {
+    if (const auto* number = held<QLMData::Content::ConstantValueInt1>(object)) {
         value = static_cast<unsigned int>((*number)[0]);
         return INTEGER1;
     }
-    if (const auto* vector = held<ConstantValueInt2>(object)) {
+    if (const auto* vector = held<QLMData::Content::ConstantValueInt2>(object)) {
         value = *vector;
         return INTEGER2;
     }
-    if (const auto* vector = held<ConstantValueInt3>(object)) {
+    if (const auto* vector = held<QLMData::Content::ConstantValueInt3>(object)) {
         value = *vector;
         return INTEGER3;
     }
-    if (const auto* vector = held<ConstantValueInt4>(object)) {
+    if (const auto* vector = held<QLMData::Content::ConstantValueInt4>(object)) {
         value = *vector;
         return INTEGER4;
     }
-    if (const auto* number = held<ConstantValueFloat>(object)) {
+    if (const auto* number = held<QLMData::Content::ConstantValueFloat>(object)) {
         value = *number;
         return FLOAT1;
     }
-    if (const auto* number = held<ConstantValueFloat1>(object)) {
+    if (const auto* number = held<QLMData::Content::ConstantValueFloat1>(object)) {
         value = (*number)[0];
         return FLOAT1;
     }
-    if (const auto* vector = held<ConstantValueFloat2>(object)) {
+    if (const auto* vector = held<QLMData::Content::ConstantValueFloat2>(object)) {
         value = *vector;
         return FLOAT2;
     }
-    if (const auto* vector = held<ConstantValueFloat3>(object)) {
+    if (const auto* vector = held<QLMData::Content::ConstantValueFloat3>(object)) {
         value = *vector;
         return FLOAT3;
     }
-    if (const auto* vector = held<ConstantValueFloat4>(object)) {
+    if (const auto* vector = held<QLMData::Content::ConstantValueFloat4>(object)) {
         value = *vector;
         return FLOAT4;
     }
@@ -101,13 +100,13 @@ std::uint32_t convertConstantValue(const Data::ContainerUnionBase& source, Param
 bool loadConstantValue(const Data::BaseObject* root, const Data::ContainerUnionBase& source, ParamStruct& target,
                        const QLMData::Desc::Parameter* desc, Errors& errors, const ResourceLoader& loadResource)
 {
-    const std::string* text = held<ConstantValueString>(source.value());
+    const std::string* text = held<QLMData::Content::ConstantValueString>(source.value());
     if (!text || !isResourceUrl(*text, desc)) {
         target.type = convertConstantValue(source, target.value);
         return target.type != NO_TYPE;
     }
     const QString url = QString::fromStdString(*text);
-    auto* resource = dynamic_cast<Resource*>(QLMDataControl::PkgUrl::resolve(root, url).get());
+    auto* resource = dynamic_cast<QLMData::Content::Resource*>(QLMDataControl::PkgUrl::resolve(root, url).get());
     std::shared_ptr<ResourceStruct> loaded = resource && loadResource ? loadResource(root, *resource) : nullptr;
     if (!loaded) {
         const GraphStruct* graph = findOwnerGraph(&target);

@@ -3,8 +3,11 @@
 #include "mdl/sdk/MDLModuleMgr.h"
 #include "mdl/sdk/QualifiedNames.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace Zelk::IRay {
 
@@ -31,19 +34,32 @@ std::string relativeModuleFile(const std::string& dbName)
 
 std::string findModuleFile(const MDLModuleMgr& modules, const std::string& dbName)
 {
+    // Its own file in any folder comes first, then the archives that may hold it, as the
+    // runtime looks: "a.mdr", "a.b.mdr" for "a/b/m.mdl", "t.mdr" for "t.mdl".
     const std::string relative = relativeModuleFile(dbName);
-    for (const std::string& folder : modules.getSearchPaths()) {
-        const std::filesystem::path file = std::filesystem::path(folder) / relative;
-        std::error_code error;
-        if (std::filesystem::is_regular_file(file, error))
-            return file.string();
+    std::vector<std::string> candidates{relative};
+    for (std::size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1)) {
+        std::string package = relative.substr(0, slash);
+        std::replace(package.begin(), package.end(), '/', '.');
+        candidates.push_back(package + ".mdr");
     }
+    if (candidates.size() == 1)
+        candidates.push_back(relative.substr(0, relative.size() - std::strlen(".mdl")) + ".mdr");
+    for (const std::string& candidate : candidates)
+        for (const std::string& folder : modules.getSearchPaths()) {
+            const std::filesystem::path file = std::filesystem::path(folder) / candidate;
+            std::error_code error;
+            if (std::filesystem::is_regular_file(file, error))
+                return file.string();
+        }
     return {};
 }
 
 std::string moduleNotLoadedReason(const MDLModuleMgr& modules, const std::string& dbName)
 {
-    if (const std::string file = findModuleFile(modules, dbName); !file.empty())
+    if (const std::string file = findModuleFile(modules, dbName); file.ends_with(".mdr"))
+        return "The module '" + toDBName(dbName) + "' does not load from the archive '" + file + "'";
+    else if (!file.empty())
         return "The module '" + toDBName(dbName) + "' ('" + file + "') does not compile";
     std::string folders;
     for (const std::string& folder : modules.getSearchPaths())

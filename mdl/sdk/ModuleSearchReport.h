@@ -8,11 +8,13 @@ namespace Zelk::IRay {
 
 class MDLModuleMgr;
 
-// The file "a/b.mdl" of the module "mdl::a::b" in the first search folder that holds it;
-// empty when none does.
+// The file "a/b.mdl" of the module "mdl::a::b" in the first search folder that holds it, else
+// the archive there that would hold it ("a.mdr"; "a.b.mdr" for "mdl::a::b::c"); empty when
+// none does.
 std::string findModuleFile(const MDLModuleMgr& modules, const std::string& dbName);
 
-// "The module 'mdl::a::b' ('<file>') does not compile" when a search folder holds its file, else
+// "The module 'mdl::a::b' ('<file>') does not compile" when a search folder holds its file,
+// "The module 'mdl::a::b' does not load from the archive '<file>'" when it holds its archive, else
 // "No MDL search folder holds 'a/b.mdl' (searched: <folders>): add the folder that holds it
 // with --mdl-root-dir <folder>".
 std::string moduleNotLoadedReason(const MDLModuleMgr& modules, const std::string& dbName);

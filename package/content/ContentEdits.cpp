@@ -16,8 +16,6 @@ namespace Zelk::QLMData {
 
 namespace {
 
-using namespace Content;
-
 // Numbers the element for the package and names it uniquely among the parent's children,
 // then inserts it.
 template <class E>
@@ -47,63 +45,65 @@ E* append(ModificationContext& context, const Box<List>& list, E* newElement)
 
 } // namespace
 
-Group* addGroup(ModificationContext& context, const Box<Data::BaseObject>& parent, const QString& identifier,
-                const QString& description, std::size_t index)
+Content::Group* addGroup(ModificationContext& context, const Box<Data::BaseObject>& parent, const QString& identifier,
+                         const QString& description, std::size_t index)
 {
-    return addPackageChild(context, parent, createGroup(identifier, description), index);
+    return addPackageChild(context, parent, Content::createGroup(identifier, description), index);
 }
 
-Graph* addGraph(ModificationContext& context, const Box<Data::BaseObject>& parent, const QString& identifier,
-                const QString& description, std::size_t index)
+Content::Graph* addGraph(ModificationContext& context, const Box<Data::BaseObject>& parent, const QString& identifier,
+                         const QString& description, std::size_t index)
 {
-    return addPackageChild(context, parent, createGraph(identifier, description), index);
+    return addPackageChild(context, parent, Content::createGraph(identifier, description), index);
 }
 
-Function* addFunction(ModificationContext& context, const Box<Data::BaseObject>& parent, const QString& identifier,
-                      const QString& description, std::size_t index)
+Content::Function* addFunction(ModificationContext& context, const Box<Data::BaseObject>& parent,
+                               const QString& identifier, const QString& description, std::size_t index)
 {
-    return addPackageChild(context, parent, createFunction(identifier, description), index);
+    return addPackageChild(context, parent, Content::createFunction(identifier, description), index);
 }
 
-Resource* addLinkedResource(ModificationContext& context, const Box<Data::BaseObject>& parent,
-                            const QString& identifier, const std::string& type, const std::string& format,
-                            const QString& filePath, std::size_t index)
+Content::Resource* addLinkedResource(ModificationContext& context, const Box<Data::BaseObject>& parent,
+                                     const QString& identifier, const std::string& type, const std::string& format,
+                                     const QString& filePath, std::size_t index)
 {
-    return addPackageChild(context, parent, createResource(identifier, type, format, 0, filePath), index);
+    return addPackageChild(context, parent, Content::createResource(identifier, type, format, 0, filePath), index);
 }
 
-Resource* addExternalLinkedResource(ModificationContext& context, const Box<Data::BaseObject>& parent,
-                                    const QString& identifier, const std::string& type, const std::string& format,
-                                    const QString& filePath, const QString& copyFileName, std::size_t index)
+Content::Resource* addExternalLinkedResource(ModificationContext& context, const Box<Data::BaseObject>& parent,
+                                             const QString& identifier, const std::string& type,
+                                             const std::string& format, const QString& filePath,
+                                             const QString& copyFileName, std::size_t index)
 {
-    Resource* resource = createResource(identifier, type, format, 0, filePath);
-    resource->source.setValueWithoutHistory(createExternalCopy(copyFileName));
+    Content::Resource* resource = Content::createResource(identifier, type, format, 0, filePath);
+    resource->source.setValueWithoutHistory(Content::createExternalCopy(copyFileName));
     return addPackageChild(context, parent, resource, index);
 }
 
-Resource* addBinEmbeddedResource(ModificationContext& context, const Box<Data::BaseObject>& parent,
-                                 const QString& identifier, const std::string& type, const std::string& format,
-                                 const QByteArray& data, std::size_t index)
+Content::Resource* addBinEmbeddedResource(ModificationContext& context, const Box<Data::BaseObject>& parent,
+                                          const QString& identifier, const std::string& type, const std::string& format,
+                                          const QByteArray& data, std::size_t index)
 {
     const QByteArray text = compressData(data).toBase64();
-    Resource* resource = createResource(identifier, type, format, 0, QString());
-    resource->source.setValueWithoutHistory(createBinEmbedded(text, static_cast<unsigned int>(data.size())));
+    Content::Resource* resource = Content::createResource(identifier, type, format, 0, QString());
+    resource->source.setValueWithoutHistory(Content::createBinEmbedded(text, static_cast<unsigned int>(data.size())));
     return addPackageChild(context, parent, resource, index);
 }
 
-Package* addPackage(ModificationContext& context, const Box<PackagesList>& packages, const QString& identifier,
-                    const QString& description, std::size_t index)
+Content::Package* addPackage(ModificationContext& context, const Box<Content::PackagesList>& packages,
+                             const QString& identifier, const QString& description, std::size_t index)
 {
-    std::unique_ptr<Package> package(createPackage(identifier, description));
+    std::unique_ptr<Content::Package> package(Content::createPackage(identifier, description));
     if (!packages)
         return nullptr;
     packages->content.insert(context, index, package.get());
     return package.release();
 }
 
-Package* addPackage(ModificationContext& context, const Box<PackagesList>& packages, Package* newPackage)
+Content::Package* addPackage(ModificationContext& context, const Box<Content::PackagesList>& packages,
+                             Content::Package* newPackage)
 {
-    std::unique_ptr<Package> package(newPackage);
+    std::unique_ptr<Content::Package> package(newPackage);
     if (!packages || !package)
         return nullptr;
     const QString identifier = QString::fromStdString(package->identifier.value());
@@ -113,52 +113,53 @@ Package* addPackage(ModificationContext& context, const Box<PackagesList>& packa
     return package.release();
 }
 
-ParamInput* addGraphInput(ModificationContext& context, const Box<GraphInputsList>& inputs, unsigned int type,
-                          bool isConnectable, const QString& identifier, unsigned int uid, std::size_t index)
+Content::ParamInput* addGraphInput(ModificationContext& context, const Box<Content::GraphInputsList>& inputs,
+                                   unsigned int type, bool isConnectable, const QString& identifier, unsigned int uid,
+                                   std::size_t index)
 {
     if (!inputs)
         return nullptr;
     const QString unique = makeUniqueGraphInputIdentifier(identifier, identifier, inputs);
     if (uid == 0)
-        uid = generateLocalUid<Data::ContainerList<ParamInput>>(*inputs);
-    ParamInput* input = createParamInput(unique, type, isConnectable, uid);
+        uid = generateLocalUid<Data::ContainerList<Content::ParamInput>>(*inputs);
+    Content::ParamInput* input = Content::createParamInput(unique, type, isConnectable, uid);
     inputs->insert(context, index, input);
     return input;
 }
 
-GraphOutput* addGraphOutput(ModificationContext& context, const Box<Graph>& graph, const QString& identifier,
-                            unsigned int uid, std::size_t index)
+Content::GraphOutput* addGraphOutput(ModificationContext& context, const Box<Content::Graph>& graph,
+                                     const QString& identifier, unsigned int uid, std::size_t index)
 {
     if (!graph)
         return nullptr;
-    const Box<GraphOutputsList> outputs(&graph->graphOutputs);
+    const Box<Content::GraphOutputsList> outputs(&graph->graphOutputs);
     const QString unique = makeUniqueGraphOutputIdentifier(identifier, identifier, outputs);
     if (uid == 0)
-        uid = generateLocalUid<Data::ContainerList<GraphOutput>>(graph->graphOutputs);
+        uid = generateLocalUid<Data::ContainerList<Content::GraphOutput>>(graph->graphOutputs);
     if (!graph->root.disabled.value())
-        graph->root.rootOutputs.insert(context, index, createRootOutput(uid, 0, 0, std::string(), true));
-    GraphOutput* output = createGraphOutput(unique, uid, 1, std::string(), true);
+        graph->root.rootOutputs.insert(context, index, Content::createRootOutput(uid, 0, 0, std::string(), true));
+    Content::GraphOutput* output = Content::createGraphOutput(unique, uid, 1, std::string(), true);
     graph->graphOutputs.insert(context, index, output);
     return output;
 }
 
-RootOutput* addRootOutput(ModificationContext& context, const Box<RootOutputList>& rootOutputs,
-                          const GraphOutput& output)
+Content::RootOutput* addRootOutput(ModificationContext& context, const Box<Content::RootOutputList>& rootOutputs,
+                                   const Content::GraphOutput& output)
 {
-    return append(context, rootOutputs, createRootOutput(output.uid.value(), 0, 0, std::string(), true));
+    return append(context, rootOutputs, Content::createRootOutput(output.uid.value(), 0, 0, std::string(), true));
 }
 
-Usage* addUsage(ModificationContext& context, const Box<Data::ContainerList<Usage>>& usages, const std::string& name,
-                const std::string& colorSpace, const std::string& components)
+Content::Usage* addUsage(ModificationContext& context, const Box<Data::ContainerList<Content::Usage>>& usages,
+                         const std::string& name, const std::string& colorSpace, const std::string& components)
 {
-    auto* usage = new Usage;
+    auto* usage = new Content::Usage;
     usage->name.setValueWithoutHistory(name);
     usage->colorspace.setValueWithoutHistory(colorSpace);
     usage->components.setValueWithoutHistory(components);
     return append(context, usages, usage);
 }
 
-bool replaceUsages(ModificationContext& context, const Box<Data::ContainerList<Usage>>& usages,
+bool replaceUsages(ModificationContext& context, const Box<Data::ContainerList<Content::Usage>>& usages,
                    const QList<UsageRecord>& records)
 {
     if (!usages)
@@ -169,37 +170,38 @@ bool replaceUsages(ModificationContext& context, const Box<Data::ContainerList<U
     return true;
 }
 
-Preset* addPreset(ModificationContext& context, const Box<Graph>& graph, const std::string& label)
+Content::Preset* addPreset(ModificationContext& context, const Box<Content::Graph>& graph, const std::string& label)
 {
-    auto* preset = new Preset;
+    auto* preset = new Content::Preset;
     preset->label.setValueWithoutHistory(label);
-    return append(context, Box<GraphPresetsList>(graph ? &graph->qlmpresets : nullptr), preset);
+    return append(context, Box<Content::GraphPresetsList>(graph ? &graph->qlmpresets : nullptr), preset);
 }
 
-PresetInput* addPresetInput(ModificationContext& context, const Box<Preset>& preset, unsigned int uid,
-                            const std::string& identifier, const boost::any& value, unsigned int type)
+Content::PresetInput* addPresetInput(ModificationContext& context, const Box<Content::Preset>& preset, unsigned int uid,
+                                     const std::string& identifier, const boost::any& value, unsigned int type)
 {
-    return append(context, Box<PresetInputList>(preset ? &preset->presetinputs : nullptr),
-                  createPresetInput(uid, identifier, value, type));
+    return append(context, Box<Content::PresetInputList>(preset ? &preset->presetinputs : nullptr),
+                  Content::createPresetInput(uid, identifier, value, type));
 }
 
-Option* addOption(ModificationContext& context, const Box<Options>& options, const std::string& name,
-                  const std::string& value)
+Content::Option* addOption(ModificationContext& context, const Box<Content::Options>& options, const std::string& name,
+                           const std::string& value)
 {
-    return append(context, options, createOption(name, value));
+    return append(context, options, Content::createOption(name, value));
 }
 
-Option* addOption(ModificationContext& context, const Box<Options>& options, const std::string& name, float value)
+Content::Option* addOption(ModificationContext& context, const Box<Content::Options>& options, const std::string& name,
+                           float value)
 {
-    return append(context, options, createOption(name, value));
+    return append(context, options, Content::createOption(name, value));
 }
 
-GUIObject* addGUIObject(ModificationContext& context, const Box<Data::ContainerList<GUIObject>>& list,
-                        const std::string& guiName, const std::string& type, const std::string& dependency)
+Content::GUIObject* addGUIObject(ModificationContext& context, const Box<Data::ContainerList<Content::GUIObject>>& list,
+                                 const std::string& guiName, const std::string& type, const std::string& dependency)
 {
     if (!list)
         return nullptr;
-    return append(context, list, createGUIObject(generateLocalUid(*list), guiName, type, dependency));
+    return append(context, list, Content::createGUIObject(generateLocalUid(*list), guiName, type, dependency));
 }
 
 } // namespace Zelk::QLMData

@@ -10,8 +10,6 @@ namespace Zelk::QLMData {
 
 namespace {
 
-using namespace Content;
-
 constexpr unsigned int NonImageTypes = 0xFFFFFFFCu;
 constexpr unsigned int AnyFunctionGraph = 1;
 constexpr unsigned int FxMapGraphs = 2;
@@ -19,8 +17,8 @@ constexpr unsigned int PixelProcessorFunctions = 4;
 
 bool isInPixelProcessor(const Data::BaseObject* object)
 {
-    const CompNode* node = Data::findAncestor<CompNode>(object);
-    const auto* filter = node ? node->compImplementation.valueAs<CompFilter>() : nullptr;
+    const Content::CompNode* node = Data::findAncestor<Content::CompNode>(object);
+    const auto* filter = node ? node->compImplementation.valueAs<Content::CompFilter>() : nullptr;
     return filter && filter->filter.value() == "pixelprocessor";
 }
 
@@ -28,9 +26,9 @@ bool isInPixelProcessor(const Data::BaseObject* object)
 
 QLMData::Content::Content* contentOf(Data::BaseObject* object)
 {
-    if (auto* package = dynamic_cast<Package*>(object))
+    if (auto* package = dynamic_cast<Content::Package*>(object))
         return &package->content;
-    if (auto* group = dynamic_cast<Group*>(object))
+    if (auto* group = dynamic_cast<Content::Group*>(object))
         return &group->content;
     return nullptr;
 }
@@ -44,21 +42,21 @@ std::vector<Variable> getAvailableVariables(const ObjectBox& box, unsigned int m
     const Data::BaseObject* object = box.get();
     if (mask == 0)
         mask = NonImageTypes;
-    const Graph* graph = Data::findAncestor<Graph>(object);
-    const Function* function = Data::findAncestor<Function>(object);
+    const Content::Graph* graph = Data::findAncestor<Content::Graph>(object);
+    const Content::Function* function = Data::findAncestor<Content::Function>(object);
     if (!graph && !function)
         return variables;
-    const Data::ContainerList<ParamInput>& inputs =
-        graph && (!function || Data::findAncestor<Function>(graph) == function)
-            ? static_cast<const Data::ContainerList<ParamInput>&>(graph->paraminputs)
+    const Data::ContainerList<Content::ParamInput>& inputs =
+        graph && (!function || Data::findAncestor<Content::Function>(graph) == function)
+            ? static_cast<const Data::ContainerList<Content::ParamInput>&>(graph->paraminputs)
             : function->paraminputs;
     for (Data::BaseObject* item : inputs) {
-        const auto* input = static_cast<const ParamInput*>(item);
+        const auto* input = static_cast<const Content::ParamInput*>(item);
         if (!input->isConnectable.value() && (input->type.value() & mask) != 0)
             variables.push_back({input->identifier.value(), input->type.value()});
     }
     unsigned int contexts = AnyFunctionGraph;
-    if (Data::findAncestor<FxMapGraph>(object))
+    if (Data::findAncestor<Content::FxMapGraph>(object))
         contexts |= FxMapGraphs;
     if (isInPixelProcessor(object))
         contexts |= PixelProcessorFunctions;

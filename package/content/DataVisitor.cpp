@@ -6,8 +6,6 @@
 
 namespace Zelk::QLMData {
 
-using namespace Content;
-
 DataVisitor::DataVisitor(Data::BaseObject* root, QSharedPointer<Core::Msg> messages)
     : m_root(root)
     , m_messages(std::move(messages))
@@ -32,32 +30,32 @@ void DataVisitor::visitItems(const List& list)
 
 void DataVisitor::visit(Data::BaseObject* object)
 {
-    if (auto* package = dynamic_cast<Package*>(object)) {
+    if (auto* package = dynamic_cast<Content::Package*>(object)) {
         visitItems(package->content);
-    } else if (auto* graph = dynamic_cast<Graph*>(object)) {
+    } else if (auto* graph = dynamic_cast<Content::Graph*>(object)) {
         visitGraph(graph);
         visitItems(graph->compNodes);
-    } else if (auto* group = dynamic_cast<Group*>(object)) {
+    } else if (auto* group = dynamic_cast<Content::Group*>(object)) {
         visitGroup(group);
         visitItems(group->content);
-    } else if (auto* node = dynamic_cast<CompNode*>(object)) {
+    } else if (auto* node = dynamic_cast<Content::CompNode*>(object)) {
         visitCompNode(node);
         visitCompNodeChildren(node);
-    } else if (auto* fxMapGraph = dynamic_cast<FxMapGraph*>(object)) {
+    } else if (auto* fxMapGraph = dynamic_cast<Content::FxMapGraph*>(object)) {
         visitFxMapGraph(fxMapGraph);
         visitItems(fxMapGraph->paramsGraphDatas);
-    } else if (auto* data = dynamic_cast<FxMapData*>(object)) {
+    } else if (auto* data = dynamic_cast<Content::FxMapData*>(object)) {
         visitFxMapData(data);
     }
 }
 
-void DataVisitor::visitCompNodeChildren(CompNode* node)
+void DataVisitor::visitCompNodeChildren(Content::CompNode* node)
 {
-    if (auto* instance = node->compImplementation.valueAs<CompInstance>()) {
+    if (auto* instance = node->compImplementation.valueAs<Content::CompInstance>()) {
         visitCompInstance(instance);
         return;
     }
-    auto* filter = node->compImplementation.valueAs<CompFilter>();
+    auto* filter = node->compImplementation.valueAs<Content::CompFilter>();
     if (!filter)
         return;
     visitCompFilter(filter);
@@ -73,11 +71,11 @@ void DataVisitor::visitCompNodeChildren(CompNode* node)
 
 QString DataVisitor::getDependencyFilename(unsigned int uid) const
 {
-    const auto* package = dynamic_cast<const Package*>(m_root);
+    const auto* package = dynamic_cast<const Content::Package*>(m_root);
     if (!package)
         return {};
     for (const Data::BaseObject* item : package->dependencies) {
-        const auto* dependency = static_cast<const Dependency*>(item);
+        const auto* dependency = static_cast<const Content::Dependency*>(item);
         if (dependency->uid.value() == uid)
             return QString::fromStdString(dependency->filename.value());
     }
@@ -86,15 +84,15 @@ QString DataVisitor::getDependencyFilename(unsigned int uid) const
 
 void DataVisitor::begin(Data::BaseObject*, const QSharedPointer<Core::Msg>&) {}
 void DataVisitor::end() {}
-void DataVisitor::visitGraph(Graph*) {}
-void DataVisitor::visitGroup(Group*) {}
-void DataVisitor::visitCompNode(CompNode*) {}
-void DataVisitor::visitCompInstance(CompInstance*) {}
-void DataVisitor::visitCompFilter(CompFilter*) {}
-void DataVisitor::visitFxMapFilter(CompFilter*) {}
-void DataVisitor::visitBlendFilter(CompFilter*) {}
-void DataVisitor::visitCurveFilter(CompFilter*) {}
-void DataVisitor::visitFxMapGraph(FxMapGraph*) {}
-void DataVisitor::visitFxMapData(FxMapData*) {}
+void DataVisitor::visitGraph(Content::Graph*) {}
+void DataVisitor::visitGroup(Content::Group*) {}
+void DataVisitor::visitCompNode(Content::CompNode*) {}
+void DataVisitor::visitCompInstance(Content::CompInstance*) {}
+void DataVisitor::visitCompFilter(Content::CompFilter*) {}
+void DataVisitor::visitFxMapFilter(Content::CompFilter*) {}
+void DataVisitor::visitBlendFilter(Content::CompFilter*) {}
+void DataVisitor::visitCurveFilter(Content::CompFilter*) {}
+void DataVisitor::visitFxMapGraph(Content::FxMapGraph*) {}
+void DataVisitor::visitFxMapData(Content::FxMapData*) {}
 
 } // namespace Zelk::QLMData

@@ -12,8 +12,6 @@ namespace Zelk::QLMData {
 
 namespace {
 
-using namespace Content;
-
 QString packagesText(const char* text)
 {
     return QCoreApplication::translate("Zelk::QLMData::Desc::Packages", text);
@@ -58,14 +56,14 @@ ElementHelp::ElementHelp(const QString& title, const QString& help, const QStrin
 {
 }
 
-ElementHelp getGraphHelp(const HelpBox<Graph>& graph)
+ElementHelp getGraphHelp(const HelpBox<Content::Graph>& graph)
 {
     if (!graph)
         return {};
     return attributedHelp(*graph, "Graph", "A Quelm must contain at least one Graph");
 }
 
-ElementHelp getFunctionHelp(const HelpBox<Function>& function)
+ElementHelp getFunctionHelp(const HelpBox<Content::Function>& function)
 {
     if (!function)
         return {};
@@ -73,14 +71,14 @@ ElementHelp getFunctionHelp(const HelpBox<Function>& function)
                           "<b>Function</b> is a graph with typed inputs which returns  a typed value");
 }
 
-ElementHelp getResourceHelp(const HelpBox<Resource>& resource)
+ElementHelp getResourceHelp(const HelpBox<Content::Resource>& resource)
 {
     if (!resource)
         return {};
     return attributedHelp(*resource, "Resource", "<b>Resource</b> refer to imported or embedded resource");
 }
 
-ElementHelp getGroupHelp(const HelpBox<Group>& group)
+ElementHelp getGroupHelp(const HelpBox<Content::Group>& group)
 {
     if (!group)
         return {};
@@ -88,7 +86,7 @@ ElementHelp getGroupHelp(const HelpBox<Group>& group)
                        fromUtf8(group->identifier.value()), fromUtf8(group->desc.value()), QString());
 }
 
-ElementHelp getPackageHelp(const HelpBox<Package>& package, const QString& fileName)
+ElementHelp getPackageHelp(const HelpBox<Content::Package>& package, const QString& fileName)
 {
     if (!package)
         return {};
@@ -97,21 +95,21 @@ ElementHelp getPackageHelp(const HelpBox<Package>& package, const QString& fileN
                        fromUtf8(package->desc.value()), QString());
 }
 
-ElementHelp getPackagesListHelp(const HelpBox<PackagesList>& packages)
+ElementHelp getPackagesListHelp(const HelpBox<Content::PackagesList>& packages)
 {
     if (!packages)
         return {};
     return ElementHelp(packagesText("Packages"), packagesText("Packages"), QString(), QString(), QString());
 }
 
-ElementHelp getParamValueHelp(const HelpBox<ParamValue>& value)
+ElementHelp getParamValueHelp(const HelpBox<Content::ParamValue>& value)
 {
     if (!value)
         return {};
-    return getFunctionHelp(Data::findAncestor<Function>(value.get()));
+    return getFunctionHelp(Data::findAncestor<Content::Function>(value.get()));
 }
 
-ElementHelp getSceneMaterialMapEntryHelp(const HelpBox<SceneMaterialMapEntry>& entry)
+ElementHelp getSceneMaterialMapEntryHelp(const HelpBox<Content::SceneMaterialMapEntry>& entry)
 {
     ElementHelp help;
     if (entry && entry->isInDataTree())
@@ -119,7 +117,7 @@ ElementHelp getSceneMaterialMapEntryHelp(const HelpBox<SceneMaterialMapEntry>& e
     return help;
 }
 
-ElementHelp getGUIObjectHelp(const HelpBox<GUIObject>& object)
+ElementHelp getGUIObjectHelp(const HelpBox<Content::GUIObject>& object)
 {
     ElementHelp help;
     if (!object || !object->isInDataTree())
@@ -136,21 +134,21 @@ ElementHelp getGUIObjectHelp(const HelpBox<GUIObject>& object)
 ElementHelp getElementHelp(const Data::DataPointerBox<Data::BaseObject>& box)
 {
     Data::BaseObject* object = box.get();
-    if (auto* graph = dynamic_cast<Graph*>(object))
+    if (auto* graph = dynamic_cast<Content::Graph*>(object))
         return getGraphHelp(graph);
-    if (auto* resource = dynamic_cast<Resource*>(object))
+    if (auto* resource = dynamic_cast<Content::Resource*>(object))
         return getResourceHelp(resource);
-    if (auto* function = dynamic_cast<Function*>(object))
+    if (auto* function = dynamic_cast<Content::Function*>(object))
         return getFunctionHelp(function);
-    if (auto* group = dynamic_cast<Group*>(object))
+    if (auto* group = dynamic_cast<Content::Group*>(object))
         return getGroupHelp(group);
-    if (auto* value = dynamic_cast<ParamValue*>(object))
+    if (auto* value = dynamic_cast<Content::ParamValue*>(object))
         return getParamValueHelp(value);
-    if (auto* packages = dynamic_cast<PackagesList*>(object))
+    if (auto* packages = dynamic_cast<Content::PackagesList*>(object))
         return getPackagesListHelp(packages);
-    if (auto* entry = dynamic_cast<SceneMaterialMapEntry*>(object))
+    if (auto* entry = dynamic_cast<Content::SceneMaterialMapEntry*>(object))
         return getSceneMaterialMapEntryHelp(entry);
-    if (auto* guiObject = dynamic_cast<GUIObject*>(object))
+    if (auto* guiObject = dynamic_cast<Content::GUIObject*>(object))
         return getGUIObjectHelp(guiObject);
     return {};
 }

@@ -14,8 +14,6 @@ namespace Zelk::QLMData {
 
 namespace {
 
-using namespace Content;
-
 constexpr int WhileFunctionKind = 3;
 
 unsigned int filterOutputType(const Desc::Filter& filter)
@@ -34,9 +32,9 @@ unsigned int filterOutputType(const Desc::Filter& filter)
     return allowed & (~allowed + 1); // the lowest set bit, 0 for none
 }
 
-CompNode* newCompNode(const Graph& graph, Data::BaseObject* implementation)
+Content::CompNode* newCompNode(const Content::Graph& graph, Data::BaseObject* implementation)
 {
-    auto* node = new CompNode;
+    auto* node = new Content::CompNode;
     node->uid.setValueWithoutHistory(generateLocalUid(graph.compNodes));
     node->compImplementation.setValueWithoutHistory(implementation);
     return node;
@@ -54,15 +52,15 @@ E* insertInto(ModificationContext& context, List& list, E* element, std::size_t 
     return element;
 }
 
-void copyBaseParameterOverrides(const Graph& instantiated, const Desc::ParametersSet& baseParameters,
-                                CompInstance& instance)
+void copyBaseParameterOverrides(const Content::Graph& instantiated, const Desc::ParametersSet& baseParameters,
+                                Content::CompInstance& instance)
 {
     for (Data::BaseObject* item : instantiated.baseParameterOverrides) {
-        const auto* override = static_cast<const CommonParameterOverride*>(item);
+        const auto* override = static_cast<const Content::CommonParameterOverride*>(item);
         const Desc::Parameter* description = baseParameters.find(override->identifier.value());
         if (!description)
             continue;
-        auto* parameter = new Parameter;
+        auto* parameter = new Content::Parameter;
         parameter->name.setValueWithoutHistory(override->identifier.value());
         parameter->relativeTo.setValueWithoutHistory(override->defaultRelativeTo.value());
         parameter->paramValue.setValueWithoutHistory(
@@ -72,13 +70,13 @@ void copyBaseParameterOverrides(const Graph& instantiated, const Desc::Parameter
 }
 
 // One output and one output bridging per graph output, with uids distinct within the node.
-void bridgeOutputs(const Graph& instantiated, CompNode& node, CompInstance& instance)
+void bridgeOutputs(const Content::Graph& instantiated, Content::CompNode& node, Content::CompInstance& instance)
 {
     for (Data::BaseObject* item : instantiated.graphOutputs) {
-        const auto* output = static_cast<const GraphOutput*>(item);
+        const auto* output = static_cast<const Content::GraphOutput*>(item);
         const unsigned int uid = generateDictionaryUid(node.compOutputs);
-        node.compOutputs.pushBackWithoutHistory(createCompOutput(output->channels.value(), uid));
-        auto* bridging = new OutputBridging;
+        node.compOutputs.pushBackWithoutHistory(Content::createCompOutput(output->channels.value(), uid));
+        auto* bridging = new Content::OutputBridging;
         bridging->uid.setValueWithoutHistory(uid);
         bridging->identifier.setValueWithoutHistory(output->identifier.value());
         instance.outputBridgings.pushBackWithoutHistory(bridging);
@@ -87,48 +85,50 @@ void bridgeOutputs(const Graph& instantiated, CompNode& node, CompInstance& inst
 
 } // namespace
 
-CompNode* addFilterNode(ModificationContext& context, const Box<Graph>& graph,
-                        const std::shared_ptr<Desc::Filter>& filter)
+Content::CompNode* addFilterNode(ModificationContext& context, const Box<Content::Graph>& graph,
+                                 const std::shared_ptr<Desc::Filter>& filter)
 {
     if (!graph || !filter)
         return nullptr;
-    CompNode* node = newCompNode(*graph, createCompFilter(filter));
-    node->compOutputs.pushBackWithoutHistory(createCompOutput(filterOutputType(*filter), drawUidStep()));
+    Content::CompNode* node = newCompNode(*graph, Content::createCompFilter(filter));
+    node->compOutputs.pushBackWithoutHistory(Content::createCompOutput(filterOutputType(*filter), drawUidStep()));
     return insertInto(context, graph->compNodes, node, graph->compNodes.size());
 }
 
-CompNode* addInputNode(ModificationContext& context, const Box<Graph>& graph, const ParamInput& input,
-                       const Desc::ParametersSet& baseParameters, std::size_t index)
+Content::CompNode* addInputNode(ModificationContext& context, const Box<Content::Graph>& graph,
+                                const Content::ParamInput& input, const Desc::ParametersSet& baseParameters,
+                                std::size_t index)
 {
     if (!graph)
         return nullptr;
     // A refused stored default throws out of here; nothing is left behind.
-    std::unique_ptr<CompInputBridge> bridge(createCompInputBridge(input.uid.value()));
+    std::unique_ptr<Content::CompInputBridge> bridge(Content::createCompInputBridge(input.uid.value()));
     for (const auto& description : baseParameters.parameters())
         if (description->flags & Desc::Parameter::InputNodeParameter)
             addDefaultConstantParameter(bridge->parameters, *description);
-    CompNode* node = newCompNode(*graph, bridge.release());
-    node->compOutputs.pushBackWithoutHistory(createCompOutput(input.type.value(), drawUidStep()));
+    Content::CompNode* node = newCompNode(*graph, bridge.release());
+    node->compOutputs.pushBackWithoutHistory(Content::createCompOutput(input.type.value(), drawUidStep()));
     return insertInto(context, graph->compNodes, node, index);
 }
 
-CompNode* addOutputBridgeNode(ModificationContext& context, const Box<Graph>& graph, const GraphOutput& output,
-                              std::size_t index)
+Content::CompNode* addOutputBridgeNode(ModificationContext& context, const Box<Content::Graph>& graph,
+                                       const Content::GraphOutput& output, std::size_t index)
 {
     if (!graph)
         return nullptr;
-    return insertInto(context, graph->compNodes, newCompNode(*graph, createCompOutputBridge(output.uid.value())),
-                      index);
+    return insertInto(context, graph->compNodes,
+                      newCompNode(*graph, Content::createCompOutputBridge(output.uid.value())), index);
 }
 
-CompNode* addInstanceNode(ModificationContext& context, const Box<Graph>& graph, const Box<Graph>& instantiated,
-                          const Desc::ParametersSet& baseParameters)
+Content::CompNode* addInstanceNode(ModificationContext& context, const Box<Content::Graph>& graph,
+                                   const Box<Content::Graph>& instantiated, const Desc::ParametersSet& baseParameters)
 {
     if (!graph)
         return nullptr;
     const bool live = instantiated && instantiated->isInDataTree();
-    CompInstance* instance = createCompInstance(live ? packageUrlOf(instantiated.get()) : std::string());
-    CompNode* node = newCompNode(*graph, instance);
+    Content::CompInstance* instance =
+        Content::createCompInstance(live ? packageUrlOf(instantiated.get()) : std::string());
+    Content::CompNode* node = newCompNode(*graph, instance);
     if (live) {
         copyBaseParameterOverrides(*instantiated, baseParameters, *instance);
         bridgeOutputs(*instantiated, *node, *instance);
@@ -136,83 +136,92 @@ CompNode* addInstanceNode(ModificationContext& context, const Box<Graph>& graph,
     return insertInto(context, graph->compNodes, node, graph->compNodes.size());
 }
 
-FuncNode* addFunctionNode(ModificationContext& context, const Box<FuncGraph>& graph,
-                          const std::shared_ptr<Desc::Function>& function)
+Content::FuncNode* addFunctionNode(ModificationContext& context, const Box<Content::FuncGraph>& graph,
+                                   const std::shared_ptr<Desc::Function>& function)
 {
     if (!graph)
         return nullptr;
-    const unsigned int uid = generateLocalUid<Data::ContainerList<FuncNode>>(graph->paramNodes);
-    FuncNode* node = createFuncNode(function, uid);
+    const unsigned int uid = generateLocalUid<Data::ContainerList<Content::FuncNode>>(graph->paramNodes);
+    Content::FuncNode* node = Content::createFuncNode(function, uid);
     if (function && function->typeId == WhileFunctionKind)
         node->funcDatas.pushBackWithoutHistory(makeFuncData("while", Data::Vec<int, 1>{{32}}));
     return insertInto(context, graph->paramNodes, node, graph->paramNodes.size());
 }
 
-FuncNode* addFuncInstanceNode(ModificationContext& context, const Box<FuncGraph>& graph,
-                              const Box<Function>& function, const std::shared_ptr<Desc::Function>& instanceDescription)
+Content::FuncNode* addFuncInstanceNode(ModificationContext& context, const Box<Content::FuncGraph>& graph,
+                                       const Box<Content::Function>& function,
+                                       const std::shared_ptr<Desc::Function>& instanceDescription)
 {
     if (!graph)
         return nullptr;
     if (!function || !function->isInDataTree() || !instanceDescription)
         return addFunctionNode(context, graph, instanceDescription);
-    const unsigned int uid = generateLocalUid<Data::ContainerList<FuncNode>>(graph->paramNodes);
-    FuncNode* node = createFuncNode(instanceDescription, uid);
+    const unsigned int uid = generateLocalUid<Data::ContainerList<Content::FuncNode>>(graph->paramNodes);
+    Content::FuncNode* node = Content::createFuncNode(instanceDescription, uid);
     node->funcDatas.pushBackWithoutHistory(makeFuncData(instanceDescription->identifier, packageUrlOf(function.get())));
     return insertInto(context, graph->paramNodes, node, graph->paramNodes.size());
 }
 
-FxMapGraph* addFxMapGraph(ModificationContext& context, const Box<CompFilter>& filter, const std::string& name)
+Content::FxMapGraph* addFxMapGraph(ModificationContext& context, const Box<Content::CompFilter>& filter,
+                                   const std::string& name)
 {
     if (!filter)
         return nullptr;
     auto& graphs = filter->paramsGraphs;
-    return insertInto(context, graphs, createFxMapGraph(name, generateLocalUid<Data::ContainerList<FxMapGraph>>(graphs)),
-                      graphs.size());
+    return insertInto(
+        context, graphs,
+        Content::createFxMapGraph(name, generateLocalUid<Data::ContainerList<Content::FxMapGraph>>(graphs)),
+        graphs.size());
 }
 
-FxMapNode* addFxMapNode(ModificationContext& context, const Box<FxMapGraph>& graph, const std::string& type)
+Content::FxMapNode* addFxMapNode(ModificationContext& context, const Box<Content::FxMapGraph>& graph,
+                                 const std::string& type)
 {
     if (!graph)
         return nullptr;
     auto& datas = graph->paramsGraphDatas;
-    const unsigned int dataUid = generateLocalUid<Data::ContainerList<FxMapData>>(datas);
-    insertInto(context, datas, createFxMapData(type, dataUid), datas.size());
+    const unsigned int dataUid = generateLocalUid<Data::ContainerList<Content::FxMapData>>(datas);
+    insertInto(context, datas, Content::createFxMapData(type, dataUid), datas.size());
     auto& nodes = graph->paramsGraphNodes;
-    const unsigned int uid = generateLocalUid<Data::ContainerList<FxMapNode>>(nodes);
-    return insertInto(context, nodes, createFxMapNode(type, dataUid, uid), nodes.size());
+    const unsigned int uid = generateLocalUid<Data::ContainerList<Content::FxMapNode>>(nodes);
+    return insertInto(context, nodes, Content::createFxMapNode(type, dataUid, uid), nodes.size());
 }
 
-FxMapNode* addFxMapNodeCopy(ModificationContext& context, const Box<FxMapGraph>& graph, const FxMapNode& node)
+Content::FxMapNode* addFxMapNodeCopy(ModificationContext& context, const Box<Content::FxMapGraph>& graph,
+                                     const Content::FxMapNode& node)
 {
     if (!graph)
         return nullptr;
     auto& nodes = graph->paramsGraphNodes;
-    const unsigned int uid = generateLocalUid<Data::ContainerList<FxMapNode>>(nodes);
-    return insertInto(context, nodes, createFxMapNode(node.type.value(), node.data.value(), uid), nodes.size());
+    const unsigned int uid = generateLocalUid<Data::ContainerList<Content::FxMapNode>>(nodes);
+    return insertInto(context, nodes, Content::createFxMapNode(node.type.value(), node.data.value(), uid),
+                      nodes.size());
 }
 
-ParamsArray* addParamsArray(ModificationContext& context, const Box<Data::ContainerList<ParamsArray>>& arrays,
-                            const std::string& name)
+Content::ParamsArray* addParamsArray(ModificationContext& context,
+                                     const Box<Data::ContainerList<Content::ParamsArray>>& arrays,
+                                     const std::string& name)
 {
     if (!arrays)
         return nullptr;
-    return insertInto(context, *arrays, createParamsArray(name, generateLocalUid(*arrays)), arrays->size());
+    return insertInto(context, *arrays, Content::createParamsArray(name, generateLocalUid(*arrays)), arrays->size());
 }
 
-ParamsArrayCell* addParamsArrayCell(ModificationContext& context,
-                                    const Box<Data::ContainerList<ParamsArrayCell>>& cells)
+Content::ParamsArrayCell* addParamsArrayCell(ModificationContext& context,
+                                             const Box<Data::ContainerList<Content::ParamsArrayCell>>& cells)
 {
     if (!cells)
         return nullptr;
-    return insertInto(context, *cells, createParamsArrayCell(generateLocalUid(*cells)), cells->size());
+    return insertInto(context, *cells, Content::createParamsArrayCell(generateLocalUid(*cells)), cells->size());
 }
 
-Parameter* addDynamicParameter(ModificationContext& context, const Box<Data::ContainerList<Parameter>>& parameters,
-                               const Desc::Parameter& description)
+Content::Parameter* addDynamicParameter(ModificationContext& context,
+                                        const Box<Data::ContainerList<Content::Parameter>>& parameters,
+                                        const Desc::Parameter& description)
 {
     if (!parameters)
         return nullptr;
-    return insertInto(context, *parameters, makeParameter(createFuncGraph(), description), parameters->size());
+    return insertInto(context, *parameters, makeParameter(Content::createFuncGraph(), description), parameters->size());
 }
 
 } // namespace Zelk::QLMData

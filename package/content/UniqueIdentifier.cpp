@@ -10,33 +10,33 @@ namespace Zelk::QLMData {
 
 namespace {
 
-using namespace Content;
-
 const Data::ContainerListBase* namedChildrenOf(const Data::BaseObject* parent)
 {
-    if (const auto* package = dynamic_cast<const Package*>(parent))
+    if (const auto* package = dynamic_cast<const Content::Package*>(parent))
         return &package->content;
-    if (const auto* group = dynamic_cast<const Group*>(parent))
+    if (const auto* group = dynamic_cast<const Content::Group*>(parent))
         return &group->content;
-    if (const auto* packages = dynamic_cast<const PackagesList*>(parent))
+    if (const auto* packages = dynamic_cast<const Content::PackagesList*>(parent))
         return &packages->content;
-    if (dynamic_cast<const QLMData::Content::Content*>(parent) || dynamic_cast<const PackagesListContent*>(parent))
+    if (dynamic_cast<const QLMData::Content::Content*>(parent)
+        || dynamic_cast<const Content::PackagesListContent*>(parent))
         return static_cast<const Data::ContainerListBase*>(parent);
     return nullptr;
 }
 
 const std::string* identifierOf(const Data::BaseObject* child)
 {
-    if (const auto* element = dynamic_cast<const ContentObjectBase*>(child))
+    if (const auto* element = dynamic_cast<const Content::ContentObjectBase*>(child))
         return &element->identifier.value();
-    if (const auto* package = dynamic_cast<const Package*>(child))
+    if (const auto* package = dynamic_cast<const Content::Package*>(child))
         return &package->identifier.value();
     return nullptr;
 }
 
 bool isPackagesList(const Data::BaseObject* object)
 {
-    return dynamic_cast<const PackagesList*>(object) || dynamic_cast<const PackagesListContent*>(object);
+    return dynamic_cast<const Content::PackagesList*>(object)
+           || dynamic_cast<const Content::PackagesListContent*>(object);
 }
 
 // base_<n>, n counting on from number until isTaken says no.
@@ -114,7 +114,7 @@ QString makeUniqueChildIdentifier(const ObjectBox& parent, const QString& text, 
     const QString sanitized = sanitizeIdentifier(text);
     if (sanitized.isEmpty() || !parent)
         return {};
-    if (!Data::findAncestor<Package>(parent.get()) && !isPackagesList(parent.get()))
+    if (!Data::findAncestor<Content::Package>(parent.get()) && !isPackagesList(parent.get()))
         return {};
     QString base = sanitized;
     int suffix = 1;
@@ -132,7 +132,7 @@ QString makeValidIdentifierForObject(const ObjectBox& object, const QString& tex
 {
     if (!object)
         return {};
-    if (dynamic_cast<const Package*>(object.get()))
+    if (dynamic_cast<const Content::Package*>(object.get()))
         return sanitizeIdentifier(text);
     return makeUniqueChildIdentifier(ObjectBox(object->parent()), text, &object);
 }
@@ -148,13 +148,13 @@ IdentifierCheck checkIdentifierForObject(const ObjectBox& object, const QString&
 }
 
 QString makeUniqueGraphInputIdentifier(const QString& text, const QString& fallback,
-                                       const Data::DataPointerBox<GraphInputsList>& inputs)
+                                       const Data::DataPointerBox<Content::GraphInputsList>& inputs)
 {
     return makeUniqueListIdentifier(text, fallback, inputs, &isGraphInputIdentifierTaken);
 }
 
 QString makeUniqueGraphOutputIdentifier(const QString& text, const QString& fallback,
-                                        const Data::DataPointerBox<GraphOutputsList>& outputs)
+                                        const Data::DataPointerBox<Content::GraphOutputsList>& outputs)
 {
     return makeUniqueListIdentifier(text, fallback, outputs, &isGraphOutputIdentifierTaken);
 }

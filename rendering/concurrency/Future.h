@@ -310,6 +310,7 @@ private:
     {
         return [moving, function = std::forward<F>(function)](future<T> predecessor) mutable {
             if constexpr (std::is_void_v<T>) {
+                (void)moving; // nothing to move
                 predecessor.try_get();
                 return function();
             } else {

@@ -88,8 +88,8 @@ QByteArray instanceChain(const QByteArray& distill, int levels, bool deepestFirs
 }
 
 // Below the bound the chain exports as a short one does (each level once: 60 levels took
-// 2^60 steps before); past it, one line names the first graph too deep, and nothing is
-// written, also for thousands of levels that once overflowed the stack.
+// 2^60 steps before); past it, one line names the first graph too deep (none calls it "not
+// found"), and nothing is written, also for thousands of levels that once overflowed the stack.
 TEST(HostileBounds, MDLGraphInstanceChainsAreBoundedAt64Levels)
 {
     struct Chain
@@ -116,6 +116,8 @@ TEST(HostileBounds, MDLGraphInstanceChainsAreBoundedAt64Levels)
         EXPECT_EQ(errorLines(result).first(),
                   QStringLiteral("[ERROR][MDL]MDL graph instances nested deeper than 64 levels: 'pkg:///layer63'"))
             << c.levels << result.out.toStdString();
+        // The refused graph is there: it is not "not found".
+        EXPECT_TRUE(result.lines().filter(QStringLiteral("not found")).isEmpty()) << c.levels << result.out.toStdString();
     }
 }
 

@@ -234,6 +234,42 @@ TEST_F(MDLExport, aDisabledNodeIsWrittenAsItIsWithOneWarning)
         << package.out.toStdString();
 }
 
+// A graph whose material cannot be written stops the package export there: the graphs after
+// it are neither evaluated nor reported on (here: their disabled node is never named).
+TEST_F(MDLExport, packageExportStopsAtTheFirstGraphThatCannotBeWritten)
+{
+    QFile source(sandbox.path(exportFixtures + QStringLiteral("/disabled.qlm")));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(source.readAll());
+    const qsizetype begin = text.indexOf(QStringLiteral("  <mdl_graph>"));
+    const qsizetype end = text.indexOf(QStringLiteral("  </mdl_graph>\n")) + 15;
+    ASSERT_TRUE(begin > 0 && end > begin);
+    // The same graph, first, with both exposed constants named "tint".
+    QString clash = text.mid(begin, end - begin);
+    clash.replace(QStringLiteral("<identifier v=\"plaster\"/>"), QStringLiteral("<identifier v=\"clash\"/>"))
+        .replace(QStringLiteral("<uid v=\"1\"/>\n   <mdl_annotations>"), QStringLiteral("<uid v=\"2\"/>\n   <mdl_annotations>"))
+        .replace(QStringLiteral("<name v=\"roughness\"/><type v=\"mdl::float\"/><value v=\"0.6\"/>"),
+                 QStringLiteral("<name v=\"tint\"/><type v=\"mdl::float\"/><value v=\"0.6\"/>"))
+        .replace(QStringLiteral("<identifier v=\"roughness\"/></mdl_input>"), QStringLiteral("<identifier v=\"tint\"/></mdl_input>"));
+    QFile package(sandbox.path(exportFixtures + QStringLiteral("/first_fails.qlm")));
+    ASSERT_TRUE(package.open(QIODevice::WriteOnly));
+    package.write(QString(text).insert(begin, clash).toUtf8());
+    package.close();
+
+    const RunResult result = exportGraph("qlm-pkg-export", QStringLiteral("first_fails.qlm"), QString(), sandbox.path("out"));
+    EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
+    EXPECT_TRUE(containsInOrder(result.lines(),
+                                {QStringLiteral("[ERROR][MDL Exporter]MDL Graph 'clash': node 2 is an exposed parameter named "
+                                                "'tint', as node 1 is: the material would have one parameter for both"),
+                                 QStringLiteral("[ERROR][MDL Exporter]Export failed to '%1'").arg(sandbox.path("out/first_fails.mdl"))}))
+        << result.out.toStdString();
+    EXPECT_EQ(result.lines().filter(QStringLiteral("[WARNING][MDL Exporter]")),
+              QStringList{QStringLiteral("[WARNING][MDL Exporter]MDL Graph 'clash': node 3 is disabled, which an MDL graph does not "
+                                         "know: it still feeds the input 'scattering' of node 4 and is written as it is")})
+        << result.out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(sandbox.path("out/first_fails.mdl")));
+}
+
 TEST_F(MDLExport, presetIsOneMaterialNamedLikeItsModule)
 {
     ASSERT_TRUE(QDir().mkpath(sandbox.path("out")));
@@ -490,10 +526,13 @@ const Refusal refusals[] = {
     {"qlm-graph-export-preset", "failures.qlm", "varying_body",
      {"[ERROR][SDK/COMPILER/CORE]::varying_body_preset(8,31): varying default for uniform parameter 'roughness'",
       "[ERROR][App]Export failed"}, 1},
-    // One graph that cannot be evaluated stops the whole package before anything is written:
-    // the checks of every graph come before any evaluation, so the unresolved texture of
-    // texture_constant is found before the instance of qlm_instance is rendered.
-    {"qlm-pkg-export", "failures.qlm", nullptr, {"[ERROR][MDL Exporter]MDL Graph 'texture_constant': node 1 refers to the texture './maps/albedo.png', which does not resolve"}, 1},
+    // The first graph that cannot be written stops the whole package before anything is
+    // written: qlm_instance, whose QLM graph does not cook, comes before the unresolved texture
+    // of texture_constant.
+    {"qlm-pkg-export", "failures.qlm", nullptr,
+     {"[ERROR][MDL Exporter]MDL Graph 'qlm_instance': node 1 instances the QLM graph 'pkg:///noise', which has no rendered "
+      "result: the cook failed: Cannot find outputs to cook",
+      "[ERROR][MDL Exporter]Export failed to '<out>/failures.mdl'"}, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(MDLExport, MDLExportRefusal, ::testing::ValuesIn(refusals),

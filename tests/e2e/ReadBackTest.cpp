@@ -222,7 +222,7 @@ const std::vector<ListedRefusal> listedRefusals = {
     {"mdl_control/templates.qlm", "outer", "qlm-graph-export-preset", "Fail to get MDL definition instance from root node of MDL Graph 'outer'"},
     {"mdl_control/templates.qlm", "ternary", nullptr, "MDL Graph 'ternary': the root node 2 calls 'mdl::operator?(bool,<0>,<0>)', which returns no material: there is no material to export (make a node that returns a material the graph's output)"},
     {"mdl_export/distill.qlm", "", "qlm-pkg-export", "Cannot export the module '::distill': its materials use the module '::distill' of the same name, which it would import as itself"},
-    {"mdl_export/failures.qlm", "", "qlm-pkg-export", "MDL Graph 'texture_constant': node 1 refers to the texture './maps/albedo.png', which does not resolve"},
+    {"mdl_export/failures.qlm", "", "qlm-pkg-export", "MDL Graph 'qlm_instance': node 1 instances the QLM graph 'pkg:///noise', which has no rendered result: the cook failed: Cannot find outputs to cook"},
     {"mdl_export/failures.qlm", "constant_root", "qlm-graph-export-mdle", "MDL Graph 'constant_root': node 1 is the root and gives a value, not a material instance: there is no material to export (make a node that returns a material the graph's output)"},
     {"mdl_export/failures.qlm", "constant_root", "qlm-graph-export-preset", "Fail to get MDL definition instance from root node of MDL Graph 'constant_root'"},
     {"mdl_export/failures.qlm", "df_parameter", "qlm-graph-export-mdle", "The parameter 'scat' of material 'df_parameter' would be of type bsdf, which a material parameter cannot have."},
