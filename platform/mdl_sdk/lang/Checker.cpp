@@ -606,8 +606,8 @@ void Checker::define(const std::string& name, Symbol sym, bool exported, SourceP
     };
     if (!put(m_module.locals))
         error(pos, "redeclaration of '" + name + "'");
-    if (exported && put(m_module.exports) && sym.kind == Symbol::Kind::Type && sym.type)
-        m_exportedTypes.insert(sym.type->skipAlias());
+    if (exported)
+        put(m_module.exports);
 }
 
 bool Checker::isResourceType(const Type* t)
@@ -777,6 +777,9 @@ void Checker::declareTypes()
         sym.kind = Symbol::Kind::Type;
         sym.type = t;
         define(name, sym, dp->exported, dp->pos);
+        // Only its own declaration exports a type; an exported typedef of it does not.
+        if (dp->exported)
+            m_exportedTypes.insert(t);
     }
 }
 
@@ -1198,8 +1201,8 @@ void Checker::checkConstant(const VarDecl& d)
             error(conditional->pos, "'?:' is not allowed in the constant expression of '" + v.name + "'");
             continue;
         }
-        if (const Expr* call = versionBefore(101) && !m_module.builtin && v.init ? findFunctionCall(*v.init) : nullptr) {
-            error(call->pos, "the constant expression of '" + v.name + "' calls a function, which MDL 1.0 does not allow");
+        if (const Expr* call = versionBefore(103) && !m_module.builtin && v.init ? findFunctionCall(*v.init) : nullptr) {
+            error(call->pos, "the constant expression of '" + v.name + "' calls a function, which needs MDL 1.3 or later");
             continue;
         }
         if (autoType && !v.init) {
@@ -1213,6 +1216,9 @@ void Checker::checkConstant(const VarDecl& d)
             error(v.init ? v.init->pos : v.pos, "initializer of constant '" + v.name + "' is not constant");
             continue;
         }
+        // Importers of the constant need its type.
+        if (d.exported && !exportedType(value.type))
+            error(v.pos, "exported constant '" + v.name + "' has the type '" + typeSignatureName(value.type) + "' that is not exported");
         Symbol sym;
         sym.kind = Symbol::Kind::Constant;
         sym.type = value.type;

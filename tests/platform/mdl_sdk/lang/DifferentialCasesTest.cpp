@@ -38,11 +38,16 @@ const DifferentialCase cases[] = {
      "float_case_label.mdl(2,47): case label of type 'float' is not an integral constant", true},
     // The compiler reads "(p) - p" as a C-style cast; the grammar has no casts of that form.
     {"parenthesized_operand", "6.5 (unary_expression)", "", false},
-    // The compiler refuses calls of standard math functions in constants.
-    {"constant_math_call", "6.6 (a constant expression may call a standard math function)", "", false},
+    {"constant_math_call", "6.6 (a constant expression may call a standard math function)", "", true},
+    // The text is silent on versions before 1.3; we follow the compiler, which refuses such calls there.
+    {"constant_math_call_in_mdl_1_2", "6.6",
+     "constant_math_call_in_mdl_1_2.mdl(3,24): the constant expression of 'K' calls a function, which needs MDL 1.3 or later", true},
     // The compiler lets a uniform parameter take a varying value in the body and by default.
     {"uniform_parameter_assigned", "6.3 (a uniform variable is only set to uniform values), 12.1",
      "uniform_parameter_assigned.mdl(3,46): varying value assigned to a uniform variable", false},
+    // A parameter without a modifier is varying where its argument is (12.2).
+    {"uniform_parameter_assigned_auto_typed", "6.3, 12.2",
+     "uniform_parameter_assigned_auto_typed.mdl(2,48): value assigned to a uniform variable depends on auto-typed parameters", false},
     {"uniform_parameter_varying_default", "6.3, 12.2",
      "uniform_parameter_varying_default.mdl(3,35): varying default for uniform parameter 'p'", false},
     // The compiler lets these pass.
@@ -51,6 +56,11 @@ const DifferentialCase cases[] = {
      "annotation_not_constant.mdl(4,39): argument 'description' of annotation 'anno::description' is not constant", false},
     {"annotation_default_type", "14 (annotation parameter defaults are initializers of the parameter's type)",
      "annotation_default_type.mdl(2,32): cannot convert 'string' to 'float2'", false},
+    // The compiler converts double to float and an enum to float.
+    {"array_constructor_narrowing", "7.1 (the elements have the element type), 6.8.2 (no implicit double to float)",
+     "array_constructor_narrowing.mdl(2,35): cannot convert 'double' to 'float'", false},
+    {"enum_to_float", "9 (an enum converts implicitly to int), 6.8.2",
+     "enum_to_float.mdl(3,27): cannot convert '::enum_to_float::level' to 'float'", false},
     // The compiler refuses to promote a uniform struct or enum value to the auto-typed result.
     {"uniform_enum_returned", "6.3 (a varying variable may be set to a uniform value), 12.1", "", false},
     // The text is silent on these; we follow the compiler. The grammar admits a qualifier on the

@@ -207,7 +207,7 @@ TEST(Verdicts, RefusedModules)
          "m.mdl(2,56): resource path '../x.ies' leaves the search root"},
         {"a constant initialised by a call in MDL 1.0",
          {{"::m", "mdl 1.0;\nimport ::math::*;\nexport const int N = int(math::round(math::sqrt(25.0)));\n"}},
-         "m.mdl(3,26): the constant expression of 'N' calls a function, which MDL 1.0 does not allow"},
+         "m.mdl(3,26): the constant expression of 'N' calls a function, which needs MDL 1.3 or later"},
         {"the float ior of df::fresnel_layer before MDL 1.4",
          {{"::m", "mdl 1.3;\nimport ::df::*;\nexport material m() = material(surface: material_surface(scattering: "
                   "df::fresnel_layer(ior: 1.5, layer: df::specular_bsdf())));\n"}},
@@ -269,7 +269,7 @@ TEST(Verdicts, StandardLibraryEntriesFollowTheirVersions)
         {"df::color_normalized_mix of BSDFs", 104, 107,
          surface("df::color_normalized_mix(df::color_bsdf_component[](df::color_bsdf_component(color(0.5), df::specular_bsdf())))")},
         {"bsdf_measurement", 101, 107, "export material m(uniform bsdf_measurement b = bsdf_measurement()) = material();\n"},
-        {"a constant initialised by a call", 101, 107, "import ::math::*;\nexport const int N = int(math::round(math::sqrt(25.0)));\n"},
+        {"a constant initialised by a call", 103, 107, "import ::math::*;\nexport const int N = int(math::round(math::sqrt(25.0)));\n"},
         {"math::cross of double3", 103, 107,
          "import ::math::*;\nexport double3 f() { return math::cross(double3(1.0), double3(0.0, 1.0, 0.0)); }\n"},
         {"tex::texel_float(uv_tile:)", 104, 107,
