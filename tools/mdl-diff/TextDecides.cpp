@@ -32,6 +32,8 @@ const Form forms[] = {
     {false, "cannot convert 'double(\\d(x\\d)?)?' to 'float", "6.8.2, 6.9.2, 6.10.2, 7.1"},
     {false, "cannot convert '((::\\w+)+|intensity_mode)' to '(float|double|color)", "9, 6.8.2"},
     {false, "cannot convert 'string' to", "14"},
+    // It takes a bool case label.
+    {false, "case label of type 'bool' is not an integral constant", "11.2"},
     // It shifts by an int vector.
     {false, "no operator '(<<|>>|>>>)' for operand types \\(int,int\\d\\)", "6.9.4"},
 };

@@ -233,7 +233,9 @@ void addOperators(Builder& b, TypeTable& types)
             const Type* scalar = t->kind == TypeKind::Vector || t->kind == TypeKind::Color ? t->element : nullptr;
             if (scalar) {
                 binary(op.name, op.semantic, t, t, scalar);
-                binary(op.name, op.semantic, t, scalar, t);
+                // A colour is divided by a float, but a float not by a colour.
+                if (t->kind != TypeKind::Color || op.semantic != 0x20C)
+                    binary(op.name, op.semantic, t, scalar, t);
             }
         }
         for (const Type* m : matrices) {

@@ -851,6 +851,8 @@ void Checker::declareEnum(const EnumDecl& d, Type* t)
             Typed c = checkExpr(*v.value, ctx);
             if (c && c.type->skipAlias()->kind == TypeKind::Enum && c.dag && c.dag->kind == ExpressionKind::Constant)
                 code = c.dag->value.integer;
+            else if (c && c.type->skipAlias()->kind == TypeKind::Bool) // enumerators are integers, not truth values
+                error(v.value->pos, "value of enumerator '" + v.name + "' has the type 'bool', not 'int'");
             else if (c) {
                 c = convert(c, m_types.intType(), v.value->pos);
                 if (c && c.dag && c.dag->kind == ExpressionKind::Constant)

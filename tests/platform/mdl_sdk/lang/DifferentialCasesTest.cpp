@@ -36,6 +36,8 @@ const DifferentialCase cases[] = {
     {"constant_qualified_global", "6.7", "constant_qualified_global.mdl(2,14): a constant cannot be declared 'uniform'", true},
     {"float_case_label", "11.2 (a case label is a constant integral value)",
      "float_case_label.mdl(2,47): case label of type 'float' is not an integral constant", true},
+    // The compiler converts a bool label to int; as with an index (bool_index), a bool is no integer here.
+    {"bool_case_label", "11.2", "bool_case_label.mdl(2,47): case label of type 'bool' is not an integral constant", false},
     // The compiler reads "(p) - p" as a C-style cast; the grammar has no casts of that form.
     {"parenthesized_operand", "6.5 (unary_expression)", "", false},
     {"constant_math_call", "6.6 (a constant expression may call a standard math function)", "", true},

@@ -63,11 +63,17 @@ const Form forms[] = {
     {"function_variant_overloaded", "12.7", "m.mdl(5,14): function variant 'v' cannot be overloaded", false},
     {"prototype_defaults_twice", "12", "m.mdl(4,7): the defaults of 'g' are given by an earlier declaration"},
     {"prototype_declared_differently", "12", "m.mdl(4,7): 'g' is declared again with the parameter 'y', not 'x'"},
+    {"module_annotation_after_declaration", "15",
+     "m.mdl(6,1): the module annotation must follow the imports and precede all other declarations"},
+    {"bool_enumerator", "9", "m.mdl(3,27): value of enumerator 'calm' has the type 'bool', not 'int'"},
+    {"float_divided_by_color", "6.12.3", "m.mdl(3,51): no operator '/' for operand types (float,color)"},
     // A shift count is an int; the compiler takes an int vector.
     {"shift_by_vector", "6.9.4", "m.mdl(3,44): no operator '<<' for operand types (int,int2)", false},
     // What stays as it was beside them.
     {"inner_block_shadows_parameter", "12", "ok"},
     {"uniform_result_ignores_varying_call", "12.2", "ok"},
+    // The compiler takes the result of a call of such a function as varying.
+    {"uniform_result_of_varying_body", "12.2, 6.3", "ok", false},
     {"intensity_power_in_1_1", "13.3", "ok"},
 };
 

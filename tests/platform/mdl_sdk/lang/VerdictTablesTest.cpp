@@ -268,6 +268,8 @@ TEST(Verdicts, StandardLibraryEntriesFollowTheirVersions)
          "df::color_vdf_component[](df::color_vdf_component(color(0.5), df::anisotropic_vdf())))));\n"},
         {"df::color_normalized_mix of BSDFs", 104, 107,
          surface("df::color_normalized_mix(df::color_bsdf_component[](df::color_bsdf_component(color(0.5), df::specular_bsdf())))")},
+        {"tex::texture_isvalid", 102, 107,
+         "import ::tex::*;\nexport bool f(uniform texture_2d t = texture_2d()) { return tex::texture_isvalid(t); }\n"},
         {"bsdf_measurement", 101, 107, "export material m(uniform bsdf_measurement b = bsdf_measurement()) = material();\n"},
         {"a constant initialised by a call", 103, 107, "import ::math::*;\nexport const int N = int(math::round(math::sqrt(25.0)));\n"},
         {"math::cross of double3", 103, 107,
