@@ -227,7 +227,7 @@ Checker::Checker(ModuleLoader& loader, Module& module, Diagnostics& diags, const
 {
 }
 
-void Checker::error(SourcePos pos, const std::string& message)
+void Checker::error(SourcePos pos, const std::string& message, MessageKind kind)
 {
     if (m_errorsAsWarnings) {
         m_diags.warning(m_file, pos, message + "; ignored");
@@ -235,7 +235,7 @@ void Checker::error(SourcePos pos, const std::string& message)
     }
     if (m_errors > MaxErrorsPerModule)
         return;
-    m_diags.error(m_file, pos, ++m_errors > MaxErrorsPerModule ? std::string(TooManyErrors) : message);
+    m_diags.error(m_file, pos, ++m_errors > MaxErrorsPerModule ? std::string(TooManyErrors) : message, kind);
 }
 
 bool Checker::run()
