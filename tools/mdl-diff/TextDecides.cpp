@@ -24,6 +24,7 @@ const Form forms[] = {
     // It lets a uniform parameter take a varying or auto-typed value in the body or by default.
     {false, "value assigned to a uniform variable", "6.3, 12.1"},
     {false, "varying default for uniform parameter", "6.3, 12.2"},
+    {false, "default of uniform parameter .* depends on auto-typed parameters", "6.3, 12.2"},
     {false, "unknown escape sequence", "5.7.5"},
     {false, "of annotation .* is not constant", "14.1"},
     {false, "function variant .* cannot be overloaded", "12.7"},
@@ -32,6 +33,8 @@ const Form forms[] = {
     {false, "cannot convert 'double(\\d(x\\d)?)?' to 'float", "6.8.2, 6.9.2, 6.10.2, 7.1"},
     {false, "cannot convert '((::\\w+)+|intensity_mode)' to '(float|double|color)", "9, 6.8.2"},
     {false, "cannot convert 'string' to", "14"},
+    {false, "no operator .* for operand types \\(([^)]*,)?((::\\w+)+|intensity_mode)[,)]", "9, 6.8.2"},
+    {false, "no matching overload for '.*\\(([^)]*,)?intensity_mode[,)]", "9, 6.8.2"},
     // It takes a bool case label.
     {false, "case label of type 'bool' is not an integral constant", "11.2"},
     // It shifts by an int vector.

@@ -1419,11 +1419,16 @@ void Checker::checkVariant(Definition& def, const FunctionDecl& d)
                                              call->pos, binding, CallForm::Variant);
     if (!base)
         return;
-    if (!material && base->returnType->skipAlias() != def.returnType->skipAlias()) {
-        error(d.returnType.pos, "function variant '" + def.simpleName + "' returns '" + typeSignatureName(def.returnType) +
-                                    "', but '" + base->simpleName + "' returns '" + typeSignatureName(base->returnType) + "'");
+    // The same return type, its modifier included.
+    const auto modifier = [](const Definition& f) { return f.uniformResult ? "uniform " : f.varyingResult ? "varying " : ""; };
+    if (!material && (base->returnType->skipAlias() != def.returnType->skipAlias() || modifier(*base) != std::string(modifier(def)))) {
+        error(d.returnType.pos, "function variant '" + def.simpleName + "' returns '" + modifier(def) + typeSignatureName(def.returnType) +
+                                    "', but '" + base->simpleName + "' returns '" + modifier(*base) + typeSignatureName(base->returnType) + "'");
         return;
     }
+    // Importers of the variant reach its parameters through the definition it varies.
+    if (def.exported && base->module == &m_module && !base->exported)
+        error(d.namePos, "exported variant '" + def.simpleName + "' varies '" + base->simpleName + "' that is not exported");
     def.params = base->params;
     def.variantOf = base;
     for (std::size_t i = 0; i < def.params.size(); ++i) {

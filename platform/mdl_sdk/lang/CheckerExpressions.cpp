@@ -196,6 +196,16 @@ Checker::Typed Checker::checkCall(const CallExpr& e, Context& ctx)
         error(e.pos, "'" + name.text() + "' is not a function");
         return {};
     }
+    // A struct's copy constructor gives the value itself.
+    const Type* constructed = sym->kind == Symbol::Kind::Type && sym->type ? sym->type->skipAlias() : nullptr;
+    if (constructed && constructed->kind == TypeKind::Struct && args.size() == 1 && args[0].value.type->skipAlias() == constructed &&
+        args[0].name.empty()) {
+        Typed copy;
+        copy.type = sym->type;
+        copy.uniformity = args[0].value.uniformity;
+        copy.dag = args[0].value.dag;
+        return copy;
+    }
     std::vector<int> binding;
     const Definition* def = resolveOverload(candidates, args, name.text(), e.pos, binding);
     if (!def)

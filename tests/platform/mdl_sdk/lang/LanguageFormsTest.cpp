@@ -36,6 +36,7 @@ const Form forms[] = {
     {"exported_prototype_repeated", "12", "ok", false},
     {"bool_vector_logic", "6.9.4", "ok"},
     {"vector_scalar_operators", "6.9.4, 6.6", "ok"},
+    {"struct_copy_constructor", "8.1", "ok"},
     // Accepted before, refused by the text.
     {"float_suffix_on_integer", "5.7.4", "m.mdl(3,25): the suffix 'f' needs a decimal point or an exponent in '1f'"},
     {"double_suffix_on_integer", "5.7.4", "m.mdl(3,26): the suffix 'd' needs a decimal point or an exponent in '2d'"},
@@ -63,6 +64,11 @@ const Form forms[] = {
     {"function_variant_overloaded", "12.7", "m.mdl(5,14): function variant 'v' cannot be overloaded", false},
     {"prototype_defaults_twice", "12", "m.mdl(4,7): the defaults of 'g' are given by an earlier declaration"},
     {"prototype_declared_differently", "12", "m.mdl(4,7): 'g' is declared again with the parameter 'y', not 'x'"},
+    {"function_variant_other_modifier", "12.7 (a variant has the return type of the function it varies)",
+     "m.mdl(4,8): function variant 'light_gray' returns 'varying color', but 'gray' returns 'color'"},
+    // The text is silent; we follow the compiler.
+    {"exported_variant_of_hidden_material", "13.6, 15.2",
+     "m.mdl(4,17): exported variant 'red_plain' varies 'plain' that is not exported"},
     {"module_annotation_after_declaration", "15",
      "m.mdl(6,1): the module annotation must follow the imports and precede all other declarations"},
     {"bool_enumerator", "9", "m.mdl(3,27): value of enumerator 'calm' has the type 'bool', not 'int'"},
