@@ -35,6 +35,8 @@ const Form forms[] = {
     {false, "cannot convert 'string' to", "14"},
     {false, "no operator .* for operand types \\(([^)]*,)?((::\\w+)+|intensity_mode)[,)]", "9, 6.8.2"},
     {false, "no matching overload for '.*\\(([^)]*,)?intensity_mode[,)]", "9, 6.8.2"},
+    // It exports an alias.
+    {false, "'export' is not allowed on an alias declaration", "15.4"},
     // It takes a bool case label.
     {false, "case label of type 'bool' is not an integral constant", "11.2"},
     // It shifts by an int vector.

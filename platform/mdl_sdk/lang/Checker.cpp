@@ -61,8 +61,10 @@ std::string declarationDifference(const Definition& earlier, const Definition& l
     for (std::size_t i = 0; i < earlier.params.size() && i < later.params.size(); ++i)
         if (earlier.params[i].name != later.params[i].name)
             return "the parameter '" + later.params[i].name + "', not '" + earlier.params[i].name + "'";
+    const auto sameModifiers = [](const ParameterInfo& a, const ParameterInfo& b) { return a.uniform == b.uniform && a.varying == b.varying; };
     if (earlier.uniformResult != later.uniformResult || earlier.varyingResult != later.varyingResult ||
-        earlier.uniformFunction != later.uniformFunction || earlier.varyingFunction != later.varyingFunction)
+        earlier.uniformFunction != later.uniformFunction || earlier.varyingFunction != later.varyingFunction ||
+        !std::equal(earlier.params.begin(), earlier.params.end(), later.params.begin(), later.params.end(), sameModifiers))
         return "other uniform or varying modifiers";
     return {};
 }

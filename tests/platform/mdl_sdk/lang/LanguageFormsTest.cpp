@@ -64,6 +64,9 @@ const Form forms[] = {
     {"function_variant_overloaded", "12.7", "m.mdl(5,14): function variant 'v' cannot be overloaded", false},
     {"prototype_defaults_twice", "12", "m.mdl(4,7): the defaults of 'g' are given by an earlier declaration"},
     {"prototype_declared_differently", "12", "m.mdl(4,7): 'g' is declared again with the parameter 'y', not 'x'"},
+    {"prototype_parameter_modifier", "12, 12.3", "m.mdl(5,7): 'half_of' is declared again with other uniform or varying modifiers"},
+    // The compiler takes an exported alias.
+    {"exported_alias", "15.4 (an alias cannot be exported)", "m.mdl(3,8): 'export' is not allowed on an alias declaration", false},
     {"function_variant_other_modifier", "12.7 (a variant has the return type of the function it varies)",
      "m.mdl(4,8): function variant 'light_gray' returns 'varying color', but 'gray' returns 'color'"},
     // The text is silent; we follow the compiler.
