@@ -149,6 +149,8 @@ bool ActionModuleInfo::execute(Services*)
     const std::shared_ptr<Zelk::IRay::MDLModuleMgr> modules = context ? context->getMDLModuleMgr() : nullptr;
     if (!modules)
         return false;
+    // A module naming a missing resource file is described with the path it names.
+    modules->setKeepMissingResources(true);
     // Named modules compile with what they import only: other modules of the roots are
     // neither compiled nor reported.
     addMdlRootDirs(context, mdlRootDirs, modulePaths.isEmpty());

@@ -53,6 +53,10 @@ public:
     void loadPendingModules();
     void clear();
 
+    // Whether modules loaded from now on that name a missing resource file load, the resource
+    // kept as its path with a warning (to describe them), instead of failing (the default).
+    void setKeepMissingResources(bool keep) { keepMissingResources = keep; }
+
     // The load warnings of a loaded module about resource files that are there but cannot be
     // used (a damaged or refused texture, light profile or measured BSDF); the module loads.
     std::vector<std::string> unreadableResources(const std::string& dbName) const;
@@ -85,6 +89,7 @@ private:
     std::vector<PendingImport> pending;
     std::unordered_map<std::string, std::vector<std::string>> unreadable;
     std::vector<std::string> failed;
+    bool keepMissingResources = false;
     bool hasModuleListener() const;
 };
 

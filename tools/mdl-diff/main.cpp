@@ -2,6 +2,7 @@
 #include "ModuleSources.h"
 #include "OurFrontEnd.h"
 #include "ReferenceCompiler.h"
+#include "TextDecides.h"
 #include "tools/ToolHelp.h"
 
 #include <sys/wait.h>
@@ -191,14 +192,21 @@ std::vector<std::string> collect(Task& task, int status)
 
 struct Tally {
     std::size_t modules = 0, agree = 0, accepted = 0, oursOnly = 0, referenceOnly = 0;
+    std::size_t textDecided = 0; // disagreements the language text decides against the compiler
 };
 
 std::string shown(const std::string& error) { return error.empty() ? "ok" : error; }
 
 // The class of a disagreement: the compiler's message code, or the start of our message
-// without names and positions.
+// without names and positions; with the section when the language text decides it.
 std::string classOf(const std::string& ours, const std::string& reference)
 {
+    if (const std::string section = textDecides(ours, reference); !section.empty()) {
+        const std::string side = reference.empty() ? "ours only: " : "mdlc only: ";
+        const std::string& message = reference.empty() ? ours : reference;
+        const auto code = message.find("Error C");
+        return side + (code == std::string::npos ? "" : message.substr(code + 6, 4) + ", ") + "text decides (" + section + ")";
+    }
     if (!reference.empty()) {
         const auto code = reference.find("Error C");
         return "mdlc only: " + (code == std::string::npos ? reference.substr(0, 40) : reference.substr(code + 6, 4));
@@ -232,6 +240,7 @@ void report(Batch& batch, const Options& options, std::map<std::string, Tally>& 
                 continue;
             }
             ++(ours.empty() ? tally.referenceOnly : tally.oursOnly);
+            tally.textDecided += textDecides(ours, reference).empty() ? 0 : 1;
             ++classes[classOf(ours, reference)];
             const std::size_t index = batch.first + group->indices[k];
             std::error_code error;
@@ -355,10 +364,13 @@ int main(int argc, char** argv)
         }
     }
     Tally total;
-    std::printf("\n%-17s %8s %8s %9s %9s %10s %10s\n", "source", "modules", "agree", "agreement", "both-ok", "ours-only", "mdlc-only");
-    const auto row = [](const std::string& name, const Tally& t) {
-        std::printf("%-17s %8zu %8zu %8.3f%% %9zu %10zu %10zu\n", name.c_str(), t.modules, t.agree, t.modules ? 100.0 * t.agree / t.modules : 100.0,
-                    t.accepted, t.oursOnly, t.referenceOnly);
+    // "outside": the agreement on the modules that are not text-decides points.
+    std::printf("\n%-17s %8s %8s %9s %9s %10s %10s %12s %9s\n", "source", "modules", "agree", "agreement", "both-ok", "ours-only", "mdlc-only",
+                "text-decides", "outside");
+    const auto percent = [](std::size_t part, std::size_t whole) { return whole ? 100.0 * part / whole : 100.0; };
+    const auto row = [&](const std::string& name, const Tally& t) {
+        std::printf("%-17s %8zu %8zu %8.3f%% %9zu %10zu %10zu %12zu %8.3f%%\n", name.c_str(), t.modules, t.agree, percent(t.agree, t.modules),
+                    t.accepted, t.oursOnly, t.referenceOnly, t.textDecided, percent(t.agree, t.modules - t.textDecided));
     };
     for (const auto& [name, tally] : tallies) {
         row(name, tally);
@@ -367,9 +379,11 @@ int main(int argc, char** argv)
         total.accepted += tally.accepted;
         total.oursOnly += tally.oursOnly;
         total.referenceOnly += tally.referenceOnly;
+        total.textDecided += tally.textDecided;
     }
     row("total", total);
-    std::printf("\nclasses (\"ours only\": only our runtime refuses; \"mdlc only\": only the compiler refuses, by its code):\n");
+    std::printf("\nclasses (\"ours only\": only our runtime refuses; \"mdlc only\": only the compiler refuses, by its code;\n"
+                "\"text decides\": the MDL 1.7 text decides against the compiler, with its section):\n");
     for (const auto& [name, count] : classes)
         std::printf("%8zu  %s\n", count, name.c_str());
     return 0;

@@ -233,7 +233,9 @@ void addOperators(Builder& b, TypeTable& types)
             const Type* scalar = t->kind == TypeKind::Vector || t->kind == TypeKind::Color ? t->element : nullptr;
             if (scalar) {
                 binary(op.name, op.semantic, t, t, scalar);
-                binary(op.name, op.semantic, t, scalar, t);
+                // A colour is divided by a float, but a float not by a colour.
+                if (t->kind != TypeKind::Color || op.semantic != 0x20C)
+                    binary(op.name, op.semantic, t, scalar, t);
             }
         }
         for (const Type* m : matrices) {
@@ -266,6 +268,9 @@ void addOperators(Builder& b, TypeTable& types)
             const Type* v = types.vectorType(intT, n);
             binary(op.name, op.semantic, v, v, v);
             binary(op.name, op.semantic, v, v, intT);
+            // A scalar left operand is promoted, but a shift count stays an int.
+            if (op.semantic == 0x20D || op.semantic >= 0x219)
+                binary(op.name, op.semantic, v, intT, v);
         }
     }
     const OperatorSpec relational[] = {{"operator<", 0x213}, {"operator<=", 0x214}, {"operator>=", 0x215}, {"operator>", 0x216}};
@@ -275,10 +280,20 @@ void addOperators(Builder& b, TypeTable& types)
     const OperatorSpec equality[] = {{"operator==", 0x217}, {"operator!=", 0x218}};
     for (const OperatorSpec& op : equality) {
         binary(op.name, op.semantic, boolT, boolT, boolT);
-        for (const Type* t : arith)
+        for (const Type* t : arith) {
             binary(op.name, op.semantic, boolT, t, t);
-        for (int n = 2; n <= 4; ++n)
-            binary(op.name, op.semantic, boolT, types.vectorType(boolT, n), types.vectorType(boolT, n));
+            // A vector against a scalar of its element type.
+            if (t->kind == TypeKind::Vector) {
+                binary(op.name, op.semantic, boolT, t, t->element);
+                binary(op.name, op.semantic, boolT, t->element, t);
+            }
+        }
+        for (int n = 2; n <= 4; ++n) {
+            const Type* b = types.vectorType(boolT, n);
+            binary(op.name, op.semantic, boolT, b, b);
+            binary(op.name, op.semantic, boolT, b, boolT);
+            binary(op.name, op.semantic, boolT, boolT, b);
+        }
         for (const Type* m : matrices)
             binary(op.name, op.semantic, boolT, m, m);
         binary(op.name, op.semantic, boolT, types.stringType(), types.stringType());
@@ -288,11 +303,16 @@ void addOperators(Builder& b, TypeTable& types)
         binary(op.name, op.semantic, boolT, types.lightProfileType(), types.lightProfileType());
         binary(op.name, op.semantic, boolT, types.bsdfMeasurementType(), types.bsdfMeasurementType());
     }
-    // Logical operators, component-wise on bool vectors.
-    for (int n = 1; n <= 4; ++n) {
-        const Type* b = n == 1 ? boolT : types.vectorType(boolT, n);
-        binary("operator&&", 0x21C, b, b, b);
-        binary("operator||", 0x21D, b, b, b);
+    // Logical operators, component-wise on bool vectors, a scalar operand promoted.
+    const OperatorSpec logical[] = {{"operator&&", 0x21C}, {"operator||", 0x21D}};
+    for (const OperatorSpec& op : logical) {
+        binary(op.name, op.semantic, boolT, boolT, boolT);
+        for (int n = 2; n <= 4; ++n) {
+            const Type* b = types.vectorType(boolT, n);
+            binary(op.name, op.semantic, b, b, b);
+            binary(op.name, op.semantic, b, b, boolT);
+            binary(op.name, op.semantic, b, boolT, b);
+        }
     }
 }
 

@@ -61,8 +61,10 @@ std::string declarationDifference(const Definition& earlier, const Definition& l
     for (std::size_t i = 0; i < earlier.params.size() && i < later.params.size(); ++i)
         if (earlier.params[i].name != later.params[i].name)
             return "the parameter '" + later.params[i].name + "', not '" + earlier.params[i].name + "'";
+    const auto sameModifiers = [](const ParameterInfo& a, const ParameterInfo& b) { return a.uniform == b.uniform && a.varying == b.varying; };
     if (earlier.uniformResult != later.uniformResult || earlier.varyingResult != later.varyingResult ||
-        earlier.uniformFunction != later.uniformFunction || earlier.varyingFunction != later.varyingFunction)
+        earlier.uniformFunction != later.uniformFunction || earlier.varyingFunction != later.varyingFunction ||
+        !std::equal(earlier.params.begin(), earlier.params.end(), later.params.begin(), later.params.end(), sameModifiers))
         return "other uniform or varying modifiers";
     return {};
 }
@@ -227,7 +229,7 @@ Checker::Checker(ModuleLoader& loader, Module& module, Diagnostics& diags, const
 {
 }
 
-void Checker::error(SourcePos pos, const std::string& message)
+void Checker::error(SourcePos pos, const std::string& message, MessageKind kind)
 {
     if (m_errorsAsWarnings) {
         m_diags.warning(m_file, pos, message + "; ignored");
@@ -235,7 +237,7 @@ void Checker::error(SourcePos pos, const std::string& message)
     }
     if (m_errors > MaxErrorsPerModule)
         return;
-    m_diags.error(m_file, pos, ++m_errors > MaxErrorsPerModule ? std::string(TooManyErrors) : message);
+    m_diags.error(m_file, pos, ++m_errors > MaxErrorsPerModule ? std::string(TooManyErrors) : message, kind);
 }
 
 bool Checker::run()
@@ -606,8 +608,8 @@ void Checker::define(const std::string& name, Symbol sym, bool exported, SourceP
     };
     if (!put(m_module.locals))
         error(pos, "redeclaration of '" + name + "'");
-    if (exported && put(m_module.exports) && sym.kind == Symbol::Kind::Type && sym.type)
-        m_exportedTypes.insert(sym.type->skipAlias());
+    if (exported)
+        put(m_module.exports);
 }
 
 bool Checker::isResourceType(const Type* t)
@@ -777,6 +779,9 @@ void Checker::declareTypes()
         sym.kind = Symbol::Kind::Type;
         sym.type = t;
         define(name, sym, dp->exported, dp->pos);
+        // Only its own declaration exports a type; an exported typedef of it does not.
+        if (dp->exported)
+            m_exportedTypes.insert(t);
     }
 }
 
@@ -848,6 +853,8 @@ void Checker::declareEnum(const EnumDecl& d, Type* t)
             Typed c = checkExpr(*v.value, ctx);
             if (c && c.type->skipAlias()->kind == TypeKind::Enum && c.dag && c.dag->kind == ExpressionKind::Constant)
                 code = c.dag->value.integer;
+            else if (c && c.type->skipAlias()->kind == TypeKind::Bool) // enumerators are integers, not truth values
+                error(v.value->pos, "value of enumerator '" + v.name + "' has the type 'bool', not 'int'");
             else if (c) {
                 c = convert(c, m_types.intType(), v.value->pos);
                 if (c && c.dag && c.dag->kind == ExpressionKind::Constant)
@@ -1198,8 +1205,8 @@ void Checker::checkConstant(const VarDecl& d)
             error(conditional->pos, "'?:' is not allowed in the constant expression of '" + v.name + "'");
             continue;
         }
-        if (const Expr* call = versionBefore(101) && !m_module.builtin && v.init ? findFunctionCall(*v.init) : nullptr) {
-            error(call->pos, "the constant expression of '" + v.name + "' calls a function, which MDL 1.0 does not allow");
+        if (const Expr* call = versionBefore(103) && !m_module.builtin && v.init ? findFunctionCall(*v.init) : nullptr) {
+            error(call->pos, "the constant expression of '" + v.name + "' calls a function, which needs MDL 1.3 or later");
             continue;
         }
         if (autoType && !v.init) {
@@ -1213,6 +1220,9 @@ void Checker::checkConstant(const VarDecl& d)
             error(v.init ? v.init->pos : v.pos, "initializer of constant '" + v.name + "' is not constant");
             continue;
         }
+        // Importers of the constant need its type.
+        if (d.exported && !exportedType(value.type))
+            error(v.pos, "exported constant '" + v.name + "' has the type '" + typeSignatureName(value.type) + "' that is not exported");
         Symbol sym;
         sym.kind = Symbol::Kind::Constant;
         sym.type = value.type;
@@ -1411,11 +1421,16 @@ void Checker::checkVariant(Definition& def, const FunctionDecl& d)
                                              call->pos, binding, CallForm::Variant);
     if (!base)
         return;
-    if (!material && base->returnType->skipAlias() != def.returnType->skipAlias()) {
-        error(d.returnType.pos, "function variant '" + def.simpleName + "' returns '" + typeSignatureName(def.returnType) +
-                                    "', but '" + base->simpleName + "' returns '" + typeSignatureName(base->returnType) + "'");
+    // The same return type, its modifier included.
+    const auto modifier = [](const Definition& f) { return f.uniformResult ? "uniform " : f.varyingResult ? "varying " : ""; };
+    if (!material && (base->returnType->skipAlias() != def.returnType->skipAlias() || modifier(*base) != std::string(modifier(def)))) {
+        error(d.returnType.pos, "function variant '" + def.simpleName + "' returns '" + modifier(def) + typeSignatureName(def.returnType) +
+                                    "', but '" + base->simpleName + "' returns '" + modifier(*base) + typeSignatureName(base->returnType) + "'");
         return;
     }
+    // Importers of the variant reach its parameters through the definition it varies.
+    if (def.exported && base->module == &m_module && !base->exported)
+        error(d.namePos, "exported variant '" + def.simpleName + "' varies '" + base->simpleName + "' that is not exported");
     def.params = base->params;
     def.variantOf = base;
     for (std::size_t i = 0; i < def.params.size(); ++i) {

@@ -194,7 +194,7 @@ private:
     static Uniformity defaultUniformity(const Expression& e, const std::vector<Uniformity>& arguments);
     static Uniformity callUniformity(const Definition& def, const std::vector<Uniformity>& arguments, bool varyingParameter);
 
-    void error(SourcePos pos, const std::string& message);
+    void error(SourcePos pos, const std::string& message, MessageKind kind = MessageKind::CompilerCore);
     bool versionBefore(int version) const; // the module's MDL version is older than major * 100 + minor
     static std::string versionText(int version);
     static bool isResourceType(const Type* t); // a resource type or an array of one
@@ -216,6 +216,7 @@ private:
     bool versionVisible(const Definition& d) const;
     static bool castCompatible(const Type* from, const Type* to);
     void checkResourcePath(const Arg& arg);
+    bool climbsAboveRoot(const std::string& path, SourcePos pos);
 
     ModuleLoader& m_loader;
     Module& m_module;

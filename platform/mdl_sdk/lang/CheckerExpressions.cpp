@@ -196,6 +196,16 @@ Checker::Typed Checker::checkCall(const CallExpr& e, Context& ctx)
         error(e.pos, "'" + name.text() + "' is not a function");
         return {};
     }
+    // A struct's copy constructor gives the value itself.
+    const Type* constructed = sym->kind == Symbol::Kind::Type && sym->type ? sym->type->skipAlias() : nullptr;
+    if (constructed && constructed->kind == TypeKind::Struct && args.size() == 1 && args[0].value.type->skipAlias() == constructed &&
+        args[0].name.empty()) {
+        Typed copy;
+        copy.type = sym->type;
+        copy.uniformity = args[0].value.uniformity;
+        copy.dag = args[0].value.dag;
+        return copy;
+    }
     std::vector<int> binding;
     const Definition* def = resolveOverload(candidates, args, name.text(), e.pos, binding);
     if (!def)
@@ -216,16 +226,31 @@ Checker::Typed Checker::checkCall(const CallExpr& e, Context& ctx)
     return buildCall(*def, args, binding);
 }
 
-// A strictly relative resource path ("./x", "../x") may not climb above the search root the
-// module lies in.
+// A resource path names a file that is there, and a strictly relative one ("./x", "../x") does
+// not climb above the search root the module lies in.
 void Checker::checkResourcePath(const Arg& arg)
 {
     const ExpressionPtr& e = arg.value.dag;
     if (!e || e->kind != ExpressionKind::Constant || e->value.type != m_types.stringType())
         return;
     const std::string& path = e->value.text;
-    if (path.rfind("./", 0) != 0 && path.rfind("../", 0) != 0)
+    // A module built from descriptions names its resources' elements, not files.
+    if (climbsAboveRoot(path, arg.pos) || m_module.fileName.empty()
+        || m_loader.missingResources() == ModuleLoader::MissingResources::Unchecked || m_loader.resourceExists(path, m_module))
         return;
+    const bool tiles = path.find("<UDIM>") != std::string::npos || path.find("<UVTILE") != std::string::npos;
+    const std::string message = tiles ? "no tile of resource '" + path + "' found" : "resource file '" + path + "' not found";
+    if (m_loader.missingResources() == ModuleLoader::MissingResources::Warning)
+        m_diags.add(Diagnostic{Severity::Warning, MessageKind::ImportExport, m_file, arg.pos, message});
+    else
+        error(arg.pos, message, MessageKind::ImportExport);
+}
+
+// Reports a strictly relative path that climbs above the module's search root.
+bool Checker::climbsAboveRoot(const std::string& path, SourcePos pos)
+{
+    if (path.rfind("./", 0) != 0 && path.rfind("../", 0) != 0)
+        return false;
     auto depth = static_cast<std::ptrdiff_t>(ModuleLoader::nameComponents(m_module.mdlName).size()) - 1;
     for (std::size_t begin = 0; begin <= path.size();) {
         const std::size_t end = std::min(path.find('/', begin), path.size());
@@ -238,13 +263,14 @@ void Checker::checkResourcePath(const Arg& arg)
             // Modules of MDL 1.3 and older resolved such paths before the rule was made.
             const std::string message = "resource path '" + path + "' leaves the search root";
             if (versionBefore(104))
-                m_diags.warning(m_file, arg.pos, message);
+                m_diags.warning(m_file, pos, message);
             else
-                error(arg.pos, message);
-            return;
+                error(pos, message);
+            return true;
         }
         begin = end + 1;
     }
+    return false;
 }
 
 Checker::Typed Checker::checkArrayCtor(const ArrayCtorExpr& e, Context& ctx)

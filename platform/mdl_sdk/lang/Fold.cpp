@@ -146,8 +146,15 @@ std::optional<Value> foldBinary(const std::string& op, const Value& a, const Val
     if (op == "operator*" && (ta->kind == TypeKind::Matrix || tb->kind == TypeKind::Matrix) &&
         !isScalarLike(ta) && !isScalarLike(tb))
         return matrixMultiply(a, b, resultType);
-    if (comparison && !isScalarLike(ta)) {
-        const bool equal = a == b;
+    if (comparison && (!isScalarLike(ta) || !isScalarLike(tb))) {
+        bool equal = isScalarLike(ta) == isScalarLike(tb) && a == b;
+        // A vector against a scalar: the scalar against each component.
+        if (isScalarLike(ta) != isScalarLike(tb)) {
+            const Value& scalar = isScalarLike(ta) ? a : b;
+            equal = true;
+            for (const Value& e : components(isScalarLike(ta) ? b : a))
+                equal = equal && scalarOf(e) == scalarOf(scalar);
+        }
         return normalized(resultType, (op == "operator==") == equal ? 1.0 : 0.0);
     }
     if (isScalarLike(ta) && isScalarLike(tb)) {

@@ -19,6 +19,8 @@ ImpexpApi::Frontend::Frontend(ImpexpApi& owner)
 {
     loader.addLocator(archiveLocator(loader));
     loader.addLocator(mdleLocator(loader));
+    loader.setResourceFinder(
+        [&owner](const std::string& path, const Module& module) { return owner.resourceFile(path, module).has_value(); });
 }
 
 ImpexpApi::ImpexpApi(PathSource mdlPaths, PathSource resourcePaths)
@@ -55,9 +57,14 @@ mi::Sint32 ImpexpApi::load_module(nl::ITransaction* transaction, const char* mod
                       std::string("AxF import is not supported: '") + moduleName + "' cannot be loaded.");
         return -2;
     }
+    bool keepMissing = false;
+    if (context)
+        context->get_option("keep_missing_resources", keepMissing);
+    frontend.loader.setMissingResources(keepMissing ? ModuleLoader::MissingResources::Warning : ModuleLoader::MissingResources::Error);
     // An MDLE file is asked for by its path.
     const std::string mdle = mdleModuleName(moduleName);
     const int result = frontend.importer.importModule(transaction, mdle.empty() ? moduleName : mdle, context);
+    frontend.loader.setMissingResources(ModuleLoader::MissingResources::Error);
     m_transaction = nullptr;
     m_context = nullptr;
     if (result < 0)
@@ -117,16 +124,10 @@ std::string ImpexpApi::resourceElement(const Value& resource, const Module& modu
         return pinned->second;
     if (!m_transaction)
         return {};
-    const std::optional<std::string> file =
-        resolveResourcePath(resource.text, module.fileName, module.mdlName, m_front->loader.searchPaths(), m_resourceRoots,
-                            hasZipMember);
-    if (!file) {
-        // MDL treats a missing resource as an invalid one; the module still loads.
-        mdlrt::report(m_context, nl::IMessage::MSG_IMP_EXP, mi::base::MESSAGE_SEVERITY_WARNING, 0,
-                      "resource '" + resource.text + "' of module '" + module.mdlName + "' not found"
-                          + (module.fileName.empty() ? std::string() : " (module file '" + module.fileName + "')"));
+    // A missing file was judged by the check: a module described with it keeps the path.
+    const std::optional<std::string> file = resourceFile(resource.text, module);
+    if (!file)
         return {};
-    }
     ModuleResource request;
     request.kind = resource.type->skipAlias()->kind;
     request.file = *file;
@@ -145,6 +146,12 @@ std::string ImpexpApi::resourceElement(const Value& resource, const Module& modu
     return name;
 }
 
+std::optional<std::string> ImpexpApi::resourceFile(const std::string& path, const Module& module) const
+{
+    return resolveResourcePath(path, module.fileName, module.mdlName, m_front->loader.searchPaths(), m_resourceRoots,
+                               hasZipMember);
+}
+
 void ImpexpApi::setImageCodecs(std::shared_ptr<const ImageCodecs> codecs)
 {
     std::lock_guard lock(m_mutex);
@@ -157,7 +164,10 @@ bool ImpexpApi::mdleMainCompiles(const std::string& text, std::vector<std::strin
     std::lock_guard lock(m_mutex);
     ModuleLoader& loader = front().loader;
     Diagnostics diags;
+    // Its resources are written into the file after this check.
+    loader.setMissingResources(ModuleLoader::MissingResources::Unchecked);
     const Module* module = loader.loadFromSource(name, ModuleSource{text, "main.mdl"}, diags);
+    loader.setMissingResources(ModuleLoader::MissingResources::Error);
     for (const Diagnostic& d : diags.all())
         if (d.severity == Severity::Error)
             errors.push_back(d.text());

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,8 +63,10 @@ private:
     Frontend& front();
 
     // The DB name of the element a resource value refers to (stored on first use), empty when
-    // the file is missing or unreadable (with a warning).
+    // the file is missing or unreadable (with a warning when unreadable).
     std::string resourceElement(const Value& resource, const Module& module);
+    // The file a resource path of a module names, by the resource path rules.
+    std::optional<std::string> resourceFile(const std::string& path, const Module& module) const;
     // A hint after a failed load of "::x" when "<root>/x.mdr" exists: that is a package.
     void explainFailure(const std::string& mdlName, nl::IMdl_execution_context* context) const;
 

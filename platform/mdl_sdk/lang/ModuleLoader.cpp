@@ -3,7 +3,9 @@
 #include "platform/mdl_sdk/lang/Checker.h"
 #include "platform/mdl_sdk/lang/DeepStack.h"
 #include "platform/mdl_sdk/lang/Parser.h"
+#include "platform/mdl_sdk/lang/ResourcePaths.h"
 #include "platform/mdl_sdk/lang/StdModules.h"
+#include "platform/mdl_sdk/src/ArchiveApi.h"
 #include "platform/mdl_sdk/src/ModuleElements.h"
 
 #include <algorithm>
@@ -41,6 +43,13 @@ ModuleLoader::~ModuleLoader() = default;
 std::vector<std::string> ModuleLoader::nameComponents(const std::string& mdlName)
 {
     return components(mdlName);
+}
+
+bool ModuleLoader::resourceExists(const std::string& path, const Module& module) const
+{
+    if (m_resourceFinder)
+        return m_resourceFinder(path, module);
+    return resolveResourcePath(path, module.fileName, module.mdlName, m_roots, {}, hasZipMember).has_value();
 }
 
 const std::vector<std::string>& ModuleLoader::standardModuleNames()

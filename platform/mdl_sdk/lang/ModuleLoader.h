@@ -42,6 +42,20 @@ public:
         (beforeRoots ? m_firstLocators : m_locators).push_back(std::move(locator));
     }
 
+    // How a resource whose file is not there is judged in the modules read from files that are
+    // checked from now on (loaded modules keep their verdict): an error of the module (the
+    // default); a warning, the module loading with the resource kept as its path (to describe
+    // a module, never to compile one); or not at all (a module checked before its resources
+    // are written). Modules built from descriptions name elements, not files: never judged.
+    enum class MissingResources { Error, Warning, Unchecked };
+    void setMissingResources(MissingResources judgement) { m_missingResources = judgement; }
+    MissingResources missingResources() const { return m_missingResources; }
+    // Whether the file a resource path of `module` names is there. Without a finder it is looked
+    // for on the search roots by the resource path rules (archive and MDLE members included).
+    using ResourceFinder = std::function<bool(const std::string& path, const Module& module)>;
+    void setResourceFinder(ResourceFinder finder) { m_resourceFinder = std::move(finder); }
+    bool resourceExists(const std::string& path, const Module& module) const;
+
     // Loads a module and everything it imports. Null on failure; the reasons are in diags.
     const Module* load(const std::string& mdlName, Diagnostics& diags);
     // Checks the given text as module `mdlName` (which must not be loaded yet). The text is
@@ -109,6 +123,8 @@ private:
     std::set<std::string> m_failed;
     const Module* m_builtins = nullptr;
     BuiltinHandles m_handles;
+    MissingResources m_missingResources = MissingResources::Error;
+    ResourceFinder m_resourceFinder;
 };
 
 } // namespace mdlrt::lang

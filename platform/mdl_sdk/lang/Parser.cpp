@@ -314,8 +314,12 @@ DeclPtr Parser::parseGlobalDecl(bool& importsClosed)
             fail(pos, "import declarations must precede all other declarations");
         return parseImportLike(exported);
     }
+    const bool afterDeclarations = importsClosed;
     importsClosed = true;
     if (is(Tok::KwModule)) {
+        // Once, between the imports and the other declarations.
+        if (afterDeclarations)
+            fail(pos, "the module annotation must follow the imports and precede all other declarations");
         ++m_pos;
         auto d = std::make_unique<ModuleAnnotationDecl>(pos);
         if (!atAnnotationOpen())

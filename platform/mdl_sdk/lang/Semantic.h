@@ -155,7 +155,7 @@ using SymbolTable = std::map<std::string, Symbol>;
 struct Module {
     std::string mdlName;   // "::a::b", built-ins "::<builtins>"
     std::string dbName;    // "mdl::a::b", built-ins "mdl::<builtins>"
-    std::string fileName;  // empty for embedded modules
+    std::string fileName;  // empty for embedded and built modules
     int versionMajor = 1;
     int versionMinor = 0;
     bool standard = false; // one of the language's standard modules

@@ -162,7 +162,11 @@ bool binaryOperator(const EvalNode& node, Args& args, EvalValue& out, EvalContex
     const EvalValue& a = args[0];
     const EvalValue& b = args[1];
     if (node.semantic == sem::Eq || node.semantic == sem::Ne) {
-        out.n[0] = sameValue(a, b) == (node.semantic == sem::Eq);
+        // A vector against a scalar: the scalar against each component.
+        bool same = a.count() == b.count() || a.kind == EvalValue::String ? sameValue(a, b) : true;
+        for (int i = 0; a.count() != b.count() && i < std::max(a.count(), b.count()); ++i)
+            same = same && at(a, i) == at(b, i);
+        out.n[0] = same == (node.semantic == sem::Eq);
         return true;
     }
     if (node.semantic == sem::Mul && (a.kind == EvalValue::Matrix || b.kind == EvalValue::Matrix)

@@ -187,19 +187,33 @@ TEST_F(ModuleApi, UserModulesAnswerTheirListsFromTheDatabase)
     EXPECT_EQ(transaction->store(instance.get(), "layered_instance"), 0);
 }
 
-TEST_F(ModuleApi, MissingResourcesAreInvalidValuesWithAWarning)
+// A resource whose file is missing fails its module with an error at the path; kept for
+// describing, the module loads with the resources invalid and a warning each.
+TEST_F(ModuleApi, MissingResourcesFailTheModuleUnlessKeptForDescribing)
 {
+    const std::string file = corpus + "/resources/missing.mdl";
+    const auto judged = [this](mi::base::Message_severity severity) {
+        std::vector<std::string> lines;
+        for (mi::Size i = 0; i < context->get_messages_count(); ++i) {
+            Handle<const nl::IMessage> m(context->get_message(i));
+            if (m->get_severity() == severity)
+                lines.emplace_back(m->get_string());
+        }
+        return lines;
+    };
+    const std::vector<std::string> expected{file + "(7,41): resource file './no_such.png' not found",
+                                            file + "(8,51): resource file '../no_such.ies' not found"};
+    EXPECT_EQ(impexp->load_module(transaction.get(), "::resources::missing", context.get()), -2);
+    const std::vector<std::string> errors = judged(mi::base::MESSAGE_SEVERITY_ERROR);
+    ASSERT_GE(errors.size(), 2u) << messages();
+    EXPECT_EQ(std::vector<std::string>(errors.begin(), errors.begin() + 2), expected) << messages();
+    EXPECT_NE(transaction->get_element_type("mdl::resources::missing"), nl::ELEMENT_TYPE_MODULE) << "nothing is stored";
+
+    context = Handle<nl::IMdl_execution_context>(mdlFactory->create_execution_context());
+    ASSERT_EQ(context->set_option("keep_missing_resources", true), 0);
     ASSERT_EQ(impexp->load_module(transaction.get(), "::resources::missing", context.get()), 0) << messages();
-    std::vector<std::string> warnings;
-    for (mi::Size i = 0; i < context->get_messages_count(); ++i) {
-        Handle<const nl::IMessage> m(context->get_message(i));
-        EXPECT_EQ(m->get_severity(), mi::base::MESSAGE_SEVERITY_WARNING) << m->get_string();
-        EXPECT_EQ(m->get_kind(), nl::IMessage::MSG_IMP_EXP) << m->get_string();
-        warnings.emplace_back(m->get_string());
-    }
-    ASSERT_EQ(warnings.size(), 2u) << messages();
-    EXPECT_NE(warnings[0].find("'./no_such.png'"), std::string::npos) << warnings[0];
-    EXPECT_NE(warnings[1].find("'../no_such.ies'"), std::string::npos) << warnings[1];
+    EXPECT_EQ(judged(mi::base::MESSAGE_SEVERITY_WARNING), expected) << messages();
+    EXPECT_TRUE(judged(mi::base::MESSAGE_SEVERITY_ERROR).empty()) << messages();
 
     Handle<const nl::IMaterial_definition> material(
         transaction->access<nl::IMaterial_definition>("mdl::resources::missing::uses_missing"));

@@ -119,7 +119,8 @@ TEST_F(RuntimeImages, ResetFileDecodesThroughThePlugin)
 }
 
 // Light profiles, measured BSDFs and textures named by a module: valid files become elements,
-// missing and invalid ones invalid values with an import/export warning each.
+// invalid ones (and missing ones, kept for describing) invalid values with an import/export
+// warning each.
 TEST_F(RuntimeImages, ModuleResourcesBecomeElements)
 {
     write("lit/good.ies", validIes);
@@ -142,6 +143,7 @@ TEST_F(RuntimeImages, ModuleResourcesBecomeElements)
                           "export float power() = df::light_profile_power(light_profile(\"./body.ies\"));\n");
     Handle<nl::IMdl_impexp_api> impexp(neuray->get_api_component<nl::IMdl_impexp_api>());
     Handle<mdlrt::ExecutionContext> context(new mdlrt::ExecutionContext());
+    ASSERT_EQ(context->set_option("keep_missing_resources", true), 0);
     ASSERT_EQ(impexp->load_module(transaction.get(), "::lit::lamp", context.get()), 0);
     std::vector<std::string> warnings;
     for (mi::Size i = 0; i < context->get_messages_count(); ++i) {

@@ -273,9 +273,9 @@ TEST(Conformance, LanguageRulesGiveTheirVerdictAndFirstError)
          "p/v.mdl(2,8): relative import paths need MDL 1.3 or later"},
         {"expression bodies need MDL 1.6", {{"::v", "mdl 1.5;\nexport float f() = 1.0;\n"}},
          "v.mdl(2,20): function bodies of the form '= expression' need MDL 1.6 or later"},
-        {"tex::texture_isvalid needs MDL 1.1",
-         {{"::v", "mdl 1.0;\nimport ::tex::*;\nexport bool f(uniform texture_2d t) { return tex::texture_isvalid(t); }\n"}},
-         "v.mdl(3,46): 'tex::texture_isvalid' needs MDL 1.1 or later"},
+        {"tex::texture_isvalid needs MDL 1.2",
+         {{"::v", "mdl 1.1;\nimport ::tex::*;\nexport bool f(uniform texture_2d t) { return tex::texture_isvalid(t); }\n"}},
+         "v.mdl(3,46): 'tex::texture_isvalid' needs MDL 1.2 or later"},
         {"df::measured_bsdf and its measurement type need MDL 1.1",
          {{"::v", "mdl 1.0;\nimport ::df::*;\nexport material m(uniform bsdf_measurement b = bsdf_measurement())\n"
                   "= material(surface: material_surface(scattering: df::measured_bsdf(b)));\n"}},

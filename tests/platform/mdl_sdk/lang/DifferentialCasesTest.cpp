@@ -36,13 +36,20 @@ const DifferentialCase cases[] = {
     {"constant_qualified_global", "6.7", "constant_qualified_global.mdl(2,14): a constant cannot be declared 'uniform'", true},
     {"float_case_label", "11.2 (a case label is a constant integral value)",
      "float_case_label.mdl(2,47): case label of type 'float' is not an integral constant", true},
+    // The compiler converts a bool label to int; as with an index (bool_index), a bool is no integer here.
+    {"bool_case_label", "11.2", "bool_case_label.mdl(2,47): case label of type 'bool' is not an integral constant", false},
     // The compiler reads "(p) - p" as a C-style cast; the grammar has no casts of that form.
     {"parenthesized_operand", "6.5 (unary_expression)", "", false},
-    // The compiler refuses calls of standard math functions in constants.
-    {"constant_math_call", "6.6 (a constant expression may call a standard math function)", "", false},
+    {"constant_math_call", "6.6 (a constant expression may call a standard math function)", "", true},
+    // The text is silent on versions before 1.3; we follow the compiler, which refuses such calls there.
+    {"constant_math_call_in_mdl_1_2", "6.6",
+     "constant_math_call_in_mdl_1_2.mdl(3,24): the constant expression of 'K' calls a function, which needs MDL 1.3 or later", true},
     // The compiler lets a uniform parameter take a varying value in the body and by default.
     {"uniform_parameter_assigned", "6.3 (a uniform variable is only set to uniform values), 12.1",
      "uniform_parameter_assigned.mdl(3,46): varying value assigned to a uniform variable", false},
+    // A parameter without a modifier is varying where its argument is (12.2).
+    {"uniform_parameter_assigned_auto_typed", "6.3, 12.2",
+     "uniform_parameter_assigned_auto_typed.mdl(2,48): value assigned to a uniform variable depends on auto-typed parameters", false},
     {"uniform_parameter_varying_default", "6.3, 12.2",
      "uniform_parameter_varying_default.mdl(3,35): varying default for uniform parameter 'p'", false},
     // The compiler lets these pass.
@@ -51,6 +58,11 @@ const DifferentialCase cases[] = {
      "annotation_not_constant.mdl(4,39): argument 'description' of annotation 'anno::description' is not constant", false},
     {"annotation_default_type", "14 (annotation parameter defaults are initializers of the parameter's type)",
      "annotation_default_type.mdl(2,32): cannot convert 'string' to 'float2'", false},
+    // The compiler converts double to float and an enum to float.
+    {"array_constructor_narrowing", "7.1 (the elements have the element type), 6.8.2 (no implicit double to float)",
+     "array_constructor_narrowing.mdl(2,35): cannot convert 'double' to 'float'", false},
+    {"enum_to_float", "9 (an enum converts implicitly to int), 6.8.2",
+     "enum_to_float.mdl(3,27): cannot convert '::enum_to_float::level' to 'float'", false},
     // The compiler refuses to promote a uniform struct or enum value to the auto-typed result.
     {"uniform_enum_returned", "6.3 (a varying variable may be set to a uniform value), 12.1", "", false},
     // The text is silent on these; we follow the compiler. The grammar admits a qualifier on the
@@ -71,6 +83,15 @@ const DifferentialCase cases[] = {
     {"range_element_apart", "18", "", true},
     // Modules of MDL 1.0 and 1.1 keep such ranges.
     {"range_in_mdl_1_1", "18", "", true},
+    // A resource whose file (or every tile of it) is not there, wherever it is constructed.
+    {"resource_texture_call", "6.12 (the texture file must exist)", "resource_texture_call.mdl(3,58): resource file './missing.png' not found", true},
+    {"resource_texture_default", "6.12",
+     "resource_texture_default.mdl(2,55): resource file './maps/missing.png' not found", true},
+    {"resource_light_profile", "6.13", "resource_light_profile.mdl(2,62): resource file './missing.ies' not found", true},
+    {"resource_bsdf_measurement", "6.14", "resource_bsdf_measurement.mdl(2,69): resource file './missing.mbsdf' not found", true},
+    {"resource_tile_missing", "6.12 (or the uv-tileset)",
+     "resource_tile_missing.mdl(2,55): no tile of resource './maps/missing.<UDIM>.png' found", true},
+    {"resource_tile_present", "6.12", "", true},
 };
 
 std::string root() { return VornikTest::dataDir() + "/mdl/differential"; }

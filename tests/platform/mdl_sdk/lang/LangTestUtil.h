@@ -42,6 +42,8 @@ public:
                 file.replace(p, 2, "/");
             return ModuleSource{it->second, file + ".mdl"};
         });
+        // The modules lie in no folder: the files their resources name are taken as there.
+        loader.setResourceFinder([](const std::string&, const Module&) { return true; });
     }
 
     ModuleLoader loader;

@@ -35,6 +35,8 @@ const Form forms[] = {
     // The compiler refuses an exported declaration repeated ("not defined").
     {"exported_prototype_repeated", "12", "ok", false},
     {"bool_vector_logic", "6.9.4", "ok"},
+    {"vector_scalar_operators", "6.9.4, 6.6", "ok"},
+    {"struct_copy_constructor", "8.1", "ok"},
     // Accepted before, refused by the text.
     {"float_suffix_on_integer", "5.7.4", "m.mdl(3,25): the suffix 'f' needs a decimal point or an exponent in '1f'"},
     {"double_suffix_on_integer", "5.7.4", "m.mdl(3,26): the suffix 'd' needs a decimal point or an exponent in '2d'"},
@@ -45,6 +47,11 @@ const Form forms[] = {
      "m.mdl(4,23): field 'b' of exported struct 'outer' has the type '::m::inner' that is not exported"},
     {"exported_struct_hidden_enum_field", "15.2",
      "m.mdl(4,25): field 'l' of exported struct 'setting' has the type '::m::level' that is not exported"},
+    // The text calls a typedef a synonym (10); we follow the compiler, for which exporting one
+    // does not export the type it names.
+    {"exported_typedef_of_hidden_type", "15.2, 10", "m.mdl(5,8): exported 'lowest' returns the type '::m::level' that is not exported"},
+    {"exported_constant_hidden_type", "15.2, 6.7",
+     "m.mdl(4,20): exported constant 'lowest' has the type '::m::level' that is not exported"},
     {"import_string_name", "15.1",
      "m.mdl(3,10): an import path names modules by identifiers; only a 'using' alias may name one by a string"},
     {"using_string_name", "15.1",
@@ -57,9 +64,25 @@ const Form forms[] = {
     {"function_variant_overloaded", "12.7", "m.mdl(5,14): function variant 'v' cannot be overloaded", false},
     {"prototype_defaults_twice", "12", "m.mdl(4,7): the defaults of 'g' are given by an earlier declaration"},
     {"prototype_declared_differently", "12", "m.mdl(4,7): 'g' is declared again with the parameter 'y', not 'x'"},
+    {"prototype_parameter_modifier", "12, 12.3", "m.mdl(5,7): 'half_of' is declared again with other uniform or varying modifiers"},
+    // The compiler takes an exported alias.
+    {"exported_alias", "15.4 (an alias cannot be exported)", "m.mdl(3,8): 'export' is not allowed on an alias declaration", false},
+    {"function_variant_other_modifier", "12.7 (a variant has the return type of the function it varies)",
+     "m.mdl(4,8): function variant 'light_gray' returns 'varying color', but 'gray' returns 'color'"},
+    // The text is silent; we follow the compiler.
+    {"exported_variant_of_hidden_material", "13.6, 15.2",
+     "m.mdl(4,17): exported variant 'red_plain' varies 'plain' that is not exported"},
+    {"module_annotation_after_declaration", "15",
+     "m.mdl(6,1): the module annotation must follow the imports and precede all other declarations"},
+    {"bool_enumerator", "9", "m.mdl(3,27): value of enumerator 'calm' has the type 'bool', not 'int'"},
+    {"float_divided_by_color", "6.12.3", "m.mdl(3,51): no operator '/' for operand types (float,color)"},
+    // A shift count is an int; the compiler takes an int vector.
+    {"shift_by_vector", "6.9.4", "m.mdl(3,44): no operator '<<' for operand types (int,int2)", false},
     // What stays as it was beside them.
     {"inner_block_shadows_parameter", "12", "ok"},
     {"uniform_result_ignores_varying_call", "12.2", "ok"},
+    // The compiler takes the result of a call of such a function as varying.
+    {"uniform_result_of_varying_body", "12.2, 6.3", "ok", false},
     {"intensity_power_in_1_1", "13.3", "ok"},
 };
 

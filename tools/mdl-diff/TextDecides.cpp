@@ -1,0 +1,65 @@
+#include "TextDecides.h"
+
+#include <regex>
+
+namespace MdlDiff {
+
+namespace {
+
+// Only one side refuses, with a first error matching `pattern`; the text gives the other verdict.
+struct Form {
+    bool compilerRefuses; // else only our runtime refuses
+    const char* pattern;
+    const char* section;
+};
+
+const Form forms[] = {
+    // The compiler reads "(p) - p" as a cast the grammar does not have.
+    {true, "Error C273: forbidden C-style cast", "6.5"},
+    // It keeps a uniform or varying struct or enum value from a result without a modifier.
+    {true, "Error C139: cannot convert 'uniform .* in return", "6.3, 12.1"},
+    {true, "Error C139: cannot convert 'varying .* in return", "6.3, 12.2"},
+    // It refuses an exported declaration given again before its definition.
+    {true, "Error C224: exported function .* not defined", "12"},
+    // It lets a uniform parameter take a varying or auto-typed value in the body or by default.
+    {false, "value assigned to a uniform variable", "6.3, 12.1"},
+    {false, "varying default for uniform parameter", "6.3, 12.2"},
+    {false, "default of uniform parameter .* depends on auto-typed parameters", "6.3, 12.2"},
+    {false, "unknown escape sequence", "5.7.5"},
+    {false, "of annotation .* is not constant", "14.1"},
+    {false, "function variant .* cannot be overloaded", "12.7"},
+    // It converts what has no implicit conversion: double to float, an enum to anything but
+    // int, a string default of an annotation parameter to the parameter's type.
+    {false, "cannot convert 'double(\\d(x\\d)?)?' to 'float", "6.8.2, 6.9.2, 6.10.2, 7.1"},
+    {false, "cannot convert '((::\\w+)+|intensity_mode)' to '(float|double|color)", "9, 6.8.2"},
+    {false, "cannot convert 'string' to", "14"},
+    {false, "no operator .* for operand types \\(([^)]*,)?((::\\w+)+|intensity_mode)[,)]", "9, 6.8.2"},
+    {false, "no matching overload for '.*\\(([^)]*,)?intensity_mode[,)]", "9, 6.8.2"},
+    // It exports an alias.
+    {false, "'export' is not allowed on an alias declaration", "15.4"},
+    // It takes a bool case label.
+    {false, "case label of type 'bool' is not an integral constant", "11.2"},
+    // It shifts by an int vector.
+    {false, "no operator '(<<|>>|>>>)' for operand types \\(int,int\\d\\)", "6.9.4"},
+};
+
+} // namespace
+
+std::string textDecides(const std::string& ours, const std::string& reference)
+{
+    static const std::vector<std::regex> patterns = [] {
+        std::vector<std::regex> compiled;
+        for (const Form& form : forms)
+            compiled.emplace_back(form.pattern);
+        return compiled;
+    }();
+    for (std::size_t i = 0; i < std::size(forms); ++i) {
+        const Form& form = forms[i];
+        if ((form.compilerRefuses ? ours.empty() : reference.empty()) &&
+            std::regex_search(form.compilerRefuses ? reference : ours, patterns[i]))
+            return form.section;
+    }
+    return {};
+}
+
+} // namespace MdlDiff
