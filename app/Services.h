@@ -3,6 +3,7 @@
 #include "core/ComponentsTable.h"
 #include "control/qlm/PackageDependencyRef.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -90,7 +91,7 @@ private:
     static void registerComponents(const std::string& sdkLibraryPath, RenderDeviceLaunch* renderDevice, Parts parts);
     static int loadPackage(Zelk::QLMDataControl::PackageDependencyRef& record,
                            Zelk::QLMDataControl::PackagesListManager& manager,
-                           const QList<Zelk::QLMDataControl::PackageDependencyRef>& loadedSoFar,
+                           const QHash<QString, Zelk::QLMDataControl::PackageDependencyRef::PackageBox>& readByUrl,
                            const Zelk::Core::UrlAliases& aliases);
 
     std::unique_ptr<EngineList> engineList;

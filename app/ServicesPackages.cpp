@@ -19,10 +19,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QUrl>
 
 #include <cstdio>
 #include <set>
+#include <tuple>
 
 namespace Vornik {
 
@@ -32,11 +34,6 @@ using Zelk::QLMDataControl::PackagesListManager;
 
 namespace {
 
-
-bool containsRecord(const QList<PackageDependencyRef>& records, const PackageDependencyRef& record)
-{
-    return std::find(records.begin(), records.end(), record) != records.end();
-}
 
 // Packages read by a call belong to it until they enter the list of open packages: the ones
 // left outside (a failed call, a file already open) are deleted here.
@@ -137,7 +134,8 @@ PackagesListManager::Converters Services::aliasConverters(const Zelk::Core::UrlA
 }
 
 int Services::loadPackage(PackageDependencyRef& record, PackagesListManager& manager,
-                          const QList<PackageDependencyRef>& loadedSoFar, const Zelk::Core::UrlAliases& aliases)
+                          const QHash<QString, PackageDependencyRef::PackageBox>& readByUrl,
+                          const Zelk::Core::UrlAliases& aliases)
 {
     Q_UNUSED(manager);
     if (record.package)
@@ -145,11 +143,9 @@ int Services::loadPackage(PackageDependencyRef& record, PackagesListManager& man
     const QString canonical = QFileInfo(record.url).canonicalFilePath();
     if (!canonical.isEmpty())
         record.url = canonical;
-    for (const PackageDependencyRef& loaded : loadedSoFar) {
-        if (loaded.url == record.url) {
-            record.package = loaded.package;
-            return 0;
-        }
+    if (const auto read = readByUrl.constFind(record.url); read != readByUrl.constEnd()) {
+        record.package = *read;
+        return 0;
     }
     const PackagesListManager::Converters converters = aliasConverters(aliases);
     const auto root = QSharedPointer<Zelk::Core::Msg>::create(QString(), Zelk::Core::Msg::Info);
@@ -172,17 +168,23 @@ int Services::loadPackageWithDependencies(QList<PackageDependencyRef>& loaded, c
     if (!manager)
         return 1;
     QList<PackageDependencyRef> loadedList;
+    // What loadedList holds, for lookups in constant time: its records, and the first
+    // package read from each file.
+    std::set<std::tuple<unsigned int, QString, const Package*, const Package*>> taken;
+    QHash<QString, PackageDependencyRef::PackageBox> readByUrl;
     QList<PackageDependencyRef> queue;
     const auto take = [&](const PackageDependencyRef& record) {
-        if (containsRecord(loadedList, record))
+        if (!taken.emplace(record.uid, record.url, record.package.get(), record.fromPackage.get()).second)
             return;
         loadedList.append(record);
+        if (!readByUrl.contains(record.url))
+            readByUrl.insert(record.url, record.package);
         if (withDependencies)
             queue.append(manager->getDependencies(record));
     };
     for (const QString& file : files) {
         PackageDependencyRef record{0, file, {}, {}};
-        if (const int result = loadPackage(record, *manager, loadedList, aliases)) {
+        if (const int result = loadPackage(record, *manager, readByUrl, aliases)) {
             errorLine("Cannot load: " + record.url.toStdString());
             deleteUnregistered(loadedList);
             return result;
@@ -192,7 +194,7 @@ int Services::loadPackageWithDependencies(QList<PackageDependencyRef>& loaded, c
     QList<PackageDependencyRef> requested = loadedList;
     while (!queue.isEmpty()) {
         PackageDependencyRef record = queue.takeFirst();
-        if (const int result = loadPackage(record, *manager, loadedList, aliases)) {
+        if (const int result = loadPackage(record, *manager, readByUrl, aliases)) {
             QString dependentUrl;
             for (const PackageDependencyRef& dependent : loadedList)
                 if (dependent.package.get() == record.fromPackage.get()) {

@@ -69,85 +69,175 @@ void PackageEntry::onFileContentChanged()
     emit fileChangedSignal();
 }
 
+template <class Key>
+void PackageEntryTable::Index<Key>::remove(const Key& key, const Row* row)
+{
+    const auto it = rows.find(key);
+    if (it == rows.end())
+        return;
+    it->second.erase(row->order);
+    if (it->second.empty())
+        rows.erase(it);
+}
+
+template <class Key>
+const PackageEntryTable::Rows* PackageEntryTable::Index<Key>::find(const Key& key) const
+{
+    const auto it = rows.find(key);
+    return it == rows.end() ? nullptr : &it->second;
+}
+
 bool PackageEntryTable::addEntry(int id, const QString& filePath, const PackageBox& packageBox)
 {
-    for (const auto& entry : entries) {
-        if (entry->getId() == id || (!filePath.isEmpty() && entry->getFilePath() == filePath) ||
-            entry->getPackage().get() == packageBox.get())
-            return false;
-    }
-    entries.push_back(std::make_unique<PackageEntry>(packageBox, filePath, id));
+    if (byId.find(id) || (!filePath.isEmpty() && byFilePath.find(filePath)) || findByPackage(packageBox.get()))
+        return false;
+    auto row = std::make_unique<Row>();
+    row->entry = std::make_unique<PackageEntry>(packageBox, filePath, id);
+    row->order = nextOrder++;
+    row->package = packageBox.get();
+    byId.add(id, row.get());
+    if (row->package)
+        byPackage.add(row->package, row.get());
+    indexFilePath(row.get());
+    rows.emplace(row->order, std::move(row));
     return true;
+}
+
+PackageEntryTable::Row* PackageEntryTable::findByPackage(const QLMData::Content::Package* package) const
+{
+    if (!package) {
+        // Entries whose package is gone: few, and not indexed.
+        for (const auto& [order, row] : rows)
+            if (!row->entry->getPackage())
+                return row.get();
+        return nullptr;
+    }
+    if (const Rows* found = byPackage.find(package))
+        for (const auto& [order, row] : *found)
+            if (row->entry->getPackage().get() == package)
+                return row;
+    return nullptr;
+}
+
+PackageEntryTable::Row* PackageEntryTable::findById(int id) const
+{
+    const Rows* found = id == 0 ? nullptr : byId.find(id);
+    return found ? found->begin()->second : nullptr;
+}
+
+void PackageEntryTable::indexFilePath(Row* row)
+{
+    row->filePath = row->entry->getFilePath();
+    if (row->filePath.isEmpty())
+        return;
+    byFilePath.add(row->filePath, row);
+    row->canonicalFilePath = row->entry->getCanonicalFilePath();
+    if (row->canonicalFilePath.isEmpty())
+        unresolved.emplace(row->order, row);
+    else
+        byCanonicalFilePath.add(row->canonicalFilePath, row);
+}
+
+void PackageEntryTable::unindexFilePath(Row* row)
+{
+    if (row->filePath.isEmpty())
+        return;
+    byFilePath.remove(row->filePath, row);
+    if (row->canonicalFilePath.isEmpty())
+        unresolved.erase(row->order);
+    else
+        byCanonicalFilePath.remove(row->canonicalFilePath, row);
+}
+
+void PackageEntryTable::resolveCanonicalFilePaths() const
+{
+    for (auto it = unresolved.begin(); it != unresolved.end();) {
+        Row* row = it->second;
+        row->canonicalFilePath = row->entry->getCanonicalFilePath();
+        if (row->canonicalFilePath.isEmpty()) {
+            ++it;
+            continue;
+        }
+        byCanonicalFilePath.add(row->canonicalFilePath, row);
+        it = unresolved.erase(it);
+    }
 }
 
 PackageEntry* PackageEntryTable::getEntryByPackage(const PackageBox& packageBox) const
 {
-    for (const auto& entry : entries)
-        if (entry->getPackage().get() == packageBox.get())
-            return entry.get();
-    return nullptr;
+    const Row* row = findByPackage(packageBox.get());
+    return row ? row->entry.get() : nullptr;
 }
 
 PackageEntry* PackageEntryTable::getEntryByFilePath(const QString& filePath) const
 {
     if (filePath.isEmpty())
         return nullptr;
+    const Row* first = nullptr;
+    const auto consider = [&first](const Rows* found) {
+        if (found && (!first || found->begin()->first < first->order))
+            first = found->begin()->second;
+    };
+    consider(byFilePath.find(filePath));
     const QString wanted = QFileInfo(filePath).canonicalFilePath();
-    for (const auto& entry : entries) {
-        if (entry->getFilePath().isEmpty())
-            continue;
-        if (entry->getFilePath() == filePath || (!wanted.isEmpty() && entry->getCanonicalFilePath() == wanted))
-            return entry.get();
+    if (!wanted.isEmpty()) {
+        resolveCanonicalFilePaths();
+        consider(byCanonicalFilePath.find(wanted));
     }
-    return nullptr;
+    return first ? first->entry.get() : nullptr;
 }
 
 PackageEntry* PackageEntryTable::getEntryById(int id) const
 {
-    if (id == 0)
-        return nullptr;
-    for (const auto& entry : entries)
-        if (entry->getId() == id)
-            return entry.get();
-    return nullptr;
+    const Row* row = findById(id);
+    return row ? row->entry.get() : nullptr;
 }
 
 void PackageEntryTable::removeEntry(const PackageBox& packageBox)
 {
-    for (auto it = entries.begin(); it != entries.end(); ++it) {
-        if ((*it)->getPackage().get() == packageBox.get()) {
-            entries.erase(it);
-            return;
-        }
-    }
+    Row* row = findByPackage(packageBox.get());
+    if (!row)
+        return;
+    byId.remove(row->entry->getId(), row);
+    if (row->package)
+        byPackage.remove(row->package, row);
+    unindexFilePath(row);
+    rows.erase(row->order);
 }
 
 bool PackageEntryTable::setEntryFilePath(const PackageBox& packageBox, const QString& filePath)
 {
-    PackageEntry* entry = getEntryByPackage(packageBox);
-    if (!entry)
+    Row* row = findByPackage(packageBox.get());
+    if (!row)
         return false;
-    entry->setFilePath(filePath);
+    unindexFilePath(row);
+    row->entry->setFilePath(filePath);
+    indexFilePath(row);
     return true;
 }
 
 bool PackageEntryTable::setEntryPackage(int id, const PackageBox& packageBox)
 {
-    if (getEntryByPackage(packageBox))
+    if (findByPackage(packageBox.get()))
         return true;
-    PackageEntry* entry = getEntryById(id);
-    if (!entry)
+    Row* row = findById(id);
+    if (!row)
         return false;
-    entry->setPackage(packageBox);
+    if (row->package)
+        byPackage.remove(row->package, row);
+    row->entry->setPackage(packageBox);
+    row->package = packageBox.get();
+    if (row->package)
+        byPackage.add(row->package, row);
     return true;
 }
 
 QList<PackageEntry*> PackageEntryTable::getEntries() const
 {
     QList<PackageEntry*> result;
-    result.reserve(static_cast<qsizetype>(entries.size()));
-    for (const auto& entry : entries)
-        result.append(entry.get());
+    result.reserve(static_cast<qsizetype>(rows.size()));
+    for (const auto& [order, row] : rows)
+        result.append(row->entry.get());
     return result;
 }
 

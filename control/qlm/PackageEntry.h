@@ -9,8 +9,10 @@
 
 #include <boost/signals2/signal.hpp>
 
-#include <list>
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <unordered_map>
 
 namespace Zelk::Core {
 class FileStatusWatcher;
@@ -40,8 +42,6 @@ public:
     const QString& getCanonicalFilePath() const;
     const PackageBox& getPackage() const { return packageBox; }
     bool isWritable() const;
-    void setFilePath(const QString& filePath);
-    void setPackage(const PackageBox& package);
     void setWatchFileContent(bool enable);
 
     boost::signals2::signal<void(bool)> isWritableChangedSignal;
@@ -51,6 +51,11 @@ signals:
     void fileChangedSignal();
 
 private:
+    // Through the table only, which indexes entries by path and package.
+    friend class PackageEntryTable;
+    void setFilePath(const QString& filePath);
+    void setPackage(const PackageBox& package);
+
     void onIsWritableChanged(bool writable);
     void onFileContentChanged();
 
@@ -60,7 +65,8 @@ private:
     mutable QString canonicalFilePath;
 };
 
-// The entries of all open packages, in insertion order. Lookups scan from the front.
+// The entries of all open packages, in insertion order. Lookups answer what a scan from the
+// front would, through indexes by id, package, path text and canonical path.
 class PackageEntryTable
 {
 public:
@@ -84,7 +90,51 @@ public:
     QList<PackageEntry*> getEntries() const;
 
 private:
-    std::list<std::unique_ptr<PackageEntry>> entries;
+    // An entry with the keys it is indexed under: its package may be gone and its path
+    // changed since, and it leaves the indexes by these keys.
+    struct Row
+    {
+        std::unique_ptr<PackageEntry> entry;
+        std::uint64_t order = 0;
+        const QLMData::Content::Package* package = nullptr;
+        QString filePath;
+        QString canonicalFilePath;
+    };
+    // Rows in insertion order.
+    using Rows = std::map<std::uint64_t, Row*>;
+    template <class Key>
+    class Index
+    {
+    public:
+        void add(const Key& key, Row* row) { rows[key].emplace(row->order, row); }
+        void remove(const Key& key, const Row* row);
+        // Null when no row has the key.
+        const Rows* find(const Key& key) const;
+
+    private:
+        std::unordered_map<Key, Rows> rows;
+    };
+
+    Row* findByPackage(const QLMData::Content::Package* package) const;
+    // Null for 0, as for getEntryById.
+    Row* findById(int id) const;
+    // Indexes the row under its entry's path, or unindexes it.
+    void indexFilePath(Row* row);
+    void unindexFilePath(Row* row);
+    // Moves the rows whose file has appeared since into the canonical index.
+    void resolveCanonicalFilePaths() const;
+
+    std::map<std::uint64_t, std::unique_ptr<Row>> rows;
+    std::uint64_t nextOrder = 0;
+    Index<int> byId;
+    // Rows of live packages; a row whose package is gone stays under its old address until
+    // it is removed or given a package, and a lookup skips it.
+    Index<const QLMData::Content::Package*> byPackage;
+    // Rows with a non-empty path; by canonical path once it is known, else among the
+    // unresolved, whose file did not exist and is asked for again at each lookup by path.
+    Index<QString> byFilePath;
+    mutable Index<QString> byCanonicalFilePath;
+    mutable Rows unresolved;
 };
 
 // The table that hangs on the packages-list root, attached on first request.

@@ -154,20 +154,20 @@ QList<PackageDependencyRef> PackagesListManager::getDependencies(const PackageDe
     return result;
 }
 
-unsigned int PackagesListManager::newId(const QList<PackageDependencyRef>& refs) const
+unsigned int PackagesListManager::newId(const std::unordered_set<unsigned int>& refUids) const
 {
     const PackageEntryTable& table = getEntryTable();
     return QLMData::generateUid([&](unsigned int candidate) {
-        if (table.getEntryById(static_cast<int>(candidate)))
-            return true;
-        return std::any_of(refs.begin(), refs.end(),
-                           [candidate](const PackageDependencyRef& ref) { return ref.uid == candidate; });
+        return table.getEntryById(static_cast<int>(candidate)) || refUids.count(candidate) != 0;
     });
 }
 
 PackagesListManager::PackageBoxes PackagesListManager::registerPackages(const QList<PackageDependencyRef>& refs)
 {
     PackageEntryTable& table = getEntryTable();
+    std::unordered_set<unsigned int> refUids;
+    for (const PackageDependencyRef& ref : refs)
+        refUids.insert(ref.uid);
     AttributeIds attributes;
     QList<Package*> toRegister;
     for (const PackageDependencyRef& ref : refs) {
@@ -179,8 +179,8 @@ PackagesListManager::PackageBoxes PackagesListManager::registerPackages(const QL
                                      ? std::vector<std::pair<Package*, Dependency*>>()
                                      : waitingDependents(table, ref.url);
             id = waiting.empty() ? 0 : waiting.front().second->uid.value();
-            if (id == 0 || std::any_of(refs.begin(), refs.end(), [id](const PackageDependencyRef& other) { return other.uid == id; }))
-                id = newId(refs);
+            if (id == 0 || refUids.count(id) != 0)
+                id = newId(refUids);
             for (const auto& [dependent, dependency] : waiting)
                 if (const unsigned int uid = dependency->uid.value(); uid != id) {
                     dependency->uid.setValueWithoutHistory(id);
@@ -190,7 +190,7 @@ PackagesListManager::PackageBoxes PackagesListManager::registerPackages(const QL
             if (declared->getFilePath() == ref.url)
                 continue;
             const PackageEntry* sameFile = table.getEntryByFilePath(ref.url);
-            id = sameFile ? static_cast<unsigned int>(sameFile->getId()) : newId(refs);
+            id = sameFile ? static_cast<unsigned int>(sameFile->getId()) : newId(refUids);
         } else {
             const PackageEntry* sameFile = table.getEntryByFilePath(ref.url);
             id = sameFile ? static_cast<unsigned int>(sameFile->getId()) : ref.uid;

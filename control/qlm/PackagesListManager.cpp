@@ -185,13 +185,22 @@ bool PackagesListManager::unregisterDataDirect_(const PackageBoxes& packages)
 void PackagesListManager::onPackagesListChanged(const Data::DataMessage& message, bool insertions)
 {
     std::size_t position = 0;
+    // Positions only grow along the runs: one walk of the list serves the whole message.
+    auto item = root->content.begin();
+    std::size_t itemPosition = 0;
+    const auto packageAt = [&](std::size_t wanted) -> Package* {
+        for (; itemPosition < wanted && item != root->content.end(); ++itemPosition)
+            ++item;
+        return item == root->content.end() ? nullptr : static_cast<Package*>(*item);
+    };
     for (const auto& run : message.edits.runs()) {
         switch (run.kind) {
         case Data::IndexChangeList::Inserted:
             for (int i = 0; i < run.length; ++i, ++position) {
-                auto* package = static_cast<Package*>(root->content.at(position));
-                if (insertions)
-                    emit packageAdded(package ? getEntryTable().getEntryByPackage(PackageBox(package)) : nullptr);
+                if (!insertions)
+                    continue;
+                Package* package = packageAt(position);
+                emit packageAdded(package ? getEntryTable().getEntryByPackage(PackageBox(package)) : nullptr);
             }
             break;
         case Data::IndexChangeList::Removed:

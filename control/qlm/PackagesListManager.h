@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace Zelk::Core {
@@ -114,7 +115,8 @@ private:
     void onPackagesListChanged(const Data::DataMessage& message, bool insertions);
     // Runs the edit as a data modification, or directly without history when a service is missing.
     void modifyList(const std::function<void(Data::ModificationContext&)>& edit, bool withServices);
-    unsigned int newId(const QList<PackageDependencyRef>& refs) const;
+    // An id that no entry and none of the packages being registered has.
+    unsigned int newId(const std::unordered_set<unsigned int>& refUids) const;
     void collectPackagesWithDependencies(PackageBoxes& packages, const PackageBox& package,
                                          QList<const QLMData::Content::Package*>& inProgress);
 

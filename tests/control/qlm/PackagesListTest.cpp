@@ -77,6 +77,68 @@ TEST(PackageEntries, TableRules)
     EXPECT_EQ(table.getEntryById(6), nullptr);
 }
 
+TEST(PackageEntries, LookupsByPathFollowTheFiles)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("p.qlm"));
+    const QString link = folder.filePath(QStringLiteral("link.qlm"));
+    const QString later = folder.filePath(QStringLiteral("later.qlm"));
+    const QString moved = folder.filePath(QStringLiteral("moved.qlm"));
+    const auto otherSpelling = [&folder](const char* name) { return folder.path() + QStringLiteral("/./") + name; };
+    QFile(file).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(file, link));
+
+    PackagesList root;
+    PackageEntryTable& table = getPackageEntryTable(root);
+    auto* a = new Package;
+    auto* b = new Package;
+    auto* c = new Package;
+    for (Package* package : {a, b, c})
+        root.content.pushBackWithoutHistory(package);
+    const PackageEntry::PackageBox ab(a), bb(b), cb(c);
+    ASSERT_TRUE(table.addEntry(1, link, ab));
+    ASSERT_TRUE(table.addEntry(2, file, bb));
+    ASSERT_TRUE(table.addEntry(3, later, cb)); // no such file yet
+
+    struct Lookup
+    {
+        QString path;
+        const Package* expected;
+    };
+    const auto expectLookups = [&table](const char* step, std::initializer_list<Lookup> lookups) {
+        for (const Lookup& lookup : lookups) {
+            const PackageEntry* entry = table.getEntryByFilePath(lookup.path);
+            EXPECT_EQ(entry ? entry->getPackage().get() : nullptr, lookup.expected) << step << ": " << lookup.path.toStdString();
+        }
+    };
+    expectLookups("added", {{file, a}, // the link's entry is older than the one with the same text
+                            {link, a},
+                            {otherSpelling("p.qlm"), a},
+                            {later, c},
+                            {otherSpelling("later.qlm"), nullptr}});
+
+    QFile(later).open(QIODevice::WriteOnly);
+    expectLookups("the file appeared", {{otherSpelling("later.qlm"), c}});
+
+    table.removeEntry(ab);
+    expectLookups("the first removed", {{file, b}, {link, b}, {otherSpelling("p.qlm"), b}});
+
+    ASSERT_TRUE(table.setEntryFilePath(bb, moved));
+    expectLookups("path changed", {{file, nullptr}, {link, nullptr}, {moved, b}});
+
+    ASSERT_TRUE(table.addEntry(1, file, ab)) << "the path text is free again";
+    expectLookups("added again", {{file, a}, {link, a}, {moved, b}});
+    std::vector<int> ids;
+    for (const PackageEntry* entry : table.getEntries())
+        ids.push_back(entry->getId());
+    EXPECT_EQ(ids, (std::vector<int>{2, 3, 1})) << "insertion order";
+
+    Package replacement;
+    ASSERT_TRUE(table.setEntryPackage(3, PackageEntry::PackageBox(&replacement)));
+    EXPECT_EQ(table.getEntryByPackage(cb), nullptr) << "c's entry went to the replacement";
+    EXPECT_EQ(table.getEntryByPackage(PackageEntry::PackageBox(&replacement)), table.getEntryById(3));
+}
+
 TEST_F(ControlTest, TheListAnnouncesAdditionsAndRemovalsInOrder)
 {
     std::vector<std::string> heard;
