@@ -240,7 +240,8 @@ void Checker::checkResourcePath(const Arg& arg)
         return;
     const bool tiles = path.find("<UDIM>") != std::string::npos || path.find("<UVTILE") != std::string::npos;
     const std::string message = tiles ? "no tile of resource '" + path + "' found" : "resource file '" + path + "' not found";
-    if (m_loader.missingResources() == ModuleLoader::MissingResources::Warning)
+    // Modules of MDL 1.3 and older name files by the rules before strict paths: a warning too.
+    if (m_loader.missingResources() == ModuleLoader::MissingResources::Warning || versionBefore(104))
         m_diags.add(Diagnostic{Severity::Warning, MessageKind::ImportExport, m_file, arg.pos, message});
     else
         error(arg.pos, message, MessageKind::ImportExport);

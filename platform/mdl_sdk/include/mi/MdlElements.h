@@ -147,8 +147,9 @@ public:
     // element per definition. 0 loaded; 1 already in the database; -1 invalid parameters;
     // -2 the module or one of its imports failed (messages in the context: compiler-core kind
     // for syntax and semantics, import/export kind for files, "file(line,col): text"). A resource
-    // whose file is missing fails its module, unless option "keep_missing_resources" is set: then
-    // the module loads for describing with the resource kept as its path (invalid) and a warning.
+    // whose file is missing fails its module (MDL 1.4 and later), unless the option
+    // "keep_missing_resources" is set: then the module loads, to be described, with the
+    // resource kept as its path (invalid) and a warning.
     virtual Sint32 load_module(ITransaction* transaction, const char* moduleName,
                                IMdl_execution_context* context = nullptr) = 0;
     // Writes the module "mdl::a::b" as MDL text to `fileName` (option "bundle_resources": its

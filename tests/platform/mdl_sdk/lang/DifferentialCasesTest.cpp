@@ -84,14 +84,18 @@ const DifferentialCase cases[] = {
     // Modules of MDL 1.0 and 1.1 keep such ranges.
     {"range_in_mdl_1_1", "18", "", true},
     // A resource whose file (or every tile of it) is not there, wherever it is constructed.
-    {"resource_texture_call", "6.12 (the texture file must exist)", "resource_texture_call.mdl(3,58): resource file './missing.png' not found", true},
-    {"resource_texture_default", "6.12",
+    {"resource_texture_call", "6.13 (the texture file must exist)",
+     "resource_texture_call.mdl(3,58): resource file './missing.png' not found", true},
+    {"resource_texture_default", "6.13",
      "resource_texture_default.mdl(2,55): resource file './maps/missing.png' not found", true},
-    {"resource_light_profile", "6.13", "resource_light_profile.mdl(2,62): resource file './missing.ies' not found", true},
-    {"resource_bsdf_measurement", "6.14", "resource_bsdf_measurement.mdl(2,69): resource file './missing.mbsdf' not found", true},
-    {"resource_tile_missing", "6.12 (or the uv-tileset)",
+    {"resource_light_profile", "6.14", "resource_light_profile.mdl(2,62): resource file './missing.ies' not found", true},
+    {"resource_bsdf_measurement", "6.15", "resource_bsdf_measurement.mdl(2,69): resource file './missing.mbsdf' not found", true},
+    {"resource_tile_missing", "6.13 (or the uv-tileset)",
      "resource_tile_missing.mdl(2,55): no tile of resource './maps/missing.<UDIM>.png' found", true},
-    {"resource_tile_present", "6.12", "", true},
+    {"resource_tile_present", "6.13", "", true},
+    // The text does not say since when; modules of MDL 1.3 and older load with the resource
+    // invalid, as the compiler keeps them.
+    {"resource_in_mdl_1_3", "6.13", "", true},
 };
 
 std::string root() { return VornikTest::dataDir() + "/mdl/differential"; }
