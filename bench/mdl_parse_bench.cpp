@@ -1,6 +1,6 @@
 // Parses and checks a generated MDL module of a few MB; reports the source throughput.
-#include "platform/mdl_sdk/lang/ModuleLoader.h"
-#include "platform/mdl_sdk/lang/Parser.h"
+#include "platform/mdl_runtime/lang/ModuleLoader.h"
+#include "platform/mdl_runtime/lang/Parser.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,10 @@
 // Prints a stored module of a few MB as MDL text (the writer behind export_module); the
 // reference is parsing the printed text in the same run.
-#include "platform/mdl_sdk/lang/ImpexpApi.h"
-#include "platform/mdl_sdk/lang/Parser.h"
-#include "platform/mdl_sdk/src/Database.h"
-#include "platform/mdl_sdk/src/ExecutionContext.h"
-#include "platform/mdl_sdk/src/MdlPrinter.h"
+#include "platform/mdl_runtime/lang/ImpexpApi.h"
+#include "platform/mdl_runtime/lang/Parser.h"
+#include "platform/mdl_runtime/src/Database.h"
+#include "platform/mdl_runtime/src/ExecutionContext.h"
+#include "platform/mdl_runtime/src/MdlPrinter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 
 #include "VornikRun.h"
 
-#include "tests/platform/mdl_sdk/WriterFixture.h"
+#include "tests/platform/mdl_runtime/WriterFixture.h"
 
 #include <QDir>
 #include <QDirIterator>

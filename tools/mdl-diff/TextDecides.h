@@ -1,6 +1,6 @@
 // The forms on which the conforming compiler departs from the MDL 1.7 language text: a
 // disagreement on one of them is decided by the text (our runtime follows it), and the
-// tables of tests/platform/mdl_sdk/lang hold a module of each with its section.
+// tables of tests/platform/mdl_runtime/lang hold a module of each with its section.
 #pragma once
 
 #include <string>

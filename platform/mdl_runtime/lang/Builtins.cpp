@@ -1,0 +1,514 @@
+#include "platform/mdl_runtime/lang/Builtins.h"
+
+#include "platform/mdl_runtime/lang/Fold.h"
+
+namespace mdlrt::lang {
+
+namespace {
+
+struct Param {
+    std::string name;
+    const Type* type;
+    ExpressionPtr defaultValue = nullptr;
+    bool uniform = false;
+};
+
+class Builder {
+public:
+    Builder(Module& m, TypeTable& t) : m_module(m), m_types(t) {}
+
+    Definition* add(const std::string& name, const Type* ret, const std::vector<Param>& params, int semantic,
+                    const std::string& version = {}, const std::vector<std::string>* spelling = nullptr)
+    {
+        auto def = std::make_unique<Definition>();
+        def->kind = DefinitionKind::Function;
+        def->module = &m_module;
+        def->simpleName = name;
+        def->version = version;
+        def->exported = true;
+        def->native = true;
+        def->semantic = semantic;
+        def->returnType = ret;
+        def->templated = spelling != nullptr;
+        for (const Param& p : params) {
+            ParameterInfo info;
+            info.name = p.name;
+            info.type = p.type;
+            info.uniform = p.uniform;
+            info.defaultValue = p.defaultValue;
+            def->params.push_back(std::move(info));
+        }
+        assignNames(*def, spelling);
+        Definition* raw = def.get();
+        m_module.definitions.push_back(std::move(def));
+        if (name.find('.') == std::string::npos)
+            addSymbol(m_module.exports, name, raw);
+        return raw;
+    }
+
+    void addType(const std::string& name, const Type* t)
+    {
+        Symbol& s = m_module.exports[name];
+        s.kind = Symbol::Kind::Type;
+        s.type = t;
+    }
+
+    Module& m_module;
+    TypeTable& m_types;
+};
+
+const char* const kComponentNames[4] = {"x", "y", "z", "w"};
+
+void addScalarAndVectorConstructors(Builder& b, TypeTable& types)
+{
+    const Type* scalars[4] = {types.boolType(), types.intType(), types.floatType(), types.doubleType()};
+    for (const Type* s : scalars) {
+        const std::string sn = typeSignatureName(s);
+        b.addType(sn, s);
+        b.add(sn, s, {}, Semantic::DefaultConstructor);
+        for (const Type* from : scalars)
+            b.add(sn, s, {{"value", from}}, from == s ? Semantic::CopyConstructor : Semantic::ConversionConstructor);
+    }
+    for (const Type* s : scalars) {
+        for (int n = 2; n <= 4; ++n) {
+            const Type* v = types.vectorType(s, n);
+            const std::string vn = typeSignatureName(v);
+            b.addType(vn, v);
+            b.add(vn, v, {}, Semantic::DefaultConstructor);
+            b.add(vn, v, {{"value", s}}, Semantic::ConversionConstructor);
+            std::vector<Param> elems;
+            for (int i = 0; i < n; ++i)
+                elems.push_back({kComponentNames[i], s});
+            b.add(vn, v, elems, Semantic::ElementalConstructor);
+            for (const Type* from : scalars)
+                b.add(vn, v, {{"value", types.vectorType(from, n)}},
+                      from == s ? Semantic::CopyConstructor : Semantic::ConversionConstructor);
+            if (n == 3 && s == types.floatType())
+                b.add(vn, v, {{"value", types.colorType()}}, Semantic::ConversionConstructor);
+        }
+    }
+}
+
+void addMatrixConstructors(Builder& b, TypeTable& types)
+{
+    for (const Type* s : {types.floatType(), types.doubleType()}) {
+        const Type* other = s == types.floatType() ? types.doubleType() : types.floatType();
+        for (int c = 2; c <= 4; ++c) {
+            for (int r = 2; r <= 4; ++r) {
+                const Type* m = types.matrixType(s, c, r);
+                const std::string mn = typeSignatureName(m);
+                b.addType(mn, m);
+                b.add(mn, m, {}, Semantic::DefaultConstructor);
+                b.add(mn, m, {{"value", s}}, Semantic::MatrixDiagonalConstructor);
+                std::vector<Param> columns;
+                for (int i = 0; i < c; ++i)
+                    columns.push_back({"col" + std::to_string(i), m->element});
+                b.add(mn, m, columns, Semantic::ElementalConstructor);
+                std::vector<Param> elems;
+                for (int i = 0; i < c; ++i)
+                    for (int j = 0; j < r; ++j)
+                        elems.push_back({"m" + std::to_string(i) + std::to_string(j), s});
+                b.add(mn, m, elems, Semantic::ElementalConstructor);
+                b.add(mn, m, {{"value", m}}, Semantic::CopyConstructor);
+                b.add(mn, m, {{"value", types.matrixType(other, c, r)}}, Semantic::ConversionConstructor);
+            }
+        }
+    }
+}
+
+Value enumValue(const Type* t, int index)
+{
+    Value v;
+    v.type = t;
+    v.integer = t->enumValues[static_cast<std::size_t>(index)].code;
+    return v;
+}
+
+void addResourceAndDfConstructors(Builder& b, TypeTable& types, const Type* gammaMode)
+{
+    const Type* str = types.stringType();
+    const Type* fl = types.floatType();
+    b.addType("color", types.colorType());
+    b.add("color", types.colorType(), {}, Semantic::DefaultConstructor);
+    b.add("color", types.colorType(), {{"value", fl}}, Semantic::ConversionConstructor);
+    b.add("color", types.colorType(), {{"r", fl}, {"g", fl}, {"b", fl}}, Semantic::ElementalConstructor);
+    b.add("color", types.colorType(), {{"rgb", types.vectorType(fl, 3)}}, Semantic::ConversionConstructor);
+    b.add("color", types.colorType(), {{"value", types.colorType()}}, Semantic::CopyConstructor);
+    b.add("color", types.colorType(),
+          {{"wavelengths", types.deferredArray(fl, "N")}, {"amplitudes", types.deferredArray(fl, "N")}},
+          Semantic::Native);
+    b.addType("string", str);
+    b.add("string", str, {}, Semantic::DefaultConstructor);
+    b.add("string", str, {{"value", str}}, Semantic::CopyConstructor);
+
+    const ExpressionPtr gammaDefault = makeConstant(enumValue(gammaMode, 0));
+    const ExpressionPtr emptyString = makeConstant(makeString(str, ""));
+    const struct {
+        const char* name;
+        TextureShape shape;
+        bool selector;
+    } textures[] = {{"texture_2d", TextureShape::Tex2d, true},
+                    {"texture_3d", TextureShape::Tex3d, true},
+                    {"texture_cube", TextureShape::Cube, false},
+                    {"texture_ptex", TextureShape::Ptex, false}};
+    for (const auto& tex : textures) {
+        const Type* t = types.textureType(tex.shape);
+        b.addType(tex.name, t);
+        b.add(tex.name, t, {}, Semantic::DefaultConstructor);
+        b.add(tex.name, t, {{"value", t}}, Semantic::CopyConstructor);
+        if (tex.selector) {
+            b.add(tex.name, t,
+                  {{"name", str, nullptr, true},
+                   {"gamma", gammaMode, gammaDefault, true},
+                   {"selector", str, emptyString, true}},
+                  Semantic::ResourceConstructor);
+            b.add(tex.name, t, {{"name", str, nullptr, true}, {"gamma", gammaMode, gammaDefault, true}},
+                  Semantic::ResourceConstructor, "1.6");
+        } else {
+            b.add(tex.name, t, {{"name", str, nullptr, true}, {"gamma", gammaMode, gammaDefault, true}},
+                  Semantic::ResourceConstructor);
+        }
+    }
+    for (const auto& [name, t] : {std::pair<const char*, const Type*>{"light_profile", types.lightProfileType()},
+                                  {"bsdf_measurement", types.bsdfMeasurementType()}}) {
+        b.addType(name, t);
+        b.add(name, t, {}, Semantic::DefaultConstructor);
+        b.add(name, t, {{"value", t}}, Semantic::CopyConstructor);
+        b.add(name, t, {{"name", str, nullptr, true}}, Semantic::ResourceConstructor);
+    }
+    for (TypeKind k : {TypeKind::Bsdf, TypeKind::Edf, TypeKind::Vdf, TypeKind::HairBsdf}) {
+        const Type* t = types.dfType(k);
+        b.addType(typeSignatureName(t), t);
+        b.add(typeSignatureName(t), t, {}, Semantic::DefaultConstructor);
+    }
+}
+
+struct OperatorSpec {
+    const char* name;
+    int semantic;
+};
+
+void addOperators(Builder& b, TypeTable& types)
+{
+    const Type* boolT = types.boolType();
+    const Type* intT = types.intType();
+    const Type* color = types.colorType();
+    std::vector<const Type*> numericScalars = {intT, types.floatType(), types.doubleType()};
+    std::vector<const Type*> arith; // numeric scalars, vectors and colour
+    for (const Type* s : numericScalars)
+        arith.push_back(s);
+    for (const Type* s : numericScalars)
+        for (int n = 2; n <= 4; ++n)
+            arith.push_back(types.vectorType(s, n));
+    arith.push_back(color);
+    std::vector<const Type*> matrices;
+    for (const Type* s : {types.floatType(), types.doubleType()})
+        for (int c = 2; c <= 4; ++c)
+            for (int r = 2; r <= 4; ++r)
+                matrices.push_back(types.matrixType(s, c, r));
+    auto unary = [&](const char* name, int semantic, const Type* t) { b.add(name, t, {{"x", t}}, semantic); };
+    auto binary = [&](const char* name, int semantic, const Type* ret, const Type* x, const Type* y) {
+        b.add(name, ret, {{"x", x}, {"y", y}}, semantic);
+    };
+    // Unary operators.
+    for (const Type* t : arith) {
+        unary("operator-", 0x203, t);
+        unary("operator+", 0x202, t);
+    }
+    for (const Type* t : matrices) {
+        unary("operator-", 0x203, t);
+        unary("operator+", 0x202, t);
+    }
+    unary("operator~", 0x200, intT);
+    unary("operator!", 0x201, boolT);
+    for (int n = 2; n <= 4; ++n) {
+        unary("operator~", 0x200, types.vectorType(intT, n));
+        unary("operator!", 0x201, types.vectorType(boolT, n));
+    }
+    // Arithmetic: same types, vector-scalar mixes, colour-float mixes.
+    const OperatorSpec arithmetic[] = {{"operator*", 0x20B}, {"operator/", 0x20C}, {"operator+", 0x20E}, {"operator-", 0x20F}};
+    for (const OperatorSpec& op : arithmetic) {
+        for (const Type* t : arith) {
+            binary(op.name, op.semantic, t, t, t);
+            const Type* scalar = t->kind == TypeKind::Vector || t->kind == TypeKind::Color ? t->element : nullptr;
+            if (scalar) {
+                binary(op.name, op.semantic, t, t, scalar);
+                // A colour is divided by a float, but a float not by a colour.
+                if (t->kind != TypeKind::Color || op.semantic != 0x20C)
+                    binary(op.name, op.semantic, t, scalar, t);
+            }
+        }
+        for (const Type* m : matrices) {
+            const Type* scalar = m->element->element;
+            if (op.semantic == 0x20E || op.semantic == 0x20F)
+                binary(op.name, op.semantic, m, m, m);
+            else
+                binary(op.name, op.semantic, m, m, scalar);
+            if (op.semantic == 0x20B)
+                binary(op.name, op.semantic, m, scalar, m);
+        }
+    }
+    // Matrix products: (C x R) * (K x C) -> (K x R); vectors multiply as rows/columns.
+    for (const Type* a : matrices) {
+        const Type* s = a->element->element;
+        const int c = a->size;
+        const int r = a->element->size;
+        for (int k = 2; k <= 4; ++k)
+            binary("operator*", 0x20B, types.matrixType(s, k, r), a, types.matrixType(s, k, c));
+        binary("operator*", 0x20B, types.vectorType(s, r), a, types.vectorType(s, c));
+        binary("operator*", 0x20B, types.vectorType(s, c), types.vectorType(s, r), a);
+    }
+    // Integer-only operators.
+    const OperatorSpec integral[] = {{"operator%", 0x20D}, {"operator<<", 0x210}, {"operator>>", 0x211},
+                                     {"operator>>>", 0x212}, {"operator&", 0x219}, {"operator^", 0x21A},
+                                     {"operator|", 0x21B}};
+    for (const OperatorSpec& op : integral) {
+        binary(op.name, op.semantic, intT, intT, intT);
+        for (int n = 2; n <= 4; ++n) {
+            const Type* v = types.vectorType(intT, n);
+            binary(op.name, op.semantic, v, v, v);
+            binary(op.name, op.semantic, v, v, intT);
+            // A scalar left operand is promoted, but a shift count stays an int.
+            if (op.semantic == 0x20D || op.semantic >= 0x219)
+                binary(op.name, op.semantic, v, intT, v);
+        }
+    }
+    const OperatorSpec relational[] = {{"operator<", 0x213}, {"operator<=", 0x214}, {"operator>=", 0x215}, {"operator>", 0x216}};
+    for (const OperatorSpec& op : relational)
+        for (const Type* t : numericScalars)
+            binary(op.name, op.semantic, boolT, t, t);
+    const OperatorSpec equality[] = {{"operator==", 0x217}, {"operator!=", 0x218}};
+    for (const OperatorSpec& op : equality) {
+        binary(op.name, op.semantic, boolT, boolT, boolT);
+        for (const Type* t : arith) {
+            binary(op.name, op.semantic, boolT, t, t);
+            // A vector against a scalar of its element type.
+            if (t->kind == TypeKind::Vector) {
+                binary(op.name, op.semantic, boolT, t, t->element);
+                binary(op.name, op.semantic, boolT, t->element, t);
+            }
+        }
+        for (int n = 2; n <= 4; ++n) {
+            const Type* b = types.vectorType(boolT, n);
+            binary(op.name, op.semantic, boolT, b, b);
+            binary(op.name, op.semantic, boolT, b, boolT);
+            binary(op.name, op.semantic, boolT, boolT, b);
+        }
+        for (const Type* m : matrices)
+            binary(op.name, op.semantic, boolT, m, m);
+        binary(op.name, op.semantic, boolT, types.stringType(), types.stringType());
+        // Resources compare since MDL 1.7.
+        for (TextureShape shape : {TextureShape::Tex2d, TextureShape::Tex3d, TextureShape::Cube, TextureShape::Ptex})
+            binary(op.name, op.semantic, boolT, types.textureType(shape), types.textureType(shape));
+        binary(op.name, op.semantic, boolT, types.lightProfileType(), types.lightProfileType());
+        binary(op.name, op.semantic, boolT, types.bsdfMeasurementType(), types.bsdfMeasurementType());
+    }
+    // Logical operators, component-wise on bool vectors, a scalar operand promoted.
+    const OperatorSpec logical[] = {{"operator&&", 0x21C}, {"operator||", 0x21D}};
+    for (const OperatorSpec& op : logical) {
+        binary(op.name, op.semantic, boolT, boolT, boolT);
+        for (int n = 2; n <= 4; ++n) {
+            const Type* b = types.vectorType(boolT, n);
+            binary(op.name, op.semantic, b, b, b);
+            binary(op.name, op.semantic, b, b, boolT);
+            binary(op.name, op.semantic, b, boolT, b);
+        }
+    }
+}
+
+Type* makeEnum(TypeTable& types, const std::string& symbol, const Module* module, int predefined,
+               const std::vector<std::pair<const char*, int>>& values)
+{
+    Type* t = types.newUserType(TypeKind::Enum, symbol, module);
+    t->predefinedId = predefined;
+    for (const auto& [name, code] : values)
+        t->enumValues.push_back({name, code, {}});
+    return t;
+}
+
+void addEnumValues(Builder& b, const Type* t)
+{
+    for (std::size_t i = 0; i < t->enumValues.size(); ++i) {
+        Symbol& s = b.m_module.exports[t->enumValues[i].name];
+        s.kind = Symbol::Kind::EnumValue;
+        s.type = t;
+        s.value = enumValue(t, static_cast<int>(i));
+    }
+}
+
+Type* makeStruct(Builder& b, const char* name, int predefined,
+                 const std::vector<std::tuple<const char*, const Type*, ExpressionPtr, bool>>& members)
+{
+    Type* t = b.m_types.newUserType(TypeKind::Struct, name, &b.m_module);
+    t->predefinedId = predefined;
+    for (const auto& [member, type, def, uniform] : members) {
+        StructMember m;
+        m.name = member;
+        m.type = type;
+        m.defaultValue = def;
+        m.uniform = uniform;
+        t->members.push_back(std::move(m));
+    }
+    b.addType(name, t);
+    b.m_module.types.push_back(t);
+    addStructDefinitions(b.m_module, t, true);
+    return t;
+}
+
+ExpressionPtr constantDefault(const Type* t)
+{
+    return makeConstant(*defaultValue(t));
+}
+
+} // namespace
+
+void addStructDefinitions(Module& module, const Type* st, bool exported)
+{
+    auto ctor = std::make_unique<Definition>();
+    ctor->kind = DefinitionKind::Function;
+    ctor->module = &module;
+    ctor->simpleName = st->symbol.substr(st->symbol.rfind(':') == std::string::npos ? 0 : st->symbol.rfind(':') + 1);
+    ctor->exported = exported;
+    ctor->semantic = Semantic::ElementalConstructor;
+    ctor->returnType = st;
+    for (const StructMember& m : st->members) {
+        ParameterInfo p;
+        p.name = m.name;
+        p.type = m.type;
+        p.uniform = m.uniform;
+        p.defaultValue = m.defaultValue;
+        if (!p.defaultValue) {
+            if (auto v = defaultValue(m.type))
+                p.defaultValue = makeConstant(std::move(*v));
+            p.fieldDefault = !module.builtin; // the built-in and standard structs default every field
+        }
+        ctor->params.push_back(std::move(p));
+    }
+    assignNames(*ctor);
+    const std::string typeName = ctor->simpleName;
+    Definition* ctorRaw = ctor.get();
+    module.definitions.push_back(std::move(ctor));
+    addSymbol(module.locals, typeName, ctorRaw);
+    if (exported)
+        addSymbol(module.exports, typeName, ctorRaw);
+    for (const StructMember& m : st->members) {
+        auto getter = std::make_unique<Definition>();
+        getter->kind = DefinitionKind::Function;
+        getter->module = &module;
+        getter->simpleName = typeName + "." + m.name;
+        getter->exported = exported;
+        getter->semantic = Semantic::FieldAccess;
+        getter->returnType = m.type;
+        ParameterInfo p;
+        p.name = "s";
+        p.type = st;
+        getter->params.push_back(std::move(p));
+        assignNames(*getter);
+        module.fieldGetters[getter->simpleName] = getter.get();
+        module.definitions.push_back(std::move(getter));
+    }
+}
+
+void addEnumDefinitions(Module& module, const Type* enumType, bool exported)
+{
+    const std::string typeName = enumType->symbol.substr(enumType->symbol.rfind(':') == std::string::npos ? 0 : enumType->symbol.rfind(':') + 1);
+    for (const bool copy : {false, true}) {
+        auto ctor = std::make_unique<Definition>();
+        ctor->kind = DefinitionKind::Function;
+        ctor->module = &module;
+        ctor->simpleName = typeName;
+        ctor->exported = exported;
+        ctor->semantic = copy ? Semantic::CopyConstructor : Semantic::DefaultConstructor;
+        ctor->returnType = enumType;
+        if (copy) {
+            ParameterInfo p;
+            p.name = "value";
+            p.type = enumType;
+            ctor->params.push_back(std::move(p));
+        }
+        assignNames(*ctor);
+        addSymbol(module.locals, typeName, ctor.get());
+        if (exported)
+            addSymbol(module.exports, typeName, ctor.get());
+        module.definitions.push_back(std::move(ctor));
+    }
+}
+
+void populateBuiltins(Module& module, TypeTable& types, BuiltinHandles& h)
+{
+    Builder b(module, types);
+    addScalarAndVectorConstructors(b, types);
+    addMatrixConstructors(b, types);
+    h.gammaMode = makeEnum(types, "::tex::gamma_mode", nullptr, 0,
+                           {{"gamma_default", 0}, {"gamma_linear", 1}, {"gamma_srgb", 2}});
+    addResourceAndDfConstructors(b, types, h.gammaMode);
+    addOperators(b, types);
+
+    // Templates: their parameter types are placeholders.
+    const std::vector<std::string> ternary = {"bool", "<0>", "<0>"};
+    const std::vector<std::string> index = {"<0>[]", "int"};
+    const std::vector<std::string> length = {"<0>[]"};
+    const std::vector<std::string> cast = {"<0>"};
+    const std::vector<std::string> arrayCtor = {"..."};
+    auto templ = [&](const char* name, int semantic, std::vector<Param> params, const std::vector<std::string>& spelling,
+                     const Type* result = nullptr) { return b.add(name, result, params, semantic, {}, &spelling); };
+    h.ternary = templ("operator?", Semantic::Ternary, {{"cond", types.boolType()}, {"true_exp", nullptr}, {"false_exp", nullptr}}, ternary);
+    h.arrayIndex = templ("operator[]", Semantic::ArrayIndex, {{"a", nullptr}, {"i", types.intType()}}, index);
+    h.arrayLength = templ("operator_len", Semantic::ArrayLength, {{"a", nullptr}}, length, types.intType());
+    h.cast = templ("operator_cast", Semantic::Cast, {{"cast", nullptr}}, cast);
+    h.arrayConstructor = templ("T[]", Semantic::ArrayConstructor, {}, arrayCtor);
+
+    const Type* intensity = makeEnum(types, "intensity_mode", &module, 1,
+                                     {{"intensity_radiant_exitance", 0}, {"intensity_power", 1}});
+    b.addType("intensity_mode", intensity);
+    module.types.push_back(intensity);
+    addEnumValues(b, intensity);
+    addEnumDefinitions(module, intensity, true);
+    // The emission's mode came with MDL 1.1.
+    for (const char* name : {"intensity_mode", "intensity_radiant_exitance", "intensity_power"})
+        module.exports[name].since = 101;
+
+    const Type* fl = types.floatType();
+    const Type* f3 = types.vectorType(fl, 3);
+    const Type* col = types.colorType();
+    const Type* emission = makeStruct(b, "material_emission", 0,
+        {{"emission", types.dfType(TypeKind::Edf), constantDefault(types.dfType(TypeKind::Edf)), false},
+         {"intensity", col, constantDefault(col), false},
+         {"mode", intensity, makeConstant(enumValue(intensity, 0)), false}});
+    const Type* surface = makeStruct(b, "material_surface", 1,
+        {{"scattering", types.dfType(TypeKind::Bsdf), constantDefault(types.dfType(TypeKind::Bsdf)), false},
+         {"emission", emission, constantDefault(emission), false}});
+    const Type* volume = makeStruct(b, "material_volume", 2,
+        {{"scattering", types.dfType(TypeKind::Vdf), constantDefault(types.dfType(TypeKind::Vdf)), false},
+         {"absorption_coefficient", col, constantDefault(col), false},
+         {"scattering_coefficient", col, constantDefault(col), false},
+         {"emission_intensity", col, constantDefault(col), false}});
+    // MDL 1.6 volumes have no emission.
+    b.add("material_volume", volume,
+          {{"scattering", types.dfType(TypeKind::Vdf), constantDefault(types.dfType(TypeKind::Vdf))},
+           {"absorption_coefficient", col, constantDefault(col)},
+           {"scattering_coefficient", col, constantDefault(col)}},
+          Semantic::ElementalConstructor, "1.6");
+    Value one = *defaultValue(fl);
+    one.number = 1.0;
+    // The normal's default (state::normal()) is supplied once ::state is loaded.
+    Type* geometry = makeStruct(b, "material_geometry", 3,
+        {{"displacement", f3, constantDefault(f3), false},
+         {"cutout_opacity", fl, makeConstant(one), false},
+         {"normal", f3, nullptr, false}});
+    h.materialGeometry = geometry;
+    for (auto& d : module.definitions)
+        if (d->simpleName == "material_geometry" && d->params.size() == 3)
+            h.materialGeometryConstructor = d.get();
+    Value iorOne = *convertValue(one, col);
+    makeStruct(b, "material", 4,
+        {{"thin_walled", types.boolType(), constantDefault(types.boolType()), true},
+         {"surface", surface, constantDefault(surface), false},
+         {"backface", surface, constantDefault(surface), false},
+         {"ior", col, makeConstant(iorOne), false}, // varying in practice: public libraries pass varying IORs
+         {"volume", volume, constantDefault(volume), false},
+         {"geometry", geometry, nullptr, false},
+         {"hair", types.dfType(TypeKind::HairBsdf), constantDefault(types.dfType(TypeKind::HairBsdf)), false}});
+}
+
+} // namespace mdlrt::lang

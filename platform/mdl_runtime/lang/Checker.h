@@ -1,0 +1,249 @@
+#pragma once
+
+#include "platform/mdl_runtime/lang/Builtins.h"
+#include "platform/mdl_runtime/lang/Semantic.h"
+#include "platform/mdl_runtime/lang/UniformFlow.h"
+
+#include <climits>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace mdlrt::lang {
+
+class ModuleLoader;
+
+// Semantic analysis of one parsed module: imports, declarations, types of all
+// expressions and statements, overload resolution, uniform/varying rules, constant folding
+// of defaults and annotation arguments, DB names.
+class Checker {
+public:
+    Checker(ModuleLoader& loader, Module& module, Diagnostics& diags, const BuiltinHandles& handles,
+            CheckedDefinition onChecked = {});
+    bool run();
+
+    // Largest immediate array size accepted (default values are materialised).
+    static constexpr int MaxArraySize = 1 << 16;
+
+    // Implicit conversion rank: 0 identical, 1 implicit conversion, -1 none.
+    static int conversionRank(const Type* from, const Type* to);
+
+private:
+    struct Typed {
+        const Type* type = nullptr; // null after an error (already reported)
+        Uniformity uniformity = Uniformity::Uniform;
+        ExpressionPtr dag;          // null when the value is not expressible as a call graph
+        bool lvalue = false;
+        bool uniformTarget = false; // an lvalue declared 'uniform'
+        int slot = -1;              // function bodies: the slot an lvalue lives in
+        std::vector<ExpressionPtr> path; // and the field / element indices within it
+        explicit operator bool() const { return type != nullptr; }
+    };
+    struct Local {
+        const Type* type = nullptr;
+        Uniformity uniformity = Uniformity::Uniform; // let-bound names: their value's
+        bool constant = false;
+        bool uniform = false;
+        ExpressionPtr dag;
+        int slot = -1; // function body variables
+    };
+    struct Context {
+        std::vector<std::map<std::string, Local>> scopes;
+        const std::vector<ParameterInfo>* params = nullptr;
+        std::size_t visibleParams = 0;
+        bool parametersMayVary = false; // function bodies: parameters are assignable local copies
+        const Type* returnType = nullptr; // null until the first return of an 'auto' function
+        Definition* deducedReturn = nullptr; // the 'auto' function whose result type a return sets
+        int loops = 0;
+        int switches = 0;
+        // Function bodies: where checked statements go (null: nowhere), the variables so far,
+        // and whether every statement had a form the evaluator can run.
+        std::vector<Statement>* out = nullptr;
+        std::size_t variables = 0;
+        bool lowerable = true;
+        // Function bodies: how varying the parameters and variables are (all their stores).
+        UniformFlow* flow = nullptr;
+    };
+    struct ImportEntry {
+        const Module* module = nullptr;
+        bool all = false;
+        std::set<std::string> names;
+        std::string qualifier; // how names of the module are qualified: "::a::b" (dots dropped)
+    };
+    struct Arg {
+        Typed value;
+        std::string name;
+        SourcePos pos;
+        SourcePos namePos; // of a named argument, else its value's
+    };
+
+    // imports
+    void processImports();
+    std::string resolveModulePath(const ast::QualifiedName& path, std::size_t count, SourcePos pos);
+    // The path with a leading alias replaced by what it stands for; `count` (parts of the
+    // path that name the module) is adjusted to match.
+    ast::QualifiedName substituteAlias(const ast::QualifiedName& path, std::size_t& count) const;
+    // Whether one of the first `count` parts of the path is an alias.
+    bool usesAlias(const ast::QualifiedName& path, std::size_t count) const;
+    // How names of the module a path imports are qualified: the path after alias substitution,
+    // without "." and ".." ("::a::b").
+    std::string writtenQualifier(const ast::QualifiedName& path, std::size_t count) const;
+    const Module* importModule(const std::string& name, SourcePos pos);
+    void reexport(const std::string& name, const Symbol& sym, SourcePos pos);
+    // The export `name` of `m` that an import may name; null (reported at pos) otherwise.
+    const Symbol* importableName(const Module& m, const std::string& name, SourcePos pos);
+
+    // declarations
+    void declareTypes();
+    void declareTypeDetails();
+    void declareStruct(const ast::StructDecl& d, Type* t);
+    void declareEnum(const ast::EnumDecl& d, Type* t);
+    void declareSignatures();
+    void declareFunction(const ast::FunctionDecl& d);
+    void declareAnnotation(const ast::AnnotationDecl& d);
+    void checkBodies();
+    void checkConstant(const ast::VarDecl& d);
+    void checkFunctionDetails(Definition& def);
+    void checkMaterialBody(Definition& def, const ast::FunctionDecl& d);
+    void checkVariant(Definition& def, const ast::FunctionDecl& d);
+    void checkParameters(Definition& def, const std::vector<ast::Parameter>& params);
+    void define(const std::string& name, Symbol sym, bool exported, SourcePos pos);
+
+    // names and types
+    const Symbol* lookup(const ast::QualifiedName& name);
+    const Symbol* lookupIn(const SymbolTable& table, const std::string& name) const;
+    // A name of this module is seen only after its declaration (an annotation anywhere): the
+    // symbol, or null while the declaration being checked precedes it.
+    const Symbol* declaredYet(const Symbol* s) const;
+    bool declaredYet(const Definition& d) const;
+    // "unknown <what> 'name'", or that the name is declared after its use.
+    std::string unknownName(const ast::QualifiedName& name, const std::string& what);
+    const Type* resolveType(const ast::TypeName& t, Context* ctx, bool allowUnsized = false);
+    // annotated: the type of the parameter or member the block annotates, if any.
+    AnnotationList checkAnnotations(const ast::AnnotationBlock& block, Context& ctx, const Type* annotated = nullptr);
+
+    // expressions
+    Typed checkExpr(const ast::Expr& e, Context& ctx);
+    Typed checkLiteral(const ast::LiteralExpr& e);
+    Typed checkName(const ast::NameExpr& e, Context& ctx);
+    Typed checkCall(const ast::CallExpr& e, Context& ctx);
+    Typed checkArrayCtor(const ast::ArrayCtorExpr& e, Context& ctx);
+    Typed checkUnary(const ast::UnaryExpr& e, Context& ctx);
+    Typed checkBinary(const ast::BinaryExpr& e, Context& ctx);
+    Typed checkConditional(const ast::ConditionalExpr& e, Context& ctx);
+    Typed checkMember(const ast::MemberExpr& e, Context& ctx);
+    Typed checkIndex(const ast::IndexExpr& e, Context& ctx);
+    Typed checkCast(const ast::CastExpr& e, Context& ctx);
+    Typed checkLet(const ast::LetExpr& e, Context& ctx);
+    bool checkArgs(const std::vector<ast::Argument>& in, Context& ctx, std::vector<Arg>& out);
+    // How a call is written: a call, an operator, or the call a variant is defined by (which
+    // may leave parameters without default unbound).
+    enum class CallForm { Call, Operator, Variant };
+    const Definition* resolveOverload(const std::vector<const Definition*>& candidates,
+                                      const std::vector<Arg>& args, const std::string& name,
+                                      SourcePos pos, std::vector<int>& binding, CallForm form = CallForm::Call);
+    Typed buildCall(const Definition& def, const std::vector<Arg>& args, const std::vector<int>& binding);
+    Typed callOperator(const std::string& op, std::vector<Arg> args, SourcePos pos);
+    Typed templateCall(const Definition* def, const Type* type, std::vector<ExpressionPtr> args, Uniformity uniformity);
+    Typed convert(Typed v, const Type* to, SourcePos pos);
+    Typed initialize(Typed v, const Type* to, SourcePos pos);
+    Typed initialValue(const ast::Declarator& v, const Type* t, Context& ctx);
+    Typed constructArray(const Type* arrayType, const std::vector<Arg>& args, SourcePos pos);
+    Typed constant(Value v);
+    ExpressionPtr substitute(const ExpressionPtr& e, const std::vector<ExpressionPtr>& params);
+    ExpressionPtr fold(ExpressionPtr call);
+    const Definition* fieldGetter(const Type* st, const std::string& member);
+    std::vector<const Definition*> constructorsOf(const Type* t);
+    void declareLocals(const ast::VarDecl& d, Context& ctx);
+
+    // the form of single declarations (CheckerForms.cpp); false when reported
+    void checkDefaultOrder(const std::vector<ast::Parameter>& params);
+    void checkFieldType(const ast::StructField& f, const Type* t);
+    bool constantTypeUnqualified(const ast::VarDecl& d);
+    void refuseRecursion(); // a function or material that reaches itself through its calls
+    bool letAllowed(const ast::LetExpr& e, const Context& ctx);
+    static bool redeclaresParameter(const std::string& name, const Context& ctx);
+    bool sameDeducedType(const Typed& value, SourcePos pos, const Context& ctx);
+
+    // statements
+    void checkStmt(const ast::Stmt& s, Context& ctx);
+    // Adds an assignment to the lvalue `target` to the statements of a function body.
+    void lowerAssignment(const Typed& target, const Typed& value, Context& ctx);
+
+    // uniform and varying values (CheckerUniformity.cpp)
+    // Checks the statements of a function body in passes until what the uniformity of its
+    // variables is settles; the last pass's statements and messages are kept.
+    void checkSettledStatements(const std::vector<ast::StmtPtr>& body, Context& ctx, std::vector<Statement>& out);
+    // Refuses the result of a function declared uniform (or uniform after its parameters)
+    // that the body does not keep uniform, and a function uniform after its parameters whose
+    // body calls a varying function.
+    void checkUniformResult(const Definition& def, const ast::FunctionDecl& d, Uniformity returned);
+    // One error unless the value is uniform: `whenVarying`, or "<whenAutoTyped> depends on
+    // auto-typed parameters".
+    void requireUniform(Uniformity u, SourcePos pos, const std::string& whenVarying, const std::string& whenAutoTyped);
+    static Uniformity parameterUniformity(const ParameterInfo& p);
+    static Uniformity localUniformity(const Local& local, const Context& ctx);
+    // Records a store into an lvalue of a function body; the stored value with the
+    // conditions it is stored under (and a varying index it is stored at).
+    static Uniformity storedUniformity(const Typed& target, const Typed& value, Context& ctx);
+    // A default of a call's parameter with the uniformity of the earlier arguments it names.
+    static Uniformity defaultUniformity(const Expression& e, const std::vector<Uniformity>& arguments);
+    static Uniformity callUniformity(const Definition& def, const std::vector<Uniformity>& arguments, bool varyingParameter);
+
+    void error(SourcePos pos, const std::string& message, MessageKind kind = MessageKind::CompilerCore);
+    bool versionBefore(int version) const; // the module's MDL version is older than major * 100 + minor
+    static std::string versionText(int version);
+    static bool isResourceType(const Type* t); // a resource type or an array of one
+    static bool isAutoType(const ast::TypeName& t); // the placeholder 'auto'
+    // The first `?:` in an expression (constant expressions may not use it), null if none.
+    static const ast::Expr* findExpr(const ast::Expr& e, const std::function<bool(const ast::Expr&)>& wanted);
+    static const ast::Expr* findConditional(const ast::Expr& e);
+    const ast::Expr* findFunctionCall(const ast::Expr& e);
+    // False (and an error) for a type the module's MDL version does not have.
+    bool typeAvailable(const Type* t, SourcePos pos);
+    // Whether the module imported the type (a field of a struct value needs that).
+    bool typeVisible(const Type* t) const;
+    // Const and typedef names of this module; false (reported) when the name is taken.
+    bool declareGlobalName(const std::string& name, SourcePos pos);
+    // Types of this module used by exported signatures must be exported themselves.
+    bool exportedType(const Type* t) const;
+    // The first entity of this module an expression uses that is not exported; empty if none.
+    std::string unexportedIn(const Expression& e) const;
+    bool versionVisible(const Definition& d) const;
+    static bool castCompatible(const Type* from, const Type* to);
+    void checkResourcePath(const Arg& arg);
+    bool climbsAboveRoot(const std::string& path, SourcePos pos);
+
+    ModuleLoader& m_loader;
+    Module& m_module;
+    Diagnostics& m_diags;
+    const BuiltinHandles& m_handles;
+    TypeTable& m_types;
+    CheckedDefinition m_onChecked;
+    std::string m_file;
+    std::vector<ImportEntry> m_imports;
+    SymbolTable m_using;
+    std::map<std::string, ast::QualifiedName> m_aliases; // alias -> the path it stands for
+    std::vector<std::pair<const ast::Decl*, Definition*>> m_pending; // definitions in order
+    std::map<const ast::Decl*, Type*> m_declaredTypes;
+    std::set<const Type*> m_completeStructs;
+    std::map<std::string, const Definition*> m_prototypes;
+    SourcePos m_at{INT_MAX, 0}; // the declaration being checked, which sees the names declared before it
+    std::set<std::string> m_globalNames;
+    std::set<std::string> m_sizeNames; // deferred array sizes of the signature being declared
+    std::map<const Definition*, const Definition*> m_reexports; // imported declaration -> its re-export
+    std::unordered_map<std::string, const Definition*> m_operatorCache;
+    const Definition* m_varyingCallee = nullptr; // the first varying function the body being checked calls
+    const Definition* m_checking = nullptr; // the function or material whose details are being checked
+    std::map<const Definition*, std::vector<const Definition*>> m_calls; // its calls of the module's own definitions
+    std::unordered_set<const Type*> m_exportedTypes; // the module's exported types (aliases skipped)
+    std::set<const ast::Stmt*> m_coveringSwitches; // switches whose cases name every enumerator
+    bool m_errorsAsWarnings = false; // annotation overloads: what does not fit is ignored
+    int m_errors = 0; // reported by this checker; further ones are dropped past the limit
+};
+
+} // namespace mdlrt::lang

@@ -1,0 +1,918 @@
+#include "platform/mdl_runtime/lang/Checker.h"
+
+#include "platform/mdl_runtime/lang/Fold.h"
+#include "platform/mdl_runtime/lang/ModuleLoader.h"
+#include "platform/mdl_runtime/lang/NativeSemantics.h"
+
+#include <algorithm>
+#include <climits>
+
+// Typing of expressions and statements.
+namespace mdlrt::lang {
+
+using namespace ast;
+
+namespace {
+
+bool isComparison(Op op)
+{
+    return op == Op::Eq || op == Op::Ne || op == Op::Lt || op == Op::Le || op == Op::Gt || op == Op::Ge;
+}
+
+const char* operatorName(Op op)
+{
+    switch (op) {
+    case Op::Neg: return "operator-";
+    case Op::Pos: return "operator+";
+    case Op::BitNot: return "operator~";
+    case Op::LogicalNot: return "operator!";
+    case Op::Mul:
+    case Op::MulAssign: return "operator*";
+    case Op::Div:
+    case Op::DivAssign: return "operator/";
+    case Op::Mod:
+    case Op::ModAssign: return "operator%";
+    case Op::Add:
+    case Op::AddAssign:
+    case Op::PreInc:
+    case Op::PostInc: return "operator+";
+    case Op::Sub:
+    case Op::SubAssign:
+    case Op::PreDec:
+    case Op::PostDec: return "operator-";
+    case Op::Shl:
+    case Op::ShlAssign: return "operator<<";
+    case Op::Shr:
+    case Op::ShrAssign: return "operator>>";
+    case Op::Ushr:
+    case Op::UshrAssign: return "operator>>>";
+    case Op::Lt: return "operator<";
+    case Op::Le: return "operator<=";
+    case Op::Gt: return "operator>";
+    case Op::Ge: return "operator>=";
+    case Op::Eq: return "operator==";
+    case Op::Ne: return "operator!=";
+    case Op::BitAnd:
+    case Op::AndAssign: return "operator&";
+    case Op::BitXor:
+    case Op::XorAssign: return "operator^";
+    case Op::BitOr:
+    case Op::OrAssign: return "operator|";
+    case Op::LogicalAnd: return "operator&&";
+    case Op::LogicalOr: return "operator||";
+    default: return nullptr;
+    }
+}
+
+int componentIndex(const std::string& member)
+{
+    if (member.size() != 1)
+        return -1;
+    switch (member[0]) {
+    case 'x': return 0;
+    case 'y': return 1;
+    case 'z': return 2;
+    case 'w': return 3;
+    default: return -1;
+    }
+}
+
+} // namespace
+
+Checker::Typed Checker::checkExpr(const Expr& e, Context& ctx)
+{
+    switch (e.kind) {
+    case ExprKind::Literal: return checkLiteral(static_cast<const LiteralExpr&>(e));
+    case ExprKind::Name: return checkName(static_cast<const NameExpr&>(e), ctx);
+    case ExprKind::Unary: return checkUnary(static_cast<const UnaryExpr&>(e), ctx);
+    case ExprKind::Binary: return checkBinary(static_cast<const BinaryExpr&>(e), ctx);
+    case ExprKind::Conditional: return checkConditional(static_cast<const ConditionalExpr&>(e), ctx);
+    case ExprKind::Call: return checkCall(static_cast<const CallExpr&>(e), ctx);
+    case ExprKind::ArrayCtor: return checkArrayCtor(static_cast<const ArrayCtorExpr&>(e), ctx);
+    case ExprKind::Member: return checkMember(static_cast<const MemberExpr&>(e), ctx);
+    case ExprKind::Index: return checkIndex(static_cast<const IndexExpr&>(e), ctx);
+    case ExprKind::Cast: return checkCast(static_cast<const CastExpr&>(e), ctx);
+    case ExprKind::Let: return checkLet(static_cast<const LetExpr&>(e), ctx);
+    }
+    return {};
+}
+
+Checker::Typed Checker::checkLiteral(const LiteralExpr& e)
+{
+    switch (e.literal) {
+    case LiteralKind::Bool: return constant(makeScalar(m_types.boolType(), e.boolValue ? 1.0 : 0.0));
+    case LiteralKind::Int:
+        // Literals are at most 32 bits (the lexer wraps larger ones); those above INT_MAX
+        // (hexadecimal and octal ones using the sign bit) read as two's complement.
+        return constant(makeScalar(m_types.intType(),
+                                   static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(e.intValue)))));
+    case LiteralKind::Float: return constant(makeScalar(m_types.floatType(), e.floatValue));
+    case LiteralKind::Double: return constant(makeScalar(m_types.doubleType(), e.floatValue));
+    case LiteralKind::String: return constant(makeString(m_types.stringType(), e.stringValue));
+    }
+    return {};
+}
+
+Checker::Typed Checker::checkName(const NameExpr& e, Context& ctx)
+{
+    if (e.name.parts.size() == 1 && !e.name.absolute) {
+        const std::string& n = e.name.parts[0];
+        for (auto it = ctx.scopes.rbegin(); it != ctx.scopes.rend(); ++it) {
+            const auto found = it->find(n);
+            if (found != it->end()) {
+                Typed t;
+                t.type = found->second.type;
+                t.uniformity = localUniformity(found->second, ctx);
+                t.dag = found->second.dag;
+                t.lvalue = !found->second.constant;
+                t.uniformTarget = found->second.uniform;
+                t.slot = found->second.slot;
+                return t;
+            }
+        }
+        if (ctx.params) {
+            for (std::size_t i = 0; i < ctx.params->size(); ++i) {
+                const ParameterInfo& p = (*ctx.params)[i];
+                if (p.name != n)
+                    continue;
+                if (i >= ctx.visibleParams) {
+                    error(e.pos, "parameter '" + n + "' cannot be used here");
+                    return {};
+                }
+                Typed t;
+                t.type = p.type;
+                t.uniformity = parameterUniformity(p);
+                if (ctx.parametersMayVary && ctx.flow && !p.uniform)
+                    t.uniformity = join(t.uniformity, ctx.flow->slot(static_cast<int>(i)));
+                auto ref = std::make_shared<Expression>();
+                ref->kind = ExpressionKind::Parameter;
+                ref->type = p.type;
+                ref->parameterIndex = static_cast<int>(i);
+                ref->varying = p.varying;
+                t.dag = ref;
+                t.lvalue = ctx.parametersMayVary; // function parameters are local copies
+                t.uniformTarget = p.uniform;
+                t.slot = ctx.parametersMayVary ? static_cast<int>(i) : -1;
+                return t;
+            }
+        }
+    }
+    const Symbol* sym = lookup(e.name);
+    if (!sym || (sym->until && !m_module.builtin && !versionBefore(sym->until + 1))) {
+        error(e.name.partPos(0), unknownName(e.name, "identifier"));
+        return {};
+    }
+    if (sym->kind == Symbol::Kind::Constant || sym->kind == Symbol::Kind::EnumValue) {
+        Value v = sym->value;
+        return constant(std::move(v));
+    }
+    error(e.pos, "'" + e.name.text() + "' is not a value");
+    return {};
+}
+
+Checker::Typed Checker::checkCall(const CallExpr& e, Context& ctx)
+{
+    if (e.callee->kind != ExprKind::Name) {
+        error(e.pos, "expression is not callable");
+        return {};
+    }
+    const QualifiedName& name = static_cast<const NameExpr&>(*e.callee).name;
+    const Symbol* sym = lookup(name);
+    std::vector<Arg> args;
+    const bool argsOk = checkArgs(e.args, ctx, args);
+    if (!sym) {
+        error(name.partPos(0), unknownName(name, "identifier"));
+        return {};
+    }
+    if (!argsOk)
+        return {};
+    std::vector<const Definition*> candidates;
+    for (const Definition* d : sym->definitions)
+        if (d->kind != DefinitionKind::Annotation && declaredYet(*d))
+            candidates.push_back(d);
+    if (candidates.empty() && sym->kind == Symbol::Kind::Type && sym->type)
+        candidates = constructorsOf(sym->type); // a typedef name constructs its type
+    if (candidates.empty()) {
+        error(e.pos, "'" + name.text() + "' is not a function");
+        return {};
+    }
+    // A struct's copy constructor gives the value itself.
+    const Type* constructed = sym->kind == Symbol::Kind::Type && sym->type ? sym->type->skipAlias() : nullptr;
+    if (constructed && constructed->kind == TypeKind::Struct && args.size() == 1 && args[0].value.type->skipAlias() == constructed &&
+        args[0].name.empty()) {
+        Typed copy;
+        copy.type = sym->type;
+        copy.uniformity = args[0].value.uniformity;
+        copy.dag = args[0].value.dag;
+        return copy;
+    }
+    std::vector<int> binding;
+    const Definition* def = resolveOverload(candidates, args, name.text(), e.pos, binding);
+    if (!def)
+        return {};
+    // Function bodies compute values; materials and distribution functions belong to materials.
+    if (ctx.parametersMayVary && !m_module.builtin &&
+        (def->kind == DefinitionKind::Material || (def->returnType && def->returnType->isDf())))
+        error(e.pos, "'" + name.text() + "' cannot be used in a function body");
+    if (def->semantic == Semantic::ResourceConstructor && !def->params.empty() && binding[0] >= 0)
+        checkResourcePath(args[static_cast<std::size_t>(binding[0])]);
+    const std::string qualified = def->module == m_loader.builtins() ? def->simpleName : def->module->mdlName + "::" + def->simpleName;
+    for (std::size_t i = 0; i < def->params.size() && !m_module.builtin; ++i) {
+        const int since = binding[i] >= 0 ? parameterSince(qualified, def->params[i].name) : 0;
+        if (since > 0 && versionBefore(since))
+            error(args[static_cast<std::size_t>(binding[i])].pos, "argument '" + def->params[i].name + "' of '" + name.text() +
+                                                                     "' needs MDL " + versionText(since) + " or later");
+    }
+    return buildCall(*def, args, binding);
+}
+
+// A resource path names a file that is there, and a strictly relative one ("./x", "../x") does
+// not climb above the search root the module lies in.
+void Checker::checkResourcePath(const Arg& arg)
+{
+    const ExpressionPtr& e = arg.value.dag;
+    if (!e || e->kind != ExpressionKind::Constant || e->value.type != m_types.stringType())
+        return;
+    const std::string& path = e->value.text;
+    // A module built from descriptions names its resources' elements, not files.
+    if (climbsAboveRoot(path, arg.pos) || m_module.fileName.empty()
+        || m_loader.missingResources() == ModuleLoader::MissingResources::Unchecked || m_loader.resourceExists(path, m_module))
+        return;
+    const bool tiles = path.find("<UDIM>") != std::string::npos || path.find("<UVTILE") != std::string::npos;
+    const std::string message = tiles ? "no tile of resource '" + path + "' found" : "resource file '" + path + "' not found";
+    // Modules of MDL 1.3 and older name files by the rules before strict paths: a warning too.
+    if (m_loader.missingResources() == ModuleLoader::MissingResources::Warning || versionBefore(104))
+        m_diags.add(Diagnostic{Severity::Warning, MessageKind::ImportExport, m_file, arg.pos, message});
+    else
+        error(arg.pos, message, MessageKind::ImportExport);
+}
+
+// Reports a strictly relative path that climbs above the module's search root.
+bool Checker::climbsAboveRoot(const std::string& path, SourcePos pos)
+{
+    if (path.rfind("./", 0) != 0 && path.rfind("../", 0) != 0)
+        return false;
+    auto depth = static_cast<std::ptrdiff_t>(ModuleLoader::nameComponents(m_module.mdlName).size()) - 1;
+    for (std::size_t begin = 0; begin <= path.size();) {
+        const std::size_t end = std::min(path.find('/', begin), path.size());
+        const std::string_view part(path.data() + begin, end - begin);
+        if (part == "..")
+            --depth;
+        else if (!part.empty() && part != ".")
+            ++depth;
+        if (depth < 0) {
+            // Modules of MDL 1.3 and older resolved such paths before the rule was made.
+            const std::string message = "resource path '" + path + "' leaves the search root";
+            if (versionBefore(104))
+                m_diags.warning(m_file, pos, message);
+            else
+                error(pos, message);
+            return true;
+        }
+        begin = end + 1;
+    }
+    return false;
+}
+
+Checker::Typed Checker::checkArrayCtor(const ArrayCtorExpr& e, Context& ctx)
+{
+    const Type* elem = resolveType(e.element, &ctx);
+    std::vector<Arg> args;
+    if (!checkArgs(e.args, ctx, args) || !elem)
+        return {};
+    int size = static_cast<int>(args.size());
+    if (e.size) {
+        Typed s = checkExpr(*e.size, ctx);
+        s = convert(s, m_types.intType(), e.size->pos);
+        if (!s)
+            return {};
+        if (!s.dag || s.dag->kind != ExpressionKind::Constant) {
+            error(e.size->pos, "array size must be a constant");
+            return {};
+        }
+        size = static_cast<int>(s.dag->value.integer);
+    }
+    if (size < 0 || size > MaxArraySize) {
+        error(e.pos, "invalid array size");
+        return {};
+    }
+    return constructArray(m_types.immediateArray(elem, size), args, e.pos);
+}
+
+Checker::Typed Checker::checkUnary(const UnaryExpr& e, Context& ctx)
+{
+    Typed v = checkExpr(*e.operand, ctx);
+    if (!v)
+        return {};
+    const bool step = e.op == Op::PreInc || e.op == Op::PreDec || e.op == Op::PostInc || e.op == Op::PostDec;
+    if (step) {
+        if (!v.lvalue) {
+            error(e.pos, std::string("operand of '") + opSpelling(e.op) + "' must be a variable");
+            return {};
+        }
+        const Type* t = v.type->skipAlias();
+        if (!(t->isNumericScalar() || (t->kind == TypeKind::Vector && t->element->isNumericScalar()))) {
+            error(e.pos, std::string("no operator '") + opSpelling(e.op) + "' for operand type (" + typeSignatureName(v.type) + ")");
+            return {};
+        }
+        // In function bodies: v = v + 1 (or - 1); the expression itself has no value here.
+        const Uniformity stored = storedUniformity(v, v, ctx);
+        if (v.uniformTarget)
+            requireUniform(stored, e.pos, "varying value assigned to a uniform variable", "value assigned to a uniform variable");
+        const Type* scalar = t->kind == TypeKind::Vector ? t->element : t;
+        std::vector<Arg> stepArgs(2);
+        stepArgs[0].value = v;
+        stepArgs[0].pos = e.operand->pos;
+        stepArgs[1].value = constant(makeScalar(scalar, 1.0));
+        stepArgs[1].pos = e.pos;
+        if (ctx.out) {
+            Typed next = callOperator(e.op == Op::PreInc || e.op == Op::PostInc ? "operator+" : "operator-",
+                                      std::move(stepArgs), e.pos);
+            lowerAssignment(v, next ? convert(next, v.type, e.pos) : next, ctx);
+        }
+        Typed out;
+        out.type = v.type;
+        out.uniformity = v.uniformity;
+        return out;
+    }
+    // -2147483648 is written as the negation of a literal.
+    if (e.op == Op::Neg && e.operand->kind == ExprKind::Literal) {
+        const auto& lit = static_cast<const LiteralExpr&>(*e.operand);
+        if (lit.literal == LiteralKind::Int && lit.intValue == 0x80000000ull)
+            return constant(makeScalar(m_types.intType(), static_cast<double>(INT_MIN)));
+    }
+    std::vector<Arg> args(1);
+    args[0].value = v;
+    args[0].pos = e.operand->pos;
+    return callOperator(operatorName(e.op), std::move(args), e.pos);
+}
+
+Checker::Typed Checker::checkBinary(const BinaryExpr& e, Context& ctx)
+{
+    Typed lhs = checkExpr(*e.lhs, ctx);
+    Typed rhs = checkExpr(*e.rhs, ctx);
+    if (!lhs || !rhs)
+        return {};
+    if (e.op == Op::Comma) {
+        // A sequence has the value of its right operand; effects on the left are statements of
+        // their own in a function body, and leave no value to compute.
+        Typed out = rhs;
+        const bool leftActs = (e.lhs->kind == ExprKind::Binary && isAssignment(static_cast<const BinaryExpr&>(*e.lhs).op)) ||
+                              e.lhs->kind == ExprKind::Unary;
+        if (leftActs)
+            out.dag = nullptr;
+        out.lvalue = false;
+        return out;
+    }
+    if (isAssignment(e.op)) {
+        if (!lhs.lvalue) {
+            error(e.opPos, std::string("left side of '") + opSpelling(e.op) + "' is not assignable");
+            return {};
+        }
+        Typed value = rhs;
+        if (e.op != Op::Assign) {
+            std::vector<Arg> args(2);
+            args[0].value = lhs;
+            args[0].pos = e.lhs->pos;
+            args[1].value = rhs;
+            args[1].pos = e.rhs->pos;
+            value = callOperator(operatorName(e.op), std::move(args), e.opPos);
+            if (!value)
+                return {};
+        }
+        value = convert(value, lhs.type, e.rhs->pos);
+        if (!value)
+            return {};
+        const Uniformity stored = storedUniformity(lhs, value, ctx);
+        if (lhs.uniformTarget)
+            requireUniform(stored, e.rhs->pos, "varying value assigned to a uniform variable", "value assigned to a uniform variable");
+        lowerAssignment(lhs, value, ctx);
+        Typed out;
+        out.type = lhs.type;
+        out.uniformity = value.uniformity;
+        return out;
+    }
+    if (isComparison(e.op)) {
+        const Type* l = lhs.type->skipAlias();
+        const Type* r = rhs.type->skipAlias();
+        if ((l->kind == TypeKind::Enum) != (r->kind == TypeKind::Enum)) {
+            error(e.opPos, "cannot compare '" + typeSignatureName(lhs.type) + "' with '" + typeSignatureName(rhs.type) + "'");
+            return {};
+        }
+        if ((l->isResource() || r->isResource()) && !m_module.builtin && versionBefore(107)) {
+            error(e.opPos, std::string("operator '") + opSpelling(e.op) + "' on '" + typeSignatureName(lhs.type) +
+                               "' needs MDL 1.7 or later");
+            return {};
+        }
+    }
+    std::vector<Arg> args(2);
+    args[0].value = lhs;
+    args[0].pos = e.lhs->pos;
+    args[1].value = rhs;
+    args[1].pos = e.rhs->pos;
+    return callOperator(operatorName(e.op), std::move(args), e.opPos);
+}
+
+Checker::Typed Checker::checkConditional(const ConditionalExpr& e, Context& ctx)
+{
+    Typed cond = convert(checkExpr(*e.cond, ctx), m_types.boolType(), e.cond->pos);
+    Typed a = checkExpr(*e.thenExpr, ctx);
+    Typed b = checkExpr(*e.elseExpr, ctx);
+    if (!cond || !a || !b)
+        return {};
+    const Type* type = nullptr;
+    if (a.type->skipAlias() == b.type->skipAlias())
+        type = a.type->skipAlias();
+    else if (conversionRank(b.type, a.type) > 0)
+        type = a.type->skipAlias();
+    else if (conversionRank(a.type, b.type) > 0)
+        type = b.type->skipAlias();
+    else {
+        error(e.pos, "operands of '?:' have different types '" + typeSignatureName(a.type) + "' and '" +
+                         typeSignatureName(b.type) + "'");
+        return {};
+    }
+    a = convert(a, type, e.thenExpr->pos);
+    b = convert(b, type, e.elseExpr->pos);
+    if (type->isDf() || (type->kind == TypeKind::Struct && type->predefinedId >= 0))
+        requireUniform(cond.uniformity, e.cond->pos, "varying condition of '?:' on '" + typeSignatureName(type) + "'",
+                       "condition of '?:' on '" + typeSignatureName(type) + "'");
+    return templateCall(m_handles.ternary, type, {cond.dag, a.dag, b.dag}, join(cond.uniformity, join(a.uniformity, b.uniformity)));
+}
+
+Checker::Typed Checker::checkMember(const MemberExpr& e, Context& ctx)
+{
+    Typed obj = checkExpr(*e.object, ctx);
+    if (!obj)
+        return {};
+    const Type* t = obj.type->skipAlias();
+    if (t->kind == TypeKind::Struct && !m_module.builtin && !typeVisible(t)) {
+        error(e.pos, "selecting '" + e.member + "' of '" + typeSignatureName(t) + "' needs its type imported");
+        return {};
+    }
+    if (t->kind == TypeKind::Struct) {
+        const int index = t->findMember(e.member);
+        if (index < 0) {
+            error(e.pos, "'" + typeSignatureName(t) + "' has no member '" + e.member + "'");
+            return {};
+        }
+        const Definition* getter = fieldGetter(t, e.member);
+        Typed out;
+        // A uniform field is uniform whatever the struct value it is read from.
+        const Uniformity u = t->members[static_cast<std::size_t>(index)].uniform ? Uniformity::Uniform : obj.uniformity;
+        if (getter) {
+            out = templateCall(getter, t->members[static_cast<std::size_t>(index)].type, {obj.dag}, u);
+        } else {
+            out.type = t->members[static_cast<std::size_t>(index)].type;
+            out.uniformity = u;
+        }
+        out.lvalue = obj.lvalue;
+        out.uniformTarget = obj.uniformTarget;
+        out.slot = obj.slot;
+        out.path = obj.path;
+        out.path.push_back(makeConstant(makeScalar(m_types.intType(), index)));
+        return out;
+    }
+    if (t->kind == TypeKind::Vector) {
+        const int index = componentIndex(e.member);
+        if (index < 0 || index >= t->size) {
+            error(e.pos, "'" + typeSignatureName(t) + "' has no component '" + e.member + "'");
+            return {};
+        }
+        Typed out = templateCall(m_handles.arrayIndex, t->element,
+                                 {obj.dag, makeConstant(makeScalar(m_types.intType(), index))}, obj.uniformity);
+        out.lvalue = obj.lvalue;
+        out.uniformTarget = obj.uniformTarget;
+        out.slot = obj.slot;
+        out.path = obj.path;
+        out.path.push_back(makeConstant(makeScalar(m_types.intType(), index)));
+        return out;
+    }
+    error(e.pos, "'" + typeSignatureName(t) + "' has no member '" + e.member + "'");
+    return {};
+}
+
+Checker::Typed Checker::checkIndex(const IndexExpr& e, Context& ctx)
+{
+    Typed obj = checkExpr(*e.object, ctx);
+    Typed index = checkExpr(*e.index, ctx);
+    // A bool would convert to int, but an index is a number, never a truth value.
+    if (index && index.type->skipAlias()->kind == TypeKind::Bool) {
+        error(e.index->pos, "index of type 'bool' is not an integer");
+        return {};
+    }
+    index = convert(index, m_types.intType(), e.index->pos);
+    if (!obj || !index)
+        return {};
+    const Type* t = obj.type->skipAlias();
+    const Type* elem = nullptr;
+    int size = -1;
+    if (t->kind == TypeKind::Array) {
+        elem = t->element;
+        size = t->deferred ? -1 : t->size;
+    } else if (t->kind == TypeKind::Vector || t->kind == TypeKind::Matrix) {
+        elem = t->element;
+        size = t->size;
+    } else {
+        error(e.pos, "'" + typeSignatureName(t) + "' cannot be indexed");
+        return {};
+    }
+    if (size >= 0 && index.dag && index.dag->kind == ExpressionKind::Constant &&
+        (index.dag->value.integer < 0 || index.dag->value.integer >= size)) {
+        m_diags.warning(m_file, e.index->pos, "index " + std::to_string(index.dag->value.integer) + " is out of bounds of '" +
+                                                  typeSignatureName(t) + "'; reading it is undefined");
+    }
+    Typed out = templateCall(m_handles.arrayIndex, elem, {obj.dag, index.dag}, join(obj.uniformity, index.uniformity));
+    out.lvalue = obj.lvalue;
+    out.uniformTarget = obj.uniformTarget;
+    out.slot = obj.slot; // an unrepresentable index makes the store unlowerable, not untracked
+    out.path = obj.path;
+    out.path.push_back(index.dag);
+    return out;
+}
+
+// Enums with the same set of values, structs whose fields cast in order, arrays of the same
+// size kind and length whose elements cast.
+bool Checker::castCompatible(const Type* from, const Type* to)
+{
+    from = from->skipAlias();
+    to = to->skipAlias();
+    if (from == to)
+        return true;
+    if (from->kind != to->kind)
+        return false;
+    switch (from->kind) {
+    case TypeKind::Enum: {
+        std::set<int> a, b;
+        for (const EnumerationValue& v : from->enumValues)
+            a.insert(v.code);
+        for (const EnumerationValue& v : to->enumValues)
+            b.insert(v.code);
+        return a == b;
+    }
+    case TypeKind::Struct:
+        if (from->members.size() != to->members.size())
+            return false;
+        for (std::size_t i = 0; i < from->members.size(); ++i)
+            if (!castCompatible(from->members[i].type, to->members[i].type))
+                return false;
+        return true;
+    case TypeKind::Array:
+        return from->deferred == to->deferred && (from->deferred || from->size == to->size) &&
+               castCompatible(from->element, to->element);
+    default: return false;
+    }
+}
+
+Checker::Typed Checker::checkCast(const CastExpr& e, Context& ctx)
+{
+    if (!m_module.builtin && versionBefore(105)) {
+        error(e.pos, "'cast' needs MDL 1.5 or later");
+        return {};
+    }
+    Typed v = checkExpr(*e.operand, ctx);
+    const Type* target = resolveType(e.target, &ctx);
+    if (!v || !target)
+        return {};
+    const Type* from = v.type->skipAlias();
+    const Type* to = target->skipAlias();
+    if (!castCompatible(from, to)) {
+        error(e.pos, "cannot cast '" + typeSignatureName(v.type) + "' to '" + typeSignatureName(target) + "'");
+        return {};
+    }
+    return templateCall(m_handles.cast, target, {v.dag}, v.uniformity);
+}
+
+void Checker::declareLocals(const VarDecl& d, Context& ctx)
+{
+    if (d.kind == DeclKind::Constant && !constantTypeUnqualified(d))
+        return;
+    const bool autoType = isAutoType(d.type);
+    if (autoType && versionBefore(107)) {
+        error(d.type.pos, "the 'auto' type needs MDL 1.7 or later");
+        return;
+    }
+    // An 'auto' variable takes the type of its initializer.
+    const Type* t = autoType ? m_types.intType() : resolveType(d.type, &ctx, true);
+    if (!t)
+        return;
+    if (d.type.array == ArrayKind::Deferred) {
+        error(d.type.pos, "local arrays need an immediate size");
+        return;
+    }
+    const bool uniform = d.type.frequency == Frequency::Uniform;
+    // A variable declared varying is varying whatever it holds.
+    const Uniformity declared = d.type.frequency == Frequency::Varying ? Uniformity::Varying : Uniformity::Uniform;
+    // Let-bound resources of material bodies are older than resource-typed function variables.
+    if (!m_module.builtin && ctx.parametersMayVary && isResourceType(t) && versionBefore(107)) {
+        error(d.type.pos, "variables of type '" + typeSignatureName(t) + "' need MDL 1.7 or later");
+        return;
+    }
+    if (ctx.parametersMayVary && (t->isDf() || (t->kind == TypeKind::Struct && t->predefinedId == 4))) {
+        error(d.type.pos, "variables of type '" + typeSignatureName(t) + "' are only allowed in materials");
+        return;
+    }
+    const Type* autoDeduced = nullptr;
+    for (const Declarator& v : d.vars) {
+        if (autoType && !v.init) {
+            error(v.pos, "'auto' variable '" + v.name + "' needs an initializer");
+            continue;
+        }
+        Local local;
+        local.type = t;
+        local.uniform = uniform;
+        local.uniformity = declared;
+        local.constant = d.kind == DeclKind::Constant;
+        if (const Expr* conditional = local.constant && v.init ? findConditional(*v.init) : nullptr) {
+            error(conditional->pos, "'?:' is not allowed in the constant expression of '" + v.name + "'");
+            continue;
+        }
+        if (v.init || v.hasCtorArgs || d.type.array == ArrayKind::Unsized) {
+            const Typed init = autoType ? checkExpr(*v.init, ctx) : initialValue(v, t, ctx);
+            // The declarators of one 'auto' declaration share the type the first one deduces.
+            if (init && autoType && &v != &d.vars.front() && init.type->skipAlias() != autoDeduced) {
+                error(v.init->pos, "'auto' variable '" + v.name + "' has the type '" + typeSignatureName(init.type) +
+                                       "', not '" + typeSignatureName(autoDeduced) + "' as the first of its declaration");
+                continue;
+            }
+            if (init && autoType && &v == &d.vars.front())
+                autoDeduced = init.type->skipAlias();
+            if (init) {
+                local.type = autoType || init.type->skipAlias()->kind == TypeKind::Array ? init.type : t;
+                local.uniformity = join(init.uniformity, declared);
+                local.dag = init.dag;
+                const SourcePos at = v.init ? v.init->pos : v.pos;
+                if (uniform)
+                    requireUniform(init.uniformity, v.pos, "varying value assigned to uniform variable '" + v.name + "'",
+                                   "value of uniform variable '" + v.name + "'");
+                if (local.constant && (!init.dag || init.dag->kind != ExpressionKind::Constant))
+                    error(at, "initializer of constant '" + v.name + "' is not constant");
+            }
+        } else if (local.constant) {
+            error(v.pos, "constant '" + v.name + "' needs an initializer");
+        } else if (auto dv = defaultValue(t)) {
+            local.dag = makeConstant(std::move(*dv));
+        } else if (ctx.parametersMayVary) {
+            // Defaults that are not constants (a struct field from the state): the constructor
+            // with every default.
+            for (const Definition* c : constructorsOf(t)) {
+                const bool allDefaults = std::all_of(c->params.begin(), c->params.end(),
+                                                     [](const ParameterInfo& p) { return p.defaultValue != nullptr; });
+                if (!allDefaults)
+                    continue;
+                local.dag = buildCall(*c, {}, std::vector<int>(c->params.size(), -1)).dag;
+                break;
+            }
+        }
+        if (ctx.scopes.back().count(v.name))
+            error(v.pos, "redeclaration of '" + v.name + "'");
+        else if (redeclaresParameter(v.name, ctx))
+            error(v.pos, "redeclaration of parameter '" + v.name + "'");
+        if (!ctx.parametersMayVary)
+            local.constant = true; // let-bound names are not assignable
+        if (ctx.parametersMayVary && !local.constant) {
+            // A variable of a function body: its declaration assigns its slot.
+            Typed target;
+            target.slot = static_cast<int>((ctx.params ? ctx.params->size() : 0) + ctx.variables);
+            Typed initial;
+            initial.type = local.type;
+            initial.dag = local.dag;
+            lowerAssignment(target, initial, ctx);
+            auto variable = std::make_shared<Expression>();
+            variable->kind = ExpressionKind::Variable;
+            variable->type = local.type;
+            variable->parameterIndex = static_cast<int>(ctx.variables++);
+            local.slot = target.slot;
+            if (ctx.flow) {
+                ctx.flow->declare(local.slot);
+                ctx.flow->store(local.slot, join(local.uniformity, declared));
+            }
+            local.dag = variable; // mutable: read from its slot
+        }
+        ctx.scopes.back()[v.name] = local;
+    }
+}
+
+Checker::Typed Checker::checkLet(const LetExpr& e, Context& ctx)
+{
+    if (!letAllowed(e, ctx))
+        return {};
+    ctx.scopes.emplace_back();
+    for (const DeclPtr& d : e.decls)
+        declareLocals(static_cast<const VarDecl&>(*d), ctx);
+    Typed body = checkExpr(*e.body, ctx);
+    ctx.scopes.pop_back();
+    return body;
+}
+
+void Checker::lowerAssignment(const Typed& target, const Typed& value, Context& ctx)
+{
+    if (!ctx.out)
+        return;
+    if (target.slot < 0 || !value.dag) {
+        ctx.lowerable = false;
+        return;
+    }
+    for (const ExpressionPtr& index : target.path)
+        if (!index) {
+            ctx.lowerable = false;
+            return;
+        }
+    Statement s;
+    s.kind = Statement::Kind::Assign;
+    s.slot = static_cast<std::size_t>(target.slot);
+    s.path = target.path;
+    s.value = value.dag;
+    ctx.out->push_back(std::move(s));
+}
+
+void Checker::checkStmt(const Stmt& s, Context& ctx)
+{
+    // Checked statements of a function body go to ctx.out; nested lists while the nested
+    // statements are checked.
+    std::vector<Statement>* const out = ctx.out;
+    auto emit = [&](Statement statement) {
+        if (out)
+            out->push_back(std::move(statement));
+    };
+    auto into = [&](std::vector<Statement>& list, const auto& check) {
+        ctx.out = out ? &list : nullptr;
+        check();
+        ctx.out = out;
+    };
+    auto condition = [&](const Typed& t) {
+        if (out && !t.dag)
+            ctx.lowerable = false;
+        return t.dag;
+    };
+    switch (s.kind) {
+    case StmtKind::Compound: {
+        Statement block;
+        ctx.scopes.emplace_back();
+        into(block.body, [&] {
+            for (const StmtPtr& c : static_cast<const CompoundStmt&>(s).body)
+                checkStmt(*c, ctx);
+        });
+        ctx.scopes.pop_back();
+        emit(std::move(block));
+        break;
+    }
+    case StmtKind::Decl:
+        declareLocals(static_cast<const VarDecl&>(*static_cast<const DeclStmt&>(s).decl), ctx);
+        break;
+    case StmtKind::Expression:
+        checkExpr(*static_cast<const ExprStmt&>(s).expr, ctx);
+        break;
+    case StmtKind::If: {
+        const auto& i = static_cast<const IfStmt&>(s);
+        Statement branch;
+        branch.kind = Statement::Kind::If;
+        const Typed cond = convert(checkExpr(*i.cond, ctx), m_types.boolType(), i.cond->pos);
+        branch.value = condition(cond);
+        if (ctx.flow)
+            ctx.flow->enterCondition(cond.uniformity);
+        const UniformFlow::Scope governed(ctx.flow, &UniformFlow::leaveCondition);
+        ctx.scopes.emplace_back();
+        into(branch.body, [&] { checkStmt(*i.thenStmt, ctx); });
+        ctx.scopes.pop_back();
+        if (i.elseStmt) {
+            ctx.scopes.emplace_back();
+            into(branch.otherwise, [&] { checkStmt(*i.elseStmt, ctx); });
+            ctx.scopes.pop_back();
+        }
+        emit(std::move(branch));
+        break;
+    }
+    case StmtKind::Switch: {
+        const auto& sw = static_cast<const SwitchStmt&>(s);
+        Typed cond = checkExpr(*sw.cond, ctx);
+        if (cond && cond.type->skipAlias()->kind != TypeKind::Int && cond.type->skipAlias()->kind != TypeKind::Enum)
+            error(sw.cond->pos, "switch condition must be an integer or enum");
+        Statement choice;
+        choice.kind = Statement::Kind::Switch;
+        choice.value = condition(cond);
+        std::set<std::int64_t> labels;
+        bool hasDefault = false;
+        if (ctx.flow)
+            ctx.flow->enterSwitch(cond.uniformity);
+        const UniformFlow::Scope governed(ctx.flow, &UniformFlow::leaveSwitch);
+        ++ctx.switches;
+        ctx.scopes.emplace_back();
+        for (const SwitchCase& c : sw.cases) {
+            if (c.label) {
+                Typed l = checkExpr(*c.label, ctx);
+                // A label is an integral constant: an int, or an enumerator in a switch on its enum.
+                const TypeKind labelKind = l ? l.type->skipAlias()->kind : TypeKind::Int;
+                if (labelKind != TypeKind::Int && labelKind != TypeKind::Enum)
+                    error(c.label->pos, "case label of type '" + typeSignatureName(l.type) + "' is not an integral constant");
+                else if (l && cond && (labelKind == TypeKind::Enum) != (cond.type->skipAlias()->kind == TypeKind::Enum))
+                    error(c.label->pos, "case label of type '" + typeSignatureName(l.type) + "' in a switch on '" +
+                                            typeSignatureName(cond.type) + "'");
+                else if (l && (!l.dag || l.dag->kind != ExpressionKind::Constant))
+                    error(c.label->pos, "case label must be a constant");
+                else if (l && !labels.insert(l.dag->value.integer).second)
+                    error(c.label->pos, "duplicate case label");
+                else if (l)
+                    choice.cases.emplace_back(static_cast<std::int32_t>(l.dag->value.integer), choice.body.size());
+            } else if (hasDefault) {
+                error(c.pos, "more than one default label");
+            } else {
+                hasDefault = true;
+                choice.defaultCase = choice.body.size();
+            }
+            into(choice.body, [&] {
+                for (const StmtPtr& b : c.body)
+                    checkStmt(*b, ctx);
+            });
+        }
+        ctx.scopes.pop_back();
+        --ctx.switches;
+        // Cases naming every enumerator leave no value unhandled, as a default would.
+        if (const Type* ct = cond ? cond.type->skipAlias() : nullptr; !hasDefault && ct && ct->kind == TypeKind::Enum &&
+            std::all_of(ct->enumValues.begin(), ct->enumValues.end(),
+                        [&](const EnumerationValue& v) { return labels.count(v.code) > 0; }))
+            m_coveringSwitches.insert(&sw);
+        emit(std::move(choice));
+        break;
+    }
+    case StmtKind::While:
+    case StmtKind::DoWhile:
+    case StmtKind::For: {
+        const auto& l = static_cast<const LoopStmt&>(s);
+        Statement block;
+        Statement loop;
+        loop.kind = Statement::Kind::Loop;
+        loop.testFirst = s.kind != StmtKind::DoWhile;
+        ctx.scopes.emplace_back();
+        if (l.init)
+            into(block.body, [&] { checkStmt(*l.init, ctx); });
+        if (ctx.flow)
+            ctx.flow->enterLoop(&s);
+        const UniformFlow::Scope governed(ctx.flow, &UniformFlow::leaveLoop);
+        if (l.cond) {
+            const Typed cond = convert(checkExpr(*l.cond, ctx), m_types.boolType(), l.cond->pos);
+            if (ctx.flow)
+                ctx.flow->loopCondition(cond.uniformity);
+            loop.value = condition(cond);
+        }
+        if (l.step)
+            into(loop.otherwise, [&] { checkExpr(*l.step, ctx); });
+        ++ctx.loops;
+        into(loop.body, [&] { checkStmt(*l.body, ctx); });
+        --ctx.loops;
+        ctx.scopes.pop_back();
+        block.body.push_back(std::move(loop));
+        emit(std::move(block));
+        break;
+    }
+    case StmtKind::Break:
+        if (ctx.loops == 0 && ctx.switches == 0)
+            error(s.pos, "'break' outside a loop or switch");
+        if (ctx.flow)
+            ctx.flow->breakOut();
+        {
+            Statement jump;
+            jump.kind = Statement::Kind::Break;
+            emit(std::move(jump));
+        }
+        break;
+    case StmtKind::Continue:
+        if (ctx.loops == 0)
+            error(s.pos, "'continue' outside a loop");
+        if (ctx.flow)
+            ctx.flow->continueLoop();
+        {
+            Statement jump;
+            jump.kind = Statement::Kind::Continue;
+            emit(std::move(jump));
+        }
+        break;
+    case StmtKind::Return: {
+        const auto& r = static_cast<const ReturnStmt&>(s);
+        if (!r.value) {
+            error(s.pos, "a function must return a value");
+            break;
+        }
+        Typed v = checkExpr(*r.value, ctx);
+        if (!sameDeducedType(v, r.value->pos, ctx))
+            break;
+        if (v && !ctx.returnType && ctx.deducedReturn) {
+            ctx.returnType = v.type; // the first return of an 'auto' function gives its type
+            ctx.deducedReturn->returnType = v.type;
+        }
+        if (v)
+            v = convert(v, ctx.returnType, r.value->pos);
+        if (v && ctx.flow)
+            ctx.flow->returnValue(v.uniformity);
+        Statement ret;
+        ret.kind = Statement::Kind::Return;
+        ret.value = condition(v);
+        emit(std::move(ret));
+        break;
+    }
+    case StmtKind::Empty:
+        break;
+    }
+}
+
+} // namespace mdlrt::lang

@@ -1,0 +1,79 @@
+// Rules on the form of single declarations: the order of defaults, the types a struct field
+// may have, the places of 'let', the names of a body's outermost variables, the one type an
+// 'auto' result deduces.
+#include "platform/mdl_runtime/lang/Checker.h"
+
+#include <algorithm>
+
+namespace mdlrt::lang {
+
+// Parameters with a default follow those without, in functions and materials alike.
+void Checker::checkDefaultOrder(const std::vector<ast::Parameter>& params)
+{
+    const ast::Parameter* defaulted = nullptr;
+    for (const ast::Parameter& p : params) {
+        if (p.defaultValue) {
+            defaulted = &p;
+        } else if (defaulted) {
+            error(p.pos, "parameter '" + p.name + "' has no default but follows '" + defaulted->name + "', which has one");
+            return;
+        }
+    }
+}
+
+// A constant's type takes neither 'uniform' nor 'varying' (a constant is uniform).
+bool Checker::constantTypeUnqualified(const ast::VarDecl& d)
+{
+    if (d.type.frequency == ast::Frequency::None)
+        return true;
+    error(d.type.pos, std::string("a constant cannot be declared '") + (d.type.frequency == ast::Frequency::Uniform ? "uniform" : "varying") + "'");
+    return false;
+}
+
+// A field has a complete type: no size-deferred array, no distribution function and no part of
+// a material (a whole material may be a field; the struct is then used as a material is).
+void Checker::checkFieldType(const ast::StructField& f, const Type* t)
+{
+    if (m_module.builtin)
+        return;
+    const Type* plain = t->skipAlias();
+    if (plain->kind == TypeKind::Array && plain->deferred) {
+        error(f.type.pos, "struct field '" + f.name + "' cannot have the size-deferred array type '" + typeSignatureName(t) + "'");
+        return;
+    }
+    const Type* element = plain->kind == TypeKind::Array ? plain->element->skipAlias() : plain;
+    const bool materialPart = element->kind == TypeKind::Struct && element->predefinedId >= 0 && element->symbol != "material";
+    if (element->isDf() || materialPart)
+        error(f.type.pos, "struct field '" + f.name + "' cannot have the type '" + typeSignatureName(t) + "'");
+}
+
+// Materials and functions defined by an expression may share values through 'let'; the
+// statements of a function body declare variables instead.
+bool Checker::letAllowed(const ast::LetExpr& e, const Context& ctx)
+{
+    if (m_module.builtin || !ctx.parametersMayVary || !ctx.out)
+        return true;
+    error(e.pos, "'let' is allowed in materials and in functions defined by an expression, not in statements");
+    return false;
+}
+
+// The parameters of a function belong to the outermost block of its body: a variable there
+// may not take a parameter's name (inner blocks may shadow it).
+bool Checker::redeclaresParameter(const std::string& name, const Context& ctx)
+{
+    if (!ctx.parametersMayVary || !ctx.params || ctx.scopes.size() != 1)
+        return false;
+    return std::any_of(ctx.params->begin(), ctx.params->end(), [&](const ParameterInfo& p) { return p.name == name; });
+}
+
+// Every return of an 'auto' function gives the type the first one deduced, without conversion.
+bool Checker::sameDeducedType(const Typed& value, SourcePos pos, const Context& ctx)
+{
+    if (!value || !ctx.deducedReturn || !ctx.returnType || value.type->skipAlias() == ctx.returnType->skipAlias())
+        return true;
+    error(pos, "this return gives '" + typeSignatureName(value.type) + "', but an earlier one deduced the 'auto' result as '" +
+                   typeSignatureName(ctx.returnType) + "'");
+    return false;
+}
+
+} // namespace mdlrt::lang

@@ -1,0 +1,105 @@
+#include "platform/mdl_runtime/lang/Checker.h"
+
+// Uniform and varying values: where they come from, how calls and bodies pass them on, and
+// where MDL requires a uniform one.
+namespace mdlrt::lang {
+
+// Each pass but the last raises a variable or loop one step (uniform, auto-typed, varying), and
+// nothing falls back: the passes end, after at most two per variable and loop and one more. Real
+// bodies settle in two or three.
+void Checker::checkSettledStatements(const std::vector<ast::StmtPtr>& body, Context& ctx, std::vector<Statement>& out)
+{
+    const Context start = ctx;
+    const std::size_t messages = m_diags.all().size();
+    const int errors = m_errors;
+    for (;;) {
+        ctx = start;
+        out.clear();
+        ctx.out = &out;
+        ctx.flow->startPass();
+        m_varyingCallee = nullptr;
+        for (const ast::StmtPtr& s : body)
+            checkStmt(*s, ctx);
+        ctx.out = nullptr;
+        if (!ctx.flow->changed())
+            return;
+        // A pass that learnt something read some variables as less varying than they are:
+        // its messages go, the next pass reads them as they are.
+        m_diags.truncate(messages);
+        m_errors = errors;
+    }
+}
+
+void Checker::checkUniformResult(const Definition& def, const ast::FunctionDecl& d, Uniformity returned)
+{
+    // A uniform function's auto-typed result follows its arguments; only what varies
+    // whatever the arguments is refused.
+    const bool refused = def.uniformResult ? !isUniform(returned) : def.uniformFunction && returned == Uniformity::Varying;
+    if (refused)
+        requireUniform(returned, d.returnType.pos, "uniform function '" + def.simpleName + "' returns a varying value",
+                       "return value of uniform function '" + def.simpleName + "'");
+    // It calls no varying function, whether or not the result uses it.
+    else if (def.uniformFunction && m_varyingCallee)
+        error(d.namePos, "uniform function '" + def.simpleName + "' calls the varying function '" + m_varyingCallee->mdlName + "'");
+}
+
+void Checker::requireUniform(Uniformity u, SourcePos pos, const std::string& whenVarying, const std::string& whenAutoTyped)
+{
+    if (u == Uniformity::Varying)
+        error(pos, whenVarying);
+    else if (u == Uniformity::AutoTyped)
+        error(pos, whenAutoTyped + " depends on auto-typed parameters");
+}
+
+Uniformity Checker::parameterUniformity(const ParameterInfo& p)
+{
+    return p.uniform ? Uniformity::Uniform : p.varying ? Uniformity::Varying : Uniformity::AutoTyped;
+}
+
+// A uniform variable reads as uniform: stores of anything else are refused where they are.
+Uniformity Checker::localUniformity(const Local& local, const Context& ctx)
+{
+    if (local.uniform)
+        return Uniformity::Uniform;
+    return local.slot >= 0 && ctx.flow ? ctx.flow->slot(local.slot) : local.uniformity;
+}
+
+Uniformity Checker::storedUniformity(const Typed& target, const Typed& value, Context& ctx)
+{
+    // The target's own uniformity carries the indices it is selected by; that of a variable
+    // is in its slot already.
+    const Uniformity stored = join(value.uniformity, target.uniformity);
+    return target.slot >= 0 && ctx.flow ? ctx.flow->store(target.slot, stored) : stored;
+}
+
+Uniformity Checker::defaultUniformity(const Expression& e, const std::vector<Uniformity>& arguments)
+{
+    if (e.kind == ExpressionKind::Parameter) {
+        const auto i = static_cast<std::size_t>(e.parameterIndex);
+        return i < arguments.size() ? arguments[i] : Uniformity::AutoTyped;
+    }
+    if (e.kind != ExpressionKind::Call)
+        return Uniformity::Uniform;
+    Uniformity u = e.varying ? Uniformity::Varying : Uniformity::Uniform;
+    for (const ExpressionPtr& a : e.args)
+        if (a && u != Uniformity::Varying)
+            u = join(u, defaultUniformity(*a, arguments));
+    return u;
+}
+
+// MDL's rule for a call's result: a declared modifier decides; else the result varies with
+// the arguments, and always when the callee's body calls something varying or the callee has
+// a parameter declared varying.
+Uniformity Checker::callUniformity(const Definition& def, const std::vector<Uniformity>& arguments, bool varyingParameter)
+{
+    if (def.uniformResult)
+        return Uniformity::Uniform;
+    if (def.varyingResult || varyingParameter || def.bodyVarying)
+        return Uniformity::Varying;
+    Uniformity u = Uniformity::Uniform;
+    for (Uniformity a : arguments)
+        u = join(u, a);
+    return u;
+}
+
+} // namespace mdlrt::lang

@@ -1,0 +1,357 @@
+#include "platform/mdl_runtime/lang/ModuleLoader.h"
+
+#include "platform/mdl_runtime/lang/Checker.h"
+#include "platform/mdl_runtime/lang/DeepStack.h"
+#include "platform/mdl_runtime/lang/Parser.h"
+#include "platform/mdl_runtime/lang/ResourcePaths.h"
+#include "platform/mdl_runtime/lang/StdModules.h"
+#include "platform/mdl_runtime/src/ArchiveApi.h"
+#include "platform/mdl_runtime/src/ModuleElements.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace mdlrt::lang {
+
+namespace {
+
+std::vector<std::string> components(const std::string& mdlName)
+{
+    std::vector<std::string> out;
+    std::size_t pos = 2;
+    while (pos <= mdlName.size()) {
+        const std::size_t next = mdlName.find("::", pos);
+        out.push_back(mdlName.substr(pos, next == std::string::npos ? std::string::npos : next - pos));
+        if (next == std::string::npos)
+            break;
+        pos = next + 2;
+    }
+    return out;
+}
+
+} // namespace
+
+ModuleLoader::ModuleLoader()
+{
+    bootstrapBuiltins();
+}
+
+ModuleLoader::~ModuleLoader() = default;
+
+std::vector<std::string> ModuleLoader::nameComponents(const std::string& mdlName)
+{
+    return components(mdlName);
+}
+
+bool ModuleLoader::resourceExists(const std::string& path, const Module& module) const
+{
+    if (m_resourceFinder)
+        return m_resourceFinder(path, module);
+    return resolveResourcePath(path, module.fileName, module.mdlName, m_roots, {}, hasZipMember).has_value();
+}
+
+const std::vector<std::string>& ModuleLoader::standardModuleNames()
+{
+    return mdlrt::standardModuleNames();
+}
+
+bool ModuleLoader::isValidModuleName(const std::string& mdlName)
+{
+    if (mdlName.size() < 3 || mdlName.compare(0, 2, "::") != 0)
+        return false;
+    for (const std::string& c : components(mdlName)) {
+        if (c.empty() || c == "." || c == ".." || c.size() > 255)
+            return false;
+        for (char ch : c)
+            if (ch == '/' || ch == '\\' || ch == ':' || ch == '\0')
+                return false;
+    }
+    return true;
+}
+
+void ModuleLoader::bootstrapBuiltins()
+{
+    auto m = std::make_unique<Module>();
+    m->mdlName = "::<builtins>";
+    m->dbName = "mdl::<builtins>";
+    m->versionMajor = 1;
+    m->versionMinor = 7;
+    m->standard = true;
+    m->builtin = true;
+    populateBuiltins(*m, m_types, m_handles);
+    m_builtins = m.get();
+    m_order.push_back(m.get());
+    m_modules.emplace(m->mdlName, std::move(m));
+    // material_geometry's normal defaults to state::normal().
+    Diagnostics diags;
+    if (const Module* state = load("::state", diags))
+        completeBuiltins(*state);
+}
+
+void ModuleLoader::completeBuiltins(const Module& state)
+{
+    const Definition* normal = nullptr;
+    for (const Definition* d : state.findBySimpleName("normal"))
+        if (d->params.empty())
+            normal = d;
+    if (!normal)
+        return;
+    auto call = std::make_shared<Expression>();
+    call->kind = ExpressionKind::Call;
+    call->callee = normal;
+    call->type = normal->returnType;
+    call->varying = true;
+    m_handles.materialGeometry->members[2].defaultValue = call;
+    m_handles.materialGeometryConstructor->params[2].defaultValue = call;
+    // The material's geometry member defaults to material_geometry() with those defaults.
+    auto geometry = std::make_shared<Expression>();
+    geometry->kind = ExpressionKind::Call;
+    geometry->callee = m_handles.materialGeometryConstructor;
+    geometry->type = m_handles.materialGeometry;
+    geometry->varying = true;
+    for (const ParameterInfo& p : m_handles.materialGeometryConstructor->params)
+        geometry->args.push_back(p.defaultValue);
+    Module& builtins = *m_modules.at("::<builtins>");
+    for (auto& d : builtins.definitions) {
+        if (d->simpleName == "material" && d->semantic == Semantic::ElementalConstructor) {
+            const int index = d->parameterIndex("geometry");
+            d->params[static_cast<std::size_t>(index)].defaultValue = geometry;
+            auto* type = const_cast<Type*>(d->returnType);
+            type->members[static_cast<std::size_t>(index)].defaultValue = geometry;
+        }
+    }
+}
+
+const Module* ModuleLoader::find(const std::string& mdlName) const
+{
+    const auto it = m_modules.find(mdlName);
+    return it == m_modules.end() ? nullptr : it->second.get();
+}
+
+std::vector<const Module*> ModuleLoader::modules() const
+{
+    return m_order;
+}
+
+std::optional<std::string> ModuleLoader::findFile(const std::string& mdlName) const
+{
+    std::string rel;
+    for (const std::string& c : components(mdlName))
+        rel += (rel.empty() ? "" : "/") + c;
+    rel += ".mdl";
+    for (const std::string& root : m_roots) {
+        std::error_code ec;
+        const std::filesystem::path p = std::filesystem::path(root) / rel;
+        if (std::filesystem::is_regular_file(p, ec))
+            return p.string();
+    }
+    return std::nullopt;
+}
+
+bool ModuleLoader::exists(const std::string& mdlName) const
+{
+    if (!isValidModuleName(mdlName))
+        return false;
+    if (find(mdlName) || m_setAside.count(mdlName) || embeddedModuleSource(mdlName) || findFile(mdlName))
+        return true;
+    for (const auto* locators : {&m_firstLocators, &m_locators})
+        for (const Locator& l : *locators)
+            if (const auto source = l(mdlName); source && !source->missing)
+                return true;
+    return false;
+}
+
+std::optional<ModuleSource> ModuleLoader::readFile(const std::string& file)
+{
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (ec)
+        return std::nullopt; // missing or unreadable, never "too large"
+    if (size > MaxSourceBytes) {
+        ModuleSource src{{}, file};
+        src.oversized = true;
+        return src;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return ModuleSource{text.str(), file};
+}
+
+std::optional<ModuleSource> ModuleLoader::locate(const std::string& mdlName) const
+{
+    // It was loaded under that name before the roots and locators were asked.
+    if (const auto setAside = m_setAside.find(mdlName); setAside != m_setAside.end())
+        return ModuleSource{setAside->second.text(), setAside->second.fileName};
+    for (const Locator& l : m_firstLocators)
+        if (auto src = l(mdlName))
+            return src;
+    if (const auto file = findFile(mdlName))
+        return readFile(*file);
+    for (const Locator& l : m_locators)
+        if (auto src = l(mdlName))
+            return src;
+    return std::nullopt;
+}
+
+const Module* ModuleLoader::load(const std::string& mdlName, Diagnostics& diags)
+{
+    if (!isValidModuleName(mdlName)) {
+        diags.error({}, {}, "invalid module name '" + mdlName + "'", MessageKind::ImportExport);
+        return nullptr;
+    }
+    const Module* m = nullptr;
+    runOnDeepStack([&] { m = loadInternal(mdlName, diags, {}, {}); });
+    return m;
+}
+
+const Module* ModuleLoader::loadFromSource(const std::string& mdlName, ModuleSource source, Diagnostics& diags,
+                                           const CheckedDefinition& onChecked)
+{
+    if (!isValidModuleName(mdlName)) {
+        diags.error({}, {}, "invalid module name '" + mdlName + "'", MessageKind::ImportExport);
+        return nullptr;
+    }
+    if (find(mdlName)) {
+        diags.error({}, {}, "module '" + mdlName + "' is already loaded", MessageKind::ImportExport);
+        return nullptr;
+    }
+    m_loading.push_back(mdlName);
+    const Module* m = nullptr;
+    runOnDeepStack([&] { m = check(mdlName, std::move(source), false, diags, onChecked); });
+    m_loading.pop_back();
+    return m;
+}
+
+bool ModuleLoader::unimported(const Module& module) const
+{
+    for (const Module* other : m_order)
+        if (std::find(other->imports.begin(), other->imports.end(), &module) != other->imports.end())
+            return false;
+    return true;
+}
+
+bool ModuleLoader::forget(const std::string& mdlName)
+{
+    const auto it = m_modules.find(mdlName);
+    if (it != m_modules.end() && !unimported(*it->second))
+        return false;
+    const bool setAside = m_setAside.erase(mdlName) > 0;
+    if (it == m_modules.end())
+        return setAside;
+    m_order.erase(std::find(m_order.begin(), m_order.end(), it->second.get()));
+    m_modules.erase(it);
+    return true;
+}
+
+bool ModuleLoader::setAside(const std::string& mdlName, TextSource text)
+{
+    const auto it = m_modules.find(mdlName);
+    if (it == m_modules.end() || it->second->builtin || !unimported(*it->second))
+        return false;
+    m_setAside[mdlName] = {std::move(text), it->second->fileName};
+    m_order.erase(std::find(m_order.begin(), m_order.end(), it->second.get()));
+    m_modules.erase(it);
+    return true;
+}
+
+const Module* ModuleLoader::loadInternal(const std::string& mdlName, Diagnostics& diags,
+                                         const std::string& fromFile, SourcePos fromPos)
+{
+    if (const Module* m = find(mdlName))
+        return m;
+    if (!isValidModuleName(mdlName)) {
+        diags.error(fromFile, fromPos, "invalid module name '" + mdlName + "'", MessageKind::ImportExport);
+        return nullptr;
+    }
+    for (std::size_t i = 0; i < m_loading.size(); ++i) {
+        if (m_loading[i] != mdlName)
+            continue;
+        std::string chain;
+        for (std::size_t j = i; j < m_loading.size(); ++j)
+            chain += m_loading[j] + " -> ";
+        diags.error(fromFile, fromPos, "import cycle: " + chain + mdlName);
+        return nullptr;
+    }
+    if (m_failed.count(mdlName)) {
+        diags.error(fromFile, fromPos, "module '" + mdlName + "' could not be loaded", MessageKind::ImportExport);
+        return nullptr;
+    }
+    if (static_cast<int>(m_loading.size()) >= MaxImportDepth) {
+        diags.error(fromFile, fromPos, "imports nested too deeply at '" + mdlName + "'", MessageKind::ImportExport);
+        return nullptr;
+    }
+    std::optional<ModuleSource> source;
+    bool builtin = false;
+    if (const char* text = embeddedModuleSource(mdlName)) {
+        source = ModuleSource{text, {}};
+        builtin = true;
+    } else {
+        source = locate(mdlName);
+    }
+    if (!source || source->missing) {
+        diags.error(fromFile, fromPos, "module '" + mdlName + "' not found", MessageKind::ImportExport);
+        return nullptr;
+    }
+    if (!source->refusal.empty()) {
+        diags.error(source->fileName, {}, "module '" + mdlName + "' refused: " + source->refusal, MessageKind::ImportExport);
+        return nullptr;
+    }
+    if (source->oversized || source->text.size() > MaxSourceBytes) {
+        diags.error(source->fileName, {}, "module '" + mdlName + "' is too large", MessageKind::ImportExport);
+        return nullptr;
+    }
+    m_loading.push_back(mdlName);
+    const Module* m = check(mdlName, std::move(*source), builtin, diags);
+    m_loading.pop_back();
+    if (!m) {
+        m_failed.insert(mdlName);
+        if (!fromFile.empty())
+            diags.error(fromFile, fromPos, "module '" + mdlName + "' could not be loaded", MessageKind::ImportExport);
+    }
+    return m;
+}
+
+const Module* ModuleLoader::check(const std::string& mdlName, ModuleSource source, bool builtin, Diagnostics& diags,
+                                  const CheckedDefinition& onChecked)
+{
+    auto m = std::make_unique<Module>();
+    m->mdlName = mdlName;
+    m->dbName = "mdl" + mdlName;
+    m->fileName = source.fileName;
+    m->builtin = builtin;
+    const auto& std = standardModuleNames();
+    m->standard = builtin && std::find(std.begin(), std.end(), mdlName) != std.end();
+    const std::string shownName = source.fileName.empty() ? mdlName : source.fileName;
+    const int before = diags.errorCount();
+    Parser parser(source.text, shownName, diags, builtin);
+    m->ast = parser.parseModule();
+    // The tree holds its own names and positions: a generated module's text (about 4 KB per
+    // material) need not stay through the check beside it.
+    source.text = std::string();
+    if (diags.errorCount() > before)
+        return nullptr;
+    m->versionMajor = m->ast->versionMajor;
+    m->versionMinor = m->ast->versionMinor;
+    Checker checker(*this, *m, diags, m_handles, onChecked);
+    if (!checker.run())
+        return nullptr;
+    // A module's users read its definitions; its parse tree serves the check (a generated
+    // module of many materials held both). The embedded modules, loaded once, keep theirs
+    // with the declarations as written.
+    if (!builtin) {
+        m->ast.reset();
+        for (const auto& definition : m->definitions)
+            definition->decl = nullptr;
+    }
+    const Module* raw = m.get();
+    m_order.push_back(raw);
+    m_modules.emplace(mdlName, std::move(m));
+    return raw;
+}
+
+} // namespace mdlrt::lang

@@ -1,0 +1,114 @@
+#include "platform/mdl_runtime/lang/PackageInspector.h"
+
+#include "platform/mdl_runtime/lang/ContainerLocators.h"
+#include "platform/mdl_runtime/lang/ModuleLoader.h"
+
+#include <algorithm>
+#include <set>
+
+namespace mdlrt::lang {
+
+namespace {
+
+const char* exportKey(const Definition& d)
+{
+    switch (d.kind) {
+    case DefinitionKind::Material: return "exports.material";
+    case DefinitionKind::Annotation: return "exports.annotation";
+    case DefinitionKind::Function: break;
+    }
+    // Constructors, operators and field getters come with their types.
+    return d.semantic == Semantic::Unknown ? "exports.function" : nullptr;
+}
+
+void addExports(const Module& module, ManifestFields& fields)
+{
+    std::set<std::pair<std::string, std::string>> seen;
+    auto add = [&](const char* key, const std::string& name) {
+        if (seen.insert({key, name}).second)
+            fields.emplace_back(key, module.mdlName + "::" + name);
+    };
+    // The manifest lists structs and enums; type aliases have no field of their own.
+    for (const Type* t : module.types) {
+        const std::string name = t->symbol.substr(t->symbol.rfind("::") + 2);
+        if (module.exports.count(name) && (t->kind == TypeKind::Struct || t->kind == TypeKind::Enum))
+            add(t->kind == TypeKind::Struct ? "exports.struct" : "exports.enum", name);
+    }
+    for (const std::string& name : module.exportedConstants)
+        add("exports.const", name);
+    for (const auto& d : module.definitions)
+        if (const char* key = d->exported ? exportKey(*d) : nullptr)
+            add(key, d->simpleName);
+}
+
+// The dependency field of a module read from an archive: the archive's name without ".mdr", a
+// space and the archive's version ("a.b 1.2.0"). Empty for a module of a plain folder, which
+// no archive dependency can name, and for an archive whose manifest gives no version.
+std::string archiveDependency(const Module& module)
+{
+    const std::size_t suffix = module.fileName.find(".mdr:");
+    if (suffix == std::string::npos)
+        return {};
+    const std::string archive = module.fileName.substr(0, suffix + 4);
+    std::string text;
+    ManifestFields manifest;
+    if (!readArchiveMember(archive, "MANIFEST", text, std::size_t(1) << 20) || !manifest::parse(text, manifest))
+        return {};
+    const auto version = std::find_if(manifest.begin(), manifest.end(), [](const auto& f) { return f.first == "version"; });
+    if (version == manifest.end())
+        return {};
+    const std::string name = archive.substr(archive.find_last_of('/') + 1);
+    return name.substr(0, name.size() - 4) + " " + version->second;
+}
+
+} // namespace
+
+bool inspectPackage(const std::string& folder, const std::string& packageName, const std::vector<std::string>& modules,
+                    const std::vector<std::string>& searchPaths, ManifestFields& fields,
+                    std::vector<std::string>& errors)
+{
+    ModuleLoader loader;
+    loader.setSearchPaths(searchPaths);
+    // The folder is the package, whatever the search roots hold under that name.
+    loader.addLocator(
+        [&](const std::string& mdlName) -> std::optional<ModuleSource> {
+            if (!mdlName.starts_with(packageName + "::"))
+                return std::nullopt;
+            std::string relative;
+            for (const std::string& part : ModuleLoader::nameComponents(mdlName.substr(packageName.size())))
+                relative += "/" + part;
+            const std::string file = folder + relative + ".mdl";
+            if (auto source = ModuleLoader::readFile(file))
+                return source;
+            ModuleSource missing{{}, file};
+            missing.missing = true;
+            return missing;
+        },
+        true);
+    // Imports outside the package are found where module loading finds them, archives included.
+    loader.addLocator(archiveLocator(loader));
+    std::set<std::string> dependencies;
+    ManifestFields exports;
+    for (const std::string& name : modules) {
+        Diagnostics diags;
+        const Module* module = loader.load(name, diags);
+        if (!module) {
+            for (const Diagnostic& d : diags.all())
+                if (d.severity == Severity::Error)
+                    errors.push_back(d.text());
+            continue;
+        }
+        addExports(*module, exports);
+        for (const Module* imported : module->imports) {
+            if (imported->builtin || imported->mdlName.starts_with(packageName + "::"))
+                continue;
+            const std::string dependency = archiveDependency(*imported);
+            if (!dependency.empty() && dependencies.insert(dependency).second)
+                fields.emplace_back("dependency", dependency);
+        }
+    }
+    fields.insert(fields.end(), exports.begin(), exports.end());
+    return errors.empty();
+}
+
+} // namespace mdlrt::lang

@@ -1,0 +1,126 @@
+#include "platform/mdl_runtime/lang/ResourcePaths.h"
+
+#include "platform/mdl_runtime/lang/ModuleLoader.h"
+
+#include <cctype>
+#include <filesystem>
+
+namespace mdlrt::lang {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool hasTileMarker(const std::string& path) { return path.find("<UDIM>") != std::string::npos || path.find("<UVTILE") != std::string::npos; }
+
+// Digits at `at` (at least `minimum`, at most `maximum`), with an optional leading '-'.
+std::size_t digits(const std::string& text, std::size_t at, std::size_t minimum, std::size_t maximum, bool sign)
+{
+    std::size_t i = at + (sign && at < text.size() && text[at] == '-' ? 1 : 0);
+    const std::size_t first = i;
+    while (i < text.size() && i - first < maximum && std::isdigit(static_cast<unsigned char>(text[i])))
+        ++i;
+    return i - first >= minimum ? i - at : std::string::npos;
+}
+
+// Whether `name` is a tile of `pattern`: "<UDIM>" stands for four digits, "<UVTILE0>" and
+// "<UVTILE1>" for "_u<int>_v<int>".
+bool matchesTile(const std::string& pattern, std::size_t p, const std::string& name, std::size_t n)
+{
+    if (p == pattern.size())
+        return n == name.size();
+    if (pattern.compare(p, 6, "<UDIM>") == 0) {
+        const std::size_t length = digits(name, n, 4, 4, false);
+        return length != std::string::npos && matchesTile(pattern, p + 6, name, n + length);
+    }
+    if (pattern.compare(p, 9, "<UVTILE0>") == 0 || pattern.compare(p, 9, "<UVTILE1>") == 0) {
+        if (name.compare(n, 2, "_u") != 0)
+            return false;
+        const std::size_t u = digits(name, n + 2, 1, 9, true);
+        if (u == std::string::npos || name.compare(n + 2 + u, 2, "_v") != 0)
+            return false;
+        const std::size_t v = digits(name, n + 4 + u, 1, 9, true);
+        return v != std::string::npos && matchesTile(pattern, p + 9, name, n + 4 + u + v);
+    }
+    return n < name.size() && pattern[p] == name[n] && matchesTile(pattern, p + 1, name, n + 1);
+}
+
+// A file, or for a tile pattern at least one tile, exists at `candidate`.
+bool fileOrTileExists(const fs::path& candidate)
+{
+    std::error_code ec;
+    const std::string pattern = candidate.filename().string();
+    if (!hasTileMarker(pattern))
+        return fs::is_regular_file(candidate, ec);
+    for (fs::directory_iterator it(candidate.parent_path(), ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec) && matchesTile(pattern, 0, it->path().filename().string(), 0))
+            return true;
+    return false;
+}
+
+bool within(const fs::path& file, const fs::path& root)
+{
+    const fs::path relative = file.lexically_relative(root);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+std::optional<std::string> onRoots(const std::string& absolute, const std::vector<std::string>& roots)
+{
+    for (const std::string& root : roots) {
+        const fs::path candidate = (fs::path(root) / absolute.substr(1)).lexically_normal();
+        if (within(candidate, fs::path(root).lexically_normal()) && fileOrTileExists(candidate))
+            return candidate.string();
+    }
+    return std::nullopt;
+}
+
+// Beside a module inside a container: "<container>:<dir>/<path>" when that member exists.
+std::optional<std::string> inContainer(const std::string& path, const std::string& moduleFile, const MemberExists& member)
+{
+    const std::size_t colon = moduleFile.rfind(':');
+    std::error_code ec;
+    if (!member || colon == std::string::npos || hasTileMarker(path) || !fs::is_regular_file(moduleFile.substr(0, colon), ec))
+        return std::nullopt;
+    const std::string container = moduleFile.substr(0, colon);
+    const fs::path candidate = (fs::path(moduleFile.substr(colon + 1)).parent_path() / path).lexically_normal();
+    if (candidate.empty() || *candidate.begin() == ".." || candidate.is_absolute() || !member(container, candidate.generic_string()))
+        return std::nullopt;
+    return container + ":" + candidate.generic_string();
+}
+
+} // namespace
+
+std::optional<std::string> resolveResourcePath(const std::string& path, const std::string& moduleFile,
+                                               const std::string& moduleMdlName,
+                                               const std::vector<std::string>& mdlRoots,
+                                               const std::vector<std::string>& resourceRoots,
+                                               const MemberExists& member)
+{
+    if (path.empty() || path.find('\\') != std::string::npos || path.find('\0') != std::string::npos)
+        return std::nullopt;
+    if (path.front() == '/') {
+        if (auto found = onRoots(path, mdlRoots))
+            return found;
+        return onRoots(path, resourceRoots);
+    }
+    // Beside the module: in its folder, or among its container's members.
+    std::optional<std::string> beside;
+    std::error_code ec;
+    if (!moduleFile.empty() && fs::is_regular_file(moduleFile, ec)) {
+        const fs::path folder = fs::path(moduleFile).parent_path().lexically_normal();
+        fs::path root = folder;
+        for (std::size_t i = 1; i < ModuleLoader::nameComponents(moduleMdlName).size(); ++i)
+            root = root.parent_path();
+        const fs::path candidate = (folder / path).lexically_normal();
+        if (within(candidate, root) && fileOrTileExists(candidate))
+            beside = candidate.string();
+    } else {
+        beside = inContainer(path, moduleFile, member);
+    }
+    const bool strict = path.rfind("./", 0) == 0 || path.rfind("../", 0) == 0;
+    if (beside || strict)
+        return beside;
+    return resolveResourcePath("/" + path, moduleFile, moduleMdlName, mdlRoots, resourceRoots, member);
+}
+
+} // namespace mdlrt::lang

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/mdl_runtime/lang/Semantic.h"
+#include "platform/mdl_runtime/src/ModuleElements.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace mdlrt::lang {
+
+// Definitions converted ahead of their module's conversion, by checked definition.
+using ConvertedDefinitions = std::unordered_map<const Definition*, std::shared_ptr<const DefinitionData>>;
+
+// Turns checked modules into the runtime's module data: types, values, expressions and
+// annotations in the runtime's own representation.
+class RuntimeBridge {
+public:
+    // DB name of the element a resource value refers to; empty leaves the resource invalid.
+    // Called with the resource value ("./a.png", gamma, selector) and its module.
+    using ResourceResolver = std::function<std::string(const Value& resource, const Module& module)>;
+
+    explicit RuntimeBridge(ResourceResolver resolver = {});
+
+    TypeHandle type(const Type* t);
+    // Parameter and field types carry their uniform/varying modifiers as aliases.
+    TypeHandle parameterType(const ParameterInfo& p);
+    ValueHandle value(const Value& v, const Module& module);
+    ExpressionHandle expression(const Expression& e, const Module& module);
+    AnnotationBlockHandle annotations(const AnnotationList& list, const Module& module);
+    std::shared_ptr<const DefinitionData> definition(const Definition& def);
+    // Statement bodies in the runtime's form (variables as temporaries).
+    std::vector<BodyStatement> statements(const std::vector<Statement>& list, const Module& module);
+    // The definitions found in `converted` are taken from there.
+    ModuleData module(const Module& m, const ConvertedDefinitions& converted = {});
+
+    // MDL's implicit conversion rules on runtime types: 0 same, > 0 an implicit conversion
+    // (the more steps of bool -> int -> float -> double, the higher), -1 none.
+    static int conversionCost(const nl::IType* argument, const nl::IType* parameter);
+
+private:
+    ResourceResolver m_resolver;
+    std::map<const Type*, TypeHandle> m_types;
+};
+
+} // namespace mdlrt::lang

@@ -1,0 +1,88 @@
+#include "platform/mdl_runtime/lang/Semantic.h"
+
+namespace mdlrt::lang {
+
+int Definition::parameterIndex(const std::string& name) const
+{
+    for (std::size_t i = 0; i < params.size(); ++i)
+        if (params[i].name == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+std::vector<const Definition*> Module::functions() const
+{
+    std::vector<const Definition*> out;
+    for (const auto& d : definitions)
+        if (d->kind == DefinitionKind::Function)
+            out.push_back(d.get());
+    return out;
+}
+
+std::vector<const Definition*> Module::materials() const
+{
+    std::vector<const Definition*> out;
+    for (const auto& d : definitions)
+        if (d->kind == DefinitionKind::Material)
+            out.push_back(d.get());
+    return out;
+}
+
+std::vector<const Definition*> Module::annotationDefinitions() const
+{
+    std::vector<const Definition*> out;
+    for (const auto& d : definitions)
+        if (d->kind == DefinitionKind::Annotation)
+            out.push_back(d.get());
+    return out;
+}
+
+const Definition* Module::findByDbName(const std::string& name) const
+{
+    for (const auto& d : definitions)
+        if (d->dbName == name)
+            return d.get();
+    return nullptr;
+}
+
+std::vector<const Definition*> Module::findBySimpleName(const std::string& name) const
+{
+    std::vector<const Definition*> out;
+    for (const auto& d : definitions)
+        if (d->simpleName == name)
+            out.push_back(d.get());
+    return out;
+}
+
+void assignNames(Definition& def, const std::vector<std::string>* parameterSpelling)
+{
+    const Module& m = *def.module;
+    const std::string base = m.builtin && m.mdlName == "::<builtins>" ? def.simpleName
+                                                                      : m.mdlName + "::" + def.simpleName;
+    std::string name = base;
+    if (!def.version.empty())
+        name += "$" + def.version;
+    if (def.kind != DefinitionKind::Material) {
+        name += "(";
+        for (std::size_t i = 0; i < def.params.size(); ++i) {
+            if (i)
+                name += ",";
+            name += parameterSpelling ? (*parameterSpelling)[i] : typeSignatureName(def.params[i].type);
+        }
+        if (parameterSpelling && def.params.empty() && !parameterSpelling->empty())
+            name += parameterSpelling->front(); // "T[](...)"
+        name += ")";
+    }
+    def.mdlName = name;
+    def.dbName = "mdl" + (name.rfind("::", 0) == 0 ? name : "::" + name);
+}
+
+void addSymbol(SymbolTable& table, const std::string& name, const Definition* def)
+{
+    Symbol& s = table[name];
+    if (s.definitions.empty() && !s.type)
+        s.kind = Symbol::Kind::Definitions;
+    s.definitions.push_back(def);
+}
+
+} // namespace mdlrt::lang

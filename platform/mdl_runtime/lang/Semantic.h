@@ -1,0 +1,195 @@
+#pragma once
+
+#include "platform/mdl_runtime/lang/Ast.h"
+#include "platform/mdl_runtime/lang/Types.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The checked form of MDL modules: definitions with DB names and signatures, folded
+// default values and annotations. This is what the runtime's module objects are filled from.
+namespace mdlrt::lang {
+
+struct Definition;
+
+// A constant. Compound values (vector, matrix, color, array, struct) keep their parts in
+// `elements`; resources keep their file path in `text` and gamma in `integer`.
+struct Value {
+    const Type* type = nullptr;
+    bool boolean = false;
+    std::int64_t integer = 0; // int, enum code, texture gamma
+    double number = 0.0;      // float, double
+    std::string text;         // string, resource path
+    std::string selector;     // texture selector (MDL 1.7)
+    bool invalid = false;     // invalid resource or default DF
+    std::vector<Value> elements;
+
+    bool operator==(const Value& other) const;
+};
+
+// Checked expressions in the shapes the runtime stores: constants, calls of definitions and
+// references to the enclosing definition's parameters; in function bodies also the body's
+// variables (Variable: parameterIndex is the variable's number).
+enum class ExpressionKind { Constant = 0, Call = 1, Parameter = 2, Variable = 3 };
+
+struct Expression {
+    ExpressionKind kind = ExpressionKind::Constant;
+    const Type* type = nullptr;
+    bool varying = false;
+    Value value;                       // Constant
+    const Definition* callee = nullptr; // Call
+    std::vector<std::shared_ptr<const Expression>> args; // Call, in parameter order
+    int parameterIndex = -1;            // Parameter
+};
+using ExpressionPtr = std::shared_ptr<const Expression>;
+
+struct AnnotationUse {
+    const Definition* definition = nullptr; // the annotation declaration
+    std::string name;                       // "::anno::description(string)"
+    std::vector<std::pair<std::string, Value>> args; // every parameter, defaults filled in
+};
+using AnnotationList = std::vector<AnnotationUse>;
+
+struct ParameterInfo {
+    std::string name;
+    const Type* type = nullptr;    // without uniform/varying
+    bool uniform = false;
+    bool varying = false;          // declared 'varying'
+    ExpressionPtr defaultValue;    // null: no default
+    // A struct field without initializer: its constructor parameter has no default of its own;
+    // `defaultValue` (the field type's default) serves the default constructor `s()` only.
+    bool fieldDefault = false;
+    AnnotationList annotations;
+};
+
+enum class DefinitionKind { Function, Material, Annotation };
+
+// Semantic codes; a few values are fixed by the runtime's users, the rest are ours.
+namespace Semantic {
+enum : int {
+    Unknown = 0, // user functions and materials
+    ConversionConstructor = 0x001,
+    ElementalConstructor = 0x002,
+    CopyConstructor = 0x003,
+    DefaultConstructor = 0x010,
+    ResourceConstructor = 0x011,
+    MatrixDiagonalConstructor = 0x012,
+    Cast = 0x208,
+    ArrayIndex = 0x20A,
+    Ternary = 0x22B,
+    FieldAccess = 0xA00,
+    ArrayConstructor = 0xA01,
+    ArrayLength = 0xA02,
+    Native = 0xB00, // other native functions of the built-in modules
+};
+}
+
+// A statement of a function body that is not one expression, in the form the runtime's
+// evaluator runs (its BodyStatement): slots are the parameters, then the body's variables;
+// a declaration assigns its initial value; `for` is a block of its init and a loop.
+struct Statement {
+    enum class Kind { Block, Assign, If, Switch, Loop, Break, Continue, Return };
+    Kind kind = Kind::Block;
+    std::size_t slot = 0;                    // Assign: the slot written
+    std::vector<ExpressionPtr> path;         // Assign: field, element or component indices
+    ExpressionPtr value;                     // Assign, Return: value; If, Switch, Loop: condition
+    std::vector<Statement> body;             // Block, If (then), Loop, Switch (all cases in order)
+    std::vector<Statement> otherwise;        // If: else; Loop: the step
+    std::vector<std::pair<std::int32_t, std::size_t>> cases; // Switch: label, first statement
+    std::size_t defaultCase = static_cast<std::size_t>(-1);
+    bool testFirst = true;                   // Loop: false for do-while
+};
+
+struct Definition {
+    DefinitionKind kind = DefinitionKind::Function;
+    const Module* module = nullptr;
+    std::string simpleName;   // "f", "operator+", "T[]", "s.field"
+    std::string version;      // "1.6" for a legacy overload "name$1.6", else empty
+    int since = 0;            // MDL version (major * 100 + minor) that introduced it, 0: all
+    std::string mdlName;      // "::a::b::f(float3,::a::b::s)"; materials "::a::b::m"
+    std::string dbName;       // "mdl::a::b::f(float3,::a::b::s)"; materials "mdl::a::b::m"
+    bool exported = false;
+    bool native = false;
+    bool uniformResult = false; // return type declared 'uniform': result never varying
+    bool uniformFunction = false; // 'uniform' after the parameters: calls nothing varying, so
+                                  // its result varies only with its arguments
+    bool varyingResult = false; // declared 'varying' (state functions)
+    bool varyingFunction = false; // 'varying' after the parameters
+    bool bodyVarying = false;   // the body calls something varying: an auto-typed result varies
+                                // even with uniform arguments
+    bool templated = false;     // "<0>" placeholder parameters: operators ?, [], cast, T[]
+    int semantic = 0;
+    const Type* returnType = nullptr; // materials: the material struct type
+    std::vector<ParameterInfo> params;
+    AnnotationList annotations;
+    AnnotationList returnAnnotations;
+    const ast::FunctionDecl* decl = nullptr; // null for generated definitions
+    const Definition* variantOf = nullptr;
+    ExpressionPtr body; // expression bodies of materials, variants and functions (checked)
+    std::vector<Statement> statements; // other function bodies, when every part has a form
+    std::size_t variableCount = 0;     // the variables those statements use
+    SourcePos pos;
+
+    int parameterIndex(const std::string& name) const;
+};
+
+// A name visible at module level: a type (with its constructors), an overload set, a
+// constant or an enumerator.
+struct Symbol {
+    enum class Kind { Type, Definitions, Constant, EnumValue };
+    Kind kind = Kind::Definitions;
+    const Type* type = nullptr;
+    std::vector<const Definition*> definitions;
+    Value value;
+    int until = 0; // constants of older versions only: the last MDL version that has it
+    int since = 0; // built-in names of later versions only: the first MDL version that has it
+    SourcePos declaredAt; // names of the module being checked: where they are declared
+};
+using SymbolTable = std::map<std::string, Symbol>;
+
+// A checked module.
+struct Module {
+    std::string mdlName;   // "::a::b", built-ins "::<builtins>"
+    std::string dbName;    // "mdl::a::b", built-ins "mdl::<builtins>"
+    std::string fileName;  // empty for embedded and built modules
+    int versionMajor = 1;
+    int versionMinor = 0;
+    bool standard = false; // one of the language's standard modules
+    bool builtin = false;  // embedded in the library
+    std::vector<const Module*> imports;
+    std::vector<std::unique_ptr<Definition>> definitions; // in declaration order
+    std::vector<const Type*> types;                       // declared enums and structs
+    std::vector<std::pair<std::string, const Type*>> typedefs;
+    std::vector<std::pair<std::string, Value>> constants; // exported and local constants
+    std::vector<std::string> exportedConstants;
+    AnnotationList annotations;
+    std::vector<std::unique_ptr<AnnotationList>> ownedAnnotations;
+    std::unique_ptr<ast::SourceModule> ast;
+    SymbolTable exports; // what importers see
+    SymbolTable locals;  // every module-level name, exported or not
+    std::map<std::string, const Definition*> fieldGetters; // "s.member" -> getter
+
+    // Functions (incl. constructors, operators and field getters) and materials.
+    std::vector<const Definition*> functions() const;
+    std::vector<const Definition*> materials() const;
+    std::vector<const Definition*> annotationDefinitions() const;
+    const Definition* findByDbName(const std::string& dbName) const;
+    std::vector<const Definition*> findBySimpleName(const std::string& name) const;
+};
+
+// Called with each function and material definition of a module under check once it is
+// complete (its body checked, nothing later changes it), in declaration order.
+using CheckedDefinition = std::function<void(Definition&)>;
+
+// Fills mdlName and dbName from the module, name, version and parameter types; templates
+// pass their own parameter spelling ("<0>[]", "int").
+void assignNames(Definition& def, const std::vector<std::string>* parameterSpelling = nullptr);
+
+// Adds a definition to the overload set `name` of a symbol table.
+void addSymbol(SymbolTable& table, const std::string& name, const Definition* def);
+
+} // namespace mdlrt::lang

@@ -1,0 +1,228 @@
+#include "platform/mdl_runtime/lang/Types.h"
+
+#include "platform/mdl_runtime/lang/Semantic.h"
+
+namespace mdlrt::lang {
+
+const Type* Type::skipAlias() const
+{
+    const Type* t = this;
+    while (t->kind == TypeKind::Alias)
+        t = t->element;
+    return t;
+}
+
+int Type::findMember(const std::string& name) const
+{
+    for (std::size_t i = 0; i < members.size(); ++i)
+        if (members[i].name == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int Type::findEnumValue(const std::string& name) const
+{
+    for (std::size_t i = 0; i < enumValues.size(); ++i)
+        if (enumValues[i].name == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+namespace {
+
+const char* scalarName(TypeKind k)
+{
+    switch (k) {
+    case TypeKind::Bool: return "bool";
+    case TypeKind::Int: return "int";
+    case TypeKind::Float: return "float";
+    case TypeKind::Double: return "double";
+    default: return "?";
+    }
+}
+
+} // namespace
+
+std::string typeSignatureName(const Type* t)
+{
+    switch (t->kind) {
+    case TypeKind::Alias: return typeSignatureName(t->element);
+    case TypeKind::Bool:
+    case TypeKind::Int:
+    case TypeKind::Float:
+    case TypeKind::Double: return scalarName(t->kind);
+    case TypeKind::String: return "string";
+    case TypeKind::Color: return "color";
+    case TypeKind::Vector: return scalarName(t->element->kind) + std::to_string(t->size);
+    case TypeKind::Matrix:
+        return scalarName(t->element->element->kind) + std::to_string(t->size) + "x" +
+               std::to_string(t->element->size);
+    case TypeKind::Array:
+        return typeSignatureName(t->element) + (t->deferred ? "[]" : "[" + std::to_string(t->size) + "]");
+    case TypeKind::Enum:
+    case TypeKind::Struct: return t->symbol;
+    case TypeKind::Texture:
+        switch (t->shape) {
+        case TextureShape::Tex2d: return "texture_2d";
+        case TextureShape::Tex3d: return "texture_3d";
+        case TextureShape::Cube: return "texture_cube";
+        case TextureShape::Ptex: return "texture_ptex";
+        }
+        return "texture_2d";
+    case TypeKind::LightProfile: return "light_profile";
+    case TypeKind::BsdfMeasurement: return "bsdf_measurement";
+    case TypeKind::Bsdf: return "bsdf";
+    case TypeKind::HairBsdf: return "hair_bsdf";
+    case TypeKind::Edf: return "edf";
+    case TypeKind::Vdf: return "vdf";
+    }
+    return "?";
+}
+
+TypeTable::TypeTable()
+{
+    m_bool = make(TypeKind::Bool);
+    m_int = make(TypeKind::Int);
+    m_float = make(TypeKind::Float);
+    m_double = make(TypeKind::Double);
+    m_string = make(TypeKind::String);
+    Type* color = make(TypeKind::Color);
+    color->element = m_float; // three float components
+    color->size = 3;
+    m_color = color;
+    m_lightProfile = make(TypeKind::LightProfile);
+    m_bsdfMeasurement = make(TypeKind::BsdfMeasurement);
+    const TypeKind dfs[4] = {TypeKind::Bsdf, TypeKind::HairBsdf, TypeKind::Edf, TypeKind::Vdf};
+    for (int i = 0; i < 4; ++i)
+        m_df[i] = make(dfs[i]);
+    for (int i = 0; i < 4; ++i) {
+        Type* t = make(TypeKind::Texture);
+        t->shape = static_cast<TextureShape>(i);
+        m_textures[i] = t;
+    }
+}
+
+Type* TypeTable::make(TypeKind kind)
+{
+    m_types.push_back(std::make_unique<Type>());
+    m_types.back()->kind = kind;
+    return m_types.back().get();
+}
+
+const Type* TypeTable::dfType(TypeKind kind) const
+{
+    return m_df[static_cast<int>(kind) - static_cast<int>(TypeKind::Bsdf)];
+}
+
+const Type* TypeTable::textureType(TextureShape shape) const
+{
+    return m_textures[static_cast<int>(shape)];
+}
+
+const Type* TypeTable::vectorType(const Type* scalar, int size)
+{
+    auto& slot = m_vectors[{scalar, size}];
+    if (!slot) {
+        Type* t = make(TypeKind::Vector);
+        t->element = scalar;
+        t->size = size;
+        slot = t;
+    }
+    return slot;
+}
+
+const Type* TypeTable::matrixType(const Type* scalar, int columns, int rows)
+{
+    const Type* column = vectorType(scalar, rows);
+    auto& slot = m_vectors[{column, columns}];
+    if (!slot) {
+        Type* t = make(TypeKind::Matrix);
+        t->element = column;
+        t->size = columns;
+        slot = t;
+    }
+    return slot;
+}
+
+const Type* TypeTable::immediateArray(const Type* element, int size)
+{
+    auto& slot = m_arrays[{element, size}];
+    if (!slot) {
+        Type* t = make(TypeKind::Array);
+        t->element = element;
+        t->size = size;
+        slot = t;
+    }
+    return slot;
+}
+
+const Type* TypeTable::deferredArray(const Type* element, const std::string& symbol)
+{
+    auto& slot = m_deferredArrays[{element, symbol}];
+    if (!slot) {
+        Type* t = make(TypeKind::Array);
+        t->element = element;
+        t->deferred = true;
+        t->deferredSymbol = symbol;
+        slot = t;
+    }
+    return slot;
+}
+
+Type* TypeTable::newUserType(TypeKind kind, const std::string& symbol, const Module* module)
+{
+    Type* t = make(kind);
+    t->symbol = symbol;
+    t->module = module;
+    return t;
+}
+
+const Type* TypeTable::builtinByName(const std::string& name)
+{
+    static const std::pair<const char*, int> simple[] = {
+        {"bool", 0}, {"int", 1}, {"float", 2}, {"double", 3}, {"string", 4}, {"color", 5},
+        {"light_profile", 6}, {"bsdf_measurement", 7}, {"bsdf", 8}, {"hair_bsdf", 9},
+        {"edf", 10}, {"vdf", 11}, {"texture_2d", 12}, {"texture_3d", 13}, {"texture_cube", 14},
+        {"texture_ptex", 15},
+    };
+    for (const auto& [text, index] : simple) {
+        if (name != text)
+            continue;
+        switch (index) {
+        case 0: return m_bool;
+        case 1: return m_int;
+        case 2: return m_float;
+        case 3: return m_double;
+        case 4: return m_string;
+        case 5: return m_color;
+        case 6: return m_lightProfile;
+        case 7: return m_bsdfMeasurement;
+        default:
+            if (index < 12)
+                return m_df[index - 8];
+            return m_textures[index - 12];
+        }
+    }
+    // boolN, intN, floatN, doubleN, floatNxM, doubleNxM
+    const Type* scalar = nullptr;
+    std::size_t len = 0;
+    for (const Type* s : {m_bool, m_int, m_float, m_double}) {
+        const std::string sn = scalarName(s->kind);
+        if (name.compare(0, sn.size(), sn) == 0 && name.size() > sn.size()) {
+            scalar = s;
+            len = sn.size();
+        }
+    }
+    if (!scalar)
+        return nullptr;
+    const std::string rest = name.substr(len);
+    auto dim = [](char c) { return c >= '2' && c <= '4' ? c - '0' : 0; };
+    if (rest.size() == 1 && dim(rest[0]))
+        return vectorType(scalar, dim(rest[0]));
+    if (rest.size() == 3 && rest[1] == 'x' && dim(rest[0]) && dim(rest[2]) &&
+        (scalar == m_float || scalar == m_double))
+        return matrixType(scalar, dim(rest[0]), dim(rest[2]));
+    return nullptr;
+}
+
+} // namespace mdlrt::lang

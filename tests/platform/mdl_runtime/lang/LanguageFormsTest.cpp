@@ -1,0 +1,133 @@
+// Forms of the MDL 1.7 language text, one search root per form under
+// tests/data/mdl_runtime/forms/<form>/ holding the module "::m": each gets the verdict of the
+// text (the section named in its row), and the independent compiler beside the checkout
+// (../shared/mdl-reference/mdl-check) gives the same verdict, except in the rows where the
+// text decides against it.
+#include "platform/mdl_runtime/lang/ModuleLoader.h"
+
+#include "tests/platform/mdl_runtime/lang/LangTestUtil.h"
+#include "tests/support/SharedInputs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace mdlrt::lang {
+namespace {
+
+struct Form {
+    const char* folder;  // under tests/data/mdl_runtime/forms
+    const char* section; // of the MDL 1.7 text
+    const char* verdict; // "ok", or the first error: "<file>(<line>,<column>): <message>"
+    bool compilerAgrees = true; // false: the compiler's verdict is the other one, and the text decides
+};
+
+const Form forms[] = {
+    // Refused before, allowed by the text.
+    {"uniform_return_under_condition", "12.2", "ok"},
+    {"uniform_flow_beyond_the_old_bound", "12.2", "ok"},
+    {"function_variant", "12.7", "ok"},
+    {"function_variant_let", "12.9", "ok"},
+    {"material_variant_let", "13.6, 13.8", "ok"},
+    {"prototype_repeated", "12", "ok"},
+    // The compiler refuses an exported declaration repeated ("not defined").
+    {"exported_prototype_repeated", "12", "ok", false},
+    {"bool_vector_logic", "6.9.4", "ok"},
+    {"vector_scalar_operators", "6.9.4, 6.6", "ok"},
+    {"struct_copy_constructor", "8.1", "ok"},
+    // Accepted before, refused by the text.
+    {"float_suffix_on_integer", "5.7.4", "m.mdl(3,25): the suffix 'f' needs a decimal point or an exponent in '1f'"},
+    {"double_suffix_on_integer", "5.7.4", "m.mdl(3,26): the suffix 'd' needs a decimal point or an exponent in '2d'"},
+    {"local_redeclares_parameter", "12", "m.mdl(5,11): redeclaration of parameter 'x'"},
+    {"function_used_before_declaration", "12", "m.mdl(3,27): 'g' is used before its declaration"},
+    {"struct_used_before_declaration", "8, 12", "m.mdl(3,16): 's' is used before its declaration"},
+    {"exported_struct_hidden_field_type", "15.2",
+     "m.mdl(4,23): field 'b' of exported struct 'outer' has the type '::m::inner' that is not exported"},
+    {"exported_struct_hidden_enum_field", "15.2",
+     "m.mdl(4,25): field 'l' of exported struct 'setting' has the type '::m::level' that is not exported"},
+    // The text calls a typedef a synonym (10); we follow the compiler, for which exporting one
+    // does not export the type it names.
+    {"exported_typedef_of_hidden_type", "15.2, 10", "m.mdl(5,8): exported 'lowest' returns the type '::m::level' that is not exported"},
+    {"exported_constant_hidden_type", "15.2, 6.7",
+     "m.mdl(4,20): exported constant 'lowest' has the type '::m::level' that is not exported"},
+    {"import_string_name", "15.1",
+     "m.mdl(3,10): an import path names modules by identifiers; only a 'using' alias may name one by a string"},
+    {"using_string_name", "15.1",
+     "m.mdl(3,9): an import path names modules by identifiers; only a 'using' alias may name one by a string"},
+    {"keyword_module_name", "5.5, 15.1", "m.mdl(3,10): 'float3' is a reserved word"},
+    {"function_material_parameter", "13, 13.5", "m.mdl(3,25): parameter 'm' of a function cannot have the type 'material'"},
+    {"uniform_function_calls_varying", "12.2", "m.mdl(6,14): uniform function 'f' calls the varying function '::state::position()'"},
+    {"intensity_power_before_1_1", "13.3", "m.mdl(4,88): unknown identifier 'intensity_power'"},
+    // The compiler takes an overload of a function variant.
+    {"function_variant_overloaded", "12.7", "m.mdl(5,14): function variant 'v' cannot be overloaded", false},
+    {"prototype_defaults_twice", "12", "m.mdl(4,7): the defaults of 'g' are given by an earlier declaration"},
+    {"prototype_declared_differently", "12", "m.mdl(4,7): 'g' is declared again with the parameter 'y', not 'x'"},
+    {"prototype_parameter_modifier", "12, 12.3", "m.mdl(5,7): 'half_of' is declared again with other uniform or varying modifiers"},
+    // The compiler takes an exported alias.
+    {"exported_alias", "15.4 (an alias cannot be exported)", "m.mdl(3,8): 'export' is not allowed on an alias declaration", false},
+    {"function_variant_other_modifier", "12.7 (a variant has the return type of the function it varies)",
+     "m.mdl(4,8): function variant 'light_gray' returns 'varying color', but 'gray' returns 'color'"},
+    // The text is silent; we follow the compiler.
+    {"exported_variant_of_hidden_material", "13.6, 15.2",
+     "m.mdl(4,17): exported variant 'red_plain' varies 'plain' that is not exported"},
+    {"module_annotation_after_declaration", "15",
+     "m.mdl(6,1): the module annotation must follow the imports and precede all other declarations"},
+    {"bool_enumerator", "9", "m.mdl(3,27): value of enumerator 'calm' has the type 'bool', not 'int'"},
+    {"float_divided_by_color", "6.12.3", "m.mdl(3,51): no operator '/' for operand types (float,color)"},
+    // A shift count is an int; the compiler takes an int vector.
+    {"shift_by_vector", "6.9.4", "m.mdl(3,44): no operator '<<' for operand types (int,int2)", false},
+    // What stays as it was beside them.
+    {"inner_block_shadows_parameter", "12", "ok"},
+    {"uniform_result_ignores_varying_call", "12.2", "ok"},
+    // The compiler takes the result of a call of such a function as varying.
+    {"uniform_result_of_varying_body", "12.2, 6.3", "ok", false},
+    {"intensity_power_in_1_1", "13.3", "ok"},
+};
+
+std::string rootOf(const Form& form)
+{
+    return VornikTest::dataDir() + "/mdl_runtime/forms/" + form.folder;
+}
+
+// "ok", or the first error with its file relative to the root.
+std::string verdictOf(const Form& form)
+{
+    ModuleLoader loader;
+    loader.setSearchPaths({rootOf(form)});
+    Diagnostics diags;
+    const Module* m = loader.load("::m", diags);
+    for (const Diagnostic& d : diags.all())
+        if (d.severity == Severity::Error)
+            return d.text().substr(rootOf(form).size() + 1);
+    return m ? "ok" : "not loaded without an error";
+}
+
+TEST(LanguageForms, GetTheVerdictOfTheText)
+{
+    for (const Form& form : forms)
+        EXPECT_EQ(verdictOf(form), form.verdict) << form.folder << " (section " << form.section << ")";
+}
+
+TEST(LanguageForms, TheConformingCompilerAgreesWhereTheTextDoesNotDecideAgainstIt)
+{
+    VORNIK_NEED_SHARED("mdl-reference/mdl-check", "independent MDL compiler");
+    const std::filesystem::path check = VornikTest::sharedPath("mdl-reference/mdl-check");
+    for (const Form& form : forms) {
+        const std::string command = check.string() + " '" + rootOf(form) + "' ::m 2>&1";
+        std::string output;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr) << command;
+        char buffer[256];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            output.append(buffer, n);
+        const int status = ::pclose(pipe);
+        const bool compilerAccepts = status == 0 && output == "ok\n";
+        const bool textAccepts = std::string(form.verdict) == "ok";
+        EXPECT_EQ(compilerAccepts, textAccepts == form.compilerAgrees) << form.folder << " (section " << form.section << ")\n" << output;
+    }
+}
+
+} // namespace
+} // namespace mdlrt::lang

@@ -1,0 +1,82 @@
+#include "platform/mdl_runtime/lang/ResourcePaths.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace mdlrt::lang {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ResourcePaths, FollowMdlRulesForEachKindOfPath)
+{
+    const fs::path base = fs::temp_directory_path() / ("mdlrt_resources_" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    const fs::path root = base / "root";
+    const fs::path resources = base / "resources";
+    for (const fs::path& file : {root / "pkg/sub/m.mdl", root / "pkg/sub/a.png", root / "pkg/maps/b.png", root / "top.png",
+                                 resources / "r.png", root / "pkg/sub/tile_1001.png", root / "pkg/sub/uv_u1_v-2.png", base / "outside.png"}) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "x";
+    }
+    const std::string module = (root / "pkg/sub/m.mdl").string();
+    const std::vector<std::string> roots = {root.string()};
+    const std::vector<std::string> resourceRoots = {resources.string()};
+    const struct {
+        const char* path;
+        std::string expected; // empty: not found
+    } cases[] = {
+        {"./a.png", (root / "pkg/sub/a.png").string()},
+        {"../maps/b.png", (root / "pkg/maps/b.png").string()},
+        {"../../top.png", (root / "top.png").string()},
+        {"../../../outside.png", ""}, // above the search root
+        {"/pkg/maps/b.png", (root / "pkg/maps/b.png").string()},
+        {"/../outside.png", ""},
+        {"/r.png", (resources / "r.png").string()},
+        {"a.png", (root / "pkg/sub/a.png").string()}, // weakly relative: beside first
+        {"top.png", (root / "top.png").string()},      // ... then from the roots
+        {"./top.png", ""},                             // strictly relative: beside only
+        {"./missing.png", ""},
+        {"./tile_<UDIM>.png", (root / "pkg/sub/tile_<UDIM>.png").string()},
+        {"./tile_<UDIM>0.png", ""},
+        {"./uv<UVTILE1>.png", (root / "pkg/sub/uv<UVTILE1>.png").string()},
+        {"./tile_<UVTILE0>.png", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        const std::optional<std::string> found = resolveResourcePath(c.path, module, "::pkg::sub::m", roots, resourceRoots);
+        EXPECT_EQ(found.value_or(""), c.expected) << c.path;
+    }
+    // Built-in modules resolve only absolute paths.
+    EXPECT_FALSE(resolveResourcePath("./a.png", "", "::pkg::sub::m", roots, resourceRoots));
+    EXPECT_TRUE(resolveResourcePath("/top.png", "", "::pkg::sub::m", roots, resourceRoots));
+
+    // Inside a container, relative paths name its members, never above its top.
+    const std::string archive = (root / "pkg.mdr").string();
+    std::ofstream(archive) << "x";
+    const MemberExists members = [&](const std::string& container, const std::string& member) {
+        return container == archive && (member == "pkg/maps/b.png" || member == "top.png");
+    };
+    const std::string archived = archive + ":pkg/sub/m.mdl";
+    const struct {
+        const char* path;
+        std::string expected;
+    } inArchive[] = {
+        {"../maps/b.png", archive + ":pkg/maps/b.png"},
+        {"../../top.png", archive + ":top.png"},
+        {"../../../top.png", ""},
+        {"./a.png", ""},
+        {"top.png", (root / "top.png").string()}, // weakly relative: not a member, so from the roots
+    };
+    for (const auto& c : inArchive)
+        EXPECT_EQ(resolveResourcePath(c.path, archived, "::pkg::sub::m", roots, {}, members).value_or(""), c.expected)
+            << c.path;
+    fs::remove_all(base);
+}
+
+} // namespace
+} // namespace mdlrt::lang
