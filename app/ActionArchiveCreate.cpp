@@ -7,8 +7,8 @@
 #include "app/ParameterLog.h"
 #include "core/ComponentsTable.h"
 #include "core/Log.h"
-#include "mdl/sdk/IRayMgr.h"
-#include "mdl/sdk/MDLArchive.h"
+#include "mdl/wrapper/IRayMgr.h"
+#include "mdl/wrapper/MDLArchive.h"
 
 #include <QCommandLineParser>
 #include <QDir>

@@ -5,8 +5,8 @@
 #include "app/OutputFolder.h"
 #include "core/ComponentsTable.h"
 #include "core/Log.h"
-#include "mdl/sdk/IRayMgr.h"
-#include "mdl/sdk/MDLArchive.h"
+#include "mdl/wrapper/IRayMgr.h"
+#include "mdl/wrapper/MDLArchive.h"
 
 #include <QCommandLineParser>
 #include <QDir>

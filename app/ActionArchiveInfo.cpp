@@ -3,8 +3,8 @@
 #include "app/AppLog.h"
 #include "core/ComponentsTable.h"
 #include "core/Log.h"
-#include "mdl/sdk/IRayMgr.h"
-#include "mdl/sdk/MDLArchive.h"
+#include "mdl/wrapper/IRayMgr.h"
+#include "mdl/wrapper/MDLArchive.h"
 
 #include <QCommandLineParser>
 #include <QObject>

@@ -15,7 +15,7 @@
 #include "app/OutputFolder.h"
 #include "core/ComponentsTable.h"
 #include "core/Log.h"
-#include "mdl/sdk/IRayMgr.h"
+#include "mdl/wrapper/IRayMgr.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>

@@ -10,11 +10,11 @@
 #include "core/Log.h"
 #include "core/files/FileNames.h"
 #include "core/files/ReplacingFile.h"
-#include "mdl/sdk/Context.h"
-#include "mdl/sdk/IRayMgr.h"
-#include "mdl/sdk/MDLModuleMgr.h"
-#include "mdl/sdk/ModuleSearchReport.h"
-#include "mdl/sdk/QualifiedNames.h"
+#include "mdl/wrapper/Context.h"
+#include "mdl/wrapper/IRayMgr.h"
+#include "mdl/wrapper/MDLModuleMgr.h"
+#include "mdl/wrapper/ModuleSearchReport.h"
+#include "mdl/wrapper/QualifiedNames.h"
 
 #include <QCommandLineParser>
 #include <QDir>

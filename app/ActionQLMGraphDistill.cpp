@@ -7,8 +7,8 @@
 #include "image/Surface.h"
 #include "image/SurfaceCodecManager.h"
 #include "control/mdl/MDLGraphController.h"
-#include "mdl/sdk/DefinitionInstance.h"
-#include "mdl/sdk/DistilledMaterial.h"
+#include "mdl/wrapper/DefinitionInstance.h"
+#include "mdl/wrapper/DistilledMaterial.h"
 
 #include <QCommandLineParser>
 #include <QObject>

@@ -3,9 +3,9 @@
 #include "core/Log.h"
 #include "control/mdl/MDLGraphController.h"
 #include "control/mdl/MDLUniformCheck.h"
-#include "mdl/sdk/DefinitionInstance.h"
-#include "mdl/sdk/Identifiers.h"
-#include "mdl/sdk/MaterialPresets.h"
+#include "mdl/wrapper/DefinitionInstance.h"
+#include "mdl/wrapper/Identifiers.h"
+#include "mdl/wrapper/MaterialPresets.h"
 
 #include <QObject>
 

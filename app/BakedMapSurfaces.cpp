@@ -1,9 +1,9 @@
 #include "app/BakedMapSurfaces.h"
 
 #include "image/Surface.h"
-#include "mdl/sdk/MDLData.h"
-#include "mdl/sdk/MDLType.h"
-#include "mdl/sdk/SurfaceData.h"
+#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/MDLType.h"
+#include "mdl/wrapper/SurfaceData.h"
 
 #include <algorithm>
 #include <vector>

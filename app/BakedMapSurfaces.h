@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mdl/sdk/DistilledMaterial.h"
+#include "mdl/wrapper/DistilledMaterial.h"
 
 #include <QString>
 

@@ -1,13 +1,13 @@
 #include "app/MDLModuleInfo.h"
 
-#include "mdl/sdk/AnnotationsController.h"
-#include "mdl/sdk/Definition.h"
-#include "mdl/sdk/DefinitionDetails.h"
-#include "mdl/sdk/MDLData.h"
-#include "mdl/sdk/MDLModule.h"
-#include "mdl/sdk/MDLType.h"
-#include "mdl/sdk/ParametersController.h"
-#include "mdl/sdk/QualifiedNames.h"
+#include "mdl/wrapper/AnnotationsController.h"
+#include "mdl/wrapper/Definition.h"
+#include "mdl/wrapper/DefinitionDetails.h"
+#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/MDLModule.h"
+#include "mdl/wrapper/MDLType.h"
+#include "mdl/wrapper/ParametersController.h"
+#include "mdl/wrapper/QualifiedNames.h"
 
 #include <QJsonArray>
 

@@ -1,7 +1,7 @@
 #include "app/MdlRootDirs.h"
 
-#include "mdl/sdk/Context.h"
-#include "mdl/sdk/MDLModuleMgr.h"
+#include "mdl/wrapper/Context.h"
+#include "mdl/wrapper/MDLModuleMgr.h"
 
 #include <QDir>
 

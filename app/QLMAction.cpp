@@ -10,7 +10,7 @@
 #include "core/ComponentsTable.h"
 #include "core/Log.h"
 #include "core/files/SpecialFile.h"
-#include "mdl/sdk/IRayMgr.h"
+#include "mdl/wrapper/IRayMgr.h"
 
 #include <QByteArray>
 #include <QCommandLineParser>

@@ -1,8 +1,8 @@
 #include "export/DefinitionInstanceCreation.h"
 
-#include "mdl/sdk/Definition.h"
-#include "mdl/sdk/DefinitionInstance.h"
-#include "mdl/sdk/FunctionCall.h"
+#include "mdl/wrapper/Definition.h"
+#include "mdl/wrapper/DefinitionInstance.h"
+#include "mdl/wrapper/FunctionCall.h"
 
 namespace Dyx::MDLDataEvaluation {
 

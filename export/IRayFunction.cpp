@@ -1,15 +1,15 @@
 #include "export/IRayFunction.h"
 
-#include "mdl/sdk/Context.h"
-#include "mdl/sdk/Definition.h"
-#include "mdl/sdk/FunctionCall.h"
-#include "mdl/sdk/FunctionDefinitionMgr.h"
-#include "mdl/sdk/MDLData.h"
-#include "mdl/sdk/MDLNames.h"
-#include "mdl/sdk/MaterialInstance.h"
-#include "mdl/sdk/ParametersController.h"
-#include "mdl/sdk/QualifiedNames.h"
-#include "mdl/sdk/Texture.h"
+#include "mdl/wrapper/Context.h"
+#include "mdl/wrapper/Definition.h"
+#include "mdl/wrapper/FunctionCall.h"
+#include "mdl/wrapper/FunctionDefinitionMgr.h"
+#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/MDLNames.h"
+#include "mdl/wrapper/MaterialInstance.h"
+#include "mdl/wrapper/ParametersController.h"
+#include "mdl/wrapper/QualifiedNames.h"
+#include "mdl/wrapper/Texture.h"
 
 namespace Dyx::MDLDataEvaluation {
 

@@ -2,10 +2,10 @@
 
 #include "control/mdl/MDLDynamicParametersController.h"
 #include "control/mdl/MDLGraphNodeControllerArrayConstructor.h"
-#include "mdl/sdk/DefinitionInstance.h"
-#include "mdl/sdk/MDLData.h"
-#include "mdl/sdk/MDLType.h"
-#include "mdl/sdk/ParametersController.h"
+#include "mdl/wrapper/DefinitionInstance.h"
+#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/MDLType.h"
+#include "mdl/wrapper/ParametersController.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <algorithm>

@@ -14,9 +14,9 @@
 #include "export/MDLGraphNodeEvaluatorQLMGraphInstance.h"
 #include "export/MDLGraphNodeEvaluatorStructureParameterSelector.h"
 #include "export/MDLGraphNodeEvaluatorTexture2d.h"
-#include "mdl/sdk/Context.h"
-#include "mdl/sdk/IRayMgr.h"
-#include "mdl/sdk/ImageMgr.h"
+#include "mdl/wrapper/Context.h"
+#include "mdl/wrapper/IRayMgr.h"
+#include "mdl/wrapper/ImageMgr.h"
 
 #include <QPointer>
 

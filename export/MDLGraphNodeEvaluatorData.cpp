@@ -4,8 +4,8 @@
 #include "control/mdl/MDLGraphNodeEvaluatorComponent.h"
 #include "control/mdl/MDLParameterController.h"
 #include "export/MDLGraphNodeEvaluatorBase.h"
-#include "mdl/sdk/Context.h"
-#include "mdl/sdk/MDLData.h"
+#include "mdl/wrapper/Context.h"
+#include "mdl/wrapper/MDLData.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <QTimerEvent>

@@ -3,11 +3,11 @@
 #include "control/mdl/MDLGraphNodeControllerInstance.h"
 #include "control/mdl/MDLParameterController.h"
 #include "export/DefinitionInstanceCreation.h"
-#include "mdl/sdk/Definition.h"
-#include "mdl/sdk/DefinitionDetails.h"
-#include "mdl/sdk/DefinitionInstance.h"
-#include "mdl/sdk/MDLData.h"
-#include "mdl/sdk/ParametersController.h"
+#include "mdl/wrapper/Definition.h"
+#include "mdl/wrapper/DefinitionDetails.h"
+#include "mdl/wrapper/DefinitionInstance.h"
+#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/ParametersController.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <algorithm>

@@ -3,10 +3,10 @@
 #include "package/mdl/MDLGraph.h"
 #include "control/mdl/MDLGraphNodeEvaluationContext.h"
 #include "control/mdl/PackageResourceResolution.h"
-#include "mdl/sdk/LightProfile.h"
-#include "mdl/sdk/MDLData.h"
-#include "mdl/sdk/MDLType.h"
-#include "mdl/sdk/QualifiedNames.h"
+#include "mdl/wrapper/LightProfile.h"
+#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/MDLType.h"
+#include "mdl/wrapper/QualifiedNames.h"
 
 namespace Dyx::MDLDataEvaluation {
 

@@ -5,13 +5,13 @@
 #include "control/mdl/MDLGraphNodeControllerInstance.h"
 #include "control/mdl/MDLGraphNodeEvaluationContext.h"
 #include "control/mdl/PackageResourceResolution.h"
-#include "mdl/sdk/Context.h"
-#include "mdl/sdk/Image.h"
-#include "mdl/sdk/ImageMgr.h"
-#include "mdl/sdk/MDLData.h"
-#include "mdl/sdk/MDLType.h"
-#include "mdl/sdk/QualifiedNames.h"
-#include "mdl/sdk/Texture.h"
+#include "mdl/wrapper/Context.h"
+#include "mdl/wrapper/Image.h"
+#include "mdl/wrapper/ImageMgr.h"
+#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/MDLType.h"
+#include "mdl/wrapper/QualifiedNames.h"
+#include "mdl/wrapper/Texture.h"
 
 namespace Dyx::MDLDataEvaluation {
 

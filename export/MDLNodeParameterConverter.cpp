@@ -5,10 +5,10 @@
 #include "control/mdl/MDLGraphNodeEvaluationContext.h"
 #include "control/mdl/MDLOperandController.h"
 #include "control/mdl/PackageResourceResolution.h"
-#include "mdl/sdk/BSDFMeasurement.h"
-#include "mdl/sdk/LightProfile.h"
-#include "mdl/sdk/MDLData.h"
-#include "mdl/sdk/Texture.h"
+#include "mdl/wrapper/BSDFMeasurement.h"
+#include "mdl/wrapper/LightProfile.h"
+#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/Texture.h"
 
 #include <QString>
 

@@ -5,12 +5,12 @@
 #include "export/QLMGraphOutputData.h"
 
 #include "package/mdl/MDLGraph.h"
-#include "mdl/sdk/Definition.h"
-#include "mdl/sdk/DefinitionDetails.h"
-#include "mdl/sdk/FunctionCall.h"
-#include "mdl/sdk/MDLData.h"
-#include "mdl/sdk/MDLNames.h"
-#include "mdl/sdk/MDLType.h"
+#include "mdl/wrapper/Definition.h"
+#include "mdl/wrapper/DefinitionDetails.h"
+#include "mdl/wrapper/FunctionCall.h"
+#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/MDLNames.h"
+#include "mdl/wrapper/MDLType.h"
 
 #include <algorithm>
 

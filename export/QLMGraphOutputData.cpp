@@ -4,15 +4,15 @@
 #include "export/IRayFunction.h"
 
 #include "image/CachedSurface.h"
-#include "mdl/sdk/Canvas.h"
-#include "mdl/sdk/Context.h"
-#include "mdl/sdk/Database.h"
-#include "mdl/sdk/FunctionCall.h"
-#include "mdl/sdk/Image.h"
-#include "mdl/sdk/MDLData.h"
-#include "mdl/sdk/MDLNames.h"
-#include "mdl/sdk/ModuleValueConversion.h"
-#include "mdl/sdk/Texture.h"
+#include "mdl/wrapper/Canvas.h"
+#include "mdl/wrapper/Context.h"
+#include "mdl/wrapper/Database.h"
+#include "mdl/wrapper/FunctionCall.h"
+#include "mdl/wrapper/Image.h"
+#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/MDLNames.h"
+#include "mdl/wrapper/ModuleValueConversion.h"
+#include "mdl/wrapper/Texture.h"
 
 #include <cctype>
 

@@ -3,11 +3,11 @@
 // module: the component describes every module the module manager adds on the way. Exit 0
 // when the module loaded, exit 1 with one error line otherwise.
 #include "core/ComponentsTable.h"
-#include "mdl/sdk/Component.h"
-#include "mdl/sdk/Context.h"
-#include "mdl/sdk/IRayMgr.h"
-#include "mdl/sdk/MDLModuleMgr.h"
-#include "mdl/sdk/QualifiedNames.h"
+#include "mdl/wrapper/Component.h"
+#include "mdl/wrapper/Context.h"
+#include "mdl/wrapper/IRayMgr.h"
+#include "mdl/wrapper/MDLModuleMgr.h"
+#include "mdl/wrapper/QualifiedNames.h"
 #include "tools/ToolHelp.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "control/mdl/MDLAnnotationController.h"
 
 #include "control/mdl/MDLAnnotationParamController.h"
-#include "mdl/sdk/QualifiedNames.h"
+#include "mdl/wrapper/QualifiedNames.h"
 
 namespace Dyx::MDLDataControl {
 

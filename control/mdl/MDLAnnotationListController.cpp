@@ -11,10 +11,10 @@
 #include "control/mdl/MDLOperandController.h"
 #include "control/mdl/OperandBuilding.h"
 #include "control/mdl/OperandData.h"
-#include "mdl/sdk/Context.h"
-#include "mdl/sdk/MDLData.h"
-#include "mdl/sdk/QualifiedNames.h"
-#include "mdl/sdk/TypeMgr.h"
+#include "mdl/wrapper/Context.h"
+#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/QualifiedNames.h"
+#include "mdl/wrapper/TypeMgr.h"
 
 #include <QCoreApplication>
 

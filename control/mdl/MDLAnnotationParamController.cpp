@@ -1,6 +1,6 @@
 #include "control/mdl/MDLAnnotationParamController.h"
 
-#include "mdl/sdk/QualifiedNames.h"
+#include "mdl/wrapper/QualifiedNames.h"
 
 namespace Dyx::MDLDataControl {
 

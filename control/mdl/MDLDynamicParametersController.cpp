@@ -3,10 +3,10 @@
 #include "data/modification/ModificationContext.h"
 #include "control/mdl/OperandBuilding.h"
 #include "control/mdl/OperandData.h"
-#include "mdl/sdk/DefinitionDetails.h"
-#include "mdl/sdk/MDLData.h"
-#include "mdl/sdk/MDLType.h"
-#include "mdl/sdk/QualifiedNames.h"
+#include "mdl/wrapper/DefinitionDetails.h"
+#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/MDLType.h"
+#include "mdl/wrapper/QualifiedNames.h"
 #include "control/module/UndoableModification.h"
 
 #include <QCoreApplication>

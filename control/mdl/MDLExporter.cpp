@@ -12,10 +12,10 @@
 #include "control/mdl/MDLGraphNodeController.h"
 #include "control/mdl/MDLGraphNodeEvaluatorComponent.h"
 #include "control/mdl/MDLUniformCheck.h"
-#include "mdl/sdk/Definition.h"
-#include "mdl/sdk/GeneratedMDLModule.h"
-#include "mdl/sdk/MDLModule.h"
-#include "mdl/sdk/MDLModuleSaver.h"
+#include "mdl/wrapper/Definition.h"
+#include "mdl/wrapper/GeneratedMDLModule.h"
+#include "mdl/wrapper/MDLModule.h"
+#include "mdl/wrapper/MDLModuleSaver.h"
 
 #include <QObject>
 

@@ -2,8 +2,8 @@
 
 #include "control/mdl/ExposedParameterBinding.h"
 #include "control/mdl/HeldRuntimeObjects.h"
-#include "mdl/sdk/AnnotationBlocks.h"
-#include "mdl/sdk/GeneratedMDLModule.h"
+#include "mdl/wrapper/AnnotationBlocks.h"
+#include "mdl/wrapper/GeneratedMDLModule.h"
 
 #include "data/object/SecuredObject.h"
 

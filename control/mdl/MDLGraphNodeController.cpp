@@ -12,10 +12,10 @@
 #include "control/mdl/MDLAnnotationController.h"
 #include "control/mdl/MDLAnnotationListController.h"
 #include "control/mdl/MDLParameterController.h"
-#include "mdl/sdk/MDLData.h"
-#include "mdl/sdk/MDLType.h"
-#include "mdl/sdk/ParametersController.h"
-#include "mdl/sdk/QualifiedNames.h"
+#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/MDLType.h"
+#include "mdl/wrapper/ParametersController.h"
+#include "mdl/wrapper/QualifiedNames.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 
 namespace Dyx::MDLDataControl {

@@ -10,9 +10,9 @@
 #include "control/mdl/MDLParameterController.h"
 #include "control/mdl/OperandBuilding.h"
 #include "control/mdl/OperandData.h"
-#include "mdl/sdk/Context.h"
-#include "mdl/sdk/MDLData.h"
-#include "mdl/sdk/QualifiedNames.h"
+#include "mdl/wrapper/Context.h"
+#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/QualifiedNames.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "control/mdl/MDLGraphNodeControllerPassthrough.h"
 
-#include "mdl/sdk/MDLType.h"
+#include "mdl/wrapper/MDLType.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <QCoreApplication>

@@ -5,10 +5,10 @@
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
 #include "control/mdl/OperandData.h"
-#include "mdl/sdk/Context.h"
-#include "mdl/sdk/MDLType.h"
-#include "mdl/sdk/QualifiedNames.h"
-#include "mdl/sdk/TypeMgr.h"
+#include "mdl/wrapper/Context.h"
+#include "mdl/wrapper/MDLType.h"
+#include "mdl/wrapper/QualifiedNames.h"
+#include "mdl/wrapper/TypeMgr.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 #include "core/Transaction.h"
 #include "data/modification/ModificationContext.h"
 #include "control/mdl/OperandData.h"
-#include "mdl/sdk/MDLData.h"
+#include "mdl/wrapper/MDLData.h"
 #include "control/module/UndoableModification.h"
 
 #include <QCoreApplication>

@@ -3,12 +3,12 @@
 #include "control/mdl/MDLGraphController.h"
 #include "control/mdl/MDLGraphNodeControllerConstant.h"
 #include "control/mdl/OperandData.h"
-#include "mdl/sdk/Context.h"
-#include "mdl/sdk/MDLData.h"
-#include "mdl/sdk/MDLModule.h"
-#include "mdl/sdk/MDLModuleMgr.h"
-#include "mdl/sdk/QualifiedNames.h"
-#include "mdl/sdk/TypeTests.h"
+#include "mdl/wrapper/Context.h"
+#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/MDLModule.h"
+#include "mdl/wrapper/MDLModuleMgr.h"
+#include "mdl/wrapper/QualifiedNames.h"
+#include "mdl/wrapper/TypeTests.h"
 #include "package/content/UniqueIdentifier.h"
 
 #include <QDateTime>

@@ -2,7 +2,7 @@
 
 #include "package/mdl/MDLOperand.h"
 #include "package/mdl/MDLParameter.h"
-#include "mdl/sdk/MDLType.h"
+#include "mdl/wrapper/MDLType.h"
 
 #include <QString>
 

@@ -3,11 +3,11 @@
 #include "core/ComponentsTable.h"
 #include "data/modification/ModificationContext.h"
 #include "control/mdl/OperandBuilding.h"
-#include "mdl/sdk/Context.h"
-#include "mdl/sdk/IRayMgr.h"
-#include "mdl/sdk/MDLData.h"
-#include "mdl/sdk/QualifiedNames.h"
-#include "mdl/sdk/TypeMgr.h"
+#include "mdl/wrapper/Context.h"
+#include "mdl/wrapper/IRayMgr.h"
+#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/QualifiedNames.h"
+#include "mdl/wrapper/TypeMgr.h"
 
 namespace Dyx::MDLDataControl {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mdl/sdk/MDLModuleSaver.h"
+#include "mdl/wrapper/MDLModuleSaver.h"
 
 namespace Dyx::MDLDataControl {
 

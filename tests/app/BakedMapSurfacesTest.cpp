@@ -3,7 +3,7 @@
 
 #include "app/BakedMapSurfaces.h"
 #include "image/Surface.h"
-#include "mdl/sdk/MDLData.h"
+#include "mdl/wrapper/MDLData.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "control/mdl/MDLDynamicParametersController.h"
 #include "control/mdl/MDLGraphNodeControllerArrayConstructor.h"
 #include "export/MDLGraphNodeEvaluatorArrayConstructor.h"
-#include "mdl/sdk/DefinitionInstance.h"
-#include "mdl/sdk/MDLData.h"
-#include "mdl/sdk/ParametersController.h"
+#include "mdl/wrapper/DefinitionInstance.h"
+#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/ParametersController.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 
 namespace EvaluationTest {

@@ -2,9 +2,9 @@
 
 #include "control/mdl/MDLGraphNodeEvaluatorComponent.h"
 #include "export/MDLGraphNodeEvaluatorComponent.h"
-#include "mdl/sdk/DefinitionInstance.h"
-#include "mdl/sdk/IRayMgr.h"
-#include "mdl/sdk/MDLData.h"
+#include "mdl/wrapper/DefinitionInstance.h"
+#include "mdl/wrapper/IRayMgr.h"
+#include "mdl/wrapper/MDLData.h"
 
 namespace EvaluationTest {
 

@@ -1,10 +1,10 @@
 #include "tests/export/EvaluationTestSupport.h"
 
 #include "export/MDLGraphNodeEvaluatorMDLGraphInstance.h"
-#include "mdl/sdk/Definition.h"
-#include "mdl/sdk/DefinitionInstance.h"
-#include "mdl/sdk/MDLData.h"
-#include "mdl/sdk/MDLType.h"
+#include "mdl/wrapper/Definition.h"
+#include "mdl/wrapper/DefinitionInstance.h"
+#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/MDLType.h"
 #include "control/module/ModuleNodeEvaluator.h"
 
 namespace EvaluationTest {

@@ -2,11 +2,11 @@
 
 #include "control/mdl/MDLParameterController.h"
 #include "export/MDLGraphNodeEvaluatorInstance.h"
-#include "mdl/sdk/Definition.h"
-#include "mdl/sdk/DefinitionInstance.h"
-#include "mdl/sdk/MDLData.h"
-#include "mdl/sdk/MaterialInstance.h"
-#include "mdl/sdk/ParametersController.h"
+#include "mdl/wrapper/Definition.h"
+#include "mdl/wrapper/DefinitionInstance.h"
+#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/MaterialInstance.h"
+#include "mdl/wrapper/ParametersController.h"
 #include "control/module/ModuleNodeEvaluator.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 

@@ -7,9 +7,9 @@
 #include "export/MDLGraphNodeEvaluatorPassthrough.h"
 #include "export/MDLGraphNodeEvaluatorStructureParameterSelector.h"
 #include "export/MDLGraphNodeEvaluatorTexture2d.h"
-#include "mdl/sdk/Definition.h"
-#include "mdl/sdk/DefinitionInstance.h"
-#include "mdl/sdk/MDLData.h"
+#include "mdl/wrapper/Definition.h"
+#include "mdl/wrapper/DefinitionInstance.h"
+#include "mdl/wrapper/MDLData.h"
 
 namespace EvaluationTest {
 namespace {

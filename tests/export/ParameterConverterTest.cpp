@@ -2,7 +2,7 @@
 
 #include "control/mdl/MDLParameterController.h"
 #include "export/MDLNodeParameterConverter.h"
-#include "mdl/sdk/MDLData.h"
+#include "mdl/wrapper/MDLData.h"
 
 #include <functional>
 

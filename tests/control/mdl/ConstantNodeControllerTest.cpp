@@ -3,8 +3,8 @@
 #include "control/mdl/MDLAnnotationListController.h"
 #include "control/mdl/MDLGraphNodeControllerConstant.h"
 #include "control/mdl/MDLParameterController.h"
-#include "mdl/sdk/MDLData.h"
-#include "mdl/sdk/MDLType.h"
+#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/MDLType.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 
 namespace MDLControlTest {

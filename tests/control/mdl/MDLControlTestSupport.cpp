@@ -1,9 +1,9 @@
 #include "tests/control/mdl/MDLControlTestSupport.h"
 
 #include "control/mdl/MDLDataComponent.h"
-#include "mdl/sdk/Component.h"
-#include "mdl/sdk/IRayMgr.h"
-#include "tests/mdl/sdk/RuntimeTestSupport.h"
+#include "mdl/wrapper/Component.h"
+#include "mdl/wrapper/IRayMgr.h"
+#include "tests/mdl/wrapper/RuntimeTestSupport.h"
 
 namespace MDLControlTest {
 

@@ -4,8 +4,8 @@
 
 #include "control/mdl/MDLGraphNodeControllerQLMGraphInstance.h"
 #include "control/mdl/QLMInstanceDefaultsSync.h"
-#include "mdl/sdk/MDLType.h"
-#include "mdl/sdk/QualifiedNames.h"
+#include "mdl/wrapper/MDLType.h"
+#include "mdl/wrapper/QualifiedNames.h"
 #include "control/module/UndoableModification.h"
 #include "package/content/CompNode.h"
 #include "package/content/ContentFactories.h"

@@ -2,12 +2,12 @@
 
 #include "control/mdl/MDLResources.h"
 #include "control/mdl/PackageResourceResolution.h"
-#include "mdl/sdk/BSDFMeasurement.h"
-#include "mdl/sdk/Canvas.h"
-#include "mdl/sdk/IRayMgr.h"
-#include "mdl/sdk/Image.h"
-#include "mdl/sdk/LightProfile.h"
-#include "mdl/sdk/Texture.h"
+#include "mdl/wrapper/BSDFMeasurement.h"
+#include "mdl/wrapper/Canvas.h"
+#include "mdl/wrapper/IRayMgr.h"
+#include "mdl/wrapper/Image.h"
+#include "mdl/wrapper/LightProfile.h"
+#include "mdl/wrapper/Texture.h"
 #include "control/qlm/resources/ResourceFormats.h"
 #include "tests/export/resources/TexturePixels.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "mdl/sdk/Canvas.h"
-#include "mdl/sdk/Image.h"
-#include "mdl/sdk/Texture.h"
+#include "mdl/wrapper/Canvas.h"
+#include "mdl/wrapper/Image.h"
+#include "mdl/wrapper/Texture.h"
 
 #include <array>
 #include <memory>

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "tests/mdl/wrapper/RuntimeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// The runtime with the instance fixture modules (::inst::graphs, ::inst::other) loaded.
+class InstanceFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+
+    // Counts the log lines equal to text.
+    long logged(const std::string& text) const;
+
+    VornikTest::StartedRuntime runtime;
+    Zelk::IRay::Context* context = nullptr;
+};
