@@ -2,7 +2,7 @@
 
 #include "app/AppLog.h"
 #include "app/CommandLineOptions.h"
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "core/files/SpecialFile.h"
 
 #include <QCommandLineParser>

@@ -5,8 +5,8 @@
 #include "app/MdlRootDirs.h"
 #include "app/OutputFolder.h"
 #include "app/ParameterLog.h"
-#include "core/ComponentsTable.h"
-#include "core/Log.h"
+#include "core/components/ComponentsTable.h"
+#include "core/log/Log.h"
 #include "mdl/wrapper/IRayMgr.h"
 #include "mdl/wrapper/MDLArchive.h"
 

@@ -3,8 +3,8 @@
 #include "app/AppLog.h"
 #include "app/CommandLineOptions.h"
 #include "app/OutputFolder.h"
-#include "core/ComponentsTable.h"
-#include "core/Log.h"
+#include "core/components/ComponentsTable.h"
+#include "core/log/Log.h"
 #include "mdl/wrapper/IRayMgr.h"
 #include "mdl/wrapper/MDLArchive.h"
 

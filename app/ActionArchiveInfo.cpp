@@ -1,8 +1,8 @@
 #include "app/ActionArchiveInfo.h"
 
 #include "app/AppLog.h"
-#include "core/ComponentsTable.h"
-#include "core/Log.h"
+#include "core/components/ComponentsTable.h"
+#include "core/log/Log.h"
 #include "mdl/wrapper/IRayMgr.h"
 #include "mdl/wrapper/MDLArchive.h"
 

@@ -13,8 +13,8 @@
 #include "app/CommandLineOptions.h"
 #include "app/NameHints.h"
 #include "app/OutputFolder.h"
-#include "core/ComponentsTable.h"
-#include "core/Log.h"
+#include "core/components/ComponentsTable.h"
+#include "core/log/Log.h"
 #include "mdl/wrapper/IRayMgr.h"
 
 #include <QCommandLineParser>

@@ -3,7 +3,7 @@
 #include "app/AppLog.h"
 #include "app/BakedMapSurfaces.h"
 #include "app/OutputFolder.h"
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "image/Surface.h"
 #include "image/SurfaceCodecManager.h"
 #include "control/mdl/MDLGraphController.h"

@@ -2,7 +2,7 @@
 
 #include "app/OutputFolder.h"
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "control/mdl/MDLExporter.h"
 #include "control/mdl/MDLGraphController.h"
 #include "mdl/wrapper/Identifiers.h"

@@ -1,6 +1,6 @@
 #include "app/ActionQLMGraphExportPreset.h"
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "control/mdl/MDLGraphController.h"
 #include "control/mdl/MDLUniformCheck.h"
 #include "mdl/wrapper/DefinitionInstance.h"

@@ -1,6 +1,6 @@
 #include "app/ActionQLMPackageExport.h"
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "control/mdl/MDLExporter.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 // The program's own log channels: "App" for the actions, "Vornik" for start-up and services.
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 
 namespace Vornik {
 

@@ -2,7 +2,7 @@
 
 #include "app/AppLog.h"
 #include "app/Services.h"
-#include "core/Log.h"
+#include "core/log/Log.h"
 
 #include <QFileInfo>
 

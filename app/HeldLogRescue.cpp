@@ -1,6 +1,6 @@
 #include "app/HeldLogRescue.h"
 
-#include "core/HeldLog.h"
+#include "core/log/HeldLog.h"
 
 #include <atomic>
 #include <cstddef>

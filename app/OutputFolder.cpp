@@ -1,7 +1,7 @@
 #include "app/OutputFolder.h"
 
 #include "app/AppLog.h"
-#include "core/Log.h"
+#include "core/log/Log.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "app/ParameterLog.h"
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 
 namespace Vornik {
 

@@ -7,8 +7,8 @@
 #include "app/OutputFolder.h"
 #include "app/ParameterLog.h"
 #include "app/Services.h"
-#include "core/ComponentsTable.h"
-#include "core/Log.h"
+#include "core/components/ComponentsTable.h"
+#include "core/log/Log.h"
 #include "core/files/SpecialFile.h"
 #include "mdl/wrapper/IRayMgr.h"
 

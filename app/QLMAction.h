@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/Action.h"
-#include "core/UrlAliases.h"
+#include "core/urls/UrlAliases.h"
 #include "control/qlm/PackageDependencyRef.h"
 
 #include <QDir>

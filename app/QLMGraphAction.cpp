@@ -1,8 +1,8 @@
 #include "app/QLMGraphAction.h"
 
 #include "app/AppLog.h"
-#include "core/ComponentsTable.h"
-#include "core/Log.h"
+#include "core/components/ComponentsTable.h"
+#include "core/log/Log.h"
 #include "package/mdl/MDLGraph.h"
 #include "control/mdl/MDLEvaluationFailure.h"
 #include "control/mdl/MDLExporter.h"

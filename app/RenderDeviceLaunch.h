@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/HeldLogRescue.h"
-#include "core/HeldLog.h"
+#include "core/log/HeldLog.h"
 
 #include <functional>
 #include <memory>

@@ -2,11 +2,11 @@
 
 #include "app/RenderDeviceLaunch.h"
 
-#include "core/ApplicationSettings.h"
-#include "core/CommandManager.h"
+#include "core/settings/ApplicationSettings.h"
+#include "core/commands/CommandManager.h"
 #include "core/FontDatabase.h"
-#include "core/ComponentsTable.h"
-#include "core/UrlAliasesMgr.h"
+#include "core/components/ComponentsTable.h"
+#include "core/urls/UrlAliasesMgr.h"
 #include "data/modification/DataModifierAsync.h"
 #include "image/DDSSurfaceCodec.h"
 #include "image/FreeimageSurfaceCodecFactory.h"

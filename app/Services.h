@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "control/qlm/PackageDependencyRef.h"
 
 #include <QHash>

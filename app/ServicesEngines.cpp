@@ -2,9 +2,9 @@
 #include "app/Services.h"
 
 #include "app/AppLog.h"
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "rendering/engine/EngineVersionText.h"
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "rendering/engine/BackEndManager.h"
 #include "rendering/graph/GraphRenderManager.h"
 

@@ -5,12 +5,12 @@
 #include "app/CommandLineOptions.h"
 #include "app/RenderDeviceLaunch.h"
 #include "app/Services.h"
-#include "core/ApplicationSettings.h"
-#include "core/ApplicationVersion.h"
-#include "core/ComponentsTable.h"
-#include "core/Log.h"
-#include "core/LogToConsoleDelegate.h"
-#include "core/TerminalProgress.h"
+#include "core/settings/ApplicationSettings.h"
+#include "core/versions/ApplicationVersion.h"
+#include "core/components/ComponentsTable.h"
+#include "core/log/Log.h"
+#include "core/log/LogToConsoleDelegate.h"
+#include "core/progress/TerminalProgress.h"
 #include "control/qlm/DummyFeatureUpdater.h"
 
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/PoolTasks.h"
+#include "core/threads/PoolTasks.h"
 
 #include <QThreadPool>
 

@@ -4,9 +4,9 @@
 // controllers are live.
 
 #include "app/Services.h"
-#include "core/CommandManager.h"
-#include "core/ComponentsTable.h"
-#include "core/UrlAliases.h"
+#include "core/commands/CommandManager.h"
+#include "core/components/ComponentsTable.h"
+#include "core/urls/UrlAliases.h"
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
 #include "package/content/Graph.h"

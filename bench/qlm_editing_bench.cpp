@@ -4,10 +4,10 @@
 // 2,000-node chain with reconnection against removing them without it.
 
 #include "app/Services.h"
-#include "core/CommandManager.h"
-#include "core/ComponentsTable.h"
-#include "core/IUndoableCommand.h"
-#include "core/UrlAliases.h"
+#include "core/commands/CommandManager.h"
+#include "core/components/ComponentsTable.h"
+#include "core/commands/IUndoableCommand.h"
+#include "core/urls/UrlAliases.h"
 #include "data/modification/DataModifierAsync.h"
 #include "package/nodes/DataDescAccessor.h"
 #include "package/content/Graph.h"

@@ -7,9 +7,9 @@
 // Run: build/bench/qlm_errors_bench
 
 #include "app/Services.h"
-#include "core/CommandManager.h"
-#include "core/ComponentsTable.h"
-#include "core/UrlAliases.h"
+#include "core/commands/CommandManager.h"
+#include "core/components/ComponentsTable.h"
+#include "core/urls/UrlAliases.h"
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
 #include "package/content/Function.h"

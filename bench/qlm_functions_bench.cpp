@@ -10,9 +10,9 @@
 //   the whole-graph invalidation, a ratio of about 0.4.
 
 #include "app/Services.h"
-#include "core/CommandManager.h"
-#include "core/ComponentsTable.h"
-#include "core/UrlAliases.h"
+#include "core/commands/CommandManager.h"
+#include "core/components/ComponentsTable.h"
+#include "core/urls/UrlAliases.h"
 #include "data/modification/DataModifierAsync.h"
 #include "package/content/Function.h"
 #include "package/content/Graph.h"

@@ -8,7 +8,7 @@
 // nodes, comments and image inputs, and MDL graphs (model graphs among them) with array
 // constants, old signatures and ranges.
 
-#include "core/Version.h"
+#include "core/versions/Version.h"
 #include "package/io/ReadingExtensions.h"
 #include "package/io/UpdaterRegistrations.h"
 #include "control/updaters/Updaters.h"

@@ -132,7 +132,7 @@ set(VORNIK_QT_PCH <QString> <QStringList> <QList> <QMap> <QHash> <QSharedPointer
 
 # vornik_library(<name> SOURCES ... [DEPS ...] [QT] [NO_PCH])
 # Defines the static library vornik_<name>; public headers sit beside the sources and are
-# included with their path from the source root ("core/Log.h").
+# included with their path from the source root ("core/log/Log.h").
 function(vornik_library name)
   cmake_parse_arguments(ARG "QT;NO_PCH" "" "SOURCES;DEPS" ${ARGN})
   set(target vornik_${name})

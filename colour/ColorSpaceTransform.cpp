@@ -1,7 +1,7 @@
 #include "colour/ColorSpaceTransform.h"
 
 #include "colour/kernels/Kernels.h"
-#include "core/PoolTasks.h"
+#include "core/threads/PoolTasks.h"
 #include "core/cpus/UsableCpus.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 // The cooker's log channel ("Cooker") and the translation context of its messages.
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "cooker/Errors.h"
 
 #include "cooker/CookerLog.h"
-#include "core/Log.h"
+#include "core/log/Log.h"
 
 #include <boost/signals2/signal.hpp>
 

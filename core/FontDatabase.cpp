@@ -1,6 +1,6 @@
 #include "core/FontDatabase.h"
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "core/fonts/FontCheck.h"
 
 #include <QCoreApplication>

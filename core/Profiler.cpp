@@ -1,6 +1,6 @@
 #include "core/Profiler.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 
 #include <map>
 

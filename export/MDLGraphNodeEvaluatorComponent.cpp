@@ -1,6 +1,6 @@
 #include "export/MDLGraphNodeEvaluatorComponent.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "package/mdl/MDLGraph.h"
 #include "control/mdl/MDLGraphNodeController.h"
 #include "control/mdl/PackageResourceResolution.h"

@@ -1,6 +1,6 @@
 #include "export/MDLGraphNodeEvaluatorMDLGraphInstance.h"
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "control/mdl/MDLEvaluationFailure.h"
 #include "control/mdl/MDLGraphController.h"
 #include "control/mdl/MDLGraphNodeControllerConstant.h"

@@ -1,6 +1,6 @@
 #include "export/MDLGraphNodeEvaluatorQLMGraphInstanceData.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "image/CachedSurface.h"
 #include "image/SurfaceFormat.h"
 #include "package/mdl/MDLGraph.h"

@@ -1,6 +1,6 @@
 #include "export/MDLGraphNodeEvaluatorStructureParameterSelector.h"
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "package/mdl/MDLGraph.h"
 #include "control/mdl/MDLGraphNodeControllerSelector.h"
 #include "export/DefinitionInstanceCreation.h"

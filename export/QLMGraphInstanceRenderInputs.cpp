@@ -1,6 +1,6 @@
 #include "export/QLMGraphInstanceRenderInputs.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "image/CachedSurface.h"
 #include "image/CachedSurfaceMgrComponent.h"
 #include "package/mdl/MDLGraph.h"

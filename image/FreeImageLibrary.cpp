@@ -1,6 +1,6 @@
 #include "image/FreeImageLibrary.h"
 
-#include "core/SystemLibrary.h"
+#include "core/libraries/SystemLibrary.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/SystemLibrary.h"
+#include "core/libraries/SystemLibrary.h"
 
 #include <FreeImage.h>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "image/PngLibrary.h"
 
-#include "core/SystemLibrary.h"
+#include "core/libraries/SystemLibrary.h"
 
 namespace Zelk::Image::Codec {
 

@@ -5,7 +5,7 @@
 #include "image/PngRowFilter.h"
 #include "image/ProcessorFeatures.h"
 #include "image/RgbOfRgbaAvx2.h"
-#include "core/PoolTasks.h"
+#include "core/threads/PoolTasks.h"
 
 #include <QDebug>
 #include <QIODevice>

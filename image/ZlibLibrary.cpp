@@ -1,6 +1,6 @@
 #include "image/ZlibLibrary.h"
 
-#include "core/SystemLibrary.h"
+#include "core/libraries/SystemLibrary.h"
 
 namespace Zelk::Image::Codec {
 

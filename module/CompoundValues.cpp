@@ -1,6 +1,6 @@
 #include "module/CompoundValues.h"
 
-#include "core/StringSplit.h"
+#include "core/text/StringSplit.h"
 
 #include <stdexcept>
 

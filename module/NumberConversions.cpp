@@ -1,6 +1,6 @@
 #include "module/NumberConversions.h"
 
-#include "core/NumberText.h"
+#include "core/text/NumberText.h"
 
 #include <cstdlib>
 

@@ -3,7 +3,7 @@
 #include <string>
 
 // Text to scalars for the text form of module values; the number conversions shared with
-// the other areas live in core/NumberText.h. The parsers never throw: they return 0 (or
+// the other areas live in core/text/NumberText.h. The parsers never throw: they return 0 (or
 // false) and report failure through the optional flag.
 
 namespace Zelk::Module {

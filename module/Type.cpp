@@ -4,7 +4,7 @@
 #include "module/PluginDesc.h"
 #include "module/TypeMeta.h"
 
-#include "core/StringSplit.h"
+#include "core/text/StringSplit.h"
 
 #include <algorithm>
 #include <array>

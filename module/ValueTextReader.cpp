@@ -4,8 +4,8 @@
 #include "module/NumberConversions.h"
 #include "module/TypeMeta.h"
 
-#include "core/NumberText.h"
-#include "core/StringSplit.h"
+#include "core/text/NumberText.h"
+#include "core/text/StringSplit.h"
 
 namespace Zelk::Module {
 

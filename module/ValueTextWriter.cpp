@@ -4,7 +4,7 @@
 #include "module/PluginDesc.h"
 #include "module/TypeMeta.h"
 
-#include "core/NumberText.h"
+#include "core/text/NumberText.h"
 
 namespace Zelk::Module {
 

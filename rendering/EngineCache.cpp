@@ -1,7 +1,7 @@
 #include "rendering/EngineCache.h"
 
-#include "core/Log.h"
-#include "core/TempFiles.h"
+#include "core/log/Log.h"
+#include "core/folders/TempFiles.h"
 
 #include <QDir>
 #include <QFile>

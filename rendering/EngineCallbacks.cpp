@@ -1,7 +1,7 @@
 #include "rendering/EngineCallbacks.h"
 
-#include "core/ComponentsTable.h"
-#include "core/Log.h"
+#include "core/components/ComponentsTable.h"
+#include "core/log/Log.h"
 #include "image/CachedSurface.h"
 #include "image/CachedSurfaceMgrComponent.h"
 #include "rendering/GraphHandle.h"

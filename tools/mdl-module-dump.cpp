@@ -2,7 +2,7 @@
 // Starts the MDL SDK component with the dump target (the folder, or "<stdout>") and loads the
 // module: the component describes every module the module manager adds on the way. Exit 0
 // when the module loaded, exit 1 with one error line otherwise.
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "mdl/wrapper/Component.h"
 #include "mdl/wrapper/Context.h"
 #include "mdl/wrapper/IRayMgr.h"

@@ -3,8 +3,8 @@
 // writes it to stdout as the content model's XML writer writes it, or with --format-text the
 // package text as the format updaters leave it. On failure: the message tree on stderr, exit 1.
 #include "app/Services.h"
-#include "core/Msg.h"
-#include "core/UrlAliases.h"
+#include "core/messages/Msg.h"
+#include "core/urls/UrlAliases.h"
 #include "data/xml/IndentedXmlDataWriter.h"
 #include "control/qlm/PackagesListManager.h"
 #include "package/io/PackageReader.h"

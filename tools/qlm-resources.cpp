@@ -4,7 +4,7 @@
 // whether it is available, the byte count, and for bitmaps the decoded image's size and
 // pixel format ("no image" when it does not decode). Exit 1 when the package cannot be read.
 #include "app/Services.h"
-#include "core/UrlAliases.h"
+#include "core/urls/UrlAliases.h"
 #include "image/ResourceImage.h"
 #include "package/content/Package.h"
 #include "package/content/Resource.h"

@@ -5,7 +5,7 @@
 #include "../QtStreamScan.h"
 #include "MDLGraphPackageGenerator.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "package/mdl/MDLDataFactory.h"
 #include "package/mdl/MDLGraph.h"
 #include "package/content/Package.h"

@@ -5,9 +5,9 @@
 #include "MDLGraphPackageGenerator.h"
 
 #include "app/Services.h"
-#include "core/CommandManager.h"
-#include "core/ComponentsTable.h"
-#include "core/UrlAliases.h"
+#include "core/commands/CommandManager.h"
+#include "core/components/ComponentsTable.h"
+#include "core/urls/UrlAliases.h"
 #include "data/modification/DataModifierAsync.h"
 #include "package/mdl/MDLDataFactory.h"
 #include "package/mdl/MDLGraph.h"

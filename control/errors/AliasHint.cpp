@@ -1,6 +1,6 @@
 #include "control/errors/AliasHint.h"
 
-#include "core/Url.h"
+#include "core/urls/Url.h"
 
 namespace Zelk::QLMDataControl::Errors {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Msg.h"
+#include "core/messages/Msg.h"
 
 #include <QSharedPointer>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "control/errors/ErrorMessageListener.h"
 
-#include "core/ComponentsTable.h"
-#include "core/Log.h"
+#include "core/components/ComponentsTable.h"
+#include "core/log/Log.h"
 #include "data/listener/DataMessage.h"
 #include "package/content/Package.h"
 #include "control/qlm/PkgUrl.h"

@@ -15,7 +15,7 @@
 #include "control/errors/ResourceErrorProviderCheckLinkedFile.h"
 #include "control/errors/UVSetMaterialMapErrorProvider.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 
 #include <QTimerEvent>
 

@@ -1,6 +1,6 @@
 #include "control/errors/FontUtils.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "package/content/Resource.h"
 #include "control/qlm/ObjectFromUrl.h"
 #include "control/qlm/controllers/ResourceListener.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Msg.h"
+#include "core/messages/Msg.h"
 #include "package/mdl/MDLGraph.h"
 #include "module/ValueRange.h"
 

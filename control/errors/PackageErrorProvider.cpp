@@ -1,6 +1,6 @@
 #include "control/errors/PackageErrorProvider.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "control/qlm/PackagesListManager.h"
 #include "control/errors/AliasHint.h"
 #include "control/errors/ErrorMessageListener.h"

@@ -2,7 +2,7 @@
 
 #include "colour/ColorManagementEngine.h"
 #include "colour/ColorManagementEngineProvider.h"
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
 #include "control/errors/ResourceErrorProviderCheckLinkedFile.h"
 
-#include "core/FileStatusWatcher.h"
-#include "core/FileSystemWatcher.h"
+#include "core/watchers/FileStatusWatcher.h"
+#include "core/watchers/FileSystemWatcher.h"
 #include "data/listener/Listener.h"
 #include "control/qlm/controllers/ResourceListener.h"
 #include "control/qlm/resources/ResourceResolver.h"

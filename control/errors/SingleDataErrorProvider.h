@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Msg.h"
+#include "core/messages/Msg.h"
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"
 #include "control/errors/ErrorMessages.h"

@@ -1,6 +1,6 @@
 #include "control/errors/UVSetMaterialMapErrorProvider.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "control/qlm/resources/SceneTileSource.h"
 #include "control/qlm/resources/UVSetMaterialMapController.h"
 #include "control/qlm/resources/UVTileProvider.h"

@@ -3,7 +3,7 @@
 
 #include "control/mdl/MDLGraphController.h"
 
-#include "core/Transaction.h"
+#include "core/commands/Transaction.h"
 #include "package/mdl/MDLGraph.h"
 #include "control/mdl/MDLAnnotationListController.h"
 #include "control/mdl/MDLGraphNodeControllerArrayConstructor.h"

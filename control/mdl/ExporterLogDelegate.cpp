@@ -1,6 +1,6 @@
 #include "control/mdl/ExporterLogDelegate.h"
 
-#include "core/Msg.h"
+#include "core/messages/Msg.h"
 
 namespace Dyx::MDLDataControl {
 

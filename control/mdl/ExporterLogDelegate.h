@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 
 #include <QSharedPointer>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "control/mdl/MDLAnnotationListController.h"
 
-#include "core/ComponentsTable.h"
-#include "core/Transaction.h"
+#include "core/components/ComponentsTable.h"
+#include "core/commands/Transaction.h"
 #include "data/listener/DataMessage.h"
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"

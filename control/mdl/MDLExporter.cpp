@@ -1,8 +1,8 @@
 #include "control/mdl/MDLExporter.h"
 
-#include "core/Log.h"
-#include "core/Msg.h"
-#include "core/ScopedProgressTask.h"
+#include "core/log/Log.h"
+#include "core/messages/Msg.h"
+#include "core/progress/ScopedProgressTask.h"
 #include "control/mdl/DisabledNodes.h"
 #include "control/mdl/ExporterLogDelegate.h"
 #include "control/mdl/MDLEMaterialRequest.h"

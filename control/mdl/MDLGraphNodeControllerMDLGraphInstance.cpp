@@ -1,7 +1,7 @@
 #include "control/mdl/MDLGraphNodeControllerMDLGraphInstance.h"
 
-#include "core/Log.h"
-#include "core/Transaction.h"
+#include "core/log/Log.h"
+#include "core/commands/Transaction.h"
 #include "data/listener/DataMessage.h"
 #include "control/mdl/DownstreamInputs.h"
 #include "control/mdl/MDLAnnotationListController.h"

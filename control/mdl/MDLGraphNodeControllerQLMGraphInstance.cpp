@@ -1,6 +1,6 @@
 #include "control/mdl/MDLGraphNodeControllerQLMGraphInstance.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "data/listener/DataMessage.h"
 #include "data/modification/DataModifierAsync.h"
 #include "package/mdl/MDLGraph.h"

@@ -1,6 +1,6 @@
 #include "control/mdl/MDLGraphNodeEvaluatorComponent.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 
 namespace Dyx::MDLDataControl {
 

@@ -1,6 +1,6 @@
 #include "control/mdl/MDLOperandController.h"
 
-#include "core/Transaction.h"
+#include "core/commands/Transaction.h"
 #include "data/modification/ModificationContext.h"
 #include "control/mdl/OperandData.h"
 #include "mdl/wrapper/MDLData.h"

@@ -1,8 +1,8 @@
 #include "control/mdl/MDLExporter.h"
 
-#include "core/Log.h"
-#include "core/Msg.h"
-#include "core/ScopedProgressTask.h"
+#include "core/log/Log.h"
+#include "core/messages/Msg.h"
+#include "core/progress/ScopedProgressTask.h"
 #include "core/memory/FreedPagesScope.h"
 #include "package/mdl/MDLGraph.h"
 #include "control/mdl/DisabledNodes.h"

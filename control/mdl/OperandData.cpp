@@ -1,6 +1,6 @@
 #include "control/mdl/OperandData.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "data/modification/ModificationContext.h"
 #include "control/mdl/OperandBuilding.h"
 #include "mdl/wrapper/Context.h"

@@ -1,6 +1,6 @@
 #include "control/mdl/PackageResourceResolution.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "image/ResourceImage.h"
 #include "control/mdl/MDLResources.h"
 #include "mdl/wrapper/BSDFMeasurement.h"

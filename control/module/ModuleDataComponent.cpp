@@ -1,8 +1,8 @@
 #include "control/module/ModuleDataComponent.h"
 
-#include "core/ComponentsTable.h"
-#include "core/Log.h"
-#include "core/NumberText.h"
+#include "core/components/ComponentsTable.h"
+#include "core/log/Log.h"
+#include "core/text/NumberText.h"
 #include "package/mdl/MDLGraph.h"
 #include "control/module/ModuleGraphController.h"
 #include "package/content/Package.h"

@@ -1,6 +1,6 @@
 #include "control/module/ModuleGraphController.h"
 
-#include "core/Transaction.h"
+#include "core/commands/Transaction.h"
 #include "data/listener/DataMessage.h"
 #include "data/modification/ModificationContext.h"
 #include "control/module/IdentifierHelpers.h"

@@ -2,10 +2,10 @@
 // controllers are made and deleted by the node-list handler inside the same edit.
 #include "control/module/ModuleGraphController.h"
 
-#include "core/ComponentsTable.h"
-#include "core/NumberText.h"
-#include "core/StringSplit.h"
-#include "core/Transaction.h"
+#include "core/components/ComponentsTable.h"
+#include "core/text/NumberText.h"
+#include "core/text/StringSplit.h"
+#include "core/commands/Transaction.h"
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
 #include "module/ScopedName.h"

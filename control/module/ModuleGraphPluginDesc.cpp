@@ -1,6 +1,6 @@
 #include "control/module/ModuleGraphPluginDesc.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "module/ScopedName.h"
 #include "control/module/ModuleAnnotationListController.h"
 #include "control/module/ModuleGraphController.h"

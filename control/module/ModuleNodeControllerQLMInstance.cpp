@@ -1,6 +1,6 @@
 #include "control/module/ModuleNodeControllerQLMInstance.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "package/content/Graph.h"
 #include "control/qlm/PackagesListManager.h"
 #include "control/qlm/PkgUrl.h"

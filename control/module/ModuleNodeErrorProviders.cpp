@@ -1,6 +1,6 @@
 #include "control/module/ModuleNodeErrorProviders.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 
 namespace Dyx::ModuleDataControl::Errors {
 

@@ -1,6 +1,6 @@
 #include "control/module/OperandValues.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "control/module/ModuleDataComponent.h"
 
 namespace Dyx::ModuleDataControl {

@@ -1,6 +1,6 @@
 #include "control/module/QLMPluginDesc.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "module/CompoundDesc.h"
 #include "module/QlmTypeFlags.h"
 #include "control/module/SyncModuleQLMInstance.h"

@@ -1,6 +1,6 @@
 #include "control/qlm/DataReferences.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "package/content/Package.h"
 #include "package/content/DataComponent.h"
 #include "control/qlm/PackagesListManager.h"

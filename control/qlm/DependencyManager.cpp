@@ -1,6 +1,6 @@
 #include "control/qlm/DependencyManager.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "data/listener/DataMessage.h"
 #include "data/modification/ModificationItem.h"
 #include "control/qlm/DependenciesDictionary.h"

@@ -1,6 +1,6 @@
 #include "control/qlm/ElementDescriptions.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "package/nodes/DataDescAccessor.h"
 #include "package/content/CompNode.h"
 #include "package/content/FuncGraph.h"

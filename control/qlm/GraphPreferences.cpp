@@ -1,6 +1,6 @@
 #include "control/qlm/GraphPreferences.h"
 
-#include "core/ApplicationSettings.h"
+#include "core/settings/ApplicationSettings.h"
 
 #include <QVariant>
 

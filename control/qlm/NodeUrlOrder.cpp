@@ -1,6 +1,6 @@
 #include "control/qlm/NodeUrlOrder.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "package/content/CompNode.h"
 #include "package/content/Graph.h"
 #include "control/qlm/PackageBoxUrls.h"

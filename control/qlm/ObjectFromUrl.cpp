@@ -1,6 +1,6 @@
 #include "control/qlm/ObjectFromUrl.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "control/qlm/PackageUidsDictionary.h"
 #include "control/qlm/PackagesListManager.h"
 #include "control/qlm/PkgUrl.h"

@@ -1,6 +1,6 @@
 #include "control/qlm/PackageBoxUrls.h"
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "package/content/ContentLookups.h"
 #include "package/content/DataComponent.h"
 #include "control/qlm/PackageUidsDictionary.h"

@@ -1,6 +1,6 @@
 #include "control/qlm/PackageEntry.h"
 
-#include "core/FileStatusWatcher.h"
+#include "core/watchers/FileStatusWatcher.h"
 #include "data/listener/Listener.h"
 #include "package/content/Package.h"
 

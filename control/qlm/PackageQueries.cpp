@@ -1,6 +1,6 @@
 #include "control/qlm/PackageQueries.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
 #include "control/qlm/PackageEntry.h"

@@ -1,7 +1,7 @@
 #include "control/qlm/PackageResourceFiles.h"
 
-#include "core/ComponentsTable.h"
-#include "core/Log.h"
+#include "core/components/ComponentsTable.h"
+#include "core/log/Log.h"
 #include "package/content/Package.h"
 #include "package/content/ResourceFiles.h"
 #include "control/qlm/PackagesListManager.h"

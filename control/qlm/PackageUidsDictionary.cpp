@@ -1,6 +1,6 @@
 #include "control/qlm/PackageUidsDictionary.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "package/content/QLMDataComponent.h"
 #include "control/qlm/PackagesListManager.h"
 

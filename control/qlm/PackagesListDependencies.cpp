@@ -1,5 +1,5 @@
 // Dependency records between open packages and the rewriting of stored package URLs.
-#include "core/Transaction.h"
+#include "core/commands/Transaction.h"
 #include "data/attribute/Attribute.h"
 #include "data/container/ContainerList.h"
 #include "data/modification/DataModifierAsync.h"

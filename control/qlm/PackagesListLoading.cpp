@@ -1,7 +1,7 @@
 // Reading packages, listing their dependencies and registering a loaded batch.
-#include "core/Log.h"
-#include "core/Msg.h"
-#include "core/Url.h"
+#include "core/log/Log.h"
+#include "core/messages/Msg.h"
+#include "core/urls/Url.h"
 #include "data/attribute/Attribute.h"
 #include "package/content/Package.h"
 #include "package/content/Uids.h"

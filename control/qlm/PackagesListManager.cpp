@@ -1,8 +1,8 @@
 #include "control/qlm/PackagesListManager.h"
 
-#include "core/ComponentsTable.h"
-#include "core/ICommandManager.h"
-#include "core/UndoableCommand.h"
+#include "core/components/ComponentsTable.h"
+#include "core/commands/ICommandManager.h"
+#include "core/commands/UndoableCommand.h"
 #include "data/listener/DataMessage.h"
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/HistoryScratch.h"

@@ -1,6 +1,6 @@
 #include "control/updaters/BakingSettings.h"
 
-#include "core/Url.h"
+#include "core/urls/Url.h"
 #include "control/updaters/CheckedStreamReader.h"
 
 #include <QSize>

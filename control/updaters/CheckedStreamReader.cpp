@@ -1,6 +1,6 @@
 #include "control/updaters/CheckedStreamReader.h"
 
-#include "core/Msg.h"
+#include "core/messages/Msg.h"
 #include "control/updaters/GuiStreamValues.h"
 
 #include <QCoreApplication>

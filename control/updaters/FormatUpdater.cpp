@@ -1,7 +1,7 @@
 #include "control/updaters/FormatUpdater.h"
 
-#include "core/Msg.h"
-#include "core/ProgressCB.h"
+#include "core/messages/Msg.h"
+#include "core/progress/ProgressCB.h"
 #include "package/io/importers/QLMImporter.h"
 #include "control/updaters/UpdaterTools.h"
 

@@ -1,6 +1,6 @@
 #include "control/updaters/PackageUpdater11231.h"
 
-#include "core/Msg.h"
+#include "core/messages/Msg.h"
 #include "data/attribute/Attribute.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"

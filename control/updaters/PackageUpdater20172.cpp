@@ -1,6 +1,6 @@
 #include "control/updaters/PackageUpdater20172.h"
 
-#include "core/Msg.h"
+#include "core/messages/Msg.h"
 #include "package/content/CompNode.h"
 #include "package/content/DataVisitor.h"
 #include "package/content/Package.h"

@@ -1,6 +1,6 @@
 #include "control/updaters/PackageUpdater20173.h"
 
-#include "core/Msg.h"
+#include "core/messages/Msg.h"
 #include "package/content/Package.h"
 #include "package/content/Resource.h"
 #include "package/content/Tree.h"

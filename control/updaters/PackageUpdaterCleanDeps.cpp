@@ -1,6 +1,6 @@
 #include "control/updaters/PackageUpdaterCleanDeps.h"
 
-#include "core/Msg.h"
+#include "core/messages/Msg.h"
 #include "data/attribute/Attribute.h"
 #include "package/content/Package.h"
 #include "control/qlm/PkgUrl.h"

@@ -1,6 +1,6 @@
 #include "control/updaters/PackageUpdaterEngineV4.h"
 
-#include "core/Msg.h"
+#include "core/messages/Msg.h"
 #include "package/content/CompNode.h"
 #include "package/content/ConstantValueMaking.h"
 #include "package/content/DataVisitor.h"

@@ -1,6 +1,6 @@
 #include "control/updaters/PackageUpdaterNewUids.h"
 
-#include "core/Msg.h"
+#include "core/messages/Msg.h"
 #include "package/content/Function.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"

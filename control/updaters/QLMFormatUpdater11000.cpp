@@ -1,7 +1,7 @@
 #include "control/updaters/QLMFormatUpdater11000.h"
 
-#include "core/Msg.h"
-#include "core/XmlElementPath.h"
+#include "core/messages/Msg.h"
+#include "core/xml/XmlElementPath.h"
 #include "package/content/Uids.h"
 #include "control/updaters/LibraryUrlTable.h"
 #include "control/updaters/PackageDom.h"

@@ -1,6 +1,6 @@
 #include "control/updaters/QLMFormatUpdater14547FixAliasedUrl.h"
 
-#include "core/Msg.h"
+#include "core/messages/Msg.h"
 #include "control/updaters/PackageDom.h"
 
 #include <QCoreApplication>

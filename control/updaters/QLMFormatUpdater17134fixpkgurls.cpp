@@ -1,8 +1,8 @@
 #include "control/updaters/QLMFormatUpdater17134fixpkgurls.h"
 
-#include "core/Msg.h"
-#include "core/ProgressCB.h"
-#include "core/XmlElementPath.h"
+#include "core/messages/Msg.h"
+#include "core/progress/ProgressCB.h"
+#include "core/xml/XmlElementPath.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #include "control/updaters/QLMFormatUpdater19817.h"
 
-#include "core/ProgressCB.h"
+#include "core/progress/ProgressCB.h"
 #include "package/io/importers/QLMImporter.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "control/updaters/QLMFormatUpdater20174.h"
 
-#include "core/ApplicationSettings.h"
-#include "core/Msg.h"
+#include "core/settings/ApplicationSettings.h"
+#include "core/messages/Msg.h"
 #include "control/updaters/CheckedStreamReader.h"
 #include "control/updaters/PackageDom.h"
 

@@ -1,6 +1,6 @@
 #include "control/updaters/QLMFormatUpdater20179.h"
 
-#include "core/Msg.h"
+#include "core/messages/Msg.h"
 #include "control/updaters/PackageDom.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "control/updaters/QLMFormatUpdater201802.h"
 
-#include "core/Msg.h"
+#include "core/messages/Msg.h"
 #include "control/updaters/PackageDom.h"
 
 #include <QCoreApplication>

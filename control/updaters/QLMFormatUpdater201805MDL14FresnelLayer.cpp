@@ -1,6 +1,6 @@
 #include "control/updaters/QLMFormatUpdater201805MDL14FresnelLayer.h"
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "control/updaters/DocumentUids.h"
 #include "control/updaters/UpdaterDom.h"
 

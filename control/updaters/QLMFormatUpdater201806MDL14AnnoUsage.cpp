@@ -1,6 +1,6 @@
 #include "control/updaters/QLMFormatUpdater201806MDL14AnnoUsage.h"
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "control/updaters/UpdaterDom.h"
 
 namespace Zelk::QLMDataControl {

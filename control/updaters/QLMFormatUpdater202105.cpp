@@ -1,6 +1,6 @@
 #include "control/updaters/QLMFormatUpdater202105.h"
 
-#include "core/XmlFunctions.h"
+#include "core/xml/XmlFunctions.h"
 #include "control/updaters/UpdaterDom.h"
 
 namespace Zelk::QLMDataControl {

@@ -1,6 +1,6 @@
 #include "control/updaters/QLMFormatUpdater202302RemoveStructureGraphs.h"
 
-#include "core/Msg.h"
+#include "core/messages/Msg.h"
 #include "control/updaters/UpdaterDom.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "control/updaters/QLMFormatUpdater202401MoveBackComment.h"
 
-#include "core/XmlFunctions.h"
+#include "core/xml/XmlFunctions.h"
 #include "control/updaters/UpdaterDom.h"
 
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "control/updaters/TranslatedFormatUpdater.h"
 
-#include "core/ProgressCB.h"
+#include "core/progress/ProgressCB.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #include "control/updaters/UpdaterDom.h"
 
-#include "core/XmlFunctions.h"
+#include "core/xml/XmlFunctions.h"
 #include "package/content/Uids.h"
 
 #include <QDomNamedNodeMap>

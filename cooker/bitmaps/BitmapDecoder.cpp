@@ -6,7 +6,7 @@
 #include "image/Surface.h"
 #include "image/SurfaceCodecOptions.h"
 #include "control/qlm/resources/ColourConversion.h"
-#include "core/PoolTasks.h"
+#include "core/threads/PoolTasks.h"
 #include "core/memory/HugePages.h"
 
 #include <xxhash.h>

@@ -2,7 +2,7 @@
 
 #include "image/Surface.h"
 #include "image/SurfaceCodecManager.h"
-#include "core/PoolTasks.h"
+#include "core/threads/PoolTasks.h"
 
 #include <QBuffer>
 

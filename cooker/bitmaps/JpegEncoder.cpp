@@ -1,7 +1,7 @@
 #include "cooker/bitmaps/JpegEncoder.h"
 
 #include "cooker/CookerLog.h"
-#include "core/SystemLibrary.h"
+#include "core/libraries/SystemLibrary.h"
 
 #include <turbojpeg.h>
 

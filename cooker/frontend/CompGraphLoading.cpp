@@ -7,7 +7,7 @@
 #include "cooker/CookerLog.h"
 #include "cooker/structures/PresetStruct.h"
 #include "cooker/structures/SortOrders.h"
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "package/content/Graph.h"
 #include "control/qlm/PkgUrl.h"
 #include "control/qlm/controllers/IconController.h"

@@ -5,7 +5,7 @@
 #include "cooker/structures/GraphStruct.h"
 #include "cooker/structures/OwnerWalks.h"
 #include "cooker/structures/ParamStruct.h"
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "package/content/ConstantValues.h"
 #include "package/content/DescParameter.h"
 #include "package/content/DescType.h"

@@ -10,7 +10,7 @@
 #include "cooker/parameters/ValueTypes.h"
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/writers/BinaryStream.h"
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "package/content/CompNode.h"
 #include "package/content/DescDefaultValue.h"
 #include "package/content/DescFilter.h"

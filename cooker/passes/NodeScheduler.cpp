@@ -1,7 +1,7 @@
 #include "cooker/passes/NodeScheduler.h"
 
 #include "cooker/CookerLog.h"
-#include "core/Log.h"
+#include "core/log/Log.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,7 +1,7 @@
 #include "cooker/svg/SvgTesselator.h"
 
 #include "cooker/svg/SvgJob.h"
-#include "core/SystemLibrary.h"
+#include "core/libraries/SystemLibrary.h"
 
 #include <GL/glu.h>
 

@@ -4,7 +4,7 @@
 #include "cooker/records/CachedValues.h"
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/structures/GraphStruct.h"
-#include "core/Log.h"
+#include "core/log/Log.h"
 
 #include <boost/variant/get.hpp>
 

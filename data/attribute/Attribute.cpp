@@ -1,6 +1,6 @@
 #include "data/attribute/Attribute.h"
 
-#include "core/NumberText.h"
+#include "core/text/NumberText.h"
 #include "data/listener/DataMessage.h"
 #include "data/modification/HistoryScratch.h"
 #include "data/modification/ModificationContext.h"

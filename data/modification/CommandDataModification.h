@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/UndoableCommand.h"
+#include "core/commands/UndoableCommand.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "data/modification/DataModifierAsync.h"
 
-#include "core/ICommandManager.h"
+#include "core/commands/ICommandManager.h"
 #include "data/modification/CommandDataModification.h"
 
 namespace Zelk::Data {

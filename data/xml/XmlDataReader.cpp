@@ -1,6 +1,6 @@
 #include "data/xml/XmlDataReader.h"
 
-#include "core/XmlReadProgress.h"
+#include "core/xml/XmlReadProgress.h"
 #include "data/attribute/Attribute.h"
 #include "data/container/ContainerList.h"
 #include "data/container/ContainerStruct.h"

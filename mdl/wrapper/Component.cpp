@@ -2,9 +2,9 @@
 
 #include "mdl/wrapper/ComponentData.h"
 
-#include "core/ApplicationSettings.h"
-#include "core/ComponentsTable.h"
-#include "core/Log.h"
+#include "core/settings/ApplicationSettings.h"
+#include "core/components/ComponentsTable.h"
+#include "core/log/Log.h"
 #include "mdl/wrapper/Context.h"
 #include "mdl/wrapper/FileUtils.h"
 #include "mdl/wrapper/IRayMgr.h"

@@ -1,7 +1,7 @@
 #include "mdl/wrapper/MDLData.h"
 
-#include "core/NumberText.h"
-#include "core/StringSplit.h"
+#include "core/text/NumberText.h"
+#include "core/text/StringSplit.h"
 #include "mdl/wrapper/Context.h"
 #include "mdl/wrapper/TextFunctions.h"
 

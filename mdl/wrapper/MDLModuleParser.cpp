@@ -1,6 +1,6 @@
 #include "mdl/wrapper/MDLModuleParser.h"
 
-#include "core/StringSplit.h"
+#include "core/text/StringSplit.h"
 #include "mdl/wrapper/FileUtils.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ProgressCB.h"
+#include "core/progress/ProgressCB.h"
 
 #include <array>
 #include <list>

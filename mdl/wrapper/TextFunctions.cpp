@@ -1,6 +1,6 @@
 #include "mdl/wrapper/TextFunctions.h"
 
-#include "core/NumberText.h"
+#include "core/text/NumberText.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
 #include "package/content/DataController.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "data/modification/DataModifierAsync.h"
 #include "data/object/NodeInstancePath.h"
 #include "package/content/DataComponent.h"

@@ -1,6 +1,6 @@
 #include "package/content/DataVisitor.h"
 
-#include "core/Msg.h"
+#include "core/messages/Msg.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
 

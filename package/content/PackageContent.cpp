@@ -6,8 +6,8 @@
 #include "package/content/Package.h"
 #include "package/content/Resource.h"
 
-#include "core/ComponentsTable.h"
-#include "core/Log.h"
+#include "core/components/ComponentsTable.h"
+#include "core/log/Log.h"
 #include "data/container/ElementByName.h"
 #include "data/xml/DataFactory.h"
 

@@ -1,6 +1,6 @@
 #include "package/content/QLMDataComponent.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "package/content/Function.h"
 #include "package/content/Graph.h"
 #include "package/content/ObjectUrl.h"

@@ -1,6 +1,6 @@
 #include "package/content/ResourceFiles.h"
 
-#include "core/TempFiles.h"
+#include "core/folders/TempFiles.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "package/content/XmlTextCopy.h"
 
-#include "core/ComponentsTable.h"
-#include "core/Log.h"
+#include "core/components/ComponentsTable.h"
+#include "core/log/Log.h"
 #include "data/container/ContainerStruct.h"
 #include "data/xml/DataFactory.h"
 #include "data/xml/XmlDataReader.h"

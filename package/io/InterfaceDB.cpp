@@ -1,6 +1,6 @@
 #include "package/io/InterfaceDB.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "package/io/UpdaterRegistrations.h"
 #include "package/io/VersionReaders.h"
 #include "package/io/importers/QLMARImporter.h"

@@ -1,8 +1,8 @@
 #include "package/io/PackageReader.h"
 
-#include "core/ComponentsTable.h"
-#include "core/Msg.h"
-#include "core/XmlValueConvertersURL.h"
+#include "core/components/ComponentsTable.h"
+#include "core/messages/Msg.h"
+#include "core/xml/XmlValueConvertersURL.h"
 #include "core/files/SpecialFile.h"
 #include "package/nodes/PackageValidity.h"
 #include "package/content/Package.h"

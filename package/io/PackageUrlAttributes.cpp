@@ -1,6 +1,6 @@
 #include "package/io/PackageUrlAttributes.h"
 
-#include "core/IXmlValueConverter.h"
+#include "core/xml/IXmlValueConverter.h"
 #include "data/attribute/Attribute.h"
 
 #include <QString>

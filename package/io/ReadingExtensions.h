@@ -3,7 +3,7 @@
 // The interfaces of the extensions that package reading finds in the component registry:
 // importers, version readers, format and package updaters, feature updaters.
 
-#include "core/Version.h"
+#include "core/versions/Version.h"
 #include "data/container/FilePathAttributes.h"
 
 #include <QSharedPointer>

@@ -1,6 +1,6 @@
 #include "rendering/engine/BackEndManager.h"
 
-#include "core/ApplicationSettings.h"
+#include "core/settings/ApplicationSettings.h"
 #include "rendering/engine/CurrentBackEnd.h"
 #include "rendering/engine/EngineSignals.h"
 

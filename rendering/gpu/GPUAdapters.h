@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/StreamLogger.h"
+#include "core/log/StreamLogger.h"
 
 #include <cstdint>
 #include <string>

@@ -2,9 +2,9 @@
 
 #include "cooker/Context.h"
 #include "cooker/GraphCooker.h"
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "core/FontDatabase.h"
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "package/nodes/DataDescAccessor.h"
 #include "package/content/Package.h"
 #include "control/qlm/PackagesListManager.h"

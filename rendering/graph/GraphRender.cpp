@@ -1,6 +1,6 @@
 #include "rendering/graph/GraphRender.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "package/content/CompNode.h"
 #include "package/content/Graph.h"
 #include "control/qlm/GraphProfilingData.h"

@@ -1,6 +1,6 @@
 #include "rendering/graph/GraphRenderManager.h"
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "package/content/CompNode.h"
 #include "package/content/Graph.h"
 #include "rendering/concurrency/Executors.h"

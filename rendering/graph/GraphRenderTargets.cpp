@@ -1,6 +1,6 @@
 // The main-thread half of a render job's request: its targets become sub-graphs (or are
 // answered from valid render caches), and the sub-graphs are cooked.
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "package/content/CompNode.h"
 #include "package/content/Graph.h"
 #include "control/qlm/GraphRenderCache.h"

@@ -1,6 +1,6 @@
 #include "rendering/graph/Linking.h"
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "rendering/graph/MainThreadProgressTask.h"
 
-#include "core/ComponentsTable.h"
-#include "core/ProgressHandler.h"
-#include "core/ProgressTask.h"
+#include "core/components/ComponentsTable.h"
+#include "core/progress/ProgressHandler.h"
+#include "core/progress/ProgressTask.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -2,8 +2,8 @@
 
 #include "cooker/GraphCooker.h"
 #include "cooker/writers/AssemblyQueries.h"
-#include "core/ApplicationSettings.h"
-#include "core/Log.h"
+#include "core/settings/ApplicationSettings.h"
+#include "core/log/Log.h"
 #include "package/content/Graph.h"
 #include "rendering/graph/MainThreadProgressTask.h"
 

@@ -1,7 +1,7 @@
 #include "rendering/graph/QLMGraphProxyData.h"
 
-#include "core/ComponentsTable.h"
-#include "core/Log.h"
+#include "core/components/ComponentsTable.h"
+#include "core/log/Log.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
 #include "control/qlm/GraphSelection.h"

@@ -1,6 +1,6 @@
 #include "rendering/graph/QLMGraphProxyLink.h"
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "rendering/engine/CurrentBackEnd.h"
 #include "rendering/graph/Linking.h"
 #include "rendering/graph/MainThreadProgressTask.h"

@@ -1,6 +1,6 @@
 #include "rendering/graph/QLMGraphProxyMgr.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "rendering/graph/QLMGraphProxy.h"
 
 namespace Dyx::DataRendering {

@@ -1,6 +1,6 @@
 #include "rendering/graph/RenderTiming.h"
 
-#include "core/ApplicationSettings.h"
+#include "core/settings/ApplicationSettings.h"
 
 namespace Dyx::DataRendering {
 

@@ -1,6 +1,6 @@
 #include "rendering/vumo/PipelineCacheConfig.h"
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 
 namespace Zelk::VumoUtils {
 

@@ -1,6 +1,6 @@
 #include "rendering/vumo/SpdLogRedirection.h"
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "rendering/vumo/UsdDiagnostics.h"
 
 #include <spdlog/sinks/base_sink.h>

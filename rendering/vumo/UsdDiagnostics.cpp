@@ -1,6 +1,6 @@
 #include "rendering/vumo/UsdDiagnostics.h"
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #include "rendering/vumo/VumoComponent.h"
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "krx/Renderer.h"
 #include "krx/ShaderCache.h"
 #include "krx/StaticModules.h"

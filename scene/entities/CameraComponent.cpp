@@ -1,6 +1,6 @@
 #include "scene/entities/CameraComponent.h"
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "scene/entities/CameraConversions.h"
 #include "scene/entities/Hashing.h"
 #include "scene/entities/LightingComponent.h"

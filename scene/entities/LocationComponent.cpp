@@ -1,6 +1,6 @@
 #include "scene/entities/LocationComponent.h"
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "scene/entities/Hashing.h"
 
 namespace Zelk::SceneGraph {

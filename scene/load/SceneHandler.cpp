@@ -1,7 +1,7 @@
 #include "scene/load/SceneHandler.h"
 
-#include "core/FileStatusWatcher.h"
-#include "core/ProgressManager.h"
+#include "core/watchers/FileStatusWatcher.h"
+#include "core/progress/ProgressManager.h"
 #include "scene/graph/Scene.h"
 
 #include <QFile>

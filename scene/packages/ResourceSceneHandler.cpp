@@ -1,7 +1,7 @@
 #include "scene/packages/ResourceSceneHandler.h"
 
-#include "core/ComponentsTable.h"
-#include "core/Log.h"
+#include "core/components/ComponentsTable.h"
+#include "core/log/Log.h"
 #include "control/qlm/controllers/ResourceListener.h"
 #include "control/qlm/resources/ResourceResolver.h"
 #include "scene/packages/ResourceSceneListener.h"

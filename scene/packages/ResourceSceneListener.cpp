@@ -1,8 +1,8 @@
 #include "scene/packages/ResourceSceneListener.h"
 
-#include "core/ComponentsTable.h"
-#include "core/Log.h"
-#include "core/ProgressManager.h"
+#include "core/components/ComponentsTable.h"
+#include "core/log/Log.h"
+#include "core/progress/ProgressManager.h"
 #include "data/modification/DataModifierAsync.h"
 #include "package/content/Package.h"
 #include "control/qlm/PackageUidsDictionary.h"

@@ -1,7 +1,7 @@
 #include "scene/packages/SceneInfoCache.h"
 
-#include "core/ISettings.h"
-#include "core/VariantSettings.h"
+#include "core/settings/ISettings.h"
+#include "core/settings/VariantSettings.h"
 #include "module/Value.h"
 #include "control/qlm/controllers/ResourceListener.h"
 #include "control/qlm/controllers/TreeController.h"

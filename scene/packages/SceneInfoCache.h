@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ISettings.h"
+#include "core/settings/ISettings.h"
 #include "data/object/SecuredObject.h"
 #include "package/content/Resource.h"
 #include "scene/graph/SceneInfo.h"

@@ -1,6 +1,6 @@
 #include "scene/usd/USDTypeInfo.h"
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "module/TypeMeta.h"
 
 #include <vector>

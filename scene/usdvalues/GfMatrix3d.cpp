@@ -1,6 +1,6 @@
 #include "scene/usdvalues/GfMatrix3d.h"
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "scene/usdvalues/VtValue.h"
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 
 namespace Zelk::UsdValues {
 

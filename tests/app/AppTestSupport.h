@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/ActionManager.h"
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "tests/support/LogRecorder.h"
 
 #include <QDir>

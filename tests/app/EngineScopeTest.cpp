@@ -1,6 +1,6 @@
 #include "app/ActionManager.h"
 #include "app/Services.h"
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "rendering/graph/GraphRenderManager.h"
 #include "tests/support/TestPaths.h"
 

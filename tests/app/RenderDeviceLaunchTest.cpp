@@ -1,6 +1,6 @@
 #include "app/HeldLogRescue.h"
 #include "app/RenderDeviceLaunch.h"
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "rendering/vumo/VumoComponent.h"
 #include "tests/support/LogRecorder.h"
 

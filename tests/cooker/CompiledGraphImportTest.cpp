@@ -11,7 +11,7 @@
 #include "cooker/import/AssemblyDocument.h"
 #include "cooker/writers/AssemblyDump.h"
 #include "cooker/writers/ExternalFile.h"
-#include "core/Msg.h"
+#include "core/messages/Msg.h"
 #include "package/nodes/DataDescAccessor.h"
 #include "package/nodes/Filters.h"
 #include "package/nodes/functions/Functions.h"

@@ -1,7 +1,7 @@
 // Cooking for rendering: the three stages through runCooker, the failure texts, the relay of
 // the cooker's diagnostics by level, and a sub-graph that is cooked once.
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "data/xml/XmlDataReader.h"
 #include "package/nodes/DataDescAccessor.h"
 #include "package/content/Graph.h"

@@ -6,7 +6,7 @@
 #include "cooker/writers/DescriptionText.h"
 #include "cooker/writers/DescriptionWriter.h"
 #include "cooker/writers/XmpWriter.h"
-#include "core/Msg.h"
+#include "core/messages/Msg.h"
 #include "data/xml/XmlDataReader.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"

@@ -1,7 +1,7 @@
 // The diagnostics collection of a cook.
 
 #include "cooker/Errors.h"
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "package/content/CompNode.h"
 
 #include <boost/signals2/connection.hpp>

@@ -3,7 +3,7 @@
 
 #include "cooker/Errors.h"
 #include "cooker/frontend/Frontend.h"
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "data/xml/XmlDataReader.h"
 #include "package/content/CompNode.h"
 #include "package/content/ConstantValues.h"

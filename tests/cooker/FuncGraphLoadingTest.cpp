@@ -4,7 +4,7 @@
 #include "cooker/Errors.h"
 #include "cooker/frontend/Frontend.h"
 #include "cooker/frontend/FuncGraphLoader.h"
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "data/xml/XmlDataReader.h"
 #include "package/nodes/functions/Functions.h"
 #include "package/content/DescParameter.h"

@@ -7,7 +7,7 @@
 #include "cooker/functions/Folding.h"
 #include "cooker/functions/FunctionCatalogue.h"
 #include "cooker/structures/FuncGraphStruct.h"
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "package/content/DescFunction.h"
 #include "tests/support/LogRecorder.h"
 

@@ -8,7 +8,7 @@
 #include "cooker/ObjectPathCache.h"
 #include "cooker/frontend/Frontend.h"
 #include "cooker/parameters/InputBridges.h"
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "data/xml/XmlDataReader.h"
 #include "cooker/OutList.h"
 #include "package/nodes/DataDescAccessor.h"

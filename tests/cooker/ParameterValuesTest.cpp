@@ -10,7 +10,7 @@
 #include "cooker/structures/Structures.h"
 #include "cooker/writers/BinaryStream.h"
 #include "cooker/writers/DataBlockBuilder.h"
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "package/nodes/DataDescAccessor.h"
 #include "package/nodes/functions/Functions.h"
 #include "package/content/DescFunction.h"

@@ -1,6 +1,6 @@
 #include "TestModel.h"
 
-#include "core/CommandManager.h"
+#include "core/commands/CommandManager.h"
 #include "data/modification/DataModifierAsync.h"
 
 #include <gtest/gtest.h>

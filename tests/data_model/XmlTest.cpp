@@ -1,6 +1,6 @@
 #include "TestModel.h"
 
-#include "core/ProgressCB.h"
+#include "core/progress/ProgressCB.h"
 #include "data/xml/DataFactory.h"
 #include "data/xml/IndentedXmlDataWriter.h"
 #include "data/xml/XmlDataReader.h"

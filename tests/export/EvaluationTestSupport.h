@@ -4,7 +4,7 @@
 // registered after the MDL runtime, one evaluation context per test, and the log of the
 // evaluation channel.
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "control/mdl/MDLGraphNodeEvaluationContext.h"
 #include "control/mdl/MDLGraphNodeEvaluator.h"
 #include "tests/control/mdl/MDLControlTestSupport.h"

@@ -1,6 +1,6 @@
 #include "CodecTestSupport.h"
 
-#include "core/PoolTasks.h"
+#include "core/threads/PoolTasks.h"
 #include "image/PngWriter.h"
 #include "image/SurfaceCodecOptions.h"
 #include "tests/support/TestPaths.h"

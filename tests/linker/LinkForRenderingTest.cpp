@@ -1,6 +1,6 @@
 // Graph rendering's link step: linkAssembly with its "Linker" messages, the output map
 // reader, and a sub-graph that links once per platform.
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "rendering/graph/Linking.h"
 #include "rendering/graph/SubGraph.h"
 #include "support/LinkerAssemblies.h"

@@ -1,4 +1,4 @@
-#include "core/ApplicationSettings.h"
+#include "core/settings/ApplicationSettings.h"
 #include "rendering/engine/BackEndManager.h"
 #include "rendering/engine/CurrentBackEnd.h"
 #include "rendering/engine/EngineSignals.h"

@@ -5,7 +5,7 @@
 #include "rendering/engine/CurrentBackEnd.h"
 #include "tests/support/FileSizeLimit.h"
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "image/CachedSurface.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "tests/support/QtPrint.h"
 
 #include <QList>

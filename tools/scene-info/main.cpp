@@ -16,7 +16,7 @@
 #include "Text.h"
 #include "ValuePrinting.h"
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "module/Annotations.h"
 #include "scene/entities/CameraConversions.h"
 #include "scene/load/SceneMgr.h"

@@ -1,12 +1,12 @@
 #include "EditHistory.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 // This tool is built without Qt's keyword macros; the command manager's interface uses
 // "signals".
 #define signals Q_SIGNALS
-#include "core/ICommandManager.h"
+#include "core/commands/ICommandManager.h"
 #undef signals
-#include "core/IUndoableCommand.h"
+#include "core/commands/IUndoableCommand.h"
 
 #include <algorithm>
 

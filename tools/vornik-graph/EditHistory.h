@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ICommand.h"
+#include "core/commands/ICommand.h"
 
 #include <QMetaObject>
 

@@ -3,7 +3,7 @@
 #include "cooker/Context.h"
 #include "cooker/GraphCooker.h"
 #include "cooker/OutList.h"
-#include "core/LogToConsoleDelegate.h"
+#include "core/log/LogToConsoleDelegate.h"
 #include "package/content/CompNode.h"
 #include "package/content/Graph.h"
 #include "rendering/graph/CookOutputs.h"

@@ -6,7 +6,7 @@
 #include "PackageOpening.h"
 
 #include "app/Services.h"
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "data/xml/XmlDataWriter.h"
 #include "package/mdl/MDLGraph.h"
 #include "package/nodes/DataDescAccessor.h"

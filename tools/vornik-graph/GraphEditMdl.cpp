@@ -16,7 +16,7 @@
 #include "package/content/Resource.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "module/GraphDefinition.h"
 #include "control/qlm/ValueVariant.h"
 

@@ -1,9 +1,9 @@
 #include "GraphErrors.h"
 
 #include "app/Services.h"
-#include "core/ComponentsTable.h"
-#include "core/LogToConsoleDelegate.h"
-#include "core/UrlAliases.h"
+#include "core/components/ComponentsTable.h"
+#include "core/log/LogToConsoleDelegate.h"
+#include "core/urls/UrlAliases.h"
 #include "package/content/ContentObjectBase.h"
 #include "package/content/FuncGraph.h"
 #include "package/content/Package.h"

@@ -4,7 +4,7 @@
 #include "PackageOpening.h"
 
 #include "app/Services.h"
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "package/content/CompNode.h"
 #include "package/content/Function.h"
 #include "package/content/Graph.h"

@@ -3,7 +3,7 @@
 #include "LinkedBufferDump.h"
 #include "ShaderExport.h"
 
-#include "core/LogToConsoleDelegate.h"
+#include "core/log/LogToConsoleDelegate.h"
 #include "linker/api/LinkerApi.h"
 #include "rendering/graph/Linking.h"
 

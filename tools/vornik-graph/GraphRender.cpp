@@ -5,7 +5,7 @@
 #include "cooker/OutList.h"
 #include "cooker/records/ResourceBytes.h"
 #include "cooker/writers/AssemblyQueries.h"
-#include "core/LogToConsoleDelegate.h"
+#include "core/log/LogToConsoleDelegate.h"
 #include "image/CachedSurface.h"
 // This tool builds without Qt's keyword macros; the codec manager's header uses one.
 #define signals Q_SIGNALS

@@ -1,7 +1,7 @@
 #include "PackageOpening.h"
 
 #include "app/Services.h"
-#include "core/UrlAliases.h"
+#include "core/urls/UrlAliases.h"
 #include "package/content/Package.h"
 #include "control/qlm/PackageDependencyRef.h"
 

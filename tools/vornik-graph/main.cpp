@@ -25,10 +25,10 @@
 #include "PackageOpening.h"
 
 #include "app/Services.h"
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 // This tool builds without Qt's keyword macros; the watcher manager's header uses one.
 #define signals Q_SIGNALS
-#include "core/FileSystemWatcherMgr.h"
+#include "core/watchers/FileSystemWatcherMgr.h"
 #undef signals
 #include "package/content/Graph.h"
 #include "package/content/Package.h"

@@ -1,6 +1,6 @@
 #include "control/qlm/behaviors/RetrieveDependencies.h"
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "data/listener/DataMessage.h"
 #include "package/nodes/DataDescAccessor.h"
 #include "package/content/ConstantValues.h"

@@ -1,6 +1,6 @@
 #include "control/qlm/behaviors/SyncBehaviors.h"
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "data/listener/DataMessage.h"
 #include "data/modification/ModificationContext.h"
 #include "package/content/ContentEdits.h"

@@ -1,6 +1,6 @@
 #include "control/qlm/controllers/AttributesController.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
 #include "control/qlm/controllers/IconController.h"

@@ -1,6 +1,6 @@
 #include "control/qlm/controllers/CompGraphAtomic.h"
 
-#include "core/Url.h"
+#include "core/urls/Url.h"
 #include "module/Annotations.h"
 #include "module/PluginDesc.h"
 #include "module/PropertyDesc.h"

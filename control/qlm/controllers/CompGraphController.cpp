@@ -1,7 +1,7 @@
 #include "control/qlm/controllers/CompGraphController.h"
 
-#include "core/ApplicationSettings.h"
-#include "core/ComponentsTable.h"
+#include "core/settings/ApplicationSettings.h"
+#include "core/components/ComponentsTable.h"
 #include "data/listener/DataMessage.h"
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"

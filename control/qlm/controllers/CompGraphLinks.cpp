@@ -3,7 +3,7 @@
 
 #include "control/qlm/controllers/CompGraphController.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
 #include "control/qlm/SettingsComponent.h"

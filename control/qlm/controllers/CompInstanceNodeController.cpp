@@ -1,6 +1,6 @@
 #include "control/qlm/controllers/CompInstanceNodeController.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "data/listener/DataMessage.h"
 #include "package/nodes/BaseParameters.h"
 #include "package/content/GraphInputDefaultValue.h"

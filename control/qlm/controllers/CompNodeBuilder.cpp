@@ -1,8 +1,8 @@
 #include "control/qlm/controllers/CompNodeBuilder.h"
 
-#include "core/ComponentsTable.h"
-#include "core/Log.h"
-#include "core/Transaction.h"
+#include "core/components/ComponentsTable.h"
+#include "core/log/Log.h"
+#include "core/commands/Transaction.h"
 #include "image/ResourceImage.h"
 #include "package/content/DescFilter.h"
 #include "package/content/DescType.h"

@@ -1,6 +1,6 @@
 #include "control/qlm/controllers/CompNodeController.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "data/listener/DataMessage.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"

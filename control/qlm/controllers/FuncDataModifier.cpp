@@ -1,6 +1,6 @@
 #include "control/qlm/controllers/FuncDataModifier.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "data/listener/DataMessage.h"
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"

@@ -1,6 +1,6 @@
 #include "control/qlm/controllers/InvalidationContext.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "core/Profiler.h"
 #include "data/modification/ModificationContext.h"
 #include "data/object/NodeInstancePath.h"

@@ -1,6 +1,6 @@
 #include "control/qlm/controllers/NodeErrorProviders.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 
 namespace Zelk::QLMDataControl::Errors {
 

@@ -1,7 +1,7 @@
 #include "control/qlm/controllers/NodeRemoval.h"
 
-#include "core/NumberText.h"
-#include "core/StringSplit.h"
+#include "core/text/NumberText.h"
+#include "core/text/StringSplit.h"
 #include "data/modification/ModificationContext.h"
 #include "control/qlm/NodeConnections.h"
 #include "control/qlm/controllers/BaseNodeController.h"

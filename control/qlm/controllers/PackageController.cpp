@@ -1,7 +1,7 @@
 #include "control/qlm/controllers/PackageController.h"
 
-#include "core/ComponentsTable.h"
-#include "core/TempFiles.h"
+#include "core/components/ComponentsTable.h"
+#include "core/folders/TempFiles.h"
 #include "data/attribute/Attribute.h"
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"

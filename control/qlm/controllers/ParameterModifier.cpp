@@ -1,6 +1,6 @@
 #include "control/qlm/controllers/ParameterModifier.h"
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "data/modification/ModificationContext.h"
 #include "package/nodes/DataDescAccessor.h"
 #include "package/content/ConstantValueMaking.h"

@@ -1,6 +1,6 @@
 #include "control/qlm/controllers/ResourceListener.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "package/content/CompNode.h"
 #include "package/content/ConstantValues.h"
 #include "package/content/Parameter.h"

@@ -1,8 +1,8 @@
 #include "control/qlm/controllers/TreeController.h"
 
-#include "core/ComponentsTable.h"
-#include "core/ISettings.h"
-#include "core/StringSplit.h"
+#include "core/components/ComponentsTable.h"
+#include "core/settings/ISettings.h"
+#include "core/text/StringSplit.h"
 #include "data/modification/DataModifierAsync.h"
 
 #include <QUrl>

@@ -1,6 +1,6 @@
 #include "control/qlm/controllers/UndoableEdit.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "data/modification/DataModifierAsync.h"
 
 namespace Zelk::QLMDataControl {

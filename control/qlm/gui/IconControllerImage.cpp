@@ -1,7 +1,7 @@
 // The icon controller's image side, drawn with Qt Gui.
 #include "control/qlm/controllers/IconController.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
 #include "package/content/ResourceFiles.h"

@@ -1,6 +1,6 @@
 #include "control/qlm/resources/ImageListener.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "control/qlm/controllers/ResourceListener.h"
 #include "control/qlm/resources/ImageResolver.h"
 #include "control/qlm/resources/UVTileUsageRecorder.h"

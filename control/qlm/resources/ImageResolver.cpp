@@ -1,8 +1,8 @@
 #include "control/qlm/resources/ImageResolver.h"
 
-#include "core/ArchiveManager.h"
-#include "core/ComponentsTable.h"
-#include "core/Url.h"
+#include "core/archives/ArchiveManager.h"
+#include "core/components/ComponentsTable.h"
+#include "core/urls/Url.h"
 #include "image/CachedSurface.h"
 #include "image/CachedSurfaceMgrComponent.h"
 #include "image/ResourceImage.h"

@@ -2,7 +2,7 @@
 
 #include "control/qlm/ElementDescriptions.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "data/modification/ModificationContext.h"
 #include "control/qlm/PackagesListManager.h"
 #include "control/qlm/PkgUrl.h"

@@ -1,6 +1,6 @@
 #include "control/qlm/resources/UVTileProvider.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "data/object/NodeInstancePath.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"

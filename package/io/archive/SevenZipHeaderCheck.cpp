@@ -1,6 +1,6 @@
 #include "package/io/archive/SevenZipHeaderCheck.h"
 
-#include "core/SystemLibrary.h"
+#include "core/libraries/SystemLibrary.h"
 
 #include <lzma.h>
 #include <zlib.h>

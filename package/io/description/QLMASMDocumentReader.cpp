@@ -1,6 +1,6 @@
 #include "package/io/description/QLMASMDocumentReader.h"
 
-#include "core/Msg.h"
+#include "core/messages/Msg.h"
 #include "package/content/ContentFactories.h"
 #include "package/content/Graph.h"
 #include "package/content/Identifier.h"

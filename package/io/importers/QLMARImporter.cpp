@@ -1,7 +1,7 @@
 #include "package/io/importers/QLMARImporter.h"
 
-#include "core/Log.h"
-#include "core/Msg.h"
+#include "core/log/Log.h"
+#include "core/messages/Msg.h"
 #include "package/content/ContentFactories.h"
 #include "package/content/Package.h"
 #include "package/io/archive/QLMARDocument.h"

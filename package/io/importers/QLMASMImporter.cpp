@@ -1,6 +1,6 @@
 #include "package/io/importers/QLMASMImporter.h"
 
-#include "core/Msg.h"
+#include "core/messages/Msg.h"
 #include "package/content/ContentFactories.h"
 #include "package/content/Package.h"
 #include "package/io/description/QLMASMDescription.h"

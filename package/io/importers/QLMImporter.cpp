@@ -1,8 +1,8 @@
 #include "package/io/importers/QLMImporter.h"
 
-#include "core/ComponentsTable.h"
-#include "core/Log.h"
-#include "core/Msg.h"
+#include "core/components/ComponentsTable.h"
+#include "core/log/Log.h"
+#include "core/messages/Msg.h"
 #include "data/xml/DataFactory.h"
 #include "data/xml/XmlDataReader.h"
 #include "package/content/Package.h"

@@ -1,7 +1,7 @@
 #include "control/mdl/ExporterLogDelegate.h"
 
-#include "core/Log.h"
-#include "core/Msg.h"
+#include "core/log/Log.h"
+#include "core/messages/Msg.h"
 
 #include <gtest/gtest.h>
 

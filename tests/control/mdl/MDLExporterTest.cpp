@@ -1,7 +1,7 @@
 // The exporters over the fixture packages of tests/data/mdl_export with the evaluator
 // component: the material requests they build, their message trees and the module paths.
 
-#include "core/Msg.h"
+#include "core/messages/Msg.h"
 #include "control/mdl/MDLEMaterialRequest.h"
 #include "control/mdl/MDLExporter.h"
 #include "mdl/wrapper/GeneratedMDLModule.h"

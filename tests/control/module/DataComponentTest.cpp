@@ -1,6 +1,6 @@
 #include "ModuleControlTestSupport.h"
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "control/qlm/PkgUrl.h"
 
 #include <QUrl>

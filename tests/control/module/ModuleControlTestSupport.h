@@ -5,11 +5,11 @@
 // manager, and a data component that makes the graph controllers.
 
 #include "app/Services.h"
-#include "core/CommandManager.h"
-#include "core/ComponentsTable.h"
-#include "core/GroupCommands.h"
-#include "core/IUndoableCommand.h"
-#include "core/UrlAliases.h"
+#include "core/commands/CommandManager.h"
+#include "core/components/ComponentsTable.h"
+#include "core/commands/GroupCommands.h"
+#include "core/commands/IUndoableCommand.h"
+#include "core/urls/UrlAliases.h"
 #include "data/modification/DataModifierAsync.h"
 #include "package/mdl/MDLDataFactory.h"
 #include "package/mdl/MDLGraph.h"

@@ -2,7 +2,7 @@
 
 #include "package/content/ContentFactories.h"
 #include "package/content/Graph.h"
-#include "core/ApplicationSettings.h"
+#include "core/settings/ApplicationSettings.h"
 #include "control/qlm/IndexChangeWalk.h"
 #include "control/qlm/PackageBoxUrls.h"
 #include "control/qlm/PackagesListManager.h"

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/Services.h"
-#include "core/CommandManager.h"
-#include "core/ComponentsTable.h"
-#include "core/Log.h"
-#include "core/UrlAliases.h"
-#include "core/UndoableCommand.h"
+#include "core/commands/CommandManager.h"
+#include "core/components/ComponentsTable.h"
+#include "core/log/Log.h"
+#include "core/urls/UrlAliases.h"
+#include "core/commands/UndoableCommand.h"
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
 #include "package/content/Package.h"

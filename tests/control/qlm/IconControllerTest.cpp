@@ -1,6 +1,6 @@
 #include "ControlTestSupport.h"
 
-#include "core/UndoableCommand.h"
+#include "core/commands/UndoableCommand.h"
 #include "package/content/Attributes.h"
 #include "package/content/ContentFactories.h"
 #include "package/content/Graph.h"

@@ -1,4 +1,4 @@
-#include "core/TempFiles.h"
+#include "core/folders/TempFiles.h"
 #include "control/qlm/controllers/PackageController.h"
 
 #include <QDir>

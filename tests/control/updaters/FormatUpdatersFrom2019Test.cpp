@@ -1,7 +1,7 @@
 #include "UpdaterTestSupport.h"
 #include "tests/support/LogRecorder.h"
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "package/content/Uids.h"
 #include "control/updaters/QLMFormatUpdater202105.h"
 #include "control/updaters/QLMFormatUpdater202202IraySdk.h"

@@ -2,8 +2,8 @@
 
 #include "tests/support/TestPaths.h"
 
-#include "core/Msg.h"
-#include "core/ProgressCB.h"
+#include "core/messages/Msg.h"
+#include "core/progress/ProgressCB.h"
 #include "package/io/UpdaterRegistrations.h"
 #include "control/updaters/Updaters.h"
 

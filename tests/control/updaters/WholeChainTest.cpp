@@ -5,8 +5,8 @@
 #include "tests/package/io/ReaderTestSupport.h"
 #include "tests/support/DrawnUids.h"
 
-#include "core/ComponentsTable.h"
-#include "core/XmlValueConvertersURL.h"
+#include "core/components/ComponentsTable.h"
+#include "core/xml/XmlValueConvertersURL.h"
 #include "data/xml/XmlDataWriter.h"
 #include "package/mdl/MDLDataFactory.h"
 #include "control/updaters/Updaters.h"

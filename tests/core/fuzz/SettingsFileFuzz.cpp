@@ -1,7 +1,7 @@
 // A settings file as the program reads one at start-up: our XML settings format through its
 // reader, and the same bytes as an INI settings file through QSettings (Vornik.conf). Nothing
 // may crash, read out of bounds or allocate without bound.
-#include "core/DefaultSettings.h"
+#include "core/settings/DefaultSettings.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -10,7 +10,7 @@
 #include "mdl/wrapper/LightProfile.h"
 #include "mdl/wrapper/MDLData.h"
 #include "mdl/wrapper/Texture.h"
-#include "tests/core/watch/WatchTestSupport.h"
+#include "tests/core/watchers/WatchTestSupport.h"
 #include "tests/export/resources/TexturePixels.h"
 
 namespace ResourceGraphsTest {

@@ -1,7 +1,7 @@
 #include "mdl/wrapper/Component.h"
 
-#include "core/ComponentsTable.h"
-#include "core/Log.h"
+#include "core/components/ComponentsTable.h"
+#include "core/log/Log.h"
 #include "mdl/wrapper/Context.h"
 #include "mdl/wrapper/IRayMgr.h"
 #include "mdl/wrapper/MDLModuleMgr.h"

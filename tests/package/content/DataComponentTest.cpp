@@ -3,7 +3,7 @@
 
 #include "ContentTestSupport.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "package/content/ContentFactories.h"
 #include "package/content/Function.h"
 #include "package/content/Graph.h"

@@ -2,7 +2,7 @@
 
 #include "ContentTestSupport.h"
 
-#include "core/Msg.h"
+#include "core/messages/Msg.h"
 #include "package/content/ContentFactories.h"
 #include "package/content/DataVisitor.h"
 #include "package/content/DescFilter.h"

@@ -2,7 +2,7 @@
 
 #include "EditTestSupport.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "package/content/ContentFactories.h"
 #include "package/content/DescFilter.h"
 #include "package/content/DescFunction.h"

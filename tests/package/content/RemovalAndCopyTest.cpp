@@ -4,8 +4,8 @@
 #include "ContentTestSupport.h"
 #include "EditTestSupport.h"
 
-#include "core/CommandManager.h"
-#include "core/ComponentsTable.h"
+#include "core/commands/CommandManager.h"
+#include "core/components/ComponentsTable.h"
 #include "data/modification/DataModifierAsync.h"
 #include "package/content/ContentEdits.h"
 #include "package/content/ContentFactories.h"

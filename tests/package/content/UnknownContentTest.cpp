@@ -3,7 +3,7 @@
 
 #include "ContentTestSupport.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "data/xml/DataFactory.h"
 #include "package/content/Package.h"
 

@@ -1,4 +1,4 @@
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "package/content/ContentFactories.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"

@@ -1,6 +1,6 @@
 #include "ReaderTestSupport.h"
 
-#include "core/IXmlValueConverter.h"
+#include "core/xml/IXmlValueConverter.h"
 #include "package/io/description/QLMASMDescription.h"
 #include "package/io/importers/QLMARImporter.h"
 #include "package/io/importers/QLMASMImporter.h"

@@ -2,8 +2,8 @@
 
 #include "tests/support/TestPaths.h"
 
-#include "core/ComponentsTable.h"
-#include "core/Msg.h"
+#include "core/components/ComponentsTable.h"
+#include "core/messages/Msg.h"
 #include "package/content/Package.h"
 #include "package/io/PackageReader.h"
 #include "control/updaters/Updaters.h"

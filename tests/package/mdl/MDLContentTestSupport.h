@@ -3,7 +3,7 @@
 // The MDL data factory registered for the length of a test, and the fixture packages of
 // tests/data/mdl_graph.
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "package/mdl/MDLDataFactory.h"
 #include "tests/support/TestPaths.h"
 

@@ -1,7 +1,7 @@
 // Read-back of compiled graphs: the stored assembly of a graph imported from a ".qlmar"
 // package with the inputs and outputs its description gives, and the description rules.
 
-#include "core/Msg.h"
+#include "core/messages/Msg.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
 #include "package/io/description/QLMASMDescription.h"

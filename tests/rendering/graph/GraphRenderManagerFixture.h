@@ -4,8 +4,8 @@
 // "point_color" open, shared by the tests of a suite. A gate task holds the "Quelm Render
 // Thread", so that renders stay in flight while a test queues, merges and stops requests.
 #include "app/Services.h"
-#include "core/ComponentsTable.h"
-#include "core/UrlAliases.h"
+#include "core/components/ComponentsTable.h"
+#include "core/urls/UrlAliases.h"
 #include "package/content/CompNode.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"

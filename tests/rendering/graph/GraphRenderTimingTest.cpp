@@ -2,7 +2,7 @@
 // cached once per process, and written only when it changes.
 #include "rendering/graph/RenderTiming.h"
 
-#include "core/ApplicationSettings.h"
+#include "core/settings/ApplicationSettings.h"
 
 #include <QVariant>
 

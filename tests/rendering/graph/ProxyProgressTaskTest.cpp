@@ -1,9 +1,9 @@
 // Progress tasks made on any thread are added to and removed from the handler in the main
 // thread, in that order, once each; without a handler nothing happens.
 
-#include "core/ComponentsTable.h"
-#include "core/ProgressHandler.h"
-#include "core/ProgressTask.h"
+#include "core/components/ComponentsTable.h"
+#include "core/progress/ProgressHandler.h"
+#include "core/progress/ProgressTask.h"
 #include "rendering/graph/MainThreadProgressTask.h"
 
 #include <QCoreApplication>

@@ -3,9 +3,9 @@
 // Open packages, an engine back end for linking and a progress handler that counts the cooks
 // and links of QLM graph proxies; event-loop waits with generous limits.
 
-#include "core/ComponentsTable.h"
-#include "core/ProgressHandler.h"
-#include "core/ProgressTask.h"
+#include "core/components/ComponentsTable.h"
+#include "core/progress/ProgressHandler.h"
+#include "core/progress/ProgressTask.h"
 #include "package/content/Graph.h"
 #include "package/content/Package.h"
 #include "control/qlm/GraphSelection.h"

@@ -1,7 +1,7 @@
 // Cooking for a QLM graph proxy: the options it gives the cooker (the size limit from the
 // user preferences) and the results for live, detached and failing graphs.
 
-#include "core/ApplicationSettings.h"
+#include "core/settings/ApplicationSettings.h"
 #include "rendering/graph/QLMGraphProxyCook.h"
 #include "tests/rendering/graph/ProxyTestSupport.h"
 

@@ -1,7 +1,7 @@
 // The QLM graph proxy over open packages: its first generation, coalesced updates, output
 // maps, failing cooks and links, compiled graphs and the physical size.
 
-#include "core/Msg.h"
+#include "core/messages/Msg.h"
 #include "data/attribute/Vec.h"
 #include "control/qlm/controllers/AttributesController.h"
 #include "control/qlm/controllers/CompGraphController.h"

@@ -1,6 +1,6 @@
 #include "rendering/vumo/SpdLogRedirection.h"
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "tests/support/LogRecorder.h"
 
 #include <spdlog/spdlog.h>

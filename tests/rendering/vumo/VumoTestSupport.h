@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Log.h"
+#include "core/log/Log.h"
 #include "krx/ComponentManager.h"
 #include "krx/Renderer.h"
 #include "krx/ShaderCache.h"

@@ -1,7 +1,7 @@
-#include "core/ProgressManager.h"
+#include "core/progress/ProgressManager.h"
 #include "scene/graph/Scene.h"
 #include "scene/load/SceneMgr.h"
-#include "tests/core/watch/WatchTestSupport.h"
+#include "tests/core/watchers/WatchTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "tests/scene/SceneLogCapture.h"
 #include "tests/support/DataCopy.h"
 
-#include "core/ISettings.h"
+#include "core/settings/ISettings.h"
 #include "package/content/Resource.h"
 #include "control/qlm/controllers/ResourceListener.h"
 #include "control/qlm/controllers/TreeController.h"

@@ -3,7 +3,7 @@
 
 #include "FunctionsTestSupport.h"
 
-#include "core/UndoableCommand.h"
+#include "core/commands/UndoableCommand.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 #include "control/qlm/controllers/ElementControllers.h"
 #include "control/qlm/controllers/InputsController.h"

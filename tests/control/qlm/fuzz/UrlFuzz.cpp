@@ -2,9 +2,9 @@
 // aliased URL ("qlm://lib/x.qlm") or a file URL, through the parsers and the alias
 // resolution the readers use, with aliases set up as the program sets them. Each line of the
 // input is one URL. Nothing may crash, assert or read out of bounds.
-#include "core/FilePathMgr.h"
-#include "core/Url.h"
-#include "core/UrlAliases.h"
+#include "core/urls/FilePathMgr.h"
+#include "core/urls/Url.h"
+#include "core/urls/UrlAliases.h"
 #include "control/qlm/PkgUrl.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "TestGraph.h"
 
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "core/Profiler.h"
 #include "data/modification/DataModifierAsync.h"
 #include "control/qlm/MirrorIndexChanges.h"

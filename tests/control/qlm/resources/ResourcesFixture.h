@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/core/watch/WatchTestSupport.h"
+#include "tests/core/watchers/WatchTestSupport.h"
 #include "tests/control/qlm/ControlTestSupport.h"
 #include "tests/support/DataCopy.h"
 

@@ -1,6 +1,6 @@
 #include "ResourcesFixture.h"
 
-#include "core/ISettings.h"
+#include "core/settings/ISettings.h"
 #include "control/qlm/controllers/ResourceListener.h"
 #include "control/qlm/controllers/TreeController.h"
 

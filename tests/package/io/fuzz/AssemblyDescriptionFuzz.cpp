@@ -2,7 +2,7 @@
 // package is read. The assembly is a fixed head of content id 4242, so a description whose
 // asmuid names it goes on through the description reader into package content. Damage is
 // refused with messages; nothing may crash, hang, read out of bounds or allocate without bound.
-#include "core/Msg.h"
+#include "core/messages/Msg.h"
 #include "package/content/Package.h"
 #include "package/io/PackageReader.h"
 

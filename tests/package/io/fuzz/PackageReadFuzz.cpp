@@ -5,8 +5,8 @@
 // A compiled assembly gets the description its content id names beside it, so that it goes on
 // past the description check into the import (the description has its own target).
 #include "app/Services.h"
-#include "core/Msg.h"
-#include "core/UrlAliases.h"
+#include "core/messages/Msg.h"
+#include "core/urls/UrlAliases.h"
 #include "control/qlm/PackagesListManager.h"
 #include "package/io/PackageReader.h"
 

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/commands/ICommandManager.h"
+
+namespace Zelk::Core {
+
+// Runs commands and keeps no history: undo data lives in the commands themselves.
+// With the journal on, every push, run and failure is written to "commands.log" in the
+// working folder, indented by one tab per nested run.
+class CommandManager : public ICommandManager
+{
+    Q_OBJECT
+
+public:
+    explicit CommandManager(QObject* parent = nullptr);
+
+    bool push(const ICommand::SPtr& command) override;
+    bool execute(const ICommand::SPtr& command) override;
+
+    void setJournalEnabled(bool enabled) { m_journalEnabled = enabled; }
+    bool isJournalEnabled() const { return m_journalEnabled; }
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    bool run(const ICommand::SPtr& command);
+    void writeJournalLine(const QString& text) const;
+    void journalNamedCommand(const char* prefix, const ICommand::SPtr& command) const;
+
+    bool m_journalEnabled = false;
+    int m_nestingDepth = 0;
+};
+
+} // namespace Zelk::Core

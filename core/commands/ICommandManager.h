@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/commands/ICommand.h"
+
+#include <QObject>
+
+namespace Zelk::Core {
+
+// Runs every command of the editing layer and announces each run.
+class ICommandManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // Runs the command later, on the manager's thread; always true.
+    virtual bool push(const ICommand::SPtr& command) = 0;
+    // Runs the command at once and returns its result.
+    virtual bool execute(const ICommand::SPtr& command) = 0;
+
+signals:
+    void beforeCommandExecutionSignal(Zelk::Core::ICommand::SPtr);
+    void commandSucceedSignal(Zelk::Core::ICommand::SPtr);
+    void commandFailedSignal(Zelk::Core::ICommand::SPtr);
+};
+
+} // namespace Zelk::Core

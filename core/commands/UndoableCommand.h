@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/commands/IUndoableCommand.h"
+
+namespace Zelk::Core {
+
+// Defaults for undoable commands: redo runs the command again, merging is refused.
+class UndoableCommand : public IUndoableCommand
+{
+public:
+    bool redo() override;
+    bool mergeWith(const QSharedPointer<ICommand>& newer) override;
+};
+
+} // namespace Zelk::Core

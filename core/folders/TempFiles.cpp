@@ -1,0 +1,124 @@
+#include "core/folders/TempFiles.h"
+
+#include "core/folders/FileSystemUtils.h"
+#include "core/log/Log.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+
+namespace Zelk::Core {
+
+namespace {
+
+const Log::ChannelLogger s_tempLog("TempFiles");
+const QString kTimestamp = QStringLiteral("%TIMESTAMP%");
+
+} // namespace
+
+TempFiles& TempFiles::instance()
+{
+    static TempFiles tempFiles(namedDefaultTempDir());
+    return tempFiles;
+}
+
+QString TempFiles::namedDefaultTempDir()
+{
+    const QDir dir = QDir::temp();
+    const QString organisation = QCoreApplication::organizationName();
+    const QString application = QCoreApplication::applicationName();
+    // Without both names the folder would be the system temporary folder itself (or a
+    // folder that other programs share), which is emptied at start and exit: such a
+    // process gets a folder of its own.
+    if (organisation.isEmpty() || application.isEmpty())
+        return dir.absoluteFilePath(QStringLiteral("unnamed-%1").arg(QCoreApplication::applicationPid()));
+    return QDir(dir.absoluteFilePath(organisation)).absoluteFilePath(application);
+}
+
+TempFiles::TempFiles(const QString& defaultTempDir)
+    : m_defaultTempDir(QFileInfo(defaultTempDir).absoluteFilePath())
+{
+    // Runs share the default folder; the lock tells whether another live run uses it.
+    // A lock left by a run that died is stale and taken over.
+    QDir::root().mkpath(QFileInfo(m_defaultTempDir).absolutePath());
+    m_lock = std::make_unique<QLockFile>(m_defaultTempDir + QStringLiteral(".lock"));
+    m_lock->setStaleLockTime(0);
+    m_ownedDir = m_defaultTempDir;
+    if (!m_lock->tryLock(0)) {
+        m_ownedDir = m_defaultTempDir + QLatin1Char('-') + QString::number(QCoreApplication::applicationPid());
+        m_lock.reset();
+    }
+    removeDirectory(m_ownedDir);
+    setTempDir(m_ownedDir);
+}
+
+TempFiles::~TempFiles()
+{
+    if (!m_tempDir.isEmpty() && m_tempDir == m_ownedDir)
+        removeDirectory(m_tempDir);
+}
+
+bool TempFiles::setTempDir(const QString& path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (absolute == m_tempDir)
+        return true;
+
+    const QFileInfo info(absolute);
+    if (info.exists()) {
+        if (!info.isDir()) {
+            s_tempLog.warning(QStringLiteral("Can't set the file path '%1' as temporary directory").arg(absolute));
+            return false;
+        }
+        if (!info.isWritable()) {
+            s_tempLog.warning(QStringLiteral("Can't set a non writable directory as temporary directory ('%1')").arg(absolute));
+            return false;
+        }
+    } else if (!QDir::root().mkpath(absolute)) {
+        s_tempLog.warning(QStringLiteral("Fail to create directory '%1'").arg(absolute));
+        return false;
+    }
+
+    m_tempDir = absolute;
+    s_tempLog.info(QStringLiteral("Set new temporary directory to '%1'").arg(absolute));
+    signalTempDirChanged();
+    return true;
+}
+
+QString TempFiles::createSubDirectory(const QString& name)
+{
+    const QString path = QDir(m_tempDir).absoluteFilePath(name);
+    if (QFileInfo(path).isDir())
+        return path;
+    if (QDir::root().mkpath(path))
+        return path;
+    s_tempLog.error(QStringLiteral("Fail to create temp path '%1'").arg(path));
+    return {};
+}
+
+QString TempFiles::expandTimestamp(const QString& pattern, qint64 msecsSinceEpoch)
+{
+    QString name = pattern;
+    const qsizetype at = name.indexOf(kTimestamp);
+    if (at >= 0)
+        name.replace(at, kTimestamp.size(), QString::number(msecsSinceEpoch, 16));
+    return name;
+}
+
+QString TempFiles::getTempFilePath(const QString& pattern, const QString& subDirectory)
+{
+    const QString folder = createSubDirectory(subDirectory);
+    return QDir(folder).absoluteFilePath(expandTimestamp(pattern, QDateTime::currentMSecsSinceEpoch()));
+}
+
+bool TempFiles::removeDirectory(const QString& path)
+{
+    s_tempLog.info(QStringLiteral("Delete directory '%1'").arg(path));
+    const bool removed = removeDirectoryRecursively(path);
+    s_tempLog.info(removed ? QStringLiteral("   Done.") : QStringLiteral("   Failed."));
+    return removed;
+}
+
+} // namespace Zelk::Core

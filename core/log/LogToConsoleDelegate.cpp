@@ -1,0 +1,60 @@
+#include "core/log/LogToConsoleDelegate.h"
+
+
+namespace Zelk::Core::Log {
+
+bool LogToConsoleDelegate::RepeatState::accept(const QString& line)
+{
+    if (line == m_lastLine && m_repeatCount < maxSuppressed) {
+        m_notice = false;
+        m_noticeCount = 0;
+        ++m_repeatCount;
+        return false;
+    }
+    m_lastLine = line;
+    m_notice = m_repeatCount != 0;
+    m_noticeCount = m_repeatCount;
+    m_repeatCount = 0;
+    return true;
+}
+
+QString LogToConsoleDelegate::RepeatState::output()
+{
+    m_buffer.clear();
+    if (m_notice)
+        m_buffer = QStringLiteral("   ... (repeated %1 more times)\n").arg(m_noticeCount);
+    m_buffer += m_lastLine;
+    return m_buffer;
+}
+
+LogToConsoleDelegate::LogToConsoleDelegate(std::FILE* out)
+    : m_out(out)
+{
+}
+
+QString LogToConsoleDelegate::formatLine(int level, const QString& channel, const QString& text)
+{
+    QLatin1String tag;
+    switch (level) {
+    case Info: tag = QLatin1String("[INFO]"); break;
+    case Warning: tag = QLatin1String("[WARNING]"); break;
+    case Error: tag = QLatin1String("[ERROR]"); break;
+    default: break;
+    }
+    // Appended in one buffer: a line is made for every message, so no pattern is parsed.
+    QString line;
+    line.reserve(tag.size() + channel.size() + text.size() + 3);
+    line.append(tag).append(QLatin1Char('[')).append(channel).append(QLatin1Char(']')).append(text).append(QLatin1Char('\n'));
+    return line;
+}
+
+void LogToConsoleDelegate::message(int level, const QString& channel, const QString& text)
+{
+    if (!m_repeat.accept(formatLine(level, channel, text)))
+        return;
+    const QByteArray bytes = m_repeat.output().toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), m_out);
+    std::fflush(m_out);
+}
+
+} // namespace Zelk::Core::Log

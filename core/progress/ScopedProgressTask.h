@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/progress/ProgressCB.h"
+#include "core/progress/ProgressTask.h"
+
+#include <QString>
+
+namespace Zelk::Core {
+
+// A task of range 0..100 listed with the registered ProgressHandler (if any) while it
+// lives; fractions reported through ProgressCB become percents.
+class ScopedProgressTask : public ProgressCB
+{
+public:
+    explicit ScopedProgressTask(const QString& message);
+    ~ScopedProgressTask() override;
+    ScopedProgressTask(const ScopedProgressTask&) = delete;
+    ScopedProgressTask& operator=(const ScopedProgressTask&) = delete;
+
+    // Truncated toward zero and not clamped: 1.5 gives 150.
+    void setProgress(float fraction) override;
+
+    ProgressTask& getTask() { return task; }
+
+private:
+    ProgressTask task;
+};
+
+} // namespace Zelk::Core

@@ -1,0 +1,170 @@
+#include "core/settings/ApplicationSettings.h"
+
+#include "core/settings/ApplicationSettingsDefaultDelegate.h"
+#include "core/log/Log.h"
+#include "core/folders/TempFiles.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace Zelk::Core {
+
+namespace {
+const Log::ChannelLogger s_log("ApplicationSettings");
+}
+
+struct ApplicationSettings::Private
+{
+    QSharedPointer<IDelegate> delegate;
+};
+
+ApplicationSettings& ApplicationSettings::instance()
+{
+    static ApplicationSettings settings;
+    return settings;
+}
+
+ApplicationSettings::ApplicationSettings()
+    : d(new Private{QSharedPointer<ApplicationSettingsDefaultDelegate>::create()})
+{
+}
+
+ApplicationSettings::~ApplicationSettings()
+{
+    destroy();
+}
+
+void ApplicationSettings::destroy()
+{
+    delete d;
+    d = nullptr;
+}
+
+ApplicationSettings::IDelegate* ApplicationSettings::delegate() const
+{
+    return d ? d->delegate.data() : nullptr;
+}
+
+void ApplicationSettings::init()
+{
+    s_log.info(QStringLiteral("ApplicationInstallDir: %1").arg(getInstallDir().absolutePath()));
+    s_log.info(QStringLiteral("ApplicationResourceDir: %1").arg(getResourcesDir().absolutePath()));
+    s_log.info(QStringLiteral("ApplicationDocumentsDir: %1").arg(getDocumentsDir().absolutePath()));
+    const QStringList pluginPaths = QCoreApplication::libraryPaths();
+    if (pluginPaths.isEmpty()) {
+        s_log.warning(QStringLiteral("No Plugins path found !"));
+        return;
+    }
+    s_log.info(QStringLiteral("Plugins Directories:"));
+    for (const QString& path : pluginPaths)
+        s_log.info(QStringLiteral("   %1").arg(path));
+}
+
+QSharedPointer<ISettings> ApplicationSettings::getSettings(const QString& name)
+{
+    return delegate() ? delegate()->getSettings(name) : nullptr;
+}
+
+QSharedPointer<ISettings> ApplicationSettings::getDefaultSettings()
+{
+    return getSettings(QString());
+}
+
+QSharedPointer<ISettings> ApplicationSettings::getUserPreferences()
+{
+    return getSettings(QStringLiteral("user_preferences"));
+}
+
+QSharedPointer<ISettings> ApplicationSettings::getGlobalSettings()
+{
+    return delegate() ? delegate()->getGlobalSettings() : nullptr;
+}
+
+QSharedPointer<ISettings> ApplicationSettings::getLocalSettings()
+{
+    return delegate() ? delegate()->getLocalSettings() : nullptr;
+}
+
+QList<QSharedPointer<ISettings>> ApplicationSettings::getAllSettings()
+{
+    return delegate() ? delegate()->getAllSettings() : QList<QSharedPointer<ISettings>>();
+}
+
+QList<QSharedPointer<ISettings>> ApplicationSettings::getAllSettingsReversed()
+{
+    QList<QSharedPointer<ISettings>> all = getAllSettings();
+    std::reverse(all.begin(), all.end());
+    return all;
+}
+
+QDir ApplicationSettings::getApplicationDir() { return delegate() ? delegate()->getApplicationDir() : QDir(); }
+QDir ApplicationSettings::getInstallDir() { return delegate() ? delegate()->getInstallDir() : QDir(); }
+QDir ApplicationSettings::getAppDataDirForVersion(int major, int minor)
+{
+    return delegate() ? delegate()->getAppDataDirForVersion(major, minor) : QDir();
+}
+QDir ApplicationSettings::getAppDataDir() { return delegate() ? delegate()->getAppDataDir() : QDir(); }
+QDir ApplicationSettings::getDocumentsDir() { return delegate() ? delegate()->getDocumentsDir() : QDir(); }
+QDir ApplicationSettings::getTempDir() { return delegate() ? delegate()->getTempDir() : QDir(); }
+QDir ApplicationSettings::getCacheDir() { return delegate() ? delegate()->getCacheDir() : QDir(); }
+
+QList<QDir> ApplicationSettings::getSearchDirectories()
+{
+    QList<QDir> dirs{getInstallDir()};
+    const QDir applicationDir(QCoreApplication::applicationDirPath());
+    if (!dirs.contains(applicationDir))
+        dirs.append(applicationDir);
+    return dirs;
+}
+
+QString ApplicationSettings::findFile(const QString& name, bool warn)
+{
+    for (const QDir& dir : getSearchDirectories()) {
+        const QString path = dir.absoluteFilePath(name);
+        if (QFileInfo::exists(path))
+            return QDir::cleanPath(path);
+    }
+    if (warn)
+        s_log.warning(QStringLiteral("File not found: %1").arg(name));
+    return {};
+}
+
+QString ApplicationSettings::findFile(const QString& name)
+{
+    return findFile(name, true);
+}
+
+QString ApplicationSettings::findFileQuiet(const QString& name)
+{
+    return findFile(name, false);
+}
+
+QString ApplicationSettings::findExecutable(const QString& name)
+{
+    return findFile(name);
+}
+
+QDir ApplicationSettings::getResourcesDir()
+{
+    const QString path = findFile(QStringLiteral("resources"));
+    if (path.isEmpty())
+        s_log.warning(QStringLiteral("Resources Path not found"));
+    return QDir(path);
+}
+
+QDir ApplicationSettings::createUniqueTempDir(const QString& name)
+{
+    const QString base = getTempDir().absoluteFilePath(name.isEmpty() ? QStringLiteral("tmp") : name);
+    QString path;
+    for (int i = 0;; ++i) {
+        path = base + QString::number(i);
+        if (!QFileInfo::exists(path))
+            break;
+    }
+    QDir::root().mkpath(path);
+    return QDir(path);
+}
+
+} // namespace Zelk::Core
