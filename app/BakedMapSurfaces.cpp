@@ -1,6 +1,6 @@
 #include "app/BakedMapSurfaces.h"
 
-#include "image/Surface.h"
+#include "image/surfaces/Surface.h"
 #include "mdl/wrapper/MDLData.h"
 #include "mdl/wrapper/MDLType.h"
 #include "mdl/wrapper/SurfaceData.h"

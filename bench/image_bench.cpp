@@ -4,12 +4,12 @@
 // a busy image (/0) and a flat one (/1); JPEG and WebP reading against FreeImage's loaders on
 // the same bytes ("vs_freeimage").
 // Run: build/bench/image_bench
-#include "image/DDSSurfaceCodec.h"
-#include "image/FreeimageSurfaceCodecFactory.h"
-#include "image/PSDSurfaceCodec.h"
-#include "image/Surface.h"
-#include "image/SurfaceCodecManager.h"
-#include "image/SurfaceCodecOptions.h"
+#include "image/dds/DDSSurfaceCodec.h"
+#include "image/freeimage/FreeimageSurfaceCodecFactory.h"
+#include "image/psd/PSDSurfaceCodec.h"
+#include "image/surfaces/Surface.h"
+#include "image/codecs/SurfaceCodecManager.h"
+#include "image/codecs/SurfaceCodecOptions.h"
 
 #include <QBuffer>
 #include <QDir>

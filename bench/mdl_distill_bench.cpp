@@ -8,9 +8,9 @@
 // Run: build/bench/mdl_distill_bench
 
 #include "app/BakedMapSurfaces.h"
-#include "image/FreeimageSurfaceCodecFactory.h"
-#include "image/Surface.h"
-#include "image/SurfaceCodecManager.h"
+#include "image/freeimage/FreeimageSurfaceCodecFactory.h"
+#include "image/surfaces/Surface.h"
+#include "image/codecs/SurfaceCodecManager.h"
 #include "mdl/wrapper/Definition.h"
 #include "mdl/wrapper/DistilledMaterial.h"
 #include "mdl/wrapper/IRayContext.h"

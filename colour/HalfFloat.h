@@ -1,6 +1,6 @@
 #pragma once
 
-#include "image/HalfFloat.h"
+#include "image/surfaces/HalfFloat.h"
 
 namespace Zelk::ColorManagement {
 

@@ -1,7 +1,7 @@
 #include "cooker/NodeBitmap.h"
 
 #include "core/UVTileCoordinate.h"
-#include "image/ResourceImage.h"
+#include "image/surfaces/ResourceImage.h"
 #include "package/content/Package.h"
 #include "control/qlm/controllers/CompNodeControllers.h"
 #include "control/qlm/controllers/ResourceListener.h"

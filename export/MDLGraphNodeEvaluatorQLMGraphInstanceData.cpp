@@ -1,8 +1,8 @@
 #include "export/MDLGraphNodeEvaluatorQLMGraphInstanceData.h"
 
 #include "core/components/ComponentsTable.h"
-#include "image/CachedSurface.h"
-#include "image/SurfaceFormat.h"
+#include "image/surfaces/CachedSurface.h"
+#include "image/surfaces/SurfaceFormat.h"
 #include "package/mdl/MDLGraph.h"
 #include "control/mdl/MDLExporter.h"
 #include "control/mdl/MDLGraphNodeControllerQLMGraphInstance.h"

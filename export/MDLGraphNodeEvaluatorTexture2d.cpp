@@ -1,6 +1,6 @@
 #include "export/MDLGraphNodeEvaluatorTexture2d.h"
 
-#include "image/ResourceImage.h"
+#include "image/surfaces/ResourceImage.h"
 #include "package/mdl/MDLGraph.h"
 #include "control/mdl/MDLGraphNodeControllerInstance.h"
 #include "control/mdl/MDLGraphNodeEvaluationContext.h"

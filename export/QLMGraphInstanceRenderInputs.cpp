@@ -1,8 +1,8 @@
 #include "export/QLMGraphInstanceRenderInputs.h"
 
 #include "core/components/ComponentsTable.h"
-#include "image/CachedSurface.h"
-#include "image/CachedSurfaceMgrComponent.h"
+#include "image/surfaces/CachedSurface.h"
+#include "image/surfaces/CachedSurfaceMgrComponent.h"
 #include "package/mdl/MDLGraph.h"
 #include "control/mdl/MDLGraphNodeControllerQLMGraphInstance.h"
 #include "control/mdl/MDLGraphNodeEvaluatorComponent.h"

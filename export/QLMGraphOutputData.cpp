@@ -3,7 +3,7 @@
 #include "core/files/FileNames.h"
 #include "export/IRayFunction.h"
 
-#include "image/CachedSurface.h"
+#include "image/surfaces/CachedSurface.h"
 #include "mdl/wrapper/Canvas.h"
 #include "mdl/wrapper/Context.h"
 #include "mdl/wrapper/Database.h"

@@ -2,7 +2,7 @@
 // The engine's conversions to float of IEEE binary16 (the system's one conversion, in the
 // image library's header-only half float) and of the unsigned floats of packed formats that
 // share its 5-bit exponent. Exact: denormals, infinities and NaNs with their mantissa included.
-#include "image/HalfFloat.h"
+#include "image/surfaces/HalfFloat.h"
 
 #include <bit>
 #include <cmath>

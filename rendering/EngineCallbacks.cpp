@@ -2,8 +2,8 @@
 
 #include "core/components/ComponentsTable.h"
 #include "core/log/Log.h"
-#include "image/CachedSurface.h"
-#include "image/CachedSurfaceMgrComponent.h"
+#include "image/surfaces/CachedSurface.h"
+#include "image/surfaces/CachedSurfaceMgrComponent.h"
 #include "rendering/GraphHandle.h"
 #include "rendering/engine/CurrentBackEnd.h"
 #include "rendering/engine/EngineImage.h"

@@ -1,6 +1,6 @@
 #include "rendering/EngineInputValue.h"
 
-#include "image/CachedSurface.h"
+#include "image/surfaces/CachedSurface.h"
 
 #include <QString>
 

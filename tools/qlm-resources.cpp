@@ -5,7 +5,7 @@
 // pixel format ("no image" when it does not decode). Exit 1 when the package cannot be read.
 #include "app/Services.h"
 #include "core/urls/UrlAliases.h"
-#include "image/ResourceImage.h"
+#include "image/surfaces/ResourceImage.h"
 #include "package/content/Package.h"
 #include "package/content/Resource.h"
 #include "control/qlm/PackageDependencyRef.h"

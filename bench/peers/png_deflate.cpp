@@ -87,7 +87,7 @@ struct Candidate
     bool isal = false;
 };
 
-// "zlib-greedy-128" is what image/PngWriter.cpp deflates with at the default compression,
+// "zlib-greedy-128" is what image/png/PngWriter.cpp deflates with at the default compression,
 // "zlib-6" what it deflated with before.
 const Candidate candidates[] = {
     {"zlib-greedy-128", 1, 128}, {"zlib-6", 6},          {"zlib-greedy-64", 1, 64},

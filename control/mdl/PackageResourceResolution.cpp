@@ -1,7 +1,7 @@
 #include "control/mdl/PackageResourceResolution.h"
 
 #include "core/components/ComponentsTable.h"
-#include "image/ResourceImage.h"
+#include "image/surfaces/ResourceImage.h"
 #include "control/mdl/MDLResources.h"
 #include "mdl/wrapper/BSDFMeasurement.h"
 #include "mdl/wrapper/Canvas.h"

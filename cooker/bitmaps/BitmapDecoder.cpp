@@ -2,9 +2,9 @@
 
 #include "cooker/bitmaps/BitmapReadAhead.h"
 #include "cooker/bitmaps/JpegEncoder.h"
-#include "image/ImageLimits.h"
-#include "image/Surface.h"
-#include "image/SurfaceCodecOptions.h"
+#include "image/codecs/ImageLimits.h"
+#include "image/surfaces/Surface.h"
+#include "image/codecs/SurfaceCodecOptions.h"
 #include "control/qlm/resources/ColourConversion.h"
 #include "core/threads/PoolTasks.h"
 #include "core/memory/HugePages.h"

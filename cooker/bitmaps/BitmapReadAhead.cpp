@@ -1,7 +1,7 @@
 #include "cooker/bitmaps/BitmapReadAhead.h"
 
-#include "image/Surface.h"
-#include "image/SurfaceCodecManager.h"
+#include "image/surfaces/Surface.h"
+#include "image/codecs/SurfaceCodecManager.h"
 #include "core/threads/PoolTasks.h"
 
 #include <QBuffer>

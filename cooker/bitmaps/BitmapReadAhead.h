@@ -1,6 +1,6 @@
 #pragma once
 
-#include "image/SurfaceCodecOptions.h"
+#include "image/codecs/SurfaceCodecOptions.h"
 
 #include <QByteArray>
 

@@ -3,7 +3,7 @@
 #include "cooker/records/RecordWriter.h"
 
 #include "cooker/Context.h"
-#include "image/PngReader.h"
+#include "image/png/PngReader.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "linker/records/BitmapFillers.h"
 
-#include "image/HalfFloat.h"
+#include "image/surfaces/HalfFloat.h"
 #include "linker/output/PieceWriter.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "mdl/wrapper/IRayContext.h"
 #include "mdl/wrapper/PixelTypes.h"
 
-#include "image/Surface.h"
+#include "image/surfaces/Surface.h"
 
 #include <array>
 #include <cstdlib>

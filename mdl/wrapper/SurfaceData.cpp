@@ -3,7 +3,7 @@
 #include "mdl/wrapper/Canvas.h"
 #include "mdl/wrapper/PixelTypes.h"
 
-#include "image/Surface.h"
+#include "image/surfaces/Surface.h"
 
 #include <cstring>
 #include <new>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "image/Surface.h"
+#include "image/surfaces/Surface.h"
 #include "quelm/QuelmEngineApi.h"
 
 #include <functional>

@@ -2,7 +2,7 @@
 // in-place encoding of normal maps.
 
 #include "app/BakedMapSurfaces.h"
-#include "image/Surface.h"
+#include "image/surfaces/Surface.h"
 #include "mdl/wrapper/MDLData.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 #include "cooker/bitmaps/BitmapDecoder.h"
 #include "cooker/bitmaps/BitmapReadAhead.h"
 #include "cooker/bitmaps/JpegEncoder.h"
-#include "image/FreeimageSurfaceCodecFactory.h"
-#include "image/Surface.h"
-#include "image/SurfaceCodecManager.h"
+#include "image/freeimage/FreeimageSurfaceCodecFactory.h"
+#include "image/surfaces/Surface.h"
+#include "image/codecs/SurfaceCodecManager.h"
 #include "tests/colour/TestColourEngine.h"
 #include "tests/support/TestPaths.h"
 

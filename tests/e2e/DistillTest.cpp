@@ -5,7 +5,7 @@
 #include "ImageFiles.h"
 #include "VornikRun.h"
 
-#include "image/Surface.h"
+#include "image/surfaces/Surface.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,8 +4,8 @@
 #include "ImageFiles.h"
 #include "VornikRun.h"
 
-#include "image/Surface.h"
-#include "image/SurfaceFormat.h"
+#include "image/surfaces/Surface.h"
+#include "image/surfaces/SurfaceFormat.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -9,7 +9,7 @@
 
 #include "tests/support/TestPaths.h"
 
-#include "image/Surface.h"
+#include "image/surfaces/Surface.h"
 
 #include <QDir>
 #include <QFile>

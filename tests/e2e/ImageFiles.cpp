@@ -1,8 +1,8 @@
 #include "ImageFiles.h"
 
-#include "image/FreeimageSurfaceCodecFactory.h"
-#include "image/Surface.h"
-#include "image/SurfaceCodecManager.h"
+#include "image/freeimage/FreeimageSurfaceCodecFactory.h"
+#include "image/surfaces/Surface.h"
+#include "image/codecs/SurfaceCodecManager.h"
 
 #include <mutex>
 

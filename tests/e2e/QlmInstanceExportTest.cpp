@@ -9,8 +9,8 @@
 #include "VornikRun.h"
 #include "ZipFiles.h"
 
-#include "image/Surface.h"
-#include "image/SurfaceFormat.h"
+#include "image/surfaces/Surface.h"
+#include "image/surfaces/SurfaceFormat.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,9 +4,9 @@
 #include "tests/export/EvaluationTestSupport.h"
 
 #include "data/modification/DataModifierAsync.h"
-#include "image/CachedSurface.h"
-#include "image/FreeimageSurfaceCodecFactory.h"
-#include "image/SurfaceCodecManager.h"
+#include "image/surfaces/CachedSurface.h"
+#include "image/freeimage/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/SurfaceCodecManager.h"
 #include "control/mdl/MDLEvaluationFailure.h"
 #include "control/mdl/MDLExporter.h"
 #include "mdl/wrapper/IRayMgr.h"

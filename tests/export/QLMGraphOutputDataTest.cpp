@@ -4,7 +4,7 @@
 
 #include "tests/export/EvaluationTestSupport.h"
 
-#include "image/CachedSurface.h"
+#include "image/surfaces/CachedSurface.h"
 #include "export/IRayFunction.h"
 #include "export/MDLGraphNodeEvaluatorBase.h"
 #include "export/QLMGraphNodeTextureParameters.h"

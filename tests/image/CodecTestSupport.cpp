@@ -1,6 +1,6 @@
 #include "CodecTestSupport.h"
 
-#include "image/HalfFloat.h"
+#include "image/surfaces/HalfFloat.h"
 
 #include <QFile>
 
@@ -74,9 +74,9 @@ void writeAll(const QString& path, const QByteArray& bytes)
 
 } // namespace ImageTest
 
-#include "image/DDSSurfaceCodec.h"
-#include "image/FreeimageSurfaceCodecFactory.h"
-#include "image/PSDSurfaceCodec.h"
+#include "image/dds/DDSSurfaceCodec.h"
+#include "image/freeimage/FreeimageSurfaceCodecFactory.h"
+#include "image/psd/PSDSurfaceCodec.h"
 
 namespace ImageTest {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "image/Surface.h"
-#include "image/SurfaceCodecManager.h"
+#include "image/surfaces/Surface.h"
+#include "image/codecs/SurfaceCodecManager.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "CodecTestSupport.h"
 
-#include "image/DDSHeader.h"
-#include "image/DDSSurfaceCodec.h"
-#include "image/PSDSurfaceCodec.h"
-#include "image/PSDWriter.h"
+#include "image/dds/DDSHeader.h"
+#include "image/dds/DDSSurfaceCodec.h"
+#include "image/psd/PSDSurfaceCodec.h"
+#include "image/psd/PSDWriter.h"
 
 #include <QBuffer>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "image/Surface.h"
-#include "image/SurfaceCodecOptions.h"
+#include "image/surfaces/Surface.h"
+#include "image/codecs/SurfaceCodecOptions.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
 #include "CodecTestSupport.h"
 
-#include "image/SurfaceCodecManager.h"
+#include "image/codecs/SurfaceCodecManager.h"
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 
 #include "CodecTestSupport.h"
 
-#include "image/DDSHeader.h"
-#include "image/checks/DecodeBudget.h"
+#include "image/dds/DDSHeader.h"
+#include "image/decoders/DecodeBudget.h"
 #include "tests/support/HostileImages.h"
 #include "tests/support/TestPaths.h"
 

@@ -1,4 +1,4 @@
-#include "image/HalfFloat.h"
+#include "image/surfaces/HalfFloat.h"
 #include "linker/records/BitmapFillers.h"
 #include "linker/records/GradientFiller.h"
 #include "support/RecordHarness.h"

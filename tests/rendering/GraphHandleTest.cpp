@@ -6,7 +6,7 @@
 #include "tests/support/FileSizeLimit.h"
 
 #include "core/log/Log.h"
-#include "image/CachedSurface.h"
+#include "image/surfaces/CachedSurface.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "ImageCodecs.h"
 
-#include "image/DDSSurfaceCodec.h"
-#include "image/FreeimageSurfaceCodecFactory.h"
-#include "image/PSDSurfaceCodec.h"
-#include "image/SurfaceCodecManager.h"
+#include "image/dds/DDSSurfaceCodec.h"
+#include "image/freeimage/FreeimageSurfaceCodecFactory.h"
+#include "image/psd/PSDSurfaceCodec.h"
+#include "image/codecs/SurfaceCodecManager.h"
 
 #include <QString>
 #include <QtGlobal>

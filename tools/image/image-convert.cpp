@@ -5,7 +5,7 @@
 // OUT, otherwise.
 #include "ImageCodecs.h"
 
-#include "image/SurfaceCodecManager.h"
+#include "image/codecs/SurfaceCodecManager.h"
 #include "tools/ToolHelp.h"
 
 #include <QCoreApplication>

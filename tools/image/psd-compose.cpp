@@ -11,8 +11,8 @@
 // Exit 1 with one line naming the layout file's line, and no OUT, on any problem.
 #include "ImageCodecs.h"
 
-#include "image/PSDWriter.h"
-#include "image/SurfaceCodecManager.h"
+#include "image/psd/PSDWriter.h"
+#include "image/codecs/SurfaceCodecManager.h"
 #include "tools/ToolHelp.h"
 
 #include <QCoreApplication>

@@ -6,10 +6,10 @@
 #include "cooker/records/ResourceBytes.h"
 #include "cooker/writers/AssemblyQueries.h"
 #include "core/log/LogToConsoleDelegate.h"
-#include "image/CachedSurface.h"
+#include "image/surfaces/CachedSurface.h"
 // This tool builds without Qt's keyword macros; the codec manager's header uses one.
 #define signals Q_SIGNALS
-#include "image/SurfaceCodecManager.h"
+#include "image/codecs/SurfaceCodecManager.h"
 #undef signals
 #include "package/content/CompNode.h"
 #include "package/content/Graph.h"

@@ -3,7 +3,7 @@
 #include "core/components/ComponentsTable.h"
 #include "core/log/Log.h"
 #include "core/commands/Transaction.h"
-#include "image/ResourceImage.h"
+#include "image/surfaces/ResourceImage.h"
 #include "package/content/DescFilter.h"
 #include "package/content/DescType.h"
 #include "package/content/Package.h"

@@ -1,7 +1,7 @@
 #include "control/qlm/resources/ColourConversion.h"
 
-#include "image/ResourceImage.h"
-#include "image/SurfaceCodecOptions.h"
+#include "image/surfaces/ResourceImage.h"
+#include "image/codecs/SurfaceCodecOptions.h"
 
 namespace Zelk::QLMDataControl {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "colour/ColorManagementEngineProvider.h"
-#include "image/Surface.h"
+#include "image/surfaces/Surface.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #include "control/qlm/resources/ResourceFormats.h"
 
-#include "image/ImageFileFilters.h"
+#include "image/codecs/ImageFileFilters.h"
 
 #include <QObject>
 

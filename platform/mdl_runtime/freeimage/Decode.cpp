@@ -5,9 +5,9 @@
 #include "platform/mdl_runtime/freeimage/Library.h"
 #include "platform/mdl_runtime/freeimage/MemoryStream.h"
 
-#include "image/checks/DecodeBudget.h"
-#include "image/checks/ImageFileCheck.h"
-#include "image/checks/ImageReaders.h"
+#include "image/decoders/DecodeBudget.h"
+#include "image/decoders/ImageFileCheck.h"
+#include "image/decoders/ImageReaders.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "platform/mdl_runtime/freeimage/DecodedCanvas.h"
 
-#include "image/checks/ImageReaders.h"
+#include "image/decoders/ImageReaders.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // Targa, Radiance and JPEG files through our readers (image/checks), which stand in for
 // FreeImage's loaders of those formats: the canvas the FreeImage path would have made.
 
-#include "image/checks/ImageFileCheck.h"
+#include "image/decoders/ImageFileCheck.h"
 #include "mi/Images.h"
 
 #include <cstddef>

@@ -1,8 +1,8 @@
 #include "tests/export/resources/ResourceGraphsFixture.h"
 
 #include "app/Services.h"
-#include "image/FreeimageSurfaceCodecFactory.h"
-#include "image/SurfaceCodecManager.h"
+#include "image/freeimage/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/SurfaceCodecManager.h"
 #include "tests/support/DataCopy.h"
 #include "tests/support/TestPaths.h"
 

@@ -2,7 +2,7 @@
 // check included, as both the codec and the MDL runtime's image plug-in call them (JPEG with
 // the flags of each). Nothing may crash, read out of bounds, hang or allocate past the decode
 // budget; a refusal is fine, and a decoded image holds exactly its pixels.
-#include "image/checks/ImageReaders.h"
+#include "image/decoders/ImageReaders.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // One file of the format whose suffix is VORNIK_FUZZ_IMAGE_FORMAT through the codec manager,
 // with the factories the program registers: our header checks, then the decoder behind them.
 // Nothing may crash, read out of bounds, hang or allocate without bound; a refusal is fine.
-#include "image/SurfaceCodecManager.h"
+#include "image/codecs/SurfaceCodecManager.h"
 #include "tools/image/ImageCodecs.h"
 
 #include <QBuffer>

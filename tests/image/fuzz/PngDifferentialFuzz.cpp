@@ -2,9 +2,9 @@
 // plug-in too (the codec's "png_read_through_freeimage"): both must give the same surface
 // description (FreeImage's rows run upwards), the same rows and the same codec options.
 // A difference aborts, so the fuzzer reports it like a crash.
-#include "image/PngReader.h"
-#include "image/SurfaceCodecManager.h"
-#include "image/SurfaceCodecOptions.h"
+#include "image/png/PngReader.h"
+#include "image/codecs/SurfaceCodecManager.h"
+#include "image/codecs/SurfaceCodecOptions.h"
 #include "tools/image/ImageCodecs.h"
 
 #include <QBuffer>

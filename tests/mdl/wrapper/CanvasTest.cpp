@@ -1,7 +1,7 @@
 #include "mdl/wrapper/Canvas.h"
 #include "mdl/wrapper/TilePixels.h"
 
-#include "image/Surface.h"
+#include "image/surfaces/Surface.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "tests/mdl/wrapper/RuntimeTestSupport.h"
 #include "tests/support/TestPaths.h"
 
-#include "image/Surface.h"
+#include "image/surfaces/Surface.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "mdl/wrapper/IRayCanvas.h"
 
-#include "image/Surface.h"
+#include "image/surfaces/Surface.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "RuntimeTestSupport.h"
 #include "tests/support/TestPaths.h"
 
-#include "image/Surface.h"
+#include "image/surfaces/Surface.h"
 
 #include <gtest/gtest.h>
 

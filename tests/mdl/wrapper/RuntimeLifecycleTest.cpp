@@ -9,9 +9,9 @@
 #include "tests/mdl/wrapper/RuntimeTestSupport.h"
 #include "tests/support/TestPaths.h"
 
-#include "image/FreeimageSurfaceCodecFactory.h"
-#include "image/Surface.h"
-#include "image/SurfaceCodec.h"
+#include "image/freeimage/FreeimageSurfaceCodecFactory.h"
+#include "image/surfaces/Surface.h"
+#include "image/codecs/SurfaceCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestPaths.h"
 
-#include "image/CachedSurface.h"
+#include "image/surfaces/CachedSurface.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // end through the graph render manager, and the cases that give no render.
 #include "tests/rendering/graph/GraphRenderManagerFixture.h"
 
-#include "image/CachedSurface.h"
+#include "image/surfaces/CachedSurface.h"
 #include "rendering/graph/GraphRender.h"
 #include "rendering/graph/NodeOutputComputation.h"
 

@@ -4,8 +4,8 @@
 // ("background") and uniform 2 -> levels 3 feed blend 4, which feeds output node 9 ("result").
 #include "tests/control/qlm/ControlTestSupport.h"
 
-#include "image/CachedSurface.h"
-#include "image/Surface.h"
+#include "image/surfaces/CachedSurface.h"
+#include "image/surfaces/Surface.h"
 #include "package/content/CompNode.h"
 #include "package/content/Graph.h"
 #include "control/qlm/GraphRenderCache.h"

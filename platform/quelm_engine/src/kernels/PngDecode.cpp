@@ -1,7 +1,7 @@
 #include "platform/quelm_engine/src/kernels/PngDecode.h"
 
-#include "image/Adler32.h"
-#include "image/PngUnfilter.h"
+#include "image/png/Adler32.h"
+#include "image/png/PngUnfilter.h"
 
 #include <zlib.h>
 

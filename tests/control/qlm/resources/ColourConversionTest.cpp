@@ -1,7 +1,7 @@
 #include "ResourcesFixture.h"
 
-#include "image/ResourceImage.h"
-#include "image/SurfaceCodecOptions.h"
+#include "image/surfaces/ResourceImage.h"
+#include "image/codecs/SurfaceCodecOptions.h"
 #include "control/qlm/resources/ColourConversion.h"
 #include "control/qlm/resources/ImageListener.h"
 #include "control/qlm/resources/ImageResolver.h"

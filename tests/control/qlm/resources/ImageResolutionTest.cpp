@@ -1,6 +1,6 @@
 #include "ResourcesFixture.h"
 
-#include "image/ResourceImage.h"
+#include "image/surfaces/ResourceImage.h"
 #include "control/qlm/controllers/ResourceListener.h"
 #include "control/qlm/resources/ImageListener.h"
 #include "control/qlm/resources/ImageResolver.h"

@@ -1,6 +1,6 @@
-#include "image/FreeimageSurfaceCodecFactory.h"
-#include "image/ImageFileFilters.h"
-#include "image/SurfaceCodecManager.h"
+#include "image/freeimage/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/ImageFileFilters.h"
+#include "image/codecs/SurfaceCodecManager.h"
 #include "control/qlm/resources/ResourceFormats.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "tests/control/qlm/ControlTestSupport.h"
 #include "tests/support/DataCopy.h"
 
-#include "image/FreeimageSurfaceCodecFactory.h"
-#include "image/SurfaceCodecManager.h"
+#include "image/freeimage/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/SurfaceCodecManager.h"
 #include "package/content/Resource.h"
 
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // The engine's decoding of carried PNG files: headers it takes and refuses, damaged streams.
 // That its pixels are the cook's is checked end to end (EngineRender.CarriedPngFiles...).
-#include "image/Adler32.h"
+#include "image/png/Adler32.h"
 #include "platform/quelm_engine/src/kernels/PngDecode.h"
 
 #include <gtest/gtest.h>

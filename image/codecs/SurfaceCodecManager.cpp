@@ -1,0 +1,277 @@
+#include "image/codecs/SurfaceCodecManager.h"
+
+#include "image/raw/RawSurfaceCodec.h"
+
+#include "core/files/ReplacingFile.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+
+#include <cstdio>
+#include <exception>
+
+namespace Zelk::Image::Codec {
+
+namespace {
+
+void appendUnique(FormatList& list, const FormatList& formats)
+{
+    for (const auto& pair : formats) {
+        if (!list.contains(pair))
+            list.append(pair);
+    }
+}
+
+} // namespace
+
+SurfaceCodecManager* SurfaceCodecManager::instance()
+{
+    static SurfaceCodecManager manager;
+    return &manager;
+}
+
+SurfaceCodecManager::SurfaceCodecManager()
+{
+    addFactory(QSharedPointer<SurfaceCodecFactory>(new RawSurfaceCodecFactory()));
+}
+
+void SurfaceCodecManager::addFactory(QSharedPointer<SurfaceCodecFactory> factory)
+{
+    factories.append(std::move(factory));
+    {
+        QMutexLocker lock(&formatsMutex);
+        formatsGathered = false;
+    }
+    emit formatsChanged();
+}
+
+void SurfaceCodecManager::gatherFormats() const
+{
+    if (formatsGathered)
+        return;
+    FormatList readable, writable;
+    for (const auto& factory : factories) {
+        appendUnique(readable, factory->readableFormats());
+        appendUnique(writable, factory->writableFormats());
+    }
+    readableList = readable;
+    writableList = writable;
+    formatsGathered = true;
+}
+
+const FormatList& SurfaceCodecManager::readableFormats() const
+{
+    QMutexLocker lock(&formatsMutex);
+    gatherFormats();
+    return readableList;
+}
+
+const FormatList& SurfaceCodecManager::writableFormats() const
+{
+    QMutexLocker lock(&formatsMutex);
+    gatherFormats();
+    return writableList;
+}
+
+QSharedPointer<SurfaceCodec> SurfaceCodecManager::createCodec(QIODevice* device, const QByteArray& format,
+                                                             int wanted) const
+{
+    const auto list = factories;
+    for (const auto& factory : list) {
+        if (factory->capabilities(device, format) & wanted)
+            return factory->create(device, format);
+    }
+    return {};
+}
+
+QSharedPointer<SurfaceCodec> SurfaceCodecManager::createReader(QIODevice* device, const QByteArray& format) const
+{
+    return createCodec(device, format, CanRead);
+}
+
+QSharedPointer<SurfaceCodec> SurfaceCodecManager::createWriter(QIODevice* device, const QByteArray& format) const
+{
+    return createCodec(device, format, CanWrite);
+}
+
+QByteArray SurfaceCodecManager::formatForSuffix(const QByteArray& suffix) const
+{
+    const auto list = factories;
+    for (const auto& factory : list) {
+        const QByteArray format = factory->formatForSuffix(suffix);
+        if (!format.isEmpty())
+            return format;
+    }
+    return {};
+}
+
+FormatList SurfaceCodecManager::suffixesForFormat(const QByteArray& format) const
+{
+    const auto list = factories;
+    for (const auto& factory : list) {
+        const FormatList suffixes = factory->suffixesForFormat(format);
+        if (!suffixes.isEmpty())
+            return suffixes;
+    }
+    return {};
+}
+
+bool SurfaceCodecManager::getFormatOptions(SurfaceCodecOptions& options, int mode, const QByteArray& format) const
+{
+    const auto list = factories;
+    for (const auto& factory : list) {
+        if (factory->getFormatOptions(options, mode, format))
+            return true;
+    }
+    return false;
+}
+
+bool SurfaceCodecManager::getDefaultFormatOptions(SurfaceCodecOptions& options, int mode,
+                                                  const QByteArray& format) const
+{
+    const auto list = factories;
+    for (const auto& factory : list) {
+        if (factory->getDefaultFormatOptions(options, mode, format))
+            return true;
+    }
+    return false;
+}
+
+bool SurfaceCodecManager::setFormatOptions(int mode, const QByteArray& format, const SurfaceCodecOptions& options)
+{
+    const auto list = factories;
+    for (const auto& factory : list)
+        factory->setFormatOptions(mode, format, options);
+    return true;
+}
+
+bool SurfaceCodecManager::canLoad(const QString& path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return !createReader(&file, QFileInfo(path).suffix().toUtf8()).isNull();
+}
+
+std::shared_ptr<Surfaces::Surface> SurfaceCodecManager::load(const QString& path, SurfaceCodecOptions* options) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning() << "FileTextureLoader >> Loading " << path << " Failed";
+        return {};
+    }
+    return load(&file, QFileInfo(path).suffix().toUtf8(), options);
+}
+
+std::shared_ptr<Surfaces::Surface> SurfaceCodecManager::load(QIODevice* device, const QByteArray& format,
+                                                             SurfaceCodecOptions* options) const
+{
+    QSharedPointer<SurfaceCodec> codec = createReader(device, format);
+    if (!codec) {
+        qWarning() << "FileTextureLoader >> " << "Can't find image codec";
+        return {};
+    }
+    std::shared_ptr<Surfaces::Surface> surface;
+    bool ok = false;
+    try {
+        ok = codec->read(surface, options);
+    } catch (const std::exception&) {
+        // A damaged header may ask for more memory than there is: that is a bad file.
+        ok = false;
+    }
+    if (!ok) {
+        qWarning() << "FileTextureLoader >> " << "Can't load io device: corrupted or bad format ?";
+        return {};
+    }
+    return surface;
+}
+
+SurfaceCodecOptions* SurfaceCodecManager::assembleWriteOptions(const QByteArray& suffix,
+                                                               const SurfaceCodecOptions* given,
+                                                               SurfaceCodecOptions& storage) const
+{
+    bool handed = false;
+    const QByteArray format = formatForSuffix(suffix);
+    if (!format.isEmpty())
+        handed = getFormatOptions(storage, WriteOptions, format);
+    if (given) {
+        handed = true;
+        for (auto it = given->values.cbegin(); it != given->values.cend(); ++it) {
+            if (it.value().isValid())
+                storage.setValue(it.key(), it.value());
+        }
+    }
+    return handed ? &storage : nullptr;
+}
+
+bool SurfaceCodecManager::writeAndReplace(const std::shared_ptr<Surfaces::Surface>& surface, const QString& path,
+                                          const SurfaceCodecOptions* options, QString& reason) const
+{
+    // A target that may not be replaced (read-only, a folder) stays as it is; the owner's
+    // write bit counts even for a user whom permissions do not stop. A link is replaced
+    // whatever it names.
+    const QFileInfo target(path);
+    if (!target.isSymLink() && target.exists() &&
+        (target.isDir() || !target.isWritable() || !target.permissions().testFlag(QFileDevice::WriteOwner))) {
+        reason = target.isDir() ? QStringLiteral("a folder stands there") : QStringLiteral("the file may not be replaced");
+        return false;
+    }
+    Zelk::Core::ReplacingFile replacing;
+    const auto systemFailure = [&] {
+        reason = QString::fromStdString(replacing.reason());
+        return false;
+    };
+    if (!replacing.open(QFile::encodeName(path).toStdString()))
+        return systemFailure();
+    QFile file;
+    if (!file.open(replacing.descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+        reason = file.errorString();
+        return false;
+    }
+    const QByteArray suffix = target.suffix().toLatin1();
+    bool written = false;
+    {
+        QSharedPointer<SurfaceCodec> codec = createWriter(&file, suffix);
+        if (!codec) {
+            reason = QStringLiteral("no image format is written as '.%1'").arg(QString::fromLatin1(suffix));
+        } else {
+            SurfaceCodecOptions storage;
+            const SurfaceCodecOptions* handed = assembleWriteOptions(suffix, options, storage);
+            try {
+                written = codec->write(surface, handed);
+            } catch (const std::exception&) {
+                written = false;
+            }
+        }
+    }
+    written = written && file.flush() && file.error() == QFileDevice::NoError;
+    if (!written && reason.isEmpty())
+        reason = file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("the image cannot be encoded");
+    file.close();
+    // The rename replaces the target atomically: it holds either the old or the new image.
+    return written && (replacing.commit() || systemFailure());
+}
+
+bool SurfaceCodecManager::save(const std::shared_ptr<Surfaces::Surface>& surface, const QString& path,
+                               const SurfaceCodecOptions* options, QString* reason) const
+{
+    if (path.isEmpty()) {
+        if (reason)
+            *reason = QStringLiteral("no file name is given");
+        return false;
+    }
+    const QFileInfo target(path);
+    QDir::root().mkpath(target.absolutePath());
+    // "<path>.tmp-<pid>_<random>": saves of the same file never share one, and what killed
+    // saves of it left goes.
+    QString why;
+    const bool saved = writeAndReplace(surface, target.absoluteFilePath(), options, why);
+    if (!saved && reason)
+        *reason = why;
+    return saved;
+}
+
+} // namespace Zelk::Image::Codec

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "image/decoders/DecodedImage.h"
+#include "image/decoders/ImageFileCheck.h"
+#include "image/decoders/JpegReader.h"
+
+#include <cstddef>
+#include <string>
+
+// The formats decoded by our own readers or through a maintained system library instead of
+// FreeImage's loaders (which corrupted memory on outside files): one entry for the program's
+// codec and the MDL runtime's image plug-in alike.
+namespace Zelk::Image::Checks {
+
+// Targa, Radiance, JPEG, WebP and GIF.
+bool hasImageReader(ImageFileKind kind);
+
+// The whole file through the reader of `kind` (header check included); `jpeg` holds the
+// caller's FreeImage load flags for JPEG. Empty on success, else why not.
+std::string readImageFile(ImageFileKind kind, const unsigned char* bytes, std::size_t size, const JpegReadOptions& jpeg,
+                          DecodedImage& image);
+
+} // namespace Zelk::Image::Checks

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "image/surfaces/Surface.h"
+#include "image/decoders/ImageFileCheck.h"
+
+#include <memory>
+
+class QIODevice;
+
+namespace Zelk::Image::Codec {
+
+class SurfaceCodecOptions;
+
+// Reads the rest of the device as a file of a format with a reader of ours (image/checks:
+// Targa, Radiance, JPEG with FreeImage's default flags and Exif rotation, WebP, GIF), which stand in
+// for FreeImage's loaders of those formats, and gives the surface FreeImage's bitmap would have
+// given: PF_LUM8 opaque for grey, PF_BGRA8 (alpha straight for RgbAlpha and transparent
+// palettes), Radiance as PF_RGBA32F opaque; rows padded to four bytes; the file's resolution
+// (72 dots per inch without one) and ICC profile in the options. A refused or damaged file logs
+// the refusal and gives false.
+bool readDecodedImage(QIODevice* device, Checks::ImageFileKind kind, std::shared_ptr<Surfaces::Surface>& surface,
+                      SurfaceCodecOptions* options);
+
+} // namespace Zelk::Image::Codec

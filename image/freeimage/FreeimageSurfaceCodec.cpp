@@ -1,0 +1,570 @@
+#include "image/freeimage/FreeimageSurfaceCodec.h"
+
+#include "image/freeimage/DecodedImageSurface.h"
+#include "image/freeimage/FreeImageIO.h"
+#include "image/freeimage/FreeImageLibrary.h"
+#include "image/freeimage/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/ImageLimits.h"
+#include "image/png/PngReader.h"
+#include "image/png/PngWriter.h"
+#include "image/codecs/SaveMetadata.h"
+#include "image/codecs/SurfaceCodecOptions.h"
+#include "image/tga/TGAGrayscaleCodec.h"
+#include "image/decoders/DecodeBudget.h"
+#include "image/decoders/ImageReaders.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QIODevice>
+#include <QSizeF>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace Zelk::Image::Plugins {
+
+using namespace Surfaces;
+using Codec::FreeImageContext;
+using Codec::FreeImageLibrary;
+using Codec::fifFromExtension;
+using Codec::freeImage;
+using Codec::SurfaceCodecOptions;
+using Codec::makeFreeImageIO;
+
+namespace {
+
+// The codec refuses when FreeImage could not be loaded; the loader has logged why.
+bool freeImageUsable()
+{
+    if (FreeImageLibrary::available())
+        return true;
+    qWarning().noquote() << QStringLiteral("FreeImage codec refused: %1").arg(FreeImageLibrary::loadError());
+    return false;
+}
+
+struct BitmapDeleter
+{
+    void operator()(FIBITMAP* bitmap) const
+    {
+        if (bitmap)
+            freeImage().Unload(bitmap);
+    }
+};
+using BitmapPtr = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+
+// Replaces the bitmap by a converted one; the old one is unloaded in any case.
+void replaceBitmap(BitmapPtr& bitmap, FIBITMAP* converted)
+{
+    bitmap.reset(converted);
+}
+
+// FreeImage's own RGBF to RGBAF conversion clamps to [0, 1]: high-dynamic-range values
+// must come through as stored.
+FIBITMAP* widenRGBF(FIBITMAP* b)
+{
+    const unsigned width = freeImage().GetWidth(b);
+    const unsigned height = freeImage().GetHeight(b);
+    FIBITMAP* wide = freeImage().AllocateT(FIT_RGBAF, int(width), int(height), 128, 0, 0, 0);
+    if (!wide)
+        return nullptr;
+    for (unsigned y = 0; y < height; ++y) {
+        const auto* in = reinterpret_cast<const FIRGBF*>(freeImage().GetScanLine(b, int(y)));
+        auto* out = reinterpret_cast<FIRGBAF*>(freeImage().GetScanLine(wide, int(y)));
+        for (unsigned x = 0; x < width; ++x)
+            out[x] = {in[x].red, in[x].green, in[x].blue, 1.0f};
+    }
+    return wide;
+}
+
+struct ReadFormat
+{
+    SurfaceFormat pixelFormat = PF_UNKNOWN;
+    AlphaFormat alphaFormat = AF_OPAQUE;
+    uint32_t reserved = 0;
+};
+
+// Brings a decoded bitmap to a layout a surface can adopt; PF_UNKNOWN for unreadable types.
+ReadFormat convertForReading(BitmapPtr& bitmap)
+{
+    FIBITMAP* b = bitmap.get();
+    switch (freeImage().GetImageType(b)) {
+    case FIT_BITMAP: {
+        const FREE_IMAGE_COLOR_TYPE colour = freeImage().GetColorType(b);
+        if (colour == FIC_MINISBLACK) {
+            if (freeImage().GetBPP(b) != 8)
+                replaceBitmap(bitmap, freeImage().ConvertTo8Bits(b));
+            return {PF_LUM8, AF_OPAQUE};
+        }
+        const bool straight = colour == FIC_RGBALPHA || (colour == FIC_PALETTE && freeImage().IsTransparent(b));
+        if (freeImage().GetBPP(b) != 32)
+            replaceBitmap(bitmap, freeImage().ConvertTo32Bits(b));
+        return {PF_BGRA8, straight ? AF_STRAIGHT : AF_OPAQUE};
+    }
+    case FIT_UINT16: return {PF_LUM16, AF_OPAQUE};
+    case FIT_INT16: return {PF_LUM16, AF_OPAQUE, 2};
+    case FIT_UINT32:
+    case FIT_INT32:
+        replaceBitmap(bitmap, freeImage().ConvertToType(b, FIT_FLOAT, TRUE));
+        return {PF_LUM32F, AF_OPAQUE};
+    case FIT_FLOAT: return {PF_LUM32F, AF_OPAQUE};
+    case FIT_RGB16:
+        replaceBitmap(bitmap, freeImage().ConvertToRGBA16(b));
+        return {PF_RGBA16, AF_OPAQUE};
+    case FIT_RGBA16: return {PF_RGBA16, AF_STRAIGHT};
+    case FIT_RGBF:
+        replaceBitmap(bitmap, widenRGBF(b));
+        return {PF_RGBA32F, AF_OPAQUE};
+    case FIT_RGBAF: return {PF_RGBA32F, AF_STRAIGHT};
+    default: return {};
+    }
+}
+
+bool checkBitmapMatchesFormat(FIBITMAP* b, SurfaceFormat format)
+{
+    if (!b)
+        return false;
+    const FREE_IMAGE_TYPE type = freeImage().GetImageType(b);
+    switch (format) {
+    case PF_LUM8:
+        return type == FIT_BITMAP && freeImage().GetBPP(b) == 8 && freeImage().GetColorType(b) == FIC_MINISBLACK;
+    case PF_BGRA8: return type == FIT_BITMAP && freeImage().GetBPP(b) == 32;
+    case PF_LUM16: return type == FIT_UINT16 || type == FIT_INT16;
+    case PF_RGBA16: return type == FIT_RGBA16;
+    case PF_LUM32F: return type == FIT_FLOAT;
+    case PF_RGBA32F: return type == FIT_RGBAF;
+    default: return false;
+    }
+}
+
+bool canExportBpp(FREE_IMAGE_FORMAT fif, int bpp)
+{
+    if (!freeImage().FIFSupportsExportBPP(fif, bpp))
+        return false;
+    switch (bpp) {
+    case 1: return fif != FIF_PGM && fif != FIF_PGMRAW && fif != FIF_PPM && fif != FIF_PPMRAW;
+    case 8: return fif != FIF_PBM && fif != FIF_PBMRAW && fif != FIF_PPM && fif != FIF_PPMRAW;
+    case 24: return fif != FIF_PBM && fif != FIF_PBMRAW && fif != FIF_PGM && fif != FIF_PGMRAW;
+    case 32: return fif != FIF_JPEG;
+    default: return true;
+    }
+}
+
+int findExportBpp(FREE_IMAGE_FORMAT fif)
+{
+    for (int bpp : {32, 24, 16, 8, 4, 1})
+        if (canExportBpp(fif, bpp))
+            return bpp;
+    return 0;
+}
+
+FIBITMAP* convertToBpp(FIBITMAP* b, int bpp)
+{
+    switch (bpp) {
+    case 32: return freeImage().ConvertTo32Bits(b);
+    case 24: return freeImage().ConvertTo24Bits(b);
+    case 16: return freeImage().ConvertTo16Bits555(b);
+    case 8: return freeImage().ConvertToGreyscale(b);
+    case 4: return freeImage().ConvertTo4Bits(b);
+    default: return freeImage().Threshold(b, 128);
+    }
+}
+
+void attachAsciiTag(FIBITMAP* bitmap, FREE_IMAGE_MDMODEL model, const char* key, const QByteArray& bytes, DWORD count)
+{
+    FITAG* tag = freeImage().CreateTag();
+    if (!tag)
+        return;
+    freeImage().SetTagKey(tag, key);
+    freeImage().SetTagType(tag, FIDT_ASCII);
+    freeImage().SetTagCount(tag, count);
+    freeImage().SetTagLength(tag, count);
+    freeImage().SetTagValue(tag, bytes.constData());
+    freeImage().SetMetadata(model, bitmap, key, tag);
+    freeImage().DeleteTag(tag);
+}
+
+// The clamped quality of JPEG and WebP; "Quality" wins over the format's own option.
+int qualityFrom(const SurfaceCodecOptions& options, const char* formatOption)
+{
+    const QVariant v = options.contains("Quality") ? options.value("Quality") : options.value(formatOption);
+    bool ok = false;
+    const int quality = v.toInt(&ok);
+    return ok && (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::UInt || v.typeId() == QMetaType::LongLong)
+               ? qBound(0, quality, 100)
+               : 0;
+}
+
+bool flagSet(const SurfaceCodecOptions& options, const char* name)
+{
+    return options.contains(name) && options.value(name).toBool();
+}
+
+int choiceFlag(const SurfaceCodecOptions& options, const char* name,
+               std::initializer_list<std::pair<const char*, int>> table)
+{
+    const QString text = options.value(name).toString();
+    for (const auto& [choice, flag] : table)
+        if (text == QLatin1String(choice))
+            return flag;
+    return 0;
+}
+
+void writeMetadata(FIBITMAP* bitmap, const Codec::SaveMetadata& metadata)
+{
+    attachAsciiTag(bitmap, FIMD_XMP, "XMLPacket", metadata.xmp, DWORD(metadata.xmp.size()));
+    if (BITMAPINFOHEADER* info = freeImage().GetInfoHeader(bitmap)) {
+        info->biXPelsPerMeter = LONG(metadata.xPixelsPerMeter);
+        info->biYPelsPerMeter = LONG(metadata.yPixelsPerMeter);
+    }
+    if (!metadata.description.isEmpty())
+        attachAsciiTag(bitmap, FIMD_COMMENTS, "Description", metadata.description, DWORD(metadata.description.size()));
+    if (!metadata.iccProfile.isEmpty())
+        freeImage().CreateICCProfile(bitmap, const_cast<char*>(metadata.iccProfile.constData()),
+                                     long(metadata.iccProfile.size()));
+}
+
+// Why the file's header may not reach FreeImage; empty when it may.
+QString headerRefusal(QIODevice* device, FREE_IMAGE_FORMAT fif)
+{
+    const Checks::ImageFileKind kind = Codec::FreeimageSurfaceCodecFactory::checkedKind(fif);
+    QByteArray head = device->peek(qint64(Checks::kImageHeadBytes));
+    // A stream cannot tell its length: its bound stands in for it.
+    const uint64_t fileSize =
+        device->isSequential() ? kMaxStreamedBlockBytes : uint64_t(std::max<qint64>(0, device->size() - device->pos()));
+    // JPEG scans are walked over the whole file (of a stream, over its head).
+    if (kind == Checks::ImageFileKind::Jpeg && !device->isSequential() && fileSize > uint64_t(head.size()))
+        head = device->peek(qint64(fileSize));
+    const std::string reason = Checks::checkImageFile(kind, reinterpret_cast<const unsigned char*>(head.constData()),
+                                                      size_t(head.size()), fileSize);
+    return QString::fromStdString(reason);
+}
+
+// FreeImage keeps one message handler for the process; setting it on every read and
+// write from several threads would race on it.
+void installMessageHandler()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { freeImage().SetOutputMessage(&FreeimageSurfaceCodec::onFreeImageMessage); });
+}
+
+} // namespace
+
+FreeimageSurfaceCodec::FreeimageSurfaceCodec(QWeakPointer<FreeImageContext> c, QIODevice* d, const QByteArray& f)
+    : context(std::move(c)), device(d), formatId(f)
+{
+}
+
+void FreeimageSurfaceCodec::onFreeImageMessage(FREE_IMAGE_FORMAT fif, const char* message)
+{
+    const char* format = freeImage().GetFormatFromFIF(fif);
+    qWarning().noquote() << QStringLiteral("Freeimage Error>> %1. (format: %2)")
+                                .arg(QString::fromUtf8(message ? message : ""), QString::fromLatin1(format ? format : ""));
+}
+
+FIBITMAP* FreeimageSurfaceCodec::decode(FreeImageContext& ctx, FREE_IMAGE_FORMAT fif)
+{
+    FreeImageIO io = makeFreeImageIO();
+    const qint64 start = device->pos();
+    // Headers are untrusted: where the plug-in can read the header alone, refuse absurd
+    // sizes before FreeImage allocates for them.
+    if (freeImage().FIFSupportsNoPixels(fif)) {
+        auto lock = ctx.lockForFormat(fif);
+        BitmapPtr header(freeImage().LoadFromHandle(fif, &io, device, FIF_LOAD_NOPIXELS));
+        lock.reset();
+        if (!header)
+            return nullptr;
+        const unsigned width = freeImage().GetWidth(header.get()), height = freeImage().GetHeight(header.get());
+        if (!plausibleImageSize(width, height))
+            return nullptr;
+        const QString overBudget = QString::fromStdString(Checks::decodeBudgetRefusal(
+            Checks::freeImageDecodeBytes(Codec::FreeimageSurfaceCodecFactory::checkedKind(fif), width, height,
+                                         freeImage().GetBPP(header.get())),
+            width, height));
+        if (!overBudget.isEmpty()) {
+            logImageRefusal(device, overBudget);
+            return nullptr;
+        }
+        if (!device->seek(start))
+            return nullptr;
+    }
+    auto lock = ctx.lockForFormat(fif);
+    const unsigned shortReads = Codec::shortReadsOnThisThread();
+    BitmapPtr bitmap(freeImage().LoadFromHandle(fif, &io, device, fif == FIF_JPEG ? JPEG_EXIFROTATE : 0));
+    // libjpeg reads in blocks and ends a cut stream itself; every other decoder asks for
+    // exactly what the file should hold.
+    if (fif != FIF_JPEG && Codec::shortReadsOnThisThread() != shortReads)
+        return nullptr;
+    return bitmap.release();
+}
+
+bool FreeimageSurfaceCodec::readPng(std::shared_ptr<Surface>& surface, SurfaceCodecOptions* options)
+{
+    // The reference reads of the tests ask for FreeImage's own decoding.
+    if (options && options->value("png_read_through_freeimage").toBool())
+        return false;
+    if (device->isSequential())
+        return false;
+    const qint64 start = device->pos();
+    // An in-memory file is read where it lies.
+    QByteArray copy;
+    const char* data = nullptr;
+    size_t size = 0;
+    if (auto* buffer = qobject_cast<QBuffer*>(device)) {
+        data = buffer->data().constData() + start;
+        size = size_t(std::max<qint64>(0, buffer->data().size() - start));
+    } else {
+        copy = device->readAll();
+        data = copy.constData();
+        size = size_t(copy.size());
+    }
+    size_t consumed = 0;
+    const bool decoded =
+        Codec::readPng(reinterpret_cast<const unsigned char*>(data), size, surface, options, &consumed);
+    device->seek(decoded ? start + qint64(consumed) : start);
+    return decoded;
+}
+
+bool FreeimageSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodecOptions* options)
+{
+    QSharedPointer<FreeImageContext> ctx = context.toStrongRef();
+    if (!ctx || !device || !freeImageUsable())
+        return false;
+    installMessageHandler();
+    // Our header check comes before any code of FreeImage reads the file, its own format
+    // detection included: the format is taken from the signature, or for Targa (which has
+    // none) from the name.
+    const QByteArray signature = device->peek(64);
+    FREE_IMAGE_FORMAT fif = FREE_IMAGE_FORMAT(Codec::FreeimageSurfaceCodecFactory::fifForKind(Checks::kindFromSignature(
+        reinterpret_cast<const unsigned char*>(signature.constData()), size_t(signature.size()))));
+    if (fif == FIF_UNKNOWN && !formatId.isEmpty() && fifFromExtension(formatId) == FIF_TARGA)
+        fif = FIF_TARGA;
+    if (fif == FIF_UNKNOWN || !Codec::FreeimageSurfaceCodecFactory::canReadFif(fif))
+        return false;
+    // FreeImage's loaders corrupted memory on outside files: Targa and Radiance are decoded by
+    // our own readers, JPEG, WebP and GIF through libjpeg-turbo, libwebp and giflib, behind the
+    // same checks (the differential tests ask for FreeImage's decoding of the files it reads
+    // safely).
+    const bool throughFreeImage = options && options->value("read_through_freeimage").toBool();
+    const Checks::ImageFileKind kind = Codec::FreeimageSurfaceCodecFactory::checkedKind(fif);
+    if (Checks::hasImageReader(kind) && !throughFreeImage)
+        return Codec::readDecodedImage(device, kind, surface, options);
+    const QString refusal = headerRefusal(device, fif);
+    if (!refusal.isEmpty()) {
+        logImageRefusal(device, refusal);
+        return false;
+    }
+    if (fif == FIF_PNG && readPng(surface, options))
+        return true;
+    // FreeImage must see the same format; a Targa file it does not recognise is read by name.
+    FreeImageIO io = makeFreeImageIO();
+    const qint64 start = device->pos();
+    const FREE_IMAGE_FORMAT detected = freeImage().GetFileTypeFromHandle(&io, device, 0);
+    device->seek(start);
+    if (detected != fif && !(detected == FIF_UNKNOWN && fif == FIF_TARGA))
+        return false;
+    BitmapPtr bitmap(decode(*ctx, fif));
+    if (!bitmap)
+        return false;
+
+    if (options) {
+        FIICCPROFILE* icc = freeImage().GetICCProfile(bitmap.get());
+        if (icc && icc->data && icc->size > 0)
+            options->setValue("ICCProfile", QByteArray(static_cast<const char*>(icc->data), int(icc->size)));
+        options->setPixelsPerMeter(
+            QSizeF(freeImage().GetDotsPerMeterX(bitmap.get()), freeImage().GetDotsPerMeterY(bitmap.get())));
+    }
+
+    const ReadFormat format = convertForReading(bitmap);
+    if (format.pixelFormat == PF_UNKNOWN)
+        return false;
+    if (!checkBitmapMatchesFormat(bitmap.get(), format.pixelFormat)) {
+        qWarning() << " surface type " << uint32_t(format.pixelFormat) << " and bitmap type "
+                   << (bitmap ? int(freeImage().GetImageType(bitmap.get())) : 0) << " mismatched !";
+        return false;
+    }
+
+    QString description;
+    FITAG* tag = nullptr;
+    if (options && freeImage().GetMetadata(FIMD_COMMENTS, bitmap.get(), "Description", &tag) && tag &&
+        freeImage().GetTagLength(tag) > 0 && freeImage().GetTagValue(tag)) {
+        const char* text = static_cast<const char*>(freeImage().GetTagValue(tag));
+        description = QString::fromUtf8(text, qsizetype(strnlen(text, freeImage().GetTagLength(tag))));
+    }
+
+    SurfaceDesc desc(freeImage().GetWidth(bitmap.get()), freeImage().GetHeight(bitmap.get()), format.pixelFormat);
+    desc.stride = freeImage().GetPitch(bitmap.get());
+    desc.alphaFormat = format.alphaFormat;
+    desc.reserved = format.reserved;
+    FIBITMAP* owned = bitmap.release();
+    std::shared_ptr<Surface> result =
+        makeSharedSurface(Surface(freeImage().GetBits(owned), desc, [owned] { freeImage().Unload(owned); }));
+    if (!result) {
+        freeImage().Unload(owned);
+        return false;
+    }
+    result->flipVertically(); // FreeImage keeps the bottom row first
+    if (!description.isNull())
+        options->setValue("Description", description);
+    surface = std::move(result);
+    return true;
+}
+
+FIBITMAP* FreeimageSurfaceCodec::prepareBitmap(const std::shared_ptr<Surface>& surface, FREE_IMAGE_FORMAT fif,
+                                               FREE_IMAGE_TYPE imageType, SurfaceFormat format)
+{
+    DitherMask all;
+    all.set();
+    std::shared_ptr<Surface> converted;
+    surface->convertShared(converted, format, all);
+    if (!converted)
+        return nullptr;
+    converted->flipVertically();
+
+    const auto [type, bpp] = Codec::bitmapLayoutFor(format);
+    BitmapPtr bitmap(freeImage().AllocateT(FREE_IMAGE_TYPE(type), int(converted->desc.width),
+                                           int(converted->desc.height), bpp, 0, 0, 0));
+    if (!bitmap)
+        return nullptr;
+    SurfaceDesc viewDesc(converted->desc.width, converted->desc.height, format);
+    viewDesc.stride = freeImage().GetPitch(bitmap.get());
+    auto view = std::make_shared<Surface>(freeImage().GetBits(bitmap.get()), viewDesc);
+    converted->copyToShared(view);
+
+    if (freeImage().GetImageType(bitmap.get()) != imageType) {
+        if (imageType == FIT_RGB16)
+            replaceBitmap(bitmap, freeImage().ConvertToRGB16(bitmap.get()));
+        else if (imageType == FIT_RGBF)
+            replaceBitmap(bitmap, freeImage().ConvertToRGBF(bitmap.get()));
+        if (!bitmap)
+            return nullptr;
+    }
+    if (freeImage().GetImageType(bitmap.get()) == FIT_BITMAP) {
+        int depth = int(freeImage().GetBPP(bitmap.get()));
+        const int wanted = canExportBpp(fif, depth) ? depth : findExportBpp(fif);
+        if (wanted == 0)
+            return nullptr;
+        if (depth == 8) {
+            RGBQUAD* palette = freeImage().GetPalette(bitmap.get());
+            for (int i = 0; palette && i < 256; ++i)
+                palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = BYTE(i);
+        }
+        if (wanted != depth)
+            replaceBitmap(bitmap, convertToBpp(bitmap.get(), wanted));
+    }
+    return bitmap.release();
+}
+
+bool FreeimageSurfaceCodec::write(const std::shared_ptr<Surface>& surface, const SurfaceCodecOptions* options)
+{
+    QSharedPointer<FreeImageContext> ctx = context.toStrongRef();
+    if (!ctx || !device)
+        return false;
+    // PNG files are written by our own writer; FreeImage is loaded for the other formats, and
+    // for a PNG layout our writer does not take.
+    const FREE_IMAGE_FORMAT fif = fifFromExtension(formatId);
+    if (fif != FIF_PNG && !freeImageUsable())
+        return false;
+    if (!surface || !surface->pixels || fif == FIF_UNKNOWN)
+        return false;
+
+    const SurfaceFormat source = surface->desc.pixelFormat;
+    std::unique_ptr<ICustomFreeImageCodec> custom;
+    if (fif == FIF_TARGA && (source == PF_LUM8 || source == PF_LUM16 || source == PF_LUM32F))
+        custom = std::make_unique<TGAGrayscaleCodec>();
+    const bool dropAlpha = (fif == FIF_TARGA || fif == FIF_BMP) && !surface->hasNonOpaqueAlpha();
+
+    int imageType = FIT_UNKNOWN;
+    SurfaceFormat format = PF_UNKNOWN;
+    if (custom) {
+        imageType = custom->imageType(surface);
+        format = custom->surfaceFormat(surface);
+    } else if (!ctx->chooseExportType(fif, source, imageType, format)) {
+        return false;
+    }
+    if (dropAlpha && getChannelCount(format) == 4)
+        format = getFormatWithoutAlpha(format);
+    if (fif == FIF_PNG && Codec::bitmapLayoutFor(format).first == imageType && Codec::pngWritesFormat(format))
+        return writePng(*surface, format, options);
+    if (!freeImageUsable())
+        return false;
+    installMessageHandler();
+
+    BitmapPtr bitmap(prepareBitmap(surface, fif, FREE_IMAGE_TYPE(imageType), format));
+    if (!bitmap)
+        return false;
+    if (options)
+        writeMetadata(bitmap.get(), Codec::saveMetadata(freeImage().GetWidth(bitmap.get()),
+                                                        freeImage().GetHeight(bitmap.get()), options));
+    const int flags = saveFlagsFor(fif, options);
+    FreeImageIO io = makeFreeImageIO();
+    if (custom)
+        return custom->save(&io, bitmap.get(), device, -1, flags, nullptr);
+    return freeImage().SaveToHandle(fif, bitmap.get(), &io, device, flags);
+}
+
+bool FreeimageSurfaceCodec::writePng(const Surface& surface, SurfaceFormat format, const SurfaceCodecOptions* options)
+{
+    // libpng straight from the surface's rows: a format that differs from the file's
+    // layout only in the order of red and blue needs no converted copy.
+    std::shared_ptr<Surface> converted;
+    const Surface* rows = &surface;
+    const SurfaceFormat source = surface.desc.pixelFormat;
+    if (getComponentType(source) != getComponentType(format) || getChannelCount(source) != getChannelCount(format) ||
+        !Codec::pngWritesFormat(source)) {
+        surface.convertShared(converted, format, DitherMask().set());
+        if (!converted)
+            return false;
+        rows = converted.get();
+    }
+    const int flags = saveFlagsFor(FIF_PNG, options);
+    const int level = flags & 0x0F;
+    Codec::PngSettings settings;
+    settings.compressionLevel = level >= 1 && level <= 9 ? level : (flags & PNG_Z_NO_COMPRESSION) ? 0 : -1;
+    settings.interlaced = (flags & PNG_INTERLACED) != 0;
+    return Codec::writePng(device, *rows, settings,
+                           Codec::saveMetadata(surface.desc.width, surface.desc.height, options));
+}
+
+int FreeimageSurfaceCodec::saveFlagsFor(int fif, const SurfaceCodecOptions* options)
+{
+    if (!options)
+        return 0;
+    const SurfaceCodecOptions& o = *options;
+    switch (fif) {
+    case FIF_BMP: return o.value("bmp_compression").toString() == QLatin1String("rle") ? BMP_SAVE_RLE : 0;
+    case FIF_JPEG:
+        return qualityFrom(o, "jpg_quality") | (flagSet(o, "jpg_progressive") ? JPEG_PROGRESSIVE : 0) |
+               (flagSet(o, "jpg_optimize") ? JPEG_OPTIMIZE : 0);
+    case FIF_PNG: {
+        int flags = 0;
+        if (o.contains("png_compression")) {
+            flags = choiceFlag(o, "png_compression",
+                               {{"default", 6}, {"best_speed", 1}, {"best_compression", 9}, {"none", 0x100}});
+        } else if (o.contains("CompressionRatio")) {
+            bool ok = false;
+            const int ratio = o.value("CompressionRatio").toInt(&ok);
+            flags = !ok ? 0 : ratio == 0 ? 0x100 : ratio == 1 ? 1 : ratio == 3 ? 9 : 6;
+        }
+        return flags | (flagSet(o, "png_interlaced") ? PNG_INTERLACED : 0);
+    }
+    case FIF_TARGA: return o.value("tga_compression").toString() == QLatin1String("rle") ? TARGA_SAVE_RLE : 0;
+    case FIF_TIFF:
+        return choiceFlag(o, "tif_compression",
+                          {{"none", 0x800},
+                           {"packbits", 0x100},
+                           {"deflate", 0x200},
+                           {"ostrell-deflate", 0x400},
+                           {"lzw", 0x4000},
+                           {"jpeg", 0x8000}});
+    case FIF_EXR:
+        return (flagSet(o, "exr_use_float") ? EXR_FLOAT : 0) |
+               choiceFlag(o, "exr_compression", {{"none", 2}, {"zip", 4}, {"piz", 8}, {"pxr24", 0x10}, {"b44", 0x20}}) |
+               (flagSet(o, "exr_lc") ? EXR_LC : 0);
+    case FIF_WEBP: return qualityFrom(o, "webp_quality") | (flagSet(o, "webp_lossless") ? WEBP_LOSSLESS : 0);
+    default: return 0;
+    }
+}
+
+} // namespace Zelk::Image::Plugins

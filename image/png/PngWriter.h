@@ -1,0 +1,34 @@
+#pragma once
+
+#include "image/codecs/SaveMetadata.h"
+#include "image/surfaces/Surface.h"
+
+class QIODevice;
+
+namespace Zelk::Image::Codec {
+
+// How a PNG save compresses and lays out its rows.
+struct PngSettings
+{
+    int compressionLevel = -1; // zlib's level 0-9; -1 or 6 for the default compression
+    bool interlaced = false;   // Adam7
+};
+
+// Writes the surface as PNG: libpng writes the chunks before the image data; the rows of a
+// non-interlaced image are filtered as libpng's row writer filters them and deflated here in
+// bands of about 256 KiB on several threads, joined into one zlib stream (the bytes never
+// depend on the thread count). The default compression is zlib's greedy matching searching
+// deeper than its level 1, faster than level 6 at about its size; at a level of 0-5 or 7-9 an
+// image of one band is libpng's own stream byte for byte.
+// Interlaced images go through libpng's rows. Takes
+// PF_RGBA8, PF_BGRA8, PF_RGB8, PF_BGR8 (RGB, or RGBA when the surface has an alpha channel
+// that is not opaque everywhere), PF_LUM8, PF_LUM16 (grey) and PF_RGB16, PF_RGBA16 (always
+// with their channels); false for other formats, and after logging libpng's message when it
+// refuses the image or the device fails.
+bool writePng(QIODevice* device, const Surfaces::Surface& surface, const PngSettings& settings,
+              const SaveMetadata& metadata);
+
+// True for the formats writePng takes.
+bool pngWritesFormat(Surfaces::SurfaceFormat format);
+
+} // namespace Zelk::Image::Codec

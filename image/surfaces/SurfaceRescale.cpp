@@ -1,0 +1,215 @@
+// Surface rescaling: exact power-of-two reductions with the bilinear filter halve with a
+// 2x2 average, everything else goes through FreeImage. Built with -ffp-contract=off.
+
+#include "image/freeimage/FreeImageContext.h"
+#include "image/freeimage/FreeImageLibrary.h"
+#include "image/surfaces/PixelRules.h"
+#include "image/surfaces/Surface.h"
+
+#include <bit>
+#include <type_traits>
+
+namespace Zelk::Surfaces {
+
+using namespace Pixels;
+
+namespace {
+
+uint32_t highestBit(uint32_t v)
+{
+    return 31u - uint32_t(std::countl_zero(v));
+}
+
+int64_t alignedRowStride(uint32_t width, SurfaceFormat format)
+{
+    return (int64_t(width) * getBytesPerPixel(format) + 15) / 16 * 16;
+}
+
+// The 2x2 average of one component type; the aligned road averages 16-bit values
+// vertically first, which can round one higher.
+template <typename C, bool Aligned>
+void halveComponents(const Surface& source, Surface& destination, uint32_t width, uint32_t height)
+{
+    using T = typename C::T;
+    const unsigned n = getChannelCount(source.desc.pixelFormat);
+    for (uint32_t y = 0; y < height; ++y) {
+        const T* top = reinterpret_cast<const T*>(source.row(2 * y));
+        const T* bottom = reinterpret_cast<const T*>(source.row(2 * y + 1));
+        T* out = reinterpret_cast<T*>(destination.row(y));
+        for (uint32_t x = 0; x < width; ++x) {
+            for (unsigned c = 0; c < n; ++c) {
+                const size_t l = size_t(2 * x) * n + c, r = l + n;
+                if constexpr (std::is_same_v<C, U8>) {
+                    out[size_t(x) * n + c] = T((uint32_t(top[l]) + top[r] + bottom[l] + bottom[r] + 1) >> 2);
+                } else if constexpr (std::is_same_v<C, U16>) {
+                    if constexpr (Aligned) {
+                        const uint32_t left = (uint32_t(top[l]) + bottom[l] + 1) >> 1;
+                        const uint32_t right = (uint32_t(top[r]) + bottom[r] + 1) >> 1;
+                        out[size_t(x) * n + c] = T((left + right + 1) >> 1);
+                    } else {
+                        out[size_t(x) * n + c] = T((uint32_t(top[l]) + top[r] + bottom[l] + bottom[r] + 1) >> 2);
+                    }
+                } else if constexpr (std::is_same_v<C, F16>) {
+                    const float sum = halfToFloat(top[l]) + halfToFloat(top[r]) + halfToFloat(bottom[l]) +
+                                      halfToFloat(bottom[r]);
+                    out[size_t(x) * n + c] = Maths::floatToHalf(sum * 0.25f);
+                } else {
+                    out[size_t(x) * n + c] = (top[l] + top[r] + bottom[l] + bottom[r]) * 0.25f;
+                }
+            }
+        }
+    }
+}
+
+bool handledByAlignedRoad(SurfaceFormat format)
+{
+    switch (format) {
+    case PF_LUM8: case PF_LUMALPHA8: case PF_RGBA8: case PF_BGRA8:
+    case PF_LUM16: case PF_LUMALPHA16: case PF_RGBA16:
+    case PF_LUM32F: case PF_LUMALPHA32F: case PF_RGBA32F:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void halveLevel(const Surface& source, Surface& destination, uint32_t width, uint32_t height)
+{
+    dispatchComponent(source.desc.pixelFormat,
+                      [&](auto c) { halveComponents<decltype(c), false>(source, destination, width, height); });
+}
+
+bool halveLevelAligned(const Surface& source, Surface& destination, uint32_t width, uint32_t height)
+{
+    if (!handledByAlignedRoad(source.desc.pixelFormat))
+        return false;
+    dispatchComponent(source.desc.pixelFormat,
+                      [&](auto c) { halveComponents<decltype(c), true>(source, destination, width, height); });
+    return true;
+}
+
+void halveRepeatedly(const Surface& source, Surface& target, unsigned levels)
+{
+    Surface scratch[2];
+    Surface current = source.subSurface();
+    for (unsigned i = 0; i < levels; ++i) {
+        const bool last = i + 1 == levels;
+        SurfaceDesc level = source.desc;
+        level.width = current.desc.width / 2;
+        level.height = current.desc.height / 2;
+        level.stride = alignedRowStride(level.width, level.pixelFormat);
+        Surface& destination = last ? target : scratch[i % 2];
+        if (!destination.pixels)
+            destination = Surface(level, 64);
+        Surface view = last ? destination.subSurface() : Surface(destination.pixels, level);
+        if (!view.pixels)
+            return;
+        const auto aligned = [](const void* p) { return reinterpret_cast<uintptr_t>(p) % 16 == 0; };
+        const bool fits = current.desc.stride % 32 == 0 && aligned(current.pixels) && aligned(view.pixels) &&
+                          view.desc.stride % 16 == 0;
+        if (!fits || !halveLevelAligned(current, view, level.width, level.height))
+            halveLevel(current, view, level.width, level.height);
+        current = Surface(view.pixels, view.desc);
+    }
+}
+
+bool rescaleWithFreeImage(const Surface& source, Surface& target, const SurfaceSize& size, RescaleFilter filter)
+{
+    const auto [type, bpp] = Image::Codec::bitmapLayoutFor(source.desc.pixelFormat);
+    if (type == FIT_UNKNOWN || !source.pixels || !Image::Codec::FreeImageLibrary::available())
+        return false;
+    const Image::Codec::FreeImageApi& fi = Image::Codec::freeImage();
+    FIBITMAP* input =
+        fi.AllocateT(FREE_IMAGE_TYPE(type), int(source.desc.width), int(source.desc.height), bpp, 0, 0, 0);
+    if (!input)
+        return false;
+    SurfaceDesc inputDesc = source.desc;
+    inputDesc.stride = fi.GetPitch(input);
+    Surface inputView(fi.GetBits(input), inputDesc);
+    source.copyPixelsTo(inputView);
+    FIBITMAP* output = fi.Rescale(input, int(size.first), int(size.second),
+                                  filter == RESCALE_BILINEAR ? FILTER_BILINEAR : FILTER_BOX);
+    fi.Unload(input);
+    if (!output)
+        return false;
+    SurfaceDesc d = source.desc;
+    d.width = fi.GetWidth(output);
+    d.height = fi.GetHeight(output);
+    d.stride = fi.GetPitch(output);
+    Surface result(fi.GetBits(output), d);
+    if (target.pixels) {
+        result.copyPixelsTo(target);
+        fi.Unload(output);
+    } else {
+        target = Surface(fi.GetBits(output), d, [output, unload = fi.Unload] { unload(output); });
+    }
+    return true;
+}
+
+void Surface::rescale(Surface& target, const SurfaceSize& size, RescaleFilter filter) const
+{
+    if (size.first == 0 || size.second == 0 || !pixels) {
+        target = Surface();
+        return;
+    }
+    if (filter == RESCALE_BILINEAR && desc.width > 0) {
+        const uint32_t a = highestBit(size.first), b = highestBit(desc.width);
+        if (a < b) {
+            const unsigned n = b - a;
+            if (uint64_t(desc.width) == uint64_t(size.first) << n && uint64_t(desc.height) == uint64_t(size.second) << n) {
+                halveRepeatedly(*this, target, n);
+                return;
+            }
+        }
+    }
+    const SurfaceFormat c = getComponentType(desc.pixelFormat);
+    const unsigned k = getChannelCount(desc.pixelFormat);
+    if (c != PF_LUM16F && k != 2) {
+        rescaleWithFreeImage(*this, target, size, filter);
+        return;
+    }
+    Surface widened, scaled;
+    convert(widened, makeFormat(c == PF_LUM16F ? PF_LUM32F : c, k == 2 ? 4 : k), DitherMask());
+    if (!rescaleWithFreeImage(widened, scaled, size, filter))
+        return;
+    if (!target.pixels)
+        target = Surface(SurfaceDesc(scaled.desc.width, scaled.desc.height, desc.pixelFormat), 64);
+    scaled.convertTo(target, DitherMask());
+}
+
+void Surface::rescale(Surface& target, uint32_t width, uint32_t height, RescaleFilter filter) const
+{
+    rescale(target, SurfaceSize(width, height), filter);
+}
+
+void Surface::rescale(Surface& target, RescaleFilter filter) const
+{
+    rescale(target, SurfaceSize(target.desc.width, target.desc.height), filter);
+}
+
+void Surface::rescaleToFit(Surface& target, const SurfaceSize& box, RescaleFilter filter) const
+{
+    if (desc.width == 0 || desc.height == 0)
+        return;
+    const uint32_t w = box.first, h = box.second;
+    if (uint64_t(h) * desc.width > uint64_t(w) * desc.height)
+        rescale(target, w, uint32_t(uint64_t(w) * desc.height / desc.width), filter);
+    else
+        rescale(target, uint32_t(uint64_t(h) * desc.width / desc.height), h, filter);
+}
+
+void Surface::rescaleToFit(Surface& target, uint32_t width, uint32_t height, RescaleFilter filter) const
+{
+    rescaleToFit(target, SurfaceSize(width, height), filter);
+}
+
+void Surface::rescaleShared(std::shared_ptr<Surface>& target, uint32_t width, uint32_t height,
+                            RescaleFilter filter) const
+{
+    target = makeEmptySharedSurface();
+    rescale(*target, width, height, filter);
+}
+
+} // namespace Zelk::Surfaces

@@ -1,0 +1,168 @@
+#include "tests/image/CodecTestSupport.h"
+
+#include "image/surfaces/HalfFloat.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace Zelk::Surfaces;
+
+namespace {
+
+template <typename T>
+T at(const Surface& s, uint32_t x, uint32_t y, unsigned c)
+{
+    return reinterpret_cast<const T*>(s.row(y))[size_t(x) * getChannelCount(s.desc.pixelFormat) + c];
+}
+
+Surface onePixel(SurfaceFormat format)
+{
+    return Surface(SurfaceDesc(1, 1, format), 64);
+}
+
+} // namespace
+
+TEST(ColourTest, FillConvertsOnceAndCoversEveryRow)
+{
+    Surface la(SurfaceDesc(3, 2, PF_LUMALPHA8), 64);
+    la.fill(0.2f, 0.4f, 0.6f, 1.0f);
+    EXPECT_EQ(at<uint8_t>(la, 2, 1, 0), 51);
+    EXPECT_EQ(at<uint8_t>(la, 2, 1, 1), 255);
+    Surface bgra = onePixel(PF_BGRA8);
+    bgra.fill(1, 0, 0, 1);
+    EXPECT_EQ(std::vector<uint8_t>(bgra.pixels, bgra.pixels + 4), (std::vector<uint8_t>{0, 0, 255, 255}));
+    Surface half = onePixel(PF_RGB16F);
+    half.fill(2.0f, 2.0f, 2.0f, 1.0f);
+    EXPECT_EQ(at<uint16_t>(half, 0, 0, 0), 0x4000);
+    Surface rgba = onePixel(PF_RGBA8);
+    rgba.fill(-1.0f, 2.0f, 0.5f, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(std::vector<uint8_t>(rgba.pixels, rgba.pixels + 4), (std::vector<uint8_t>{0, 255, 128, 0}));
+
+    SurfaceDesc up(4, 3, PF_LUM16);
+    up.stride = -8;
+    Surface bottomUp(up, 64);
+    bottomUp.fill(1, 0, 0, 0);
+    for (uint32_t y = 0; y < 3; ++y)
+        EXPECT_EQ(at<uint16_t>(bottomUp, 3, y, 0), 65535);
+}
+
+TEST(ColourTest, PremultiplyAndTransferRules)
+{
+    struct Premult
+    {
+        SurfaceFormat format;
+        float colour, alpha, expected;
+    };
+    for (const Premult& p : {Premult{PF_LUMALPHA8, 200 / 255.0f, 128 / 255.0f, 100 / 255.0f},
+                             Premult{PF_LUMALPHA16, 1.0f, 1.0f, 1.0f},
+                             Premult{PF_LUMALPHA32F, 0.5f, 0.5f, 0.25f},
+                             Premult{PF_LUMALPHA16F, 0.5f, 0.5f, 0.25f}}) {
+        Surface s = onePixel(p.format);
+        s.fill(p.colour, 0, 0, p.alpha);
+        Surface out;
+        s.premultiplyAlpha(out);
+        Surface f;
+        out.convert(f, PF_LUMALPHA32F, DitherMask());
+        EXPECT_FLOAT_EQ(at<float>(f, 0, 0, 0), p.expected) << surfaceFormatName(p.format);
+    }
+    // Formats without alpha come back unchanged instead of undefined.
+    Surface rgb = onePixel(PF_RGB8);
+    rgb.fill(0.1f, 0.2f, 0.3f, 1);
+    Surface same;
+    rgb.premultiplyAlpha(same);
+    EXPECT_TRUE(ImageTest::samePixels(same, rgb));
+
+    Surface lum(SurfaceDesc(4, 1, PF_LUM8), 64);
+    const uint8_t values[4] = {1, 128, 188, 6};
+    std::memcpy(lum.pixels, values, 4);
+    Surface encoded, decoded;
+    lum.linearToSRGB(encoded);
+    lum.sRGBToLinear(decoded);
+    EXPECT_EQ(encoded.pixels[0], 13);
+    EXPECT_EQ(encoded.pixels[1], 188);
+    EXPECT_EQ(decoded.pixels[2], 128);
+    EXPECT_EQ(decoded.pixels[3], 0);
+    EXPECT_EQ(encoded.desc.colorSpace, CS_SRGB);
+    EXPECT_EQ(decoded.desc.colorSpace, CS_LINEAR);
+
+    Surface premultiplied = onePixel(PF_RGBA8);
+    premultiplied.desc.alphaFormat = AF_PREMULT;
+    premultiplied.fill(0.5f, 0.5f, 0.5f, 0.0f);
+    Surface zero;
+    premultiplied.linearToSRGB(zero);
+    EXPECT_EQ(std::vector<uint8_t>(zero.pixels, zero.pixels + 4), (std::vector<uint8_t>{0, 0, 0, 0}));
+
+    Surface negative = onePixel(PF_LUM32F);
+    negative.fill(-0.5f, 0, 0, 1);
+    Surface unclamped;
+    negative.linearToSRGB(unclamped);
+    EXPECT_NEAR(at<float>(unclamped, 0, 0, 0), -6.46f, 1e-4);
+}
+
+TEST(RescaleTest, PowerOfTwoHalvingAndItsRounding)
+{
+    auto big = ImageTest::patternSurface(PF_RGBA8, 1024, 512);
+    Surface quarter;
+    big->rescale(quarter, 256, 128, RESCALE_BILINEAR);
+    ASSERT_TRUE(quarter.pixels);
+    EXPECT_EQ(quarter.desc.width, 256u);
+    EXPECT_EQ(quarter.desc.stride, 1024);
+    // Two levels of (sum + 1) >> 2 averaging, checked on one pixel.
+    auto avg = [&](uint32_t x, uint32_t y) {
+        const uint8_t* t = big->row(y) + x * 4;
+        const uint8_t* b = big->row(y + 1) + x * 4;
+        return (uint32_t(t[0]) + t[4] + b[0] + b[4] + 1) >> 2;
+    };
+    EXPECT_EQ(quarter.row(3)[5 * 4], (avg(20, 12) + avg(22, 12) + avg(20, 14) + avg(22, 14) + 1) >> 2);
+
+    // 16-bit: 0, 0 over 1, 0 is 0 by the plain rule and 1 on the aligned road.
+    Surface s16(SurfaceDesc(2, 2, PF_LUM16), 64);
+    const uint16_t v[4] = {0, 0, 1, 0};
+    std::memcpy(s16.row(0), v, 4);
+    std::memcpy(s16.row(1), v + 2, 4);
+    Surface plain(SurfaceDesc(1, 1, PF_LUM16), 64), aligned(SurfaceDesc(1, 1, PF_LUM16), 64);
+    halveLevel(s16, plain, 1, 1);
+    ASSERT_TRUE(halveLevelAligned(s16, aligned, 1, 1));
+    EXPECT_EQ(at<uint16_t>(plain, 0, 0, 0), 0);
+    EXPECT_EQ(at<uint16_t>(aligned, 0, 0, 0), 1);
+    EXPECT_FALSE(halveLevelAligned(*ImageTest::patternSurface(PF_RGB8, 2, 2), plain, 1, 1));
+}
+
+TEST(RescaleTest, FreeImageRoadKeepsFormats)
+{
+    struct Case
+    {
+        SurfaceFormat format;
+        uint32_t fromW, fromH, toW, toH;
+        RescaleFilter filter;
+    };
+    const Case cases[] = {
+        {PF_RGBA8, 1024, 512, 256, 256, RESCALE_BILINEAR}, {PF_RGBA8, 1024, 512, 256, 128, RESCALE_BOX},
+        {PF_LUMALPHA8, 8, 8, 3, 5, RESCALE_BILINEAR},      {PF_RGBA16F, 5, 5, 2, 2, RESCALE_BILINEAR},
+        {PF_LUM32F, 7, 3, 14, 6, RESCALE_BOX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(surfaceFormatName(c.format));
+        auto source = makeSharedSurface(Surface(SurfaceDesc(c.fromW, c.fromH, c.format), 64));
+        source->fill(0.25f, 0.5f, 0.75f, 1.0f);
+        std::shared_ptr<Surface> target;
+        source->rescaleShared(target, c.toW, c.toH, c.filter);
+        ASSERT_TRUE(target && target->pixels);
+        EXPECT_EQ(target->desc.width, c.toW);
+        EXPECT_EQ(target->desc.height, c.toH);
+        EXPECT_EQ(target->desc.pixelFormat, c.format);
+        // A constant image stays constant whatever the filter.
+        auto expected = makeSharedSurface(Surface(SurfaceDesc(c.toW, c.toH, c.format), 64));
+        expected->fill(0.25f, 0.5f, 0.75f, 1.0f);
+        EXPECT_LE(ImageTest::maxDifference(*target, *expected), 1.0 / 255);
+    }
+    Surface empty;
+    ImageTest::patternSurface(PF_RGBA8, 4, 4)->rescale(empty, 0, 4, RESCALE_BILINEAR);
+    EXPECT_FALSE(empty.pixels);
+    Surface fit;
+    ImageTest::patternSurface(PF_LUM8, 400, 200)->rescaleToFit(fit, 100, 100, RESCALE_BOX);
+    EXPECT_EQ(fit.desc.width, 100u);
+    EXPECT_EQ(fit.desc.height, 50u);
+}
