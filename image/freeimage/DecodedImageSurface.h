@@ -11,7 +11,7 @@ namespace Zelk::Image::Codec {
 
 class SurfaceCodecOptions;
 
-// Reads the rest of the device as a file of a format with a reader of ours (image/checks:
+// Reads the rest of the device as a file of a format with a reader of ours (image/decoders:
 // Targa, Radiance, JPEG with FreeImage's default flags and Exif rotation, WebP, GIF), which stand in
 // for FreeImage's loaders of those formats, and gives the surface FreeImage's bitmap would have
 // given: PF_LUM8 opaque for grey, PF_BGRA8 (alpha straight for RgbAlpha and transparent

@@ -1,5 +1,5 @@
 #pragma once
-// Targa, Radiance and JPEG files through our readers (image/checks), which stand in for
+// Targa, Radiance and JPEG files through our readers (image/decoders), which stand in for
 // FreeImage's loaders of those formats: the canvas the FreeImage path would have made.
 
 #include "image/decoders/ImageFileCheck.h"

@@ -1,4 +1,4 @@
-// Our Targa and Radiance readers (image/checks) against FreeImage's loaders they replace: the
+// Our Targa and Radiance readers (image/decoders) against FreeImage's loaders they replace: the
 // same surfaces for every file of the test data FreeImage reads safely, the regression files
 // FreeImage's loaders overran their buffers on, and every cut file refused.
 #include "tests/image/CodecTestSupport.h"
