@@ -7,8 +7,8 @@
 #include "app/ParameterLog.h"
 #include "core/components/ComponentsTable.h"
 #include "core/log/Log.h"
-#include "mdl/wrapper/IRayMgr.h"
-#include "mdl/wrapper/MDLArchive.h"
+#include "mdl/wrapper/context/IRayMgr.h"
+#include "mdl/wrapper/archives/MDLArchive.h"
 
 #include <QCommandLineParser>
 #include <QDir>

@@ -15,7 +15,7 @@
 #include "app/OutputFolder.h"
 #include "core/components/ComponentsTable.h"
 #include "core/log/Log.h"
-#include "mdl/wrapper/IRayMgr.h"
+#include "mdl/wrapper/context/IRayMgr.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>

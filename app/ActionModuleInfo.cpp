@@ -10,10 +10,10 @@
 #include "core/log/Log.h"
 #include "core/files/FileNames.h"
 #include "core/files/ReplacingFile.h"
-#include "mdl/wrapper/Context.h"
-#include "mdl/wrapper/IRayMgr.h"
-#include "mdl/wrapper/MDLModuleMgr.h"
-#include "mdl/wrapper/ModuleSearchReport.h"
+#include "mdl/wrapper/context/Context.h"
+#include "mdl/wrapper/context/IRayMgr.h"
+#include "mdl/wrapper/modules/MDLModuleMgr.h"
+#include "mdl/wrapper/modules/ModuleSearchReport.h"
 #include "mdl/wrapper/QualifiedNames.h"
 
 #include <QCommandLineParser>

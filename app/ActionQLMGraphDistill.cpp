@@ -7,8 +7,8 @@
 #include "image/surfaces/Surface.h"
 #include "image/codecs/SurfaceCodecManager.h"
 #include "control/mdl/MDLGraphController.h"
-#include "mdl/wrapper/DefinitionInstance.h"
-#include "mdl/wrapper/DistilledMaterial.h"
+#include "mdl/wrapper/instances/DefinitionInstance.h"
+#include "mdl/wrapper/distillation/DistilledMaterial.h"
 
 #include <QCommandLineParser>
 #include <QObject>

@@ -5,7 +5,7 @@
 #include "core/log/Log.h"
 #include "control/mdl/MDLExporter.h"
 #include "control/mdl/MDLGraphController.h"
-#include "mdl/wrapper/Identifiers.h"
+#include "mdl/wrapper/generation/Identifiers.h"
 #include "control/qlm/controllers/PackageController.h"
 
 #include <QObject>

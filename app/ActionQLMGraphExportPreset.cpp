@@ -3,9 +3,9 @@
 #include "core/log/Log.h"
 #include "control/mdl/MDLGraphController.h"
 #include "control/mdl/MDLUniformCheck.h"
-#include "mdl/wrapper/DefinitionInstance.h"
-#include "mdl/wrapper/Identifiers.h"
-#include "mdl/wrapper/MaterialPresets.h"
+#include "mdl/wrapper/instances/DefinitionInstance.h"
+#include "mdl/wrapper/generation/Identifiers.h"
+#include "mdl/wrapper/generation/MaterialPresets.h"
 
 #include <QObject>
 

@@ -1,9 +1,9 @@
 #include "app/BakedMapSurfaces.h"
 
 #include "image/surfaces/Surface.h"
-#include "mdl/wrapper/MDLData.h"
-#include "mdl/wrapper/MDLType.h"
-#include "mdl/wrapper/SurfaceData.h"
+#include "mdl/wrapper/values/MDLData.h"
+#include "mdl/wrapper/types/MDLType.h"
+#include "mdl/wrapper/images/SurfaceData.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mdl/wrapper/DistilledMaterial.h"
+#include "mdl/wrapper/distillation/DistilledMaterial.h"
 
 #include <QString>
 

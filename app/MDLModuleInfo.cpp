@@ -1,12 +1,12 @@
 #include "app/MDLModuleInfo.h"
 
-#include "mdl/wrapper/AnnotationsController.h"
-#include "mdl/wrapper/Definition.h"
-#include "mdl/wrapper/DefinitionDetails.h"
-#include "mdl/wrapper/MDLData.h"
-#include "mdl/wrapper/MDLModule.h"
-#include "mdl/wrapper/MDLType.h"
-#include "mdl/wrapper/ParametersController.h"
+#include "mdl/wrapper/annotations/AnnotationsController.h"
+#include "mdl/wrapper/definitions/Definition.h"
+#include "mdl/wrapper/definitions/DefinitionDetails.h"
+#include "mdl/wrapper/values/MDLData.h"
+#include "mdl/wrapper/modules/MDLModule.h"
+#include "mdl/wrapper/types/MDLType.h"
+#include "mdl/wrapper/parameters/ParametersController.h"
 #include "mdl/wrapper/QualifiedNames.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "app/MdlRootDirs.h"
 
-#include "mdl/wrapper/Context.h"
-#include "mdl/wrapper/MDLModuleMgr.h"
+#include "mdl/wrapper/context/Context.h"
+#include "mdl/wrapper/modules/MDLModuleMgr.h"
 
 #include <QDir>
 

@@ -10,7 +10,7 @@
 #include "core/components/ComponentsTable.h"
 #include "core/log/Log.h"
 #include "core/files/SpecialFile.h"
-#include "mdl/wrapper/IRayMgr.h"
+#include "mdl/wrapper/context/IRayMgr.h"
 
 #include <QByteArray>
 #include <QCommandLineParser>

@@ -16,7 +16,7 @@
 #include "control/mdl/MDLDataComponent.h"
 #include "control/mdl/MDLResources.h"
 #include "export/MDLGraphNodeEvaluatorComponent.h"
-#include "mdl/wrapper/Component.h"
+#include "mdl/wrapper/context/Component.h"
 #include "scene/packages/StoredSceneTiles.h"
 #include "control/updaters/Updaters.h"
 #include "rendering/EngineComponent.h"

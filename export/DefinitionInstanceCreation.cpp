@@ -1,8 +1,8 @@
 #include "export/DefinitionInstanceCreation.h"
 
-#include "mdl/wrapper/Definition.h"
-#include "mdl/wrapper/DefinitionInstance.h"
-#include "mdl/wrapper/FunctionCall.h"
+#include "mdl/wrapper/definitions/Definition.h"
+#include "mdl/wrapper/instances/DefinitionInstance.h"
+#include "mdl/wrapper/instances/FunctionCall.h"
 
 namespace Dyx::MDLDataEvaluation {
 

@@ -1,15 +1,15 @@
 #include "export/IRayFunction.h"
 
-#include "mdl/wrapper/Context.h"
-#include "mdl/wrapper/Definition.h"
-#include "mdl/wrapper/FunctionCall.h"
-#include "mdl/wrapper/FunctionDefinitionMgr.h"
-#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/context/Context.h"
+#include "mdl/wrapper/definitions/Definition.h"
+#include "mdl/wrapper/instances/FunctionCall.h"
+#include "mdl/wrapper/definitions/FunctionDefinitionMgr.h"
+#include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/MDLNames.h"
-#include "mdl/wrapper/MaterialInstance.h"
-#include "mdl/wrapper/ParametersController.h"
+#include "mdl/wrapper/instances/MaterialInstance.h"
+#include "mdl/wrapper/parameters/ParametersController.h"
 #include "mdl/wrapper/QualifiedNames.h"
-#include "mdl/wrapper/Texture.h"
+#include "mdl/wrapper/resources/Texture.h"
 
 namespace Dyx::MDLDataEvaluation {
 

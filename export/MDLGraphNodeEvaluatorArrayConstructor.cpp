@@ -2,10 +2,10 @@
 
 #include "control/mdl/MDLDynamicParametersController.h"
 #include "control/mdl/MDLGraphNodeControllerArrayConstructor.h"
-#include "mdl/wrapper/DefinitionInstance.h"
-#include "mdl/wrapper/MDLData.h"
-#include "mdl/wrapper/MDLType.h"
-#include "mdl/wrapper/ParametersController.h"
+#include "mdl/wrapper/instances/DefinitionInstance.h"
+#include "mdl/wrapper/values/MDLData.h"
+#include "mdl/wrapper/types/MDLType.h"
+#include "mdl/wrapper/parameters/ParametersController.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <algorithm>

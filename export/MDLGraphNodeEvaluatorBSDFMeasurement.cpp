@@ -3,9 +3,9 @@
 #include "package/mdl/MDLGraph.h"
 #include "control/mdl/MDLGraphNodeEvaluationContext.h"
 #include "control/mdl/PackageResourceResolution.h"
-#include "mdl/wrapper/BSDFMeasurement.h"
-#include "mdl/wrapper/MDLData.h"
-#include "mdl/wrapper/MDLType.h"
+#include "mdl/wrapper/resources/BSDFMeasurement.h"
+#include "mdl/wrapper/values/MDLData.h"
+#include "mdl/wrapper/types/MDLType.h"
 #include "mdl/wrapper/QualifiedNames.h"
 
 namespace Dyx::MDLDataEvaluation {

@@ -4,7 +4,7 @@
 #include "control/mdl/MDLGraphNodeController.h"
 #include "control/mdl/MDLParameterController.h"
 #include "export/MDLGraphNodeEvaluatorData.h"
-#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/values/MDLData.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 
 namespace Dyx::MDLDataEvaluation {

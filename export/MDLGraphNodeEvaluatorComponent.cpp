@@ -14,9 +14,9 @@
 #include "export/MDLGraphNodeEvaluatorQLMGraphInstance.h"
 #include "export/MDLGraphNodeEvaluatorStructureParameterSelector.h"
 #include "export/MDLGraphNodeEvaluatorTexture2d.h"
-#include "mdl/wrapper/Context.h"
-#include "mdl/wrapper/IRayMgr.h"
-#include "mdl/wrapper/ImageMgr.h"
+#include "mdl/wrapper/context/Context.h"
+#include "mdl/wrapper/context/IRayMgr.h"
+#include "mdl/wrapper/images/ImageMgr.h"
 
 #include <QPointer>
 

@@ -2,7 +2,7 @@
 
 #include "control/mdl/MDLGraphNodeControllerConstant.h"
 #include "control/mdl/MDLParameterController.h"
-#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/values/MDLData.h"
 
 namespace Dyx::MDLDataEvaluation {
 

@@ -4,8 +4,8 @@
 #include "control/mdl/MDLGraphNodeEvaluatorComponent.h"
 #include "control/mdl/MDLParameterController.h"
 #include "export/MDLGraphNodeEvaluatorBase.h"
-#include "mdl/wrapper/Context.h"
-#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/context/Context.h"
+#include "mdl/wrapper/values/MDLData.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <QTimerEvent>

@@ -3,11 +3,11 @@
 #include "control/mdl/MDLGraphNodeControllerInstance.h"
 #include "control/mdl/MDLParameterController.h"
 #include "export/DefinitionInstanceCreation.h"
-#include "mdl/wrapper/Definition.h"
-#include "mdl/wrapper/DefinitionDetails.h"
-#include "mdl/wrapper/DefinitionInstance.h"
-#include "mdl/wrapper/MDLData.h"
-#include "mdl/wrapper/ParametersController.h"
+#include "mdl/wrapper/definitions/Definition.h"
+#include "mdl/wrapper/definitions/DefinitionDetails.h"
+#include "mdl/wrapper/instances/DefinitionInstance.h"
+#include "mdl/wrapper/values/MDLData.h"
+#include "mdl/wrapper/parameters/ParametersController.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <algorithm>

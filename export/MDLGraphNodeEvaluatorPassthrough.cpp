@@ -1,7 +1,7 @@
 #include "export/MDLGraphNodeEvaluatorPassthrough.h"
 
 #include "control/mdl/MDLGraphNodeControllerPassthrough.h"
-#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/values/MDLData.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 #include "control/qlm/controllers/NodeController.h"
 

@@ -8,7 +8,7 @@
 #include "export/QLMGraphInstanceRenderInputs.h"
 #include "export/QLMGraphNodeTextureParameters.h"
 #include "export/QLMGraphOutputData.h"
-#include "mdl/wrapper/DefinitionInstance.h"
+#include "mdl/wrapper/instances/DefinitionInstance.h"
 
 #include <QObject>
 

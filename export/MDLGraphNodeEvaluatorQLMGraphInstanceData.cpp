@@ -12,7 +12,7 @@
 #include "export/QLMGraphInstanceRenderInputs.h"
 #include "export/QLMGraphNodeTextureParameters.h"
 #include "export/QLMGraphOutputData.h"
-#include "mdl/wrapper/MDLType.h"
+#include "mdl/wrapper/types/MDLType.h"
 #include "control/qlm/controllers/CompGraphController.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 #include "control/qlm/controllers/OutputController.h"

@@ -5,8 +5,8 @@
 #include "control/mdl/MDLGraphNodeControllerConstant.h"
 #include "control/mdl/MDLGraphNodeControllerInstance.h"
 #include "control/mdl/MDLParameterController.h"
-#include "mdl/wrapper/MDLData.h"
-#include "mdl/wrapper/MDLType.h"
+#include "mdl/wrapper/values/MDLData.h"
+#include "mdl/wrapper/types/MDLType.h"
 
 #include <QObject>
 

@@ -5,13 +5,13 @@
 #include "control/mdl/MDLGraphNodeControllerInstance.h"
 #include "control/mdl/MDLGraphNodeEvaluationContext.h"
 #include "control/mdl/PackageResourceResolution.h"
-#include "mdl/wrapper/Context.h"
-#include "mdl/wrapper/Image.h"
-#include "mdl/wrapper/ImageMgr.h"
-#include "mdl/wrapper/MDLData.h"
-#include "mdl/wrapper/MDLType.h"
+#include "mdl/wrapper/context/Context.h"
+#include "mdl/wrapper/images/Image.h"
+#include "mdl/wrapper/images/ImageMgr.h"
+#include "mdl/wrapper/values/MDLData.h"
+#include "mdl/wrapper/types/MDLType.h"
 #include "mdl/wrapper/QualifiedNames.h"
-#include "mdl/wrapper/Texture.h"
+#include "mdl/wrapper/resources/Texture.h"
 
 namespace Dyx::MDLDataEvaluation {
 

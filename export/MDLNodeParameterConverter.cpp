@@ -5,10 +5,10 @@
 #include "control/mdl/MDLGraphNodeEvaluationContext.h"
 #include "control/mdl/MDLOperandController.h"
 #include "control/mdl/PackageResourceResolution.h"
-#include "mdl/wrapper/BSDFMeasurement.h"
-#include "mdl/wrapper/LightProfile.h"
-#include "mdl/wrapper/MDLData.h"
-#include "mdl/wrapper/Texture.h"
+#include "mdl/wrapper/resources/BSDFMeasurement.h"
+#include "mdl/wrapper/resources/LightProfile.h"
+#include "mdl/wrapper/values/MDLData.h"
+#include "mdl/wrapper/resources/Texture.h"
 
 #include <QString>
 

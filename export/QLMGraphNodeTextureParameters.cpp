@@ -5,12 +5,12 @@
 #include "export/QLMGraphOutputData.h"
 
 #include "package/mdl/MDLGraph.h"
-#include "mdl/wrapper/Definition.h"
-#include "mdl/wrapper/DefinitionDetails.h"
-#include "mdl/wrapper/FunctionCall.h"
-#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/definitions/Definition.h"
+#include "mdl/wrapper/definitions/DefinitionDetails.h"
+#include "mdl/wrapper/instances/FunctionCall.h"
+#include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/MDLNames.h"
-#include "mdl/wrapper/MDLType.h"
+#include "mdl/wrapper/types/MDLType.h"
 
 #include <algorithm>
 

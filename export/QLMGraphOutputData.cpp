@@ -4,15 +4,15 @@
 #include "export/IRayFunction.h"
 
 #include "image/surfaces/CachedSurface.h"
-#include "mdl/wrapper/Canvas.h"
-#include "mdl/wrapper/Context.h"
-#include "mdl/wrapper/Database.h"
-#include "mdl/wrapper/FunctionCall.h"
-#include "mdl/wrapper/Image.h"
-#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/images/Canvas.h"
+#include "mdl/wrapper/context/Context.h"
+#include "mdl/wrapper/database/Database.h"
+#include "mdl/wrapper/instances/FunctionCall.h"
+#include "mdl/wrapper/images/Image.h"
+#include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/MDLNames.h"
-#include "mdl/wrapper/ModuleValueConversion.h"
-#include "mdl/wrapper/Texture.h"
+#include "mdl/wrapper/values/ModuleValueConversion.h"
+#include "mdl/wrapper/resources/Texture.h"
 
 #include <cctype>
 

@@ -3,10 +3,10 @@
 // module: the component describes every module the module manager adds on the way. Exit 0
 // when the module loaded, exit 1 with one error line otherwise.
 #include "core/components/ComponentsTable.h"
-#include "mdl/wrapper/Component.h"
-#include "mdl/wrapper/Context.h"
-#include "mdl/wrapper/IRayMgr.h"
-#include "mdl/wrapper/MDLModuleMgr.h"
+#include "mdl/wrapper/context/Component.h"
+#include "mdl/wrapper/context/Context.h"
+#include "mdl/wrapper/context/IRayMgr.h"
+#include "mdl/wrapper/modules/MDLModuleMgr.h"
 #include "mdl/wrapper/QualifiedNames.h"
 #include "tools/ToolHelp.h"
 

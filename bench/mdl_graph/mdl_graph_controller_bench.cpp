@@ -13,7 +13,7 @@
 #include "package/mdl/MDLDataFactory.h"
 #include "package/mdl/MDLGraph.h"
 #include "control/mdl/MDLGraphController.h"
-#include "mdl/wrapper/Component.h"
+#include "mdl/wrapper/context/Component.h"
 #include "control/module/ModuleGraphController.h"
 #include "package/content/Package.h"
 #include "control/qlm/PackagesListManager.h"

@@ -7,8 +7,8 @@
 #include "control/mdl/MDLGraphNodeControllerQLMGraphInstance.h"
 #include "control/mdl/MDLGraphNodeEvaluator.h"
 #include "control/mdl/MDLGraphNodeEvaluatorComponent.h"
-#include "mdl/wrapper/DefinitionInstance.h"
-#include "mdl/wrapper/ParametersController.h"
+#include "mdl/wrapper/instances/DefinitionInstance.h"
+#include "mdl/wrapper/parameters/ParametersController.h"
 
 #include <QObject>
 

@@ -11,10 +11,10 @@
 #include "control/mdl/MDLOperandController.h"
 #include "control/mdl/OperandBuilding.h"
 #include "control/mdl/OperandData.h"
-#include "mdl/wrapper/Context.h"
-#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/context/Context.h"
+#include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/QualifiedNames.h"
-#include "mdl/wrapper/TypeMgr.h"
+#include "mdl/wrapper/types/TypeMgr.h"
 
 #include <QCoreApplication>
 

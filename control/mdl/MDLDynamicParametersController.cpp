@@ -3,9 +3,9 @@
 #include "data/modification/ModificationContext.h"
 #include "control/mdl/OperandBuilding.h"
 #include "control/mdl/OperandData.h"
-#include "mdl/wrapper/DefinitionDetails.h"
-#include "mdl/wrapper/MDLData.h"
-#include "mdl/wrapper/MDLType.h"
+#include "mdl/wrapper/definitions/DefinitionDetails.h"
+#include "mdl/wrapper/values/MDLData.h"
+#include "mdl/wrapper/types/MDLType.h"
 #include "mdl/wrapper/QualifiedNames.h"
 #include "control/module/UndoableModification.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "control/mdl/ExposedParameterBinding.h"
-#include "mdl/wrapper/GeneratedMDLModule.h"
+#include "mdl/wrapper/generation/GeneratedMDLModule.h"
 
 #include <memory>
 

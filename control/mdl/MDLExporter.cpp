@@ -12,10 +12,10 @@
 #include "control/mdl/MDLGraphNodeController.h"
 #include "control/mdl/MDLGraphNodeEvaluatorComponent.h"
 #include "control/mdl/MDLUniformCheck.h"
-#include "mdl/wrapper/Definition.h"
-#include "mdl/wrapper/GeneratedMDLModule.h"
-#include "mdl/wrapper/MDLModule.h"
-#include "mdl/wrapper/MDLModuleSaver.h"
+#include "mdl/wrapper/definitions/Definition.h"
+#include "mdl/wrapper/generation/GeneratedMDLModule.h"
+#include "mdl/wrapper/modules/MDLModule.h"
+#include "mdl/wrapper/saving/MDLModuleSaver.h"
 
 #include <QObject>
 

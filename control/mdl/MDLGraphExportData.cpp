@@ -8,9 +8,9 @@
 #include "control/mdl/MDLGraphNodeControllerConstant.h"
 #include "control/mdl/MDLGraphNodeEvaluatorComponent.h"
 #include "control/mdl/OperandData.h"
-#include "mdl/wrapper/DefinitionInstance.h"
-#include "mdl/wrapper/MDLData.h"
-#include "mdl/wrapper/MDLType.h"
+#include "mdl/wrapper/instances/DefinitionInstance.h"
+#include "mdl/wrapper/values/MDLData.h"
+#include "mdl/wrapper/types/MDLType.h"
 #include "mdl/wrapper/QualifiedNames.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 

@@ -2,8 +2,8 @@
 
 #include "control/mdl/ExposedParameterBinding.h"
 #include "control/mdl/HeldRuntimeObjects.h"
-#include "mdl/wrapper/AnnotationBlocks.h"
-#include "mdl/wrapper/GeneratedMDLModule.h"
+#include "mdl/wrapper/annotations/AnnotationBlocks.h"
+#include "mdl/wrapper/generation/GeneratedMDLModule.h"
 
 #include "data/object/SecuredObject.h"
 

@@ -12,9 +12,9 @@
 #include "control/mdl/MDLAnnotationController.h"
 #include "control/mdl/MDLAnnotationListController.h"
 #include "control/mdl/MDLParameterController.h"
-#include "mdl/wrapper/MDLData.h"
-#include "mdl/wrapper/MDLType.h"
-#include "mdl/wrapper/ParametersController.h"
+#include "mdl/wrapper/values/MDLData.h"
+#include "mdl/wrapper/types/MDLType.h"
+#include "mdl/wrapper/parameters/ParametersController.h"
 #include "mdl/wrapper/QualifiedNames.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 

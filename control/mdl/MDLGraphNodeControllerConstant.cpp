@@ -10,8 +10,8 @@
 #include "control/mdl/MDLParameterController.h"
 #include "control/mdl/OperandBuilding.h"
 #include "control/mdl/OperandData.h"
-#include "mdl/wrapper/Context.h"
-#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/context/Context.h"
+#include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/QualifiedNames.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 

@@ -1,6 +1,6 @@
 #include "control/mdl/MDLGraphNodeControllerPassthrough.h"
 
-#include "mdl/wrapper/MDLType.h"
+#include "mdl/wrapper/types/MDLType.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <QCoreApplication>

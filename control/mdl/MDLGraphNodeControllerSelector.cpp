@@ -5,10 +5,10 @@
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
 #include "control/mdl/OperandData.h"
-#include "mdl/wrapper/Context.h"
-#include "mdl/wrapper/MDLType.h"
+#include "mdl/wrapper/context/Context.h"
+#include "mdl/wrapper/types/MDLType.h"
 #include "mdl/wrapper/QualifiedNames.h"
-#include "mdl/wrapper/TypeMgr.h"
+#include "mdl/wrapper/types/TypeMgr.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 #include "core/commands/Transaction.h"
 #include "data/modification/ModificationContext.h"
 #include "control/mdl/OperandData.h"
-#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/values/MDLData.h"
 #include "control/module/UndoableModification.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 #include "control/mdl/MDLGraphController.h"
 #include "control/mdl/MDLGraphNodeControllerConstant.h"
 #include "control/mdl/MDLGraphNodeControllerInstance.h"
-#include "mdl/wrapper/MDLType.h"
+#include "mdl/wrapper/types/MDLType.h"
 
 #include <QObject>
 

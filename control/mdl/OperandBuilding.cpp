@@ -3,12 +3,12 @@
 #include "control/mdl/MDLGraphController.h"
 #include "control/mdl/MDLGraphNodeControllerConstant.h"
 #include "control/mdl/OperandData.h"
-#include "mdl/wrapper/Context.h"
-#include "mdl/wrapper/MDLData.h"
-#include "mdl/wrapper/MDLModule.h"
-#include "mdl/wrapper/MDLModuleMgr.h"
+#include "mdl/wrapper/context/Context.h"
+#include "mdl/wrapper/values/MDLData.h"
+#include "mdl/wrapper/modules/MDLModule.h"
+#include "mdl/wrapper/modules/MDLModuleMgr.h"
 #include "mdl/wrapper/QualifiedNames.h"
-#include "mdl/wrapper/TypeTests.h"
+#include "mdl/wrapper/types/TypeTests.h"
 #include "package/content/UniqueIdentifier.h"
 
 #include <QDateTime>

@@ -2,7 +2,7 @@
 
 #include "package/mdl/MDLOperand.h"
 #include "package/mdl/MDLParameter.h"
-#include "mdl/wrapper/MDLType.h"
+#include "mdl/wrapper/types/MDLType.h"
 
 #include <QString>
 

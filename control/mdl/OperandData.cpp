@@ -3,11 +3,11 @@
 #include "core/components/ComponentsTable.h"
 #include "data/modification/ModificationContext.h"
 #include "control/mdl/OperandBuilding.h"
-#include "mdl/wrapper/Context.h"
-#include "mdl/wrapper/IRayMgr.h"
-#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/context/Context.h"
+#include "mdl/wrapper/context/IRayMgr.h"
+#include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/QualifiedNames.h"
-#include "mdl/wrapper/TypeMgr.h"
+#include "mdl/wrapper/types/TypeMgr.h"
 
 namespace Dyx::MDLDataControl {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mdl/wrapper/MDLModuleSaver.h"
+#include "mdl/wrapper/saving/MDLModuleSaver.h"
 
 namespace Dyx::MDLDataControl {
 

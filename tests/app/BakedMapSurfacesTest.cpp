@@ -3,7 +3,7 @@
 
 #include "app/BakedMapSurfaces.h"
 #include "image/surfaces/Surface.h"
-#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/values/MDLData.h"
 
 #include <gtest/gtest.h>
 

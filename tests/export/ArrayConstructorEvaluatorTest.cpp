@@ -3,9 +3,9 @@
 #include "control/mdl/MDLDynamicParametersController.h"
 #include "control/mdl/MDLGraphNodeControllerArrayConstructor.h"
 #include "export/MDLGraphNodeEvaluatorArrayConstructor.h"
-#include "mdl/wrapper/DefinitionInstance.h"
-#include "mdl/wrapper/MDLData.h"
-#include "mdl/wrapper/ParametersController.h"
+#include "mdl/wrapper/instances/DefinitionInstance.h"
+#include "mdl/wrapper/values/MDLData.h"
+#include "mdl/wrapper/parameters/ParametersController.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 
 namespace EvaluationTest {

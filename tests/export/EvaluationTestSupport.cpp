@@ -2,9 +2,9 @@
 
 #include "control/mdl/MDLGraphNodeEvaluatorComponent.h"
 #include "export/MDLGraphNodeEvaluatorComponent.h"
-#include "mdl/wrapper/DefinitionInstance.h"
-#include "mdl/wrapper/IRayMgr.h"
-#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/instances/DefinitionInstance.h"
+#include "mdl/wrapper/context/IRayMgr.h"
+#include "mdl/wrapper/values/MDLData.h"
 
 namespace EvaluationTest {
 

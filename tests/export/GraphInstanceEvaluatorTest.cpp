@@ -1,10 +1,10 @@
 #include "tests/export/EvaluationTestSupport.h"
 
 #include "export/MDLGraphNodeEvaluatorMDLGraphInstance.h"
-#include "mdl/wrapper/Definition.h"
-#include "mdl/wrapper/DefinitionInstance.h"
-#include "mdl/wrapper/MDLData.h"
-#include "mdl/wrapper/MDLType.h"
+#include "mdl/wrapper/definitions/Definition.h"
+#include "mdl/wrapper/instances/DefinitionInstance.h"
+#include "mdl/wrapper/values/MDLData.h"
+#include "mdl/wrapper/types/MDLType.h"
 #include "control/module/ModuleNodeEvaluator.h"
 
 namespace EvaluationTest {

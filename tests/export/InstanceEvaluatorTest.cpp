@@ -2,11 +2,11 @@
 
 #include "control/mdl/MDLParameterController.h"
 #include "export/MDLGraphNodeEvaluatorInstance.h"
-#include "mdl/wrapper/Definition.h"
-#include "mdl/wrapper/DefinitionInstance.h"
-#include "mdl/wrapper/MDLData.h"
-#include "mdl/wrapper/MaterialInstance.h"
-#include "mdl/wrapper/ParametersController.h"
+#include "mdl/wrapper/definitions/Definition.h"
+#include "mdl/wrapper/instances/DefinitionInstance.h"
+#include "mdl/wrapper/values/MDLData.h"
+#include "mdl/wrapper/instances/MaterialInstance.h"
+#include "mdl/wrapper/parameters/ParametersController.h"
 #include "control/module/ModuleNodeEvaluator.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 

@@ -7,9 +7,9 @@
 #include "export/MDLGraphNodeEvaluatorPassthrough.h"
 #include "export/MDLGraphNodeEvaluatorStructureParameterSelector.h"
 #include "export/MDLGraphNodeEvaluatorTexture2d.h"
-#include "mdl/wrapper/Definition.h"
-#include "mdl/wrapper/DefinitionInstance.h"
-#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/definitions/Definition.h"
+#include "mdl/wrapper/instances/DefinitionInstance.h"
+#include "mdl/wrapper/values/MDLData.h"
 
 namespace EvaluationTest {
 namespace {

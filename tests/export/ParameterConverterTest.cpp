@@ -2,7 +2,7 @@
 
 #include "control/mdl/MDLParameterController.h"
 #include "export/MDLNodeParameterConverter.h"
-#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/values/MDLData.h"
 
 #include <functional>
 

@@ -4,7 +4,7 @@
 #include "control/mdl/MDLAnnotationController.h"
 #include "control/mdl/MDLAnnotationListController.h"
 #include "control/mdl/MDLAnnotationParamController.h"
-#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/values/MDLData.h"
 #include "control/module/UndoableModification.h"
 
 #include <functional>

@@ -3,8 +3,8 @@
 #include "control/mdl/MDLAnnotationListController.h"
 #include "control/mdl/MDLGraphNodeControllerConstant.h"
 #include "control/mdl/MDLParameterController.h"
-#include "mdl/wrapper/MDLData.h"
-#include "mdl/wrapper/MDLType.h"
+#include "mdl/wrapper/values/MDLData.h"
+#include "mdl/wrapper/types/MDLType.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 
 namespace MDLControlTest {

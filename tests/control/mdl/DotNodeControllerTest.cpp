@@ -2,7 +2,7 @@
 
 #include "control/mdl/DownstreamInputs.h"
 #include "control/mdl/MDLGraphNodeControllerPassthrough.h"
-#include "mdl/wrapper/MDLType.h"
+#include "mdl/wrapper/types/MDLType.h"
 
 namespace MDLControlTest {
 namespace {

@@ -2,7 +2,7 @@
 // over the graphs of tests/data/mdl_control.
 
 #include "control/mdl/MDLParameterController.h"
-#include "mdl/wrapper/MDLData.h"
+#include "mdl/wrapper/values/MDLData.h"
 #include "tests/export/EvaluationTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 
 #include "control/mdl/MDLGraphNodeControllerConstant.h"
 #include "control/mdl/MDLGraphNodeControllerMDLGraphInstance.h"
-#include "mdl/wrapper/Definition.h"
-#include "mdl/wrapper/MDLType.h"
+#include "mdl/wrapper/definitions/Definition.h"
+#include "mdl/wrapper/types/MDLType.h"
 #include "control/module/UndoableModification.h"
 #include "package/content/Package.h"
 #include "tests/control/mdl/MDLControlTestSupport.h"

@@ -1,8 +1,8 @@
 #include "tests/control/mdl/MDLControlTestSupport.h"
 
 #include "control/mdl/MDLDataComponent.h"
-#include "mdl/wrapper/Component.h"
-#include "mdl/wrapper/IRayMgr.h"
+#include "mdl/wrapper/context/Component.h"
+#include "mdl/wrapper/context/IRayMgr.h"
 #include "tests/mdl/wrapper/RuntimeTestSupport.h"
 
 namespace MDLControlTest {

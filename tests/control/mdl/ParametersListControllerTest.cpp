@@ -5,9 +5,9 @@
 #include "control/mdl/MDLParameterController.h"
 #include "control/mdl/OperandBuilding.h"
 #include "control/mdl/OperandData.h"
-#include "mdl/wrapper/Context.h"
-#include "mdl/wrapper/MDLData.h"
-#include "mdl/wrapper/MDLType.h"
+#include "mdl/wrapper/context/Context.h"
+#include "mdl/wrapper/values/MDLData.h"
+#include "mdl/wrapper/types/MDLType.h"
 #include "control/module/UndoableModification.h"
 
 namespace MDLControlTest {

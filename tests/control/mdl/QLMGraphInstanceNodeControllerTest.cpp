@@ -4,7 +4,7 @@
 
 #include "control/mdl/MDLGraphNodeControllerQLMGraphInstance.h"
 #include "control/mdl/QLMInstanceDefaultsSync.h"
-#include "mdl/wrapper/MDLType.h"
+#include "mdl/wrapper/types/MDLType.h"
 #include "mdl/wrapper/QualifiedNames.h"
 #include "control/module/UndoableModification.h"
 #include "package/content/CompNode.h"

@@ -1,7 +1,7 @@
 #include "tests/control/mdl/MDLControlTestSupport.h"
 
 #include "control/mdl/MDLGraphNodeControllerSelector.h"
-#include "mdl/wrapper/MDLType.h"
+#include "mdl/wrapper/types/MDLType.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 
 namespace MDLControlTest {

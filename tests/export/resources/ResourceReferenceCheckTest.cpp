@@ -1,7 +1,7 @@
 #include "tests/export/resources/ResourceGraphsFixture.h"
 
 #include "control/mdl/MDLGraphEvaluationCheck.h"
-#include "mdl/wrapper/DefinitionInstance.h"
+#include "mdl/wrapper/instances/DefinitionInstance.h"
 
 namespace ResourceGraphsTest {
 namespace {

@@ -2,12 +2,12 @@
 
 #include "control/mdl/MDLResources.h"
 #include "control/mdl/PackageResourceResolution.h"
-#include "mdl/wrapper/BSDFMeasurement.h"
-#include "mdl/wrapper/Canvas.h"
-#include "mdl/wrapper/IRayMgr.h"
-#include "mdl/wrapper/Image.h"
-#include "mdl/wrapper/LightProfile.h"
-#include "mdl/wrapper/Texture.h"
+#include "mdl/wrapper/resources/BSDFMeasurement.h"
+#include "mdl/wrapper/images/Canvas.h"
+#include "mdl/wrapper/context/IRayMgr.h"
+#include "mdl/wrapper/images/Image.h"
+#include "mdl/wrapper/resources/LightProfile.h"
+#include "mdl/wrapper/resources/Texture.h"
 #include "control/qlm/resources/ResourceFormats.h"
 #include "tests/export/resources/TexturePixels.h"
 

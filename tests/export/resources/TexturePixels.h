@@ -1,8 +1,8 @@
 #pragma once
 
-#include "mdl/wrapper/Canvas.h"
-#include "mdl/wrapper/Image.h"
-#include "mdl/wrapper/Texture.h"
+#include "mdl/wrapper/images/Canvas.h"
+#include "mdl/wrapper/images/Image.h"
+#include "mdl/wrapper/resources/Texture.h"
 
 #include <array>
 #include <memory>

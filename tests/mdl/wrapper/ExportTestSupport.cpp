@@ -1,11 +1,11 @@
 #include "tests/mdl/wrapper/ExportTestSupport.h"
 
-#include "mdl/wrapper/DefinitionInstance.h"
-#include "mdl/wrapper/FunctionDefinitionMgr.h"
-#include "mdl/wrapper/IRayContext.h"
-#include "mdl/wrapper/MaterialDefinitionMgr.h"
-#include "mdl/wrapper/TransactionGuard.h"
-#include "mdl/wrapper/Definition.h"
+#include "mdl/wrapper/instances/DefinitionInstance.h"
+#include "mdl/wrapper/definitions/FunctionDefinitionMgr.h"
+#include "mdl/wrapper/context/IRayContext.h"
+#include "mdl/wrapper/definitions/MaterialDefinitionMgr.h"
+#include "mdl/wrapper/database/TransactionGuard.h"
+#include "mdl/wrapper/definitions/Definition.h"
 #include "tests/support/TestPaths.h"
 
 #include <QFile>

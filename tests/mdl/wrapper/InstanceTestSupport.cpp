@@ -1,8 +1,8 @@
 #include "tests/mdl/wrapper/InstanceTestSupport.h"
 
-#include "mdl/wrapper/IRayContext.h"
-#include "mdl/wrapper/MDLModuleMgr.h"
-#include "mdl/wrapper/TransactionGuard.h"
+#include "mdl/wrapper/context/IRayContext.h"
+#include "mdl/wrapper/modules/MDLModuleMgr.h"
+#include "mdl/wrapper/database/TransactionGuard.h"
 #include "tests/support/TestPaths.h"
 
 #include <algorithm>

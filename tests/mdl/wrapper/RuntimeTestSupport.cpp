@@ -1,10 +1,10 @@
 #include "tests/mdl/wrapper/RuntimeTestSupport.h"
 
-#include "mdl/wrapper/Definition.h"
-#include "mdl/wrapper/FunctionDefinitionMgr.h"
-#include "mdl/wrapper/IRayContext.h"
-#include "mdl/wrapper/IRayMgr.h"
-#include "mdl/wrapper/MaterialDefinitionMgr.h"
+#include "mdl/wrapper/definitions/Definition.h"
+#include "mdl/wrapper/definitions/FunctionDefinitionMgr.h"
+#include "mdl/wrapper/context/IRayContext.h"
+#include "mdl/wrapper/context/IRayMgr.h"
+#include "mdl/wrapper/definitions/MaterialDefinitionMgr.h"
 #include "tests/support/TestPaths.h"
 
 #include <ostream>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mdl/wrapper/LogMgr.h"
+#include "mdl/wrapper/context/LogMgr.h"
 
 #include <gtest/gtest.h>
 

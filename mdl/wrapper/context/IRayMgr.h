@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QObject>
+
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mdl/wrapper/context/LogMgr.h"
+
+namespace Zelk::IRay {
+
+class Context;
+
+// Owns the life of the MDL runtime in the process: loads its library, creates the logger
+// and the context, loads the plug-ins, starts and stops the runtime and unloads it.
+// Order: init, configure, start ... stop, unload.
+class IRayMgr : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct InitParams
+    {
+        // Folder of the runtime library; empty: the platform's default library search.
+        std::string sdkPath;
+        std::vector<std::shared_ptr<LogMgr::Delegate>> logDelegates;
+    };
+
+    struct SDKConfig
+    {
+        std::list<std::string> mdlPaths;
+        std::vector<int> plugins;
+    };
+
+    enum InitResult : int { InitOk = 0, AlreadyInitialized = 1, ContextFailed = 2, LibraryFailed = 4 };
+
+    IRayMgr();
+    ~IRayMgr() override;
+
+    int init(const InitParams& params);
+    bool configure(const SDKConfig& config);
+    bool start(bool nonBlocking);
+    bool stop(bool nonBlocking);
+    bool unload();
+    Context* getContext() const;
+    bool isStarted() const;
+
+    // The runtime library's file name on this platform.
+    static const char* defaultLibraryName();
+
+private:
+    struct Data;
+    std::unique_ptr<Data> data;
+};
+
+} // namespace Zelk::IRay

@@ -1,0 +1,238 @@
+#include "mdl/wrapper/definitions/Definition.h"
+
+#include "mdl/wrapper/annotations/AnnotationsController.h"
+#include "mdl/wrapper/context/Context.h"
+#include "mdl/wrapper/modules/MDLModule.h"
+#include "mdl/wrapper/modules/MDLModuleMgr.h"
+#include "mdl/wrapper/types/MDLTypeFactory.h"
+#include "mdl/wrapper/parameters/ParametersController.h"
+#include "mdl/wrapper/QualifiedNames.h"
+#include "mdl/wrapper/database/TransactionGuard.h"
+#include "mdl/wrapper/types/TypeMgr.h"
+
+#include <mi/MdlRuntime.h>
+
+#include <cstring>
+
+namespace Zelk::IRay {
+
+namespace nl = mi::neuraylib;
+
+namespace {
+
+// The function definition of the name inside a transaction of its own; null when missing.
+class FunctionRead
+{
+public:
+    FunctionRead(Context* context, const std::string& dbName) : transaction(TransactionGuard::ofCurrentScope(context))
+    {
+        if (transaction)
+            function = mi::base::Handle<const nl::IFunction_definition>(
+                transaction->access<nl::IFunction_definition>(dbName.c_str()));
+    }
+    const nl::IFunction_definition* operator->() const { return function.get(); }
+    explicit operator bool() const { return function.is_valid_interface(); }
+    const nl::IFunction_definition* get() const { return function.get(); }
+
+private:
+    TransactionGuard transaction;
+    mi::base::Handle<const nl::IFunction_definition> function;
+};
+
+} // namespace
+
+struct Definition::Record
+{
+    Record(Context* owner, std::string name)
+        : context(owner), lifetime(owner ? owner->lifetime() : std::weak_ptr<const void>()), dbName(std::move(name)),
+          annotations(AnnotationsController::create(owner, dbName)),
+          returnAnnotations(AnnotationsController::createReturnAnnotations(owner, dbName)),
+          parameters(std::make_shared<ParametersController>(owner, dbName))
+    {
+        returnDesc.annotations = returnAnnotations;
+    }
+
+    Context* liveContext() const { return lifetime.expired() ? nullptr : context; }
+
+    Context* context;
+    std::weak_ptr<const void> lifetime;
+    std::string dbName;
+    std::shared_ptr<AnnotationsController> annotations;
+    std::shared_ptr<AnnotationsController> returnAnnotations;
+    std::shared_ptr<ParametersController> parameters;
+    Definition::ReturnDesc returnDesc;
+};
+
+Definition::Definition(Context* context, std::string dbName)
+    : record(std::make_unique<Record>(context, std::move(dbName)))
+{
+}
+
+Definition::~Definition() = default;
+
+void Definition::removeElement(int kind) const
+{
+    Context* live = record->liveContext();
+    TransactionGuard transaction = live ? live->createTransaction() : TransactionGuard();
+    if (transaction && transaction->get_element_type(record->dbName.c_str()) == kind)
+        transaction->remove(record->dbName.c_str(), false);
+}
+
+const std::string& Definition::getDBName() const
+{
+    return record->dbName;
+}
+
+const std::shared_ptr<ParametersController>& Definition::getParametersController() const
+{
+    return record->parameters;
+}
+
+const std::shared_ptr<AnnotationsController>& Definition::getAnnotationsController() const
+{
+    return record->annotations;
+}
+
+const Definition::ReturnDesc& Definition::getReturnDesc() const
+{
+    return record->returnDesc;
+}
+
+FunctionDefinition::FunctionDefinition(Context* const& context, std::string dbName)
+    : Definition(context, std::move(dbName))
+{
+    const FunctionRead function(context, record->dbName);
+    if (!function)
+        return;
+    const mi::base::Handle<const nl::IType> returnType(function->get_return_type());
+    record->returnDesc.type = MDLTypeFactory(context).fromSDKType(returnType.get());
+    exported = function->is_exported();
+}
+
+FunctionDefinition::~FunctionDefinition()
+{
+    removeElement(nl::ELEMENT_TYPE_FUNCTION_DEFINITION);
+}
+
+bool FunctionDefinition::hasSemantic(int semantic) const
+{
+    const FunctionRead function(record->liveContext(), record->dbName);
+    return function && int(function->get_semantic()) == semantic;
+}
+
+std::string FunctionDefinition::getModuleDBName() const
+{
+    const TransactionGuard transaction = TransactionGuard::ofCurrentScope(record->liveContext());
+    if (!transaction)
+        return {};
+    const nl::Definition_wrapper definition(transaction.get(), record->dbName.c_str(), nullptr);
+    const mi::Sint32 kind = definition.get_element_type();
+    if (kind != nl::ELEMENT_TYPE_FUNCTION_DEFINITION && kind != nl::ELEMENT_TYPE_MATERIAL_DEFINITION)
+        return {};
+    const char* module = definition.get_module();
+    return module ? toDBName(module) : std::string();
+}
+
+bool FunctionDefinition::isExported() const
+{
+    return exported;
+}
+
+std::shared_ptr<MDLModule> FunctionDefinition::getModule() const
+{
+    Context* context = record->liveContext();
+    const std::shared_ptr<MDLModuleMgr> modules = context ? context->getMDLModuleMgr() : nullptr;
+    return modules ? modules->getModule(getModuleDBName()) : nullptr;
+}
+
+std::shared_ptr<FunctionDefinition> FunctionDefinition::findOverload(const ArgumentTypes& arguments) const
+{
+    const std::shared_ptr<MDLModule> module = getModule();
+    return module ? module->findOverloadForArguments(*this, arguments) : nullptr;
+}
+
+std::vector<std::shared_ptr<FunctionDefinition>> FunctionDefinition::getOverloads(const OverloadFilter& filter) const
+{
+    const std::shared_ptr<MDLModule> module = getModule();
+    return module ? module->findOverloads(*this, filter) : std::vector<std::shared_ptr<FunctionDefinition>>();
+}
+
+std::vector<std::shared_ptr<FunctionDefinition>> FunctionDefinition::getAllOverloads() const
+{
+    return getOverloads(OverloadFilter());
+}
+
+bool FunctionDefinition::isArrayConstructor() const
+{
+    const FunctionRead function(record->liveContext(), record->dbName);
+    return isArrayConstructorName(function.get());
+}
+
+bool FunctionDefinition::isCastOperator() const
+{
+    return hasSemantic(nl::IFunction_definition::DS_CAST);
+}
+
+bool FunctionDefinition::isArrayIndexOperator() const
+{
+    return hasSemantic(nl::IFunction_definition::DS_ARRAY_INDEX);
+}
+
+bool FunctionDefinition::isTernaryOperator() const
+{
+    return hasSemantic(nl::IFunction_definition::DS_TERNARY);
+}
+
+bool FunctionDefinition::isFieldAccess() const
+{
+    return hasSemantic(nl::IFunction_definition::DS_INTRINSIC_DAG_FIELD_ACCESS);
+}
+
+bool FunctionDefinition::isArrayLengthOperator() const
+{
+    return hasSemantic(nl::IFunction_definition::DS_INTRINSIC_DAG_ARRAY_LENGTH);
+}
+
+bool FunctionDefinition::hasDynamicParameterTypes() const
+{
+    return isCastOperator() || isTernaryOperator() || isArrayConstructor() || isArrayIndexOperator() ||
+           isArrayLengthOperator();
+}
+
+bool FunctionDefinition::hasVersionSuffix() const
+{
+    return getVersionSuffix(getDBName(), nullptr);
+}
+
+MaterialDefinition::MaterialDefinition(Context* const& context, std::string dbName)
+    : Definition(context, std::move(dbName))
+{
+    const std::shared_ptr<TypeMgr> types = context ? context->getTypeMgr() : nullptr;
+    record->returnDesc.type = types ? types->getMaterialType() : nullptr;
+}
+
+MaterialDefinition::~MaterialDefinition()
+{
+    removeElement(nl::ELEMENT_TYPE_MATERIAL_DEFINITION);
+}
+
+std::string MaterialDefinition::getModuleDBName() const
+{
+    return Zelk::IRay::getModuleDBName(record->dbName);
+}
+
+bool MaterialDefinition::isExported() const
+{
+    const TransactionGuard transaction = TransactionGuard::ofCurrentScope(record->liveContext());
+    const mi::base::Handle<const nl::IMaterial_definition> material(
+        transaction ? transaction->access<nl::IMaterial_definition>(record->dbName.c_str()) : nullptr);
+    return material && material->is_exported();
+}
+
+bool isArrayConstructorName(const nl::IFunction_definition* definition)
+{
+    const char* name = definition ? definition->get_mdl_name() : nullptr;
+    return name && std::strcmp(name, "T[](...)") == 0;
+}
+
+} // namespace Zelk::IRay

@@ -1,0 +1,435 @@
+#include "mdl/wrapper/distillation/DistilledMaterial.h"
+
+#include "mdl/wrapper/images/Canvas.h"
+#include "mdl/wrapper/images/BaseCanvas.h"
+#include "mdl/wrapper/distillation/CompiledMaterial.h"
+#include "mdl/wrapper/database/Database.h"
+#include "mdl/wrapper/context/IRayContext.h"
+#include "mdl/wrapper/values/MDLData.h"
+#include "mdl/wrapper/types/MDLType.h"
+#include "mdl/wrapper/instances/MaterialInstance.h"
+#include "mdl/wrapper/images/PixelTypes.h"
+#include "mdl/wrapper/database/TransactionGuard.h"
+
+#include <mi/MdlRuntime.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <unordered_map>
+
+namespace Zelk::IRay {
+
+namespace nl = mi::neuraylib;
+template <typename T>
+using Handle = mi::base::Handle<T>;
+
+namespace {
+
+// Function semantics the map table reads.
+constexpr mi::Uint32 SEMANTIC_DIFFUSE = 1536;
+constexpr mi::Uint32 SEMANTIC_SIMPLE_GLOSSY = 1539;
+constexpr mi::Uint32 SEMANTIC_NORMALIZED_MIX = 1546;
+constexpr mi::Uint32 SEMANTIC_WEIGHTED_LAYER = 1548;
+constexpr mi::Uint32 SEMANTIC_FRESNEL_LAYER = 1549;
+constexpr mi::Uint32 SEMANTIC_CUSTOM_CURVE_LAYER = 1550;
+constexpr mi::Uint32 SEMANTIC_GGX_VCAVITIES = 1563;
+
+constexpr int VALUE_COLOR = 8;
+constexpr int VALUE_FLOAT = 9;
+constexpr int VALUE_NORMAL = 11;
+
+using BakeParameterTable = std::unordered_map<std::uint64_t, DistilledMaterial::BakeParameter>;
+
+// The direct call an expression stands for, looking through a temporary.
+Handle<const nl::IExpression_direct_call> resolveCall(const nl::IExpression* expression,
+                                                      const nl::ICompiled_material* material)
+{
+    if (!expression)
+        return {};
+    if (expression->get_kind() == nl::IExpression::EK_DIRECT_CALL)
+        return Handle<const nl::IExpression_direct_call>(expression->get_interface<nl::IExpression_direct_call>());
+    if (expression->get_kind() != nl::IExpression::EK_TEMPORARY || !material)
+        return {};
+    const Handle<const nl::IExpression_temporary> temporary(expression->get_interface<nl::IExpression_temporary>());
+    const Handle<const nl::IExpression> target(temporary ? material->get_temporary(temporary->get_index()) : nullptr);
+    return target ? Handle<const nl::IExpression_direct_call>(target->get_interface<nl::IExpression_direct_call>())
+                  : Handle<const nl::IExpression_direct_call>();
+}
+
+// One argument of a call, as a call; array constructors are also indexed by position.
+Handle<const nl::IExpression_direct_call> getArgumentCall(const nl::IExpression_direct_call* call,
+                                                          const std::string& name,
+                                                          const nl::ICompiled_material* material)
+{
+    const Handle<const nl::IExpression_list> arguments(call ? call->get_arguments() : nullptr);
+    if (!arguments)
+        return {};
+    Handle<const nl::IExpression> argument(arguments->get_expression(name.c_str()));
+    if (!argument && !name.empty() && name.find_first_not_of("0123456789") == std::string::npos)
+        argument = Handle<const nl::IExpression>(arguments->get_expression(mi::Size(std::strtoull(name.c_str(), nullptr, 10))));
+    return resolveCall(argument.get(), material);
+}
+
+// The call at a dotted path: from the material's body, or argument by argument from start.
+Handle<const nl::IExpression_direct_call> lookupCall(const std::string& path, const nl::ICompiled_material* material,
+                                                     const nl::IExpression_direct_call* start = nullptr)
+{
+    if (!start) {
+        const Handle<const nl::IExpression> expression(material->lookup_sub_expression(path.c_str()));
+        return resolveCall(expression.get(), material);
+    }
+    Handle<const nl::IExpression_direct_call> current = mi::base::make_handle_dup(start);
+    std::size_t begin = 0;
+    while (current && begin <= path.size()) {
+        const std::size_t end = std::min(path.find('.', begin), path.size());
+        current = getArgumentCall(current.get(), path.substr(begin, end - begin), material);
+        begin = end + 1;
+    }
+    return current;
+}
+
+mi::Uint32 getSemantic(nl::ITransaction* transaction, const nl::IExpression_direct_call* call)
+{
+    if (!call)
+        return 0;
+    const Handle<const nl::IFunction_definition> definition(
+        transaction->access<nl::IFunction_definition>(call->get_definition()));
+    return definition ? mi::Uint32(definition->get_semantic()) : 0;
+}
+
+bool isFree(const BakeParameterTable& table, std::uint64_t kind)
+{
+    const auto found = table.find(kind);
+    return found == table.end() || found->second.path.empty();
+}
+
+void setEntry(BakeParameterTable& table, std::uint64_t kind, std::string path, int valueType,
+              std::shared_ptr<IRay::Data> value = nullptr)
+{
+    table[kind] = {std::move(path), valueType, std::move(value)};
+}
+
+void fillUE4Parameters(BakeParameterTable& table, nl::ITransaction* transaction, const nl::ICompiled_material* material,
+                       Handle<const nl::IExpression_direct_call> call)
+{
+    std::string prefix = "surface.scattering.";
+    mi::Uint32 semantic = getSemantic(transaction, call.get());
+    const auto descend = [&](const std::string& argument) {
+        call = lookupCall(argument, material, call.get());
+        prefix += argument + ".";
+        semantic = getSemantic(transaction, call.get());
+    };
+    if (semantic == SEMANTIC_CUSTOM_CURVE_LAYER) { // clear coat
+        setEntry(table, 5, prefix + "weight", VALUE_FLOAT);
+        setEntry(table, 6, prefix + "layer.roughness_u", VALUE_FLOAT);
+        setEntry(table, 7, prefix + "normal", VALUE_NORMAL);
+        descend("base");
+    }
+    if (semantic == SEMANTIC_WEIGHTED_LAYER) { // normal
+        setEntry(table, 4, prefix + "normal", VALUE_NORMAL);
+        descend("layer");
+    }
+    if (semantic == SEMANTIC_NORMALIZED_MIX) { // metal mix
+        setEntry(table, 1, prefix + "components.1.weight", VALUE_FLOAT);
+        setEntry(table, 3, prefix + "components.1.component.roughness_u", VALUE_FLOAT);
+        setEntry(table, 0, prefix + "components.1.component.tint", VALUE_COLOR);
+        descend("components.0.component");
+    }
+    if (semantic == SEMANTIC_CUSTOM_CURVE_LAYER) { // specular
+        setEntry(table, 2, prefix + "weight", VALUE_FLOAT);
+        if (isFree(table, 3))
+            setEntry(table, 3, prefix + "layer.roughness_u", VALUE_FLOAT);
+        descend("base");
+    }
+    if (semantic == SEMANTIC_GGX_VCAVITIES) {
+        if (isFree(table, 1))
+            setEntry(table, 1, "", 0, MDLFloat::create(1.0f));
+        if (isFree(table, 3))
+            setEntry(table, 3, prefix + "roughness_u", VALUE_FLOAT);
+        if (isFree(table, 0))
+            setEntry(table, 0, prefix + "tint", VALUE_COLOR);
+    } else if (semantic == SEMANTIC_DIFFUSE && isFree(table, 0)) {
+        setEntry(table, 0, prefix + "tint", VALUE_COLOR);
+    }
+    if (const Handle<const nl::IExpression> cutout(material->lookup_sub_expression("geometry.cutout_opacity")); cutout)
+        setEntry(table, 8, "geometry.cutout_opacity", VALUE_FLOAT);
+}
+
+// The runtime's constant as one of our values; empty for a type the maps do not use.
+std::shared_ptr<IRay::Data> convertConstant(const mi::IData* value)
+{
+    if (const Handle<const mi::IColor> color(value->get_interface<mi::IColor>()); color) {
+        const mi::Color_struct c = color->get_value();
+        return std::make_shared<MDLColor>(MDLTypeColor::create(), std::vector<float>{c.r, c.g, c.b, c.a});
+    }
+    if (const Handle<const mi::IFloat32> scalar(value->get_interface<mi::IFloat32>()); scalar)
+        return MDLFloat::create(scalar->get_value());
+    if (const Handle<const mi::IFloat32_3> vector(value->get_interface<mi::IFloat32_3>()); vector) {
+        const mi::Float32_3_struct v = vector->get_value();
+        return MDLVector::createFloat3(v.x, v.y, v.z);
+    }
+    return nullptr;
+}
+
+const char* constantTypeName(int valueType)
+{
+    switch (valueType) {
+    case VALUE_COLOR: return "Color";
+    case VALUE_NORMAL: return "Float32<3>";
+    case VALUE_FLOAT: return "Float32";
+    default: return nullptr;
+    }
+}
+
+// Fills the distiller's options for the target: "layer_normal", and "top_layer_weight" for
+// the diffuse target.
+void fillDistillerOptions(mi::IMap* options, const IRayContext& context, const DistilledMaterial::Target& target)
+{
+    mi::neuraylib::IFactory* factory = context.getFactory();
+    if (!factory)
+        return;
+    if (const Handle<mi::IBoolean> layerNormal(factory->create<mi::IBoolean>("Boolean")); layerNormal) {
+        layerNormal->set_value(target.layerNormal);
+        options->insert("layer_normal", layerNormal.get());
+    }
+    if (const auto* diffuse = dynamic_cast<const DistilledMaterial::TargetDiffuse*>(&target)) {
+        if (const Handle<mi::IFloat32> weight(factory->create<mi::IFloat32>("Float32")); weight) {
+            weight->set_value(diffuse->topLayerWeight);
+            options->insert("top_layer_weight", weight.get());
+        }
+    }
+}
+
+} // namespace
+
+DistilledMaterial::Target::~Target() = default;
+
+class DistilledMaterial::Data
+{
+public:
+    Data(const CompiledMaterial& compiled, const std::shared_ptr<Target>& target, const BakeRequest& request);
+    ~Data();
+
+    void bakeAll(nl::ITransaction* transaction, const BakeRequest& request);
+    BakeParameterTable fillBakeParameters(nl::ITransaction* transaction) const;
+    // The baker reads the distilled material itself: no transaction is needed here.
+    bool bakeMap(std::uint64_t kind, const BakeParameter& parameter, const BakeRequest& request, BakedMap& map) const;
+
+    Context* context;
+    const nl::ICompiled_material* distilled = nullptr;
+    std::shared_ptr<Target> target;
+    std::vector<BakedMap> maps;
+    std::vector<std::uint64_t> unbaked;
+
+private:
+    Handle<nl::IMdl_distiller_api> distiller;
+};
+
+DistilledMaterial::Data::Data(const CompiledMaterial& compiled, const std::shared_ptr<Target>& target,
+                              const BakeRequest& request)
+    : context(compiled.getContext()), target(target)
+{
+    auto* sdk = dynamic_cast<IRayContext*>(context);
+    if (!target || !sdk || !sdk->getNeuray())
+        return;
+    distiller = Handle<nl::IMdl_distiller_api>(sdk->getNeuray()->get_api_component<nl::IMdl_distiller_api>());
+    if (!distiller)
+        return;
+    bool offered = false;
+    for (mi::Size index = 0; index < distiller->get_target_count() && !offered; ++index) {
+        const char* name = distiller->get_target_name(index);
+        offered = name && target->name == name;
+    }
+    if (!offered)
+        return;
+    const TransactionGuard transaction = context->createTransaction();
+    if (!transaction)
+        return;
+    const Handle<const nl::ICompiled_material> material(
+        transaction->access<nl::ICompiled_material>(compiled.getDBName().c_str()));
+    if (!material)
+        return;
+    const Handle<mi::IMap> options(sdk->getFactory() ? sdk->getFactory()->create<mi::IMap>("Map<Interface>") : nullptr);
+    if (options)
+        fillDistillerOptions(options.get(), *sdk, *target);
+    mi::Sint32 error = 0;
+    const nl::ICompiled_material* result =
+        distiller->distill_material(material.get(), target->name.c_str(), options.get(), &error);
+    if (error != 0) {
+        if (result)
+            result->release();
+        static constexpr std::array<const char*, 3> texts{"Invalid parameters (NULL pointer).",
+                                                          "Invalid target model.", "Unspecified failure."};
+        if (error >= -3 && error <= -1)
+            context->log(texts[std::size_t(-error - 1)], 2);
+        return;
+    }
+    distilled = result;
+    if (distilled)
+        bakeAll(transaction.get(), request);
+}
+
+DistilledMaterial::Data::~Data()
+{
+    maps.clear();
+    if (distilled)
+        distilled->release();
+}
+
+void DistilledMaterial::Data::bakeAll(nl::ITransaction* transaction, const BakeRequest& request)
+{
+    const BakeParameterTable table = fillBakeParameters(transaction);
+    maps.reserve(table.size());
+    for (const auto& [kind, parameter] : table) {
+        BakedMap map;
+        if (bakeMap(kind, parameter, request, map))
+            maps.push_back(std::move(map));
+        else
+            unbaked.push_back(kind);
+    }
+}
+
+BakeParameterTable DistilledMaterial::Data::fillBakeParameters(nl::ITransaction* transaction) const
+{
+    BakeParameterTable table;
+    const Handle<const nl::IExpression_direct_call> scattering = lookupCall("surface.scattering", distilled);
+    const mi::Uint32 semantic = getSemantic(transaction, scattering.get());
+    if (dynamic_cast<const TargetDiffuse*>(target.get())) {
+        setEntry(table, 0, "surface.scattering.tint", VALUE_COLOR);
+        setEntry(table, 1, "surface.scattering.roughness", VALUE_FLOAT);
+    } else if (dynamic_cast<const TargetDiffuseGlossy*>(target.get())) {
+        if (semantic == SEMANTIC_DIFFUSE) {
+            setEntry(table, 0, "surface.scattering.tint", VALUE_COLOR);
+        } else if (semantic == SEMANTIC_SIMPLE_GLOSSY) {
+            setEntry(table, 1, "surface.scattering.tint", VALUE_COLOR);
+            setEntry(table, 2, "surface.scattering.roughness_u", VALUE_FLOAT);
+        } else if (semantic == SEMANTIC_FRESNEL_LAYER) {
+            setEntry(table, 0, "surface.scattering.base.tint", VALUE_COLOR);
+            setEntry(table, 1, "surface.scattering.layer.tint", VALUE_COLOR);
+            setEntry(table, 2, "surface.scattering.layer.roughness_u", VALUE_FLOAT);
+            setEntry(table, 3, "surface.scattering.weight", VALUE_FLOAT);
+        }
+    } else if (dynamic_cast<const TargetUE4*>(target.get())) {
+        fillUE4Parameters(table, transaction, distilled, scattering);
+    }
+    return table;
+}
+
+bool DistilledMaterial::Data::bakeMap(std::uint64_t kind, const BakeParameter& parameter, const BakeRequest& request,
+                                      BakedMap& map) const
+{
+    if (!distilled)
+        return false;
+    if (parameter.path.empty()) {
+        if (!parameter.value)
+            return false;
+        map = {kind, parameter.value, nullptr};
+        return true;
+    }
+    if (request.resource < 0 || request.resource > 2 || !distiller)
+        return false;
+    const Handle<const nl::IBaker> baker(distiller->create_baker(
+        distilled, parameter.path.c_str(), nl::Baker_resource(request.resource), request.gpuDevice));
+    if (!baker)
+        return false;
+    if (baker->is_uniform()) {
+        const char* typeName = constantTypeName(parameter.valueType);
+        if (!typeName) {
+            context->log("Ignoring unsupported value type '" + std::to_string(parameter.valueType) + "'", 1);
+            return false;
+        }
+        auto* sdk = dynamic_cast<IRayContext*>(context);
+        const Handle<mi::IData> value(sdk && sdk->getFactory() ? sdk->getFactory()->create<mi::IData>(typeName)
+                                                               : nullptr);
+        if (!value || baker->bake_constant(value.get(), 1) != 0)
+            return false;
+        std::shared_ptr<IRay::Data> converted = convertConstant(value.get());
+        if (!converted)
+            return false;
+        map = {kind, std::move(converted), nullptr};
+        return true;
+    }
+    if (!getPixelTypeName(parameter.valueType))
+        return false;
+    std::shared_ptr<Canvas> canvas = Canvas::create(context, parameter.valueType, request.width, request.height);
+    if (!canvas || !canvas->baseCanvas)
+        return false;
+    if (baker->bake_texture(canvas->baseCanvas.get(), request.samples) != 0)
+        return false;
+    map = {kind, nullptr, std::move(canvas)};
+    return true;
+}
+
+DistilledMaterial::DistilledMaterial(Data* data) : data(data) {}
+
+DistilledMaterial::~DistilledMaterial()
+{
+    delete data;
+}
+
+std::shared_ptr<DistilledMaterial> DistilledMaterial::create(const MaterialInstance& instance,
+                                                             const std::shared_ptr<Target>& target,
+                                                             const BakeRequest& request)
+{
+    Context* context = instance.getContext();
+    const std::shared_ptr<Database> database = context ? context->getDatabase() : nullptr;
+    if (!database)
+        return nullptr;
+    const auto compiled = CompiledMaterial::create(
+        instance, database->generateUniqueName(instance.getDBName() + "_compiled"), 0, 1.0f, 380.0f, 780.0f);
+    return compiled ? createFromCompiledMaterial(*compiled, target, request) : nullptr;
+}
+
+std::shared_ptr<DistilledMaterial> DistilledMaterial::createFromCompiledMaterial(
+    const CompiledMaterial& compiled, const std::shared_ptr<Target>& target, const BakeRequest& request)
+{
+    auto* data = new Data(compiled, target, request);
+    if (!data->distilled) {
+        delete data;
+        return nullptr;
+    }
+    return std::shared_ptr<DistilledMaterial>(new DistilledMaterial(data));
+}
+
+const std::shared_ptr<DistilledMaterial::Target>& DistilledMaterial::getTarget() const
+{
+    return data->target;
+}
+
+const std::vector<DistilledMaterial::BakedMap>& DistilledMaterial::getMaps() const
+{
+    return data->maps;
+}
+
+const std::vector<std::uint64_t>& DistilledMaterial::getUnbakedKinds() const
+{
+    return data->unbaked;
+}
+
+std::string bakedMapName(const DistilledMaterial::Target* target, std::uint64_t kind, std::size_t position)
+{
+    static const std::vector<std::string> diffuse{"diffuse_color", "diffuse_roughness"};
+    static const std::vector<std::string> diffuseGlossy{"diffuse_color", "glossy_color", "glossy_roughness",
+                                                        "glossy_weight"};
+    static const std::vector<std::string> ue4{"base_color",          "metallic",         "specular",
+                                              "roughness",           "normal",           "clearcoat_weight",
+                                              "clearcoat_roughness", "clearcoat_normal", "opacity"};
+    const std::vector<std::string>* names = nullptr;
+    if (dynamic_cast<const DistilledMaterial::TargetDiffuse*>(target))
+        names = &diffuse;
+    else if (dynamic_cast<const DistilledMaterial::TargetDiffuseGlossy*>(target))
+        names = &diffuseGlossy;
+    else if (dynamic_cast<const DistilledMaterial::TargetUE4*>(target))
+        names = &ue4;
+    if (names && kind < names->size())
+        return (*names)[std::size_t(kind)];
+    return "unknown_" + std::to_string(position);
+}
+
+bool isNormalMapName(const std::string& name)
+{
+    return name == "normal" || name == "clearcoat_normal";
+}
+
+} // namespace Zelk::IRay

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "mdl/wrapper/definitions/Definition.h"
+
+#include <QMetaType>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace Zelk::IRay {
+
+class Context;
+class Type;
+
+// Items inserted under names, in insertion order, with a lookup by name that allocates
+// nothing on a miss.
+template <typename T>
+class NamedIndex
+{
+public:
+    using Item = std::shared_ptr<T>;
+    using List = std::vector<Item>;
+
+    void insert(const std::string& name, const Item& item)
+    {
+        byName[name].push_back(item);
+        all.push_back(item);
+    }
+
+    const List& find(const std::string& name) const
+    {
+        const auto found = byName.find(name);
+        return found == byName.end() ? empty() : found->second;
+    }
+
+    void clear()
+    {
+        byName.clear();
+        all.clear();
+    }
+
+    const List& getAll() const { return all; }
+
+private:
+    static const List& empty()
+    {
+        static const List none;
+        return none;
+    }
+
+    std::unordered_map<std::string, List> byName;
+    List all;
+};
+
+// Keeps only the overloads that pass every check that is switched on.
+struct OverloadFilter
+{
+    bool checkParameterCount = false;
+    bool checkReturnType = false;
+    // Parameters not named in parameterTypes are not checked.
+    bool checkParameterTypes = false;
+    std::uint64_t parameterCount = 0;
+    std::shared_ptr<Type> returnType;
+    std::unordered_map<std::string, std::shared_ptr<Type>> parameterTypes;
+};
+
+// One MDL module of the runtime's database, named by its database name. Holds no runtime
+// handle between operations: each read opens one short transaction of the current scope.
+// Dropping the last reference removes the module from the database.
+class MDLModule
+{
+public:
+    using SPtr = std::shared_ptr<MDLModule>;
+    using FunctionList = NamedIndex<FunctionDefinition>::List;
+    using MaterialList = NamedIndex<MaterialDefinition>::List;
+    using TypeList = NamedIndex<Type>::List;
+
+    MDLModule(Context* context, std::string dbName);
+    ~MDLModule();
+    MDLModule(const MDLModule&) = delete;
+    MDLModule& operator=(const MDLModule&) = delete;
+
+    static std::string getBuiltinsDBName();
+
+    bool load();
+    bool exists() const;
+    bool isBuiltins() const { return builtins; }
+    const std::string& getDBName() const { return dbName; }
+    const std::vector<std::string>& getImports() const { return imports; }
+
+    // The built-ins hold the fixed registry of built-in types; any other module the types it
+    // declares, read on first use, then whatever addType adds.
+    const TypeList& getTypes();
+    std::shared_ptr<Type> getType(const std::string& name);
+    bool hasType(const std::string& name);
+    // A type already listed under the name stays.
+    void addType(const std::shared_ptr<Type>& type);
+
+    const MaterialList& getMaterialDefinitions();
+    std::shared_ptr<MaterialDefinition> getMaterialDefinition(const std::string& name);
+    const FunctionList& getFunctionDefinitions();
+    std::shared_ptr<FunctionDefinition> getFunctionDefinition(const std::string& name) const;
+    bool findFunctionDefinitions(const std::string& name, FunctionList& out);
+    FunctionList findFunctionDefinitions(const std::string& name);
+
+    bool ownsName(const std::string& name) const;
+    // Whether the database names this module as the definition's module.
+    bool ownsDefinition(const Definition& definition) const;
+    bool getFileName(std::string& out) const;
+    bool isStandardModule() const;
+    // Writes the module as MDL text with its resources beside it.
+    bool exportToFile(const std::string& path) const;
+
+    // Overloads of a name of this module, in the runtime's order.
+    FunctionList findOverloads(const std::string& name, const OverloadFilter& filter = OverloadFilter());
+    FunctionList findOverloads(const FunctionDefinition& definition, const OverloadFilter& filter = OverloadFilter());
+    // The overload of the definition's name that the runtime lists first for arguments of
+    // these types; empty when none.
+    std::shared_ptr<FunctionDefinition> findOverloadForArguments(const FunctionDefinition& definition,
+                                                                 const ArgumentTypes& arguments);
+    // The key under which this module indexes a name.
+    std::string toLookupName(const std::string& name) const;
+
+private:
+    enum LoadedBits : std::uint8_t { MaterialsLoaded = 1, FunctionsLoaded = 2, TypesLoaded = 4 };
+
+    void loadImports();
+    void loadMaterialDefinitions();
+    void loadFunctionDefinitions();
+    void loadTypes();
+    void registerBuiltinTypes();
+    FunctionList searchOverloads(const std::string& name, const OverloadFilter& filter);
+    // The one wrapper indexed under the overload's name, or empty.
+    std::shared_ptr<FunctionDefinition> uniqueFunction(const char* overloadName) const;
+    // The context, or null once it is gone (a wrapper kept past the runtime's end).
+    Context* liveContext() const;
+
+    Context* context;
+    std::weak_ptr<const void> contextLifetime;
+    std::string dbName;
+    std::uint8_t loaded = 0;
+    bool builtins;
+    NamedIndex<MaterialDefinition> materialDefinitions;
+    NamedIndex<FunctionDefinition> functionDefinitions;
+    NamedIndex<Type> types;
+    std::vector<std::string> imports;
+};
+
+} // namespace Zelk::IRay
+
+Q_DECLARE_METATYPE(Zelk::IRay::MDLModule::SPtr)

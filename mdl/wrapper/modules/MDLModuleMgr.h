@@ -1,0 +1,96 @@
+#pragma once
+
+#include "mdl/wrapper/modules/MDLModule.h"
+#include "mdl/wrapper/context/PathMgr.h"
+
+#include <QObject>
+
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Zelk::IRay {
+
+class Context;
+
+// The one place that imports MDL modules into the runtime's database and hands out
+// their wrappers: one cached wrapper per module database name, each announced once.
+class MDLModuleMgr : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit MDLModuleMgr(Context* context);
+    ~MDLModuleMgr() override;
+
+    // Empty when the database holds no such module; "mdl" answers the cached built-ins.
+    MDLModule::SPtr getModule(const std::string& dbName);
+    MDLModule::SPtr getBuiltinsModule();
+    std::vector<MDLModule::SPtr> getModules();
+    // The module of that database name, compiled from the search paths (with what it imports)
+    // when it is not known yet; null, with the compiler's messages logged, when it fails.
+    MDLModule::SPtr compileModule(const std::string& dbName);
+    // The wrapper, no longer cached.
+    MDLModule::SPtr takeModule(const std::string& dbName);
+    MDLModule::SPtr importModule(const std::string& file);
+    // As importModule; for an archive "pkg.mdr" lying directly in a search root, every module
+    // its manifest lists ("::pkg::m"), the last one imported returned.
+    MDLModule::SPtr importModuleFile(const std::string& file);
+    // When modules found in a search folder are compiled: at once, or when the database is
+    // first used (the import's log line is written at once either way); or never by the
+    // folder: only modules asked for by name (and what they import) are compiled.
+    enum class Loading { Now, OnFirstUse, ByName };
+    bool addSearchPath(const std::string& folder);
+    bool addSearchPaths(const std::list<std::string>& folders, Loading loading = Loading::Now);
+    bool removeSearchPath(const std::string& folder);
+    const std::list<std::string>& getSearchPaths() const { return searchPaths; }
+    // The eight standard modules, then the built-ins, compiled on first use: an action that
+    // never looks into the database never pays for them.
+    void loadStandardModules();
+    // Compiles the imports left for first use, in the order they were logged. Every
+    // transaction and every module lookup calls it first.
+    void loadPendingModules();
+    void clear();
+
+    // Whether modules loaded from now on that name a missing resource file load, the resource
+    // kept as its path with a warning (to describe them), instead of failing (the default).
+    void setKeepMissingResources(bool keep) { keepMissingResources = keep; }
+
+    // The load warnings of a loaded module about resource files that are there but cannot be
+    // used (a damaged or refused texture, light profile or measured BSDF); the module loads.
+    std::vector<std::string> unreadableResources(const std::string& dbName) const;
+    // The modules that did not compile, in the order they were tried (the compiler's
+    // messages are logged by then).
+    const std::vector<std::string>& failedModules() const { return failed; }
+
+signals:
+    void signalMDLModuleAdded(Zelk::IRay::MDLModule::SPtr module);
+
+private:
+    MDLModule::SPtr getModule(const std::string& dbName, bool quiet);
+    MDLModule::SPtr importReference(const ModuleReference& reference, Loading loading = Loading::Now);
+    MDLModule::SPtr loadReference(const ModuleReference& reference);
+    MDLModule::SPtr importFile(const std::string& file, Loading loading);
+    bool isSearchPath(const std::string& folder) const;
+    bool registerFolder(const std::string& folder);
+    void scanFolder(const std::string& folder, Loading loading);
+
+    Context* context;
+    std::unordered_map<std::string, MDLModule::SPtr> cache;
+    std::list<std::string> searchPaths;
+    // Logged imports not compiled yet; an empty path stands for the built-ins. Announced:
+    // whether anyone listened to signalMDLModuleAdded when the import was logged.
+    struct PendingImport
+    {
+        ModuleReference reference;
+        bool announced = false;
+    };
+    std::vector<PendingImport> pending;
+    std::unordered_map<std::string, std::vector<std::string>> unreadable;
+    std::vector<std::string> failed;
+    bool keepMissingResources = false;
+    bool hasModuleListener() const;
+};
+
+} // namespace Zelk::IRay

@@ -1,0 +1,123 @@
+#include "mdl/wrapper/parameters/Parameter.h"
+
+#include "mdl/wrapper/annotations/AnnotationsController.h"
+#include "mdl/wrapper/values/MDLData.h"
+#include "mdl/wrapper/types/MDLType.h"
+#include "mdl/wrapper/parameters/ParameterAttachment.h"
+#include "mdl/wrapper/resources/Texture.h"
+
+namespace Zelk::IRay {
+
+Parameter::Parameter(std::string parameterName, std::shared_ptr<Type> parameterType)
+    : name(std::move(parameterName)), type(std::move(parameterType))
+{
+}
+
+Parameter::Parameter(std::string parameterName, std::shared_ptr<Type> parameterType, Context* owningContext,
+                     std::shared_ptr<const std::string> ownerDBName)
+    : name(std::move(parameterName)), type(std::move(parameterType)), context(owningContext), owner(std::move(ownerDBName))
+{
+}
+
+std::shared_ptr<AnnotationsController> Parameter::getAnnotationsController() const
+{
+    if (!owner)
+        return nullptr;
+    std::call_once(annotationsMade, [this] {
+        annotations = AnnotationsController::createParameterAnnotations(context, *owner, name);
+        // A texture parameter without usage annotations is used as what its name says.
+        const std::string usage = "::anno::usage(string)";
+        if (isTexture() && !annotations->hasAnnotation(usage) &&
+            !annotations->hasAnnotation("::zelk::base::annotations::sampler_usage(string,string)") &&
+            annotations->addAnnotation(usage))
+            annotations->setAnnotationArgument(usage, "hint", MDLString::create(name));
+    });
+    return annotations;
+}
+
+std::shared_ptr<MetadataDict> Parameter::getMetadata() const
+{
+    std::call_once(metadataMade, [this] { metadata = std::make_shared<MetadataDict>(); });
+    return metadata;
+}
+
+void Parameter::setTexture(const std::shared_ptr<Texture>& newTexture)
+{
+    if (newTexture == texture)
+        return;
+    emit signalTextureAboutToChanged();
+    texture = newTexture;
+    emit signalTextureChanged();
+}
+
+bool Parameter::isTexture() const
+{
+    return dynamic_cast<const MDLTypeTextureReference*>(type.get()) != nullptr;
+}
+
+bool Parameter::isUniform() const
+{
+    return type && (type->getModifier() & Type::Uniform) != 0;
+}
+
+bool Parameter::canAttachTexture(Context* context) const
+{
+    if (isTexture())
+        return true;
+    if (isUniform())
+        return false;
+    const auto attachment = ParameterAttachment::findAttachment(context, type, MDLTypeTextureReference::create(0));
+    return dynamic_cast<const ParameterAttachmentTexture*>(attachment.get()) != nullptr;
+}
+
+std::string Parameter::getUsage() const
+{
+    std::string usage;
+    if (const auto controller = getAnnotationsController())
+        controller->getUsage(usage);
+    return usage;
+}
+
+std::vector<std::string> Parameter::getUsages() const
+{
+    const auto controller = getAnnotationsController();
+    return controller ? controller->getUsages() : std::vector<std::string>();
+}
+
+int Parameter::getGammaType() const
+{
+    const auto controller = getAnnotationsController();
+    const auto value = controller ? std::dynamic_pointer_cast<MDLEnum>(controller->getAnnotationArgumentByName(
+                                        "::zelk::base::annotations::gamma_type(::tex::gamma_mode)", "type"))
+                                  : nullptr;
+    if (!value)
+        return 3;
+    const std::string valueName = value->getValueName(nullptr);
+    if (valueName == "gamma_srgb")
+        return 1;
+    if (valueName == "gamma_linear")
+        return 2;
+    return valueName == "gamma_default" ? 0 : 3;
+}
+
+bool ParameterTable::add(std::shared_ptr<Parameter> parameter)
+{
+    push_back(std::move(parameter));
+    return true;
+}
+
+std::shared_ptr<Parameter> ParameterTable::findByName(const std::string& name) const
+{
+    const int index = indexOf(name);
+    return index < 0 ? nullptr : (*this)[std::size_t(index)];
+}
+
+int ParameterTable::indexOf(const std::string& name) const
+{
+    for (std::size_t i = 0; i < size(); ++i)
+        if ((*this)[i] && (*this)[i]->getName() == name)
+            return int(i);
+    return -1;
+}
+
+} // namespace Zelk::IRay

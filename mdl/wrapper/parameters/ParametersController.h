@@ -1,0 +1,80 @@
+#pragma once
+
+#include "mdl/wrapper/parameters/Parameter.h"
+
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <string>
+
+namespace Zelk::IRay {
+
+class Context;
+class Data;
+class IRayContext;
+class Type;
+
+// The parameters of one database element (function or material definition, function call or
+// material instance) by its database name. The table is built once, at its first request (the
+// calls an export evaluates only set and read values): texture parameters get a private copy
+// of the texture their default names, and each parameter's annotations controller is made at
+// its first request (a texture parameter's with the usage rule of Parameter). Counts, names,
+// types and values are read from the database on every call, each in its own transaction;
+// writes (instances only) leave the element as it was when they fail.
+class ParametersController
+{
+public:
+    ParametersController(Context* context, const std::string& dbName);
+    ~ParametersController();
+    ParametersController(const ParametersController&) = delete;
+    ParametersController& operator=(const ParametersController&) = delete;
+
+    const ParameterTable& getParameterTable() const;
+    std::size_t getParameterCount() const;
+    // Empty past the end of the table.
+    std::shared_ptr<Parameter> getParameter(std::size_t index) const;
+    std::shared_ptr<Parameter> getParameterByName(const std::string& name) const;
+    // -1 when there is no parameter of the name.
+    int getParameterIndex(const std::string& name) const;
+    std::string getParameterName(std::size_t index) const;
+    std::shared_ptr<Type> getParameterType(std::size_t index) const;
+    // The index must be below the table size.
+    std::string getParameterUsage(std::size_t index) const;
+    std::list<std::shared_ptr<Parameter>> getParametersByUsage(const std::string& usage) const;
+
+    // Current argument (a definition's: its default); out is written only on success.
+    bool getParameterValue(const std::string& name, std::shared_ptr<Data>& out) const;
+    bool getParameterValue(std::size_t index, std::shared_ptr<Data>& out) const;
+    // The definition's default; out is untouched when there is no default expression.
+    bool getDefaultValue(const std::string& name, std::shared_ptr<Data>& out) const;
+    bool isParameterEnabled(std::size_t index) const;
+
+    // Instances only. A value that makes no expression sets the definition's default; a
+    // parameter reference copies the current argument it names; a call value naming a function
+    // definition becomes a new stored call of it. Refusals of the runtime are logged with the
+    // text of their code, which result receives when the runtime was asked (0 when set).
+    bool setParameterValue(const std::string& name, const std::shared_ptr<Data>& value, int* result = nullptr);
+    // Back to the definition's default, else the type's default value. A default that refers
+    // to an earlier parameter takes that parameter's current argument; a default that is a
+    // direct call becomes a new stored call of its definition.
+    bool resetParameterValue(const std::string& name);
+    // The index must be below the table size.
+    bool resetParameterValue(std::size_t index);
+    // Returns the element's parameter count.
+    std::size_t resetParameterValues();
+
+    // The parameter's texture goes (signalled as by Parameter::setTexture); before the table
+    // is built, the parameter will get no copy of its default's texture.
+    void dropTexture(const std::string& name);
+    // Whether a parameter of the table holds a texture (false while the table is not built).
+    bool holdsTextures() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> data;
+};
+
+// The text logged for a result code of the runtime's set_argument.
+const char* setArgumentResultText(int code);
+
+} // namespace Zelk::IRay

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "mdl/wrapper/database/SceneElement.h"
+#include "mdl/wrapper/resources/Texture.h"
+
+namespace Zelk::IRay {
+
+template <>
+struct SceneElementTypeName<mi::neuraylib::ITexture>
+{
+    static const char* typeName() { return "Texture"; }
+};
+
+class Texture::Data : public QObject
+{
+    Q_OBJECT
+
+public:
+    Data(Context* context, const std::string& name) : context(context), element(context, name) {}
+
+    // Adopts an element of the name that shows an image, otherwise creates and stores one.
+    void createOrAdopt();
+    bool setImage(const std::shared_ptr<Image>& newImage);
+    float getGamma() const;
+    bool setGamma(float gamma);
+    std::shared_ptr<Texture> copyTo(const std::string& target) const;
+
+    Context* context;
+    std::shared_ptr<Image> image;
+    // Declared last so that it goes first.
+    SceneElement<mi::neuraylib::ITexture> element;
+
+signals:
+    void signalImageAboutToChanged();
+    void signalImageChanged();
+};
+
+// The warning text of a failed copy.
+const char* textureCopyText(mi::Sint32 result);
+
+} // namespace Zelk::IRay

@@ -1,0 +1,324 @@
+#include "mdl/wrapper/saving/MDLModuleSaver.h"
+
+#include "mdl/wrapper/saving/PostProcessEmbedImports.h"
+
+#include "core/files/ProcessTemporaries.h"
+#include "core/files/ReplacingFile.h"
+
+#include "mdl/wrapper/definitions/Definition.h"
+#include "mdl/wrapper/instances/DefinitionInstance.h"
+#include "mdl/wrapper/instances/FunctionCall.h"
+#include "mdl/wrapper/context/IRayContext.h"
+#include "mdl/wrapper/saving/ImportedModuleFiles.h"
+#include "mdl/wrapper/context/LogMgr.h"
+#include "mdl/wrapper/modules/MDLModule.h"
+#include "mdl/wrapper/saving/MDLModuleSaverSteps.h"
+#include "mdl/wrapper/instances/MaterialInstance.h"
+#include "mdl/wrapper/QualifiedNames.h"
+#include "mdl/wrapper/saving/ResourceFolderRecord.h"
+#include "mdl/wrapper/database/TransactionGuard.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+namespace Zelk::IRay {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void logRuntimeMessages(Context* context, const mi::neuraylib::IMdl_execution_context* executionContext)
+{
+    if (const auto logger = std::dynamic_pointer_cast<LoggerPrivate>(context->getLogger()))
+        logger->logMessages(executionContext);
+}
+
+bool exportModule(Context* context, const MDLModule& module, const std::string& path)
+{
+    auto* sdkContext = dynamic_cast<IRayContext*>(context);
+    if (!sdkContext || !sdkContext->getImpexpApi() || !sdkContext->getMdlFactory())
+        return false;
+    const mi::base::Handle<mi::neuraylib::IMdl_execution_context> executionContext(
+        sdkContext->getMdlFactory()->create_execution_context());
+    if (!executionContext)
+        return false;
+    executionContext->set_option("bundle_resources", true);
+    const TransactionGuard transaction = TransactionGuard::ofCurrentScope(sdkContext);
+    if (!transaction)
+        return false;
+    const int result = sdkContext->getImpexpApi()->export_module(transaction.get(), module.getDBName().c_str(),
+                                                                 path.c_str(), executionContext.get());
+    if (result != 0)
+        logRuntimeMessages(context, executionContext.get());
+    return result == 0;
+}
+
+// The text as lines without their ends; a text ending with a line feed gives a last empty line.
+// Read line by line, so that the file's text is not held beside its lines.
+bool readLines(const std::string& path, std::list<std::string>& lines)
+{
+    std::ifstream in(path);
+    if (!in)
+        return false;
+    for (std::string line; std::getline(in, line);) {
+        // A line stopped by the end of the text is the last one, and keeps a carriage return.
+        const bool last = in.eof();
+        if (!last && !line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(std::move(line));
+        if (last)
+            return !in.bad();
+    }
+    lines.emplace_back();
+    return !in.bad();
+}
+
+// Written in pieces: the module's text is not built beside its lines.
+bool writeLines(const std::string& path, const std::list<std::string>& lines, std::string& reason)
+{
+    constexpr std::size_t pieceSize = 1 << 16;
+    Zelk::Core::ReplacingFile file;
+    const auto failed = [&] {
+        reason = file.reason();
+        return false;
+    };
+    if (!file.open(path))
+        return failed();
+    std::string piece;
+    bool first = true;
+    for (const std::string& line : lines) {
+        if (!first)
+            piece += '\n';
+        piece += line;
+        first = false;
+        if (piece.size() >= pieceSize) {
+            if (!file.write(piece.data(), piece.size()))
+                return failed();
+            piece.clear();
+        }
+    }
+    return (file.write(piece.data(), piece.size()) && file.commit()) || failed();
+}
+
+// Moves the folder's content over the target folder. The temporary folder lies inside the
+// target folder, so every file is renamed into place at once and an existing file is
+// replaced only by a complete one. An empty folder moves nothing. A sub-folder whose target is
+// a link is refused: nothing moved lands outside the destination's folder. On failure,
+// `reason` names the path and why.
+bool moveContent(const fs::path& from, const fs::path& to, std::string& reason)
+{
+    const auto failed = [&](const fs::path& path, const std::string& why) {
+        reason = "'" + path.string() + "': " + why;
+        return false;
+    };
+    std::error_code error;
+    fs::directory_iterator it(from, error);
+    if (error)
+        return failed(from, error.message());
+    if (it == fs::directory_iterator())
+        return true;
+    fs::create_directories(to, error);
+    if (error)
+        return failed(to, error.message());
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        const fs::path target = to / it->path().filename();
+        if (it->is_directory(error)) {
+            if (fs::is_symlink(target, error))
+                return failed(target, "a link stands there");
+            if (!moveContent(it->path(), target, reason))
+                return false;
+            continue;
+        }
+        if (fs::is_directory(target, error))
+            return failed(target, "a folder stands there");
+        fs::rename(it->path(), target, error);
+        if (error)
+            return failed(target, error.message());
+    }
+    return !error || failed(from, error.message());
+}
+
+// Links the destination folder's own files (but the module file) into the temporary folder
+// before the export: the runtime then reuses an identical file and gives a different
+// resource of a taken name a numbered name, so a file that another module beside this one
+// refers to is never replaced. Returns the links, which are removed again before the move.
+std::vector<fs::path> linkExistingFiles(const fs::path& destination, const fs::path& temporary, const fs::path& moduleName)
+{
+    std::vector<fs::path> linked;
+    std::error_code error;
+    for (fs::directory_iterator it(destination, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+        std::error_code ignored;
+        const fs::path name = it->path().filename();
+        if (name == moduleName || it->symlink_status(ignored).type() != fs::file_type::regular)
+            continue;
+        fs::create_hard_link(it->path(), temporary / name, ignored);
+        if (!ignored)
+            linked.push_back(temporary / name);
+    }
+    return linked;
+}
+
+} // namespace
+
+std::string generateTemporaryFilePath(const std::string& path, std::string* reason)
+{
+    const QFileInfo destination(QString::fromStdString(path));
+    // Folders that killed saves left in this folder go; those of saves still running stay.
+    const std::string prefix = ".temp_";
+    const std::string folder = destination.absolutePath().toStdString();
+    std::error_code made;
+    fs::create_directories(folder, made);
+    // A fresh folder of a name nobody can guess: nothing planted there is written through.
+    const std::string candidate = made ? std::string() : Zelk::Core::createTemporaryFolder(folder, prefix);
+    if (candidate.empty()) {
+        if (reason)
+            *reason = made ? made.message() : std::strerror(errno);
+        return {};
+    }
+    return (fs::path(candidate) / destination.fileName().toStdString()).string();
+}
+
+MDLModuleSaver::MDLModuleSaver(Context* owner, bool embed)
+    : context(owner)
+    , embedImports(embed)
+{
+    postProcesses[0] = {createNotExportableAnnotationsStep(), createCleanAnnotationsStep(), createMoveTexturesStep()};
+    postProcesses[1] = {createRemoveEmptyAnnotationsBlockStep(), createRemoveUnusedImportsStep()};
+    if (embedImports)
+        postProcesses[1].push_back(std::make_shared<PostProcessEmbedImports>(context));
+}
+
+bool MDLModuleSaver::save(const std::shared_ptr<MDLModule>& module, const std::string& path)
+{
+    if (!module)
+        return false;
+    std::string reason;
+    const std::string temporaryPath = generateTemporaryFilePath(path, &reason);
+    if (temporaryPath.empty()) {
+        context->log("Fail to generate temporary directory: " + path + " (" + reason + ")", 1);
+        return false;
+    }
+    const fs::path temporaryFolder = fs::path(temporaryPath).parent_path();
+    const auto removeTemporary = [&] {
+        std::error_code ignored;
+        fs::remove_all(temporaryFolder, ignored);
+    };
+    const std::vector<fs::path> existing =
+        linkExistingFiles(temporaryFolder.parent_path(), temporaryFolder, fs::path(temporaryPath).filename());
+    std::size_t stages = 2;
+    for (const PostProcessList& steps : postProcesses)
+        stages += steps.size();
+    std::size_t done = 0;
+    const auto stageDone = [&] {
+        if (progress)
+            progress->setProgress(float(++done) / float(stages));
+    };
+    if (!exportModule(context, *module, temporaryPath)) {
+        removeTemporary();
+        return false;
+    }
+    stageDone();
+    std::list<std::string> lines;
+    if (!readLines(temporaryPath, lines)) {
+        context->log("Fail to read the exported module '" + temporaryPath + "'", 1);
+        removeTemporary();
+        return false;
+    }
+    for (const PostProcessList& steps : postProcesses)
+        for (const std::shared_ptr<PostProcess>& step : steps) {
+            lines = step->process(temporaryPath, std::move(lines));
+            if (const std::string error = step->error(); !error.empty()) {
+                context->log("Cannot save '" + path + "': " + error, 2);
+                removeTemporary();
+                return false;
+            }
+            stageDone();
+        }
+    if (!writeLines(temporaryPath, lines, reason)) {
+        context->log("Fail to write the module '" + temporaryPath + "': " + reason, 1);
+        removeTemporary();
+        return false;
+    }
+    // The program's own modules go along, so that the folder alone serves as search root.
+    if (std::string error; !writeImportedModules(context, lines, toDBName("::zelk"), temporaryFolder.string(), error)) {
+        context->log("Cannot save '" + path + "': " + error, 2);
+        removeTemporary();
+        return false;
+    }
+    stageDone();
+    for (const fs::path& link : existing) {
+        std::error_code ignored;
+        fs::remove(link, ignored);
+    }
+    // The module's resource folder is named after it (MoveTextures); what this save places
+    // there replaces what an earlier save of the same module placed.
+    const std::string moduleFile = fs::path(temporaryPath).filename().string();
+    const std::string resourceFolder = moduleFile.substr(0, moduleFile.find('.'));
+    const std::vector<std::string> placed =
+        resourceFolder.empty() ? std::vector<std::string>() : listResourceFiles(temporaryFolder / resourceFolder);
+    const bool moved = moveContent(temporaryFolder, temporaryFolder.parent_path(), reason);
+    const fs::path resources = temporaryFolder.parent_path() / resourceFolder;
+    if (!moved)
+        context->log("Fail to copy the module to '" + path + "': " + reason, 1);
+    else if (!resourceFolder.empty() && !updateResourceFolderRecord(resources, placed, reason))
+        context->log("Fail to record the files written to '" + resources.string() + "': " + reason, 1);
+    removeTemporary();
+    return moved;
+}
+
+bool MDLModuleSaver::exportMDLE(const std::shared_ptr<DefinitionInstance>& prototype, const std::string& path)
+{
+    return prototype && exportMDLE(prototype->getDBName(), path);
+}
+
+bool MDLModuleSaver::exportMDLE(const std::shared_ptr<FunctionCall>& prototype, const std::string& path)
+{
+    return prototype && exportMDLE(prototype->getDBName(), path);
+}
+
+bool MDLModuleSaver::exportMDLE(const std::shared_ptr<Definition>& prototype, const std::string& path)
+{
+    return prototype && exportMDLE(*prototype, path);
+}
+
+bool MDLModuleSaver::exportMDLE(const Definition& prototype, const std::string& path)
+{
+    return exportMDLE(prototype.getDBName(), path);
+}
+
+bool MDLModuleSaver::exportMDLE(const std::shared_ptr<MaterialInstance>& prototype, const std::string& path)
+{
+    return prototype && exportMDLE(prototype->getDBName(), path);
+}
+
+bool MDLModuleSaver::exportMDLE(const std::string& prototypeDBName, const std::string& path)
+{
+    auto* sdkContext = dynamic_cast<IRayContext*>(context);
+    if (!sdkContext || !sdkContext->getMdleApi() || !sdkContext->getMdlFactory() || !sdkContext->getFactory())
+        return false;
+    const mi::base::Handle<mi::neuraylib::IMdl_execution_context> executionContext(
+        sdkContext->getMdlFactory()->create_execution_context());
+    int result = -1;
+    {
+        const TransactionGuard transaction = context->createTransaction();
+        const mi::base::Handle<mi::IStructure> data(sdkContext->getFactory()->create<mi::IStructure>("Mdle_data"));
+        if (!transaction || !data)
+            return false;
+        const mi::base::Handle<mi::IString> name(sdkContext->getFactory()->create<mi::IString>("String"));
+        name->set_c_str(prototypeDBName.c_str());
+        data->set_value("prototype_name", name.get());
+        result = sdkContext->getMdleApi()->export_mdle(transaction.get(), path.c_str(), data.get(), executionContext.get());
+    }
+    if (result != 0)
+        logRuntimeMessages(context, executionContext.get());
+    return result == 0;
+}
+
+} // namespace Zelk::IRay

@@ -1,0 +1,65 @@
+#include "mdl/wrapper/saving/ResourceFolderRecord.h"
+
+#include "core/files/ReplacingFile.h"
+
+#include <algorithm>
+#include <fstream>
+#include <system_error>
+
+namespace Zelk::IRay {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const recordName = ".vornik-export";
+
+std::vector<std::string> readRecord(const fs::path& file)
+{
+    std::vector<std::string> names;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line.find('/') == std::string::npos && line != "." && line != ".." && line != recordName)
+            names.push_back(line);
+    return names;
+}
+
+} // namespace
+
+std::vector<std::string> listResourceFiles(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+        std::error_code ignored;
+        if (it->symlink_status(ignored).type() == fs::file_type::regular && it->path().filename() != recordName)
+            names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool updateResourceFolderRecord(const fs::path& folder, const std::vector<std::string>& placed, std::string& reason)
+{
+    const fs::path record = folder / recordName;
+    for (const std::string& name : readRecord(record)) {
+        if (std::find(placed.begin(), placed.end(), name) != placed.end())
+            continue;
+        std::error_code ignored;
+        if (fs::symlink_status(folder / name, ignored).type() == fs::file_type::regular)
+            fs::remove(folder / name, ignored);
+    }
+    std::error_code error;
+    if (placed.empty()) {
+        fs::remove(record, error);
+        reason = error.message();
+        return !error;
+    }
+    std::string text;
+    for (const std::string& name : placed)
+        text += name + '\n';
+    // Replaced, never written through: a link planted at the record's name stays outside.
+    return Zelk::Core::replaceFileContent(record.string(), text.data(), text.size(), reason);
+}
+
+} // namespace Zelk::IRay

@@ -1,0 +1,300 @@
+#include "mdl/wrapper/images/Canvas.h"
+#include "mdl/wrapper/distillation/CompiledMaterial.h"
+#include "mdl/wrapper/definitions/Definition.h"
+#include "mdl/wrapper/distillation/DistilledMaterial.h"
+#include "mdl/wrapper/context/IRayContext.h"
+#include "mdl/wrapper/values/MDLData.h"
+#include "mdl/wrapper/definitions/MaterialDefinitionMgr.h"
+#include "mdl/wrapper/instances/MaterialInstance.h"
+#include "mdl/wrapper/instances/MaterialInstanceMgr.h"
+#include "mdl/wrapper/instances/MaterialInstanceProxy.h"
+#include "mdl/wrapper/images/PixelTypes.h"
+#include "mdl/wrapper/images/SurfaceData.h"
+#include "mdl/wrapper/database/TransactionGuard.h"
+#include "tests/mdl/wrapper/RuntimeTestSupport.h"
+#include "tests/support/TestPaths.h"
+
+#include "image/surfaces/Surface.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Zelk::IRay;
+using Target = DistilledMaterial::Target;
+
+TEST(PixelTypeTableTest, NamesSizesAndCanvasNames)
+{
+    struct Row
+    {
+        int code;
+        const char* name;
+        const char* canvasName;
+        std::uint32_t size;
+    };
+    const std::vector<Row> rows{
+        {0, "Sint8", "Sint8", 1},      {2, "Rgb", "Rgb", 3},           {5, "Rgbea", "Rgbea", 5},
+        {6, "Rgb_16", "Rgb", 6},       {7, "Rgba_16", "Rgba", 8},      {8, "Rgb_fp", "Rgb_fp", 12},
+        {10, "Float32<2>", "Float32<2>", 8}, {13, "Color", "Color", 16}, {14, nullptr, "Rgb", 0},
+        {-1, nullptr, "Rgb", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.code);
+        EXPECT_EQ(getPixelTypeSize(row.code), row.size);
+        EXPECT_STREQ(getPixelTypeName(row.code), row.name);
+        EXPECT_STREQ(getCanvasPixelTypeName(row.code), row.canvasName);
+    }
+    // The inverse finds the first code of a canvas name; the 16-bit names are no canvas names.
+    const std::map<std::string, int> inverse{{"Rgb", 2},         {"Rgba", 3}, {"Color", 13},
+                                             {"Rgb_16", 14},     {"Rgba_16", 14}, {"rgb", 14}};
+    for (const auto& [name, code] : inverse)
+        EXPECT_EQ(getPixelTypeFromCanvasName(name.c_str()), code) << name;
+    EXPECT_EQ(getPixelTypeFromCanvasName(nullptr), PIXEL_TYPE_NONE);
+}
+
+TEST(BakedMapNameTest, NamesByTargetClassAndKind)
+{
+    struct Phong : Target
+    {
+        Phong() : Target("phong", false) {}
+    };
+    const DistilledMaterial::TargetDiffuse diffuse(true, 0.04f);
+    const DistilledMaterial::TargetDiffuseGlossy diffuseGlossy(true);
+    const DistilledMaterial::TargetUE4 ue4(true);
+    const Phong phong;
+    struct Row
+    {
+        const Target* target;
+        std::uint64_t kind;
+        std::size_t position;
+        std::string name;
+    };
+    const std::vector<Row> rows{
+        {&diffuse, 0, 3, "diffuse_color"},      {&diffuse, 1, 0, "diffuse_roughness"},
+        {&diffuse, 2, 7, "unknown_7"},          {&diffuseGlossy, 3, 1, "glossy_weight"},
+        {&diffuseGlossy, 4, 4, "unknown_4"},    {&ue4, 0, 2, "base_color"},
+        {&ue4, 4, 0, "normal"},                 {&ue4, 7, 0, "clearcoat_normal"},
+        {&ue4, 8, 5, "opacity"},                {&ue4, 9, 5, "unknown_5"},
+        {&phong, 0, 1, "unknown_1"},            {nullptr, 0, 0, "unknown_0"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(bakedMapName(row.target, row.kind, row.position), row.name) << row.kind << " at " << row.position;
+    EXPECT_TRUE(isNormalMapName("normal"));
+    EXPECT_TRUE(isNormalMapName("clearcoat_normal"));
+    EXPECT_FALSE(isNormalMapName("base_color"));
+}
+
+// The fixture materials of ::dst::materials, distilled through the started runtime.
+class DistillTest : public VornikTest::SuiteRuntimeTest<DistillTest>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        SuiteRuntimeTest::SetUpTestSuite();
+        if (!runtime->started())
+            return;
+        IRayContext* sdk = runtime->context();
+        sdk->getMdlConfiguration()->add_mdl_path((VornikTest::dataDir() + "/mdl/distill").c_str());
+        const mi::base::Handle<mi::neuraylib::IMdl_impexp_api> impexp(
+            sdk->getImpexpApi()->get_interface<mi::neuraylib::IMdl_impexp_api>());
+        const TransactionGuard transaction = TransactionGuard::ofCurrentScope(sdk);
+        loaded = impexp->load_module(transaction.get(), "::dst::materials") >= 0;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(runtime->started());
+        ASSERT_TRUE(loaded) << ::testing::PrintToString(runtime->log->texts());
+        context = runtime->context();
+        runtime->log->clear();
+    }
+
+    std::shared_ptr<MaterialInstance> instanceOf(const std::string& material)
+    {
+        const auto definition = MaterialDefinitionMgr(context).getMaterialDefinition("mdl::dst::materials::" + material);
+        if (!definition)
+            return nullptr;
+        proxies.push_back(context->getMaterialInstanceMgr()->createMaterialInstance(material + "_distilled", definition));
+        return proxies.back() ? proxies.back()->getMaterialInstance() : nullptr;
+    }
+
+    // The maps of the material distilled to the target, by kind; fails the test when distilling fails.
+    std::map<std::uint64_t, DistilledMaterial::BakedMap> distil(const std::string& material,
+                                                                const std::shared_ptr<Target>& target,
+                                                                const DistilledMaterial::BakeRequest& request)
+    {
+        std::map<std::uint64_t, DistilledMaterial::BakedMap> byKind;
+        const auto instance = instanceOf(material);
+        EXPECT_TRUE(instance) << material;
+        const auto distilled = instance ? DistilledMaterial::create(*instance, target, request) : nullptr;
+        EXPECT_TRUE(distilled) << material << ::testing::PrintToString(runtime->log->texts());
+        if (!distilled)
+            return byKind;
+        EXPECT_EQ(distilled->getTarget(), target);
+        for (const auto& map : distilled->getMaps()) {
+            EXPECT_NE(map.value == nullptr, map.canvas == nullptr) << "kind " << map.kind;
+            EXPECT_TRUE(byKind.emplace(map.kind, map).second) << "kind " << map.kind << " twice";
+        }
+        return byKind;
+    }
+
+    static std::vector<float> colorOf(const DistilledMaterial::BakedMap& map)
+    {
+        const auto color = std::dynamic_pointer_cast<MDLColor>(map.value);
+        return color ? color->getComponents() : std::vector<float>{};
+    }
+    static float floatOf(const DistilledMaterial::BakedMap& map)
+    {
+        const auto scalar = std::dynamic_pointer_cast<MDLFloat>(map.value);
+        return scalar ? scalar->getValue() : -1.0f;
+    }
+    static std::vector<float> pixelOf(const Canvas& canvas, uint64_t x, uint64_t y)
+    {
+        const std::uint32_t channels = getPixelTypeSize(canvas.pixelType) / sizeof(float);
+        const float* pixel = reinterpret_cast<const float*>(canvas.data) + (y * canvas.width + x) * channels;
+        return {pixel, pixel + channels};
+    }
+
+    static inline bool loaded = false;
+    IRayContext* context = nullptr;
+    std::vector<std::shared_ptr<MaterialInstanceProxy>> proxies;
+    const DistilledMaterial::BakeRequest small{1, 32, 32, 0, 0};
+};
+
+TEST_F(DistillTest, MaterialInTargetFormKeepsItsConstants)
+{
+    const auto maps = distil("glossy_over_diffuse", std::make_shared<DistilledMaterial::TargetDiffuseGlossy>(true), small);
+    ASSERT_EQ(maps.size(), 4u);
+    const std::vector<float> diffuse{0.125f, 0.25f, 0.5f, 1.0f};
+    const std::vector<float> glossy{0.875f, 0.75f, 0.625f, 1.0f};
+    EXPECT_EQ(colorOf(maps.at(0)), diffuse);
+    EXPECT_EQ(colorOf(maps.at(1)), glossy);
+    EXPECT_EQ(floatOf(maps.at(2)), 0.25f);
+    EXPECT_EQ(floatOf(maps.at(3)), 0.375f);
+    EXPECT_TRUE(runtime->log->entries().empty()) << ::testing::PrintToString(runtime->log->texts());
+}
+
+TEST_F(DistillTest, MetalFillsTheMetalMixAndLeavesNormalsAsTextures)
+{
+    const auto maps = distil("metal", std::make_shared<DistilledMaterial::TargetUE4>(true), small);
+    const std::vector<float> tint{0.95f, 0.625f, 0.5f, 1.0f};
+    ASSERT_TRUE(maps.count(0) && maps.count(1) && maps.count(2) && maps.count(3));
+    EXPECT_EQ(colorOf(maps.at(0)), tint);
+    EXPECT_EQ(floatOf(maps.at(1)), 1.0f);
+    EXPECT_EQ(floatOf(maps.at(2)), 0.0f);
+    EXPECT_EQ(floatOf(maps.at(3)), 0.125f);
+    // The normal follows the shading normal: baked per texel, (0, 0, 1) in the baking frame.
+    for (const std::uint64_t kind : {4u, 7u}) {
+        ASSERT_TRUE(maps.count(kind)) << kind;
+        const auto& canvas = maps.at(kind).canvas;
+        ASSERT_TRUE(canvas) << kind;
+        EXPECT_EQ(canvas->pixelType, PT_FLOAT32_3);
+        EXPECT_EQ(canvas->width, small.width);
+        EXPECT_EQ(canvas->height, small.height);
+        EXPECT_EQ(pixelOf(*canvas, 5, 17), (std::vector<float>{0.0f, 0.0f, 1.0f}));
+    }
+}
+
+TEST_F(DistillTest, CutoutOpacityGivesAnOpacityMap)
+{
+    const auto maps = distil("cutout", std::make_shared<DistilledMaterial::TargetUE4>(true), small);
+    ASSERT_TRUE(maps.count(8));
+    EXPECT_EQ(floatOf(maps.at(8)), 0.25f);
+    EXPECT_EQ(colorOf(maps.at(0)), (std::vector<float>{0.5f, 0.5f, 0.5f, 1.0f}));
+}
+
+TEST_F(DistillTest, TextureIsBakedUprightAndCopiedIntoASurface)
+{
+    const std::vector<float> red{1, 0, 0}, green{0, 1, 0}, blue{0, 0, 1}, white{1, 1, 1};
+    for (const auto& target : std::vector<std::shared_ptr<Target>>{std::make_shared<DistilledMaterial::TargetUE4>(true),
+                                                                   std::make_shared<DistilledMaterial::TargetDiffuse>(true, 0.04f)}) {
+        SCOPED_TRACE(target->name);
+        const auto maps = distil("textured", target, small);
+        ASSERT_TRUE(maps.count(0));
+        const auto canvas = maps.at(0).canvas;
+        ASSERT_TRUE(canvas);
+        EXPECT_EQ(canvas->pixelType, PT_RGB_FP);
+        // A texel inside each quadrant, away from the blend across the middle.
+        EXPECT_EQ(pixelOf(*canvas, 2, 3), red);
+        EXPECT_EQ(pixelOf(*canvas, 29, 1), green);
+        EXPECT_EQ(pixelOf(*canvas, 0, 31), blue);
+        EXPECT_EQ(pixelOf(*canvas, 30, 28), white);
+
+        const auto copy = SurfaceData::create(canvas, 0);
+        ASSERT_TRUE(copy && copy->surface);
+        EXPECT_FALSE(copy->canvas);
+        EXPECT_EQ(copy->surface->desc.pixelFormat, Zelk::Surfaces::PF_RGB32F);
+        EXPECT_NE(copy->surface->pixels, canvas->data);
+        const float* topRight = reinterpret_cast<const float*>(copy->surface->row(1)) + 29 * 3;
+        EXPECT_EQ(std::vector<float>(topRight, topRight + 3), green);
+        const auto shared = SurfaceData::create(canvas, 1);
+        ASSERT_TRUE(shared && shared->surface);
+        EXPECT_EQ(shared->surface->pixels, canvas->data);
+        EXPECT_EQ(shared->canvas, canvas);
+        EXPECT_FALSE(SurfaceData::create(canvas, 2));
+    }
+}
+
+TEST_F(DistillTest, FailuresGiveNoMaterialOrFewerMaps)
+{
+    struct Phong : Target
+    {
+        Phong() : Target("phong", false) {}
+    };
+    const auto instance = instanceOf("metal");
+    ASSERT_TRUE(instance);
+    // A target the distiller does not offer: nothing, silently.
+    EXPECT_FALSE(DistilledMaterial::create(*instance, std::make_shared<Phong>(), small));
+    EXPECT_FALSE(DistilledMaterial::create(*instance, nullptr, small));
+    EXPECT_TRUE(runtime->log->entries().empty()) << ::testing::PrintToString(runtime->log->texts());
+    // A resource the baker does not know: distilled, but no field can be baked.
+    DistilledMaterial::BakeRequest unknownResource = small;
+    unknownResource.resource = 3;
+    const auto distilled = DistilledMaterial::create(*instance, std::make_shared<DistilledMaterial::TargetUE4>(true),
+                                                     unknownResource);
+    ASSERT_TRUE(distilled);
+    EXPECT_TRUE(distilled->getMaps().empty());
+    // Baking on the GPU only is refused by the runtime: the same.
+    DistilledMaterial::BakeRequest gpu = small;
+    gpu.resource = 1;
+    const auto onGpu = DistilledMaterial::create(*instance, std::make_shared<DistilledMaterial::TargetUE4>(true), gpu);
+    ASSERT_TRUE(onGpu);
+    EXPECT_TRUE(onGpu->getMaps().empty());
+}
+
+TEST_F(DistillTest, CompiledMaterialLivesInTheDatabaseAsLongAsItsWrapper)
+{
+    const auto instance = instanceOf("metal");
+    ASSERT_TRUE(instance);
+    const auto stored = [&](const std::string& name) {
+        const TransactionGuard transaction = TransactionGuard::ofCurrentScope(context);
+        return mi::base::Handle<const mi::neuraylib::ICompiled_material>(
+                   transaction->access<mi::neuraylib::ICompiled_material>(name.c_str()))
+            .is_valid_interface();
+    };
+    for (const int mode : {1, 2, -1})
+        EXPECT_FALSE(CompiledMaterial::create(*instance, "metal_compiled_mode", mode, 1.0f, 380.0f, 780.0f)) << mode;
+    EXPECT_FALSE(stored("metal_compiled_mode"));
+
+    auto compiled = CompiledMaterial::create(*instance, "metal_compiled", 0, 1.0f, 380.0f, 780.0f);
+    ASSERT_TRUE(compiled);
+    EXPECT_EQ(compiled->getDBName(), "metal_compiled");
+    EXPECT_EQ(compiled->getContext(), context);
+    EXPECT_TRUE(stored("metal_compiled"));
+    // The name is taken: a second compilation under it gives nothing and keeps the first.
+    EXPECT_FALSE(CompiledMaterial::create(*instance, "metal_compiled", 0, 1.0f, 380.0f, 780.0f));
+    EXPECT_TRUE(stored("metal_compiled"));
+    // Distilling reads it by name.
+    const auto distilled = DistilledMaterial::createFromCompiledMaterial(
+        *compiled, std::make_shared<DistilledMaterial::TargetDiffuse>(true, 0.04f), small);
+    ASSERT_TRUE(distilled);
+    EXPECT_EQ(distilled->getMaps().size(), 2u);
+    compiled.reset();
+    EXPECT_FALSE(stored("metal_compiled"));
+}
+
+} // namespace
