@@ -2,8 +2,8 @@
 // lookup mixed with a constant, on 1 and 8 threads, beside copying the canvas's bytes in
 // the same run as the baseline. Run: build/bench/mdl_bake_bench
 
-#include "platform/mdl_runtime/src/Baker.h"
-#include "platform/mdl_runtime/src/Canvas.h"
+#include "platform/mdl_runtime/src/distillation/Baker.h"
+#include "platform/mdl_runtime/src/resources/Canvas.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,9 +2,9 @@
 // reference is parsing the printed text in the same run.
 #include "platform/mdl_runtime/lang/ImpexpApi.h"
 #include "platform/mdl_runtime/lang/Parser.h"
-#include "platform/mdl_runtime/src/Database.h"
+#include "platform/mdl_runtime/src/database/Database.h"
 #include "platform/mdl_runtime/src/ExecutionContext.h"
-#include "platform/mdl_runtime/src/MdlPrinter.h"
+#include "platform/mdl_runtime/src/printing/MdlPrinter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "platform/mdl_runtime/lang/ContainerLocators.h"
 
-#include "platform/mdl_runtime/src/ArchiveApi.h"
-#include "platform/mdl_runtime/src/MdleFormat.h"
+#include "platform/mdl_runtime/src/archives/ArchiveApi.h"
+#include "platform/mdl_runtime/src/zip/MdleFormat.h"
 
 #include <filesystem>
 

@@ -3,9 +3,9 @@
 #include "platform/mdl_runtime/lang/ContainerLocators.h"
 #include "platform/mdl_runtime/lang/ModuleResources.h"
 #include "platform/mdl_runtime/lang/ResourcePaths.h"
-#include "platform/mdl_runtime/src/ArchiveApi.h"
+#include "platform/mdl_runtime/src/archives/ArchiveApi.h"
 #include "platform/mdl_runtime/src/ExecutionContext.h"
-#include "platform/mdl_runtime/src/ModuleWriter.h"
+#include "platform/mdl_runtime/src/printing/ModuleWriter.h"
 
 #include <filesystem>
 #include <string_view>

@@ -8,7 +8,7 @@
 #include "platform/mdl_runtime/lang/ModuleImporter.h"
 #include "platform/mdl_runtime/lang/ModuleLoader.h"
 #include "platform/mdl_runtime/lang/RuntimeBridge.h"
-#include "platform/mdl_runtime/src/ImageCodecs.h"
+#include "platform/mdl_runtime/src/resources/ImageCodecs.h"
 
 #include "mi/MdlElements.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/mdl_runtime/lang/PackedText.h"
 #include "platform/mdl_runtime/src/ExecutionContext.h"
-#include "platform/mdl_runtime/src/MdlPrinter.h"
+#include "platform/mdl_runtime/src/printing/MdlPrinter.h"
 
 #include <optional>
 #include <set>

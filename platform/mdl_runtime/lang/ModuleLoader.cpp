@@ -5,8 +5,8 @@
 #include "platform/mdl_runtime/lang/Parser.h"
 #include "platform/mdl_runtime/lang/ResourcePaths.h"
 #include "platform/mdl_runtime/lang/StdModules.h"
-#include "platform/mdl_runtime/src/ArchiveApi.h"
-#include "platform/mdl_runtime/src/ModuleElements.h"
+#include "platform/mdl_runtime/src/archives/ArchiveApi.h"
+#include "platform/mdl_runtime/src/database/ModuleElements.h"
 
 #include <algorithm>
 #include <filesystem>

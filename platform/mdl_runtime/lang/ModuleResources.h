@@ -3,7 +3,7 @@
 // images, light profiles and measured BSDFs, stored once per file under fixed names.
 
 #include "platform/mdl_runtime/lang/Types.h"
-#include "platform/mdl_runtime/src/ImageCodecs.h"
+#include "platform/mdl_runtime/src/resources/ImageCodecs.h"
 
 #include "mi/Runtime.h"
 

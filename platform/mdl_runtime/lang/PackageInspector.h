@@ -1,7 +1,7 @@
 #pragma once
 // What an MDL archive's manifest says about its modules, found by compiling them.
 
-#include "platform/mdl_runtime/src/ArchiveApi.h"
+#include "platform/mdl_runtime/src/archives/ArchiveApi.h"
 
 #include <string>
 #include <vector>

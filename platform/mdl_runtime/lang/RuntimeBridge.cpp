@@ -1,6 +1,6 @@
 #include "platform/mdl_runtime/lang/RuntimeBridge.h"
 
-#include "platform/mdl_runtime/src/Values.h"
+#include "platform/mdl_runtime/src/types/Values.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/mdl_runtime/lang/Semantic.h"
-#include "platform/mdl_runtime/src/ModuleElements.h"
+#include "platform/mdl_runtime/src/database/ModuleElements.h"
 
 #include <functional>
 #include <map>

@@ -2,19 +2,19 @@
 
 #include "platform/mdl_runtime/lang/ImpexpApi.h"
 #include "platform/mdl_runtime/lang/PackageInspector.h"
-#include "platform/mdl_runtime/src/ArchiveApi.h"
-#include "platform/mdl_runtime/src/Canvas.h"
-#include "platform/mdl_runtime/src/Database.h"
-#include "platform/mdl_runtime/src/Distiller.h"
+#include "platform/mdl_runtime/src/archives/ArchiveApi.h"
+#include "platform/mdl_runtime/src/resources/Canvas.h"
+#include "platform/mdl_runtime/src/database/Database.h"
+#include "platform/mdl_runtime/src/distillation/Distiller.h"
 #include "platform/mdl_runtime/src/ExecutionContext.h"
-#include "platform/mdl_runtime/src/Factories.h"
+#include "platform/mdl_runtime/src/types/Factories.h"
 #include "platform/mdl_runtime/src/GenericData.h"
-#include "platform/mdl_runtime/src/ImageCodecs.h"
-#include "platform/mdl_runtime/src/MdleApi.h"
+#include "platform/mdl_runtime/src/resources/ImageCodecs.h"
+#include "platform/mdl_runtime/src/archives/MdleApi.h"
 #include "platform/mdl_runtime/src/PluginAbi.h"
-#include "platform/mdl_runtime/src/ResourceElements.h"
+#include "platform/mdl_runtime/src/resources/ResourceElements.h"
 #include "platform/mdl_runtime/src/RuntimeLog.h"
-#include "platform/mdl_runtime/src/Texture.h"
+#include "platform/mdl_runtime/src/resources/Texture.h"
 
 #include <dlfcn.h>
 

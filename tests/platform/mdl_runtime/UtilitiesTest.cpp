@@ -1,6 +1,6 @@
 #include "mi/Utilities.h"
-#include "platform/mdl_runtime/src/Factories.h"
-#include "platform/mdl_runtime/src/ModuleElements.h"
+#include "platform/mdl_runtime/src/types/Factories.h"
+#include "platform/mdl_runtime/src/database/ModuleElements.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The image plug-in nv_freeimage, loaded as the runtime loads it, decoding one file named
 // "texture.tga" (formats with a signature are found by it, Targa by the name): our header
 // checks, then FreeImage. Nothing may crash, read out of bounds or allocate without bound.
-#include "platform/mdl_runtime/src/ImageCodecs.h"
+#include "platform/mdl_runtime/src/resources/ImageCodecs.h"
 
 #include <dlfcn.h>
 

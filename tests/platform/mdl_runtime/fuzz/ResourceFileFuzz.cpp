@@ -1,8 +1,8 @@
 // The runtime's readers of light profiles (IES LM-63) and measured BSDFs: one file of the
 // kind VORNIK_FUZZ_RESOURCE names, read as a module's resource is. Every damage gives an
 // error text; nothing may crash, read out of bounds or allocate without bound.
-#include "platform/mdl_runtime/src/IesFile.h"
-#include "platform/mdl_runtime/src/MbsdfFile.h"
+#include "platform/mdl_runtime/src/resources/IesFile.h"
+#include "platform/mdl_runtime/src/resources/MbsdfFile.h"
 
 #include <cstdint>
 #include <string_view>

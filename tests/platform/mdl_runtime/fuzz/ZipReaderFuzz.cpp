@@ -1,7 +1,7 @@
 // The runtime's own ZIP reader (MDL archives and MDLE files lie on it): the bytes as a file
 // it opens, then every member read to its end. Damage is refused with a reason; nothing may
 // crash, read out of bounds or allocate without bound.
-#include "platform/mdl_runtime/src/ZipReader.h"
+#include "platform/mdl_runtime/src/zip/ZipReader.h"
 
 #include <unistd.h>
 

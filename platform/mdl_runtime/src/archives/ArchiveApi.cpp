@@ -1,0 +1,895 @@
+#include "platform/mdl_runtime/src/archives/ArchiveApi.h"
+
+#include "platform/mdl_runtime/src/zip/MdleFormat.h"
+#include "platform/mdl_runtime/src/zip/ZipReader.h"
+
+#include "platform/mdl_runtime/src/zip/ZipLibrary.h"
+#include "platform/mdl_runtime/src/zip/ZipTime.h"
+
+#include "core/files/ProcessTemporaries.h"
+#include "core/files/ReplacingFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <vector>
+
+namespace mdlrt {
+namespace {
+
+namespace fs = std::filesystem;
+namespace nl = mi::neuraylib;
+using mi::Sint32;
+using mi::Size;
+using mi::base::Handle;
+
+constexpr const char* manifestName = "MANIFEST";
+// The host program's record of the files its exports placed in a texture folder: bookkeeping
+// of that folder, not content of the archive.
+constexpr const char* exportRecordName = ".vornik-export";
+// Texture files are stored uncompressed in an archive, as the archive format asks.
+constexpr const char* textureSuffixes[] = {".png", ".exr", ".jpg", ".jpeg", ".ptx", ".vdb"};
+constexpr zip_int64_t maxEntries = 100000;
+constexpr zip_uint64_t maxTotalSize = zip_uint64_t(4) << 30; // 4 GiB unpacked
+constexpr zip_uint64_t maxManifestSize = 1 << 20;
+
+bool isIdentifier(const std::string& text)
+{
+    if (text.empty() || !(std::isalpha(static_cast<unsigned char>(text[0])) || text[0] == '_'))
+        return false;
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+// The parts of text between the separators, a separator at the end closing the last part (as
+// std::getline reads them). Split by hand: the first C++ stream of a run sets up the standard
+// locale, 70,000 instructions that an archive action otherwise spends on its one manifest.
+std::vector<std::string> splitParts(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find(separator, start), text.size());
+        parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+// Manifest keys: identifiers joined by dots ("exports.function").
+bool isManifestKey(const std::string& key)
+{
+    const std::vector<std::string> parts = splitParts(key, '.');
+    return !parts.empty() && std::all_of(parts.begin(), parts.end(), isIdentifier) && key.back() != '.';
+}
+
+bool isComputedKey(const std::string& key)
+{
+    return key == "mdl" || key == "module" || key == "dependency" || key.rfind("exports.", 0) == 0;
+}
+
+// A Semantic Versioning 2.0.0 version with an optional pre-release label and no build
+// metadata ("1.0.0", "2.1.3-alpha.1"), as an archive's version and dependencies give it.
+bool isArchiveVersion(std::string_view text)
+{
+    auto numeric = [](std::string_view part) {
+        return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos
+               && (part.size() == 1 || part.front() != '0');
+    };
+    const std::size_t dash = text.find('-');
+    const std::string_view core = text.substr(0, dash);
+    const std::size_t first = core.find('.');
+    const std::size_t second = first == std::string_view::npos ? first : core.find('.', first + 1);
+    if (second == std::string_view::npos || !numeric(core.substr(0, first))
+        || !numeric(core.substr(first + 1, second - first - 1)) || !numeric(core.substr(second + 1)))
+        return false;
+    if (dash == std::string_view::npos)
+        return true;
+    std::string_view label = text.substr(dash + 1);
+    while (true) { // dot-separated identifiers of [0-9A-Za-z-], numbers without leading zeros
+        const std::size_t dot = label.find('.');
+        const std::string_view part = label.substr(0, dot);
+        const bool alphanumeric = !part.empty() && std::all_of(part.begin(), part.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '-';
+        });
+        if (!alphanumeric || (part.find_first_not_of("0123456789") == std::string_view::npos && !numeric(part)))
+            return false;
+        if (dot == std::string_view::npos)
+            return true;
+        label = label.substr(dot + 1);
+    }
+}
+
+// A date field's value: "YYYY-MM-DD", optionally followed by ", " and a note.
+bool isArchiveDate(std::string_view text)
+{
+    if (text.size() < 10 || (text.size() > 10 && text.substr(10, 2) != ", "))
+        return false;
+    for (std::size_t i = 0; i < 10; ++i)
+        if ((i == 4 || i == 7) ? text[i] != '-' : !std::isdigit(static_cast<unsigned char>(text[i])))
+            return false;
+    return true;
+}
+
+// Why a field the caller gives would make the manifest one that MDL consumers reject; empty
+// when it is sound. `given` holds the fields accepted before it.
+std::string manifestFieldProblem(const std::string& key, const std::string& value, const ManifestFields& given)
+{
+    if (key == "version" && !isArchiveVersion(value))
+        return "the version '" + value + "' is not a version of the form 1.2.3 or 1.2.3-label";
+    if ((key == "created" || key == "modified") && !isArchiveDate(value))
+        return "the " + key + " date '" + value + "' is not of the form YYYY-MM-DD[, note]";
+    static const char* const single[] = {"version", "copyright_notice", "description", "created", "modified"};
+    if (std::find(std::begin(single), std::end(single), key) != std::end(single)
+        && std::any_of(given.begin(), given.end(), [&](const auto& field) { return field.first == key; }))
+        return "the field '" + key + "' may be given only once";
+    return {};
+}
+
+// A version text "major.minor" split into its numbers; nothing when it is not two decimal
+// numbers that fit an int.
+std::optional<std::pair<int, int>> versionNumbers(std::string_view text)
+{
+    const std::size_t dot = text.find('.');
+    if (dot == std::string_view::npos)
+        return std::nullopt;
+    auto read = [](std::string_view part, int& value) {
+        const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+        return !part.empty() && error == std::errc() && end == part.data() + part.size();
+    };
+    std::pair<int, int> numbers;
+    if (!read(text.substr(0, dot), numbers.first) || !read(text.substr(dot + 1), numbers.second))
+        return std::nullopt;
+    return numbers;
+}
+
+// The version a module declares in its first statement ("mdl 1.7;"), empty when none or
+// when it is no readable version (the module's compilation then reports it).
+std::string declaredMdlVersion(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (std::isspace(static_cast<unsigned char>(text[i])))
+            ++i;
+        else if (text.compare(i, 2, "//") == 0)
+            i = std::min(text.find('\n', i), text.size());
+        else if (text.compare(i, 2, "/*") == 0)
+            i = std::min(text.find("*/", i + 2), text.size() - 2) + 2;
+        else
+            break;
+    }
+    if (text.compare(i, 3, "mdl") != 0 || i + 3 >= text.size() || !std::isspace(static_cast<unsigned char>(text[i + 3])))
+        return {};
+    i += 3;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    const std::size_t start = i;
+    while (i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.'))
+        ++i;
+    const std::string version = text.substr(start, i - start);
+    return versionNumbers(version) ? version : std::string();
+}
+
+// Both are readable versions (see declaredMdlVersion).
+bool versionLess(const std::string& a, const std::string& b)
+{
+    return versionNumbers(a) < versionNumbers(b);
+}
+
+// False, with the reason logged, when libzip (for writing) cannot be had.
+bool zipAvailable(const RuntimeLog& log)
+{
+    std::string reason;
+    if (zipLibrary(reason))
+        return true;
+    log.error("MDL archives cannot be written: " + reason);
+    return false;
+}
+
+bool isTextureFile(const fs::path& file)
+{
+    std::string suffix = file.extension().string();
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return std::find(std::begin(textureSuffixes), std::end(textureSuffixes), suffix) != std::end(textureSuffixes);
+}
+
+// An archive is its 8-byte marker followed by the ZIP: `target` (an open, empty file) gets the
+// marker and then the bytes of the ZIP that libzip wrote to `zipFile`.
+bool writeMarkedArchive(const fs::path& zipFile, Zelk::Core::ReplacingFile& target)
+{
+    const auto writeAll = [&target](const char* data, std::size_t size) { return target.write(data, size); };
+    const int source = open(zipFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0)
+        return false;
+    bool written = writeAll(mdle::archiveMarker, sizeof mdle::archiveMarker);
+    std::vector<char> chunk(std::size_t(1) << 20);
+    while (written) {
+        const ssize_t n = read(source, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            written = n == 0;
+            break;
+        }
+        written = writeAll(chunk.data(), std::size_t(n));
+    }
+    close(source);
+    return written;
+}
+
+// Reading goes through our own ZIP reader: reading an archive needs no more than zlib. The ZIP
+// of a file with the archive or the MDLE marker starts after it.
+bool openForReading(const std::string& path, ZipReader& reader, std::string& error)
+{
+    return reader.open(path, error, mdle::zipStart(path));
+}
+
+bool openForReading(const std::string& path, ZipReader& reader)
+{
+    std::string error;
+    return openForReading(path, reader, error);
+}
+
+std::string tooManyMembers(const ZipReader& reader)
+{
+    return "it holds " + std::to_string(reader.members().size()) + " members, more than the "
+           + std::to_string(maxEntries) + " an archive may have";
+}
+
+bool readEntry(const ZipReader& reader, std::size_t index, std::string& data)
+{
+    data.clear();
+    data.reserve(std::size_t(reader.members()[index].size));
+    return reader.read(index, [&data](const char* bytes, std::size_t count) {
+        data.append(bytes, count);
+        return true;
+    });
+}
+
+// Member names must stay inside the target: relative, "/"-separated, no "." or ".." parts.
+bool isSafeMemberName(const std::string& name)
+{
+    if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos || name.find('\0') != std::string::npos)
+        return false;
+    std::string path = name;
+    if (path.back() == '/')
+        path.pop_back();
+    bool first = true;
+    for (const std::string& part : splitParts(path, '/')) {
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        if (first && part.size() >= 2 && part[1] == ':')
+            return false; // a drive letter
+        first = false;
+    }
+    return !path.empty() && path.back() != '/';
+}
+
+// Why a file cannot become a member: member names are UTF-8 without control characters
+// (C0, DEL, C1). Empty when it can.
+std::string memberNameProblem(const std::string& name)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
+    const std::size_t size = name.size();
+    for (std::size_t i = 0; i < size;) {
+        const unsigned lead = bytes[i];
+        std::size_t length = 1;
+        std::uint32_t code = lead;
+        std::uint32_t least = 0;
+        if (lead >= 0xC0 && lead < 0xE0)
+            length = 2, code = lead & 0x1F, least = 0x80;
+        else if (lead >= 0xE0 && lead < 0xF0)
+            length = 3, code = lead & 0x0F, least = 0x800;
+        else if (lead >= 0xF0 && lead < 0xF8)
+            length = 4, code = lead & 0x07, least = 0x10000;
+        else if (lead >= 0x80)
+            return "its name is not UTF-8";
+        if (size - i < length)
+            return "its name is not UTF-8";
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((bytes[i + k] & 0xC0) != 0x80)
+                return "its name is not UTF-8";
+            code = (code << 6) | (bytes[i + k] & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return "its name is not UTF-8";
+        if (code < 0x20 || (code >= 0x7F && code <= 0x9F))
+            return "its name holds a control character";
+        i += length;
+    }
+    return {};
+}
+
+// A path for a log line: bytes that are not printable ASCII as "\xNN", so that the line
+// stays one line and shows what is wrong.
+std::string printablePath(const std::string& path)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            text += c;
+        } else {
+            text += "\\x";
+            text += digits[byte >> 4];
+            text += digits[byte & 0x0F];
+        }
+    }
+    return text;
+}
+
+bool isLinkMember(const ZipMember& member)
+{
+    return member.system == ZIP_OPSYS_UNIX && S_ISLNK(member.externalAttributes >> 16);
+}
+
+// Creates `relative` folders below `root`, never following a link that is already there.
+bool makeFolders(const fs::path& root, const fs::path& relative)
+{
+    fs::path current = root;
+    for (const fs::path& part : relative) {
+        current /= part;
+        struct stat info {};
+        if (lstat(current.c_str(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode))
+                return false;
+        } else if (mkdir(current.c_str(), 0755) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Copies one member into a new file in fixed-size chunks, so memory stays the same whatever
+// the member's size; the file takes its name only when complete, replacing what stands there
+// (a link included) without following it. Damage (short data, a bad CRC, more data than
+// declared) and a failed write or close are told apart for the caller's message.
+enum class CopyResult { Copied, Damaged, WriteFailed };
+
+// WriteFailed leaves the system's reason in `reason`.
+CopyResult copyEntry(const ZipReader& reader, std::size_t index, const fs::path& path, std::string& reason)
+{
+    // The folder is a fresh one: a name of the leftovers' form is a member's.
+    Zelk::Core::ReplacingFile file;
+    const auto writeFailed = [&] {
+        reason = file.reason();
+        return CopyResult::WriteFailed;
+    };
+    if (!file.open(path.string(), {}, Zelk::Core::ReplacingFile::Leftovers::Keep))
+        return writeFailed();
+    // The reader checks the size and the CRC as the chunks come.
+    const bool read = reader.read(index, [&file](const char* bytes, std::size_t count) { return file.write(bytes, count); });
+    if (file.error() != 0)
+        return writeFailed();
+    if (!read)
+        return CopyResult::Damaged;
+    return file.commit() ? CopyResult::Copied : writeFailed();
+}
+
+// Deflate cannot expand by more than about 1032:1 and stored data not at all: a member that
+// declares more than its compressed bytes can give is damaged, and is refused before any byte
+// is written or buffered.
+bool sizeFitsCompressedData(const ZipMember& member)
+{
+    switch (member.method) {
+    case ZIP_CM_STORE: return member.size == member.compressedSize;
+    case ZIP_CM_DEFLATE: return member.size / 1032 <= member.compressedSize + 64;
+    default: return true; // other methods are bounded by the total size alone
+    }
+}
+
+// Where a new archive is written before it takes the old one's place: outside the packed
+// folder (a killed run must not leave a file there that the next run would pack) and on the
+// archive's file system, so that the final rename is atomic. When the folder above the packed
+// one cannot serve, the file lies beside the archive and the listing leaves it out by name.
+fs::path stagingFolder(const fs::path& root, const fs::path& archive)
+{
+    const fs::path folder = archive.parent_path();
+    std::error_code error;
+    const fs::path canonicalRoot = fs::weakly_canonical(root, error);
+    if (error)
+        return folder;
+    const fs::path canonicalFolder = fs::weakly_canonical(folder, error);
+    if (error)
+        return folder;
+    if (std::mismatch(canonicalRoot.begin(), canonicalRoot.end(), canonicalFolder.begin(), canonicalFolder.end()).first
+        != canonicalRoot.end())
+        return folder; // the archive lies outside the packed folder
+    const fs::path outside = canonicalRoot.parent_path();
+    struct stat above {}, beside {};
+    if (outside != canonicalRoot && stat(outside.c_str(), &above) == 0 && stat(folder.c_str(), &beside) == 0
+        && above.st_dev == beside.st_dev && access(outside.c_str(), W_OK) == 0)
+        return outside;
+    return folder;
+}
+
+std::string stagingPrefix(const fs::path& archive)
+{
+    return "." + archive.filename().string() + ".part-";
+}
+
+class Manifest final : public mi::base::Interface_implement<nl::IManifest> {
+public:
+    explicit Manifest(ManifestFields fields) : m_fields(std::move(fields)) {}
+    Size get_number_of_fields() const override { return m_fields.size(); }
+    const char* get_key(Size index) const override { return index < m_fields.size() ? m_fields[index].first.c_str() : nullptr; }
+    const char* get_value(Size index) const override
+    {
+        return index < m_fields.size() ? m_fields[index].second.c_str() : nullptr;
+    }
+    Size get_number_of_fields(const char* key) const override
+    {
+        return key ? std::count_if(m_fields.begin(), m_fields.end(), [&](const auto& f) { return f.first == key; }) : 0;
+    }
+    const char* get_value(const char* key, Size index) const override
+    {
+        for (const auto& field : m_fields)
+            if (key && field.first == key && index-- == 0)
+                return field.second.c_str();
+        return nullptr;
+    }
+
+private:
+    ManifestFields m_fields;
+};
+
+} // namespace
+
+namespace manifest {
+
+std::string format(const ManifestFields& fields)
+{
+    std::string text;
+    for (const auto& [key, value] : fields) {
+        text += key + " = \"";
+        for (unsigned char c : value) {
+            switch (c) {
+            case '"': text += "\\\""; break;
+            case '\\': text += "\\\\"; break;
+            case '\n': text += "\\n"; break;
+            case '\t': text += "\\t"; break;
+            case '\r': text += "\\r"; break;
+            default:
+                if (c < 0x20) {
+                    char escape[8];
+                    std::snprintf(escape, sizeof escape, "\\u%04x", c);
+                    text += escape;
+                } else {
+                    text += static_cast<char>(c);
+                }
+            }
+        }
+        text += "\"\n";
+    }
+    return text;
+}
+
+bool parse(const std::string& text, ManifestFields& fields, std::string* problem)
+{
+    std::size_t number = 0;
+    const auto refuse = [&](const std::string& what) {
+        if (problem)
+            *problem = "line " + std::to_string(number) + ": " + what;
+        return false;
+    };
+    for (std::string& line : splitParts(text, '\n')) {
+        ++number;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.find_first_not_of(" \t") == std::string::npos)
+            continue;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos)
+            return refuse("no '=' between key and value");
+        std::string key = line.substr(0, equals);
+        key.erase(0, key.find_first_not_of(" \t"));
+        key.erase(key.find_last_not_of(" \t") + 1);
+        if (!isManifestKey(key))
+            return refuse("'" + key + "' is not a key");
+        std::size_t i = line.find_first_not_of(" \t", equals + 1);
+        if (i == std::string::npos || line[i] != '"')
+            return refuse("the value of '" + key + "' is not quoted");
+        std::string value;
+        bool closed = false;
+        for (++i; i < line.size() && !closed; ++i) {
+            const char c = line[i];
+            if (c == '"') {
+                closed = true;
+            } else if (c != '\\') {
+                value += c;
+            } else if (++i < line.size()) {
+                switch (line[i]) {
+                case 'n': value += '\n'; break;
+                case 't': value += '\t'; break;
+                case 'r': value += '\r'; break;
+                case 'u': {
+                    const std::string digits = line.substr(i + 1, 4);
+                    const bool hex = digits.size() == 4 && i + 4 < line.size()
+                                     && std::all_of(digits.begin(), digits.end(), [](char d) {
+                                            return std::isxdigit(static_cast<unsigned char>(d));
+                                        });
+                    // We only write control characters this way.
+                    if (!hex || std::stoul(digits, nullptr, 16) >= 0x80)
+                        return refuse("bad escape '\\u" + digits + "' in the value of '" + key
+                                      + "' (four hexadecimal digits of a code below 0080 expected)");
+                    value += static_cast<char>(std::stoul(digits, nullptr, 16));
+                    i += 4;
+                    break;
+                }
+                default: value += line[i];
+                }
+            } else {
+                return refuse("the value of '" + key + "' ends in a lone '\\'");
+            }
+        }
+        if (!closed)
+            return refuse("the value of '" + key + "' has no closing quote");
+        if (line.find_first_not_of(" \t", i) != std::string::npos)
+            return refuse("text after the value of '" + key + "'");
+        fields.emplace_back(key, value);
+    }
+    return true;
+}
+
+} // namespace manifest
+
+namespace {
+
+bool readMember(const ZipReader& reader, const std::string& member, std::string& data, std::size_t maxBytes)
+{
+    if (!isSafeMemberName(member))
+        return false;
+    const std::optional<std::size_t> index = reader.find(member);
+    if (!index)
+        return false;
+    const ZipMember& info = reader.members()[*index];
+    if (info.size > maxBytes || !sizeFitsCompressedData(info) || isLinkMember(info))
+        return false;
+    return readEntry(reader, *index, data);
+}
+
+} // namespace
+
+bool readArchiveMember(const std::string& archive, const std::string& member, std::string& data, std::size_t maxBytes,
+                       std::string* problem)
+{
+    const auto refuse = [problem](const std::string& reason) {
+        if (problem)
+            *problem = reason;
+        return false;
+    };
+    ZipReader reader;
+    std::string error;
+    if (!openForReading(archive, reader, error))
+        return reader.refusedDuplicate() ? refuse(error) : false;
+    if (!reader.find(manifestName))
+        return false;
+    // The limits of extraction: what archive-extract refuses is no module source either.
+    if (reader.members().size() > std::size_t(maxEntries))
+        return refuse(tooManyMembers(reader));
+    const std::optional<std::size_t> index = isSafeMemberName(member) ? reader.find(member) : std::nullopt;
+    if (index && reader.members()[*index].size > maxBytes)
+        return refuse("its member '" + member + "' holds " + std::to_string(reader.members()[*index].size)
+                      + " bytes, more than the " + std::to_string(maxBytes >> 20) + " MiB a module may have");
+    return readMember(reader, member, data, maxBytes);
+}
+
+bool hasZipMember(const std::string& file, const std::string& member)
+{
+    ZipReader reader;
+    if (!openForReading(file, reader) || !isSafeMemberName(member))
+        return false;
+    const std::optional<std::size_t> index = reader.find(member);
+    return index && !isLinkMember(reader.members()[*index]);
+}
+
+bool readZipMember(const std::string& file, const std::string& member, std::string& data, std::size_t maxBytes)
+{
+    ZipReader reader;
+    return openForReading(file, reader) && readMember(reader, member, data, maxBytes);
+}
+
+Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, const mi::IArray* fields)
+{
+    if (!directory || !*directory || !archive || !*archive)
+        return -1;
+    const fs::path archivePath(archive);
+    if (archivePath.extension() != ".mdr")
+        return -2;
+    std::error_code error;
+    if (!fs::is_directory(directory, error)) {
+        m_log->error(std::string("Archive source folder '") + directory + "' does not exist.");
+        return -1;
+    }
+    // "a.b.mdr" holds the package a::b, stored under "a/b/".
+    const std::string stem = archivePath.stem().string();
+    std::string packageFolder;
+    std::string packageName;
+    for (const std::string& part : splitParts(stem, '.')) {
+        if (!isIdentifier(part)) {
+            m_log->error("Archive name '" + stem + "' is not a package name.");
+            return -1;
+        }
+        packageFolder += part + "/";
+        packageName += "::" + part;
+    }
+
+    ManifestFields user;
+    std::string version = "1.0.0";
+    ManifestFields given;
+    for (Size i = 0; fields && i < fields->get_length(); ++i) {
+        Handle<const mi::IStructure> field(fields->get_element<mi::IStructure>(i));
+        if (!field || std::string(field->get_type_name()) != "Manifest_field")
+            return -3;
+        Handle<const mi::IString> key(field->get_value<mi::IString>("key"));
+        Handle<const mi::IString> value(field->get_value<mi::IString>("value"));
+        if (!key || !value || !isManifestKey(key->get_c_str()) || isComputedKey(key->get_c_str()))
+            return -3;
+        if (const std::string problem = manifestFieldProblem(key->get_c_str(), value->get_c_str(), given); !problem.empty()) {
+            m_log->error("Archive manifest: " + problem + ".");
+            return -3;
+        }
+        given.emplace_back(key->get_c_str(), value->get_c_str());
+        if (std::string(key->get_c_str()) == "version")
+            version = value->get_c_str();
+        else
+            user.emplace_back(key->get_c_str(), value->get_c_str());
+    }
+
+    // Collect the folder's content, in a stable order, without the archive itself and without
+    // the unfinished archives of other runs.
+    const fs::path root = fs::absolute(directory, error);
+    const fs::path absoluteArchive = fs::absolute(archivePath, error);
+    const std::string staging = stagingPrefix(absoluteArchive);
+    std::vector<fs::path> entries;
+    std::error_code ignored; // a missing archive is equivalent to nothing
+    for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        if (it->is_symlink()) {
+            m_log->warning("Archive: skipping the link '" + it->path().string() + "'.");
+            continue;
+        }
+        if (it->is_regular_file()
+            && (it->path() == absoluteArchive || it->path().filename().string().rfind(staging, 0) == 0
+                || it->path().filename() == exportRecordName || fs::equivalent(it->path(), absoluteArchive, ignored)))
+            continue;
+        if (it->is_regular_file() || it->is_directory())
+            entries.push_back(it->path());
+    }
+    if (error) {
+        m_log->error("Archive: cannot list '" + root.string() + "': " + error.message());
+        return -4;
+    }
+    std::sort(entries.begin(), entries.end());
+    for (const fs::path& entry : entries)
+        if (const std::string problem = memberNameProblem(entry.lexically_relative(root).string()); !problem.empty()) {
+            m_log->error("Archive: cannot add '" + printablePath(entry.string()) + "' to '" + archive + "': " + problem
+                         + " (member names are UTF-8 without control characters).");
+            return -4;
+        }
+
+    ManifestFields computed;
+    std::string mdlVersion;
+    std::vector<std::string> modules;
+    for (const fs::path& entry : entries) {
+        if (entry.extension() != ".mdl" || !fs::is_regular_file(entry, ignored))
+            continue;
+        const std::string declared = declaredMdlVersion(entry);
+        if (!declared.empty() && (mdlVersion.empty() || versionLess(mdlVersion, declared)))
+            mdlVersion = declared;
+        std::string module = packageName;
+        const fs::path relative = entry.lexically_relative(root).replace_extension();
+        for (const fs::path& part : relative)
+            module += "::" + part.string();
+        modules.push_back(module);
+    }
+    if (!mdlVersion.empty())
+        computed.emplace_back("mdl", mdlVersion);
+    computed.emplace_back("version", version);
+    for (const std::string& module : modules)
+        computed.emplace_back("module", module);
+    if (m_inspector) {
+        std::vector<std::string> errors;
+        if (!m_inspector(root.string(), packageName, modules, computed, errors)) {
+            for (const std::string& e : errors)
+                m_log->error(e);
+            m_log->error(std::string("Archive '") + archive + "' not created: its modules do not compile.");
+            return -4;
+        }
+    }
+    computed.insert(computed.end(), user.begin(), user.end());
+    const std::string manifestText = manifest::format(computed);
+
+    // The new archive is complete before it replaces the old one, which survives every failure.
+    if (!zipAvailable(*m_log))
+        return -4;
+    // Unfinished archives are named "<prefix><pid>_<random>" after the run that writes them;
+    // those of runs that no longer run (killed) are removed as the files are made.
+    const fs::path stagingParent = stagingFolder(root, absoluteArchive);
+    const std::string stagingBase = (stagingParent / staging).string();
+    // Two unfinished files: the ZIP that libzip writes, and the archive (marker and ZIP).
+    Zelk::Core::ReplacingFile output;
+    if (!output.open(absoluteArchive.string(), stagingBase)) {
+        m_log->error("Archive: cannot create a file in '" + stagingParent.string() + "': " + std::strerror(output.error()));
+        return -4;
+    }
+    std::string zipName = Zelk::Core::processTemporaryName(stagingBase) + "_XXXXXX";
+    const int zipFd = mkstemp(zipName.data());
+    if (zipFd < 0) {
+        m_log->error("Archive: cannot create a file in '" + stagingParent.string() + "': " + std::strerror(errno));
+        return -4;
+    }
+    close(zipFd);
+    const fs::path zipPath(zipName);
+    int zipError = 0;
+    zip_t* zip = zipApi().zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zipError);
+    auto fail = [&](const std::string& reason) {
+        m_log->error(std::string("Archive: cannot write '") + archive + "': " + reason);
+        if (zip)
+            zipApi().zip_discard(zip);
+        output.discard();
+        fs::remove(zipPath, error);
+        return -4;
+    };
+    if (!zip)
+        return fail("cannot open '" + zipPath.string() + "'");
+    zip_source_t* manifestSource = zipApi().zip_source_buffer(zip, manifestText.data(), manifestText.size(), 0);
+    const zip_int64_t manifestIndex = manifestSource ? zipApi().zip_file_add(zip, manifestName, manifestSource, 0) : -1;
+    if (manifestIndex < 0) {
+        zipApi().zip_source_free(manifestSource);
+        return fail(zipApi().zip_strerror(zip));
+    }
+    zipApi().zip_set_file_compression(zip, zip_uint64_t(manifestIndex), ZIP_CM_STORE, 0);
+    // One fixed time for every member: the same folder gives the same archive.
+    const DosDateTime stamp = zipEntryTime();
+    if (zipApi().zip_file_set_dostime(zip, zip_uint64_t(manifestIndex), stamp.time, stamp.date, 0) != 0)
+        return fail(zipApi().zip_strerror(zip));
+    for (const fs::path& entry : entries) {
+        const std::string name = packageFolder + entry.lexically_relative(root).generic_string();
+        if (std::error_code ignored; fs::is_directory(entry, ignored)) {
+            const zip_int64_t folder = zipApi().zip_dir_add(zip, name.c_str(), ZIP_FL_ENC_UTF_8);
+            if (folder < 0 || zipApi().zip_file_set_dostime(zip, zip_uint64_t(folder), stamp.time, stamp.date, 0) != 0)
+                return fail(zipApi().zip_strerror(zip));
+            continue;
+        }
+        zip_source_t* source = zipApi().zip_source_file(zip, entry.c_str(), 0, -1);
+        const zip_int64_t index = source ? zipApi().zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0) {
+            zipApi().zip_source_free(source);
+            return fail(zipApi().zip_strerror(zip));
+        }
+        if (isTextureFile(entry))
+            zipApi().zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_STORE, 0);
+        if (zipApi().zip_file_set_dostime(zip, zip_uint64_t(index), stamp.time, stamp.date, 0) != 0)
+            return fail(zipApi().zip_strerror(zip));
+        zipApi().zip_file_set_external_attributes(zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFREG | 0644) << 16);
+    }
+    if (zipApi().zip_close(zip) != 0)
+        return fail(zipApi().zip_strerror(zip));
+    zip = nullptr;
+    if (!writeMarkedArchive(zipPath, output))
+        return fail(std::strerror(output.error() ? output.error() : errno));
+    fs::remove(zipPath, error);
+    // The new file has the mode of any new file: give it the old archive's.
+    struct stat old {};
+    if (stat(absoluteArchive.c_str(), &old) == 0 && fchmod(output.descriptor(), old.st_mode & 07777) != 0)
+        return fail(std::strerror(errno));
+    if (!output.commit(true))
+        return fail(std::strerror(output.error()));
+    return 0;
+}
+
+Sint32 ArchiveApi::extract_archive(const char* archive, const char* directory)
+{
+    if (!archive || !*archive || !directory || !*directory)
+        return -1;
+    ZipReader reader;
+    if (std::string error; !openForReading(archive, reader, error)) {
+        m_log->error(std::string("'") + archive + "' is not a readable MDL archive: " + error + ".");
+        return -4;
+    }
+    const std::size_t count = reader.members().size();
+    if (count > std::size_t(maxEntries)) {
+        m_log->error(std::string("Archive '") + archive + "': " + tooManyMembers(reader) + ".");
+        return -4;
+    }
+    if (!reader.find(manifestName)) {
+        m_log->error(std::string("'") + archive + "' is not an MDL archive (no MANIFEST).");
+        return -4;
+    }
+    // Check every member before writing anything.
+    uint64_t total = 0;
+    for (const ZipMember& info : reader.members()) {
+        const std::string& name = info.name;
+        if (!isSafeMemberName(name) || isLinkMember(info)) {
+            m_log->error(std::string("Archive '") + archive + "': refusing the unsafe member '" + name + "'.");
+            return -2;
+        }
+        total += info.size;
+        if (info.size > maxTotalSize || total > maxTotalSize) {
+            m_log->error(std::string("Archive '") + archive + "' unpacks to more than the allowed size.");
+            return -4;
+        }
+        if (!sizeFitsCompressedData(info)) {
+            m_log->error(std::string("Archive '") + archive + "': the member '" + name
+                         + "' declares more bytes than it holds.");
+            return -4;
+        }
+    }
+    std::error_code error;
+    const fs::path root = fs::absolute(directory, error);
+    fs::create_directories(root, error);
+    if (!fs::is_directory(root, error)) {
+        m_log->error("Archive: cannot create the folder '" + root.string() + "'"
+                     + (error ? ": " + error.message() : std::string()) + ".");
+        return -3;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& name = reader.members()[i].name;
+        const bool isFolder = name.back() == '/';
+        const fs::path relative(isFolder ? name.substr(0, name.size() - 1) : name);
+        if (!makeFolders(root, isFolder ? relative : relative.parent_path())) {
+            m_log->error("Archive: cannot create the folder for '" + name + "' in '" + root.string() + "'.");
+            return -3;
+        }
+        if (isFolder)
+            continue;
+        std::string reason;
+        switch (copyEntry(reader, i, root / relative, reason)) {
+        case CopyResult::Copied: break;
+        case CopyResult::Damaged:
+            m_log->error(std::string("Archive '") + archive + "': the member '" + name + "' is damaged.");
+            return -4;
+        case CopyResult::WriteFailed:
+            m_log->error("Archive: cannot write '" + (root / relative).string() + "': " + reason + ".");
+            return -3;
+        }
+    }
+    return 0;
+}
+
+const nl::IManifest* ArchiveApi::get_manifest(const char* archive)
+{
+    if (!archive)
+        return nullptr;
+    ZipReader reader;
+    if (std::string error; !openForReading(archive, reader, error)) {
+        m_log->error(std::string("'") + archive + "' is not a readable MDL archive: " + error + ".");
+        return nullptr;
+    }
+    const std::optional<std::size_t> index = reader.find(manifestName);
+    if (!index) {
+        m_log->error(std::string("'") + archive + "' is not an MDL archive (no MANIFEST).");
+        return nullptr;
+    }
+    if (reader.members()[*index].size > maxManifestSize) {
+        m_log->error(std::string("'") + archive + "': its MANIFEST is larger than 1 MiB.");
+        return nullptr;
+    }
+    std::string text;
+    ManifestFields fields;
+    std::string problem;
+    if (!readEntry(reader, *index, text)) {
+        m_log->error(std::string("'") + archive + "': its MANIFEST is damaged.");
+        return nullptr;
+    }
+    if (!manifest::parse(text, fields, &problem)) {
+        m_log->error(std::string("'") + archive + "': MANIFEST " + problem + ".");
+        return nullptr;
+    }
+    return new Manifest(std::move(fields));
+}
+
+} // namespace mdlrt

@@ -1,0 +1,498 @@
+#include "platform/mdl_runtime/src/database/Database.h"
+
+#include "mi/MdlElements.h"
+
+#include <atomic>
+#include <mutex>
+#include <string_view>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
+
+namespace mdlrt {
+
+using mi::Sint32;
+using mi::Uint32;
+using mi::base::Handle;
+using mi::base::make_handle_dup;
+
+namespace {
+
+// Where the element mixin sits in objects of one class, from the object's start.
+struct ElementPlace {
+    const std::type_info* type;
+    std::ptrdiff_t offset;
+};
+
+// A cast from an interface to the mixin crosses the class tree, which the C++ runtime searches
+// comparing class names at each step (the classes are not merged across shared objects), and
+// the database casts at every access, edit and store. The mixin's place is fixed in each class,
+// so it is found once per class and thread. Only element classes are kept: they are this
+// library's own, so their type descriptions stay as long as this code can run.
+thread_local std::vector<ElementPlace> elementPlaces;
+
+} // namespace
+
+DbElement* asElement(mi::base::IInterface* object)
+{
+    if (!object)
+        return nullptr;
+    const std::type_info* type = &typeid(*object);
+    char* start = static_cast<char*>(dynamic_cast<void*>(object));
+    for (const ElementPlace& place : elementPlaces)
+        if (place.type == type)
+            return reinterpret_cast<DbElement*>(start + place.offset);
+    DbElement* element = dynamic_cast<DbElement*>(object);
+    if (element)
+        elementPlaces.push_back({type, reinterpret_cast<char*>(element) - start});
+    return element;
+}
+
+const DbElement* asElement(const mi::base::IInterface* object)
+{
+    return asElement(const_cast<mi::base::IInterface*>(object));
+}
+
+// A name with its hash, made once for a look-up through a chain of scopes.
+struct HashedName {
+    std::string_view text;
+    std::size_t hash;
+};
+
+// The scopes' tables are searched by a name the caller holds as text (most ask with a C
+// string), so the search builds no string, and hashes the name once for all scopes it visits.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    std::size_t operator()(const HashedName& name) const { return name.hash; }
+};
+
+struct NameEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+    bool operator()(const HashedName& a, std::string_view b) const { return a.text == b; }
+    bool operator()(std::string_view a, const HashedName& b) const { return a == b.text; }
+};
+
+struct ScopeData {
+    explicit ScopeData(std::string scopeId) : id(std::move(scopeId)) {}
+    std::string id;
+    Uint32 privacy = 0;
+    std::shared_ptr<ScopeData> parent;
+    bool temporary = false;
+    // Found by name only, never walked in order: a package export stores a call per node
+    // (hundreds of thousands), whose names share long prefixes that an ordered map compares
+    // at every step.
+    std::unordered_map<std::string, InterfaceHandle, NameHash, NameEqual> elements;
+};
+
+class DatabaseImpl {
+public:
+    DatabaseImpl() : global(std::make_shared<ScopeData>(std::string(1, '0')))
+    {
+        scopes[global->id] = global;
+    }
+
+    // The committed element of that name visible from `scope`, and the scope holding it.
+    std::pair<InterfaceHandle, std::shared_ptr<ScopeData>> lookup(const std::shared_ptr<ScopeData>& scope,
+                                                                  std::string_view name) const
+    {
+        const HashedName key{name, NameHash{}(name)};
+        for (const std::shared_ptr<ScopeData>* s = &scope; *s; s = &(*s)->parent) {
+            auto it = (*s)->elements.find(key);
+            if (it != (*s)->elements.end())
+                return {it->second, *s};
+        }
+        return {};
+    }
+
+    mutable std::mutex mutex;
+    std::shared_ptr<ScopeData> global;
+    std::map<std::string, std::shared_ptr<ScopeData>> scopes;
+    std::map<std::string, ElementCreator> creators;
+    std::atomic<mi::Uint64> nextId{1};
+    std::function<void(nl::ITransaction*)> preparation;
+    std::once_flag prepared;
+};
+
+namespace {
+
+class Scope;
+
+// Live transactions by their unique number, so that the thread's last accessing transaction
+// is used only while that very transaction exists and is open.
+std::mutex liveTransactionsMutex;
+std::map<const nl::ITransaction*, mi::Uint64> liveTransactions;
+thread_local std::pair<const nl::ITransaction*, mi::Uint64> lastAccessing{nullptr, 0};
+
+class Transaction final : public mi::base::Interface_implement<nl::ITransaction> {
+public:
+    Transaction(std::shared_ptr<DatabaseImpl> db, std::shared_ptr<ScopeData> scope)
+        : m_db(std::move(db)), m_scope(std::move(scope)), m_number(m_db->nextId++), m_id(std::to_string(m_number))
+    {
+        std::lock_guard lock(liveTransactionsMutex);
+        liveTransactions[this] = m_number;
+    }
+    ~Transaction() override
+    {
+        {
+            std::lock_guard lock(liveTransactionsMutex);
+            liveTransactions.erase(this);
+        }
+        if (m_open)
+            abort();
+    }
+
+    Sint32 commit() override
+    {
+        if (!m_open)
+            return -3;
+        {
+            std::lock_guard lock(m_db->mutex);
+            for (const auto& [name, change] : m_changes) {
+                if (change.isStore && !change.baseExisted && m_db->lookup(m_scope, name).first) {
+                    // Another transaction stored this name meanwhile; keep its element.
+                    dropChanges();
+                    return -1;
+                }
+            }
+            for (auto& [name, change] : m_changes) {
+                if (change.element)
+                    change.target->elements[name] = change.element;
+                else if (auto found = m_db->lookup(m_scope, name); found.second)
+                    found.second->elements.erase(name);
+            }
+        }
+        m_changes.clear();
+        m_storedHere.clear();
+        m_open = false;
+        return 0;
+    }
+
+    void abort() override
+    {
+        dropChanges();
+    }
+
+    bool is_open() const override { return m_open; }
+    nl::IScope* get_scope() const override;
+    const char* get_id() const override { return m_id.c_str(); }
+
+    mi::base::IInterface* create(const char* typeName) override
+    {
+        if (!m_open || !typeName)
+            return nullptr;
+        ElementCreator creator;
+        {
+            std::lock_guard lock(m_db->mutex);
+            auto it = m_db->creators.find(typeName);
+            if (it != m_db->creators.end())
+                creator = it->second;
+        }
+        if (!creator)
+            return nullptr;
+        InterfaceHandle element = creator();
+        if (DbElement* e = asElement(element.get()))
+            e->creatorTransaction = m_number;
+        return element.extract();
+    }
+
+    Sint32 store(mi::base::IInterface* element, const char* name, Uint32 privacy) override
+    {
+        if (!m_open)
+            return -3;
+        if (!element || !name || !*name)
+            return -2;
+        DbElement* e = asElement(element);
+        if (!e)
+            return -4;
+        if (privacy > m_scope->privacy)
+            return -5;
+        if (e->stored)
+            return -6;
+        if (e->creatorTransaction != 0 && e->creatorTransaction != m_number)
+            return -7;
+        if (visible(name))
+            return -9;
+        addStore(name, make_handle_dup(element), privacy);
+        return 0;
+    }
+
+    const mi::base::IInterface* access(const char* name) override
+    {
+        if (!m_open || !name)
+            return nullptr;
+        lastAccessing = {this, m_number};
+        return visible(name).extract();
+    }
+
+    mi::base::IInterface* edit(const char* name) override
+    {
+        if (!m_open || !name)
+            return nullptr;
+        lastAccessing = {this, m_number};
+        const std::string_view key = name;
+        auto it = m_changes.find(key);
+        if (it != m_changes.end())
+            return make_handle_dup(it->second.element.get()).extract();
+        auto [committed, scope] = lockedLookup(key);
+        const DbElement* e = asElement(committed.get());
+        if (!e)
+            return nullptr;
+        InterfaceHandle copy = e->cloneElement();
+        if (!copy)
+            return nullptr;
+        if (DbElement* c = asElement(copy.get()))
+            c->stored = true;
+        m_changes.insert_or_assign(std::string(key), Change{copy, scope, true, false});
+        return copy.extract();
+    }
+
+    Sint32 remove(const char* name, bool onlyLocalized) override
+    {
+        if (!m_open)
+            return -3;
+        if (!name)
+            return -2;
+        const InterfaceHandle element = visible(name); // kept alive while its owned names go
+        // A definition goes with its module: while the module is there it stays readable.
+        if (heldByVisibleModule(element.get()))
+            return 0;
+        const DbElement* e = asElement(element.get());
+        const Sint32 result = removeOne(name, onlyLocalized);
+        if (result == 0 && e)
+            for (const std::string& owned : e->ownedElements())
+                removeOne(owned, false);
+        return result;
+    }
+
+private:
+    bool heldByVisibleModule(const mi::base::IInterface* element) const
+    {
+        const mi::base::Handle<const nl::IDefinition_base> definition(
+            element ? element->get_interface<nl::IDefinition_base>() : nullptr);
+        const char* module = definition ? definition->get_module() : nullptr;
+        return module && *module && visible(module).is_valid_interface();
+    }
+
+    Sint32 removeOne(const std::string& name, bool onlyLocalized)
+    {
+        auto it = m_changes.find(name);
+        if (it != m_changes.end()) {
+            if (!it->second.element)
+                return -1;
+            if (it->second.isStore && !it->second.baseExisted) {
+                unmarkStored(it->second.element);
+                m_changes.erase(it);
+                return 0;
+            }
+            it->second.element.reset();
+            it->second.isStore = false;
+            return 0;
+        }
+        auto [committed, scope] = lockedLookup(name);
+        if (!committed || (onlyLocalized && scope != m_scope))
+            return -1;
+        m_changes[name] = Change{{}, scope, true, false};
+        return 0;
+    }
+
+public:
+    Sint32 copy(const char* source, const char* target, Uint32 privacy) override
+    {
+        if (!m_open)
+            return -3;
+        if (!source || !target || !*target)
+            return -2;
+        InterfaceHandle original = visible(source);
+        const DbElement* e = asElement(original.get());
+        if (!e)
+            return -4;
+        if (privacy > m_scope->privacy)
+            return -5;
+        InterfaceHandle clone = e->cloneElement();
+        if (!clone)
+            return -6;
+        if (visible(target))
+            return -9;
+        addStore(target, clone, privacy);
+        return 0;
+    }
+
+    Sint32 get_element_type(const char* name) override
+    {
+        const DbElement* e = asElement(InterfaceHandle(const_cast<mi::base::IInterface*>(access(name))).get());
+        return e ? e->elementType() : 0;
+    }
+
+    const std::shared_ptr<DatabaseImpl>& db() const { return m_db; }
+    const std::shared_ptr<ScopeData>& scope() const { return m_scope; }
+
+private:
+    struct Change {
+        InterfaceHandle element; // empty: removed
+        std::shared_ptr<ScopeData> target;
+        bool baseExisted = false; // the committed state had the name when the change was made
+        bool isStore = false;
+    };
+
+    std::pair<InterfaceHandle, std::shared_ptr<ScopeData>> lockedLookup(std::string_view name) const
+    {
+        std::lock_guard lock(m_db->mutex);
+        return m_db->lookup(m_scope, name);
+    }
+
+    InterfaceHandle visible(std::string_view name) const
+    {
+        auto it = m_changes.find(name);
+        if (it != m_changes.end())
+            return it->second.element;
+        return lockedLookup(name).first;
+    }
+
+    void addStore(const std::string& name, InterfaceHandle element, Uint32 privacy)
+    {
+        std::shared_ptr<ScopeData> target = m_scope;
+        while (target->parent && target->privacy > privacy)
+            target = target->parent;
+        const bool baseExisted = m_changes.count(name) != 0;
+        asElement(element.get())->stored = true;
+        m_storedHere.push_back(element);
+        m_changes[name] = Change{std::move(element), target, baseExisted, true};
+    }
+
+    static void unmarkStored(const InterfaceHandle& element)
+    {
+        if (DbElement* e = asElement(element.get()))
+            e->stored = false;
+    }
+
+    void dropChanges()
+    {
+        for (const InterfaceHandle& element : m_storedHere)
+            unmarkStored(element);
+        m_storedHere.clear();
+        m_changes.clear();
+        m_open = false;
+    }
+
+    std::shared_ptr<DatabaseImpl> m_db;
+    std::shared_ptr<ScopeData> m_scope;
+    mi::Uint64 m_number;
+    std::string m_id;
+    bool m_open = true;
+    std::map<std::string, Change, std::less<>> m_changes;
+    std::vector<InterfaceHandle> m_storedHere;
+};
+
+// Every transaction begins here: the database's preparation runs before the first one.
+nl::ITransaction* openTransaction(const std::shared_ptr<DatabaseImpl>& db, const std::shared_ptr<ScopeData>& scope)
+{
+    std::call_once(db->prepared, [&db] {
+        if (db->preparation)
+            db->preparation(Handle<nl::ITransaction>(new Transaction(db, db->global)).get());
+    });
+    return new Transaction(db, scope);
+}
+
+class Scope final : public mi::base::Interface_implement<nl::IScope> {
+public:
+    Scope(std::shared_ptr<DatabaseImpl> db, std::shared_ptr<ScopeData> data) : m_db(std::move(db)), m_data(std::move(data)) {}
+    nl::ITransaction* create_transaction() override { return openTransaction(m_db, m_data); }
+    const char* get_id() const override { return m_data->id.c_str(); }
+    Uint32 get_privacy_level() const override { return m_data->privacy; }
+    nl::IScope* get_parent() const override
+    {
+        return m_data->parent ? new Scope(m_db, m_data->parent) : nullptr;
+    }
+    const std::shared_ptr<ScopeData>& data() const { return m_data; }
+
+private:
+    std::shared_ptr<DatabaseImpl> m_db;
+    std::shared_ptr<ScopeData> m_data;
+};
+
+nl::IScope* Transaction::get_scope() const { return new Scope(m_db, m_scope); }
+
+} // namespace
+
+nl::ITransaction* accessingTransaction()
+{
+    std::lock_guard lock(liveTransactionsMutex);
+    const auto live = liveTransactions.find(lastAccessing.first);
+    if (live == liveTransactions.end() || live->second != lastAccessing.second || !live->first->is_open())
+        return nullptr;
+    return const_cast<nl::ITransaction*>(live->first);
+}
+
+Database::Database() : m_impl(std::make_shared<DatabaseImpl>()) {}
+Database::~Database() = default;
+
+nl::IScope* Database::get_global_scope() const { return new Scope(m_impl, m_impl->global); }
+
+nl::IScope* Database::create_scope(nl::IScope* parent, Uint32 privacyLevel, bool temporary)
+{
+    std::shared_ptr<ScopeData> parentData = m_impl->global;
+    if (parent) {
+        auto* ours = dynamic_cast<Scope*>(parent);
+        if (!ours)
+            return nullptr;
+        parentData = ours->data();
+    }
+    if (privacyLevel <= parentData->privacy)
+        return nullptr;
+    auto data = std::make_shared<ScopeData>(std::to_string(m_impl->nextId++));
+    data->privacy = privacyLevel;
+    data->parent = parentData;
+    data->temporary = temporary;
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->scopes[data->id] = data;
+    return new Scope(m_impl, data);
+}
+
+Sint32 Database::remove_scope(const char* id)
+{
+    if (!id)
+        return -1;
+    std::lock_guard lock(m_impl->mutex);
+    auto it = m_impl->scopes.find(id);
+    if (it == m_impl->scopes.end() || it->second == m_impl->global)
+        return -1;
+    const std::shared_ptr<ScopeData> removed = it->second;
+    // Child scopes go with their parent.
+    for (auto s = m_impl->scopes.begin(); s != m_impl->scopes.end();) {
+        bool below = false;
+        for (auto p = s->second; p && !below; p = p->parent)
+            below = p == removed;
+        s = below ? m_impl->scopes.erase(s) : std::next(s);
+    }
+    removed->elements.clear();
+    return 0;
+}
+
+nl::IScope* Database::get_scope(const char* id) const
+{
+    if (!id)
+        return nullptr;
+    std::lock_guard lock(m_impl->mutex);
+    auto it = m_impl->scopes.find(id);
+    return it == m_impl->scopes.end() ? nullptr : new Scope(m_impl, it->second);
+}
+
+void Database::registerClass(const std::string& className, ElementCreator creator)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->creators[className] = creator;
+}
+
+Handle<nl::ITransaction> Database::createTransaction()
+{
+    return Handle<nl::ITransaction>(openTransaction(m_impl, m_impl->global));
+}
+
+void Database::setPreparation(std::function<void(nl::ITransaction*)> preparation)
+{
+    m_impl->preparation = std::move(preparation);
+}
+
+} // namespace mdlrt

@@ -1,0 +1,202 @@
+#include "platform/mdl_runtime/src/distillation/Baker.h"
+
+#include "core/cpus/UsableCpus.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+namespace mdlrt {
+namespace {
+
+using mi::Sint32;
+using mi::Uint32;
+
+constexpr unsigned MaxThreads = 16;
+
+// The pixel type a result type bakes to; null when it has none.
+const char* pixelTypeOf(const EvalValue& shape)
+{
+    switch (shape.kind) {
+    case EvalValue::Bool:
+    case EvalValue::Int:
+    case EvalValue::Enum:
+    case EvalValue::Float:
+    case EvalValue::Double: return "Float32";
+    case EvalValue::Color: return "Rgb_fp";
+    case EvalValue::Vector:
+        switch (shape.size) {
+        case 2: return "Float32<2>";
+        case 3: return "Float32<3>";
+        default: return "Float32<4>";
+        }
+    default: return nullptr;
+    }
+}
+
+// Sample i of n inside a texel: a k x k grid of strata (k = ceil(sqrt(n))), row by row.
+void stratum(Uint32 i, Uint32 n, double& sx, double& sy)
+{
+    const auto k = static_cast<Uint32>(std::ceil(std::sqrt(static_cast<double>(n))));
+    sx = ((i % k) + 0.5) / k;
+    sy = ((i / k) + 0.5) / k;
+}
+
+class Baker final : public mi::base::Interface_implement<nl::IBaker> {
+public:
+    Baker(std::shared_ptr<const EvalProgram> program, std::shared_ptr<const RuntimeLog> log, const char* pixelType)
+        : m_program(std::move(program)), m_log(std::move(log)), m_pixelType(pixelType) {}
+
+    bool is_uniform() const override { return m_program->isUniform(); }
+    const char* get_pixel_type() const override { return m_pixelType; }
+
+    Sint32 bake_constant(mi::IData* value, Uint32 samples) const override
+    {
+        if (!value)
+            return -1;
+        float rgba[4];
+        std::string error;
+        EvalScratch scratch;
+        if (!average(0.0, 0.0, 1.0, 1.0, samples, rgba, error, scratch)) {
+            logError(error);
+            return -2;
+        }
+        const std::string_view type = value->get_type_name();
+        if (type == "Color") {
+            mi::base::Handle<mi::IColor> color(value->get_interface<mi::IColor>());
+            if (!color)
+                return -1;
+            color->set_value(mi::Color_struct{rgba[0], rgba[1], rgba[2], 1.0f});
+        } else if (type == "Float32<3>") {
+            mi::base::Handle<mi::IFloat32_3> vector(value->get_interface<mi::IFloat32_3>());
+            if (!vector)
+                return -1;
+            vector->set_value(mi::Float32_3_struct{rgba[0], rgba[1], rgba[2]});
+        } else if (type == "Float32") {
+            mi::base::Handle<mi::IFloat32> scalar(value->get_interface<mi::IFloat32>());
+            if (!scalar)
+                return -1;
+            scalar->set_value(rgba[0]);
+        } else if (type == "Boolean") {
+            mi::base::Handle<mi::IBoolean> flag(value->get_interface<mi::IBoolean>());
+            if (!flag)
+                return -1;
+            flag->set_value(rgba[0] != 0.0f);
+        } else {
+            return -1;
+        }
+        return 0;
+    }
+
+    Sint32 bake_texture(nl::ICanvas* canvas, Uint32 samples) const override { return bake(canvas, samples, 0); }
+
+    Sint32 bake(nl::ICanvas* canvas, Uint32 samples, unsigned threads) const
+    {
+        if (!canvas)
+            return -1;
+        const mi::base::Handle<nl::ITile> tile(canvas->get_tile(0));
+        if (!tile)
+            return -1;
+        const Uint32 width = tile->get_resolution_x();
+        const Uint32 height = tile->get_resolution_y();
+        if (threads == 0)
+            threads = std::max(1u, std::min(Zelk::Core::usableCpuCount(), MaxThreads));
+        threads = std::min<unsigned>({threads, MaxThreads, std::max<Uint32>(height, 1)});
+        std::atomic<Uint32> nextRow{0};
+        std::atomic<bool> failed{false};
+        std::mutex errorMutex;
+        Uint32 errorRow = height;
+        std::string firstError;
+        nl::ITile* target = tile.get();
+        auto work = [&] {
+            std::vector<float> row(static_cast<std::size_t>(width) * 4);
+            std::string error;
+            EvalScratch scratch;
+            for (Uint32 y = nextRow++; y < height && !failed; y = nextRow++) {
+                for (Uint32 x = 0; x < width; ++x) {
+                    // Row 0 is the top of the image: v = 1 there.
+                    if (!average(static_cast<double>(x) / width, 1.0 - static_cast<double>(y + 1) / height,
+                                 1.0 / width, 1.0 / height, samples, &row[static_cast<std::size_t>(x) * 4], error,
+                                 scratch)) {
+                        std::lock_guard lock(errorMutex);
+                        if (y < errorRow) {
+                            errorRow = y;
+                            firstError = error;
+                        }
+                        failed = true;
+                        return;
+                    }
+                }
+                for (Uint32 x = 0; x < width; ++x)
+                    target->set_pixel(x, y, &row[static_cast<std::size_t>(x) * 4]);
+            }
+        };
+        std::vector<std::thread> pool;
+        for (unsigned i = 1; i < threads; ++i)
+            pool.emplace_back(work);
+        work();
+        for (std::thread& t : pool)
+            t.join();
+        if (failed) {
+            logError(firstError);
+            return -2;
+        }
+        return 0;
+    }
+
+private:
+    // The mean of `samples` stratified samples over the cell [u0, u0 + du] x [v0, v0 + dv].
+    bool average(double u0, double v0, double du, double dv, Uint32 samples, float* rgba, std::string& error,
+                 EvalScratch& scratch) const
+    {
+        samples = std::max<Uint32>(samples, 1);
+        double sum[4] = {0, 0, 0, 0};
+        EvalValue result;
+        for (Uint32 i = 0; i < samples; ++i) {
+            double sx = 0.5, sy = 0.5;
+            stratum(i, samples, sx, sy);
+            if (!m_program->evaluate(SampleState{u0 + sx * du, v0 + sy * dv}, result, error, &scratch))
+                return false;
+            const int count = std::min(result.count(), 4);
+            for (int c = 0; c < 4; ++c)
+                sum[c] += c < count ? result.n[static_cast<std::size_t>(c)] : (c == 3 ? 1.0 : 0.0);
+        }
+        for (int c = 0; c < 4; ++c)
+            rgba[c] = static_cast<float>(sum[c] / samples);
+        return true;
+    }
+
+    void logError(const std::string& text) const
+    {
+        if (m_log)
+            m_log->error("Baking failed: " + text);
+    }
+
+    std::shared_ptr<const EvalProgram> m_program;
+    std::shared_ptr<const RuntimeLog> m_log;
+    const char* m_pixelType;
+};
+
+} // namespace
+
+mi::base::Handle<const nl::IBaker> makeBaker(std::shared_ptr<const EvalProgram> program,
+                                             std::shared_ptr<const RuntimeLog> log, std::string& error)
+{
+    const char* pixelType = pixelTypeOf(evalDefault(program->resultType()));
+    if (!pixelType) {
+        error = "values of type '" + types::signatureName(program->resultType()) + "' cannot be baked";
+        return {};
+    }
+    return mi::base::Handle<const nl::IBaker>(new Baker(std::move(program), std::move(log), pixelType));
+}
+
+Sint32 bakeTexture(const nl::IBaker& baker, nl::ICanvas* canvas, Uint32 samples, unsigned threads)
+{
+    const auto* ours = dynamic_cast<const Baker*>(&baker);
+    return ours ? ours->bake(canvas, samples, threads) : baker.bake_texture(canvas, samples);
+}
+
+} // namespace mdlrt

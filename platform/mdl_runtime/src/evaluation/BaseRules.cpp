@@ -1,0 +1,268 @@
+// Evaluation rules of ::base functions, in the baking frame (object, world and texture space
+// coincide: a position is the texture coordinate (u, v, 0)).
+
+#include "platform/mdl_runtime/src/evaluation/NativeSupport.h"
+
+#include <cmath>
+#include <map>
+
+namespace mdlrt::natives {
+namespace {
+
+using Args = std::vector<EvalValue>;
+
+const EvalValue& arg(const EvalNode& node, Args& args, std::size_t k) { return args[static_cast<std::size_t>(node.argIndex[k])]; }
+EvalValue& field(const EvalNode& node, EvalValue& out, std::size_t k) { return out.parts[static_cast<std::size_t>(node.fieldIndex[k])]; }
+
+enum Mono { MonoAlpha = 0, MonoAverage = 1, MonoLuminance = 2, MonoMaximum = 3 };
+
+double mono(const float rgba[4], int mode)
+{
+    switch (mode) {
+    case MonoAlpha: return rgba[3];
+    case MonoAverage: return rounded(EvalValue::Float, (rgba[0] + rgba[1] + rgba[2]) / 3.0);
+    case MonoLuminance: return rounded(EvalValue::Float, 0.212671 * rgba[0] + 0.715160 * rgba[1] + 0.072169 * rgba[2]);
+    default: return std::fmax(rgba[0], std::fmax(rgba[1], rgba[2]));
+    }
+}
+
+void setFloat3(EvalValue& v, double x, double y, double z)
+{
+    v.n[0] = rounded(EvalValue::Float, x);
+    v.n[1] = rounded(EvalValue::Float, y);
+    v.n[2] = rounded(EvalValue::Float, z);
+}
+
+bool outsideUnitSquare(const EvalValue& p) { return p.n[0] < 0.0 || p.n[0] > 1.0 || p.n[1] < 0.0 || p.n[1] > 1.0; }
+
+// The texture_coordinate_info fields in declaration order.
+const EvalValue& infoField(const EvalValue& info, std::size_t index) { return info.parts[index]; }
+
+// coordinate_source(coordinate_system, texture_space) -> {position, tangent_u, tangent_v}
+bool coordinateSource(const EvalNode& node, Args&, EvalValue& out, EvalContext& ctx)
+{
+    setFloat3(field(node, out, 0), ctx.state.u, ctx.state.v, 0.0);
+    setFloat3(field(node, out, 1), 1.0, 0.0, 0.0);
+    setFloat3(field(node, out, 2), 0.0, 1.0, 0.0);
+    return true;
+}
+
+// transform_coordinate(transform, coordinate): the position times the matrix.
+bool transformCoordinate(const EvalNode& node, Args& args, EvalValue& out, EvalContext&)
+{
+    const EvalValue& m = arg(node, args, 0);
+    out = arg(node, args, 1);
+    const EvalValue& p = out.parts[0];
+    double r[3];
+    for (int row = 0; row < 3; ++row)
+        r[row] = m.n[static_cast<std::size_t>(row)] * p.n[0] + m.n[static_cast<std::size_t>(4 + row)] * p.n[1]
+                 + m.n[static_cast<std::size_t>(8 + row)] * p.n[2] + m.n[static_cast<std::size_t>(12 + row)];
+    setFloat3(out.parts[0], r[0], r[1], r[2]);
+    return true;
+}
+
+using Matrix = std::array<double, 16>; // column-major 4x4
+
+Matrix multiply(const Matrix& a, const Matrix& b)
+{
+    Matrix c{};
+    for (int col = 0; col < 4; ++col)
+        for (int row = 0; row < 4; ++row) {
+            double s = 0;
+            for (int k = 0; k < 4; ++k)
+                s += a[static_cast<std::size_t>(k * 4 + row)] * b[static_cast<std::size_t>(col * 4 + k)];
+            c[static_cast<std::size_t>(col * 4 + row)] = s;
+        }
+    return c;
+}
+
+// rotation_translation_scale(rotation, translation, scaling): translate * rz * ry * rx * scale.
+bool rotationTranslationScale(const EvalNode& node, Args& args, EvalValue& out, EvalContext&)
+{
+    const EvalValue& rotation = arg(node, args, 0);
+    const EvalValue& translation = arg(node, args, 1);
+    const EvalValue& scaling = arg(node, args, 2);
+    const double sx = std::sin(rotation.n[0]), cx = std::cos(rotation.n[0]);
+    const double sy = std::sin(rotation.n[1]), cy = std::cos(rotation.n[1]);
+    const double sz = std::sin(rotation.n[2]), cz = std::cos(rotation.n[2]);
+    const Matrix rx = {1, 0, 0, 0, 0, cx, sx, 0, 0, -sx, cx, 0, 0, 0, 0, 1};
+    const Matrix ry = {cy, 0, -sy, 0, 0, 1, 0, 0, sy, 0, cy, 0, 0, 0, 0, 1};
+    const Matrix rz = {cz, sz, 0, 0, -sz, cz, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const Matrix sc = {scaling.n[0], 0, 0, 0, 0, scaling.n[1], 0, 0, 0, 0, scaling.n[2], 0, 0, 0, 0, 1};
+    const Matrix tr = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, translation.n[0], translation.n[1], translation.n[2], 1};
+    const Matrix m = multiply(multiply(multiply(multiply(tr, rz), ry), rx), sc);
+    for (std::size_t i = 0; i < 16; ++i)
+        out.n[i] = rounded(EvalValue::Float, m[i]);
+    return true;
+}
+
+void lookupAt(const EvalNode& node, Args& args, EvalContext& ctx, const EvalValue& position, std::size_t first,
+              float rgba[4])
+{
+    // Parameters from `first`: texture, crop_u, crop_v, wrap_u, wrap_v.
+    const EvalValue& cropU = arg(node, args, first + 1);
+    const EvalValue& cropV = arg(node, args, first + 2);
+    const double cu[2] = {cropU.n[0], cropU.n[1]};
+    const double cv[2] = {cropV.n[0], cropV.n[1]};
+    lookup(ctx.texture(arg(node, args, first).texture), position.n[0], position.n[1],
+           static_cast<int>(arg(node, args, first + 3).n[0]), static_cast<int>(arg(node, args, first + 4).n[0]), cu, cv,
+           rgba);
+}
+
+// file_texture: colour offset and scale on the lookup, the mono channel from it.
+bool fileTexture(const EvalNode& node, Args& args, EvalValue& out, EvalContext& ctx)
+{
+    const EvalValue& uvw = arg(node, args, 8);
+    const EvalValue& position = infoField(uvw, 0);
+    if (arg(node, args, 9).n[0] != 0 && outsideUnitSquare(position))
+        return true;
+    float rgba[4];
+    lookupAt(node, args, ctx, position, 0, rgba);
+    const EvalValue& offset = arg(node, args, 5);
+    const EvalValue& scale = arg(node, args, 6);
+    EvalValue& tint = field(node, out, 0);
+    for (std::size_t c = 0; c < 3; ++c)
+        tint.n[c] = rounded(EvalValue::Float, rounded(EvalValue::Float, rgba[c] * scale.n[c]) + offset.n[c]);
+    field(node, out, 1).n[0] = mono(rgba, static_cast<int>(arg(node, args, 7).n[0]));
+    return true;
+}
+
+// tangent_space_normal_texture: the map's vector in the frame of the coordinate's tangents.
+bool tangentSpaceNormal(const EvalNode& node, Args& args, EvalValue& out, EvalContext& ctx)
+{
+    const EvalValue& uvw = arg(node, args, 8);
+    const EvalValue& position = infoField(uvw, 0);
+    if (arg(node, args, 9).n[0] != 0 && outsideUnitSquare(position)) {
+        setFloat3(out, 0.0, 0.0, 1.0);
+        return true;
+    }
+    float rgba[4];
+    lookupAt(node, args, ctx, position, 0, rgba);
+    const double scale = arg(node, args, 10).n[0];
+    const double offset = arg(node, args, 11).n[0];
+    const double factor = arg(node, args, 5).n[0];
+    // The texel (after the format's scale and offset) encodes the vector in [0, 1]: decoded
+    // to [-1, 1], so that a flat texel (0.5, 0.5, 1) gives the surface normal.
+    double tn[3];
+    for (std::size_t i = 0; i < 3; ++i)
+        tn[i] = (rgba[i] * scale + offset - 0.5) * 2.0;
+    if (arg(node, args, 6).n[0] != 0)
+        tn[0] = -tn[0];
+    if (arg(node, args, 7).n[0] != 0)
+        tn[1] = -tn[1];
+    const EvalValue& tu = infoField(uvw, 1);
+    const EvalValue& tv = infoField(uvw, 2);
+    double n[3];
+    for (std::size_t i = 0; i < 3; ++i)
+        n[i] = tu.n[i] * tn[0] * factor + tv.n[i] * tn[1] * factor + (i == 2 ? tn[2] : 0.0);
+    const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (l > 0)
+        setFloat3(out, n[0] / l, n[1] / l, n[2] / l);
+    else
+        setFloat3(out, 0.0, 0.0, 1.0);
+    return true;
+}
+
+// file_bump_texture: finite differences of the mono channel, one texel apart.
+bool fileBump(const EvalNode& node, Args& args, EvalValue& out, EvalContext& ctx)
+{
+    const EvalValue& uvw = arg(node, args, 7);
+    const EvalValue& normal = arg(node, args, 8);
+    const EvalValue& position = infoField(uvw, 0);
+    const TexturePixels* t = ctx.texture(arg(node, args, 0).texture);
+    out = normal;
+    if (!t || t->width == 0 || t->height == 0 || (arg(node, args, 9).n[0] != 0 && outsideUnitSquare(position)))
+        return true;
+    const int mode = static_cast<int>(arg(node, args, 6).n[0]);
+    float rgba[4];
+    lookupAt(node, args, ctx, position, 0, rgba);
+    const double h0 = mono(rgba, mode);
+    EvalValue shifted = position;
+    shifted.n[0] = position.n[0] + 1.0 / t->width;
+    lookupAt(node, args, ctx, shifted, 0, rgba);
+    const double hu = mono(rgba, mode);
+    shifted.n[0] = position.n[0];
+    shifted.n[1] = position.n[1] + 1.0 / t->height;
+    lookupAt(node, args, ctx, shifted, 0, rgba);
+    const double hv = mono(rgba, mode);
+    const double factor = arg(node, args, 5).n[0];
+    const EvalValue& tu = infoField(uvw, 1);
+    const EvalValue& tv = infoField(uvw, 2);
+    double n[3];
+    for (std::size_t i = 0; i < 3; ++i)
+        n[i] = normal.n[i] - factor * ((hu - h0) * t->width * tu.n[i] + (hv - h0) * t->height * tv.n[i]);
+    const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (l > 0)
+        setFloat3(out, n[0] / l, n[1] / l, n[2] / l);
+    return true;
+}
+
+// texel_average / _alpha / _luminance / _maximum (tex, pos) and texel_lookup (tex, pos, mode).
+template <int Mode>
+bool texelMono(const EvalNode& node, Args& args, EvalValue& out, EvalContext& ctx)
+{
+    float rgba[4];
+    const EvalValue& pos = arg(node, args, 1);
+    texel(ctx.texture(arg(node, args, 0).texture), static_cast<int>(pos.n[0]), static_cast<int>(pos.n[1]), rgba);
+    out.n[0] = mono(rgba, Mode >= 0 ? Mode : static_cast<int>(arg(node, args, 2).n[0]));
+    return true;
+}
+
+// interpolate_texspace_l(tex, st, pos, mode): bilinear between the texels (pos.x, pos.y) ..
+// (pos.z, pos.w) with the weights st.xy.
+bool interpolateTexspace(const EvalNode& node, Args& args, EvalValue& out, EvalContext& ctx)
+{
+    const TexturePixels* t = ctx.texture(arg(node, args, 0).texture);
+    const EvalValue& st = arg(node, args, 1);
+    const EvalValue& pos = arg(node, args, 2);
+    const int mode = static_cast<int>(arg(node, args, 3).n[0]);
+    auto at = [&](double x, double y) {
+        float rgba[4];
+        texel(t, static_cast<int>(x), static_cast<int>(y), rgba);
+        return mono(rgba, mode);
+    };
+    const double a = at(pos.n[0], pos.n[1]), b = at(pos.n[2], pos.n[1]);
+    const double c = at(pos.n[0], pos.n[3]), d = at(pos.n[2], pos.n[3]);
+    const double lower = a * (1.0 - st.n[0]) + b * st.n[0];
+    const double upper = c * (1.0 - st.n[0]) + d * st.n[0];
+    out.n[0] = rounded(EvalValue::Float, lower * (1.0 - st.n[1]) + upper * st.n[1]);
+    return true;
+}
+
+} // namespace
+
+const BaseRule* findBaseRule(const std::string& name)
+{
+    // Lookup parameters come first in a fixed order: texture, crop_u, crop_v, wrap_u, wrap_v.
+    static const std::map<std::string, BaseRule> rules = {
+        {"coordinate_source", {coordinateSource, {}, {"position", "tangent_u", "tangent_v"}, true}},
+        {"transform_coordinate", {transformCoordinate, {"transform", "coordinate"}, {}, true}},
+        {"rotation_translation_scale", {rotationTranslationScale, {"rotation", "translation", "scaling"}, {}, false}},
+        {"file_texture",
+         {fileTexture,
+          {"texture", "crop_u", "crop_v", "wrap_u", "wrap_v", "color_offset", "color_scale", "mono_source", "uvw", "clip"},
+          {"tint", "mono"},
+          true}},
+        {"tangent_space_normal_texture",
+         {tangentSpaceNormal,
+          {"texture", "crop_u", "crop_v", "wrap_u", "wrap_v", "factor", "flip_tangent_u", "flip_tangent_v", "uvw", "clip",
+           "scale", "offset"},
+          {},
+          true}},
+        {"file_bump_texture",
+         {fileBump,
+          {"texture", "crop_u", "crop_v", "wrap_u", "wrap_v", "factor", "bump_source", "uvw", "normal", "clip"},
+          {},
+          true}},
+        {"texel_average", {texelMono<MonoAverage>, {"tex", "pos"}, {}, true}},
+        {"texel_alpha", {texelMono<MonoAlpha>, {"tex", "pos"}, {}, true}},
+        {"texel_luminance", {texelMono<MonoLuminance>, {"tex", "pos"}, {}, true}},
+        {"texel_maximum", {texelMono<MonoMaximum>, {"tex", "pos"}, {}, true}},
+        {"texel_lookup", {texelMono<-1>, {"tex", "pos", "mode"}, {}, true}},
+        {"interpolate_texspace_l", {interpolateTexspace, {"tex", "st", "pos", "mode"}, {}, true}},
+    };
+    const auto it = rules.find(name);
+    return it == rules.end() ? nullptr : &it->second;
+}
+
+} // namespace mdlrt::natives

@@ -1,0 +1,457 @@
+#include "platform/mdl_runtime/src/evaluation/Interpreter.h"
+
+#include <map>
+#include <optional>
+#include <utility>
+
+namespace mdlrt {
+
+using mi::Size;
+
+// Builds the nodes of one program; definitions with expression bodies are built once each.
+class ProgramBuilder {
+public:
+    ProgramBuilder(EvalProgram& program, const CompiledData& data)
+        : m_program(program), m_data(data), m_temporaryBuilt(data.temporaries.size(), 0)
+    {
+        m_program.m_temporaries.assign(data.temporaries.size(), nullptr);
+    }
+
+    const EvalNode* build(const nl::IExpression* expression)
+    {
+        switch (expression->get_kind()) {
+        case nl::IExpression::EK_CONSTANT: {
+            const ConstValueHandle value(static_cast<const nl::IExpression_constant*>(expression)->get_value());
+            auto node = newNode(EvalNode::Constant);
+            node->value = evalFromValue(value.get(), [this](const std::string& name) { return textureIndex(name); });
+            return ok() ? node : nullptr;
+        }
+        case nl::IExpression::EK_PARAMETER: {
+            auto node = newNode(EvalNode::Parameter);
+            node->index = static_cast<const nl::IExpression_parameter*>(expression)->get_index();
+            return node;
+        }
+        case nl::IExpression::EK_TEMPORARY: {
+            const Size index = static_cast<const nl::IExpression_temporary*>(expression)->get_index();
+            if (m_variableBase) { // a variable of the statement body being built
+                auto node = newNode(EvalNode::Parameter);
+                node->index = *m_variableBase + index;
+                return node;
+            }
+            if (index >= m_data.temporaries.size())
+                return fail("temporary " + std::to_string(index) + " does not exist");
+            if (!m_temporaryBuilt[index]) {
+                m_temporaryBuilt[index] = 1; // temporaries name only earlier ones
+                if (!(m_program.m_temporaries[index] = build(m_data.temporaries[index].get())))
+                    return nullptr;
+            }
+            auto node = newNode(EvalNode::Temporary);
+            node->index = index;
+            return node;
+        }
+        case nl::IExpression::EK_DIRECT_CALL: return buildCall(*static_cast<const nl::IExpression_direct_call*>(expression));
+        case nl::IExpression::EK_CALL:
+            return fail(std::string("the call '") + static_cast<const nl::IExpression_call*>(expression)->get_call()
+                        + "' is not compiled");
+        }
+        return fail("unknown expression kind");
+    }
+
+    std::string error;
+
+private:
+    EvalNode* newNode(EvalNode::Op op)
+    {
+        m_program.m_nodes.push_back(std::make_unique<EvalNode>());
+        m_program.m_nodes.back()->op = op;
+        return m_program.m_nodes.back().get();
+    }
+    bool ok() const { return error.empty(); }
+    std::nullptr_t fail(const std::string& text)
+    {
+        if (error.empty())
+            error = text;
+        return nullptr;
+    }
+
+    int textureIndex(const std::string& name)
+    {
+        auto known = m_textureIndices.find(name);
+        if (known != m_textureIndices.end())
+            return known->second;
+        std::shared_ptr<const TexturePixels> pixels;
+        if (m_data.resources) {
+            const auto found = m_data.resources->textures.find(name);
+            if (found != m_data.resources->textures.end())
+                pixels = found->second;
+        }
+        if (!pixels) {
+            fail("the texture '" + name + "' has no pixels to read");
+            return -1;
+        }
+        m_program.m_uniform = false;
+        m_program.m_textures.push_back(std::move(pixels));
+        const int index = static_cast<int>(m_program.m_textures.size() - 1);
+        m_textureIndices[name] = index;
+        return index;
+    }
+
+    const EvalNode* buildCall(const nl::IExpression_direct_call& call)
+    {
+        const std::string name = call.get_definition();
+        std::shared_ptr<const DefinitionData> definition;
+        if (m_data.resources) {
+            auto it = m_data.resources->definitions.find(name);
+            if (it != m_data.resources->definitions.end())
+                definition = it->second;
+        }
+        if (!definition)
+            return fail("the definition '" + name + "' is unknown");
+        const mi::base::Handle<const nl::IExpression_list> arguments(call.get_arguments());
+        std::vector<const EvalNode*> args;
+        for (Size i = 0; i < arguments->get_size(); ++i) {
+            const ConstExpressionHandle argument(arguments->get_expression(i));
+            const EvalNode* node = build(argument.get());
+            if (!node)
+                return nullptr;
+            args.push_back(node);
+        }
+        const TypeHandle resultType(call.get_type());
+        NativeBinding binding = findNative(*definition);
+        if (binding.function) {
+            auto node = newNode(EvalNode::Call);
+            node->native = binding.function;
+            node->args = std::move(args);
+            node->value = evalDefault(resultType.get());
+            node->name = definition->mdlName;
+            node->semantic = definition->semantic;
+            node->fieldIndex = std::move(binding.fields);
+            node->argIndex = std::move(binding.arguments);
+            if (binding.readsState)
+                m_program.m_uniform = false;
+            return node;
+        }
+        const bool hasBody = definition->body && (definition->body->expression || !definition->body->statements.empty());
+        if (!binding.problem.empty() && !hasBody) // a rule that does not fit falls back to the body
+            return fail("cannot evaluate '" + definition->mdlName + "': " + binding.problem);
+        if (hasBody && !definition->isMaterial) {
+            auto node = newNode(EvalNode::Body);
+            node->args = std::move(args);
+            node->name = definition->mdlName;
+            if (definition->body->expression)
+                node->body = bodyOf(*definition);
+            else
+                node->function = statementsOf(*definition);
+            return node->body || node->function ? node : nullptr;
+        }
+        // User functions have no semantic; the front end hands over every body but those that
+        // use an assignment or increment as a value.
+        if (definition->semantic == nl::IFunction_definition::DS_UNKNOWN && !definition->body)
+            return fail("cannot evaluate '" + definition->mdlName
+                        + "': its body uses an assignment or increment as a value, which the evaluator does not run");
+        return fail("cannot evaluate '" + definition->mdlName + "': there is no evaluation rule for it");
+    }
+
+    const EvalNode* bodyOf(const DefinitionData& definition)
+    {
+        auto it = m_bodies.find(definition.dbName);
+        if (it != m_bodies.end())
+            return it->second ? it->second : fail("'" + definition.mdlName + "' calls itself");
+        m_bodies[definition.dbName] = nullptr; // recursion guard while it is built
+        const std::optional<std::size_t> outer = std::exchange(m_variableBase, std::nullopt);
+        const EvalNode* node = build(definition.body->expression.get());
+        m_variableBase = outer;
+        m_bodies[definition.dbName] = node;
+        return node;
+    }
+
+    const EvalFunction* statementsOf(const DefinitionData& definition)
+    {
+        auto it = m_functions.find(definition.dbName);
+        if (it != m_functions.end())
+            return it->second ? it->second : static_cast<const EvalFunction*>(fail("'" + definition.mdlName + "' calls itself"));
+        m_functions[definition.dbName] = nullptr; // recursion guard while it is built
+        auto function = std::make_unique<EvalFunction>();
+        function->name = definition.mdlName;
+        function->slots = definition.parameters.size() + definition.body->variableCount;
+        const std::optional<std::size_t> outer = std::exchange(m_variableBase, definition.parameters.size());
+        const bool ok = buildStatements(definition.body->statements, function->statements, function->slots);
+        m_variableBase = outer;
+        if (!ok)
+            return nullptr;
+        m_program.m_functions.push_back(std::move(function));
+        return m_functions[definition.dbName] = m_program.m_functions.back().get();
+    }
+
+    bool buildStatements(const std::vector<BodyStatement>& in, std::vector<EvalStatement>& out, std::size_t slots)
+    {
+        for (const BodyStatement& s : in) {
+            EvalStatement e;
+            e.kind = s.kind;
+            e.slot = s.slot;
+            e.cases = s.cases;
+            e.defaultCase = s.defaultCase;
+            e.testFirst = s.testFirst;
+            if (s.kind == BodyStatement::Assign && s.slot >= slots) {
+                fail("a statement writes a variable the body does not declare");
+                return false;
+            }
+            for (const ConstExpressionHandle& index : s.path)
+                if (const EvalNode* n = index ? build(index.get()) : nullptr)
+                    e.path.push_back(n);
+                else
+                    return false;
+            if (s.value && !(e.value = build(s.value.get())))
+                return false;
+            if (!buildStatements(s.body, e.body, slots) || !buildStatements(s.otherwise, e.otherwise, slots))
+                return false;
+            out.push_back(std::move(e));
+        }
+        return true;
+    }
+
+    EvalProgram& m_program;
+    const CompiledData& m_data;
+    std::map<std::string, int> m_textureIndices;
+    std::map<std::string, const EvalNode*> m_bodies;
+    std::map<std::string, const EvalFunction*> m_functions;
+    std::vector<char> m_temporaryBuilt;
+    // Inside a statement body: the slot of its first variable.
+    std::optional<std::size_t> m_variableBase;
+};
+
+EvalProgram::~EvalProgram() = default;
+
+std::shared_ptr<const EvalProgram> EvalProgram::build(const nl::IExpression* root, const CompiledData& data,
+                                                      std::string& error)
+{
+    std::shared_ptr<EvalProgram> program(new EvalProgram());
+    program->m_metersPerSceneUnit = data.metersPerSceneUnit;
+    program->m_wavelengthMin = data.wavelengthMin;
+    program->m_wavelengthMax = data.wavelengthMax;
+    ProgramBuilder builder(*program, data);
+    if (!root) {
+        error = "nothing to evaluate";
+        return {};
+    }
+    if (!(program->m_root = builder.build(root))) {
+        error = builder.error;
+        return {};
+    }
+    program->m_resultType = TypeHandle(root->get_type());
+    if (root->get_kind() == nl::IExpression::EK_TEMPORARY) {
+        const Size index = static_cast<const nl::IExpression_temporary*>(root)->get_index();
+        program->m_resultType = TypeHandle(data.temporaries[index]->get_type());
+    }
+    return program;
+}
+
+bool EvalProgram::evaluate(const SampleState& state, EvalValue& out, std::string& error, EvalScratch* scratch) const
+{
+    EvalScratch local;
+    EvalContext ctx(*this, state, scratch ? *scratch : local);
+    ctx.scratch.temporaries.resize(m_temporaries.size());
+    ctx.scratch.done.assign(m_temporaries.size(), 0);
+    const bool ok = ctx.eval(*m_root, out);
+    if (!ok)
+        error = ctx.error.empty() ? "the evaluation failed" : ctx.error;
+    return ok;
+}
+
+// The arguments of a call into the frame of the next level (kept on success: the caller
+// steps back a level when it is done with them).
+bool EvalContext::evalArguments(const EvalNode& node, std::vector<EvalValue>*& args)
+{
+    if (level >= EvalProgram::MaxNesting)
+        return fail("calls nest deeper than " + std::to_string(EvalProgram::MaxNesting) + " levels in '" + node.name + "'");
+    if (scratch.frames.size() <= level)
+        scratch.frames.emplace_back();
+    args = &scratch.frames[level];
+    args->resize(node.args.size());
+    ++level;
+    for (std::size_t i = 0; i < node.args.size(); ++i)
+        if (!eval(*node.args[i], (*args)[i]))
+            return false;
+    return true;
+}
+
+bool EvalContext::eval(const EvalNode& node, EvalValue& out)
+{
+    if (++steps > EvalProgram::MaxSteps)
+        return fail("the evaluation ran past " + std::to_string(EvalProgram::MaxSteps) + " steps in '" + node.name + "'");
+    switch (node.op) {
+    case EvalNode::Constant: out = node.value; return true;
+    case EvalNode::Parameter:
+        if (!parameters || node.index >= parameters->size())
+            return fail("a parameter is read outside a function body");
+        out = (*parameters)[node.index];
+        return true;
+    case EvalNode::Temporary:
+        if (!scratch.done[node.index]) {
+            if (!eval(*program.m_temporaries[node.index], scratch.temporaries[node.index]))
+                return false;
+            scratch.done[node.index] = 1;
+        }
+        out = scratch.temporaries[node.index];
+        return true;
+    case EvalNode::Call: {
+        if (node.semantic == nl::IFunction_definition::DS_TERNARY && node.args.size() == 3) {
+            EvalValue condition;
+            if (!eval(*node.args[0], condition))
+                return false;
+            return eval(*node.args[condition.n[0] != 0 ? 1 : 2], out);
+        }
+        std::vector<EvalValue>* args = nullptr;
+        if (!evalArguments(node, args))
+            return false;
+        out = node.value;
+        const bool ok = node.native(node, *args, out, *this);
+        --level;
+        return ok;
+    }
+    case EvalNode::Body: {
+        if (depth >= 256)
+            return fail("calls nest deeper than 256 levels in '" + node.name + "'");
+        std::vector<EvalValue>* args = nullptr;
+        if (!evalArguments(node, args))
+            return false;
+        const std::vector<EvalValue>* outer = parameters;
+        ++depth;
+        bool ok = false;
+        if (node.body) {
+            parameters = args;
+            ok = eval(*node.body, out);
+        } else {
+            std::vector<EvalValue> slots(node.function->slots);
+            std::move(args->begin(), args->end(), slots.begin());
+            parameters = &slots;
+            const Flow flow = run(*node.function, node.function->statements, 0, slots, out);
+            ok = flow == Flow::Return || (flow != Flow::Fail && fail("'" + node.name + "' ends without returning a value"));
+        }
+        --depth;
+        parameters = outer;
+        --level;
+        return ok;
+    }
+    }
+    return fail("unknown node");
+}
+
+EvalContext::Flow EvalContext::run(const EvalFunction& function, const std::vector<EvalStatement>& list, std::size_t from,
+                                   std::vector<EvalValue>& slots, EvalValue& result)
+{
+    for (std::size_t i = from; i < list.size(); ++i) {
+        const Flow flow = runOne(function, list[i], slots, result);
+        if (flow != Flow::Next)
+            return flow;
+    }
+    return Flow::Next;
+}
+
+EvalContext::Flow EvalContext::runOne(const EvalFunction& function, const EvalStatement& s, std::vector<EvalValue>& slots,
+                                      EvalValue& result)
+{
+    EvalValue condition;
+    auto test = [&](bool& holds) {
+        if (!s.value) {
+            holds = true;
+            return true;
+        }
+        if (!eval(*s.value, condition))
+            return false;
+        holds = condition.n[0] != 0;
+        return true;
+    };
+    switch (s.kind) {
+    case BodyStatement::Block: return run(function, s.body, 0, slots, result);
+    case BodyStatement::Assign: return assign(function, s, slots) ? Flow::Next : Flow::Fail;
+    case BodyStatement::Return: return s.value && eval(*s.value, result) ? Flow::Return : Flow::Fail;
+    case BodyStatement::Break: return Flow::Break;
+    case BodyStatement::Continue: return Flow::Continue;
+    case BodyStatement::If: {
+        bool holds = false;
+        if (!test(holds))
+            return Flow::Fail;
+        return run(function, holds ? s.body : s.otherwise, 0, slots, result);
+    }
+    case BodyStatement::Switch: {
+        if (!s.value || !eval(*s.value, condition))
+            return Flow::Fail;
+        std::size_t start = s.defaultCase;
+        for (const auto& [label, first] : s.cases)
+            if (label == static_cast<mi::Sint32>(condition.n[0]))
+                start = first;
+        const Flow flow = start < s.body.size() ? run(function, s.body, start, slots, result) : Flow::Next;
+        return flow == Flow::Break ? Flow::Next : flow;
+    }
+    case BodyStatement::Loop:
+        for (std::uint64_t pass = 0;; ++pass) {
+            if (pass >= EvalProgram::MaxLoopIterations) {
+                fail("a loop in '" + function.name + "' ran past " + std::to_string(EvalProgram::MaxLoopIterations)
+                     + " passes");
+                return Flow::Fail;
+            }
+            bool holds = true;
+            if ((s.testFirst || pass > 0) && !test(holds))
+                return Flow::Fail;
+            if (!holds)
+                return Flow::Next;
+            const Flow flow = run(function, s.body, 0, slots, result);
+            if (flow == Flow::Break)
+                return Flow::Next;
+            if (flow == Flow::Return || flow == Flow::Fail)
+                return flow;
+            if (const Flow step = run(function, s.otherwise, 0, slots, result); step != Flow::Next)
+                return step;
+        }
+    }
+    return Flow::Fail;
+}
+
+// Writes a slot, or one field, element or component of it.
+bool EvalContext::assign(const EvalFunction& function, const EvalStatement& s, std::vector<EvalValue>& slots)
+{
+    EvalValue value;
+    if (!s.value || !eval(*s.value, value))
+        return false;
+    EvalValue* target = &slots[s.slot];
+    for (std::size_t k = 0; k < s.path.size(); ++k) {
+        EvalValue index;
+        if (!eval(*s.path[k], index))
+            return false;
+        const double i = index.n[0];
+        const bool last = k + 1 == s.path.size();
+        if (target->kind == EvalValue::Struct || target->kind == EvalValue::Array) {
+            if (i < 0 || i >= static_cast<double>(target->parts.size()))
+                return fail("an index is out of range in '" + function.name + "'");
+            target = &target->parts[static_cast<std::size_t>(i)];
+            continue;
+        }
+        const int columns = target->kind == EvalValue::Matrix ? target->size : target->count();
+        if (i < 0 || i >= columns)
+            return fail("an index is out of range in '" + function.name + "'");
+        const std::size_t at = static_cast<std::size_t>(i);
+        if (target->kind == EvalValue::Matrix && last) { // a whole column
+            for (std::size_t r = 0; r < target->rows; ++r)
+                target->n[at * target->rows + r] = value.n[r];
+            return true;
+        }
+        if (target->kind == EvalValue::Matrix && k + 2 == s.path.size()) { // one component of a column
+            EvalValue row;
+            if (!eval(*s.path[k + 1], row))
+                return false;
+            if (row.n[0] < 0 || row.n[0] >= target->rows)
+                return fail("an index is out of range in '" + function.name + "'");
+            target->n[at * target->rows + static_cast<std::size_t>(row.n[0])] = value.n[0];
+            return true;
+        }
+        if (!last)
+            return fail("a component is indexed further in '" + function.name + "'");
+        target->n[at] = value.n[0];
+        return true;
+    }
+    *target = std::move(value);
+    return true;
+}
+
+} // namespace mdlrt

@@ -1,0 +1,165 @@
+#pragma once
+// The expression evaluator: turns an expression of a compiled material into a program of
+// plain nodes once, then evaluates it for any number of sample positions (from any number
+// of threads at once; a program is never changed after it is built).
+//
+// The state is the baking frame: the sample's texture coordinate (u, v, 0) is also its
+// position; normals (0, 0, 1), tangents (1, 0, 0) and (0, 1, 0), object = world = internal
+// space, time 0; metres per scene unit and the wavelength range come from the compilation.
+
+#include "platform/mdl_runtime/src/compilation/CompiledMaterial.h"
+#include "platform/mdl_runtime/src/evaluation/EvalValue.h"
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mdlrt {
+
+struct SampleState {
+    double u = 0.5;
+    double v = 0.5;
+};
+
+struct EvalNode;
+struct EvalContext;
+struct EvalFunction;
+
+// Memory one thread reuses from evaluation to evaluation (argument frames by call level).
+struct EvalScratch {
+    std::deque<std::vector<EvalValue>> frames;
+    std::vector<EvalValue> temporaries;
+    std::vector<char> done;
+};
+
+// A native function or evaluation rule: `args` in parameter order, `out` holds the default
+// of the result type on entry. False with ctx.error set on a failure.
+using NativeFunction = bool (*)(const EvalNode& node, std::vector<EvalValue>& args, EvalValue& out, EvalContext& ctx);
+
+class EvalProgram {
+public:
+    ~EvalProgram();
+    // Null with `error` naming the element when the expression holds something that cannot
+    // be evaluated (a definition without an evaluation rule, a texture without pixels, ...).
+    static std::shared_ptr<const EvalProgram> build(const nl::IExpression* root, const CompiledData& data,
+                                                    std::string& error);
+
+    // No varying state and no texture is read.
+    bool isUniform() const { return m_uniform; }
+    const nl::IType* resultType() const { return m_resultType.get(); }
+    // False with `error` when the evaluation failed (a runaway evaluation included).
+    bool evaluate(const SampleState& state, EvalValue& out, std::string& error, EvalScratch* scratch = nullptr) const;
+
+    // Evaluation steps after which an evaluation ends with an error (no hang).
+    static constexpr std::uint64_t MaxSteps = 10'000'000;
+    // Nested calls after which an evaluation ends with an error (bounded stack use).
+    static constexpr std::size_t MaxNesting = 4096;
+    // Passes of one loop after which an evaluation ends with an error (no hang).
+    static constexpr std::uint64_t MaxLoopIterations = 1'000'000;
+
+private:
+    friend class ProgramBuilder;
+    friend struct EvalContext;
+    EvalProgram() = default;
+    std::vector<std::unique_ptr<EvalNode>> m_nodes;
+    std::vector<std::unique_ptr<EvalFunction>> m_functions;
+    std::vector<const EvalNode*> m_temporaries;
+    const EvalNode* m_root = nullptr;
+    std::vector<std::shared_ptr<const TexturePixels>> m_textures;
+    TypeHandle m_resultType;
+    bool m_uniform = true;
+    float m_metersPerSceneUnit = 1.0f;
+    float m_wavelengthMin = 380.0f;
+    float m_wavelengthMax = 780.0f;
+};
+
+struct EvalNode {
+    enum Op { Constant, Parameter, Temporary, Call, Body };
+    Op op = Constant;
+    EvalValue value;                    // Constant; for calls the default of the result type
+    std::size_t index = 0;              // Parameter, Temporary
+    std::vector<const EvalNode*> args;  // Call, Body: arguments in parameter order
+    NativeFunction native = nullptr;    // Call
+    const EvalNode* body = nullptr;     // Body: the function's expression body over its parameters
+    const EvalFunction* function = nullptr; // Body: or its statements
+    std::string name;                   // MDL name, for messages
+    int semantic = 0;
+    std::vector<int> fieldIndex;        // NativeBinding::fields
+    std::vector<int> argIndex;          // NativeBinding::arguments
+};
+
+// A statement body built for evaluation (see BodyStatement).
+struct EvalStatement {
+    BodyStatement::Kind kind = BodyStatement::Block;
+    std::size_t slot = 0;
+    std::vector<const EvalNode*> path;
+    const EvalNode* value = nullptr;
+    std::vector<EvalStatement> body;
+    std::vector<EvalStatement> otherwise;
+    std::vector<std::pair<mi::Sint32, std::size_t>> cases;
+    std::size_t defaultCase = static_cast<std::size_t>(-1);
+    bool testFirst = true;
+};
+
+struct EvalFunction {
+    std::vector<EvalStatement> statements;
+    std::size_t slots = 0; // parameters and variables
+    std::string name;
+};
+
+struct EvalContext {
+    EvalContext(const EvalProgram& p, const SampleState& s, EvalScratch& memory) : program(p), state(s), scratch(memory) {}
+    const EvalProgram& program;
+    SampleState state;
+    EvalScratch& scratch;
+    std::size_t level = 0; // frame of the arguments of the call being evaluated
+    const std::vector<EvalValue>* parameters = nullptr;
+    std::uint64_t steps = 0;
+    int depth = 0;
+    std::string error;
+
+    bool eval(const EvalNode& node, EvalValue& out);
+    bool evalArguments(const EvalNode& node, std::vector<EvalValue>*& args);
+
+    enum class Flow { Next, Break, Continue, Return, Fail };
+    Flow run(const EvalFunction& function, const std::vector<EvalStatement>& list, std::size_t from,
+             std::vector<EvalValue>& slots, EvalValue& result);
+    Flow runOne(const EvalFunction& function, const EvalStatement& statement, std::vector<EvalValue>& slots,
+                EvalValue& result);
+    bool assign(const EvalFunction& function, const EvalStatement& statement, std::vector<EvalValue>& slots);
+    bool fail(const std::string& text)
+    {
+        if (error.empty())
+            error = text;
+        return false;
+    }
+    const TexturePixels* texture(int index) const
+    {
+        return index >= 0 && static_cast<std::size_t>(index) < program.m_textures.size() ? program.m_textures[index].get()
+                                                                                         : nullptr;
+    }
+    float metersPerSceneUnit() const { return program.m_metersPerSceneUnit; }
+    float wavelengthMin() const { return program.m_wavelengthMin; }
+    float wavelengthMax() const { return program.m_wavelengthMax; }
+};
+
+// How a call of a definition is evaluated natively.
+struct NativeBinding {
+    NativeFunction function = nullptr;
+    // The function depends on the sample position or a texture: never folded to a constant.
+    bool readsState = false;
+    // Struct field positions the function needs (field access: the field it reads; rules
+    // with struct results: the fields they fill, in the rule's order).
+    std::vector<int> fields;
+    // Rules that name their parameters: the argument position of each, in the rule's order.
+    std::vector<int> arguments;
+    // Why the definition cannot be evaluated, when `function` is null despite a rule.
+    std::string problem;
+};
+
+// Natives and evaluation rules (operators, constructors, ::math, ::state, ::tex, ::base);
+// function null when the definition has none.
+NativeBinding findNative(const DefinitionData& definition);
+
+} // namespace mdlrt

@@ -1,0 +1,42 @@
+#pragma once
+// Helpers shared by the evaluator's natives (operators and ::math, ::state and ::tex,
+// the ::base rules).
+
+#include "platform/mdl_runtime/src/evaluation/Interpreter.h"
+
+#include <string>
+#include <vector>
+
+namespace mdlrt::natives {
+
+// The number as a value of that scalar kind holds it (float precision, int wrap-around).
+double rounded(EvalValue::Kind kind, double x);
+// Component i, scalars broadcast.
+inline double at(const EvalValue& v, int i) { return v.count() == 1 ? v.n[0] : v.n[static_cast<std::size_t>(i)]; }
+EvalValue floatVector(std::initializer_list<double> components);
+
+// ::tex's wrap modes.
+enum Wrap { WrapClamp = 0, WrapRepeat = 1, WrapMirroredRepeat = 2, WrapClip = 3 };
+// Bilinear lookup at (u, v) in [0, 1]^2 (v = 1 the top row) of the crop window
+// [cropU.x, cropU.y] x [cropV.x, cropV.y]; zeros for an invalid texture or a clipped position.
+void lookup(const TexturePixels* texture, double u, double v, int wrapU, int wrapV, const double cropU[2],
+            const double cropV[2], float rgba[4]);
+// The texel (x, y), y counted from the bottom row; zeros outside.
+void texel(const TexturePixels* texture, int x, int y, float rgba[4]);
+
+NativeFunction findMath(const std::string& name);
+// `varying`: the function reads the sample position (the rest are constants of the frame).
+NativeFunction findState(const std::string& name, bool& varying);
+// 2D texture functions only.
+NativeFunction findTex(const std::string& name, const DefinitionData& definition);
+// An evaluation rule of a ::base function: the parameters it reads (by name, in the order
+// EvalNode::argIndex lists them) and the result fields it fills.
+struct BaseRule {
+    NativeFunction function = nullptr;
+    std::vector<std::string> parameters;
+    std::vector<std::string> resultFields;
+    bool readsState = true;
+};
+const BaseRule* findBaseRule(const std::string& name);
+
+} // namespace mdlrt::natives

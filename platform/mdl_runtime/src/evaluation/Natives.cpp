@@ -1,0 +1,605 @@
+// Operators, constructors, array and field access and ::math for the evaluator.
+
+#include "platform/mdl_runtime/src/evaluation/NativeSupport.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <map>
+
+namespace mdlrt {
+namespace natives {
+
+double rounded(EvalValue::Kind kind, double x)
+{
+    switch (kind) {
+    case EvalValue::Bool: return x != 0 ? 1 : 0;
+    case EvalValue::Int:
+    case EvalValue::Enum: {
+        if (!std::isfinite(x))
+            return 0;
+        const double t = std::trunc(x);
+        if (t >= -2147483648.0 && t <= 2147483647.0)
+            return t;
+        const auto wide = static_cast<std::int64_t>(std::fmod(t, 4294967296.0));
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(wide));
+    }
+    case EvalValue::Float: return static_cast<double>(static_cast<float>(x));
+    default: return x;
+    }
+}
+
+EvalValue floatVector(std::initializer_list<double> components)
+{
+    EvalValue v;
+    v.kind = EvalValue::Vector;
+    v.element = EvalValue::Float;
+    v.size = static_cast<std::uint8_t>(components.size());
+    int i = 0;
+    for (double c : components)
+        v.n[static_cast<std::size_t>(i++)] = rounded(EvalValue::Float, c);
+    return v;
+}
+
+} // namespace natives
+
+namespace {
+
+using namespace natives;
+using Args = std::vector<EvalValue>;
+namespace sem {
+enum : int {
+    Conversion = 0x001, Elemental = 0x002, Copy = 0x003, Default = 0x010, Diagonal = 0x012,
+    BitNot = 0x200, Not = 0x201, Plus = 0x202, Minus = 0x203, Mul = 0x20B, Div = 0x20C, Mod = 0x20D,
+    Add = 0x20E, Sub = 0x20F, Shl = 0x210, Shr = 0x211, Ushr = 0x212, Lt = 0x213, Le = 0x214, Ge = 0x215,
+    Gt = 0x216, Eq = 0x217, Ne = 0x218, And = 0x219, Xor = 0x21A, Or = 0x21B, LogicalAnd = 0x21C,
+    LogicalOr = 0x21D, Cast = 0x208, Index = 0x20A, Ternary = 0x22B, Field = 0xA00, ArrayCtor = 0xA01,
+    ArrayLength = 0xA02
+};
+}
+
+// Stores x as component i of out, in out's precision.
+void put(EvalValue& out, int i, double x) { out.n[static_cast<std::size_t>(i)] = rounded(out.scalar(), x); }
+
+bool integral(EvalValue::Kind k) { return k == EvalValue::Int || k == EvalValue::Bool || k == EvalValue::Enum; }
+
+// Operands of integral kinds hold 32-bit values, so their conversion to 64 bits is exact.
+double integerBinary(int op, EvalValue::Kind kind, std::int64_t ia, std::int64_t ib, bool& ok)
+{
+    switch (op) {
+    case sem::Mul: return rounded(kind, static_cast<double>(static_cast<std::int32_t>(ia * ib)));
+    case sem::Div:
+        if (ib == 0) { ok = false; return 0; }
+        return rounded(kind, static_cast<double>(ia / ib));
+    case sem::Mod:
+        if (ib == 0) { ok = false; return 0; }
+        return static_cast<double>(ia % ib);
+    case sem::Add: return rounded(kind, static_cast<double>(ia + ib));
+    case sem::Sub: return rounded(kind, static_cast<double>(ia - ib));
+    case sem::Shl: return static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(ia) << (ib & 31)));
+    case sem::Shr: return static_cast<double>(static_cast<std::int32_t>(ia) >> (ib & 31));
+    case sem::Ushr: return static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(ia) >> (ib & 31)));
+    case sem::And: return kind == EvalValue::Bool ? (ia && ib) : static_cast<double>(static_cast<std::int32_t>(ia & ib));
+    case sem::Xor: return kind == EvalValue::Bool ? (!ia != !ib) : static_cast<double>(static_cast<std::int32_t>(ia ^ ib));
+    case sem::Or: return kind == EvalValue::Bool ? (ia || ib) : static_cast<double>(static_cast<std::int32_t>(ia | ib));
+    default: ok = false; return 0;
+    }
+}
+
+// Floating operands are never converted to integers: a float may lie beyond any integer range.
+double binary(int op, EvalValue::Kind kind, double a, double b, bool& ok)
+{
+    switch (op) {
+    case sem::Lt: return a < b;
+    case sem::Le: return a <= b;
+    case sem::Ge: return a >= b;
+    case sem::Gt: return a > b;
+    case sem::LogicalAnd: return a != 0 && b != 0;
+    case sem::LogicalOr: return a != 0 || b != 0;
+    default: break;
+    }
+    if (integral(kind))
+        return integerBinary(op, kind, static_cast<std::int64_t>(a), static_cast<std::int64_t>(b), ok);
+    switch (op) {
+    case sem::Mul: return rounded(kind, a * b);
+    case sem::Div: return rounded(kind, a / b);
+    case sem::Add: return rounded(kind, a + b);
+    case sem::Sub: return rounded(kind, a - b);
+    default: ok = false; return 0;
+    }
+}
+
+bool sameValue(const EvalValue& a, const EvalValue& b)
+{
+    if (a.kind == EvalValue::String)
+        return a.text == b.text;
+    if (a.count() != b.count() || a.parts.size() != b.parts.size())
+        return false;
+    for (int i = 0; i < a.count(); ++i)
+        if (a.n[static_cast<std::size_t>(i)] != b.n[static_cast<std::size_t>(i)])
+            return false;
+    for (std::size_t i = 0; i < a.parts.size(); ++i)
+        if (!sameValue(a.parts[i], b.parts[i]))
+            return false;
+    return a.texture == b.texture;
+}
+
+// Matrix products: matrix x matrix, matrix x column vector, row vector x matrix.
+bool product(const EvalValue& a, const EvalValue& b, EvalValue& out)
+{
+    const EvalValue::Kind k = out.scalar();
+    auto m = [](const EvalValue& x, int column, int row) { return x.n[static_cast<std::size_t>(column * x.rows + row)]; };
+    if (a.kind == EvalValue::Matrix && b.kind == EvalValue::Matrix) {
+        for (int c = 0; c < b.size; ++c)
+            for (int r = 0; r < a.rows; ++r) {
+                double sum = 0;
+                for (int i = 0; i < a.size; ++i)
+                    sum = rounded(k, sum + rounded(k, m(a, i, r) * m(b, c, i)));
+                put(out, c * out.rows + r, sum);
+            }
+        return true;
+    }
+    if (a.kind == EvalValue::Matrix) {
+        for (int r = 0; r < a.rows; ++r) {
+            double sum = 0;
+            for (int i = 0; i < a.size; ++i)
+                sum = rounded(k, sum + rounded(k, m(a, i, r) * b.n[static_cast<std::size_t>(i)]));
+            put(out, r, sum);
+        }
+        return true;
+    }
+    for (int c = 0; c < b.size; ++c) {
+        double sum = 0;
+        for (int i = 0; i < b.rows; ++i)
+            sum = rounded(k, sum + rounded(k, a.n[static_cast<std::size_t>(i)] * m(b, c, i)));
+        put(out, c, sum);
+    }
+    return true;
+}
+
+bool binaryOperator(const EvalNode& node, Args& args, EvalValue& out, EvalContext& ctx)
+{
+    const EvalValue& a = args[0];
+    const EvalValue& b = args[1];
+    if (node.semantic == sem::Eq || node.semantic == sem::Ne) {
+        // A vector against a scalar: the scalar against each component.
+        bool same = a.count() == b.count() || a.kind == EvalValue::String ? sameValue(a, b) : true;
+        for (int i = 0; a.count() != b.count() && i < std::max(a.count(), b.count()); ++i)
+            same = same && at(a, i) == at(b, i);
+        out.n[0] = same == (node.semantic == sem::Eq);
+        return true;
+    }
+    if (node.semantic == sem::Mul && (a.kind == EvalValue::Matrix || b.kind == EvalValue::Matrix)
+        && a.count() > 1 && b.count() > 1)
+        return product(a, b, out);
+    // Comparisons are on scalars; the rest work component by component.
+    const EvalValue::Kind kind = a.count() >= b.count() ? a.scalar() : b.scalar();
+    bool ok = true;
+    for (int i = 0; i < out.count(); ++i)
+        put(out, i, binary(node.semantic, kind, at(a, i), at(b, i), ok));
+    return ok || ctx.fail("division by zero in '" + node.name + "'");
+}
+
+bool unaryOperator(const EvalNode& node, Args& args, EvalValue& out, EvalContext&)
+{
+    for (int i = 0; i < out.count(); ++i) {
+        const double x = at(args[0], i);
+        switch (node.semantic) {
+        case sem::BitNot: put(out, i, static_cast<double>(~static_cast<std::int32_t>(x))); break;
+        case sem::Not: put(out, i, x == 0); break;
+        case sem::Minus: put(out, i, -x); break;
+        default: put(out, i, x); break;
+        }
+    }
+    return true;
+}
+
+bool construct(const EvalNode& node, Args& args, EvalValue& out, EvalContext& ctx)
+{
+    if (out.kind == EvalValue::Struct || out.kind == EvalValue::Array) {
+        if (args.size() == 1 && args[0].kind == out.kind && node.semantic != sem::Elemental) {
+            out.parts = args[0].parts;
+            return true;
+        }
+        if (!args.empty() && args.size() != out.parts.size())
+            return ctx.fail("'" + node.name + "' takes " + std::to_string(out.parts.size()) + " fields");
+        for (std::size_t i = 0; i < args.size(); ++i)
+            out.parts[i] = std::move(args[i]);
+        return true;
+    }
+    if (args.empty() || out.kind == EvalValue::Texture || out.kind == EvalValue::Resource || out.kind == EvalValue::Df)
+        return args.empty() || ctx.fail("cannot evaluate the constructor '" + node.name + "'");
+    if (out.kind == EvalValue::String) {
+        out.text = args[0].text;
+        return true;
+    }
+    std::vector<double> components;
+    for (const EvalValue& a : args)
+        for (int i = 0; i < a.count(); ++i)
+            components.push_back(a.n[static_cast<std::size_t>(i)]);
+    const int count = out.count();
+    if (components.size() == 1 && count > 1) {
+        // A scalar fills vectors and colours; matrices get it on their diagonal.
+        for (int i = 0; i < count; ++i)
+            put(out, i, out.kind != EvalValue::Matrix || i / out.rows == i % out.rows ? components[0] : 0.0);
+        return true;
+    }
+    if (static_cast<int>(components.size()) != count)
+        return ctx.fail("'" + node.name + "' gets " + std::to_string(components.size()) + " components for "
+                        + std::to_string(count));
+    for (int i = 0; i < count; ++i)
+        put(out, i, components[static_cast<std::size_t>(i)]);
+    return true;
+}
+
+bool cast(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+{
+    if (out.kind == EvalValue::Struct || out.kind == EvalValue::Array) {
+        out.parts = args[0].parts;
+        return true;
+    }
+    for (int i = 0; i < out.count(); ++i)
+        put(out, i, at(args[0], i));
+    return true;
+}
+
+bool arrayIndex(const EvalNode& node, Args& args, EvalValue& out, EvalContext& ctx)
+{
+    const EvalValue& a = args[0];
+    const double index = args[1].n[0];
+    if (a.kind == EvalValue::Array) {
+        if (index < 0 || index >= static_cast<double>(a.parts.size()))
+            return ctx.fail("index " + std::to_string(static_cast<long long>(index)) + " out of range in '" + node.name + "'");
+        out = a.parts[static_cast<std::size_t>(index)];
+        return true;
+    }
+    const int columns = a.kind == EvalValue::Matrix ? a.size : a.count();
+    if (index < 0 || index >= columns)
+        return ctx.fail("index " + std::to_string(static_cast<long long>(index)) + " out of range in '" + node.name + "'");
+    if (a.kind == EvalValue::Matrix) {
+        for (int r = 0; r < a.rows; ++r)
+            put(out, r, a.n[static_cast<std::size_t>(static_cast<int>(index) * a.rows + r)]);
+    } else {
+        put(out, 0, a.n[static_cast<std::size_t>(index)]);
+    }
+    return true;
+}
+
+bool arrayLength(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+{
+    out.n[0] = static_cast<double>(args[0].parts.size());
+    return true;
+}
+
+bool arrayConstruct(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+{
+    out.parts = std::move(args);
+    return true;
+}
+
+bool fieldAccess(const EvalNode& node, Args& args, EvalValue& out, EvalContext& ctx)
+{
+    const int field = node.fieldIndex.empty() ? -1 : node.fieldIndex[0];
+    if (field < 0 || static_cast<std::size_t>(field) >= args[0].parts.size())
+        return ctx.fail("'" + node.name + "' reads a field the value does not have");
+    out = std::move(args[0].parts[static_cast<std::size_t>(field)]);
+    return true;
+}
+
+// ---- ::math
+
+template <double (*F)(double)>
+bool unaryMath(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+{
+    for (int i = 0; i < out.count(); ++i)
+        put(out, i, F(rounded(args[0].scalar(), at(args[0], i))));
+    return true;
+}
+
+template <double (*F)(double, double)>
+bool binaryMath(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+{
+    for (int i = 0; i < out.count(); ++i)
+        put(out, i, F(at(args[0], i), at(args[1], i)));
+    return true;
+}
+
+template <double (*F)(double, double, double)>
+bool ternaryMath(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+{
+    for (int i = 0; i < out.count(); ++i)
+        put(out, i, F(at(args[0], i), at(args[1], i), at(args[2], i)));
+    return true;
+}
+
+double degrees(double x) { return x * (180.0 / 3.14159265358979323846); }
+double radians(double x) { return x * (3.14159265358979323846 / 180.0); }
+double frac(double x) { return x - std::floor(x); }
+double rsqrt(double x) { return 1.0 / std::sqrt(x); }
+double saturate(double x) { return x < 0 ? 0 : (x > 1 ? 1 : x); }
+double sign(double x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
+double exp2(double x) { return std::exp2(x); }
+double roundHalfUp(double x) { return std::floor(x + 0.5); }
+double isnan(double x) { return std::isnan(x) ? 1 : 0; }
+double isfinite(double x) { return std::isfinite(x) ? 1 : 0; }
+double step(double edge, double x) { return x < edge ? 0 : 1; }
+double maxOf(double a, double b) { return a > b ? a : b; }
+double minOf(double a, double b) { return a < b ? a : b; }
+double clamp(double x, double lo, double hi) { return x < lo ? lo : (x > hi ? hi : x); }
+double lerp(double a, double b, double l) { return a * (1.0 - l) + b * l; }
+double smoothstep(double a, double b, double l)
+{
+    if (l <= a)
+        return 0;
+    if (l >= b)
+        return 1;
+    const double t = (l - a) / (b - a);
+    return t * t * (3.0 - 2.0 * t);
+}
+
+double sum(const EvalValue& v)
+{
+    double s = 0;
+    for (int i = 0; i < v.count(); ++i)
+        s += v.n[static_cast<std::size_t>(i)];
+    return s;
+}
+
+bool average(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+{
+    put(out, 0, sum(args[0]) / args[0].count());
+    return true;
+}
+
+bool maxValue(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+{
+    double m = args[0].n[0];
+    for (int i = 1; i < args[0].count(); ++i)
+        m = maxOf(m, args[0].n[static_cast<std::size_t>(i)]);
+    put(out, 0, m);
+    return true;
+}
+
+bool minValue(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+{
+    double m = args[0].n[0];
+    for (int i = 1; i < args[0].count(); ++i)
+        m = minOf(m, args[0].n[static_cast<std::size_t>(i)]);
+    put(out, 0, m);
+    return true;
+}
+
+bool luminance(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+{
+    put(out, 0, 0.212671 * args[0].n[0] + 0.715160 * args[0].n[1] + 0.072169 * args[0].n[2]);
+    return true;
+}
+
+double dotOf(const EvalValue& a, const EvalValue& b)
+{
+    double s = 0;
+    for (int i = 0; i < a.count(); ++i)
+        s += a.n[static_cast<std::size_t>(i)] * b.n[static_cast<std::size_t>(i)];
+    return s;
+}
+
+bool dot(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+{
+    put(out, 0, dotOf(args[0], args[1]));
+    return true;
+}
+
+bool length(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+{
+    put(out, 0, std::sqrt(dotOf(args[0], args[0])));
+    return true;
+}
+
+bool distance(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+{
+    double s = 0;
+    for (int i = 0; i < args[0].count(); ++i) {
+        const double d = at(args[0], i) - at(args[1], i);
+        s += d * d;
+    }
+    put(out, 0, std::sqrt(s));
+    return true;
+}
+
+bool normalize(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+{
+    const double l = std::sqrt(dotOf(args[0], args[0]));
+    for (int i = 0; i < out.count(); ++i)
+        put(out, i, l > 0 ? at(args[0], i) / l : 0.0);
+    return true;
+}
+
+bool cross(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+{
+    const auto& a = args[0].n;
+    const auto& b = args[1].n;
+    put(out, 0, a[1] * b[2] - a[2] * b[1]);
+    put(out, 1, a[2] * b[0] - a[0] * b[2]);
+    put(out, 2, a[0] * b[1] - a[1] * b[0]);
+    return true;
+}
+
+bool all(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+{
+    out.n[0] = 1;
+    for (int i = 0; i < args[0].count(); ++i)
+        out.n[0] = out.n[0] != 0 && args[0].n[static_cast<std::size_t>(i)] != 0;
+    return true;
+}
+
+bool any(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+{
+    out.n[0] = 0;
+    for (int i = 0; i < args[0].count(); ++i)
+        out.n[0] = out.n[0] != 0 || args[0].n[static_cast<std::size_t>(i)] != 0;
+    return true;
+}
+
+bool transpose(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+{
+    const EvalValue& m = args[0];
+    for (int c = 0; c < m.size; ++c)
+        for (int r = 0; r < m.rows; ++r)
+            put(out, r * out.rows + c, m.n[static_cast<std::size_t>(c * m.rows + r)]);
+    return true;
+}
+
+bool floatBitsToInt(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+{
+    out.n[0] = std::bit_cast<std::int32_t>(static_cast<float>(args[0].n[0]));
+    return true;
+}
+
+bool intBitsToFloat(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+{
+    out.n[0] = std::bit_cast<float>(static_cast<std::int32_t>(args[0].n[0]));
+    return true;
+}
+
+double absolute(double x) { return std::fabs(x); }
+double arcCos(double x) { return std::acos(x); }
+double arcSin(double x) { return std::asin(x); }
+double arcTan(double x) { return std::atan(x); }
+double ceiling(double x) { return std::ceil(x); }
+double cosine(double x) { return std::cos(x); }
+double exponential(double x) { return std::exp(x); }
+double flooring(double x) { return std::floor(x); }
+double logarithm(double x) { return std::log(x); }
+double logarithm2(double x) { return std::log2(x); }
+double logarithm10(double x) { return std::log10(x); }
+double sine(double x) { return std::sin(x); }
+double squareRoot(double x) { return std::sqrt(x); }
+double tangent(double x) { return std::tan(x); }
+double hyperbolicCos(double x) { return std::cosh(x); }
+double hyperbolicSin(double x) { return std::sinh(x); }
+double hyperbolicTan(double x) { return std::tanh(x); }
+double arcTan2(double y, double x) { return std::atan2(y, x); }
+double floatMod(double a, double b) { return std::fmod(a, b); }
+double power(double a, double b) { return std::pow(a, b); }
+
+std::string simpleName(const DefinitionData& definition)
+{
+    // "mdl::tex::lookup_float$1.6(texture_2d,...)" -> "lookup_float"
+    const std::string name = definition.dbName.substr(0, definition.dbName.find('('));
+    const std::size_t colons = name.rfind("::");
+    const std::string simple = colons == std::string::npos ? name : name.substr(colons + 2);
+    return simple.substr(0, simple.find('$'));
+}
+
+} // namespace
+
+namespace natives {
+
+NativeFunction findMath(const std::string& name)
+{
+    static const std::map<std::string, NativeFunction> table = {
+        {"abs", unaryMath<absolute>}, {"acos", unaryMath<arcCos>}, {"asin", unaryMath<arcSin>},
+        {"atan", unaryMath<arcTan>}, {"ceil", unaryMath<ceiling>}, {"cos", unaryMath<cosine>},
+        {"degrees", unaryMath<degrees>}, {"exp", unaryMath<exponential>}, {"exp2", unaryMath<exp2>},
+        {"floor", unaryMath<flooring>}, {"frac", unaryMath<frac>}, {"log", unaryMath<logarithm>},
+        {"log2", unaryMath<logarithm2>}, {"log10", unaryMath<logarithm10>}, {"radians", unaryMath<radians>},
+        {"round", unaryMath<roundHalfUp>}, {"rsqrt", unaryMath<rsqrt>}, {"saturate", unaryMath<saturate>},
+        {"sign", unaryMath<sign>}, {"sin", unaryMath<sine>}, {"sqrt", unaryMath<squareRoot>},
+        {"tan", unaryMath<tangent>}, {"cosh", unaryMath<hyperbolicCos>}, {"sinh", unaryMath<hyperbolicSin>},
+        {"tanh", unaryMath<hyperbolicTan>}, {"isnan", unaryMath<isnan>}, {"isfinite", unaryMath<isfinite>},
+        {"atan2", binaryMath<arcTan2>}, {"fmod", binaryMath<floatMod>}, {"max", binaryMath<maxOf>},
+        {"min", binaryMath<minOf>}, {"pow", binaryMath<power>}, {"step", binaryMath<step>},
+        {"clamp", ternaryMath<clamp>}, {"lerp", ternaryMath<lerp>}, {"smoothstep", ternaryMath<smoothstep>},
+        {"average", average}, {"max_value", maxValue}, {"min_value", minValue}, {"luminance", luminance},
+        {"max_value_wavelength", maxValue}, {"min_value_wavelength", minValue}, {"dot", dot},
+        {"length", length}, {"distance", distance}, {"normalize", normalize}, {"cross", cross}, {"all", all},
+        {"any", any}, {"transpose", transpose}, {"float_bits_to_int", floatBitsToInt},
+        {"int_bits_to_float", intBitsToFloat},
+    };
+    const auto it = table.find(name);
+    return it == table.end() ? nullptr : it->second;
+}
+
+} // namespace natives
+
+NativeBinding findNative(const DefinitionData& definition)
+{
+    NativeBinding binding;
+    auto structField = [](const nl::IType* declared, const std::string& field) {
+        const TypeHandle type = types::skipAliases(declared);
+        return type && type->get_kind() == nl::IType::TK_STRUCT
+                   ? static_cast<const nl::IType_struct*>(type.get())->find_field(field.c_str())
+                   : -1;
+    };
+    switch (static_cast<int>(definition.semantic)) {
+    case sem::Conversion:
+    case sem::Elemental:
+    case sem::Copy:
+    case sem::Default:
+    case sem::Diagonal: binding.function = construct; return binding;
+    case sem::Cast: binding.function = cast; return binding;
+    case sem::Index: binding.function = arrayIndex; return binding;
+    case sem::ArrayLength: binding.function = arrayLength; return binding;
+    case sem::ArrayCtor: binding.function = arrayConstruct; return binding;
+    case sem::Ternary: binding.function = cast; return binding; // the evaluator picks the branch itself
+    case sem::BitNot:
+    case sem::Not:
+    case sem::Plus:
+    case sem::Minus: binding.function = unaryOperator; return binding;
+    case sem::Field: {
+        const std::string name = simpleName(definition);
+        const std::string field = name.substr(name.find('.') + 1);
+        const int index = definition.parameters.empty() ? -1 : structField(definition.parameters[0].type.get(), field);
+        if (index < 0) {
+            binding.problem = "no field '" + field + "'";
+            return binding;
+        }
+        binding.fields.push_back(index);
+        binding.function = fieldAccess;
+        return binding;
+    }
+    default: break;
+    }
+    const int semantic = static_cast<int>(definition.semantic);
+    if (semantic >= sem::Mul && semantic <= sem::LogicalOr) {
+        binding.function = binaryOperator;
+        return binding;
+    }
+    const std::string name = simpleName(definition);
+    if (definition.moduleDbName == "mdl::math") {
+        binding.function = findMath(name);
+    } else if (definition.moduleDbName == "mdl::state") {
+        binding.function = findState(name, binding.readsState);
+    } else if (definition.moduleDbName == "mdl::tex") {
+        binding.readsState = true;
+        binding.function = findTex(name, definition);
+    } else if (definition.moduleDbName == "mdl::base") {
+        const BaseRule* rule = findBaseRule(name);
+        if (!rule)
+            return binding;
+        for (const std::string& field : rule->resultFields) {
+            const int index = structField(definition.returnType.get(), field);
+            if (index < 0) {
+                binding.problem = "its result has no field '" + field + "'";
+                return binding;
+            }
+            binding.fields.push_back(index);
+        }
+        for (const std::string& parameter : rule->parameters) {
+            int index = -1;
+            for (std::size_t i = 0; i < definition.parameters.size(); ++i)
+                if (definition.parameters[i].name == parameter)
+                    index = static_cast<int>(i);
+            if (index < 0) {
+                binding.problem = "it has no parameter '" + parameter + "'";
+                return binding;
+            }
+            binding.arguments.push_back(index);
+        }
+        binding.readsState = rule->readsState;
+        binding.function = rule->function;
+    }
+    return binding;
+}
+
+} // namespace mdlrt

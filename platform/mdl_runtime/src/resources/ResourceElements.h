@@ -1,0 +1,30 @@
+#pragma once
+// Database elements "Image", "Lightprofile" and "Bsdf_measurement". Relative file names are
+// looked up in the resource paths in order, then in the current folder; a name
+// "<container>:<member>" reads a member of an MDL archive or MDLE file. Images decode
+// through the runtime's image codecs and keep the decoded canvas.
+
+#include "platform/mdl_runtime/src/database/Database.h"
+#include "platform/mdl_runtime/src/resources/ImageCodecs.h"
+#include "platform/mdl_runtime/src/RuntimeLog.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mdlrt {
+
+struct ResourceEnvironment {
+    std::function<std::vector<std::string>()> resourcePaths;
+    std::shared_ptr<const RuntimeLog> log;
+    std::shared_ptr<const ImageCodecs> imageCodecs = {};
+};
+
+// The existing regular file `name` stands for, absolute (or `name` itself for an existing
+// container member "<container>:<member>"); empty when there is none.
+std::string resolveResourceFile(const std::string& name, const std::vector<std::string>& resourcePaths);
+
+void registerResourceClasses(Database& database, const ResourceEnvironment& environment);
+
+} // namespace mdlrt

@@ -1,0 +1,10 @@
+#pragma once
+// Database element "Texture": an image element's name and a gamma.
+
+#include "platform/mdl_runtime/src/database/Database.h"
+
+namespace mdlrt {
+
+void registerTextureClass(Database& database);
+
+} // namespace mdlrt

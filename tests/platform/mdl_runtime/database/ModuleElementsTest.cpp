@@ -1,0 +1,218 @@
+#include "platform/mdl_runtime/src/types/Factories.h"
+#include "platform/mdl_runtime/src/database/ModuleElements.h"
+
+#include <gtest/gtest.h>
+
+using namespace mdlrt;
+using mi::base::Handle;
+
+namespace {
+
+ConstExpressionHandle constant(ValueHandle value) { return ConstExpressionHandle(expressions::makeConstant(value).extract()); }
+
+std::shared_ptr<DefinitionData> function(const std::string& signature, std::vector<ParameterDecl> parameters)
+{
+    auto data = std::make_shared<DefinitionData>();
+    data->dbName = "mdl::m::" + signature;
+    data->mdlName = "::m::" + signature;
+    data->moduleDbName = "mdl::m";
+    data->returnType = types::floatType();
+    data->parameters = std::move(parameters);
+    return data;
+}
+
+// Module ::m with a struct, three overloads of f and one material, stored in one transaction.
+class ModuleElementsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        structType = types::structType("::m::s", {{"x", types::intType(), {}}});
+        fInt = function("f(int)", {{"a", types::intType(), {}, {}}});
+        fFloat = function("f(float,float)", {{"a", types::floatType(), {}, {}},
+                                             {"b", types::floatType(), constant(values::makeFloat(1)), {}}});
+        fString = function("f(string)", {{"a", types::stringType(), {}, {}}});
+        material = std::make_shared<DefinitionData>();
+        material->isMaterial = true;
+        material->dbName = "mdl::m::mat";
+        material->mdlName = "::m::mat(color,float)";
+        material->moduleDbName = "mdl::m";
+        material->returnType = types::predefinedStruct(nl::IType_struct::SID_MATERIAL);
+        material->parameters = {
+            {"tint", types::aliasType(types::colorType().get(), nl::IType::MK_UNIFORM), constant(values::makeColor(1, 1, 1)), {}},
+            {"roughness", types::floatType(), constant(values::makeFloat(0.5f)), {}}};
+
+        ModuleData module;
+        module.dbName = "mdl::m";
+        module.mdlName = "::m";
+        module.fileName = "/x/m.mdl";
+        module.imports = {"mdl::std"};
+        module.types = {{"::m::s", structType}};
+        module.functions = {fInt, fFloat, fString};
+        module.materials = {material};
+        tx = db->createTransaction();
+        ASSERT_EQ(tx->store(makeModule(module).get(), "mdl::m"), 0);
+        for (const auto& d : {fInt, fFloat, fString, material})
+            ASSERT_EQ(tx->store(makeDefinition(d).get(), d->dbName.c_str()), 0);
+    }
+    void TearDown() override { tx->abort(); }
+
+    std::vector<std::string> overloads(const nl::IExpression_list* arguments)
+    {
+        Handle<const nl::IModule> module(tx->access<nl::IModule>("mdl::m"));
+        Handle<const mi::IArray> list(module->get_function_overloads("mdl::m::f", arguments));
+        std::vector<std::string> names;
+        for (mi::Size i = 0; i < list->get_length(); ++i)
+            names.emplace_back(Handle<const mi::IString>(list->get_element<mi::IString>(i))->get_c_str());
+        return names;
+    }
+
+    Handle<Database> db{new Database()};
+    Handle<nl::ITransaction> tx;
+    TypeHandle structType;
+    std::shared_ptr<DefinitionData> fInt, fFloat, fString, material;
+};
+
+TEST_F(ModuleElementsTest, ElementKindsAndModuleLists)
+{
+    EXPECT_EQ(tx->get_element_type("mdl::m::f(int)"), nl::ELEMENT_TYPE_FUNCTION_DEFINITION);
+    EXPECT_EQ(tx->get_element_type("mdl::m::mat"), nl::ELEMENT_TYPE_MATERIAL_DEFINITION);
+    Handle<const nl::IModule> module(tx->access<nl::IModule>("mdl::m"));
+    EXPECT_EQ(module->get_function_count(), 3u);
+    EXPECT_STREQ(module->get_material(0), "mdl::m::mat");
+    EXPECT_STREQ(module->get_import(0), "mdl::std");
+    EXPECT_FALSE(module->is_standard_module());
+    // Once committed, definitions and modules can be neither copied nor edited.
+    ASSERT_EQ(tx->commit(), 0);
+    tx = db->createTransaction();
+    EXPECT_EQ(tx->copy("mdl::m", "mdl::m2"), -6);
+    EXPECT_EQ(tx->edit("mdl::m::f(int)"), nullptr);
+    // Removing the module takes its definitions along.
+    EXPECT_EQ(tx->remove("mdl::m"), 0);
+    EXPECT_EQ(tx->get_element_type("mdl::m::f(string)"), 0);
+    EXPECT_EQ(tx->get_element_type("mdl::m::mat"), 0);
+    tx->abort();
+    tx = db->createTransaction();
+
+    // The type factory of the transaction finds the module's struct by its MDL name.
+    Handle<MdlFactory> factory(new MdlFactory());
+    Handle<nl::IType_factory> typeFactory(factory->create_type_factory(tx.get()));
+    Handle<const nl::IType_struct> found(typeFactory->create_struct("::m::s"));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(types::compare(found.get(), structType.get()), 0);
+    EXPECT_EQ(typeFactory->create_struct("::m::none"), nullptr);
+    EXPECT_EQ(typeFactory->create_struct("::other::s"), nullptr);
+}
+
+TEST_F(ModuleElementsTest, OverloadsByArgumentTypesBestFirst)
+{
+    EXPECT_EQ(overloads(nullptr), (std::vector<std::string>{"mdl::m::f(int)", "mdl::m::f(float,float)", "mdl::m::f(string)"}));
+    struct Case {
+        const char* name;
+        ValueHandle value;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"a", values::makeInt(1), {"mdl::m::f(int)", "mdl::m::f(float,float)"}},
+        {"a", values::makeFloat(1), {"mdl::m::f(float,float)"}},
+        {"a", values::makeString("x"), {"mdl::m::f(string)"}},
+        {"a", values::makeDouble(1), {}},
+        {"b", values::makeFloat(1), {}}, // "a" has no default
+        {"zz", values::makeInt(1), {}},
+    };
+    for (const Case& c : cases) {
+        ExpressionListHandle arguments = expressions::makeList();
+        arguments->add_expression(c.name, expressions::makeConstant(c.value).get());
+        EXPECT_EQ(overloads(arguments.get()), c.expected) << c.name;
+    }
+}
+
+TEST_F(ModuleElementsTest, CallsTakeDefaultsAndCheckArguments)
+{
+    Handle<const nl::IFunction_definition> f(tx->access<nl::IFunction_definition>("mdl::m::f(float,float)"));
+    mi::Sint32 errors = 1;
+    EXPECT_EQ(f->create_function_call(nullptr, &errors), nullptr);
+    EXPECT_EQ(errors, -3); // "a" has no default
+    ExpressionListHandle arguments = expressions::makeList();
+    arguments->add_expression("a", expressions::makeConstant(values::makeString("x")).get());
+    EXPECT_EQ(f->create_function_call(arguments.get(), &errors), nullptr);
+    EXPECT_EQ(errors, -2);
+    arguments = expressions::makeList();
+    arguments->add_expression("a", expressions::makeConstant(values::makeFloat(2)).get());
+    Handle<nl::IFunction_call> call(f->create_function_call(arguments.get(), &errors));
+    ASSERT_TRUE(call);
+    EXPECT_EQ(errors, 0);
+    EXPECT_STREQ(call->get_function_definition(), "mdl::m::f(float,float)");
+    Handle<const nl::IExpression_list> args(call->get_arguments());
+    EXPECT_EQ(args->get_size(), 2u); // the default of "b" filled in
+    ASSERT_EQ(tx->store(call.get(), "call"), 0);
+    EXPECT_EQ(tx->get_element_type("call"), nl::ELEMENT_TYPE_FUNCTION_CALL);
+
+    Handle<MdlFactory> factory(new MdlFactory());
+    Handle<nl::IExpression_factory> expressionsFactory(factory->create_expression_factory(tx.get()));
+    Handle<nl::IExpression_call> callExpression(expressionsFactory->create_call("call"));
+    ASSERT_TRUE(callExpression);
+    EXPECT_EQ(TypeHandle(callExpression->get_type()).get(), types::floatType().get());
+    EXPECT_EQ(expressionsFactory->create_call("mdl::m::f(int)"), nullptr); // a definition is no call
+}
+
+TEST_F(ModuleElementsTest, SetArgumentResultCodes)
+{
+    Handle<const nl::IMaterial_definition> mat(tx->access<nl::IMaterial_definition>("mdl::m::mat"));
+    Handle<nl::IMaterial_instance> instance(mat->create_material_instance(nullptr));
+    ASSERT_TRUE(instance);
+    EXPECT_EQ(instance->get_element_type(), nl::ELEMENT_TYPE_MATERIAL_INSTANCE);
+
+    const TypeHandle varyingColor = types::aliasType(types::colorType().get(), nl::IType::MK_VARYING);
+    struct Case {
+        const char* parameter;
+        ExpressionHandle argument;
+        mi::Sint32 code;
+    };
+    const Case cases[] = {
+        {"tint", {}, -1},
+        {"gloss", expressions::makeConstant(values::makeFloat(1)), -2},
+        {"roughness", expressions::makeConstant(values::makeInt(1)), -3},
+        {"tint", expressions::makeCall(varyingColor, "some_call"), -5},
+        {"roughness", expressions::makeParameter(types::floatType(), 0), -6},
+        {"roughness", expressions::makeTemporary(types::floatType(), 0), -6},
+        {"tint", expressions::makeConstant(values::makeColor(0, 1, 0)), 0},
+        {"roughness", expressions::makeCall(types::floatType(), "call"), 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(instance->set_argument(c.parameter, c.argument.get()), c.code) << c.parameter << " " << c.code;
+    EXPECT_EQ(instance->set_argument(5, cases[6].argument.get()), -2);
+
+    mi::Sint32 errors = 0;
+    InterfaceHandle immutable = makeCall(material, nullptr, &errors, true);
+    Handle<nl::IMaterial_instance> frozen(immutable->get_interface<nl::IMaterial_instance>());
+    EXPECT_EQ(frozen->set_argument("roughness", cases[7].argument.get()), -4);
+}
+
+TEST_F(ModuleElementsTest, EditedCallsChangeOnlyAtCommit)
+{
+    Handle<const nl::IFunction_definition> f(tx->access<nl::IFunction_definition>("mdl::m::f(int)"));
+    ExpressionListHandle arguments = expressions::makeList();
+    arguments->add_expression("a", expressions::makeConstant(values::makeInt(1)).get());
+    Handle<nl::IFunction_call> call(f->create_function_call(arguments.get()));
+    ASSERT_EQ(tx->store(call.get(), "call"), 0);
+    ASSERT_EQ(tx->commit(), 0);
+
+    auto argumentOf = [&](nl::ITransaction* t) {
+        Handle<const nl::IFunction_call> c(t->access<nl::IFunction_call>("call"));
+        Handle<const nl::IExpression_list> args(c->get_arguments());
+        Handle<const nl::IExpression_constant> a(args->get_expression<nl::IExpression_constant>("a"));
+        return Handle<const nl::IValue_int>(a->get_value<nl::IValue_int>())->get_value();
+    };
+    tx = db->createTransaction();
+    Handle<nl::IFunction_call> edited(tx->edit<nl::IFunction_call>("call"));
+    EXPECT_EQ(edited->set_argument("a", expressions::makeConstant(values::makeInt(7)).get()), 0);
+    Handle<nl::ITransaction> other = db->createTransaction();
+    EXPECT_EQ(argumentOf(other.get()), 1);
+    EXPECT_EQ(argumentOf(tx.get()), 7);
+    tx->abort();
+    tx = db->createTransaction();
+    EXPECT_EQ(argumentOf(tx.get()), 1);
+    other->abort();
+}
+
+} // namespace

@@ -1,0 +1,330 @@
+// The expression evaluator and the CPU baker on hand-made expressions: natives against
+// hand-computed values, and bakes that do not depend on the number of threads.
+
+#include "platform/mdl_runtime/src/distillation/Baker.h"
+#include "platform/mdl_runtime/src/resources/Canvas.h"
+#include "platform/mdl_runtime/src/evaluation/Interpreter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace mdlrt;
+using Args = std::vector<std::pair<std::string, ExpressionHandle>>;
+constexpr auto Native = static_cast<nl::IFunction_definition::Semantics>(0xB00);
+
+class Evaluator : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resources = std::make_shared<CompiledResources>();
+        data.resources = resources;
+        data.metersPerSceneUnit = 2.0f;
+        // A 4 x 1 texture whose red channel reads 0, 0.25, 0.5, 1 from left to right.
+        auto pixels = std::make_shared<TexturePixels>();
+        pixels->width = 4;
+        pixels->height = 1;
+        pixels->rgba = {0.0f, 1.0f, 0.0f, 1.0f, 0.25f, 0.75f, 0.0f, 1.0f, 0.5f, 0.5f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f};
+        resources->textures.try_emplace(textureName, pixels);
+    }
+
+    // A direct call of a definition registered on the fly (name, module, semantic, parameters).
+    ExpressionHandle call(const std::string& dbName, const TypeHandle& result, const Args& args,
+                          nl::IFunction_definition::Semantics semantic = Native, std::vector<TypeHandle> parameterTypes = {})
+    {
+        auto def = std::make_shared<DefinitionData>();
+        def->dbName = dbName;
+        def->mdlName = dbName.substr(3);
+        const std::string plain = dbName.substr(0, dbName.find('('));
+        def->moduleDbName = plain.substr(0, plain.rfind("::"));
+        def->semantic = semantic;
+        def->returnType = result;
+        ExpressionListHandle list = expressions::makeList();
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            TypeHandle type = i < parameterTypes.size() ? parameterTypes[i] : TypeHandle(args[i].second->get_type());
+            def->parameters.push_back({args[i].first, type, {}, {}});
+            list->add_expression(args[i].first.c_str(), args[i].second.get());
+        }
+        resources->definitions[dbName] = def;
+        return expressions::makeDirectCall(result, dbName, list);
+    }
+
+    static ExpressionHandle f(float v) { return expressions::makeConstant(values::makeFloat(v)); }
+    static ExpressionHandle i(int v) { return expressions::makeConstant(values::makeInt(v)); }
+    static TypeHandle vec(const TypeHandle& e, int n) { return types::vectorType(e.get(), static_cast<mi::Size>(n)); }
+    static ExpressionHandle f2(float x, float y)
+    {
+        return expressions::makeConstant(values::makeCompound(vec(types::floatType(), 2).get(), {values::makeFloat(x), values::makeFloat(y)}));
+    }
+    static ExpressionHandle f3(float x, float y, float z)
+    {
+        return expressions::makeConstant(values::makeCompound(vec(types::floatType(), 3).get(),
+                                                              {values::makeFloat(x), values::makeFloat(y), values::makeFloat(z)}));
+    }
+    static ExpressionHandle i2(int x, int y)
+    {
+        return expressions::makeConstant(values::makeCompound(vec(types::intType(), 2).get(), {values::makeInt(x), values::makeInt(y)}));
+    }
+    static ExpressionHandle texture()
+    {
+        return expressions::makeConstant(values::makeResource(types::textureType(nl::IType_texture::TS_2D).get(), "tex"));
+    }
+    static ExpressionHandle wrap(int mode)
+    {
+        static const TypeHandle type = types::enumType("::tex::wrap_mode", {{"wrap_clamp", 0, {}}, {"wrap_repeat", 1, {}},
+                                                                            {"wrap_mirrored_repeat", 2, {}}, {"wrap_clip", 3, {}}});
+        return expressions::makeConstant(values::makeEnum(type.get(), static_cast<mi::Size>(mode)));
+    }
+
+    // lookup_float(tex, (u, 0.5), mode, mode, crop_u, (0, 1)).
+    ExpressionHandle lookup(float u, int mode, float crop0 = 0.0f, float crop1 = 1.0f)
+    {
+        return call("mdl::tex::lookup_float(texture_2d,float2,::tex::wrap_mode,::tex::wrap_mode,float2,float2,float)",
+                    types::floatType(),
+                    {{"tex", texture()}, {"coord", f2(u, 0.5f)}, {"wrap_u", wrap(mode)}, {"wrap_v", wrap(mode)},
+                     {"crop_u", f2(crop0, crop1)}, {"crop_v", f2(0.0f, 1.0f)}, {"frame", f(0.0f)}});
+    }
+
+    std::vector<double> evaluate(const ExpressionHandle& e, SampleState state = {})
+    {
+        std::string error;
+        std::shared_ptr<const EvalProgram> program = EvalProgram::build(e.get(), data, error);
+        EXPECT_TRUE(program) << error;
+        EvalValue out;
+        if (!program || !program->evaluate(state, out, error)) {
+            ADD_FAILURE() << error;
+            return {};
+        }
+        return std::vector<double>(out.n.begin(), out.n.begin() + out.count());
+    }
+
+    const std::string textureName = "tex";
+    std::shared_ptr<CompiledResources> resources;
+    CompiledData data;
+};
+
+TEST_F(Evaluator, NativesGiveHandComputedValues)
+{
+    const TypeHandle fl = types::floatType(), f3t = vec(types::floatType(), 3), it = types::intType(), bt = types::boolType();
+    const auto sem = [](int code) { return static_cast<nl::IFunction_definition::Semantics>(code); };
+    const struct {
+        const char* what;
+        ExpressionHandle expression;
+        std::vector<double> expected;
+    } cases[] = {
+        {"sin", call("mdl::math::sin(float)", fl, {{"a", f(0.5f)}}), {static_cast<float>(std::sin(0.5))}},
+        {"pow", call("mdl::math::pow(float,float)", fl, {{"a", f(2.0f)}, {"b", f(10.0f)}}), {1024.0}},
+        {"frac", call("mdl::math::frac(float)", fl, {{"a", f(-1.25f)}}), {0.75}},
+        {"clamp", call("mdl::math::clamp(float,float,float)", fl, {{"a", f(5.0f)}, {"min", f(0.0f)}, {"max", f(1.0f)}}), {1.0}},
+        {"smoothstep", call("mdl::math::smoothstep(float,float,float)", fl, {{"a", f(0.0f)}, {"b", f(1.0f)}, {"l", f(0.25f)}}), {0.15625}},
+        {"lerp", call("mdl::math::lerp(float3,float3,float)", f3t, {{"a", f3(0, 2, 4)}, {"b", f3(4, 2, 0)}, {"l", f(0.25f)}}), {1.0, 2.0, 3.0}},
+        {"dot", call("mdl::math::dot(float3,float3)", fl, {{"a", f3(1, 2, 3)}, {"b", f3(4, 5, 6)}}), {32.0}},
+        {"normalize", call("mdl::math::normalize(float3)", f3t, {{"a", f3(3, 0, 4)}}), {0.6f, 0.0, 0.8f}},
+        {"cross", call("mdl::math::cross(float3,float3)", f3t, {{"a", f3(1, 0, 0)}, {"b", f3(0, 1, 0)}}), {0.0, 0.0, 1.0}},
+        {"max_value", call("mdl::math::max_value(float3)", fl, {{"a", f3(1, 7, 3)}}), {7.0}},
+        {"float + float3", call("mdl::operator+(float3,float)", f3t, {{"x", f3(1, 2, 3)}, {"y", f(1.0f)}}, sem(0x20E)), {2.0, 3.0, 4.0}},
+        // Floats beyond the range of every integer stay floats (no integer conversion on the way).
+        {"large float product", call("mdl::operator*(float,float)", fl, {{"x", f(3.4e38f)}, {"y", f(0.5f)}}, sem(0x20B)), {static_cast<float>(3.4e38f * 0.5)}},
+        {"float product past the range", call("mdl::operator*(float,float)", fl, {{"x", f(3.4e38f)}, {"y", f(2.0f)}}, sem(0x20B)), {HUGE_VAL}},
+        {"int product wraps", call("mdl::operator*(int,int)", it, {{"x", i(65536)}, {"y", i(65537)}}, sem(0x20B)), {65536.0}},
+        {"int division", call("mdl::operator/(int,int)", it, {{"x", i(7)}, {"y", i(2)}}, sem(0x20C)), {3.0}},
+        {"less", call("mdl::operator<(float,float)", bt, {{"x", f(1.0f)}, {"y", f(2.0f)}}, sem(0x213)), {1.0}},
+        {"float3(float)", call("mdl::float3(float)", f3t, {{"value", f(2.0f)}}, sem(0x001)), {2.0, 2.0, 2.0}},
+        {"component", call("mdl::operator[](<0>[],int)", fl, {{"a", f3(5, 6, 7)}, {"i", i(1)}}, sem(0x20A)), {6.0}},
+        {"meters per scene unit", call("mdl::state::meters_per_scene_unit()", fl, {}), {2.0}},
+        {"width", call("mdl::tex::width(texture_2d,int2,float)", it, {{"tex", texture()}, {"uv_tile", i2(0, 0)}, {"frame", f(0)}}), {4.0}},
+        {"height", call("mdl::tex::height(texture_2d,int2,float)", it, {{"tex", texture()}, {"uv_tile", i2(0, 0)}, {"frame", f(0)}}), {1.0}},
+        {"texel", call("mdl::tex::texel_float(texture_2d,int2,int2,float)", fl, {{"tex", texture()}, {"coord", i2(3, 0)}, {"uv_tile", i2(0, 0)}, {"frame", f(0)}}), {1.0}},
+        {"texel outside", call("mdl::tex::texel_float(texture_2d,int2,int2,float)", fl, {{"tex", texture()}, {"coord", i2(4, 0)}, {"uv_tile", i2(0, 0)}, {"frame", f(0)}}), {0.0}},
+        // u = 1.375 lies on texel centre 5 past the left edge: each wrap mode maps it elsewhere.
+        {"clamp", lookup(1.375f, 0), {1.0}},
+        {"repeat", lookup(1.375f, 1), {0.25}},
+        {"mirrored repeat", lookup(1.375f, 2), {0.5}},
+        {"clip", lookup(1.375f, 3), {0.0}},
+        {"bilinear", lookup(0.5f, 1), {0.375}},
+        {"bilinear across the repeat seam", lookup(0.0f, 1), {0.5}},
+        {"crop", lookup(0.5f, 1, 0.5f, 1.0f), {0.75}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(evaluate(c.expression), c.expected) << c.what;
+}
+
+TEST_F(Evaluator, StateIsTheBakingFrame)
+{
+    const TypeHandle f3t = vec(types::floatType(), 3);
+    const SampleState at{0.25, 0.75};
+    EXPECT_EQ(evaluate(call("mdl::state::texture_coordinate(int)", f3t, {{"index", i(0)}}), at), (std::vector<double>{0.25, 0.75, 0.0}));
+    EXPECT_EQ(evaluate(call("mdl::state::position()", f3t, {}), at), (std::vector<double>{0.25, 0.75, 0.0}));
+    EXPECT_EQ(evaluate(call("mdl::state::normal()", f3t, {}), at), (std::vector<double>{0.0, 0.0, 1.0}));
+    EXPECT_EQ(evaluate(call("mdl::state::geometry_normal()", f3t, {}), at), (std::vector<double>{0.0, 0.0, 1.0}));
+    EXPECT_EQ(evaluate(call("mdl::state::texture_tangent_u(int)", f3t, {{"index", i(0)}}), at), (std::vector<double>{1.0, 0.0, 0.0}));
+    EXPECT_EQ(evaluate(call("mdl::state::texture_tangent_v(int)", f3t, {{"index", i(0)}}), at), (std::vector<double>{0.0, 1.0, 0.0}));
+}
+
+// ::base texture helpers have native fast paths; the rest of ::base is evaluated from its
+// MDL bodies (see BaseEvaluationTest).
+TEST_F(Evaluator, BaseTextureRulesGiveHandComputedValues)
+{
+    EXPECT_EQ(evaluate(call("mdl::base::texel_average(texture_2d,int2,float)", types::floatType(),
+                            {{"tex", texture()}, {"pos", i2(1, 0)}, {"frame", f(0)}}, nl::IFunction_definition::DS_UNKNOWN)),
+              std::vector<double>{static_cast<float>((0.25 + 0.75) / 3.0)});
+}
+
+TEST_F(Evaluator, UnknownFunctionsAndMissingTexturesAreRefusedByName)
+{
+    std::string error;
+    const ExpressionHandle blackbody = call("mdl::math::blackbody(float)", types::colorType(), {{"temperature", f(5000)}});
+    EXPECT_FALSE(EvalProgram::build(blackbody.get(), data, error));
+    EXPECT_NE(error.find("::math::blackbody(float)"), std::string::npos) << error;
+    error.clear();
+    const ExpressionHandle missing = expressions::makeConstant(
+        values::makeResource(types::textureType(nl::IType_texture::TS_2D).get(), "nowhere"));
+    EXPECT_FALSE(EvalProgram::build(missing.get(), data, error));
+    EXPECT_NE(error.find("nowhere"), std::string::npos) << error;
+}
+
+TEST_F(Evaluator, DeepNestingEndsTheEvaluationWithAnError)
+{
+    ExpressionHandle sum = f(0.0f);
+    for (int k = 0; k < 5000; ++k)
+        sum = call("mdl::operator+(float,float)", types::floatType(), {{"x", sum}, {"y", f(1.0f)}},
+                   static_cast<nl::IFunction_definition::Semantics>(0x20E));
+    std::string error;
+    std::shared_ptr<const EvalProgram> program = EvalProgram::build(sum.get(), data, error);
+    ASSERT_TRUE(program) << error;
+    EvalValue out;
+    EXPECT_FALSE(program->evaluate({}, out, error));
+    EXPECT_NE(error.find("nest deeper"), std::string::npos) << error;
+}
+
+// Statement bodies: slots are the parameters, then the variables (read as temporaries).
+class StatementBodies : public Evaluator {
+protected:
+    ExpressionHandle function(const std::string& dbName, const TypeHandle& result, const Args& args,
+                              std::vector<BodyStatement> statements, std::size_t variables)
+    {
+        ExpressionHandle e = call(dbName, result, args, nl::IFunction_definition::DS_UNKNOWN);
+        auto def = std::make_shared<DefinitionData>(*resources->definitions[dbName]);
+        auto body = std::make_shared<FunctionBody>();
+        body->statements = std::move(statements);
+        body->variableCount = variables;
+        def->body = body;
+        resources->definitions[dbName] = def;
+        return e;
+    }
+    static BodyStatement assign(std::size_t slot, ExpressionHandle value, std::vector<ConstExpressionHandle> path = {})
+    {
+        BodyStatement s;
+        s.kind = BodyStatement::Assign;
+        s.slot = slot;
+        s.value = value;
+        s.path = std::move(path);
+        return s;
+    }
+    static BodyStatement returns(ExpressionHandle value)
+    {
+        BodyStatement s;
+        s.kind = BodyStatement::Return;
+        s.value = value;
+        return s;
+    }
+    static ExpressionHandle variable(const TypeHandle& type, mi::Size k) { return expressions::makeTemporary(type, k); }
+};
+
+TEST_F(StatementBodies, LoopsSwitchesAndAssignmentsRun)
+{
+    const TypeHandle it = types::intType(), f3t = vec(types::floatType(), 3);
+    const auto sem = [](int code) { return static_cast<nl::IFunction_definition::Semantics>(code); };
+    // int sum(int n) { int s = 0; for (int i = 0; i < n; i = i + 1) s = s + i; return s; }
+    const ExpressionHandle n = expressions::makeParameter(it, 0), s = variable(it, 0), i = variable(it, 1);
+    BodyStatement loop;
+    loop.kind = BodyStatement::Loop;
+    loop.value = call("mdl::operator<(int,int)", types::boolType(), {{"x", i}, {"y", n}}, sem(0x213));
+    loop.body = {assign(1, call("mdl::operator+(int,int)", it, {{"x", s}, {"y", i}}, sem(0x20E)))};
+    loop.otherwise = {assign(2, call("mdl::operator+(int,int)", it, {{"x", i}, {"y", Evaluator::i(1)}}, sem(0x20E)))};
+    BodyStatement forLoop;
+    forLoop.body = {assign(2, Evaluator::i(0)), loop};
+    const std::vector<BodyStatement> sum = {assign(1, Evaluator::i(0)), forLoop, returns(s)};
+    EXPECT_EQ(evaluate(function("mdl::test::sum(int)", it, {{"n", Evaluator::i(5)}}, sum, 2)), std::vector<double>{10.0});
+
+    // float3 pick(int k) { float3 v = float3(0); switch (k) { case 1: v[1] = 2; break; default: v[0] = 1; } return v; }
+    const ExpressionHandle v = variable(f3t, 0);
+    BodyStatement choice;
+    choice.kind = BodyStatement::Switch;
+    choice.value = expressions::makeParameter(it, 0);
+    BodyStatement stop;
+    stop.kind = BodyStatement::Break;
+    choice.body = {assign(1, f(2.0f), {Evaluator::i(1)}), stop, assign(1, f(1.0f), {Evaluator::i(0)})};
+    choice.cases = {{1, 0}};
+    choice.defaultCase = 2;
+    const std::vector<BodyStatement> pick = {assign(1, f3(0, 0, 0)), choice, returns(v)};
+    EXPECT_EQ(evaluate(function("mdl::test::pick(int)", f3t, {{"k", Evaluator::i(1)}}, pick, 1)), (std::vector<double>{0, 2, 0}));
+    EXPECT_EQ(evaluate(function("mdl::test::pick(int)", f3t, {{"k", Evaluator::i(7)}}, pick, 1)), (std::vector<double>{1, 0, 0}));
+}
+
+TEST_F(StatementBodies, RunawayLoopsAndMissingReturnsEndWithAnError)
+{
+    BodyStatement forever; // while (true) {}
+    forever.kind = BodyStatement::Loop;
+    std::string error;
+    const ExpressionHandle spin = function("mdl::test::spin()", types::intType(), {}, {forever, returns(i(0))}, 0);
+    std::shared_ptr<const EvalProgram> program = EvalProgram::build(spin.get(), data, error);
+    ASSERT_TRUE(program) << error;
+    EvalValue out;
+    EXPECT_FALSE(program->evaluate({}, out, error));
+    EXPECT_NE(error.find("ran past"), std::string::npos) << error;
+    EXPECT_NE(error.find("::test::spin()"), std::string::npos) << error;
+
+    error.clear();
+    const ExpressionHandle silent = function("mdl::test::silent()", types::intType(), {}, {assign(0, i(1))}, 1);
+    program = EvalProgram::build(silent.get(), data, error);
+    ASSERT_TRUE(program) << error;
+    EXPECT_FALSE(program->evaluate({}, out, error));
+    EXPECT_NE(error.find("without returning"), std::string::npos) << error;
+}
+
+TEST_F(Evaluator, BakesAreTheSameForAnyThreadCount)
+{
+    // A colour from the texture (repeated three times across u) times the row's v.
+    const TypeHandle fl = types::floatType(), f3t = vec(types::floatType(), 3), f2t = vec(types::floatType(), 2);
+    const auto sem = [](int code) { return static_cast<nl::IFunction_definition::Semantics>(code); };
+    const ExpressionHandle uv = call("mdl::state::texture_coordinate(int)", f3t, {{"index", i(0)}});
+    const ExpressionHandle u = call("mdl::operator[](<0>[],int)", fl, {{"a", uv}, {"i", i(0)}}, sem(0x20A));
+    const ExpressionHandle v = call("mdl::operator[](<0>[],int)", fl, {{"a", uv}, {"i", i(1)}}, sem(0x20A));
+    const ExpressionHandle u3 = call("mdl::operator*(float,float)", fl, {{"x", u}, {"y", f(3.0f)}}, sem(0x20B));
+    const ExpressionHandle coord = call("mdl::float2(float,float)", f2t, {{"x", u3}, {"y", v}}, sem(0x002));
+    const ExpressionHandle texel = call(
+        "mdl::tex::lookup_color(texture_2d,float2,::tex::wrap_mode,::tex::wrap_mode,float2,float2,float)", types::colorType(),
+        {{"tex", texture()}, {"coord", coord}, {"wrap_u", wrap(1)}, {"wrap_v", wrap(1)}, {"crop_u", f2(0, 1)},
+         {"crop_v", f2(0, 1)}, {"frame", f(0)}});
+    const ExpressionHandle shaded = call("mdl::operator*(color,float)", types::colorType(), {{"x", texel}, {"y", v}}, sem(0x20B));
+    std::string error;
+    std::shared_ptr<const EvalProgram> program = EvalProgram::build(shaded.get(), data, error);
+    ASSERT_TRUE(program) << error;
+    EXPECT_FALSE(program->isUniform());
+    mi::base::Handle<const nl::IBaker> baker = makeBaker(program, nullptr, error);
+    ASSERT_TRUE(baker) << error;
+    EXPECT_STREQ(baker->get_pixel_type(), "Rgb_fp");
+    std::vector<std::vector<unsigned char>> results;
+    for (unsigned threads : {1u, 8u, 3u}) {
+        mi::base::Handle<nl::ICanvas> canvas(createCanvas("Rgb_fp", 61, 37, 1, false, 0.0f));
+        ASSERT_EQ(bakeTexture(*baker, canvas.get(), 4, threads), 0);
+        mi::base::Handle<const nl::ITile> tile(canvas->get_tile(0));
+        const auto* bytes = static_cast<const unsigned char*>(tile->get_data());
+        results.emplace_back(bytes, bytes + 61 * 37 * 12);
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(results[0], results[2]);
+    // Row 0 is the top: v near 1 there, so the top row is brighter than the bottom one.
+    float top[3], bottom[3];
+    std::memcpy(top, results[0].data(), sizeof top);
+    std::memcpy(bottom, results[0].data() + 36 * 61 * 12, sizeof bottom);
+    EXPECT_GT(top[0] + top[1], bottom[0] + bottom[1]);
+}
+
+} // namespace
