@@ -97,7 +97,7 @@ void removeReplaced(const std::string& path)
 bool replaceTarget(const std::string& staging, const std::string& target, const std::string& parent,
                    const std::string& name)
 {
-    if (rename(staging.c_str(), target.c_str()) == 0)
+    if (std::rename(staging.c_str(), target.c_str()) == 0)
         return true; // there was no target
     if (errno != EEXIST && errno != ENOTEMPTY && errno != ENOTDIR && errno != EISDIR)
         return false;
@@ -106,10 +106,10 @@ bool replaceTarget(const std::string& staging, const std::string& target, const 
         return true;
     }
     std::string aside = makeStagingFolder(parent, name);
-    if (aside.empty() || rmdir(aside.c_str()) != 0 || rename(target.c_str(), aside.c_str()) != 0)
+    if (aside.empty() || rmdir(aside.c_str()) != 0 || std::rename(target.c_str(), aside.c_str()) != 0)
         return false;
-    if (rename(staging.c_str(), target.c_str()) != 0) {
-        rename(aside.c_str(), target.c_str());
+    if (std::rename(staging.c_str(), target.c_str()) != 0) {
+        std::rename(aside.c_str(), target.c_str());
         return false;
     }
     removeReplaced(aside);
