@@ -21,11 +21,6 @@ namespace {
 using namespace Vornik::QuelmCpu;
 using QuelmReference::fromEngine;
 
-Image outputLike(const SpatialCase& c)
-{
-    return *Image::create(c.size.width, c.size.height, c.format);
-}
-
 TEST(BlurKernel, MatchesReference)
 {
     // Radii from none through fractional, whole texels on 16-texel sides (16: one texel,

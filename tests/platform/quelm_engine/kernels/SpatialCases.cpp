@@ -26,6 +26,11 @@ std::string SpatialCase::describe() const
     return text.str();
 }
 
+Image outputLike(const SpatialCase& c)
+{
+    return *Image::create(c.size.width, c.size.height, c.format);
+}
+
 const std::vector<SpatialCase>& spatialCases()
 {
     static const std::vector<SpatialCase> cases = [] {

@@ -27,6 +27,9 @@ struct SpatialCase {
 // non-square ones).
 const std::vector<SpatialCase>& spatialCases();
 
+// An image of the case's output format and size, for the kernel to fill.
+Image outputLike(const SpatialCase& c);
+
 // Every value of the image within `tolerance` of `value` (integer stores: within one step).
 ::testing::AssertionResult isUniform(const Image& image, float value, double tolerance);
 

@@ -13,11 +13,6 @@ namespace {
 using namespace Vornik::QuelmCpu;
 using QuelmReference::fromEngine;
 
-Image outputLike(const SpatialCase& c)
-{
-    return *Image::create(c.size.width, c.size.height, c.format);
-}
-
 TEST(WarpKernel, MatchesReference)
 {
     const struct {
