@@ -84,7 +84,7 @@ private:
     std::vector<LinkedPiece> pieces_;
 };
 
-std::vector<uint8_t> readResource(const std::string& relative)
+std::vector<uint8_t> readDataFile(const std::string& relative)
 {
     std::ifstream file(VornikTest::dataDir() + "/" + relative, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -199,7 +199,7 @@ TEST(ResourceNodes, Bitmaps)
     {
         // A JPEG record (flags A bit 0, flags B bit 2) on a gray 16-bit node: the gray of
         // the decoded colours, resampled to the node's size.
-        const std::vector<uint8_t> jpeg = readResource("engine/resources/bitmap-halves.jpg");
+        const std::vector<uint8_t> jpeg = readDataFile("engine/resources/bitmap-halves.jpg");
         std::vector<uint8_t> record = words({static_cast<uint32_t>(jpeg.size())});
         record.insert(record.end(), jpeg.begin(), jpeg.end());
         GraphBytes bytes(32, 0x32, 0x1, 0x4);
@@ -263,7 +263,7 @@ LinkedGraph textGraph(const std::vector<uint8_t>& font)
 
 TEST(ResourceNodes, TextDrawsWithItsFontAndRefusesAnUnusableOne)
 {
-    const std::vector<uint8_t> font = readResource("cooker/resources/vornik-test.ttf");
+    const std::vector<uint8_t> font = readDataFile("cooker/resources/vornik-test.ttf");
     ASSERT_FALSE(font.empty());
     {
         const LinkedGraph graph = textGraph(font);
