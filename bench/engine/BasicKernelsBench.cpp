@@ -5,10 +5,10 @@
 // of the 2048² rows, measured in the same run), and no more than 18.
 #include "BenchHarness.h"
 
-#include "platform/quelm_engine/src/kernels/ChannelShuffle.h"
-#include "platform/quelm_engine/src/kernels/Distance.h"
-#include "platform/quelm_engine/src/kernels/GrayscaleConversion.h"
-#include "platform/quelm_engine/src/kernels/UniformColor.h"
+#include "platform/quelm_engine/src/kernels/point/ChannelShuffle.h"
+#include "platform/quelm_engine/src/kernels/spatial/Distance.h"
+#include "platform/quelm_engine/src/kernels/point/GrayscaleConversion.h"
+#include "platform/quelm_engine/src/kernels/point/UniformColor.h"
 
 #include <map>
 #include <optional>

@@ -2,8 +2,8 @@
 // costs and an image pattern) by size and threads, the tree walk of a full quadtree, and a
 // memcpy of the output's bytes in the same run as the reference (also timed right before each
 // raster case: its counter time_vs_memcpy is the run's time over that copy's).
-#include "platform/quelm_engine/src/kernels/FxMapEvaluation.h"
-#include "platform/quelm_engine/src/kernels/FxMapRaster.h"
+#include "platform/quelm_engine/src/kernels/fxmaps/FxMapEvaluation.h"
+#include "platform/quelm_engine/src/kernels/fxmaps/FxMapRaster.h"
 
 #include <benchmark/benchmark.h>
 #include <tbb/info.h>

@@ -6,12 +6,12 @@
 // what llvm-mca shows of the AVX2 rows on Zen 3, whose four float pipes they fill.
 #include "BenchHarness.h"
 
-#include "platform/quelm_engine/src/kernels/Blend.h"
-#include "platform/quelm_engine/src/kernels/Curve.h"
-#include "platform/quelm_engine/src/kernels/DynamicGradient.h"
-#include "platform/quelm_engine/src/kernels/GradientMap.h"
-#include "platform/quelm_engine/src/kernels/Hsl.h"
-#include "platform/quelm_engine/src/kernels/Levels.h"
+#include "platform/quelm_engine/src/kernels/blend/Blend.h"
+#include "platform/quelm_engine/src/kernels/point/Curve.h"
+#include "platform/quelm_engine/src/kernels/point/DynamicGradient.h"
+#include "platform/quelm_engine/src/kernels/point/GradientMap.h"
+#include "platform/quelm_engine/src/kernels/point/Hsl.h"
+#include "platform/quelm_engine/src/kernels/point/Levels.h"
 
 #include <optional>
 #include <string>

@@ -6,9 +6,9 @@
 
 #include "core/fonts/FontCheck.h"
 
-#include "platform/quelm_engine/src/kernels/BitmapDecode.h"
-#include "platform/quelm_engine/src/kernels/ShapeRender.h"
-#include "platform/quelm_engine/src/kernels/TextRaster.h"
+#include "platform/quelm_engine/src/kernels/resources/BitmapDecode.h"
+#include "platform/quelm_engine/src/kernels/resources/ShapeRender.h"
+#include "platform/quelm_engine/src/kernels/resources/TextRaster.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,15 +4,15 @@
 // depends on the radius. Radius rows: BM_Spatial<Kernel><Radius|Length><pixels>/<format>.
 #include "BenchHarness.h"
 
-#include "platform/quelm_engine/src/kernels/Blur.h"
-#include "platform/quelm_engine/src/kernels/DirectionalBlur.h"
-#include "platform/quelm_engine/src/kernels/DirectionalWarp.h"
-#include "platform/quelm_engine/src/kernels/Emboss.h"
-#include "platform/quelm_engine/src/kernels/MotionBlur.h"
-#include "platform/quelm_engine/src/kernels/NormalMap.h"
-#include "platform/quelm_engine/src/kernels/Sharpen.h"
-#include "platform/quelm_engine/src/kernels/Transform2d.h"
-#include "platform/quelm_engine/src/kernels/Warp.h"
+#include "platform/quelm_engine/src/kernels/spatial/Blur.h"
+#include "platform/quelm_engine/src/kernels/spatial/DirectionalBlur.h"
+#include "platform/quelm_engine/src/kernels/spatial/DirectionalWarp.h"
+#include "platform/quelm_engine/src/kernels/spatial/Emboss.h"
+#include "platform/quelm_engine/src/kernels/spatial/MotionBlur.h"
+#include "platform/quelm_engine/src/kernels/spatial/NormalMap.h"
+#include "platform/quelm_engine/src/kernels/spatial/Sharpen.h"
+#include "platform/quelm_engine/src/kernels/spatial/Transform2d.h"
+#include "platform/quelm_engine/src/kernels/spatial/Warp.h"
 
 #include <benchmark/benchmark.h>
 #include <tbb/task_arena.h>

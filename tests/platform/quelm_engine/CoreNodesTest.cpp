@@ -8,9 +8,9 @@
 #include "tests/support/TestPaths.h"
 
 #include "platform/quelm_engine/src/LinkedGraph.h"
-#include "platform/quelm_engine/src/kernels/ChannelShuffle.h"
-#include "platform/quelm_engine/src/kernels/Distance.h"
-#include "platform/quelm_engine/src/kernels/GrayscaleConversion.h"
+#include "platform/quelm_engine/src/kernels/point/ChannelShuffle.h"
+#include "platform/quelm_engine/src/kernels/spatial/Distance.h"
+#include "platform/quelm_engine/src/kernels/point/GrayscaleConversion.h"
 #include "platform/quelm_engine/src/nodes/NodeParsers.h"
 #include "platform/quelm_engine/src/nodes/NodeRenderContext.h"
 #include "platform/quelm_engine/src/nodes/NodeRendering.h"

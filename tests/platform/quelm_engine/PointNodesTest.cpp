@@ -5,12 +5,12 @@
 #include "tests/platform/quelm_engine/FunctionTestSupport.h"
 #include "tests/platform/quelm_engine/RecordTestImages.h"
 
-#include "platform/quelm_engine/src/kernels/Blend.h"
-#include "platform/quelm_engine/src/kernels/Curve.h"
-#include "platform/quelm_engine/src/kernels/DynamicGradient.h"
-#include "platform/quelm_engine/src/kernels/GradientMap.h"
-#include "platform/quelm_engine/src/kernels/Hsl.h"
-#include "platform/quelm_engine/src/kernels/Levels.h"
+#include "platform/quelm_engine/src/kernels/blend/Blend.h"
+#include "platform/quelm_engine/src/kernels/point/Curve.h"
+#include "platform/quelm_engine/src/kernels/point/DynamicGradient.h"
+#include "platform/quelm_engine/src/kernels/point/GradientMap.h"
+#include "platform/quelm_engine/src/kernels/point/Hsl.h"
+#include "platform/quelm_engine/src/kernels/point/Levels.h"
 #include "platform/quelm_engine/src/nodes/NodeParsers.h"
 #include "platform/quelm_engine/src/nodes/NodeRendering.h"
 

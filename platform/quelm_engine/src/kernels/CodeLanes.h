@@ -5,7 +5,7 @@
 // only). Per value the row conversions of RowCodes.h: loads code / max as the float division
 // gives it (without dividing: codeQuotient), stores round(clamp(v, 0, 1) max) with halves up and
 // NaN as 0.
-#include "platform/quelm_engine/src/kernels/FxMapLanes.h"
+#include "platform/quelm_engine/src/kernels/fxmaps/FxMapLanes.h"
 
 #include <immintrin.h>
 

@@ -6,7 +6,7 @@
 // stores clamp, scale, add a half and truncate as the baseline does. Compiled for AVX2: only
 // reached through hostSimdLevel().
 #include "platform/quelm_engine/src/kernels/CodeLanes.h"
-#include "platform/quelm_engine/src/kernels/FxMapLanes8.h"
+#include "platform/quelm_engine/src/kernels/fxmaps/FxMapLanes8.h"
 #include "platform/quelm_engine/src/kernels/RowCodes.h"
 
 #include <immintrin.h>

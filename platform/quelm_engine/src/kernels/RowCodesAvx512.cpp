@@ -5,7 +5,7 @@
 // already lie in range. Compiled for AVX-512: only reached through
 // hostSimdLevel(SimdLevel::Avx512).
 #include "platform/quelm_engine/src/kernels/CodeLanes.h"
-#include "platform/quelm_engine/src/kernels/FxMapLanes16.h"
+#include "platform/quelm_engine/src/kernels/fxmaps/FxMapLanes16.h"
 #include "platform/quelm_engine/src/kernels/RowCodes.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Records of the uniform colour (12/13, also the linker's fallback kinds), channel shuffle (7)
 // and grayscale conversion (6) kinds.
-#include "platform/quelm_engine/src/kernels/ChannelShuffle.h"
-#include "platform/quelm_engine/src/kernels/GrayscaleConversion.h"
-#include "platform/quelm_engine/src/kernels/UniformColor.h"
+#include "platform/quelm_engine/src/kernels/point/ChannelShuffle.h"
+#include "platform/quelm_engine/src/kernels/point/GrayscaleConversion.h"
+#include "platform/quelm_engine/src/kernels/point/UniformColor.h"
 #include "platform/quelm_engine/src/nodes/NodeParsers.h"
 #include "platform/quelm_engine/src/nodes/NodeRendering.h"
 #include "platform/quelm_engine/src/nodes/RecordFlags.h"

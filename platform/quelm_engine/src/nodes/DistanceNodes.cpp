@@ -1,5 +1,5 @@
 // Records of the distance kinds (42 gray, 43 colour).
-#include "platform/quelm_engine/src/kernels/Distance.h"
+#include "platform/quelm_engine/src/kernels/spatial/Distance.h"
 #include "platform/quelm_engine/src/nodes/NodeParsers.h"
 #include "platform/quelm_engine/src/nodes/NodeRendering.h"
 

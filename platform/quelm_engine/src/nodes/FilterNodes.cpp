@@ -1,10 +1,10 @@
 // Records of the transformation (4/5), motion blur (18/19), blur (20/21), directional blur
 // (22/23) and sharpen (26/27) kinds.
-#include "platform/quelm_engine/src/kernels/Blur.h"
-#include "platform/quelm_engine/src/kernels/DirectionalBlur.h"
-#include "platform/quelm_engine/src/kernels/MotionBlur.h"
-#include "platform/quelm_engine/src/kernels/Sharpen.h"
-#include "platform/quelm_engine/src/kernels/Transform2d.h"
+#include "platform/quelm_engine/src/kernels/spatial/Blur.h"
+#include "platform/quelm_engine/src/kernels/spatial/DirectionalBlur.h"
+#include "platform/quelm_engine/src/kernels/spatial/MotionBlur.h"
+#include "platform/quelm_engine/src/kernels/spatial/Sharpen.h"
+#include "platform/quelm_engine/src/kernels/spatial/Transform2d.h"
 #include "platform/quelm_engine/src/nodes/NodeParsers.h"
 #include "platform/quelm_engine/src/nodes/NodeRendering.h"
 #include "platform/quelm_engine/src/nodes/SpatialNodeSupport.h"

@@ -1,8 +1,8 @@
 // Records of the FX-map kinds (8/9): the node record, its tree of pattern nodes (pieces that
 // reference their children), and the node that evaluates the tree and draws its patterns.
 #include "platform/quelm_engine/src/image/TiledView.h"
-#include "platform/quelm_engine/src/kernels/FxMapEvaluation.h"
-#include "platform/quelm_engine/src/kernels/FxMapRaster.h"
+#include "platform/quelm_engine/src/kernels/fxmaps/FxMapEvaluation.h"
+#include "platform/quelm_engine/src/kernels/fxmaps/FxMapRaster.h"
 #include "platform/quelm_engine/src/nodes/NodeParsers.h"
 #include "platform/quelm_engine/src/nodes/NodeRendering.h"
 #include "platform/quelm_engine/src/nodes/RecordFlags.h"

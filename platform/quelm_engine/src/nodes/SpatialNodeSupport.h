@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/quelm_engine/src/kernels/SpatialFrame.h"
+#include "platform/quelm_engine/src/kernels/spatial/SpatialFrame.h"
 #include "platform/quelm_engine/src/nodes/EngineNode.h"
 #include "platform/quelm_engine/src/nodes/NodeRenderContext.h"
 #include "platform/quelm_engine/src/nodes/RecordFlags.h"

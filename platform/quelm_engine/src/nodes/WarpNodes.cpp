@@ -1,8 +1,8 @@
 // Records of the warp (14/15), emboss (16/17), directional warp (24/25) and normal (37) kinds.
-#include "platform/quelm_engine/src/kernels/DirectionalWarp.h"
-#include "platform/quelm_engine/src/kernels/Emboss.h"
-#include "platform/quelm_engine/src/kernels/NormalMap.h"
-#include "platform/quelm_engine/src/kernels/Warp.h"
+#include "platform/quelm_engine/src/kernels/spatial/DirectionalWarp.h"
+#include "platform/quelm_engine/src/kernels/spatial/Emboss.h"
+#include "platform/quelm_engine/src/kernels/spatial/NormalMap.h"
+#include "platform/quelm_engine/src/kernels/spatial/Warp.h"
 #include "platform/quelm_engine/src/nodes/NodeParsers.h"
 #include "platform/quelm_engine/src/nodes/NodeRendering.h"
 #include "platform/quelm_engine/src/nodes/SpatialNodeSupport.h"

@@ -3,7 +3,7 @@
 // glyph lookup of any code point and for the outlines and metrics of every glyph, must lie
 // inside the bytes. Nothing may crash, read out of bounds or loop without bound.
 #include "core/fonts/FontCheck.h"
-#include "platform/quelm_engine/src/kernels/TextRaster.h"
+#include "platform/quelm_engine/src/kernels/resources/TextRaster.h"
 
 #include <stb/stb_truetype.h>
 

@@ -2,18 +2,18 @@
 // AVX-512 where a kernel has loops for it) must give the bits of the SSE2 baseline (whose own
 // tests compare it with the scalar loops). The comparisons of a level are skipped on
 // processors without it.
-#include "platform/quelm_engine/src/kernels/BlendCodes.h"
-#include "platform/quelm_engine/src/kernels/BlendRows.h"
-#include "platform/quelm_engine/src/kernels/BoxMean.h"
-#include "platform/quelm_engine/src/kernels/ByteTableRows.h"
-#include "platform/quelm_engine/src/kernels/ChannelShuffleRows.h"
-#include "platform/quelm_engine/src/kernels/FxMapImageRows.h"
-#include "platform/quelm_engine/src/kernels/FxMapShapeRows.h"
-#include "platform/quelm_engine/src/kernels/GrayMapRows.h"
-#include "platform/quelm_engine/src/kernels/GrayscaleRows.h"
-#include "platform/quelm_engine/src/kernels/HslRows.h"
+#include "platform/quelm_engine/src/kernels/blend/BlendCodes.h"
+#include "platform/quelm_engine/src/kernels/blend/BlendRows.h"
+#include "platform/quelm_engine/src/kernels/spatial/BoxMean.h"
+#include "platform/quelm_engine/src/kernels/point/ByteTableRows.h"
+#include "platform/quelm_engine/src/kernels/point/ChannelShuffleRows.h"
+#include "platform/quelm_engine/src/kernels/fxmaps/FxMapImageRows.h"
+#include "platform/quelm_engine/src/kernels/fxmaps/FxMapShapeRows.h"
+#include "platform/quelm_engine/src/kernels/point/GrayMapRows.h"
+#include "platform/quelm_engine/src/kernels/point/GrayscaleRows.h"
+#include "platform/quelm_engine/src/kernels/point/HslRows.h"
 #include "platform/quelm_engine/src/kernels/RowCodes.h"
-#include "platform/quelm_engine/src/kernels/TapSums.h"
+#include "platform/quelm_engine/src/kernels/spatial/TapSums.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/quelm_engine/src/kernels/FxMapEvaluation.h"
-#include "platform/quelm_engine/src/kernels/FxMapRaster.h"
+#include "platform/quelm_engine/src/kernels/fxmaps/FxMapEvaluation.h"
+#include "platform/quelm_engine/src/kernels/fxmaps/FxMapRaster.h"
 #include "tests/platform/quelm_engine/reference/ReferenceImage.h"
 
 #include <array>

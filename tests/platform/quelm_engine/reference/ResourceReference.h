@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/quelm_engine/src/kernels/ShapeList.h"
+#include "platform/quelm_engine/src/kernels/resources/ShapeList.h"
 #include "tests/platform/quelm_engine/reference/ReferenceImage.h"
 
 #include <array>

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "platform/quelm_engine/src/kernels/Blur.h"
-#include "platform/quelm_engine/src/kernels/DirectionalBlur.h"
-#include "platform/quelm_engine/src/kernels/DirectionalWarp.h"
-#include "platform/quelm_engine/src/kernels/Emboss.h"
-#include "platform/quelm_engine/src/kernels/MotionBlur.h"
-#include "platform/quelm_engine/src/kernels/NormalMap.h"
-#include "platform/quelm_engine/src/kernels/Sharpen.h"
-#include "platform/quelm_engine/src/kernels/Transform2d.h"
-#include "platform/quelm_engine/src/kernels/Warp.h"
+#include "platform/quelm_engine/src/kernels/spatial/Blur.h"
+#include "platform/quelm_engine/src/kernels/spatial/DirectionalBlur.h"
+#include "platform/quelm_engine/src/kernels/spatial/DirectionalWarp.h"
+#include "platform/quelm_engine/src/kernels/spatial/Emboss.h"
+#include "platform/quelm_engine/src/kernels/spatial/MotionBlur.h"
+#include "platform/quelm_engine/src/kernels/spatial/NormalMap.h"
+#include "platform/quelm_engine/src/kernels/spatial/Sharpen.h"
+#include "platform/quelm_engine/src/kernels/spatial/Transform2d.h"
+#include "platform/quelm_engine/src/kernels/spatial/Warp.h"
 #include "tests/platform/quelm_engine/reference/ReferenceImage.h"
 
 namespace QuelmReference {

@@ -1,0 +1,14 @@
+// Compiled for AVX2 (the build adds -mavx2 to files named *Avx2.cpp): only reached through
+// hostSimdLevel().
+#include "platform/quelm_engine/src/kernels/fxmaps/FxMapLanes8.h"
+#include "platform/quelm_engine/src/kernels/fxmaps/FxMapShapeRowsImpl.h"
+
+namespace Vornik::QuelmCpu {
+
+const FxShapeRowDrawers& fxShapeRowDrawersAvx2()
+{
+    static const FxShapeRowDrawers table = FxShapeRowsOf::drawers<Lanes8>();
+    return table;
+}
+
+} // namespace Vornik::QuelmCpu

@@ -1,0 +1,199 @@
+#include "platform/quelm_engine/src/kernels/spatial/BoxMeanCodes.h"
+
+#include "platform/quelm_engine/src/kernels/RowLoop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <emmintrin.h>
+#include <vector>
+
+namespace Vornik::QuelmCpu {
+
+namespace {
+
+using Sums4 = uint32_t __attribute__((vector_size(16)));
+using Words4 = uint16_t __attribute__((vector_size(8)));
+using Ints4 = int32_t __attribute__((vector_size(16)));
+using Floats4 = float __attribute__((vector_size(16)));
+using Codes4 = uint8_t __attribute__((vector_size(4)));
+
+// Sums of a row are at most 257 x 255 codes: they fit 16 bits.
+constexpr uint32_t widestWindow = 257;
+
+bool wholeRadius(double radius)
+{
+    return radius >= 1.0 && radius <= (widestWindow - 1) / 2 && radius == std::floor(radius);
+}
+
+// Of the 2 r + n positions of a window sliding along an axis of n samples (position j
+// holds sample j - r), the sample each reads: wrapped round the axis or clamped to its ends.
+std::vector<uint32_t> windowSamples(uint32_t n, uint32_t radius, bool wrap)
+{
+    std::vector<uint32_t> samples(std::size_t(n) + 2 * radius + 1);
+    for (std::size_t j = 0; j < samples.size(); ++j) {
+        const int64_t at = int64_t(j) - radius;
+        samples[j] = wrap ? uint32_t(((at % n) + n) % n) : uint32_t(std::clamp<int64_t>(at, 0, n - 1));
+    }
+    return samples;
+}
+
+// A texel's four codes as 16-bit lanes (the low four of the register).
+__m128i texelCodes(const uint8_t* texel)
+{
+    int32_t word;
+    std::memcpy(&word, texel, sizeof word);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(word), _mm_setzero_si128());
+}
+
+// The window sums of every texel of one row, channel by channel, sliding along it; in 16-bit
+// lanes, where they fit (the steps between may wrap round, the sums do not).
+void sumRow(const uint8_t* row, const std::vector<uint32_t>& samples, uint32_t width, uint32_t window, uint16_t* sums)
+{
+    __m128i sum = _mm_setzero_si128();
+    for (uint32_t j = 0; j < window; ++j)
+        sum = _mm_add_epi16(sum, texelCodes(row + 4 * std::size_t(samples[j])));
+    for (uint32_t x = 0; x < width; ++x) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(sums + 4 * std::size_t(x)), sum);
+        sum = _mm_add_epi16(sum, texelCodes(row + 4 * std::size_t(samples[x + window])));
+        sum = _mm_sub_epi16(sum, texelCodes(row + 4 * std::size_t(samples[x])));
+    }
+}
+
+Sums4 widened(const uint16_t* words)
+{
+    Words4 v;
+    std::memcpy(&v, words, sizeof v);
+    return __builtin_convertvector(v, Sums4);
+}
+
+// The input rows a band reads: the image's own, or for a blur written over its input the
+// copies taken before any band wrote (rows a band reads after they were written over).
+struct SourceRows {
+    const Image& in;
+    std::vector<int32_t> copyOf; // per row: its copy's number, -1 for none (empty: no copies)
+    std::vector<uint8_t> copies;
+
+    const uint8_t* row(uint32_t y) const
+    {
+        if (copyOf.empty() || copyOf[y] < 0)
+            return in.row(y);
+        return copies.data() + std::size_t(copyOf[y]) * in.rowBytes();
+    }
+};
+
+// Rows [first, last): the row sums of the window's rows in a ring, their column sums slid
+// down the band. Output row y is written once the window has read its rows up to y + ry,
+// and the band reads input rows after y only from then on.
+void blurBand(const SourceRows& source, Image& out, uint32_t first, uint32_t last, uint32_t radiusX,
+              uint32_t radiusY, const std::vector<uint32_t>& columns, const std::vector<uint32_t>& rows)
+{
+    const Image& in = source.in;
+    const uint32_t width = in.width(), windowX = 2 * radiusX + 1, windowY = 2 * radiusY + 1;
+    const std::size_t values = std::size_t(width) * 4;
+    // The ring's rows and the column sums, in the thread's kept scratch.
+    const std::size_t ringWords = values * windowY;
+    float* scratch = threadRowScratch((ringWords + 1) / 2 + values);
+    auto* ring = reinterpret_cast<uint16_t*>(scratch);
+    auto* columnSums = reinterpret_cast<uint32_t*>(scratch + (ringWords + 1) / 2);
+    const auto ringRow = [&](uint32_t position) { return ring + std::size_t(position % windowY) * values; };
+
+    std::fill(columnSums, columnSums + values, 0u);
+    for (uint32_t j = 0; j < windowY; ++j) {
+        uint16_t* sums = ringRow(first + j);
+        sumRow(source.row(rows[first + j]), columns, width, windowX, sums);
+        for (std::size_t i = 0; i < values; ++i)
+            columnSums[i] += sums[i];
+    }
+    const float scale = 1.0f / float(windowX * windowY);
+    for (uint32_t y = first; y < last; ++y) {
+        uint8_t* target = out.row(y);
+        for (std::size_t i = 0; i < values; i += 4) {
+            Sums4 s;
+            std::memcpy(&s, columnSums + i, sizeof s);
+            const Floats4 mean = __builtin_convertvector(__builtin_convertvector(s, Ints4), Floats4) * scale + 0.5f;
+            const Codes4 codes = __builtin_convertvector(__builtin_convertvector(mean, Ints4), Codes4);
+            std::memcpy(target + i, &codes, sizeof codes);
+        }
+        if (y + 1 == last)
+            break;
+        // The window leaves row position y and takes position y + windowY, in the same slot.
+        uint16_t* slot = ringRow(y);
+        for (std::size_t i = 0; i < values; i += 4) {
+            Sums4 s;
+            std::memcpy(&s, columnSums + i, sizeof s);
+            s -= widened(slot + i);
+            std::memcpy(columnSums + i, &s, sizeof s);
+        }
+        sumRow(source.row(rows[y + windowY]), columns, width, windowX, slot);
+        for (std::size_t i = 0; i < values; i += 4) {
+            Sums4 s;
+            std::memcpy(&s, columnSums + i, sizeof s);
+            s += widened(slot + i);
+            std::memcpy(columnSums + i, &s, sizeof s);
+        }
+    }
+}
+
+// For a blur written over its input, in bands of `grain` rows: copies of the rows a band reads
+// that another band writes, or that it reads after writing them itself (wrapped round to its
+// first rows).
+void copyRowsReadAfterWrites(SourceRows& source, const std::vector<uint32_t>& rows, uint32_t radiusY, uint32_t grain)
+{
+    const uint32_t height = source.in.height(), windowY = 2 * radiusY + 1;
+    source.copyOf.assign(height, -1);
+    int32_t copies = 0;
+    const auto mark = [&](uint32_t y) {
+        if (source.copyOf[y] < 0)
+            source.copyOf[y] = copies++;
+    };
+    for (uint32_t first = 0; first < height; first += grain) {
+        const uint32_t last = std::min(height, first + grain);
+        for (uint32_t j = 0; j < windowY; ++j)
+            if (rows[first + j] < first || rows[first + j] >= last)
+                mark(rows[first + j]);
+        for (uint32_t y = first; y + 1 < last; ++y) // read once row y is written
+            if (const uint32_t read = rows[y + windowY]; read < first || read >= last || read <= y)
+                mark(read);
+    }
+    const std::size_t rowBytes = source.in.rowBytes();
+    source.copies.resize(std::size_t(copies) * rowBytes);
+    for (uint32_t y = 0; y < height; ++y)
+        if (source.copyOf[y] >= 0)
+            std::memcpy(source.copies.data() + std::size_t(source.copyOf[y]) * rowBytes, source.in.row(y), rowBytes);
+}
+
+} // namespace
+
+bool boxMeanCodesFit(double radiusX, double radiusY)
+{
+    if (!wholeRadius(radiusX) || !wholeRadius(radiusY))
+        return false;
+    return uint64_t(2 * radiusX + 1) * uint64_t(2 * radiusY + 1) <= boxMeanCodesLargestWindow;
+}
+
+void boxMeanCodes(const Image& in, Image& out, double radiusX, double radiusY, SampleAddressing addressing)
+{
+    const auto rx = static_cast<uint32_t>(radiusX), ry = static_cast<uint32_t>(radiusY);
+    const std::vector<uint32_t> columns = windowSamples(in.width(), rx, addressing.wrapX);
+    const std::vector<uint32_t> rows = windowSamples(in.height(), ry, addressing.wrapY);
+    // Each band sums the 2 ry rows before its first once more: bands of several windows, and
+    // a few per worker so that they even out.
+    const uint32_t grain = std::max(8 * (2 * ry + 1), in.height() / (4 * std::max(1u, parallelWorkers())));
+    SourceRows source{in, {}, {}};
+    if (&in != &out) {
+        parallelRows(in.height(), [&](uint32_t first, uint32_t last) {
+            blurBand(source, out, first, last, rx, ry, columns, rows);
+        }, grain);
+        return;
+    }
+    // Over its input: bands fixed beforehand, each reading the rows others write from copies.
+    copyRowsReadAfterWrites(source, rows, ry, grain);
+    const uint32_t bands = (in.height() + grain - 1) / grain;
+    parallelRows(bands, [&](uint32_t firstBand, uint32_t lastBand) {
+        for (uint32_t band = firstBand; band < lastBand; ++band)
+            blurBand(source, out, band * grain, std::min(in.height(), (band + 1) * grain), rx, ry, columns, rows);
+    }, 1);
+}
+
+} // namespace Vornik::QuelmCpu

@@ -1,0 +1,397 @@
+#include "platform/quelm_engine/src/kernels/spatial/Blur.h"
+#include "platform/quelm_engine/src/kernels/spatial/BoxMeanCodes.h"
+#include "platform/quelm_engine/src/kernels/spatial/DirectionalBlur.h"
+#include "platform/quelm_engine/src/kernels/spatial/MotionBlur.h"
+#include "platform/quelm_engine/src/kernels/RowAccess.h"
+#include "platform/quelm_engine/src/kernels/spatial/Sharpen.h"
+#include "tests/platform/quelm_engine/kernels/spatial/SpatialCases.h"
+#include "tests/platform/quelm_engine/reference/SpatialKernelsReference.h"
+
+#include <gtest/gtest.h>
+#include <tbb/task_arena.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+namespace QuelmEngineTest {
+namespace {
+
+using namespace Vornik::QuelmCpu;
+using QuelmReference::fromEngine;
+
+TEST(BlurKernel, MatchesReference)
+{
+    // Radii from none through fractional, whole texels on 16-texel sides (16: one texel,
+    // 256: the side itself, edges without fractions) to several image widths (the window
+    // wraps or runs past the edge many times).
+    const double intensities[] = {0.0, 5.0, 16.0, 37.0, 256.0, 3000.0};
+    for (const SpatialCase& c : spatialCases()) {
+        SCOPED_TRACE(c.describe());
+        const Image input = randomImage(c.size.width, c.size.height, c.format, 21);
+        for (double intensity : intensities) {
+            Image output = outputLike(c);
+            const BlurSettings settings{intensity, c.frame()};
+            renderBlur(input, output, settings);
+            EXPECT_TRUE(matchesReference(output,
+                QuelmReference::referenceBlur(fromEngine(input), output.channels(), settings), Tolerance::spatial()))
+                << "intensity " << intensity;
+        }
+    }
+}
+
+TEST(BlurKernel, ReadsInputsOfTheOtherChannelCount)
+{
+    const struct {
+        StorageFormat input, output;
+    } pairs[] = {{StorageFormat::Gray16, StorageFormat::RGBAF32}, {StorageFormat::RGBA8, StorageFormat::GrayF32}};
+    for (const auto& pair : pairs) {
+        const Image input = randomImage(9, 6, pair.input, 3);
+        Image output = *Image::create(9, 6, pair.output);
+        const BlurSettings settings{30.0, {SampleAddressing::fromTilingMode(1), 1.0, 1.0}};
+        renderBlur(input, output, settings);
+        EXPECT_TRUE(matchesReference(output,
+            QuelmReference::referenceBlur(fromEngine(input), output.channels(), settings), Tolerance::spatial()))
+            << storageFormatName(pair.input) << " into " << storageFormatName(pair.output);
+    }
+}
+
+TEST(SpatialBlurKernels, IntegerOutputsGetTheQuantisedBitsOfFloatOutputs)
+{
+    // Blur and sharpen finish integer stores strip by strip of columns, the directional blur
+    // row by row from the input's rows (its ring, or tap by tap for windows past the image);
+    // that must give the bits of the same kernel into a float store quantised row by row
+    // afterwards, for every input store, either axis alone and both, clamped and tiled, a
+    // window of a few texels and one of many periods. 37 columns leave a partial strip.
+    const struct {
+        double intensity, pixelSizeX, pixelSizeY;
+    } settingsTable[] = {{0.0, 1.0, 1.0}, {20.0, 1.0, 0.0}, {20.0, 0.0, 1.0}, {20.0, 1.0, 0.6}, {900.0, 1.0, 0.6}};
+    const StorageFormat integerStores[] = {StorageFormat::RGBA8, StorageFormat::Gray16};
+    const char* const kernels[] = {"blur", "sharpen", "directional blur"};
+    for (StorageFormat from : allStorageFormats())
+        for (StorageFormat to : integerStores)
+            for (const auto& s : settingsTable)
+                for (uint32_t tiling : {0u, 3u})
+                    for (const char* kernel : kernels) {
+                        SCOPED_TRACE(testing::Message()
+                                     << kernel << " " << storageFormatName(from) << " into " << storageFormatName(to)
+                                     << " intensity " << s.intensity << " pixel size " << s.pixelSizeX << " "
+                                     << s.pixelSizeY << " tiling " << tiling);
+                        const Image input = randomImage(37, 21, from, 12, -0.25f, 1.25f);
+                        const SpatialFrame frame{SampleAddressing::fromTilingMode(tiling), s.pixelSizeX, s.pixelSizeY};
+                        const auto render = [&](Image& output) {
+                            if (kernel == kernels[1])
+                                renderSharpen(input, output, {s.intensity / 10.0, tiling == 3, frame});
+                            else if (kernel == kernels[2])
+                                renderDirectionalBlur(input, output, {s.intensity, 0.3, frame});
+                            else
+                                renderBlur(input, output, {s.intensity, frame});
+                        };
+                        Image output = *Image::create(37, 21, to);
+                        render(output);
+                        Image floats = *Image::create(37, 21, output.isColor() ? StorageFormat::RGBAF32
+                                                                               : StorageFormat::GrayF32);
+                        render(floats);
+                        Image expected = *Image::create(37, 21, to);
+                        for (uint32_t y = 0; y < 21; ++y)
+                            storeRow(expected, y, reinterpret_cast<const float*>(floats.row(y)));
+                        for (uint32_t y = 0; y < 21; ++y)
+                            ASSERT_EQ(std::memcmp(output.row(y), expected.row(y), output.rowBytes()), 0) << "row " << y;
+                    }
+}
+
+TEST(BlurKernel, ColumnsReadFromIntegerStoresInBandsGiveTheBitsOfAFloatPlane)
+{
+    // Inputs in integer stores whose plane would pass the limit are blurred down their columns
+    // band by band (64 rows at a time), float inputs through a plane of the whole image: the same values in either store
+    // must give the same bits, into float and integer outputs, for blur and sharpen, clamped
+    // and tiled, with and without a horizontal pass, and windows of a few rows up to one of
+    // 143 rows (71 rows wait for the wrapped column's total, more than a band), on all workers
+    // and on one. 420 rows are six and a half bands.
+    const double intensities[] = {0.2, 3.3, 25.0, 43.0};
+    for (StorageFormat from : {StorageFormat::RGBA8, StorageFormat::Gray16})
+        for (double intensity : intensities)
+            for (double pixelSizeX : {1.0, 0.0})
+                for (uint32_t tiling : {0u, 2u, 3u})
+                    for (bool sharpen : {false, true}) {
+                        SCOPED_TRACE(testing::Message() << storageFormatName(from) << " intensity " << intensity
+                                                        << " pixel size x " << pixelSizeX << " tiling " << tiling
+                                                        << (sharpen ? " sharpen" : " blur"));
+                        const Image input = randomImage(37, 420, from, 17);
+                        const bool color = input.isColor();
+                        Image floats = *Image::create(37, 420, color ? StorageFormat::RGBAF32 : StorageFormat::GrayF32);
+                        std::vector<float> row(37 * 4);
+                        for (uint32_t y = 0; y < 420; ++y) {
+                            loadRow(input, y, row.data());
+                            storeRow(floats, y, row.data());
+                        }
+                        const SpatialFrame frame{SampleAddressing::fromTilingMode(tiling), pixelSizeX, 1.0};
+                        for (StorageFormat to : {floats.format(), from}) {
+                            const auto render = [&](const Image& in) {
+                                Image output = *Image::create(37, 420, to);
+                                // No plane limit: every plane counts as too large to keep.
+                                if (sharpen)
+                                    renderSharpen(in, output, {intensity / 10.0, false, frame, 0});
+                                else
+                                    renderBlur(in, output, {intensity, frame, 0});
+                                return output;
+                            };
+                            const Image banded = render(input), planed = render(floats);
+                            std::optional<Image> alone; // blocks of columns merged on one worker
+                            tbb::task_arena(1).execute([&] { alone.emplace(render(input)); });
+                            for (uint32_t y = 0; y < 420; ++y) {
+                                ASSERT_EQ(std::memcmp(banded.row(y), planed.row(y), banded.rowBytes()), 0)
+                                    << storageFormatName(to) << " row " << y;
+                                ASSERT_EQ(std::memcmp(alone->row(y), planed.row(y), banded.rowBytes()), 0)
+                                    << storageFormatName(to) << " row " << y << " on one worker";
+                            }
+                        }
+                    }
+}
+
+TEST(BlurKernel, WholeRadiiBetween8BitStoresGiveTheCodesOfTheFloatPasses)
+{
+    // RGBA8 into RGBA8 with whole radii is summed in integers: it must give the codes of the
+    // float passes (whole plane and banded), clamped and tiled on either axis, on all workers
+    // and on one; from one texel each way through windows past the image (33 texels round a
+    // side of 16, wrapping twice) to the largest window summed so, 65 x 65. Written over its
+    // input as well, in one band or (1024 rows) in several, whose edge rows other bands read.
+    const struct {
+        uint32_t width, height;
+        double intensity, pixelSizeY;
+    } cases[] = {{64, 16, 4.0, 8.0}, {64, 64, 4.0, 1.0}, {16, 16, 256.0, 1.0}, {128, 96, 16.0, 1.0},
+                 {256, 200, 32.0, 1.0}, {512, 64, 16.0, 8.0}, {64, 1024, 4.0, 1.0}};
+    const BlurFinish keep = [](uint32_t, uint32_t, std::size_t, uint32_t, float*, std::size_t) {};
+    for (const auto& c : cases)
+        for (uint32_t tiling : {0u, 1u, 2u, 3u}) {
+            const SpatialFrame frame{SampleAddressing::fromTilingMode(tiling), 1.0, c.pixelSizeY};
+            const double radiusX = c.intensity * frame.pixelsPerUnitX(c.width);
+            const double radiusY = c.intensity * frame.pixelsPerUnitY(c.height);
+            SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " radii " << radiusX << " "
+                                            << radiusY << " tiling " << tiling);
+            ASSERT_TRUE(boxMeanCodesFit(radiusX, radiusY));
+            const Image input = randomImage(c.width, c.height, StorageFormat::RGBA8, 29 + tiling);
+            Image summed = *Image::create(c.width, c.height, StorageFormat::RGBA8);
+            renderBlur(input, summed, {c.intensity, frame});
+            std::optional<Image> alone = Image::create(c.width, c.height, StorageFormat::RGBA8);
+            tbb::task_arena(1).execute([&] { renderBlur(input, *alone, {c.intensity, frame}); });
+            const auto overInput = [&](int threads) {
+                Image image = *Image::create(c.width, c.height, StorageFormat::RGBA8);
+                for (uint32_t y = 0; y < c.height; ++y)
+                    std::memcpy(image.row(y), input.row(y), input.rowBytes());
+                EXPECT_TRUE(blurMayWriteOverInput(StorageFormat::RGBA8, c.width, c.height, {c.intensity, frame}));
+                tbb::task_arena(threads).execute([&] { renderBlur(image, image, {c.intensity, frame}); });
+                return image;
+            };
+            const Image inPlace = overInput(8), inPlaceAlone = overInput(1);
+            for (std::size_t planeLimit : {wholePlaneBytes, std::size_t(0)}) {
+                Image expected = *Image::create(c.width, c.height, StorageFormat::RGBA8);
+                blurImageInto(input, expected, radiusX, radiusY, frame.addressing, keep, planeLimit);
+                for (uint32_t y = 0; y < c.height; ++y) {
+                    ASSERT_EQ(std::memcmp(summed.row(y), expected.row(y), summed.rowBytes()), 0)
+                        << "row " << y << " plane limit " << planeLimit;
+                    ASSERT_EQ(std::memcmp(alone->row(y), expected.row(y), summed.rowBytes()), 0)
+                        << "row " << y << " on one worker";
+                    ASSERT_EQ(std::memcmp(inPlace.row(y), expected.row(y), summed.rowBytes()), 0)
+                        << "row " << y << " over its input";
+                    ASSERT_EQ(std::memcmp(inPlaceAlone.row(y), expected.row(y), summed.rowBytes()), 0)
+                        << "row " << y << " over its input on one worker";
+                }
+            }
+        }
+    EXPECT_FALSE(boxMeanCodesFit(2.5, 2.0));  // a partly covered texel
+    EXPECT_FALSE(boxMeanCodesFit(32.0, 33.0)); // past the largest window
+    EXPECT_FALSE(boxMeanCodesFit(0.0, 4.0));   // one axis left as it is
+    EXPECT_FALSE(blurMayWriteOverInput(StorageFormat::RGBAF32, 64, 64, {4.0, {}})); // the float passes
+}
+
+TEST(BlurKernel, ZeroAndNegativeOrNanRadiusKeepTheInput)
+{
+    for (StorageFormat format : allStorageFormats())
+        for (double intensity : {0.0, 1e-9, -4.0, std::nan("")}) {
+            const Image input = randomImage(13, 7, format, 5);
+            Image output = *Image::create(13, 7, format);
+            renderBlur(input, output, {intensity, {SampleAddressing::fromTilingMode(3), 1.0, 1.0}});
+            EXPECT_TRUE(matchesReference(output, fromEngine(input), {0.0, 0.0}))
+                << storageFormatName(format) << " intensity " << intensity;
+        }
+}
+
+TEST(BlurKernel, TiledBlurKeepsTheMeanAndLargeRadiiGiveIt)
+{
+    const Image input = randomImage(31, 12, StorageFormat::RGBAF32, 8, -0.5f, 1.5f);
+    const QuelmReference::RefImage values = fromEngine(input);
+    double mean[4] = {};
+    for (uint32_t y = 0; y < 12; ++y)
+        for (uint32_t x = 0; x < 31; ++x)
+            for (uint32_t c = 0; c < 4; ++c)
+                mean[c] += values.at(x, y, c) / (31.0 * 12.0);
+    for (double intensity : {3.3, 50.0, 1e6}) {
+        Image output = *Image::create(31, 12, StorageFormat::RGBAF32);
+        renderBlur(input, output, {intensity, {SampleAddressing::fromTilingMode(3), 0.5, 2.0}});
+        const QuelmReference::RefImage result = fromEngine(output);
+        double outputMean[4] = {};
+        for (uint32_t y = 0; y < 12; ++y)
+            for (uint32_t x = 0; x < 31; ++x)
+                for (uint32_t c = 0; c < 4; ++c) {
+                    outputMean[c] += result.at(x, y, c) / (31.0 * 12.0);
+                    // A window of a million texels holds whole periods but for a sliver.
+                    if (intensity == 1e6) {
+                        EXPECT_NEAR(result.at(x, y, c), mean[c], 1e-4);
+                    }
+                }
+        for (uint32_t c = 0; c < 4; ++c)
+            EXPECT_NEAR(outputMean[c], mean[c], 1e-5) << "intensity " << intensity << " channel " << c;
+    }
+}
+
+TEST(DirectionalBlurKernel, MatchesReference)
+{
+    const struct {
+        double intensity, angle;
+    } settingsTable[] = {{0.0, 0.0}, {0.7, 0.0}, {40.0, 0.0}, {45.0, 0.125}, {60.0, 0.3}, {25.0, 0.75}, {-30.0, 0.6},
+                          {20.0, 0.25}, {20.0, 0.5}};
+    for (const SpatialCase& c : spatialCases()) {
+        SCOPED_TRACE(c.describe());
+        const Image input = randomImage(c.size.width, c.size.height, c.format, 22);
+        for (const auto& s : settingsTable) {
+            Image output = outputLike(c);
+            const DirectionalBlurSettings settings{s.intensity, s.angle, c.frame()};
+            renderDirectionalBlur(input, output, settings);
+            EXPECT_TRUE(matchesReference(output,
+                QuelmReference::referenceDirectionalBlur(fromEngine(input), output.channels(), settings),
+                Tolerance::spatial()))
+                << "intensity " << s.intensity << " angle " << s.angle;
+        }
+    }
+}
+
+// Each worker keeps its own ring of padded source rows from the first row of its range: any
+// row taken from the wrong slot or padded from the wrong source row shows as a difference
+// between thread counts, on both tiled and clamped axes.
+TEST(DirectionalBlurKernel, ResultDoesNotDependOnTheThreadCount)
+{
+    const Image input = randomImage(67, 150, StorageFormat::RGBAF32, 31);
+    for (const uint32_t tiling : {0u, 3u}) {
+        SpatialFrame frame;
+        frame.addressing = SampleAddressing::fromTilingMode(tiling);
+        const DirectionalBlurSettings settings{30.0, 0.2, frame};
+        auto render = [&](int threads) {
+            Image output = *Image::create(input.width(), input.height(), StorageFormat::RGBAF32);
+            tbb::task_arena arena(threads);
+            arena.execute([&] { renderDirectionalBlur(input, output, settings); });
+            return output;
+        };
+        const Image one = render(1);
+        for (int threads : {3, 8}) {
+            const Image many = render(threads);
+            for (uint32_t y = 0; y < one.height(); ++y)
+                ASSERT_EQ(std::memcmp(one.row(y), many.row(y), one.rowBytes()), 0)
+                    << "tiling " << tiling << ", " << threads << " threads, row " << y;
+        }
+    }
+}
+
+TEST(MotionBlurKernel, MatchesReferenceWithAndWithoutLengthInput)
+{
+    const struct {
+        double intensity, angle;
+        bool withGradient;
+    } settingsTable[] = {{30.0, 0.0, false}, {50.0, 0.7, false}, {80.0, 0.4, true}, {-35.0, 0.1, true}};
+    for (const SpatialCase& c : spatialCases()) {
+        SCOPED_TRACE(c.describe());
+        const Image input = randomImage(c.size.width, c.size.height, c.format, 23);
+        const Image gradient = randomImage(c.size.width, c.size.height, c.grayFormat(), 24);
+        const QuelmReference::RefImage gradientValues = fromEngine(gradient);
+        for (const auto& s : settingsTable) {
+            Image output = outputLike(c);
+            const MotionBlurSettings settings{s.intensity, s.angle, c.frame()};
+            renderMotionBlur(input, s.withGradient ? &gradient : nullptr, output, settings);
+            EXPECT_TRUE(matchesReference(output,
+                QuelmReference::referenceMotionBlur(
+                    fromEngine(input), s.withGradient ? &gradientValues : nullptr, output.channels(), settings),
+                Tolerance::spatial()))
+                << "intensity " << s.intensity << " angle " << s.angle << " gradient " << s.withGradient;
+        }
+    }
+}
+
+TEST(MotionBlurKernel, TrailsBehindTheMotion)
+{
+    // One bright texel on a clamped black row: a blur along +x spreads it to the pixels
+    // after it, never before it.
+    Image input = *Image::create(16, 1, StorageFormat::GrayF32);
+    input.setChannel(4, 0, 0, 1.0f);
+    Image output = *Image::create(16, 1, StorageFormat::GrayF32);
+    renderMotionBlur(input, nullptr, output, {4.0 * 256.0 / 16.0, 0.0, {}});
+    EXPECT_EQ(output.channel(3, 0, 0), 0.0f);
+    EXPECT_GT(output.channel(5, 0, 0), 0.0f);
+    EXPECT_GT(output.channel(8, 0, 0), 0.0f);
+    EXPECT_EQ(output.channel(9, 0, 0), 0.0f);
+}
+
+TEST(SharpenKernel, MatchesReference)
+{
+    const struct {
+        double intensity;
+        bool keepAlpha;
+    } settingsTable[] = {{0.0, false}, {1.5, false}, {2.0, true}, {-0.5, false}};
+    for (const SpatialCase& c : spatialCases()) {
+        SCOPED_TRACE(c.describe());
+        const Image input = randomImage(c.size.width, c.size.height, c.format, 25);
+        for (const auto& s : settingsTable) {
+            Image output = outputLike(c);
+            const SharpenSettings settings{s.intensity, s.keepAlpha, c.frame()};
+            renderSharpen(input, output, settings);
+            EXPECT_TRUE(matchesReference(output,
+                QuelmReference::referenceSharpen(fromEngine(input), output.channels(), settings), Tolerance::spatial()))
+                << "intensity " << s.intensity << " keep alpha " << s.keepAlpha;
+        }
+    }
+}
+
+TEST(SpatialBlurKernels, ConstantImagesStayConstant)
+{
+    for (StorageFormat format : allStorageFormats())
+        for (uint32_t tiling : {0u, 3u}) {
+            SCOPED_TRACE(testing::Message() << storageFormatName(format) << " tiling " << tiling);
+            const Image input = filledImage(23, 14, format, 0.3f);
+            const float value = input.channel(0, 0, 0);
+            const SpatialFrame frame{SampleAddressing::fromTilingMode(tiling), 0.5, 1.0};
+            Image output = *Image::create(23, 14, format);
+            renderBlur(input, output, {90.0, frame});
+            EXPECT_TRUE(isUniform(output, value, 1e-6));
+            renderDirectionalBlur(input, output, {70.0, 0.37, frame});
+            EXPECT_TRUE(isUniform(output, value, 1e-6));
+            renderMotionBlur(input, nullptr, output, {70.0, 0.81, frame});
+            EXPECT_TRUE(isUniform(output, value, 1e-6));
+            renderSharpen(input, output, {3.0, false, frame});
+            EXPECT_TRUE(isUniform(output, value, 1e-5));
+        }
+}
+
+TEST(SpatialBlurKernels, AbsurdSettingsEndWithoutUndefinedOffsets)
+{
+    // Non-finite and extreme intensities, angles and pixel-size pairs: lengths are limited
+    // and offsets stay in range, so these end (the sanitizer build checks the arithmetic).
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    const struct {
+        double intensity, angle, cx, cy;
+    } settingsTable[] = {{nan, 0.1, 1, 1}, {inf, 0.2, 1, 1}, {-inf, 0.3, 1, 1}, {20, nan, 1, 1}, {20, inf, 1, 1},
+                         {1e32, 0.1, 1e-30, 1}, {50, 0.3, 1, 1e30}, {50, 0.3, 0, 1}};
+    const Image input = randomImage(9, 7, StorageFormat::RGBAF32, 6);
+    for (const auto& s : settingsTable)
+        for (uint32_t tiling : {0u, 3u}) {
+            SCOPED_TRACE(testing::Message() << s.intensity << " " << s.angle << " (" << s.cx << ", " << s.cy << ")");
+            const SpatialFrame frame{SampleAddressing::fromTilingMode(tiling), s.cx, s.cy};
+            Image output = *Image::create(9, 7, StorageFormat::RGBA8);
+            renderBlur(input, output, {s.intensity, frame});
+            renderDirectionalBlur(input, output, {s.intensity, s.angle, frame});
+            renderMotionBlur(input, &input, output, {s.intensity, s.angle, frame});
+            renderSharpen(input, output, {s.intensity, false, frame});
+        }
+}
+
+} // namespace
+} // namespace QuelmEngineTest
