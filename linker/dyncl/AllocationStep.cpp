@@ -1,6 +1,6 @@
 #include "linker/dyncl/AllocationStep.h"
 
-#include "linker/dyncl/SseOperationFlags.h"
+#include "linker/dyncl/sse/SseOperationFlags.h"
 
 #include <stdexcept>
 #include <string>

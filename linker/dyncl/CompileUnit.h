@@ -1,11 +1,11 @@
 #pragma once
 
-#include "linker/dyncl/ComponentGraph.h"
+#include "linker/dyncl/translation/ComponentGraph.h"
 #include "linker/dyncl/ConstantPool.h"
-#include "linker/dyncl/FunctionState.h"
+#include "linker/dyncl/translation/FunctionState.h"
 #include "linker/dyncl/Operation.h"
 #include "linker/dyncl/SlotTable.h"
-#include "linker/dyncl/SseMemoryOperands.h"
+#include "linker/dyncl/sse/SseMemoryOperands.h"
 
 #include <array>
 #include <cstdint>

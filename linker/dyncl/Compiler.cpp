@@ -1,7 +1,7 @@
 #include "linker/dyncl/Compiler.h"
 
 #include "linker/dyncl/CompileUnit.h"
-#include "linker/dyncl/NodeTranslation.h"
+#include "linker/dyncl/translation/NodeTranslation.h"
 
 #include <algorithm>
 #include <type_traits>

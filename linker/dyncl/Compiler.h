@@ -2,7 +2,7 @@
 
 #include "linker/dyncl/CompilerBase.h"
 #include "linker/dyncl/CpuTarget.h"
-#include "linker/dyncl/ShaderTarget.h"
+#include "linker/dyncl/shaders/ShaderTarget.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "linker/dyncl/ComponentGraph.h"
-#include "linker/dyncl/FunctionUses.h"
+#include "linker/dyncl/translation/ComponentGraph.h"
+#include "linker/dyncl/translation/FunctionUses.h"
 #include "linker/dyncl/OpCode.h"
 #include "linker/dyncl/Operation.h"
-#include "linker/dyncl/SseMemoryOperands.h"
+#include "linker/dyncl/sse/SseMemoryOperands.h"
 
 #include <array>
 #include <cstdint>

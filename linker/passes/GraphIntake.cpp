@@ -1,5 +1,5 @@
 #include "linker/api/LinkerRecords.h"
-#include "linker/dyncl/FunctionContext.h"
+#include "linker/dyncl/translation/FunctionContext.h"
 #include "linker/passes/PassContext.h"
 #include "linker/records/NodeWriter.h"
 #include "package/io/assembly/AssemblyReader.h"

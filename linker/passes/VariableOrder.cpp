@@ -1,4 +1,4 @@
-#include "linker/dyncl/FunctionContext.h"
+#include "linker/dyncl/translation/FunctionContext.h"
 #include "linker/passes/PassContext.h"
 
 namespace Dyx::Linker::Detail::DynCl {

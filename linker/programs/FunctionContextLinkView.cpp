@@ -1,6 +1,6 @@
 #include "linker/programs/FunctionContextLinkView.h"
 
-#include "linker/dyncl/FunctionContext.h"
+#include "linker/dyncl/translation/FunctionContext.h"
 #include "linker/passes/PassContext.h"
 
 namespace Dyx::Linker::Detail {

@@ -5,7 +5,7 @@
 
 #include "linker/api/LinkerRecords.h"
 #include "linker/core/LinkSettings.h"
-#include "linker/dyncl/FunctionContext.h"
+#include "linker/dyncl/translation/FunctionContext.h"
 #include "linker/passes/PassContext.h"
 #include "linker/records/BitmapFillers.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "linker/dyncl/FunctionUses.h"
+#include "linker/dyncl/translation/FunctionUses.h"
 #include "linker/passes/FunctionTable.h"
 
 #include "quelm/QuelmProgramTokens.h"

@@ -4,7 +4,7 @@
 
 #include "linker/core/LinkFailure.h"
 #include "linker/core/LinkSettings.h"
-#include "linker/dyncl/FunctionContext.h"
+#include "linker/dyncl/translation/FunctionContext.h"
 #include "linker/output/Piece.h"
 #include "linker/output/PieceWriter.h"
 #include "linker/passes/PassContext.h"

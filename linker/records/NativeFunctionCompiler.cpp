@@ -2,7 +2,7 @@
 
 #include "linker/core/LinkSettings.h"
 #include "linker/dyncl/Compiler.h"
-#include "linker/dyncl/FunctionContext.h"
+#include "linker/dyncl/translation/FunctionContext.h"
 #include "linker/output/PieceWriter.h"
 #include "linker/passes/PassContext.h"
 #include "linker/records/FunctionWriter.h"

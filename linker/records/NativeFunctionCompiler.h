@@ -1,7 +1,7 @@
 #pragma once
 
 #include "linker/dyncl/CpuTarget.h"
-#include "linker/dyncl/FunctionUses.h"
+#include "linker/dyncl/translation/FunctionUses.h"
 #include "linker/passes/FunctionTable.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 
 #include "linker/api/LinkerRecords.h"
 #include "linker/core/LinkFailure.h"
-#include "linker/dyncl/FunctionContext.h"
+#include "linker/dyncl/translation/FunctionContext.h"
 #include "linker/passes/PassContext.h"
 #include "linker/records/BitmapFillers.h"
 #include "linker/records/GradientFiller.h"

@@ -2,8 +2,8 @@
 // node records of hand-built graph data. Function programs are run by the interpreter.
 #include "linker/api/LinkerRecords.h"
 #include "linker/core/LinkFailure.h"
-#include "linker/dyncl/ContainerChecksum.h"
-#include "linker/dyncl/FunctionContext.h"
+#include "linker/dyncl/shaders/ContainerChecksum.h"
+#include "linker/dyncl/translation/FunctionContext.h"
 #include "linker/passes/PassContext.h"
 #include "linker/records/FunctionWriter.h"
 #include "linker/records/FxMapTree.h"

@@ -4,7 +4,7 @@
 // output map pass.
 
 #include "linker/core/LinkFailure.h"
-#include "linker/dyncl/FunctionContext.h"
+#include "linker/dyncl/translation/FunctionContext.h"
 #include "linker/passes/PassContext.h"
 #include "platform/quelm_engine/src/LinkedGraph.h"
 #include "package/io/assembly/AssemblyReader.h"

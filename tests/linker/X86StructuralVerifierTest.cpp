@@ -1,6 +1,6 @@
 // The structural verifier that later checks every compiled function: a sound function of
 // each mode family passes, and each kind of fault is reported.
-#include "linker/dyncl/X86Encoder.h"
+#include "linker/dyncl/sse/X86Encoder.h"
 #include "support/X86StructuralVerifier.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "ShaderExport.h"
 
-#include "linker/dyncl/ContainerChecksum.h"
+#include "linker/dyncl/shaders/ContainerChecksum.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "tests/linker/support/NeonCodeCheck.h"
 
-#include "linker/dyncl/NeonOperationFlags.h"
-#include "linker/dyncl/NeonRegisterAllocator.h"
-#include "linker/dyncl/SseOperationFlags.h"
+#include "linker/dyncl/neon/NeonOperationFlags.h"
+#include "linker/dyncl/neon/NeonRegisterAllocator.h"
+#include "linker/dyncl/sse/SseOperationFlags.h"
 
 #include <map>
 #include <set>

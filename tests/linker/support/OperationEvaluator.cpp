@@ -1,7 +1,7 @@
 #include "OperationEvaluator.h"
 
-#include "linker/dyncl/SseMemoryOperands.h"
-#include "linker/dyncl/SseOperationFlags.h"
+#include "linker/dyncl/sse/SseMemoryOperands.h"
+#include "linker/dyncl/sse/SseOperationFlags.h"
 #include "quelm/QuelmBuiltinConstants.h"
 
 #include <bit>

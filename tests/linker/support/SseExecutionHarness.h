@@ -2,7 +2,7 @@
 
 #include "linker/dyncl/ConstantPool.h"
 #include "linker/dyncl/CpuTarget.h"
-#include "linker/dyncl/X86Encoder.h"
+#include "linker/dyncl/sse/X86Encoder.h"
 
 #include <array>
 #include <cstddef>

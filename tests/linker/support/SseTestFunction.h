@@ -5,7 +5,7 @@
 
 #include "linker/dyncl/CompileUnit.h"
 #include "linker/dyncl/Compiler.h"
-#include "linker/dyncl/SseCodeGeneration.h"
+#include "linker/dyncl/sse/SseCodeGeneration.h"
 #include "tests/linker/support/SseExecutionHarness.h"
 #include "tests/linker/support/X86StructuralVerifier.h"
 
