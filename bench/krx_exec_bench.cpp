@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "krx/CommandList.h"
-#include "krx/Readback.h"
-#include "krx/RenderDeviceHelper.h"
-#include "krx/Renderer.h"
-#include "krx/ResourceContext.h"
-#include "krx/ShaderCache.h"
-#include "krx/ShaderCompiler.h"
+#include "krx/renderer/CommandList.h"
+#include "krx/renderer/Readback.h"
+#include "krx/renderer/RenderDeviceHelper.h"
+#include "krx/renderer/Renderer.h"
+#include "krx/resources/ResourceContext.h"
+#include "krx/shaders/ShaderCache.h"
+#include "krx/shaders/ShaderCompiler.h"
 #include "krx/StaticModules.h"
 
 namespace {

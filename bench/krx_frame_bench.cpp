@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "krx/CullingSystem.h"
-#include "krx/RenderCamera.h"
+#include "krx/scenes/CullingSystem.h"
+#include "krx/scenes/RenderCamera.h"
 #include "krx/StaticModules.h"
 
 namespace {

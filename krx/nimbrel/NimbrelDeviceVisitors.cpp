@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "krx/Device.h"
+#include "krx/renderer/Device.h"
 #include "krx/nimbrel/NimbrelDeviceCapabilities.h"
 #include "krx/nimbrel/NimbrelDiagnostics.h"
 #include "krx/nimbrel/NimbrelLoaderModule.h"

@@ -8,7 +8,7 @@
 
 #include <fmt/core.h>
 
-#include "krx/Logger.h"
+#include "krx/services/Logger.h"
 
 namespace KRXNimbrelEffectDescLoaderModule {
 

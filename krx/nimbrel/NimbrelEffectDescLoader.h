@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "krx/ComponentManager.h"
-#include "krx/EffectDescLoader.h"
+#include "krx/effects/EffectDescLoader.h"
 #include "krx/nimbrel/NimbrelEffectDesc.h"
 
 // Three counted lists of narrow texts; the loader reads them only while it is set up.

@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "krx/ShaderConfig.h"
+#include "krx/shaders/ShaderConfig.h"
 #include "krx/nimbrel/NimbrelEffectDesc.h"
 
 namespace KRXNimbrelEffectDescLoaderModule {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "krx/EffectPassDesc.h"
+#include "krx/effects/EffectPassDesc.h"
 #include "krx/nimbrel/NimbrelDiagnostics.h"
 #include "krx/nimbrel/NimbrelEffectDescLoader.h"
 #include "krx/nimbrel/NimbrelEffectDescParser.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "krx/EffectDescLoader.h"
+#include "krx/effects/EffectDescLoader.h"
 
 struct NimbrelEffectDescEntry;
 struct KRXNimbrelShaderStageDesc;

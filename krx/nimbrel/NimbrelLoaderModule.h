@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "krx/ComponentManager.h"
-#include "krx/Logger.h"
-#include "krx/RenderDeviceHelper.h"
+#include "krx/services/Logger.h"
+#include "krx/renderer/RenderDeviceHelper.h"
 
 // The module's entry in the static module table.
 void krxNimbrelLoaderModuleEntry(const IKRXComponentManager* manager, uint32_t phase);

@@ -9,8 +9,8 @@
 
 #include <toml++/impl/forward_declarations.h>
 
-#include "krx/Logger.h"
-#include "krx/RenderState.h"
+#include "krx/services/Logger.h"
+#include "krx/states/RenderState.h"
 
 // A state read from an effect description is the engine's render-state record.
 using KRXNimbrelStateValue = KRXRenderState;

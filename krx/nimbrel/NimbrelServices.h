@@ -6,15 +6,15 @@
 #include <cstdint>
 
 #include "krx/ComponentManager.h"
-#include "krx/EffectPipelineDescHelper.h"
-#include "krx/FileSystemUtils.h"
-#include "krx/Hasher.h"
-#include "krx/Logger.h"
-#include "krx/Memory.h"
-#include "krx/ShaderCache.h"
-#include "krx/ShaderCompiler.h"
-#include "krx/ShaderConfig.h"
-#include "krx/StateRegistry.h"
+#include "krx/effects/EffectPipelineDescHelper.h"
+#include "krx/services/FileSystemUtils.h"
+#include "krx/services/Hasher.h"
+#include "krx/services/Logger.h"
+#include "krx/services/Memory.h"
+#include "krx/shaders/ShaderCache.h"
+#include "krx/shaders/ShaderCompiler.h"
+#include "krx/shaders/ShaderConfig.h"
+#include "krx/states/StateRegistry.h"
 
 // No module of this system registers the debug settings; the table is held only.
 struct IKRXNimbrelDebugSettings {

@@ -4,7 +4,7 @@
 // library. It finds the entry being built in the thread's build context.
 #include <cstdint>
 
-#include "krx/ShaderCompiler.h"
+#include "krx/shaders/ShaderCompiler.h"
 
 struct NimbrelEffectDescEntry;
 

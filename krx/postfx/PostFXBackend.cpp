@@ -2,17 +2,17 @@
 
 #include <cstring>
 
-#include "krx/EffectDatabase.h"
-#include "krx/EffectDescLoader.h"
-#include "krx/Hasher.h"
-#include "krx/Logger.h"
-#include "krx/Memory.h"
-#include "krx/PixelFormat.h"
-#include "krx/RenderGraph.h"
-#include "krx/Renderer.h"
-#include "krx/ResourceContext.h"
-#include "krx/ShaderCache.h"
-#include "krx/ShaderCompiler.h"
+#include "krx/effects/EffectDatabase.h"
+#include "krx/effects/EffectDescLoader.h"
+#include "krx/services/Hasher.h"
+#include "krx/services/Logger.h"
+#include "krx/services/Memory.h"
+#include "krx/formats/PixelFormat.h"
+#include "krx/frames/RenderGraph.h"
+#include "krx/renderer/Renderer.h"
+#include "krx/resources/ResourceContext.h"
+#include "krx/shaders/ShaderCache.h"
+#include "krx/shaders/ShaderCompiler.h"
 #include "krx/postfx/PostFXBuiltinEffects.h"
 #include "krx/postfx/PostFXPassCommands.h"
 

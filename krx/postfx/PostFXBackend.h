@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "krx/ComponentManager.h"
-#include "krx/Bindless.h"
+#include "krx/resources/Bindless.h"
 #include "krx/postfx/PostFXContext.h"
 #include "krx/postfx/PostFXFFTConvolution.h"
 

@@ -3,13 +3,13 @@
 #include <memory>
 #include <unordered_map>
 
-#include "krx/EffectPassDesc.h"
-#include "krx/EffectPipelineDescHelper.h"
-#include "krx/Hasher.h"
-#include "krx/Logger.h"
-#include "krx/Memory.h"
-#include "krx/ShaderCache.h"
-#include "krx/ShaderCompiler.h"
+#include "krx/effects/EffectPassDesc.h"
+#include "krx/effects/EffectPipelineDescHelper.h"
+#include "krx/services/Hasher.h"
+#include "krx/services/Logger.h"
+#include "krx/services/Memory.h"
+#include "krx/shaders/ShaderCache.h"
+#include "krx/shaders/ShaderCompiler.h"
 #include "krx/postfx/PostFXShaders.h"
 
 namespace Zelk::KRX::PostFX {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "krx/EffectDescLoader.h"
-#include "krx/RenderState.h"
+#include "krx/effects/EffectDescLoader.h"
+#include "krx/states/RenderState.h"
 
 struct IKRXMemory;
 struct IKRXHasher;

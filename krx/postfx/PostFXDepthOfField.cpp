@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "krx/EffectDatabase.h"
-#include "krx/PixelFormat.h"
-#include "krx/PushContext.h"
-#include "krx/RenderGraph.h"
-#include "krx/Renderer.h"
+#include "krx/effects/EffectDatabase.h"
+#include "krx/formats/PixelFormat.h"
+#include "krx/frames/PushContext.h"
+#include "krx/frames/RenderGraph.h"
+#include "krx/renderer/Renderer.h"
 #include "krx/postfx/PostFXBackend.h"
 #include "krx/postfx/PostFXBloomLevels.h"
 #include "krx/postfx/PostFXBuiltinEffects.h"

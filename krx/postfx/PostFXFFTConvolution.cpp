@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "krx/EffectDatabase.h"
-#include "krx/PushContext.h"
-#include "krx/RenderGraph.h"
+#include "krx/effects/EffectDatabase.h"
+#include "krx/frames/PushContext.h"
+#include "krx/frames/RenderGraph.h"
 #include "krx/postfx/PostFXBackend.h"
 #include "krx/postfx/PostFXBuiltinEffects.h"
 #include "krx/postfx/PostFXPassCommands.h"

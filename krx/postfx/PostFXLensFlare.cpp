@@ -2,13 +2,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "krx/EffectDatabase.h"
-#include "krx/Hasher.h"
-#include "krx/Memory.h"
-#include "krx/PixelFormat.h"
-#include "krx/PushContext.h"
-#include "krx/RenderGraph.h"
-#include "krx/Renderer.h"
+#include "krx/effects/EffectDatabase.h"
+#include "krx/services/Hasher.h"
+#include "krx/services/Memory.h"
+#include "krx/formats/PixelFormat.h"
+#include "krx/frames/PushContext.h"
+#include "krx/frames/RenderGraph.h"
+#include "krx/renderer/Renderer.h"
 #include "krx/postfx/PostFXBackend.h"
 #include "krx/postfx/PostFXBuiltinEffects.h"
 #include "krx/postfx/PostFXFFTConvolution.h"

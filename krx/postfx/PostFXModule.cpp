@@ -1,13 +1,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "krx/Hasher.h"
-#include "krx/Logger.h"
-#include "krx/Memory.h"
-#include "krx/RenderEngine.h"
-#include "krx/RenderGraph.h"
-#include "krx/Renderer.h"
-#include "krx/ResourceContext.h"
+#include "krx/services/Hasher.h"
+#include "krx/services/Logger.h"
+#include "krx/services/Memory.h"
+#include "krx/frames/RenderEngine.h"
+#include "krx/frames/RenderGraph.h"
+#include "krx/renderer/Renderer.h"
+#include "krx/resources/ResourceContext.h"
 #include "krx/postfx/PostFX.h"
 #include "krx/postfx/PostFXBackend.h"
 

@@ -1,8 +1,8 @@
 #include "krx/postfx/PostFXPassCommands.h"
 
-#include "krx/EffectDatabase.h"
-#include "krx/PushContext.h"
-#include "krx/RenderGraph.h"
+#include "krx/effects/EffectDatabase.h"
+#include "krx/frames/PushContext.h"
+#include "krx/frames/RenderGraph.h"
 #include "krx/postfx/PostFXBackend.h"
 
 namespace Zelk::KRX::PostFX {

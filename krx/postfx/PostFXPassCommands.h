@@ -4,9 +4,9 @@
 // operations with which the backend makes, updates and destroys its resources.
 #include <cstdint>
 
-#include "krx/Bindless.h"
-#include "krx/ResourceContext.h"
-#include "krx/StateContext.h"
+#include "krx/resources/Bindless.h"
+#include "krx/resources/ResourceContext.h"
+#include "krx/states/StateContext.h"
 
 struct KRXPassContext;
 

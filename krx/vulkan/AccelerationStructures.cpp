@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "krx/Logger.h"
-#include "krx/Memory.h"
+#include "krx/services/Logger.h"
+#include "krx/services/Memory.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/EnumTranslators.h"
 #include "krx/vulkan/VulkanBackend.h"

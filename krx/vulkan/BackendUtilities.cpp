@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "krx/StretchyArray.h"
+#include "krx/services/StretchyArray.h"
 #include "krx/vulkan/Device.h"
 #include "krx/vulkan/VulkanBackend.h"
 

@@ -1,11 +1,11 @@
 #pragma once
 // Small routines the back end's units share: debug names of Vulkan objects, text built in
 // growable arrays, zeroed records, mip counts and extents, pitched row copies. Pitches and
-// texture sizes are krx/PixelFormatSizes.h's.
+// texture sizes are krx/formats/PixelFormatSizes.h's.
 #include <cstdarg>
 #include <cstdint>
 
-#include "krx/Memory.h"
+#include "krx/services/Memory.h"
 #include "krx/vulkan/VulkanAPI.h"
 
 struct KRXVulkanDevice;

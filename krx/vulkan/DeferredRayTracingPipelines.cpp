@@ -7,10 +7,10 @@
 #include <cstring>
 #include <new>
 
-#include "krx/Logger.h"
-#include "krx/Memory.h"
-#include "krx/RendererUtils.h"
-#include "krx/ThreadUtils.h"
+#include "krx/services/Logger.h"
+#include "krx/services/Memory.h"
+#include "krx/renderer/RendererUtils.h"
+#include "krx/services/ThreadUtils.h"
 #include "krx/vulkan/BackendUtilities.h"
 #include "krx/vulkan/Extensions.h"
 #include "krx/vulkan/VulkanBackend.h"

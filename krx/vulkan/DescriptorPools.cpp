@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <iterator>
 
-#include "krx/Logger.h"
-#include "krx/Memory.h"
-#include "krx/SpinLock.h"
+#include "krx/services/Logger.h"
+#include "krx/services/Memory.h"
+#include "krx/services/SpinLock.h"
 #include "krx/vulkan/BackendUtilities.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeviceResources.h"

@@ -1,11 +1,11 @@
 #pragma once
 // A Vulkan render device: its record, its queues and the operations through which the back
 // end's tables create, adopt and destroy it. The device object the engine holds is the
-// record's `object` (krx/Device.h's `KRXDevice`, slot 8 pointing back at the record).
+// record's `object` (krx/renderer/Device.h's `KRXDevice`, slot 8 pointing back at the record).
 #include <cstdint>
 
-#include "krx/Device.h"
-#include "krx/RenderBackend.h"
+#include "krx/renderer/Device.h"
+#include "krx/renderer/RenderBackend.h"
 #include "krx/vulkan/Extensions.h"
 #include "krx/vulkan/HashMap.h"
 #include "krx/vulkan/MemoryAllocator.h"

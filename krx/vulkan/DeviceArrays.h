@@ -1,9 +1,9 @@
 #pragma once
-// Typed use of the engine's growable arrays (krx/StretchyArray.h) for the device's lists: a
+// Typed use of the engine's growable arrays (krx/services/StretchyArray.h) for the device's lists: a
 // pointer to the first element, null when empty, grown through an `IKRXMemory` heap.
 #include <cstdint>
 
-#include "krx/StretchyArray.h"
+#include "krx/services/StretchyArray.h"
 
 namespace Zelk::KRX::Vulkan {
 

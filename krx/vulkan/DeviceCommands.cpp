@@ -5,12 +5,12 @@
 #include <cstring>
 #include <iterator>
 
-#include "krx/Hasher.h"
-#include "krx/Logger.h"
-#include "krx/PixelFormat.h"
-#include "krx/PixelFormatSizes.h"
-#include "krx/Readback.h"
-#include "krx/SpinLock.h"
+#include "krx/services/Hasher.h"
+#include "krx/services/Logger.h"
+#include "krx/formats/PixelFormat.h"
+#include "krx/formats/PixelFormatSizes.h"
+#include "krx/renderer/Readback.h"
+#include "krx/services/SpinLock.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeviceOperations.h"
 #include "krx/vulkan/DeviceResources.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "krx/ComponentManager.h"
-#include "krx/Logger.h"
-#include "krx/SpinLock.h"
+#include "krx/services/Logger.h"
+#include "krx/services/SpinLock.h"
 #include "krx/vulkan/BackendUtilities.h"
 #include "krx/vulkan/Device.h"
 #include "krx/vulkan/DeviceResources.h"

@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "krx/Logger.h"
-#include "krx/SpinLock.h"
+#include "krx/services/Logger.h"
+#include "krx/services/SpinLock.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeviceMemoryPressure.h"
 #include "krx/vulkan/DeviceOperations.h"

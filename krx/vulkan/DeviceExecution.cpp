@@ -4,13 +4,13 @@
 #include <cstring>
 #include <iterator>
 
-#include "krx/CommandList.h"
-#include "krx/LayeredResourceTable.h"
-#include "krx/Logger.h"
-#include "krx/Readback.h"
-#include "krx/ResourceContext.h"
-#include "krx/SpinLock.h"
-#include "krx/StretchyArray.h"
+#include "krx/renderer/CommandList.h"
+#include "krx/resources/LayeredResourceTable.h"
+#include "krx/services/Logger.h"
+#include "krx/renderer/Readback.h"
+#include "krx/resources/ResourceContext.h"
+#include "krx/services/SpinLock.h"
+#include "krx/services/StretchyArray.h"
 #include "krx/vulkan/AccelerationStructures.h"
 #include "krx/vulkan/Device.h"
 #include "krx/vulkan/DeviceArrays.h"

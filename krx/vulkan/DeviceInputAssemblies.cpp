@@ -5,8 +5,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "krx/Hasher.h"
-#include "krx/Logger.h"
+#include "krx/services/Hasher.h"
+#include "krx/services/Logger.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeviceResources.h"
 #include "krx/vulkan/VulkanBackend.h"

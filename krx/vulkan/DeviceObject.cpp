@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "krx/LayeredResourceTable.h"
-#include "krx/Logger.h"
-#include "krx/PixelFormat.h"
+#include "krx/resources/LayeredResourceTable.h"
+#include "krx/services/Logger.h"
+#include "krx/formats/PixelFormat.h"
 #include "krx/vulkan/BackendUtilities.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/Device.h"

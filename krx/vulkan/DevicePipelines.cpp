@@ -7,12 +7,12 @@
 #include <iterator>
 #include <vector>
 
-#include "krx/Hasher.h"
-#include "krx/Logger.h"
-#include "krx/Renderer.h"
-#include "krx/RendererUtils.h"
-#include "krx/ShaderCompiler.h"
-#include "krx/ShaderReflection.h"
+#include "krx/services/Hasher.h"
+#include "krx/services/Logger.h"
+#include "krx/renderer/Renderer.h"
+#include "krx/renderer/RendererUtils.h"
+#include "krx/shaders/ShaderCompiler.h"
+#include "krx/shaders/ShaderReflection.h"
 #include "krx/vulkan/BackendUtilities.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeferredRayTracingPipelines.h"

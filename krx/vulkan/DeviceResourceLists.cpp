@@ -6,9 +6,9 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "krx/Logger.h"
-#include "krx/Memory.h"
-#include "krx/SpinLock.h"
+#include "krx/services/Logger.h"
+#include "krx/services/Memory.h"
+#include "krx/services/SpinLock.h"
 #include "krx/vulkan/AccelerationStructures.h"
 #include "krx/vulkan/BackendUtilities.h"
 #include "krx/vulkan/DescriptorPools.h"

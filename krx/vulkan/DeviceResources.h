@@ -4,11 +4,11 @@
 // starts with.
 #include <cstdint>
 
-#include "krx/LayeredResourceTable.h"
-#include "krx/PixelFormat.h"
-#include "krx/Memory.h"
-#include "krx/ResourceContext.h"
-#include "krx/SpinLock.h"
+#include "krx/resources/LayeredResourceTable.h"
+#include "krx/formats/PixelFormat.h"
+#include "krx/services/Memory.h"
+#include "krx/resources/ResourceContext.h"
+#include "krx/services/SpinLock.h"
 #include "krx/vulkan/Device.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/EnumTranslators.h"

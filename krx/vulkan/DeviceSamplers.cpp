@@ -2,7 +2,7 @@
 // operations.
 #include <cstring>
 
-#include "krx/Logger.h"
+#include "krx/services/Logger.h"
 #include "krx/vulkan/BackendUtilities.h"
 #include "krx/vulkan/DeviceOperations.h"
 #include "krx/vulkan/DeviceResources.h"

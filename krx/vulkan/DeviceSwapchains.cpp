@@ -12,9 +12,9 @@
 #include <cstring>
 #include <thread>
 
-#include "krx/Logger.h"
-#include "krx/Renderer.h"
-#include "krx/SpinLock.h"
+#include "krx/services/Logger.h"
+#include "krx/renderer/Renderer.h"
+#include "krx/services/SpinLock.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeviceOperations.h"
 #include "krx/vulkan/VulkanBackend.h"

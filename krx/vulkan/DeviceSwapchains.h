@@ -3,7 +3,7 @@
 // acquisition and presentation share.
 #include <cstdint>
 
-#include "krx/ResourceContext.h"
+#include "krx/resources/ResourceContext.h"
 #include "krx/vulkan/Device.h"
 #include "krx/vulkan/DeviceResources.h"
 

@@ -6,10 +6,10 @@
 
 #include <unistd.h>
 
-#include "krx/Logger.h"
-#include "krx/PixelFormat.h"
-#include "krx/PixelFormatSizes.h"
-#include "krx/SpinLock.h"
+#include "krx/services/Logger.h"
+#include "krx/formats/PixelFormat.h"
+#include "krx/formats/PixelFormatSizes.h"
+#include "krx/services/SpinLock.h"
 #include "krx/vulkan/BackendUtilities.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeviceMemoryPressure.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "krx/SpinLock.h"
+#include "krx/services/SpinLock.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/VulkanBackend.h"
 

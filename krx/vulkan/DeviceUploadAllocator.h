@@ -4,8 +4,8 @@
 // tracks are destroyed when the submission's slot is released.
 #include <cstdint>
 
-#include "krx/Memory.h"
-#include "krx/ResourceContext.h"
+#include "krx/services/Memory.h"
+#include "krx/resources/ResourceContext.h"
 #include "krx/vulkan/MemoryAllocator.h"
 
 struct KRXUploadBuffer {

@@ -3,7 +3,7 @@
 #include <iterator>
 #include <span>
 
-#include "krx/Logger.h"
+#include "krx/services/Logger.h"
 
 namespace KRXVkEnums {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "krx/Device.h"
+#include "krx/renderer/Device.h"
 
 struct KRXGpuAllocator;
 struct KRXGpuPool;

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "krx/Memory.h"
-#include "krx/SpinLock.h"
+#include "krx/services/Memory.h"
+#include "krx/services/SpinLock.h"
 #include "krx/vulkan/DeviceArrays.h"
 
 namespace {

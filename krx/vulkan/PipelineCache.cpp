@@ -5,10 +5,10 @@
 #include <cinttypes>
 #include <cstring>
 
-#include "krx/FileSystemUtils.h"
-#include "krx/Hasher.h"
-#include "krx/Logger.h"
-#include "krx/StretchyArray.h"
+#include "krx/services/FileSystemUtils.h"
+#include "krx/services/Hasher.h"
+#include "krx/services/Logger.h"
+#include "krx/services/StretchyArray.h"
 #include "krx/vulkan/BackendUtilities.h"
 #include "krx/vulkan/Device.h"
 #include "krx/vulkan/VulkanBackend.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "krx/Device.h"
+#include "krx/renderer/Device.h"
 
 // What the host registers under "KRXPipelineCacheConfig". No name: no file is read or written.
 struct KRXPipelineCacheConfig {

@@ -3,8 +3,8 @@
 #include <bit>
 #include <cstring>
 
-#include "krx/Logger.h"
-#include "krx/Memory.h"
+#include "krx/services/Logger.h"
+#include "krx/services/Memory.h"
 #include "krx/vulkan/EnumTranslators.h"
 
 namespace KRXVkPipelineState {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "krx/Logger.h"
+#include "krx/services/Logger.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeviceResources.h"
 #include "krx/vulkan/VulkanBackend.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "krx/Logger.h"
-#include "krx/StretchyArray.h"
+#include "krx/services/Logger.h"
+#include "krx/services/StretchyArray.h"
 #include "krx/vulkan/BackendUtilities.h"
 #include "krx/vulkan/RayTracingPipelines.h"
 #include "krx/vulkan/VulkanBackend.h"

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "krx/Logger.h"
-#include "krx/SpinLock.h"
+#include "krx/services/Logger.h"
+#include "krx/services/SpinLock.h"
 #include "krx/vulkan/BackendUtilities.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeviceOperations.h"

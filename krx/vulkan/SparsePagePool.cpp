@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "krx/Memory.h"
+#include "krx/services/Memory.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/SubmissionSlot.h"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "krx/Logger.h"
+#include "krx/services/Logger.h"
 #include "krx/vulkan/BackendUtilities.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/SparseBinds.h"

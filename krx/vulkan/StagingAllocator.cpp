@@ -1,7 +1,7 @@
 // Staging memory of a submission slot: uploads and readbacks bump an offset through pooled,
 // persistently mapped 32 MiB blocks; large or dedicated requests get a buffer of their own.
 // Everything stays valid until the slot is released.
-#include "krx/SpinLock.h"
+#include "krx/services/SpinLock.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/SubmissionSlot.h"
 #include "krx/vulkan/VulkanBackend.h"

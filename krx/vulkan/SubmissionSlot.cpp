@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "krx/Memory.h"
-#include "krx/SpinLock.h"
+#include "krx/services/Memory.h"
+#include "krx/services/SpinLock.h"
 #include "krx/platform/Thread.h"
 #include "krx/vulkan/DescriptorPools.h"
 #include "krx/vulkan/DeviceArrays.h"

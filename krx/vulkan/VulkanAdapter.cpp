@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "krx/Memory.h"
+#include "krx/services/Memory.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/VulkanBackend.h"
 

@@ -3,7 +3,7 @@
 // extensions, memory, properties and features, gathered once and read by everything later.
 #include <cstdint>
 
-#include "krx/RenderBackend.h"
+#include "krx/renderer/RenderBackend.h"
 #include "krx/vulkan/Extensions.h"
 #include "krx/vulkan/VulkanAPI.h"
 
@@ -32,7 +32,7 @@ struct KRXVulkanAdapter {
     KRXVulkanLoaderTable loaderTable;
     KRXVulkanInstanceTable instanceTable; // physical-device queries and device creation
     VkPhysicalDevice physicalDevice;
-    VkQueueFamilyProperties* queueFamilies; // growable arrays (krx/StretchyArray.h)
+    VkQueueFamilyProperties* queueFamilies; // growable arrays (krx/services/StretchyArray.h)
     VkExtensionProperties* extensions;      // as the driver lists them
     KRXVulkanDeviceExtensionFlags supported; // which of the 21 known extensions it offers
     uint32_t queueCounts[3];        // by KRXVulkanQueueClass; 0 = class absent

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "krx/Logger.h"
-#include "krx/Memory.h"
-#include "krx/StretchyArray.h"
+#include "krx/services/Logger.h"
+#include "krx/services/Memory.h"
+#include "krx/services/StretchyArray.h"
 #include "krx/vulkan/Device.h"
 
 namespace Zelk::KRX::Vulkan {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "krx/ComponentManager.h"
-#include "krx/RenderBackend.h"
+#include "krx/renderer/RenderBackend.h"
 #include "krx/vulkan/VulkanAdapter.h"
 
 struct IKRXLogger;
@@ -65,7 +65,7 @@ struct KRXVulkanBackendState {
     uint64_t configReserved[2];                 // kept, never read
     uint32_t* messengerMasks;                   // severities, types; null: 0x1100 and 7
     KRXVulkanValidationFeatures* validationFeatures;
-    VkExtensionProperties* instanceExtensions;  // growable arrays (krx/StretchyArray.h)
+    VkExtensionProperties* instanceExtensions;  // growable arrays (krx/services/StretchyArray.h)
     VkLayerProperties* instanceLayers;
     uint8_t* commandSortBuffer;                 // grown by execution, never shrunk
     uint32_t adapterCount;

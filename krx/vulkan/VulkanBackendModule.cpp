@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "krx/ShaderReflection.h"
+#include "krx/shaders/ShaderReflection.h"
 #include "krx/vulkan/ObjectPool.h"
 #include "krx/vulkan/SubmissionSlot.h"
 #include "krx/vulkan/VulkanAPI.h"

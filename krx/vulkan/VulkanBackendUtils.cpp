@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "krx/LayeredResourceTable.h"
-#include "krx/Logger.h"
-#include "krx/Memory.h"
+#include "krx/resources/LayeredResourceTable.h"
+#include "krx/services/Logger.h"
+#include "krx/services/Memory.h"
 #include "krx/vulkan/Device.h"
 #include "krx/vulkan/VulkanBackend.h"
 

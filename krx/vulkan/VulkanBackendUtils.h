@@ -3,7 +3,7 @@
 // bring their own Vulkan objects, and the records they exchange.
 #include <cstdint>
 
-#include "krx/Renderer.h"
+#include "krx/renderer/Renderer.h"
 #include "krx/vulkan/VulkanAPI.h"
 
 // Host objects a device is made from (`createDeviceFromVulkanHandles`), and what

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "krx/Logger.h"
-#include "krx/Memory.h"
-#include "krx/StretchyArray.h"
+#include "krx/services/Logger.h"
+#include "krx/services/Memory.h"
+#include "krx/services/StretchyArray.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/VulkanBackend.h"
 

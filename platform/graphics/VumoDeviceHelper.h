@@ -5,7 +5,7 @@
 // through spdlog's default logger.
 #include <cstdint>
 
-#include "krx/RenderDeviceHelper.h"
+#include "krx/renderer/RenderDeviceHelper.h"
 
 namespace virel::vumo::device_helper {
 

@@ -1,8 +1,8 @@
 #include "rendering/vumo/VumoComponent.h"
 
 #include "core/log/Log.h"
-#include "krx/Renderer.h"
-#include "krx/ShaderCache.h"
+#include "krx/renderer/Renderer.h"
+#include "krx/shaders/ShaderCache.h"
 #include "krx/StaticModules.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/VumoDeviceHelper.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "krx/ComponentManager.h"
-#include "krx/RenderDeviceHelper.h"
+#include "krx/renderer/RenderDeviceHelper.h"
 #include "rendering/IRenderDevice.h"
 #include "rendering/vumo/PipelineCacheConfig.h"
 

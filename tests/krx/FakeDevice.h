@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "krx/Renderer.h"
-#include "krx/ResourceContext.h"
+#include "krx/renderer/Renderer.h"
+#include "krx/resources/ResourceContext.h"
 
 class KrxFakeDevice {
 public:

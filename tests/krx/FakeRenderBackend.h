@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "FakeDevice.h"
-#include "krx/Device.h"
-#include "krx/RenderBackend.h"
+#include "krx/renderer/Device.h"
+#include "krx/renderer/RenderBackend.h"
 
 struct KrxFakeAdapter {
     std::string name = "Fake GPU";

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "KrxStateFixture.h"
-#include "krx/PushContext.h"
-#include "krx/RenderCamera.h"
-#include "krx/RenderGraph.h"
+#include "krx/frames/PushContext.h"
+#include "krx/scenes/RenderCamera.h"
+#include "krx/frames/RenderGraph.h"
 
 class KrxFrameTest : public KrxStateTest {
 protected:

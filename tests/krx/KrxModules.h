@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "krx/BinaryEncoder.h"
-#include "krx/CommandLineParser.h"
+#include "krx/services/BinaryEncoder.h"
+#include "krx/services/CommandLineParser.h"
 #include "krx/ComponentManager.h"
-#include "krx/DataSource.h"
-#include "krx/FileSystemUtils.h"
-#include "krx/Hasher.h"
-#include "krx/Logger.h"
-#include "krx/Memory.h"
-#include "krx/SpinLock.h"
-#include "krx/ThreadUtils.h"
-#include "krx/Version.h"
+#include "krx/services/DataSource.h"
+#include "krx/services/FileSystemUtils.h"
+#include "krx/services/Hasher.h"
+#include "krx/services/Logger.h"
+#include "krx/services/Memory.h"
+#include "krx/services/SpinLock.h"
+#include "krx/services/ThreadUtils.h"
+#include "krx/services/Version.h"
 
 class KrxServicesTest : public ::testing::Test {
 protected:

@@ -10,9 +10,9 @@
 
 #include "FakeDevice.h"
 #include "KrxModules.h"
-#include "krx/Backtrace.h"
+#include "krx/services/Backtrace.h"
 #include "krx/StaticModules.h"
-#include "krx/Renderer.h"
+#include "krx/renderer/Renderer.h"
 
 // Counts the render thread's yields and sleeps by standing in for the thread utilities.
 struct KrxThreadUtilsProbe {

@@ -11,11 +11,11 @@
 
 #include "KrxRenderer.h"
 #include "KrxTestEffect.h"
-#include "krx/BatchDestroy.h"
-#include "krx/CommandList.h"
-#include "krx/LayeredResourceTable.h"
-#include "krx/RenderPipeline.h"
-#include "krx/StateContext.h"
+#include "krx/renderer/BatchDestroy.h"
+#include "krx/renderer/CommandList.h"
+#include "krx/resources/LayeredResourceTable.h"
+#include "krx/frames/RenderPipeline.h"
+#include "krx/states/StateContext.h"
 
 // What the tests' constant semantics write: one float repeated over the constant.
 inline void krxFillFloats(void* data, uint32_t totalSize, float value)

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "krx/Effect.h"
-#include "krx/RenderPipeline.h"
+#include "krx/effects/Effect.h"
+#include "krx/frames/RenderPipeline.h"
 
 // An effect that creates the pipeline of each variant key once, from `desc`, and records every
 // request; with `refuse` set it answers count 0.

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "krx/ShaderCompiler.h"
+#include "krx/shaders/ShaderCompiler.h"
 
 inline KRXShaderBlob krxCompileReflectionFixture(IKRXShaderCompiler2* compiler, const KRXAllocator* heap,
                                                  const std::string& file, uint32_t stage)

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "KrxModules.h"
-#include "krx/PluginManager.h"
+#include "krx/services/PluginManager.h"
 #include "krx/StaticModules.h"
 
 namespace {

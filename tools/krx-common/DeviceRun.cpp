@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "krx/Readback.h"
+#include "krx/renderer/Readback.h"
 #include "tools/krx-common/Pfm.h"
 #include "tools/krx-common/ShaderFiles.h"
 #include "tools/krx-common/ToolSession.h"

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "krx/CommandList.h"
-#include "krx/RenderDeviceHelper.h"
-#include "krx/Renderer.h"
-#include "krx/ResourceContext.h"
-#include "krx/ShaderCompiler.h"
+#include "krx/renderer/CommandList.h"
+#include "krx/renderer/RenderDeviceHelper.h"
+#include "krx/renderer/Renderer.h"
+#include "krx/resources/ResourceContext.h"
+#include "krx/shaders/ShaderCompiler.h"
 
 namespace KrxTools {
 

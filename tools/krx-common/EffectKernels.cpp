@@ -3,11 +3,11 @@
 
 #include <cstring>
 
-#include "krx/Bindless.h"
-#include "krx/EffectDatabase.h"
-#include "krx/PixelFormat.h"
-#include "krx/Readback.h"
-#include "krx/StateContext.h"
+#include "krx/resources/Bindless.h"
+#include "krx/effects/EffectDatabase.h"
+#include "krx/formats/PixelFormat.h"
+#include "krx/renderer/Readback.h"
+#include "krx/states/StateContext.h"
 
 namespace KrxTools {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "krx/Memory.h"
+#include "krx/services/Memory.h"
 #include "tools/krx-common/ToolSession.h"
 
 namespace KrxTools {

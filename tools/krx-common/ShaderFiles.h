@@ -4,7 +4,7 @@
 #include <string>
 
 #include "krx/ComponentManager.h"
-#include "krx/ShaderCompiler.h"
+#include "krx/shaders/ShaderCompiler.h"
 
 namespace KrxTools {
 

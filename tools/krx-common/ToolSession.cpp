@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "krx/Logger.h"
+#include "krx/services/Logger.h"
 #include "krx/StaticModules.h"
 
 namespace KrxTools {

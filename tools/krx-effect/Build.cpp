@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "krx/ShaderCompiler.h"
-#include "krx/ShaderConfig.h"
+#include "krx/shaders/ShaderCompiler.h"
+#include "krx/shaders/ShaderConfig.h"
 #include "krx/nimbrel/NimbrelEffectDescParser.h"
 #include "krx/nimbrel/NimbrelEffectPipelineBuild.h"
 #include "tools/krx-common/Arguments.h"

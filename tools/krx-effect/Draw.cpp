@@ -7,10 +7,10 @@
 #include <map>
 #include <string>
 
-#include "krx/Hasher.h"
-#include "krx/PixelFormat.h"
-#include "krx/Readback.h"
-#include "krx/StateContext.h"
+#include "krx/services/Hasher.h"
+#include "krx/formats/PixelFormat.h"
+#include "krx/renderer/Readback.h"
+#include "krx/states/StateContext.h"
 #include "tools/krx-common/Arguments.h"
 #include "tools/krx-common/DeviceRun.h"
 #include "tools/krx-common/Pfm.h"

@@ -1,8 +1,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "krx/EffectDatabase.h"
-#include "krx/ShaderConfig.h"
+#include "krx/effects/EffectDatabase.h"
+#include "krx/shaders/ShaderConfig.h"
 #include "tools/krx-common/ToolSession.h"
 #include "tools/krx-effect/KrxEffect.h"
 

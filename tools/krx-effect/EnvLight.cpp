@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "krx/PixelFormat.h"
+#include "krx/formats/PixelFormat.h"
 #include "tools/krx-common/Arguments.h"
 #include "tools/krx-common/EffectKernels.h"
 #include "tools/krx-common/Pfm.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "krx/ComponentManager.h"
-#include "krx/Effect.h"
-#include "krx/EffectDescLoader.h"
-#include "krx/RenderPipeline.h"
+#include "krx/effects/Effect.h"
+#include "krx/effects/EffectDescLoader.h"
+#include "krx/frames/RenderPipeline.h"
 #include "krx/nimbrel/NimbrelEffectDescLoader.h"
 
 namespace KrxEffect {

@@ -10,8 +10,8 @@
 #include <system_error>
 #include <vector>
 
-#include "krx/Memory.h"
-#include "krx/ShaderCache.h"
+#include "krx/services/Memory.h"
+#include "krx/shaders/ShaderCache.h"
 #include "tools/krx-exec/KrxExec.h"
 
 namespace {

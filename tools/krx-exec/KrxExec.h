@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "krx/ComponentManager.h"
-#include "krx/ShaderCompiler.h"
+#include "krx/shaders/ShaderCompiler.h"
 #include "tools/krx-common/ShaderFiles.h"
 #include "tools/krx-common/ToolSession.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "krx/PixelFormat.h"
-#include "krx/Readback.h"
+#include "krx/formats/PixelFormat.h"
+#include "krx/renderer/Readback.h"
 #include "tools/krx-common/Arguments.h"
 #include "tools/krx-common/DeviceRun.h"
 #include "tools/krx-exec/KrxExec.h"

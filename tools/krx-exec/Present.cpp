@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "krx/CommandList.h"
-#include "krx/Renderer.h"
+#include "krx/renderer/CommandList.h"
+#include "krx/renderer/Renderer.h"
 #include "krx/vulkan/DeviceSwapchains.h"
 #include "tools/krx-common/Arguments.h"
 #include "tools/krx-common/DeviceRun.h"

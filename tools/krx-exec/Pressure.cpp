@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "krx/Device.h"
-#include "krx/PixelFormat.h"
+#include "krx/renderer/Device.h"
+#include "krx/formats/PixelFormat.h"
 #include "krx/vulkan/Device.h"
-#include "krx/Readback.h"
+#include "krx/renderer/Readback.h"
 #include "tools/krx-common/Arguments.h"
 #include "tools/krx-common/DeviceRun.h"
 #include "tools/krx-exec/KrxExec.h"

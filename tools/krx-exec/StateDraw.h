@@ -4,9 +4,9 @@
 // effect of one pipeline.
 #include <cstdint>
 
-#include "krx/Effect.h"
-#include "krx/RenderPipeline.h"
-#include "krx/StateContext.h"
+#include "krx/effects/Effect.h"
+#include "krx/frames/RenderPipeline.h"
+#include "krx/states/StateContext.h"
 #include "tools/krx-common/Arguments.h"
 #include "tools/krx-common/DeviceRun.h"
 

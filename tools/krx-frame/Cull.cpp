@@ -9,8 +9,8 @@
 #include <set>
 #include <sstream>
 
-#include "krx/CullingSystem.h"
-#include "krx/RenderCamera.h"
+#include "krx/scenes/CullingSystem.h"
+#include "krx/scenes/RenderCamera.h"
 #include "tools/krx-common/Arguments.h"
 #include "tools/krx-frame/KrxFrame.h"
 

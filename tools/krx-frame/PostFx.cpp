@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "krx/PixelFormat.h"
-#include "krx/Readback.h"
+#include "krx/formats/PixelFormat.h"
+#include "krx/renderer/Readback.h"
 #include "krx/postfx/PostFX.h"
 #include "tools/krx-common/Arguments.h"
 #include "tools/krx-common/DeviceRun.h"

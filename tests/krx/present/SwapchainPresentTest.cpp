@@ -14,8 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "krx/CommandList.h"
-#include "krx/Renderer.h"
+#include "krx/renderer/CommandList.h"
+#include "krx/renderer/Renderer.h"
 #include "krx/vulkan/Device.h"
 #include "krx/vulkan/DeviceSwapchains.h"
 #include "krx/vulkan/VulkanBackend.h"

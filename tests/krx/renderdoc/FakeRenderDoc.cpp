@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "FakeRenderDoc.h"
-#include "krx/RenderDocApi.h"
+#include "krx/captures/RenderDocApi.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "krx/StretchyArray.h"
+#include "krx/services/StretchyArray.h"
 #include "krx/vulkan/BackendUtilities.h"
 #include "krx/vulkan/Device.h"
 #include "tests/krx/vulkan/FakeVulkanFixture.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "krx/Device.h"
-#include "krx/RenderDeviceHelper.h"
-#include "krx/Renderer.h"
+#include "krx/renderer/Device.h"
+#include "krx/renderer/RenderDeviceHelper.h"
+#include "krx/renderer/Renderer.h"
 #include "krx/nimbrel/NimbrelDeviceCapabilities.h"
 #include "krx/nimbrel/NimbrelLoaderModule.h"
 #include "tests/krx/vulkan/LavapipeFixture.h"

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "krx/Device.h"
-#include "krx/Hasher.h"
-#include "krx/PixelFormat.h"
-#include "krx/CommandList.h"
-#include "krx/Readback.h"
-#include "krx/Renderer.h"
-#include "krx/ResourceContext.h"
-#include "krx/ShaderCompiler.h"
+#include "krx/renderer/Device.h"
+#include "krx/services/Hasher.h"
+#include "krx/formats/PixelFormat.h"
+#include "krx/renderer/CommandList.h"
+#include "krx/renderer/Readback.h"
+#include "krx/renderer/Renderer.h"
+#include "krx/resources/ResourceContext.h"
+#include "krx/shaders/ShaderCompiler.h"
 #include "krx/vulkan/Device.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeviceOperations.h"

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "krx/Renderer.h"
+#include "krx/renderer/Renderer.h"
 #include "krx/vulkan/BackendUtilities.h"
-#include "krx/ShaderCompiler.h"
+#include "krx/shaders/ShaderCompiler.h"
 #include "krx/vulkan/AccelerationStructures.h"
 #include "krx/vulkan/Device.h"
 #include "krx/vulkan/DeviceMemoryPressure.h"

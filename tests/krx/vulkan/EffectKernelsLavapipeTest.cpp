@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "krx/HalfFloat.h"
-#include "krx/Logger.h"
-#include "krx/PixelFormat.h"
+#include "krx/formats/HalfFloat.h"
+#include "krx/services/Logger.h"
+#include "krx/formats/PixelFormat.h"
 #include "krx/StaticModules.h"
 #include "krx/vulkan/VulkanAPI.h"
 #include "tests/krx/KrxModules.h"

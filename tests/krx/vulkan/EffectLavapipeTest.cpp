@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "krx/Bindless.h"
-#include "krx/HalfFloat.h"
-#include "krx/EffectDatabase.h"
-#include "krx/Material.h"
-#include "krx/RenderPipeline.h"
-#include "krx/ShaderCache.h"
-#include "krx/ShaderReflection.h"
-#include "krx/StateContext.h"
+#include "krx/resources/Bindless.h"
+#include "krx/formats/HalfFloat.h"
+#include "krx/effects/EffectDatabase.h"
+#include "krx/effects/Material.h"
+#include "krx/frames/RenderPipeline.h"
+#include "krx/shaders/ShaderCache.h"
+#include "krx/shaders/ShaderReflection.h"
+#include "krx/states/StateContext.h"
 #include "krx/StaticModules.h"
 #include "krx/nimbrel/NimbrelBuiltinEffects.h"
 #include "krx/nimbrel/NimbrelEffectDescLoader.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "krx/Logger.h"
+#include "krx/services/Logger.h"
 #include "krx/vulkan/EnumTranslators.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "krx/RenderBackend.h"
+#include "krx/renderer/RenderBackend.h"
 #include "krx/vulkan/VulkanAPI.h"
 #include "krx/vulkan/VulkanBackendModule.h"
 #include "tests/krx/KrxModules.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "krx/CommandList.h"
-#include "krx/Readback.h"
-#include "krx/RenderBackend.h"
-#include "krx/Renderer.h"
+#include "krx/renderer/CommandList.h"
+#include "krx/renderer/Readback.h"
+#include "krx/renderer/RenderBackend.h"
+#include "krx/renderer/Renderer.h"
 #include "krx/vulkan/VulkanAPI.h"
 #include "krx/vulkan/VulkanBackendModule.h"
 #include "tests/krx/KrxModules.h"

@@ -18,16 +18,16 @@
 #include <string>
 #include <vector>
 
-#include "krx/LayeredResourceTable.h"
-#include "krx/PixelFormat.h"
-#include "krx/RendererUtils.h"
+#include "krx/resources/LayeredResourceTable.h"
+#include "krx/formats/PixelFormat.h"
+#include "krx/renderer/RendererUtils.h"
 #include "krx/vulkan/AccelerationStructures.h"
 #include "krx/vulkan/DescriptorPools.h"
 #include "krx/vulkan/DeferredRayTracingPipelines.h"
 #include "krx/vulkan/DeviceArrays.h"
 #include "krx/vulkan/DeviceMemoryPressure.h"
 #include "krx/vulkan/DeviceOperations.h"
-#include "krx/ShaderCompiler.h"
+#include "krx/shaders/ShaderCompiler.h"
 #include "krx/vulkan/ShaderBindingTables.h"
 #include "krx/vulkan/SparseBinds.h"
 #include "krx/vulkan/SparseDefragmentation.h"

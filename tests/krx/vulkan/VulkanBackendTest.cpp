@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "krx/LayeredResourceTable.h"
+#include "krx/resources/LayeredResourceTable.h"
 #include "krx/vulkan/Device.h"
 #include "krx/vulkan/SparseResidency.h"
 #include "krx/vulkan/VulkanAdapter.h"

@@ -2,8 +2,8 @@
 
 #include "core/log/Log.h"
 #include "krx/ComponentManager.h"
-#include "krx/Renderer.h"
-#include "krx/ShaderCache.h"
+#include "krx/renderer/Renderer.h"
+#include "krx/shaders/ShaderCache.h"
 #include "krx/StaticModules.h"
 #include "tests/support/LogRecorder.h"
 
