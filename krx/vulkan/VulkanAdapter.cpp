@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "krx/services/Memory.h"
-#include "krx/vulkan/DeviceArrays.h"
+#include "krx/vulkan/devices/DeviceArrays.h"
 #include "krx/vulkan/VulkanBackend.h"
 
 namespace Zelk::KRX::Vulkan {

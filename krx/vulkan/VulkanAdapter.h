@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "krx/renderer/RenderBackend.h"
-#include "krx/vulkan/Extensions.h"
+#include "krx/vulkan/devices/Extensions.h"
 #include "krx/vulkan/VulkanAPI.h"
 
 enum KRXVulkanQueueClass : uint32_t {

@@ -8,7 +8,7 @@
 #include "krx/services/Logger.h"
 #include "krx/services/Memory.h"
 #include "krx/services/StretchyArray.h"
-#include "krx/vulkan/Device.h"
+#include "krx/vulkan/devices/Device.h"
 
 namespace Zelk::KRX::Vulkan {
 

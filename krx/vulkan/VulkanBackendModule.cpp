@@ -1,11 +1,11 @@
 #include "krx/vulkan/VulkanBackendModule.h"
-#include "krx/vulkan/PipelineStateBlock.h"
+#include "krx/vulkan/pipelines/PipelineStateBlock.h"
 
 #include <cstring>
 
 #include "krx/shaders/ShaderReflection.h"
-#include "krx/vulkan/ObjectPool.h"
-#include "krx/vulkan/SubmissionSlot.h"
+#include "krx/vulkan/submissions/ObjectPool.h"
+#include "krx/vulkan/submissions/SubmissionSlot.h"
 #include "krx/vulkan/VulkanAPI.h"
 #include "krx/vulkan/VulkanBackend.h"
 #include "krx/vulkan/VulkanBackendUtils.h"

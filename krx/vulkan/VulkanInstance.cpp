@@ -6,7 +6,7 @@
 #include "krx/services/Logger.h"
 #include "krx/services/Memory.h"
 #include "krx/services/StretchyArray.h"
-#include "krx/vulkan/DeviceArrays.h"
+#include "krx/vulkan/devices/DeviceArrays.h"
 #include "krx/vulkan/VulkanBackend.h"
 
 namespace Zelk::KRX::Vulkan {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "krx/vulkan/PipelineCache.h"
+#include "krx/vulkan/pipelines/PipelineCache.h"
 
 #include <QDir>
 

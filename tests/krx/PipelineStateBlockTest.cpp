@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "KrxModules.h"
-#include "krx/vulkan/PipelineStateBlock.h"
+#include "krx/vulkan/pipelines/PipelineStateBlock.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "krx/renderer/CommandList.h"
 #include "krx/renderer/Renderer.h"
-#include "krx/vulkan/DeviceSwapchains.h"
+#include "krx/vulkan/swapchains/DeviceSwapchains.h"
 #include "tools/krx-common/Arguments.h"
 #include "tools/krx-common/DeviceRun.h"
 #include "tools/krx-exec/KrxExec.h"

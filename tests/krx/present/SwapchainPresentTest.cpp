@@ -16,8 +16,8 @@
 
 #include "krx/renderer/CommandList.h"
 #include "krx/renderer/Renderer.h"
-#include "krx/vulkan/Device.h"
-#include "krx/vulkan/DeviceSwapchains.h"
+#include "krx/vulkan/devices/Device.h"
+#include "krx/vulkan/swapchains/DeviceSwapchains.h"
 #include "krx/vulkan/VulkanBackend.h"
 #include "tests/krx/vulkan/LavapipeFixture.h"
 

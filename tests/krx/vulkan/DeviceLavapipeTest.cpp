@@ -20,11 +20,11 @@
 #include "krx/renderer/Renderer.h"
 #include "krx/resources/ResourceContext.h"
 #include "krx/shaders/ShaderCompiler.h"
-#include "krx/vulkan/Device.h"
-#include "krx/vulkan/DeviceArrays.h"
-#include "krx/vulkan/DeviceOperations.h"
-#include "krx/vulkan/DeviceUploadAllocator.h"
-#include "krx/vulkan/PipelineCache.h"
+#include "krx/vulkan/devices/Device.h"
+#include "krx/vulkan/devices/DeviceArrays.h"
+#include "krx/vulkan/devices/DeviceOperations.h"
+#include "krx/vulkan/submissions/DeviceUploadAllocator.h"
+#include "krx/vulkan/pipelines/PipelineCache.h"
 #include "tests/krx/vulkan/LavapipeFixture.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "krx/resources/LayeredResourceTable.h"
-#include "krx/vulkan/Device.h"
-#include "krx/vulkan/SparseResidency.h"
+#include "krx/vulkan/devices/Device.h"
+#include "krx/vulkan/residency/SparseResidency.h"
 #include "krx/vulkan/VulkanAdapter.h"
 #include "krx/vulkan/VulkanBackend.h"
 #include "krx/vulkan/VulkanBackendUtils.h"
