@@ -15,7 +15,7 @@
 #include "mdl/wrapper/instances/MaterialInstance.h"
 #include "control/qlm/PackagesListManager.h"
 #include "control/qlm/PkgUrl.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 
 #include <QCommandLineParser>
 #include <QObject>

@@ -7,7 +7,7 @@
 #include "core/messages/Msg.h"
 #include "core/urls/UrlAliases.h"
 #include "core/xml/XmlValueConvertersURL.h"
-#include "package/content/QLMDataComponent.h"
+#include "package/content/components/QLMDataComponent.h"
 #include "control/qlm/DataFactories.h"
 #include "control/qlm/DependenciesDictionary.h"
 #include "control/qlm/DependencyManager.h"

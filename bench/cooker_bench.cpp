@@ -14,7 +14,7 @@
 #include "cooker/ObjectPathCache.h"
 #include "cooker/OutList.h"
 #include "package/nodes/DataDescAccessor.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 #include "package/io/PackageReader.h"
 

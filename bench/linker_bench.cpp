@@ -21,7 +21,7 @@
 #include "tests/linker/support/ProgramWriterHarness.h"
 #include "tests/linker/support/SseTestFunction.h"
 #include "package/nodes/DataDescAccessor.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 #include "package/io/PackageReader.h"
 #include "rendering/graph/CookOutputs.h"

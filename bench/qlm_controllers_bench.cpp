@@ -9,7 +9,7 @@
 #include "core/urls/UrlAliases.h"
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 #include "control/qlm/PackagesListManager.h"
 #include "control/qlm/controllers/CompGraphController.h"

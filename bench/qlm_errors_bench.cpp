@@ -12,7 +12,7 @@
 #include "core/urls/UrlAliases.h"
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
-#include "package/content/Function.h"
+#include "package/content/graphs/Function.h"
 #include "control/qlm/DataNotifier.h"
 #include "control/qlm/DependenciesDictionary.h"
 #include "control/qlm/PackageDependencyRef.h"

@@ -10,7 +10,7 @@
 #include "cooker/writers/AssemblyWriter.h"
 #include "cooker/writers/DescriptionWriter.h"
 #include "package/nodes/DataDescAccessor.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "cooker/OutList.h"
 
 #include "cooker/NodeBitmap.h"
-#include "package/content/CompNode.h"
+#include "package/content/graphs/CompNode.h"
 #include "control/qlm/GraphRenderCache.h"
 #include "control/qlm/controllers/CompNodeController.h"
 

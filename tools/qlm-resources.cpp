@@ -7,7 +7,7 @@
 #include "core/urls/UrlAliases.h"
 #include "image/surfaces/ResourceImage.h"
 #include "package/content/Package.h"
-#include "package/content/Resource.h"
+#include "package/content/resources/Resource.h"
 #include "control/qlm/PackageDependencyRef.h"
 #include "control/qlm/controllers/ResourceListener.h"
 #include "control/qlm/resources/ImageListener.h"

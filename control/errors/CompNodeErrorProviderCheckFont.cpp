@@ -1,7 +1,7 @@
 #include "control/errors/CompNodeErrorProviderCheckFont.h"
 
-#include "package/content/ConstantValues.h"
-#include "package/content/Parameter.h"
+#include "package/content/values/ConstantValues.h"
+#include "package/content/values/Parameter.h"
 #include "control/qlm/controllers/ResourceListener.h"
 #include "control/errors/FontUtils.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "package/content/CompNode.h"
+#include "package/content/graphs/CompNode.h"
 #include "control/errors/SingleDataErrorProvider.h"
 
 namespace Zelk::QLMDataControl::Errors {

@@ -1,9 +1,9 @@
 #include "control/errors/ErrorMessageGetter.h"
 
 #include "package/nodes/DataDescAccessor.h"
-#include "package/content/CompNode.h"
-#include "package/content/FxMapGraph.h"
-#include "package/content/Parameter.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/graphs/FxMapGraph.h"
+#include "package/content/values/Parameter.h"
 #include "control/qlm/controllers/CompNodeController.h"
 #include "control/errors/ErrorMessageListener.h"
 

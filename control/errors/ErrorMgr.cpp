@@ -1,6 +1,6 @@
 #include "control/errors/ErrorMgr.h"
 
-#include "package/content/Parameter.h"
+#include "package/content/values/Parameter.h"
 #include "control/qlm/DataFactories.h"
 #include "control/errors/CompNodeErrorProviderCheckFont.h"
 #include "control/errors/ErrorMessageGetter.h"

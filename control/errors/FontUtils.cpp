@@ -1,7 +1,7 @@
 #include "control/errors/FontUtils.h"
 
 #include "core/components/ComponentsTable.h"
-#include "package/content/Resource.h"
+#include "package/content/resources/Resource.h"
 #include "control/qlm/ObjectFromUrl.h"
 #include "control/qlm/controllers/ResourceListener.h"
 #include "control/qlm/resources/ResourceResolver.h"

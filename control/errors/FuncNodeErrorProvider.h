@@ -1,6 +1,6 @@
 #pragma once
 
-#include "package/content/FuncGraph.h"
+#include "package/content/graphs/FuncGraph.h"
 #include "control/errors/SingleDataErrorProvider.h"
 
 namespace Zelk::QLMDataControl::Errors {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/messages/Msg.h"
-#include "package/content/FuncGraph.h"
+#include "package/content/graphs/FuncGraph.h"
 
 #include <QObject>
 #include <QSharedPointer>

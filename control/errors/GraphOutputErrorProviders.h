@@ -1,8 +1,8 @@
 #pragma once
 
-#include "package/content/FuncGraph.h"
-#include "package/content/FxMapGraph.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/FuncGraph.h"
+#include "package/content/graphs/FxMapGraph.h"
+#include "package/content/graphs/Graph.h"
 #include "control/errors/SingleDataErrorProvider.h"
 
 namespace Zelk::QLMDataControl::Errors {

@@ -1,6 +1,6 @@
 #include "control/errors/PresetInfo.h"
 
-#include "package/content/Preset.h"
+#include "package/content/values/Preset.h"
 #include "control/qlm/PkgUrl.h"
 #include "control/qlm/controllers/CompGraphController.h"
 #include "control/qlm/controllers/PresetController.h"

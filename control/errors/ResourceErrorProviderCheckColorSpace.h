@@ -1,6 +1,6 @@
 #pragma once
 
-#include "package/content/Resource.h"
+#include "package/content/resources/Resource.h"
 #include "control/errors/SingleDataErrorProvider.h"
 
 namespace Zelk::QLMDataControl::Errors {

@@ -20,7 +20,7 @@
 #include "mdl/wrapper/types/MDLType.h"
 #include "mdl/wrapper/types/TypeMgr.h"
 #include "module/GraphDefinition.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 #include "control/qlm/PkgUrl.h"
 #include "control/qlm/controllers/ConnectorControllers.h"

@@ -12,7 +12,7 @@
 #include "mdl/wrapper/types/MDLType.h"
 #include "mdl/wrapper/QualifiedNames.h"
 #include "mdl/wrapper/types/TypeTests.h"
-#include "package/content/Node.h"
+#include "package/content/graphs/Node.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <QCoreApplication>

@@ -12,7 +12,7 @@
 #include "mdl/wrapper/types/MDLType.h"
 #include "mdl/wrapper/QualifiedNames.h"
 #include "mdl/wrapper/types/TypeMgr.h"
-#include "package/content/DescType.h"
+#include "package/content/descriptions/DescType.h"
 #include "package/content/Package.h"
 #include "control/qlm/GraphReferenceFollower.h"
 #include "control/qlm/MirrorIndexChanges.h"

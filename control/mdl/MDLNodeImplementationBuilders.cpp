@@ -18,7 +18,7 @@
 #include "mdl/wrapper/parameters/ParametersController.h"
 #include "mdl/wrapper/QualifiedNames.h"
 #include "mdl/wrapper/types/TypeMgr.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 #include "mdl/wrapper/modules/MDLModuleMgr.h"
 #include "mdl/wrapper/QualifiedNames.h"
 #include "mdl/wrapper/types/TypeTests.h"
-#include "package/content/UniqueIdentifier.h"
+#include "package/content/identifiers/UniqueIdentifier.h"
 
 #include <QDateTime>
 

@@ -2,7 +2,7 @@
 
 #include "data/modification/ModificationContext.h"
 #include "package/mdl/MDLGraph.h"
-#include "package/content/ConstantValues.h"
+#include "package/content/values/ConstantValues.h"
 #include "control/qlm/controllers/CompGraphController.h"
 #include "control/qlm/controllers/InputsController.h"
 #include "control/qlm/controllers/TweakInputController.h"

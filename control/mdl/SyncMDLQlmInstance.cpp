@@ -5,10 +5,10 @@
 #include "package/mdl/MDLGraph.h"
 #include "control/mdl/OperandBuilding.h"
 #include "control/mdl/QLMInstanceDefaultsSync.h"
-#include "package/content/ConstantValues.h"
-#include "package/content/Graph.h"
-#include "package/content/Node.h"
-#include "package/content/Uids.h"
+#include "package/content/values/ConstantValues.h"
+#include "package/content/graphs/Graph.h"
+#include "package/content/graphs/Node.h"
+#include "package/content/identifiers/Uids.h"
 
 #include <algorithm>
 #include <string>

@@ -3,7 +3,7 @@
 #include "package/mdl/MDLGraph.h"
 #include "control/module/ModuleGraphController.h"
 #include "control/module/ModuleGraphIOListener.h"
-#include "package/content/Identifier.h"
+#include "package/content/identifiers/Identifier.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 #include "module/GraphDefinition.h"
 #include "module/Type.h"
-#include "package/content/DataComponent.h"
+#include "package/content/components/DataComponent.h"
 
 #include <memory>
 #include <string>

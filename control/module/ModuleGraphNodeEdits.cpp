@@ -12,7 +12,7 @@
 #include "control/module/ModuleNodeController.h"
 #include "control/module/ModuleParameterController.h"
 #include "control/module/OperandValues.h"
-#include "package/content/Uids.h"
+#include "package/content/identifiers/Uids.h"
 #include "control/qlm/NodeConnections.h"
 #include "control/qlm/PkgUrl.h"
 #include "control/qlm/controllers/ConnectorControllers.h"

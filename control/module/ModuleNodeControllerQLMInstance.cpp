@@ -1,7 +1,7 @@
 #include "control/module/ModuleNodeControllerQLMInstance.h"
 
 #include "core/components/ComponentsTable.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "control/qlm/PackagesListManager.h"
 #include "control/qlm/PkgUrl.h"
 #include "control/qlm/controllers/CompGraphController.h"

@@ -11,7 +11,7 @@
 #include "control/module/ModuleGraphIOListener.h"
 #include "control/module/ModuleGraphPluginDesc.h"
 #include "control/module/ModuleGraphPluginDescUpdater.h"
-#include "package/content/DataComponent.h"
+#include "package/content/components/DataComponent.h"
 
 #include <QCoreApplication>
 

@@ -4,7 +4,7 @@
 #include "module/CompoundDesc.h"
 #include "module/QlmTypeFlags.h"
 #include "control/module/SyncModuleQLMInstance.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 #include "control/qlm/ModuleValueFromAny.h"
 #include "control/qlm/PackagesListManager.h"

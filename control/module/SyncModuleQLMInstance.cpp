@@ -7,7 +7,7 @@
 #include "module/QlmTypeFlags.h"
 #include "control/module/OperandValues.h"
 #include "package/nodes/DataDescAccessor.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 #include "control/qlm/GraphInputDefaults.h"
 #include "control/qlm/GraphReferenceFollower.h"

@@ -1,6 +1,6 @@
 #include "control/module/WeakControllerCache.h"
 
-#include "package/content/DataComponent.h"
+#include "package/content/components/DataComponent.h"
 
 #include <algorithm>
 #include <vector>

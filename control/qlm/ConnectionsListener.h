@@ -2,7 +2,7 @@
 
 #include "data/container/ContainerList.h"
 #include "data/listener/Listener.h"
-#include "package/content/Node.h"
+#include "package/content/graphs/Node.h"
 #include "control/qlm/LazySignal.h"
 
 #include <boost/signals2/signal.hpp>

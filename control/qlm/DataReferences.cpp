@@ -2,7 +2,7 @@
 
 #include "core/components/ComponentsTable.h"
 #include "package/content/Package.h"
-#include "package/content/DataComponent.h"
+#include "package/content/components/DataComponent.h"
 #include "control/qlm/PackagesListManager.h"
 #include "control/qlm/PkgUrl.h"
 

@@ -5,7 +5,7 @@
 // map entries; and describeElement, the record of any element. The package-level records
 // are package/content's (ElementHelp.h).
 
-#include "package/content/ElementHelp.h"
+#include "package/content/components/ElementHelp.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 #include "control/qlm/GraphInputDefaults.h"
 
 #include "data/attribute/Vec.h"
-#include "package/content/Graph.h"
-#include "package/content/GraphInputDefaultValue.h"
+#include "package/content/graphs/Graph.h"
+#include "package/content/values/GraphInputDefaultValue.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 #include "data/attribute/Attribute.h"
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 #include "control/qlm/PkgUrl.h"
 

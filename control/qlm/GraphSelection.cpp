@@ -1,7 +1,7 @@
 #include "control/qlm/GraphSelection.h"
 
-#include "package/content/CompNode.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/graphs/Graph.h"
 
 #include <boost/container_hash/hash.hpp>
 

@@ -1,7 +1,7 @@
 #include "control/qlm/NodeConnections.h"
 
 #include "data/modification/ModificationContext.h"
-#include "package/content/CompNode.h"
+#include "package/content/graphs/CompNode.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "package/content/Node.h"
+#include "package/content/graphs/Node.h"
 
 namespace Zelk::QLMData::Content {
 struct RoutingList;

@@ -1,8 +1,8 @@
 #include "control/qlm/NodeUrlOrder.h"
 
 #include "core/components/ComponentsTable.h"
-#include "package/content/CompNode.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/graphs/Graph.h"
 #include "control/qlm/PackageBoxUrls.h"
 #include "control/qlm/PackagesListManager.h"
 

@@ -1,6 +1,6 @@
 #include "control/qlm/OutputForwarder.h"
 
-#include "package/content/CompNode.h"
+#include "package/content/graphs/CompNode.h"
 #include "control/qlm/NodeConnections.h"
 
 #include <optional>

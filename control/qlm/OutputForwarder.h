@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/listener/Listener.h"
-#include "package/content/Node.h"
+#include "package/content/graphs/Node.h"
 
 #include <QObject>
 

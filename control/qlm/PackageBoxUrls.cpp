@@ -2,7 +2,7 @@
 
 #include "core/log/Log.h"
 #include "package/content/ContentLookups.h"
-#include "package/content/DataComponent.h"
+#include "package/content/components/DataComponent.h"
 #include "control/qlm/PackageUidsDictionary.h"
 #include "control/qlm/PackagesListManager.h"
 

@@ -5,10 +5,10 @@
 // adding the query item "compOutput". A package never saved is "C:/<package id>". Apart
 // from the "pkg:///" URLs of PkgUrl.
 
-#include "package/content/CompNode.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
-#include "package/content/Resource.h"
+#include "package/content/resources/Resource.h"
 
 #include <QUrl>
 

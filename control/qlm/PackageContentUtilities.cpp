@@ -1,9 +1,9 @@
 #include "control/qlm/PackageContentUtilities.h"
 
-#include "package/content/CompNode.h"
+#include "package/content/graphs/CompNode.h"
 #include "package/content/Content.h"
-#include "package/content/DescParameter.h"
-#include "package/content/DescType.h"
+#include "package/content/descriptions/DescParameter.h"
+#include "package/content/descriptions/DescType.h"
 #include "package/content/Package.h"
 #include "control/qlm/QLMValueConversion.h"
 #include "control/qlm/controllers/ParameterController.h"

@@ -1,7 +1,7 @@
 #include "control/qlm/PackageQueries.h"
 
 #include "core/components/ComponentsTable.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 #include "control/qlm/PackageEntry.h"
 #include "control/qlm/PackageStateListener.h"

@@ -3,7 +3,7 @@
 #include "core/components/ComponentsTable.h"
 #include "core/log/Log.h"
 #include "package/content/Package.h"
-#include "package/content/ResourceFiles.h"
+#include "package/content/resources/ResourceFiles.h"
 #include "control/qlm/PackagesListManager.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "control/qlm/PackageUidsDictionary.h"
 
 #include "core/components/ComponentsTable.h"
-#include "package/content/QLMDataComponent.h"
+#include "package/content/components/QLMDataComponent.h"
 #include "control/qlm/PackagesListManager.h"
 
 #include <QMutexLocker>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/listener/Listener.h"
-#include "package/content/DataComponent.h"
+#include "package/content/components/DataComponent.h"
 #include "package/content/Package.h"
 
 #include <QList>

@@ -4,7 +4,7 @@
 #include "core/urls/Url.h"
 #include "data/attribute/Attribute.h"
 #include "package/content/Package.h"
-#include "package/content/Uids.h"
+#include "package/content/identifiers/Uids.h"
 #include "control/qlm/PackageEntry.h"
 #include "control/qlm/PackagesListManager.h"
 #include "control/qlm/PkgUrl.h"

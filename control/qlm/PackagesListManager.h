@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/listener/Listener.h"
-#include "package/content/PackageUrlServices.h"
+#include "package/content/components/PackageUrlServices.h"
 #include "control/qlm/PackageDependencyRef.h"
 #include "package/io/PackageReader.h"
 

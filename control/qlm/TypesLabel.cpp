@@ -1,6 +1,6 @@
 #include "control/qlm/TypesLabel.h"
 
-#include "package/content/DescType.h"
+#include "package/content/descriptions/DescType.h"
 #include "control/qlm/controllers/ConnectorType.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 // place. Alternative indexes are fixed: code tests them directly.
 
 #include "data/attribute/Vec.h"
-#include "package/content/ColorValue.h"
+#include "package/content/values/ColorValue.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "core/messages/Msg.h"
 #include "data/attribute/Attribute.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 #include "control/qlm/PkgUrl.h"
 #include "control/updaters/PlaceholderTexts.h"

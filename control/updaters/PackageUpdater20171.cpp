@@ -1,7 +1,7 @@
 #include "control/updaters/PackageUpdater20171.h"
 
 #include "package/content/Attributes.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/GuiObject.h"
 #include "package/content/Package.h"
 #include "control/updaters/DataTreeWalk.h"

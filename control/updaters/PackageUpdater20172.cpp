@@ -1,8 +1,8 @@
 #include "control/updaters/PackageUpdater20172.h"
 
 #include "core/messages/Msg.h"
-#include "package/content/CompNode.h"
-#include "package/content/DataVisitor.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/components/DataVisitor.h"
 #include "package/content/Package.h"
 
 #include <QCoreApplication>

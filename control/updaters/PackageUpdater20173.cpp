@@ -2,7 +2,7 @@
 
 #include "core/messages/Msg.h"
 #include "package/content/Package.h"
-#include "package/content/Resource.h"
+#include "package/content/resources/Resource.h"
 #include "package/content/Tree.h"
 #include "control/updaters/BakingSettings.h"
 #include "control/updaters/CheckedStreamReader.h"

@@ -1,9 +1,9 @@
 #include "control/updaters/PackageUpdaterEngineV4.h"
 
 #include "core/messages/Msg.h"
-#include "package/content/CompNode.h"
-#include "package/content/ConstantValueMaking.h"
-#include "package/content/DataVisitor.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/values/ConstantValueMaking.h"
+#include "package/content/components/DataVisitor.h"
 #include "package/content/Package.h"
 #include "control/updaters/DataTreeWalk.h"
 

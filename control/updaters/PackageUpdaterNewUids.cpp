@@ -1,11 +1,11 @@
 #include "control/updaters/PackageUpdaterNewUids.h"
 
 #include "core/messages/Msg.h"
-#include "package/content/Function.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Function.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
-#include "package/content/Resource.h"
-#include "package/content/Uids.h"
+#include "package/content/resources/Resource.h"
+#include "package/content/identifiers/Uids.h"
 #include "control/updaters/PlaceholderTexts.h"
 
 #include <QCoreApplication>

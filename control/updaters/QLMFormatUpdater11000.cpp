@@ -2,7 +2,7 @@
 
 #include "core/messages/Msg.h"
 #include "core/xml/XmlElementPath.h"
-#include "package/content/Uids.h"
+#include "package/content/identifiers/Uids.h"
 #include "control/updaters/LibraryUrlTable.h"
 #include "control/updaters/PackageDom.h"
 #include "control/updaters/PlaceholderTexts.h"

@@ -1,7 +1,7 @@
 #include "control/updaters/UpdaterDom.h"
 
 #include "core/xml/XmlFunctions.h"
-#include "package/content/Uids.h"
+#include "package/content/identifiers/Uids.h"
 
 #include <QDomNamedNodeMap>
 

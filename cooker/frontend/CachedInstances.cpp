@@ -8,9 +8,9 @@
 
 #include "cooker/ObjectPathCache.h"
 #include "package/nodes/Filters.h"
-#include "package/content/CompNode.h"
-#include "package/content/DescFilter.h"
-#include "package/content/DescType.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/descriptions/DescFilter.h"
+#include "package/content/descriptions/DescType.h"
 
 namespace Zelk::Cooker::Detail {
 

@@ -8,7 +8,7 @@
 #include "cooker/structures/PresetStruct.h"
 #include "cooker/structures/SortOrders.h"
 #include "core/log/Log.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "control/qlm/PkgUrl.h"
 #include "control/qlm/controllers/IconController.h"
 

@@ -6,10 +6,10 @@
 #include "cooker/CookerLog.h"
 #include "cooker/Errors.h"
 #include "package/nodes/Filters.h"
-#include "package/content/CompNode.h"
-#include "package/content/DescFilter.h"
-#include "package/content/FxMapGraph.h"
-#include "package/content/Uids.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/descriptions/DescFilter.h"
+#include "package/content/graphs/FxMapGraph.h"
+#include "package/content/identifiers/Uids.h"
 
 #include <QCoreApplication>
 

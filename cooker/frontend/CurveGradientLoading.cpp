@@ -4,10 +4,10 @@
 #include "cooker/frontend/Frontend.h"
 
 #include "cooker/CookerLog.h"
-#include "package/content/CompNode.h"
-#include "package/content/DescFilter.h"
-#include "package/content/DescParameter.h"
-#include "package/content/Parameter.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/descriptions/DescFilter.h"
+#include "package/content/descriptions/DescParameter.h"
+#include "package/content/values/Parameter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,9 +10,9 @@
 #include "cooker/structures/GraphStruct.h"
 #include "cooker/structures/OwnerWalks.h"
 #include "package/nodes/functions/Functions.h"
-#include "package/content/DescParameter.h"
-#include "package/content/DescType.h"
-#include "package/content/FuncGraph.h"
+#include "package/content/descriptions/DescParameter.h"
+#include "package/content/descriptions/DescType.h"
+#include "package/content/graphs/FuncGraph.h"
 
 namespace Zelk::Cooker::Detail {
 

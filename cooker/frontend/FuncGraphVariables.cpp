@@ -9,8 +9,8 @@
 #include "cooker/structures/OwnerWalks.h"
 #include "cooker/structures/ParamInputStruct.h"
 #include "package/nodes/functions/Functions.h"
-#include "package/content/ConstantValues.h"
-#include "package/content/FuncGraph.h"
+#include "package/content/values/ConstantValues.h"
+#include "package/content/graphs/FuncGraph.h"
 
 #include <algorithm>
 #include <functional>

@@ -7,9 +7,9 @@
 
 #include "cooker/CookerLog.h"
 #include "cooker/Errors.h"
-#include "package/content/FuncGraph.h"
-#include "package/content/Function.h"
-#include "package/content/ParamInput.h"
+#include "package/content/graphs/FuncGraph.h"
+#include "package/content/graphs/Function.h"
+#include "package/content/values/ParamInput.h"
 #include "control/qlm/PkgUrl.h"
 
 #include <algorithm>

@@ -7,10 +7,10 @@
 #include "cooker/CookerLog.h"
 #include "cooker/Errors.h"
 #include "cooker/import/AssemblyDocument.h"
-#include "package/content/DescType.h"
+#include "package/content/descriptions/DescType.h"
 #include "package/io/description/BuildingBlocks.h"
-#include "package/content/CompNode.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/graphs/Graph.h"
 
 #include <QCoreApplication>
 

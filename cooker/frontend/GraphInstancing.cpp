@@ -6,11 +6,11 @@
 
 #include "cooker/CookerLog.h"
 #include "cooker/Errors.h"
-#include "package/content/CompNode.h"
-#include "package/content/DescParameter.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/descriptions/DescParameter.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
-#include "package/content/ParamInput.h"
+#include "package/content/values/ParamInput.h"
 #include "control/qlm/PkgUrl.h"
 
 #include <cstring>

@@ -8,7 +8,7 @@
 #include "cooker/structures/PresetStruct.h"
 #include "cooker/structures/SortOrders.h"
 #include "cooker/structures/TypeCodes.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 
 #include <QCoreApplication>
 

@@ -8,8 +8,8 @@
 #include "cooker/CookerLog.h"
 #include "cooker/structures/NodeParameter.h"
 #include "package/nodes/Filters.h"
-#include "package/content/DescFilter.h"
-#include "package/content/DescType.h"
+#include "package/content/descriptions/DescFilter.h"
+#include "package/content/descriptions/DescType.h"
 
 #include <boost/variant/get.hpp>
 

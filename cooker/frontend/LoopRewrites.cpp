@@ -5,7 +5,7 @@
 #include "cooker/frontend/FuncGraphBuild.h"
 
 #include "package/nodes/functions/Functions.h"
-#include "package/content/DescType.h"
+#include "package/content/descriptions/DescType.h"
 
 namespace Zelk::Cooker::Detail {
 

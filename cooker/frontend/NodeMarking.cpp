@@ -5,7 +5,7 @@
 
 #include "cooker/CookerLog.h"
 #include "cooker/Errors.h"
-#include "package/content/CompNode.h"
+#include "package/content/graphs/CompNode.h"
 
 #include <boost/container/small_vector.hpp>
 

@@ -6,11 +6,11 @@
 #include "cooker/Errors.h"
 #include "cooker/parameters/ConstantValues.h"
 #include "cooker/structures/OwnerWalks.h"
-#include "package/content/CompNode.h"
-#include "package/content/ConstantValues.h"
-#include "package/content/DescParameter.h"
-#include "package/content/FuncGraph.h"
-#include "package/content/Parameter.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/values/ConstantValues.h"
+#include "package/content/descriptions/DescParameter.h"
+#include "package/content/graphs/FuncGraph.h"
+#include "package/content/values/Parameter.h"
 
 #include <QCoreApplication>
 

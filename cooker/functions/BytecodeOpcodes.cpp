@@ -1,6 +1,6 @@
 #include "cooker/functions/BytecodeOpcodes.h"
 
-#include "package/content/DescFunction.h"
+#include "package/content/descriptions/DescFunction.h"
 
 namespace Zelk::Cooker::Detail {
 

@@ -4,7 +4,7 @@
 #include "cooker/functions/Folding.h"
 #include "cooker/functions/FunctionCatalogue.h"
 #include "cooker/structures/FuncGraphStruct.h"
-#include "package/content/DescFunction.h"
+#include "package/content/descriptions/DescFunction.h"
 
 #include <type_traits>
 

@@ -7,7 +7,7 @@
 #include "cooker/functions/FuncGraphEvaluator.h"
 #include "cooker/structures/FuncGraphStruct.h"
 #include "cooker/structures/OwnerWalks.h"
-#include "package/content/DescParameter.h"
+#include "package/content/descriptions/DescParameter.h"
 
 #include <boost/variant/get.hpp>
 

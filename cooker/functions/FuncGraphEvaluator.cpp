@@ -6,7 +6,7 @@
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/structures/FuncGraphStruct.h"
 #include "cooker/structures/OwnerWalks.h"
-#include "package/content/DescParameter.h"
+#include "package/content/descriptions/DescParameter.h"
 
 namespace Zelk::Cooker::Detail {
 

@@ -11,7 +11,7 @@
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/structures/FuncGraphStruct.h"
 #include "cooker/structures/OwnerWalks.h"
-#include "package/content/DescFunction.h"
+#include "package/content/descriptions/DescFunction.h"
 
 #include <boost/variant/get.hpp>
 

@@ -4,7 +4,7 @@
 #include "cooker/CookerLog.h"
 #include "cooker/parameters/BytecodeWriter.h"
 #include "cooker/structures/FuncGraphStruct.h"
-#include "package/content/DescFunction.h"
+#include "package/content/descriptions/DescFunction.h"
 
 #include <cstring>
 

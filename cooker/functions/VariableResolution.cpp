@@ -14,7 +14,7 @@
 #include "cooker/structures/OwnerWalks.h"
 #include "package/nodes/Filters.h"
 #include "package/nodes/functions/StaticVariables.h"
-#include "package/content/DescFunction.h"
+#include "package/content/descriptions/DescFunction.h"
 #include "control/qlm/TypesLabel.h"
 
 #include <boost/variant/get.hpp>

@@ -3,7 +3,7 @@
 
 #include "cooker/import/AssemblyDocument.h"
 
-#include "package/content/DescFilter.h"
+#include "package/content/descriptions/DescFilter.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 
 #include "cooker/import/AssemblyDocument.h"
 
-#include "package/content/DescParameter.h"
+#include "package/content/descriptions/DescParameter.h"
 #include "package/io/assembly/ParameterBlockReader.h"
 
 #include <cstring>

@@ -6,10 +6,10 @@
 #include "cooker/structures/OwnerWalks.h"
 #include "cooker/structures/ParamStruct.h"
 #include "core/log/Log.h"
-#include "package/content/ConstantValues.h"
-#include "package/content/DescParameter.h"
-#include "package/content/DescType.h"
-#include "package/content/Resource.h"
+#include "package/content/values/ConstantValues.h"
+#include "package/content/descriptions/DescParameter.h"
+#include "package/content/descriptions/DescType.h"
+#include "package/content/resources/Resource.h"
 #include "control/qlm/PkgUrl.h"
 
 #include <QObject>

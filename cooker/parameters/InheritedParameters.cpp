@@ -11,11 +11,11 @@
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/writers/BinaryStream.h"
 #include "core/log/Log.h"
-#include "package/content/CompNode.h"
-#include "package/content/DescDefaultValue.h"
-#include "package/content/DescFilter.h"
-#include "package/content/DescParameter.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/descriptions/DescDefaultValue.h"
+#include "package/content/descriptions/DescFilter.h"
+#include "package/content/descriptions/DescParameter.h"
+#include "package/content/graphs/Graph.h"
 
 #include <cstring>
 #include <unordered_set>

@@ -8,8 +8,8 @@
 #include "cooker/structures/OwnerWalks.h"
 #include "cooker/writers/BinaryStream.h"
 #include "cooker/writers/DataBlockBuilder.h"
-#include "package/content/DescDefaultValue.h"
-#include "package/content/DescParameter.h"
+#include "package/content/descriptions/DescDefaultValue.h"
+#include "package/content/descriptions/DescParameter.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
 #include "cooker/parameters/ValueTypes.h"
 
-#include "package/content/DescDefaultValue.h"
-#include "package/content/DescParameter.h"
+#include "package/content/descriptions/DescDefaultValue.h"
+#include "package/content/descriptions/DescParameter.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/structures/NodeParameter.h"
 #include "package/nodes/Filters.h"
-#include "package/content/DescType.h"
+#include "package/content/descriptions/DescType.h"
 
 #include <QCoreApplication>
 #include <QHash>

@@ -3,7 +3,7 @@
 #include "cooker/Context.h"
 #include "cooker/passes/PassContext.h"
 #include "cooker/structures/GraphStruct.h"
-#include "package/content/DescType.h"
+#include "package/content/descriptions/DescType.h"
 
 #include <boost/any.hpp>
 #include <boost/variant/get.hpp>

@@ -6,7 +6,7 @@
 #include "cooker/passes/PassContext.h"
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/structures/PresetStruct.h"
-#include "package/content/DescType.h"
+#include "package/content/descriptions/DescType.h"
 #include "control/qlm/PkgUrl.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 #include "cooker/passes/PassContext.h"
 #include "cooker/structures/CompNodeStruct.h"
 #include "package/nodes/Filters.h"
-#include "package/content/DescType.h"
+#include "package/content/descriptions/DescType.h"
 
 #include <cstring>
 

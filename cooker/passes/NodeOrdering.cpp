@@ -4,7 +4,7 @@
 #include "cooker/passes/NodeScheduler.h"
 #include "cooker/passes/PassContext.h"
 #include "cooker/structures/CompNodeStruct.h"
-#include "package/content/DescType.h"
+#include "package/content/descriptions/DescType.h"
 
 #include <QCoreApplication>
 

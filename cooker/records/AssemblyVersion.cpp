@@ -7,8 +7,8 @@
 #include "cooker/structures/FxMapStruct.h"
 #include "cooker/structures/GradientStruct.h"
 #include "cooker/structures/GraphStruct.h"
-#include "package/content/DescFilter.h"
-#include "package/content/DescFunction.h"
+#include "package/content/descriptions/DescFilter.h"
+#include "package/content/descriptions/DescFunction.h"
 
 #include <boost/variant/get.hpp>
 

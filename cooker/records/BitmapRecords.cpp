@@ -13,7 +13,7 @@
 #include "cooker/structures/ResourceStruct.h"
 #include "core/archives/ArchiveManager.h"
 #include "core/urls/Url.h"
-#include "package/content/DescFilter.h"
+#include "package/content/descriptions/DescFilter.h"
 #include "control/qlm/controllers/ResourceListener.h"
 #include "control/qlm/controllers/TreeController.h"
 

@@ -9,7 +9,7 @@
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/structures/FxMapStruct.h"
 #include "cooker/writers/DataBlockBuilder.h"
-#include "package/content/DescParameter.h"
+#include "package/content/descriptions/DescParameter.h"
 
 #include <QCoreApplication>
 

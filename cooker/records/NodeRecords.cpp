@@ -8,7 +8,7 @@
 #include "cooker/structures/GraphStruct.h"
 #include "cooker/structures/ParamStruct.h"
 #include "cooker/writers/DataBlockBuilder.h"
-#include "package/content/DescFilter.h"
+#include "package/content/descriptions/DescFilter.h"
 
 #include <QCoreApplication>
 

@@ -3,8 +3,8 @@
 #include "cooker/structures/CurveStruct.h"
 #include "cooker/structures/FxMapStruct.h"
 #include "cooker/structures/GradientStruct.h"
-#include "package/content/CompNode.h"
-#include "package/content/DescFilter.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/descriptions/DescFilter.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "cooker/structures/FuncGraphStruct.h"
 
-#include "package/content/DescFunction.h"
+#include "package/content/descriptions/DescFunction.h"
 
 #include <algorithm>
 #include <cstring>

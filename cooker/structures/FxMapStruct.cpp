@@ -1,6 +1,6 @@
 #include "cooker/structures/FxMapStruct.h"
 
-#include "package/content/DescParameter.h"
+#include "package/content/descriptions/DescParameter.h"
 
 namespace Zelk::Cooker::Detail {
 

@@ -3,8 +3,8 @@
 #include "cooker/import/AssemblyDocument.h"
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/structures/PresetStruct.h"
-#include "package/content/CompNode.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/graphs/Graph.h"
 
 #include <algorithm>
 #include <cstring>

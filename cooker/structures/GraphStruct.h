@@ -6,7 +6,7 @@
 #include "cooker/structures/ParametersBaseStruct.h"
 #include "cooker/structures/RequestedOutput.h"
 #include "data/object/SecuredObject.h"
-#include "package/content/DescParameter.h"
+#include "package/content/descriptions/DescParameter.h"
 
 #include <boost/container/flat_map.hpp>
 #include <boost/container/small_vector.hpp>

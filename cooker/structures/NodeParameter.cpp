@@ -1,7 +1,7 @@
 #include "cooker/structures/NodeParameter.h"
 
 #include "cooker/structures/CompNodeStruct.h"
-#include "package/content/DescType.h"
+#include "package/content/descriptions/DescType.h"
 
 namespace Zelk::Cooker::Detail {
 

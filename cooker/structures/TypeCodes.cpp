@@ -1,6 +1,6 @@
 #include "cooker/structures/TypeCodes.h"
 
-#include "package/content/DescType.h"
+#include "package/content/descriptions/DescType.h"
 
 namespace Zelk::Cooker::Detail {
 

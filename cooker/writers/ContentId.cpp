@@ -1,6 +1,6 @@
 #include "cooker/writers/ContentId.h"
 
-#include "package/content/Uids.h"
+#include "package/content/identifiers/Uids.h"
 
 #include <cstring>
 

@@ -8,9 +8,9 @@
 #include "cooker/writers/AssemblyQueries.h"
 #include "cooker/writers/DescriptionText.h"
 #include "cooker/writers/XmpWriter.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
-#include "package/content/ParamInput.h"
+#include "package/content/values/ParamInput.h"
 #include "control/qlm/PkgUrl.h"
 
 #include <boost/variant/apply_visitor.hpp>

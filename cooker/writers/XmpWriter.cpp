@@ -3,7 +3,7 @@
 #include "cooker/Context.h"
 #include "cooker/writers/DescriptionText.h"
 #include "package/content/Package.h"
-#include "package/content/Resource.h"
+#include "package/content/resources/Resource.h"
 #include "package/content/Tree.h"
 #include "control/qlm/PkgUrl.h"
 

@@ -1,7 +1,7 @@
 #include "package/content/ContentQueries.h"
 
-#include "package/content/Function.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Function.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 
 #include <algorithm>

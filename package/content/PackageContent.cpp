@@ -1,10 +1,10 @@
 // Element records, constructors and member walks of the package-level classes.
 
 #include "package/content/Attributes.h"
-#include "package/content/Function.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Function.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
-#include "package/content/Resource.h"
+#include "package/content/resources/Resource.h"
 
 #include "core/components/ComponentsTable.h"
 #include "core/log/Log.h"

@@ -5,10 +5,10 @@
 #include "package/mdl/MDLParameter.h"
 
 #include "package/content/Attributes.h"
-#include "package/content/CompNode.h"
+#include "package/content/graphs/CompNode.h"
 #include "package/content/ContentObjectBase.h"
 #include "package/content/GuiObject.h"
-#include "package/content/Node.h"
+#include "package/content/graphs/Node.h"
 #include "package/content/Tree.h"
 
 namespace Dyx::MDLData::Content {

@@ -1,7 +1,7 @@
 #include "package/nodes/BaseParameters.h"
 
 #include "package/nodes/FilterTable.h"
-#include "package/content/DescType.h"
+#include "package/content/descriptions/DescType.h"
 
 namespace Zelk::QLMData::Desc {
 

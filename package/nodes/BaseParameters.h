@@ -1,6 +1,6 @@
 #pragma once
 
-#include "package/content/DescFilter.h"
+#include "package/content/descriptions/DescFilter.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 
 // One builder per built-in filter kind; each returns a new, complete description.
 
-#include "package/content/DescFilter.h"
+#include "package/content/descriptions/DescFilter.h"
 
 #include <memory>
 

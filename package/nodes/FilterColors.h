@@ -3,7 +3,7 @@
 // Presentation values of the descriptions: node colours and the markup names of GUI
 // object descriptions.
 
-#include "package/content/DescFilter.h"
+#include "package/content/descriptions/DescFilter.h"
 
 #include <string>
 #include <string_view>

@@ -3,7 +3,7 @@
 // Rows from which the filter descriptions are built: each description is one constant table
 // that reads like its documentation, turned into records by buildFilter.
 
-#include "package/content/DescFilter.h"
+#include "package/content/descriptions/DescFilter.h"
 
 #include <array>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "package/nodes/OutputUsage.h"
 
-#include "package/content/DescType.h"
+#include "package/content/descriptions/DescType.h"
 
 #include <algorithm>
 #include <array>

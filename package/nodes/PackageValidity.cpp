@@ -1,7 +1,7 @@
 #include "package/nodes/PackageValidity.h"
 
 #include "package/nodes/DataDescAccessor.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 
 #include <vector>

@@ -1,8 +1,8 @@
 #include "rendering/graph/GraphRender.h"
 
 #include "core/components/ComponentsTable.h"
-#include "package/content/CompNode.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/graphs/Graph.h"
 #include "control/qlm/GraphProfilingData.h"
 #include "control/qlm/GraphRenderCache.h"
 #include "control/qlm/controllers/GraphControllerListener.h"

@@ -1,8 +1,8 @@
 #include "rendering/graph/GraphRenderManager.h"
 
 #include "core/log/Log.h"
-#include "package/content/CompNode.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/graphs/Graph.h"
 #include "rendering/concurrency/Executors.h"
 #include "rendering/graph/EngineInputTableListener.h"
 #include "rendering/graph/GraphRender.h"

@@ -1,7 +1,7 @@
 #include "rendering/graph/GraphRenderRequest.h"
 
-#include "package/content/CompNode.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/graphs/Graph.h"
 #include "control/qlm/controllers/CompGraphController.h"
 #include "control/qlm/controllers/GraphControllerListener.h"
 

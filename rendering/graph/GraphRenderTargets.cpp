@@ -1,8 +1,8 @@
 // The main-thread half of a render job's request: its targets become sub-graphs (or are
 // answered from valid render caches), and the sub-graphs are cooked.
 #include "core/log/Log.h"
-#include "package/content/CompNode.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/graphs/Graph.h"
 #include "control/qlm/GraphRenderCache.h"
 #include "rendering/graph/GraphRenderImpl.h"
 #include "rendering/graph/GraphRenderOptions.h"

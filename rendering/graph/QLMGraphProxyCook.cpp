@@ -4,7 +4,7 @@
 #include "cooker/writers/AssemblyQueries.h"
 #include "core/settings/ApplicationSettings.h"
 #include "core/log/Log.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "rendering/graph/MainThreadProgressTask.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "core/components/ComponentsTable.h"
 #include "core/log/Log.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 #include "control/qlm/GraphSelection.h"
 #include "control/qlm/PackagesListManager.h"

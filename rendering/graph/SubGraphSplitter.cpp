@@ -1,8 +1,8 @@
 #include "rendering/graph/SubGraphSplitter.h"
 
 #include "cooker/NodeBitmap.h"
-#include "package/content/CompNode.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/graphs/Graph.h"
 #include "control/qlm/controllers/CompGraphController.h"
 #include "control/qlm/controllers/CompInstanceNodeController.h"
 #include "control/qlm/controllers/CompNodeControllers.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/listener/Listener.h"
-#include "package/content/Resource.h"
+#include "package/content/resources/Resource.h"
 #include "scene/graph/SceneInfo.h"
 #include "scene/load/SceneMgr.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/settings/ISettings.h"
 #include "data/object/SecuredObject.h"
-#include "package/content/Resource.h"
+#include "package/content/resources/Resource.h"
 #include "scene/graph/SceneInfo.h"
 
 #include <QString>

@@ -3,7 +3,7 @@
 #include "core/FontDatabase.h"
 #include "core/components/ComponentsTable.h"
 #include "core/urls/UrlAliasesMgr.h"
-#include "package/content/QLMDataComponent.h"
+#include "package/content/components/QLMDataComponent.h"
 #include "control/qlm/DependenciesDictionary.h"
 #include "rendering/EngineComponent.h"
 #include "rendering/vumo/VumoComponent.h"

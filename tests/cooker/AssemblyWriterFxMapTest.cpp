@@ -3,7 +3,7 @@
 
 #include "cooker/structures/FxMapStruct.h"
 #include "cooker/writers/AssemblyDump.h"
-#include "package/content/DescFilter.h"
+#include "package/content/descriptions/DescFilter.h"
 #include "tests/support/LogRecorder.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 #include "AssemblyWriterFixture.h"
 
 #include "package/nodes/functions/Functions.h"
-#include "package/content/DescFunction.h"
+#include "package/content/descriptions/DescFunction.h"
 
 using namespace WriterTest;
 namespace Desc = Zelk::QLMData::Desc;

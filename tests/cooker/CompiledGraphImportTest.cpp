@@ -15,7 +15,7 @@
 #include "package/nodes/DataDescAccessor.h"
 #include "package/nodes/Filters.h"
 #include "package/nodes/functions/Functions.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 #include "control/qlm/PackageEntry.h"
 #include "package/io/assembly/ParameterBlockReader.h"

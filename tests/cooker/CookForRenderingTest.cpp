@@ -4,7 +4,7 @@
 #include "core/log/Log.h"
 #include "data/xml/XmlDataReader.h"
 #include "package/nodes/DataDescAccessor.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 #include "rendering/graph/CookOutputs.h"
 #include "rendering/graph/SubGraph.h"

@@ -11,7 +11,7 @@
 #include "cooker/passes/PassContext.h"
 #include "cooker/structures/Structures.h"
 #include "package/nodes/DataDescAccessor.h"
-#include "package/content/DescType.h"
+#include "package/content/descriptions/DescType.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include "cooker/writers/XmpWriter.h"
 #include "core/messages/Msg.h"
 #include "data/xml/XmlDataReader.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
-#include "package/content/ParamInput.h"
+#include "package/content/values/ParamInput.h"
 #include "package/io/description/QLMASMDescription.h"
 #include "package/io/description/QLMASMDocumentReader.h"
 

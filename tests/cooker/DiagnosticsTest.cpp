@@ -2,7 +2,7 @@
 
 #include "cooker/Errors.h"
 #include "core/log/Log.h"
-#include "package/content/CompNode.h"
+#include "package/content/graphs/CompNode.h"
 
 #include <boost/signals2/connection.hpp>
 

@@ -8,7 +8,7 @@
 #include "cooker/functions/FunctionCatalogue.h"
 #include "cooker/structures/FuncGraphStruct.h"
 #include "core/log/Log.h"
-#include "package/content/DescFunction.h"
+#include "package/content/descriptions/DescFunction.h"
 #include "tests/support/LogRecorder.h"
 
 #include <gtest/gtest.h>

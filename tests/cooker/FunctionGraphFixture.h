@@ -7,8 +7,8 @@
 #include "cooker/parameters/BytecodeWriter.h"
 #include "cooker/structures/Structures.h"
 #include "package/nodes/DataDescAccessor.h"
-#include "package/content/DescFunction.h"
-#include "package/content/DescParameter.h"
+#include "package/content/descriptions/DescFunction.h"
+#include "package/content/descriptions/DescParameter.h"
 
 #include <gtest/gtest.h>
 

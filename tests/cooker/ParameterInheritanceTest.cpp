@@ -8,8 +8,8 @@
 #include "cooker/writers/BinaryStream.h"
 #include "cooker/writers/DataBlockBuilder.h"
 #include "package/nodes/DataDescAccessor.h"
-#include "package/content/CompNode.h"
-#include "package/content/DescType.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/descriptions/DescType.h"
 
 #include <gtest/gtest.h>
 

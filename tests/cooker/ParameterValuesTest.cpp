@@ -13,14 +13,14 @@
 #include "core/log/Log.h"
 #include "package/nodes/DataDescAccessor.h"
 #include "package/nodes/functions/Functions.h"
-#include "package/content/DescFunction.h"
-#include "package/content/ConstantValues.h"
+#include "package/content/descriptions/DescFunction.h"
+#include "package/content/values/ConstantValues.h"
 #include "package/content/ContentFactories.h"
-#include "package/content/DescType.h"
-#include "package/content/Graph.h"
+#include "package/content/descriptions/DescType.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
-#include "package/content/Parameter.h"
-#include "package/content/Resource.h"
+#include "package/content/values/Parameter.h"
+#include "package/content/resources/Resource.h"
 
 #include <boost/any.hpp>
 

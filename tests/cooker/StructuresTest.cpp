@@ -5,8 +5,8 @@
 #include "cooker/structures/NodeParameter.h"
 #include "cooker/structures/Structures.h"
 #include "package/nodes/DataDescAccessor.h"
-#include "package/content/CompNode.h"
-#include "package/content/DescType.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/descriptions/DescType.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "cooker/GraphCooker.h"
 #include "cooker/OutList.h"
 #include "core/log/LogToConsoleDelegate.h"
-#include "package/content/CompNode.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/graphs/Graph.h"
 #include "rendering/graph/CookOutputs.h"
 
 #include <QDir>

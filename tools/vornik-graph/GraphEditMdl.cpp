@@ -10,10 +10,10 @@
 #include "control/mdl/MDLParameterController.h"
 #include "control/qlm/controllers/ResourceListener.h"
 #undef signals
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 #include "control/qlm/PkgUrl.h"
-#include "package/content/Resource.h"
+#include "package/content/resources/Resource.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 
 #include "core/components/ComponentsTable.h"

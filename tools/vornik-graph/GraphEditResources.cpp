@@ -1,7 +1,7 @@
 #include "GraphEditResources.h"
 
 #include "package/content/Package.h"
-#include "package/content/Resource.h"
+#include "package/content/resources/Resource.h"
 #include "control/qlm/PkgUrl.h"
 // This tool is built without Qt's keyword macros; the resource listener's header uses one.
 #define signals Q_SIGNALS

@@ -5,7 +5,7 @@
 #include "core/log/LogToConsoleDelegate.h"
 #include "core/urls/UrlAliases.h"
 #include "package/content/ContentObjectBase.h"
-#include "package/content/FuncGraph.h"
+#include "package/content/graphs/FuncGraph.h"
 #include "package/content/Package.h"
 #include "control/qlm/DataNotifier.h"
 #include "control/qlm/DependenciesDictionary.h"

@@ -5,9 +5,9 @@
 
 #include "app/Services.h"
 #include "core/components/ComponentsTable.h"
-#include "package/content/CompNode.h"
-#include "package/content/Function.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/graphs/Function.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 #include "control/qlm/PkgUrl.h"
 #include "control/qlm/ValueVariant.h"

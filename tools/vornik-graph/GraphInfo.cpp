@@ -1,6 +1,6 @@
 #include "GraphInfo.h"
 
-#include "package/content/GraphInputDefaultValue.h"
+#include "package/content/values/GraphInputDefaultValue.h"
 #include "control/qlm/ValueVariant.h"
 #include "control/qlm/controllers/CompGraphController.h"
 #include "control/qlm/controllers/CompInstanceNodeController.h"

@@ -5,8 +5,8 @@
 
 #include "app/Services.h"
 #include "core/components/ComponentsTable.h"
-#include "package/content/CompNode.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 #include "control/qlm/GraphProfilingData.h"
 #include "control/qlm/GraphSelection.h"

@@ -11,8 +11,8 @@
 #define signals Q_SIGNALS
 #include "image/codecs/SurfaceCodecManager.h"
 #undef signals
-#include "package/content/CompNode.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/graphs/Graph.h"
 #include "rendering/EngineComponent.h"
 #include "rendering/GraphHandle.h"
 #include "rendering/concurrency/Executors.h"

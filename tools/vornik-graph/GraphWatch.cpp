@@ -3,7 +3,7 @@
 #include "app/Services.h"
 #include "core/UVTileCoordinate.h"
 #include "data/object/NodeInstancePath.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 #include "control/qlm/PkgUrl.h"
 #include "control/qlm/ValueVariant.h"

@@ -30,7 +30,7 @@
 #define signals Q_SIGNALS
 #include "core/watchers/FileSystemWatcherMgr.h"
 #undef signals
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 #include "control/qlm/PkgUrl.h"
 #include "control/qlm/controllers/CompGraphController.h"

@@ -3,8 +3,8 @@
 #include "core/log/Log.h"
 #include "data/listener/DataMessage.h"
 #include "package/nodes/DataDescAccessor.h"
-#include "package/content/ConstantValues.h"
-#include "package/content/Parameter.h"
+#include "package/content/values/ConstantValues.h"
+#include "package/content/values/Parameter.h"
 #include "control/qlm/MirrorIndexChanges.h"
 
 namespace Zelk::QLMDataControl::Behavior {

@@ -2,8 +2,8 @@
 
 #include "data/attribute/Attribute.h"
 #include "data/listener/Listener.h"
-#include "package/content/CompNode.h"
-#include "package/content/FuncGraph.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/graphs/FuncGraph.h"
 #include "control/qlm/DependenciesDictionary.h"
 
 #include <list>

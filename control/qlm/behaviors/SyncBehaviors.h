@@ -1,9 +1,9 @@
 #pragma once
 
 #include "data/listener/Listener.h"
-#include "package/content/FuncGraph.h"
-#include "package/content/Function.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/FuncGraph.h"
+#include "package/content/graphs/Function.h"
+#include "package/content/graphs/Graph.h"
 
 #include <list>
 #include <memory>

@@ -2,10 +2,10 @@
 
 #include "data/listener/DataMessage.h"
 #include "data/modification/ModificationContext.h"
-#include "package/content/Dictionary.h"
+#include "package/content/identifiers/Dictionary.h"
 #include "package/content/Package.h"
-#include "package/content/ParamInput.h"
-#include "package/content/Uids.h"
+#include "package/content/values/ParamInput.h"
+#include "package/content/identifiers/Uids.h"
 #include "control/qlm/MirrorIndexChanges.h"
 #include "control/qlm/NodeConnections.h"
 #include "control/qlm/PkgUrl.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/listener/Listener.h"
-#include "package/content/CompNode.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/graphs/Graph.h"
 
 #include <QString>
 

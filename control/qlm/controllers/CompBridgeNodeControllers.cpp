@@ -2,7 +2,7 @@
 #include "data/modification/ModificationContext.h"
 #include "package/nodes/DataDescAccessor.h"
 #include "package/content/ContentLookups.h"
-#include "package/content/DescType.h"
+#include "package/content/descriptions/DescType.h"
 #include "control/qlm/controllers/CompGraphAtomic.h"
 #include "control/qlm/controllers/CompGraphController.h"
 #include "control/qlm/controllers/CompNodeControllers.h"

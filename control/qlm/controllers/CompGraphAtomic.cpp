@@ -9,8 +9,8 @@
 #include "package/nodes/DataDescAccessor.h"
 #include "package/nodes/FilterColors.h"
 #include "package/nodes/Filters.h"
-#include "package/content/DescFilter.h"
-#include "package/content/DescType.h"
+#include "package/content/descriptions/DescFilter.h"
+#include "package/content/descriptions/DescType.h"
 #include "control/qlm/controllers/CompNodeController.h"
 
 #include <QCoreApplication>

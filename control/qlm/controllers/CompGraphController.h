@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/listener/Listener.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "control/qlm/controllers/GraphController.h"
 #include "control/qlm/controllers/GraphControllerListener.h"
 #include "control/qlm/controllers/InvalidationContext.h"

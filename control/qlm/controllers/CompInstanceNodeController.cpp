@@ -3,7 +3,7 @@
 #include "core/components/ComponentsTable.h"
 #include "data/listener/DataMessage.h"
 #include "package/nodes/BaseParameters.h"
-#include "package/content/GraphInputDefaultValue.h"
+#include "package/content/values/GraphInputDefaultValue.h"
 #include "package/content/Package.h"
 #include "control/qlm/PackageEntry.h"
 #include "control/qlm/PackagesListManager.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "control/qlm/controllers/CompNodeController.h"
 
 #include <boost/signals2/connection.hpp>

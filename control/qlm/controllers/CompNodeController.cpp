@@ -2,7 +2,7 @@
 
 #include "core/components/ComponentsTable.h"
 #include "data/listener/DataMessage.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 #include "control/qlm/SettingsComponent.h"
 #include "control/qlm/controllers/CompNodeGeneratorProvider.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "package/content/CompNode.h"
-#include "package/content/DescFilter.h"
-#include "package/content/DescType.h"
-#include "package/content/Resource.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/descriptions/DescFilter.h"
+#include "package/content/descriptions/DescType.h"
+#include "package/content/resources/Resource.h"
 #include "control/qlm/controllers/BaseNodeController.h"
 
 #include <boost/signals2/signal.hpp>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "package/content/FxMapGraph.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/FxMapGraph.h"
+#include "package/content/graphs/Graph.h"
 #include "control/qlm/controllers/CompNodeController.h"
 
 #include <boost/signals2/connection.hpp>

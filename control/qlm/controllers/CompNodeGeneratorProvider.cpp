@@ -1,7 +1,7 @@
 #include "control/qlm/controllers/CompNodeGeneratorProvider.h"
 
-#include "package/content/DescFilter.h"
-#include "package/content/DescType.h"
+#include "package/content/descriptions/DescFilter.h"
+#include "package/content/descriptions/DescType.h"
 #include "control/qlm/SettingsComponent.h"
 #include "control/qlm/controllers/CompGraphController.h"
 #include "control/qlm/controllers/CompNodeControllers.h"

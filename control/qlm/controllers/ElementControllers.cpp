@@ -1,8 +1,8 @@
 #include "control/qlm/controllers/ElementControllers.h"
 
 #include "data/listener/DataMessage.h"
-#include "package/content/FuncGraph.h"
-#include "package/content/UniqueIdentifier.h"
+#include "package/content/graphs/FuncGraph.h"
+#include "package/content/identifiers/UniqueIdentifier.h"
 #include "control/qlm/controllers/AttributesController.h"
 #include "control/qlm/controllers/FuncGraphController.h"
 #include "control/qlm/controllers/GraphControllerListener.h"

@@ -2,8 +2,8 @@
 
 #include "data/listener/Listener.h"
 #include "package/content/Content.h"
-#include "package/content/FuncGraph.h"
-#include "package/content/Function.h"
+#include "package/content/graphs/FuncGraph.h"
+#include "package/content/graphs/Function.h"
 #include "control/qlm/controllers/ControllerListener.h"
 
 #include <boost/signals2/connection.hpp>

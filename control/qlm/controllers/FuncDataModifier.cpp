@@ -4,7 +4,7 @@
 #include "data/listener/DataMessage.h"
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
-#include "package/content/ConstantValueTypes.h"
+#include "package/content/values/ConstantValueTypes.h"
 
 #include <QCoreApplication>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/listener/Listener.h"
-#include "package/content/DescFunction.h"
-#include "package/content/FuncGraph.h"
+#include "package/content/descriptions/DescFunction.h"
+#include "package/content/graphs/FuncGraph.h"
 
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>

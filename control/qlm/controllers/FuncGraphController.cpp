@@ -5,7 +5,7 @@
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
 #include "package/nodes/DataDescAccessor.h"
-#include "package/content/NodeEdits.h"
+#include "package/content/edits/NodeEdits.h"
 #include "control/qlm/ElementDescriptions.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 #include "control/qlm/controllers/FuncNodeController.h"

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "data/listener/Listener.h"
-#include "package/content/DescFunction.h"
-#include "package/content/ElementHelp.h"
-#include "package/content/FuncGraph.h"
-#include "package/content/Function.h"
+#include "package/content/descriptions/DescFunction.h"
+#include "package/content/components/ElementHelp.h"
+#include "package/content/graphs/FuncGraph.h"
+#include "package/content/graphs/Function.h"
 #include "control/qlm/controllers/GraphController.h"
 
 #include <boost/signals2/signal.hpp>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "package/content/DescFunction.h"
-#include "package/content/FuncGraph.h"
-#include "package/content/Function.h"
+#include "package/content/descriptions/DescFunction.h"
+#include "package/content/graphs/FuncGraph.h"
+#include "package/content/graphs/Function.h"
 #include "control/qlm/controllers/BaseNodeController.h"
 
 #include <boost/any.hpp>

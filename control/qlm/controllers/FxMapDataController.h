@@ -1,6 +1,6 @@
 #pragma once
 
-#include "package/content/FxMapGraph.h"
+#include "package/content/graphs/FxMapGraph.h"
 
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/listener/Listener.h"
-#include "package/content/FxMapGraph.h"
+#include "package/content/graphs/FxMapGraph.h"
 #include "control/qlm/controllers/GraphController.h"
 
 #include <boost/signals2/signal.hpp>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/container/ContainerList.h"
-#include "package/content/Node.h"
+#include "package/content/graphs/Node.h"
 
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>

@@ -1,7 +1,7 @@
 #include "control/qlm/controllers/GraphControllerListener.h"
 
-#include "package/content/FuncGraph.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/FuncGraph.h"
+#include "package/content/graphs/Graph.h"
 #include "control/qlm/controllers/CompGraphController.h"
 #include "control/qlm/controllers/FuncGraphController.h"
 #include "control/qlm/controllers/FxMapGraphController.h"

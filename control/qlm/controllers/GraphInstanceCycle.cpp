@@ -1,7 +1,7 @@
 #include "control/qlm/controllers/GraphInstanceCycle.h"
 
-#include "package/content/CompNode.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/graphs/Graph.h"
 #include "control/qlm/controllers/CompInstanceNodeController.h"
 
 #include <algorithm>

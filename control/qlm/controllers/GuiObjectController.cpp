@@ -3,7 +3,7 @@
 #include "data/listener/DataMessage.h"
 #include "data/modification/ModificationContext.h"
 #include "data/modification/ModificationItem.h"
-#include "package/content/Node.h"
+#include "package/content/graphs/Node.h"
 #include "control/qlm/controllers/GraphController.h"
 #include "control/qlm/controllers/NodeController.h"
 #include "control/qlm/controllers/UndoableEdit.h"

@@ -1,6 +1,6 @@
 #include "control/qlm/controllers/IconController.h"
 
-#include "package/content/ResourceFiles.h"
+#include "package/content/resources/ResourceFiles.h"
 #include "control/qlm/resources/ResourceResolver.h"
 
 namespace Zelk::QLMDataControl {

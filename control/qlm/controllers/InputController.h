@@ -2,7 +2,7 @@
 
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"
-#include "package/content/ParamInput.h"
+#include "package/content/values/ParamInput.h"
 #include "control/qlm/controllers/UsagesController.h"
 
 #include <QString>

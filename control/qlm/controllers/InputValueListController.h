@@ -2,7 +2,7 @@
 
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"
-#include "package/content/CompNode.h"
+#include "package/content/graphs/CompNode.h"
 
 #include <boost/signals2/signal.hpp>
 

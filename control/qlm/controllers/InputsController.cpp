@@ -1,7 +1,7 @@
 #include "control/qlm/controllers/InputsController.h"
 
-#include "package/content/ContentEdits.h"
-#include "package/content/DescType.h"
+#include "package/content/edits/ContentEdits.h"
+#include "package/content/descriptions/DescType.h"
 #include "control/qlm/IndexChangeWalk.h"
 #include "control/qlm/controllers/ControllerListener.h"
 #include "control/qlm/controllers/TweakInputController.h"

@@ -2,7 +2,7 @@
 
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 
 #include <QList>
 #include <QSharedPointer>

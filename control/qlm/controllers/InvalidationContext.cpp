@@ -4,8 +4,8 @@
 #include "core/Profiler.h"
 #include "data/modification/ModificationContext.h"
 #include "data/object/NodeInstancePath.h"
-#include "package/content/CompNode.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/graphs/Graph.h"
 #include "control/qlm/GraphSelection.h"
 #include "control/qlm/SettingsComponent.h"
 

@@ -1,8 +1,8 @@
 #include "control/qlm/controllers/NodeControllerLookup.h"
 
-#include "package/content/CompNode.h"
-#include "package/content/FuncGraph.h"
-#include "package/content/FxMapGraph.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/graphs/FuncGraph.h"
+#include "package/content/graphs/FxMapGraph.h"
 #include "control/qlm/controllers/CompGraphController.h"
 #include "control/qlm/controllers/FuncGraphController.h"
 #include "control/qlm/controllers/FxMapGraphController.h"

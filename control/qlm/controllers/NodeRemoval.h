@@ -6,7 +6,7 @@
 // messages that removed it have been delivered.
 
 #include "package/content/GuiObject.h"
-#include "package/content/Node.h"
+#include "package/content/graphs/Node.h"
 
 #include <QList>
 

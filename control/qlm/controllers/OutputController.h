@@ -1,6 +1,6 @@
 #pragma once
 
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "control/qlm/controllers/UsagesController.h"
 
 #include <QString>

@@ -3,9 +3,9 @@
 #include "core/log/Log.h"
 #include "data/modification/ModificationContext.h"
 #include "package/nodes/DataDescAccessor.h"
-#include "package/content/ConstantValueMaking.h"
-#include "package/content/DescDefaultValue.h"
-#include "package/content/NodeEdits.h"
+#include "package/content/values/ConstantValueMaking.h"
+#include "package/content/descriptions/DescDefaultValue.h"
+#include "package/content/edits/NodeEdits.h"
 #include "control/qlm/controllers/ParametersListener.h"
 #include "control/qlm/controllers/UndoableEdit.h"
 

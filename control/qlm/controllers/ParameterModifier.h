@@ -2,9 +2,9 @@
 
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"
-#include "package/content/DescFunction.h"
-#include "package/content/DescParameter.h"
-#include "package/content/Parameter.h"
+#include "package/content/descriptions/DescFunction.h"
+#include "package/content/descriptions/DescParameter.h"
+#include "package/content/values/Parameter.h"
 #include "control/qlm/LazySignal.h"
 #include "control/qlm/ValueVariant.h"
 

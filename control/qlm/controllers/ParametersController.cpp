@@ -1,8 +1,8 @@
 #include "control/qlm/controllers/ParametersController.h"
 
 #include "data/listener/Listener.h"
-#include "package/content/CompNode.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/graphs/Graph.h"
 #include "control/qlm/controllers/GraphControllerListener.h"
 
 namespace Zelk::QLMDataControl {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "package/content/DescParameter.h"
+#include "package/content/descriptions/DescParameter.h"
 #include "control/qlm/LazySignal.h"
 #include "control/qlm/controllers/ParameterController.h"
 

@@ -2,7 +2,7 @@
 
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"
-#include "package/content/Parameter.h"
+#include "package/content/values/Parameter.h"
 #include "control/qlm/LazySignal.h"
 
 #include <boost/signals2/signal.hpp>

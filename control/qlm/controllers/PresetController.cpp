@@ -1,8 +1,8 @@
 #include "control/qlm/controllers/PresetController.h"
 
-#include "package/content/ColorValue.h"
-#include "package/content/ConstantValueTypes.h"
-#include "package/content/ContentEdits.h"
+#include "package/content/values/ColorValue.h"
+#include "package/content/values/ConstantValueTypes.h"
+#include "package/content/edits/ContentEdits.h"
 #include "control/qlm/IndexChangeWalk.h"
 #include "control/qlm/controllers/UndoableEdit.h"
 

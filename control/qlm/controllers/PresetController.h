@@ -2,7 +2,7 @@
 
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"
-#include "package/content/Preset.h"
+#include "package/content/values/Preset.h"
 
 #include <boost/any.hpp>
 #include <boost/signals2/signal.hpp>

@@ -4,7 +4,7 @@
 #include "control/qlm/controllers/ResourceListener.h"
 
 #include "data/modification/ModificationContext.h"
-#include "package/content/Resource.h"
+#include "package/content/resources/Resource.h"
 #include "control/qlm/controllers/UndoableEdit.h"
 
 #include <QCoreApplication>

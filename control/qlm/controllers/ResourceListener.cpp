@@ -1,9 +1,9 @@
 #include "control/qlm/controllers/ResourceListener.h"
 
 #include "core/components/ComponentsTable.h"
-#include "package/content/CompNode.h"
-#include "package/content/ConstantValues.h"
-#include "package/content/Parameter.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/values/ConstantValues.h"
+#include "package/content/values/Parameter.h"
 #include "control/qlm/PkgUrl.h"
 #include "control/qlm/controllers/AttributesController.h"
 #include "control/qlm/resources/ResourceResolver.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/container/ContainerList.h"
-#include "package/content/UniqueIdentifier.h"
+#include "package/content/identifiers/UniqueIdentifier.h"
 
 #include <QString>
 

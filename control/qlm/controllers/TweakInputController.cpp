@@ -1,11 +1,11 @@
 #include "control/qlm/controllers/TweakInputController.h"
 
 #include "data/modification/ModificationContext.h"
-#include "package/content/DescParameter.h"
-#include "package/content/DescType.h"
-#include "package/content/Graph.h"
-#include "package/content/GraphInputDefaultValue.h"
-#include "package/content/UniqueIdentifier.h"
+#include "package/content/descriptions/DescParameter.h"
+#include "package/content/descriptions/DescType.h"
+#include "package/content/graphs/Graph.h"
+#include "package/content/values/GraphInputDefaultValue.h"
+#include "package/content/identifiers/UniqueIdentifier.h"
 #include "control/qlm/controllers/UndoableEdit.h"
 
 #include <QCoreApplication>

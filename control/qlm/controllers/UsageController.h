@@ -2,8 +2,8 @@
 
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"
-#include "package/content/ContentEdits.h"
-#include "package/content/ParamInput.h"
+#include "package/content/edits/ContentEdits.h"
+#include "package/content/values/ParamInput.h"
 
 #include <boost/signals2/signal.hpp>
 

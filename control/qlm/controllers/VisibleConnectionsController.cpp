@@ -1,7 +1,7 @@
 #include "control/qlm/controllers/VisibleConnectionsController.h"
 
 #include "data/modification/ModificationItem.h"
-#include "package/content/CompNode.h"
+#include "package/content/graphs/CompNode.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"
-#include "package/content/Node.h"
+#include "package/content/graphs/Node.h"
 #include "control/qlm/NodeConnections.h"
 
 #include <QObject>

@@ -2,7 +2,7 @@
 #include "control/qlm/controllers/GuiObjectController.h"
 
 #include "data/modification/ModificationContext.h"
-#include "package/content/ContentEdits.h"
+#include "package/content/edits/ContentEdits.h"
 #include "control/qlm/controllers/UndoableEdit.h"
 
 #include <QCoreApplication>

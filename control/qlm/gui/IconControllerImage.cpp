@@ -4,7 +4,7 @@
 #include "core/components/ComponentsTable.h"
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
-#include "package/content/ResourceFiles.h"
+#include "package/content/resources/ResourceFiles.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -5,7 +5,7 @@
 #include "core/UVTileCoordinate.h"
 #endif
 #include "data/listener/Listener.h"
-#include "package/content/Resource.h"
+#include "package/content/resources/Resource.h"
 #include "control/qlm/resources/Resolver.h"
 #include "control/qlm/resources/UVTileOperations.h"
 

@@ -6,7 +6,7 @@
 #include "core/log/Log.h"
 #include "core/urls/Url.h"
 #include "data/modification/DataModifierAsync.h"
-#include "package/content/ResourceFiles.h"
+#include "package/content/resources/ResourceFiles.h"
 #include "control/qlm/controllers/ResourceListener.h"
 #include "control/qlm/resources/UVTileOperations.h"
 

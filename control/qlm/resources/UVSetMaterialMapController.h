@@ -1,14 +1,14 @@
 #pragma once
 
-#include "package/content/ElementHelp.h"
+#include "package/content/components/ElementHelp.h"
 
 // moc cannot read <compare>, which the tile type needs.
 #ifndef Q_MOC_RUN
 #include "core/UVTileCoordinate.h"
 #endif
 #include "data/listener/Listener.h"
-#include "package/content/Graph.h"
-#include "package/content/Resource.h"
+#include "package/content/graphs/Graph.h"
+#include "package/content/resources/Resource.h"
 #include "control/qlm/controllers/OptionsByUrlMapController.h"
 
 #include <boost/signals2/signal.hpp>

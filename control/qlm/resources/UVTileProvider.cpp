@@ -2,7 +2,7 @@
 
 #include "core/components/ComponentsTable.h"
 #include "data/object/NodeInstancePath.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 #include "control/qlm/PkgUrl.h"
 #include "control/qlm/resources/SceneTileSource.h"

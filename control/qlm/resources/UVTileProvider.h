@@ -5,7 +5,7 @@
 #include "core/UVTileCoordinate.h"
 #endif
 #include "data/listener/Listener.h"
-#include "package/content/Resource.h"
+#include "package/content/resources/Resource.h"
 
 #include <boost/signals2/signal.hpp>
 #include <boost/signals2/trackable.hpp>

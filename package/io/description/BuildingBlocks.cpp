@@ -1,7 +1,7 @@
 #include "package/io/description/BuildingBlocks.h"
 
 #include "package/content/ContentFactories.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 #include "package/io/description/ValueText.h"
 

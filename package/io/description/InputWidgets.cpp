@@ -1,7 +1,7 @@
 #include "package/io/description/InputWidgets.h"
 
 #include "package/content/ContentFactories.h"
-#include "package/content/ParamInput.h"
+#include "package/content/values/ParamInput.h"
 #include "package/io/description/QLMASMDescription.h"
 
 #include <QStringList>

@@ -2,10 +2,10 @@
 
 #include "core/messages/Msg.h"
 #include "package/content/ContentFactories.h"
-#include "package/content/Graph.h"
-#include "package/content/Identifier.h"
+#include "package/content/graphs/Graph.h"
+#include "package/content/identifiers/Identifier.h"
 #include "package/content/Package.h"
-#include "package/content/Resource.h"
+#include "package/content/resources/Resource.h"
 #include "package/io/description/BuildingBlocks.h"
 #include "package/io/description/InputWidgets.h"
 #include "package/io/description/QLMASMDescription.h"

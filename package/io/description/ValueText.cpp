@@ -1,6 +1,6 @@
 #include "package/io/description/ValueText.h"
 
-#include "package/content/DescType.h"
+#include "package/content/descriptions/DescType.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/attribute/Vec.h"
-#include "package/content/ColorValue.h"
+#include "package/content/values/ColorValue.h"
 
 #include <QString>
 

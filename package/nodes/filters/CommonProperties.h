@@ -4,7 +4,7 @@
 
 #include "package/nodes/FilterBuilders.h"
 #include "package/nodes/FilterTable.h"
-#include "package/content/DescType.h"
+#include "package/content/descriptions/DescType.h"
 
 namespace Zelk::QLMData::Desc::Table {
 

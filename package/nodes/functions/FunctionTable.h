@@ -3,8 +3,8 @@
 // Rows from which the built-in function descriptions are built, one table per category in
 // registration order.
 
-#include "package/content/DescFunction.h"
-#include "package/content/DescType.h"
+#include "package/content/descriptions/DescFunction.h"
+#include "package/content/descriptions/DescType.h"
 
 #include <span>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "package/content/DescFunction.h"
+#include "package/content/descriptions/DescFunction.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #include "package/nodes/functions/StaticVariables.h"
 
-#include "package/content/DescType.h"
+#include "package/content/descriptions/DescType.h"
 
 namespace Zelk::QLMData::Desc {
 

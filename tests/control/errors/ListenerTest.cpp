@@ -2,8 +2,8 @@
 // listener tree at once without an error manager and in batches with one.
 #include "ErrorsTestSupport.h"
 
-#include "package/content/CompNode.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/graphs/Graph.h"
 #include "control/errors/ErrorMessageProxy.h"
 #include "tests/support/LogRecorder.h"
 

@@ -1,7 +1,7 @@
 #include "ControlTestSupport.h"
 
 #include "package/content/ContentFactories.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "core/settings/ApplicationSettings.h"
 #include "control/qlm/IndexChangeWalk.h"
 #include "control/qlm/PackageBoxUrls.h"

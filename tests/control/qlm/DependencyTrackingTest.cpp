@@ -1,9 +1,9 @@
 #include "ControlTestSupport.h"
 
 #include "data/modification/ModificationContext.h"
-#include "package/content/CompNode.h"
+#include "package/content/graphs/CompNode.h"
 #include "package/content/ContentFactories.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "control/qlm/DependenciesDictionary.h"
 #include "control/qlm/DependencyManager.h"
 #include "control/qlm/PkgUrl.h"

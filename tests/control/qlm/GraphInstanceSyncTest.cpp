@@ -1,11 +1,11 @@
 #include "ControlTestSupport.h"
 
 #include "data/modification/ModificationContext.h"
-#include "package/content/CompNode.h"
+#include "package/content/graphs/CompNode.h"
 #include "package/content/ContentFactories.h"
-#include "package/content/Graph.h"
-#include "package/content/ParamInput.h"
-#include "package/content/Parameter.h"
+#include "package/content/graphs/Graph.h"
+#include "package/content/values/ParamInput.h"
+#include "package/content/values/Parameter.h"
 
 using namespace Zelk::QLMDataControl;
 using namespace Zelk::QLMData::Content;

@@ -2,9 +2,9 @@
 // and target, and whether a selection is still alive.
 #include "ControlTestSupport.h"
 
-#include "package/content/CompNode.h"
+#include "package/content/graphs/CompNode.h"
 #include "package/content/ContentFactories.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "control/qlm/GraphSelection.h"
 
 #include <unordered_map>

@@ -2,7 +2,7 @@
 
 #include "ControlTestSupport.h"
 
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "control/qlm/PkgUrl.h"
 
 namespace VornikTest {

@@ -3,7 +3,7 @@
 #include "core/commands/UndoableCommand.h"
 #include "package/content/Attributes.h"
 #include "package/content/ContentFactories.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "control/qlm/controllers/AttributesController.h"
 #include "control/qlm/controllers/IconController.h"
 

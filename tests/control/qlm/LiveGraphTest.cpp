@@ -4,9 +4,9 @@
 #include "ControlTestSupport.h"
 
 #include "data/object/NodeInstancePath.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Options.h"
-#include "package/content/Resource.h"
+#include "package/content/resources/Resource.h"
 #include "control/qlm/ElementDescriptions.h"
 #include "control/qlm/GraphInputDefaults.h"
 #include "control/qlm/NodeConnections.h"

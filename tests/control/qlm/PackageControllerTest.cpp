@@ -2,8 +2,8 @@
 
 #include "package/content/Content.h"
 #include "package/content/ContentFactories.h"
-#include "package/content/Graph.h"
-#include "package/content/Resource.h"
+#include "package/content/graphs/Graph.h"
+#include "package/content/resources/Resource.h"
 #include "control/qlm/controllers/CompGraphController.h"
 #include "control/qlm/controllers/ElementControllers.h"
 #include "control/qlm/controllers/PackageController.h"

@@ -2,9 +2,9 @@
 
 #include "package/content/Content.h"
 #include "package/content/ContentFactories.h"
-#include "package/content/Function.h"
-#include "package/content/Graph.h"
-#include "package/content/Resource.h"
+#include "package/content/graphs/Function.h"
+#include "package/content/graphs/Graph.h"
+#include "package/content/resources/Resource.h"
 #include "control/qlm/PkgUrl.h"
 
 using namespace Zelk::QLMDataControl;

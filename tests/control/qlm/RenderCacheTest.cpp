@@ -1,9 +1,9 @@
 #include "ControlTestSupport.h"
 
 #include "module/Value.h"
-#include "package/content/CompNode.h"
+#include "package/content/graphs/CompNode.h"
 #include "package/content/ContentFactories.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "control/qlm/GraphRenderCache.h"
 #include "control/qlm/controllers/CompGraphController.h"
 #include "control/qlm/controllers/CompNodeController.h"

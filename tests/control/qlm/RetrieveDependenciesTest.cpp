@@ -1,13 +1,13 @@
 #include "ControlTestSupport.h"
 
 #include "data/modification/ModificationContext.h"
-#include "package/content/CompNode.h"
-#include "package/content/ConstantValues.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/values/ConstantValues.h"
 #include "package/content/ContentFactories.h"
-#include "package/content/FuncGraph.h"
-#include "package/content/Graph.h"
-#include "package/content/Parameter.h"
-#include "package/content/Resource.h"
+#include "package/content/graphs/FuncGraph.h"
+#include "package/content/graphs/Graph.h"
+#include "package/content/values/Parameter.h"
+#include "package/content/resources/Resource.h"
 #include "control/qlm/DependenciesDictionary.h"
 
 using namespace Zelk::QLMDataControl;

@@ -1,12 +1,12 @@
 #include "ControlTestSupport.h"
 
 #include "data/modification/ModificationContext.h"
-#include "package/content/ConstantValues.h"
+#include "package/content/values/ConstantValues.h"
 #include "package/content/ContentFactories.h"
-#include "package/content/FuncGraph.h"
-#include "package/content/Function.h"
-#include "package/content/Graph.h"
-#include "package/content/ParamInput.h"
+#include "package/content/graphs/FuncGraph.h"
+#include "package/content/graphs/Function.h"
+#include "package/content/graphs/Graph.h"
+#include "package/content/values/ParamInput.h"
 #include "control/qlm/DependenciesDictionary.h"
 
 using namespace Zelk::QLMDataControl;

@@ -2,7 +2,7 @@
 #include "tests/support/LogRecorder.h"
 
 #include "core/log/Log.h"
-#include "package/content/Uids.h"
+#include "package/content/identifiers/Uids.h"
 #include "control/updaters/QLMFormatUpdater202105.h"
 #include "control/updaters/QLMFormatUpdater202202IraySdk.h"
 #include "control/updaters/Updaters.h"

@@ -1,6 +1,6 @@
 #include "UpdaterTestSupport.h"
 
-#include "package/content/Uids.h"
+#include "package/content/identifiers/Uids.h"
 #include "control/updaters/LibraryUrlTable.h"
 #include "control/updaters/QLMFormatUpdater14547FixAliasedUrl.h"
 #include "control/updaters/Updaters.h"

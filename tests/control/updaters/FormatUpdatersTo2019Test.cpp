@@ -2,7 +2,7 @@
 
 #include "tests/package/io/ReaderTestSupport.h"
 
-#include "package/content/Uids.h"
+#include "package/content/identifiers/Uids.h"
 #include "control/updaters/Updaters.h"
 #include "tests/support/LogRecorder.h"
 

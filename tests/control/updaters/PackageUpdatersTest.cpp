@@ -3,7 +3,7 @@
 #include "tests/package/io/ReaderTestSupport.h"
 
 #include "data/xml/XmlDataWriter.h"
-#include "package/content/Uids.h"
+#include "package/content/identifiers/Uids.h"
 #include "control/updaters/PackageUpdater.h"
 #include "control/updaters/PackageUpdater11231.h"
 #include "control/updaters/UpdaterTools.h"

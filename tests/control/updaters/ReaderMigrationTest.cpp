@@ -2,8 +2,8 @@
 
 #include "tests/package/io/ReaderTestSupport.h"
 
-#include "package/content/Resource.h"
-#include "package/content/Uids.h"
+#include "package/content/resources/Resource.h"
+#include "package/content/identifiers/Uids.h"
 #include "control/updaters/Updaters.h"
 
 #include <QDir>

@@ -5,8 +5,8 @@
 
 #include "package/content/ContentFactories.h"
 #include "package/content/ContentQueries.h"
-#include "package/content/Function.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Function.h"
+#include "package/content/graphs/Graph.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "data/modification/CommandDataModification.h"
 #include "data/modification/ModificationContext.h"
 #include "package/content/Package.h"
-#include "package/content/PackageUrlServices.h"
+#include "package/content/components/PackageUrlServices.h"
 
 #include <functional>
 #include <memory>

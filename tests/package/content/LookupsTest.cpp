@@ -2,8 +2,8 @@
 
 #include "package/content/ContentFactories.h"
 #include "package/content/ContentLookups.h"
-#include "package/content/Graph.h"
-#include "package/content/Resource.h"
+#include "package/content/graphs/Graph.h"
+#include "package/content/resources/Resource.h"
 
 #include <gtest/gtest.h>
 

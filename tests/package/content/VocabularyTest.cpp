@@ -3,10 +3,10 @@
 
 #include "ContentTestSupport.h"
 
-#include "package/content/Function.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Function.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
-#include "package/content/Resource.h"
+#include "package/content/resources/Resource.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "ArchiveWriter.h"
 #include "ReaderTestSupport.h"
 
-#include "package/content/Graph.h"
-#include "package/content/Resource.h"
+#include "package/content/graphs/Graph.h"
+#include "package/content/resources/Resource.h"
 #include "package/io/description/BuildingBlocks.h"
 
 #include <QRegularExpression>

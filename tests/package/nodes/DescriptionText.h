@@ -3,8 +3,8 @@
 // Descriptions written as short texts, so that tests compare them against tables.
 
 #include "data/attribute/Vec.h"
-#include "package/content/DescFunction.h"
-#include "package/content/DescParameter.h"
+#include "package/content/descriptions/DescFunction.h"
+#include "package/content/descriptions/DescParameter.h"
 
 #include <boost/any.hpp>
 

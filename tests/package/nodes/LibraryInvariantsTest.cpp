@@ -3,7 +3,7 @@
 #include "DescriptionText.h"
 
 #include "package/nodes/DataDescAccessor.h"
-#include "package/content/DescType.h"
+#include "package/content/descriptions/DescType.h"
 
 #include <gtest/gtest.h>
 

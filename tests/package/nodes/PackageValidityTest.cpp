@@ -3,7 +3,7 @@
 #include "package/nodes/PackageValidity.h"
 
 #include "data/xml/XmlDataReader.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 #include "tests/support/TestPaths.h"
 

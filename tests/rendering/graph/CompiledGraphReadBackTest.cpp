@@ -2,7 +2,7 @@
 // package with the inputs and outputs its description gives, and the description rules.
 
 #include "core/messages/Msg.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 #include "package/io/description/QLMASMDescription.h"
 #include "package/io/description/QLMASMDocument.h"

@@ -6,8 +6,8 @@
 
 #include "image/surfaces/CachedSurface.h"
 #include "image/surfaces/Surface.h"
-#include "package/content/CompNode.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/graphs/Graph.h"
 #include "control/qlm/GraphRenderCache.h"
 
 #include <QCoreApplication>

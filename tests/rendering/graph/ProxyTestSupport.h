@@ -6,7 +6,7 @@
 #include "core/components/ComponentsTable.h"
 #include "core/progress/ProgressHandler.h"
 #include "core/progress/ProgressTask.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 #include "control/qlm/GraphSelection.h"
 #include "control/qlm/PkgUrl.h"

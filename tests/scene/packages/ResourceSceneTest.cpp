@@ -3,7 +3,7 @@
 #include "tests/support/DataCopy.h"
 
 #include "core/settings/ISettings.h"
-#include "package/content/Resource.h"
+#include "package/content/resources/Resource.h"
 #include "control/qlm/controllers/ResourceListener.h"
 #include "control/qlm/controllers/TreeController.h"
 #include "control/qlm/resources/UVTileProvider.h"

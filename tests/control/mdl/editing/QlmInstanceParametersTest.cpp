@@ -6,10 +6,10 @@
 #include "package/mdl/MDLGraph.h"
 #include "control/mdl/OperandBuilding.h"
 #include "control/mdl/SyncMDLQlmInstance.h"
-#include "package/content/ConstantValues.h"
-#include "package/content/Graph.h"
-#include "package/content/Node.h"
-#include "package/content/ParamInput.h"
+#include "package/content/values/ConstantValues.h"
+#include "package/content/graphs/Graph.h"
+#include "package/content/graphs/Node.h"
+#include "package/content/values/ParamInput.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "control/module/QLMPluginDesc.h"
 #include "control/module/SyncModuleQLMInstance.h"
 #include "control/module/UndoableModification.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "control/qlm/PkgUrl.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 

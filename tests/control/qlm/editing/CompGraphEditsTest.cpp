@@ -2,11 +2,11 @@
 // each with its undo and redo, on tests/data/qlm/editing/chain.qlm.
 #include "tests/control/qlm/ControlTestSupport.h"
 
-#include "package/content/CompNode.h"
-#include "package/content/ConstantValues.h"
-#include "package/content/FxMapGraph.h"
-#include "package/content/Graph.h"
-#include "package/content/DataController.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/values/ConstantValues.h"
+#include "package/content/graphs/FxMapGraph.h"
+#include "package/content/graphs/Graph.h"
+#include "package/content/edits/DataController.h"
 #include "control/qlm/DataReferences.h"
 #include "control/qlm/NodeUrlOrder.h"
 #include "control/qlm/PackageBoxUrls.h"

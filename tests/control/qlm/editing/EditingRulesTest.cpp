@@ -1,5 +1,5 @@
 #include "data/container/StringPropertyDictionary.h"
-#include "package/content/DescFilter.h"
+#include "package/content/descriptions/DescFilter.h"
 #include "control/qlm/controllers/CompNodeBuilder.h"
 #include "control/qlm/controllers/CompNodeGeneratorProvider.h"
 

@@ -1,4 +1,4 @@
-#include "package/content/Graph.h"
+#include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 #include "control/qlm/PackageResourceFiles.h"
 

@@ -4,9 +4,9 @@
 
 #include "FunctionsTestSupport.h"
 
-#include "package/content/CompNode.h"
-#include "package/content/FxMapGraph.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/graphs/FxMapGraph.h"
+#include "package/content/graphs/Graph.h"
 #include "control/qlm/ElementDescriptions.h"
 
 using namespace Zelk::QLMDataControl;

@@ -2,8 +2,8 @@
 // take the type the output node's controller resolves, not the type stored on the node.
 #include "FunctionsTestSupport.h"
 
-#include "package/content/CompNode.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/graphs/Graph.h"
 #include "control/qlm/controllers/CompGraphController.h"
 
 using namespace Zelk::QLMDataControl;

@@ -3,8 +3,8 @@
 #include "FunctionsTestSupport.h"
 
 #include "data/listener/DataMessage.h"
-#include "package/content/ConstantValues.h"
-#include "package/content/ParamInput.h"
+#include "package/content/values/ConstantValues.h"
+#include "package/content/values/ParamInput.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 #include "control/qlm/controllers/FuncDataModifier.h"
 

@@ -2,7 +2,7 @@
 
 #include "../ControlTestSupport.h"
 
-#include "package/content/Function.h"
+#include "package/content/graphs/Function.h"
 #include "control/qlm/PkgUrl.h"
 #include "control/qlm/controllers/FuncGraphController.h"
 #include "control/qlm/controllers/FuncNodeController.h"

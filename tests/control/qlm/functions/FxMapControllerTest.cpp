@@ -1,9 +1,9 @@
 // FX-map graph and data controllers, and the lookups from nodes to their controllers.
 #include "FunctionsTestSupport.h"
 
-#include "package/content/CompNode.h"
-#include "package/content/Graph.h"
-#include "package/content/NodeEdits.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/graphs/Graph.h"
+#include "package/content/edits/NodeEdits.h"
 #include "control/qlm/controllers/CompNodeControllers.h"
 #include "control/qlm/controllers/FxMapDataController.h"
 #include "control/qlm/controllers/FxMapGraphController.h"

@@ -1,10 +1,10 @@
 #include "FunctionsTestSupport.h"
 
-#include "package/content/CompNode.h"
-#include "package/content/DescParameter.h"
-#include "package/content/DescType.h"
-#include "package/content/Graph.h"
-#include "package/content/ParamInput.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/descriptions/DescParameter.h"
+#include "package/content/descriptions/DescType.h"
+#include "package/content/graphs/Graph.h"
+#include "package/content/values/ParamInput.h"
 #include "control/qlm/controllers/ParamInputStruct.h"
 
 #include <limits>

@@ -1,7 +1,7 @@
 #include "data/attribute/Vec.h"
-#include "package/content/ColorValue.h"
-#include "package/content/CompNode.h"
-#include "package/content/DescType.h"
+#include "package/content/values/ColorValue.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/descriptions/DescType.h"
 #include "control/qlm/QLMValueConversion.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"
-#include "package/content/CompNode.h"
-#include "package/content/Graph.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/graphs/Graph.h"
 #include "control/qlm/MirrorIndexChanges.h"
 #include "control/qlm/controllers/BaseNodeController.h"
 #include "control/qlm/controllers/ConnectorControllers.h"

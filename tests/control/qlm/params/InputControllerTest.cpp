@@ -1,6 +1,6 @@
 #include "ParamsTestSupport.h"
 
-#include "package/content/ParamInput.h"
+#include "package/content/values/ParamInput.h"
 #include "control/qlm/ValueVariant.h"
 #include "control/qlm/controllers/InputController.h"
 #include "control/qlm/controllers/InputsController.h"

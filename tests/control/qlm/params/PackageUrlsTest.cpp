@@ -1,9 +1,9 @@
 #include "../ControlTestSupport.h"
 
-#include "package/content/CompNode.h"
-#include "package/content/Function.h"
-#include "package/content/Graph.h"
-#include "package/content/Resource.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/graphs/Function.h"
+#include "package/content/graphs/Graph.h"
+#include "package/content/resources/Resource.h"
 #include "control/qlm/PackageBoxUrls.h"
 #include "control/qlm/PackageUidsDictionary.h"
 

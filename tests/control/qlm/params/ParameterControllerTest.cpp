@@ -1,6 +1,6 @@
 #include "ParamsTestSupport.h"
 
-#include "package/content/FuncGraph.h"
+#include "package/content/graphs/FuncGraph.h"
 #include "control/qlm/controllers/ParameterController.h"
 #include "control/qlm/controllers/ParametersController.h"
 #include "control/qlm/controllers/ParametersListener.h"

@@ -2,10 +2,10 @@
 
 #include "../ControlTestSupport.h"
 
-#include "package/content/CompNode.h"
-#include "package/content/DescParameter.h"
-#include "package/content/Graph.h"
-#include "package/content/Parameter.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/descriptions/DescParameter.h"
+#include "package/content/graphs/Graph.h"
+#include "package/content/values/Parameter.h"
 
 #include <memory>
 #include <string>

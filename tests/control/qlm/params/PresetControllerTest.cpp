@@ -1,8 +1,8 @@
 #include "ParamsTestSupport.h"
 
-#include "package/content/ColorValue.h"
-#include "package/content/ContentEdits.h"
-#include "package/content/Preset.h"
+#include "package/content/values/ColorValue.h"
+#include "package/content/edits/ContentEdits.h"
+#include "package/content/values/Preset.h"
 #include "control/qlm/controllers/PresetController.h"
 
 using namespace Zelk::QLMDataControl;

@@ -6,7 +6,7 @@
 
 #include "image/freeimage/FreeimageSurfaceCodecFactory.h"
 #include "image/codecs/SurfaceCodecManager.h"
-#include "package/content/Resource.h"
+#include "package/content/resources/Resource.h"
 
 #include <QTemporaryDir>
 

@@ -3,9 +3,9 @@
 #include "data/attribute/Vec.h"
 #include "package/nodes/DataDescAccessor.h"
 #include "package/nodes/Filters.h"
-#include "package/content/ColorValue.h"
-#include "package/content/DescFilter.h"
-#include "package/content/DescParameter.h"
+#include "package/content/values/ColorValue.h"
+#include "package/content/descriptions/DescFilter.h"
+#include "package/content/descriptions/DescParameter.h"
 
 #include <gtest/gtest.h>
 
