@@ -78,6 +78,31 @@ endfunction()
 set(VORNIK_SANITIZED_TESTS quelm_engine_tests quelm_engine_kernel_tests image_tests krx_tests krx_vulkan_tests
     krx_lavapipe_tests)
 
+# vornik_folder_sources(<out> PATTERNS <pattern>... FOLDERS <folder>...): the files of the given
+# folders (relative to the current source folder, "." for itself) that match the patterns, in the
+# order of their file names, as one folder's glob orders them: a file's unity batch does not
+# depend on the sub-folder it lies in.
+function(vornik_folder_sources out)
+  cmake_parse_arguments(ARG "" "" "PATTERNS;FOLDERS" ${ARGN})
+  set(keyed)
+  foreach(folder IN LISTS ARG_FOLDERS)
+    set(dir "${CMAKE_CURRENT_SOURCE_DIR}/${folder}")
+    if(folder STREQUAL ".")
+      set(dir "${CMAKE_CURRENT_SOURCE_DIR}")
+    endif()
+    foreach(pattern IN LISTS ARG_PATTERNS)
+      file(GLOB found CONFIGURE_DEPENDS "${dir}/${pattern}")
+      foreach(path IN LISTS found)
+        get_filename_component(name "${path}" NAME)
+        list(APPEND keyed "${name}|${path}")
+      endforeach()
+    endforeach()
+  endforeach()
+  list(SORT keyed)
+  list(TRANSFORM keyed REPLACE "^[^|]*[|]" "")
+  set(${out} ${keyed} PARENT_SCOPE)
+endfunction()
+
 # The targets that the given ones need, themselves included, through every level of their
 # links, the object libraries they take objects from and the targets they depend on by hand
 # (plug-ins they load).
