@@ -25,7 +25,7 @@
 #include "control/qlm/resources/UVSetMaterialMapController.h"
 #include "control/qlm/resources/UVTileProvider.h"
 #include "control/qlm/resources/UVTileUsageRecorder.h"
-#include "control/updaters/UpdaterFileWriters.h"
+#include "control/updaters/framework/UpdaterFileWriters.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -3,8 +3,8 @@
 
 #include "core/log/Log.h"
 #include "package/content/identifiers/Uids.h"
-#include "control/updaters/QLMFormatUpdater202105.h"
-#include "control/updaters/QLMFormatUpdater202202IraySdk.h"
+#include "control/updaters/v2019/QLMFormatUpdater202105.h"
+#include "control/updaters/v2022/QLMFormatUpdater202202IraySdk.h"
 #include "control/updaters/Updaters.h"
 
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
 #include "UpdaterTestSupport.h"
 
 #include "package/content/identifiers/Uids.h"
-#include "control/updaters/LibraryUrlTable.h"
-#include "control/updaters/QLMFormatUpdater14547FixAliasedUrl.h"
+#include "control/updaters/framework/LibraryUrlTable.h"
+#include "control/updaters/v1/QLMFormatUpdater14547FixAliasedUrl.h"
 #include "control/updaters/Updaters.h"
 
 #include <set>

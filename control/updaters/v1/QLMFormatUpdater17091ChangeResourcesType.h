@@ -1,0 +1,21 @@
+#pragma once
+
+#include "control/updaters/framework/FormatUpdater.h"
+
+namespace Zelk::QLMDataControl {
+
+// The type of a resource, stored as a number code, is stored as a word.
+class QLMFormatUpdater17091ChangeResourcesType : public FormatUpdater
+{
+public:
+    using FormatUpdater::FormatUpdater;
+
+    QString name() const override;
+    QString description() const override;
+
+protected:
+    bool transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,
+                   Core::ProgressCB* progress) const override;
+};
+
+} // namespace Zelk::QLMDataControl

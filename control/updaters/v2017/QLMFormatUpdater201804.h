@@ -1,0 +1,19 @@
+#pragma once
+
+#include "control/updaters/framework/TranslatedFormatUpdater.h"
+
+namespace Zelk::QLMDataControl {
+
+// The flat "options" of resources, scene resources, MDL graphs and options-by-URL entries
+// become a hierarchical "tree": option names are paths split at "/".
+class QLMFormatUpdater201804 : public TranslatedFormatUpdater
+{
+public:
+    explicit QLMFormatUpdater201804(const UpdaterRecord& record);
+
+protected:
+    bool transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,
+                   Core::ProgressCB* progress) const override;
+};
+
+} // namespace Zelk::QLMDataControl

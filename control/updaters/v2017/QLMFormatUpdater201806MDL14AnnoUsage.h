@@ -1,0 +1,19 @@
+#pragma once
+
+#include "control/updaters/framework/TranslatedFormatUpdater.h"
+
+namespace Zelk::QLMDataControl {
+
+// The sampler usage annotation of our own MDL module (operands name and label) becomes the
+// standard MDL 1.4 usage annotation (one operand, hint).
+class QLMFormatUpdater201806MDL14AnnoUsage : public TranslatedFormatUpdater
+{
+public:
+    explicit QLMFormatUpdater201806MDL14AnnoUsage(const UpdaterRecord& record);
+
+protected:
+    bool transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,
+                   Core::ProgressCB* progress) const override;
+};
+
+} // namespace Zelk::QLMDataControl

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "control/updaters/framework/TranslatedFormatUpdater.h"
+
+namespace Zelk::QLMDataControl {
+
+// The baking properties of mesh converters get their sectioned names ("Common.",
+// "Detail.", ...); a few names depend on the baker, the UDIM number becomes a UV tile and
+// "AbstractMapBaker.UVMax" goes.
+class QLMFormatUpdater201901 : public TranslatedFormatUpdater
+{
+public:
+    explicit QLMFormatUpdater201901(const UpdaterRecord& record);
+
+protected:
+    bool transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,
+                   Core::ProgressCB* progress) const override;
+};
+
+} // namespace Zelk::QLMDataControl

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "control/updaters/framework/TranslatedFormatUpdater.h"
+
+namespace Zelk::QLMDataControl {
+
+// Input parameters of the types 1 and 2 are input nodes: they get "isConnectable" 1.
+class QLMFormatUpdater201902 : public TranslatedFormatUpdater
+{
+public:
+    explicit QLMFormatUpdater201902(const UpdaterRecord& record);
+
+protected:
+    bool transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,
+                   Core::ProgressCB* progress) const override;
+};
+
+} // namespace Zelk::QLMDataControl

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "control/updaters/framework/TranslatedFormatUpdater.h"
+
+namespace Zelk::QLMDataControl {
+
+// Marks the step to the 2020.01 data format of scene resources: a package holding a scene
+// resource with a database is written back in the serialised form of its document; no
+// element changes.
+class QLMFormatUpdater202001 : public TranslatedFormatUpdater
+{
+public:
+    explicit QLMFormatUpdater202001(const UpdaterRecord& record);
+
+protected:
+    bool transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,
+                   Core::ProgressCB* progress) const override;
+};
+
+} // namespace Zelk::QLMDataControl

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "control/updaters/framework/TranslatedFormatUpdater.h"
+
+namespace Zelk::QLMDataControl {
+
+// Colour and grayscale image inputs get a default value: "constantValueFloat4" "0 0 0 0"
+// for type 1, "constantValueFloat1" "0" for type 2.
+class QLMFormatUpdater202002 : public TranslatedFormatUpdater
+{
+public:
+    explicit QLMFormatUpdater202002(const UpdaterRecord& record);
+
+protected:
+    bool transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,
+                   Core::ProgressCB* progress) const override;
+};
+
+} // namespace Zelk::QLMDataControl

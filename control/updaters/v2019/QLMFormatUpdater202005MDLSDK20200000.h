@@ -1,0 +1,18 @@
+#pragma once
+
+#include "control/updaters/framework/TranslatedFormatUpdater.h"
+
+namespace Zelk::QLMDataControl {
+
+// MDL SDK 2020.0 signatures of the component accessors of the vector types.
+class QLMFormatUpdater202005MDLSDK20200000 : public TranslatedFormatUpdater
+{
+public:
+    explicit QLMFormatUpdater202005MDLSDK20200000(const UpdaterRecord& record);
+
+protected:
+    bool transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,
+                   Core::ProgressCB* progress) const override;
+};
+
+} // namespace Zelk::QLMDataControl

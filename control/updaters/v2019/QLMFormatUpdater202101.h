@@ -1,0 +1,19 @@
+#pragma once
+
+#include "control/updaters/framework/TranslatedFormatUpdater.h"
+
+namespace Zelk::QLMDataControl {
+
+// The metadata of the package, its graphs, inputs and outputs: their first child "tree" is
+// renamed "metadata". Every package has a root "package", so every document is rewritten.
+class QLMFormatUpdater202101 : public TranslatedFormatUpdater
+{
+public:
+    explicit QLMFormatUpdater202101(const UpdaterRecord& record);
+
+protected:
+    bool transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,
+                   Core::ProgressCB* progress) const override;
+};
+
+} // namespace Zelk::QLMDataControl

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "control/updaters/framework/TranslatedFormatUpdater.h"
+
+namespace Zelk::QLMDataControl {
+
+// Seven MDL materials of our own moved below "::zelk::materials::atelion": every attribute
+// value equal to an old material path takes the new one.
+class QLMFormatUpdater202102MDLZelkMaterials : public TranslatedFormatUpdater
+{
+public:
+    explicit QLMFormatUpdater202102MDLZelkMaterials(const UpdaterRecord& record);
+
+protected:
+    bool transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,
+                   Core::ProgressCB* progress) const override;
+};
+
+} // namespace Zelk::QLMDataControl

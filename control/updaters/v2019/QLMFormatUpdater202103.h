@@ -1,0 +1,19 @@
+#pragma once
+
+#include "control/updaters/framework/TranslatedFormatUpdater.h"
+
+namespace Zelk::QLMDataControl {
+
+// Input nodes of compositing graphs get the six common node parameters they lack, with
+// their defaults, and those six are marked relative to the parent ("relativeTo" 1).
+class QLMFormatUpdater202103 : public TranslatedFormatUpdater
+{
+public:
+    explicit QLMFormatUpdater202103(const UpdaterRecord& record);
+
+protected:
+    bool transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,
+                   Core::ProgressCB* progress) const override;
+};
+
+} // namespace Zelk::QLMDataControl

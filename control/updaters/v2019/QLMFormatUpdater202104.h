@@ -1,0 +1,19 @@
+#pragma once
+
+#include "control/updaters/framework/TranslatedFormatUpdater.h"
+
+namespace Zelk::QLMDataControl {
+
+// Model graph nodes: "mdl_node_implementation_structure_instance" is renamed
+// "mdl_node_implementation_mdl_instance".
+class QLMFormatUpdater202104 : public TranslatedFormatUpdater
+{
+public:
+    explicit QLMFormatUpdater202104(const UpdaterRecord& record);
+
+protected:
+    bool transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,
+                   Core::ProgressCB* progress) const override;
+};
+
+} // namespace Zelk::QLMDataControl

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "control/updaters/framework/TranslatedFormatUpdater.h"
+
+namespace Zelk::QLMDataControl {
+
+// The hard and soft ranges of exposed constants in model graphs: a two-element list
+// "list[2](float(0.0),float(1.0))" becomes the vector value "float2(0.0,1.0)".
+class QLMFormatUpdater202201 : public TranslatedFormatUpdater
+{
+public:
+    explicit QLMFormatUpdater202201(const UpdaterRecord& record);
+
+protected:
+    bool transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,
+                   Core::ProgressCB* progress) const override;
+};
+
+} // namespace Zelk::QLMDataControl

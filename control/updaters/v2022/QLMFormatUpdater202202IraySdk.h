@@ -1,0 +1,24 @@
+#pragma once
+
+#include "control/updaters/framework/TranslatedFormatUpdater.h"
+
+#include <QHash>
+
+namespace Zelk::QLMDataControl {
+
+// MDL SDK 2021.1 signatures: every attribute value equal to one of 73 old signatures of
+// standard MDL functions takes its new form.
+class QLMFormatUpdater202202IraySdk : public TranslatedFormatUpdater
+{
+public:
+    explicit QLMFormatUpdater202202IraySdk(const UpdaterRecord& record);
+
+    // Old signature -> new signature, 73 rows.
+    static QHash<QString, QString> signatureTable();
+
+protected:
+    bool transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,
+                   Core::ProgressCB* progress) const override;
+};
+
+} // namespace Zelk::QLMDataControl

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "control/updaters/framework/TranslatedFormatUpdater.h"
+
+namespace Zelk::QLMDataControl {
+
+// Model graphs deliver their result through an explicit scene-tree output node: one is
+// added 180 to the right of the root node, fed by its first output, and named by a new
+// graph output.
+class QLMFormatUpdater202203StructureOutputNode : public TranslatedFormatUpdater
+{
+public:
+    explicit QLMFormatUpdater202203StructureOutputNode(const UpdaterRecord& record);
+
+protected:
+    bool transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,
+                   Core::ProgressCB* progress) const override;
+};
+
+} // namespace Zelk::QLMDataControl

@@ -1,0 +1,23 @@
+#include "control/updaters/v2022/QLMFormatUpdater202301.h"
+
+namespace Zelk::QLMDataControl {
+
+namespace {
+
+const FormatUpdaterTexts Texts{
+    "Zelk::QLMDataControl::QLMFormatUpdater202301",
+    nullptr,
+    "Support new engine v9 data.",
+    "Increase the format number to prevent packages from being opened with older versions, as they can contain new "
+    "data relative to the engine v9.",
+    nullptr,
+};
+
+} // namespace
+
+QLMFormatUpdater202301::QLMFormatUpdater202301(const UpdaterRecord& record)
+    : VersionStepFormatUpdater(record, Texts)
+{
+}
+
+} // namespace Zelk::QLMDataControl

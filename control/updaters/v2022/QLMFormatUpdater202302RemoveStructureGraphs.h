@@ -1,0 +1,19 @@
+#pragma once
+
+#include "control/updaters/framework/TranslatedFormatUpdater.h"
+
+namespace Zelk::QLMDataControl {
+
+// Model graphs are no longer supported: they are removed with the "structure" feature
+// option, and a warning names the removed graphs.
+class QLMFormatUpdater202302RemoveStructureGraphs : public TranslatedFormatUpdater
+{
+public:
+    explicit QLMFormatUpdater202302RemoveStructureGraphs(const UpdaterRecord& record);
+
+protected:
+    bool transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,
+                   Core::ProgressCB* progress) const override;
+};
+
+} // namespace Zelk::QLMDataControl

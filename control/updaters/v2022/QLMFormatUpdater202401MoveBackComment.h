@@ -1,0 +1,19 @@
+#pragma once
+
+#include "control/updaters/framework/TranslatedFormatUpdater.h"
+
+namespace Zelk::QLMDataControl {
+
+// Comments are painted differently from this version on: every comment without
+// "isFrameVisible" moves by (2, 20) to stay where it was seen.
+class QLMFormatUpdater202401MoveBackComment : public TranslatedFormatUpdater
+{
+public:
+    explicit QLMFormatUpdater202401MoveBackComment(const UpdaterRecord& record);
+
+protected:
+    bool transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,
+                   Core::ProgressCB* progress) const override;
+};
+
+} // namespace Zelk::QLMDataControl

@@ -1,0 +1,22 @@
+#include "control/updaters/v2022/QLMFormatUpdater202501.h"
+
+namespace Zelk::QLMDataControl {
+
+namespace {
+
+const FormatUpdaterTexts Texts{
+    "Zelk::QLMDataControl::QLMFormatUpdater202501",
+    nullptr,
+    "Update to version 15.0.",
+    "Bakers settings are updated when resaved.",
+    nullptr,
+};
+
+} // namespace
+
+QLMFormatUpdater202501::QLMFormatUpdater202501(const UpdaterRecord& record)
+    : VersionStepFormatUpdater(record, Texts)
+{
+}
+
+} // namespace Zelk::QLMDataControl
