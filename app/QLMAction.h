@@ -2,7 +2,7 @@
 
 #include "app/Action.h"
 #include "core/urls/UrlAliases.h"
-#include "control/qlm/PackageDependencyRef.h"
+#include "control/qlm/packages/PackageDependencyRef.h"
 
 #include <QDir>
 #include <QList>

@@ -13,8 +13,8 @@
 #include "mdl/wrapper/definitions/Definition.h"
 #include "mdl/wrapper/instances/DefinitionInstance.h"
 #include "mdl/wrapper/instances/MaterialInstance.h"
-#include "control/qlm/PackagesListManager.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/packages/PackagesListManager.h"
+#include "control/qlm/urls/PkgUrl.h"
 #include "package/content/graphs/Graph.h"
 
 #include <QCommandLineParser>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/QLMAction.h"
-#include "control/qlm/PackageDependencyRef.h"
+#include "control/qlm/packages/PackageDependencyRef.h"
 
 #include <QCommandLineOption>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/components/ComponentsTable.h"
-#include "control/qlm/PackageDependencyRef.h"
+#include "control/qlm/packages/PackageDependencyRef.h"
 
 #include <QHash>
 #include <QList>

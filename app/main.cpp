@@ -11,7 +11,7 @@
 #include "core/log/Log.h"
 #include "core/log/LogToConsoleDelegate.h"
 #include "core/progress/TerminalProgress.h"
-#include "control/qlm/DummyFeatureUpdater.h"
+#include "control/qlm/packages/DummyFeatureUpdater.h"
 
 #include <QCoreApplication>
 

@@ -11,7 +11,7 @@
 #include "data/modification/ModificationContext.h"
 #include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
-#include "control/qlm/PackagesListManager.h"
+#include "control/qlm/packages/PackagesListManager.h"
 #include "control/qlm/controllers/CompGraphController.h"
 
 #include <QCoreApplication>

@@ -20,7 +20,7 @@
 #include "core/components/ComponentsTable.h"
 #include "core/urls/UrlAliases.h"
 #include "data/modification/DataModifierAsync.h"
-#include "control/qlm/PackagesListManager.h"
+#include "control/qlm/packages/PackagesListManager.h"
 
 #include <QCoreApplication>
 

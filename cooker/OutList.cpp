@@ -2,7 +2,7 @@
 
 #include "cooker/NodeBitmap.h"
 #include "package/content/graphs/CompNode.h"
-#include "control/qlm/GraphRenderCache.h"
+#include "control/qlm/renders/GraphRenderCache.h"
 #include "control/qlm/controllers/CompNodeController.h"
 
 #include <QTextStream>

@@ -6,7 +6,7 @@
 #include "core/messages/Msg.h"
 #include "core/urls/UrlAliases.h"
 #include "data/xml/IndentedXmlDataWriter.h"
-#include "control/qlm/PackagesListManager.h"
+#include "control/qlm/packages/PackagesListManager.h"
 #include "package/io/PackageReader.h"
 
 #include <QBuffer>

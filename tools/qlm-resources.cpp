@@ -8,7 +8,7 @@
 #include "image/surfaces/ResourceImage.h"
 #include "package/content/Package.h"
 #include "package/content/resources/Resource.h"
-#include "control/qlm/PackageDependencyRef.h"
+#include "control/qlm/packages/PackageDependencyRef.h"
 #include "control/qlm/controllers/ResourceListener.h"
 #include "control/qlm/resources/ImageListener.h"
 #include "control/qlm/resources/ImageResolver.h"

@@ -26,7 +26,7 @@
 #include "mdl/wrapper/context/IRayMgr.h"
 #include "mdl/wrapper/modules/MDLModule.h"
 #include "package/content/Package.h"
-#include "control/qlm/PackagesListManager.h"
+#include "control/qlm/packages/PackagesListManager.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -16,7 +16,7 @@
 #include "mdl/wrapper/context/Component.h"
 #include "control/module/ModuleGraphController.h"
 #include "package/content/Package.h"
-#include "control/qlm/PackagesListManager.h"
+#include "control/qlm/packages/PackagesListManager.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -17,7 +17,7 @@
 #include "control/module/ModuleGraphController.h"
 #include "control/module/WeakControllerCache.h"
 #include "package/content/Package.h"
-#include "control/qlm/PackagesListManager.h"
+#include "control/qlm/packages/PackagesListManager.h"
 #include "control/qlm/controllers/ConnectorLink.h"
 
 #include <QCoreApplication>

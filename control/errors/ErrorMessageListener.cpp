@@ -4,7 +4,7 @@
 #include "core/log/Log.h"
 #include "data/listener/DataMessage.h"
 #include "package/content/Package.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/urls/PkgUrl.h"
 #include "control/errors/ErrorMessageGetter.h"
 #include "control/errors/ErrorMgr.h"
 

@@ -1,7 +1,7 @@
 #include "control/errors/ErrorMgr.h"
 
 #include "package/content/values/Parameter.h"
-#include "control/qlm/DataFactories.h"
+#include "control/qlm/behaviors/DataFactories.h"
 #include "control/errors/CompNodeErrorProviderCheckFont.h"
 #include "control/errors/ErrorMessageGetter.h"
 #include "control/errors/ErrorMessageListener.h"

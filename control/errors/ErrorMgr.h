@@ -1,7 +1,7 @@
 #pragma once
 
 #include "control/module/ModuleNodeErrorProviders.h"
-#include "control/qlm/DataNotifier.h"
+#include "control/qlm/behaviors/DataNotifier.h"
 #include "control/qlm/controllers/NodeErrorProviders.h"
 
 #include <QObject>

@@ -2,7 +2,7 @@
 
 #include "core/components/ComponentsTable.h"
 #include "package/content/resources/Resource.h"
-#include "control/qlm/ObjectFromUrl.h"
+#include "control/qlm/urls/ObjectFromUrl.h"
 #include "control/qlm/controllers/ResourceListener.h"
 #include "control/qlm/resources/ResourceResolver.h"
 

@@ -1,6 +1,6 @@
 #include "control/errors/FuncNodeErrorProviderOutputNodeType.h"
 
-#include "control/qlm/TypesLabel.h"
+#include "control/qlm/values/TypesLabel.h"
 #include "control/qlm/controllers/FuncGraphController.h"
 #include "control/qlm/controllers/FuncNodeController.h"
 #include "control/errors/ErrorMessages.h"

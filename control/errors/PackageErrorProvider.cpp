@@ -1,7 +1,7 @@
 #include "control/errors/PackageErrorProvider.h"
 
 #include "core/components/ComponentsTable.h"
-#include "control/qlm/PackagesListManager.h"
+#include "control/qlm/packages/PackagesListManager.h"
 #include "control/errors/AliasHint.h"
 #include "control/errors/ErrorMessageListener.h"
 

@@ -1,7 +1,7 @@
 #include "control/errors/PresetInfo.h"
 
 #include "package/content/values/Preset.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/urls/PkgUrl.h"
 #include "control/qlm/controllers/CompGraphController.h"
 #include "control/qlm/controllers/PresetController.h"
 #include "package/io/description/QLMASMDocumentReader.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "control/qlm/ValueVariant.h"
+#include "control/qlm/values/ValueVariant.h"
 
 #include <QList>
 #include <QSharedPointer>

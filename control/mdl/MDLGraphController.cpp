@@ -11,7 +11,7 @@
 #include "core/components/ComponentsTable.h"
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/urls/PkgUrl.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <algorithm>

@@ -22,7 +22,7 @@
 #include "module/GraphDefinition.h"
 #include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/urls/PkgUrl.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 #include "control/qlm/controllers/ResourceListener.h"
 

@@ -13,7 +13,7 @@
 #include "mdl/wrapper/types/MDLType.h"
 #include "mdl/wrapper/types/TypeMgr.h"
 #include "control/module/ModuleGraphPluginDesc.h"
-#include "control/qlm/MirrorIndexChanges.h"
+#include "control/qlm/behaviors/MirrorIndexChanges.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"
 #include "control/module/ModuleGraphPluginDesc.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/urls/PkgUrl.h"
 
 namespace Dyx::ModuleDataControl {
 

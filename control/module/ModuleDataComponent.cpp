@@ -6,8 +6,8 @@
 #include "package/mdl/MDLGraph.h"
 #include "control/module/ModuleGraphController.h"
 #include "package/content/Package.h"
-#include "control/qlm/PackagesListManager.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/packages/PackagesListManager.h"
+#include "control/qlm/urls/PkgUrl.h"
 #include "control/qlm/controllers/PackageController.h"
 
 #include <QDir>

@@ -16,8 +16,8 @@
 #include "package/content/Package.h"
 #include "package/content/identifiers/Uids.h"
 #include "package/content/identifiers/UniqueIdentifier.h"
-#include "control/qlm/MirrorIndexChanges.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/behaviors/MirrorIndexChanges.h"
+#include "control/qlm/urls/PkgUrl.h"
 #include "control/qlm/controllers/AttributesController.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 

@@ -13,8 +13,8 @@
 #include "control/module/ModuleParameterController.h"
 #include "control/module/OperandValues.h"
 #include "package/content/identifiers/Uids.h"
-#include "control/qlm/NodeConnections.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/connections/NodeConnections.h"
+#include "control/qlm/urls/PkgUrl.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 #include "control/qlm/controllers/NodeRemoval.h"
 

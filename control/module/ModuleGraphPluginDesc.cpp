@@ -8,8 +8,8 @@
 #include "control/module/ModuleParameterController.h"
 #include "control/module/ModuleParametersController.h"
 #include "package/content/Package.h"
-#include "control/qlm/PackagesListManager.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/packages/PackagesListManager.h"
+#include "control/qlm/urls/PkgUrl.h"
 
 namespace Dyx::ModuleDataControl {
 

@@ -15,7 +15,7 @@
 #include "control/module/ModuleRangedValueController.h"
 #include "control/module/OperandValues.h"
 #include "control/module/SyncModuleQLMInstance.h"
-#include "control/qlm/MirrorIndexChanges.h"
+#include "control/qlm/behaviors/MirrorIndexChanges.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <algorithm>

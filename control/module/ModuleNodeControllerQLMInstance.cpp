@@ -2,8 +2,8 @@
 
 #include "core/components/ComponentsTable.h"
 #include "package/content/graphs/Graph.h"
-#include "control/qlm/PackagesListManager.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/packages/PackagesListManager.h"
+#include "control/qlm/urls/PkgUrl.h"
 #include "control/qlm/controllers/CompGraphController.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 #include "control/qlm/controllers/GraphControllerListener.h"

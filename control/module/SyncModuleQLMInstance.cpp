@@ -9,10 +9,10 @@
 #include "package/nodes/DataDescAccessor.h"
 #include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
-#include "control/qlm/GraphInputDefaults.h"
-#include "control/qlm/GraphReferenceFollower.h"
-#include "control/qlm/MirrorIndexChanges.h"
-#include "control/qlm/ModuleValueFromAny.h"
+#include "control/qlm/values/GraphInputDefaults.h"
+#include "control/qlm/urls/GraphReferenceFollower.h"
+#include "control/qlm/behaviors/MirrorIndexChanges.h"
+#include "control/qlm/values/ModuleValueFromAny.h"
 #include "control/qlm/controllers/ParametersController.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "data/modification/ModificationContext.h"
 #include "package/content/Package.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/urls/PkgUrl.h"
 #include "control/qlm/controllers/PackageController.h"
 
 #include <algorithm>

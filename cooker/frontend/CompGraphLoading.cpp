@@ -9,7 +9,7 @@
 #include "cooker/structures/SortOrders.h"
 #include "core/log/Log.h"
 #include "package/content/graphs/Graph.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/urls/PkgUrl.h"
 #include "control/qlm/controllers/IconController.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 #include "package/content/resources/Resource.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/urls/PkgUrl.h"
 #include "control/qlm/controllers/ResourceListener.h"
 
 #include <QCoreApplication>

@@ -10,7 +10,7 @@
 #include "package/content/graphs/FuncGraph.h"
 #include "package/content/graphs/Function.h"
 #include "package/content/values/ParamInput.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/urls/PkgUrl.h"
 
 #include <algorithm>
 #include <utility>

@@ -15,7 +15,7 @@
 #include "package/nodes/Filters.h"
 #include "package/nodes/functions/StaticVariables.h"
 #include "package/content/descriptions/DescFunction.h"
-#include "control/qlm/TypesLabel.h"
+#include "control/qlm/values/TypesLabel.h"
 
 #include <boost/variant/get.hpp>
 

@@ -10,7 +10,7 @@
 #include "package/content/descriptions/DescParameter.h"
 #include "package/content/descriptions/DescType.h"
 #include "package/content/resources/Resource.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/urls/PkgUrl.h"
 
 #include <QObject>
 

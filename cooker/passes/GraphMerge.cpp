@@ -7,7 +7,7 @@
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/structures/PresetStruct.h"
 #include "package/content/descriptions/DescType.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/urls/PkgUrl.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #include "cooker/writers/DescriptionText.h"
 
 #include "cooker/CookerLog.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/urls/PkgUrl.h"
 
 #include <boost/variant/get.hpp>
 

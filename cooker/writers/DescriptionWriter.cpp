@@ -11,7 +11,7 @@
 #include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 #include "package/content/values/ParamInput.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/urls/PkgUrl.h"
 
 #include <boost/variant/apply_visitor.hpp>
 #include <boost/variant/static_visitor.hpp>

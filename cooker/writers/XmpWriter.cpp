@@ -5,7 +5,7 @@
 #include "package/content/Package.h"
 #include "package/content/resources/Resource.h"
 #include "package/content/Tree.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/urls/PkgUrl.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "rendering/graph/CompiledGraphReadBack.h"
 
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/urls/PkgUrl.h"
 #include "package/io/description/BuildingBlocks.h"
 #include "package/io/description/QLMASMDescription.h"
 #include "package/io/description/QLMASMDocument.h"

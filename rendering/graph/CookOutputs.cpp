@@ -7,7 +7,7 @@
 #include "core/log/Log.h"
 #include "package/nodes/DataDescAccessor.h"
 #include "package/content/Package.h"
-#include "control/qlm/PackagesListManager.h"
+#include "control/qlm/packages/PackagesListManager.h"
 #include "control/qlm/resources/ColourConversion.h"
 
 #include <list>

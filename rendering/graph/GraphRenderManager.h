@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/object/NodeInstancePath.h"
-#include "control/qlm/GraphSelection.h"
-#include "control/qlm/IGlobalInheritedParamsCache.h"
+#include "control/qlm/renders/GraphSelection.h"
+#include "control/qlm/renders/IGlobalInheritedParamsCache.h"
 #include "rendering/graph/GraphRenderProgress.h"
 
 #include <QObject>

@@ -2,7 +2,7 @@
 
 #include "core/UVTileCoordinate.h"
 #include "data/object/NodeInstancePath.h"
-#include "control/qlm/GraphSelection.h"
+#include "control/qlm/renders/GraphSelection.h"
 #include "rendering/EngineInputValue.h"
 
 #include <QSize>

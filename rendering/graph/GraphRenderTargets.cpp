@@ -3,7 +3,7 @@
 #include "core/log/Log.h"
 #include "package/content/graphs/CompNode.h"
 #include "package/content/graphs/Graph.h"
-#include "control/qlm/GraphRenderCache.h"
+#include "control/qlm/renders/GraphRenderCache.h"
 #include "rendering/graph/GraphRenderImpl.h"
 #include "rendering/graph/GraphRenderOptions.h"
 #include "rendering/graph/GraphRenderRequest.h"

@@ -1,7 +1,7 @@
 #include "rendering/graph/QLMGraphProxy.h"
 
 #include "data/attribute/Vec.h"
-#include "control/qlm/GraphSelection.h"
+#include "control/qlm/renders/GraphSelection.h"
 #include "control/qlm/controllers/AttributesController.h"
 #include "control/qlm/controllers/CompGraphController.h"
 #include "rendering/graph/CompiledGraphReadBack.h"

@@ -2,7 +2,7 @@
 
 #include "cooker/ObjectPathCache.h"
 #include "data/object/NodeInstancePath.h"
-#include "control/qlm/GraphRenderCache.h"
+#include "control/qlm/renders/GraphRenderCache.h"
 
 #include <QByteArray>
 

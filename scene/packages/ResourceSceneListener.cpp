@@ -5,7 +5,7 @@
 #include "core/progress/ProgressManager.h"
 #include "data/modification/DataModifierAsync.h"
 #include "package/content/Package.h"
-#include "control/qlm/PackageUidsDictionary.h"
+#include "control/qlm/packages/PackageUidsDictionary.h"
 #include "scene/packages/ResourceSceneHandler.h"
 #include "scene/packages/SceneInfoCache.h"
 #include "scene/graph/Scene.h"

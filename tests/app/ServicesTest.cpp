@@ -4,7 +4,7 @@
 #include "core/components/ComponentsTable.h"
 #include "core/urls/UrlAliasesMgr.h"
 #include "package/content/components/QLMDataComponent.h"
-#include "control/qlm/DependenciesDictionary.h"
+#include "control/qlm/behaviors/DependenciesDictionary.h"
 #include "rendering/EngineComponent.h"
 #include "rendering/vumo/VumoComponent.h"
 

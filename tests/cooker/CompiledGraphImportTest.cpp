@@ -17,7 +17,7 @@
 #include "package/nodes/functions/Functions.h"
 #include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
-#include "control/qlm/PackageEntry.h"
+#include "control/qlm/packages/PackageEntry.h"
 #include "package/io/assembly/ParameterBlockReader.h"
 #include "package/io/description/BuildingBlocks.h"
 #include "package/io/importers/QLMARImporter.h"

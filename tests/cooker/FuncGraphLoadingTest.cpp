@@ -11,7 +11,7 @@
 #include "package/content/graphs/FuncGraph.h"
 #include "package/content/graphs/Function.h"
 #include "package/content/Package.h"
-#include "control/qlm/PackageEntry.h"
+#include "control/qlm/packages/PackageEntry.h"
 #include "tests/cooker/OpenPackage.h"
 #include "tests/support/LogRecorder.h"
 #include "tests/support/TestPaths.h"

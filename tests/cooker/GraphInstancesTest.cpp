@@ -17,7 +17,7 @@
 #include "package/content/descriptions/DescFilter.h"
 #include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
-#include "control/qlm/PackageEntry.h"
+#include "control/qlm/packages/PackageEntry.h"
 #include "tests/cooker/OpenPackage.h"
 #include "tests/support/LogRecorder.h"
 #include "tests/support/TestPaths.h"

@@ -4,7 +4,7 @@
 
 #include "data/xml/XmlDataReader.h"
 #include "package/content/Package.h"
-#include "control/qlm/PackageEntry.h"
+#include "control/qlm/packages/PackageEntry.h"
 #include "tests/support/TestPaths.h"
 
 #include <QFile>

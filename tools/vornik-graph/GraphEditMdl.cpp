@@ -12,13 +12,13 @@
 #undef signals
 #include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/urls/PkgUrl.h"
 #include "package/content/resources/Resource.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 
 #include "core/components/ComponentsTable.h"
 #include "module/GraphDefinition.h"
-#include "control/qlm/ValueVariant.h"
+#include "control/qlm/values/ValueVariant.h"
 
 #include <cstring>
 #include <iostream>

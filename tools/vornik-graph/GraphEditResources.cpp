@@ -2,7 +2,7 @@
 
 #include "package/content/Package.h"
 #include "package/content/resources/Resource.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/urls/PkgUrl.h"
 // This tool is built without Qt's keyword macros; the resource listener's header uses one.
 #define signals Q_SIGNALS
 #include "control/qlm/controllers/ResourceListener.h"

@@ -7,15 +7,15 @@
 #include "package/content/ContentObjectBase.h"
 #include "package/content/graphs/FuncGraph.h"
 #include "package/content/Package.h"
-#include "control/qlm/DataNotifier.h"
-#include "control/qlm/DependenciesDictionary.h"
-#include "control/qlm/PackageDependencyRef.h"
+#include "control/qlm/behaviors/DataNotifier.h"
+#include "control/qlm/behaviors/DependenciesDictionary.h"
+#include "control/qlm/packages/PackageDependencyRef.h"
 // This tool is built without Qt's keyword macros; the package list manager's interface uses
 // "signals".
 #define signals Q_SIGNALS
-#include "control/qlm/PackagesListManager.h"
+#include "control/qlm/packages/PackagesListManager.h"
 #undef signals
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/urls/PkgUrl.h"
 #include "control/qlm/controllers/GraphControllerListener.h"
 #include "control/errors/ErrorMessageListener.h"
 #include "control/errors/ErrorMessages.h"

@@ -1,7 +1,7 @@
 #include "GraphInfo.h"
 
 #include "package/content/values/GraphInputDefaultValue.h"
-#include "control/qlm/ValueVariant.h"
+#include "control/qlm/values/ValueVariant.h"
 #include "control/qlm/controllers/CompGraphController.h"
 #include "control/qlm/controllers/CompInstanceNodeController.h"
 #include "control/qlm/controllers/CompNodeControllers.h"

@@ -8,9 +8,9 @@
 #include "package/content/graphs/CompNode.h"
 #include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
-#include "control/qlm/GraphProfilingData.h"
-#include "control/qlm/GraphSelection.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/renders/GraphProfilingData.h"
+#include "control/qlm/renders/GraphSelection.h"
+#include "control/qlm/urls/PkgUrl.h"
 #include "control/qlm/controllers/GraphControllerListener.h"
 #include "rendering/engine/CurrentBackEnd.h"
 // This tool is built without Qt's keyword macros; the render manager's header uses one.

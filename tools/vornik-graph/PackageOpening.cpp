@@ -3,7 +3,7 @@
 #include "app/Services.h"
 #include "core/urls/UrlAliases.h"
 #include "package/content/Package.h"
-#include "control/qlm/PackageDependencyRef.h"
+#include "control/qlm/packages/PackageDependencyRef.h"
 
 #include <QCoreApplication>
 #include <QDir>

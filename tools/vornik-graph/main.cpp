@@ -32,7 +32,7 @@
 #undef signals
 #include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/urls/PkgUrl.h"
 #include "control/qlm/controllers/CompGraphController.h"
 #include "tools/ToolHelp.h"
 

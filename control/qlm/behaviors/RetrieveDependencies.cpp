@@ -5,7 +5,7 @@
 #include "package/nodes/DataDescAccessor.h"
 #include "package/content/values/ConstantValues.h"
 #include "package/content/values/Parameter.h"
-#include "control/qlm/MirrorIndexChanges.h"
+#include "control/qlm/behaviors/MirrorIndexChanges.h"
 
 namespace Zelk::QLMDataControl::Behavior {
 

@@ -4,7 +4,7 @@
 #include "data/listener/Listener.h"
 #include "package/content/graphs/CompNode.h"
 #include "package/content/graphs/FuncGraph.h"
-#include "control/qlm/DependenciesDictionary.h"
+#include "control/qlm/behaviors/DependenciesDictionary.h"
 
 #include <list>
 #include <string>

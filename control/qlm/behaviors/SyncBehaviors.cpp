@@ -6,9 +6,9 @@
 #include "package/content/edits/ContentEdits.h"
 #include "package/content/Package.h"
 #include "package/content/values/ParamInput.h"
-#include "control/qlm/GraphInputDefaults.h"
-#include "control/qlm/MirrorIndexChanges.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/values/GraphInputDefaults.h"
+#include "control/qlm/behaviors/MirrorIndexChanges.h"
+#include "control/qlm/urls/PkgUrl.h"
 #include "control/qlm/behaviors/RetrieveDependencies.h"
 #include "control/qlm/controllers/FuncNodeController.h"
 

@@ -6,9 +6,9 @@
 #include "package/content/Package.h"
 #include "package/content/values/ParamInput.h"
 #include "package/content/identifiers/Uids.h"
-#include "control/qlm/MirrorIndexChanges.h"
-#include "control/qlm/NodeConnections.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/behaviors/MirrorIndexChanges.h"
+#include "control/qlm/connections/NodeConnections.h"
+#include "control/qlm/urls/PkgUrl.h"
 
 namespace Zelk::QLMDataControl::Behavior {
 

@@ -2,7 +2,7 @@
 
 #include "data/listener/DataMessage.h"
 #include "data/modification/ModificationContext.h"
-#include "control/qlm/NodeConnections.h"
+#include "control/qlm/connections/NodeConnections.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 #include "control/qlm/controllers/ConnectorLink.h"
 #include "control/qlm/controllers/GraphController.h"

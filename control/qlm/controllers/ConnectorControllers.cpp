@@ -3,7 +3,7 @@
 #include "core/components/ComponentsTable.h"
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
-#include "control/qlm/NodeConnections.h"
+#include "control/qlm/connections/NodeConnections.h"
 #include "control/qlm/controllers/BaseNodeController.h"
 #include "control/qlm/controllers/GraphController.h"
 

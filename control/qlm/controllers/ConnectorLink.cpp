@@ -1,6 +1,6 @@
 #include "control/qlm/controllers/ConnectorLink.h"
 
-#include "control/qlm/ConnectionsListener.h"
+#include "control/qlm/connections/ConnectionsListener.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 #include "control/qlm/controllers/GraphController.h"
 #include "control/qlm/controllers/NodeController.h"

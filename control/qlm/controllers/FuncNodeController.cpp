@@ -6,7 +6,7 @@
 #include "package/content/values/ConstantValueTypes.h"
 #include "package/content/descriptions/DescType.h"
 #include "package/content/Package.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/urls/PkgUrl.h"
 #include "control/qlm/behaviors/RetrieveDependencies.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 #include "control/qlm/controllers/ConnectorLink.h"

@@ -4,7 +4,7 @@
 #include "data/listener/DataMessage.h"
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
-#include "control/qlm/IndexChangeWalk.h"
+#include "control/qlm/behaviors/IndexChangeWalk.h"
 #include "control/qlm/controllers/CompNodeControllers.h"
 #include "control/qlm/controllers/FxMapDataController.h"
 #include "control/qlm/controllers/NodeControllerMirror.h"

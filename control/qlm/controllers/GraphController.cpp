@@ -2,7 +2,7 @@
 
 #include "data/listener/DataMessage.h"
 #include "data/modification/ModificationContext.h"
-#include "control/qlm/ConnectionsListener.h"
+#include "control/qlm/connections/ConnectionsListener.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 #include "control/qlm/controllers/ConnectorLink.h"
 #include "control/qlm/controllers/NodeController.h"

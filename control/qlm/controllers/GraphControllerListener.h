@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/listener/Listener.h"
-#include "control/qlm/GraphProfilingData.h"
+#include "control/qlm/renders/GraphProfilingData.h"
 
 namespace Zelk::QLMData::Content {
 struct Graph;

@@ -8,7 +8,7 @@
 #include "package/content/identifiers/UniqueIdentifier.h"
 #include "package/content/identifiers/Uids.h"
 #include "package/content/edits/XmlTextCopy.h"
-#include "control/qlm/NodeConnections.h"
+#include "control/qlm/connections/NodeConnections.h"
 #include "control/qlm/controllers/CompNodeController.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 

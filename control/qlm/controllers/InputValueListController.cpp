@@ -1,7 +1,7 @@
 #include "control/qlm/controllers/InputValueListController.h"
 
 #include "data/modification/ModificationContext.h"
-#include "control/qlm/IndexChangeWalk.h"
+#include "control/qlm/behaviors/IndexChangeWalk.h"
 #include "control/qlm/controllers/UndoableEdit.h"
 
 #include <QCoreApplication>

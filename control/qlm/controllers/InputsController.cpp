@@ -2,7 +2,7 @@
 
 #include "package/content/edits/ContentEdits.h"
 #include "package/content/descriptions/DescType.h"
-#include "control/qlm/IndexChangeWalk.h"
+#include "control/qlm/behaviors/IndexChangeWalk.h"
 #include "control/qlm/controllers/ControllerListener.h"
 #include "control/qlm/controllers/TweakInputController.h"
 #include "control/qlm/controllers/UndoableEdit.h"

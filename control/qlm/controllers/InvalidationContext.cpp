@@ -6,7 +6,7 @@
 #include "data/object/NodeInstancePath.h"
 #include "package/content/graphs/CompNode.h"
 #include "package/content/graphs/Graph.h"
-#include "control/qlm/GraphSelection.h"
+#include "control/qlm/renders/GraphSelection.h"
 #include "control/qlm/SettingsComponent.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // GraphController::mirrorNodeControllers, the node-list synchroniser that the function-graph
 // and FX-map graph controllers share; included only by their sources.
 
-#include "control/qlm/IndexChangeWalk.h"
+#include "control/qlm/behaviors/IndexChangeWalk.h"
 #include "control/qlm/controllers/GraphController.h"
 #include "control/qlm/controllers/NodeController.h"
 #include "control/qlm/controllers/NodeRemoval.h"

@@ -3,7 +3,7 @@
 #include "core/text/NumberText.h"
 #include "core/text/StringSplit.h"
 #include "data/modification/ModificationContext.h"
-#include "control/qlm/NodeConnections.h"
+#include "control/qlm/connections/NodeConnections.h"
 #include "control/qlm/controllers/BaseNodeController.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 #include "control/qlm/controllers/GraphLinks.h"

@@ -2,7 +2,7 @@
 
 #include "data/modification/ModificationContext.h"
 #include "package/content/ContentFactories.h"
-#include "control/qlm/IndexChangeWalk.h"
+#include "control/qlm/behaviors/IndexChangeWalk.h"
 #include "control/qlm/controllers/UndoableEdit.h"
 
 #include <QCoreApplication>

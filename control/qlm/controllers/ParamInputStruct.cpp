@@ -7,7 +7,7 @@
 #include "package/content/graphs/Graph.h"
 #include "package/content/values/GraphInputDefaultValue.h"
 #include "package/content/values/ParamInput.h"
-#include "control/qlm/QLMValueConversion.h"
+#include "control/qlm/values/QLMValueConversion.h"
 #include "control/qlm/controllers/CompInstanceNodeController.h"
 #include "control/qlm/controllers/CompNodeController.h"
 #include "control/qlm/controllers/ParameterController.h"

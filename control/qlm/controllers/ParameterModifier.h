@@ -6,7 +6,7 @@
 #include "package/content/descriptions/DescParameter.h"
 #include "package/content/values/Parameter.h"
 #include "control/qlm/LazySignal.h"
-#include "control/qlm/ValueVariant.h"
+#include "control/qlm/values/ValueVariant.h"
 
 #include <QString>
 

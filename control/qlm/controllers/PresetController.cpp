@@ -3,7 +3,7 @@
 #include "package/content/values/ColorValue.h"
 #include "package/content/values/ConstantValueTypes.h"
 #include "package/content/edits/ContentEdits.h"
-#include "control/qlm/IndexChangeWalk.h"
+#include "control/qlm/behaviors/IndexChangeWalk.h"
 #include "control/qlm/controllers/UndoableEdit.h"
 
 #include <QCoreApplication>

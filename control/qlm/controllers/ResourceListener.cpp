@@ -4,7 +4,7 @@
 #include "package/content/graphs/CompNode.h"
 #include "package/content/values/ConstantValues.h"
 #include "package/content/values/Parameter.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/urls/PkgUrl.h"
 #include "control/qlm/controllers/AttributesController.h"
 #include "control/qlm/resources/ResourceResolver.h"
 #include "control/qlm/resources/UVTileUsageRecorder.h"

@@ -1,6 +1,6 @@
 #include "control/qlm/controllers/UsagesController.h"
 
-#include "control/qlm/IndexChangeWalk.h"
+#include "control/qlm/behaviors/IndexChangeWalk.h"
 #include "control/qlm/controllers/UndoableEdit.h"
 
 #include <QObject>

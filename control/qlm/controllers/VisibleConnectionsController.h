@@ -3,7 +3,7 @@
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"
 #include "package/content/graphs/Node.h"
-#include "control/qlm/NodeConnections.h"
+#include "control/qlm/connections/NodeConnections.h"
 
 #include <QObject>
 

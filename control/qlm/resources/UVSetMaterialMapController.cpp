@@ -4,8 +4,8 @@
 
 #include "core/components/ComponentsTable.h"
 #include "data/modification/ModificationContext.h"
-#include "control/qlm/PackagesListManager.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/packages/PackagesListManager.h"
+#include "control/qlm/urls/PkgUrl.h"
 #include "control/qlm/controllers/UndoableEdit.h"
 
 #include <QObject>

@@ -4,7 +4,7 @@
 #include "data/object/NodeInstancePath.h"
 #include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/urls/PkgUrl.h"
 #include "control/qlm/resources/SceneTileSource.h"
 #include "control/qlm/resources/UVSetMaterialMapController.h"
 

@@ -4,7 +4,7 @@
 #include "data/attribute/Attribute.h"
 #include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/urls/PkgUrl.h"
 #include "control/updaters/framework/PlaceholderTexts.h"
 #include "control/updaters/framework/UpdaterTools.h"
 

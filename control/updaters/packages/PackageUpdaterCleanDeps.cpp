@@ -3,7 +3,7 @@
 #include "core/messages/Msg.h"
 #include "data/attribute/Attribute.h"
 #include "package/content/Package.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/urls/PkgUrl.h"
 #include "control/updaters/framework/UpdaterTools.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 #include "package/content/graphs/CompNode.h"
 #include "package/content/components/DataVisitor.h"
 #include "package/content/Package.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/urls/PkgUrl.h"
 
 #include <QCoreApplication>
 

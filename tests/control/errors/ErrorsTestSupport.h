@@ -1,8 +1,8 @@
 #pragma once
 
-#include "control/qlm/DataNotifier.h"
-#include "control/qlm/DependenciesDictionary.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/behaviors/DataNotifier.h"
+#include "control/qlm/behaviors/DependenciesDictionary.h"
+#include "control/qlm/urls/PkgUrl.h"
 #include "control/errors/ErrorMessageListener.h"
 #include "control/errors/ErrorMessages.h"
 #include "control/errors/ErrorMgr.h"

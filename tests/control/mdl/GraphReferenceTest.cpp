@@ -8,7 +8,7 @@
 #include "control/module/ModuleGraphPluginDesc.h"
 #include "control/module/UndoableModification.h"
 #include "package/content/Package.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/urls/PkgUrl.h"
 #include "tests/control/module/ModuleControlTestSupport.h"
 
 namespace ModuleControlTest {

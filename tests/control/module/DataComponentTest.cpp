@@ -1,7 +1,7 @@
 #include "ModuleControlTestSupport.h"
 
 #include "core/log/Log.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/urls/PkgUrl.h"
 
 #include <QUrl>
 

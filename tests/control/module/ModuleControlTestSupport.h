@@ -19,7 +19,7 @@
 #include "control/module/ModuleGraphController.h"
 #include "control/module/ModuleNodeController.h"
 #include "package/content/Package.h"
-#include "control/qlm/PackagesListManager.h"
+#include "control/qlm/packages/PackagesListManager.h"
 #include "tests/control/qlm/ControlTestSupport.h"
 #include "tests/support/TestPaths.h"
 

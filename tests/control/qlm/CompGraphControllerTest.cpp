@@ -3,9 +3,9 @@
 #include "package/content/ContentFactories.h"
 #include "package/content/graphs/Graph.h"
 #include "core/settings/ApplicationSettings.h"
-#include "control/qlm/IndexChangeWalk.h"
-#include "control/qlm/PackageBoxUrls.h"
-#include "control/qlm/PackagesListManager.h"
+#include "control/qlm/behaviors/IndexChangeWalk.h"
+#include "control/qlm/urls/PackageBoxUrls.h"
+#include "control/qlm/packages/PackagesListManager.h"
 #include "control/qlm/controllers/CompGraphAtomic.h"
 #include "control/qlm/controllers/CompGraphController.h"
 #include "control/qlm/controllers/CompInstanceNodeController.h"
@@ -16,7 +16,7 @@
 #include "control/qlm/controllers/ParametersController.h"
 #include "control/qlm/controllers/TweakInputController.h"
 #include "control/qlm/controllers/VisibleConnectionsController.h"
-#include "control/qlm/NodeConnections.h"
+#include "control/qlm/connections/NodeConnections.h"
 #include "control/qlm/resources/UVTileUsageRecorder.h"
 
 #include <QCoreApplication>

@@ -9,8 +9,8 @@
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
 #include "package/content/Package.h"
-#include "control/qlm/PackageEntry.h"
-#include "control/qlm/PackagesListManager.h"
+#include "control/qlm/packages/PackageEntry.h"
+#include "control/qlm/packages/PackagesListManager.h"
 #include "tests/support/TestPaths.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "ControlTestSupport.h"
 
 #include "package/content/graphs/Graph.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/urls/PkgUrl.h"
 
 namespace VornikTest {
 

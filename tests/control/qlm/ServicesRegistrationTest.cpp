@@ -1,9 +1,9 @@
 #include "ControlTestSupport.h"
 
 #include "package/content/Options.h"
-#include "control/qlm/DataFactories.h"
-#include "control/qlm/DataNotifier.h"
-#include "control/qlm/DummyFeatureUpdater.h"
+#include "control/qlm/behaviors/DataFactories.h"
+#include "control/qlm/behaviors/DataNotifier.h"
+#include "control/qlm/packages/DummyFeatureUpdater.h"
 #include "control/qlm/behaviors/RetrieveDependencies.h"
 #include "control/qlm/behaviors/SyncBehaviors.h"
 #include "control/qlm/behaviors/SyncCompInstance.h"

@@ -8,7 +8,7 @@
 #include "image/surfaces/Surface.h"
 #include "package/content/graphs/CompNode.h"
 #include "package/content/graphs/Graph.h"
-#include "control/qlm/GraphRenderCache.h"
+#include "control/qlm/renders/GraphRenderCache.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -9,7 +9,7 @@
 #include "package/content/graphs/CompNode.h"
 #include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/urls/PkgUrl.h"
 #include "rendering/EngineComponent.h"
 #include "rendering/engine/CurrentBackEnd.h"
 #include "rendering/graph/GraphRender.h"

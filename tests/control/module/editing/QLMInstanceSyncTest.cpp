@@ -8,7 +8,7 @@
 #include "control/module/SyncModuleQLMInstance.h"
 #include "control/module/UndoableModification.h"
 #include "package/content/graphs/Graph.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/urls/PkgUrl.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 
 #include <functional>

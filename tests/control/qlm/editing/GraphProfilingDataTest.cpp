@@ -1,4 +1,4 @@
-#include "control/qlm/GraphProfilingData.h"
+#include "control/qlm/renders/GraphProfilingData.h"
 
 #include <gtest/gtest.h>
 

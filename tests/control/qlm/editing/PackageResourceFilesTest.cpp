@@ -1,6 +1,6 @@
 #include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
-#include "control/qlm/PackageResourceFiles.h"
+#include "control/qlm/packages/PackageResourceFiles.h"
 
 #include <QDir>
 #include <QFile>

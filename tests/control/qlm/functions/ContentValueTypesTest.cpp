@@ -7,8 +7,8 @@
 #include "package/content/descriptions/DescParameter.h"
 #include "package/content/descriptions/DescType.h"
 #include "package/content/graphs/Graph.h"
-#include "control/qlm/ModuleValueFromAny.h"
-#include "control/qlm/PackageContentUtilities.h"
+#include "control/qlm/values/ModuleValueFromAny.h"
+#include "control/qlm/values/PackageContentUtilities.h"
 #include "control/qlm/controllers/ParameterController.h"
 
 #include <QString>

@@ -3,7 +3,7 @@
 #include "../ControlTestSupport.h"
 
 #include "package/content/graphs/Function.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/urls/PkgUrl.h"
 #include "control/qlm/controllers/FuncGraphController.h"
 #include "control/qlm/controllers/FuncNodeController.h"
 #include "control/qlm/controllers/GraphControllerListener.h"

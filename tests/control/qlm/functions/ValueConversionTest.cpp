@@ -2,7 +2,7 @@
 #include "package/content/values/ColorValue.h"
 #include "package/content/graphs/CompNode.h"
 #include "package/content/descriptions/DescType.h"
-#include "control/qlm/QLMValueConversion.h"
+#include "control/qlm/values/QLMValueConversion.h"
 
 #include <gtest/gtest.h>
 

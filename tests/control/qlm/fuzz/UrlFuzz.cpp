@@ -5,7 +5,7 @@
 #include "core/urls/FilePathMgr.h"
 #include "core/urls/Url.h"
 #include "core/urls/UrlAliases.h"
-#include "control/qlm/PkgUrl.h"
+#include "control/qlm/urls/PkgUrl.h"
 
 #include <QString>
 

@@ -4,9 +4,9 @@
 
 #include "package/content/ContentFactories.h"
 #include "package/content/Package.h"
-#include "control/qlm/ConnectionsListener.h"
-#include "control/qlm/GraphSelection.h"
-#include "control/qlm/NodeConnections.h"
+#include "control/qlm/connections/ConnectionsListener.h"
+#include "control/qlm/renders/GraphSelection.h"
+#include "control/qlm/connections/NodeConnections.h"
 #include "control/qlm/controllers/AttributesController.h"
 #include "control/qlm/controllers/ConnectorLink.h"
 

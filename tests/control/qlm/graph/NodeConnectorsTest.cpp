@@ -3,7 +3,7 @@
 #include "core/components/ComponentsTable.h"
 #include "core/Profiler.h"
 #include "data/modification/DataModifierAsync.h"
-#include "control/qlm/MirrorIndexChanges.h"
+#include "control/qlm/behaviors/MirrorIndexChanges.h"
 
 #include <gtest/gtest.h>
 

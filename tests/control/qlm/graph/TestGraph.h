@@ -4,7 +4,7 @@
 #include "data/listener/Listener.h"
 #include "package/content/graphs/CompNode.h"
 #include "package/content/graphs/Graph.h"
-#include "control/qlm/MirrorIndexChanges.h"
+#include "control/qlm/behaviors/MirrorIndexChanges.h"
 #include "control/qlm/controllers/BaseNodeController.h"
 #include "control/qlm/controllers/ConnectorControllers.h"
 #include "control/qlm/controllers/GraphController.h"

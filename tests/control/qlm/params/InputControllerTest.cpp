@@ -1,7 +1,7 @@
 #include "ParamsTestSupport.h"
 
 #include "package/content/values/ParamInput.h"
-#include "control/qlm/ValueVariant.h"
+#include "control/qlm/values/ValueVariant.h"
 #include "control/qlm/controllers/InputController.h"
 #include "control/qlm/controllers/InputsController.h"
 #include "control/qlm/controllers/TweakInputController.h"

@@ -4,8 +4,8 @@
 #include "package/content/graphs/Function.h"
 #include "package/content/graphs/Graph.h"
 #include "package/content/resources/Resource.h"
-#include "control/qlm/PackageBoxUrls.h"
-#include "control/qlm/PackageUidsDictionary.h"
+#include "control/qlm/urls/PackageBoxUrls.h"
+#include "control/qlm/packages/PackageUidsDictionary.h"
 
 #include <QUrlQuery>
 

@@ -3,8 +3,8 @@
 #include "package/content/graphs/Function.h"
 #include "package/content/graphs/Graph.h"
 #include "package/content/resources/Resource.h"
-#include "control/qlm/TypesLabel.h"
-#include "control/qlm/ValueVariant.h"
+#include "control/qlm/values/TypesLabel.h"
+#include "control/qlm/values/ValueVariant.h"
 #include "control/qlm/controllers/ConnectorType.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "app/Services.h"
 #include "core/messages/Msg.h"
 #include "core/urls/UrlAliases.h"
-#include "control/qlm/PackagesListManager.h"
+#include "control/qlm/packages/PackagesListManager.h"
 #include "package/io/PackageReader.h"
 
 #include <QCoreApplication>
