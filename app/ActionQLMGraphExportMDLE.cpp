@@ -6,7 +6,7 @@
 #include "control/mdl/MDLExporter.h"
 #include "control/mdl/MDLGraphController.h"
 #include "mdl/wrapper/generation/Identifiers.h"
-#include "control/qlm/controllers/PackageController.h"
+#include "control/qlm/controllers/elements/PackageController.h"
 
 #include <QObject>
 

@@ -12,7 +12,7 @@
 #include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 #include "control/qlm/packages/PackagesListManager.h"
-#include "control/qlm/controllers/CompGraphController.h"
+#include "control/qlm/controllers/compositing/CompGraphController.h"
 
 #include <QCoreApplication>
 #include <QFile>

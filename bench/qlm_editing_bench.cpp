@@ -13,9 +13,9 @@
 #include "package/content/graphs/Graph.h"
 #include "package/content/edits/NodeEdits.h"
 #include "package/content/Package.h"
-#include "control/qlm/controllers/CompGraphController.h"
-#include "control/qlm/controllers/CompNodeControllers.h"
-#include "control/qlm/controllers/GraphControllerListener.h"
+#include "control/qlm/controllers/compositing/CompGraphController.h"
+#include "control/qlm/controllers/compositing/CompNodeControllers.h"
+#include "control/qlm/controllers/graphs/GraphControllerListener.h"
 
 #include <QCoreApplication>
 #include <QFile>

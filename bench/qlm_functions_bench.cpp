@@ -17,9 +17,9 @@
 #include "package/content/graphs/Function.h"
 #include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
-#include "control/qlm/controllers/CompGraphController.h"
-#include "control/qlm/controllers/FuncGraphController.h"
-#include "control/qlm/controllers/GraphControllerListener.h"
+#include "control/qlm/controllers/compositing/CompGraphController.h"
+#include "control/qlm/controllers/functions/FuncGraphController.h"
+#include "control/qlm/controllers/graphs/GraphControllerListener.h"
 
 #include <QCoreApplication>
 #include <QFile>

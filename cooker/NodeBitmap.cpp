@@ -3,8 +3,8 @@
 #include "core/UVTileCoordinate.h"
 #include "image/surfaces/ResourceImage.h"
 #include "package/content/Package.h"
-#include "control/qlm/controllers/CompNodeControllers.h"
-#include "control/qlm/controllers/ResourceListener.h"
+#include "control/qlm/controllers/compositing/CompNodeControllers.h"
+#include "control/qlm/resources/ResourceListener.h"
 #include "control/qlm/resources/ImageListener.h"
 #include "control/qlm/resources/ImageResolver.h"
 

@@ -1,6 +1,6 @@
 #include "cooker/ObjectPathCache.h"
 
-#include "control/qlm/controllers/InvalidationContext.h"
+#include "control/qlm/controllers/graphs/InvalidationContext.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "cooker/NodeBitmap.h"
 #include "package/content/graphs/CompNode.h"
 #include "control/qlm/renders/GraphRenderCache.h"
-#include "control/qlm/controllers/CompNodeController.h"
+#include "control/qlm/controllers/compositing/CompNodeController.h"
 
 #include <QTextStream>
 

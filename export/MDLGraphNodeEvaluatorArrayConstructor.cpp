@@ -6,7 +6,7 @@
 #include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/types/MDLType.h"
 #include "mdl/wrapper/parameters/ParametersController.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include "control/mdl/MDLParameterController.h"
 #include "export/MDLGraphNodeEvaluatorData.h"
 #include "mdl/wrapper/values/MDLData.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
 namespace Dyx::MDLDataEvaluation {
 

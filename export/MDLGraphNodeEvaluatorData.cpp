@@ -6,7 +6,7 @@
 #include "export/MDLGraphNodeEvaluatorBase.h"
 #include "mdl/wrapper/context/Context.h"
 #include "mdl/wrapper/values/MDLData.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
 #include <QTimerEvent>
 

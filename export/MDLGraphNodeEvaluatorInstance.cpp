@@ -8,7 +8,7 @@
 #include "mdl/wrapper/instances/DefinitionInstance.h"
 #include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/parameters/ParametersController.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 #include "control/mdl/MDLGraphNodeEvaluatorComponent.h"
 #include "control/mdl/MDLParameterController.h"
 #include "control/module/ModuleGraphPluginDesc.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
 #include <algorithm>
 #include <unordered_map>

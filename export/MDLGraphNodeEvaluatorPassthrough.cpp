@@ -2,8 +2,8 @@
 
 #include "control/mdl/MDLGraphNodeControllerPassthrough.h"
 #include "mdl/wrapper/values/MDLData.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
-#include "control/qlm/controllers/NodeController.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
+#include "control/qlm/controllers/nodes/NodeController.h"
 
 namespace Dyx::MDLDataEvaluation {
 

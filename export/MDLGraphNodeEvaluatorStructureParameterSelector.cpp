@@ -12,7 +12,7 @@
 #include "mdl/wrapper/parameters/ParametersController.h"
 #include "mdl/wrapper/QualifiedNames.h"
 #include "mdl/wrapper/types/TypeMgr.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
 namespace Dyx::MDLDataEvaluation {
 

@@ -1,7 +1,7 @@
 #include "export/QLMGraphInstanceNodeParameterController.h"
 
 #include "package/mdl/MDLGraph.h"
-#include "control/qlm/controllers/BaseNodeController.h"
+#include "control/qlm/controllers/nodes/BaseNodeController.h"
 
 namespace Dyx::MDLDataEvaluation {
 

@@ -8,7 +8,7 @@
 #include "control/mdl/MDLGraphNodeEvaluatorComponent.h"
 #include "export/MDLGraphNodeEvaluatorBase.h"
 #include "export/MDLGraphNodeEvaluatorTexture2d.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
 #include "rendering/graph/QLMGraphProxy.h"
 
 #include <string>

@@ -9,7 +9,7 @@
 #include "package/content/Package.h"
 #include "package/content/resources/Resource.h"
 #include "control/qlm/packages/PackageDependencyRef.h"
-#include "control/qlm/controllers/ResourceListener.h"
+#include "control/qlm/resources/ResourceListener.h"
 #include "control/qlm/resources/ImageListener.h"
 #include "control/qlm/resources/ImageResolver.h"
 #include "control/qlm/resources/ResourceResolver.h"

@@ -18,7 +18,7 @@
 #include "control/module/WeakControllerCache.h"
 #include "package/content/Package.h"
 #include "control/qlm/packages/PackagesListManager.h"
-#include "control/qlm/controllers/ConnectorLink.h"
+#include "control/qlm/controllers/nodes/ConnectorLink.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

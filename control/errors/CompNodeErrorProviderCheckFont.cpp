@@ -2,7 +2,7 @@
 
 #include "package/content/values/ConstantValues.h"
 #include "package/content/values/Parameter.h"
-#include "control/qlm/controllers/ResourceListener.h"
+#include "control/qlm/resources/ResourceListener.h"
 #include "control/errors/FontUtils.h"
 
 #include <QObject>

@@ -4,7 +4,7 @@
 #include "package/content/graphs/CompNode.h"
 #include "package/content/graphs/FxMapGraph.h"
 #include "package/content/values/Parameter.h"
-#include "control/qlm/controllers/CompNodeController.h"
+#include "control/qlm/controllers/compositing/CompNodeController.h"
 #include "control/errors/ErrorMessageListener.h"
 
 #include <QCoreApplication>

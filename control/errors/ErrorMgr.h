@@ -2,7 +2,7 @@
 
 #include "control/module/ModuleNodeErrorProviders.h"
 #include "control/qlm/behaviors/DataNotifier.h"
-#include "control/qlm/controllers/NodeErrorProviders.h"
+#include "control/qlm/controllers/nodes/NodeErrorProviders.h"
 
 #include <QObject>
 #include <QSharedPointer>

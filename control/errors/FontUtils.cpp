@@ -3,7 +3,7 @@
 #include "core/components/ComponentsTable.h"
 #include "package/content/resources/Resource.h"
 #include "control/qlm/urls/ObjectFromUrl.h"
-#include "control/qlm/controllers/ResourceListener.h"
+#include "control/qlm/resources/ResourceListener.h"
 #include "control/qlm/resources/ResourceResolver.h"
 
 #include <QUrl>

@@ -3,7 +3,7 @@
 #include "data/modification/ModificationItem.h"
 #include "package/nodes/DataDescAccessor.h"
 #include "package/content/GuiObject.h"
-#include "control/qlm/controllers/FuncDataModifier.h"
+#include "control/qlm/controllers/functions/FuncDataModifier.h"
 
 #include <QObject>
 

@@ -1,8 +1,8 @@
 #include "control/errors/FuncNodeErrorProviderOutputNodeType.h"
 
 #include "control/qlm/values/TypesLabel.h"
-#include "control/qlm/controllers/FuncGraphController.h"
-#include "control/qlm/controllers/FuncNodeController.h"
+#include "control/qlm/controllers/functions/FuncGraphController.h"
+#include "control/qlm/controllers/functions/FuncNodeController.h"
 #include "control/errors/ErrorMessages.h"
 
 #include <QTimer>

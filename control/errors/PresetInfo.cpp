@@ -2,8 +2,8 @@
 
 #include "package/content/values/Preset.h"
 #include "control/qlm/urls/PkgUrl.h"
-#include "control/qlm/controllers/CompGraphController.h"
-#include "control/qlm/controllers/PresetController.h"
+#include "control/qlm/controllers/compositing/CompGraphController.h"
+#include "control/qlm/controllers/parameters/PresetController.h"
 #include "package/io/description/QLMASMDocumentReader.h"
 
 namespace Zelk::QLMDataControl {

@@ -3,7 +3,7 @@
 #include "core/watchers/FileStatusWatcher.h"
 #include "core/watchers/FileSystemWatcher.h"
 #include "data/listener/Listener.h"
-#include "control/qlm/controllers/ResourceListener.h"
+#include "control/qlm/resources/ResourceListener.h"
 #include "control/qlm/resources/ResourceResolver.h"
 #include "control/errors/AliasHint.h"
 #include "control/errors/ErrorMessageListener.h"

@@ -4,7 +4,7 @@
 #include "control/mdl/MDLEvaluationFailure.h"
 #include "control/mdl/MDLGraphController.h"
 #include "control/mdl/MDLGraphNodeController.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
 #include "control/mdl/DownstreamInputs.h"
 
 #include "control/mdl/MDLGraphNodeControllerPassthrough.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
 #include <list>
 #include <unordered_set>

@@ -5,7 +5,7 @@
 #include "control/mdl/MDLGraphController.h"
 #include "control/mdl/MDLGraphNodeControllerConstant.h"
 #include "control/mdl/MDLGraphNodeEvaluator.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
 #include <deque>
 #include <unordered_set>

@@ -15,7 +15,7 @@
 #include "mdl/wrapper/modules/ModuleSearchReport.h"
 #include "mdl/wrapper/QualifiedNames.h"
 #include "mdl/wrapper/resources/Texture.h"
-#include "control/qlm/controllers/ResourceListener.h"
+#include "control/qlm/resources/ResourceListener.h"
 
 #include <QObject>
 

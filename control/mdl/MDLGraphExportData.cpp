@@ -12,7 +12,7 @@
 #include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/types/MDLType.h"
 #include "mdl/wrapper/QualifiedNames.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
 #include <algorithm>
 #include <iterator>

@@ -23,8 +23,8 @@
 #include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 #include "control/qlm/urls/PkgUrl.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
-#include "control/qlm/controllers/ResourceListener.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
+#include "control/qlm/resources/ResourceListener.h"
 
 #include <QCoreApplication>
 

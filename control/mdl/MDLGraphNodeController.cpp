@@ -16,7 +16,7 @@
 #include "mdl/wrapper/types/MDLType.h"
 #include "mdl/wrapper/parameters/ParametersController.h"
 #include "mdl/wrapper/QualifiedNames.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
 namespace Dyx::MDLDataControl {
 

@@ -13,7 +13,7 @@
 #include "mdl/wrapper/QualifiedNames.h"
 #include "mdl/wrapper/types/TypeTests.h"
 #include "package/content/graphs/Node.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
 #include <QCoreApplication>
 

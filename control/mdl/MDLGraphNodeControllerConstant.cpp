@@ -13,7 +13,7 @@
 #include "mdl/wrapper/context/Context.h"
 #include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/QualifiedNames.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
 #include <QCoreApplication>
 

@@ -16,7 +16,7 @@
 #include "mdl/wrapper/parameters/ParametersController.h"
 #include "mdl/wrapper/QualifiedNames.h"
 #include "mdl/wrapper/types/TypeTests.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
 #include <algorithm>
 

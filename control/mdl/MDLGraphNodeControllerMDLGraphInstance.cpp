@@ -14,7 +14,7 @@
 #include "mdl/wrapper/types/TypeMgr.h"
 #include "control/module/ModuleGraphPluginDesc.h"
 #include "control/qlm/behaviors/MirrorIndexChanges.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
 #include <QCoreApplication>
 

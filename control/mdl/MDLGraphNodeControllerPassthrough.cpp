@@ -1,7 +1,7 @@
 #include "control/mdl/MDLGraphNodeControllerPassthrough.h"
 
 #include "mdl/wrapper/types/MDLType.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
 #include <QCoreApplication>
 

@@ -2,7 +2,7 @@
 
 #include "data/listener/Listener.h"
 #include "control/mdl/MDLGraphNodeController.h"
-#include "control/qlm/controllers/ConnectorType.h"
+#include "control/qlm/controllers/nodes/ConnectorType.h"
 
 #include <boost/signals2/connection.hpp>
 

@@ -9,7 +9,7 @@
 #include "mdl/wrapper/types/MDLType.h"
 #include "mdl/wrapper/QualifiedNames.h"
 #include "mdl/wrapper/types/TypeMgr.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
 #include <QCoreApplication>
 

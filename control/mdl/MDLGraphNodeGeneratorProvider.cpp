@@ -12,7 +12,7 @@
 #include "mdl/wrapper/types/MDLType.h"
 #include "mdl/wrapper/QualifiedNames.h"
 #include "module/GraphDefinition.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
 namespace Dyx::ModuleDataControl {
 ModuleNodeGenerator::~ModuleNodeGenerator() = default;

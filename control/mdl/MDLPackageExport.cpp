@@ -21,7 +21,7 @@
 #include "mdl/wrapper/saving/MDLModuleSaver.h"
 #include "mdl/wrapper/QualifiedNames.h"
 #include "package/content/Package.h"
-#include "control/qlm/controllers/PackageController.h"
+#include "control/qlm/controllers/elements/PackageController.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -8,7 +8,7 @@
 #include "control/mdl/MDLGraphNodeControllerMDLGraphInstance.h"
 #include "control/mdl/MDLGraphNodeEvaluatorComponent.h"
 #include "mdl/wrapper/instances/DefinitionInstance.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
 #include "control/mdl/OperandBuilding.h"
 #include "control/mdl/OperandData.h"
 #include "mdl/wrapper/context/Context.h"

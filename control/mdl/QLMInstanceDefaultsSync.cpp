@@ -3,9 +3,9 @@
 #include "data/modification/ModificationContext.h"
 #include "package/mdl/MDLGraph.h"
 #include "package/content/values/ConstantValues.h"
-#include "control/qlm/controllers/CompGraphController.h"
-#include "control/qlm/controllers/InputsController.h"
-#include "control/qlm/controllers/TweakInputController.h"
+#include "control/qlm/controllers/compositing/CompGraphController.h"
+#include "control/qlm/controllers/parameters/InputsController.h"
+#include "control/qlm/controllers/parameters/TweakInputController.h"
 
 #include <QCoreApplication>
 

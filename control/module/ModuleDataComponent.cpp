@@ -8,7 +8,7 @@
 #include "package/content/Package.h"
 #include "control/qlm/packages/PackagesListManager.h"
 #include "control/qlm/urls/PkgUrl.h"
-#include "control/qlm/controllers/PackageController.h"
+#include "control/qlm/controllers/elements/PackageController.h"
 
 #include <QDir>
 #include <QFileInfo>

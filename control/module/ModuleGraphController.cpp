@@ -18,8 +18,8 @@
 #include "package/content/identifiers/UniqueIdentifier.h"
 #include "control/qlm/behaviors/MirrorIndexChanges.h"
 #include "control/qlm/urls/PkgUrl.h"
-#include "control/qlm/controllers/AttributesController.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/parameters/AttributesController.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
 #include <QCoreApplication>
 

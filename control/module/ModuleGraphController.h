@@ -5,7 +5,7 @@
 #include "module/GraphDefinition.h"
 #include "module/PluginDesc.h"
 #include "control/module/ModuleGraphIOListener.h"
-#include "control/qlm/controllers/GraphController.h"
+#include "control/qlm/controllers/graphs/GraphController.h"
 
 #include <QPointF>
 #include <QString>

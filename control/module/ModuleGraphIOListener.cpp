@@ -6,7 +6,7 @@
 #include "data/modification/ModificationItem.h"
 #include "control/module/ModuleAnnotationListController.h"
 #include "control/module/ModuleGraphController.h"
-#include "control/qlm/controllers/BaseNodeController.h"
+#include "control/qlm/controllers/nodes/BaseNodeController.h"
 
 #include <iterator>
 

@@ -15,8 +15,8 @@
 #include "package/content/identifiers/Uids.h"
 #include "control/qlm/connections/NodeConnections.h"
 #include "control/qlm/urls/PkgUrl.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
-#include "control/qlm/controllers/NodeRemoval.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
+#include "control/qlm/controllers/nodes/NodeRemoval.h"
 
 #include <QCoreApplication>
 

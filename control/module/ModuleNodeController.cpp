@@ -16,7 +16,7 @@
 #include "control/module/OperandValues.h"
 #include "control/module/SyncModuleQLMInstance.h"
 #include "control/qlm/behaviors/MirrorIndexChanges.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include "package/mdl/MDLGraph.h"
 #include "module/PluginDesc.h"
 #include "module/Signal.h"
-#include "control/qlm/controllers/BaseNodeController.h"
+#include "control/qlm/controllers/nodes/BaseNodeController.h"
 
 #include <QString>
 

@@ -4,10 +4,10 @@
 #include "package/content/graphs/Graph.h"
 #include "control/qlm/packages/PackagesListManager.h"
 #include "control/qlm/urls/PkgUrl.h"
-#include "control/qlm/controllers/CompGraphController.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
-#include "control/qlm/controllers/GraphControllerListener.h"
-#include "control/qlm/controllers/OutputController.h"
+#include "control/qlm/controllers/compositing/CompGraphController.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
+#include "control/qlm/controllers/graphs/GraphControllerListener.h"
+#include "control/qlm/controllers/parameters/OutputController.h"
 
 namespace Dyx::ModuleDataControl {
 

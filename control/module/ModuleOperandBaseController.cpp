@@ -8,7 +8,7 @@
 #include "data/modification/ModificationContext.h"
 #include "package/mdl/MDLGraph.h"
 #include "control/module/ModuleNodeController.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
 namespace Dyx::ModuleDataControl {
 

@@ -13,7 +13,7 @@
 #include "control/qlm/urls/GraphReferenceFollower.h"
 #include "control/qlm/behaviors/MirrorIndexChanges.h"
 #include "control/qlm/values/ModuleValueFromAny.h"
-#include "control/qlm/controllers/ParametersController.h"
+#include "control/qlm/controllers/parameters/ParametersController.h"
 
 #include <QCoreApplication>
 

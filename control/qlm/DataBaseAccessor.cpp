@@ -3,7 +3,7 @@
 #include "data/modification/ModificationContext.h"
 #include "package/content/Package.h"
 #include "control/qlm/urls/PkgUrl.h"
-#include "control/qlm/controllers/PackageController.h"
+#include "control/qlm/controllers/elements/PackageController.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 #include "core/log/Log.h"
 #include "package/content/graphs/Graph.h"
 #include "control/qlm/urls/PkgUrl.h"
-#include "control/qlm/controllers/IconController.h"
+#include "control/qlm/controllers/parameters/IconController.h"
 
 #include <algorithm>
 

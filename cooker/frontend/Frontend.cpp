@@ -10,7 +10,7 @@
 #include "package/content/Package.h"
 #include "package/content/resources/Resource.h"
 #include "control/qlm/urls/PkgUrl.h"
-#include "control/qlm/controllers/ResourceListener.h"
+#include "control/qlm/resources/ResourceListener.h"
 
 #include <QCoreApplication>
 

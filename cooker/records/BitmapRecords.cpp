@@ -14,8 +14,8 @@
 #include "core/archives/ArchiveManager.h"
 #include "core/urls/Url.h"
 #include "package/content/descriptions/DescFilter.h"
-#include "control/qlm/controllers/ResourceListener.h"
-#include "control/qlm/controllers/TreeController.h"
+#include "control/qlm/resources/ResourceListener.h"
+#include "control/qlm/controllers/elements/TreeController.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

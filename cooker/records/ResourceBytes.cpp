@@ -2,7 +2,7 @@
 
 #include "cooker/structures/ResourceStruct.h"
 #include "data/object/SecuredObject.h"
-#include "control/qlm/controllers/ResourceListener.h"
+#include "control/qlm/resources/ResourceListener.h"
 #include "control/qlm/resources/ResourceResolver.h"
 
 #include <boost/any.hpp>

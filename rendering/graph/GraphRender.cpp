@@ -5,7 +5,7 @@
 #include "package/content/graphs/Graph.h"
 #include "control/qlm/renders/GraphProfilingData.h"
 #include "control/qlm/renders/GraphRenderCache.h"
-#include "control/qlm/controllers/GraphControllerListener.h"
+#include "control/qlm/controllers/graphs/GraphControllerListener.h"
 #include "rendering/EngineComponent.h"
 #include "rendering/graph/GraphRenderImpl.h"
 #include "rendering/graph/GraphRenderOptions.h"

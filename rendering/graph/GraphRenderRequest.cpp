@@ -2,8 +2,8 @@
 
 #include "package/content/graphs/CompNode.h"
 #include "package/content/graphs/Graph.h"
-#include "control/qlm/controllers/CompGraphController.h"
-#include "control/qlm/controllers/GraphControllerListener.h"
+#include "control/qlm/controllers/compositing/CompGraphController.h"
+#include "control/qlm/controllers/graphs/GraphControllerListener.h"
 
 #include <bit>
 

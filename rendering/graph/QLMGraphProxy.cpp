@@ -2,8 +2,8 @@
 
 #include "data/attribute/Vec.h"
 #include "control/qlm/renders/GraphSelection.h"
-#include "control/qlm/controllers/AttributesController.h"
-#include "control/qlm/controllers/CompGraphController.h"
+#include "control/qlm/controllers/parameters/AttributesController.h"
+#include "control/qlm/controllers/compositing/CompGraphController.h"
 #include "rendering/graph/CompiledGraphReadBack.h"
 #include "rendering/graph/QLMGraphProxyData.h"
 

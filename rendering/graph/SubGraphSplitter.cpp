@@ -3,11 +3,11 @@
 #include "cooker/NodeBitmap.h"
 #include "package/content/graphs/CompNode.h"
 #include "package/content/graphs/Graph.h"
-#include "control/qlm/controllers/CompGraphController.h"
-#include "control/qlm/controllers/CompInstanceNodeController.h"
-#include "control/qlm/controllers/CompNodeControllers.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
-#include "control/qlm/controllers/GraphControllerListener.h"
+#include "control/qlm/controllers/compositing/CompGraphController.h"
+#include "control/qlm/controllers/compositing/CompInstanceNodeController.h"
+#include "control/qlm/controllers/compositing/CompNodeControllers.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
+#include "control/qlm/controllers/graphs/GraphControllerListener.h"
 #include "rendering/graph/SubGraph.h"
 
 #include <boost/container_hash/hash.hpp>

@@ -2,7 +2,7 @@
 
 #include "core/components/ComponentsTable.h"
 #include "core/log/Log.h"
-#include "control/qlm/controllers/ResourceListener.h"
+#include "control/qlm/resources/ResourceListener.h"
 #include "control/qlm/resources/ResourceResolver.h"
 #include "scene/packages/ResourceSceneListener.h"
 #include "scene/graph/Scene.h"

@@ -3,8 +3,8 @@
 #include "core/settings/ISettings.h"
 #include "core/settings/VariantSettings.h"
 #include "module/Value.h"
-#include "control/qlm/controllers/ResourceListener.h"
-#include "control/qlm/controllers/TreeController.h"
+#include "control/qlm/resources/ResourceListener.h"
+#include "control/qlm/controllers/elements/TreeController.h"
 #include "control/qlm/resources/ResourceResolver.h"
 #include "control/qlm/resources/UVSetMaterialMapController.h"
 

@@ -16,8 +16,8 @@
 #include "package/content/graphs/CompNode.h"
 #include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
-#include "control/qlm/controllers/CompNodeController.h"
-#include "control/qlm/controllers/InvalidationContext.h"
+#include "control/qlm/controllers/compositing/CompNodeController.h"
+#include "control/qlm/controllers/graphs/InvalidationContext.h"
 
 #include <gtest/gtest.h>
 

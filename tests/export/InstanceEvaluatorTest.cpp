@@ -8,7 +8,7 @@
 #include "mdl/wrapper/instances/MaterialInstance.h"
 #include "mdl/wrapper/parameters/ParametersController.h"
 #include "control/module/ModuleNodeEvaluator.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
 #include <algorithm>
 

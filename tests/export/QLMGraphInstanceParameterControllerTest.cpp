@@ -5,7 +5,7 @@
 
 #include "data/modification/ModificationContext.h"
 #include "control/module/UndoableModification.h"
-#include "control/qlm/controllers/BaseNodeController.h"
+#include "control/qlm/controllers/nodes/BaseNodeController.h"
 #include "tests/control/mdl/MDLControlTestSupport.h"
 
 #include <array>

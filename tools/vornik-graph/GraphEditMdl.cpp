@@ -8,13 +8,13 @@
 #include "control/mdl/MDLGraphNodeController.h"
 #include "control/mdl/MDLGraphNodeGeneratorProvider.h"
 #include "control/mdl/MDLParameterController.h"
-#include "control/qlm/controllers/ResourceListener.h"
+#include "control/qlm/resources/ResourceListener.h"
 #undef signals
 #include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 #include "control/qlm/urls/PkgUrl.h"
 #include "package/content/resources/Resource.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
 #include "core/components/ComponentsTable.h"
 #include "module/GraphDefinition.h"

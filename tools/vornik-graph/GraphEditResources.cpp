@@ -5,7 +5,7 @@
 #include "control/qlm/urls/PkgUrl.h"
 // This tool is built without Qt's keyword macros; the resource listener's header uses one.
 #define signals Q_SIGNALS
-#include "control/qlm/controllers/ResourceListener.h"
+#include "control/qlm/resources/ResourceListener.h"
 #undef signals
 
 namespace VornikGraph {

@@ -16,7 +16,7 @@
 #include "control/qlm/packages/PackagesListManager.h"
 #undef signals
 #include "control/qlm/urls/PkgUrl.h"
-#include "control/qlm/controllers/GraphControllerListener.h"
+#include "control/qlm/controllers/graphs/GraphControllerListener.h"
 #include "control/errors/ErrorMessageListener.h"
 #include "control/errors/ErrorMessages.h"
 #include "control/errors/ErrorMessageProxy.h"

@@ -2,16 +2,16 @@
 
 #include "package/content/values/GraphInputDefaultValue.h"
 #include "control/qlm/values/ValueVariant.h"
-#include "control/qlm/controllers/CompGraphController.h"
-#include "control/qlm/controllers/CompInstanceNodeController.h"
-#include "control/qlm/controllers/CompNodeControllers.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
-#include "control/qlm/controllers/InputsController.h"
-#include "control/qlm/controllers/OutputController.h"
-#include "control/qlm/controllers/ParametersController.h"
-#include "control/qlm/controllers/TweakInputController.h"
-#include "control/qlm/controllers/UsageController.h"
-#include "control/qlm/controllers/UsagesController.h"
+#include "control/qlm/controllers/compositing/CompGraphController.h"
+#include "control/qlm/controllers/compositing/CompInstanceNodeController.h"
+#include "control/qlm/controllers/compositing/CompNodeControllers.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
+#include "control/qlm/controllers/parameters/InputsController.h"
+#include "control/qlm/controllers/parameters/OutputController.h"
+#include "control/qlm/controllers/parameters/ParametersController.h"
+#include "control/qlm/controllers/parameters/TweakInputController.h"
+#include "control/qlm/controllers/parameters/UsageController.h"
+#include "control/qlm/controllers/parameters/UsagesController.h"
 
 #include <QJsonArray>
 

@@ -11,7 +11,7 @@
 #include "control/qlm/renders/GraphProfilingData.h"
 #include "control/qlm/renders/GraphSelection.h"
 #include "control/qlm/urls/PkgUrl.h"
-#include "control/qlm/controllers/GraphControllerListener.h"
+#include "control/qlm/controllers/graphs/GraphControllerListener.h"
 #include "rendering/engine/CurrentBackEnd.h"
 // This tool is built without Qt's keyword macros; the render manager's header uses one.
 #define signals Q_SIGNALS

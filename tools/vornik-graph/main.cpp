@@ -33,7 +33,7 @@
 #include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 #include "control/qlm/urls/PkgUrl.h"
-#include "control/qlm/controllers/CompGraphController.h"
+#include "control/qlm/controllers/compositing/CompGraphController.h"
 #include "tools/ToolHelp.h"
 
 #include <QCommandLineParser>

@@ -10,7 +10,7 @@
 #include "control/qlm/behaviors/MirrorIndexChanges.h"
 #include "control/qlm/urls/PkgUrl.h"
 #include "control/qlm/behaviors/RetrieveDependencies.h"
-#include "control/qlm/controllers/FuncNodeController.h"
+#include "control/qlm/controllers/functions/FuncNodeController.h"
 
 #include <algorithm>
 #include <vector>

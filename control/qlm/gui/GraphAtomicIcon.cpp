@@ -1,5 +1,5 @@
 // The icons of graph atomics, drawn with Qt Gui.
-#include "control/qlm/controllers/GraphAtomic.h"
+#include "control/qlm/controllers/compositing/GraphAtomic.h"
 
 #include <QIconEngine>
 #include <QPainter>

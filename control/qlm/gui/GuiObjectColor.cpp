@@ -1,9 +1,9 @@
 // The GUI object controller's colour side, read and written through Qt Gui's QColor.
-#include "control/qlm/controllers/GuiObjectController.h"
+#include "control/qlm/controllers/elements/GuiObjectController.h"
 
 #include "data/modification/ModificationContext.h"
 #include "package/content/edits/ContentEdits.h"
-#include "control/qlm/controllers/UndoableEdit.h"
+#include "control/qlm/controllers/graphs/UndoableEdit.h"
 
 #include <QCoreApplication>
 

@@ -1,5 +1,5 @@
 // The icon controller's image side, drawn with Qt Gui.
-#include "control/qlm/controllers/IconController.h"
+#include "control/qlm/controllers/parameters/IconController.h"
 
 #include "core/components/ComponentsTable.h"
 #include "data/modification/DataModifierAsync.h"

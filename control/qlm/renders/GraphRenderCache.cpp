@@ -2,7 +2,7 @@
 
 #include "data/modification/ModificationContext.h"
 #include "data/object/PointerList.h"
-#include "control/qlm/controllers/InvalidationContext.h"
+#include "control/qlm/controllers/graphs/InvalidationContext.h"
 
 #include <boost/container_hash/hash.hpp>
 

@@ -1,7 +1,7 @@
 #include "control/qlm/resources/ImageListener.h"
 
 #include "core/components/ComponentsTable.h"
-#include "control/qlm/controllers/ResourceListener.h"
+#include "control/qlm/resources/ResourceListener.h"
 #include "control/qlm/resources/ImageResolver.h"
 #include "control/qlm/resources/UVTileUsageRecorder.h"
 

@@ -7,7 +7,7 @@
 #include "core/urls/Url.h"
 #include "data/modification/DataModifierAsync.h"
 #include "package/content/resources/ResourceFiles.h"
-#include "control/qlm/controllers/ResourceListener.h"
+#include "control/qlm/resources/ResourceListener.h"
 #include "control/qlm/resources/UVTileOperations.h"
 
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "data/modification/ModificationContext.h"
 #include "control/qlm/packages/PackagesListManager.h"
 #include "control/qlm/urls/PkgUrl.h"
-#include "control/qlm/controllers/UndoableEdit.h"
+#include "control/qlm/controllers/graphs/UndoableEdit.h"
 
 #include <QObject>
 

@@ -9,7 +9,7 @@
 #include "data/listener/Listener.h"
 #include "package/content/graphs/Graph.h"
 #include "package/content/resources/Resource.h"
-#include "control/qlm/controllers/OptionsByUrlMapController.h"
+#include "control/qlm/controllers/parameters/OptionsByUrlMapController.h"
 
 #include <boost/signals2/signal.hpp>
 #include <boost/signals2/trackable.hpp>

@@ -6,7 +6,7 @@
 #include "package/content/descriptions/DescType.h"
 #include "package/content/Package.h"
 #include "control/qlm/values/QLMValueConversion.h"
-#include "control/qlm/controllers/ParameterController.h"
+#include "control/qlm/controllers/parameters/ParameterController.h"
 
 namespace Zelk::QLMDataControl {
 

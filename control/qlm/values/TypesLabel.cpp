@@ -1,7 +1,7 @@
 #include "control/qlm/values/TypesLabel.h"
 
 #include "package/content/descriptions/DescType.h"
-#include "control/qlm/controllers/ConnectorType.h"
+#include "control/qlm/controllers/nodes/ConnectorType.h"
 
 #include <QCoreApplication>
 

@@ -7,7 +7,7 @@
 #include "package/content/graphs/Function.h"
 #include "package/content/graphs/Graph.h"
 #include "package/content/resources/Resource.h"
-#include "control/qlm/controllers/GraphControllerListener.h"
+#include "control/qlm/controllers/graphs/GraphControllerListener.h"
 #include "control/errors/FontUtils.h"
 #include "tests/colour/TestColourEngine.h"
 

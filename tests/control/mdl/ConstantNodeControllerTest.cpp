@@ -5,7 +5,7 @@
 #include "control/mdl/MDLParameterController.h"
 #include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/types/MDLType.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
 namespace MDLControlTest {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "control/mdl/MDLGraphNodeControllerInstance.h"
 #include "mdl/wrapper/types/MDLType.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
 namespace MDLControlTest {
 namespace {

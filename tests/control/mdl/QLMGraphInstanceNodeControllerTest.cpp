@@ -11,10 +11,10 @@
 #include "package/content/ContentFactories.h"
 #include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
-#include "control/qlm/controllers/CompGraphController.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
-#include "control/qlm/controllers/InputController.h"
-#include "control/qlm/controllers/OutputController.h"
+#include "control/qlm/controllers/compositing/CompGraphController.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
+#include "control/qlm/controllers/parameters/InputController.h"
+#include "control/qlm/controllers/parameters/OutputController.h"
 #include "tests/control/mdl/MDLControlTestSupport.h"
 
 #include <QStringList>

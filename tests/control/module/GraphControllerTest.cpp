@@ -5,7 +5,7 @@
 #include "control/module/ModuleParametersController.h"
 #include "control/module/ModuleRangedValueController.h"
 #include "control/module/OperandValues.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
 #include <functional>
 

@@ -2,7 +2,7 @@
 
 #include "package/content/Content.h"
 #include "package/content/ContentFactories.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
 namespace ModuleControlTest {
 

@@ -3,7 +3,7 @@
 #include "data/modification/ModificationContext.h"
 #include "control/module/ModuleParametersController.h"
 #include "control/module/OperandValues.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
 using namespace ModuleControlTest;
 using Zelk::Data::ModificationContext;

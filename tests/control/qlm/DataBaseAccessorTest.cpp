@@ -6,7 +6,7 @@
 #include "data/listener/Listener.h"
 #include "package/content/GuiObject.h"
 #include "control/qlm/DataBaseAccessor.h"
-#include "control/qlm/controllers/PackageController.h"
+#include "control/qlm/controllers/elements/PackageController.h"
 
 using namespace Zelk::QLMDataControl;
 using namespace Zelk::QLMData::Content;

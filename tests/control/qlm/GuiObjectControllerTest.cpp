@@ -4,9 +4,9 @@
 
 #include "HelpRecordsPackage.h"
 
-#include "control/qlm/controllers/CompGraphController.h"
-#include "control/qlm/controllers/GraphControllerListener.h"
-#include "control/qlm/controllers/GuiObjectController.h"
+#include "control/qlm/controllers/compositing/CompGraphController.h"
+#include "control/qlm/controllers/graphs/GraphControllerListener.h"
+#include "control/qlm/controllers/elements/GuiObjectController.h"
 
 using namespace Zelk::QLMDataControl;
 using namespace Zelk::QLMData::Content;

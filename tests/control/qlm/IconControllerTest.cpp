@@ -4,8 +4,8 @@
 #include "package/content/Attributes.h"
 #include "package/content/ContentFactories.h"
 #include "package/content/graphs/Graph.h"
-#include "control/qlm/controllers/AttributesController.h"
-#include "control/qlm/controllers/IconController.h"
+#include "control/qlm/controllers/parameters/AttributesController.h"
+#include "control/qlm/controllers/parameters/IconController.h"
 
 #include <QColor>
 #include <QImage>

@@ -4,10 +4,10 @@
 #include "package/content/ContentFactories.h"
 #include "package/content/graphs/Graph.h"
 #include "package/content/resources/Resource.h"
-#include "control/qlm/controllers/CompGraphController.h"
-#include "control/qlm/controllers/ElementControllers.h"
-#include "control/qlm/controllers/PackageController.h"
-#include "control/qlm/controllers/ResourceListener.h"
+#include "control/qlm/controllers/compositing/CompGraphController.h"
+#include "control/qlm/controllers/elements/ElementControllers.h"
+#include "control/qlm/controllers/elements/PackageController.h"
+#include "control/qlm/resources/ResourceListener.h"
 
 #include <QFile>
 #include <QTemporaryDir>

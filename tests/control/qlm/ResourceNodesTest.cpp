@@ -8,7 +8,7 @@
 #include "package/content/graphs/Graph.h"
 #include "package/content/values/Parameter.h"
 #include "package/content/resources/Resource.h"
-#include "control/qlm/controllers/ResourceListener.h"
+#include "control/qlm/resources/ResourceListener.h"
 
 using namespace Zelk::QLMDataControl;
 using namespace Zelk::QLMData::Content;

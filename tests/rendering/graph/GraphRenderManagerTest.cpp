@@ -3,7 +3,7 @@
 // requests, the notices that reach every kept render, and the teardown wait.
 #include "tests/rendering/graph/GraphRenderManagerFixture.h"
 
-#include "control/qlm/controllers/InvalidationContext.h"
+#include "control/qlm/controllers/graphs/InvalidationContext.h"
 #include "rendering/graph/GraphRender.h"
 
 #include <QCoreApplication>

@@ -8,7 +8,7 @@
 #include "rendering/graph/GraphRenderRequest.h"
 
 #include "quelm/QuelmEngineApi.h"
-#include "control/qlm/controllers/InvalidationContext.h"
+#include "control/qlm/controllers/graphs/InvalidationContext.h"
 
 #include <atomic>
 #include <thread>

@@ -3,9 +3,9 @@
 
 #include "core/messages/Msg.h"
 #include "data/attribute/Vec.h"
-#include "control/qlm/controllers/AttributesController.h"
-#include "control/qlm/controllers/CompGraphController.h"
-#include "control/qlm/controllers/InvalidationContext.h"
+#include "control/qlm/controllers/parameters/AttributesController.h"
+#include "control/qlm/controllers/compositing/CompGraphController.h"
+#include "control/qlm/controllers/graphs/InvalidationContext.h"
 #include "package/io/description/QLMASMDocument.h"
 #include "package/io/importers/QLMARImporter.h"
 #include "rendering/graph/QLMGraphProxy.h"

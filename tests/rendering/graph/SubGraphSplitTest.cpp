@@ -4,7 +4,7 @@
 
 #include "cooker/parameters/InheritedValue.h"
 #include "core/UVTileCoordinate.h"
-#include "control/qlm/controllers/CompNodeController.h"
+#include "control/qlm/controllers/compositing/CompNodeController.h"
 #include "rendering/graph/SubGraph.h"
 #include "rendering/graph/SubGraphSplitter.h"
 

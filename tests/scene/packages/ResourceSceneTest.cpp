@@ -4,8 +4,8 @@
 
 #include "core/settings/ISettings.h"
 #include "package/content/resources/Resource.h"
-#include "control/qlm/controllers/ResourceListener.h"
-#include "control/qlm/controllers/TreeController.h"
+#include "control/qlm/resources/ResourceListener.h"
+#include "control/qlm/controllers/elements/TreeController.h"
 #include "control/qlm/resources/UVTileProvider.h"
 #include "scene/packages/ResourceSceneHandler.h"
 #include "scene/packages/ResourceSceneListener.h"

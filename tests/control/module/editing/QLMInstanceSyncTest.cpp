@@ -9,7 +9,7 @@
 #include "control/module/UndoableModification.h"
 #include "package/content/graphs/Graph.h"
 #include "control/qlm/urls/PkgUrl.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
 #include <functional>
 #include <sstream>

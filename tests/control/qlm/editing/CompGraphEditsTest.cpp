@@ -10,10 +10,10 @@
 #include "control/qlm/urls/DataReferences.h"
 #include "control/qlm/urls/NodeUrlOrder.h"
 #include "control/qlm/urls/PackageBoxUrls.h"
-#include "control/qlm/controllers/CompGraphController.h"
-#include "control/qlm/controllers/CompNodeControllers.h"
-#include "control/qlm/controllers/GraphControllerListener.h"
-#include "control/qlm/controllers/GraphLinks.h"
+#include "control/qlm/controllers/compositing/CompGraphController.h"
+#include "control/qlm/controllers/compositing/CompNodeControllers.h"
+#include "control/qlm/controllers/graphs/GraphControllerListener.h"
+#include "control/qlm/controllers/graphs/GraphLinks.h"
 
 #include <QCoreApplication>
 #include <QMimeData>

@@ -1,7 +1,7 @@
 #include "data/container/StringPropertyDictionary.h"
 #include "package/content/descriptions/DescFilter.h"
-#include "control/qlm/controllers/CompNodeBuilder.h"
-#include "control/qlm/controllers/CompNodeGeneratorProvider.h"
+#include "control/qlm/controllers/compositing/CompNodeBuilder.h"
+#include "control/qlm/controllers/compositing/CompNodeGeneratorProvider.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "package/content/graphs/Graph.h"
 #include "control/qlm/values/ModuleValueFromAny.h"
 #include "control/qlm/values/PackageContentUtilities.h"
-#include "control/qlm/controllers/ParameterController.h"
+#include "control/qlm/controllers/parameters/ParameterController.h"
 
 #include <QString>
 

@@ -4,10 +4,10 @@
 #include "FunctionsTestSupport.h"
 
 #include "core/commands/UndoableCommand.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
-#include "control/qlm/controllers/ElementControllers.h"
-#include "control/qlm/controllers/InputsController.h"
-#include "control/qlm/controllers/PackageController.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
+#include "control/qlm/controllers/elements/ElementControllers.h"
+#include "control/qlm/controllers/parameters/InputsController.h"
+#include "control/qlm/controllers/elements/PackageController.h"
 
 using namespace Zelk::QLMDataControl;
 using Zelk::QLMData::Content::FuncGraph;

@@ -4,7 +4,7 @@
 
 #include "package/content/graphs/CompNode.h"
 #include "package/content/graphs/Graph.h"
-#include "control/qlm/controllers/CompGraphController.h"
+#include "control/qlm/controllers/compositing/CompGraphController.h"
 
 using namespace Zelk::QLMDataControl;
 using namespace Zelk::QLMData::Content;

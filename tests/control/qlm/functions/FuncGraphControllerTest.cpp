@@ -1,7 +1,7 @@
 #include "FunctionsTestSupport.h"
 
-#include "control/qlm/controllers/ConnectorControllers.h"
-#include "control/qlm/controllers/ParameterController.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
+#include "control/qlm/controllers/parameters/ParameterController.h"
 
 #include <string>
 #include <vector>

@@ -5,8 +5,8 @@
 #include "data/listener/DataMessage.h"
 #include "package/content/values/ConstantValues.h"
 #include "package/content/values/ParamInput.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
-#include "control/qlm/controllers/FuncDataModifier.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
+#include "control/qlm/controllers/functions/FuncDataModifier.h"
 
 #include <functional>
 #include <string>

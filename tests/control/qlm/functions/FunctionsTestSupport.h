@@ -4,9 +4,9 @@
 
 #include "package/content/graphs/Function.h"
 #include "control/qlm/urls/PkgUrl.h"
-#include "control/qlm/controllers/FuncGraphController.h"
-#include "control/qlm/controllers/FuncNodeController.h"
-#include "control/qlm/controllers/GraphControllerListener.h"
+#include "control/qlm/controllers/functions/FuncGraphController.h"
+#include "control/qlm/controllers/functions/FuncNodeController.h"
+#include "control/qlm/controllers/graphs/GraphControllerListener.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -4,11 +4,11 @@
 #include "package/content/graphs/CompNode.h"
 #include "package/content/graphs/Graph.h"
 #include "package/content/edits/NodeEdits.h"
-#include "control/qlm/controllers/CompNodeControllers.h"
-#include "control/qlm/controllers/FxMapDataController.h"
-#include "control/qlm/controllers/FxMapGraphController.h"
-#include "control/qlm/controllers/NodeControllerLookup.h"
-#include "control/qlm/controllers/ParameterController.h"
+#include "control/qlm/controllers/compositing/CompNodeControllers.h"
+#include "control/qlm/controllers/functions/FxMapDataController.h"
+#include "control/qlm/controllers/functions/FxMapGraphController.h"
+#include "control/qlm/controllers/nodes/NodeControllerLookup.h"
+#include "control/qlm/controllers/parameters/ParameterController.h"
 
 using namespace Zelk::QLMDataControl;
 using namespace Zelk::QLMData::Content;

@@ -7,8 +7,8 @@
 #include "control/qlm/connections/ConnectionsListener.h"
 #include "control/qlm/renders/GraphSelection.h"
 #include "control/qlm/connections/NodeConnections.h"
-#include "control/qlm/controllers/AttributesController.h"
-#include "control/qlm/controllers/ConnectorLink.h"
+#include "control/qlm/controllers/parameters/AttributesController.h"
+#include "control/qlm/controllers/nodes/ConnectorLink.h"
 
 #include <algorithm>
 #include <memory>

@@ -5,9 +5,9 @@
 #include "package/content/graphs/CompNode.h"
 #include "package/content/graphs/Graph.h"
 #include "control/qlm/behaviors/MirrorIndexChanges.h"
-#include "control/qlm/controllers/BaseNodeController.h"
-#include "control/qlm/controllers/ConnectorControllers.h"
-#include "control/qlm/controllers/GraphController.h"
+#include "control/qlm/controllers/nodes/BaseNodeController.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
+#include "control/qlm/controllers/graphs/GraphController.h"
 
 #include <list>
 #include <string>

@@ -1,5 +1,5 @@
 #include "core/folders/TempFiles.h"
-#include "control/qlm/controllers/PackageController.h"
+#include "control/qlm/controllers/elements/PackageController.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "module/PropertyDesc.h"
 #include "module/QlmTypeFlags.h"
 #include "package/nodes/DataDescAccessor.h"
-#include "control/qlm/controllers/CompGraphAtomic.h"
+#include "control/qlm/controllers/compositing/CompGraphAtomic.h"
 
 #include <QImage>
 #include <QPainter>

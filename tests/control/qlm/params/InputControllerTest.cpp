@@ -2,9 +2,9 @@
 
 #include "package/content/values/ParamInput.h"
 #include "control/qlm/values/ValueVariant.h"
-#include "control/qlm/controllers/InputController.h"
-#include "control/qlm/controllers/InputsController.h"
-#include "control/qlm/controllers/TweakInputController.h"
+#include "control/qlm/controllers/parameters/InputController.h"
+#include "control/qlm/controllers/parameters/InputsController.h"
+#include "control/qlm/controllers/parameters/TweakInputController.h"
 
 using namespace Zelk::QLMDataControl;
 using namespace Zelk::QLMData::Content;

@@ -1,6 +1,6 @@
 #include "ParamsTestSupport.h"
 
-#include "control/qlm/controllers/InputValueListController.h"
+#include "control/qlm/controllers/parameters/InputValueListController.h"
 
 using namespace Zelk::QLMDataControl;
 using namespace Zelk::QLMData::Content;

@@ -1,6 +1,6 @@
 #include "ParamsTestSupport.h"
 
-#include "control/qlm/controllers/OptionsController.h"
+#include "control/qlm/controllers/parameters/OptionsController.h"
 
 using namespace Zelk::QLMDataControl;
 using VornikTest::ParamsTest;

@@ -1,7 +1,7 @@
 #include "ParamsTestSupport.h"
 
-#include "control/qlm/controllers/OutputController.h"
-#include "control/qlm/controllers/UsagesController.h"
+#include "control/qlm/controllers/parameters/OutputController.h"
+#include "control/qlm/controllers/parameters/UsagesController.h"
 
 using namespace Zelk::QLMDataControl;
 using namespace Zelk::QLMData::Content;

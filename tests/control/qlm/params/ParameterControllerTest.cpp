@@ -1,9 +1,9 @@
 #include "ParamsTestSupport.h"
 
 #include "package/content/graphs/FuncGraph.h"
-#include "control/qlm/controllers/ParameterController.h"
-#include "control/qlm/controllers/ParametersController.h"
-#include "control/qlm/controllers/ParametersListener.h"
+#include "control/qlm/controllers/parameters/ParameterController.h"
+#include "control/qlm/controllers/parameters/ParametersController.h"
+#include "control/qlm/controllers/parameters/ParametersListener.h"
 
 #include <cmath>
 #include <limits>

@@ -3,7 +3,7 @@
 #include "package/content/values/ColorValue.h"
 #include "package/content/edits/ContentEdits.h"
 #include "package/content/values/Preset.h"
-#include "control/qlm/controllers/PresetController.h"
+#include "control/qlm/controllers/parameters/PresetController.h"
 
 using namespace Zelk::QLMDataControl;
 using namespace Zelk::QLMData::Content;

@@ -5,7 +5,7 @@
 #include "package/content/resources/Resource.h"
 #include "control/qlm/values/TypesLabel.h"
 #include "control/qlm/values/ValueVariant.h"
-#include "control/qlm/controllers/ConnectorType.h"
+#include "control/qlm/controllers/nodes/ConnectorType.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include "package/content/ContentFactories.h"
 #include "package/content/graphs/Graph.h"
 #include "control/qlm/renders/GraphRenderCache.h"
-#include "control/qlm/controllers/CompGraphController.h"
-#include "control/qlm/controllers/CompNodeController.h"
-#include "control/qlm/controllers/GraphControllerListener.h"
-#include "control/qlm/controllers/InvalidationContext.h"
+#include "control/qlm/controllers/compositing/CompGraphController.h"
+#include "control/qlm/controllers/compositing/CompNodeController.h"
+#include "control/qlm/controllers/graphs/GraphControllerListener.h"
+#include "control/qlm/controllers/graphs/InvalidationContext.h"
 
 #include <QPointer>
 

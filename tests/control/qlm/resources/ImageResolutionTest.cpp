@@ -1,7 +1,7 @@
 #include "ResourcesFixture.h"
 
 #include "image/surfaces/ResourceImage.h"
-#include "control/qlm/controllers/ResourceListener.h"
+#include "control/qlm/resources/ResourceListener.h"
 #include "control/qlm/resources/ImageListener.h"
 #include "control/qlm/resources/ImageResolver.h"
 #include "control/qlm/resources/ResourceResolver.h"

@@ -1,6 +1,6 @@
 #include "ResourcesFixture.h"
 
-#include "control/qlm/controllers/ResourceListener.h"
+#include "control/qlm/resources/ResourceListener.h"
 #include "control/qlm/resources/ResourceResolver.h"
 #include "control/qlm/resources/UVTileUsageRecorder.h"
 

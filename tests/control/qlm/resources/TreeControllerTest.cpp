@@ -1,8 +1,8 @@
 #include "ResourcesFixture.h"
 
 #include "core/settings/ISettings.h"
-#include "control/qlm/controllers/ResourceListener.h"
-#include "control/qlm/controllers/TreeController.h"
+#include "control/qlm/resources/ResourceListener.h"
+#include "control/qlm/controllers/elements/TreeController.h"
 
 #include <QUrl>
 

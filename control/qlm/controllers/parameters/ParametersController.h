@@ -1,0 +1,62 @@
+#pragma once
+
+#include "package/content/descriptions/DescParameter.h"
+#include "control/qlm/LazySignal.h"
+#include "control/qlm/controllers/parameters/ParameterController.h"
+
+#include <QList>
+
+#include <boost/signals2/signal.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Zelk::QLMDataControl {
+
+// The parameter controllers of one parameter list, one per selected description of the
+// owner's description sets (not per content element). Owned by the graph, node or FX-map
+// data controller that holds the list.
+class ParametersController
+{
+public:
+    using ParameterList = ParameterController::ParameterList;
+    using Sets = std::vector<std::shared_ptr<QLMData::Desc::ParametersSet>>;
+
+    ParametersController(const Data::DataPointerBox<ParameterList>& parameters, const Sets& sets,
+                         bool defaultInheritanceFlag);
+    ~ParametersController();
+    ParametersController(const ParametersController&) = delete;
+    ParametersController& operator=(const ParametersController&) = delete;
+
+    LazySignal<void(unsigned int)> parameterControllerAdded;
+    LazySignal<void(unsigned int)> parameterControllerAboutToBeRemoved;
+    // The identifier of the description whose controller saw its value change.
+    LazySignal<void(const std::string&)> parameterChanged;
+
+    // Deletes every controller (each announced at position 0) and builds anew.
+    void resetParameterControllers(const Sets& sets, bool defaultInheritanceFlag);
+
+    const QList<ParameterController*>& getParameterControllers() const { return m_controllers; }
+    ParameterController* getParameterController(const std::string& identifier) const;
+    ParameterController* getParameterController(const std::string& identifier, int kind) const;
+    // The controller whose current content parameter is this object.
+    ParameterController* getParameterController(const Data::DataPointerBox<QLMData::Content::Parameter>& parameter) const;
+    const Data::DataPointerBox<ParameterList>& getParameterList() const { return m_parameters; }
+
+    // The controller its owner keeps for the list: a graph's (its graph controller is
+    // built when missing), a filter, instance or input node's (through its graph); null
+    // for any other owner, FX-map data included.
+    static ParametersController* sGetParametersController(const Data::DataPointerBox<ParameterList>& parameters);
+
+private:
+    class Mark;
+
+    void build(const Sets& sets, bool defaultInheritanceFlag);
+
+    QList<ParameterController*> m_controllers;
+    Data::DataPointerBox<ParameterList> m_parameters;
+    std::unique_ptr<Mark> m_mark;
+};
+
+} // namespace Zelk::QLMDataControl
