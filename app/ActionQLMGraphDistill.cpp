@@ -6,7 +6,7 @@
 #include "core/log/Log.h"
 #include "image/surfaces/Surface.h"
 #include "image/codecs/SurfaceCodecManager.h"
-#include "control/mdl/MDLGraphController.h"
+#include "control/mdl/graphs/MDLGraphController.h"
 #include "mdl/wrapper/instances/DefinitionInstance.h"
 #include "mdl/wrapper/distillation/DistilledMaterial.h"
 

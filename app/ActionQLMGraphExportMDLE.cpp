@@ -3,8 +3,8 @@
 #include "app/OutputFolder.h"
 
 #include "core/log/Log.h"
-#include "control/mdl/MDLExporter.h"
-#include "control/mdl/MDLGraphController.h"
+#include "control/mdl/exporters/MDLExporter.h"
+#include "control/mdl/graphs/MDLGraphController.h"
 #include "mdl/wrapper/generation/Identifiers.h"
 #include "control/qlm/controllers/elements/PackageController.h"
 

@@ -1,8 +1,8 @@
 #include "app/ActionQLMGraphExportPreset.h"
 
 #include "core/log/Log.h"
-#include "control/mdl/MDLGraphController.h"
-#include "control/mdl/MDLUniformCheck.h"
+#include "control/mdl/graphs/MDLGraphController.h"
+#include "control/mdl/checks/MDLUniformCheck.h"
 #include "mdl/wrapper/instances/DefinitionInstance.h"
 #include "mdl/wrapper/generation/Identifiers.h"
 #include "mdl/wrapper/generation/MaterialPresets.h"

@@ -1,7 +1,7 @@
 #include "app/ActionQLMPackageExport.h"
 
 #include "core/log/Log.h"
-#include "control/mdl/MDLExporter.h"
+#include "control/mdl/exporters/MDLExporter.h"
 
 #include <QFileInfo>
 #include <QObject>

@@ -14,7 +14,7 @@
 #include "image/codecs/SurfaceCodecManager.h"
 #include "package/mdl/MDLDataFactory.h"
 #include "control/mdl/MDLDataComponent.h"
-#include "control/mdl/MDLResources.h"
+#include "control/mdl/resources/MDLResources.h"
 #include "export/MDLGraphNodeEvaluatorComponent.h"
 #include "mdl/wrapper/context/Component.h"
 #include "scene/packages/StoredSceneTiles.h"

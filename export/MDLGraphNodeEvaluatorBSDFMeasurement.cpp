@@ -1,8 +1,8 @@
 #include "export/MDLGraphNodeEvaluatorBSDFMeasurement.h"
 
 #include "package/mdl/MDLGraph.h"
-#include "control/mdl/MDLGraphNodeEvaluationContext.h"
-#include "control/mdl/PackageResourceResolution.h"
+#include "control/mdl/evaluation/MDLGraphNodeEvaluationContext.h"
+#include "control/mdl/resources/PackageResourceResolution.h"
 #include "mdl/wrapper/resources/BSDFMeasurement.h"
 #include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/types/MDLType.h"

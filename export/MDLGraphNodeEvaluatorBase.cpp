@@ -1,8 +1,8 @@
 #include "export/MDLGraphNodeEvaluatorBase.h"
 
-#include "control/mdl/MDLEvaluationFailure.h"
-#include "control/mdl/MDLGraphNodeController.h"
-#include "control/mdl/MDLParameterController.h"
+#include "control/mdl/checks/MDLEvaluationFailure.h"
+#include "control/mdl/nodes/MDLGraphNodeController.h"
+#include "control/mdl/parameters/MDLParameterController.h"
 #include "export/MDLGraphNodeEvaluatorData.h"
 #include "mdl/wrapper/values/MDLData.h"
 #include "control/qlm/controllers/nodes/ConnectorControllers.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "control/mdl/MDLGraphNodeEvaluator.h"
+#include "control/mdl/evaluation/MDLGraphNodeEvaluator.h"
 
 #include <QList>
 

@@ -2,8 +2,8 @@
 
 #include "core/components/ComponentsTable.h"
 #include "package/mdl/MDLGraph.h"
-#include "control/mdl/MDLGraphNodeController.h"
-#include "control/mdl/PackageResourceResolution.h"
+#include "control/mdl/nodes/MDLGraphNodeController.h"
+#include "control/mdl/resources/PackageResourceResolution.h"
 #include "export/MDLGraphNodeEvaluatorArrayConstructor.h"
 #include "export/MDLGraphNodeEvaluatorBSDFMeasurement.h"
 #include "export/MDLGraphNodeEvaluatorConstant.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "control/mdl/MDLGraphNodeEvaluatorComponent.h"
+#include "control/mdl/evaluation/MDLGraphNodeEvaluatorComponent.h"
 
 #include <memory>
 

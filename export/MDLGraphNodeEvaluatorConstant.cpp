@@ -1,7 +1,7 @@
 #include "export/MDLGraphNodeEvaluatorConstant.h"
 
-#include "control/mdl/MDLGraphNodeControllerConstant.h"
-#include "control/mdl/MDLParameterController.h"
+#include "control/mdl/nodes/MDLGraphNodeControllerConstant.h"
+#include "control/mdl/parameters/MDLParameterController.h"
 #include "mdl/wrapper/values/MDLData.h"
 
 namespace Dyx::MDLDataEvaluation {

@@ -1,8 +1,8 @@
 #include "export/MDLGraphNodeEvaluatorData.h"
 
-#include "control/mdl/MDLGraphNodeController.h"
-#include "control/mdl/MDLGraphNodeEvaluatorComponent.h"
-#include "control/mdl/MDLParameterController.h"
+#include "control/mdl/nodes/MDLGraphNodeController.h"
+#include "control/mdl/evaluation/MDLGraphNodeEvaluatorComponent.h"
+#include "control/mdl/parameters/MDLParameterController.h"
 #include "export/MDLGraphNodeEvaluatorBase.h"
 #include "mdl/wrapper/context/Context.h"
 #include "mdl/wrapper/values/MDLData.h"

@@ -1,7 +1,7 @@
 #include "export/MDLGraphNodeEvaluatorInstance.h"
 
-#include "control/mdl/MDLGraphNodeControllerInstance.h"
-#include "control/mdl/MDLParameterController.h"
+#include "control/mdl/nodes/MDLGraphNodeControllerInstance.h"
+#include "control/mdl/parameters/MDLParameterController.h"
 #include "export/DefinitionInstanceCreation.h"
 #include "mdl/wrapper/definitions/Definition.h"
 #include "mdl/wrapper/definitions/DefinitionDetails.h"

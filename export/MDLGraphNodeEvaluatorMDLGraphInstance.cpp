@@ -1,12 +1,12 @@
 #include "export/MDLGraphNodeEvaluatorMDLGraphInstance.h"
 
 #include "core/log/Log.h"
-#include "control/mdl/MDLEvaluationFailure.h"
-#include "control/mdl/MDLGraphController.h"
-#include "control/mdl/MDLGraphNodeControllerConstant.h"
-#include "control/mdl/MDLGraphNodeControllerMDLGraphInstance.h"
-#include "control/mdl/MDLGraphNodeEvaluatorComponent.h"
-#include "control/mdl/MDLParameterController.h"
+#include "control/mdl/checks/MDLEvaluationFailure.h"
+#include "control/mdl/graphs/MDLGraphController.h"
+#include "control/mdl/nodes/MDLGraphNodeControllerConstant.h"
+#include "control/mdl/nodes/MDLGraphNodeControllerMDLGraphInstance.h"
+#include "control/mdl/evaluation/MDLGraphNodeEvaluatorComponent.h"
+#include "control/mdl/parameters/MDLParameterController.h"
 #include "control/module/ModuleGraphPluginDesc.h"
 #include "control/qlm/controllers/nodes/ConnectorControllers.h"
 

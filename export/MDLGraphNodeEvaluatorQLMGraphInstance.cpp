@@ -1,8 +1,8 @@
 #include "export/MDLGraphNodeEvaluatorQLMGraphInstance.h"
 
 #include "package/mdl/MDLGraph.h"
-#include "control/mdl/MDLEvaluationFailure.h"
-#include "control/mdl/MDLGraphNodeControllerQLMGraphInstance.h"
+#include "control/mdl/checks/MDLEvaluationFailure.h"
+#include "control/mdl/nodes/MDLGraphNodeControllerQLMGraphInstance.h"
 #include "export/IRayFunction.h"
 #include "export/MDLGraphNodeEvaluatorQLMGraphInstanceData.h"
 #include "export/QLMGraphInstanceRenderInputs.h"

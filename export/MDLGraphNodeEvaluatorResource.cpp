@@ -1,10 +1,10 @@
 #include "export/MDLGraphNodeEvaluatorResource.h"
 
 #include "package/mdl/MDLGraph.h"
-#include "control/mdl/MDLEvaluationFailure.h"
-#include "control/mdl/MDLGraphNodeControllerConstant.h"
-#include "control/mdl/MDLGraphNodeControllerInstance.h"
-#include "control/mdl/MDLParameterController.h"
+#include "control/mdl/checks/MDLEvaluationFailure.h"
+#include "control/mdl/nodes/MDLGraphNodeControllerConstant.h"
+#include "control/mdl/nodes/MDLGraphNodeControllerInstance.h"
+#include "control/mdl/parameters/MDLParameterController.h"
 #include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/types/MDLType.h"
 

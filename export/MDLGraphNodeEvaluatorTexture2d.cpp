@@ -2,9 +2,9 @@
 
 #include "image/surfaces/ResourceImage.h"
 #include "package/mdl/MDLGraph.h"
-#include "control/mdl/MDLGraphNodeControllerInstance.h"
-#include "control/mdl/MDLGraphNodeEvaluationContext.h"
-#include "control/mdl/PackageResourceResolution.h"
+#include "control/mdl/nodes/MDLGraphNodeControllerInstance.h"
+#include "control/mdl/evaluation/MDLGraphNodeEvaluationContext.h"
+#include "control/mdl/resources/PackageResourceResolution.h"
 #include "mdl/wrapper/context/Context.h"
 #include "mdl/wrapper/images/Image.h"
 #include "mdl/wrapper/images/ImageMgr.h"

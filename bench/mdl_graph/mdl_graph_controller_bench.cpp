@@ -12,7 +12,7 @@
 #include "data/modification/DataModifierAsync.h"
 #include "package/mdl/MDLDataFactory.h"
 #include "package/mdl/MDLGraph.h"
-#include "control/mdl/MDLGraphController.h"
+#include "control/mdl/graphs/MDLGraphController.h"
 #include "mdl/wrapper/context/Component.h"
 #include "control/module/ModuleGraphController.h"
 #include "package/content/Package.h"

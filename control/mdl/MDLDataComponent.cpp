@@ -1,6 +1,6 @@
 #include "control/mdl/MDLDataComponent.h"
 
-#include "control/mdl/MDLGraphController.h"
+#include "control/mdl/graphs/MDLGraphController.h"
 
 namespace Dyx::MDLDataControl {
 

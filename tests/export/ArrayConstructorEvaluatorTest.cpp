@@ -1,7 +1,7 @@
 #include "tests/export/EvaluationTestSupport.h"
 
-#include "control/mdl/MDLDynamicParametersController.h"
-#include "control/mdl/MDLGraphNodeControllerArrayConstructor.h"
+#include "control/mdl/parameters/MDLDynamicParametersController.h"
+#include "control/mdl/nodes/MDLGraphNodeControllerArrayConstructor.h"
 #include "export/MDLGraphNodeEvaluatorArrayConstructor.h"
 #include "mdl/wrapper/instances/DefinitionInstance.h"
 #include "mdl/wrapper/values/MDLData.h"

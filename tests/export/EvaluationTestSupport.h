@@ -5,8 +5,8 @@
 // evaluation channel.
 
 #include "core/log/Log.h"
-#include "control/mdl/MDLGraphNodeEvaluationContext.h"
-#include "control/mdl/MDLGraphNodeEvaluator.h"
+#include "control/mdl/evaluation/MDLGraphNodeEvaluationContext.h"
+#include "control/mdl/evaluation/MDLGraphNodeEvaluator.h"
 #include "tests/control/mdl/MDLControlTestSupport.h"
 
 #include <QSharedPointer>

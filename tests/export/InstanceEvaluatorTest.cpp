@@ -1,6 +1,6 @@
 #include "tests/export/EvaluationTestSupport.h"
 
-#include "control/mdl/MDLParameterController.h"
+#include "control/mdl/parameters/MDLParameterController.h"
 #include "export/MDLGraphNodeEvaluatorInstance.h"
 #include "mdl/wrapper/definitions/Definition.h"
 #include "mdl/wrapper/instances/DefinitionInstance.h"

@@ -1,6 +1,6 @@
 #include "tests/export/EvaluationTestSupport.h"
 
-#include "control/mdl/MDLGraphNodeEvaluatorComponent.h"
+#include "control/mdl/evaluation/MDLGraphNodeEvaluatorComponent.h"
 #include "export/MDLGraphNodeEvaluatorComponent.h"
 #include "export/MDLGraphNodeEvaluatorConstant.h"
 #include "export/MDLGraphNodeEvaluatorInstance.h"

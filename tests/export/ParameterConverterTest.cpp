@@ -1,6 +1,6 @@
 #include "tests/export/EvaluationTestSupport.h"
 
-#include "control/mdl/MDLParameterController.h"
+#include "control/mdl/parameters/MDLParameterController.h"
 #include "export/MDLNodeParameterConverter.h"
 #include "mdl/wrapper/values/MDLData.h"
 

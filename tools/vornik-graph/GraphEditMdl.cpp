@@ -4,10 +4,10 @@
 // This tool is built without Qt's keyword macros; the module controllers' headers use
 // "signals".
 #define signals Q_SIGNALS
-#include "control/mdl/MDLGraphController.h"
-#include "control/mdl/MDLGraphNodeController.h"
-#include "control/mdl/MDLGraphNodeGeneratorProvider.h"
-#include "control/mdl/MDLParameterController.h"
+#include "control/mdl/graphs/MDLGraphController.h"
+#include "control/mdl/nodes/MDLGraphNodeController.h"
+#include "control/mdl/graphs/MDLGraphNodeGeneratorProvider.h"
+#include "control/mdl/parameters/MDLParameterController.h"
 #include "control/qlm/resources/ResourceListener.h"
 #undef signals
 #include "package/content/graphs/Graph.h"

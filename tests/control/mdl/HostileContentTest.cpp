@@ -1,7 +1,7 @@
 #include "tests/control/mdl/MDLControlTestSupport.h"
 
-#include "control/mdl/DownstreamInputs.h"
-#include "control/mdl/MDLGraphNodeControllerQLMGraphInstance.h"
+#include "control/mdl/checks/DownstreamInputs.h"
+#include "control/mdl/nodes/MDLGraphNodeControllerQLMGraphInstance.h"
 
 namespace MDLControlTest {
 namespace {

@@ -4,8 +4,8 @@
 // the MDL runtime started on the MDL root folder of these tests and the MDL data component
 // in place of the module test component.
 
-#include "control/mdl/MDLGraphController.h"
-#include "control/mdl/MDLGraphNodeController.h"
+#include "control/mdl/graphs/MDLGraphController.h"
+#include "control/mdl/nodes/MDLGraphNodeController.h"
 #include "tests/control/module/ModuleControlTestSupport.h"
 
 namespace MDLControlTest {

@@ -1,6 +1,6 @@
 #include "tests/export/resources/ResourceGraphsFixture.h"
 
-#include "control/mdl/MDLParameterController.h"
+#include "control/mdl/parameters/MDLParameterController.h"
 #include "export/MDLGraphNodeEvaluatorBSDFMeasurement.h"
 #include "export/MDLGraphNodeEvaluatorInstance.h"
 #include "export/MDLGraphNodeEvaluatorLightProfile.h"

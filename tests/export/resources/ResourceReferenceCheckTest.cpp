@@ -1,6 +1,6 @@
 #include "tests/export/resources/ResourceGraphsFixture.h"
 
-#include "control/mdl/MDLGraphEvaluationCheck.h"
+#include "control/mdl/checks/MDLGraphEvaluationCheck.h"
 #include "mdl/wrapper/instances/DefinitionInstance.h"
 
 namespace ResourceGraphsTest {

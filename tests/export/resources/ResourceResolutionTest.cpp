@@ -1,7 +1,7 @@
 #include "tests/export/resources/ResourceGraphsFixture.h"
 
-#include "control/mdl/MDLResources.h"
-#include "control/mdl/PackageResourceResolution.h"
+#include "control/mdl/resources/MDLResources.h"
+#include "control/mdl/resources/PackageResourceResolution.h"
 #include "mdl/wrapper/resources/BSDFMeasurement.h"
 #include "mdl/wrapper/images/Canvas.h"
 #include "mdl/wrapper/context/IRayMgr.h"
