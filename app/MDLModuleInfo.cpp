@@ -6,7 +6,7 @@
 #include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/modules/MDLModule.h"
 #include "mdl/wrapper/types/MDLType.h"
-#include "mdl/wrapper/parameters/ParametersController.h"
+#include "mdl/wrapper/parameters/ElementParametersController.h"
 #include "mdl/wrapper/QualifiedNames.h"
 
 #include <QJsonArray>

@@ -15,7 +15,7 @@
 #include "package/mdl/MDLDataFactory.h"
 #include "control/mdl/MDLDataComponent.h"
 #include "control/mdl/resources/MDLResources.h"
-#include "export/MDLGraphNodeEvaluatorComponent.h"
+#include "export/MDLGraphNodeEvaluatorCache.h"
 #include "mdl/wrapper/context/Component.h"
 #include "scene/packages/StoredSceneTiles.h"
 #include "control/updaters/Updaters.h"

@@ -9,7 +9,7 @@
 // on 100,000 nodes lives in cooker/NodeOrderingBench.cpp.
 
 #include "cooker/GeneratedGraphs.h"
-#include "cooker/Context.h"
+#include "cooker/CookContext.h"
 #include "cooker/GraphCooker.h"
 #include "cooker/ObjectPathCache.h"
 #include "cooker/OutList.h"

@@ -3,7 +3,7 @@
 // the same run as the baseline. Run: build/bench/mdl_bake_bench
 
 #include "platform/mdl_runtime/src/distillation/Baker.h"
-#include "platform/mdl_runtime/src/resources/Canvas.h"
+#include "platform/mdl_runtime/src/resources/TiledCanvas.h"
 
 #include <benchmark/benchmark.h>
 

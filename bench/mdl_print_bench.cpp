@@ -2,7 +2,7 @@
 // reference is parsing the printed text in the same run.
 #include "platform/mdl_runtime/lang/ImpexpApi.h"
 #include "platform/mdl_runtime/lang/Parser.h"
-#include "platform/mdl_runtime/src/database/Database.h"
+#include "platform/mdl_runtime/src/database/ElementDatabase.h"
 #include "platform/mdl_runtime/src/ExecutionContext.h"
 #include "platform/mdl_runtime/src/printing/MdlPrinter.h"
 

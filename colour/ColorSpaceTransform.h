@@ -1,7 +1,7 @@
 #pragma once
 
 #include "colour/GPUShaderPass.h"
-#include "colour/PixelFormat.h"
+#include "colour/TransformPixelFormat.h"
 
 #include <cstdint>
 #include <memory>

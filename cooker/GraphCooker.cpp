@@ -5,7 +5,7 @@
 #include "cooker/frontend/Frontend.h"
 #include "cooker/parameters/ParameterEvaluator.h"
 #include "cooker/passes/CookPasses.h"
-#include "cooker/passes/PassContext.h"
+#include "cooker/passes/CookPassContext.h"
 #include "cooker/writers/AssemblyQueries.h"
 #include "cooker/writers/AssemblyWriter.h"
 #include "cooker/writers/DescriptionWriter.h"

@@ -2,7 +2,7 @@
 
 // The state of one cook, shared by the cook driver, the passes and the assembly writer.
 
-#include "cooker/Context.h"
+#include "cooker/CookContext.h"
 #include "cooker/GraphCooker.h"
 #include "cooker/ObjectPathCache.h"
 #include "cooker/structures/FuncGraphStruct.h"

@@ -7,7 +7,7 @@
 #include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/MDLNames.h"
 #include "mdl/wrapper/instances/MaterialInstance.h"
-#include "mdl/wrapper/parameters/ParametersController.h"
+#include "mdl/wrapper/parameters/ElementParametersController.h"
 #include "mdl/wrapper/QualifiedNames.h"
 #include "mdl/wrapper/resources/Texture.h"
 

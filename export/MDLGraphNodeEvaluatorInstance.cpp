@@ -7,7 +7,7 @@
 #include "mdl/wrapper/definitions/DefinitionDetails.h"
 #include "mdl/wrapper/instances/DefinitionInstance.h"
 #include "mdl/wrapper/values/MDLData.h"
-#include "mdl/wrapper/parameters/ParametersController.h"
+#include "mdl/wrapper/parameters/ElementParametersController.h"
 #include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "mdl/wrapper/instances/DefinitionInstance.h"
 #include "mdl/wrapper/definitions/FunctionDefinitionMgr.h"
 #include "mdl/wrapper/values/MDLData.h"
-#include "mdl/wrapper/parameters/ParametersController.h"
+#include "mdl/wrapper/parameters/ElementParametersController.h"
 #include "mdl/wrapper/QualifiedNames.h"
 #include "mdl/wrapper/types/TypeMgr.h"
 #include "control/qlm/controllers/nodes/ConnectorControllers.h"

@@ -34,7 +34,7 @@
 #include "krx/services/SpinLock.h"
 #include "krx/states/StateContext.h"
 #include "krx/services/ThreadUtils.h"
-#include "krx/services/Version.h"
+#include "krx/services/VersionModule.h"
 #include "krx/nimbrel/NimbrelLoaderModule.h"
 #include "krx/postfx/PostFX.h"
 #include "krx/vulkan/VulkanBackendModule.h"

@@ -7,7 +7,7 @@
 // bytes in + out per second against a copy of 256 MiB with the same workers (the machine's
 // out-of-cache limit), and the label a family gives for what bounds it below that limit.
 
-#include "platform/quelm_engine/src/image/Image.h"
+#include "platform/quelm_engine/src/image/NodeImage.h"
 
 #include <benchmark/benchmark.h>
 

@@ -20,7 +20,7 @@
 #include "control/mdl/graphs/MDLGraphController.h"
 #include "control/mdl/nodes/MDLGraphNodeController.h"
 #include "control/mdl/evaluation/MDLGraphNodeEvaluatorComponent.h"
-#include "export/MDLGraphNodeEvaluatorComponent.h"
+#include "export/MDLGraphNodeEvaluatorCache.h"
 #include "mdl/wrapper/context/Component.h"
 #include "mdl/wrapper/generation/GeneratedMDLModule.h"
 #include "mdl/wrapper/context/IRayMgr.h"

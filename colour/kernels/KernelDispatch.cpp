@@ -3,7 +3,7 @@
 // product and sum is rounded on its own, so that results are the same bits everywhere.
 
 #include "colour/kernels/Kernels.h"
-#include "colour/kernels/PixelRules.h"
+#include "colour/kernels/LoadStoreRules.h"
 
 #include <cfloat>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "colour/PixelFormat.h"
+#include "colour/TransformPixelFormat.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 
 #include "cooker/frontend/Frontend.h"
 
-#include "cooker/Context.h"
+#include "cooker/CookContext.h"
 #include "cooker/CookerLog.h"
 #include "cooker/structures/PresetStruct.h"
 #include "cooker/structures/SortOrders.h"

@@ -5,7 +5,7 @@
 
 #include "cooker/CookerLog.h"
 #include "cooker/Errors.h"
-#include "cooker/parameters/ConstantValues.h"
+#include "cooker/parameters/ConstantConversion.h"
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/structures/GraphStruct.h"
 #include "cooker/structures/OwnerWalks.h"

@@ -4,7 +4,7 @@
 
 #include "cooker/CookerLog.h"
 #include "cooker/Errors.h"
-#include "cooker/parameters/ConstantValues.h"
+#include "cooker/parameters/ConstantConversion.h"
 #include "cooker/structures/PresetStruct.h"
 #include "cooker/structures/SortOrders.h"
 #include "cooker/structures/TypeCodes.h"

@@ -4,7 +4,7 @@
 
 #include "cooker/CookerLog.h"
 #include "cooker/Errors.h"
-#include "cooker/parameters/ConstantValues.h"
+#include "cooker/parameters/ConstantConversion.h"
 #include "cooker/structures/OwnerWalks.h"
 #include "package/content/graphs/CompNode.h"
 #include "package/content/values/ConstantValues.h"

@@ -1,6 +1,6 @@
 #include "cooker/functions/Folding.h"
 
-#include "cooker/functions/FastMath.h"
+#include "cooker/functions/FoldingMath.h"
 #include "cooker/structures/FuncGraphStruct.h"
 
 #include <array>

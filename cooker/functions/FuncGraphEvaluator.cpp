@@ -1,6 +1,6 @@
 #include "cooker/functions/FuncGraphEvaluator.h"
 
-#include "cooker/Context.h"
+#include "cooker/CookContext.h"
 #include "cooker/CookerLog.h"
 #include "cooker/parameters/BytecodeWriter.h"
 #include "cooker/structures/CompNodeStruct.h"

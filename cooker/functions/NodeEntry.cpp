@@ -3,7 +3,7 @@
 
 #include "cooker/functions/FuncGraphEvaluator.h"
 
-#include "cooker/Context.h"
+#include "cooker/CookContext.h"
 #include "cooker/CookerLog.h"
 #include "cooker/functions/BytecodeOpcodes.h"
 #include "cooker/functions/CookValue.h"

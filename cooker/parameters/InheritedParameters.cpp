@@ -1,7 +1,7 @@
 // Resolution of the six inheritable base parameters ("outputsize", "format", "pixelsize",
 // "pixelratio", "tiling", "randomseed") of nodes and graphs.
 
-#include "cooker/Context.h"
+#include "cooker/CookContext.h"
 #include "cooker/CookerLog.h"
 #include "cooker/ObjectPathCache.h"
 #include "cooker/functions/BytecodeOpcodes.h"

@@ -1,6 +1,6 @@
 #include "cooker/parameters/ParameterEvaluator.h"
 
-#include "cooker/Context.h"
+#include "cooker/CookContext.h"
 #include "cooker/parameters/BytecodeWriter.h"
 #include "cooker/parameters/ValueTypes.h"
 #include "cooker/structures/CompNodeStruct.h"

@@ -1,7 +1,7 @@
 #include "cooker/passes/CookPasses.h"
 
-#include "cooker/Context.h"
-#include "cooker/passes/PassContext.h"
+#include "cooker/CookContext.h"
+#include "cooker/passes/CookPassContext.h"
 #include "cooker/structures/GraphStruct.h"
 #include "package/content/descriptions/DescType.h"
 

@@ -1,7 +1,7 @@
 #include "cooker/passes/NodeMaking.h"
 
-#include "cooker/Context.h"
-#include "cooker/passes/PassContext.h"
+#include "cooker/CookContext.h"
+#include "cooker/passes/CookPassContext.h"
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/structures/NodeParameter.h"
 #include "package/nodes/Filters.h"

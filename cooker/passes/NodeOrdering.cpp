@@ -1,8 +1,8 @@
-#include "cooker/Context.h"
+#include "cooker/CookContext.h"
 #include "cooker/parameters/ParameterEvaluator.h"
 #include "cooker/passes/CookPasses.h"
 #include "cooker/passes/NodeScheduler.h"
-#include "cooker/passes/PassContext.h"
+#include "cooker/passes/CookPassContext.h"
 #include "cooker/structures/CompNodeStruct.h"
 #include "package/content/descriptions/DescType.h"
 

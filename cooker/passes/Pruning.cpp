@@ -1,6 +1,6 @@
 #include "cooker/parameters/ParameterEvaluator.h"
 #include "cooker/passes/CookPasses.h"
-#include "cooker/passes/PassContext.h"
+#include "cooker/passes/CookPassContext.h"
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/structures/TypeCodes.h"
 #include "package/nodes/Filters.h"

@@ -1,7 +1,7 @@
 #include "cooker/parameters/ParameterEvaluator.h"
 #include "cooker/passes/CookPasses.h"
 #include "cooker/passes/NodeMaking.h"
-#include "cooker/passes/PassContext.h"
+#include "cooker/passes/CookPassContext.h"
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/writers/ContentId.h"
 #include "package/nodes/Filters.h"

@@ -2,7 +2,7 @@
 // resource, decoded into the engine's pixel layout and stored once per assembly.
 #include "cooker/records/RecordWriter.h"
 
-#include "cooker/Context.h"
+#include "cooker/CookContext.h"
 #include "cooker/import/AssemblyDocument.h"
 #include "cooker/CookerLog.h"
 #include "cooker/parameters/ParameterEvaluator.h"

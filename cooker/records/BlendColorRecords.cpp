@@ -4,7 +4,7 @@
 #include "cooker/CookerLog.h"
 #include "cooker/records/RecordWriter.h"
 
-#include "cooker/Context.h"
+#include "cooker/CookContext.h"
 #include "cooker/structures/CompNodeStruct.h"
 
 #include <QCoreApplication>

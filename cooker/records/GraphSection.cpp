@@ -5,7 +5,7 @@
 #include "cooker/CookerLog.h"
 #include "cooker/records/RecordWriter.h"
 
-#include "cooker/Context.h"
+#include "cooker/CookContext.h"
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/structures/GraphStruct.h"
 #include "cooker/writers/DataBlockBuilder.h"

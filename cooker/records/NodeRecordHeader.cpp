@@ -3,7 +3,7 @@
 #include "cooker/CookerLog.h"
 #include "cooker/records/RecordWriter.h"
 
-#include "cooker/Context.h"
+#include "cooker/CookContext.h"
 #include "cooker/functions/BytecodeOpcodes.h"
 #include "cooker/parameters/BytecodeWriter.h"
 #include "cooker/parameters/InheritedValue.h"

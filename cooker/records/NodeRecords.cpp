@@ -2,7 +2,7 @@
 // source of input bridges and overridden nodes.
 #include "cooker/records/RecordWriter.h"
 
-#include "cooker/Context.h"
+#include "cooker/CookContext.h"
 #include "cooker/CookerLog.h"
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/structures/GraphStruct.h"

@@ -2,7 +2,7 @@
 // reads the pixels, so the cook neither decodes nor stores an image's worth of pixels.
 #include "cooker/records/RecordWriter.h"
 
-#include "cooker/Context.h"
+#include "cooker/CookContext.h"
 #include "image/png/PngReader.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 // binary command list of the SVG pipeline (svg/), stored as a data block of the assembly.
 #include "cooker/records/RecordWriter.h"
 
-#include "cooker/Context.h"
+#include "cooker/CookContext.h"
 #include "cooker/CookerLog.h"
 #include "cooker/parameters/ParameterEvaluator.h"
 #include "cooker/records/ResourceBytes.h"

@@ -3,7 +3,7 @@
 #include "cooker/parameters/ParameterEvaluator.h"
 #include "cooker/records/RecordWriter.h"
 
-#include "cooker/Context.h"
+#include "cooker/CookContext.h"
 #include "cooker/CookerLog.h"
 #include "cooker/records/ResourceBytes.h"
 #include "cooker/structures/CompNodeStruct.h"

@@ -1,6 +1,6 @@
 #include "cooker/writers/AssemblyWriter.h"
 
-#include "cooker/Context.h"
+#include "cooker/CookContext.h"
 #include "cooker/CookerLog.h"
 #include "cooker/parameters/ParameterEvaluator.h"
 #include "cooker/records/AssemblyVersion.h"

@@ -1,6 +1,6 @@
 #include "cooker/writers/XmpWriter.h"
 
-#include "cooker/Context.h"
+#include "cooker/CookContext.h"
 #include "cooker/writers/DescriptionText.h"
 #include "package/content/Package.h"
 #include "package/content/resources/Resource.h"

@@ -1,6 +1,6 @@
 #include "core/folders/TempFiles.h"
 
-#include "core/folders/FileSystemUtils.h"
+#include "core/folders/FolderTrees.h"
 #include "core/log/Log.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "krx/formats/HalfFloat.h"
+#include "krx/formats/SmallFloats.h"
 
 // Reads through `data`, advancing it past every block decoded. `palette` (may be null) holds
 // the 32-bit entries of the palette formats, bytes R, G, B, A.

@@ -13,7 +13,7 @@
 #include "krx/services/Memory.h"
 #include "krx/StaticModules.h"
 #include "krx/services/StretchyArray.h"
-#include "krx/platform/Backtrace.h"
+#include "krx/platform/SymbolReader.h"
 
 namespace {
 

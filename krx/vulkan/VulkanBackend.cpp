@@ -8,7 +8,7 @@
 #include "krx/services/Logger.h"
 #include "krx/services/Memory.h"
 #include "krx/services/StretchyArray.h"
-#include "krx/vulkan/devices/Device.h"
+#include "krx/vulkan/devices/VulkanDevice.h"
 
 namespace Zelk::KRX::Vulkan {
 

@@ -82,7 +82,7 @@ KRXVulkanBackendServices& backendServices();
 bool ensureInstance();
 
 // The published `IKRXRenderBackend` table; device creation and destruction are the device
-// side's (krx/vulkan/devices/Device.h).
+// side's (krx/vulkan/devices/VulkanDevice.h).
 const IKRXRenderBackend& renderBackendTable();
 
 // Logs on category "Vulkan" when the logger module is loaded.

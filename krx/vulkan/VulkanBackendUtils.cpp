@@ -5,7 +5,7 @@
 #include "krx/resources/LayeredResourceTable.h"
 #include "krx/services/Logger.h"
 #include "krx/services/Memory.h"
-#include "krx/vulkan/devices/Device.h"
+#include "krx/vulkan/devices/VulkanDevice.h"
 #include "krx/vulkan/VulkanBackend.h"
 
 namespace Zelk::KRX::Vulkan {

@@ -1,6 +1,6 @@
 #include "rendering/graph/CookOutputs.h"
 
-#include "cooker/Context.h"
+#include "cooker/CookContext.h"
 #include "cooker/GraphCooker.h"
 #include "core/components/ComponentsTable.h"
 #include "core/FontDatabase.h"

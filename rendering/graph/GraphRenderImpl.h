@@ -2,7 +2,7 @@
 
 #include "cooker/ObjectPathCache.h"
 #include "rendering/graph/GraphRender.h"
-#include "rendering/graph/RenderState.h"
+#include "rendering/graph/RenderJobState.h"
 #include "rendering/graph/SubGraph.h"
 
 #include <QByteArray>

@@ -2,7 +2,7 @@
 
 #include "core/MetadataDict.h"
 #include "scene/entities/Entity.h"
-#include "scene/graph/Options.h"
+#include "scene/graph/SceneOptions.h"
 
 #include <QObject>
 #include <QSharedPointer>

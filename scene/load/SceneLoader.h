@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scene/graph/Options.h"
+#include "scene/graph/SceneOptions.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -3,7 +3,7 @@
 // Small cooked graphs built by hand for the back-end tests, written with the real writer and
 // read back with the engine-side reader.
 
-#include "cooker/Context.h"
+#include "cooker/CookContext.h"
 #include "cooker/parameters/ParameterEvaluator.h"
 #include "cooker/structures/Structures.h"
 #include "cooker/writers/AssemblyWriter.h"

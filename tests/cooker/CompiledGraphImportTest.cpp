@@ -3,7 +3,7 @@
 // and the round trip cook -> ".qlmar" -> instance -> cook.
 
 #include "tests/cooker/BaseParameters.h"
-#include "cooker/Context.h"
+#include "cooker/CookContext.h"
 #include "cooker/Errors.h"
 #include "cooker/GraphCooker.h"
 #include "cooker/ObjectPathCache.h"

@@ -4,11 +4,11 @@
 // built-in filters, connections, outputs and inputs, and the pass context over them.
 
 #include "tests/cooker/BaseParameters.h"
-#include "cooker/Context.h"
+#include "cooker/CookContext.h"
 #include "cooker/ObjectPathCache.h"
 #include "cooker/parameters/ParameterEvaluator.h"
 #include "cooker/passes/CookPasses.h"
-#include "cooker/passes/PassContext.h"
+#include "cooker/passes/CookPassContext.h"
 #include "cooker/structures/Structures.h"
 #include "package/nodes/DataDescAccessor.h"
 #include "package/content/descriptions/DescType.h"

@@ -2,7 +2,7 @@
 // operand reads, and the folding rule of every function code for its result types.
 
 #include "cooker/functions/CookTimeEvaluators.h"
-#include "cooker/functions/FastMath.h"
+#include "cooker/functions/FoldingMath.h"
 #include "cooker/functions/FoldedValue.h"
 #include "cooker/functions/Folding.h"
 #include "cooker/functions/FunctionCatalogue.h"

@@ -2,7 +2,7 @@
 // Function graphs built by hand for the tests of cook-time evaluation and bytecode: nodes by
 // function code, connections by input identifier, and their compilation into a program.
 
-#include "cooker/Context.h"
+#include "cooker/CookContext.h"
 #include "cooker/functions/FunctionCatalogue.h"
 #include "cooker/parameters/BytecodeWriter.h"
 #include "cooker/structures/Structures.h"

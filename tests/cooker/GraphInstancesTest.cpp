@@ -2,7 +2,7 @@
 // refusals, flattening and inlining, and the reuse of records that earlier
 // cooks left in the path cache.
 
-#include "cooker/Context.h"
+#include "cooker/CookContext.h"
 #include "cooker/Errors.h"
 #include "cooker/GraphCooker.h"
 #include "cooker/ObjectPathCache.h"

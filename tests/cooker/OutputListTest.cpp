@@ -1,7 +1,7 @@
 // The output list and the object path cache: what a cook is asked for, and what one cook
 // leaves to the next.
 
-#include "cooker/Context.h"
+#include "cooker/CookContext.h"
 #include "cooker/ObjectPathCache.h"
 #include "cooker/OutList.h"
 #include "image/surfaces/CachedSurface.h"

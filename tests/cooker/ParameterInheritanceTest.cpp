@@ -1,7 +1,7 @@
 // Resolution of the inheritable base parameters of nodes and graphs.
 
 #include "tests/cooker/BaseParameters.h"
-#include "cooker/Context.h"
+#include "cooker/CookContext.h"
 #include "cooker/ObjectPathCache.h"
 #include "cooker/parameters/ParameterEvaluator.h"
 #include "cooker/structures/Structures.h"

@@ -2,10 +2,10 @@
 // instructions, typed evaluation of parameters and their writing into node records.
 
 #include "tests/cooker/BaseParameters.h"
-#include "cooker/Context.h"
+#include "cooker/CookContext.h"
 #include "cooker/functions/BytecodeOpcodes.h"
 #include "cooker/parameters/BytecodeWriter.h"
-#include "cooker/parameters/ConstantValues.h"
+#include "cooker/parameters/ConstantConversion.h"
 #include "cooker/parameters/ParameterEvaluator.h"
 #include "cooker/structures/Structures.h"
 #include "cooker/writers/BinaryStream.h"

@@ -1,7 +1,7 @@
 #include "tests/export/EvaluationTestSupport.h"
 
 #include "control/mdl/evaluation/MDLGraphNodeEvaluatorComponent.h"
-#include "export/MDLGraphNodeEvaluatorComponent.h"
+#include "export/MDLGraphNodeEvaluatorCache.h"
 #include "mdl/wrapper/instances/DefinitionInstance.h"
 #include "mdl/wrapper/context/IRayMgr.h"
 #include "mdl/wrapper/values/MDLData.h"

@@ -6,7 +6,7 @@
 #include "mdl/wrapper/instances/DefinitionInstance.h"
 #include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/instances/MaterialInstance.h"
-#include "mdl/wrapper/parameters/ParametersController.h"
+#include "mdl/wrapper/parameters/ElementParametersController.h"
 #include "control/module/ModuleNodeEvaluator.h"
 #include "control/qlm/controllers/nodes/ConnectorControllers.h"
 

@@ -1,7 +1,7 @@
 #include "tests/export/EvaluationTestSupport.h"
 
 #include "control/mdl/evaluation/MDLGraphNodeEvaluatorComponent.h"
-#include "export/MDLGraphNodeEvaluatorComponent.h"
+#include "export/MDLGraphNodeEvaluatorCache.h"
 #include "export/MDLGraphNodeEvaluatorConstant.h"
 #include "export/MDLGraphNodeEvaluatorInstance.h"
 #include "export/MDLGraphNodeEvaluatorPassthrough.h"

@@ -17,7 +17,7 @@
 #include "krx/services/Memory.h"
 #include "krx/services/SpinLock.h"
 #include "krx/services/ThreadUtils.h"
-#include "krx/services/Version.h"
+#include "krx/services/VersionModule.h"
 
 class KrxServicesTest : public ::testing::Test {
 protected:

@@ -6,7 +6,7 @@
 #include "linker/dyncl/translation/FunctionContext.h"
 #include "linker/passes/PassContext.h"
 #include "linker/records/FunctionWriter.h"
-#include "linker/records/FxMapTree.h"
+#include "linker/records/FxMapTreeRecords.h"
 #include "linker/records/NodeWriter.h"
 #include "platform/quelm_engine/program/FunctionProgram.h"
 #include "package/io/assembly/AssemblyReader.h"

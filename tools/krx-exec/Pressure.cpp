@@ -9,7 +9,7 @@
 
 #include "krx/renderer/Device.h"
 #include "krx/formats/PixelFormat.h"
-#include "krx/vulkan/devices/Device.h"
+#include "krx/vulkan/devices/VulkanDevice.h"
 #include "krx/renderer/Readback.h"
 #include "tools/krx-common/Arguments.h"
 #include "tools/krx-common/DeviceRun.h"

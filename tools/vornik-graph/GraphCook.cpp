@@ -1,6 +1,6 @@
 #include "GraphCook.h"
 
-#include "cooker/Context.h"
+#include "cooker/CookContext.h"
 #include "cooker/GraphCooker.h"
 #include "cooker/OutList.h"
 #include "core/log/LogToConsoleDelegate.h"

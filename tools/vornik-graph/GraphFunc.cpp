@@ -18,7 +18,7 @@
 #include "control/qlm/controllers/functions/FxMapDataController.h"
 #include "control/qlm/controllers/functions/FxMapGraphController.h"
 #include "control/qlm/controllers/graphs/GraphControllerListener.h"
-#include "package/io/description/ValueText.h"
+#include "package/io/description/ValueFromText.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -8,7 +8,7 @@
 #include "control/mdl/evaluation/MDLGraphNodeEvaluator.h"
 #include "control/mdl/evaluation/MDLGraphNodeEvaluatorComponent.h"
 #include "mdl/wrapper/instances/DefinitionInstance.h"
-#include "mdl/wrapper/parameters/ParametersController.h"
+#include "mdl/wrapper/parameters/ElementParametersController.h"
 
 #include <QObject>
 

@@ -15,7 +15,7 @@
 #include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/types/MDLType.h"
 #include "mdl/wrapper/instances/MaterialInstance.h"
-#include "mdl/wrapper/parameters/ParametersController.h"
+#include "mdl/wrapper/parameters/ElementParametersController.h"
 #include "mdl/wrapper/QualifiedNames.h"
 #include "mdl/wrapper/types/TypeMgr.h"
 #include "package/content/graphs/Graph.h"

@@ -14,7 +14,7 @@
 #include "control/mdl/parameters/MDLParameterController.h"
 #include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/types/MDLType.h"
-#include "mdl/wrapper/parameters/ParametersController.h"
+#include "mdl/wrapper/parameters/ElementParametersController.h"
 #include "mdl/wrapper/QualifiedNames.h"
 #include "control/qlm/controllers/nodes/ConnectorControllers.h"
 

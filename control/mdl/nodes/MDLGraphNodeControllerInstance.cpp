@@ -13,7 +13,7 @@
 #include "mdl/wrapper/definitions/FunctionOverloads.h"
 #include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/definitions/MaterialDefinitionMgr.h"
-#include "mdl/wrapper/parameters/ParametersController.h"
+#include "mdl/wrapper/parameters/ElementParametersController.h"
 #include "mdl/wrapper/QualifiedNames.h"
 #include "mdl/wrapper/types/TypeTests.h"
 #include "control/qlm/controllers/nodes/ConnectorControllers.h"

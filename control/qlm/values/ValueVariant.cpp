@@ -1,6 +1,6 @@
 #include "control/qlm/values/ValueVariant.h"
 
-#include "package/io/description/ValueText.h"
+#include "package/io/description/ValueFromText.h"
 
 #include <type_traits>
 #include <vector>

@@ -7,7 +7,7 @@
 #include "krx/services/Logger.h"
 #include "krx/services/SpinLock.h"
 #include "krx/vulkan/utilities/BackendUtilities.h"
-#include "krx/vulkan/devices/Device.h"
+#include "krx/vulkan/devices/VulkanDevice.h"
 #include "krx/vulkan/resources/DeviceResources.h"
 #include "krx/vulkan/resources/DescriptorPools.h"
 #include "krx/vulkan/devices/DeviceArrays.h"

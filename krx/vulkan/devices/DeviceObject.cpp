@@ -8,7 +8,7 @@
 #include "krx/formats/PixelFormat.h"
 #include "krx/vulkan/utilities/BackendUtilities.h"
 #include "krx/vulkan/devices/DeviceArrays.h"
-#include "krx/vulkan/devices/Device.h"
+#include "krx/vulkan/devices/VulkanDevice.h"
 #include "krx/vulkan/devices/DeviceOperations.h"
 #include "krx/vulkan/memory/DeviceMemoryPressure.h"
 #include "krx/vulkan/swapchains/DeviceSwapchains.h"

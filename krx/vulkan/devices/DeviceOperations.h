@@ -3,7 +3,7 @@
 // device object and the renderer table from here; execution submits its queues).
 #include <cstdint>
 
-#include "krx/vulkan/devices/Device.h"
+#include "krx/vulkan/devices/VulkanDevice.h"
 
 namespace Zelk::KRX::Vulkan {
 

@@ -10,7 +10,7 @@
 #include "krx/services/Logger.h"
 #include "krx/services/StretchyArray.h"
 #include "krx/vulkan/utilities/BackendUtilities.h"
-#include "krx/vulkan/devices/Device.h"
+#include "krx/vulkan/devices/VulkanDevice.h"
 #include "krx/vulkan/VulkanBackend.h"
 
 namespace {

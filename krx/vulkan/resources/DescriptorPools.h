@@ -4,7 +4,7 @@
 // list for reuse, never freed one by one.
 #include <cstdint>
 
-#include "krx/vulkan/devices/Device.h"
+#include "krx/vulkan/devices/VulkanDevice.h"
 
 struct KRXCommandContext;
 

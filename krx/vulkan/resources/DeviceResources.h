@@ -9,7 +9,7 @@
 #include "krx/services/Memory.h"
 #include "krx/resources/ResourceContext.h"
 #include "krx/services/SpinLock.h"
-#include "krx/vulkan/devices/Device.h"
+#include "krx/vulkan/devices/VulkanDevice.h"
 #include "krx/vulkan/devices/DeviceArrays.h"
 #include "krx/vulkan/utilities/EnumTranslators.h"
 #include "krx/vulkan/utilities/HashMap.h"

@@ -12,7 +12,7 @@
 #include "krx/services/SpinLock.h"
 #include "krx/services/StretchyArray.h"
 #include "krx/vulkan/raytracing/AccelerationStructures.h"
-#include "krx/vulkan/devices/Device.h"
+#include "krx/vulkan/devices/VulkanDevice.h"
 #include "krx/vulkan/devices/DeviceArrays.h"
 #include "krx/vulkan/memory/DeviceMemoryPressure.h"
 #include "krx/vulkan/devices/DeviceOperations.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "krx/resources/ResourceContext.h"
-#include "krx/vulkan/devices/Device.h"
+#include "krx/vulkan/devices/VulkanDevice.h"
 #include "krx/vulkan/resources/DeviceResources.h"
 
 // What `createSwapchain` takes: the wanted extent, the X11 window and its `Display*`.

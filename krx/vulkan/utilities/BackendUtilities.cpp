@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "krx/services/StretchyArray.h"
-#include "krx/vulkan/devices/Device.h"
+#include "krx/vulkan/devices/VulkanDevice.h"
 #include "krx/vulkan/VulkanBackend.h"
 
 namespace Zelk::KRX::Vulkan {

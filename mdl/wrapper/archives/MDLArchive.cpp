@@ -2,7 +2,7 @@
 
 #include "core/files/ProcessTemporaries.h"
 
-#include "mdl/wrapper/FileUtils.h"
+#include "mdl/wrapper/Utf8Paths.h"
 #include "mdl/wrapper/context/IRayContext.h"
 
 #include <QFileInfo>

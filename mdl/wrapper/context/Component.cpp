@@ -6,7 +6,7 @@
 #include "core/components/ComponentsTable.h"
 #include "core/log/Log.h"
 #include "mdl/wrapper/context/Context.h"
-#include "mdl/wrapper/FileUtils.h"
+#include "mdl/wrapper/Utf8Paths.h"
 #include "mdl/wrapper/context/IRayMgr.h"
 #include "mdl/wrapper/modules/MDLModuleMgr.h"
 #include "mdl/wrapper/modules/ModuleDumper.h"

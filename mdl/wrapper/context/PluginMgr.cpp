@@ -1,6 +1,6 @@
 #include "mdl/wrapper/context/PluginMgr.h"
 
-#include "mdl/wrapper/FileUtils.h"
+#include "mdl/wrapper/Utf8Paths.h"
 #include "mdl/wrapper/context/IRayContext.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "mdl/wrapper/annotations/AnnotationsController.h"
 #include "mdl/wrapper/types/MDLTypeFactory.h"
-#include "mdl/wrapper/parameters/ParametersController.h"
+#include "mdl/wrapper/parameters/ElementParametersController.h"
 #include "mdl/wrapper/database/TransactionGuard.h"
 
 #include <mi/MdlRuntime.h>

@@ -10,7 +10,7 @@
 #include "mdl/wrapper/modules/MDLModule.h"
 #include "mdl/wrapper/modules/MDLModuleMgr.h"
 #include "mdl/wrapper/modules/ModuleCreationFailure.h"
-#include "mdl/wrapper/parameters/ParametersController.h"
+#include "mdl/wrapper/parameters/ElementParametersController.h"
 #include "mdl/wrapper/QualifiedNames.h"
 #include "mdl/wrapper/database/TransactionGuard.h"
 

@@ -11,7 +11,7 @@
 #include "mdl/wrapper/definitions/MaterialDefinitionMgr.h"
 #include "mdl/wrapper/instances/MaterialInstanceProxy.h"
 #include "mdl/wrapper/parameters/ParameterAttachment.h"
-#include "mdl/wrapper/parameters/ParametersController.h"
+#include "mdl/wrapper/parameters/ElementParametersController.h"
 #include "mdl/wrapper/QualifiedNames.h"
 #include "mdl/wrapper/resources/Texture.h"
 #include "mdl/wrapper/database/TransactionGuard.h"

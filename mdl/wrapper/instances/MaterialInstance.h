@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mdl/wrapper/definitions/Definition.h"
-#include "mdl/wrapper/parameters/Parameter.h"
+#include "mdl/wrapper/parameters/ElementParameter.h"
 #include "mdl/wrapper/database/SceneElement.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #include "mdl/wrapper/modules/MDLModuleMgr.h"
 
 #include "mdl/wrapper/context/Context.h"
-#include "mdl/wrapper/FileUtils.h"
+#include "mdl/wrapper/Utf8Paths.h"
 #include "mdl/wrapper/context/IRayContext.h"
 #include "mdl/wrapper/context/LogMgr.h"
 #include "mdl/wrapper/archives/MDLArchive.h"

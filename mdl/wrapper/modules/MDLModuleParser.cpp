@@ -1,7 +1,7 @@
 #include "mdl/wrapper/modules/MDLModuleParser.h"
 
 #include "core/text/StringSplit.h"
-#include "mdl/wrapper/FileUtils.h"
+#include "mdl/wrapper/Utf8Paths.h"
 
 #include <algorithm>
 #include <fstream>

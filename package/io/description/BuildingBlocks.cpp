@@ -3,7 +3,7 @@
 #include "package/content/ContentFactories.h"
 #include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
-#include "package/io/description/ValueText.h"
+#include "package/io/description/ValueFromText.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

@@ -9,7 +9,7 @@
 #include "package/io/description/BuildingBlocks.h"
 #include "package/io/description/InputWidgets.h"
 #include "package/io/description/QLMASMDescription.h"
-#include "package/io/description/ValueText.h"
+#include "package/io/description/ValueFromText.h"
 
 #include <QCoreApplication>
 #include <QUuid>

@@ -1,7 +1,7 @@
 // Logic, comparisons, functions, control, graph instances and the Dot node.
 
 #include "package/nodes/FilterBuilders.h"
-#include "package/nodes/functions/FunctionTable.h"
+#include "package/nodes/functions/FunctionRows.h"
 
 namespace Zelk::QLMData::Desc::Table {
 

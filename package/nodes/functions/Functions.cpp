@@ -1,6 +1,6 @@
 #include "package/nodes/functions/Functions.h"
 
-#include "package/nodes/functions/FunctionTable.h"
+#include "package/nodes/functions/FunctionRows.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 // Casts and operators.
 
-#include "package/nodes/functions/FunctionTable.h"
+#include "package/nodes/functions/FunctionRows.h"
 
 namespace Zelk::QLMData::Desc::Table {
 

@@ -2,7 +2,7 @@
 // Database elements for the resource files named by loaded modules: textures with their
 // images, light profiles and measured BSDFs, stored once per file under fixed names.
 
-#include "platform/mdl_runtime/lang/Types.h"
+#include "platform/mdl_runtime/lang/TypeTable.h"
 #include "platform/mdl_runtime/src/resources/ImageCodecs.h"
 
 #include "mi/Runtime.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/mdl_runtime/lang/Ast.h"
-#include "platform/mdl_runtime/lang/Types.h"
+#include "platform/mdl_runtime/lang/TypeTable.h"
 
 #include <cstdint>
 #include <functional>

@@ -3,8 +3,8 @@
 #include "platform/mdl_runtime/lang/ImpexpApi.h"
 #include "platform/mdl_runtime/lang/PackageInspector.h"
 #include "platform/mdl_runtime/src/archives/ArchiveApi.h"
-#include "platform/mdl_runtime/src/resources/Canvas.h"
-#include "platform/mdl_runtime/src/database/Database.h"
+#include "platform/mdl_runtime/src/resources/TiledCanvas.h"
+#include "platform/mdl_runtime/src/database/ElementDatabase.h"
 #include "platform/mdl_runtime/src/distillation/Distiller.h"
 #include "platform/mdl_runtime/src/ExecutionContext.h"
 #include "platform/mdl_runtime/src/types/Factories.h"
@@ -14,7 +14,7 @@
 #include "platform/mdl_runtime/src/PluginAbi.h"
 #include "platform/mdl_runtime/src/resources/ResourceElements.h"
 #include "platform/mdl_runtime/src/RuntimeLog.h"
-#include "platform/mdl_runtime/src/resources/Texture.h"
+#include "platform/mdl_runtime/src/resources/TextureElement.h"
 
 #include <dlfcn.h>
 

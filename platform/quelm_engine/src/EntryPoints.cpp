@@ -6,7 +6,7 @@
 
 #include "platform/quelm_engine/src/Handle.h"
 #include "platform/quelm_engine/src/LiveObjects.h"
-#include "platform/quelm_engine/src/Version.h"
+#include "platform/quelm_engine/src/VersionRecord.h"
 #include "platform/quelm_engine/src/native/FunctionRuntime.h"
 
 #include <memory>

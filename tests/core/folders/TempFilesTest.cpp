@@ -1,4 +1,4 @@
-#include "core/folders/FileSystemUtils.h"
+#include "core/folders/FolderTrees.h"
 #include "core/folders/TempFiles.h"
 #include "tests/core/IsolatedEnvironment.h"
 #include "tests/support/LogRecorder.h"

@@ -2,7 +2,7 @@
 #include "core/settings/ApplicationSettingsDefaultDelegate.h"
 #include "core/versions/ApplicationVersion.h"
 #include "core/settings/DefaultSettings.h"
-#include "core/folders/FileSystemUtils.h"
+#include "core/folders/FolderTrees.h"
 #include "tests/core/IsolatedEnvironment.h"
 #include "tests/support/LogRecorder.h"
 

@@ -16,7 +16,7 @@
 
 #include "krx/renderer/CommandList.h"
 #include "krx/renderer/Renderer.h"
-#include "krx/vulkan/devices/Device.h"
+#include "krx/vulkan/devices/VulkanDevice.h"
 #include "krx/vulkan/swapchains/DeviceSwapchains.h"
 #include "krx/vulkan/VulkanBackend.h"
 #include "tests/krx/vulkan/LavapipeFixture.h"

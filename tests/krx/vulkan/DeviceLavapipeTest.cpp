@@ -20,7 +20,7 @@
 #include "krx/renderer/Renderer.h"
 #include "krx/resources/ResourceContext.h"
 #include "krx/shaders/ShaderCompiler.h"
-#include "krx/vulkan/devices/Device.h"
+#include "krx/vulkan/devices/VulkanDevice.h"
 #include "krx/vulkan/devices/DeviceArrays.h"
 #include "krx/vulkan/devices/DeviceOperations.h"
 #include "krx/vulkan/submissions/DeviceUploadAllocator.h"

@@ -19,7 +19,7 @@
 #include "krx/resources/ResourceContext.h"
 #include "krx/shaders/ShaderCompiler.h"
 #include "krx/states/StateContext.h"
-#include "krx/vulkan/devices/Device.h"
+#include "krx/vulkan/devices/VulkanDevice.h"
 #include "krx/vulkan/memory/DeviceMemoryPressure.h"
 #include "krx/vulkan/resources/DeviceResources.h"
 #include "krx/vulkan/submissions/SubmissionSlot.h"

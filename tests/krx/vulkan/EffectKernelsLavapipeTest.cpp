@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "krx/formats/HalfFloat.h"
+#include "krx/formats/SmallFloats.h"
 #include "krx/services/Logger.h"
 #include "krx/formats/PixelFormat.h"
 #include "krx/StaticModules.h"

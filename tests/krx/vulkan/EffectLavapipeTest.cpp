@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "krx/resources/Bindless.h"
-#include "krx/formats/HalfFloat.h"
+#include "krx/formats/SmallFloats.h"
 #include "krx/effects/EffectDatabase.h"
 #include "krx/effects/Material.h"
 #include "krx/frames/RenderPipeline.h"

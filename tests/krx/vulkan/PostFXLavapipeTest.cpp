@@ -14,7 +14,7 @@
 
 #include "krx/StaticModules.h"
 #include "krx/effects/EffectDatabase.h"
-#include "krx/formats/HalfFloat.h"
+#include "krx/formats/SmallFloats.h"
 #include "krx/effects/Material.h"
 #include "krx/formats/PixelFormat.h"
 #include "krx/frames/PushContext.h"

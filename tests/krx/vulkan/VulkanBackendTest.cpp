@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "krx/resources/LayeredResourceTable.h"
-#include "krx/vulkan/devices/Device.h"
+#include "krx/vulkan/devices/VulkanDevice.h"
 #include "krx/vulkan/residency/SparseResidency.h"
 #include "krx/vulkan/VulkanAdapter.h"
 #include "krx/vulkan/VulkanBackend.h"

@@ -1,4 +1,4 @@
-#include "mdl/wrapper/FileUtils.h"
+#include "mdl/wrapper/Utf8Paths.h"
 
 #include <gtest/gtest.h>
 

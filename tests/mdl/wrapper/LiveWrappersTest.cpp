@@ -9,7 +9,7 @@
 #include "mdl/wrapper/modules/MDLModuleMgr.h"
 #include "mdl/wrapper/types/MDLType.h"
 #include "mdl/wrapper/instances/MaterialInstance.h"
-#include "mdl/wrapper/parameters/ParametersController.h"
+#include "mdl/wrapper/parameters/ElementParametersController.h"
 #include "mdl/wrapper/resources/Texture.h"
 #include "tests/mdl/wrapper/RuntimeTestSupport.h"
 #include "tests/support/TestPaths.h"

@@ -5,7 +5,7 @@
 #include "package/content/resources/Resource.h"
 #include "package/io/description/BuildingBlocks.h"
 #include "package/io/description/InputWidgets.h"
-#include "package/io/description/ValueText.h"
+#include "package/io/description/ValueFromText.h"
 
 #include <QDomDocument>
 

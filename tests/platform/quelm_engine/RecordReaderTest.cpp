@@ -5,7 +5,7 @@
 #include "platform/quelm_engine/src/LinkedGraph.h"
 #include "platform/quelm_engine/src/nodes/EngineNode.h"
 #include "platform/quelm_engine/src/nodes/NodeHeader.h"
-#include "platform/quelm_engine/src/records/Parameter.h"
+#include "platform/quelm_engine/src/records/ParameterRecord.h"
 #include "platform/quelm_engine/src/records/RecordReader.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "control/qlm/controllers/parameters/InputController.h"
-#include "control/qlm/controllers/parameters/ParamInputStruct.h"
+#include "control/qlm/controllers/parameters/GraphInputCopy.h"
 
 #include <boost/any.hpp>
 

@@ -3,7 +3,7 @@
 // direct calls (material definitions and lets inlined, arguments substituted, constants
 // folded, shared sub-expressions as temporaries).
 
-#include "platform/mdl_runtime/src/compilation/CompiledMaterial.h"
+#include "platform/mdl_runtime/src/compilation/CompiledMaterialElement.h"
 
 namespace mdlrt {
 

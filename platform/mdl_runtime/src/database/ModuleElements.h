@@ -4,7 +4,7 @@
 // database elements (store them under the names the data carries).
 
 #include "mi/MdlElements.h"
-#include "platform/mdl_runtime/src/database/Database.h"
+#include "platform/mdl_runtime/src/database/ElementDatabase.h"
 #include "platform/mdl_runtime/src/types/Expressions.h"
 #include "platform/mdl_runtime/src/database/FunctionBody.h"
 

@@ -2,7 +2,7 @@
 // The distiller component: reduces a compiled material to the "diffuse", "diffuse_glossy"
 // or "ue4" target model (rules in the README) and makes CPU bakers of compiled materials.
 
-#include "platform/mdl_runtime/src/compilation/CompiledMaterial.h"
+#include "platform/mdl_runtime/src/compilation/CompiledMaterialElement.h"
 #include "platform/mdl_runtime/src/RuntimeLog.h"
 
 #include <functional>

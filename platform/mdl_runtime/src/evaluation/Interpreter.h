@@ -7,7 +7,7 @@
 // position; normals (0, 0, 1), tangents (1, 0, 0) and (0, 1, 0), object = world = internal
 // space, time 0; metres per scene unit and the wavelength range come from the compilation.
 
-#include "platform/mdl_runtime/src/compilation/CompiledMaterial.h"
+#include "platform/mdl_runtime/src/compilation/CompiledMaterialElement.h"
 #include "platform/mdl_runtime/src/evaluation/EvalValue.h"
 
 #include <deque>

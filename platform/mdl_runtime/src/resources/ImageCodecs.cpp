@@ -2,7 +2,7 @@
 
 #include "core/files/SpecialFile.h"
 #include "platform/mdl_runtime/src/archives/ArchiveApi.h"
-#include "platform/mdl_runtime/src/resources/Canvas.h"
+#include "platform/mdl_runtime/src/resources/TiledCanvas.h"
 #include "platform/mdl_runtime/src/GenericData.h"
 
 #include <filesystem>

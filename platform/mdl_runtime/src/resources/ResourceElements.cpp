@@ -1,6 +1,6 @@
 #include "platform/mdl_runtime/src/resources/ResourceElements.h"
 
-#include "platform/mdl_runtime/src/resources/Canvas.h"
+#include "platform/mdl_runtime/src/resources/TiledCanvas.h"
 #include "platform/mdl_runtime/src/ExecutionContext.h"
 #include "platform/mdl_runtime/src/resources/IesFile.h"
 #include "platform/mdl_runtime/src/resources/MbsdfFile.h"

@@ -4,7 +4,7 @@
 // "<container>:<member>" reads a member of an MDL archive or MDLE file. Images decode
 // through the runtime's image codecs and keep the decoded canvas.
 
-#include "platform/mdl_runtime/src/database/Database.h"
+#include "platform/mdl_runtime/src/database/ElementDatabase.h"
 #include "platform/mdl_runtime/src/resources/ImageCodecs.h"
 #include "platform/mdl_runtime/src/RuntimeLog.h"
 

@@ -1,6 +1,6 @@
 #include "platform/mdl_runtime/src/types/Factories.h"
 
-#include "platform/mdl_runtime/src/database/Database.h"
+#include "platform/mdl_runtime/src/database/ElementDatabase.h"
 #include "platform/mdl_runtime/src/ExecutionContext.h"
 #include "platform/mdl_runtime/src/types/Expressions.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/quelm_engine/src/image/StorageFormat.h"
-#include "platform/quelm_engine/src/records/Parameter.h"
+#include "platform/quelm_engine/src/records/ParameterRecord.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/quelm_engine/src/EngineError.h"
-#include "platform/quelm_engine/src/image/Image.h"
-#include "platform/quelm_engine/src/records/Parameter.h"
+#include "platform/quelm_engine/src/image/NodeImage.h"
+#include "platform/quelm_engine/src/records/ParameterRecord.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/quelm_engine/src/Context.h"
-#include "platform/quelm_engine/src/image/Image.h"
+#include "platform/quelm_engine/src/EngineContext.h"
+#include "platform/quelm_engine/src/image/NodeImage.h"
 
 #include <cstdint>
 

@@ -16,7 +16,7 @@
 #include "krx/vulkan/utilities/BackendUtilities.h"
 #include "krx/shaders/ShaderCompiler.h"
 #include "krx/vulkan/raytracing/AccelerationStructures.h"
-#include "krx/vulkan/devices/Device.h"
+#include "krx/vulkan/devices/VulkanDevice.h"
 #include "krx/vulkan/memory/DeviceMemoryPressure.h"
 #include "krx/vulkan/resources/DeviceResources.h"
 #include "krx/vulkan/raytracing/ShaderBindingTables.h"

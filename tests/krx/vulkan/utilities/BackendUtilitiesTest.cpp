@@ -5,7 +5,7 @@
 
 #include "krx/services/StretchyArray.h"
 #include "krx/vulkan/utilities/BackendUtilities.h"
-#include "krx/vulkan/devices/Device.h"
+#include "krx/vulkan/devices/VulkanDevice.h"
 #include "tests/krx/vulkan/FakeVulkanFixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "mdl/wrapper/modules/MDLModuleMgr.h"
 #include "mdl/wrapper/types/MDLType.h"
 #include "mdl/wrapper/instances/MaterialInstance.h"
-#include "mdl/wrapper/parameters/ParametersController.h"
+#include "mdl/wrapper/parameters/ElementParametersController.h"
 #include "mdl/wrapper/database/TransactionGuard.h"
 #include "mdl/wrapper/types/TypeMgr.h"
 #include "tests/mdl/wrapper/RuntimeTestSupport.h"

@@ -7,7 +7,7 @@
 #include "mdl/wrapper/database/TransactionGuard.h"
 #include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/modules/MDLModule.h"
-#include "mdl/wrapper/parameters/ParametersController.h"
+#include "mdl/wrapper/parameters/ElementParametersController.h"
 #include "tests/mdl/wrapper/ExportTestSupport.h"
 
 namespace {

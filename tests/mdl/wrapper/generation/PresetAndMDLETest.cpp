@@ -6,7 +6,7 @@
 #include "mdl/wrapper/modules/MDLModule.h"
 #include "mdl/wrapper/saving/MDLModuleSaver.h"
 #include "mdl/wrapper/generation/MaterialPresets.h"
-#include "mdl/wrapper/parameters/ParametersController.h"
+#include "mdl/wrapper/parameters/ElementParametersController.h"
 #include "mdl/wrapper/resources/ResourceMgr.h"
 #include "tests/mdl/wrapper/ExportTestSupport.h"
 

@@ -7,7 +7,7 @@
 #include "mdl/wrapper/instances/MaterialInstance.h"
 #include "mdl/wrapper/instances/MaterialInstanceMgr.h"
 #include "mdl/wrapper/instances/MaterialInstanceProxy.h"
-#include "mdl/wrapper/parameters/ParametersController.h"
+#include "mdl/wrapper/parameters/ElementParametersController.h"
 #include "mdl/wrapper/resources/Texture.h"
 #include "mdl/wrapper/database/TransactionGuard.h"
 #include "tests/mdl/wrapper/InstanceTestSupport.h"

@@ -3,7 +3,7 @@
 #include "mdl/wrapper/types/MDLType.h"
 #include "mdl/wrapper/instances/MaterialInstanceMgr.h"
 #include "mdl/wrapper/parameters/ParameterAttachment.h"
-#include "mdl/wrapper/parameters/ParametersController.h"
+#include "mdl/wrapper/parameters/ElementParametersController.h"
 
 #include "tests/mdl/wrapper/RuntimeTestSupport.h"
 

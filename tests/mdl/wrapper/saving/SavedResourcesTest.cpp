@@ -13,7 +13,7 @@
 #include "mdl/wrapper/saving/MDLModuleSaver.h"
 #include "mdl/wrapper/instances/MaterialInstance.h"
 #include "mdl/wrapper/generation/MaterialPresets.h"
-#include "mdl/wrapper/parameters/ParametersController.h"
+#include "mdl/wrapper/parameters/ElementParametersController.h"
 #include "mdl/wrapper/resources/Texture.h"
 #include "mdl/wrapper/database/TransactionGuard.h"
 #include "tests/mdl/wrapper/ExportTestSupport.h"

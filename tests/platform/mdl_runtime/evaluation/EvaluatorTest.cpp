@@ -2,7 +2,7 @@
 // hand-computed values, and bakes that do not depend on the number of threads.
 
 #include "platform/mdl_runtime/src/distillation/Baker.h"
-#include "platform/mdl_runtime/src/resources/Canvas.h"
+#include "platform/mdl_runtime/src/resources/TiledCanvas.h"
 #include "platform/mdl_runtime/src/evaluation/Interpreter.h"
 
 #include <gtest/gtest.h>

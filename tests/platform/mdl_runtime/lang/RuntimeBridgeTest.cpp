@@ -1,7 +1,7 @@
 #include "platform/mdl_runtime/lang/ModuleLoader.h"
 #include "platform/mdl_runtime/lang/ModuleImporter.h"
 #include "platform/mdl_runtime/lang/RuntimeBridge.h"
-#include "platform/mdl_runtime/src/database/Database.h"
+#include "platform/mdl_runtime/src/database/ElementDatabase.h"
 #include "platform/mdl_runtime/src/ExecutionContext.h"
 
 #include "tests/platform/mdl_runtime/lang/LangTestUtil.h"

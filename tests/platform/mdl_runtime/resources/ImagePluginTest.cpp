@@ -1,7 +1,7 @@
 // The image plug-in "nv_freeimage" through the runtime's image codecs: decoding every format
 // top row first, hostile files, encode/decode round trips, and what the library exports.
 
-#include "platform/mdl_runtime/src/resources/Canvas.h"
+#include "platform/mdl_runtime/src/resources/TiledCanvas.h"
 #include "platform/mdl_runtime/src/resources/ImageCodecs.h"
 #include "tests/platform/mdl_runtime/RuntimeFixture.h"
 #include "tests/support/HostileImages.h"

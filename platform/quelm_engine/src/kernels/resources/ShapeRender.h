@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/quelm_engine/src/image/Image.h"
+#include "platform/quelm_engine/src/image/NodeImage.h"
 #include "platform/quelm_engine/src/kernels/resources/ShapeList.h"
 
 namespace Vornik::QuelmCpu {

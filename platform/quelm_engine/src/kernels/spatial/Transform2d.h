@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/quelm_engine/src/EngineError.h"
-#include "platform/quelm_engine/src/image/Image.h"
+#include "platform/quelm_engine/src/image/NodeImage.h"
 #include "platform/quelm_engine/src/kernels/spatial/SpatialFrame.h"
 
 #include <array>

@@ -5,7 +5,7 @@
 #include "package/content/descriptions/DescType.h"
 #include "package/content/graphs/Graph.h"
 #include "package/content/values/ParamInput.h"
-#include "control/qlm/controllers/parameters/ParamInputStruct.h"
+#include "control/qlm/controllers/parameters/GraphInputCopy.h"
 
 #include <limits>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "mdl/wrapper/parameters/Parameter.h"
+#include "mdl/wrapper/parameters/ElementParameter.h"
 
 #include "mdl/wrapper/annotations/AnnotationsController.h"
 #include "mdl/wrapper/values/MDLData.h"

@@ -1,4 +1,4 @@
-#include "control/qlm/controllers/parameters/ParamInputStruct.h"
+#include "control/qlm/controllers/parameters/GraphInputCopy.h"
 
 #include "data/modification/ModificationContext.h"
 #include "package/content/graphs/CompNode.h"

@@ -1,4 +1,4 @@
-#include "platform/quelm_engine/src/records/Parameter.h"
+#include "platform/quelm_engine/src/records/ParameterRecord.h"
 
 namespace Vornik::QuelmCpu {
 

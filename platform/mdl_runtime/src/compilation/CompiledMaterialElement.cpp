@@ -1,4 +1,4 @@
-#include "platform/mdl_runtime/src/compilation/CompiledMaterial.h"
+#include "platform/mdl_runtime/src/compilation/CompiledMaterialElement.h"
 
 #include "platform/mdl_runtime/src/Helpers.h"
 

@@ -1,4 +1,4 @@
-#include "mdl/wrapper/parameters/ParametersController.h"
+#include "mdl/wrapper/parameters/ElementParametersController.h"
 
 #include "mdl/wrapper/parameters/ArgumentExpressions.h"
 #include "mdl/wrapper/context/IRayContext.h"

@@ -1,6 +1,6 @@
 // FX-map nodes (kinds 8/9): the node record and its tree of pattern nodes, one small
 // record per tree node, shared subtrees written once, image indices renumbered.
-#include "linker/records/FxMapTree.h"
+#include "linker/records/FxMapTreeRecords.h"
 
 #include "linker/core/LinkFailure.h"
 #include "linker/core/LinkSettings.h"

@@ -1,4 +1,4 @@
-#include "cooker/functions/FastMath.h"
+#include "cooker/functions/FoldingMath.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "package/io/description/ValueText.h"
+#include "package/io/description/ValueFromText.h"
 
 #include "package/content/descriptions/DescType.h"
 

@@ -1,5 +1,5 @@
-#include "platform/mdl_runtime/src/database/Database.h"
-#include "platform/mdl_runtime/src/resources/Texture.h"
+#include "platform/mdl_runtime/src/database/ElementDatabase.h"
+#include "platform/mdl_runtime/src/resources/TextureElement.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/mdl_runtime/src/database/Database.h"
+#include "platform/mdl_runtime/src/database/ElementDatabase.h"
 
 #include "mi/MdlElements.h"
 

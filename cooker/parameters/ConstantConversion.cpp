@@ -1,4 +1,4 @@
-#include "cooker/parameters/ConstantValues.h"
+#include "cooker/parameters/ConstantConversion.h"
 
 #include "cooker/CookerLog.h"
 #include "cooker/Errors.h"

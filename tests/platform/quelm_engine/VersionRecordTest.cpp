@@ -1,6 +1,6 @@
 #include "quelm/QuelmEngineApi.h"
 
-#include "platform/quelm_engine/src/Version.h"
+#include "platform/quelm_engine/src/VersionRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/mdl_runtime/src/resources/Canvas.h"
+#include "platform/mdl_runtime/src/resources/TiledCanvas.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "krx/platform/Backtrace.h"
+#include "krx/platform/SymbolReader.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/quelm_engine/src/image/Image.h"
+#include "platform/quelm_engine/src/image/NodeImage.h"
 
 #include "platform/quelm_engine/src/image/PixelMemory.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"

@@ -1,4 +1,4 @@
-#include "platform/mdl_runtime/lang/Types.h"
+#include "platform/mdl_runtime/lang/TypeTable.h"
 
 #include "platform/mdl_runtime/lang/Semantic.h"
 

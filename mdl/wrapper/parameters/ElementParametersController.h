@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mdl/wrapper/parameters/Parameter.h"
+#include "mdl/wrapper/parameters/ElementParameter.h"
 
 #include <cstddef>
 #include <list>

@@ -4,7 +4,7 @@
 // floats (R, G, B, A) and back. Included by the kernel dispatch only.
 
 #include "colour/HalfFloat.h"
-#include "colour/PixelFormat.h"
+#include "colour/TransformPixelFormat.h"
 
 #include <cstring>
 #include <emmintrin.h>

@@ -1,7 +1,7 @@
 #pragma once
 // Database element "Texture": an image element's name and a gamma.
 
-#include "platform/mdl_runtime/src/database/Database.h"
+#include "platform/mdl_runtime/src/database/ElementDatabase.h"
 
 namespace mdlrt {
 

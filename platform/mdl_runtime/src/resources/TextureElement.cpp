@@ -1,4 +1,4 @@
-#include "platform/mdl_runtime/src/resources/Texture.h"
+#include "platform/mdl_runtime/src/resources/TextureElement.h"
 
 namespace mdlrt {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/folders/FileSystemUtils.h"
+#include "core/folders/FolderTrees.h"
 
 #include "core/log/Log.h"
 

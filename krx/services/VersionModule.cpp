@@ -1,4 +1,4 @@
-#include "krx/services/Version.h"
+#include "krx/services/VersionModule.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cooker/Context.h"
+#include "cooker/CookContext.h"
 
 #include <boost/signals2/signal.hpp>
 

@@ -1,4 +1,4 @@
-#include "platform/quelm_engine/src/Version.h"
+#include "platform/quelm_engine/src/VersionRecord.h"
 
 #include "platform/quelm_engine/src/native/ExecutablePages.h"
 

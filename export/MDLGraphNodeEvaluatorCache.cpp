@@ -1,4 +1,4 @@
-#include "export/MDLGraphNodeEvaluatorComponent.h"
+#include "export/MDLGraphNodeEvaluatorCache.h"
 
 #include "core/components/ComponentsTable.h"
 #include "package/mdl/MDLGraph.h"
