@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/quelm_engine/src/EngineContext.h"
+#include "platform/quelm_engine/src/QuelmContext.h"
 #include "platform/quelm_engine/src/LinkedGraph.h"
 #include "platform/quelm_engine/src/nodes/EngineNode.h"
 #include "platform/quelm_engine/src/schedule/QueuedOutput.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/quelm_engine/src/EngineContext.h"
+#include "platform/quelm_engine/src/QuelmContext.h"
 #include "platform/quelm_engine/src/image/NodeImage.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/quelm_engine/src/EngineContext.h"
+#include "platform/quelm_engine/src/QuelmContext.h"
 
 #include "platform/quelm_engine/src/Handle.h"
 #include "platform/quelm_engine/src/image/PixelMemory.h"
