@@ -3,8 +3,8 @@
 // Load and store rules of the 19 pixel formats: one stored pixel to a working pixel of four
 // floats (R, G, B, A) and back. Included by the kernel dispatch only.
 
-#include "colour/HalfFloat.h"
 #include "colour/TransformPixelFormat.h"
+#include "image/HalfFloat.h"
 
 #include <cstring>
 #include <emmintrin.h>

@@ -48,3 +48,11 @@ inline uint16_t floatToHalfTruncated(float x)
 }
 
 } // namespace Zelk::Surfaces
+
+namespace Zelk::ColorManagement {
+
+// The colour library's names of the same conversion.
+using Zelk::Maths::floatToHalf;
+using Zelk::Surfaces::halfToFloat;
+
+} // namespace Zelk::ColorManagement

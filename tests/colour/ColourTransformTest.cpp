@@ -1,8 +1,8 @@
 #include "ColourTestSupport.h"
 
 #include "colour/ColorSpaceTransform.h"
-#include "colour/HalfFloat.h"
 #include "colour/ThumbnailTransform.h"
+#include "image/HalfFloat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "ColourTestSupport.h"
 
 #include "colour/DisplayTransform.h"
-#include "colour/HalfFloat.h"
 #include "colour/kernels/Kernels.h"
+#include "image/HalfFloat.h"
 
 #include <gtest/gtest.h>
 
