@@ -89,7 +89,7 @@ bool GraphCooker::Impl::loadGraph(const OutList& outputs, const std::list<Data::
 
 bool GraphCooker::Impl::cook()
 {
-    Detail::PassContext pass{*context, *filters, baseParameters, loadedGraphs, root, referencedInputs, *parameters};
+    Detail::CookPassContext pass{*context, *filters, baseParameters, loadedGraphs, root, referencedInputs, *parameters};
     // The passes fail only on a graph that cannot be ordered (a cycle), which they report:
     // writing it would give an assembly the engine cannot run.
     return Detail::runCookPasses(pass);

@@ -35,8 +35,8 @@ std::uint32_t wantedImageType(const QLMData::Desc::Parameter& parameter, const C
 // The grey of each colour source that feeds a grey-only input, one per source.
 using GreyConversions = std::unordered_map<const CompNodeStruct*, CompNodeStruct*>;
 
-void resolveImageInputs(PassContext& pass, CompNodeStruct& node, std::vector<boost::intrusive_ptr<CompNodeStruct>>& created,
-                        GreyConversions& conversions)
+void resolveImageInputs(CookPassContext& pass, CompNodeStruct& node,
+                        std::vector<boost::intrusive_ptr<CompNodeStruct>>& created, GreyConversions& conversions)
 {
     if (!node.filter)
         return;
@@ -96,7 +96,7 @@ void resolveImageInputs(PassContext& pass, CompNodeStruct& node, std::vector<boo
 
 } // namespace
 
-bool replaceOverriddenOutputs(PassContext& pass)
+bool replaceOverriddenOutputs(CookPassContext& pass)
 {
     GraphStruct& cooked = *pass.root;
     for (const auto& node : cooked.nodes) {
@@ -119,7 +119,7 @@ bool replaceOverriddenOutputs(PassContext& pass)
     return true;
 }
 
-CompNodeStruct* getDefaultUniformNode(PassContext& pass, GraphStruct& graph, std::uint32_t type,
+CompNodeStruct* getDefaultUniformNode(CookPassContext& pass, GraphStruct& graph, std::uint32_t type,
                                       std::vector<boost::intrusive_ptr<CompNodeStruct>>& created)
 {
     boost::intrusive_ptr<CompNodeStruct>& slot = type == Type::GRAYSCALE ? graph.specialNodeA : graph.specialNodeB;
@@ -132,7 +132,7 @@ CompNodeStruct* getDefaultUniformNode(PassContext& pass, GraphStruct& graph, std
     return slot.get();
 }
 
-void resolveConnections(PassContext& pass)
+void resolveConnections(CookPassContext& pass)
 {
     GraphStruct& cooked = *pass.root;
     for (const auto& node : cooked.nodes) {

@@ -19,7 +19,7 @@ struct GraphStruct;
 class ParameterEvaluator;
 
 // What the cook passes share with the cook driver: the driver's own members, by reference.
-struct PassContext
+struct CookPassContext
 {
     Context& context;
     const QLMData::Desc::Filters& filters;

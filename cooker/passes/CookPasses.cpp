@@ -32,7 +32,7 @@ void addBuiltinInput(GraphStruct& root, std::uint32_t uid, const char* identifie
     root.inputs.emplace(uid, input);
 }
 
-bool runPasses(PassContext& pass)
+bool runPasses(CookPassContext& pass)
 {
     mergeGraphs(pass);
     if (pass.context.hasOption(Context::OptionExposeInputNodes))
@@ -49,14 +49,14 @@ bool runPasses(PassContext& pass)
 
 } // namespace
 
-void addBuiltinInputs(PassContext& pass)
+void addBuiltinInputs(CookPassContext& pass)
 {
     GraphStruct& root = *pass.root;
     addBuiltinInput(root, 0x80000000, "$time", 0, Type::FLOAT1, 0, ParamValue(0.0f));
     addBuiltinInput(root, 0x80000001, "$normalformat", 4, Type::INTEGER1, 1, ParamValue(0u));
 }
 
-bool runCookPasses(PassContext& pass)
+bool runCookPasses(CookPassContext& pass)
 {
     // The passes read resolved values as the kinds their parameters have; a value of
     // another kind is a fault of the content that must fail the cook, not escape it.

@@ -11,7 +11,7 @@ namespace Zelk::Cooker::Detail {
 
 struct CompNodeStruct;
 struct GraphStruct;
-struct PassContext;
+struct CookPassContext;
 
 // The cook passes over the cooked graph, in the order the cook driver runs them
 // (runCookPasses). Each works on pass.root; none recurses over connections or instances.
@@ -19,49 +19,49 @@ struct PassContext;
 // Runs every pass in order, then adds the built-in inputs "$time" and "$normalformat".
 // False only when a pass met values it cannot read; a level-2 diagnostic then names the
 // problem.
-bool runCookPasses(PassContext& pass);
+bool runCookPasses(CookPassContext& pass);
 
 // Builds pass.root from the loaded graphs that carry the loaded mark: nodes, output nodes,
 // outputs and inputs side by side, uids salted per graph, the built-in inputs of the
 // exposed parameters, value bridges turned into input values. Always true.
-bool mergeGraphs(PassContext& pass);
+bool mergeGraphs(CookPassContext& pass);
 // The CRC-32 of the graph's URL without its "dependency" query item, ":///" as "://".
 std::uint32_t graphSalt(const QString& url);
 QString normalizeGraphUrl(const QString& url);
 // Appends the salted uids of the inputs of graph named by visibility conditions.
-void collectVisibilityInputs(PassContext& pass, const GraphStruct& graph, std::uint32_t salt);
+void collectVisibilityInputs(CookPassContext& pass, const GraphStruct& graph, std::uint32_t salt);
 
 // With OptionExposeInputNodes: nodes whose single output a graph input overrides become
 // kind 6 and that input joins the cooked graph. Always true.
-bool replaceOverriddenOutputs(PassContext& pass);
+bool replaceOverriddenOutputs(CookPassContext& pass);
 // Drops instance nodes and filters without an output type, gives every image input a
 // source of the wanted image type, and points output entries at the producing nodes.
-void resolveConnections(PassContext& pass);
+void resolveConnections(CookPassContext& pass);
 // The graph's transparent-black "uniform" node of the image type (2 grayscale, else
 // colour), made on first request and appended to created.
-CompNodeStruct* getDefaultUniformNode(PassContext& pass, GraphStruct& graph, std::uint32_t type,
+CompNodeStruct* getDefaultUniformNode(CookPassContext& pass, GraphStruct& graph, std::uint32_t type,
                                       std::vector<boost::intrusive_ptr<CompNodeStruct>>& created);
 
 // Keeps the nodes that reach an output (reachable mark) and the image inputs they read.
-void pruneUnreachableNodes(PassContext& pass);
+void pruneUnreachableNodes(CookPassContext& pass);
 // Numbers the value slots of "valueprocessor" nodes feeding nodes with input values.
-void assignValueSlots(PassContext& pass);
+void assignValueSlots(CookPassContext& pass);
 // Resolves the inherited base parameters of every node reachable from an output, the
 // nodes a value may depend on first.
-void evaluateNodeParameters(PassContext& pass);
+void evaluateNodeParameters(CookPassContext& pass);
 
 // Bypasses neutral blends and filters, or turns them into size and format conversions.
 // True asks for a second pruning.
-bool bypassNeutralNodes(PassContext& pass);
+bool bypassNeutralNodes(CookPassContext& pass);
 
 // Puts a "transformation" between consumers and image sources whose sizes differ too much.
-void insertSizeConversions(PassContext& pass);
+void insertSizeConversions(CookPassContext& pass);
 
 // Orders the nodes for a low memory peak and numbers them. False when the connections
 // form a cycle (a level-2 diagnostic names a node on it).
-bool orderNodes(PassContext& pass);
+bool orderNodes(CookPassContext& pass);
 
 // Adds "$time" (0x80000000) and "$normalformat" (0x80000001) unless those uids are taken.
-void addBuiltinInputs(PassContext& pass);
+void addBuiltinInputs(CookPassContext& pass);
 
 } // namespace Zelk::Cooker::Detail

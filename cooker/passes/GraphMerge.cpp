@@ -98,7 +98,7 @@ void bindValueBridges(GraphStruct& loaded, const GraphStruct& cooked, std::uint3
     }
 }
 
-void mergeGraph(PassContext& pass, GraphStruct& loaded, GraphStruct& cooked, const bool (&exposed)[3])
+void mergeGraph(CookPassContext& pass, GraphStruct& loaded, GraphStruct& cooked, const bool (&exposed)[3])
 {
     const std::uint32_t salt = graphSalt(loaded.url);
     bool valueBridges = false;
@@ -184,7 +184,7 @@ std::uint32_t graphSalt(const QString& url)
     return crc32(bytes.constData(), std::size_t(bytes.size()));
 }
 
-void collectVisibilityInputs(PassContext& pass, const GraphStruct& graph, std::uint32_t salt)
+void collectVisibilityInputs(CookPassContext& pass, const GraphStruct& graph, std::uint32_t salt)
 {
     std::vector<std::string_view> names;
     for (const auto& output : graph.outputs) {
@@ -204,7 +204,7 @@ void collectVisibilityInputs(PassContext& pass, const GraphStruct& graph, std::u
     }
 }
 
-bool mergeGraphs(PassContext& pass)
+bool mergeGraphs(CookPassContext& pass)
 {
     pass.root = std::make_unique<GraphStruct>(pass.baseParameters);
     GraphStruct& cooked = *pass.root;

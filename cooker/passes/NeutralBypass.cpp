@@ -31,7 +31,7 @@ CompNodeStruct* endOfReplacement(CompNodeStruct* node)
 
 // The input whose source the node passes through unchanged, or null when its constant
 // parameters do not make it neutral.
-const char* passThroughInput(PassContext& pass, CompNodeStruct& node)
+const char* passThroughInput(CookPassContext& pass, CompNodeStruct& node)
 {
     const int id = node.filter ? node.filter->typeId : -1;
     if (id == BypassDesc::BLEND) {
@@ -60,7 +60,7 @@ const char* passThroughInput(PassContext& pass, CompNodeStruct& node)
     return nullptr;
 }
 
-bool sameSizeAndFormat(PassContext& pass, CompNodeStruct& a, CompNodeStruct& b)
+bool sameSizeAndFormat(CookPassContext& pass, CompNodeStruct& a, CompNodeStruct& b)
 {
     const auto sizeA = pass.values.getCachedNodeValue<Data::Vec<int, 2>>(a, "outputsize");
     const auto sizeB = pass.values.getCachedNodeValue<Data::Vec<int, 2>>(b, "outputsize");
@@ -105,7 +105,7 @@ void applyReplacements(GraphStruct& cooked)
 
 } // namespace
 
-bool bypassNeutralNodes(PassContext& pass)
+bool bypassNeutralNodes(CookPassContext& pass)
 {
     GraphStruct& cooked = *pass.root;
     if (cooked.nodes.empty())

@@ -19,7 +19,7 @@ std::uint32_t s_converterDraws = 0;
 
 // The uid of a node the passes put between two others: the clock in seconds plus a
 // process-wide counter, or, with OptionDeterministic, the cook's own converter count.
-std::uint32_t drawConverterUid(PassContext& pass)
+std::uint32_t drawConverterUid(CookPassContext& pass)
 {
     if (pass.context.hasOption(Context::OptionDeterministic))
         return ++pass.converterCount;
@@ -28,7 +28,7 @@ std::uint32_t drawConverterUid(PassContext& pass)
 
 } // namespace
 
-boost::intrusive_ptr<CompNodeStruct> makeFilterNode(PassContext& pass, GraphStruct* graph, std::uint32_t uid,
+boost::intrusive_ptr<CompNodeStruct> makeFilterNode(CookPassContext& pass, GraphStruct* graph, std::uint32_t uid,
                                                     std::uint32_t type, int filterId)
 {
     boost::intrusive_ptr<CompNodeStruct> node(new CompNodeStruct(pass.baseParameters));
@@ -40,7 +40,7 @@ boost::intrusive_ptr<CompNodeStruct> makeFilterNode(PassContext& pass, GraphStru
     return node;
 }
 
-boost::intrusive_ptr<CompNodeStruct> makeGrayscaleConversion(PassContext& pass, GraphStruct* graph,
+boost::intrusive_ptr<CompNodeStruct> makeGrayscaleConversion(CookPassContext& pass, GraphStruct* graph,
                                                              CompNodeStruct& source)
 {
     auto node = makeFilterNode(pass, graph, drawConverterUid(pass), QLMData::Desc::Type::GRAYSCALE,
@@ -55,7 +55,7 @@ boost::intrusive_ptr<CompNodeStruct> makeGrayscaleConversion(PassContext& pass, 
     return node;
 }
 
-boost::intrusive_ptr<CompNodeStruct> createConverterNode(PassContext& pass, GraphStruct* graph, std::uint32_t type)
+boost::intrusive_ptr<CompNodeStruct> createConverterNode(CookPassContext& pass, GraphStruct* graph, std::uint32_t type)
 {
     const bool image = (type & 3u) != 0;
     auto node = makeFilterNode(pass, graph, drawConverterUid(pass), type,
@@ -71,7 +71,7 @@ boost::intrusive_ptr<CompNodeStruct> createConverterNode(PassContext& pass, Grap
     return node;
 }
 
-boost::intrusive_ptr<CompNodeStruct> insertValueConverter(PassContext& pass, CompNodeStruct*& source)
+boost::intrusive_ptr<CompNodeStruct> insertValueConverter(CookPassContext& pass, CompNodeStruct*& source)
 {
     auto node = createConverterNode(pass, source->graph, source->type);
     Connection connection;

@@ -16,7 +16,7 @@ namespace {
 
 // log2 of the byte size of the node's output image: channels (1 or 4), width, height and
 // bytes per component (1, 2, 2, 4 for the formats 0 to 3 and above).
-std::uint32_t memoryWeightOf(PassContext& pass, CompNodeStruct& node)
+std::uint32_t memoryWeightOf(CookPassContext& pass, CompNodeStruct& node)
 {
     const std::uint32_t channels = node.type == QLMData::Desc::Type::GRAYSCALE ? 0 : 2;
     const auto size = pass.values.getCachedNodeValue<Data::Vec<int, 2>>(node, "outputsize");
@@ -28,7 +28,7 @@ std::uint32_t memoryWeightOf(PassContext& pass, CompNodeStruct& node)
 
 } // namespace
 
-bool orderNodes(PassContext& pass)
+bool orderNodes(CookPassContext& pass)
 {
     GraphStruct& cooked = *pass.root;
     const auto n = std::uint32_t(cooked.nodes.size());

@@ -44,7 +44,7 @@ void pushParameterDependencies(EvaluationStack& stack, CompNodeStruct& node)
 
 } // namespace
 
-void pruneUnreachableNodes(PassContext& pass)
+void pruneUnreachableNodes(CookPassContext& pass)
 {
     GraphStruct& cooked = *pass.root;
     std::vector<CompNodeStruct*> stack;
@@ -79,7 +79,7 @@ void pruneUnreachableNodes(PassContext& pass)
     cooked.nodes = std::move(kept);
 }
 
-void assignValueSlots(PassContext& pass)
+void assignValueSlots(CookPassContext& pass)
 {
     int offset = 0;
     for (const auto& node : pass.root->nodes) {
@@ -96,7 +96,7 @@ void assignValueSlots(PassContext& pass)
     }
 }
 
-void evaluateNodeParameters(PassContext& pass)
+void evaluateNodeParameters(CookPassContext& pass)
 {
     GraphStruct& cooked = *pass.root;
     EvaluationStack stack;

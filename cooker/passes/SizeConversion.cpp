@@ -45,7 +45,7 @@ bool connectionConsidered(const CompNodeStruct& consumer, const Connection& conn
     return true;
 }
 
-bool conversionNeeded(PassContext& pass, CompNodeStruct& consumer, CompNodeStruct& source)
+bool conversionNeeded(CookPassContext& pass, CompNodeStruct& consumer, CompNodeStruct& source)
 {
     const auto consumerSize = pass.values.getCachedNodeValue<Data::Vec<int, 2>>(consumer, "outputsize");
     const auto sourceSize = pass.values.getCachedNodeValue<Data::Vec<int, 2>>(source, "outputsize");
@@ -64,8 +64,8 @@ bool conversionNeeded(PassContext& pass, CompNodeStruct& consumer, CompNodeStruc
 
 // The "transformation" that resamples source to the consumer's size; ordinal counts the
 // conversions already made for this consumer.
-boost::intrusive_ptr<CompNodeStruct> makeConversion(PassContext& pass, CompNodeStruct& consumer, CompNodeStruct& source,
-                                                    std::uint32_t ordinal)
+boost::intrusive_ptr<CompNodeStruct> makeConversion(CookPassContext& pass, CompNodeStruct& consumer,
+                                                    CompNodeStruct& source, std::uint32_t ordinal)
 {
     unsigned char key[8];
     const std::uint32_t words[2] = {source.uid, ordinal};
@@ -117,7 +117,7 @@ void inheritSize(CompNodeStruct& conversion, CompNodeStruct& consumer, const Con
 
 } // namespace
 
-void insertSizeConversions(PassContext& pass)
+void insertSizeConversions(CookPassContext& pass)
 {
     GraphStruct& cooked = *pass.root;
     std::vector<boost::intrusive_ptr<CompNodeStruct>> created;

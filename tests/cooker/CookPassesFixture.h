@@ -154,7 +154,7 @@ protected:
     std::vector<std::uint32_t> referencedInputs;
     std::optional<std::uint32_t> formatVersion;
     ParameterEvaluator evaluator;
-    PassContext pass;
+    CookPassContext pass;
 };
 
 } // namespace Zelk::Cooker::Detail
