@@ -4,7 +4,7 @@
 // floats (R, G, B, A) and back. Included by the kernel dispatch only.
 
 #include "colour/TransformPixelFormat.h"
-#include "image/HalfFloat.h"
+#include "image/surfaces/HalfFloat.h"
 
 #include <cstring>
 #include <emmintrin.h>

@@ -2,7 +2,7 @@
 
 #include "colour/ColorSpaceTransform.h"
 #include "colour/ThumbnailTransform.h"
-#include "image/HalfFloat.h"
+#include "image/surfaces/HalfFloat.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "colour/DisplayTransform.h"
 #include "colour/kernels/Kernels.h"
-#include "image/HalfFloat.h"
+#include "image/surfaces/HalfFloat.h"
 
 #include <gtest/gtest.h>
 
