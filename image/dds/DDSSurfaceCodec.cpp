@@ -63,24 +63,9 @@ int DDSSurfaceCodecFactory::capabilities(QIODevice* device, const QByteArray& fo
     return flags;
 }
 
-QSharedPointer<SurfaceCodec> DDSSurfaceCodecFactory::create(QIODevice* device, const QByteArray& format)
-{
-    return QSharedPointer<SurfaceCodec>(new DDSSurfaceCodec(device, format));
-}
-
-FormatList DDSSurfaceCodecFactory::readableFormats()
-{
-    return writableFormats();
-}
-
 FormatList DDSSurfaceCodecFactory::writableFormats()
 {
     return {{QStringLiteral("dds"), QStringLiteral("DirectDraw Surface")}};
-}
-
-DDSSurfaceCodec::DDSSurfaceCodec(QIODevice* d, const QByteArray& f)
-    : device(d), format(f)
-{
 }
 
 bool DDSSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodecOptions*)

@@ -16,24 +16,9 @@ int PSDSurfaceCodecFactory::capabilities(QIODevice* device, const QByteArray& fo
     return write | (hasPSDSignature(device) ? CanRead : 0);
 }
 
-QSharedPointer<SurfaceCodec> PSDSurfaceCodecFactory::create(QIODevice* device, const QByteArray& format)
-{
-    return QSharedPointer<SurfaceCodec>(new PSDSurfaceCodec(device, format));
-}
-
-FormatList PSDSurfaceCodecFactory::readableFormats()
-{
-    return writableFormats();
-}
-
 FormatList PSDSurfaceCodecFactory::writableFormats()
 {
     return {{QStringLiteral("psd"), QStringLiteral("Ostrell Pictorus")}};
-}
-
-PSDSurfaceCodec::PSDSurfaceCodec(QIODevice* d, const QByteArray& f)
-    : device(d), format(f)
-{
 }
 
 bool PSDSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodecOptions*)
