@@ -26,6 +26,8 @@ public:
     {
         function = reinterpret_cast<Function*>(systemLibraryFunction(handle, name, symbol, error));
     }
+    // Whether every function so far resolved, so that a library can be set up once it is complete.
+    bool complete() const { return error.isEmpty(); }
 
 private:
     void* handle;

@@ -10,12 +10,22 @@ namespace Zelk::Image::Codec {
 
 namespace {
 
+// Resolves every function; a complete library is initialised.
+void resolveFreeImage(const Zelk::Core::SystemLibraryResolver& resolve, FreeImageApi& api)
+{
+#define ZELK_FREEIMAGE_RESOLVE(name) resolve(api.name, "FreeImage_" #name);
+    ZELK_FREEIMAGE_FUNCTIONS(ZELK_FREEIMAGE_RESOLVE)
+#undef ZELK_FREEIMAGE_RESOLVE
+    if (resolve.complete())
+        api.Initialise(FALSE);
+}
+
 // Never destroyed: bitmaps owned by surfaces in static caches may be unloaded at exit,
 // after every static of this file is gone.
 const Zelk::Core::SystemLibraryTable<FreeImageApi>& systemLibrary()
 {
     static const auto* const loaded = [] {
-        const auto* table = new Zelk::Core::SystemLibraryTable<FreeImageApi>(loadFreeImageApi("libfreeimage.so.3"));
+        const auto* table = Zelk::Core::loadSystemLibraryTable<FreeImageApi>("libfreeimage.so.3", resolveFreeImage);
         if (!table->error.isEmpty())
             qWarning().noquote() << QStringLiteral("Image formats through FreeImage are unavailable: %1")
                                         .arg(table->error);
@@ -28,15 +38,7 @@ const Zelk::Core::SystemLibraryTable<FreeImageApi>& systemLibrary()
 
 Zelk::Core::SystemLibraryTable<FreeImageApi> loadFreeImageApi(const char* library)
 {
-    auto table = Zelk::Core::openSystemLibraryTable<FreeImageApi>(
-        library, [](const Zelk::Core::SystemLibraryResolver& resolve, FreeImageApi& api) {
-#define ZELK_FREEIMAGE_RESOLVE(name) resolve(api.name, "FreeImage_" #name);
-            ZELK_FREEIMAGE_FUNCTIONS(ZELK_FREEIMAGE_RESOLVE)
-#undef ZELK_FREEIMAGE_RESOLVE
-        });
-    if (table.error.isEmpty())
-        table.api.Initialise(FALSE);
-    return table;
+    return Zelk::Core::openSystemLibraryTable<FreeImageApi>(library, resolveFreeImage);
 }
 
 bool FreeImageLibrary::available()
