@@ -19,8 +19,6 @@ constexpr FunctionRow logical[] = {
      "The <b>Not</b> function returns the negation boolean of entry: !x"},
 };
 
-constexpr unsigned int IntOrFloat = 0x110;
-
 constexpr FunctionRow comparisons[] = {
     {FUNCTION_EQ, "eq", "Equal", BOOLEAN, 0, IntOrFloat, inputsAB, nullptr, 0,
      "The <b>Equal</b> function returns true if entries values are equal: a=b"},
@@ -36,10 +34,6 @@ constexpr FunctionRow comparisons[] = {
     {FUNCTION_LREQ, "lreq", "Lower or Equal", BOOLEAN, 0, IntOrFloat, inputsAB, nullptr, 0,
      "The <b>Lower or Equal</b> function returns true if first entry is lower than second entry or equal: a \u2264 b"},
 };
-
-constexpr unsigned int Floats = 0xF00;
-constexpr unsigned int ScalarOrFloat = 0xF10;
-constexpr unsigned int Numeric = 0xFF0;
 
 constexpr InputRow vectorA[] = {{"a", FLOAT2, "Vector"}};
 constexpr InputRow polar[] = {{"rho", FLOAT1, "Length"}, {"theta", FLOAT1, "Angle"}};

@@ -49,7 +49,20 @@ constexpr unsigned int T1 = TEMPLATE1;
 constexpr unsigned int AnyValue = 0xCFF4;  // every value type
 constexpr unsigned int AnyOrVoid = 0x1CFF4; // every value type and Void
 
+// Masks of the value types a template or an input takes.
+constexpr unsigned int IntOrFloat = 0x110;    // Integer, Float
+constexpr unsigned int Floats = 0xF00;        // Float to Float4
+constexpr unsigned int ScalarOrFloat = 0xF10; // Integer, Float to Float4
+constexpr unsigned int Numeric = 0xFF0;       // Integer to Integer4, Float to Float4
+constexpr unsigned int FloatVector = 0xE00;   // Float2 to Float4
+
 inline constexpr InputRow inputsAB[] = {{"a", T1, "A"}, {"b", T1, "B"}};
 inline constexpr InputRow inputX[] = {{"a", T1, "X"}};
+// The one input "value" of a cast from the type.
+template <unsigned int type>
+inline constexpr InputRow valueInput[] = {{"value", type, "Value"}};
+// The two inputs of a vector composed from the components of the type and one more.
+template <unsigned int type>
+inline constexpr InputRow componentInputs[] = {{"componentsin", type, "In"}, {"componentslast", type, "Last"}};
 
 } // namespace Zelk::QLMData::Desc::Table

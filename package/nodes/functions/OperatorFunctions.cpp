@@ -6,37 +6,24 @@ namespace Zelk::QLMData::Desc::Table {
 
 namespace {
 
-constexpr InputRow fromInt1[] = {{"value", INTEGER1, "Value"}};
-constexpr InputRow fromInt2[] = {{"value", INTEGER2, "Value"}};
-constexpr InputRow fromInt3[] = {{"value", INTEGER3, "Value"}};
-constexpr InputRow fromInt4[] = {{"value", INTEGER4, "Value"}};
-constexpr InputRow fromFloat1[] = {{"value", FLOAT1, "Value"}};
-constexpr InputRow fromFloat2[] = {{"value", FLOAT2, "Value"}};
-constexpr InputRow fromFloat3[] = {{"value", FLOAT3, "Value"}};
-constexpr InputRow fromFloat4[] = {{"value", FLOAT4, "Value"}};
-
 constexpr FunctionRow casts[] = {
-    {FUNCTION_TOFLOAT, "tofloat", "To Float", FLOAT1, 0, 0, fromInt1, nullptr, 0,
+    {FUNCTION_TOFLOAT, "tofloat", "To Float", FLOAT1, 0, 0, valueInput<INTEGER1>, nullptr, 0,
      "The <b>To Float</b> function converts integer to floating value"},
-    {FUNCTION_TOFLOAT2, "tofloat2", "To Float2", FLOAT2, 0, 0, fromInt2, nullptr, 0,
+    {FUNCTION_TOFLOAT2, "tofloat2", "To Float2", FLOAT2, 0, 0, valueInput<INTEGER2>, nullptr, 0,
      "The <b>To Float2</b> function converts two integer values to floating point values"},
-    {FUNCTION_TOFLOAT3, "tofloat3", "To Float3", FLOAT3, 0, 0, fromInt3, nullptr, 0,
+    {FUNCTION_TOFLOAT3, "tofloat3", "To Float3", FLOAT3, 0, 0, valueInput<INTEGER3>, nullptr, 0,
      "The <b>To Float3</b> function converts three integer values to floating point values"},
-    {FUNCTION_TOFLOAT4, "tofloat4", "To Float4", FLOAT4, 0, 0, fromInt4, nullptr, 0,
+    {FUNCTION_TOFLOAT4, "tofloat4", "To Float4", FLOAT4, 0, 0, valueInput<INTEGER4>, nullptr, 0,
      "The <b>To Float4</b> function converts four integer values to floating point values"},
-    {FUNCTION_TOINT1, "toint1", "To Integer", INTEGER1, 0, 0, fromFloat1, nullptr, 0,
+    {FUNCTION_TOINT1, "toint1", "To Integer", INTEGER1, 0, 0, valueInput<FLOAT1>, nullptr, 0,
      "The <b>To Integer</b> function converts floating value to integer"},
-    {FUNCTION_TOINT2, "toint2", "To Integer2", INTEGER2, 0, 0, fromFloat2, nullptr, 0,
+    {FUNCTION_TOINT2, "toint2", "To Integer2", INTEGER2, 0, 0, valueInput<FLOAT2>, nullptr, 0,
      "The <b>To Integer2</b> function converts two floating values to integers "},
-    {FUNCTION_TOINT3, "toint3", "To Integer3", INTEGER3, 0, 0, fromFloat3, nullptr, 0,
+    {FUNCTION_TOINT3, "toint3", "To Integer3", INTEGER3, 0, 0, valueInput<FLOAT3>, nullptr, 0,
      "The <b>To Integer3</b> function converts three floating values to integers "},
-    {FUNCTION_TOINT4, "toint4", "To Integer4", INTEGER4, 0, 0, fromFloat4, nullptr, 0,
+    {FUNCTION_TOINT4, "toint4", "To Integer4", INTEGER4, 0, 0, valueInput<FLOAT4>, nullptr, 0,
      "The <b>To Integer4</b> function converts four floating values to integers "},
 };
-
-constexpr unsigned int Numeric = 0xFF0;       // Integer to Integer4, Float to Float4
-constexpr unsigned int ScalarOrFloat = 0xF10; // Integer, Float to Float4
-constexpr unsigned int FloatVector = 0xE00;   // Float2 to Float4
 
 constexpr InputRow scaleInputs[] = {{"a", T1, "Vector"}, {"scalar", FLOAT1, "Scale"}};
 constexpr InputRow moduloInputs[] = {{"a", T1, "A"}, {"b", T1, "Divisor"}};

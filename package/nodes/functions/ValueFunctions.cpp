@@ -29,21 +29,15 @@ constexpr FunctionRow constants[] = {
      "The <b>Path</b> function defines a constant string"},
 };
 
-constexpr InputRow composeFloat1[] = {{"componentsin", FLOAT1, "In"}, {"componentslast", FLOAT1, "Last"}};
-constexpr InputRow composeFloat2[] = {{"componentsin", 0x300, "In"}, {"componentslast", 0x300, "Last"}};
-constexpr InputRow composeFloat3[] = {{"componentsin", 0x700, "In"}, {"componentslast", 0x700, "Last"}};
-constexpr InputRow composeInt1[] = {{"componentsin", INTEGER1, "In"}, {"componentslast", INTEGER1, "Last"}};
-constexpr InputRow composeInt2[] = {{"componentsin", 0x30, "In"}, {"componentslast", 0x30, "Last"}};
-constexpr InputRow composeInt3[] = {{"componentsin", 0x70, "In"}, {"componentslast", 0x70, "Last"}};
 constexpr InputRow floatVector[] = {{"vector", 0xF00, "Vector"}};
 constexpr InputRow intVector[] = {{"vector", 0xF0, "Vector"}};
 
 constexpr FunctionRow vectors[] = {
-    {FUNCTION_VECTOR2, "vector2", "Vector Float2", FLOAT2, 0, 0, composeFloat1, nullptr, 0,
+    {FUNCTION_VECTOR2, "vector2", "Vector Float2", FLOAT2, 0, 0, componentInputs<FLOAT1>, nullptr, 0,
      "The <b>Vector Float2</b> function casts two floating values in a vector with two coordinates"},
-    {FUNCTION_VECTOR3, "vector3", "Vector Float3", FLOAT3, 0, 0, composeFloat2, nullptr, 0,
+    {FUNCTION_VECTOR3, "vector3", "Vector Float3", FLOAT3, 0, 0, componentInputs<0x300>, nullptr, 0,
      "The <b>Vector Float3</b> function casts two floating values into a vector with three coordinates"},
-    {FUNCTION_VECTOR4, "vector4", "Vector Float4", FLOAT4, 0, 0, composeFloat3, nullptr, 0,
+    {FUNCTION_VECTOR4, "vector4", "Vector Float4", FLOAT4, 0, 0, componentInputs<0x700>, nullptr, 0,
      "The <b>Vector Float4</b> function casts two floating values into a vector with four coordinates"},
     {FUNCTION_SWIZZLE1, "swizzle1", "Swizzle Float1", FLOAT1, INTEGER1, 0, floatVector, "enum", 0,
      "The <b>Swizzle Float1</b> function extracts a single specified coordinate from the input Vector"},
@@ -53,11 +47,11 @@ constexpr FunctionRow vectors[] = {
      "The <b>Swizzle Float3</b> function extracts three specified coordinates from the input Vector"},
     {FUNCTION_SWIZZLE4, "swizzle4", "Swizzle Float4", FLOAT4, INTEGER4, 0, floatVector, "enum", 0,
      "The <b>Swizzle Float4</b> function extracts four specified coordinates from the input Vector"},
-    {FUNCTION_IVECTOR2, "ivector2", "Vector Integer2", INTEGER2, 0, 0, composeInt1, nullptr, 0,
+    {FUNCTION_IVECTOR2, "ivector2", "Vector Integer2", INTEGER2, 0, 0, componentInputs<INTEGER1>, nullptr, 0,
      "The <b>Vector Integer2</b> function casts two integer values in a vector with two coordinates"},
-    {FUNCTION_IVECTOR3, "ivector3", "Vector Integer3", INTEGER3, 0, 0, composeInt2, nullptr, 0,
+    {FUNCTION_IVECTOR3, "ivector3", "Vector Integer3", INTEGER3, 0, 0, componentInputs<0x30>, nullptr, 0,
      "The <b>Vector Integer3</b> function casts two integer values in a vector with three coordinates"},
-    {FUNCTION_IVECTOR4, "ivector4", "Vector Integer4", INTEGER4, 0, 0, composeInt3, nullptr, 0,
+    {FUNCTION_IVECTOR4, "ivector4", "Vector Integer4", INTEGER4, 0, 0, componentInputs<0x70>, nullptr, 0,
      "The <b>Vector Integer4</b> function casts two integer values in a vector with four coordinates"},
     {FUNCTION_ISWIZZLE1, "iswizzle1", "Swizzle Integer1", INTEGER1, INTEGER1, 0, intVector, "enum", 0,
      "The <b>Swizzle Integer1</b> function extracts a single specified integer coordinate from the input Vector"},
