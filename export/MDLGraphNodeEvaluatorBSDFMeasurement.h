@@ -1,62 +1,36 @@
 #pragma once
 
-#include "export/MDLGraphNodeEvaluatorResource.h"
+#include "export/MDLGraphNodeEvaluatorLoadedResource.h"
 
 namespace Zelk::IRay {
+class Context;
 class BSDFMeasurement;
+class MDLTypeBSDFMeasurementReference;
 }
 
 namespace Dyx::MDLDataEvaluation {
 
-// A measured BSDF in the runtime's database, loaded from the node's URL. Evaluates to a
-// bsdf_measurement reference naming it, or with an empty name when none could be loaded.
-class MDLGraphNodeEvaluatorBSDFMeasurement : public MDLGraphNodeEvaluatorResource
+// A measured BSDF in the runtime's database, as a bsdf_measurement reference.
+struct BSDFMeasurementKind
 {
-public:
-    MDLGraphNodeEvaluatorBSDFMeasurement(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context,
-                                         const Zelk::Data::NodeInstancePath& nodePath);
-    ~MDLGraphNodeEvaluatorBSDFMeasurement() override;
-
-    std::shared_ptr<Zelk::IRay::Data> evaluate(int outputIndex) override;
-    // Loads again from the URL; always true.
-    bool rebuildResource() override;
-
-    const std::shared_ptr<Zelk::IRay::BSDFMeasurement>& getBSDFMeasurement() const { return bsdfMeasurement; }
-
-protected:
-    bool hasResource() const override { return bsdfMeasurement != nullptr; }
-    QString getResourceKind() const override { return QStringLiteral("measured BSDF"); }
-    std::shared_ptr<Zelk::IRay::BSDFMeasurement> bsdfMeasurement;
+    using Resource = Zelk::IRay::BSDFMeasurement;
+    using ReferenceType = Zelk::IRay::MDLTypeBSDFMeasurementReference;
+    static constexpr const char* constructor = "mdl::bsdf_measurement(string)";
+    static constexpr const char* description = "measured BSDF";
+    // Null when the URL names nothing that loads.
+    static std::shared_ptr<Resource> load(Zelk::IRay::Context* context, const QString& url);
 };
 
-// A call of "mdl::bsdf_measurement(string)": the URL is the text of its "name" input.
-class MDLGraphNodeEvaluatorBSDFMeasurementConstructorFunction : public MDLGraphNodeEvaluatorBSDFMeasurement
+class MDLGraphNodeEvaluatorBSDFMeasurement : public MDLGraphNodeEvaluatorLoadedResource<BSDFMeasurementKind>
 {
 public:
-    MDLGraphNodeEvaluatorBSDFMeasurementConstructorFunction(
-        const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context,
-        const Zelk::Data::NodeInstancePath& nodePath);
+    using MDLGraphNodeEvaluatorLoadedResource::MDLGraphNodeEvaluatorLoadedResource;
 
-    static bool canEvaluate(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context,
-                            MDLDataControl::MDLGraphNodeController* controller);
-
-    std::string getResourceUrl() const override;
+    const std::shared_ptr<Zelk::IRay::BSDFMeasurement>& getBSDFMeasurement() const { return resource; }
 };
 
-// A constant of type bsdf_measurement: evaluates to its reference value, which the node feeding
-// on it resolves. Such a node has no texture-reference parameter, so it loads nothing itself.
-class MDLGraphNodeEvaluatorBSDFMeasurementConstant : public MDLGraphNodeEvaluatorBSDFMeasurement
-{
-public:
-    MDLGraphNodeEvaluatorBSDFMeasurementConstant(
-        const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context,
-        const Zelk::Data::NodeInstancePath& nodePath);
-
-    static bool canEvaluate(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context,
-                            MDLDataControl::MDLGraphNodeController* controller);
-
-    std::shared_ptr<Zelk::IRay::Data> evaluate(int outputIndex) override;
-    std::string getResourceUrl() const override;
-};
+using MDLGraphNodeEvaluatorBSDFMeasurementConstructorFunction =
+    MDLGraphNodeEvaluatorLoadedResourceConstructorFunction<MDLGraphNodeEvaluatorBSDFMeasurement>;
+using MDLGraphNodeEvaluatorBSDFMeasurementConstant = MDLGraphNodeEvaluatorLoadedResourceConstant<MDLGraphNodeEvaluatorBSDFMeasurement>;
 
 } // namespace Dyx::MDLDataEvaluation
