@@ -2,6 +2,7 @@
 
 #include "linker/dyncl/neon/NeonOperationFlags.h"
 #include "linker/dyncl/AllocationStep.h"
+#include "linker/dyncl/RegisterSpillPool.h"
 #include "linker/dyncl/sse/SseOperationFlags.h"
 
 #include <algorithm>
@@ -12,56 +13,22 @@ namespace Dyx::Linker::Detail::DynCl {
 
 namespace {
 
-constexpr uint32_t neonFreeEntry = noOperation;
-
-struct NeonLoopHold {
-    uint32_t value;
-    uint32_t slot;
-    uint32_t outerHome;
-};
-
-class NeonAllocator
+class NeonAllocator : private RegisterSpillPool
 {
 public:
     NeonAllocator(std::vector<Operation>& ops, std::vector<uint32_t>& pool, std::vector<MoveRecord>& moves)
-        : m_ops(ops), m_pool(pool), m_moves(moves), m_home(ops.size(), noOperation)
+        : RegisterSpillPool(ops, pool, moves, neonRegisterCount)
     {
     }
 
     uint32_t run();
 
 private:
-    static bool isRegister(uint32_t entry) { return entry < neonRegisterCount; }
-    bool inRegister(uint32_t value) const { return isRegister(m_ops[value].location); }
-
-    void growPool(std::size_t size);
     uint32_t freeRegister(const std::array<uint32_t, 3>& skip);
     uint32_t victimRegister(const std::array<uint32_t, 3>& skip) const;
     uint32_t obtainRegister(uint32_t index, const std::array<uint32_t, 3>& skip);
-    uint32_t takeSpillSlot();
-    void release(uint32_t entry);
-    void spillValue(uint32_t before, uint32_t value);
-    void openLoop(uint32_t index);
-    void closeLoop(uint32_t index);
     void allocateOperation(uint32_t index, uint32_t flags);
-
-    std::vector<Operation>& m_ops;
-    std::vector<uint32_t>& m_pool;
-    std::vector<MoveRecord>& m_moves;
-    uint32_t m_highWater = 0;
-    std::vector<uint32_t> m_pins;  // per pool entry: open loops that keep it
-    std::vector<uint32_t> m_home;  // per value: the slot an open loop keeps it in
-    std::vector<std::vector<NeonLoopHold>> m_loops;
 };
-
-void NeonAllocator::growPool(std::size_t size)
-{
-    if (m_pool.size() < size) {
-        m_pool.resize(size, neonFreeEntry);
-        m_pins.resize(size, 0);
-    }
-    m_highWater = std::max<uint32_t>(m_highWater, static_cast<uint32_t>(m_pool.size()));
-}
 
 // The lowest free register not named in skip, the pool growing while it is below 32
 // entries; noOperation when every register is taken.
@@ -71,7 +38,7 @@ uint32_t NeonAllocator::freeRegister(const std::array<uint32_t, 3>& skip)
     for (uint32_t e = 0; e < neonRegisterCount; ++e) {
         if (e == m_pool.size())
             growPool(e + 1);
-        if (m_pool[e] == neonFreeEntry && !skipped(e))
+        if (m_pool[e] == freeEntry && !skipped(e))
             return e;
     }
     return noOperation;
@@ -84,7 +51,7 @@ uint32_t NeonAllocator::victimRegister(const std::array<uint32_t, 3>& skip) cons
     uint32_t victim = noOperation;
     for (uint32_t e = 0; e < neonRegisterCount && e < m_pool.size(); ++e) {
         const uint32_t value = m_pool[e];
-        if (value == neonFreeEntry || std::find(skip.begin(), skip.end(), e) != skip.end())
+        if (value == freeEntry || std::find(skip.begin(), skip.end(), e) != skip.end())
             continue;
         if (victim == noOperation || m_ops[value].useCursor > m_ops[m_pool[victim]].useCursor)
             victim = e;
@@ -103,105 +70,6 @@ uint32_t NeonAllocator::obtainRegister(uint32_t index, const std::array<uint32_t
     spillValue(index, m_pool[victim]);
     growPool(victim + 1); // freeing the last entry shortens the pool
     return victim;
-}
-
-uint32_t NeonAllocator::takeSpillSlot()
-{
-    growPool(neonRegisterCount);
-    for (std::size_t e = neonRegisterCount; e < m_pool.size(); ++e) {
-        if (m_pool[e] == neonFreeEntry && m_pins[e] == 0)
-            return static_cast<uint32_t>(e);
-    }
-    growPool(m_pool.size() + 1);
-    return static_cast<uint32_t>(m_pool.size() - 1);
-}
-
-void NeonAllocator::release(uint32_t entry)
-{
-    if (entry >= m_pool.size() || m_pins[entry] != 0)
-        return;
-    m_pool[entry] = neonFreeEntry;
-    while (!m_pool.empty() && m_pool.back() == neonFreeEntry && m_pins.back() == 0) {
-        m_pool.pop_back();
-        m_pins.pop_back();
-    }
-}
-
-// Moves a value out of its register: a uniform value is loaded again when next read; a
-// value an open loop keeps already sits in its slot; anything else is stored to a free
-// spill slot. The register is freed.
-void NeonAllocator::spillValue(uint32_t before, uint32_t value)
-{
-    Operation& v = m_ops[value];
-    const uint32_t from = v.location;
-    if (v.flags & RecordFlag::Uniform) {
-        v.location = noOperation;
-    } else if (m_home[value] != noOperation) {
-        v.location = m_home[value];
-    } else {
-        const uint32_t slot = takeSpillSlot();
-        m_pool[slot] = value;
-        v.location = slot;
-        m_moves.push_back({before, value, from, slot});
-    }
-    if (isRegister(from))
-        release(from);
-}
-
-void NeonAllocator::openLoop(uint32_t index)
-{
-    for (uint32_t e = 0; e < neonRegisterCount && e < m_pool.size(); ++e) {
-        if (m_pool[e] != neonFreeEntry)
-            spillValue(index, m_pool[e]);
-    }
-    std::vector<NeonLoopHold> holds;
-    for (std::size_t e = neonRegisterCount; e < m_pool.size(); ++e) {
-        const uint32_t value = m_pool[e];
-        if (value == neonFreeEntry || m_ops[value].location != e)
-            continue;
-        ++m_pins[e];
-        holds.push_back({value, static_cast<uint32_t>(e), m_home[value]});
-        m_home[value] = static_cast<uint32_t>(e);
-    }
-    m_loops.push_back(std::move(holds));
-}
-
-void NeonAllocator::closeLoop(uint32_t index)
-{
-    if (m_loops.empty())
-        throw std::logic_error("loop end without an open loop");
-    const std::vector<NeonLoopHold> holds = std::move(m_loops.back());
-    m_loops.pop_back();
-    // An exit may leave the body anywhere: after the loop, what the loop kept is found in
-    // its slot and uniform values are loaded again.
-    for (uint32_t e = 0; e < neonRegisterCount && e < m_pool.size(); ++e) {
-        const uint32_t value = m_pool[e];
-        if (value == neonFreeEntry)
-            continue;
-        const bool held = std::any_of(holds.begin(), holds.end(), [value](const NeonLoopHold& h) { return h.value == value; });
-        if ((m_ops[value].flags & RecordFlag::Uniform) || held) {
-            m_ops[value].location = noOperation;
-            release(e);
-        }
-    }
-    for (const NeonLoopHold& hold : holds) {
-        --m_pins[hold.slot];
-        m_home[hold.value] = hold.outerHome;
-        Operation& v = m_ops[hold.value];
-        if (v.lastUse != noOperation && v.lastUse > index) {
-            v.location = hold.slot;
-            m_pool[hold.slot] = hold.value;
-        } else {
-            if (v.location == hold.slot)
-                v.location = noOperation;
-            if (m_pool[hold.slot] == hold.value)
-                release(hold.slot);
-        }
-    }
-    while (!m_pool.empty() && m_pool.back() == neonFreeEntry && m_pins.back() == 0) {
-        m_pool.pop_back();
-        m_pins.pop_back();
-    }
 }
 
 void NeonAllocator::allocateOperation(uint32_t index, uint32_t flags)
@@ -303,9 +171,7 @@ void NeonAllocator::allocateOperation(uint32_t index, uint32_t flags)
 
 uint32_t NeonAllocator::run()
 {
-    m_pool.clear();
-    m_pins.clear();
-    m_moves.clear();
+    clear();
     for (uint32_t i = 0; i < m_ops.size(); ++i) {
         Operation& r = m_ops[i];
         const uint32_t flags = neonOperationFlags(r.code());
@@ -318,7 +184,7 @@ uint32_t NeonAllocator::run()
         else
             allocateOperation(i, flags);
     }
-    if (!m_loops.empty())
+    if (loopsOpen())
         throw std::logic_error("NEON register allocation: a loop is not closed");
     return m_highWater;
 }

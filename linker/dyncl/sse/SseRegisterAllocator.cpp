@@ -2,6 +2,7 @@
 
 #include "linker/dyncl/sse/SseMemoryOperands.h"
 #include "linker/dyncl/AllocationStep.h"
+#include "linker/dyncl/RegisterSpillPool.h"
 #include "linker/dyncl/sse/SseOperationFlags.h"
 
 #include <algorithm>
@@ -12,77 +13,34 @@ namespace Dyx::Linker::Detail::DynCl {
 
 namespace {
 
-constexpr uint32_t sseFreeEntry = noOperation;
-
-// A value the loop keeps in a spill slot for as long as it is open, and the home the
-// value had in the enclosing loop.
-struct SseLoopHold {
-    uint32_t value;
-    uint32_t slot;
-    uint32_t outerHome;
-};
-
-struct SseLoopFrame {
-    uint32_t label;
-    std::vector<SseLoopHold> holds;
-};
-
-class SseAllocator
+class SseAllocator : private RegisterSpillPool
 {
 public:
     SseAllocator(std::vector<Operation>& ops, std::vector<ConstantEntry>& constants,
                  std::vector<uint32_t>& pool, std::vector<MoveRecord>& moves, uint32_t registerCount)
-        : m_ops(ops), m_constants(constants), m_pool(pool), m_moves(moves), m_registerCount(registerCount),
-          m_home(ops.size(), noOperation)
+        : RegisterSpillPool(ops, pool, moves, registerCount), m_constants(constants)
     {
     }
 
     uint32_t run();
 
 private:
-    bool isRegister(uint32_t entry) const { return entry < m_registerCount; }
-    bool inRegister(uint32_t value) const { return isRegister(m_ops[value].location); }
-    bool isUniform(uint32_t value) const { return (m_ops[value].flags & RecordFlag::Uniform) != 0; }
-
-    void growPool(std::size_t size);
     uint32_t freeRegisterCount() const;
     uint32_t takeFreeRegister();
-    uint32_t takeSpillSlot();
-    void release(uint32_t entry);
-    void spillValue(uint32_t before, uint32_t value);
 
     bool memoryUsable(uint32_t value, uint32_t flags) const;
     void allocateOperation(uint32_t index, uint32_t flags);
     uint32_t obtainRegister(uint32_t index, const uint32_t* keep, uint32_t keepCount);
-    void openLoop(uint32_t index);
-    void closeLoop(uint32_t index);
 
-    std::vector<Operation>& m_ops;
     std::vector<ConstantEntry>& m_constants;
-    std::vector<uint32_t>& m_pool;
-    std::vector<MoveRecord>& m_moves;
-    uint32_t m_registerCount;
-    uint32_t m_highWater = 0;
-    std::vector<uint32_t> m_pins;      // per pool entry: open loops that keep it
-    std::vector<uint32_t> m_home;      // per value: the slot an open loop keeps it in
-    std::vector<SseLoopFrame> m_loops;
 };
-
-void SseAllocator::growPool(std::size_t size)
-{
-    if (m_pool.size() < size) {
-        m_pool.resize(size, sseFreeEntry);
-        m_pins.resize(size, 0);
-    }
-    m_highWater = std::max<uint32_t>(m_highWater, static_cast<uint32_t>(m_pool.size()));
-}
 
 uint32_t SseAllocator::freeRegisterCount() const
 {
     const std::size_t used = std::min<std::size_t>(m_pool.size(), m_registerCount);
     uint32_t count = static_cast<uint32_t>(m_registerCount - used);
     for (std::size_t e = 0; e < used; ++e) {
-        count += m_pool[e] == sseFreeEntry ? 1 : 0;
+        count += m_pool[e] == freeEntry ? 1 : 0;
     }
     return count;
 }
@@ -91,7 +49,7 @@ uint32_t SseAllocator::takeFreeRegister()
 {
     const std::size_t used = std::min<std::size_t>(m_pool.size(), m_registerCount);
     for (std::size_t e = 0; e < used; ++e) {
-        if (m_pool[e] == sseFreeEntry) {
+        if (m_pool[e] == freeEntry) {
             return static_cast<uint32_t>(e);
         }
     }
@@ -100,52 +58,6 @@ uint32_t SseAllocator::takeFreeRegister()
         return static_cast<uint32_t>(m_pool.size() - 1);
     }
     return noOperation;
-}
-
-uint32_t SseAllocator::takeSpillSlot()
-{
-    growPool(m_registerCount);
-    for (std::size_t e = m_registerCount; e < m_pool.size(); ++e) {
-        if (m_pool[e] == sseFreeEntry && m_pins[e] == 0) {
-            return static_cast<uint32_t>(e);
-        }
-    }
-    growPool(m_pool.size() + 1);
-    return static_cast<uint32_t>(m_pool.size() - 1);
-}
-
-void SseAllocator::release(uint32_t entry)
-{
-    if (entry >= m_pool.size() || m_pins[entry] != 0) {
-        return;
-    }
-    m_pool[entry] = sseFreeEntry;
-    while (!m_pool.empty() && m_pool.back() == sseFreeEntry && m_pins.back() == 0) {
-        m_pool.pop_back();
-        m_pins.pop_back();
-    }
-}
-
-// Moves a value out of its register: a uniform value is simply computed again later; a
-// value an open loop keeps already sits in its slot; anything else is stored to a new
-// spill slot. The register is freed.
-void SseAllocator::spillValue(uint32_t before, uint32_t value)
-{
-    Operation& v = m_ops[value];
-    const uint32_t from = v.location;
-    if (isUniform(value)) {
-        v.location = noOperation;
-    } else if (m_home[value] != noOperation) {
-        v.location = m_home[value];
-    } else {
-        const uint32_t slot = takeSpillSlot();
-        m_pool[slot] = value;
-        v.location = slot;
-        m_moves.push_back({before, value, from, slot});
-    }
-    if (isRegister(from)) {
-        release(from);
-    }
 }
 
 // Whether an operand that is not in a register can be read from memory as it is: from its
@@ -202,7 +114,7 @@ uint32_t SseAllocator::obtainRegister(uint32_t index, const uint32_t* keep, uint
     uint32_t victim = noOperation;
     for (uint32_t e = 0; e < m_registerCount && e < m_pool.size(); ++e) {
         const uint32_t value = m_pool[e];
-        if (value == sseFreeEntry || std::find(keep, keep + keepCount, value) != keep + keepCount) {
+        if (value == freeEntry || std::find(keep, keep + keepCount, value) != keep + keepCount) {
             continue;
         }
         if (victim == noOperation || m_ops[value].useCursor > m_ops[m_pool[victim]].useCursor) {
@@ -216,75 +128,6 @@ uint32_t SseAllocator::obtainRegister(uint32_t index, const uint32_t* keep, uint
     // Freeing the last entry shortens the pool; the register is taken again.
     growPool(victim + 1);
     return victim;
-}
-
-void SseAllocator::openLoop(uint32_t index)
-{
-    // Uniform values are loaded again inside the body; every other value goes to memory.
-    for (uint32_t e = 0; e < m_registerCount && e < m_pool.size(); ++e) {
-        const uint32_t value = m_pool[e];
-        if (value != sseFreeEntry) {
-            spillValue(index, value);
-        }
-    }
-    SseLoopFrame frame{m_ops[index].immediate, {}};
-    for (std::size_t e = m_registerCount; e < m_pool.size(); ++e) {
-        const uint32_t value = m_pool[e];
-        if (value == sseFreeEntry || m_ops[value].location != e) {
-            continue;
-        }
-        ++m_pins[e];
-        frame.holds.push_back({value, static_cast<uint32_t>(e), m_home[value]});
-        m_home[value] = static_cast<uint32_t>(e);
-    }
-    m_loops.push_back(std::move(frame));
-}
-
-void SseAllocator::closeLoop(uint32_t index)
-{
-    if (m_loops.empty()) {
-        throw std::logic_error("loop end without an open loop");
-    }
-    SseLoopFrame frame = std::move(m_loops.back());
-    m_loops.pop_back();
-    // An exit may leave the body anywhere: after the loop nothing counts as being in a
-    // register except what the exits agree on, the held slots.
-    for (uint32_t e = 0; e < m_registerCount && e < m_pool.size(); ++e) {
-        const uint32_t value = m_pool[e];
-        if (value == sseFreeEntry) {
-            continue;
-        }
-        const bool held = std::any_of(frame.holds.begin(), frame.holds.end(),
-                                       [value](const SseLoopHold& h) { return h.value == value; });
-        if (isUniform(value) || held) {
-            m_ops[value].location = noOperation;
-            release(e);
-        }
-    }
-    for (const SseLoopHold& hold : frame.holds) {
-        --m_pins[hold.slot];
-        m_home[hold.value] = hold.outerHome;
-        Operation& v = m_ops[hold.value];
-        const bool live = v.lastUse != noOperation && v.lastUse > index;
-        if (live) {
-            v.location = hold.slot;
-            m_pool[hold.slot] = hold.value;
-        } else {
-            if (v.location == hold.slot) {
-                v.location = noOperation;
-            }
-            if (m_pool[hold.slot] == hold.value) {
-                release(hold.slot);
-            }
-        }
-    }
-    for (std::size_t e = m_pool.size(); e-- > 0;) {
-        if (m_pool[e] != sseFreeEntry || m_pins[e] != 0) {
-            break;
-        }
-        m_pool.pop_back();
-        m_pins.pop_back();
-    }
 }
 
 void SseAllocator::allocateOperation(uint32_t index, uint32_t flags)
@@ -440,9 +283,7 @@ void SseAllocator::allocateOperation(uint32_t index, uint32_t flags)
 
 uint32_t SseAllocator::run()
 {
-    m_pool.clear();
-    m_pins.clear();
-    m_moves.clear();
+    clear();
     for (uint32_t i = 0; i < m_ops.size(); ++i) {
         Operation& r = m_ops[i];
         const uint32_t flags = sseAllocationFlags(r.code());
