@@ -2,6 +2,7 @@
 // read back with module-info, field by field; every refusal has its line and exit code, and
 // nothing lands outside the output folder.
 
+#include "ExportFixture.h"
 #include "VornikRun.h"
 #include "ZipFiles.h"
 
@@ -39,22 +40,14 @@ struct Field
     const char* value;
 };
 
-class MDLExport : public ::testing::Test
+class MDLExport : public VornikTest::ExportFixture
 {
 protected:
-    void SetUp() override
-    {
-        sandbox.copyData(exportFixtures);
-        mdlRoot = sandbox.path(exportFixtures + QStringLiteral("/mdl"));
-    }
+    MDLExport() : ExportFixture(exportFixtures) {}
 
     RunResult exportGraph(const char* action, const QString& package, const QString& graph, const QString& out) const
     {
-        QStringList arguments{QString::fromLatin1(action), exportFixtures + QLatin1Char('/') + package, QStringLiteral("--mdl-root-dir"),
-                              mdlRoot, QStringLiteral("--od"), out};
-        if (!graph.isNull())
-            arguments << QStringLiteral("--qlm-graph-url") << graph;
-        return sandbox.run(arguments);
+        return runExport(action, package, graph, out);
     }
 
     // The description of the module as module-info writes it, over the given MDL roots.
@@ -106,9 +99,6 @@ protected:
         entries.sort();
         return entries;
     }
-
-    VornikSandbox sandbox;
-    QString mdlRoot;
 };
 
 TEST_F(MDLExport, mdleHoldsTheGraphAsMainWithOneParameterPerExposedName)

@@ -6,6 +6,7 @@
 // action with one error line and exit code 1, never with a default texture.
 
 #include "ImageFiles.h"
+#include "ExportFixture.h"
 #include "VornikRun.h"
 #include "ZipFiles.h"
 
@@ -84,22 +85,14 @@ void expectNoUnevaluatedInstanceLines(const RunResult& result)
         EXPECT_FALSE(result.out.contains(QLatin1String(text))) << result.out.toStdString();
 }
 
-class QlmInstanceActions : public ::testing::Test
+class QlmInstanceActions : public VornikTest::ExportFixture
 {
 protected:
-    void SetUp() override
-    {
-        sandbox.copyData(instanceFixtures);
-        mdlRoot = sandbox.path(instanceFixtures + QStringLiteral("/mdl"));
-    }
+    QlmInstanceActions() : ExportFixture(instanceFixtures) {}
 
     RunResult runAction(const char* action, const QString& package, const QString& graph, const QString& out) const
     {
-        QStringList arguments{QString::fromLatin1(action), instanceFixtures + QLatin1Char('/') + package,
-                              QStringLiteral("--mdl-root-dir"), mdlRoot, QStringLiteral("--od"), out};
-        if (!graph.isEmpty())
-            arguments << QStringLiteral("--qlm-graph-url") << graph;
-        const RunResult result = sandbox.run(arguments);
+        const RunResult result = runExport(action, package, graph, out);
         expectNoUnevaluatedInstanceLines(result);
         return result;
     }
@@ -165,8 +158,6 @@ protected:
         EXPECT_TRUE(materials.contains(material)) << materials.join(' ').toStdString();
     }
 
-    VornikSandbox sandbox;
-    QString mdlRoot;
     std::map<QString, Pixels> expected;
     QString sheen;
 };
