@@ -1,6 +1,7 @@
 #include "tests/core/IsolatedEnvironment.h"
 
 #include "core/FontDatabase.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -144,13 +145,7 @@ QByteArray makeCollection(const std::vector<QByteArray>& faces)
     return file + body;
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+using VornikTest::writeFile;
 
 TEST(FontDatabase, NameRecordsAreChosenByPlatformEncodingAndLanguage)
 {

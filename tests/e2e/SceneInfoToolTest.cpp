@@ -1,5 +1,6 @@
 // The developer tool scene-info: the stage-less scene library seen from a shell.
 #include "VornikRun.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,13 +14,6 @@ namespace {
 RunResult sceneInfo(const VornikSandbox& sandbox, const QStringList& arguments)
 {
     return sandbox.run(arguments, toolPath(QStringLiteral("scene-info")));
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
 }
 
 // Like containsInOrder, for lines that start with the expected texts (hashes that fold an
@@ -43,7 +37,7 @@ void writeBytes(const QString& path, const QByteArray& bytes)
 TEST(SceneInfoTool, HandlersHashFilesAndRefuseWhatNoProviderServes)
 {
     const VornikSandbox sandbox;
-    writeBytes(sandbox.path("a.bin"), "abc");
+    writeFile(sandbox.path("a.bin"), "abc");
     sandbox.makeFile("empty.bin");
     QDir(sandbox.path("")).mkdir("folder");
     const QString a = QDir(sandbox.path("")).absoluteFilePath("a.bin");
@@ -101,7 +95,7 @@ TEST(SceneInfoTool, AScriptPrintsTheEventsOfASceneTree)
 TEST(SceneInfoTool, ScriptMistakesNameTheirLine)
 {
     const VornikSandbox sandbox;
-    writeBytes(sandbox.path("bad.scene"), "scene s\nentity s A location\nprint s\nset A location.parent nobody\nprint s\n");
+    writeFile(sandbox.path("bad.scene"), "scene s\nentity s A location\nprint s\nset A location.parent nobody\nprint s\n");
     const RunResult run = sceneInfo(sandbox, {"script", sandbox.path("bad.scene")});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err.trimmed(), "line 4: no entity named nobody");

@@ -1,5 +1,6 @@
 #include "core/files/ProcessTemporaries.h"
 #include "core/files/ReplacingFile.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -17,19 +18,14 @@
 
 namespace {
 
+using VornikTest::writeFile;
+
 using Zelk::Core::ReplacingFile;
 
 QByteArray contentOf(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 QStringList entriesOf(const QString& folder)

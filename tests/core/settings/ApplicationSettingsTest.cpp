@@ -5,6 +5,7 @@
 #include "core/folders/FolderTrees.h"
 #include "tests/core/IsolatedEnvironment.h"
 #include "tests/support/LogRecorder.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -34,13 +35,7 @@ protected:
     std::unique_ptr<Log::ScopedPushLogDelegate> guard;
 };
 
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QDir::root().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
+using VornikTest::writeFile;
 
 QByteArray readFile(const QString& path)
 {

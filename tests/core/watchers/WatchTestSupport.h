@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/TestFiles.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -29,15 +31,6 @@ inline bool waitFor(const std::function<bool()>& condition, int milliseconds = 1
 inline void settle(int milliseconds = 300)
 {
     waitFor([] { return false; }, milliseconds);
-}
-
-// Writes the bytes to the file, replacing what it held (WriteOnly truncates a QFile) unless
-// the mode says Append.
-inline void writeFile(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(mode));
-    file.write(bytes);
 }
 
 } // namespace VornikTest

@@ -1,5 +1,6 @@
 #include "core/xml/XmlElementPath.h"
 #include "core/xml/XmlFunctions.h"
+#include "tests/support/DomText.h"
 
 #include <QDomDocument>
 #include <QXmlStreamReader>
@@ -10,21 +11,8 @@ using namespace Zelk::Core;
 
 namespace {
 
-QDomDocument parse(const char* text)
-{
-    QDomDocument document;
-    EXPECT_TRUE(document.setContent(QByteArray(text)));
-    return document;
-}
-
-// Each selected element's "id" attribute, in order.
-QString ids(const QList<QDomElement>& elements)
-{
-    QStringList list;
-    for (const QDomElement& element : elements)
-        list << element.attribute("id");
-    return list.join(',');
-}
+using VornikTest::elementIds;
+using VornikTest::parseDocument;
 
 const char* const Package = R"(<package>
  <content>
@@ -40,7 +28,7 @@ const char* const Package = R"(<package>
 
 TEST(XmlElementPath, SelectsByStepsAndWildcards)
 {
-    const QDomDocument document = parse(Package);
+    const QDomDocument document = parseDocument(Package);
     struct Case
     {
         const char* path;
@@ -57,16 +45,16 @@ TEST(XmlElementPath, SelectsByStepsAndWildcards)
     for (const Case& c : cases) {
         QList<QDomElement> found;
         findElements(document, XmlElementPath(c.path), found);
-        EXPECT_EQ(ids(found), c.ids) << c.path;
+        EXPECT_EQ(elementIds(found), c.ids) << c.path;
     }
     // A trailing "*": everything below, children before their parents; appended to the list.
-    const QDomDocument tree = parse(R"(<r><a id="a"><b id="b"><c id="c"/></b><d id="d"/></a><e id="e"/></r>)");
+    const QDomDocument tree = parseDocument(R"(<r><a id="a"><b id="b"><c id="c"/></b><d id="d"/></a><e id="e"/></r>)");
     QList<QDomElement> found{tree.documentElement()};
     findElements(tree, XmlElementPath("/*"), found);
-    EXPECT_EQ(ids(found), ",c,b,d,a,e");
+    EXPECT_EQ(elementIds(found), ",c,b,d,a,e");
     found.clear();
     findElements(tree.documentElement().firstChildElement(), XmlElementPath("a/*"), found);
-    EXPECT_EQ(ids(found), "c,b,d");
+    EXPECT_EQ(elementIds(found), "c,b,d");
 }
 
 TEST(XmlElementPath, MatchesAndCursor)
@@ -110,7 +98,7 @@ TEST(XmlElementPath, MatchesAndCursor)
     EXPECT_TRUE(path.first());
     EXPECT_EQ(XmlElementPath("a//b").steps, QStringList({"a", "", "b"}));
 
-    const QDomDocument document = parse("<a><b><c>text</c></b></a>");
+    const QDomDocument document = parseDocument("<a><b><c>text</c></b></a>");
     const QDomNode text = document.documentElement().firstChild().firstChild().firstChild();
     EXPECT_EQ(XmlElementPath(text).steps, QStringList({"a", "b", "c"}));
     EXPECT_EQ(XmlElementPath(QDomNode()).steps, QStringList({""}));
@@ -118,7 +106,7 @@ TEST(XmlElementPath, MatchesAndCursor)
 
 TEST(XmlFunctions, ChildElementByPath)
 {
-    const QDomDocument document = parse("<a><b><c id='1'/></b><x><c id='2'/></x></a>");
+    const QDomDocument document = parseDocument("<a><b><c id='1'/></b><x><c id='2'/></x></a>");
     const QDomElement root = document.documentElement();
     EXPECT_EQ(getChildElementByPath(root, {"b", "c"}).attribute("id"), "1");
     EXPECT_EQ(getChildElementByPath(root, {"", "c"}).attribute("id"), "1");

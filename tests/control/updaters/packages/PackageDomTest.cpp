@@ -1,4 +1,5 @@
 #include "control/updaters/packages/PackageDom.h"
+#include "tests/support/DomText.h"
 
 #include <gtest/gtest.h>
 
@@ -6,26 +7,14 @@ using Zelk::QLMDataControl::PackageDom;
 
 namespace {
 
-QString ids(const QList<QDomElement>& elements)
-{
-    QStringList list;
-    for (const QDomElement& element : elements)
-        list << element.attribute("id");
-    return list.join(',');
-}
-
-QDomDocument parse(const char* text)
-{
-    QDomDocument document;
-    EXPECT_TRUE(document.setContent(QByteArray(text)));
-    return document;
-}
+using VornikTest::elementIds;
+using VornikTest::parseDocument;
 
 } // namespace
 
 TEST(PackageDom, FindsThePackageParts)
 {
-    QDomDocument document = parse(R"(<package>
+    QDomDocument document = parseDocument(R"(<package>
  <dependencies>
   <dependency id="d1"><filename id="f1" v="a.qlm"/></dependency>
   <other><filename id="no"/></other>
@@ -43,24 +32,24 @@ TEST(PackageDom, FindsThePackageParts)
     const PackageDom dom(&document);
     EXPECT_EQ(dom.packageElement(), document.documentElement());
     EXPECT_EQ(dom.contentElement().tagName(), "content");
-    EXPECT_EQ(ids(dom.dependencyElements()), "d1,d2,d3");
-    EXPECT_EQ(ids(dom.dependencyFileNameElements()), "f1,f3");
+    EXPECT_EQ(elementIds(dom.dependencyElements()), "d1,d2,d3");
+    EXPECT_EQ(elementIds(dom.dependencyFileNameElements()), "f1,f3");
     // Direct matches first, then below each child depth first; a match is searched below too.
-    EXPECT_EQ(ids(dom.compInstancePathValueElements()), "v1,v5,v2");
-    EXPECT_EQ(ids(PackageDom::findElements(dom.contentElement(), "compInstance", true)), "c1,c5,c2,c3,c4");
-    EXPECT_EQ(ids(PackageDom::findElements(dom.contentElement(), QStringList{"group", "compInstance"}, false)),
+    EXPECT_EQ(elementIds(dom.compInstancePathValueElements()), "v1,v5,v2");
+    EXPECT_EQ(elementIds(PackageDom::findElements(dom.contentElement(), "compInstance", true)), "c1,c5,c2,c3,c4");
+    EXPECT_EQ(elementIds(PackageDom::findElements(dom.contentElement(), QStringList{"group", "compInstance"}, false)),
               ",c1,c5");
     EXPECT_TRUE(PackageDom::findElements(document.documentElement(), "content/compInstance", true).isEmpty())
         << "a tag name is never split";
     EXPECT_EQ(PackageDom::valueAttribute(dom.dependencyFileNameElements()[0]), "a.qlm");
     EXPECT_EQ(PackageDom::valueAttribute(dom.dependencyFileNameElements()[1]), "");
 
-    QDomDocument bare = parse("<package><content/></package>");
+    QDomDocument bare = parseDocument("<package><content/></package>");
     const PackageDom empty(&bare);
     EXPECT_TRUE(empty.dependenciesElement().isNull());
     EXPECT_TRUE(empty.dependencyFileNameElements().isEmpty());
     EXPECT_TRUE(empty.compInstancePathValueElements().isEmpty());
-    QDomDocument other = parse("<qlmdescription/>");
+    QDomDocument other = parseDocument("<qlmdescription/>");
     EXPECT_TRUE(PackageDom(&other).contentElement().isNull());
 }
 
@@ -96,7 +85,7 @@ TEST(PackageDom, ReplacesValuesByTheFirstMatchingRule)
     EXPECT_TRUE((PackageDom::ValueReplacement{"", "all:", PackageDom::Prefix}).apply(out, QString()));
     EXPECT_EQ(out, "all:");
 
-    QDomDocument document = parse(R"(<r><e v="exact"/><e v="same"/><e/><e v="other"/></r>)");
+    QDomDocument document = parseDocument(R"(<r><e v="exact"/><e v="same"/><e/><e v="other"/></r>)");
     QList<QDomElement> elements;
     for (QDomElement e = document.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
         elements << e;

@@ -3,6 +3,7 @@
 
 #include "package/content/edits/MimeDataFiles.h"
 #include "package/content/resources/ResourceFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,7 @@
 
 using namespace Zelk::QLMData;
 
-namespace {
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-} // namespace
+using VornikTest::writeFile;
 
 TEST(ResourceFiles, DirectoryNamesBesideThePackage)
 {
