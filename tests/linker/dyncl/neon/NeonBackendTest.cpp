@@ -5,6 +5,7 @@
 // random numbers, sampling, math expansions, register pressure), every word decoded.
 
 #include "tests/linker/support/FunctionBlockBuilder.h"
+#include "tests/linker/support/FunctionBlocks.h"
 #include "tests/linker/support/NeonCodeCheck.h"
 
 #include "linker/dyncl/CompileUnit.h"
@@ -380,17 +381,9 @@ TEST(NeonAllocation, TranslatedFunctionsReadEveryOperandWhereItIs)
         {"modulo", binary(NKMod)},
         {"arc tangent", binary(NKAtan2)},
         {"loop",
-         [](FunctionBlockBuilder& b) {
-             b.floatConstant(0.0f).row(NKWrite3, NFloat, {0, 0}).row(NKRead3, NFloat, {0}).floatConstant(1.0f)
-                 .row(NKAdd, NFloat, {2, 3}).row(NKWrite3, NFloat, {4, 0}).floatConstant(10.0f)
-                 .row(NKGreaterEqual, NBool, {5, 6}).row(NKLoop, NFloat, {1, 7, 5}, {32});
-         }},
+         [](FunctionBlockBuilder& b) { b = LinkerTest::FunctionBlocks::countingLoop(32); }},
         {"nested loops",
-         [](FunctionBlockBuilder& b) {
-             b.floatConstant(0.0f).row(NKWrite3, NFloat, {0, 0}).row(NKRead3, NFloat, {0}).floatConstant(1.0f)
-                 .row(NKAdd, NFloat, {2, 3}).row(NKWrite3, NFloat, {4, 0})
-                 .row(NKLoop, NFloat, {neonNone, neonNone, 5}, {4}).row(NKLoop, NFloat, {1, neonNone, 6}, {3});
-         }},
+         [](FunctionBlockBuilder& b) { b = LinkerTest::FunctionBlocks::nestedLoops(); }},
         {"branch with random draws",
          [](FunctionBlockBuilder& b) {
              b.row(NKInput, NFloat, {1}).floatConstant(0.5f).row(NKGreater, NBool, {0, 1}).floatConstant(7.0f)

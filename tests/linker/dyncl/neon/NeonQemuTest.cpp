@@ -6,6 +6,7 @@
 // qemu-user) and aarch64-linux-gnu-gcc (gcc-aarch64-linux-gnu); skipped without them.
 
 #include "tests/linker/support/FunctionBlockBuilder.h"
+#include "tests/linker/support/FunctionBlocks.h"
 #include "tests/linker/support/SseExecutionHarness.h"
 #include "tests/linker/support/SseTestFunction.h"
 
@@ -182,18 +183,9 @@ void addQemuCases(QemuCaseWriter& w)
     for (uint32_t kind : {38u, 39u, 41u, 43u, 44u, 53u})
         w.add(qemuBlock([kind](FunctionBlockBuilder& b) { b.row(QKInput, QFloat, {1}).row(kind, QFloat, {0}); }), singles);
     for (uint32_t limit : {32u, 5u, 1u, 0u})
-        w.add(qemuBlock([limit](FunctionBlockBuilder& b) {
-                  b.floatConstant(0.0f).row(QKWrite3, QFloat, {0, 0}).row(QKRead3, QFloat, {0}).floatConstant(1.0f)
-                      .row(QKAdd, QFloat, {2, 3}).row(QKWrite3, QFloat, {4, 0}).floatConstant(10.0f)
-                      .row(QKGreaterEqual, QBool, {5, 6}).row(QKLoop, QFloat, {1, 7, 5}, {limit});
-              }),
+        w.add(qemuBlock([limit](FunctionBlockBuilder& b) { b = LinkerTest::FunctionBlocks::countingLoop(limit); }),
               {QemuRun{}});
-    w.add(qemuBlock([](FunctionBlockBuilder& b) {
-              b.floatConstant(0.0f).row(QKWrite3, QFloat, {0, 0}).row(QKRead3, QFloat, {0}).floatConstant(1.0f)
-                  .row(QKAdd, QFloat, {2, 3}).row(QKWrite3, QFloat, {4, 0})
-                  .row(QKLoop, QFloat, {qemuNone, qemuNone, 5}, {4}).row(QKLoop, QFloat, {1, qemuNone, 6}, {3});
-          }),
-          {QemuRun{}});
+    w.add(qemuBlock([](FunctionBlockBuilder& b) { b = LinkerTest::FunctionBlocks::nestedLoops(); }), {QemuRun{}});
     std::vector<QemuRun> conditions;
     for (float c : {1.0f, 0.0f}) {
         QemuRun r;

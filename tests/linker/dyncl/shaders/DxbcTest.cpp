@@ -15,6 +15,7 @@
 #include "linker/output/PieceWriter.h"
 #include "tests/linker/support/DxbcInterpreter.h"
 #include "tests/linker/support/FunctionBlockBuilder.h"
+#include "tests/linker/support/FunctionBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -35,14 +36,7 @@ namespace {
 
 using LinkerTest::FunctionBlockBuilder;
 
-constexpr uint16_t none = FunctionBlockBuilder::none;
-constexpr uint32_t Bool = 1, Float = 4, Float2 = 5, Float4 = 7;
-constexpr uint32_t KConst = 0, KInput = 1, KParameter = 2, KRead1 = 3, KRead2 = 4, KRead3 = 5, KWrite2 = 7,
-                   KWrite3 = 8, KIfElse = 9, KLoop = 11, KSequence = 12, KAdd = 18, KSub = 19, KMul = 20, KDiv = 21,
-                   KNegate = 23, KGreater = 31, KGreaterEqual = 32, KLess = 33, KLessEqual = 34, KAbs = 35,
-                   KFloor = 36, KCos = 38, KSin = 39, KSqrt = 40, KLn = 41, KExp = 42, KExp2 = 43, KTan = 44,
-                   KAtan2 = 45, KMin = 48, KRandom = 50, KSample1 = 51, KSample4 = 52, KLog2 = 53, KPow = 54;
-constexpr uint32_t purposePixel = 1;
+using namespace LinkerTest::FunctionBlocks;
 
 uint32_t asBits(float f)
 {
@@ -524,33 +518,11 @@ TEST(DxbcExecution, CompiledFunctionsComputeTheirValues)
         const float binding = 1.5f;
         cases.push_back({"binding and class-2 word", b, {(binding + 3) * 3}, 1, 0, {{asBits(binding), 0, 0, 0}}});
     }
-    const auto loop = [](uint32_t limit) {
-        FunctionBlockBuilder b;
-        b.floatConstant(0.0f)                      // 0
-            .row(KWrite3, Float, {0, 0})           // 1: v = 0
-            .row(KRead3, Float, {0})               // 2: body
-            .floatConstant(1.0f)                   // 3
-            .row(KAdd, Float, {2, 3})              // 4
-            .row(KWrite3, Float, {4, 0})           // 5: v = v + 1
-            .floatConstant(10.0f)                  // 6
-            .row(KGreaterEqual, Bool, {5, 6})      // 7: exit when v >= 10
-            .row(KLoop, Float, {1, 7, 5}, {limit}); // 8
-        return b;
-    };
-    cases.push_back({"loop to its condition", loop(32), {10.0f}, 1});
-    cases.push_back({"loop to its limit", loop(5), {5.0f}, 1});
+    cases.push_back({"loop to its condition", countingLoop(32), {10.0f}, 1});
+    cases.push_back({"loop to its limit", countingLoop(5), {5.0f}, 1});
     {
         // Nested loops: the inner count starts anew in every outer iteration (3 x 4).
-        FunctionBlockBuilder b;
-        b.floatConstant(0.0f)                      // 0
-            .row(KWrite3, Float, {0, 0})           // 1: v = 0
-            .row(KRead3, Float, {0})               // 2
-            .floatConstant(1.0f)                   // 3
-            .row(KAdd, Float, {2, 3})              // 4
-            .row(KWrite3, Float, {4, 0})           // 5: v = v + 1
-            .row(KLoop, Float, {none, none, 5}, {4})  // 6: inner, 4 times
-            .row(KLoop, Float, {1, none, 6}, {3});    // 7: outer, 3 times
-        cases.push_back({"nested loops", b, {12.0f}, 1});
+        cases.push_back({"nested loops", nestedLoops(), {12.0f}, 1});
     }
     {
         // A value from before the loop (x + 1, the initial value) read in every iteration:
@@ -648,16 +620,7 @@ std::vector<ValidationCase> validationCases()
         cases.push_back({"math", b, {}, {0x0E, 0x19, 0x2F, 0x41, 0x4B, 0x4D}});
     }
     {
-        FunctionBlockBuilder b;
-        b.floatConstant(0.0f)
-            .row(KWrite3, Float, {0, 0})
-            .row(KRead3, Float, {0})
-            .row(KParameter, Float, {}, {0x42})
-            .row(KAdd, Float, {2, 3})
-            .row(KWrite3, Float, {4, 0})
-            .floatConstant(10.0f)
-            .row(KGreaterEqual, Bool, {5, 6})
-            .row(KLoop, Float, {1, 7, 5}, {32});
+        FunctionBlockBuilder b = accumulatingLoop(10.0f, 32);
         // breakc, endloop, loop
         cases.push_back({"loop", b, {}, {0x03, 0x16, 0x30}});
     }

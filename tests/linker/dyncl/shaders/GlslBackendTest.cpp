@@ -13,6 +13,7 @@
 #include "linker/output/Piece.h"
 #include "linker/output/PieceWriter.h"
 #include "tests/linker/support/FunctionBlockBuilder.h"
+#include "tests/linker/support/FunctionBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -42,14 +43,7 @@ namespace {
 
 using LinkerTest::FunctionBlockBuilder;
 
-constexpr uint32_t Bool = 1, Int = 2, Float = 4, Float2 = 5, Float3 = 6, Float4 = 7;
-constexpr uint32_t KConst = 0, KInput = 1, KParameter = 2, KRead2 = 4, KRead3 = 5, KWrite1 = 6, KWrite2 = 7, KWrite3 = 8,
-                   KIfElse = 9, KLoop = 11, KSequence = 12, KSwizzle = 16, KConvert = 17, KAdd = 18, KMul = 20,
-                   KDiv = 21, KMod = 22, KNegate = 23, KCross = 25, KAnd = 26, KOr = 27, KNot = 28, KEqual = 29,
-                   KGreater = 31, KGreaterEqual = 32, KLess = 33, KAbs = 35, KFloor = 36, KCeil = 37, KCos = 38,
-                   KSqrt = 40, KLn = 41, KExp = 42, KExp2 = 43, KTan = 44, KAtan2 = 45, KCartesian = 46,
-                   KLerp = 47, KMin = 48, KRandom = 50, KSample1 = 51, KSample4 = 52, KLog2 = 53, KPow = 54;
-constexpr uint32_t purposePixel = 1;
+using namespace LinkerTest::FunctionBlocks;
 constexpr uint32_t vulkanX64 = 0x12, openGl3X64 = 0x0C;
 
 uint32_t glslBits(float f)
@@ -444,16 +438,7 @@ std::vector<GlslCase> glslCases()
     }
     {
         // A counted loop with an exit condition, a parameter and a class-3 variable.
-        FunctionBlockBuilder b;
-        b.floatConstant(0.0f)
-            .row(KWrite3, Float, {0, 0})
-            .row(KRead3, Float, {0})
-            .row(KParameter, Float, {}, {0x42})
-            .row(KAdd, Float, {2, 3})
-            .row(KWrite3, Float, {4, 0})
-            .floatConstant(10.0f)
-            .row(KGreaterEqual, Bool, {5, 6})
-            .row(KLoop, Float, {1, 7, 5}, {32});
+        FunctionBlockBuilder b = accumulatingLoop(10.0f, 32);
         cases.push_back({"loop", b, {}});
     }
     {
@@ -854,16 +839,7 @@ TEST(GlslExecution, TextsComputeTheFunctionsValues)
     }
     for (const auto& [limit, expected] : {std::pair{32u, 2.25f}, std::pair{2u, 1.5f}}) {
         // s += amount until s >= 2, at most `limit` times.
-        FunctionBlockBuilder b;
-        b.floatConstant(0.0f)
-            .row(KWrite3, Float, {0, 0})
-            .row(KRead3, Float, {0})
-            .row(KParameter, Float, {}, {0x42})
-            .row(KAdd, Float, {2, 3})
-            .row(KWrite3, Float, {4, 0})
-            .floatConstant(2.0f)
-            .row(KGreaterEqual, Bool, {5, 6})
-            .row(KLoop, Float, {1, 7, 5}, {limit});
+        FunctionBlockBuilder b = accumulatingLoop(2.0f, limit);
         cases.push_back({"loop", b, {{"u0000", words({0.75f})}}, expected, 0.0f});
     }
     {

@@ -8,6 +8,7 @@
 // operation the target cannot emit.
 
 #include "tests/linker/support/FunctionBlockBuilder.h"
+#include "tests/linker/support/FunctionBlocks.h"
 #include "tests/linker/support/OperationEvaluator.h"
 #include "tests/linker/support/SseExecutionHarness.h"
 #include "tests/linker/support/SseTestFunction.h"
@@ -41,13 +42,7 @@ using LinkerTest::asFloat;
 using LinkerTest::EvaluatorMemory;
 using LinkerTest::FunctionBlockBuilder;
 
-constexpr uint16_t none = FunctionBlockBuilder::none;
-// Assembly value types.
-constexpr uint32_t Bool = 1, Int = 2, Float = 4, Float2 = 5, Float3 = 6, Float4 = 7;
-// Node kinds.
-constexpr uint32_t KConst = 0, KInput = 1, KParameter = 2, KRead3 = 5, KWrite3 = 8, KIfElse = 9, KLoop = 11,
-                   KSequence = 12, KAdd = 18, KSub = 19, KMul = 20, KDiv = 21, KMod = 22, KCross = 25,
-                   KGreater = 31, KGreaterEqual = 32, KAtan2 = 45, KRandom = 50, KSample1 = 51, KSample4 = 52;
+using namespace LinkerTest::FunctionBlocks;
 
 // One function compiled for both 64-bit calling conventions (System V and Windows x64,
 // each on a fresh compile unit) and run three times: by the operation evaluator and as
@@ -586,36 +581,15 @@ TEST_P(TranslationTest, OutputsAndIntegerPurpose)
 // out; limit 0 means the cap.
 TEST_P(TranslationTest, LoopsStopAtTheirConditionOrLimit)
 {
-    const auto loop = [](uint32_t limit) {
-        FunctionBlockBuilder b;
-        b.floatConstant(0.0f)                      // 0
-            .row(KWrite3, Float, {0, 0})           // 1: v = 0
-            .row(KRead3, Float, {0})               // 2: body
-            .floatConstant(1.0f)                   // 3
-            .row(KAdd, Float, {2, 3})              // 4
-            .row(KWrite3, Float, {4, 0})           // 5: v = v + 1
-            .floatConstant(10.0f)                  // 6
-            .row(KGreaterEqual, Bool, {5, 6})      // 7: exit when v >= 10
-            .row(KLoop, Float, {1, 7, 5}, {limit}); // 8
-        return b;
-    };
     for (const auto& [limit, expected] : {std::pair{32u, 10.0f}, {5u, 5.0f}, {1u, 1.0f}, {0u, 10.0f}}) {
-        auto block = loop(limit);
+        auto block = countingLoop(limit);
         auto compiled = compile(block, sse41());
         EvaluatorMemory memory;
         EXPECT_EQ(asFloat(outputOf(*compiled, memory)), expected) << "limit " << limit;
     }
     // Nested loops: both bodies start at the same node; the outer loop opens first, so the
     // inner one starts its count anew in every outer iteration (3 x 4 additions).
-    FunctionBlockBuilder nested;
-    nested.floatConstant(0.0f)                   // 0
-        .row(KWrite3, Float, {0, 0})             // 1: v = 0
-        .row(KRead3, Float, {0})                 // 2
-        .floatConstant(1.0f)                     // 3
-        .row(KAdd, Float, {2, 3})                // 4
-        .row(KWrite3, Float, {4, 0})             // 5: v = v + 1
-        .row(KLoop, Float, {none, none, 5}, {4}) // 6: inner, 4 times
-        .row(KLoop, Float, {1, none, 6}, {3});   // 7: outer, 3 times
+    FunctionBlockBuilder nested = nestedLoops();
     {
         auto compiled = compile(nested, sse41());
         EvaluatorMemory memory;
@@ -674,7 +648,7 @@ TEST_P(TranslationTest, LoopsStopAtTheirConditionOrLimit)
     // The cap: a loop without limit, or with one its float counter could not count down
     // from, counts down from 2^24.
     for (uint32_t limit : {0u, 0x80000000u}) {
-        auto block = loop(limit);
+        auto block = countingLoop(limit);
         auto compiled = compile(block, sse41());
         bool capped = false;
         for (const Operation& op : compiled->operations)
