@@ -3,10 +3,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "krx/services/Logger.h"
 #include "krx/StaticModules.h"
+#include "tools/ToolHelp.h"
 
 namespace KrxTools {
 
@@ -80,6 +82,21 @@ int runTool(const char* name, const char* argv0, ToolCommand command, const std:
     if (result == 2)
         return 2;
     return result != 0 || errorLogged ? 1 : 0;
+}
+
+int runToolCommand(const char* name, int argc, char** argv, const char* usage,
+                   std::initializer_list<ToolCommandWord> commands)
+{
+    if (VornikTools::answerHelp(argc, argv, usage))
+        return 0;
+    if (argc >= 2) {
+        for (const ToolCommandWord& entry : commands) {
+            if (std::strcmp(argv[1], entry.word) == 0)
+                return runTool(name, argv[0], entry.command, std::vector<std::string>(argv + 2, argv + argc));
+        }
+    }
+    std::fputs(usage, stderr);
+    return 2;
 }
 
 } // namespace KrxTools

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "tools/ToolHelp.h"
 #include "krx/nimbrel/NimbrelBuiltinEffects.h"
 #include "tools/krx-common/ToolSession.h"
 #include "tools/krx-effect/KrxEffect.h"
@@ -19,12 +18,6 @@ constexpr const char* usageText =
     "                       [--push MEMBER=V[,V]...]... [--texture NAME=FILE.pfm]... OUT.pfm\n"
     "       krx-effect envlight IN.pfm OUTDIR\n";
 
-int usage()
-{
-    std::fputs(usageText, stderr);
-    return 2;
-}
-
 // The 35 built-in effect names, one per line, in the table's order.
 int listEffects()
 {
@@ -37,19 +30,9 @@ int listEffects()
 
 int main(int argc, char** argv)
 {
-    if (VornikTools::answerHelp(argc, argv, usageText))
-        return 0;
-    if (argc < 2)
-        return usage();
-    const std::string command = argv[1];
-    const std::vector<std::string> arguments(argv + 2, argv + argc);
-    if (command == "list")
-        return argc == 2 ? listEffects() : usage();
-    if (command == "build")
-        return KrxTools::runTool("krx-effect", argv[0], KrxEffect::build, arguments);
-    if (command == "draw")
-        return KrxTools::runTool("krx-effect", argv[0], KrxEffect::draw, arguments);
-    if (command == "envlight")
-        return KrxTools::runTool("krx-effect", argv[0], KrxEffect::envLight, arguments);
-    return usage();
+    // Listing loads no engine.
+    if (argc == 2 && std::strcmp(argv[1], "list") == 0)
+        return listEffects();
+    return KrxTools::runToolCommand("krx-effect", argc, argv, usageText,
+                                    {{"build", KrxEffect::build}, {"draw", KrxEffect::draw}, {"envlight", KrxEffect::envLight}});
 }
