@@ -5,14 +5,12 @@
 // wait slept until an event are counted by the wait itself ("wait_sleeps", per iteration).
 // Run: build/bench/mdl_export_bench
 
+#include "MDLGraphComponents.h"
 #include "MDLGraphPackageGenerator.h"
 
 #include "app/Services.h"
-#include "core/commands/CommandManager.h"
 #include "core/components/ComponentsTable.h"
 #include "core/urls/UrlAliases.h"
-#include "data/modification/DataModifierAsync.h"
-#include "package/mdl/MDLDataFactory.h"
 #include "package/mdl/MDLGraph.h"
 #include "control/mdl/MDLDataComponent.h"
 #include "control/mdl/exporters/MDLEMaterialRequest.h"
@@ -21,7 +19,6 @@
 #include "control/mdl/nodes/MDLGraphNodeController.h"
 #include "control/mdl/evaluation/MDLGraphNodeEvaluatorComponent.h"
 #include "export/MDLGraphNodeEvaluatorCache.h"
-#include "mdl/wrapper/context/Component.h"
 #include "mdl/wrapper/generation/GeneratedMDLModule.h"
 #include "mdl/wrapper/context/IRayMgr.h"
 #include "mdl/wrapper/modules/MDLModule.h"
@@ -58,15 +55,7 @@ struct Setup
         written = file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
         file.close();
         auto* registry = Zelk::Core::ComponentsTable::instance();
-        const auto commands = registry->add(new Zelk::Core::CommandManager(nullptr));
-        registry->add(new Zelk::Data::DataModifierAsync(commands));
-        Dyx::Editor::Components::IRay::Component::Settings settings;
-        settings.sdkLibraryPath =
-            (QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/plugins/mdl/libmdl_sdk.so")).toStdString();
-        settings.plugins = {0};
-        registry->add(new Dyx::Editor::Components::IRay::Component(settings));
-        Vornik::Services::registerPackageComponents(registry);
-        registry->add(new Dyx::MDLData::MDLDataFactory);
+        VornikBench::registerMDLGraphComponents(registry);
         registry->add(new Dyx::MDLDataControl::MDLDataComponent);
         registry->add(new Dyx::MDLDataEvaluation::MDLGraphNodeEvaluatorComponent);
     }

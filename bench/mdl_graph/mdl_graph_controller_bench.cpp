@@ -3,17 +3,14 @@
 // of every function instance and the missing standard annotations), beside the same load
 // building the module graph controller with the plain node manager, in the same run.
 
+#include "MDLGraphComponents.h"
 #include "MDLGraphPackageGenerator.h"
 
 #include "app/Services.h"
-#include "core/commands/CommandManager.h"
 #include "core/components/ComponentsTable.h"
 #include "core/urls/UrlAliases.h"
-#include "data/modification/DataModifierAsync.h"
-#include "package/mdl/MDLDataFactory.h"
 #include "package/mdl/MDLGraph.h"
 #include "control/mdl/graphs/MDLGraphController.h"
-#include "mdl/wrapper/context/Component.h"
 #include "control/module/ModuleGraphController.h"
 #include "package/content/Package.h"
 #include "control/qlm/packages/PackagesListManager.h"
@@ -42,16 +39,7 @@ struct Setup
 
     Setup()
     {
-        auto* registry = Zelk::Core::ComponentsTable::instance();
-        const auto commands = registry->add(new Zelk::Core::CommandManager(nullptr));
-        registry->add(new Zelk::Data::DataModifierAsync(commands));
-        Dyx::Editor::Components::IRay::Component::Settings settings;
-        settings.sdkLibraryPath =
-            (QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/plugins/mdl/libmdl_sdk.so")).toStdString();
-        settings.plugins = {0};
-        registry->add(new Dyx::Editor::Components::IRay::Component(settings));
-        Vornik::Services::registerPackageComponents(registry);
-        registry->add(new Dyx::MDLData::MDLDataFactory);
+        VornikBench::registerMDLGraphComponents(Zelk::Core::ComponentsTable::instance());
     }
     // The runtime goes down before the application object and the registry.
     ~Setup() { Zelk::Core::ComponentsTable::instance()->clear(); }
