@@ -122,6 +122,12 @@ public:
         // The node entry (state 1) and the choice of an if/else branch (state 2).
         bool enterNode(FuncGraphEvaluator& evaluator);
         bool selectBranch(FuncGraphEvaluator& evaluator);
+        // The entries of while, set, function-instance and sample nodes: their checks, then
+        // their operands; a failed check reports the problem and fails the node.
+        void enterWhile(FuncGraphEvaluator& evaluator, const QString& graphName);
+        void enterSet(FuncGraphEvaluator& evaluator, const QString& graphName, const QString& paramName);
+        void enterInstance(FuncGraphEvaluator& evaluator, const QString& graphName, const QString& paramName);
+        void enterSample(FuncGraphEvaluator& evaluator, const QString& paramName);
         // The next step by state; false when the frame is finished.
         bool step(FuncGraphEvaluator& evaluator);
 

@@ -240,124 +240,15 @@ bool FuncGraphEvaluator::Frame::enterNode(FuncGraphEvaluator& evaluator)
     case FUNCTION_IF:
         fail();
         break;
-    case FUNCTION_WHILE: {
-        if (!hasConnectedInput(*node)) {
-            fail();
-            break;
-        }
-        if (!node->data) {
-            addEntryMessage(evaluator, Errors::ErrorLevel,
-                            tr("A While Loop node has no maximum iteration count\n   From Graph: %1").arg(graphName));
-            fail();
-            break;
-        }
-        const int bound = std::clamp(cookInt(node->data->value), 0, maxLoopIterations);
-        const FuncNodeStruct* cond = node->inputSource("cond");
-        const FuncNodeStruct* loop = node->inputSource("loop");
-        QString problem;
-        int level = Errors::WarningLevel;
-        if (!cond && !loop)
-            problem = tr("A While Loop node cannot have both its condition branch unconnected and its loop body "
-                         "empty\n   From Graph: %1");
-        else if (!cond && bound == 0)
-            problem = tr("A While Loop node cannot have both its condition branch unconnected and its max. "
-                         "iteration count disabled\n   From Graph: %1");
-        else if (loop && loop->type != node->type)
-            problem = tr("A While Loop node cannot have an output type different from the type of the node "
-                         "connected to its loop body branch \n   From Graph: %1");
-        else if (cond && cond->type != entryBooleanType)
-            problem = tr("A While Loop node cannot have a non-boolean node connected to its condition branch\n"
-                         "   From Graph: %1");
-        if (!problem.isEmpty()) {
-            addEntryMessage(evaluator, level, problem.arg(graphName));
-            fail();
-            break;
-        }
-        if (const FuncNodeStruct* escape = findLoopEscape()) {
-            level = Errors::ErrorLevel;
-            addEntryMessage(evaluator, level,
-                            tr("A node of type '%1' is connected both to a While node and to a node outside of the "
-                               "While loop at the same time\n   From Graph: %2")
-                                .arg(escape->function ? QString::fromStdString(escape->function->identifier)
-                                                      : QString(),
-                                     graphName));
-            fail();
-            break;
-        }
-        imm = dwordImmediate(static_cast<std::uint32_t>(bound));
-        opcode = OpWhile;
-        evaluateNode(evaluator);
+    case FUNCTION_WHILE:
+        enterWhile(evaluator, graphName);
         break;
-    }
-    case FUNCTION_SET: {
-        const std::string name = node->data ? boost::get<std::string>(node->data->value) : std::string();
-        if (name.empty()) {
-            addEntryMessage(evaluator, Errors::WarningLevel,
-                            tr("Empty variable:\n   Parameter Name: %1\n   From Graph: %2").arg(paramName, graphName));
-            fail();
-            break;
-        }
-        FuncNodeStruct* value = firstConnectedSource(*node);
-        if (!value) {
-            addEntryMessage(evaluator, Errors::WarningLevel,
-                            tr("Unconnected Set node:\n   Parameter Name: %1\n   From Graph: %2")
-                                .arg(paramName, graphName));
-            fail();
-            break;
-        }
-        if (table->function) {
-            const auto& inputs = table->function->inputIdentifiers;
-            if (std::find(inputs.begin(), inputs.end(), name) != inputs.end()) {
-                addEntryMessage(evaluator, Errors::ErrorLevel,
-                                tr("Modifying a function instance's input is not allowed:\n   Input name: %1\n"
-                                   "   Parameter Name: %2\n   From Graph: %3")
-                                    .arg(QString::fromStdString(name), paramName, graphName));
-                fail();
-                break;
-            }
-        }
-        VariableSlot* variable = writer.variables ? lookupVariable(writer.variables, name, node->type) : nullptr;
-        if (variable && variable->type == node->type) {
-            if (cookTimeOnly) {
-                requestOperand(evaluator, value, node->type, StoreVariable);
-                break;
-            }
-            imm = wordImmediate(static_cast<std::uint16_t>(variable->slot));
-            opcode = OpStoreLocal;
-            evaluateNode(evaluator);
-            break;
-        }
-        const bool exists = variable != nullptr;
-        addEntryMessage(evaluator, Errors::WarningLevel,
-                        tr("%1\n   Variable Name: %2\n   Parameter Name: %3\n   From Graph: %4")
-                            .arg(exists ? tr("Variable type mismatch:") : tr("Can't set parent variable:"),
-                                 QString::fromStdString(name), paramName, graphName));
-        fail();
+    case FUNCTION_SET:
+        enterSet(evaluator, graphName, paramName);
         break;
-    }
-    case FUNCTION_INSTANCE: {
-        std::shared_ptr<FunctionStruct> called;
-        if (writer.functions)
-            called = FuncNodeStruct::findByAdditionalData(*writer.functions, *node);
-        if (called && called->graph && (called->type & node->type)) {
-            FuncGraphStruct& body = *called->graph;
-            if (!body.outputNode) {
-                fail();
-                break;
-            }
-            callee = evaluator.makeTable(body, *table);
-            callee->parent = table;
-            callee->caller = node;
-            callee->function = called.get();
-            requestOperand(evaluator, callee, body.outputNode, node->type, ReturnFromCall);
-            break;
-        }
-        addEntryMessage(evaluator, Errors::ErrorLevel,
-                        tr("Unknown or invalid function:\n   Url: %1\n   Parameter Name: %2\n   From Graph: %3")
-                            .arg(QString::fromStdString(dataText(*node)), paramName, graphName));
-        fail();
+    case FUNCTION_INSTANCE:
+        enterInstance(evaluator, graphName, paramName);
         break;
-    }
     case FUNCTION_SWIZZLE1:
     case FUNCTION_SWIZZLE2:
     case FUNCTION_SWIZZLE3:
@@ -384,38 +275,9 @@ bool FuncGraphEvaluator::Frame::enterNode(FuncGraphEvaluator& evaluator)
         evaluateNode(evaluator);
         break;
     case FUNCTION_SAMPLELUM:
-    case FUNCTION_SAMPLECOL: {
-        const Data::Vec<int, 2> data = node->data ? boost::get<Data::Vec<int, 2>>(node->data->value)
-                                                  : Data::Vec<int, 2>{};
-        const ParamStruct* param = table->param;
-        const bool fxMap = param && findOwnerFxMapData(param);
-        bool active = !cookTimeOnly && (fxMap || paramName == QLatin1String("perpixel")
-                                        || paramName == QLatin1String("function"));
-        if (active) {
-            if (CompNodeStruct* outer = outermostCompNode(findOwnerCompNode(param))) {
-                std::string input = fxMap ? "inputpattern" : "input";
-                if (data[0] != 0)
-                    input += ":" + std::to_string(data[0]);
-                active = outer->findInputConnection(input.c_str()) != nullptr;
-            }
-        }
-        if (!active) {
-            own.value = code == FUNCTION_SAMPLELUM ? CookValue(0.0f) : CookValue(Data::Vec<float, 4>{});
-            own.isConstant = 1;
-            evaluateNode(evaluator);
-            break;
-        }
-        writer.raiseFormatVersion(3);
-        if (data[1] != 0) {
-            writer.raiseFormatVersion(data[1] > 1 ? 9 : 4);
-            imm = wordsImmediate(static_cast<std::uint16_t>(data[0]), static_cast<std::uint16_t>(data[1]));
-        } else {
-            imm = wordImmediate(static_cast<std::uint16_t>(data[0]));
-        }
-        opcode = code == FUNCTION_SAMPLELUM ? OpSampleLuminance : OpSampleColor;
-        evaluateNode(evaluator);
+    case FUNCTION_SAMPLECOL:
+        enterSample(evaluator, paramName);
         break;
-    }
     case FUNCTION_LOG2:
         writer.raiseFormatVersion(5);
         opcode = OpLog2;
@@ -451,6 +313,170 @@ bool FuncGraphEvaluator::Frame::enterNode(FuncGraphEvaluator& evaluator)
         break;
     }
     return state != Finished;
+}
+
+void FuncGraphEvaluator::Frame::enterWhile(FuncGraphEvaluator& evaluator, const QString& graphName)
+{
+    if (!hasConnectedInput(*node)) {
+        fail();
+        return;
+    }
+    if (!node->data) {
+        addEntryMessage(evaluator, Errors::ErrorLevel,
+                        tr("A While Loop node has no maximum iteration count\n   From Graph: %1").arg(graphName));
+        fail();
+        return;
+    }
+    const int bound = std::clamp(cookInt(node->data->value), 0, maxLoopIterations);
+    const FuncNodeStruct* cond = node->inputSource("cond");
+    const FuncNodeStruct* loop = node->inputSource("loop");
+    QString problem;
+    int level = Errors::WarningLevel;
+    if (!cond && !loop)
+        problem = tr("A While Loop node cannot have both its condition branch unconnected and its loop body "
+                     "empty\n   From Graph: %1");
+    else if (!cond && bound == 0)
+        problem = tr("A While Loop node cannot have both its condition branch unconnected and its max. "
+                     "iteration count disabled\n   From Graph: %1");
+    else if (loop && loop->type != node->type)
+        problem = tr("A While Loop node cannot have an output type different from the type of the node "
+                     "connected to its loop body branch \n   From Graph: %1");
+    else if (cond && cond->type != entryBooleanType)
+        problem = tr("A While Loop node cannot have a non-boolean node connected to its condition branch\n"
+                     "   From Graph: %1");
+    if (!problem.isEmpty()) {
+        addEntryMessage(evaluator, level, problem.arg(graphName));
+        fail();
+        return;
+    }
+    if (const FuncNodeStruct* escape = findLoopEscape()) {
+        level = Errors::ErrorLevel;
+        addEntryMessage(evaluator, level,
+                        tr("A node of type '%1' is connected both to a While node and to a node outside of the "
+                           "While loop at the same time\n   From Graph: %2")
+                            .arg(escape->function ? QString::fromStdString(escape->function->identifier)
+                                                  : QString(),
+                                 graphName));
+        fail();
+        return;
+    }
+    imm = dwordImmediate(static_cast<std::uint32_t>(bound));
+    opcode = OpWhile;
+    evaluateNode(evaluator);
+}
+
+void FuncGraphEvaluator::Frame::enterSet(FuncGraphEvaluator& evaluator, const QString& graphName,
+                                         const QString& paramName)
+{
+    BytecodeWriter& writer = *evaluator.writer;
+    const bool cookTimeOnly = writer.isCookTimeOnly();
+    const std::string name = node->data ? boost::get<std::string>(node->data->value) : std::string();
+    if (name.empty()) {
+        addEntryMessage(evaluator, Errors::WarningLevel,
+                        tr("Empty variable:\n   Parameter Name: %1\n   From Graph: %2").arg(paramName, graphName));
+        fail();
+        return;
+    }
+    FuncNodeStruct* value = firstConnectedSource(*node);
+    if (!value) {
+        addEntryMessage(evaluator, Errors::WarningLevel,
+                        tr("Unconnected Set node:\n   Parameter Name: %1\n   From Graph: %2")
+                            .arg(paramName, graphName));
+        fail();
+        return;
+    }
+    if (table->function) {
+        const auto& inputs = table->function->inputIdentifiers;
+        if (std::find(inputs.begin(), inputs.end(), name) != inputs.end()) {
+            addEntryMessage(evaluator, Errors::ErrorLevel,
+                            tr("Modifying a function instance's input is not allowed:\n   Input name: %1\n"
+                               "   Parameter Name: %2\n   From Graph: %3")
+                                .arg(QString::fromStdString(name), paramName, graphName));
+            fail();
+            return;
+        }
+    }
+    VariableSlot* variable = writer.variables ? lookupVariable(writer.variables, name, node->type) : nullptr;
+    if (variable && variable->type == node->type) {
+        if (cookTimeOnly) {
+            requestOperand(evaluator, value, node->type, StoreVariable);
+            return;
+        }
+        imm = wordImmediate(static_cast<std::uint16_t>(variable->slot));
+        opcode = OpStoreLocal;
+        evaluateNode(evaluator);
+        return;
+    }
+    const bool exists = variable != nullptr;
+    addEntryMessage(evaluator, Errors::WarningLevel,
+                    tr("%1\n   Variable Name: %2\n   Parameter Name: %3\n   From Graph: %4")
+                        .arg(exists ? tr("Variable type mismatch:") : tr("Can't set parent variable:"),
+                             QString::fromStdString(name), paramName, graphName));
+    fail();
+}
+
+void FuncGraphEvaluator::Frame::enterInstance(FuncGraphEvaluator& evaluator, const QString& graphName,
+                                              const QString& paramName)
+{
+    BytecodeWriter& writer = *evaluator.writer;
+    std::shared_ptr<FunctionStruct> called;
+    if (writer.functions)
+        called = FuncNodeStruct::findByAdditionalData(*writer.functions, *node);
+    if (called && called->graph && (called->type & node->type)) {
+        FuncGraphStruct& body = *called->graph;
+        if (!body.outputNode) {
+            fail();
+            return;
+        }
+        callee = evaluator.makeTable(body, *table);
+        callee->parent = table;
+        callee->caller = node;
+        callee->function = called.get();
+        requestOperand(evaluator, callee, body.outputNode, node->type, ReturnFromCall);
+        return;
+    }
+    addEntryMessage(evaluator, Errors::ErrorLevel,
+                    tr("Unknown or invalid function:\n   Url: %1\n   Parameter Name: %2\n   From Graph: %3")
+                        .arg(QString::fromStdString(dataText(*node)), paramName, graphName));
+    fail();
+}
+
+void FuncGraphEvaluator::Frame::enterSample(FuncGraphEvaluator& evaluator, const QString& paramName)
+{
+    using enum QLMData::Desc::FunctionsEnum;
+    BytecodeWriter& writer = *evaluator.writer;
+    const bool cookTimeOnly = writer.isCookTimeOnly();
+    const int code = node->function->typeId;
+    ValueSlot& own = slot();
+    const Data::Vec<int, 2> data = node->data ? boost::get<Data::Vec<int, 2>>(node->data->value)
+                                              : Data::Vec<int, 2>{};
+    const ParamStruct* param = table->param;
+    const bool fxMap = param && findOwnerFxMapData(param);
+    bool active = !cookTimeOnly && (fxMap || paramName == QLatin1String("perpixel")
+                                    || paramName == QLatin1String("function"));
+    if (active) {
+        if (CompNodeStruct* outer = outermostCompNode(findOwnerCompNode(param))) {
+            std::string input = fxMap ? "inputpattern" : "input";
+            if (data[0] != 0)
+                input.append(":").append(std::to_string(data[0]));
+            active = outer->findInputConnection(input.c_str()) != nullptr;
+        }
+    }
+    if (!active) {
+        own.value = code == FUNCTION_SAMPLELUM ? CookValue(0.0f) : CookValue(Data::Vec<float, 4>{});
+        own.isConstant = 1;
+        evaluateNode(evaluator);
+        return;
+    }
+    writer.raiseFormatVersion(3);
+    if (data[1] != 0) {
+        writer.raiseFormatVersion(data[1] > 1 ? 9 : 4);
+        imm = wordsImmediate(static_cast<std::uint16_t>(data[0]), static_cast<std::uint16_t>(data[1]));
+    } else {
+        imm = wordImmediate(static_cast<std::uint16_t>(data[0]));
+    }
+    opcode = code == FUNCTION_SAMPLELUM ? OpSampleLuminance : OpSampleColor;
+    evaluateNode(evaluator);
 }
 
 bool FuncGraphEvaluator::Frame::selectBranch(FuncGraphEvaluator& evaluator)
