@@ -180,6 +180,10 @@ private:
     void readText(NodeEntry& entry, WordCursor& cursor);
     void readBitmap(NodeEntry& entry, WordCursor& cursor);
     void readGradient(NodeEntry& entry, WordCursor& cursor, std::uint32_t version);
+    void readBlend(NodeEntry& entry, WordCursor& cursor, std::uint32_t commonFlags);
+    // The warp, emboss, blur and sharpen filters.
+    void readSpatialFilter(NodeEntry& entry, WordCursor& cursor, int filter, std::uint32_t commonFlags,
+                           std::uint32_t version);
     void readTransformation(NodeEntry& entry, WordCursor& cursor);
     void readPixelProcessor(NodeEntry& entry, WordCursor& cursor);
     void readCurve(NodeEntry& entry, WordCursor& cursor);

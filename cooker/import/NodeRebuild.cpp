@@ -186,33 +186,7 @@ CompNodeStruct* GraphRebuildContext::rebuildNode(std::uint32_t index, std::uint3
 
     switch (row.filter) {
     case RD::GRADIENT: readGradient(entry, cursor, version); break;
-    case RD::BLEND: {
-        const std::uint32_t c = cursor.u32();
-        setParameterBool(node, "alphablending", recordBits(c, 8, 1));
-        setParameterInt(node, "blendingmode", std::int32_t(std::min(recordBits(c, 0, 4), 11u)));
-        setParameterInt(node, "colorblending", std::int32_t(recordBits(c, 11, 2)));
-        input("destination");
-        input("source");
-        common();
-        const std::uint32_t opacity = recordBits(c, 4, 2);
-        std::uint32_t multiplier = recordBits(c, 9, 2);
-        if (opacity == 3)
-            input("opacity");
-        else if (opacity != 0)
-            multiplier = opacity;
-        mode("opacitymult", multiplier);
-        const std::uint32_t mask = recordBits(c, 6, 2);
-        if (mask == 1) {
-            const float a = cursor.u16() / 32768.0f;
-            const float b = cursor.u16() / 32768.0f;
-            const float cc = cursor.u16() / 32768.0f;
-            const float d = cursor.u16() / 32768.0f;
-            setParameterFloat4(node, "maskrectangle", a, cc, b, d);
-        } else if (mask == 2) {
-            readRecordChain(node, cursor);
-        }
-        break;
-    }
+    case RD::BLEND: readBlend(entry, cursor, row.commonFlags); break;
     case RD::TRANSFORMATION: readTransformation(entry, cursor); break;
     case RD::GRAYSCALECONVERSION:
         setParameterBool(node, "alphamult", recordBits(h, 28, 1));
@@ -240,6 +214,129 @@ CompNodeStruct* GraphRebuildContext::rebuildNode(std::uint32_t index, std::uint3
         else
             mode("background", recordBits(h, 25, 2));
         break;
+    case RD::WARP:
+    case RD::EMBOSS:
+    case RD::MOTIONBLUR:
+    case RD::BLUR:
+    case RD::DIRMOTIONBLUR:
+    case RD::DIRECTIONALWARP:
+    case RD::SHARPEN: readSpatialFilter(entry, cursor, row.filter, row.commonFlags, version); break;
+    case RD::HSL:
+        input("input1");
+        common();
+        mode("hue", recordBits(h, 24, 2));
+        mode("saturation", recordBits(h, 26, 2));
+        mode("luminosity", recordBits(h, 28, 2));
+        break;
+    case RD::LEVELS: {
+        const std::uint32_t c = cursor.u32();
+        setParameterInt(node, "clampinterm", std::int32_t(1 - recordBits(c, 10, 1)));
+        input("input1");
+        common();
+        mode("levelinlow", recordBits(c, 0, 2));
+        mode("levelinhigh", recordBits(c, 2, 2));
+        mode("levelinmid", recordBits(c, 4, 2));
+        mode("leveloutlow", recordBits(c, 6, 2));
+        mode("levelouthigh", recordBits(c, 8, 2));
+        break;
+    }
+    case RD::BITMAP: readBitmap(entry, cursor); break;
+    case RD::TEXT: readText(entry, cursor); break;
+    case RD::NORMAL: {
+        const std::uint32_t c = cursor.u32();
+        input("input1");
+        common();
+        mode("intensity", recordBits(c, 0, 2));
+        if (recordBits(c, 2, 2) == 2)
+            mode("inversedy", 2);
+        else
+            setParameterBool(node, "inversedy", recordBits(c, 2, 2) != 0);
+        if (recordBits(c, 4, 2) == 2)
+            mode("input2alpha", 2);
+        else
+            setParameterBool(node, "input2alpha", recordBits(c, 4, 2) != 0);
+        break;
+    }
+    case RD::DYNGRADIENT:
+        setParameterInt(node, "uvselector", std::int32_t(recordBits(h, 27, 1)));
+        setParameterBool(node, "addressingrepeat", recordBits(h, 24, 1));
+        input("input1");
+        input("input2");
+        common();
+        mode("coordinate", recordBits(h, 25, 2));
+        break;
+    case RD::PIXELPROCESSOR: readPixelProcessor(entry, cursor); break;
+    case RD::DISTANCE: {
+        const std::uint32_t c = cursor.u32();
+        setParameterInt(node, "colorswitch", std::int32_t(recordBits(h, 0, 1)));
+        setParameterBool(node, "combinedistance", recordBits(c, 1, 1));
+        input("mask");
+        if (recordBits(c, 0, 1))
+            input("source");
+        common();
+        mode("distance", recordBits(c, 2, 2));
+        const std::uint32_t e = recordBits(c, 4, 3);
+        if (e == 7)
+            mode("distancemode", 2);
+        else
+            setParameterInt(node, "distancemode", std::int32_t(std::min(e, 2u)));
+        break;
+    }
+    case RD::CURVE: readCurve(entry, cursor); break;
+    default: // uniform colours, and every kind without a filter of its own
+        common();
+        if (kind == 12 || kind == 13)
+            mode("outputcolor", recordBits(h, 24, 2));
+        break;
+    }
+
+    graph.nodes.push_back(made);
+    if (node.kind == CompNodeStruct::InputBridge)
+        graph.inputNodes.push_back(made);
+    return &node;
+}
+
+void GraphRebuildContext::readBlend(NodeEntry& entry, WordCursor& cursor, std::uint32_t commonFlags)
+{
+    CompNodeStruct& node = *entry.node;
+    const auto mode = [&](const char* name, std::uint32_t m) { readParameter(entry, name, cursor, m); };
+    const auto common = [&] { readCommonParameters(entry, cursor, commonFlags); };
+    const auto input = [&](const char* name) { connectFromIndex(node, name, cursor); };
+    const std::uint32_t c = cursor.u32();
+    setParameterBool(node, "alphablending", recordBits(c, 8, 1));
+    setParameterInt(node, "blendingmode", std::int32_t(std::min(recordBits(c, 0, 4), 11u)));
+    setParameterInt(node, "colorblending", std::int32_t(recordBits(c, 11, 2)));
+    input("destination");
+    input("source");
+    common();
+    const std::uint32_t opacity = recordBits(c, 4, 2);
+    std::uint32_t multiplier = recordBits(c, 9, 2);
+    if (opacity == 3)
+        input("opacity");
+    else if (opacity != 0)
+        multiplier = opacity;
+    mode("opacitymult", multiplier);
+    const std::uint32_t mask = recordBits(c, 6, 2);
+    if (mask == 1) {
+        const float a = cursor.u16() / 32768.0f;
+        const float b = cursor.u16() / 32768.0f;
+        const float cc = cursor.u16() / 32768.0f;
+        const float d = cursor.u16() / 32768.0f;
+        setParameterFloat4(node, "maskrectangle", a, cc, b, d);
+    } else if (mask == 2) {
+        readRecordChain(node, cursor);
+    }
+}
+
+void GraphRebuildContext::readSpatialFilter(NodeEntry& entry, WordCursor& cursor, int filter,
+                                            std::uint32_t commonFlags, std::uint32_t version)
+{
+    CompNodeStruct& node = *entry.node;
+    const auto mode = [&](const char* name, std::uint32_t m) { readParameter(entry, name, cursor, m); };
+    const auto common = [&] { readCommonParameters(entry, cursor, commonFlags); };
+    const auto input = [&](const char* name) { connectFromIndex(node, name, cursor); };
+    const std::uint32_t h = entry.header;
+    switch (filter) {
     case RD::WARP: {
         const std::uint32_t w = version >= 9 ? cursor.u32() : 0;
         input("input1");
@@ -319,79 +416,8 @@ CompNodeStruct* GraphRebuildContext::rebuildNode(std::uint32_t index, std::uint3
         else
             setParameterBool(node, "punchthrough", recordBits(h, 30, 2) == 1);
         break;
-    case RD::HSL:
-        input("input1");
-        common();
-        mode("hue", recordBits(h, 24, 2));
-        mode("saturation", recordBits(h, 26, 2));
-        mode("luminosity", recordBits(h, 28, 2));
-        break;
-    case RD::LEVELS: {
-        const std::uint32_t c = cursor.u32();
-        setParameterInt(node, "clampinterm", std::int32_t(1 - recordBits(c, 10, 1)));
-        input("input1");
-        common();
-        mode("levelinlow", recordBits(c, 0, 2));
-        mode("levelinhigh", recordBits(c, 2, 2));
-        mode("levelinmid", recordBits(c, 4, 2));
-        mode("leveloutlow", recordBits(c, 6, 2));
-        mode("levelouthigh", recordBits(c, 8, 2));
-        break;
+    default: break;
     }
-    case RD::BITMAP: readBitmap(entry, cursor); break;
-    case RD::TEXT: readText(entry, cursor); break;
-    case RD::NORMAL: {
-        const std::uint32_t c = cursor.u32();
-        input("input1");
-        common();
-        mode("intensity", recordBits(c, 0, 2));
-        if (recordBits(c, 2, 2) == 2)
-            mode("inversedy", 2);
-        else
-            setParameterBool(node, "inversedy", recordBits(c, 2, 2) != 0);
-        if (recordBits(c, 4, 2) == 2)
-            mode("input2alpha", 2);
-        else
-            setParameterBool(node, "input2alpha", recordBits(c, 4, 2) != 0);
-        break;
-    }
-    case RD::DYNGRADIENT:
-        setParameterInt(node, "uvselector", std::int32_t(recordBits(h, 27, 1)));
-        setParameterBool(node, "addressingrepeat", recordBits(h, 24, 1));
-        input("input1");
-        input("input2");
-        common();
-        mode("coordinate", recordBits(h, 25, 2));
-        break;
-    case RD::PIXELPROCESSOR: readPixelProcessor(entry, cursor); break;
-    case RD::DISTANCE: {
-        const std::uint32_t c = cursor.u32();
-        setParameterInt(node, "colorswitch", std::int32_t(recordBits(h, 0, 1)));
-        setParameterBool(node, "combinedistance", recordBits(c, 1, 1));
-        input("mask");
-        if (recordBits(c, 0, 1))
-            input("source");
-        common();
-        mode("distance", recordBits(c, 2, 2));
-        const std::uint32_t e = recordBits(c, 4, 3);
-        if (e == 7)
-            mode("distancemode", 2);
-        else
-            setParameterInt(node, "distancemode", std::int32_t(std::min(e, 2u)));
-        break;
-    }
-    case RD::CURVE: readCurve(entry, cursor); break;
-    default: // uniform colours, and every kind without a filter of its own
-        common();
-        if (kind == 12 || kind == 13)
-            mode("outputcolor", recordBits(h, 24, 2));
-        break;
-    }
-
-    graph.nodes.push_back(made);
-    if (node.kind == CompNodeStruct::InputBridge)
-        graph.inputNodes.push_back(made);
-    return &node;
 }
 
 void GraphRebuildContext::readGradient(NodeEntry& entry, WordCursor& cursor, std::uint32_t version)
