@@ -90,6 +90,8 @@ private:
 
     // Statements.
     void emit(const Operation& op);
+    // The expression statements of arithmetic, comparisons and the float functions.
+    void writeArithmetic(const Operation& op);
     void putDestination(const Operation& op, uint32_t valueClass);
     void writeOperand(const Operation& op, uint32_t k, uint32_t valueClass, uint32_t count = 0,
                       uint32_t swizzle = glslIdentitySwizzle);
@@ -973,27 +975,6 @@ void GlslWriter::emit(const Operation& op)
 {
     const uint32_t n = op.width;
     const uint32_t c = m_classOf[&op - m_ops.data()];
-    const auto unaryCall = [&](const char* name) {
-        putDestination(op, glslFloat);
-        put(name);
-        putChar('(');
-        writeOperand(op, 0, glslFloat);
-        putChar(')');
-    };
-    const auto binaryInfix = [&](uint32_t valueClass, const char* symbol) {
-        putDestination(op, valueClass);
-        writeOperand(op, 0, valueClass);
-        put(symbol);
-        writeOperand(op, 1, valueClass);
-    };
-    const auto binaryCall = [&](const char* name) {
-        putDestination(op, glslFloat);
-        put(name);
-        writeOperand(op, 0, glslFloat);
-        putChar(',');
-        writeOperand(op, 1, glslFloat);
-        putChar(')');
-    };
     switch (op.code()) {
     case OpCode::Load:
         putDestination(op, c);
@@ -1070,6 +1051,52 @@ void GlslWriter::emit(const Operation& op)
         writeOperand(op, 0, glslUint);
         putChar(')');
         break;
+    case OpCode::Sample:
+        writeFetch(op);
+        break;
+    case OpCode::LoopBegin:
+        put("while(true) {\n");
+        return;
+    case OpCode::LoopEnd:
+        put("}\n");
+        return;
+    case OpCode::BreakIfNonZero:
+        put("if(");
+        writeOperand(op, 0, glslBool, 1);
+        put(") break");
+        break;
+    default:
+        writeArithmetic(op);
+        break;
+    }
+    put(";\n");
+}
+
+void GlslWriter::writeArithmetic(const Operation& op)
+{
+    const uint32_t n = op.width;
+    const auto unaryCall = [&](const char* name) {
+        putDestination(op, glslFloat);
+        put(name);
+        putChar('(');
+        writeOperand(op, 0, glslFloat);
+        putChar(')');
+    };
+    const auto binaryInfix = [&](uint32_t valueClass, const char* symbol) {
+        putDestination(op, valueClass);
+        writeOperand(op, 0, valueClass);
+        put(symbol);
+        writeOperand(op, 1, valueClass);
+    };
+    const auto binaryCall = [&](const char* name) {
+        putDestination(op, glslFloat);
+        put(name);
+        writeOperand(op, 0, glslFloat);
+        putChar(',');
+        writeOperand(op, 1, glslFloat);
+        putChar(')');
+    };
+    switch (op.code()) {
     case OpCode::Add:
         binaryInfix(glslFloat, "+");
         break;
@@ -1161,27 +1188,12 @@ void GlslWriter::emit(const Operation& op)
     case OpCode::Max:
         binaryCall("max(");
         break;
-    case OpCode::Sample:
-        writeFetch(op);
-        break;
     case OpCode::Sqrt:
         unaryCall("sqrt");
-        break;
-    case OpCode::LoopBegin:
-        put("while(true) {\n");
-        return;
-    case OpCode::LoopEnd:
-        put("}\n");
-        return;
-    case OpCode::BreakIfNonZero:
-        put("if(");
-        writeOperand(op, 0, glslBool, 1);
-        put(") break");
         break;
     default:
         throw std::logic_error("GLSL: operation code " + std::to_string(op.opcode) + " has no statement");
     }
-    put(";\n");
 }
 
 void GlslWriter::write(PieceWriter& out)
