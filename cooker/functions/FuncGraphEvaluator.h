@@ -139,6 +139,11 @@ public:
         void storeVariable(FuncGraphEvaluator& evaluator);
         // The entry of a get node: what its name denotes.
         void resolveGet(FuncGraphEvaluator& evaluator);
+        // The entry of a get node naming a built-in variable of that type and slot.
+        void resolveBuiltin(FuncGraphEvaluator& evaluator, const std::string& name, std::uint32_t type, int builtinSlot);
+        // "$size", "$sizelog2" and "$inheritedsizelog2": false when the node is done (failed or
+        // given its instruction), true when its value or instruction is set up for evaluation.
+        bool resolveSizeVariable(FuncGraphEvaluator& evaluator, const std::string& name);
         // The entry of a get node naming a graph input (or fed by source); false when it failed.
         bool resolveGraphInput(FuncGraphEvaluator& evaluator, std::string name, CompNodeStruct* source);
         // For a while node: a node inside the loop that is also used from outside it; null when none.

@@ -172,112 +172,8 @@ void FuncGraphEvaluator::Frame::resolveGet(FuncGraphEvaluator& evaluator)
         return;
     }
 
-    if (const auto* builtin = QLMData::Desc::StaticVariables::instance().findByName(name)) {
-        const auto type = static_cast<std::uint32_t>(builtin->type);
-        if (!(type & node->type)) {
-            messages.sevenFields(Errors::ErrorLevel, tr("Static variable type mismatch:"), typeLabel(type));
-            return fail();
-        }
-        if (name == "$tiling" || name == "$pixelratio") {
-            const ParamStruct* parameter = writer.outerNode ? writer.outerNode->findParameter(name.c_str() + 1) : nullptr;
-            if (!writer.outerNode || (parameter && parameter->type == DynamicParamValue)) {
-                writer.readsRuntimeValue = true;
-                return fail();
-            }
-            own.value = parameter ? parameter->value : CookValue(0u);
-            cookInt(own.value); // an Integer, or boost::bad_get
-            own.isConstant = 1;
-        } else if (name == "$physicalsize") {
-            const GraphStruct* graph = findOwnerGraph(node->graph);
-            own.value = graph ? Data::Vec<float, 3>{{graph->physicalSize[0], graph->physicalSize[1], graph->physicalSize[2]}}
-                              : Data::Vec<float, 3>{};
-            own.isConstant = 1;
-        } else if (name == "$uvtile") {
-            const int* tile = writer.context.uvTile;
-            const bool marker = (tile[0] == -2147483647 && tile[1] == -2147483647)
-                                || (tile[0] == 2147483647 && tile[1] == 2147483647);
-            own.value = marker ? Data::Vec<int, 2>{} : Data::Vec<int, 2>{{tile[0], tile[1]}};
-            own.isConstant = 1;
-        } else if (name == "$inheritedsizelog2" || name == "$sizelog2" || name == "$size") {
-            const bool inherited = name == "$inheritedsizelog2";
-            const bool size = name == "$size";
-            if (std::strcmp(table->paramName ? table->paramName : "", "outputsize") == 0) {
-                const bool current = (writer.flags & BytecodeWriter::HasCurrentValue) != 0;
-                const bool continues = writer.inheritedLast != BytecodeWriter::NoInstruction;
-                if (!current && (cookTimeOnly || !continues)) {
-                    messages.fromGraph(Errors::ErrorLevel, tr("No inheritance (absolute):\n   From Graph: %1"));
-                    return fail();
-                }
-                if (continues && !cookTimeOnly) {
-                    ValueSlot last;
-                    last.valid = 1;
-                    last.instruction = BytecodeWriter::slotIndex(writer.inheritedLast);
-                    if (!inherited) {
-                        last.instruction = BytecodeWriter::slotIndex(
-                            writer.emitInstruction(OpConvert, resolutionFloat2Type, {&last}));
-                        if (size)
-                            last.instruction = BytecodeWriter::slotIndex(
-                                writer.emitInstruction(OpPow2, resolutionFloat2Type, {&last}));
-                    }
-                    own.instruction = last.instruction;
-                    state = Finished;
-                    return;
-                }
-                Data::Vec<int, 2> log2 = boost::get<Data::Vec<int, 2>>(writer.currentValue);
-                if (inherited) {
-                    own.value = log2;
-                } else {
-                    if (size)
-                        log2 = exponentsToSizes(log2);
-                    own.value = Data::Vec<float, 2>{{static_cast<float>(log2[0]), static_cast<float>(log2[1])}};
-                }
-                own.isConstant = 1;
-            } else if (inherited) {
-                messages.fromGraph(Errors::ErrorLevel,
-                                   tr("$inheritedsizelog2 must be only used in 'outputsize' parameters :\n"
-                                      "   From Graph: %1"));
-                return fail();
-            } else {
-                CompNodeStruct* owner = findOwnerCompNode(table->param);
-                const ParamStruct* outputSize = owner ? owner->findParameter("outputsize") : nullptr;
-                const bool dynamicSize = outputSize && outputSize->type == DynamicParamValue;
-                if (!dynamicSize || cookTimeOnly) {
-                    // A node without an "outputsize" of its own follows its resolved size
-                    // when that is a constant, else the default 256 x 256.
-                    Data::Vec<int, 2> log2{{8, 8}};
-                    if (outputSize && !dynamicSize) {
-                        log2 = boost::get<Data::Vec<int, 2>>(outputSize->value);
-                    } else if (!outputSize && owner && owner->cachedValues) {
-                        const auto entry = owner->cachedValues->find("outputsize");
-                        if (entry != owner->cachedValues->end() && !entry->second.program)
-                            if (const auto* held = boost::get<Data::Vec<int, 2>>(&entry->second.value))
-                                log2 = *held;
-                    }
-                    if (size)
-                        log2 = exponentsToSizes(log2);
-                    own.value = Data::Vec<float, 2>{{static_cast<float>(log2[0]), static_cast<float>(log2[1])}};
-                    own.isConstant = 1;
-                } else {
-                    imm = wordImmediate(size ? sizeVariableId : sizeLog2VariableId);
-                    opcode = OpReadBuiltin;
-                }
-            }
-        } else if (cookTimeOnly) {
-            writer.readsRuntimeValue = true;
-        } else {
-            if (name == "$normalformat") {
-                writer.addDependency(BytecodeWriter::NormalFormatDependency);
-                imm = dwordImmediate(BytecodeWriter::NormalFormatDependency);
-                opcode = OpReadInput;
-            } else {
-                if (name == "$time")
-                    writer.addDependency(BytecodeWriter::TimeDependency);
-                imm = wordImmediate(static_cast<std::uint16_t>(builtin->slot));
-                opcode = OpReadBuiltin;
-            }
-        }
-        return evaluateNode(evaluator);
-    }
+    if (const auto* builtin = QLMData::Desc::StaticVariables::instance().findByName(name))
+        return resolveBuiltin(evaluator, name, static_cast<std::uint32_t>(builtin->type), builtin->slot);
 
     if (table->function) {
         const auto& inputs = table->function->inputIdentifiers;
@@ -337,6 +233,131 @@ void FuncGraphEvaluator::Frame::resolveGet(FuncGraphEvaluator& evaluator)
         return fail();
     if (state == Enter)
         evaluateNode(evaluator);
+}
+
+void FuncGraphEvaluator::Frame::resolveBuiltin(FuncGraphEvaluator& evaluator, const std::string& name,
+                                               std::uint32_t type, int builtinSlot)
+{
+    ValueSlot& own = slot();
+    BytecodeWriter& writer = *evaluator.writer;
+    const bool cookTimeOnly = writer.isCookTimeOnly();
+    ResolutionMessages messages{evaluator, *table, *node, QString::fromStdString(name)};
+    if (!(type & node->type)) {
+        messages.sevenFields(Errors::ErrorLevel, tr("Static variable type mismatch:"), typeLabel(type));
+        return fail();
+    }
+    if (name == "$tiling" || name == "$pixelratio") {
+        const ParamStruct* parameter = writer.outerNode ? writer.outerNode->findParameter(name.c_str() + 1) : nullptr;
+        if (!writer.outerNode || (parameter && parameter->type == DynamicParamValue)) {
+            writer.readsRuntimeValue = true;
+            return fail();
+        }
+        own.value = parameter ? parameter->value : CookValue(0u);
+        cookInt(own.value); // an Integer, or boost::bad_get
+        own.isConstant = 1;
+    } else if (name == "$physicalsize") {
+        const GraphStruct* graph = findOwnerGraph(node->graph);
+        own.value = graph ? Data::Vec<float, 3>{{graph->physicalSize[0], graph->physicalSize[1], graph->physicalSize[2]}}
+                          : Data::Vec<float, 3>{};
+        own.isConstant = 1;
+    } else if (name == "$uvtile") {
+        const int* tile = writer.context.uvTile;
+        const bool marker = (tile[0] == -2147483647 && tile[1] == -2147483647)
+                            || (tile[0] == 2147483647 && tile[1] == 2147483647);
+        own.value = marker ? Data::Vec<int, 2>{} : Data::Vec<int, 2>{{tile[0], tile[1]}};
+        own.isConstant = 1;
+    } else if (name == "$inheritedsizelog2" || name == "$sizelog2" || name == "$size") {
+        if (!resolveSizeVariable(evaluator, name))
+            return;
+    } else if (cookTimeOnly) {
+        writer.readsRuntimeValue = true;
+    } else {
+        if (name == "$normalformat") {
+            writer.addDependency(BytecodeWriter::NormalFormatDependency);
+            imm = dwordImmediate(BytecodeWriter::NormalFormatDependency);
+            opcode = OpReadInput;
+        } else {
+            if (name == "$time")
+                writer.addDependency(BytecodeWriter::TimeDependency);
+            imm = wordImmediate(static_cast<std::uint16_t>(builtinSlot));
+            opcode = OpReadBuiltin;
+        }
+    }
+    return evaluateNode(evaluator);
+}
+
+bool FuncGraphEvaluator::Frame::resolveSizeVariable(FuncGraphEvaluator& evaluator, const std::string& name)
+{
+    ValueSlot& own = slot();
+    BytecodeWriter& writer = *evaluator.writer;
+    const bool cookTimeOnly = writer.isCookTimeOnly();
+    ResolutionMessages messages{evaluator, *table, *node, QString::fromStdString(name)};
+    const bool inherited = name == "$inheritedsizelog2";
+    const bool size = name == "$size";
+    if (std::strcmp(table->paramName ? table->paramName : "", "outputsize") == 0) {
+        const bool current = (writer.flags & BytecodeWriter::HasCurrentValue) != 0;
+        const bool continues = writer.inheritedLast != BytecodeWriter::NoInstruction;
+        if (!current && (cookTimeOnly || !continues)) {
+            messages.fromGraph(Errors::ErrorLevel, tr("No inheritance (absolute):\n   From Graph: %1"));
+            fail();
+            return false;
+        }
+        if (continues && !cookTimeOnly) {
+            ValueSlot last;
+            last.valid = 1;
+            last.instruction = BytecodeWriter::slotIndex(writer.inheritedLast);
+            if (!inherited) {
+                last.instruction = BytecodeWriter::slotIndex(
+                    writer.emitInstruction(OpConvert, resolutionFloat2Type, {&last}));
+                if (size)
+                    last.instruction = BytecodeWriter::slotIndex(
+                        writer.emitInstruction(OpPow2, resolutionFloat2Type, {&last}));
+            }
+            own.instruction = last.instruction;
+            state = Finished;
+            return false;
+        }
+        Data::Vec<int, 2> log2 = boost::get<Data::Vec<int, 2>>(writer.currentValue);
+        if (inherited) {
+            own.value = log2;
+        } else {
+            if (size)
+                log2 = exponentsToSizes(log2);
+            own.value = Data::Vec<float, 2>{{static_cast<float>(log2[0]), static_cast<float>(log2[1])}};
+        }
+        own.isConstant = 1;
+    } else if (inherited) {
+        messages.fromGraph(Errors::ErrorLevel,
+                           tr("$inheritedsizelog2 must be only used in 'outputsize' parameters :\n"
+                              "   From Graph: %1"));
+        fail();
+        return false;
+    } else {
+        CompNodeStruct* owner = findOwnerCompNode(table->param);
+        const ParamStruct* outputSize = owner ? owner->findParameter("outputsize") : nullptr;
+        const bool dynamicSize = outputSize && outputSize->type == DynamicParamValue;
+        if (!dynamicSize || cookTimeOnly) {
+            // A node without an "outputsize" of its own follows its resolved size
+            // when that is a constant, else the default 256 x 256.
+            Data::Vec<int, 2> log2{{8, 8}};
+            if (outputSize && !dynamicSize) {
+                log2 = boost::get<Data::Vec<int, 2>>(outputSize->value);
+            } else if (!outputSize && owner && owner->cachedValues) {
+                const auto entry = owner->cachedValues->find("outputsize");
+                if (entry != owner->cachedValues->end() && !entry->second.program)
+                    if (const auto* held = boost::get<Data::Vec<int, 2>>(&entry->second.value))
+                        log2 = *held;
+            }
+            if (size)
+                log2 = exponentsToSizes(log2);
+            own.value = Data::Vec<float, 2>{{static_cast<float>(log2[0]), static_cast<float>(log2[1])}};
+            own.isConstant = 1;
+        } else {
+            imm = wordImmediate(size ? sizeVariableId : sizeLog2VariableId);
+            opcode = OpReadBuiltin;
+        }
+    }
+    return true;
 }
 
 bool FuncGraphEvaluator::Frame::resolveGraphInput(FuncGraphEvaluator& evaluator, std::string name,
