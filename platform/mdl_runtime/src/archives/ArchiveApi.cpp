@@ -601,33 +601,25 @@ bool readZipMember(const std::string& file, const std::string& member, std::stri
     return openForReading(file, reader) && readMember(reader, member, data, maxBytes);
 }
 
-Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, const mi::IArray* fields)
-{
-    if (!directory || !*directory || !archive || !*archive)
-        return -1;
-    const fs::path archivePath(archive);
-    if (archivePath.extension() != ".mdr")
-        return -2;
-    std::error_code error;
-    if (!fs::is_directory(directory, error)) {
-        m_log->error(std::string("Archive source folder '") + directory + "' does not exist.");
-        return -1;
-    }
-    // "a.b.mdr" holds the package a::b, stored under "a/b/".
-    const std::string stem = archivePath.stem().string();
-    std::string packageFolder;
-    std::string packageName;
-    for (const std::string& part : splitParts(stem, '.')) {
-        if (!isIdentifier(part)) {
-            m_log->error("Archive name '" + stem + "' is not a package name.");
-            return -1;
-        }
-        packageFolder += part + "/";
-        packageName += "::" + part;
-    }
+namespace {
 
-    ManifestFields user;
+// What create_archive gathers before it writes: the package, the manifest and the files.
+struct ArchivePlan
+{
+    std::string packageFolder; // "a/b/"
+    std::string packageName;   // "::a::b"
+    ManifestFields user;       // the caller's fields but "version"
     std::string version = "1.0.0";
+    fs::path root;
+    fs::path absoluteArchive;
+    std::string staging;
+    std::vector<fs::path> entries;
+    std::string manifestText;
+};
+
+// The caller's manifest fields; 0, or -3 for a field that is not a manifest field.
+Sint32 readManifestFields(const RuntimeLog& log, const mi::IArray* fields, ArchivePlan& plan)
+{
     ManifestFields given;
     for (Size i = 0; fields && i < fields->get_length(); ++i) {
         Handle<const mi::IStructure> field(fields->get_element<mi::IStructure>(i));
@@ -638,97 +630,114 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
         if (!key || !value || !isManifestKey(key->get_c_str()) || isComputedKey(key->get_c_str()))
             return -3;
         if (const std::string problem = manifestFieldProblem(key->get_c_str(), value->get_c_str(), given); !problem.empty()) {
-            m_log->error("Archive manifest: " + problem + ".");
+            log.error("Archive manifest: " + problem + ".");
             return -3;
         }
         given.emplace_back(key->get_c_str(), value->get_c_str());
         if (std::string(key->get_c_str()) == "version")
-            version = value->get_c_str();
+            plan.version = value->get_c_str();
         else
-            user.emplace_back(key->get_c_str(), value->get_c_str());
+            plan.user.emplace_back(key->get_c_str(), value->get_c_str());
     }
+    return 0;
+}
 
-    // Collect the folder's content, in a stable order, without the archive itself and without
-    // the unfinished archives of other runs.
-    const fs::path root = fs::absolute(directory, error);
-    const fs::path absoluteArchive = fs::absolute(archivePath, error);
-    const std::string staging = stagingPrefix(absoluteArchive);
-    std::vector<fs::path> entries;
+// The folder's content, in a stable order, without the archive itself and without the
+// unfinished archives of other runs; 0, or -4 when it cannot be listed or named in a ZIP.
+Sint32 listArchiveEntries(const RuntimeLog& log, const char* archive, ArchivePlan& plan)
+{
+    std::error_code error;
     std::error_code ignored; // a missing archive is equivalent to nothing
-    for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
-         it.increment(error)) {
+    for (auto it = fs::recursive_directory_iterator(plan.root, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
         if (it->is_symlink()) {
-            m_log->warning("Archive: skipping the link '" + it->path().string() + "'.");
+            log.warning("Archive: skipping the link '" + it->path().string() + "'.");
             continue;
         }
         if (it->is_regular_file()
-            && (it->path() == absoluteArchive || it->path().filename().string().rfind(staging, 0) == 0
-                || it->path().filename() == exportRecordName || fs::equivalent(it->path(), absoluteArchive, ignored)))
+            && (it->path() == plan.absoluteArchive || it->path().filename().string().rfind(plan.staging, 0) == 0
+                || it->path().filename() == exportRecordName
+                || fs::equivalent(it->path(), plan.absoluteArchive, ignored)))
             continue;
         if (it->is_regular_file() || it->is_directory())
-            entries.push_back(it->path());
+            plan.entries.push_back(it->path());
     }
     if (error) {
-        m_log->error("Archive: cannot list '" + root.string() + "': " + error.message());
+        log.error("Archive: cannot list '" + plan.root.string() + "': " + error.message());
         return -4;
     }
-    std::sort(entries.begin(), entries.end());
-    for (const fs::path& entry : entries)
-        if (const std::string problem = memberNameProblem(entry.lexically_relative(root).string()); !problem.empty()) {
-            m_log->error("Archive: cannot add '" + printablePath(entry.string()) + "' to '" + archive + "': " + problem
-                         + " (member names are UTF-8 without control characters).");
+    std::sort(plan.entries.begin(), plan.entries.end());
+    for (const fs::path& entry : plan.entries)
+        if (const std::string problem = memberNameProblem(entry.lexically_relative(plan.root).string());
+            !problem.empty()) {
+            log.error("Archive: cannot add '" + printablePath(entry.string()) + "' to '" + archive + "': " + problem
+                      + " (member names are UTF-8 without control characters).");
             return -4;
         }
+    return 0;
+}
 
+// The manifest: the computed fields (MDL version, version, modules and what the inspector
+// adds), then the caller's; 0, or -4 when the modules do not compile.
+Sint32 composeManifest(const RuntimeLog& log, const PackageInspector& inspector, const char* archive,
+                       ArchivePlan& plan)
+{
+    std::error_code ignored;
     ManifestFields computed;
     std::string mdlVersion;
     std::vector<std::string> modules;
-    for (const fs::path& entry : entries) {
+    for (const fs::path& entry : plan.entries) {
         if (entry.extension() != ".mdl" || !fs::is_regular_file(entry, ignored))
             continue;
         const std::string declared = declaredMdlVersion(entry);
         if (!declared.empty() && (mdlVersion.empty() || versionLess(mdlVersion, declared)))
             mdlVersion = declared;
-        std::string module = packageName;
-        const fs::path relative = entry.lexically_relative(root).replace_extension();
+        std::string module = plan.packageName;
+        const fs::path relative = entry.lexically_relative(plan.root).replace_extension();
         for (const fs::path& part : relative)
             module += "::" + part.string();
         modules.push_back(module);
     }
     if (!mdlVersion.empty())
         computed.emplace_back("mdl", mdlVersion);
-    computed.emplace_back("version", version);
+    computed.emplace_back("version", plan.version);
     for (const std::string& module : modules)
         computed.emplace_back("module", module);
-    if (m_inspector) {
+    if (inspector) {
         std::vector<std::string> errors;
-        if (!m_inspector(root.string(), packageName, modules, computed, errors)) {
+        if (!inspector(plan.root.string(), plan.packageName, modules, computed, errors)) {
             for (const std::string& e : errors)
-                m_log->error(e);
-            m_log->error(std::string("Archive '") + archive + "' not created: its modules do not compile.");
+                log.error(e);
+            log.error(std::string("Archive '") + archive + "' not created: its modules do not compile.");
             return -4;
         }
     }
-    computed.insert(computed.end(), user.begin(), user.end());
-    const std::string manifestText = manifest::format(computed);
+    computed.insert(computed.end(), plan.user.begin(), plan.user.end());
+    plan.manifestText = manifest::format(computed);
+    return 0;
+}
 
+// Writes the archive beside its target and renames it over it; 0, or -4.
+Sint32 writeArchive(const RuntimeLog& log, const char* archive, const ArchivePlan& plan)
+{
+    std::error_code error;
     // The new archive is complete before it replaces the old one, which survives every failure.
-    if (!zipAvailable(*m_log))
+    if (!zipAvailable(log))
         return -4;
     // Unfinished archives are named "<prefix><pid>_<random>" after the run that writes them;
     // those of runs that no longer run (killed) are removed as the files are made.
-    const fs::path stagingParent = stagingFolder(root, absoluteArchive);
-    const std::string stagingBase = (stagingParent / staging).string();
+    const fs::path stagingParent = stagingFolder(plan.root, plan.absoluteArchive);
+    const std::string stagingBase = (stagingParent / plan.staging).string();
     // Two unfinished files: the ZIP that libzip writes, and the archive (marker and ZIP).
     Zelk::Core::ReplacingFile output;
-    if (!output.open(absoluteArchive.string(), stagingBase)) {
-        m_log->error("Archive: cannot create a file in '" + stagingParent.string() + "': " + std::strerror(output.error()));
+    if (!output.open(plan.absoluteArchive.string(), stagingBase)) {
+        log.error("Archive: cannot create a file in '" + stagingParent.string() + "': " + std::strerror(output.error()));
         return -4;
     }
     std::string zipName = Zelk::Core::processTemporaryName(stagingBase) + "_XXXXXX";
     const int zipFd = mkstemp(zipName.data());
     if (zipFd < 0) {
-        m_log->error("Archive: cannot create a file in '" + stagingParent.string() + "': " + std::strerror(errno));
+        log.error("Archive: cannot create a file in '" + stagingParent.string() + "': " + std::strerror(errno));
         return -4;
     }
     close(zipFd);
@@ -736,7 +745,7 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
     int zipError = 0;
     zip_t* zip = zipApi().zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zipError);
     auto fail = [&](const std::string& reason) {
-        m_log->error(std::string("Archive: cannot write '") + archive + "': " + reason);
+        log.error(std::string("Archive: cannot write '") + archive + "': " + reason);
         if (zip)
             zipApi().zip_discard(zip);
         output.discard();
@@ -745,7 +754,8 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
     };
     if (!zip)
         return fail("cannot open '" + zipPath.string() + "'");
-    zip_source_t* manifestSource = zipApi().zip_source_buffer(zip, manifestText.data(), manifestText.size(), 0);
+    zip_source_t* manifestSource =
+        zipApi().zip_source_buffer(zip, plan.manifestText.data(), plan.manifestText.size(), 0);
     const zip_int64_t manifestIndex = manifestSource ? zipApi().zip_file_add(zip, manifestName, manifestSource, 0) : -1;
     if (manifestIndex < 0) {
         zipApi().zip_source_free(manifestSource);
@@ -756,8 +766,8 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
     const DosDateTime stamp = zipEntryTime();
     if (zipApi().zip_file_set_dostime(zip, zip_uint64_t(manifestIndex), stamp.time, stamp.date, 0) != 0)
         return fail(zipApi().zip_strerror(zip));
-    for (const fs::path& entry : entries) {
-        const std::string name = packageFolder + entry.lexically_relative(root).generic_string();
+    for (const fs::path& entry : plan.entries) {
+        const std::string name = plan.packageFolder + entry.lexically_relative(plan.root).generic_string();
         if (std::error_code ignored; fs::is_directory(entry, ignored)) {
             const zip_int64_t folder = zipApi().zip_dir_add(zip, name.c_str(), ZIP_FL_ENC_UTF_8);
             if (folder < 0 || zipApi().zip_file_set_dostime(zip, zip_uint64_t(folder), stamp.time, stamp.date, 0) != 0)
@@ -784,11 +794,49 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
     fs::remove(zipPath, error);
     // The new file has the mode of any new file: give it the old archive's.
     struct stat old {};
-    if (stat(absoluteArchive.c_str(), &old) == 0 && fchmod(output.descriptor(), old.st_mode & 07777) != 0)
+    if (stat(plan.absoluteArchive.c_str(), &old) == 0 && fchmod(output.descriptor(), old.st_mode & 07777) != 0)
         return fail(std::strerror(errno));
     if (!output.commit(true))
         return fail(std::strerror(output.error()));
     return 0;
+}
+
+} // namespace
+
+Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, const mi::IArray* fields)
+{
+    if (!directory || !*directory || !archive || !*archive)
+        return -1;
+    const fs::path archivePath(archive);
+    if (archivePath.extension() != ".mdr")
+        return -2;
+    std::error_code error;
+    if (!fs::is_directory(directory, error)) {
+        m_log->error(std::string("Archive source folder '") + directory + "' does not exist.");
+        return -1;
+    }
+    // "a.b.mdr" holds the package a::b, stored under "a/b/".
+    const std::string stem = archivePath.stem().string();
+    ArchivePlan plan;
+    for (const std::string& part : splitParts(stem, '.')) {
+        if (!isIdentifier(part)) {
+            m_log->error("Archive name '" + stem + "' is not a package name.");
+            return -1;
+        }
+        plan.packageFolder += part + "/";
+        plan.packageName += "::" + part;
+    }
+
+    if (const Sint32 result = readManifestFields(*m_log, fields, plan); result != 0)
+        return result;
+    plan.root = fs::absolute(directory, error);
+    plan.absoluteArchive = fs::absolute(archivePath, error);
+    plan.staging = stagingPrefix(plan.absoluteArchive);
+    if (const Sint32 result = listArchiveEntries(*m_log, archive, plan); result != 0)
+        return result;
+    if (const Sint32 result = composeManifest(*m_log, m_inspector, archive, plan); result != 0)
+        return result;
+    return writeArchive(*m_log, archive, plan);
 }
 
 Sint32 ArchiveApi::extract_archive(const char* archive, const char* directory)
