@@ -171,6 +171,16 @@ private:
 
     // statements
     void checkStmt(const ast::Stmt& s, Context& ctx);
+    // The statements with nested lists: a switch with its cases, and the loops.
+    void checkSwitch(const ast::SwitchStmt& sw, Context& ctx);
+    void checkLoop(const ast::LoopStmt& l, Context& ctx);
+    // Checked statements of a function body go to ctx.out (nowhere while it is null); a
+    // nested list takes the statements checked inside it. A condition that is not expressible
+    // as a call graph makes the body unlowerable.
+    static void emitStatement(Context& ctx, Statement statement);
+    template <class Check>
+    static void checkInto(Context& ctx, std::vector<Statement>& list, const Check& check);
+    static ExpressionPtr conditionValue(Context& ctx, const Typed& t);
     // Adds an assignment to the lvalue `target` to the statements of a function body.
     void lowerAssignment(const Typed& target, const Typed& value, Context& ctx);
 

@@ -726,35 +726,40 @@ void Checker::lowerAssignment(const Typed& target, const Typed& value, Context& 
     ctx.out->push_back(std::move(s));
 }
 
+void Checker::emitStatement(Context& ctx, Statement statement)
+{
+    if (ctx.out)
+        ctx.out->push_back(std::move(statement));
+}
+
+template <class Check>
+void Checker::checkInto(Context& ctx, std::vector<Statement>& list, const Check& check)
+{
+    std::vector<Statement>* const out = ctx.out;
+    ctx.out = out ? &list : nullptr;
+    check();
+    ctx.out = out;
+}
+
+ExpressionPtr Checker::conditionValue(Context& ctx, const Typed& t)
+{
+    if (ctx.out && !t.dag)
+        ctx.lowerable = false;
+    return t.dag;
+}
+
 void Checker::checkStmt(const Stmt& s, Context& ctx)
 {
-    // Checked statements of a function body go to ctx.out; nested lists while the nested
-    // statements are checked.
-    std::vector<Statement>* const out = ctx.out;
-    auto emit = [&](Statement statement) {
-        if (out)
-            out->push_back(std::move(statement));
-    };
-    auto into = [&](std::vector<Statement>& list, const auto& check) {
-        ctx.out = out ? &list : nullptr;
-        check();
-        ctx.out = out;
-    };
-    auto condition = [&](const Typed& t) {
-        if (out && !t.dag)
-            ctx.lowerable = false;
-        return t.dag;
-    };
     switch (s.kind) {
     case StmtKind::Compound: {
         Statement block;
         ctx.scopes.emplace_back();
-        into(block.body, [&] {
+        checkInto(ctx, block.body, [&] {
             for (const StmtPtr& c : static_cast<const CompoundStmt&>(s).body)
                 checkStmt(*c, ctx);
         });
         ctx.scopes.pop_back();
-        emit(std::move(block));
+        emitStatement(ctx, std::move(block));
         break;
     }
     case StmtKind::Decl:
@@ -768,103 +773,29 @@ void Checker::checkStmt(const Stmt& s, Context& ctx)
         Statement branch;
         branch.kind = Statement::Kind::If;
         const Typed cond = convert(checkExpr(*i.cond, ctx), m_types.boolType(), i.cond->pos);
-        branch.value = condition(cond);
+        branch.value = conditionValue(ctx, cond);
         if (ctx.flow)
             ctx.flow->enterCondition(cond.uniformity);
         const UniformFlow::Scope governed(ctx.flow, &UniformFlow::leaveCondition);
         ctx.scopes.emplace_back();
-        into(branch.body, [&] { checkStmt(*i.thenStmt, ctx); });
+        checkInto(ctx, branch.body, [&] { checkStmt(*i.thenStmt, ctx); });
         ctx.scopes.pop_back();
         if (i.elseStmt) {
             ctx.scopes.emplace_back();
-            into(branch.otherwise, [&] { checkStmt(*i.elseStmt, ctx); });
+            checkInto(ctx, branch.otherwise, [&] { checkStmt(*i.elseStmt, ctx); });
             ctx.scopes.pop_back();
         }
-        emit(std::move(branch));
+        emitStatement(ctx, std::move(branch));
         break;
     }
-    case StmtKind::Switch: {
-        const auto& sw = static_cast<const SwitchStmt&>(s);
-        Typed cond = checkExpr(*sw.cond, ctx);
-        if (cond && cond.type->skipAlias()->kind != TypeKind::Int && cond.type->skipAlias()->kind != TypeKind::Enum)
-            error(sw.cond->pos, "switch condition must be an integer or enum");
-        Statement choice;
-        choice.kind = Statement::Kind::Switch;
-        choice.value = condition(cond);
-        std::set<std::int64_t> labels;
-        bool hasDefault = false;
-        if (ctx.flow)
-            ctx.flow->enterSwitch(cond.uniformity);
-        const UniformFlow::Scope governed(ctx.flow, &UniformFlow::leaveSwitch);
-        ++ctx.switches;
-        ctx.scopes.emplace_back();
-        for (const SwitchCase& c : sw.cases) {
-            if (c.label) {
-                Typed l = checkExpr(*c.label, ctx);
-                // A label is an integral constant: an int, or an enumerator in a switch on its enum.
-                const TypeKind labelKind = l ? l.type->skipAlias()->kind : TypeKind::Int;
-                if (labelKind != TypeKind::Int && labelKind != TypeKind::Enum)
-                    error(c.label->pos, "case label of type '" + typeSignatureName(l.type) + "' is not an integral constant");
-                else if (l && cond && (labelKind == TypeKind::Enum) != (cond.type->skipAlias()->kind == TypeKind::Enum))
-                    error(c.label->pos, "case label of type '" + typeSignatureName(l.type) + "' in a switch on '" +
-                                            typeSignatureName(cond.type) + "'");
-                else if (l && (!l.dag || l.dag->kind != ExpressionKind::Constant))
-                    error(c.label->pos, "case label must be a constant");
-                else if (l && !labels.insert(l.dag->value.integer).second)
-                    error(c.label->pos, "duplicate case label");
-                else if (l)
-                    choice.cases.emplace_back(static_cast<std::int32_t>(l.dag->value.integer), choice.body.size());
-            } else if (hasDefault) {
-                error(c.pos, "more than one default label");
-            } else {
-                hasDefault = true;
-                choice.defaultCase = choice.body.size();
-            }
-            into(choice.body, [&] {
-                for (const StmtPtr& b : c.body)
-                    checkStmt(*b, ctx);
-            });
-        }
-        ctx.scopes.pop_back();
-        --ctx.switches;
-        // Cases naming every enumerator leave no value unhandled, as a default would.
-        if (const Type* ct = cond ? cond.type->skipAlias() : nullptr; !hasDefault && ct && ct->kind == TypeKind::Enum &&
-            std::all_of(ct->enumValues.begin(), ct->enumValues.end(),
-                        [&](const EnumerationValue& v) { return labels.count(v.code) > 0; }))
-            m_coveringSwitches.insert(&sw);
-        emit(std::move(choice));
+    case StmtKind::Switch:
+        checkSwitch(static_cast<const SwitchStmt&>(s), ctx);
         break;
-    }
     case StmtKind::While:
     case StmtKind::DoWhile:
-    case StmtKind::For: {
-        const auto& l = static_cast<const LoopStmt&>(s);
-        Statement block;
-        Statement loop;
-        loop.kind = Statement::Kind::Loop;
-        loop.testFirst = s.kind != StmtKind::DoWhile;
-        ctx.scopes.emplace_back();
-        if (l.init)
-            into(block.body, [&] { checkStmt(*l.init, ctx); });
-        if (ctx.flow)
-            ctx.flow->enterLoop(&s);
-        const UniformFlow::Scope governed(ctx.flow, &UniformFlow::leaveLoop);
-        if (l.cond) {
-            const Typed cond = convert(checkExpr(*l.cond, ctx), m_types.boolType(), l.cond->pos);
-            if (ctx.flow)
-                ctx.flow->loopCondition(cond.uniformity);
-            loop.value = condition(cond);
-        }
-        if (l.step)
-            into(loop.otherwise, [&] { checkExpr(*l.step, ctx); });
-        ++ctx.loops;
-        into(loop.body, [&] { checkStmt(*l.body, ctx); });
-        --ctx.loops;
-        ctx.scopes.pop_back();
-        block.body.push_back(std::move(loop));
-        emit(std::move(block));
+    case StmtKind::For:
+        checkLoop(static_cast<const LoopStmt&>(s), ctx);
         break;
-    }
     case StmtKind::Break:
         if (ctx.loops == 0 && ctx.switches == 0)
             error(s.pos, "'break' outside a loop or switch");
@@ -873,7 +804,7 @@ void Checker::checkStmt(const Stmt& s, Context& ctx)
         {
             Statement jump;
             jump.kind = Statement::Kind::Break;
-            emit(std::move(jump));
+            emitStatement(ctx, std::move(jump));
         }
         break;
     case StmtKind::Continue:
@@ -884,7 +815,7 @@ void Checker::checkStmt(const Stmt& s, Context& ctx)
         {
             Statement jump;
             jump.kind = Statement::Kind::Continue;
-            emit(std::move(jump));
+            emitStatement(ctx, std::move(jump));
         }
         break;
     case StmtKind::Return: {
@@ -906,8 +837,8 @@ void Checker::checkStmt(const Stmt& s, Context& ctx)
             ctx.flow->returnValue(v.uniformity);
         Statement ret;
         ret.kind = Statement::Kind::Return;
-        ret.value = condition(v);
-        emit(std::move(ret));
+        ret.value = conditionValue(ctx, v);
+        emitStatement(ctx, std::move(ret));
         break;
     }
     case StmtKind::Empty:
@@ -915,4 +846,84 @@ void Checker::checkStmt(const Stmt& s, Context& ctx)
     }
 }
 
+
+void Checker::checkSwitch(const SwitchStmt& sw, Context& ctx)
+{
+    Typed cond = checkExpr(*sw.cond, ctx);
+    if (cond && cond.type->skipAlias()->kind != TypeKind::Int && cond.type->skipAlias()->kind != TypeKind::Enum)
+        error(sw.cond->pos, "switch condition must be an integer or enum");
+    Statement choice;
+    choice.kind = Statement::Kind::Switch;
+    choice.value = conditionValue(ctx, cond);
+    std::set<std::int64_t> labels;
+    bool hasDefault = false;
+    if (ctx.flow)
+        ctx.flow->enterSwitch(cond.uniformity);
+    const UniformFlow::Scope governed(ctx.flow, &UniformFlow::leaveSwitch);
+    ++ctx.switches;
+    ctx.scopes.emplace_back();
+    for (const SwitchCase& c : sw.cases) {
+        if (c.label) {
+            Typed l = checkExpr(*c.label, ctx);
+            // A label is an integral constant: an int, or an enumerator in a switch on its enum.
+            const TypeKind labelKind = l ? l.type->skipAlias()->kind : TypeKind::Int;
+            if (labelKind != TypeKind::Int && labelKind != TypeKind::Enum)
+                error(c.label->pos, "case label of type '" + typeSignatureName(l.type) + "' is not an integral constant");
+            else if (l && cond && (labelKind == TypeKind::Enum) != (cond.type->skipAlias()->kind == TypeKind::Enum))
+                error(c.label->pos, "case label of type '" + typeSignatureName(l.type) + "' in a switch on '" +
+                                        typeSignatureName(cond.type) + "'");
+            else if (l && (!l.dag || l.dag->kind != ExpressionKind::Constant))
+                error(c.label->pos, "case label must be a constant");
+            else if (l && !labels.insert(l.dag->value.integer).second)
+                error(c.label->pos, "duplicate case label");
+            else if (l)
+                choice.cases.emplace_back(static_cast<std::int32_t>(l.dag->value.integer), choice.body.size());
+        } else if (hasDefault) {
+            error(c.pos, "more than one default label");
+        } else {
+            hasDefault = true;
+            choice.defaultCase = choice.body.size();
+        }
+        checkInto(ctx, choice.body, [&] {
+            for (const StmtPtr& b : c.body)
+                checkStmt(*b, ctx);
+        });
+    }
+    ctx.scopes.pop_back();
+    --ctx.switches;
+    // Cases naming every enumerator leave no value unhandled, as a default would.
+    if (const Type* ct = cond ? cond.type->skipAlias() : nullptr; !hasDefault && ct && ct->kind == TypeKind::Enum &&
+        std::all_of(ct->enumValues.begin(), ct->enumValues.end(),
+                    [&](const EnumerationValue& v) { return labels.count(v.code) > 0; }))
+        m_coveringSwitches.insert(&sw);
+    emitStatement(ctx, std::move(choice));
+}
+
+void Checker::checkLoop(const LoopStmt& l, Context& ctx)
+{
+    Statement block;
+    Statement loop;
+    loop.kind = Statement::Kind::Loop;
+    loop.testFirst = l.kind != StmtKind::DoWhile;
+    ctx.scopes.emplace_back();
+    if (l.init)
+        checkInto(ctx, block.body, [&] { checkStmt(*l.init, ctx); });
+    if (ctx.flow)
+        ctx.flow->enterLoop(&l);
+    const UniformFlow::Scope governed(ctx.flow, &UniformFlow::leaveLoop);
+    if (l.cond) {
+        const Typed cond = convert(checkExpr(*l.cond, ctx), m_types.boolType(), l.cond->pos);
+        if (ctx.flow)
+            ctx.flow->loopCondition(cond.uniformity);
+        loop.value = conditionValue(ctx, cond);
+    }
+    if (l.step)
+        checkInto(ctx, loop.otherwise, [&] { checkExpr(*l.step, ctx); });
+    ++ctx.loops;
+    checkInto(ctx, loop.body, [&] { checkStmt(*l.body, ctx); });
+    --ctx.loops;
+    ctx.scopes.pop_back();
+    block.body.push_back(std::move(loop));
+    emitStatement(ctx, std::move(block));
+}
 } // namespace mdlrt::lang
