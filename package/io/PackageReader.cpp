@@ -75,29 +75,22 @@ void convertPackageUrls(const Data::FilePathAttributes& attributes, const QUrl& 
 
 struct UpdatePlan
 {
+    PackageReader::FormatUpdaterList formatUpdaters;
+    PackageReader::PackageUpdaterList packageUpdaters;
     bool made = false;
     bool visibleChange = false;
     Version formatVersion;
     Version updaterVersion;
+    QString backup; // the copy of the file that the updates change
 };
 
-std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& url, const QSharedPointer<Msg>& root,
-                                     Core::ProgressCB* progress, const PackageReader::ConfirmUpdates& confirmUpdates,
-                                     const PackageReader::Converters* converters, bool* updated, int flags)
+// The package file's device, open for reading; null (with the reasons under root) when it cannot
+// be created or opened, or names a pipe or a device.
+std::unique_ptr<QIODevice> openPackageDevice(IQuelmDataImporter& importer, const QUrl& url,
+                                             const QSharedPointer<Msg>& root)
 {
     const QString urlText = url.toString();
-    const QSharedPointer<IQuelmDataImporter> importer = reader.findImporter(url);
-    if (!importer) {
-        if (root) {
-            auto message = QSharedPointer<Msg>::create(PackageReader::tr("No importer found"), Msg::Error);
-            message->addChild(PackageReader::tr("Url: %1").arg(url.path(QUrl::FullyDecoded)), Msg::Info);
-            message->addChild(PackageReader::tr("Current Format Version: %1").arg(versionToString(reader.readerVersion())),
-                              Msg::Info);
-            root->children.append(message);
-        }
-        return {};
-    }
-    std::unique_ptr<QIODevice> device(importer->createDevice(url));
+    std::unique_ptr<QIODevice> device(importer.createDevice(url));
     if (!device) {
         addError(root, QCoreApplication::translate("Dyx::Core", "Failed to create device for \"%1\"").arg(urlText));
         return {};
@@ -117,40 +110,40 @@ std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& ur
         addError(root, device->errorString());
         return {};
     }
-    Version formatVersion;
-    if (!reader.readFormatVersion(importer, device.get(), formatVersion, root)) {
-        addError(root, PackageReader::tr("Failed to read version of URL \"%1\"").arg(urlText));
-        addError(root, unversionedFileCause(device.get()));
-        return {};
-    }
-    Version fileVersion;
-    if (!reader.readUpdaterVersion(importer, device.get(), fileVersion, root))
-        fileVersion = formatVersion;
+    return device;
+}
 
-    const PackageReader::FormatUpdaterList formatUpdaters = reader.selectFormatUpdaters(importer, fileVersion);
-    const PackageReader::PackageUpdaterList packageUpdaters = reader.selectPackageUpdaters(fileVersion);
-    UpdatePlan plan;
-    QString backup;
-    if (formatUpdaters.isEmpty() && packageUpdaters.isEmpty()) {
+// The updaters a file of fileVersion needs, confirmed by the user where they are not automatic,
+// and the backup copy of the file they change; false (with the reason under root) when the
+// package cannot or may not be updated.
+bool planUpdates(const PackageReader& reader, const QSharedPointer<IQuelmDataImporter>& importer, const QUrl& url,
+                 const Version& formatVersion, const Version& fileVersion,
+                 const PackageReader::ConfirmUpdates& confirmUpdates, int flags, const QSharedPointer<Msg>& root,
+                 UpdatePlan& plan)
+{
+    const QString urlText = url.toString();
+    plan.formatUpdaters = reader.selectFormatUpdaters(importer, fileVersion);
+    plan.packageUpdaters = reader.selectPackageUpdaters(fileVersion);
+    if (plan.formatUpdaters.isEmpty() && plan.packageUpdaters.isEmpty()) {
         const auto latest = reader.latestUpdater(importer);
         // Without the updater library nothing migrates: an older file is refused, not read as current.
         if (!latest && !fileVersion.isNull() && fileVersion < updaterRecords().back().version()) {
             addError(root, PackageReader::tr("Cannot open package: format version \"%1\" needs updaters, and none "
                                              "is installed")
                                .arg(versionToString(fileVersion)));
-            return {};
+            return false;
         }
         if (latest && !formatVersion.isNull() && formatVersion > latest->version()) {
             addError(root, PackageReader::tr("Application is too old to open URL\nURL : \"%1\"\nCurrent application "
                                              "manages format version \"%2\" instead of \"%3\"")
                                .arg(urlText, versionToString(latest->version()), versionToString(formatVersion)));
-            return {};
+            return false;
         }
     } else {
         PackageReader::UpdaterList combined;
-        for (const auto& updater : formatUpdaters)
+        for (const auto& updater : plan.formatUpdaters)
             combined.append(updater);
-        for (const auto& updater : packageUpdaters)
+        for (const auto& updater : plan.packageUpdaters)
             combined.append(updater);
         std::sort(combined.begin(), combined.end(), &PackageReader::compareUpdaterVersions);
         plan.made = true;
@@ -164,7 +157,7 @@ std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& ur
         plan.updaterVersion = combined.last()->version();
         if (combined.first()->minimumVersion() > fileVersion) {
             addError(root, PackageReader::tr("Cannot open package: the format is too old, and is not supported anymore"));
-            return {};
+            return false;
         }
         if (confirmUpdates) {
             PackageReader::UpdaterList toConfirm;
@@ -173,14 +166,22 @@ std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& ur
                     toConfirm.append(updater);
             if (!toConfirm.isEmpty() && !confirmUpdates(toConfirm, url, fileVersion)) {
                 addError(root, PackageReader::tr("Update process stopped by user"));
-                return {};
+                return false;
             }
         }
-        backup = makeBackupCopy(url, fileVersion, flags);
+        plan.backup = makeBackupCopy(url, fileVersion, flags);
     }
+    return true;
+}
 
+// The package read from device, through the format updaters first when there are any.
+std::unique_ptr<Package> importPackage(const PackageReader& reader, IQuelmDataImporter& importer,
+                                       std::unique_ptr<QIODevice> device, const QUrl& url, const UpdatePlan& plan,
+                                       const QSharedPointer<Msg>& root, Core::ProgressCB* progress,
+                                       ImportFindings& findings)
+{
     QByteArray text;
-    if (!formatUpdaters.isEmpty()) {
+    if (!plan.formatUpdaters.isEmpty()) {
         text = device->readAll();
         device->close();
         auto buffer = std::make_unique<QBuffer>();
@@ -188,26 +189,16 @@ std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& ur
         if (!buffer->open(QIODevice::ReadWrite))
             return {};
         device = std::move(buffer);
-        if (!reader.applyFormatUpdaters(formatUpdaters, device.get(), root, progress))
+        if (!reader.applyFormatUpdaters(plan.formatUpdaters, device.get(), root, progress))
             return {};
     }
 
     // Importers name the file in their messages by the device's object name: the device
     // may by now be a buffer of the updated text.
-    device->setObjectName(url.isLocalFile() ? url.toLocalFile() : urlText);
-    // Without package updaters the tree converted and judged is the tree read: the import
-    // collects its file paths and the graphs are judged as they are made, sparing two walks
-    // over millions of objects. An updater may change the tree first; then the walks take the
-    // tree it leaves.
-    ImportFindings findings;
-    bool itemsValid = true;
-    findings.itemMade = [&itemsValid](const Data::ContainerListBase& list, Data::BaseObject& item) {
-        if (itemsValid)
-            itemsValid = isContentItemValid(list, item);
-    };
+    device->setObjectName(url.isLocalFile() ? url.toLocalFile() : url.toString());
     std::unique_ptr<Data::BaseObject> object(
-        packageUpdaters.isEmpty() ? importer->importWithFindings(device.get(), root, progress, findings)
-                                  : importer->importData(device.get(), root, progress));
+        plan.packageUpdaters.isEmpty() ? importer.importWithFindings(device.get(), root, progress, findings)
+                                       : importer.importData(device.get(), root, progress));
     device->close();
     device.reset();
     text.clear();
@@ -221,16 +212,66 @@ std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& ur
         return {};
     }
     object.release();
+    return package;
+}
 
-    if (!reader.applyPackageUpdaters(IPackageUpdater::BeforeUrlConversion, packageUpdaters, package.get(), urlText,
+std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& url, const QSharedPointer<Msg>& root,
+                                     Core::ProgressCB* progress, const PackageReader::ConfirmUpdates& confirmUpdates,
+                                     const PackageReader::Converters* converters, bool* updated, int flags)
+{
+    const QString urlText = url.toString();
+    const QSharedPointer<IQuelmDataImporter> importer = reader.findImporter(url);
+    if (!importer) {
+        if (root) {
+            auto message = QSharedPointer<Msg>::create(PackageReader::tr("No importer found"), Msg::Error);
+            message->addChild(PackageReader::tr("Url: %1").arg(url.path(QUrl::FullyDecoded)), Msg::Info);
+            message->addChild(PackageReader::tr("Current Format Version: %1").arg(versionToString(reader.readerVersion())),
+                              Msg::Info);
+            root->children.append(message);
+        }
+        return {};
+    }
+    std::unique_ptr<QIODevice> device = openPackageDevice(*importer, url, root);
+    if (!device)
+        return {};
+    Version formatVersion;
+    if (!reader.readFormatVersion(importer, device.get(), formatVersion, root)) {
+        addError(root, PackageReader::tr("Failed to read version of URL \"%1\"").arg(urlText));
+        addError(root, unversionedFileCause(device.get()));
+        return {};
+    }
+    Version fileVersion;
+    if (!reader.readUpdaterVersion(importer, device.get(), fileVersion, root))
+        fileVersion = formatVersion;
+
+    UpdatePlan plan;
+    if (!planUpdates(reader, importer, url, formatVersion, fileVersion, confirmUpdates, flags, root, plan))
+        return {};
+
+    // Without package updaters the tree converted and judged is the tree read: the import
+    // collects its file paths and the graphs are judged as they are made, sparing two walks
+    // over millions of objects. An updater may change the tree first; then the walks take the
+    // tree it leaves.
+    ImportFindings findings;
+    bool itemsValid = true;
+    findings.itemMade = [&itemsValid](const Data::ContainerListBase& list, Data::BaseObject& item) {
+        if (itemsValid)
+            itemsValid = isContentItemValid(list, item);
+    };
+    std::unique_ptr<Package> package =
+        importPackage(reader, *importer, std::move(device), url, plan, root, progress, findings);
+    if (!package)
+        return {};
+
+    if (!reader.applyPackageUpdaters(IPackageUpdater::BeforeUrlConversion, plan.packageUpdaters, package.get(), urlText,
                                      root, progress)) {
         addError(root, PackageReader::tr("Failed to update package"));
         return {};
     }
-    if (!packageUpdaters.isEmpty())
+    if (!plan.packageUpdaters.isEmpty())
         Data::collectFilePathAttributes(package.get(), findings.filePaths);
     convertPackageUrls(findings.filePaths, url, converters);
-    if (!reader.applyPackageUpdaters(IPackageUpdater::AfterUrlConversion, packageUpdaters, package.get(), urlText,
+    if (!reader.applyPackageUpdaters(IPackageUpdater::AfterUrlConversion, plan.packageUpdaters, package.get(), urlText,
                                      root, progress)) {
         addError(root, PackageReader::tr("Failed to update package"));
         return {};
@@ -245,8 +286,8 @@ std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& ur
     }
     if (updated)
         *updated = isUpdated;
-    if (!backup.isEmpty() && root) {
-        const QString path = QFileInfo(backup).absoluteFilePath();
+    if (!plan.backup.isEmpty() && root) {
+        const QString path = QFileInfo(plan.backup).absoluteFilePath();
         if (!QFileInfo::exists(path))
             root->addChild(PackageReader::tr("Backup file generation failed \"%1\"").arg(path), Msg::Error);
         else if (plan.visibleChange || !root->children.isEmpty())
