@@ -630,6 +630,32 @@ void DxbcEmitter::emit(const Operation& op)
     case OpCode::FloatToInt:
         unary(DxbcFtoi, op);
         return;
+    case OpCode::Sample: {
+        DxbcOperand texture = dxbcTempOperand(op.immediate, dxbcDefaultSwizzle(op.width));
+        texture.type = DxbcType::Resource;
+        DxbcOperand sampler = dxbcMaskedOperand(DxbcType::Sampler, 0, 0);
+        sampler.componentCode = 0;
+        sampler.values[0] = m_samplerOfConfiguration[(op.flags >> RecordFlag::SamplingShift) & 3];
+        encodeDxbcInstruction(m_words, DxbcSample, {destination(op), source(op, 0, 2), texture, sampler});
+        return;
+    }
+    case OpCode::LoopBegin:
+        encodeDxbcInstruction(m_words, DxbcLoop, {});
+        return;
+    case OpCode::LoopEnd:
+        encodeDxbcInstruction(m_words, DxbcEndLoop, {});
+        return;
+    case OpCode::BreakIfNonZero:
+        encodeDxbcInstruction(m_words, DxbcBreakc, {dxbcSingleComponent(source(op, 0, 1))}, dxbcTestNonZero);
+        return;
+    default:
+        emitArithmetic(op);
+    }
+}
+
+void DxbcEmitter::emitArithmetic(const Operation& op)
+{
+    switch (op.code()) {
     case OpCode::Add:
         binary(DxbcAdd, op);
         return;
@@ -706,24 +732,6 @@ void DxbcEmitter::emit(const Operation& op)
         return;
     case OpCode::Max:
         binary(DxbcMax, op);
-        return;
-    case OpCode::Sample: {
-        DxbcOperand texture = dxbcTempOperand(op.immediate, dxbcDefaultSwizzle(op.width));
-        texture.type = DxbcType::Resource;
-        DxbcOperand sampler = dxbcMaskedOperand(DxbcType::Sampler, 0, 0);
-        sampler.componentCode = 0;
-        sampler.values[0] = m_samplerOfConfiguration[(op.flags >> RecordFlag::SamplingShift) & 3];
-        encodeDxbcInstruction(m_words, DxbcSample, {destination(op), source(op, 0, 2), texture, sampler});
-        return;
-    }
-    case OpCode::LoopBegin:
-        encodeDxbcInstruction(m_words, DxbcLoop, {});
-        return;
-    case OpCode::LoopEnd:
-        encodeDxbcInstruction(m_words, DxbcEndLoop, {});
-        return;
-    case OpCode::BreakIfNonZero:
-        encodeDxbcInstruction(m_words, DxbcBreakc, {dxbcSingleComponent(source(op, 0, 1))}, dxbcTestNonZero);
         return;
     default:
         dxbcUnsupported(op, "no pixel shader instruction");

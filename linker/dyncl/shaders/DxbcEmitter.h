@@ -92,6 +92,8 @@ private:
     const SlotCell& usedCell(uint32_t row, uint32_t column) const;
     uint32_t variableRegister(uint32_t row, uint32_t column) const;
     void emitStore(const Operation& op);
+    // Arithmetic, comparisons and rounding; anything else is refused.
+    void emitArithmetic(const Operation& op);
     void emitLaneMerge(const Operation& op, uint32_t maskA, uint32_t swizzleA, uint32_t maskB, uint32_t swizzleB);
     void unary(uint32_t opcode, const Operation& op);
     void binary(uint32_t opcode, const Operation& op, bool swapped = false);
