@@ -1,4 +1,5 @@
 #pragma once
+// The base of the program's commands, each chosen by its name on the command line.
 
 #include <QString>
 #include <QStringList>

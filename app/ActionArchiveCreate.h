@@ -1,4 +1,5 @@
 #pragma once
+// The command that packs a folder holding one MDL module into an MDL archive.
 
 #include "app/Action.h"
 

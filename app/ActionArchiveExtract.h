@@ -1,4 +1,5 @@
 #pragma once
+// The command that unpacks an MDL archive into a subfolder named after it.
 
 #include "app/Action.h"
 

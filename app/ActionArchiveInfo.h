@@ -1,4 +1,5 @@
 #pragma once
+// The command that prints the manifest of an MDL archive.
 
 #include "app/Action.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The command table: reads the top-level command line and runs the action it names.
 
 #include <QMap>
 #include <QSharedPointer>

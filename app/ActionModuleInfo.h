@@ -1,4 +1,5 @@
 #pragma once
+// The command that describes an MDL module, and its file-naming and line-writing helpers.
 
 #include "app/Action.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The command that distils an MDL graph's material to a target model and writes its baked maps.
 
 #include "app/QLMGraphAction.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The command that exports one MDL graph of a QLM package as an MDLE file.
 
 #include "app/QLMGraphAction.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The command that saves one MDL graph of a QLM package as a material preset module.
 
 #include "app/QLMGraphAction.h"
 

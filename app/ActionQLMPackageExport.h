@@ -1,4 +1,5 @@
 #pragma once
+// The command that exports a whole QLM package as one MDL module file.
 
 #include "app/QLMAction.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Runs the program again with jemalloc preloaded for the actions that start the engine and services.
 
 namespace Vornik {
 

@@ -1,4 +1,5 @@
 #pragma once
+// Surfaces for baked maps: small constant surfaces and the surface of a uniform map's value.
 
 #include "mdl/wrapper/distillation/DistilledMaterial.h"
 

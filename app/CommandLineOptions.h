@@ -1,4 +1,5 @@
 #pragma once
+// Builders of the command-line options that several actions declare.
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

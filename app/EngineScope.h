@@ -1,4 +1,5 @@
 #pragma once
+// The engine set-up of a QLM action: the chosen back end made current, its render state reset after.
 
 #include <QString>
 

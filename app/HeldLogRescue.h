@@ -1,4 +1,5 @@
 #pragma once
+// Writes the held log's undelivered lines to standard output when the process dies or exits.
 
 namespace Zelk::Core::Log {
 class HeldLog;

@@ -1,4 +1,5 @@
 #pragma once
+// The description of one MDL module's types and definitions, as text lines or as JSON.
 
 #include <QJsonObject>
 

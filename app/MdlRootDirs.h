@@ -1,4 +1,5 @@
 #pragma once
+// Adds the "mdl-root-dir" folders to the runtime's module search path and compiles their modules.
 
 #include <QStringList>
 

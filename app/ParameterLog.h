@@ -1,4 +1,5 @@
 #pragma once
+// Logs a header and one indented line per entry of a list.
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,5 @@
 #pragma once
+// The base of the actions on one QLM package: its options and the set-up before the action's work.
 
 #include "app/Action.h"
 #include "core/urls/UrlAliases.h"

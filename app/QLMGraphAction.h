@@ -1,4 +1,5 @@
 #pragma once
+// The base of the QLM actions on one graph of the package, named by "qlm-graph-url".
 
 #include "app/QLMAction.h"
 #include "control/qlm/packages/PackageDependencyRef.h"

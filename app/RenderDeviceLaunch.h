@@ -1,4 +1,5 @@
 #pragma once
+// Starts the render engine and its device on a thread of their own, holding what it logs.
 
 #include "app/HeldLogRescue.h"
 #include "core/log/HeldLog.h"

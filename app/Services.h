@@ -1,4 +1,5 @@
 #pragma once
+// Builds and registers the service components at start-up, in a fixed order.
 
 #include "core/components/ComponentsTable.h"
 #include "control/qlm/packages/PackageDependencyRef.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The colour management engine interface: its transforms, colour spaces and message logger.
 
 #include "colour/ColorSpaceTransform.h"
 #include "colour/DisplayTransform.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The interface of a registry component that offers the shared colour management engine.
 
 #include "colour/ColorManagementEngine.h"
 

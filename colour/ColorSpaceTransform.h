@@ -1,4 +1,5 @@
 #pragma once
+// The base of conversions between two colour spaces over rows of float RGBA pixels.
 
 #include "colour/GPUShaderPass.h"
 #include "colour/TransformPixelFormat.h"

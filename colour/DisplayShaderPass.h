@@ -1,4 +1,5 @@
 #pragma once
+// Makes the GLSL pass of a display transform around its colour-space transform's pass.
 
 #include "colour/DisplayTransform.h"
 

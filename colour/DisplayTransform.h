@@ -1,4 +1,5 @@
 #pragma once
+// Prepares an image for viewing: channel view, exposure, offsets, alpha mode, colour space.
 
 #include "colour/ColorSpaceTransform.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// GLSL passes of colour transforms: names, uniforms, textures, cache keys, and the simple pass.
 
 #include <cstdint>
 #include <functional>

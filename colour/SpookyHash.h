@@ -1,4 +1,5 @@
 #pragma once
+// SpookyHash V2, the 128-bit non-cryptographic hash of shader cache keys, one-shot and incremental.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// A colour transform baked into a 256-entry byte table for 8-bit previews.
 
 #include "colour/ColorSpaceTransform.h"
 

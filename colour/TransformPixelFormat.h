@@ -1,4 +1,5 @@
 #pragma once
+// The pixel layouts and alpha modes of the images a colour transform works on.
 
 #include <cstdint>
 

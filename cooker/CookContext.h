@@ -1,4 +1,5 @@
 #pragma once
+// The settings, services and diagnostics of one cook, which the caller keeps for the cooker's life.
 
 #include "cooker/Errors.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The diagnostics of one cooking run: records by level and category, logged on "Cooker".
 
 #include "data/object/BaseObject.h"
 

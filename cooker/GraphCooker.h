@@ -1,4 +1,5 @@
 #pragma once
+// The graph compiler: the content behind an output list cooked into one compiled assembly.
 
 #include "cooker/writers/ExternalFile.h"
 

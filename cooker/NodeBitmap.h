@@ -1,4 +1,5 @@
 #pragma once
+// The decoded bitmap that stands for a bitmap or graph-input node without cooking it.
 
 #include <memory>
 

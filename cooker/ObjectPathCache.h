@@ -1,4 +1,5 @@
 #pragma once
+// What earlier cooks of a graph resolved per object instance, kept for the next cook.
 
 #include "cooker/parameters/InheritedValue.h"
 #include "data/object/NodeInstancePath.h"

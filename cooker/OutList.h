@@ -1,4 +1,5 @@
 #pragma once
+// What one cook must produce: graphs and node outputs, supplied images, and their output uids.
 
 #include "data/object/NodeInstancePath.h"
 

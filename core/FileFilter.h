@@ -1,4 +1,5 @@
 #pragma once
+// One file format as a file dialog shows it: "Name (*.a *.b)".
 
 #include <QList>
 #include <QString>

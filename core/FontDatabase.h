@@ -1,4 +1,5 @@
 #pragma once
+// The installed and in-memory font faces by family and style, and text measured with them.
 
 #include <QByteArray>
 #include <QHash>

@@ -1,4 +1,5 @@
 #pragma once
+// A small observable dictionary of named values kept by scenes and their entities.
 
 #include <QMap>
 #include <QObject>

@@ -1,4 +1,5 @@
 #pragma once
+// A mixin that forbids copies and keeps moves.
 
 namespace Zelk::noncopyable_ {
 

@@ -1,4 +1,5 @@
 #pragma once
+// Small double-precision plane geometry: segment crossings and points ordered by distance.
 
 #include <vector>
 

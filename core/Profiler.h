@@ -1,4 +1,5 @@
 #pragma once
+// Named spans of elapsed time, reported to a profiler registered as a component.
 
 #include <QObject>
 

@@ -1,4 +1,5 @@
 #pragma once
+// One UV tile and its text form "<u>x<v>", with the reserved "no tile" and "all tiles".
 
 #include <compare>
 #include <cstdint>

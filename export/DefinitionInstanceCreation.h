@@ -1,4 +1,5 @@
 #pragma once
+// A new instance of a definition whose parameters without default start from their type's default.
 
 #include <memory>
 

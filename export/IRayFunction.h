@@ -1,4 +1,5 @@
 #pragma once
+// Function calls the evaluators build by name: coordinate transforms and texture lookups.
 
 #include <memory>
 #include <string>

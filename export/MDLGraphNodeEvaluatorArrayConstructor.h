@@ -1,4 +1,5 @@
 #pragma once
+// The evaluator of array constructor nodes: one call of the MDL array constructor.
 
 #include "export/MDLGraphNodeEvaluatorBase.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The evaluator of measured BSDF nodes: a bsdf_measurement loaded from the node's URL.
 
 #include "export/MDLGraphNodeEvaluatorLoadedResource.h"
 

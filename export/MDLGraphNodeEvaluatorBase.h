@@ -1,4 +1,5 @@
 #pragma once
+// The base of every MDL node evaluator: upstream lookup, change watches, parameter writes.
 
 #include "control/mdl/evaluation/MDLGraphNodeEvaluator.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The registered evaluator service: the evaluator class per node, one evaluator per node and context.
 
 #include "control/mdl/evaluation/MDLGraphNodeEvaluatorComponent.h"
 

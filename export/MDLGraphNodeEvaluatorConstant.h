@@ -1,4 +1,5 @@
 #pragma once
+// The evaluator of constant nodes: the value last pushed in, else the node's stored value.
 
 #include "export/MDLGraphNodeEvaluatorBase.h"
 

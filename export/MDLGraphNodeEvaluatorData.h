@@ -1,4 +1,5 @@
 #pragma once
+// The change tracking of one evaluator: upstream evaluators, subscriptions, converters, refresh timer.
 
 #include "export/MDLNodeParameterConverter.h"
 

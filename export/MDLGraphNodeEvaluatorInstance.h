@@ -1,4 +1,5 @@
 #pragma once
+// The evaluator of nodes instancing an MDL function or material: one instance of the definition.
 
 #include "export/MDLGraphNodeEvaluatorBase.h"
 

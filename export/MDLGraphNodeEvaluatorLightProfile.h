@@ -1,4 +1,5 @@
 #pragma once
+// The evaluator of light profile nodes: a light_profile loaded from the node's URL.
 
 #include "export/MDLGraphNodeEvaluatorLoadedResource.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The evaluator of nodes instancing another MDL graph, through an evaluation of that graph's root.
 
 #include "export/MDLGraphNodeEvaluatorBase.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The evaluator of dot nodes: the very value that arrives at their input.
 
 #include "export/MDLGraphNodeEvaluatorBase.h"
 

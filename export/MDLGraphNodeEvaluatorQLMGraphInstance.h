@@ -1,4 +1,5 @@
 #pragma once
+// The evaluator of QLM graph instance nodes: the graph rendered by the engine, its outputs as textures.
 
 #include "export/MDLGraphNodeEvaluatorBase.h"
 #include "rendering/EngineEvents.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The state of a QLM graph instance evaluator between renders and the watches that start the next.
 
 #include "rendering/EngineEvents.h"
 #include "rendering/concurrency/Future.h"

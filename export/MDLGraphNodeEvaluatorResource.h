@@ -1,4 +1,5 @@
 #pragma once
+// The base of resource node evaluators: rebuilds the resource from its URL when a value changes.
 
 #include "export/MDLGraphNodeEvaluatorBase.h"
 

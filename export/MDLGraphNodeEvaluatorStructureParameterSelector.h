@@ -1,4 +1,5 @@
 #pragma once
+// The evaluator of struct member selector nodes: a call of the member's getter.
 
 #include "export/MDLGraphNodeEvaluatorBase.h"
 

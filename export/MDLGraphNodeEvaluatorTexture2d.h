@@ -1,4 +1,5 @@
 #pragma once
+// The evaluator of 2D texture nodes: a texture from the node's URL, rebuilt when its image changes.
 
 #include "export/MDLGraphNodeEvaluatorResource.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Prepares values for an evaluator parameter: resources made runtime elements, empty ones dropped.
 
 #include <memory>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Signals edits of a QLM graph instance node's three parameter lists, one signal per list.
 
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"

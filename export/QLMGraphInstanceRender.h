@@ -1,4 +1,5 @@
 #pragma once
+// One render of a QLM graph instance on the render thread: the request and the call that runs it.
 
 #include "rendering/EngineEvents.h"
 #include "rendering/EngineInputValue.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The input values a QLM graph instance node gives its graph's render.
 
 #include "rendering/EngineInputValue.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The texture settings a QLM graph instance node gives its rendered outputs ("$tiling", "$uvw", ...).
 
 #include <array>
 #include <memory>

@@ -1,4 +1,5 @@
 #pragma once
+// One rendered output of a QLM graph instance node and the MDL value it gives the material.
 
 #include "rendering/EngineEvents.h"
 

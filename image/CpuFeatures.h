@@ -1,4 +1,5 @@
 #pragma once
+// Processor feature bits from CPUID, computed once per process.
 
 namespace Zelk::Maths {
 

@@ -1,4 +1,5 @@
 #pragma once
+// Whether the processor runs AVX2, for the codecs' loops that have an AVX2 form.
 
 namespace Zelk::Image::Codec {
 

@@ -1,4 +1,5 @@
 #pragma once
+// Annotations of property, plug-in and material descriptions: free text keys and values.
 
 #include "module/Value.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Shared, read-only descriptions of enum and struct types.
 
 #include "module/Value.h"
 

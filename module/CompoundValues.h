@@ -1,4 +1,5 @@
 #pragma once
+// Enum, struct and matrix values of the module system.
 
 #include "module/CompoundDesc.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The process-wide providers of the metas of custom types, by custom type name.
 
 #include "module/TypeMeta.h"
 

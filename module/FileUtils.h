@@ -1,4 +1,5 @@
 #pragma once
+// File-system helpers of the module library on UTF-8 paths.
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,5 @@
 #pragma once
+// One kind of module graph: its names, icons and the plug-ins of its modules.
 
 #include "module/Annotations.h"
 #include "module/ModuleMgr.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The side of a plug-in description a property belongs to: input or output.
 
 namespace Zelk::Module {
 

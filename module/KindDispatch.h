@@ -1,4 +1,5 @@
 #pragma once
+// Calls a function with the value type of a numeric kind, from int to double4.
 
 #include "module/Value.h"
 

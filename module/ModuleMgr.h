@@ -1,4 +1,5 @@
 #pragma once
+// Modules of the module system, each with a registry of plug-in descriptions, and their registry.
 
 #include "module/PluginDesc.h"
 #include "module/PluginDescMgr.h"

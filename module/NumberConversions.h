@@ -1,4 +1,5 @@
 #pragma once
+// Text to booleans and floats for the text form of module values; the parsers never throw.
 
 #include <string>
 

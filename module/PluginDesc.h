@@ -1,4 +1,5 @@
 #pragma once
+// Plug-in descriptions (inputs, outputs, annotations, link rules) and the plug-in instances of them.
 
 #include "module/Annotations.h"
 #include "module/PropertyDesc.h"

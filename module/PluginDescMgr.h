@@ -1,4 +1,5 @@
 #pragma once
+// The plug-in descriptions one module offers, by identifier.
 
 #include "module/PluginDesc.h"
 #include "module/Signal.h"

@@ -1,4 +1,5 @@
 #pragma once
+// One input or output of a plug-in description: name, accepted types and default.
 
 #include "module/Annotations.h"
 #include "module/TypeList.h"

@@ -1,4 +1,5 @@
 #pragma once
+// An ordered, name-indexed map of shared property descriptions.
 
 #include <cstddef>
 #include <memory>

@@ -1,4 +1,5 @@
 #pragma once
+// The module types a QLM connector of given type flags accepts.
 
 #include "module/Type.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Names of plug-ins, modules and annotations: scopes joined by "::" and their pieces.
 
 #include <cstddef>
 #include <string>

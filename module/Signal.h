@@ -1,4 +1,5 @@
 #pragma once
+// The module system's change notification, holding its subscribers weakly.
 
 #include <functional>
 #include <list>

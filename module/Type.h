@@ -1,4 +1,5 @@
 #pragma once
+// The type record of every module value: kind, modifier and a shared meta.
 
 #include <cstdint>
 #include <memory>

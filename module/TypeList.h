@@ -1,4 +1,5 @@
 #pragma once
+// Ordered module types with an index from each type's text to the type.
 
 #include "module/Type.h"
 

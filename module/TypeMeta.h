@@ -1,4 +1,5 @@
 #pragma once
+// The extra descriptions of list, enum, struct, matrix, plug-in and custom types.
 
 #include "module/CompoundDesc.h"
 #include "module/Type.h"

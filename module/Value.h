@@ -1,4 +1,5 @@
 #pragma once
+// A typed module value: one owning pointer to a polymorphic payload.
 
 #include "module/Type.h"
 #include "module/ValueRecords.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Conversions of module values into the kind of a requested type.
 
 #include "module/Value.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Component-wise maximum and minimum of module values, and the limits of the numeric kinds.
 
 #include "module/Value.h"
 

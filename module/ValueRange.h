@@ -1,4 +1,5 @@
 #pragma once
+// A minimum and a maximum of module values, either possibly empty, and clamping into them.
 
 #include "module/Value.h"
 

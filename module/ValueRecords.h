@@ -1,4 +1,5 @@
 #pragma once
+// Plain value records (colours, vectors, matrices) held by the typed value data.
 
 #include <array>
 #include <cstdint>

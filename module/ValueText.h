@@ -1,4 +1,5 @@
 #pragma once
+// The one text form of module values: the type name, then the value text in parentheses.
 
 #include "module/Value.h"
 

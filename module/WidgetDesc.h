@@ -1,4 +1,5 @@
 #pragma once
+// Names the editor widget of value types: widget name, label and the types it serves.
 
 #include "module/CompoundDesc.h"
 #include "module/Type.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The cache blocks the engine evicts for one graph handle, one temporary file per block.
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,5 @@
 #pragma once
+// The engine's callbacks: errors and memory to the log, outputs, image inputs, evicted blocks, timings.
 
 #include "quelm/QuelmEngineApi.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The "Quelm Render Thread" and the process's one engine context, which posted functions run with.
 
 #include "rendering/EngineContext.h"
 #include "rendering/IRenderDevice.h"

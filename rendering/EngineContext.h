@@ -1,4 +1,5 @@
 #pragma once
+// The one engine context of the current back end, made, used and released on the render thread.
 
 #include "quelm/QuelmEngineApi.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// What the engine reports while it computes: completed outputs and timed steps.
 
 #include "module/Value.h"
 

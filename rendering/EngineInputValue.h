@@ -1,4 +1,5 @@
 #pragma once
+// One value for one engine input, with the payload the engine reads through its address.
 
 #include "quelm/QuelmEngineApi.h"
 #include "rendering/engine/EngineImage.h"

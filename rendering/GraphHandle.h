@@ -1,4 +1,5 @@
 #pragma once
+// One linked graph loaded into an engine context, with the evicted blocks and inputs it reaches.
 
 #include "quelm/QuelmEngineApi.h"
 #include "rendering/EngineCache.h"

@@ -1,4 +1,5 @@
 #pragma once
+// What the engine component needs of the render device: its component manager and renderer slot.
 
 #include <optional>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The engine-ready bytes of a link, one 16-byte aligned block shared by every copy.
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,5 @@
 #pragma once
+// The per-format pixel loops of colour and display transforms over rows of working pixels.
 
 #include "colour/TransformPixelFormat.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The "Check the Aliases are defined in your project" message for the aliases URLs use.
 
 #include "core/messages/Msg.h"
 

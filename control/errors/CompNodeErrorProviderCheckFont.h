@@ -1,4 +1,5 @@
 #pragma once
+// The finding on a text node whose font is missing or cannot be provided.
 
 #include "package/content/graphs/CompNode.h"
 #include "control/errors/SingleDataErrorProvider.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The aggregated findings of one data object: message tree, highest type, tooltip, digest.
 
 #include "core/messages/Msg.h"
 

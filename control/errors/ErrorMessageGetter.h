@@ -1,4 +1,5 @@
 #pragma once
+// How a listener folds its own findings and its children's aggregates into one message.
 
 #include "core/messages/Msg.h"
 #include "data/object/SecuredObject.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The store of findings on one data object and the aggregate of those below it.
 
 #include "core/messages/Msg.h"
 #include "data/listener/Listener.h"

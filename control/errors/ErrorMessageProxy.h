@@ -1,4 +1,5 @@
 #pragma once
+// Follows the findings of one data object and signals when its aggregate changes.
 
 #include "core/messages/Msg.h"
 #include "data/object/SecuredObject.h"

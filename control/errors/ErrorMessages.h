@@ -1,4 +1,5 @@
 #pragma once
+// Stores, clears and reads the findings on data objects by provider key.
 
 #include "core/messages/Msg.h"
 #include "data/object/SecuredObject.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The error manager: error checking switched on while it is registered, recomputed in batches.
 
 #include "control/module/ModuleNodeErrorProviders.h"
 #include "control/qlm/behaviors/DataNotifier.h"

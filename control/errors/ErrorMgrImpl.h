@@ -1,4 +1,5 @@
 #pragma once
+// The error manager's working state: the queue of listeners to recompute and its batch timer.
 
 #include "control/errors/ResourceReferenceErrorProvider.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Splits the font names of text nodes into family and style.
 
 #include "core/FontDatabase.h"
 

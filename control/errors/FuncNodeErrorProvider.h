@@ -1,4 +1,5 @@
 #pragma once
+// The finding on Get and Set nodes of function graphs that name no variable.
 
 #include "package/content/graphs/FuncGraph.h"
 #include "control/errors/SingleDataErrorProvider.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The finding on a function graph's output node whose type the graph does not accept.
 
 #include "core/messages/Msg.h"
 #include "package/content/graphs/FuncGraph.h"

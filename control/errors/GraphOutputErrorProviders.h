@@ -1,4 +1,5 @@
 #pragma once
+// The "No output node defined" findings on graphs and graph roots that have no output.
 
 #include "package/content/graphs/FuncGraph.h"
 #include "package/content/graphs/FxMapGraph.h"

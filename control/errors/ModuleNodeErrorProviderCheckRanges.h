@@ -1,4 +1,5 @@
 #pragma once
+// The findings of a module node's value against its hard and soft ranges.
 
 #include "core/messages/Msg.h"
 #include "package/mdl/MDLGraph.h"

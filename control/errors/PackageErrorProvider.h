@@ -1,4 +1,5 @@
 #pragma once
+// The warnings on a package whose dependencies name no open package.
 
 #include "package/content/Package.h"
 #include "control/errors/SingleDataErrorProvider.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Graph presets and their inputs as plain values, in lists looked up by URL, label or identifier.
 
 #include "control/qlm/values/ValueVariant.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The finding on a bitmap resource whose colour space the colour engine does not know.
 
 #include "package/content/resources/Resource.h"
 #include "control/errors/SingleDataErrorProvider.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The finding on a linked or externally copied resource whose file cannot be found.
 
 #include "package/content/resources/Resource.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The findings of references by package URL, kept in step with what each URL designates.
 
 #include <QPointer>
 #include <QSharedPointer>

@@ -1,4 +1,5 @@
 #pragma once
+// The base of the static error providers: one instance checks one member of every object of a type.
 
 #include "core/messages/Msg.h"
 #include "data/listener/DataMessage.h"

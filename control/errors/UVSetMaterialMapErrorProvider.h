@@ -1,4 +1,5 @@
 #pragma once
+// The findings on a UV set material map: tiles assigned twice or not covered by the scene.
 
 #include "package/content/resources/Resource.h"
 #include "control/errors/SingleDataErrorProvider.h"

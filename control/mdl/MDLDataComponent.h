@@ -1,4 +1,5 @@
 #pragma once
+// The data component of MDL graphs, which also hands out an MDL graph's controller.
 
 #include "control/module/ModuleDataComponent.h"
 

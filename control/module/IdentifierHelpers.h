@@ -1,4 +1,5 @@
 #pragma once
+// Unique identifiers for module graph inputs and outputs: sanitised, then numbered "_<n>".
 
 #include <QString>
 

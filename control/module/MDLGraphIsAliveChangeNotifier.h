@@ -1,4 +1,5 @@
 #pragma once
+// Reports when the MDL graph behind a package URL enters or leaves the data tree.
 
 #include "package/mdl/MDLGraph.h"
 

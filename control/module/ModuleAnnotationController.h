@@ -1,4 +1,5 @@
 #pragma once
+// The controller that edits one annotation of a list as one typed value.
 
 #include "data/listener/Listener.h"
 #include "package/mdl/MDLOperand.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The controllers of an annotation list: one per annotation name, and the range annotations'.
 
 #include "module/Annotations.h"
 #include "module/ValueRange.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The data component of module graphs: their URLs, graphs by uid and file URL, empty graphs.
 
 #include "module/GraphDefinition.h"
 #include "module/Type.h"

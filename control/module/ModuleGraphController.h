@@ -1,4 +1,5 @@
 #pragma once
+// The editing front of one module graph: node controllers, inputs, outputs, undoable edits.
 
 #include "data/listener/Listener.h"
 #include "package/mdl/MDLGraph.h"

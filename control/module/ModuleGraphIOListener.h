@@ -1,4 +1,5 @@
 #pragma once
+// Mirrors a module graph's inputs or outputs, one record per entry, and signals their changes.
 
 #include "data/listener/Listener.h"
 #include "package/mdl/MDLGraph.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Re-publishes each change of a module graph's inputs and outputs with a fresh property description.
 
 #include "module/IOType.h"
 #include "module/PropertyDesc.h"

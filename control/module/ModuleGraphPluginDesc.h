@@ -1,4 +1,5 @@
 #pragma once
+// The plug-in description of an MDL graph used as a node kind: a property per input and output.
 
 #include "package/mdl/MDLGraph.h"
 #include "module/IOType.h"

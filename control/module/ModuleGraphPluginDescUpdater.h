@@ -1,4 +1,5 @@
 #pragma once
+// Keeps a graph-instance node's plug-in description in step with the referenced graph's IO.
 
 #include "module/PluginDesc.h"
 #include "control/module/ModuleGraphIOWatcher.h"

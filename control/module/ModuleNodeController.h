@@ -1,4 +1,5 @@
 #pragma once
+// The controller of one module graph node: its connectors, upstream nodes and input exposure.
 
 #include "package/mdl/MDLGraph.h"
 #include "module/PluginDesc.h"

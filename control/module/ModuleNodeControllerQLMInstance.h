@@ -1,4 +1,5 @@
 #pragma once
+// The controller of a module-graph node that instances a QLM graph, named after that graph.
 
 #include "control/module/ModuleNodeController.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The range check module node controllers ask of the registered error manager.
 
 #include <QObject>
 

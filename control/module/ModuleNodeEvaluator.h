@@ -1,4 +1,5 @@
 #pragma once
+// The base of module node evaluators and the context one evaluation run shares.
 
 #include "data/object/NodeInstancePath.h"
 #include "package/mdl/MDLGraph.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The controller of one operand of a module node or annotation: signals, name and flag edits.
 
 #include "data/listener/Listener.h"
 #include "package/mdl/MDLOperand.h"

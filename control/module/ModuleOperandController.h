@@ -1,4 +1,5 @@
 #pragma once
+// Typed access to a module operand: its type, its value and the value change as one undoable step.
 
 #include "module/Value.h"
 #include "control/module/ModuleOperandBaseController.h"

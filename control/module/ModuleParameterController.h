@@ -1,4 +1,5 @@
 #pragma once
+// The controller of one parameter operand of a module node.
 
 #include "module/PropertyDesc.h"
 #include "control/module/ModuleOperandController.h"

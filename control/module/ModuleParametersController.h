@@ -1,4 +1,5 @@
 #pragma once
+// One parameter controller per operand of a node's implementation, kept in operand order.
 
 #include "data/listener/Listener.h"
 #include "package/mdl/MDLGraph.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Keeps a node parameter's value consistent with its "hard_range" and "soft_range" annotations.
 
 #include "module/ValueConverter.h"
 #include "module/ValueRange.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The module type and value of an operand, read from its type and value texts.
 
 #include "package/mdl/MDLOperand.h"
 #include "module/Value.h"

@@ -1,4 +1,5 @@
 #pragma once
+// A QLM graph of an open package as a "qlminstance" node kind of the module system.
 
 #include "data/object/SecuredObject.h"
 #include "module/PluginDesc.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Keeps the operands of a node instancing a QLM graph in step with that graph's properties.
 
 #include "data/object/BaseObject.h"
 #include "module/PropertyDesc.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Runs one step as one named undoable modification.
 
 #include <QString>
 

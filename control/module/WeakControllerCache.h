@@ -1,4 +1,5 @@
 #pragma once
+// Remembers on a data object, without owning it, the graph controller made for it.
 
 #include "data/listener/Listener.h"
 

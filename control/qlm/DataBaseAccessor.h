@@ -1,4 +1,5 @@
 #pragma once
+// Walks, searches and text replacements over a branch of the data tree, by binding name.
 
 #include "data/attribute/Attribute.h"
 #include "data/object/SecuredObject.h"

@@ -1,4 +1,5 @@
 #pragma once
+// A Boost.Signals2 signal made on its first connection, so unconnected per-node signals cost nothing.
 
 #include <boost/signals2/signal.hpp>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The component interface through which a host provides the graph-editing preferences.
 
 #include <QObject>
 

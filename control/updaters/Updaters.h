@@ -1,4 +1,5 @@
 #pragma once
+// This library's updaters: the object for an updater record, and their installation at start-up.
 
 #include "package/io/UpdaterRegistrations.h"
 

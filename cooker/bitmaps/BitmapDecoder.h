@@ -1,4 +1,5 @@
 #pragma once
+// Decoding of a bitmap node's resource bytes into raw pixels or a JPEG stream, reused per request key.
 
 #include <QByteArray>
 #include <QPoint>

@@ -1,4 +1,5 @@
 #pragma once
+// Reads the image files of an assembly's bitmap nodes at once on the thread pool, ahead of decoding.
 
 #include "image/codecs/SurfaceCodecOptions.h"
 

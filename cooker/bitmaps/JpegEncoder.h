@@ -1,4 +1,5 @@
 #pragma once
+// Compresses 8-bit pixel rows into a length-prefixed JPEG stream.
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,5 @@
 #pragma once
+// The opcodes of dynamic-value programs, their operand shapes and swizzle selectors.
 
 #include <cstdint>
 

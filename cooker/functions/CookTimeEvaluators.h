@@ -1,4 +1,5 @@
 #pragma once
+// The cook-time evaluators of function nodes, one per result type, that fold constants.
 
 #include "cooker/functions/FuncGraphEvaluator.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The cook-time value of a function-graph node and its type code.
 
 #include "cooker/structures/ParamValue.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// A typed operand or result of cook-time folding, with whether it is known at cook time.
 
 #include "cooker/functions/FuncGraphEvaluator.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The folding rules of function codes: a node's constant value from its operands.
 
 #include "cooker/functions/FoldedValue.h"
 

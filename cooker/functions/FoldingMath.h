@@ -1,4 +1,5 @@
 #pragma once
+// The engine's fixed approximations of exp, log and pow that cook-time folding uses.
 
 #include "platform/quelm_engine/program/FastMath.h"
 

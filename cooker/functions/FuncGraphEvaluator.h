@@ -1,4 +1,5 @@
 #pragma once
+// Evaluates the function graph of a dynamic parameter: folds constants, writes bytecode for the rest.
 
 #include "cooker/functions/CookValue.h"
 #include "cooker/parameters/ValueTypes.h"

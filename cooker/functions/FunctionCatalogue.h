@@ -1,4 +1,5 @@
 #pragma once
+// Lookup of the built-in function descriptions by function code, and back.
 
 namespace Zelk::QLMData::Desc {
 struct Function;

@@ -1,4 +1,5 @@
 #pragma once
+// Writes the engine bytecode of one dynamic value, instruction by instruction.
 
 #include "cooker/functions/FuncGraphEvaluator.h"
 #include "cooker/parameters/DynamicProgram.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Conversion of content values and resources into the cooker's constant parameter values.
 
 #include "cooker/structures/ParamValue.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The engine bytecode of one dynamic value with its flags, inputs and format version.
 
 #include <boost/container/small_vector.hpp>
 

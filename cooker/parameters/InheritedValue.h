@@ -1,4 +1,5 @@
 #pragma once
+// The resolved inheritable base parameters of a node or graph, as the cache shares them.
 
 #include "cooker/parameters/DynamicProgram.h"
 #include "cooker/structures/ParamValue.h"

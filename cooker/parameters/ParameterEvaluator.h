@@ -1,4 +1,5 @@
 #pragma once
+// Reads node, graph and FX-map parameters by value type and resolves the inherited base parameters.
 
 #include "cooker/parameters/DynamicProgram.h"
 #include "cooker/structures/FuncGraphStruct.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Type codes of the cooker's value types, their immediate operands and description defaults.
 
 #include "data/attribute/Vec.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The CRC-32 with which the merge pass salts the uids of each graph.
 
 #include <cstddef>
 #include <cstdint>

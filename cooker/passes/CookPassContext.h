@@ -1,4 +1,5 @@
 #pragma once
+// What the cook passes share with the cook driver.
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,5 @@
 #pragma once
+// The cook passes over the merged graph, in the order the cook driver runs them.
 
 #include <boost/smart_ptr/intrusive_ptr.hpp>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Finds the graph inputs that a visibility condition's text refers to.
 
 #include <string_view>
 #include <vector>

@@ -1,4 +1,5 @@
 #pragma once
+// The producer-to-consumer graph of compositing nodes that the node ordering reads.
 
 #include <cstdint>
 #include <span>

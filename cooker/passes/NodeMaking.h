@@ -1,4 +1,5 @@
 #pragma once
+// The nodes the cooker adds itself: grayscale conversions and type converters.
 
 #include <boost/smart_ptr/intrusive_ptr.hpp>
 

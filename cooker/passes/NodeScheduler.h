@@ -1,4 +1,5 @@
 #pragma once
+// Orders the nodes of a graph for execution so that the peak of live memory stays low.
 
 #include "cooker/passes/NodeDependencyGraph.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The lowest assembly format version that a graph's inputs and filter settings need.
 
 #include <cstdint>
 

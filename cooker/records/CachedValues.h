@@ -1,4 +1,5 @@
 #pragma once
+// Typed reads of a node's resolved inherited values for the record writer.
 
 #include "data/attribute/Vec.h"
 

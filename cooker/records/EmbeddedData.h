@@ -1,4 +1,5 @@
 #pragma once
+// The images and font files that the node records of one assembly share.
 
 #include "cooker/bitmaps/BitmapDecoder.h"
 #include "cooker/writers/DataBlockBuilder.h"

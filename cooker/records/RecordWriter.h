@@ -1,4 +1,5 @@
 #pragma once
+// Writes the node records, node table, outputs, input defaults and graph section of an assembly.
 
 #include "cooker/bitmaps/BitmapReadAhead.h"
 #include "cooker/records/EmbeddedData.h"

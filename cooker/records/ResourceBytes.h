@@ -1,4 +1,5 @@
 #pragma once
+// The bytes of a package resource for one UV tile, read and released through its listener.
 
 #include "control/qlm/resources/Resolver.h"
 

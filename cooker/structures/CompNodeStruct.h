@@ -1,4 +1,5 @@
 #pragma once
+// One compositing node while it is cooked, with its inputs, requested outputs and overrides.
 
 #include "cooker/parameters/InheritedValue.h"
 #include "cooker/structures/Connection.h"

@@ -1,4 +1,5 @@
 #pragma once
+// One input connection of a node structure.
 
 #include <cstdint>
 

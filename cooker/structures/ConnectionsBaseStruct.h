@@ -1,4 +1,5 @@
 #pragma once
+// The input connections of a function or FX-map node, a few held inline.
 
 #include "cooker/structures/Connection.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The curve data of a "curve" filter node.
 
 #include "cooker/structures/IntermStruct.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Function graphs, their nodes and the package functions of one cook.
 
 #include "cooker/structures/ConnectionsBaseStruct.h"
 #include "cooker/structures/ParamStruct.h"

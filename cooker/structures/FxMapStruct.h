@@ -1,4 +1,5 @@
 #pragma once
+// The FX-map of a compositing node: its nodes and their data records.
 
 #include "cooker/structures/ConnectionsBaseStruct.h"
 #include "cooker/structures/ParametersBaseStruct.h"

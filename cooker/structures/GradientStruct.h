@@ -1,4 +1,5 @@
 #pragma once
+// The gradient data of a "gradient" filter node.
 
 #include "cooker/structures/IntermStruct.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// One output of a graph while it is cooked.
 
 #include "cooker/structures/IntermStruct.h"
 #include "cooker/structures/Usage.h"

@@ -1,4 +1,5 @@
 #pragma once
+// One compositing graph while it is cooked, owning its nodes, outputs, inputs and presets.
 
 #include "cooker/parameters/InheritedValue.h"
 #include "cooker/structures/GraphOutputStruct.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The common base of the cooker's structures and the declarations of all of them.
 
 namespace Zelk::Cooker::Detail {
 

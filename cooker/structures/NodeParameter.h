@@ -1,4 +1,5 @@
 #pragma once
+// Sets a Float4 parameter on a node that the cooker adjusts itself.
 
 #include "data/attribute/Vec.h"
 

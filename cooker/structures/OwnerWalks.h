@@ -1,4 +1,5 @@
 #pragma once
+// Walks from a structure up its owner links to the graph, parameter, node or FX-map record holding it.
 
 #include "cooker/structures/IntermStruct.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// One input of a graph while it is cooked, with its GUI properties.
 
 #include "cooker/structures/ParamStruct.h"
 #include "cooker/structures/Usage.h"

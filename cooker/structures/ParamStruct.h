@@ -1,4 +1,5 @@
 #pragma once
+// One parameter value of a node, graph or FX-map record while it is cooked.
 
 #include "cooker/structures/IntermStruct.h"
 #include "cooker/structures/ParamValue.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The variant that holds the cooker's parameter values, and its alternative indexes.
 
 #include "data/attribute/Vec.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The base of the structures with named parameters: graphs, nodes and FX-map records.
 
 #include "cooker/structures/ParamStruct.h"
 #include "cooker/structures/SortOrders.h"

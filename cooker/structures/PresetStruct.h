@@ -1,4 +1,5 @@
 #pragma once
+// A preset of a graph and the values it gives the graph's inputs.
 
 #include "cooker/structures/IntermStruct.h"
 #include "cooker/structures/ParamValue.h"

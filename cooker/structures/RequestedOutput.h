@@ -1,4 +1,5 @@
 #pragma once
+// A requested output of one node seen through its instance path.
 
 #include "data/object/NodeInstancePath.h"
 

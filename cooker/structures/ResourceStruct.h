@@ -1,4 +1,5 @@
 #pragma once
+// A package resource that parameters refer to, one per resource URL and cook.
 
 #include "cooker/structures/IntermStruct.h"
 

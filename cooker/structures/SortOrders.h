@@ -1,4 +1,5 @@
 #pragma once
+// The name, uid and position orders of the cooker's structures, and lookup by uid.
 
 #include <algorithm>
 #include <cstdint>

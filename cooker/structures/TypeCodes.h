@@ -1,4 +1,5 @@
 #pragma once
+// Value-type codes: component counts, image types and the engine's input type codes.
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,5 @@
 #pragma once
+// A usage of a graph input or output: its components, name and colour space.
 
 namespace Zelk::Cooker::Detail {
 

@@ -1,4 +1,5 @@
 #pragma once
+// Named variables of function graphs with their register slots, in chained scopes.
 
 #include "cooker/structures/ParamValue.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Cuts a contour to an axis-aligned rectangle (Sutherland-Hodgman).
 
 #include "cooker/svg/SvgTypes.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Reads SVG colour values and gradient spread methods.
 
 #include "cooker/svg/SvgTypes.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Prints a binary SVG command list as text, one line per command.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// The interface through which the emit pass writes an SVG document's commands.
 
 #include "cooker/svg/SvgTypes.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Everything read from one SVG document, and the passes of the pipeline over it.
 
 #include "cooker/svg/SvgPaint.h"
 #include "cooker/svg/SvgStyle.h"

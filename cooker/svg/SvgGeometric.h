@@ -1,4 +1,5 @@
 #pragma once
+// The base of the shapes of an SVG document, each bound to its style.
 
 namespace Zelk::Cooker::Detail::Svg {
 

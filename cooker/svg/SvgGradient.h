@@ -1,4 +1,5 @@
 #pragma once
+// SVG gradient definitions, linear and radial, with stops inherited through "xlink:href".
 
 #include "cooker/svg/SvgTypes.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The records that hand one SVG resource to the pipeline and bring its messages back.
 
 #include <cstdint>
 #include <string>

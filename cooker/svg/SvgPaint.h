@@ -1,4 +1,5 @@
 #pragma once
+// The fill and stroke paints of SVG shapes, solid or gradient.
 
 #include "cooker/svg/SvgTypes.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Reads the "d" data of SVG paths into polygons, arcs and curves flattened.
 
 #include "cooker/svg/SvgTypes.h"
 

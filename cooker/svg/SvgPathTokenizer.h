@@ -1,4 +1,5 @@
 #pragma once
+// Splits SVG coordinate lists into commands, numbers, flags and points.
 
 #include "cooker/svg/SvgTypes.h"
 

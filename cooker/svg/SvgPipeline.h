@@ -1,4 +1,5 @@
 #pragma once
+// The cooker's entry to the SVG pipeline: document in, command list out.
 
 #include "cooker/svg/SvgJob.h"
 

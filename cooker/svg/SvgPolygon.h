@@ -1,4 +1,5 @@
 #pragma once
+// SVG shapes as contours of straight segments, tessellated into one triangle strip.
 
 #include "cooker/svg/SvgClip.h"
 #include "cooker/svg/SvgGeometric.h"

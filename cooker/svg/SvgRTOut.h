@@ -1,4 +1,5 @@
 #pragma once
+// Writes the binary command list that the engine draws an SVG document from.
 
 #include "cooker/svg/SvgCommandList.h"
 #include "cooker/svg/SvgTypes.h"

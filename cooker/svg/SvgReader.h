@@ -1,4 +1,5 @@
 #pragma once
+// Reads an SVG document into the model within the limits set against hostile documents.
 
 #include <QByteArray>
 #include <QString>

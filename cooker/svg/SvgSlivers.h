@@ -1,4 +1,5 @@
 #pragma once
+// Drops the points of a contour whose triangles are too thin to show.
 
 #include "cooker/svg/SvgTypes.h"
 

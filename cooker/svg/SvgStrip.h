@@ -1,4 +1,5 @@
 #pragma once
+// Chains a list of triangles into one triangle strip.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// The style state of SVG elements and the copy-on-write stack that holds it.
 
 #include "cooker/svg/SvgTypes.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Triangulates polygon contours with GLU's tessellator, numbering every vertex.
 
 #include "cooker/svg/SvgTypes.h"
 

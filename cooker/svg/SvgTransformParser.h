@@ -1,4 +1,5 @@
 #pragma once
+// Parses SVG "transform" and "gradientTransform" values into a matrix.
 
 #include "cooker/svg/SvgTypes.h"
 

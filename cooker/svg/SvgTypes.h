@@ -1,4 +1,5 @@
 #pragma once
+// The value types of the SVG model: points, matrices, ellipses, colours and gradient stops.
 
 #include <cstdint>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Prints a compiled assembly as stable text: header, outputs, inputs and node records.
 
 #include <cstdint>
 #include <ostream>

@@ -1,4 +1,5 @@
 #pragma once
+// The engine inputs and outputs of a cooked assembly, and the outputs bound to descriptions.
 
 #include "cooker/structures/ParamValue.h"
 #include "data/attribute/Vec.h"

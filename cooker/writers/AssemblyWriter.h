@@ -1,4 +1,5 @@
 #pragma once
+// Writes the cooked root graph as a compiled assembly.
 
 #include <QString>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Typed little-endian writers and the growing streams of an assembly's data area.
 
 #include "data/attribute/Vec.h"
 

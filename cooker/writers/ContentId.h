@@ -1,4 +1,5 @@
 #pragma once
+// The content ids of compiled assemblies: deterministic from the bytes, or from the clock.
 
 #include <cstddef>
 #include <cstdint>

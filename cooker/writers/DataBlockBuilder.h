@@ -1,4 +1,5 @@
 #pragma once
+// Builds the data area of a compiled assembly from blocks and streams, resolving references.
 
 #include "cooker/writers/BinaryStream.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// A file that travels beside a compiled assembly and its description.
 
 #include <QByteArray>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Archive entries (file, directory or root), and the interfaces of archives and their factories.
 
 #include <QByteArray>
 #include <QMap>

@@ -1,4 +1,5 @@
 #pragma once
+// Reads files addressed by URL through the default archive and any registered ones.
 
 #include "core/archives/ArchiveEntry.h"
 

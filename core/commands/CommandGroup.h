@@ -1,4 +1,5 @@
 #pragma once
+// The named undo steps that the commands between a begin and an end marker form.
 
 #include <QSharedPointer>
 #include <QString>

@@ -1,4 +1,5 @@
 #pragma once
+// The command manager: runs commands and announces each run, with an optional journal file.
 
 #include "core/commands/ICommandManager.h"
 

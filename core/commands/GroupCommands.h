@@ -1,4 +1,5 @@
 #pragma once
+// The marker commands that open and close a group of commands; they change nothing.
 
 #include "core/commands/CommandGroup.h"
 #include "core/commands/ICommand.h"

@@ -1,4 +1,5 @@
 #pragma once
+// One change made through the command manager.
 
 #include <QSharedPointer>
 #include <QString>

@@ -1,4 +1,5 @@
 #pragma once
+// What runs every command of the editing layer and announces each run.
 
 #include "core/commands/ICommand.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// A command that carries its own undo data and may fold a newer command into itself.
 
 #include "core/commands/ICommand.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Transactions: a multi-step edit bracketed by group markers run through the command manager.
 
 #include <QString>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Defaults for undoable commands: redo runs the command again, merging is refused.
 
 #include "core/commands/IUndoableCommand.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The process-wide registry of service objects, looked up by their type.
 
 #include <QList>
 #include <QMutexLocker>

@@ -1,4 +1,5 @@
 #pragma once
+// Folder helpers: collecting the files under a path, copying and removing a folder tree.
 
 #include <QString>
 #include <QStringList>

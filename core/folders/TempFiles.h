@@ -1,4 +1,5 @@
 #pragma once
+// The process's own temporary folder, emptied at start and removed at exit.
 
 #include <QString>
 

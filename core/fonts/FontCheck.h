@@ -1,4 +1,5 @@
 #pragma once
+// Checks a font file's tables and offsets before stb_truetype reads a face of it.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// Icons and pixmaps made from image files and sprite sheets, kept in caches.
 
 #include <QColor>
 #include <QIcon>

@@ -1,4 +1,5 @@
 #pragma once
+// Opens optional system libraries by soname on first use and resolves their functions.
 
 #include <QString>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Keeps what one thread logs, to deliver it later in the order the main thread would have.
 
 #include <QByteArray>
 #include <QString>

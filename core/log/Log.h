@@ -1,4 +1,5 @@
 #pragma once
+// The process-wide log: levels, per-file channels, delegates that receive every message.
 
 #include <QSharedPointer>
 #include <QString>

@@ -1,4 +1,5 @@
 #pragma once
+// The log delegate that prints one UTF-8 line a message and collapses repeated lines.
 
 #include "core/log/Log.h"
 

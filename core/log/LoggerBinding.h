@@ -1,4 +1,5 @@
 #pragma once
+// Sends the messages of an engine-side Logger into the application's log.
 
 #include "core/log/StreamLogger.h"
 

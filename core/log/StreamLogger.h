@@ -1,4 +1,5 @@
 #pragma once
+// The narrow-string Logger of the graphics and engine code, and the stream each message is written to.
 
 #include "core/Noncopyable.h"
 

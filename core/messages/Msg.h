@@ -1,4 +1,5 @@
 #pragma once
+// A tree of findings: composite operations collect messages and test the highest type at the end.
 
 #include <QByteArray>
 #include <QList>

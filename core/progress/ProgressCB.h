@@ -1,4 +1,5 @@
 #pragma once
+// Receives the progress of a running operation as a fraction from 0 to 1.
 
 namespace Zelk::Core {
 

@@ -1,4 +1,5 @@
 #pragma once
+// What shows a progress manager's folded progress and text; it may ask for cancellation.
 
 #include <QMutex>
 #include <QObject>

@@ -1,4 +1,5 @@
 #pragma once
+// The list of running progress tasks, found in the component registry.
 
 #include "core/progress/ProgressTask.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Nested progress of long operations folded into one value and one text.
 
 #include <QSharedPointer>
 #include <QString>

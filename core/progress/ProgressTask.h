@@ -1,4 +1,5 @@
 #pragma once
+// One running piece of work as a task list shows it: a value inside a range and a message.
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,5 @@
 #pragma once
+// Feeds the tasks of a ProgressHandler into a progress manager as nested steps.
 
 #include <QMutex>
 #include <QObject>

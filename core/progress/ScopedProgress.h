@@ -1,4 +1,5 @@
 #pragma once
+// A progress step pushed on a manager for the lifetime of a scope.
 
 #include <QString>
 #include <QtGlobal>

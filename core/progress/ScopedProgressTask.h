@@ -1,4 +1,5 @@
 #pragma once
+// A progress task of range 0..100 listed with the progress handler for the lifetime of a scope.
 
 #include "core/progress/ProgressCB.h"
 #include "core/progress/ProgressTask.h"

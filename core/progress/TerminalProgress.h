@@ -1,4 +1,5 @@
 #pragma once
+// Shows the progress of the running work on one terminal line while it lives.
 
 #include <chrono>
 #include <memory>

@@ -1,4 +1,5 @@
 #pragma once
+// Draws a progress manager's progress as one terminal line rewritten in place.
 
 #include "core/progress/ProgressDisplayDelegate.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The application's settings stores and folders, answered by a replaceable delegate.
 
 #include "core/settings/ISettings.h"
 

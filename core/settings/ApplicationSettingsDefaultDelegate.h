@@ -1,4 +1,5 @@
 #pragma once
+// Settings folders from the executable, the standard locations and the version; the user store.
 
 #include "core/settings/ApplicationSettings.h"
 

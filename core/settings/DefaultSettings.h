@@ -1,4 +1,5 @@
 #pragma once
+// A settings store over QSettings in the native, INI or our own XML format.
 
 #include "core/settings/ISettings.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Key-value settings with groups and arrays, as QSettings offers them.
 
 #include <QMap>
 #include <QString>

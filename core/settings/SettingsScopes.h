@@ -1,4 +1,5 @@
 #pragma once
+// Scope guards that pair a settings group or array with its end.
 
 #include "core/settings/ISettings.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// An in-memory settings store with the group and array behaviour of QSettings.
 
 #include "core/settings/ISettings.h"
 

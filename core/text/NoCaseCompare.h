@@ -1,4 +1,5 @@
 #pragma once
+// Byte-wise string comparisons that ignore letter case.
 
 #include <string>
 

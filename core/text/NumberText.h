@@ -1,4 +1,5 @@
 #pragma once
+// Numbers to text and back in the C locale, by default with the digits that read back the same.
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,5 @@
 #pragma once
+// Splits text at a delimiter as std::getline reads it.
 
 #include <string>
 #include <vector>

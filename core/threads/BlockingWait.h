@@ -1,4 +1,5 @@
 #pragma once
+// Waiting on the calling thread: a plain sleep, and a wait for a condition that delivers events.
 
 #include <cstdint>
 #include <functional>

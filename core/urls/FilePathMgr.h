@@ -1,4 +1,5 @@
 #pragma once
+// Whether a path no alias covers is stored relative to a reference folder.
 
 #include <QString>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Text functions over URL values: plain paths or aliased URLs "<alias>://<path>[?query]".
 
 #include <QList>
 #include <QPair>

@@ -1,4 +1,5 @@
 #pragma once
+// Alias names mapped to folders: "<alias>://<path>" URLs into file paths and back.
 
 #include <QByteArray>
 #include <QHash>

@@ -1,4 +1,5 @@
 #pragma once
+// The process-wide URL alias table and path policy, registered as a component.
 
 #include <QObject>
 

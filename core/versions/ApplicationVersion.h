@@ -1,4 +1,5 @@
 #pragma once
+// The version of the running application, one object per process.
 
 #include <QDate>
 #include <QString>

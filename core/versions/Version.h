@@ -1,4 +1,5 @@
 #pragma once
+// The version of package reading: four unsigned numbers, 0.0.0.0 for "no version".
 
 #include "core/versions/VersionNumbers.h"
 

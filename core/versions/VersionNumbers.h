@@ -1,4 +1,5 @@
 #pragma once
+// A four-part version number "a.b.c.d" and its strict parser.
 
 #include <QString>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Follows one file's status (exists, writable, modified, size), one signal per changed property.
 
 #include <QDateTime>
 #include <QObject>

@@ -1,4 +1,5 @@
 #pragma once
+// Watches a set of paths through the shared watching service, bursts optionally coalesced.
 
 #include "core/watchers/FileSystemWatcherMgr.h"
 

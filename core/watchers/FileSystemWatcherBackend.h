@@ -1,4 +1,5 @@
 #pragma once
+// The operating-system side of file watching: the Qt back end and the one that places no watch.
 
 #include <QFileSystemWatcher>
 #include <QObject>

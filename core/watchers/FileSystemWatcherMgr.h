@@ -1,4 +1,5 @@
 #pragma once
+// The process's one file-watching service: one back end shared through watch handles.
 
 #include <QObject>
 #include <QSharedPointer>

@@ -1,4 +1,5 @@
 #pragma once
+// Rewrites one value of a data tree, or declines it.
 
 #include <QString>
 

@@ -1,4 +1,5 @@
 #pragma once
+// A path of XML element names with a cursor on one step; "*" matches any depth.
 
 #include <QList>
 #include <QString>

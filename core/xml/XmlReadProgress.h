@@ -1,4 +1,5 @@
 #pragma once
+// Progress reports from an XML stream reader's position in its input.
 
 #include <cstdint>
 

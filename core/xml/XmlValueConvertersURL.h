@@ -1,4 +1,5 @@
 #pragma once
+// Value converters for paths in a package file: relative to absolute and back, aliases to paths.
 
 #include "core/xml/IXmlValueConverter.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Leaves with a text form (the XML "v" attribute): typed attributes, defaults, URLs.
 
 #include "data/attribute/Vec.h"
 #include "data/object/BaseObject.h"

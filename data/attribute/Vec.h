@@ -1,4 +1,5 @@
 #pragma once
+// Vec<T, N>: one to four int or float components stored contiguously.
 
 namespace Zelk::Data {
 

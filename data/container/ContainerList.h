@@ -1,4 +1,5 @@
 #pragma once
+// Ordered lists of owned data objects whose changes go through recorded edits.
 
 #include "data/container/ObjectChain.h"
 #include "data/object/BaseObject.h"

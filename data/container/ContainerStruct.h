@@ -1,4 +1,5 @@
 #pragma once
+// The base of data structs: a fixed set of members in XML order.
 
 #include "data/object/BaseObject.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Data unions: at most one owned alternative.
 
 #include "data/object/BaseObject.h"
 

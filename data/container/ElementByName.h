@@ -1,4 +1,5 @@
 #pragma once
+// Makes the data object of the first of a list of classes whose element name matches.
 
 #include "data/object/BaseObject.h"
 

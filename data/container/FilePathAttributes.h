@@ -1,4 +1,5 @@
 #pragma once
+// Collects the text attributes of a branch that hold file paths.
 
 #include <string>
 #include <vector>

@@ -1,4 +1,5 @@
 #pragma once
+// The positions of a large list's items, kept beside the list so that item changes need no scan.
 
 #include <cstdint>
 #include <unordered_map>

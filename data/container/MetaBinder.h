@@ -1,4 +1,5 @@
 #pragma once
+// A struct member that takes its element name, optional flag and converters from a tag.
 
 #include "data/object/MetaInfo.h"
 

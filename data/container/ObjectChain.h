@@ -1,4 +1,5 @@
 #pragma once
+// The items of a data list as a one-word circular chain with std::list's iterator rules.
 
 #include <cstddef>
 #include <iterator>

@@ -1,4 +1,5 @@
 #pragma once
+// Text keys to QString values: the GUI properties of a parameter description.
 
 #include <QString>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The messages data objects send their listeners, and their type bits.
 
 #include "data/listener/IndexChangeList.h"
 #include "data/object/BaseObject.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The run-length edit script of a list's or union's children over one modification.
 
 #include <list>
 #include <string>

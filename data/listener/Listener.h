@@ -1,4 +1,5 @@
 #pragma once
+// The listeners that receive data messages: simple, bridging and deaf ones.
 
 #include "data/object/BaseObject.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The undoable command of one data modification, with the journals undo and redo replay.
 
 #include "core/commands/UndoableCommand.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The service that runs every data modification as an undoable command.
 
 #include <QObject>
 #include <QSharedPointer>

@@ -1,4 +1,5 @@
 #pragma once
+// The undo journal of one modification: one item per recorded edit.
 
 #include "data/object/SecuredObject.h"
 

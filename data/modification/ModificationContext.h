@@ -1,4 +1,5 @@
 #pragma once
+// The record of one modification in progress: touched objects, changes and undo journal.
 
 #include "data/modification/ModificationItem.h"
 #include "data/object/SecuredObject.h"

@@ -1,4 +1,5 @@
 #pragma once
+// One elementary change of a modification: a value changed, a child inserted, removed or moved.
 
 #include <any>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// The base of every data object and of the leaves, with listener priorities.
 
 #include "data/object/MetaInfo.h"
 #include "data/object/SecuredObject.h"

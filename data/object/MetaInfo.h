@@ -1,4 +1,5 @@
 #pragma once
+// The static description of a data object's XML element.
 
 #include <QString>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Names one node as seen through nested graph instances, by safe handles.
 
 #include "data/object/BaseObject.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The raw objects behind a list of handles, as a cache key.
 
 #include "data/object/BaseObject.h"
 

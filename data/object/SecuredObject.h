@@ -1,4 +1,5 @@
 #pragma once
+// Safe handles: objects that clear every handle watching them when they go.
 
 #include <cstdint>
 #include <type_traits>

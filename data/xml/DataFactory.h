@@ -1,4 +1,5 @@
 #pragma once
+// The registered factories of data objects for XML element names lists and unions do not know.
 
 #include <QObject>
 #include <QStringView>

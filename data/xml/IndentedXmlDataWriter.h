@@ -1,4 +1,5 @@
 #pragma once
+// The fast indented XML writer of data objects, byte for byte as XmlDataWriter's output.
 
 #include <string>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Fills an existing data struct from XML in one streaming pass.
 
 #include <QList>
 #include <QSharedPointer>

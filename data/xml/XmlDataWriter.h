@@ -1,4 +1,5 @@
 #pragma once
+// Writes data objects as XML elements, attributes carrying their text in "v".
 
 #include <QString>
 #include <QXmlStreamWriter>

@@ -1,4 +1,5 @@
 #pragma once
+// The codec manager's formats as file-dialog filters, and one file's plain load and save.
 
 #include "core/FileFilter.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Bounds on what the header of an image file may make a decoder allocate.
 
 #include <cstdint>
 

@@ -1,4 +1,5 @@
 #pragma once
+// What a save writes besides the pixels: resolution, XMP packet, description, ICC profile.
 
 #include <QByteArray>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Reads or writes one image on the device it was created for.
 
 #include "image/surfaces/Surface.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// A family of image formats: creates their codecs and keeps their writing settings.
 
 #include "image/codecs/SurfaceCodec.h"
 #include "image/codecs/SurfaceCodecOptions.h"

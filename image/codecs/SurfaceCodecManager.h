@@ -1,4 +1,5 @@
 #pragma once
+// Reads and writes image files through an ordered list of codec factories, saving safely.
 
 #include "image/codecs/SurfaceCodecFactory.h"
 

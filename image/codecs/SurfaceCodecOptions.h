@@ -1,4 +1,5 @@
 #pragma once
+// Named values passed between callers and codecs: image metadata and writing settings.
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,5 @@
 #pragma once
+// DirectDraw Surface headers: type codes, and their reading and writing.
 
 #include "image/surfaces/SurfaceFormat.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The codec of uncompressed DirectDraw Surface files, one 2D image at the top mip level.
 
 #include "image/codecs/DeviceSurfaceCodec.h"
 

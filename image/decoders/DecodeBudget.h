@@ -1,4 +1,5 @@
 #pragma once
+// The memory one image decode may take, counted from the header before anything is allocated.
 
 #include "image/decoders/ImageFileCheck.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The pixels of an image file decoded by our own readers, described as FreeImage describes them.
 
 #include <cstdint>
 #include <string>

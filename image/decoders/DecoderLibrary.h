@@ -1,4 +1,5 @@
 #pragma once
+// Opens the system's decoder libraries on the first file of their format.
 
 #include <string>
 

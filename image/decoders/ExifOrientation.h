@@ -1,4 +1,5 @@
 #pragma once
+// The Exif orientation of a JPEG file, and the turn that puts its pixels upright.
 
 #include "image/decoders/DecodedImage.h"
 

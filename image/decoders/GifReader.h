@@ -1,4 +1,5 @@
 #pragma once
+// Decodes the first image of a GIF file through the system's giflib, as FreeImage's loader does.
 
 #include "image/decoders/DecodedImage.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Header checks that refuse an image file a decoder could not safely read.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// The one entry to our own image readers: Targa, Radiance, JPEG, WebP and GIF.
 
 #include "image/decoders/DecodedImage.h"
 #include "image/decoders/ImageFileCheck.h"

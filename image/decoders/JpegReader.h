@@ -1,4 +1,5 @@
 #pragma once
+// Decodes a JPEG file through the system's libjpeg, as FreeImage's loader does.
 
 #include "image/decoders/DecodedImage.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Decodes a Radiance RGBE file, as FreeImage's loader does.
 
 #include "image/decoders/DecodedImage.h"
 

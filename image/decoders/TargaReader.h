@@ -1,4 +1,5 @@
 #pragma once
+// Decodes a Targa file, as FreeImage's loader lays it out.
 
 #include "image/decoders/DecodedImage.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Decodes the first frame of a WebP file through the system's libwebp, as FreeImage's loader does.
 
 #include "image/decoders/DecodedImage.h"
 

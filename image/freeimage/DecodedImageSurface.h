@@ -1,4 +1,5 @@
 #pragma once
+// Turns a file decoded by our own readers into the surface FreeImage would have given.
 
 #include "image/surfaces/Surface.h"
 #include "image/decoders/ImageFileCheck.h"

@@ -1,4 +1,5 @@
 #pragma once
+// What one FreeImage codec factory keeps: the EXR decoding lock and the write format order.
 
 #include "image/surfaces/SurfaceFormat.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// FreeImage IO procedures over a QIODevice, and a count of short reads on this thread.
 
 #include <FreeImage.h>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The FreeImage functions the codecs call, from the library opened on first use.
 
 #include "core/libraries/SystemLibrary.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Reads and writes surfaces through FreeImage, with their metadata kept in codec options.
 
 #include "image/freeimage/FreeImageContext.h"
 #include "image/codecs/SurfaceCodec.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The factory of the common raster formats read and written through FreeImage.
 
 #include "image/freeimage/FreeImageContext.h"
 #include "image/codecs/SurfaceCodecFactory.h"

@@ -1,4 +1,5 @@
 #pragma once
+// A writer that takes the place of a FreeImage plug-in's save for some surfaces.
 
 #include "image/surfaces/Surface.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The Adler-32 checksum of zlib streams, sixteen bytes a step in SSE2.
 
 #include <cstddef>
 #include <cstdint>

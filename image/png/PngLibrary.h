@@ -1,4 +1,5 @@
 #pragma once
+// The libpng functions the PNG writer calls, from the library opened at the first save.
 
 #include <png.h>
 

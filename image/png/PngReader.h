@@ -1,4 +1,5 @@
 #pragma once
+// Our PNG reader: decodes the layouts FreeImage's PNG plug-in decodes, to the same pixels.
 
 #include "image/surfaces/Surface.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Filters PNG rows as libpng's writer does: the filter masks and the choice for each row.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// The one-pass choice of a PNG row's filter in SSE2 and AVX2.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// Reverses one PNG row's filter in place, as libpng does.
 
 #include <cstddef>
 

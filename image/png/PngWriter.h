@@ -1,4 +1,5 @@
 #pragma once
+// Writes surfaces as PNG, rows filtered and deflated in bands on several threads.
 
 #include "image/codecs/SaveMetadata.h"
 #include "image/surfaces/Surface.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Packs the RGB bytes of RGBA pixels, eight pixels a step in AVX2.
 
 #include <cstdint>
 

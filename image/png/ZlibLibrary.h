@@ -1,4 +1,5 @@
 #pragma once
+// The zlib functions the PNG reader and writer call, from the library opened on first use.
 
 #include <zlib.h>
 

@@ -1,4 +1,5 @@
 #pragma once
+// A layered PSD document in memory, written once to a seekable device.
 
 #include "image/psd/PSDImageResources.h"
 #include "image/psd/PSDLayerAndMaskInfo.h"

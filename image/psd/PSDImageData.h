@@ -1,4 +1,5 @@
 #pragma once
+// The channel planes of a layered PSD file, written raw or run-length encoded.
 
 #include "image/psd/PSDSerialization.h"
 #include "image/surfaces/Surface.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The image resource section of a layered PSD file.
 
 #include "image/psd/PSDSerialization.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The layer and mask section of a layered PSD file: layer records and their channel data.
 
 #include "image/psd/PSDImageData.h"
 #include "image/psd/PSDSerialization.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Reads the merged image of a PSD file, every size checked against what the file holds.
 
 #include "image/surfaces/Surface.h"
 

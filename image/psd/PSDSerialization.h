@@ -1,4 +1,5 @@
 #pragma once
+// Big-endian field writers and patched size fields that every PSD file section is built on.
 
 #include <QString>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The PSD codec: writes one-layer PSD files and reads the merged image of any.
 
 #include "image/codecs/DeviceSurfaceCodec.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The layered PSD writer: layers, groups, masks and the merged image, written once.
 
 #include "image/psd/PSDDocument.h"
 

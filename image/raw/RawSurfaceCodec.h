@@ -1,4 +1,5 @@
 #pragma once
+// The codec of our own lossless "surface" format.
 
 #include "image/codecs/SurfaceCodecFactory.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The lossless stream of one surface: its description, then its pixel block.
 
 #include "image/surfaces/Surface.h"
 

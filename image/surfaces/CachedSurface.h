@@ -1,4 +1,5 @@
 #pragma once
+// A long-lived image whose pixels a surface cache may swap out and load again.
 
 #include "image/surfaces/Surface.h"
 

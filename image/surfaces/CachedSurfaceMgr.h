@@ -1,4 +1,5 @@
 #pragma once
+// The memory budget of cached surfaces: unused pixels go to the swap store, oldest first.
 
 #include "image/surfaces/ISurfaceStore.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The registry component that hands out the surface cache.
 
 #include "image/surfaces/CachedSurfaceMgr.h"
 

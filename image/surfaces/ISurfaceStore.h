@@ -1,4 +1,5 @@
 #pragma once
+// The swap store of the surface cache: keeps pixels out of memory under a key.
 
 #include "image/surfaces/Surface.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The thread-safe loaded image of a bitmap resource.
 
 #include "image/surfaces/Surface.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Pixels in memory: the surface (owner or view) and its copies, flips, halvings and rescales.
 
 #include "image/surfaces/SurfaceFormat.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Pixel formats: channel count, order and component type, and their properties.
 
 #include <bitset>
 #include <cstdint>

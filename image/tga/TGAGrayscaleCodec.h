@@ -1,4 +1,5 @@
 #pragma once
+// Writes 8-bit grayscale Targa files, which FreeImage's own writer does not produce.
 
 #include "image/freeimage/ICustomFreeImageCodec.h"
 

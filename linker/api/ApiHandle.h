@@ -1,4 +1,5 @@
 #pragma once
+// A linker context and handle: one link's inputs, the linker collecting them, the last results.
 
 #include "linker/api/LinkerApi.h"
 #include "linker/core/Callbacks.h"

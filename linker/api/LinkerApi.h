@@ -1,4 +1,5 @@
 #pragma once
+// The graph linker's C interface: contexts, handles, result codes, records and callbacks.
 
 #include "linker/api/LinkerRecords.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The plain records that cross the linker's C interface: inputs, versions, statistics, results.
 
 #include <cstddef>
 #include <cstdint>

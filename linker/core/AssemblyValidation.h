@@ -1,4 +1,5 @@
 #pragma once
+// The check that refuses a damaged assembly graph before its uids join the link's tables.
 
 #include <string>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The host side of a linker core: told of every uid collision resolved at intake.
 
 namespace Dyx::Linker {
 

@@ -1,4 +1,5 @@
 #pragma once
+// The exception that ends a link with one severity-2 message and no buffer.
 
 #include <cstdint>
 #include <stdexcept>

@@ -1,4 +1,5 @@
 #pragma once
+// What every stage of a link reads: platform, options, callbacks, code level, messages.
 
 #include "package/io/assembly/MessageList.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The graphs, wiring tables and input values collected for one link, and the link driver.
 
 #include "linker/api/LinkerRecords.h"
 #include "linker/core/LinkSettings.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The output map of a link: where each listed graph's nodes and inputs ended up.
 
 #include <cstdint>
 #include <string>

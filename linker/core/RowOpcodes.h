@@ -1,4 +1,5 @@
 #pragma once
+// The opcodes of packed function rows, as the cooker writes them.
 
 #include <cstdint>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The first step both CPU register allocators take for each operation.
 
 #include "linker/dyncl/Operation.h"
 

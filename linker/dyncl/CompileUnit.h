@@ -1,4 +1,5 @@
 #pragma once
+// The dynamic code state of one link: constants, operations and work lists shared by compilers.
 
 #include "linker/dyncl/translation/ComponentGraph.h"
 #include "linker/dyncl/ConstantPool.h"

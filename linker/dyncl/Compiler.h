@@ -1,4 +1,5 @@
 #pragma once
+// The compiler of one backend (`Compiler<Backend>`) and the backend traits it is made with.
 
 #include "linker/dyncl/CompilerBase.h"
 #include "linker/dyncl/CpuTarget.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The compiler's target-independent part: operation list, constant caches, operation appenders.
 
 #include "linker/dyncl/translation/ComponentGraph.h"
 #include "linker/dyncl/translation/FunctionUses.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The constant pool of a link: every distinct value once, laid out in 16-byte rows.
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// The target of the CPU backends, made from the link's code-generation level.
 
 #include <cstdint>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The operation codes of the dynamic code, numbered for the backends' dense tables.
 
 #include <cstdint>
 

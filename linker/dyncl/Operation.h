@@ -1,4 +1,5 @@
 #pragma once
+// One operation of the dynamic code, its move records and flag bits.
 
 #include "linker/dyncl/OpCode.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// What every backend agrees on about an operation code, and its one-line diagnostic form.
 
 #include "linker/dyncl/OpCode.h"
 #include "linker/dyncl/Operation.h"

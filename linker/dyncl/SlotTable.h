@@ -1,4 +1,5 @@
 #pragma once
+// The slots a compiled shader function touches per class, for the shader blobs' slot maps.
 
 #include <array>
 #include <cstdint>

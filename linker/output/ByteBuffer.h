@@ -1,4 +1,5 @@
 #pragma once
+// A 64-byte aligned heap block with its logical size, grown by copying.
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,5 @@
 #pragma once
+// A growable store of piece bytes over a backing buffer it does not own.
 
 #include "linker/output/ByteBuffer.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// A piece of the linked buffer: its bytes or deferred filler, and the references it records.
 
 #include "package/io/assembly/UserAllocator.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Every piece of a link in blocks that never move, laid out depth first with references patched.
 
 #include "linker/output/Piece.h"
 

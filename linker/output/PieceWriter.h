@@ -1,4 +1,5 @@
 #pragma once
+// A cursor writing one piece, every write checked against its region (`PieceOverrun`).
 
 #include <cstdint>
 #include <stdexcept>

@@ -1,4 +1,5 @@
 #pragma once
+// The functions written in one link, keyed by their code, seed and inputs, each written once.
 
 #include "linker/dyncl/translation/FunctionUses.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The one object every pass of a link works on: node, input and output tables, stores, pieces.
 
 #include "linker/core/LinkerCore.h"
 #include "linker/core/OutputMap.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Equal pieces stored once before layout, and nodes with equal records merged.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// The program writer's view of a node being linked, through its function context.
 
 #include "linker/programs/ProgramLinkView.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Function rows written as a function program of engine tokens into one piece.
 
 #include "linker/programs/LaneGraph.h"
 

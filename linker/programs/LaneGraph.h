@@ -1,4 +1,5 @@
 #pragma once
+// Function rows split into lane nodes, one scalar each, for the function program writer.
 
 #include "package/io/assembly/ParameterBlockReader.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// What the function program writer asks of the link while it writes one node's function.
 
 #include <cstdint>
 

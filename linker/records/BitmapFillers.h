@@ -1,4 +1,5 @@
 #pragma once
+// Bitmap pixel formats, and the fillers that convert or pass on bitmaps when laid out.
 
 #include "linker/output/Piece.h"
 

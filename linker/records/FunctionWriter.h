@@ -1,4 +1,5 @@
 #pragma once
+// A node's functions as native code in the code piece or as function programs, once per link.
 
 #include "linker/dyncl/translation/FunctionUses.h"
 #include "linker/passes/FunctionTable.h"

@@ -1,4 +1,5 @@
 #pragma once
+// FX-map tree pieces: image indices renumbered and pattern extents for the engine.
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,5 @@
 #pragma once
+// Gradient keys of older assemblies rewritten in the current layout when laid out.
 
 #include "linker/output/Piece.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The platform's CPU compiler driven for one native function: seed, outputs, code.
 
 #include "linker/dyncl/CpuTarget.h"
 #include "linker/dyncl/translation/FunctionUses.h"

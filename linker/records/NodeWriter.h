@@ -1,4 +1,5 @@
 #pragma once
+// The engine record of one node written into its piece: header, body and referenced pieces.
 
 #include "linker/passes/FunctionTable.h"
 #include "linker/records/ParamCursor.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Bounded little-endian reads of a node's parameter data; leaving the block ends the link.
 
 #include <cstdint>
 #include <string>

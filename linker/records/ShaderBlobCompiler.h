@@ -1,4 +1,5 @@
 #pragma once
+// Pixel processor functions compiled into Direct3D 10/11 shader blobs in pieces of their own.
 
 #include "linker/passes/FunctionTable.h"
 

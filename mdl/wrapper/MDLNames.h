@@ -1,4 +1,5 @@
 #pragma once
+// The MDL definition and type names the program builds calls of, and its element name prefixes.
 
 #include <string>
 

@@ -1,4 +1,5 @@
 #pragma once
+// MDL names in database form ("mdl::a::b(...)") and the pieces of such names.
 
 #include <string>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Numbers as text with a given precision, and Base64.
 
 #include <string>
 

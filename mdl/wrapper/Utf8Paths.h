@@ -1,4 +1,5 @@
 #pragma once
+// File and folder helpers on UTF-8 paths for the MDL side: names, folders and file listings.
 
 #include <list>
 #include <string>

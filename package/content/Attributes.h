@@ -1,4 +1,5 @@
 #pragma once
+// The descriptive attributes of graphs, functions, inputs, outputs and resources, and stored icons.
 
 #include "package/content/ContentMeta.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The ordered elements of a package or folder, groups, and elements nothing knows.
 
 #include "data/container/ItemPositions.h"
 #include "package/content/ContentObjectBase.h"

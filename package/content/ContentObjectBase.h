@@ -1,4 +1,5 @@
 #pragma once
+// The base of every element of a package folder, with its identifier and uid.
 
 #include "package/content/ContentMeta.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Placements in the graph view and its comments, frames and navigation pins.
 
 #include "package/content/Options.h"
 

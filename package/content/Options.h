@@ -1,4 +1,5 @@
 #pragma once
+// Lists of named option texts.
 
 #include "package/content/ContentMeta.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The package list, the data root, its packages and their dependencies.
 
 #include "package/content/Content.h"
 #include "package/content/Options.h"

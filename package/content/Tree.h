@@ -1,4 +1,5 @@
 #pragma once
+// Metadata trees: named nodes holding texts and URLs.
 
 #include "package/content/ContentMeta.h"
 

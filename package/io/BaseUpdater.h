@@ -1,4 +1,5 @@
 #pragma once
+// The common base of format and package updaters: the version, the minimum version and flags.
 
 #include "package/io/ReadingExtensions.h"
 

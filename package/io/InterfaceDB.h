@@ -1,4 +1,5 @@
 #pragma once
+// Registers the package reading extensions: importers, version readers and updaters.
 
 #include <QObject>
 

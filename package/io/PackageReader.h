@@ -1,4 +1,5 @@
 #pragma once
+// The one way into package reading: importer, versions, migration, import and validation.
 
 #include "package/io/ReadingExtensions.h"
 

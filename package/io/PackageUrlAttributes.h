@@ -1,4 +1,5 @@
 #pragma once
+// File URL attributes of read content passed through a converter.
 
 #include "data/container/FilePathAttributes.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The registered updaters of the reading extensions and the factory that makes them.
 
 #include "package/io/BaseUpdater.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The version readers: a package's versions from its head, none for archives and assemblies.
 
 #include "package/io/ReadingExtensions.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Lets the package reader build MDL graphs inside package and folder content.
 
 #include "data/xml/DataFactory.h"
 

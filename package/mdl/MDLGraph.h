@@ -1,4 +1,5 @@
 #pragma once
+// MDL graphs of a package: their nodes, the nodes' implementations and the graph's implementation.
 
 #include "data/container/ItemPositions.h"
 #include "package/mdl/MDLOperand.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The operands of MDL nodes: values, arrays, structs, their flags and annotations.
 
 #include "package/mdl/MDLContentMeta.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The parameters of QLM-instance MDL nodes: typed value holders and input bridgings.
 
 #include "package/mdl/MDLContentMeta.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The parameter sets every filter node starts with: the base set and the graph-input set.
 
 #include "package/content/descriptions/DescFilter.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The single way to the built-in node descriptions, built once on first use.
 
 #include "package/nodes/Filters.h"
 #include "package/nodes/functions/Functions.h"

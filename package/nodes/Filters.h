@@ -1,4 +1,5 @@
 #pragma once
+// The library of the built-in filter descriptions, by identifier and by kind.
 
 #include "package/content/descriptions/DescFilter.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Whether packages, graphs and new list items are valid against the built-in descriptions.
 
 namespace Zelk::Data {
 class BaseObject;

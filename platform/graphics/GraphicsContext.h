@@ -1,4 +1,5 @@
 #pragma once
+// The graphics layer's one view of the render engine: its component manager and the device's renderer slot.
 
 #include <atomic>
 #include <cstdint>

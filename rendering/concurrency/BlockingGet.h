@@ -1,4 +1,5 @@
 #pragma once
+// Waiting for a future while running pending tasks of the default pool.
 
 #include "rendering/concurrency/Future.h"
 

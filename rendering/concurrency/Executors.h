@@ -1,4 +1,5 @@
 #pragma once
+// The executors tasks run on: the calling thread, the application thread or the default pool.
 
 #include "rendering/concurrency/Task.h"
 

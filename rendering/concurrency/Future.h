@@ -1,4 +1,5 @@
 #pragma once
+// Futures, promises and packaged tasks with continuations; dropping unstarted work cancels it.
 
 #include "rendering/concurrency/FutureError.h"
 #include "rendering/concurrency/Task.h"

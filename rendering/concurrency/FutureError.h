@@ -1,4 +1,5 @@
 #pragma once
+// The failures of the futures library itself: broken promises, failed reductions, missing states.
 
 #include <stdexcept>
 

@@ -1,4 +1,5 @@
 #pragma once
+// An executor that posts tasks to the event loop of a Qt thread.
 
 #include "rendering/concurrency/Task.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// A first-in first-out queue in front of an executor: its tasks never overlap and run in order.
 
 #include "rendering/concurrency/Future.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Stop tokens, sources and callbacks: how running work learns that it should stop.
 
 #include "rendering/concurrency/BlockingGet.h"
 #include "rendering/concurrency/Executors.h"

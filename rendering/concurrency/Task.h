@@ -1,4 +1,5 @@
 #pragma once
+// A move-only, type-erased callable that keeps callables of up to 48 bytes inside itself.
 
 #include <cstddef>
 #include <functional>

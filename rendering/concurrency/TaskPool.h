@@ -1,4 +1,5 @@
 #pragma once
+// The process's worker threads, one priority queue each, idle workers taking work from the others.
 
 #include "rendering/concurrency/Task.h"
 

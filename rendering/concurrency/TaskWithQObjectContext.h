@@ -1,4 +1,5 @@
 #pragma once
+// A task owning a parent-less QObject, so that signal connections live exactly as long as it.
 
 #include <QObject>
 

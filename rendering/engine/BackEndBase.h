@@ -1,4 +1,5 @@
 #pragma once
+// One Quelm engine back end as the program sees it: usable or not, one operation per entry point.
 
 #include "quelm/QuelmEngineApi.h"
 

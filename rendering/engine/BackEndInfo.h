@@ -1,4 +1,5 @@
 #pragma once
+// One usable back end as listed, with the texts by which it is shown to a user.
 
 #include "quelm/QuelmEngineApi.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// A back-end library loaded into this process with its 28 entry points bound by name.
 
 #include "rendering/engine/BackEndBase.h"
 

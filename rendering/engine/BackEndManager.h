@@ -1,4 +1,5 @@
 #pragma once
+// Finds the installed back ends, resolves engine identifiers to libraries and starts the chosen one.
 
 #include "rendering/engine/BackEndInfo.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The one back end the process renders with: binding, replacing and unbinding it.
 
 #include "rendering/engine/BackEndBase.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Engine image records of surfaces, borrowing the surfaces' packed pixel rows.
 
 #include "image/surfaces/Surface.h"
 #include "quelm/QuelmEngineApi.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The engine platform table the graph linker generates code for, shared with the linker.
 
 #include <cstdint>
 

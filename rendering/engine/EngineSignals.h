@@ -1,4 +1,5 @@
 #pragma once
+// The signals emitted around a change of the current engine back end.
 
 #include <boost/signals2/signal.hpp>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The one-line description of an engine back end's version record.
 
 #include <QString>
 #include <QtGlobal>

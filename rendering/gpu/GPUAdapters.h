@@ -1,4 +1,5 @@
 #pragma once
+// The graphics adapters of the machine and the choice of one by number.
 
 #include "core/log/StreamLogger.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The graphics-card brand table, the adapter report and the video drivers' information.
 
 #include "rendering/gpu/GPUAdapters.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Cooking the outputs of a compositing graph into an engine assembly: options, services, result.
 
 #include "cooker/ObjectPathCache.h"
 #include "cooker/OutList.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The inputs and outputs of a cooked or read-back graph.
 
 #include <QString>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The default of a cooked input as a value of the engine input's type.
 
 #include "cooker/structures/ParamValue.h"
 #include "rendering/EngineInputValue.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Carries the engine input values with which a graph is to be rendered.
 
 #include "data/listener/Listener.h"
 #include "rendering/EngineInputValue.h"

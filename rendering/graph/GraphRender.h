@@ -1,4 +1,5 @@
 #pragma once
+// One render job of the graph render manager: the renders of one graph instance, request by request.
 
 #include "data/object/NodeInstancePath.h"
 #include "rendering/concurrency/Future.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The state of a render job: main-thread fields and what the render thread touches.
 
 #include "cooker/ObjectPathCache.h"
 #include "rendering/graph/GraphRender.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The application's renderer of compositing graphs: queues, merges and runs render requests.
 
 #include "data/object/NodeInstancePath.h"
 #include "control/qlm/renders/GraphSelection.h"

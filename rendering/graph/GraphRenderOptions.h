@@ -1,4 +1,5 @@
 #pragma once
+// What the graph render manager hands a render job for one request.
 
 #include "data/object/NodeInstancePath.h"
 #include "rendering/EngineInputValue.h"

@@ -1,4 +1,5 @@
 #pragma once
+// One progress update of a render job: step, range and value.
 
 #include <QMetaType>
 

@@ -1,4 +1,5 @@
 #pragma once
+// One request of the graph render manager: the selection to render and the nodes wanted.
 
 #include "core/UVTileCoordinate.h"
 #include "data/object/NodeInstancePath.h"

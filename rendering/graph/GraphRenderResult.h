@@ -1,4 +1,5 @@
 #pragma once
+// What one request of a render job produced, delivered on the main thread.
 
 #include "data/object/NodeInstancePath.h"
 #include "rendering/EngineEvents.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Linking cooked assemblies for an engine: linker handles, link results and output maps.
 
 #include "linker/api/LinkerApi.h"
 #include "quelm/QuelmEngineApi.h"

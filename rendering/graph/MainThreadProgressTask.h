@@ -1,4 +1,5 @@
 #pragma once
+// Names a long render step in the registered progress handler while it runs.
 
 #include <QString>
 

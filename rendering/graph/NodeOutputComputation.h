@@ -1,4 +1,5 @@
 #pragma once
+// Asks the graph render manager for the outputs of compositing nodes in one request.
 
 #include "data/object/NodeInstancePath.h"
 #include "rendering/concurrency/Future.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Stands for one compositing graph of an open package and keeps its linked binary up to date.
 
 #include "rendering/LinkedBuffer.h"
 #include "rendering/graph/CookedGraph.h"

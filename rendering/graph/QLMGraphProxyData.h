@@ -1,4 +1,5 @@
 #pragma once
+// The state and behaviour of a QLM graph proxy: cook, link and announce one generation.
 
 #include "rendering/graph/QLMGraphProxy.h"
 

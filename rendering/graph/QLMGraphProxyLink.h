@@ -1,4 +1,5 @@
 #pragma once
+// Links a cooked assembly for the platform of the bound engine back end.
 
 #include "rendering/LinkedBuffer.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Shares one QLM graph proxy per graph URL and output size among its users.
 
 #include <QObject>
 #include <QSharedPointer>

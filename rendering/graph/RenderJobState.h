@@ -1,4 +1,5 @@
 #pragma once
+// What one request of a render job works on, and the rendered values waiting for their caches.
 
 #include "data/object/NodeInstancePath.h"
 #include "rendering/EngineEvents.h"

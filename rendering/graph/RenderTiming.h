@@ -1,4 +1,5 @@
 #pragma once
+// Whether graph renders collect engine timings: the setting "session/graph/timinginfo".
 
 namespace Dyx::DataRendering {
 

@@ -1,4 +1,5 @@
 #pragma once
+// The cooked and linked state of one sub-graph, shared by a render job's cache and its sub-graphs.
 
 #include "cooker/ObjectPathCache.h"
 #include "cooker/OutList.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Decides which nodes of a request must be computed and splits off the sub-graph below a change.
 
 #include "cooker/ObjectPathCache.h"
 #include "data/object/NodeInstancePath.h"

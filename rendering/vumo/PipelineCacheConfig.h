@@ -1,4 +1,5 @@
 #pragma once
+// The engine's pipeline and shader caches on disk.
 
 #include "krx/vulkan/pipelines/PipelineCache.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// spdlog's messages forwarded to the application log, its default logger kept off standard output.
 
 #include <memory>
 #include <optional>

@@ -1,4 +1,5 @@
 #pragma once
+// USD diagnostics routed into the application log, with the known noise filtered out.
 
 #include <cstdint>
 #include <string_view>

@@ -1,4 +1,5 @@
 #pragma once
+// Brings the KRX render engine up for the application, with one render device at slot 0, and down.
 
 #include "krx/ComponentManager.h"
 #include "krx/renderer/RenderDeviceHelper.h"

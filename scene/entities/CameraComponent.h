@@ -1,4 +1,5 @@
 #pragma once
+// The camera component of an entity: nineteen viewing parameters checked before they are set.
 
 #include "module/ValueRecords.h"
 #include "scene/entities/EntityComponent.h"

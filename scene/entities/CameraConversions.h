@@ -1,4 +1,5 @@
 #pragma once
+// Camera values between the camera component (millimetres, degrees) and USD cameras.
 
 #include "scene/entities/LengthUnits.h"
 #include "scene/usdvalues/UsdValues.h"

@@ -1,4 +1,5 @@
 #pragma once
+// How an entity is shown: its visibility and the dispatch to the mesh or environment display.
 
 #include "scene/entities/EntityComponent.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// One item of a scene: a named object with up to four components and a metadata dictionary.
 
 #include "core/MetadataDict.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The base of an entity's components: parameter ids, change signals, copies and hashes.
 
 #include <QObject>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The display of the scene's environment light: intensity, panorama and environment textures, dome.
 
 #include "scene/entities/DisplayComponent.h"
 

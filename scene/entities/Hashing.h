@@ -1,4 +1,5 @@
 #pragma once
+// The hash rules of components, entities and scenes: one 64-bit fold and FNV-1a of plain values.
 
 #include <Eigen/Core>
 

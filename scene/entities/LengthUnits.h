@@ -1,4 +1,5 @@
 #pragma once
+// Length units of the scene graph and their conversions through millimetres.
 
 namespace Zelk::SceneGraph {
 

@@ -1,4 +1,5 @@
 #pragma once
+// The lighting component of an entity: the kind of light, its colour and intensity.
 
 #include "module/ValueRecords.h"
 #include "scene/entities/EntityComponent.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Where an entity is: local, geometric and instance transforms in a tree of locations.
 
 #include "scene/entities/EntityComponent.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The display of an entity that draws a mesh: its subdivision settings and the mesh's attributes.
 
 #include "scene/entities/DisplayComponent.h"
 #include "scene/entities/MeshSubdivisionOptions.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The option sets of a USD mesh's four subdivision attributes, with their texts and tokens.
 
 #include "scene/usdvalues/UsdValues.h"
 

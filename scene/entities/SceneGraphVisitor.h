@@ -1,4 +1,5 @@
 #pragma once
+// Walks a scene tree: scenes, their entities and the mesh displays of the entities.
 
 namespace Zelk::SceneGraph {
 

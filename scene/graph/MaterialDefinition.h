@@ -1,4 +1,5 @@
 #pragma once
+// The materials of a scene: the built-in kinds and the user materials of the stage.
 
 #include "module/ValueRecords.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The geometry of the built-in preview shapes as unindexed triangle lists.
 
 #include "scene/usdvalues/UsdValues.h"
 

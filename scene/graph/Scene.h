@@ -1,4 +1,5 @@
 #pragma once
+// A scene without a stage: its entities, sub-scenes, metadata and scene cache.
 
 #include "core/MetadataDict.h"
 #include "scene/entities/Entity.h"

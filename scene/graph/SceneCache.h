@@ -1,4 +1,5 @@
 #pragma once
+// The light, camera, environment and mesh entities of a scene tree, refilled on a new generation.
 
 #include "scene/entities/Entity.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The built-in preview scenes: one shape each, held as the parameters its mesh is built from.
 
 #include "scene/graph/PrimitiveMeshes.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// What is known of a scene's content: counts, unit and the materials with their UV tiles.
 
 #include "core/UVTileCoordinate.h"
 #include "scene/graph/MaterialDefinition.h"

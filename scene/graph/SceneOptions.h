@@ -1,4 +1,5 @@
 #pragma once
+// The options of a new scene, kept by the scene registry and handed on unchanged.
 
 namespace Zelk::SceneGraph {
 

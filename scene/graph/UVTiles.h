@@ -1,4 +1,5 @@
 #pragma once
+// The UV tiles that a mesh's faces touch.
 
 #include "scene/graph/SceneInfo.h"
 #include "scene/usdvalues/UsdValues.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The sources of scenes the scene registry keeps, the local file's handler, and content hashes.
 
 #include "scene/load/SceneLoader.h"
 

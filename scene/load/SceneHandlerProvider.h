@@ -1,4 +1,5 @@
 #pragma once
+// Providers that turn the URLs they serve into scene handlers, "file:" URLs among them.
 
 #include "scene/load/SceneHandler.h"
 

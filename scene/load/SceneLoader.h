@@ -1,4 +1,5 @@
 #pragma once
+// Builds one scene from a device; loaders come from plug-ins outside this program.
 
 #include "scene/graph/SceneOptions.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The scene registry: scenes by identifier, built by their handlers and cached weakly.
 
 #include "scene/graph/SceneOptions.h"
 #include "scene/load/SceneHandlerProvider.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The USD value of a module value, for authoring.
 
 #include "module/Value.h"
 #include "scene/usdvalues/UsdValues.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The built-in USD shader descriptions: inputs, their display data, texture encodings and roles.
 
 #include "module/Annotations.h"
 #include "module/PropertyDesc.h"

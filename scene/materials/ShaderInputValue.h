@@ -1,4 +1,5 @@
 #pragma once
+// The values of a material's shader inputs: constants or texture files with their encodings.
 
 #include "scene/materials/PredefinedUSDShader.h"
 #include "scene/usdvalues/UsdValues.h"

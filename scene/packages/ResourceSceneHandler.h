@@ -1,4 +1,5 @@
 #pragma once
+// The scene handler of one scene resource of a package.
 
 #include "data/listener/Listener.h"
 #include "package/content/resources/Resource.h"

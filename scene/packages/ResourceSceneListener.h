@@ -1,4 +1,5 @@
 #pragma once
+// The companion of one scene resource: its scene handler's registration and its scene information.
 
 #include "data/listener/Listener.h"
 #include "package/content/resources/Resource.h"

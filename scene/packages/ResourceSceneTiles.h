@@ -1,4 +1,5 @@
 #pragma once
+// The scene tiles of scene resources, read through each resource's scene listener.
 
 #include "control/qlm/resources/SceneTileSource.h"
 

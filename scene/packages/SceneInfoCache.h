@@ -1,4 +1,5 @@
 #pragma once
+// Stored scene information, keyed by the scene file's name, size and modification time.
 
 #include "core/settings/ISettings.h"
 #include "data/object/SecuredObject.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The scene tiles of scene resources as their packages store them; nothing is computed.
 
 #include "control/qlm/resources/SceneTileSource.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Float vectors between USD arrays and standard vectors, and indexed values unrolled.
 
 #include "scene/usdvalues/UsdValues.h"
 

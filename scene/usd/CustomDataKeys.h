@@ -1,4 +1,5 @@
 #pragma once
+// Where the system's own values live in an object's custom data: below "ostrell", per scope.
 
 #include "scene/usdvalues/TfToken.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Scene description paths moved between parents, their ancestors and descendants.
 
 #include "scene/usdvalues/SdfPath.h"
 #include "scene/usdvalues/TfToken.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Prim names from paths, and names split into and joined with trailing numbers.
 
 #include "scene/usdvalues/SdfPath.h"
 

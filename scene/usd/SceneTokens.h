@@ -1,4 +1,5 @@
 #pragma once
+// The fixed USD names the scene code compares and writes, interned once.
 
 #include "scene/usd/StaticTokenSet.h"
 #include "scene/usdvalues/UsdValues.h"

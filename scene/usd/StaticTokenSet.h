@@ -1,4 +1,5 @@
 #pragma once
+// A process-wide set of tokens made on first access, valid through static destruction.
 
 #include <atomic>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The animation range of a stage: start and end time codes and the two rates.
 
 #include "scene/usdvalues/UsdValues.h"
 

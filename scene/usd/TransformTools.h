@@ -1,4 +1,5 @@
 #pragma once
+// Prim visibility and transforms: decomposition and xform op names.
 
 #include "scene/usdvalues/GfMatrix4d.h"
 #include "scene/usdvalues/GfQuaternion.h"

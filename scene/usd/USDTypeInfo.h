@@ -1,4 +1,5 @@
 #pragma once
+// The module types of USD value types and the conversion of their values into module values.
 
 #include "module/Value.h"
 #include "scene/usdvalues/UsdValues.h"

@@ -1,4 +1,5 @@
 #pragma once
+// A camera as a plain value: transform, projection, film back, focal length, clipping, focus.
 
 #include "scene/usdvalues/GfMatrix4d.h"
 #include "scene/usdvalues/GfRange.h"

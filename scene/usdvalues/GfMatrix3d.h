@@ -1,4 +1,5 @@
 #pragma once
+// A 3x3 double matrix stored row after row, acting on row vectors.
 
 #include "scene/usdvalues/GfQuaternion.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// A 4x4 double matrix stored row after row, acting on row vectors.
 
 #include "scene/usdvalues/GfMatrix3d.h"
 #include "scene/usdvalues/GfRotation.h"

@@ -1,4 +1,5 @@
 #pragma once
+// A quaternion of doubles: the real part and the three imaginary parts.
 
 #include "scene/usdvalues/GfVec.h"
 

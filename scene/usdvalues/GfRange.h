@@ -1,4 +1,5 @@
 #pragma once
+// An axis-aligned box of three float axes, empty by default.
 
 #include "scene/usdvalues/GfVec.h"
 

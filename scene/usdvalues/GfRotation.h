@@ -1,4 +1,5 @@
 #pragma once
+// A rotation as an axis and an angle in degrees.
 
 #include "scene/usdvalues/GfQuaternion.h"
 #include "scene/usdvalues/GfVec.h"

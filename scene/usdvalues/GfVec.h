@@ -1,4 +1,5 @@
 #pragma once
+// Fixed-size vectors of 2 to 4 components.
 
 #include <array>
 #include <cmath>

@@ -1,4 +1,5 @@
 #pragma once
+// The path of an asset as authored, and the path it resolved to.
 
 #include <string>
 

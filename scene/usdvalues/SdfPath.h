@@ -1,4 +1,5 @@
 #pragma once
+// Paths that name prims and properties in a scene description, with the USD path grammar.
 
 #include "scene/usdvalues/TfToken.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The names of attribute value types: the C++ type each stands for and the role of an alias.
 
 #include "scene/usdvalues/TfToken.h"
 #include "scene/usdvalues/TfType.h"

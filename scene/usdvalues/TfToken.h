@@ -1,4 +1,5 @@
 #pragma once
+// Interned text that compares and hashes by identity.
 
 #include <cstddef>
 #include <functional>

@@ -1,4 +1,5 @@
 #pragma once
+// The value types of the scene values by name and by C++ type.
 
 #include <string>
 #include <typeinfo>

@@ -1,4 +1,5 @@
 #pragma once
+// A time at which values are read or written, or the default time of non-sampled values.
 
 #include <cmath>
 #include <limits>

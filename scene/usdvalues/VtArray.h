@@ -1,4 +1,5 @@
 #pragma once
+// A contiguous array of values, as USD stores array-valued attributes.
 
 #include <cstddef>
 #include <initializer_list>

@@ -1,4 +1,5 @@
 #pragma once
+// A type-erased value of any copyable type, or nothing.
 
 #include "scene/usdvalues/TfType.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The module types of USD value types, by type name, token or type.
 
 #include "module/Type.h"
 #include "scene/usdvalues/UsdValues.h"

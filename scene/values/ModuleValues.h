@@ -1,4 +1,5 @@
 #pragma once
+// Module values of USD values, through the type registry or for a known type.
 
 #include "module/Value.h"
 #include "scene/usdvalues/UsdValues.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The colour spaces of texture inputs and the value spaces of normal maps.
 
 #include "module/CompoundDesc.h"
 #include "scene/usdvalues/UsdValues.h"

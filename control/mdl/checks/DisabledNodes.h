@@ -1,4 +1,5 @@
 #pragma once
+// One warning line per disabled node of an MDL graph, which is written as it is.
 
 #include <QStringList>
 

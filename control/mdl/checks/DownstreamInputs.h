@@ -1,4 +1,5 @@
 #pragma once
+// The node inputs a node feeds, looking through dot nodes.
 
 #include <string>
 #include <vector>

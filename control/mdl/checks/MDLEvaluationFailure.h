@@ -1,4 +1,5 @@
 #pragma once
+// The failure line of an evaluation upstream of a root, and the one form of a node's failure line.
 
 #include <QString>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Finds, before evaluation, the first node of an MDL graph this build cannot evaluate.
 
 #include <QString>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Finds the first link of an MDL graph that carries a varying value into a uniform input.
 
 #include <QString>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The runtime calls, instances and resources that released evaluators' values refer to.
 
 #include <memory>
 #include <vector>

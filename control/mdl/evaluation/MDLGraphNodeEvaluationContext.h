@@ -1,4 +1,5 @@
 #pragma once
+// The runtime context every evaluator of one MDL evaluation shares.
 
 #include "control/module/ModuleNodeEvaluator.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// What the control side sees of an MDL node evaluator: output values, the instance, new inputs.
 
 #include "control/mdl/evaluation/HeldRuntimeObjects.h"
 #include "control/mdl/evaluation/MDLGraphNodeEvaluationContext.h"

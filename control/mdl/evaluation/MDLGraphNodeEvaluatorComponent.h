@@ -1,4 +1,5 @@
 #pragma once
+// The registered service that hands out MDL node evaluators.
 
 #include "control/mdl/evaluation/MDLGraphNodeEvaluator.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Copies an exporter's and the runtime's log lines into an export's root message.
 
 #include "core/log/Log.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The exposed parameters of one material as the exporters found them, with what could not be bound.
 
 #include "control/mdl/checks/DownstreamInputs.h"
 #include "mdl/wrapper/generation/GeneratedMDLModule.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The one material an MDLE export asks for, and the exposed constants found upstream of the root.
 
 #include "control/mdl/exporters/ExposedParameterBinding.h"
 #include "mdl/wrapper/generation/GeneratedMDLModule.h"

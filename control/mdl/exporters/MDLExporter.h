@@ -1,4 +1,5 @@
 #pragma once
+// Writes evaluated MDL graphs as an MDLE file or as the materials of one MDL module.
 
 #include "data/object/BaseObject.h"
 #include "data/object/SecuredObject.h"

@@ -1,4 +1,5 @@
 #pragma once
+// What a package export declares of one MDL graph: root, exposed parameters, annotations.
 
 #include "control/mdl/exporters/ExposedParameterBinding.h"
 #include "control/mdl/evaluation/HeldRuntimeObjects.h"

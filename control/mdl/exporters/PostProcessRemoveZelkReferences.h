@@ -1,4 +1,5 @@
 #pragma once
+// A text rewrite of a saved module that drops its need for our own base and annotation modules.
 
 #include "mdl/wrapper/saving/MDLModuleSaver.h"
 

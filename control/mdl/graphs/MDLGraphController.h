@@ -1,4 +1,5 @@
 #pragma once
+// The controller of one MDL graph: its MDL node controllers, root, annotations and links.
 
 #include "control/module/ModuleGraphController.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// What a node palette offers for one MDL graph node: its kind and, for two kinds, its MDL name.
 
 #include <string>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Chooses the conversion chain for an output whose type an input does not take.
 
 #include "control/mdl/graphs/ModuleNodeGenerator.h"
 

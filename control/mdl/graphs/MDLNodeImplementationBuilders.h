@@ -1,4 +1,5 @@
 #pragma once
+// The implementation contents of new MDL graph nodes, built outside the data tree.
 
 #include "data/object/SecuredObject.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// A chain of nodes that carries an output into an input whose type does not take it.
 
 #include <vector>
 

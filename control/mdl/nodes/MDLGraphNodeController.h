@@ -1,4 +1,5 @@
 #pragma once
+// Base of the MDL graph node controllers: MDL-typed inputs and outputs, operands as parameters.
 
 #include "control/module/ModuleNodeController.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The controller of an MDL array constructor instance, its element and array types following links.
 
 #include "control/mdl/nodes/MDLGraphNodeControllerInstance.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The controller of an MDL constant node, exposable as an input of the graph.
 
 #include "data/listener/Listener.h"
 #include "control/mdl/nodes/MDLGraphNodeController.h"

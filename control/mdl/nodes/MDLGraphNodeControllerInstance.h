@@ -1,4 +1,5 @@
 #pragma once
+// The controller of an instance of an MDL function or material definition.
 
 #include "data/listener/Listener.h"
 #include "control/mdl/nodes/MDLGraphNodeController.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The controller of a node instancing another MDL graph of the open packages.
 
 #include "data/listener/Listener.h"
 #include "control/mdl/nodes/MDLGraphNodeController.h"

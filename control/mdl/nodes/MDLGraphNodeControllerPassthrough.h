@@ -1,4 +1,5 @@
 #pragma once
+// The controller of a dot node, forwarding the type that feeds it.
 
 #include "control/mdl/nodes/MDLGraphNodeController.h"
 

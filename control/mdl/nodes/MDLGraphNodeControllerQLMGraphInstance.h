@@ -1,4 +1,5 @@
 #pragma once
+// The controller of a node instancing a compositing graph, its connectors following the graph.
 
 #include "data/listener/Listener.h"
 #include "control/mdl/nodes/MDLGraphNodeController.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The controller of a struct member selector, following the struct type that feeds it.
 
 #include "data/listener/Listener.h"
 #include "control/mdl/nodes/MDLGraphNodeController.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Brings a QLM-graph instance's default parameters up to the graph's current input defaults.
 
 #include <QString>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Keeps a QLM-graph instance's parameters and bridgings in step with its graph.
 
 #include "data/listener/Listener.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The controller of one MDL annotation: its signature and argument parameter controllers.
 
 #include "data/listener/Listener.h"
 #include "package/mdl/MDLOperand.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The annotations of a graph, constant or input, found by name and edited as undoable commands.
 
 #include "data/listener/Listener.h"
 #include "package/mdl/MDLOperand.h"

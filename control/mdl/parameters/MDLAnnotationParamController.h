@@ -1,4 +1,5 @@
 #pragma once
+// The controller of one argument of an MDL annotation, with navigation to the operands around it.
 
 #include "control/mdl/parameters/MDLOperandController.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The element parameters of an array constructor instance, cleared and generated as commands.
 
 #include "control/mdl/parameters/MDLParameterController.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// An operand tree seen as one MDL value: its type, value and writing as one undo step.
 
 #include "control/module/ModuleOperandBaseController.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The controllers of MDL node parameters, array parameters and parameter lists.
 
 #include "data/listener/Listener.h"
 #include "package/mdl/MDLGraph.h"

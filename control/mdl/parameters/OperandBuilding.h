@@ -1,4 +1,5 @@
 #pragma once
+// Operand trees made from MDL values, owned by the caller until inserted.
 
 #include "package/mdl/MDLOperand.h"
 #include "package/mdl/MDLParameter.h"

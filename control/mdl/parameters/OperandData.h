@@ -1,4 +1,5 @@
 #pragma once
+// MDL types and values read from operand trees, and array resizes, through the registered runtime.
 
 #include "package/mdl/MDLOperand.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The MDL resource types (light profiles, measured BSDFs) and their registration as formats.
 
 #include <QObject>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The factories that hang behaviours on data objects, and the anchor that keeps them with it.
 
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Runs the behaviour factories on every object of the open packages and on every inserted branch.
 
 #include "data/listener/Listener.h"
 

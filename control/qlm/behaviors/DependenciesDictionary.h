@@ -1,4 +1,5 @@
 #pragma once
+// Index of the package URLs with a "dependency" item that content holds, URL to holding object.
 
 #include "data/attribute/Attribute.h"
 #include "data/object/SecuredObject.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Keeps each package's dependency records in step with the references its content makes.
 
 #include "data/listener/Listener.h"
 #include "package/content/Package.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Walks a list message's edit script over the list and a mirror holding one value per child.
 
 #include "data/listener/IndexChangeList.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Applies a list's edit script to a std::list that mirrors the list entry for entry.
 
 #include "data/listener/IndexChangeList.h"
 

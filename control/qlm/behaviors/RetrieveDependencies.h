@@ -1,4 +1,5 @@
 #pragma once
+// Behaviours that report the package URLs parameters and nodes hold to the dependencies dictionary.
 
 #include "data/attribute/Attribute.h"
 #include "data/listener/Listener.h"

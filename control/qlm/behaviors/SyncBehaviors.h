@@ -1,4 +1,5 @@
 #pragma once
+// Behaviours that keep function types, function instances and root outputs in step with their sources.
 
 #include "data/listener/Listener.h"
 #include "package/content/graphs/FuncGraph.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The behaviour that keeps a graph-instance node in step with the graph it instances.
 
 #include "data/listener/Listener.h"
 #include "package/content/graphs/CompNode.h"

@@ -1,4 +1,5 @@
 #pragma once
+// A listener on one connection list that reports each connection added, removed or changed.
 
 #include "data/container/ContainerList.h"
 #include "data/listener/Listener.h"

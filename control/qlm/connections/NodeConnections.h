@@ -1,4 +1,5 @@
 #pragma once
+// The connections of compositing nodes: visible links, routings and the bypass of disabled nodes.
 
 #include "package/content/graphs/Node.h"
 

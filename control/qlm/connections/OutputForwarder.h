@@ -1,4 +1,5 @@
 #pragma once
+// The output that delivers one output's data, following the routing while its node is disabled.
 
 #include "data/listener/Listener.h"
 #include "package/content/graphs/Node.h"

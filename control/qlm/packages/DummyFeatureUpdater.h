@@ -1,4 +1,5 @@
 #pragma once
+// The start-up feature updater that accepts the listed package features unchanged.
 
 #include "package/io/ReadingExtensions.h"
 

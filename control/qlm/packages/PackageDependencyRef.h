@@ -1,4 +1,5 @@
 #pragma once
+// One package to load with its dependencies: its number, location, package and declaring package.
 
 #include "data/object/SecuredObject.h"
 #include "package/content/Package.h"

@@ -1,4 +1,5 @@
 #pragma once
+// One open package (id, file, file watcher) and the table of all entries with its indexes.
 
 #include "data/object/SecuredObject.h"
 #include "package/content/Package.h"

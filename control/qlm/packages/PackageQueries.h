@@ -1,4 +1,5 @@
 #pragma once
+// Questions about the package holding an object: read-only, compiled graph.
 
 #include "data/object/SecuredObject.h"
 

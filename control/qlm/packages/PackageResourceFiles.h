@@ -1,4 +1,5 @@
 #pragma once
+// Copies a file into the resources folder of the package holding an object.
 
 #include "data/object/SecuredObject.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The listener on a package that keeps its modified and read-only flags.
 
 #include "data/listener/Listener.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The uids of one package's top-level elements, in both directions, read from the live content.
 
 #include "data/listener/Listener.h"
 #include "package/content/components/DataComponent.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The list of open packages, owner of the data root: registration, loading and package URL services.
 
 #include "data/listener/Listener.h"
 #include "package/content/components/PackageUrlServices.h"

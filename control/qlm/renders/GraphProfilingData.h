@@ -1,4 +1,5 @@
 #pragma once
+// The engine's computing time per node of one graph, with total, smallest and largest.
 
 #include <QHash>
 #include <QList>

@@ -1,4 +1,5 @@
 #pragma once
+// The last render result of an object through one instance path, with its freshness stamps.
 
 #include "data/listener/Listener.h"
 #include "data/object/NodeInstancePath.h"

@@ -1,4 +1,5 @@
 #pragma once
+// What a graph render is made for: graph, instance nodes leading to it and target; the render key.
 
 #include "data/object/BaseObject.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The interface of the per-node cache of inherited parameter values, dropped on invalidation.
 
 #include "data/object/SecuredObject.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Converts decoded resource images into the colour engine's working space; embedded profile names.
 
 #include "colour/ColorManagementEngineProvider.h"
 #include "image/surfaces/Surface.h"

@@ -1,4 +1,5 @@
 #pragma once
+// One bitmap resource for one tile, decoded and published, decoded again when its inputs change.
 
 #include "control/qlm/resources/Resolver.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The file formats package resources can have, by kind: what the program reads and writes.
 
 #include "core/FileFilter.h"
 

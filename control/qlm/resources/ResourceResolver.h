@@ -1,4 +1,5 @@
 #pragma once
+// Resolves a resource's raw bytes for one tile, follows its file on disk and writes changes back.
 
 #include "control/qlm/resources/Resolver.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The entries of a UV set material map (graph URL and UV tiles) and the "uvTiles" text parser.
 
 #include "package/content/components/ElementHelp.h"
 

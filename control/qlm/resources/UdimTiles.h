@@ -1,4 +1,5 @@
 #pragma once
+// UDIM numbers and the tiles whose files exist beside a "$(udim)" path.
 
 #include "core/UVTileCoordinate.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Follows the compositing graph an instance's "path" designates as packages come and go.
 
 #include "data/object/BaseObject.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Sorts node URLs in interface order: other nodes first, then inputs and outputs in graph order.
 
 #include <QList>
 #include <QUrl>

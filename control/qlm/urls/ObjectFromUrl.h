@@ -1,4 +1,5 @@
 #pragma once
+// The data object a package URL designates among the open packages.
 
 #include <QString>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Package URLs ("pkg:///a/b?dependency=<id>"): parsing, building and their one grammar scanner.
 
 #include "data/object/SecuredObject.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// A QLM constant held in a boost::any turned into a module value.
 
 #include "module/Value.h"
 

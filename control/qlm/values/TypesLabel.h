@@ -1,4 +1,5 @@
 #pragma once
+// The readable names of a mask of QLM value types ("Float3 or Float4").
 
 #include <QString>
 

@@ -1,4 +1,5 @@
 #pragma once
+// A pre- or post-order walk over a data object's children for the package updaters.
 
 #include <functional>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The uids a package document uses, so uids drawn for new nodes never collide.
 
 #include <QDomDocument>
 

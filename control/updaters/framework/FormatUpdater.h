@@ -1,4 +1,5 @@
 #pragma once
+// Frame of every format updater: parse into a DOM document, transform, write back when changed.
 
 #include "package/io/BaseUpdater.h"
 #include "package/io/UpdaterRegistrations.h"

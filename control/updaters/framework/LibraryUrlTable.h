@@ -1,4 +1,5 @@
 #pragma once
+// The old library instance paths and the packages and graphs they moved to.
 
 #include <QString>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The name and description three of the oldest updaters share, each in its own context.
 
 namespace Zelk::QLMDataControl {
 

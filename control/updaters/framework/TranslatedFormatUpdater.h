@@ -1,4 +1,5 @@
 #pragma once
+// The format updater frames whose texts come from one table, and those that only raise the version.
 
 #include "control/updaters/framework/FormatUpdater.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Whole-file writes of bytes or a device's content, the former file kept until complete.
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,5 @@
 #pragma once
+// Helpers of the updaters: device content replacement, package URL attributes, nested packages.
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,5 @@
 #pragma once
+// The parts of a package document the updaters rewrite, and value rewriting by rules.
 
 #include <QDomDocument>
 #include <QDomElement>

@@ -1,4 +1,5 @@
 #pragma once
+// Base of the package updaters: each works in the reading pass of its record.
 
 #include "package/io/BaseUpdater.h"
 #include "package/io/UpdaterRegistrations.h"

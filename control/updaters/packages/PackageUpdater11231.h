@@ -1,4 +1,5 @@
 #pragma once
+// Rewrites label URLs into archive dependencies' graphs to identifier URLs (1.1.0.11231).
 
 #include "control/updaters/packages/PackageUpdater.h"
 

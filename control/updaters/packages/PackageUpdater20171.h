@@ -1,4 +1,5 @@
 #pragma once
+// Turns twice-escaped angle brackets in free texts back into "<" and ">".
 
 #include "control/updaters/packages/PackageUpdater.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Removes the cached key parameters that curve nodes no longer read.
 
 #include "control/updaters/packages/PackageUpdater.h"
 

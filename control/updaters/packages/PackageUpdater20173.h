@@ -1,4 +1,5 @@
 #pragma once
+// Turns the stored mesh-baking settings of resources into plain options and converter ids.
 
 #include "control/updaters/packages/PackageUpdater.h"
 

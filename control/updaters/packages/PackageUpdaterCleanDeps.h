@@ -1,4 +1,5 @@
 #pragma once
+// Removes the dependencies nothing in the package refers to (1.1.0.11517 and 15933).
 
 #include "control/updaters/packages/PackageUpdater.h"
 

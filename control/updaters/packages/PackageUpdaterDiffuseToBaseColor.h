@@ -1,4 +1,5 @@
 #pragma once
+// Renames the "diffuse" bridging of PBR material instances to "basecolor" (1.1.0.14365).
 
 #include "control/updaters/packages/PackageUpdater.h"
 

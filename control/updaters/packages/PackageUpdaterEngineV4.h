@@ -1,4 +1,5 @@
 #pragma once
+// Adapts blend opacity, quadrant patterns and sampler values to the fourth engine version.
 
 #include "control/updaters/packages/PackageUpdater.h"
 

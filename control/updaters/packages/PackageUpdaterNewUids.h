@@ -1,4 +1,5 @@
 #pragma once
+// Gives a fresh uid to every package element whose uid was met before (1.1.0.11829).
 
 #include "control/updaters/packages/PackageUpdater.h"
 

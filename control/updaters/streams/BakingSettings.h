@@ -1,4 +1,5 @@
 #pragma once
+// The mesh-baking dialog settings older packages stored as binary resource options, and their reader.
 
 #include <QByteArray>
 #include <QList>

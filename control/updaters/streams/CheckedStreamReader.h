@@ -1,4 +1,5 @@
 #pragma once
+// A bounds-checked reader of the Qt 5 data-stream values older packages stored.
 
 #include <QByteArray>
 #include <QDataStream>

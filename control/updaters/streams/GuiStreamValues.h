@@ -1,4 +1,5 @@
 #pragma once
+// Qt Gui values in older packages' data streams, read through Qt Gui opened on first use.
 
 #include <QByteArray>
 #include <QDataStream>

@@ -1,4 +1,5 @@
 #pragma once
+// Moves library graph instances from the old hierarchy to one package per graph (1.1.0.11000).
 
 #include "control/updaters/framework/FormatUpdater.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Gives aliased file names two slashes after the alias ("lib://a.png").
 
 #include "control/updaters/framework/FormatUpdater.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Follows the renaming of three library PBR packages in dependencies and instance paths.
 
 #include "control/updaters/framework/FormatUpdater.h"
 #include "control/updaters/packages/PackageDom.h"

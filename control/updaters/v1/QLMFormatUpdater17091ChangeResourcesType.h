@@ -1,4 +1,5 @@
 #pragma once
+// Stores the type of a resource as a word instead of a number code.
 
 #include "control/updaters/framework/FormatUpdater.h"
 

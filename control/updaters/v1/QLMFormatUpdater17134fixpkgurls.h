@@ -1,4 +1,5 @@
 #pragma once
+// Gives "pkg://graph" package URLs the third slash of "pkg:///graph".
 
 #include "control/updaters/framework/FormatUpdater.h"
 

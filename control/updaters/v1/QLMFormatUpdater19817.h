@@ -1,4 +1,5 @@
 #pragma once
+// Marks the package format of the sixth application generation; changes no text.
 
 #include "package/io/BaseUpdater.h"
 #include "package/io/UpdaterRegistrations.h"

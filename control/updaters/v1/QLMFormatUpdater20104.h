@@ -1,4 +1,5 @@
 #pragma once
+// Replaces the 0x1F separators of old font data, which XML does not allow, by "|".
 
 #include "package/io/BaseUpdater.h"
 #include "package/io/UpdaterRegistrations.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Corrects the misspelt tag names "connexion..." and "physicaSize".
 
 #include "control/updaters/framework/FormatUpdater.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Points the 3D view's material program files of scene resources at the running installation.
 
 #include "control/updaters/framework/FormatUpdater.h"
 

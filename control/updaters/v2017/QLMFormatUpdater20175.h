@@ -1,4 +1,5 @@
 #pragma once
+// Splits the binary "scene" option of resources into one readable option per entry.
 
 #include "control/updaters/framework/FormatUpdater.h"
 

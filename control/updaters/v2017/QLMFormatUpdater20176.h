@@ -1,4 +1,5 @@
 #pragma once
+// Splits the binary "psdExporter" option of graphs into one readable option per leaf.
 
 #include "control/updaters/framework/FormatUpdater.h"
 

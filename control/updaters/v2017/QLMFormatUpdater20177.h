@@ -1,4 +1,5 @@
 #pragma once
+// Lets members that kept their value in a child "value" carry it themselves.
 
 #include "control/updaters/framework/FormatUpdater.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Drops the package and graph members no longer read.
 
 #include "control/updaters/framework/FormatUpdater.h"
 

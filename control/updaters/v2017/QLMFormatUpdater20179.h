@@ -1,4 +1,5 @@
 #pragma once
+// Gives every graph the base parameter "pixelratio" when it lacks it.
 
 #include "control/updaters/framework/FormatUpdater.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Marks the format version 1.1.0.201801 and changes nothing.
 
 #include "control/updaters/framework/TranslatedFormatUpdater.h"
 

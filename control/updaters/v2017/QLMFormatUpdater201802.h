@@ -1,4 +1,5 @@
 #pragma once
+// Turns resources of type "scene" into "resourceScene" elements.
 
 #include "control/updaters/framework/FormatUpdater.h"
 

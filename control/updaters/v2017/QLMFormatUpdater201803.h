@@ -1,4 +1,5 @@
 #pragma once
+// Splits the binary "export/dialogState" option of graphs into readable export options.
 
 #include "control/updaters/framework/FormatUpdater.h"
 

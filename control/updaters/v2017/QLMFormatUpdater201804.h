@@ -1,4 +1,5 @@
 #pragma once
+// Turns the flat options of resources, MDL graphs and URL entries into a "/"-split tree.
 
 #include "control/updaters/framework/TranslatedFormatUpdater.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Turns MDL 1.3 "fresnel_layer" nodes into MDL 1.4 "color_fresnel_layer" nodes.
 
 #include "control/updaters/framework/TranslatedFormatUpdater.h"
 

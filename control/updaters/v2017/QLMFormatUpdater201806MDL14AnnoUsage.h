@@ -1,4 +1,5 @@
 #pragma once
+// Turns our own MDL sampler usage annotation into the standard MDL 1.4 usage annotation.
 
 #include "control/updaters/framework/TranslatedFormatUpdater.h"
 

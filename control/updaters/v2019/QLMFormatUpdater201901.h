@@ -1,4 +1,5 @@
 #pragma once
+// Gives the baking properties of mesh converters their sectioned names.
 
 #include "control/updaters/framework/TranslatedFormatUpdater.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Marks input parameters of the types 1 and 2 as connectable input nodes.
 
 #include "control/updaters/framework/TranslatedFormatUpdater.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Turns the split points of connections into chains of dot nodes in every graph kind.
 
 #include "control/updaters/framework/TranslatedFormatUpdater.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Turns MDL array constants fed by connections into array constructors.
 
 #include "control/updaters/framework/TranslatedFormatUpdater.h"
 

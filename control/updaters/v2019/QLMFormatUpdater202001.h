@@ -1,4 +1,5 @@
 #pragma once
+// Marks the 2020.01 data format of scene resources, rewriting their databases' documents.
 
 #include "control/updaters/framework/TranslatedFormatUpdater.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Gives colour and grayscale image inputs a default value.
 
 #include "control/updaters/framework/TranslatedFormatUpdater.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Renames the operator and BSDF signatures that changed with the MDL runtime of 2020.0.
 
 #include "control/updaters/framework/TranslatedFormatUpdater.h"
 

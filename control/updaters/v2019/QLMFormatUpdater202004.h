@@ -1,4 +1,5 @@
 #pragma once
+// Removes the separate alpha gradient of gradient nodes and resets their key midpoints.
 
 #include "control/updaters/framework/TranslatedFormatUpdater.h"
 

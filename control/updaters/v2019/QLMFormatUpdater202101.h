@@ -1,4 +1,5 @@
 #pragma once
+// Renames the first "tree" child of package, graph, input and output metadata to "metadata".
 
 #include "control/updaters/framework/TranslatedFormatUpdater.h"
 

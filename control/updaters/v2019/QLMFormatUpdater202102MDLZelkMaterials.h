@@ -1,4 +1,5 @@
 #pragma once
+// Follows seven of our own MDL materials to "::zelk::materials::atelion".
 
 #include "control/updaters/framework/TranslatedFormatUpdater.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Gives compositing input nodes the six common node parameters, relative to the parent.
 
 #include "control/updaters/framework/TranslatedFormatUpdater.h"
 

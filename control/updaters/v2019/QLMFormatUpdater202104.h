@@ -1,4 +1,5 @@
 #pragma once
+// Renames the structure instance implementation of model graph nodes to the MDL instance one.
 
 #include "control/updaters/framework/TranslatedFormatUpdater.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Gives model graph nodes their output bridgings and declares the "structure" feature.
 
 #include "control/updaters/framework/TranslatedFormatUpdater.h"
 

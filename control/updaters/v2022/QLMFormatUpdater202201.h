@@ -1,4 +1,5 @@
 #pragma once
+// Turns the two-element ranges of exposed model graph constants into float2 values.
 
 #include "control/updaters/framework/TranslatedFormatUpdater.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Renames the 73 standard MDL function signatures that changed with the MDL runtime of 2021.1.
 
 #include "control/updaters/framework/TranslatedFormatUpdater.h"
 

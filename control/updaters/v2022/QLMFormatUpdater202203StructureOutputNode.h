@@ -1,4 +1,5 @@
 #pragma once
+// Gives model graphs an explicit scene-tree output node fed by the root.
 
 #include "control/updaters/framework/TranslatedFormatUpdater.h"
 

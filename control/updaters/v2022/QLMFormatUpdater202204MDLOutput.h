@@ -1,4 +1,5 @@
 #pragma once
+// Gives MDL graphs an explicit output, instance output bridgings and operand-named inputs.
 
 #include "control/updaters/framework/TranslatedFormatUpdater.h"
 

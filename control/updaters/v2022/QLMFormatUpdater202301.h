@@ -1,4 +1,5 @@
 #pragma once
+// Raises the format version to 1.1.0.202301, from which engine version 9 data may appear.
 
 #include "control/updaters/framework/TranslatedFormatUpdater.h"
 

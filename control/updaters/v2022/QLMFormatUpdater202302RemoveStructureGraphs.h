@@ -1,4 +1,5 @@
 #pragma once
+// Removes model graphs and the "structure" feature, warning with their names.
 
 #include "control/updaters/framework/TranslatedFormatUpdater.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Moves comments without a visible frame by (2, 20) so they stay where they were seen.
 
 #include "control/updaters/framework/TranslatedFormatUpdater.h"
 

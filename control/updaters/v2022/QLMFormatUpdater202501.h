@@ -1,4 +1,5 @@
 #pragma once
+// Raises the format version to 1.1.0.202501 and changes nothing else.
 
 #include "control/updaters/framework/TranslatedFormatUpdater.h"
 

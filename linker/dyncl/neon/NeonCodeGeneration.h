@@ -1,4 +1,5 @@
 #pragma once
+// Code generation of one function for the NEON backend: allocation, prologue, body, epilogue.
 
 #include "linker/dyncl/neon/NeonEmitter.h"
 #include "linker/dyncl/Operation.h"

@@ -1,4 +1,5 @@
 #pragma once
+// ARM64 instruction words with Advanced SIMD, and the references the link completes in them.
 
 #include "linker/dyncl/Operation.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The NEON backend's flag word per operation code.
 
 #include "linker/dyncl/OpCode.h"
 

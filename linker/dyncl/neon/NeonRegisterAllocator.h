@@ -1,4 +1,5 @@
 #pragma once
+// Register allocation of the NEON backend over its 32 vector registers and spill slots.
 
 #include "linker/dyncl/Operation.h"
 

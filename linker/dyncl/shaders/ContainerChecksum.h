@@ -1,4 +1,5 @@
 #pragma once
+// The MD5-based checksum of a Direct3D shader container, for the DXBC and GLSL blobs.
 
 #include <cstdint>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Compiled functions written as Direct3D 10/11 pixel shader blobs in the tokenized format.
 
 #include "linker/dyncl/Operation.h"
 #include "linker/dyncl/SlotTable.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Compiled functions written as GLSL dynamic-code blobs, in the Vulkan or the OpenGL form.
 
 #include "linker/dyncl/shaders/ShaderTarget.h"
 

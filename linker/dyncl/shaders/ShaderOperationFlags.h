@@ -1,4 +1,5 @@
 #pragma once
+// The flag words of operation codes for the two shader backends, D3D1x and GLSL.
 
 #include "linker/dyncl/OpCode.h"
 

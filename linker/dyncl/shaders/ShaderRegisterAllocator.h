@@ -1,4 +1,5 @@
 #pragma once
+// Register allocation of the shader backends, which never spill.
 
 #include "linker/dyncl/OpCode.h"
 

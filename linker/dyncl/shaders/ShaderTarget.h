@@ -1,4 +1,5 @@
 #pragma once
+// The target of the shader backends: engine platform and the backend's mode flag.
 
 #include <cstdint>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Code generation of one function for the SSE backend: allocation, prologue, body, epilogue.
 
 #include "linker/dyncl/ConstantPool.h"
 #include "linker/dyncl/CpuTarget.h"

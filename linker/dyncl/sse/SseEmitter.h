@@ -1,4 +1,5 @@
 #pragma once
+// x86 machine code of one function for the SSE backend: frame, prologue, operations, epilogue.
 
 #include "linker/dyncl/CpuTarget.h"
 #include "linker/dyncl/Operation.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The memory operands of loads and stores in SSE code, with displacements the link patches.
 
 #include "linker/dyncl/sse/X86Encoder.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The operation flag bits of the backends, and the SSE backend's flag word per code.
 
 #include "linker/dyncl/OpCode.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Register allocation of the SSE backend over XMM registers, spill slots and memory operands.
 
 #include "linker/dyncl/ConstantPool.h"
 #include "linker/dyncl/Operation.h"

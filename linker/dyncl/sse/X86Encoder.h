@@ -1,4 +1,5 @@
 #pragma once
+// x86-64 instruction encoding: registers, memory operands and the instructions SSE code uses.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// A function graph split into component entries and edges, with its evaluation order.
 
 #include <cstdint>
 

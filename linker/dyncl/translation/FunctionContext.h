@@ -1,4 +1,5 @@
 #pragma once
+// The view of the link one node's translation and function writing work through.
 
 #include "linker/dyncl/translation/FunctionUses.h"
 #include "linker/output/PieceWriter.h"

@@ -1,4 +1,5 @@
 #pragma once
+// What the translation of one function knows of it, and its component groups.
 
 #include "linker/dyncl/translation/ComponentGraph.h"
 

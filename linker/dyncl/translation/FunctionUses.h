@@ -1,4 +1,5 @@
 #pragma once
+// The variables a function reads and writes, replayed for every node reusing the function.
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,5 @@
 #pragma once
+// The function graphs' maths as backend operations, native where available, else expanded.
 
 #include "linker/dyncl/OpCode.h"
 

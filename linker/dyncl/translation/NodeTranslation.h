@@ -1,4 +1,5 @@
 #pragma once
+// A function graph's translation into the compiler's operation list (`translateFunction`).
 
 #include <cstdint>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Annotations as records of ours, made into runtime blocks; "::zelk" ones travel as markers.
 
 #include <list>
 #include <memory>

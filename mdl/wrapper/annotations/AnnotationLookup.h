@@ -1,4 +1,5 @@
 #pragma once
+// An annotation block of a definition, reached from the element of a database name.
 
 #include <string>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The annotations of one block of a database element, read from the runtime as our values.
 
 #include <memory>
 #include <string>

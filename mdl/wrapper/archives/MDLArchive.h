@@ -1,4 +1,5 @@
 #pragma once
+// The archive actions' operations: creating, extracting and reading the manifest of MDL archives.
 
 #include <string>
 #include <utility>

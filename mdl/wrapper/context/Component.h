@@ -1,4 +1,5 @@
 #pragma once
+// The services' MDL component: brings the runtime up when made and takes it down when destroyed.
 
 #include <QObject>
 

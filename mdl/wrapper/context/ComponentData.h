@@ -1,4 +1,5 @@
 #pragma once
+// The MDL component's working part: start-up, shutdown and the module descriptions it writes.
 
 #include "mdl/wrapper/context/Component.h"
 #include "mdl/wrapper/modules/MDLModule.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The context of all MDL work: the logger, the managers and the count of open transactions.
 
 #include <QObject>
 

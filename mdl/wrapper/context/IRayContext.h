@@ -1,4 +1,5 @@
 #pragma once
+// The context that faces the runtime: its main interface, its components and the stack of scopes.
 
 #include "mdl/wrapper/context/Context.h"
 

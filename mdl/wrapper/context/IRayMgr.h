@@ -1,4 +1,5 @@
 #pragma once
+// Owns the MDL runtime's life in the process: loading, configuring, starting, stopping, unloading.
 
 #include <QObject>
 

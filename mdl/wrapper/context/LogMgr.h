@@ -1,4 +1,5 @@
 #pragma once
+// The one road of MDL-side messages into the system log, and the logger handed to the runtime.
 
 #include <memory>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Adds folders to the runtime's MDL search path and resource path.
 
 #include <list>
 #include <string>

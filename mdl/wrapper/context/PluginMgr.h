@@ -1,4 +1,5 @@
 #pragma once
+// Finds the runtime's image plug-ins and hands them to the runtime before it starts.
 
 #include <string>
 #include <vector>

@@ -1,4 +1,5 @@
 #pragma once
+// Names for new elements of the runtime's database.
 
 #include <cstdint>
 #include <string>

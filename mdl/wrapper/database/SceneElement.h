@@ -1,4 +1,5 @@
 #pragma once
+// Ties one named database element to the wrapper that made it, until the database holds it.
 
 #include "mdl/wrapper/context/Context.h"
 #include "mdl/wrapper/database/TransactionGuard.h"

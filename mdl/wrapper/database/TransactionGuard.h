@@ -1,4 +1,5 @@
 #pragma once
+// One runtime transaction for the guard's life: committed at its end, or aborted when asked.
 
 #include <mi/Runtime.h>
 

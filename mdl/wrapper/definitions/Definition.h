@@ -1,4 +1,5 @@
 #pragma once
+// Function and material definitions of the runtime's database, read by their database names.
 
 #include <memory>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// Scoped read access to one function or material definition inside the caller's transaction.
 
 #include <mi/MdlRuntime.h>
 

@@ -1,4 +1,5 @@
 #pragma once
+// What module descriptions read of one definition, gathered in one transaction.
 
 #include <memory>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// Finds function definitions through the module manager; keeps no list of its own.
 
 #include <memory>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// Which overloads of a function name fit known argument types, and the scope that remembers reads.
 
 #include <memory>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// Finds material definitions among the loaded modules.
 
 #include <memory>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// A material instance compiled into the runtime's database, kept there as long as its wrapper.
 
 #include <memory>
 #include <string>

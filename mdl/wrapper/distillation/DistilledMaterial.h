@@ -1,4 +1,5 @@
 #pragma once
+// A material instance distilled to a simple target model, each field baked to a constant or texture.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// Generating one MDL module of materials whose parameters are the exposed values of evaluated graphs.
 
 #include "mdl/wrapper/annotations/AnnotationBlocks.h"
 

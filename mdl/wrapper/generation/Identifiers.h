@@ -1,4 +1,5 @@
 #pragma once
+// MDL identifiers made from names (materials, modules, files), and the reserved words they avoid.
 
 #include <QString>
 

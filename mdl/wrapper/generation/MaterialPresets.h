@@ -1,4 +1,5 @@
 #pragma once
+// Preset modules: materials whose defaults are the arguments of instances or calls.
 
 #include "mdl/wrapper/annotations/AnnotationBlocks.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Canvas and tile faces over a runtime-made canvas of one layer, on one reference count.
 
 #include <mi/Images.h>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The canvas record: packed pixel rows handed to or read back from the runtime, and its pixel types.
 
 #include <mi/BaseInterface.h>
 

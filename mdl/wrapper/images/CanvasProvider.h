@@ -1,4 +1,5 @@
 #pragma once
+// The interface that supplies, by key, the pixels of resources the program renders itself.
 
 #include <memory>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// A one-layer runtime canvas over a canvas record, reading and writing its pixels in place.
 
 #include "mdl/wrapper/images/Canvas.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The runtime's tile view of a canvas record's pixels, without a copy.
 
 #include "mdl/wrapper/images/Canvas.h"
 #include "mdl/wrapper/images/TilePixels.h"

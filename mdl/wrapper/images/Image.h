@@ -1,4 +1,5 @@
 #pragma once
+// One "Image" element of the runtime's database, filled from a canvas record or an image file.
 
 #include <QObject>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The working part of an Image, and the file behind an image element.
 
 #include "mdl/wrapper/images/Image.h"
 #include "mdl/wrapper/database/SceneElement.h"

@@ -1,4 +1,5 @@
 #pragma once
+// One shared image per key (a file path or a rendered resource), reloaded once the key is invalidated.
 
 #include <memory>
 #include <string>

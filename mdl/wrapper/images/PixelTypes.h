@@ -1,4 +1,5 @@
 #pragma once
+// The pixel-type codes of the program's canvases, their sizes and runtime names.
 
 #include <cstdint>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The image surface of one baked canvas, its pixels copied or shared.
 
 #include <memory>
 

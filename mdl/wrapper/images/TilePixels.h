@@ -1,4 +1,5 @@
 #pragma once
+// Conversion between one stored pixel of N channels and the runtime's four floats.
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// One instance of a definition: a material instance through its proxy, or a function call.
 
 #include <memory>
 #include <string>

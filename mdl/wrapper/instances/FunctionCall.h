@@ -1,4 +1,5 @@
 #pragma once
+// A call of a function definition in the runtime's database, and the arguments every new call takes.
 
 #include <memory>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// One function call or material instance of the runtime's database, wrapped or made from a definition.
 
 #include "mdl/wrapper/definitions/Definition.h"
 #include "mdl/wrapper/parameters/ElementParameter.h"

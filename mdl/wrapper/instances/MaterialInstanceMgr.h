@@ -1,4 +1,5 @@
 #pragma once
+// The context's registry of material-instance proxies by name, holding none of them alive.
 
 #include <memory>
 #include <string>

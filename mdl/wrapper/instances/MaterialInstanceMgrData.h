@@ -1,4 +1,5 @@
 #pragma once
+// The working part of the material-instance registry: lookups and registrations by name.
 
 #include "mdl/wrapper/instances/MaterialInstanceMgr.h"
 

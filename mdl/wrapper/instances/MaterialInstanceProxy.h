@@ -1,4 +1,5 @@
 #pragma once
+// A stable handle on a material instance while the instance behind it is replaced or emptied.
 
 #include <QObject>
 

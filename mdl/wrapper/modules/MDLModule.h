@@ -1,4 +1,5 @@
 #pragma once
+// One MDL module of the runtime's database with its types and definitions, read on demand.
 
 #include "mdl/wrapper/definitions/Definition.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The one place that imports MDL modules into the runtime's database and hands out their wrappers.
 
 #include "mdl/wrapper/modules/MDLModule.h"
 #include "mdl/wrapper/context/PathMgr.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Cuts MDL module text into statements by fixed line rules: versions, imports, exported definitions.
 
 #include <cstdint>
 #include <limits>

@@ -1,4 +1,5 @@
 #pragma once
+// The warning for a module whose materials or presets the runtime refused to create.
 
 #include <string>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Plain-text descriptions of a loaded module and its type conversions, for debugging MDL content.
 
 #include <memory>
 #include <ostream>

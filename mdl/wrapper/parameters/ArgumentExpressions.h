@@ -1,4 +1,5 @@
 #pragma once
+// What arguments of calls and instances receive: constants, calls of stored elements, references.
 
 #include <mi/MdlRuntime.h>
 

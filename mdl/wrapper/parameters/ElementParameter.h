@@ -1,4 +1,5 @@
 #pragma once
+// One parameter of a definition, call or instance, and the parameter table of an element.
 
 #include <QObject>
 #include <QVariant>

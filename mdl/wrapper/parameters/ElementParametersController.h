@@ -1,4 +1,5 @@
 #pragma once
+// The parameters of one database element by its name: table, values and annotations.
 
 #include "mdl/wrapper/parameters/ElementParameter.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Textures attached to parameters of a material instance through helper calls and mapping slots.
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// Arguments in the call graph below a material instance that a generated material exposes.
 
 #include <list>
 #include <memory>

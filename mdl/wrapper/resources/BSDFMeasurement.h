@@ -1,4 +1,5 @@
 #pragma once
+// A "Bsdf_measurement" element loaded from a measured BSDF file.
 
 #include "mdl/wrapper/resources/ResourceElement.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// A "Lightprofile" element loaded from an IES file.
 
 #include "mdl/wrapper/resources/ResourceElement.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Database elements of file resources (light profiles, measured BSDFs), one per file path while used.
 
 #include "mdl/wrapper/context/Context.h"
 #include "mdl/wrapper/database/Database.h"

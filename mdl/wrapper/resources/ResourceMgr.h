@@ -1,4 +1,5 @@
 #pragma once
+// The runtime's resource search folders, and a resource folder added for one scope.
 
 #include <memory>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// One "Texture" element of the runtime's database: the image it shows and its gamma.
 
 #include <QObject>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The working part of a Texture, and the warning texts of failed copies.
 
 #include "mdl/wrapper/database/SceneElement.h"
 #include "mdl/wrapper/resources/Texture.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Copies the "mdl::zelk" module files an MDL text imports into a folder in their package layout.
 
 #include <list>
 #include <string>

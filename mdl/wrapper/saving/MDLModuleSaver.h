@@ -1,4 +1,5 @@
 #pragma once
+// Writes a module of the runtime's database as an ".mdl" or MDLE file, atomically, with its resources.
 
 #include "core/progress/ProgressCB.h"
 

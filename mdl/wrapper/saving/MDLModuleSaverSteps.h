@@ -1,4 +1,5 @@
 #pragma once
+// The module saver's own text steps: hidden annotations, empty annotations, textures, unused imports.
 
 #include "mdl/wrapper/saving/MDLModuleSaver.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Makes a saved module stand alone by embedding the modules of one scope it imports.
 
 #include "mdl/wrapper/saving/MDLModuleSaver.h"
 

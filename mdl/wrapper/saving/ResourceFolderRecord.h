@@ -1,4 +1,5 @@
 #pragma once
+// The record of the files a module save placed in its resource folder, and their clean-up.
 
 #include <filesystem>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// MDL types of our own, independent of the runtime: immutable once built and shared.
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,5 @@
 #pragma once
+// Finds MDL enum types by their qualified name in database form.
 
 #include <memory>
 #include <string>

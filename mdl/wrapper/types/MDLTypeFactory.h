@@ -1,4 +1,5 @@
 #pragma once
+// Turns runtime types into our type wrappers.
 
 #include "mdl/wrapper/types/MDLType.h"
 

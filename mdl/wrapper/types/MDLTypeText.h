@@ -1,4 +1,5 @@
 #pragma once
+// One readable line of text per MDL type, for module descriptions and debugging.
 
 #include <mi/MdlRuntime.h>
 

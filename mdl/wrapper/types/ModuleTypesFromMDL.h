@@ -1,4 +1,5 @@
 #pragma once
+// Module types and type descriptions made from MDL types.
 
 #include "module/Type.h"
 

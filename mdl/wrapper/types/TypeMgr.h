@@ -1,4 +1,5 @@
 #pragma once
+// Finds MDL types by their qualified name: built-ins, module types and array types.
 
 #include "mdl/wrapper/types/MDLType.h"
 

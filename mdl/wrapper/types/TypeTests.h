@@ -1,4 +1,5 @@
 #pragma once
+// The type tests of link checks: whether a value of one type may feed another.
 
 namespace Zelk::IRay {
 

@@ -1,4 +1,5 @@
 #pragma once
+// MDL values of our own (scalars, texts, calls, resources, compounds) and the factory of defaults.
 
 #include "mdl/wrapper/types/MDLType.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Runtime arguments and defaults as our values: constants, calls and parameter references.
 
 #include <memory>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Our types and values as runtime types, constants and argument expressions.
 
 #include <memory>
 

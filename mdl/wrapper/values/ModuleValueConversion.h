@@ -1,4 +1,5 @@
 #pragma once
+// Conversion between module values and MDL values.
 
 #include "module/Value.h"
 

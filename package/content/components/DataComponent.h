@@ -1,4 +1,5 @@
 #pragma once
+// The questions asked of the data model that owns an object, answered by registered components.
 
 #include "data/object/SecuredObject.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// A pre-order walk over the compositing part of a package with one hook per kind of object.
 
 #include <QSharedPointer>
 #include <QString>

@@ -1,4 +1,5 @@
 #pragma once
+// What the QLM data component needs of the package list's URL services.
 
 #include "data/object/SecuredObject.h"
 

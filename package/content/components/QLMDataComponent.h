@@ -1,4 +1,5 @@
 #pragma once
+// The data component of QLM content: object and box URLs, boxes by uid.
 
 #include "package/content/components/DataComponent.h"
 #include "package/content/components/PackageUrlServices.h"

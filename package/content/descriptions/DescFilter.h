@@ -1,4 +1,5 @@
 #pragma once
+// The kinds of atomic filter nodes and the records of their descriptions.
 
 #include "package/content/descriptions/DescParameter.h"
 

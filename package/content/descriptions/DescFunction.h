@@ -1,4 +1,5 @@
 #pragma once
+// The kinds of built-in function nodes and the records of their descriptions.
 
 #include <QString>
 

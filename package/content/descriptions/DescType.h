@@ -1,4 +1,5 @@
 #pragma once
+// The value-type codes of node descriptions, one bit per type, with their names and labels.
 
 #include <QString>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Compositing nodes: filters, instances, bridges, outputs, input values and routing.
 
 #include "package/content/graphs/FxMapGraph.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Function graphs: their nodes and the named constants of the nodes.
 
 #include "package/content/values/ConstantValues.h"
 #include "package/content/graphs/Node.h"

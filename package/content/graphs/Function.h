@@ -1,4 +1,5 @@
 #pragma once
+// A function of the package: a function graph with typed inputs.
 
 #include "package/content/ContentObjectBase.h"
 #include "package/content/values/ParamInput.h"

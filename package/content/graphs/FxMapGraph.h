@@ -1,4 +1,5 @@
 #pragma once
+// FX-map graphs: their nodes and the parameters the nodes refer to.
 
 #include "package/content/values/Parameter.h"
 

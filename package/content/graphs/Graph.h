@@ -1,4 +1,5 @@
 #pragma once
+// Compositing graphs: the root and its outputs, inputs, outputs, parameters and their overrides.
 
 #include "package/content/graphs/CompNode.h"
 #include "package/content/ContentObjectBase.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The base of graph nodes and the connections into their inputs.
 
 #include "package/content/GuiObject.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The identifier rules of package URL segments: sanitizing and testing whether a name is taken.
 
 #include "data/object/SecuredObject.h"
 

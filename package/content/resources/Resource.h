@@ -1,4 +1,5 @@
 #pragma once
+// Package resources: external and embedded data, scenes and their material maps.
 
 #include "package/content/Attributes.h"
 #include "package/content/ContentObjectBase.h"

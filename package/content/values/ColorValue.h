@@ -1,4 +1,5 @@
 #pragma once
+// A colour vector with the spot colour its owner names, as it travels inside boost::any.
 
 #include "data/attribute/Vec.h"
 

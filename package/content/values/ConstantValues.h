@@ -1,4 +1,5 @@
 #pragma once
+// The typed literals of the package file: the twelve constant values and the default value.
 
 #include "package/content/ContentMeta.h"
 

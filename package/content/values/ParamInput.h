@@ -1,4 +1,5 @@
 #pragma once
+// The inputs and outputs of graphs and functions, with their usages and default widgets.
 
 #include "package/content/Attributes.h"
 #include "package/content/values/Parameter.h"

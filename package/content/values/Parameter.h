@@ -1,4 +1,5 @@
 #pragma once
+// Parameters and their values: a function graph or a constant, spot colours, parameter arrays.
 
 #include "package/content/graphs/FuncGraph.h"
 

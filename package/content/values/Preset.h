@@ -1,4 +1,5 @@
 #pragma once
+// Presets of a graph: the value each gives the graph's inputs.
 
 #include "package/content/values/Parameter.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The linker's view of a 7z archive held in memory: entry count, UTF-16 names, bytes.
 
 #include "package/io/archive/SevenZipMemoryReader.h"
 

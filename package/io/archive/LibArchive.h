@@ -1,4 +1,5 @@
 #pragma once
+// The libarchive functions the 7z reader calls, opened on first use instead of linked.
 
 #include "core/libraries/SystemLibrary.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The layout of a ".qlmar" archive: its content folders and their metadata.
 
 #include "package/io/archive/SevenZipReader.h"
 #include "package/io/description/QLMASMDocument.h"

@@ -1,4 +1,5 @@
 #pragma once
+// How far a 7z archive's own header may declare beyond its bytes, checked before decoding.
 
 #include <QString>
 

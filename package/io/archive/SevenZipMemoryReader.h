@@ -1,4 +1,5 @@
 #pragma once
+// A 7z archive read from memory within the limits of entry and total sizes.
 
 #include <QByteArray>
 #include <QHash>

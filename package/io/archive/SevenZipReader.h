@@ -1,4 +1,5 @@
 #pragma once
+// A 7z archive behind a device, addressed by entry index.
 
 #include "package/io/archive/SevenZipMemoryReader.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The reader of compiled assemblies: header, sections, input and output descriptions, definitions.
 
 #include "package/io/assembly/MessageList.h"
 #include "package/io/assembly/UserAllocator.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Findings of the engine-side readers, in the order they were added.
 
 #include <cstdint>
 #include <list>

@@ -1,4 +1,5 @@
 #pragma once
+// Decodes the packed function graphs of compiled assemblies within the bytes behind them.
 
 #include <array>
 #include <cstddef>

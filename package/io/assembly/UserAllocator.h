@@ -1,4 +1,5 @@
 #pragma once
+// The allocator of engine-side data: every block aligned to 16 bytes.
 
 #include <cstddef>
 #include <memory>

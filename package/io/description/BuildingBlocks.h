@@ -1,4 +1,5 @@
 #pragma once
+// What the description readers build content with: uids, folders, package URLs, compiled-graph marks.
 
 #include "data/listener/Listener.h"
 #include "package/io/description/QLMASMDocument.h"

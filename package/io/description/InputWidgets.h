@@ -1,4 +1,5 @@
 #pragma once
+// The widget of an input read from its "inputgui" element.
 
 #include <QDomElement>
 #include <QString>

@@ -1,4 +1,5 @@
 #pragma once
+// Reading assembly descriptions: header checks, bounded parsing and the elements' fields.
 
 #include "package/io/description/QLMASMDocument.h"
 

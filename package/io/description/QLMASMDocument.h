@@ -1,4 +1,5 @@
 #pragma once
+// One compiled assembly as read: its bytes and its parsed description.
 
 #include <QByteArray>
 #include <QDomDocument>

@@ -1,4 +1,5 @@
 #pragma once
+// Turns an assembly description, or an archive's metadata, into package content.
 
 #include "package/io/archive/QLMARDocument.h"
 #include "package/io/description/QLMASMDocument.h"

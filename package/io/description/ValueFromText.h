@@ -1,4 +1,5 @@
 #pragma once
+// Typed values parsed from their text in descriptions.
 
 #include "data/attribute/Vec.h"
 #include "package/content/values/ColorValue.h"

@@ -1,4 +1,5 @@
 #pragma once
+// What the three package importers share: compatibility, version and file devices.
 
 #include "package/io/ReadingExtensions.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Reads ".qlmar" archives: the described compiled graphs of every content folder.
 
 #include "package/io/importers/ImporterBase.h"
 

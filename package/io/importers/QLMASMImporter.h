@@ -1,4 +1,5 @@
 #pragma once
+// Reads a ".qlmasm" compiled assembly with the description beside it.
 
 #include "package/io/importers/ImporterBase.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Reads ".qlm" package files and their autosave copies with the generic XML reader.
 
 #include "package/io/importers/ImporterBase.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The library of function node descriptions, by identifier and by kind.
 
 #include "package/content/descriptions/DescFunction.h"
 

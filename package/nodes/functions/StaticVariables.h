@@ -1,4 +1,5 @@
 #pragma once
+// The built-in "$" variables that function graphs can read.
 
 #include <cstddef>
 #include <map>

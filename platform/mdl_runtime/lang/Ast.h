@@ -1,4 +1,5 @@
 #pragma once
+// The syntax tree of one MDL module as written; the checker resolves its names later.
 
 #include "platform/mdl_runtime/lang/Diagnostics.h"
 

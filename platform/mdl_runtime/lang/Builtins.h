@@ -1,4 +1,5 @@
 #pragma once
+// The module "::<builtins>" (built-in types, constructors, operators) and the handles into it.
 
 #include "platform/mdl_runtime/lang/Semantic.h"
 

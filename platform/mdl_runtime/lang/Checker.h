@@ -1,4 +1,5 @@
 #pragma once
+// Semantic analysis of one parsed module: declarations, types, overloads, uniformity, folding.
 
 #include "platform/mdl_runtime/lang/Builtins.h"
 #include "platform/mdl_runtime/lang/Semantic.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Runs the reading of a module on a thread with a deep stack, for deeply nested expressions.
 
 #include <cstddef>
 #include <functional>

@@ -1,4 +1,5 @@
 #pragma once
+// Source positions, severities and the messages the front end reports for one module.
 
 #include <string>
 #include <vector>

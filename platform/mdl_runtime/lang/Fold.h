@@ -1,4 +1,5 @@
 #pragma once
+// Constant evaluation of the built-in constructors and operators.
 
 #include "platform/mdl_runtime/lang/Semantic.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Splits MDL source text into tokens.
 
 #include "platform/mdl_runtime/lang/Token.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Stores checked modules and their definitions in a transaction of the runtime's database.
 
 #include "platform/mdl_runtime/lang/ModuleLoader.h"
 #include "platform/mdl_runtime/lang/RuntimeBridge.h"

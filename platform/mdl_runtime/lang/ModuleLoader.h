@@ -1,4 +1,5 @@
 #pragma once
+// Finds, reads and checks modules by MDL name: built-ins, search roots, archives and MDLE files.
 
 #include "platform/mdl_runtime/lang/Builtins.h"
 #include "platform/mdl_runtime/lang/Semantic.h"

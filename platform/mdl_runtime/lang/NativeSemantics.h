@@ -1,4 +1,5 @@
 #pragma once
+// Semantic codes of native functions and the MDL versions that introduced them or their parameters.
 
 #include <string>
 

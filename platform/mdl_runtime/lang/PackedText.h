@@ -1,4 +1,5 @@
 #pragma once
+// A text kept deflated until it is needed: a generated module's printed text awaiting its check.
 
 #include <cstddef>
 #include <optional>

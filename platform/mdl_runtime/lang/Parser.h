@@ -1,4 +1,5 @@
 #pragma once
+// Recursive-descent parser for MDL 1.0 to 1.7 modules.
 
 #include "platform/mdl_runtime/lang/Ast.h"
 #include "platform/mdl_runtime/lang/Lexer.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Turns checked modules into the runtime's module data: types, values, expressions, annotations.
 
 #include "platform/mdl_runtime/lang/Semantic.h"
 #include "platform/mdl_runtime/src/database/ModuleElements.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The checked form of MDL modules: definitions with names and signatures, folded values, annotations.
 
 #include "platform/mdl_runtime/lang/Ast.h"
 #include "platform/mdl_runtime/lang/TypeTable.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The MDL text of the standard modules and ::base embedded in the library.
 
 #include <string>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The tokens of MDL source text: kinds, keywords, spelling and position.
 
 #include "platform/mdl_runtime/lang/Diagnostics.h"
 

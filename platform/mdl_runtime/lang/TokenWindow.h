@@ -1,4 +1,5 @@
 #pragma once
+// The tokens a parser has read and not yet dropped, in chunks that never move.
 
 #include "platform/mdl_runtime/lang/Token.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The front end's MDL types, their signature spelling and the table that owns one compilation's types.
 
 #include <map>
 #include <memory>

@@ -1,4 +1,5 @@
 #pragma once
+// Uniformity of the variables of one function body through data and control flow.
 
 #include "platform/mdl_runtime/lang/Uniformity.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// How a checked value varies (uniform, as its parameters, varying) and how that combines.
 
 #include <cstdint>
 

@@ -1,4 +1,5 @@
 #pragma once
+// A function program verified whole before it runs, and the interpreter that runs it.
 
 #include "platform/quelm_engine/program/TexelSampling.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Per program token: how it is read and what it does to the stack, for verifier and interpreter.
 
 #include "quelm/QuelmProgramTokens.h"
 

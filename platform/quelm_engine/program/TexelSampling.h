@@ -1,4 +1,5 @@
 #pragma once
+// Textures as function programs sample them: texel formats, the tiled layout, the samplers.
 
 #include <array>
 #include <cstdint>

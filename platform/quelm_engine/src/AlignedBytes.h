@@ -1,4 +1,5 @@
 #pragma once
+// An owned, 64-byte aligned copy of the caller's bytes, so the engine points into nothing it lacks.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// Little-endian reads, each checked against the end; a failed read leaves the cursor in place.
 
 #include <cstddef>
 #include <cstdint>

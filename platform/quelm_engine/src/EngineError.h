@@ -1,4 +1,5 @@
 #pragma once
+// A failure as the entry points report it: status, message and data words for the Error callback.
 
 #include "quelm/QuelmEngineApi.h"
 

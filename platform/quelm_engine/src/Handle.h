@@ -1,4 +1,5 @@
 #pragma once
+// A render handle: one validated linked graph, its inputs, kept results and queued outputs.
 
 #include "platform/quelm_engine/src/QuelmContext.h"
 #include "platform/quelm_engine/src/LinkedGraph.h"

@@ -1,4 +1,5 @@
 #pragma once
+// A validated linked buffer: the engine's copy of the bytes and the header decoded from it.
 
 #include "platform/quelm_engine/src/AlignedBytes.h"
 #include "platform/quelm_engine/src/EngineError.h"

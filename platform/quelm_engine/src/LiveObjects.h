@@ -1,4 +1,5 @@
 #pragma once
+// The contexts and handles alive, so that a stale or foreign pointer is refused, not used.
 
 #include <mutex>
 #include <unordered_set>

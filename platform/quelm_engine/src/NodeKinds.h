@@ -1,4 +1,5 @@
 #pragma once
+// The filter name of a node record's kind byte, null for kinds the linker never writes.
 
 #include <cstdint>
 

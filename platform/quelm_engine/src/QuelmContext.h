@@ -1,4 +1,5 @@
 #pragma once
+// An engine context: the program's callbacks, its live handles and the workers they compute on.
 
 #include "platform/quelm_engine/src/EngineError.h"
 #include "platform/quelm_engine/src/image/NodeImage.h"

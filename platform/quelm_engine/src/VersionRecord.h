@@ -1,4 +1,5 @@
 #pragma once
+// The version record and the once-per-process self-test of whether native code can run.
 
 #include "quelm/QuelmEngineApi.h"
 

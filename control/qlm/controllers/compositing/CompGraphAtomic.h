@@ -1,4 +1,5 @@
 #pragma once
+// The atomic node kinds of compositing graphs: built-in filters, graph inputs and the output.
 
 #include "control/qlm/controllers/compositing/GraphAtomic.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The controller of one compositing graph: its node controllers, outputs, presets and variables.
 
 #include "data/listener/Listener.h"
 #include "package/content/graphs/Graph.h"

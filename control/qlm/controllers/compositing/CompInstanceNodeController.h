@@ -1,4 +1,5 @@
 #pragma once
+// The controller of a graph instance node, described from the graph its "path" designates.
 
 #include "package/content/graphs/Graph.h"
 #include "control/qlm/controllers/compositing/CompNodeController.h"

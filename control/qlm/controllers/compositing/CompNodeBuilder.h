@@ -1,4 +1,5 @@
 #pragma once
+// Makes one compositing node from a request inside one "Create Node" command.
 
 #include "data/attribute/Vec.h"
 #include "data/object/NodeInstancePath.h"

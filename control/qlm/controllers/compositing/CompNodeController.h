@@ -1,4 +1,5 @@
 #pragma once
+// Base of the compositing node controllers: invalidation, input value connectors and type rules.
 
 #include "package/content/graphs/CompNode.h"
 #include "package/content/descriptions/DescFilter.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The compositing node controllers per kind: filters, graph inputs and outputs, FX-map nodes.
 
 #include "package/content/graphs/FxMapGraph.h"
 #include "package/content/graphs/Graph.h"

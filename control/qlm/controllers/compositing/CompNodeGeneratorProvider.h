@@ -1,4 +1,5 @@
 #pragma once
+// Offers a conversion node between a colour and a greyscale connector that do not meet.
 
 #include <QSharedPointer>
 

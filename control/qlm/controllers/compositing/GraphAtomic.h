@@ -1,4 +1,5 @@
 #pragma once
+// The description of one atomic node kind a graph offers, addressed by a URL.
 
 #include <QColor>
 #include <QIcon>

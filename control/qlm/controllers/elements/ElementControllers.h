@@ -1,4 +1,5 @@
 #pragma once
+// The controllers of package folders and package functions, each edit one undoable command.
 
 #include "data/listener/Listener.h"
 #include "package/content/Content.h"

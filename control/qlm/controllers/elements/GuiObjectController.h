@@ -1,4 +1,5 @@
 #pragma once
+// The controller of one comment, frame or navigation pin of a graph, each edit one command.
 
 #include "data/listener/Listener.h"
 #include "package/nodes/FilterColors.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The package-level controller: identity, file, and walks and searches over content containers.
 
 #include "data/object/SecuredObject.h"
 #include "package/content/Package.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Reads and edits the named values and groups of one settings tree, each change one command.
 
 #include "package/content/Tree.h"
 

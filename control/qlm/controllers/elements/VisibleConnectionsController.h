@@ -1,4 +1,5 @@
 #pragma once
+// The links one node receives as the user sees them, GUI connections first.
 
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"

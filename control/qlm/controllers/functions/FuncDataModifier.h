@@ -1,4 +1,5 @@
 #pragma once
+// The typed modifiers of function data: change signals, listeners and resets to the default.
 
 #include "data/listener/Listener.h"
 #include "package/content/descriptions/DescFunction.h"

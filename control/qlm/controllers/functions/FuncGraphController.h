@@ -1,4 +1,5 @@
 #pragma once
+// The controller of one function graph: its node controllers, output node and node commands.
 
 #include "data/listener/Listener.h"
 #include "package/content/descriptions/DescFunction.h"

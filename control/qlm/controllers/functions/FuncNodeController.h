@@ -1,4 +1,5 @@
 #pragma once
+// The controller of one function-graph node: description, constant modifier, connectors and type.
 
 #include "package/content/descriptions/DescFunction.h"
 #include "package/content/graphs/FuncGraph.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The controller of one FX-map data record: the parameters of its set and their signals.
 
 #include "package/content/graphs/FxMapGraph.h"
 

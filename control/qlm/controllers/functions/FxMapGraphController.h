@@ -1,4 +1,5 @@
 #pragma once
+// The controller of one FX-map graph: node and data controllers, the root and its commands.
 
 #include "data/listener/Listener.h"
 #include "package/content/graphs/FxMapGraph.h"

@@ -1,4 +1,5 @@
 #pragma once
+// A deaf listener that hands out its object's shared controller, building it when none lives.
 
 #include "data/listener/Listener.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Base of every graph controller: the node controllers of one graph and its live links.
 
 #include "data/container/ContainerList.h"
 #include "package/content/graphs/Node.h"

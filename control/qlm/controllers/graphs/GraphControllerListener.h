@@ -1,4 +1,5 @@
 #pragma once
+// The listener that owns a graph object's controller and gives the typed lookups to it.
 
 #include "data/listener/Listener.h"
 #include "control/qlm/renders/GraphProfilingData.h"

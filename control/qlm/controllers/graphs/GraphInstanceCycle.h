@@ -1,4 +1,5 @@
 #pragma once
+// Whether the graph instances of a compositing graph come back to a graph on the way.
 
 namespace Zelk::QLMData::Content {
 struct Graph;

@@ -1,4 +1,5 @@
 #pragma once
+// One logical change travelling through the node controllers: its ordering id and its cause.
 
 #include "data/object/SecuredObject.h"
 

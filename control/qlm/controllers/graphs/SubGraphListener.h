@@ -1,4 +1,5 @@
 #pragma once
+// The listener on a node's data that tells when its controller rebuilt it from its graph.
 
 #include "data/listener/Listener.h"
 

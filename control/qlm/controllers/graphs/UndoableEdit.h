@@ -1,4 +1,5 @@
 #pragma once
+// Runs a change as one undoable command of the registered data modifier; attribute writes.
 
 #include <QString>
 

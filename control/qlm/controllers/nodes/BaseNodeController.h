@@ -1,4 +1,5 @@
 #pragma once
+// Base of the concrete node controllers: downstream invalidation, type offers, dynamic inputs.
 
 #include "control/qlm/controllers/graphs/InvalidationContext.h"
 #include "control/qlm/controllers/nodes/NodeController.h"

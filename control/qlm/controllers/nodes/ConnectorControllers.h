@@ -1,4 +1,5 @@
 #pragma once
+// The controllers of one node input or output: links, types and undoable connect and disconnect.
 
 #include "control/qlm/LazySignal.h"
 #include "control/qlm/controllers/nodes/ConnectorType.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The live form of one stored connection, joining the output and input connectors it links.
 
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/trackable.hpp>

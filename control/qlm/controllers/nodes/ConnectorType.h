@@ -1,4 +1,5 @@
 #pragma once
+// The type a connector carries: type flags, a type name, or decided by its node.
 
 #include <QString>
 

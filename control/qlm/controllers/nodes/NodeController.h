@@ -1,4 +1,5 @@
 #pragma once
+// Root of every node controller: one node, its ordered connectors and their link notifications.
 
 #include "data/listener/Listener.h"
 #include "package/content/graphs/Node.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The checks node controllers ask of a registered error manager, known through this interface only.
 
 #include <QObject>
 

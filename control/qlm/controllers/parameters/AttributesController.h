@@ -1,4 +1,5 @@
 #pragma once
+// Reads and edits one attributes block, each set one undoable step.
 
 #include "data/attribute/Vec.h"
 #include "data/listener/Listener.h"

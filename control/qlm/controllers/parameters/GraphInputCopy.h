@@ -1,4 +1,5 @@
 #pragma once
+// One graph input described apart from the data tree, copied out and written back as edits.
 
 #include "data/object/SecuredObject.h"
 

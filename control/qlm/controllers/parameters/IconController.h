@@ -1,4 +1,5 @@
 #pragma once
+// The controller of a graph's icon: read as image or PNG bytes, replaced as one undoable edit.
 
 #include "data/listener/Listener.h"
 #include "package/content/Attributes.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The controller of one graph input: reads, one command per edit, a signal per attribute.
 
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The extra typed inputs ("#...") of one compositing node, added, moved and removed by command.
 
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The input controllers of one graph's inputs list, split into entry and tweak inputs.
 
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The option trees a UV set material map keeps per graph URL, added and removed by command.
 
 #include "package/content/resources/Resource.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// One options list of a graph, node or function graph: "group/key" texts, set by command.
 
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The controller of one compositing graph output: texts, texture format, tags and usages.
 
 #include "package/content/graphs/Graph.h"
 #include "control/qlm/controllers/parameters/UsagesController.h"

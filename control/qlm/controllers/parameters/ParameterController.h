@@ -1,4 +1,5 @@
 #pragma once
+// The controller of one described parameter of a node, graph or instance, with its modifier.
 
 #include "control/qlm/controllers/parameters/ParameterModifier.h"
 

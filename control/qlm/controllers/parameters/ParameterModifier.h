@@ -1,4 +1,5 @@
 #pragma once
+// Reads and edits one parameter's value (default, constant or function graph) as undoable commands.
 
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"

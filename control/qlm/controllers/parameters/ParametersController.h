@@ -1,4 +1,5 @@
 #pragma once
+// The parameter controllers of one parameter list, one per selected description.
 
 #include "package/content/descriptions/DescParameter.h"
 #include "control/qlm/LazySignal.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Watches a parameter list so a waiting parameter controller binds to its parameter once it appears.
 
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"

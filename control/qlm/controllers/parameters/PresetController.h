@@ -1,4 +1,5 @@
 #pragma once
+// The controllers of a graph preset and its stored input values, every write one command.
 
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"

@@ -1,4 +1,5 @@
 #pragma once
+// A valid identifier for a graph input or output, numbered while a sibling bears it.
 
 #include "data/container/ContainerList.h"
 #include "package/content/identifiers/UniqueIdentifier.h"

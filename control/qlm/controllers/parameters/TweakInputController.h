@@ -1,4 +1,5 @@
 #pragma once
+// The controller of a graph's value input: default, editor widget and options, edits merged.
 
 #include "control/qlm/controllers/parameters/InputController.h"
 #include "control/qlm/controllers/parameters/GraphInputCopy.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The controller of one usage of a graph input or output: name, components, colour space.
 
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"

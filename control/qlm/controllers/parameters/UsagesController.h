@@ -1,4 +1,5 @@
 #pragma once
+// One usage controller per entry of a usage list, kept in step with the list.
 
 #include "control/qlm/controllers/parameters/UsageController.h"
 

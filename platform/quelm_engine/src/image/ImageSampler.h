@@ -1,4 +1,5 @@
 #pragma once
+// Reading an image at a UV point: nearest or bilinear, each axis wrapping or clamped.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Node images to and from the interface's pixel formats, for pushed inputs and delivered outputs.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 #include "quelm/QuelmEngineApi.h"

@@ -1,4 +1,5 @@
 #pragma once
+// An image and its box-filtered reductions down to 1 x 1, in the image's own storage format.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// A node image: packed, aligned rows in one storage format, read and written as floats.
 
 #include "platform/quelm_engine/src/image/StorageFormat.h"
 

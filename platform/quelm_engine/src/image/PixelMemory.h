@@ -1,4 +1,5 @@
 #pragma once
+// Aligned pixel memory on huge pages where large, with released blocks kept for reuse.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// The four formats the engine keeps node images in, and their channel counts and sizes.
 
 #include <cmath>
 #include <cstdint>

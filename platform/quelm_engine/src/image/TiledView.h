@@ -1,4 +1,5 @@
 #pragma once
+// A node image in the 4 x 16 tiles that the samplers of native code and programs read.
 
 #include "platform/quelm_engine/program/TexelSampling.h"
 #include "platform/quelm_engine/src/image/NodeImage.h"

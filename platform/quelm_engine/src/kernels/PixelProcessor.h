@@ -1,4 +1,5 @@
 #pragma once
+// The pixel processor kernel: the node's function run once per pixel on copies of its block.
 
 #include "platform/quelm_engine/src/EngineError.h"
 #include "platform/quelm_engine/src/image/NodeImage.h"

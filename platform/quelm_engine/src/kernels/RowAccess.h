@@ -1,4 +1,5 @@
 #pragma once
+// Whole rows between the storage formats and the floats the kernels work on.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Rows of 8- and 16-bit codes to and from floats, the same bits on every instruction set.
 
 #include "platform/quelm_engine/src/kernels/SimdLevel.h"
 

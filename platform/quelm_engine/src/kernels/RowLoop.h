@@ -1,4 +1,5 @@
 #pragma once
+// Kernel rows run in parallel blocks on the scheduler's task arena (`parallelRows`).
 
 #include <cstddef>
 #include <cstdint>

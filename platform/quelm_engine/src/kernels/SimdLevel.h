@@ -1,4 +1,5 @@
 #pragma once
+// The instruction-set levels that kernels have row loops for, and the one this host runs.
 
 #include <cstdint>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Machine code in pages of its own, written read-write and then made read-execute.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// MXCSR pinned to round-to-nearest, exceptions masked, no flush-to-zero, for one scope.
 
 #include <cstdint>
 #include <xmmintrin.h>

@@ -1,4 +1,5 @@
 #pragma once
+// How nodes run the buffer's functions: native code or function programs, behind one interface.
 
 #include "platform/quelm_engine/src/EngineError.h"
 #include "platform/quelm_engine/src/LinkedGraph.h"

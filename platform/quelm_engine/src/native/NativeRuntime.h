@@ -1,4 +1,5 @@
 #pragma once
+// The buffer's native x86-64 code, called with its constant and parameter records.
 
 #include "platform/quelm_engine/src/native/ExecutablePages.h"
 #include "platform/quelm_engine/src/native/FunctionRuntime.h"

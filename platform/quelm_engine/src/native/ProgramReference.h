@@ -1,4 +1,5 @@
 #pragma once
+// The verified function program a buffer offset names, for record parsing and the runtime.
 
 #include "platform/quelm_engine/program/FunctionProgram.h"
 #include "platform/quelm_engine/src/LinkedGraph.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The function programs of a buffer linked without native code, each verified once, then run.
 
 #include "platform/quelm_engine/program/FunctionProgram.h"
 #include "platform/quelm_engine/src/native/FunctionRuntime.h"

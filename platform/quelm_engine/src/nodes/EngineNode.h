@@ -1,4 +1,5 @@
 #pragma once
+// One parsed node record with everything its kernel needs, rendered without reading it again.
 
 #include "platform/quelm_engine/src/EngineError.h"
 #include "platform/quelm_engine/src/nodes/NodeHeader.h"

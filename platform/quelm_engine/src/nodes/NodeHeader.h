@@ -1,4 +1,5 @@
 #pragma once
+// What every node record carries besides its kind's fields, and the reader of its common tail.
 
 #include "platform/quelm_engine/src/image/StorageFormat.h"
 #include "platform/quelm_engine/src/records/ParameterRecord.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The record parsers, one per family of node kinds, that the node factory dispatches to.
 
 #include "platform/quelm_engine/src/nodes/EngineNode.h"
 

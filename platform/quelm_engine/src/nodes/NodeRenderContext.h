@@ -1,4 +1,5 @@
 #pragma once
+// What a node's kernel sees while it renders: inputs, evaluated parameters, its result's place.
 
 #include "platform/quelm_engine/src/EngineError.h"
 #include "platform/quelm_engine/src/image/NodeImage.h"

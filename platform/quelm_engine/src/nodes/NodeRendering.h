@@ -1,4 +1,5 @@
 #pragma once
+// Helpers between a node's render context and its kernel: inputs at the node's size, errors.
 
 #include "platform/quelm_engine/src/image/ImageSampler.h"
 #include "platform/quelm_engine/src/nodes/NodeHeader.h"

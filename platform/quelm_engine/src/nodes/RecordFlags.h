@@ -1,4 +1,5 @@
 #pragma once
+// Booleans, two-bit fields and parameter modes packed in the flag bytes of node records.
 
 #include <cstdint>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Record decoding shared by the transformation, blur, warp, emboss and normal node kinds.
 
 #include "platform/quelm_engine/src/kernels/spatial/SpatialFrame.h"
 #include "platform/quelm_engine/src/nodes/EngineNode.h"

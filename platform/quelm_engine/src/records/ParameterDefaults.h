@@ -1,4 +1,5 @@
 #pragma once
+// The built-in descriptions' parameter defaults, as the engine reads a record's mode 0.
 
 #include <array>
 #include <span>

@@ -1,4 +1,5 @@
 #pragma once
+// A node record's parameter as read (default, constant, function or absent), before evaluation.
 
 #include "platform/quelm_engine/src/records/RecordReader.h"
 

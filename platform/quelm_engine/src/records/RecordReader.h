@@ -1,4 +1,5 @@
 #pragma once
+// A bounds-checked cursor over one node record that keeps its first failure as a message.
 
 #include "platform/quelm_engine/src/LinkedGraph.h"
 

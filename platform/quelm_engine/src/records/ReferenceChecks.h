@@ -1,4 +1,5 @@
 #pragma once
+// The checks of node, piece and function references, for references read from pieces.
 
 #include "platform/quelm_engine/src/records/RecordReader.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Results delivered to the program: the output's pixel format and the image record filled.
 
 #include "platform/quelm_engine/src/QuelmContext.h"
 #include "platform/quelm_engine/src/image/NodeImage.h"

@@ -1,4 +1,5 @@
 #pragma once
+// An output the program queued: its index in the output table and the job it gets back.
 
 #include <cstdint>
 

@@ -1,4 +1,5 @@
 #pragma once
+// One node's view of a computation: pinned inputs, parameters, result place, events to report.
 
 #include "platform/quelm_engine/src/nodes/NodeRenderContext.h"
 #include "platform/quelm_engine/src/schedule/ResultCache.h"

@@ -1,4 +1,5 @@
 #pragma once
+// A handle's node results kept between computations within the budget, evicted least-recent first.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// One computation of a handle's queued outputs, nodes in evaluation order on the Start thread.
 
 #include "platform/quelm_engine/src/Handle.h"
 #include "platform/quelm_engine/src/schedule/RenderContext.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The engine's worker threads: one TBB task arena per context, with the float environment pinned.
 
 #include <cstdint>
 #include <functional>

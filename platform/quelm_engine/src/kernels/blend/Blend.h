@@ -1,4 +1,5 @@
 #pragma once
+// The blend kernel: per-channel modes, alpha handling, opacity images and mask rectangles.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 

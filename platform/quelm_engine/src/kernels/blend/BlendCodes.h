@@ -1,4 +1,5 @@
 #pragma once
+// Blends of whole RGBA8 and Gray16 rows from codes to codes, converted in registers.
 
 #include "platform/quelm_engine/src/kernels/blend/Blend.h"
 #include "platform/quelm_engine/src/kernels/SimdLevel.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The float row loops of a blend (modes, alpha combination, gray mix) per instruction set.
 
 #include "platform/quelm_engine/src/kernels/blend/Blend.h"
 #include "platform/quelm_engine/src/kernels/SimdLevel.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The FX-map tree walked into pattern instances in drawing order, running quadrant functions.
 
 #include "platform/quelm_engine/src/EngineError.h"
 #include "platform/quelm_engine/src/kernels/fxmaps/FxMapRaster.h"

@@ -1,4 +1,5 @@
 #pragma once
+// One copy of an image pattern drawn over a block of a colour canvas, per instruction set.
 
 #include "platform/quelm_engine/src/kernels/fxmaps/FxMapShapeRows.h"
 #include "platform/quelm_engine/src/kernels/SimdLevel.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Four-float lanes and their exact and polynomial maths for the FX-map rasteriser's rows.
 
 #include <emmintrin.h>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The 17 pattern shapes of FX-map quadrants, with anti-aliased hard edges.
 
 #include "platform/quelm_engine/src/kernels/fxmaps/FxMapLanes.h"
 

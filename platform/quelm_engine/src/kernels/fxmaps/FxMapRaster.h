@@ -1,4 +1,5 @@
 #pragma once
+// Drawing an FX-map's pattern instances over its background, tile by tile in parallel.
 
 #include "platform/quelm_engine/src/EngineError.h"
 #include "platform/quelm_engine/src/image/NodeImage.h"

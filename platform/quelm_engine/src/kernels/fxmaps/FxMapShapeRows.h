@@ -1,4 +1,5 @@
 #pragma once
+// One copy of a shape pattern drawn over a canvas block, and the pixel-to-local mapping.
 
 #include "platform/quelm_engine/src/kernels/fxmaps/FxMapPatterns.h"
 #include "platform/quelm_engine/src/kernels/SimdLevel.h"

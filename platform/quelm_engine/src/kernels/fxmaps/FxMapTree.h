@@ -1,4 +1,5 @@
 #pragma once
+// A parsed FX-map tree: quadrants with their slot functions, switches and iterations.
 
 #include "platform/quelm_engine/src/kernels/fxmaps/FxMapRaster.h"
 #include "platform/quelm_engine/src/native/FunctionRuntime.h"

@@ -1,4 +1,5 @@
 #pragma once
+// RGBA8 rows through one 256-entry byte table per channel, per instruction set.
 
 #include "platform/quelm_engine/src/kernels/SimdLevel.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Per-channel value maps over a whole image, through code tables for integer inputs.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 

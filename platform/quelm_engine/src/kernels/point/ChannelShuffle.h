@@ -1,4 +1,5 @@
 #pragma once
+// The channel shuffle kernel: each output channel taken from a channel of one of two inputs.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// RGBA8 rows of a channel shuffle, bytes moved unchanged, on the baseline and AVX2.
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// The curve kernel: per-channel cubic Bezier curves through sorted points, solved for y at x.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 

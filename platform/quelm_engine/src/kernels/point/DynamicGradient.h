@@ -1,4 +1,5 @@
 #pragma once
+// The dynamic gradient kernel: a gradient image sampled along a row or column at each gray value.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 

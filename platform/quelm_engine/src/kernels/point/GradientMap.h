@@ -1,4 +1,5 @@
 #pragma once
+// The gradient map kernel: gray values through keyed colour gradients, four interpolations.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 

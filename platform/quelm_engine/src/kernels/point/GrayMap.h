@@ -1,4 +1,5 @@
 #pragma once
+// Texels as a function of the input's gray, through a table over gray levels for integer inputs.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// RGBA8 rows through a table of texels by gray level, on the baseline and with AVX2 gathers.
 
 #include <cstdint>
 

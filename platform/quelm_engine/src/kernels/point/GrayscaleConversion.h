@@ -1,4 +1,5 @@
 #pragma once
+// The grayscale conversion kernel: weighted channels, optionally flattened over a matte.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 

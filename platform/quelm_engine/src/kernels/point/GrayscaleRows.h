@@ -1,4 +1,5 @@
 #pragma once
+// The grayscale weights for floats and lanes, and integer rows straight to gray per level.
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// The HSL kernel: hue, saturation and lightness shifted in the hexcone model.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 

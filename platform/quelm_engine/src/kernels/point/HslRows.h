@@ -1,4 +1,5 @@
 #pragma once
+// HSL shifts applied to groups of colour texels in place, on SSE2 and AVX2.
 
 #include "platform/quelm_engine/src/kernels/SimdLevel.h"
 

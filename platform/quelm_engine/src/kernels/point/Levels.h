@@ -1,4 +1,5 @@
 #pragma once
+// The levels kernel: per channel input range, midtone and output range.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 

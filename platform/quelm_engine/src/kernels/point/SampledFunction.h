@@ -1,4 +1,5 @@
 #pragma once
+// A costly scalar function sampled at 4096 intervals, exact where a line would miss it.
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,5 @@
 #pragma once
+// Up to four sampled functions' tables side by side, for row loops on every instruction set.
 
 #include "platform/quelm_engine/src/kernels/point/SampledFunction.h"
 #include "platform/quelm_engine/src/kernels/SimdLevel.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The uniform colour kernel: every pixel one colour, or its gray.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The background rows of generators: an image sampled to the output's size, or a colour.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Raw bitmap records decoded into node images and resized to the node's size.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The JPEG streams of a bitmap record, their headers read and decoded, alpha from a second.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 

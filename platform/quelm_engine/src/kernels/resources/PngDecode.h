@@ -1,4 +1,5 @@
 #pragma once
+// PNG files carried by bitmap records: header read and rows inflated and unfiltered one by one.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The shape list of an SVG record: point runs, paints and gradients in UV, parsed and checked.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Coverage of triangle strips and one-pixel polylines on a pixel grid.
 
 #include "platform/quelm_engine/src/kernels/resources/ShapeList.h"
 

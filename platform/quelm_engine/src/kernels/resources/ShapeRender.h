@@ -1,4 +1,5 @@
 #pragma once
+// The SVG kernel: a shape list composited in order over a background image or colour.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 #include "platform/quelm_engine/src/kernels/resources/ShapeList.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The text kernel: lines of glyphs from a TrueType face, placed, aligned and composited.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The box blur kernel: a horizontal and a vertical pass of exact means over the texels.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 #include "platform/quelm_engine/src/kernels/spatial/SpatialFrame.h"

@@ -1,4 +1,5 @@
 #pragma once
+// One axis of a box mean over interleaved sequences, summed in doubles, per instruction set.
 
 #include "platform/quelm_engine/src/kernels/SimdLevel.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The box blur of RGBA8 with whole radii in integers, giving the codes of the float passes.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 #include "platform/quelm_engine/src/image/ImageSampler.h"

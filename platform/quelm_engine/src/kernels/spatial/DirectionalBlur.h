@@ -1,4 +1,5 @@
 #pragma once
+// The directional blur kernel: trapezoid-weighted samples along one direction, both ways.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 #include "platform/quelm_engine/src/kernels/spatial/SpatialFrame.h"

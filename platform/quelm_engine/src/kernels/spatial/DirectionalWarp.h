@@ -1,4 +1,5 @@
 #pragma once
+// The directional warp kernel: the input read at an offset along one direction, scaled by intensity.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 #include "platform/quelm_engine/src/kernels/spatial/SpatialFrame.h"

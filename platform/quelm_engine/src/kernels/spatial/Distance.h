@@ -1,4 +1,5 @@
 #pragma once
+// The distance kernel: exact distance to the mask's sources in three metrics, tiling-aware.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The emboss kernel: height gradients lit from one direction, towards highlight or shadow.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 #include "platform/quelm_engine/src/kernels/spatial/SpatialFrame.h"

@@ -1,4 +1,5 @@
 #pragma once
+// An image as floats in a fixed channel count, the spatial kernels' working form.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 #include "platform/quelm_engine/src/image/ImageSampler.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Trapezoid-weighted samples along a segment, for the directional and motion blurs.
 
 #include <algorithm>
 #include <cmath>

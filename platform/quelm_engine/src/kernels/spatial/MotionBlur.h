@@ -1,4 +1,5 @@
 #pragma once
+// The motion blur kernel: each pixel averages what lies behind it along the motion.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 #include "platform/quelm_engine/src/kernels/spatial/SpatialFrame.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The normal map kernel: Sobel derivatives of a height turned into normals.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 #include "platform/quelm_engine/src/kernels/spatial/SpatialFrame.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The sharpen kernel: an unsharp mask against a box blur of radius one reference unit.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 #include "platform/quelm_engine/src/kernels/spatial/Blur.h"

@@ -1,4 +1,5 @@
 #pragma once
+// What every spatial kernel needs besides its settings: tiling mode and pixel-size pair.
 
 #include "platform/quelm_engine/src/image/ImageSampler.h"
 

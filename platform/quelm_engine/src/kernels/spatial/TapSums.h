@@ -1,4 +1,5 @@
 #pragma once
+// Weighted sums of many rows tap by tap, sums held in registers, per instruction set.
 
 #include "platform/quelm_engine/src/kernels/SimdLevel.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The 2D transformation kernel: the input read through a matrix from a level of its mip chain.
 
 #include "platform/quelm_engine/src/EngineError.h"
 #include "platform/quelm_engine/src/image/NodeImage.h"

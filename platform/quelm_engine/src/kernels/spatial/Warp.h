@@ -1,4 +1,5 @@
 #pragma once
+// The warp kernel: the input displaced by the gradient of a height image.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 #include "platform/quelm_engine/src/kernels/spatial/SpatialFrame.h"
