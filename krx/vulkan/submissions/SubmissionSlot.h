@@ -42,7 +42,7 @@ struct KRXVkDeferredDestroy {
 
 struct KRXVkUploadAllocatorRelease {
     void* owner;
-    void* allocator; // a `KRXVkUploadAllocator` (krx/vulkan/UploadAllocator.h)
+    void* allocator; // a `KRXVkUploadAllocator` (krx/vulkan/submissions/DeviceUploadAllocator.h)
 };
 
 // A descriptor set that goes back to its pool's free list when the slot's work has finished;
