@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
 #include <vector>
@@ -28,8 +29,16 @@ struct ElementPlace {
 // comparing class names at each step (the classes are not merged across shared objects), and
 // the database casts at every access, edit and store. The mixin's place is fixed in each class,
 // so it is found once per class and thread. Only element classes are kept: they are this
-// library's own, so their type descriptions stay as long as this code can run.
-thread_local std::vector<ElementPlace> elementPlaces;
+// library's own, so their type descriptions stay as long as this code can run. The table has no
+// destructor: a caller may release elements after its thread's thread-local objects are gone
+// (a runtime stopped from a static object's destructor at exit), and must find it still there.
+struct ElementPlaces {
+    static constexpr std::size_t capacity = 32;
+    ElementPlace places[capacity];
+    std::size_t count;
+};
+static_assert(std::is_trivially_destructible_v<ElementPlaces>);
+thread_local ElementPlaces elementPlaces;
 
 } // namespace
 
@@ -39,12 +48,13 @@ DbElement* asElement(mi::base::IInterface* object)
         return nullptr;
     const std::type_info* type = &typeid(*object);
     char* start = static_cast<char*>(dynamic_cast<void*>(object));
-    for (const ElementPlace& place : elementPlaces)
-        if (place.type == type)
-            return reinterpret_cast<DbElement*>(start + place.offset);
+    for (std::size_t i = 0; i < elementPlaces.count; ++i)
+        if (elementPlaces.places[i].type == type)
+            return reinterpret_cast<DbElement*>(start + elementPlaces.places[i].offset);
     DbElement* element = dynamic_cast<DbElement*>(object);
-    if (element)
-        elementPlaces.push_back({type, reinterpret_cast<char*>(element) - start});
+    // Past the table's capacity (more element classes than the runtime has) the cast is made each time.
+    if (element && elementPlaces.count < ElementPlaces::capacity)
+        elementPlaces.places[elementPlaces.count++] = {type, reinterpret_cast<char*>(element) - start};
     return element;
 }
 
