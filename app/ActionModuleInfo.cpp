@@ -23,6 +23,8 @@
 #include <QJsonDocument>
 #include <QObject>
 
+#include <set>
+
 namespace Vornik {
 
 QString ActionModuleInfo::name() const
@@ -160,9 +162,16 @@ bool ActionModuleInfo::execute(Services*)
     bool allFound = true;
     bool allWritten = true;
     bool allUsable = true;
+    std::set<std::string> baseNames; // of this run's descriptions
     for (const Zelk::IRay::MDLModule::SPtr& module : collectModules(*modules, modulePaths, allFound)) {
         const QString displayName = QString::fromStdString(module->getDBName());
-        const QString baseName = toFileBaseName(module->getDBName());
+        const QString ownName = toFileBaseName(module->getDBName());
+        const QString baseName = QString::fromStdString(Zelk::Core::distinctFileName(
+            ownName.toStdString(), [&baseNames](const std::string& name) { return baseNames.count(name) != 0; }));
+        baseNames.insert(baseName.toStdString());
+        if (baseName != ownName)
+            appLog.warning(QStringLiteral("MDL Module '%1' is described in '%2': another module of this run is described in '%3'")
+                               .arg(displayName, baseName, ownName));
         const QString textPath = outputDir.absoluteFilePath(baseName + QStringLiteral(".txt"));
         const QString jsonPath = outputDir.absoluteFilePath(baseName + QStringLiteral(".json"));
         const MDLModuleInfo info(context, module.get());

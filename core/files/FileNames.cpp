@@ -35,4 +35,13 @@ std::string fittedFileName(const std::string& name, std::size_t limit)
     return fitted;
 }
 
+std::string distinctFileName(const std::string& name, const std::function<bool(const std::string&)>& taken,
+                             std::size_t limit)
+{
+    std::string candidate = name;
+    for (unsigned number = 1; taken(candidate); ++number)
+        candidate = fittedFileName(name + '_' + std::to_string(number), limit);
+    return candidate;
+}
+
 } // namespace Zelk::Core

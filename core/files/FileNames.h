@@ -2,6 +2,7 @@
 // File names the program composes, kept within what the system takes.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace Zelk::Core {
@@ -15,5 +16,10 @@ inline constexpr std::size_t composedNameLimit = 200;
 // character), "_" and 16 hexadecimal digits of a hash of the whole name, at most `limit` bytes
 // in all: names cut from different ones stay different, and a name is cut alike in every run.
 std::string fittedFileName(const std::string& name, std::size_t limit = composedNameLimit);
+
+// The name when `taken` says it is free; else the first free one of "<name>_1", "<name>_2",
+// ..., each fitted to the limit: two outputs of one run never share a file name.
+std::string distinctFileName(const std::string& name, const std::function<bool(const std::string&)>& taken,
+                             std::size_t limit = composedNameLimit);
 
 } // namespace Zelk::Core

@@ -1,5 +1,7 @@
 #include "mdl/wrapper/generation/Identifiers.h"
 
+#include "core/files/FileNames.h"
+
 #include <algorithm>
 #include <iterator>
 #include <string_view>
@@ -26,8 +28,6 @@ constexpr std::string_view reservedWords[] = {
     "texture_cube", "texture_ptex", "this", "throw", "true", "try", "typedef", "typeid", "typename", "uniform",
     "union", "unsigned", "using", "varying", "vdf", "virtual", "void", "volatile", "wchar_t", "while"};
 
-constexpr std::size_t maxIdentifierLength = 200;
-
 bool isAsciiLetter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -38,6 +38,13 @@ bool isAsciiLetter(char c)
 bool isReservedWord(const std::string& word)
 {
     return std::binary_search(std::begin(reservedWords), std::end(reservedWords), std::string_view(word));
+}
+
+bool isIdentifier(const std::string& name)
+{
+    const auto kept = [](char c) { return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_'; };
+    return !name.empty() && isAsciiLetter(name.front()) && std::all_of(name.begin(), name.end(), kept)
+           && !isReservedWord(name);
 }
 
 std::string toIdentifier(const std::string& name, const std::string& prefix)
@@ -59,9 +66,8 @@ std::string toIdentifier(const std::string& name, const std::string& prefix)
         return prefix + "_unnamed";
     if (!isAsciiLetter(result.front()) || isReservedWord(result))
         result = prefix + (result.front() == '_' ? "" : "_") + result;
-    if (result.size() > maxIdentifierLength)
-        result.resize(maxIdentifierLength);
-    return result;
+    // The hexadecimal digits of a cut name keep it an identifier.
+    return Zelk::Core::fittedFileName(result);
 }
 
 QString toFileBaseName(const QString& name)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 using Zelk::Core::fittedFileName;
@@ -28,4 +29,18 @@ TEST(FileNames, longNamesAreCutToFitUniquelyAndReproducibly)
     const std::string kept = fittedFileName(accented);
     EXPECT_EQ(kept.substr(0, 183), std::string(182, 'a') + '_');
     EXPECT_EQ(kept.size(), 199u);
+}
+
+// A name taken in the run gets the first free number, which a long name keeps within the limit.
+TEST(FileNames, takenNamesGetTheFirstFreeNumber)
+{
+    const auto takenOf = [](std::initializer_list<std::string> names) {
+        return [set = std::set<std::string>(names)](const std::string& name) { return set.count(name) != 0; };
+    };
+    EXPECT_EQ(Zelk::Core::distinctFileName("a", takenOf({})), "a");
+    EXPECT_EQ(Zelk::Core::distinctFileName("a", takenOf({"a", "a_1"})), "a_2");
+    const std::string longName(200, 'a');
+    const std::string numbered = Zelk::Core::distinctFileName(longName, takenOf({longName}));
+    EXPECT_EQ(numbered, fittedFileName(longName + "_1"));
+    EXPECT_EQ(numbered.size(), 200u);
 }

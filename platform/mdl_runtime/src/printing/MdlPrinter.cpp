@@ -421,11 +421,8 @@ bool MdlPrinter::isIdentifier(const std::string& name)
     auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     if (!letter(name[0]))
         return false;
-    for (char c : name)
-        if (!letter(c) && !(c >= '0' && c <= '9') && c != '_')
-            return false;
-    // A double underscore is kept for the implementation.
-    return name.find("__") == std::string::npos;
+    // MDL 1.7, section 5.5: letters, digits and underscores, two underscores in a row too.
+    return std::all_of(name.begin(), name.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '_'; });
 }
 
 std::string MdlPrinter::Impl::enumerator(const nl::IType* enumType, const std::string& name)

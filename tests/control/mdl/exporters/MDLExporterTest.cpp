@@ -364,7 +364,7 @@ TEST(MDLExporterNames, modulePathsAndResultTexts)
     EXPECT_EQ(Zelk::IRay::toMaterialName("shader"), "material_shader");
     EXPECT_EQ(Zelk::IRay::toMaterialName(""), "material_unnamed");
     EXPECT_EQ(Zelk::IRay::toMaterialName("../x"), "material_x");
-    EXPECT_EQ(Zelk::IRay::toMaterialName(std::string(300, 'w')), std::string(200, 'w'));
+    EXPECT_EQ(Zelk::IRay::toMaterialName(std::string(300, 'w')), std::string(183, 'w') + "_264469fdda7a8ac9");
 }
 
 } // namespace

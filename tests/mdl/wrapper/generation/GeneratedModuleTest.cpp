@@ -3,6 +3,7 @@
 #include "mdl/wrapper/definitions/DefinitionDetails.h"
 #include "mdl/wrapper/instances/DefinitionInstance.h"
 #include "mdl/wrapper/generation/GeneratedMDLModule.h"
+#include "mdl/wrapper/generation/Identifiers.h"
 #include "mdl/wrapper/context/IRayContext.h"
 #include "mdl/wrapper/database/TransactionGuard.h"
 #include "mdl/wrapper/values/MDLData.h"
@@ -187,6 +188,13 @@ TEST_F(GeneratedModuleTest, MaterialNamesAreMadeValidAndDistinct)
         // A hyphen cannot stand in an identifier; "material" is a reserved word.
         {{"2 layers", "", "metal-rough"}, {"material_2_layers", "material_unnamed", "metal_rough"}},
         {{"shader", "a--b"}, {"material_shader", "a_b"}},
+        // Names that meet only once made identifiers: the number makes a double underscore,
+        // which an identifier may hold (MDL 1.7, section 5.5).
+        {{"a_", "a-"}, {"a_", "a__1"}},
+        {{"caf\xC3\xA9", "caf\xC3\xA8"}, {"caf_", "caf__1"}},
+        // Long names are cut apart: 183 bytes, "_" and a hash of the whole.
+        {{std::string(250, 'w') + "1", std::string(250, 'w') + "2"},
+         {std::string(183, 'w') + "_3289d7e65c3a2c6e", std::string(183, 'w') + "_3289d6e65c3a2abb"}},
     };
     for (const auto& c : cases) {
         std::list<MaterialToGenerate> input;
@@ -196,8 +204,16 @@ TEST_F(GeneratedModuleTest, MaterialNamesAreMadeValidAndDistinct)
         for (const GeneratedMaterial& material : buildGeneratedMaterials(context, input))
             fixed.push_back(material.name);
         EXPECT_EQ(fixed, c.fixed);
+        for (const std::string& name : fixed)
+            EXPECT_TRUE(isIdentifier(name)) << name;
     }
     EXPECT_TRUE(logged("Fix material name from 'Wood' to 'Wood_1_2'"));
+
+    // The runtime takes the names the de-duplication made.
+    const auto plastic = instance("mdl::studio::plastic");
+    std::shared_ptr<MDLModule> module;
+    ASSERT_EQ(generateMDLModule(context, module, {{plastic, "a_", {}, {}}, {plastic, "a-", {}, {}}}), GenerateSucceeded);
+    ASSERT_EQ(module->getMaterialDefinitions().size(), 2u);
 }
 
 TEST_F(GeneratedModuleTest, FailuresGiveTheirCodes)
