@@ -1,5 +1,6 @@
 #include "platform/mdl_runtime/src/archives/ArchiveApi.h"
 
+#include "platform/mdl_runtime/src/archives/ListedMembers.h"
 #include "platform/mdl_runtime/src/zip/MdleFormat.h"
 #include "platform/mdl_runtime/src/zip/ZipReader.h"
 
@@ -241,10 +242,25 @@ bool openForReading(const std::string& path, ZipReader& reader)
     return openForReading(path, reader, error);
 }
 
-std::string tooManyMembers(const ZipReader& reader)
+// What an archive may hold, checked alike where it is made and where it is unpacked, so that
+// no archive is made that extraction refuses.
+std::string tooManyMembers(std::size_t count)
 {
-    return "it holds " + std::to_string(reader.members().size()) + " members, more than the "
-           + std::to_string(maxEntries) + " an archive may have";
+    return "it holds " + std::to_string(count) + " members, more than the " + std::to_string(maxEntries)
+           + " an archive may have";
+}
+
+// Adds a member's size to the total so far; false once the total is beyond what an archive may
+// unpack to.
+bool addUnpackedSize(zip_uint64_t& total, zip_uint64_t size)
+{
+    total += size;
+    return size <= maxTotalSize && total <= maxTotalSize;
+}
+
+std::string unpacksTooLarge(const std::string& archive)
+{
+    return "Archive '" + archive + "' unpacks to more than the allowed size.";
 }
 
 bool readEntry(const ZipReader& reader, std::size_t index, std::string& data)
@@ -578,7 +594,7 @@ bool readArchiveMember(const std::string& archive, const std::string& member, st
         return false;
     // The limits of extraction: what archive-extract refuses is no module source either.
     if (reader.members().size() > std::size_t(maxEntries))
-        return refuse(tooManyMembers(reader));
+        return refuse(tooManyMembers(reader.members().size()));
     const std::optional<std::size_t> index = isSafeMemberName(member) ? reader.find(member) : std::nullopt;
     if (index && reader.members()[*index].size > maxBytes)
         return refuse("its member '" + member + "' holds " + std::to_string(reader.members()[*index].size)
@@ -613,7 +629,7 @@ struct ArchivePlan
     fs::path root;
     fs::path absoluteArchive;
     std::string staging;
-    std::vector<fs::path> entries;
+    std::vector<ListedFile> entries;
     std::string manifestText;
 };
 
@@ -650,30 +666,56 @@ Sint32 listArchiveEntries(const RuntimeLog& log, const char* archive, ArchivePla
     std::error_code ignored; // a missing archive is equivalent to nothing
     for (auto it = fs::recursive_directory_iterator(plan.root, error);
          !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        if (it->is_symlink()) {
-            log.warning("Archive: skipping the link '" + it->path().string() + "'.");
+        // What the file is now is what its member must be when it is read (ListedMembers.h).
+        ListedFile entry{it->path()};
+        if (lstat(entry.path.c_str(), &entry.listed) != 0) {
+            log.error("Archive: cannot list '" + entry.path.string() + "': " + std::strerror(errno));
+            return -4;
+        }
+        if (S_ISLNK(entry.listed.st_mode)) {
+            log.warning("Archive: skipping the link '" + entry.path.string() + "'.");
             continue;
         }
-        if (it->is_regular_file()
-            && (it->path() == plan.absoluteArchive || it->path().filename().string().rfind(plan.staging, 0) == 0
-                || it->path().filename() == exportRecordName
-                || fs::equivalent(it->path(), plan.absoluteArchive, ignored)))
+        const bool regular = S_ISREG(entry.listed.st_mode);
+        if (regular
+            && (entry.path == plan.absoluteArchive || entry.path.filename().string().rfind(plan.staging, 0) == 0
+                || entry.path.filename() == exportRecordName
+                || fs::equivalent(entry.path, plan.absoluteArchive, ignored)))
             continue;
-        if (it->is_regular_file() || it->is_directory())
-            plan.entries.push_back(it->path());
+        if (regular || entry.isFolder())
+            plan.entries.push_back(std::move(entry));
     }
     if (error) {
         log.error("Archive: cannot list '" + plan.root.string() + "': " + error.message());
         return -4;
     }
-    std::sort(plan.entries.begin(), plan.entries.end());
-    for (const fs::path& entry : plan.entries)
-        if (const std::string problem = memberNameProblem(entry.lexically_relative(plan.root).string());
+    std::sort(plan.entries.begin(), plan.entries.end(),
+              [](const ListedFile& a, const ListedFile& b) { return a.path < b.path; });
+    for (const ListedFile& entry : plan.entries)
+        if (const std::string problem = memberNameProblem(entry.path.lexically_relative(plan.root).string());
             !problem.empty()) {
-            log.error("Archive: cannot add '" + printablePath(entry.string()) + "' to '" + archive + "': " + problem
+            log.error("Archive: cannot add '" + printablePath(entry.path.string()) + "' to '" + archive + "': " + problem
                       + " (member names are UTF-8 without control characters).");
             return -4;
         }
+    return 0;
+}
+
+// The manifest and every listed file as members: 0, or -4 when extraction would refuse them.
+Sint32 checkArchiveLimits(const RuntimeLog& log, const char* archive, const ArchivePlan& plan)
+{
+    if (const std::size_t members = plan.entries.size() + 1; members > std::size_t(maxEntries)) {
+        log.error(std::string("Archive '") + archive + "': " + tooManyMembers(members) + ".");
+        return -4;
+    }
+    zip_uint64_t total = 0;
+    bool fits = addUnpackedSize(total, plan.manifestText.size());
+    for (const ListedFile& entry : plan.entries)
+        fits = fits && (entry.isFolder() || addUnpackedSize(total, zip_uint64_t(entry.listed.st_size)));
+    if (!fits) {
+        log.error(unpacksTooLarge(archive));
+        return -4;
+    }
     return 0;
 }
 
@@ -682,18 +724,17 @@ Sint32 listArchiveEntries(const RuntimeLog& log, const char* archive, ArchivePla
 Sint32 composeManifest(const RuntimeLog& log, const PackageInspector& inspector, const char* archive,
                        ArchivePlan& plan)
 {
-    std::error_code ignored;
     ManifestFields computed;
     std::string mdlVersion;
     std::vector<std::string> modules;
-    for (const fs::path& entry : plan.entries) {
-        if (entry.extension() != ".mdl" || !fs::is_regular_file(entry, ignored))
+    for (const ListedFile& entry : plan.entries) {
+        if (entry.path.extension() != ".mdl" || entry.isFolder())
             continue;
-        const std::string declared = declaredMdlVersion(entry);
+        const std::string declared = declaredMdlVersion(entry.path);
         if (!declared.empty() && (mdlVersion.empty() || versionLess(mdlVersion, declared)))
             mdlVersion = declared;
         std::string module = plan.packageName;
-        const fs::path relative = entry.lexically_relative(plan.root).replace_extension();
+        const fs::path relative = entry.path.lexically_relative(plan.root).replace_extension();
         for (const fs::path& part : relative)
             module += "::" + part.string();
         modules.push_back(module);
@@ -742,6 +783,7 @@ Sint32 writeArchive(const RuntimeLog& log, const char* archive, const ArchivePla
     }
     close(zipFd);
     const fs::path zipPath(zipName);
+    MemberSources sources; // kept until libzip has let go of the archive
     int zipError = 0;
     zip_t* zip = zipApi().zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zipError);
     auto fail = [&](const std::string& reason) {
@@ -766,28 +808,31 @@ Sint32 writeArchive(const RuntimeLog& log, const char* archive, const ArchivePla
     const DosDateTime stamp = zipEntryTime();
     if (zipApi().zip_file_set_dostime(zip, zip_uint64_t(manifestIndex), stamp.time, stamp.date, 0) != 0)
         return fail(zipApi().zip_strerror(zip));
-    for (const fs::path& entry : plan.entries) {
-        const std::string name = plan.packageFolder + entry.lexically_relative(plan.root).generic_string();
-        if (std::error_code ignored; fs::is_directory(entry, ignored)) {
+    for (const ListedFile& entry : plan.entries) {
+        const std::string name = plan.packageFolder + entry.path.lexically_relative(plan.root).generic_string();
+        if (entry.isFolder()) {
             const zip_int64_t folder = zipApi().zip_dir_add(zip, name.c_str(), ZIP_FL_ENC_UTF_8);
             if (folder < 0 || zipApi().zip_file_set_dostime(zip, zip_uint64_t(folder), stamp.time, stamp.date, 0) != 0)
                 return fail(zipApi().zip_strerror(zip));
             continue;
         }
-        zip_source_t* source = zipApi().zip_source_file(zip, entry.c_str(), 0, -1);
+        zip_source_t* source = sources.add(zip, entry);
         const zip_int64_t index = source ? zipApi().zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
         if (index < 0) {
             zipApi().zip_source_free(source);
             return fail(zipApi().zip_strerror(zip));
         }
-        if (isTextureFile(entry))
+        if (isTextureFile(entry.path))
             zipApi().zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_STORE, 0);
         if (zipApi().zip_file_set_dostime(zip, zip_uint64_t(index), stamp.time, stamp.date, 0) != 0)
             return fail(zipApi().zip_strerror(zip));
         zipApi().zip_file_set_external_attributes(zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFREG | 0644) << 16);
     }
-    if (zipApi().zip_close(zip) != 0)
-        return fail(zipApi().zip_strerror(zip));
+    // Members are read as the archive closes.
+    if (zipApi().zip_close(zip) != 0) {
+        const std::string problem = sources.problem();
+        return fail(problem.empty() ? zipApi().zip_strerror(zip) : problem);
+    }
     zip = nullptr;
     if (!writeMarkedArchive(zipPath, output))
         return fail(std::strerror(output.error() ? output.error() : errno));
@@ -836,6 +881,8 @@ Sint32 ArchiveApi::create_archive(const char* directory, const char* archive, co
         return result;
     if (const Sint32 result = composeManifest(*m_log, m_inspector, archive, plan); result != 0)
         return result;
+    if (const Sint32 result = checkArchiveLimits(*m_log, archive, plan); result != 0)
+        return result;
     return writeArchive(*m_log, archive, plan);
 }
 
@@ -850,7 +897,7 @@ Sint32 ArchiveApi::extract_archive(const char* archive, const char* directory)
     }
     const std::size_t count = reader.members().size();
     if (count > std::size_t(maxEntries)) {
-        m_log->error(std::string("Archive '") + archive + "': " + tooManyMembers(reader) + ".");
+        m_log->error(std::string("Archive '") + archive + "': " + tooManyMembers(reader.members().size()) + ".");
         return -4;
     }
     if (!reader.find(manifestName)) {
@@ -858,16 +905,15 @@ Sint32 ArchiveApi::extract_archive(const char* archive, const char* directory)
         return -4;
     }
     // Check every member before writing anything.
-    uint64_t total = 0;
+    zip_uint64_t total = 0;
     for (const ZipMember& info : reader.members()) {
         const std::string& name = info.name;
         if (!isSafeMemberName(name) || isLinkMember(info)) {
             m_log->error(std::string("Archive '") + archive + "': refusing the unsafe member '" + name + "'.");
             return -2;
         }
-        total += info.size;
-        if (info.size > maxTotalSize || total > maxTotalSize) {
-            m_log->error(std::string("Archive '") + archive + "' unpacks to more than the allowed size.");
+        if (!addUnpackedSize(total, info.size)) {
+            m_log->error(unpacksTooLarge(archive));
             return -4;
         }
         if (!sizeFitsCompressedData(info)) {

@@ -14,8 +14,8 @@ namespace mdlrt {
     X(zip_close) X(zip_dir_add) X(zip_discard) X(zip_error_fini) X(zip_error_init) X(zip_fclose) X(zip_file_add)     \
     X(zip_file_extra_field_get_by_id) X(zip_file_set_dostime) X(zip_file_set_external_attributes) X(zip_fopen_index) X(zip_fread)           \
     X(zip_get_name) X(zip_get_num_entries) X(zip_open) X(zip_open_from_source) X(zip_set_file_compression)          \
-    X(zip_source_buffer) X(zip_source_file) X(zip_source_file_create) X(zip_source_free) X(zip_stat_index)          \
-    X(zip_strerror)
+    X(zip_source_buffer) X(zip_source_file) X(zip_source_file_create) X(zip_source_free) X(zip_source_function)   \
+    X(zip_stat_index) X(zip_stat_init) X(zip_strerror)
 
 struct ZipApi {
 #define MDLRT_ZIP_POINTER(name) decltype(&::name) name = nullptr;
