@@ -1,4 +1,5 @@
 #include "platform/mdl_runtime/src/archives/ArchiveApi.h"
+#include "platform/mdl_runtime/src/archives/ListedMembers.h"
 #include "platform/mdl_runtime/src/GenericData.h"
 #include "platform/mdl_runtime/src/zip/ZipLibrary.h"
 #include "platform/mdl_runtime/src/zip/ZipReader.h"
@@ -572,6 +573,58 @@ TEST_F(ArchiveTest, ArchivesBeyondTheLimitsSayWhy)
     problem.clear();
     EXPECT_FALSE(readArchiveMember(large.string(), "p/other.mdl", data, std::size_t(1) << 20, &problem));
     EXPECT_EQ(problem, "") << "a member that is not there is no refusal";
+}
+
+// A member is read as the folder was listed: a file rewritten after the listing, one that grows
+// or shrinks while it is read, and one rewritten in place to its own size fail the reading
+// naming the file; an unchanged one reads whole.
+TEST_F(ArchiveTest, AMemberThatChangesWhileItIsReadIsRefused)
+{
+    const fs::path path = root / "m.bin";
+    const auto listed = [&](const std::string& content) {
+        writeAll(path, content);
+        ListedFile file{path};
+        EXPECT_EQ(lstat(path.c_str(), &file.listed), 0);
+        return file;
+    };
+    const auto readWhole = [](MemberReading& reading) {
+        char chunk[4];
+        std::int64_t count = 0;
+        while ((count = reading.read(chunk, sizeof chunk)) > 0) {
+        }
+        return count;
+    };
+    const std::string changed = "'" + path.string() + "' changed while it was read";
+    const struct
+    {
+        const char* name;
+        std::function<void()> betweenListingAndOpen, afterFirstChunk;
+    } cases[] = {
+        {"rewritten after the listing", [&] { writeAll(path, "other bytes"); }, {}},
+        {"grown while read", {}, [&] { std::ofstream(path, std::ios::app) << "more"; }},
+        {"shrunk while read", {}, [&] { fs::resize_file(path, 6); }},
+        {"rewritten in place", {}, [&] { std::ofstream(path, std::ios::in | std::ios::out) << "EIGHT BY"; }},
+    };
+    for (const auto& c : cases) {
+        const ListedFile file = listed("eight by tes");
+        MemberReading reading(file);
+        if (c.betweenListingAndOpen)
+            c.betweenListingAndOpen();
+        bool failed = !reading.open();
+        if (!failed) {
+            char chunk[4];
+            EXPECT_EQ(reading.read(chunk, sizeof chunk), 4) << c.name;
+            c.afterFirstChunk();
+            failed = readWhole(reading) < 0;
+        }
+        EXPECT_TRUE(failed) << c.name;
+        EXPECT_EQ(reading.problem(), changed) << c.name;
+    }
+    const ListedFile file = listed("unchanged");
+    MemberReading reading(file);
+    ASSERT_TRUE(reading.open());
+    EXPECT_EQ(readWhole(reading), 0);
+    EXPECT_EQ(reading.problem(), "");
 }
 
 TEST(Manifest, FormatAndParseRoundTripAndRejectBadLines)
