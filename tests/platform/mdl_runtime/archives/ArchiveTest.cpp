@@ -575,6 +575,25 @@ TEST_F(ArchiveTest, ArchivesBeyondTheLimitsSayWhy)
     EXPECT_EQ(problem, "") << "a member that is not there is no refusal";
 }
 
+// Creation refuses a folder that extraction would refuse: more members than an archive may
+// have (the manifest counted), or more bytes unpacked (a sparse file, read never).
+TEST_F(ArchiveTest, CreationRefusesWhatExtractionWouldRefuse)
+{
+    const fs::path crowded = root / "crowded";
+    writeAll(crowded / "crowded.mdl", "mdl 1.7;\n");
+    for (int i = 1; i < 100000; ++i)
+        std::ofstream(crowded / ("f" + std::to_string(i)));
+    EXPECT_EQ(api->create_archive(crowded.c_str(), (crowded / "crowded.mdr").c_str(), nullptr), -4);
+    EXPECT_FALSE(fs::exists(crowded / "crowded.mdr"));
+
+    const fs::path large = root / "large";
+    writeAll(large / "large.mdl", "mdl 1.7;\n");
+    std::ofstream(large / "huge.png");
+    fs::resize_file(large / "huge.png", (std::uintmax_t(4) << 30) - 8);
+    EXPECT_EQ(api->create_archive(large.c_str(), (large / "large.mdr").c_str(), nullptr), -4);
+    EXPECT_FALSE(fs::exists(large / "large.mdr"));
+}
+
 // A member is read as the folder was listed: a file rewritten after the listing, one that grows
 // or shrinks while it is read, and one rewritten in place to its own size fail the reading
 // naming the file; an unchanged one reads whole.
