@@ -1,13 +1,16 @@
 // Paths a user or a package may hand the program that the system answers oddly: output folders
 // whose status cannot be read, names that are not UTF-8, composed names past the system's limit
-// of a file name, packages, archives and bitmaps that are named pipes or devices, a write the system
-// refuses. Each run ends (bounded by `timeout`) with its line and exit code, and writes nowhere
-// the user did not name.
+// of a file name, names that meet once made identifiers or file names, packages, archives and
+// bitmaps that are named pipes or devices, folders that change or outgrow an archive while they
+// are packed, a write the system refuses. Each run ends (bounded by `timeout`) with its line and
+// exit code, and writes nowhere the user did not name.
 //
 // A case is a shell script run in the sandbox, so that any bytes can be given; "$0" is the
-// program.
+// program, "$MDL_CHECK" the independent compiler's check.
 
 #include "VornikRun.h"
+
+#include "tests/support/SharedInputs.h"
 
 #include <QString>
 #include <QStringList>
@@ -96,6 +99,47 @@ const HostilePathCase cases[] = {
     {"a bitmap that is a device", "sed -i \"s#maps/pattern.png#/dev/zero#\" in/instances.qlm",
      "qlm-graph-export-mdle in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o", "",
      {"[ERROR][Files]File '/dev/zero' is refused: it is a device"}, 1},
+    // in/sizes.qlm holds the MDL graphs "small" and "large".
+    {"two graphs whose names differ only past the 200 bytes of a file name",
+     "L=$(printf 'x%.0s' $(seq 250)); sed -i \"s/\\\"small\\\"/\\\"${L}1\\\"/; s/\\\"large\\\"/\\\"${L}2\\\"/\" in/sizes.qlm; "
+     "timeout 20 \"$0\" qlm-graph-export-mdle in/sizes.qlm --mdl-root-dir in/mdl --qlm-graph-url ${L}1 --od o > /dev/null",
+     "qlm-graph-export-mdle in/sizes.qlm --mdl-root-dir in/mdl --qlm-graph-url ${L}2 --od o",
+     "echo \"files: $(ls o | grep -c '^sizes_x\\{177\\}_[0-9a-f]\\{16\\}\\.mdle$')\"",
+     {"[INFO][App]Output written into '@/o'", "files: 2"}, 0},
+    {"two modules of one description file name",
+     "mkdir -p root/a; printf 'mdl 1.6;\\nexport float f() { return 1.0; }\\n' > root/a/b.mdl; cp root/a/b.mdl root/a__b.mdl",
+     "module-info --mdl-root-dir root --module-path ::a::b --module-path ::a__b --od o",
+     "echo \"files: $(ls o | tr '\\n' ' ')\"",
+     {"[WARNING][App]MDL Module 'mdl::a__b' is described in 'mdl__a__b_1': another module of this run is described in "
+      "'mdl__a__b'",
+      "files: mdl__a__b.json mdl__a__b_1.json "},
+     0},
+    {"a member rewritten while the archive is packed",
+     // The sparse member read first keeps the reading long enough for the writer to be seen.
+     "cp -r in/mdl wood; truncate -s 64M wood/a.bin; timeout 60 sh -c 'while :; do echo x; done >> wood/z.log' & "
+     "echo $! > writer.pid",
+     "archive-create wood", "kill $(cat writer.pid); echo \"archives: $(ls wood | grep -c mdr)\"",
+     {"[WARNING][MDL SDK] Archive: cannot write '@/wood/surfaces.mdr': '@/wood/z.log' changed while it was read",
+      "archives: 0"},
+     1},
+    {"a folder beyond what extraction unpacks", "cp -r in/mdl wood; truncate -s 4500M wood/huge.png",
+     "archive-create wood", "echo \"archives: $(ls wood | grep -c mdr)\"",
+     {"[WARNING][MDL SDK] Archive '@/wood/surfaces.mdr' unpacks to more than the allowed size.",
+      "[ERROR][App]Archive Creation Failed", "archives: 0"},
+     1},
+};
+
+// Material names that meet as identifiers: the module compiles in the independent compiler.
+const HostilePathCase identifierCases[] = {
+    {"two graphs named a_ and a-", "sed -i 's/\"small\"/\"a_\"/; s/\"large\"/\"a-\"/' in/sizes.qlm",
+     "qlm-pkg-export in/sizes.qlm --mdl-root-dir in/mdl --od o",
+     "grep -o 'export material [a-z_0-9]*' o/sizes.mdl; \"$MDL_CHECK\" o:in/mdl ::sizes",
+     {"[INFO][IRay]Fix material name from 'a-' to 'a__1'", "export material a_", "export material a__1", "ok"}, 0},
+    {"two graphs named caf\u00e9 and caf\u00e8",
+     "sed -i 's/\"small\"/\"caf\u00e9\"/; s/\"large\"/\"caf\u00e8\"/' in/sizes.qlm",
+     "qlm-pkg-export in/sizes.qlm --mdl-root-dir in/mdl --od o",
+     "grep -o 'export material [a-z_0-9]*' o/sizes.mdl; \"$MDL_CHECK\" o:in/mdl ::sizes",
+     {"export material caf_", "export material caf__1", "ok"}, 0},
 };
 
 void runHostilePathCase(const HostilePathCase& c)
@@ -108,9 +152,11 @@ void runHostilePathCase(const HostilePathCase& c)
                                  ? QStringLiteral("setpriv --reuid=65534 --regid=65534 --clear-groups")
                                  : QString();
     const QString setup = QString::fromUtf8(c.setup);
-    const QString script = QStringLiteral("mv e2e/qlm_instances in && %1\n%2 timeout 20 \"$0\" %3\nrun=$?\n%4\nexit $run")
-                               .arg(setup.isEmpty() ? QStringLiteral(":") : setup, dropRoot,
-                                    QString::fromUtf8(c.arguments), QString::fromUtf8(c.after));
+    const QString script =
+        QStringLiteral("export MDL_CHECK='%1'\nmv e2e/qlm_instances in && %2\n%3 timeout 20 \"$0\" %4\nrun=$?\n%5\nexit $run")
+            .arg(QString::fromStdString(VornikTest::sharedPath("mdl-reference/mdl-check")),
+                 setup.isEmpty() ? QStringLiteral(":") : setup, dropRoot, QString::fromUtf8(c.arguments),
+                 QString::fromUtf8(c.after));
     const RunResult result = sandbox.run({QStringLiteral("-c"), script, programPath()}, QStringLiteral("/bin/sh"));
     EXPECT_EQ(result.exitCode, c.exitCode) << result.out.toStdString() << result.err.toStdString();
     const QStringList lines = result.lines();
@@ -124,6 +170,13 @@ void runHostilePathCase(const HostilePathCase& c)
 TEST(HostilePaths, eachEndsWithItsLineAndExitCode)
 {
     for (const HostilePathCase& c : cases)
+        runHostilePathCase(c);
+}
+
+TEST(HostilePaths, namesKeptApartAreIdentifiersToAConformingCompiler)
+{
+    VORNIK_NEED_SHARED("mdl-reference/mdl-check", "independent MDL compiler");
+    for (const HostilePathCase& c : identifierCases)
         runHostilePathCase(c);
 }
 
