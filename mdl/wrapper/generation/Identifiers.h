@@ -21,9 +21,9 @@ bool isIdentifier(const std::string& name);
 // name that does not start with a letter or is a reserved word, and "<prefix>_unnamed" stands
 // for an empty name. A name of more than 200 bytes keeps its first 183, "_" and 16
 // hexadecimal digits of a hash of the whole (Zelk::Core::fittedFileName), so that suffixes and
-// file extensions still fit a file name and cut names stay apart. The result is also a file name that cannot leave its folder: generated module
-// names, material names and the files named after package and graph identifiers all come
-// from here.
+// file extensions still fit a file name and cut names stay apart. The result is also a file
+// name that cannot leave its folder: generated module names, material names and the files
+// named after package and graph identifiers all come from here.
 std::string toIdentifier(const std::string& name, const std::string& prefix);
 
 // The base name of a file written into an output folder (a module, whose MDL name it also

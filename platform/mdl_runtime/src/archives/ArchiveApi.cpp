@@ -669,7 +669,7 @@ Sint32 listArchiveEntries(const RuntimeLog& log, const char* archive, ArchivePla
         // What the file is now is what its member must be when it is read (ListedMembers.h).
         ListedFile entry{it->path()};
         if (lstat(entry.path.c_str(), &entry.listed) != 0) {
-            log.error("Archive: cannot list '" + entry.path.string() + "': " + std::strerror(errno));
+            log.error("Archive: cannot list '" + printablePath(entry.path.string()) + "': " + std::strerror(errno));
             return -4;
         }
         if (S_ISLNK(entry.listed.st_mode)) {
@@ -897,7 +897,7 @@ Sint32 ArchiveApi::extract_archive(const char* archive, const char* directory)
     }
     const std::size_t count = reader.members().size();
     if (count > std::size_t(maxEntries)) {
-        m_log->error(std::string("Archive '") + archive + "': " + tooManyMembers(reader.members().size()) + ".");
+        m_log->error(std::string("Archive '") + archive + "': " + tooManyMembers(count) + ".");
         return -4;
     }
     if (!reader.find(manifestName)) {
