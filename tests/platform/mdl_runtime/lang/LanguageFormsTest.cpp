@@ -37,6 +37,7 @@ const Form forms[] = {
     {"bool_vector_logic", "6.9.4", "ok"},
     {"vector_scalar_operators", "6.9.4, 6.6", "ok"},
     {"struct_copy_constructor", "8.1", "ok"},
+    {"double_underscore_identifier", "5.5", "ok"},
     // Accepted before, refused by the text.
     {"float_suffix_on_integer", "5.7.4", "m.mdl(3,25): the suffix 'f' needs a decimal point or an exponent in '1f'"},
     {"double_suffix_on_integer", "5.7.4", "m.mdl(3,26): the suffix 'd' needs a decimal point or an exponent in '2d'"},
