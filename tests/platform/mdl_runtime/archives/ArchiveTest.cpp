@@ -622,7 +622,11 @@ TEST_F(ArchiveTest, AMemberThatChangesWhileItIsReadIsRefused)
         {"rewritten after the listing", [&] { writeAll(path, "other bytes"); }, {}},
         {"grown while read", {}, [&] { std::ofstream(path, std::ios::app) << "more"; }},
         {"shrunk while read", {}, [&] { fs::resize_file(path, 6); }},
-        {"rewritten in place", {}, [&] { std::ofstream(path, std::ios::in | std::ios::out) << "EIGHT BY"; }},
+        // Past the tick of the coarse clock some kernels stamp modifications with.
+        {"rewritten in place", {}, [&] {
+             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+             std::ofstream(path, std::ios::in | std::ios::out) << "EIGHT BY";
+         }},
     };
     for (const auto& c : cases) {
         const ListedFile file = listed("eight by tes");
