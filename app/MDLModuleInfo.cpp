@@ -6,6 +6,7 @@
 #include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/modules/MDLModule.h"
 #include "mdl/wrapper/types/MDLType.h"
+#include "mdl/wrapper/types/MDLTypeFactory.h"
 #include "mdl/wrapper/QualifiedNames.h"
 
 #include <QJsonArray>
@@ -74,9 +75,17 @@ AnnotationList annotationsOf(const AnnotationsController* annotations)
 
 // Every parameter as read in one transaction, its annotations answered by name as the
 // definition's are: a second annotation of one name shows the first one's arguments.
-std::vector<ParameterDetails> describedParameters(Context* context, const std::string& dbName)
+// What the description of one module reads through: the context, and the types converted
+// so far.
+struct Reading
 {
-    std::vector<ParameterDetails> parameters = readParameterDetails(context, dbName);
+    Context* context;
+    ConvertedTypes types;
+};
+
+std::vector<ParameterDetails> describedParameters(Reading& reading, const std::string& dbName)
+{
+    std::vector<ParameterDetails> parameters = readParameterDetails(reading.context, dbName, &reading.types);
     for (ParameterDetails& parameter : parameters) {
         std::map<std::string, const std::list<AnnotationArgument>*> first;
         for (AnnotationDesc& annotation : parameter.annotations)
@@ -153,12 +162,12 @@ void appendDefinitionLine(std::list<std::string>& lines, const std::string& dbNa
                     typeModifierText(modifier) + "])");
 }
 
-void appendDefinitionBlock(Context* context, std::list<std::string>& lines, const std::string& dbName,
+void appendDefinitionBlock(Reading& reading, std::list<std::string>& lines, const std::string& dbName,
                            const DefinitionDetails& details)
 {
     appendDefinitionLine(lines, dbName, details);
     appendAnnotationLines(lines, annotationsOf(details.annotations.get()));
-    appendParameterLines(lines, describedParameters(context, dbName));
+    appendParameterLines(lines, describedParameters(reading, dbName));
 }
 
 // ---------------------------------------------------------------- JSON form
@@ -368,40 +377,40 @@ void parametersToJson(QJsonObject& object, const std::vector<ParameterDetails>& 
     setArrayIfAny(object, QStringLiteral("parameters"), list);
 }
 
-void definitionToJson(Context* context, QJsonObject& object, const std::string& dbName, const DefinitionDetails& details)
+void definitionToJson(Reading& reading, QJsonObject& object, const std::string& dbName, const DefinitionDetails& details)
 {
     setMdlPath(object, dbName);
     returnDescToJson(object, details.returnType);
     annotationsToJson(object, annotationsOf(details.annotations.get()));
-    parametersToJson(object, describedParameters(context, dbName));
+    parametersToJson(object, describedParameters(reading, dbName));
 }
 
-void functionDefinitionToJson(Context* context, QJsonObject& object, const std::string& dbName,
+void functionDefinitionToJson(Reading& reading, QJsonObject& object, const std::string& dbName,
                               const DefinitionDetails& details)
 {
     if (!details.exported || details.arrayConstructor)
         return;
-    definitionToJson(context, object, dbName, details);
+    definitionToJson(reading, object, dbName, details);
     object.insert(QStringLiteral("is_selector"), details.fieldAccess ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
-void materialDefinitionToJson(Context* context, QJsonObject& object, const std::string& dbName,
+void materialDefinitionToJson(Reading& reading, QJsonObject& object, const std::string& dbName,
                               const DefinitionDetails& details)
 {
     if (details.exported)
-        definitionToJson(context, object, dbName, details);
+        definitionToJson(reading, object, dbName, details);
 }
 
 // One entry per non-empty definition of the list, in the list's order.
 template <typename List, typename Describe>
-QJsonArray definitionsToJson(Context* context, const List& definitions, Describe describe)
+QJsonArray definitionsToJson(Reading& reading, const List& definitions, Describe describe)
 {
     QJsonArray array;
     for (const auto& definition : definitions) {
         if (!definition)
             continue;
         QJsonObject object;
-        describe(context, object, definition->getDBName(), DefinitionDetails::read(context, definition->getDBName()));
+        describe(reading, object, definition->getDBName(), DefinitionDetails::read(reading.context, definition->getDBName()));
         array.append(object);
     }
     return array;
@@ -418,12 +427,13 @@ void MDLModuleInfo::toText(std::list<std::string>& lines) const
             appendTypeLines(lines, type, std::string(), 0);
 
     appendSection(lines, rulerA, "Functions");
+    Reading reading{context, {}};
     std::list<std::string> selectors;
     for (const auto& function : module->getFunctionDefinitions()) {
         if (!function)
             continue;
         const DefinitionDetails details = DefinitionDetails::read(context, function->getDBName());
-        appendDefinitionBlock(context, details.fieldAccess ? selectors : lines, function->getDBName(), details);
+        appendDefinitionBlock(reading, details.fieldAccess ? selectors : lines, function->getDBName(), details);
     }
     appendSection(lines, rulerB, "    Selectors (operator.)");
     lines.splice(lines.end(), selectors);
@@ -431,7 +441,7 @@ void MDLModuleInfo::toText(std::list<std::string>& lines) const
     appendSection(lines, rulerA, "Materials");
     for (const auto& material : module->getMaterialDefinitions())
         if (material)
-            appendDefinitionBlock(context, lines, material->getDBName(), DefinitionDetails::read(context, material->getDBName()));
+            appendDefinitionBlock(reading, lines, material->getDBName(), DefinitionDetails::read(context, material->getDBName()));
 }
 
 QJsonObject MDLModuleInfo::toJson() const
@@ -447,10 +457,11 @@ QJsonObject MDLModuleInfo::toJson() const
         types.append(entry);
     }
     setArrayIfAny(object, QStringLiteral("types"), types);
+    Reading reading{context, {}};
     setArrayIfAny(object, QStringLiteral("functions"),
-                  definitionsToJson(context, module->getFunctionDefinitions(), functionDefinitionToJson));
+                  definitionsToJson(reading, module->getFunctionDefinitions(), functionDefinitionToJson));
     setArrayIfAny(object, QStringLiteral("materials"),
-                  definitionsToJson(context, module->getMaterialDefinitions(), materialDefinitionToJson));
+                  definitionsToJson(reading, module->getMaterialDefinitions(), materialDefinitionToJson));
     return object;
 }
 

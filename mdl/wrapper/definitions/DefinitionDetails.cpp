@@ -46,7 +46,7 @@ DefinitionDetails DefinitionDetails::read(Context* context, const std::string& d
     return details;
 }
 
-std::vector<ParameterDetails> readParameterDetails(Context* context, const std::string& dbName)
+std::vector<ParameterDetails> readParameterDetails(Context* context, const std::string& dbName, ConvertedTypes* types)
 {
     std::vector<ParameterDetails> parameters;
     const TransactionGuard transaction = TransactionGuard::ofCurrentScope(context);
@@ -56,14 +56,14 @@ std::vector<ParameterDetails> readParameterDetails(Context* context, const std::
         transaction->access<nl::IDefinition_base>(dbName.c_str()));
     if (!definition)
         return parameters;
-    const mi::base::Handle<const nl::IType_list> types(definition->get_parameter_types());
+    const mi::base::Handle<const nl::IType_list> parameterTypes(definition->get_parameter_types());
     const mi::base::Handle<const nl::IExpression_list> defaults(definition->get_defaults());
     const mi::base::Handle<const nl::IAnnotation_list> annotations(definition->get_parameter_annotations());
-    const MDLTypeFactory typeFactory(context);
+    const MDLTypeFactory typeFactory(context, types);
     const DataFactory values(context);
     parameters.reserve(definition->get_parameter_count());
     for (mi::Size i = 0; i < definition->get_parameter_count(); ++i) {
-        const mi::base::Handle<const nl::IType> type(types ? types->get_type(i) : nullptr);
+        const mi::base::Handle<const nl::IType> type(parameterTypes ? parameterTypes->get_type(i) : nullptr);
         ParameterDetails parameter;
         parameter.type = typeFactory.fromSDKType(type.get());
         if (!parameter.type)

@@ -11,6 +11,7 @@ namespace Zelk::IRay {
 
 class AnnotationsController;
 class Context;
+class ConvertedTypes;
 class Data;
 class ParametersController;
 class Type;
@@ -42,7 +43,9 @@ struct ParameterDetails
 // Every parameter of a function or material definition (one of a type without a wrapper of
 // ours left out), read in one transaction. Reading them one by one looks the definition up
 // by its name each time, a name that grows with the parameters: quadratic for long lists.
-std::vector<ParameterDetails> readParameterDetails(Context* context, const std::string& dbName);
+// Types are converted through `types` (ConvertedTypes) when given.
+std::vector<ParameterDetails> readParameterDetails(Context* context, const std::string& dbName,
+                                                   ConvertedTypes* types = nullptr);
 
 // The struct, enum and alias types a module declares, in the module's order.
 std::vector<std::shared_ptr<Type>> readModuleTypes(Context* context, const std::string& moduleDBName);
