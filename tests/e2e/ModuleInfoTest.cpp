@@ -434,7 +434,7 @@ TEST_F(ModuleInfo, LanguageRulesGiveTheVerdictAndTheExitCode)
 // binary operators (every walk of its tree would recurse a million deep) is refused with one
 // error, in its module and in one importing it, and a chain at the nesting limit is described.
 // A function of 100,000 parameters, a struct of 100,000 fields (and as many selectors taking
-// it) and a module of 100 materials of 4,095 calls each (10 MB) are described whole: their
+// it) and a module of 100 materials of 4,095 calls each (6.5 MB) are described whole: their
 // descriptions grow linearly, where quadratic ones ran out of memory. Each run is bounded by
 // the sandbox's timeout.
 TEST_F(ModuleInfo, LargeGeneratedModulesAreRefusedOrDescribedWhole)
