@@ -6,11 +6,12 @@
 #include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/modules/MDLModule.h"
 #include "mdl/wrapper/types/MDLType.h"
-#include "mdl/wrapper/parameters/ElementParametersController.h"
+#include "mdl/wrapper/types/MDLTypeFactory.h"
 #include "mdl/wrapper/QualifiedNames.h"
 
 #include <QJsonArray>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -52,6 +53,48 @@ std::string valueText(const std::shared_ptr<Data>& value)
     return value ? value->toString() : "NULL";
 }
 
+// The definition's own annotations as records; an annotation named twice shows the first
+// one's arguments both times, as the controller answers by name.
+AnnotationList annotationsOf(const AnnotationsController* annotations)
+{
+    AnnotationList list;
+    if (!annotations)
+        return list;
+    std::vector<std::string> names;
+    annotations->getAnnotationNames(names);
+    for (const std::string& name : names) {
+        AnnotationDesc annotation{toDBName(name), {}};
+        const int count = annotations->getAnnotationArgumentCount(name);
+        for (int i = 0; i < count; ++i)
+            annotation.arguments.push_back(
+                {annotations->getAnnotationArgumentName(name, i), annotations->getAnnotationArgument(name, i)});
+        list.push_back(std::move(annotation));
+    }
+    return list;
+}
+
+// Every parameter as read in one transaction, its annotations answered by name as the
+// definition's are: a second annotation of one name shows the first one's arguments.
+// What the description of one module reads through: the context, and the types converted
+// so far.
+struct Reading
+{
+    Context* context;
+    ConvertedTypes types;
+};
+
+std::vector<ParameterDetails> describedParameters(Reading& reading, const std::string& dbName)
+{
+    std::vector<ParameterDetails> parameters = readParameterDetails(reading.context, dbName, &reading.types);
+    for (ParameterDetails& parameter : parameters) {
+        std::map<std::string, const std::list<AnnotationArgument>*> first;
+        for (AnnotationDesc& annotation : parameter.annotations)
+            if (const auto [at, added] = first.emplace(annotation.name, &annotation.arguments); !added)
+                annotation.arguments = *at->second;
+    }
+    return parameters;
+}
+
 // ---------------------------------------------------------------- text form
 
 const std::string rulerA(56, '=');
@@ -84,39 +127,30 @@ void appendTypeLines(std::list<std::string>& lines, const std::shared_ptr<Type>&
             lines.push_back(indent + "\t" + enumerator.name + " = " + std::to_string(enumerator.value));
 }
 
-void appendAnnotationLines(std::list<std::string>& lines, const AnnotationsController* annotations)
+void appendAnnotationLines(std::list<std::string>& lines, const AnnotationList& annotations)
 {
-    if (!annotations)
-        return;
-    std::vector<std::string> names;
-    annotations->getAnnotationNames(names);
-    for (const std::string& name : names) {
-        std::string line = std::string(19, ' ').append("[[").append(toDBName(removeSignature(toDBName(name)))).append("(");
-        const int count = annotations->getAnnotationArgumentCount(name);
-        for (int i = 0; i < count; ++i) {
-            if (i > 0)
+    for (const AnnotationDesc& annotation : annotations) {
+        std::string line = std::string(19, ' ').append("[[").append(toDBName(removeSignature(annotation.name))).append("(");
+        bool first = true;
+        for (const AnnotationArgument& argument : annotation.arguments) {
+            if (!first)
                 line += ',';
-            line += valueText(annotations->getAnnotationArgument(name, i));
+            line += valueText(argument.value);
+            first = false;
         }
         lines.push_back(line + ")]]");
     }
 }
 
-void appendParameterLines(std::list<std::string>& lines, const ParametersController* parameters)
+void appendParameterLines(std::list<std::string>& lines, const std::vector<ParameterDetails>& parameters)
 {
-    if (!parameters)
-        return;
-    for (const std::shared_ptr<Parameter>& parameter : parameters->getParameterTable()) {
-        if (!parameter)
-            continue;
-        const std::string name = typeName(parameter->getType());
-        std::string line = std::string(9, ' ') + "\t   " + getSimpleName(name) + " " + parameter->getName();
-        std::shared_ptr<Data> value;
-        if (!std::dynamic_pointer_cast<MDLTypeStruct>(parameter->getType()) && parameters->getDefaultValue(parameter->getName(), value))
-            line += " = " + valueText(value);
-        const int modifier = parameter->getType() ? parameter->getType()->getModifier() : 0;
-        lines.push_back(line + " (" + name + ") [" + typeModifierText(modifier) + "]");
-        appendAnnotationLines(lines, parameter->getAnnotationsController().get());
+    for (const ParameterDetails& parameter : parameters) {
+        const std::string name = typeName(parameter.type);
+        std::string line = std::string(9, ' ') + "\t   " + getSimpleName(name) + " " + parameter.name;
+        if (!std::dynamic_pointer_cast<MDLTypeStruct>(parameter.type) && parameter.defaultValue)
+            line += " = " + valueText(parameter.defaultValue);
+        lines.push_back(line + " (" + name + ") [" + typeModifierText(parameter.type->getModifier()) + "]");
+        appendAnnotationLines(lines, parameter.annotations);
     }
 }
 
@@ -128,11 +162,12 @@ void appendDefinitionLine(std::list<std::string>& lines, const std::string& dbNa
                     typeModifierText(modifier) + "])");
 }
 
-void appendDefinitionBlock(std::list<std::string>& lines, const std::string& dbName, const DefinitionDetails& details)
+void appendDefinitionBlock(Reading& reading, std::list<std::string>& lines, const std::string& dbName,
+                           const DefinitionDetails& details)
 {
     appendDefinitionLine(lines, dbName, details);
-    appendAnnotationLines(lines, details.annotations.get());
-    appendParameterLines(lines, details.parameters.get());
+    appendAnnotationLines(lines, annotationsOf(details.annotations.get()));
+    appendParameterLines(lines, describedParameters(reading, dbName));
 }
 
 // ---------------------------------------------------------------- JSON form
@@ -300,92 +335,82 @@ void returnDescToJson(QJsonObject& object, const std::shared_ptr<Type>& type)
     object.insert(QStringLiteral("return_desc"), description);
 }
 
-void annotationsToJson(QJsonObject& object, const AnnotationsController* annotations)
+void annotationsToJson(QJsonObject& object, const AnnotationList& annotations)
 {
-    if (!annotations)
-        return;
-    std::vector<std::string> names;
-    annotations->getAnnotationNames(names);
     QJsonArray list;
-    for (const std::string& name : names) {
+    for (const AnnotationDesc& annotation : annotations) {
         QJsonArray arguments;
-        const int count = annotations->getAnnotationArgumentCount(name);
-        for (int i = 0; i < count; ++i) {
-            QJsonObject argument{{QStringLiteral("name"), qText(annotations->getAnnotationArgumentName(name, i))}};
-            if (const std::shared_ptr<Data> value = annotations->getAnnotationArgument(name, i)) {
-                argument.insert(QStringLiteral("value"), qText(valueText(value)));
-                argument.insert(QStringLiteral("value_type_mdl_path"), qText(typeName(value->getType())));
+        for (const AnnotationArgument& argument : annotation.arguments) {
+            QJsonObject entry{{QStringLiteral("name"), qText(argument.name)}};
+            if (argument.value) {
+                entry.insert(QStringLiteral("value"), qText(valueText(argument.value)));
+                entry.insert(QStringLiteral("value_type_mdl_path"), qText(typeName(argument.value->getType())));
             }
-            arguments.append(argument);
+            arguments.append(entry);
         }
-        QJsonObject annotation{{QStringLiteral("parameters"), arguments}};
-        setMdlPath(annotation, toDBName(name));
-        list.append(annotation);
+        QJsonObject entry{{QStringLiteral("parameters"), arguments}};
+        setMdlPath(entry, annotation.name);
+        list.append(entry);
     }
     setArrayIfAny(object, QStringLiteral("annotations"), list);
 }
 
-void parameterToJson(QJsonObject& object, const ParametersController& parameters, const Parameter& parameter)
+void parameterToJson(QJsonObject& object, const ParameterDetails& parameter)
 {
-    std::shared_ptr<Data> value;
-    if (!parameters.getParameterValue(parameter.getName(), value))
-        parameters.getDefaultValue(parameter.getName(), value);
-    object.insert(QStringLiteral("name"), qText(parameter.getName()));
-    typeReferenceToJson(object, parameter.getType());
-    if (value) {
-        object.insert(QStringLiteral("default_value"), qText(valueText(value)));
-        object.insert(QStringLiteral("default_value_type"), qText(typeName(value->getType())));
+    object.insert(QStringLiteral("name"), qText(parameter.name));
+    typeReferenceToJson(object, parameter.type);
+    if (parameter.defaultValue) {
+        object.insert(QStringLiteral("default_value"), qText(valueText(parameter.defaultValue)));
+        object.insert(QStringLiteral("default_value_type"), qText(typeName(parameter.defaultValue->getType())));
     }
-    annotationsToJson(object, parameter.getAnnotationsController().get());
+    annotationsToJson(object, parameter.annotations);
 }
 
-void parametersToJson(QJsonObject& object, const ParametersController* parameters)
+void parametersToJson(QJsonObject& object, const std::vector<ParameterDetails>& parameters)
 {
-    if (!parameters)
-        return;
     QJsonArray list;
-    for (const std::shared_ptr<Parameter>& parameter : parameters->getParameterTable()) {
-        if (!parameter)
-            continue;
+    for (const ParameterDetails& parameter : parameters) {
         QJsonObject entry;
-        parameterToJson(entry, *parameters, *parameter);
+        parameterToJson(entry, parameter);
         list.append(entry);
     }
     setArrayIfAny(object, QStringLiteral("parameters"), list);
 }
 
-void definitionToJson(QJsonObject& object, const std::string& dbName, const DefinitionDetails& details)
+void definitionToJson(Reading& reading, QJsonObject& object, const std::string& dbName, const DefinitionDetails& details)
 {
     setMdlPath(object, dbName);
     returnDescToJson(object, details.returnType);
-    annotationsToJson(object, details.annotations.get());
-    parametersToJson(object, details.parameters.get());
+    annotationsToJson(object, annotationsOf(details.annotations.get()));
+    parametersToJson(object, describedParameters(reading, dbName));
 }
 
-void functionDefinitionToJson(QJsonObject& object, const std::string& dbName, const DefinitionDetails& details)
+void functionDefinitionToJson(Reading& reading, QJsonObject& object, const std::string& dbName,
+                              const DefinitionDetails& details)
 {
     if (!details.exported || details.arrayConstructor)
         return;
-    definitionToJson(object, dbName, details);
+    definitionToJson(reading, object, dbName, details);
     object.insert(QStringLiteral("is_selector"), details.fieldAccess ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
-void materialDefinitionToJson(QJsonObject& object, const std::string& dbName, const DefinitionDetails& details)
+void materialDefinitionToJson(Reading& reading, QJsonObject& object, const std::string& dbName,
+                              const DefinitionDetails& details)
 {
     if (details.exported)
-        definitionToJson(object, dbName, details);
+        definitionToJson(reading, object, dbName, details);
 }
 
 // One entry per non-empty definition of the list, in the list's order.
 template <typename List, typename Describe>
-QJsonArray definitionsToJson(Context* context, const List& definitions, Describe describe)
+QJsonArray definitionsToJson(Reading& reading, const List& definitions, Describe describe)
 {
     QJsonArray array;
     for (const auto& definition : definitions) {
         if (!definition)
             continue;
         QJsonObject object;
-        describe(object, definition->getDBName(), DefinitionDetails::read(context, definition->getDBName()));
+        describe(reading, object, definition->getDBName(), DefinitionDetails::read(reading.context, definition->getDBName()));
         array.append(object);
     }
     return array;
@@ -402,12 +427,13 @@ void MDLModuleInfo::toText(std::list<std::string>& lines) const
             appendTypeLines(lines, type, std::string(), 0);
 
     appendSection(lines, rulerA, "Functions");
+    Reading reading{context, {}};
     std::list<std::string> selectors;
     for (const auto& function : module->getFunctionDefinitions()) {
         if (!function)
             continue;
         const DefinitionDetails details = DefinitionDetails::read(context, function->getDBName());
-        appendDefinitionBlock(details.fieldAccess ? selectors : lines, function->getDBName(), details);
+        appendDefinitionBlock(reading, details.fieldAccess ? selectors : lines, function->getDBName(), details);
     }
     appendSection(lines, rulerB, "    Selectors (operator.)");
     lines.splice(lines.end(), selectors);
@@ -415,7 +441,7 @@ void MDLModuleInfo::toText(std::list<std::string>& lines) const
     appendSection(lines, rulerA, "Materials");
     for (const auto& material : module->getMaterialDefinitions())
         if (material)
-            appendDefinitionBlock(lines, material->getDBName(), DefinitionDetails::read(context, material->getDBName()));
+            appendDefinitionBlock(reading, lines, material->getDBName(), DefinitionDetails::read(context, material->getDBName()));
 }
 
 QJsonObject MDLModuleInfo::toJson() const
@@ -431,10 +457,11 @@ QJsonObject MDLModuleInfo::toJson() const
         types.append(entry);
     }
     setArrayIfAny(object, QStringLiteral("types"), types);
+    Reading reading{context, {}};
     setArrayIfAny(object, QStringLiteral("functions"),
-                  definitionsToJson(context, module->getFunctionDefinitions(), functionDefinitionToJson));
+                  definitionsToJson(reading, module->getFunctionDefinitions(), functionDefinitionToJson));
     setArrayIfAny(object, QStringLiteral("materials"),
-                  definitionsToJson(context, module->getMaterialDefinitions(), materialDefinitionToJson));
+                  definitionsToJson(reading, module->getMaterialDefinitions(), materialDefinitionToJson));
     return object;
 }
 

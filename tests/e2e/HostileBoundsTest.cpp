@@ -1,6 +1,6 @@
 // Inputs that ask for unbounded work or memory, and a failure that once ended with success:
-// MDL graphs instancing each other in a chain (bounded at 64 levels, linear below), a package
-// depending on many others, package archives whose 7z header declares far more than their
+// MDL graphs instancing each other in a chain (bounded at 64 levels, linear below), a chain of
+// 10,000 linked nodes in one graph, a package depending on many others, package archives whose 7z header declares far more than their
 // bytes hold, and a distillation one of whose maps cannot be baked.
 
 #include "VornikRun.h"
@@ -87,6 +87,38 @@ QByteArray instanceChain(const QByteArray& distill, int levels, bool deepestFirs
     return distill.left(distill.indexOf("<content>") + 9) + graphs.join() + " </content>\n</package>\n";
 }
 
+// A package of one MDL graph "chain": an exposed float constant, then `count` - 1 max(a, b)
+// nodes each fed by the one before through "a" and by the constant through "b", the last the
+// roughness of a diffuse material.
+QByteArray nodeChain(int count)
+{
+    const auto link = [](const char* input, int source) {
+        return "<connection><identifier v=\"" + QByteArray(input) + "\"/><connRef v=\"" + QByteArray::number(source) +
+               "\"/></connection>";
+    };
+    const auto instance = [](int uid, const char* path, const QByteArray& links) {
+        return "<mdl_node><uid v=\"" + QByteArray::number(uid) + "\"/><connections>" + links +
+               "</connections><mdl_node_implementation><mdl_node_implementation_mdl_instance><mdl_path v=\"" + path +
+               "\"/><mdl_operands></mdl_operands></mdl_node_implementation_mdl_instance></mdl_node_implementation></mdl_node>\n";
+    };
+    QByteArray nodes =
+        "<mdl_node><uid v=\"1\"/><mdl_node_implementation><mdl_node_implementation_constant><mdl_operands><mdloperandvalue>"
+        "<name v=\"c\"/><type v=\"mdl::float\"/><value v=\"0.5\"/></mdloperandvalue></mdl_operands><is_exposed v=\"1\"/>"
+        "</mdl_node_implementation_constant></mdl_node_implementation></mdl_node>\n";
+    for (int uid = 2; uid <= count; ++uid)
+        nodes += instance(uid, "mdl::math::max(float,float)", link("a", uid - 1) + link("b", 1));
+    nodes += instance(count + 1, "mdl::df::diffuse_reflection_bsdf(color,float,string)", link("roughness", count));
+    nodes += instance(count + 2, "mdl::material_surface(bsdf,material_emission)", link("scattering", count + 1));
+    nodes += instance(count + 3, "mdl::material(bool,material_surface,material_surface,color,material_volume,material_geometry,hair_bsdf)",
+                      link("surface", count + 2));
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package>\n <identifier v=\"chain\"/>\n"
+           " <formatVersion v=\"1.1.0.202501\"/>\n <updaterVersion v=\"1.1.0.202501\"/>\n <fileUID v=\"{chain}\"/>\n"
+           " <versionUID v=\"1\"/>\n <dependencies/>\n <content>\n  <mdl_graph>\n   <identifier v=\"chain\"/>\n"
+           "   <uid v=\"1000\"/>\n   <nodes>\n" + nodes + "   </nodes>\n   <inputs><mdl_input><nodeuid v=\"1\"/><identifier v=\"c\"/>"
+           "</mdl_input></inputs>\n   <outputs><mdl_output><nodeuid v=\"" + QByteArray::number(count + 3) +
+           "\"/></mdl_output></outputs>\n  </mdl_graph>\n </content>\n</package>\n";
+}
+
 // Below the bound the chain exports as a short one does (each level once: 60 levels took
 // 2^60 steps before); past it, one line names the first graph too deep (none calls it "not
 // found"), and nothing is written, also for thousands of levels that once overflowed the stack.
@@ -139,6 +171,34 @@ TEST(HostileBounds, MDLGraphInstanceChainsWrittenDeepestFirstAreBoundedToo)
                                          "than 64 levels")))
         << result.out.toStdString();
     EXPECT_TRUE(QDir(sandbox.path(QStringLiteral("out"))).entryList(QDir::Files).isEmpty());
+}
+
+// The evaluators recurse once per node of a chain: one of 10,000 linked nodes (3 MB) once
+// overflowed the stack of both exports; the check before the evaluation refuses it with one line.
+TEST(HostileBounds, LongChainsOfNodesAreRefusedBeforeTheEvaluation)
+{
+    VornikSandbox sandbox;
+    sandbox.copyData(exportFixtures);
+    writeText(sandbox.path(QStringLiteral("chain.qlm")), nodeChain(10000));
+    const QString root = sandbox.path(exportFixtures + QStringLiteral("/mdl"));
+    const struct {
+        QStringList arguments;
+        const char* channel;
+    } cases[] = {
+        {{QStringLiteral("qlm-pkg-export"), QStringLiteral("chain.qlm")}, "MDL Exporter"},
+        {{QStringLiteral("qlm-graph-export-mdle"), QStringLiteral("chain.qlm"), QStringLiteral("--qlm-graph-url"), QStringLiteral("chain")},
+         "MDLE Exporter"},
+    };
+    for (const auto& c : cases) {
+        const RunResult result =
+            sandbox.run(c.arguments + QStringList{QStringLiteral("--mdl-root-dir"), root, QStringLiteral("--od"), QStringLiteral("out")});
+        EXPECT_EQ(result.exitCode, 1) << c.channel << result.out.toStdString();
+        ASSERT_FALSE(errorLines(result).isEmpty()) << c.channel << result.out.toStdString();
+        EXPECT_EQ(errorLines(result).first(),
+                  QStringLiteral("[ERROR][%1]MDL Graph 'chain': node 4097 is fed through more than 4096 nodes in a row")
+                      .arg(QLatin1String(c.channel)));
+        EXPECT_TRUE(QDir(sandbox.path(QStringLiteral("out"))).entryList(QDir::Files).isEmpty()) << c.channel;
+    }
 }
 
 // Package archives whose 7z header declares what its bytes cannot hold are refused before

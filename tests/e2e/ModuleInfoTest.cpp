@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using VornikTest::errorLines;
 using VornikTest::fileBytes;
 using VornikTest::RunResult;
@@ -426,6 +428,78 @@ TEST_F(ModuleInfo, LanguageRulesGiveTheVerdictAndTheExitCode)
             << result.out.toStdString();
         EXPECT_TRUE(linesMatching(result, QStringLiteral("MDL Module not found")).isEmpty()) << result.out.toStdString();
     }
+}
+
+// Generated modules far beyond any fixture, each written by the test. A chain of a million
+// binary operators (every walk of its tree would recurse a million deep) is refused with one
+// error, in its module and in one importing it, and a chain at the nesting limit is described.
+// A function of 100,000 parameters, a struct of 100,000 fields (and as many selectors taking
+// it) and a module of 100 materials of 4,095 calls each (6.5 MB) are described whole: their
+// descriptions grow linearly, where quadratic ones ran out of memory. Each run is bounded by
+// the sandbox's timeout.
+TEST_F(ModuleInfo, LargeGeneratedModulesAreRefusedOrDescribedWhole)
+{
+    const auto chain = [](int operands) {
+        QByteArray text = "mdl 1.7;\nexport int f() = 1";
+        for (int i = 1; i < operands; ++i)
+            text += "+1";
+        return text + ";\n";
+    };
+    const auto list = [](const char* open, const char* item, const char* separator, const char* close) {
+        QByteArray text = QByteArray("mdl 1.7;\n") + open;
+        for (int i = 0; i < 100000; ++i)
+            text += (i ? QByteArray(separator) : QByteArray()) + QByteArray(item).replace("#", QByteArray::number(i));
+        return text + close;
+    };
+    // A balanced tree of max() calls 12 levels deep under the roughness of each material.
+    const auto materials = [] {
+        std::function<QByteArray(int)> tree = [&tree](int depth) {
+            return depth == 0 ? QByteArray("c") : "::math::max(" + tree(depth - 1) + ", " + tree(depth - 1) + ")";
+        };
+        const QByteArray roughness = tree(12);
+        QByteArray text = "mdl 1.7;\nimport ::df::diffuse_reflection_bsdf;\nimport ::math::max;\n";
+        for (int i = 0; i < 100; ++i)
+            text += "export material m" + QByteArray::number(i) + "(uniform float c = 0.5f) = material(surface: "
+                    "material_surface(scattering: ::df::diffuse_reflection_bsdf(roughness: " + roughness + ")));\n";
+        return text;
+    };
+    const QByteArray tooDeep = "expression nests deeper than 10000 operations";
+    const struct {
+        const char* module;
+        QByteArray text;
+        QByteArray firstError; // empty for a module described whole
+        const char* list;      // with that many entries
+        int entries;
+    } cases[] = {
+        {"chain", chain(1000000), "chain.mdl(2,20017): " + tooDeep, "", 0},
+        {"importer", "mdl 1.7;\nimport ::chain::f;\nexport int g() = ::chain::f();\n", "chain.mdl(2,20017): " + tooDeep, "", 0},
+        {"limit", chain(10000), {}, "functions", 1},
+        {"parameters", list("export int f(", "int p# = #", ", ", ") = 0;\n"), {}, "functions/0/parameters", 100000},
+        {"fields", list("export struct s {\n", "    int f# = #;\n", "", "};\n"), {}, "types/0/struct/struct_members", 100000},
+        {"materials", materials(), {}, "materials", 100},
+    };
+    ASSERT_TRUE(QDir().mkpath(sandbox.path(QStringLiteral("generated"))));
+    for (const auto& c : cases) {
+        QFile file(sandbox.path(QStringLiteral("generated/%1.mdl").arg(QLatin1String(c.module))));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(c.text) == c.text.size()) << c.module;
+    }
+    for (const auto& c : cases) {
+        const QString module = QStringLiteral("::") + QLatin1String(c.module);
+        const RunResult result = run({QStringLiteral("--mdl-root-dir"), sandbox.path(QStringLiteral("generated")),
+                                      QStringLiteral("--module-path"), module, QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
+        const QStringList errors = errorLines(result);
+        if (!c.firstError.isEmpty()) {
+            EXPECT_EQ(result.exitCode, 1) << c.module;
+            ASSERT_FALSE(errors.isEmpty()) << c.module;
+            EXPECT_TRUE(errors.first().endsWith(QString::fromLatin1(c.firstError))) << c.module << "\n" << errors.first().toStdString();
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 0) << c.module << "\n" << errors.join(QLatin1Char('\n')).toStdString();
+        const QJsonObject description = parsedJson(output(QStringLiteral("mdl__%1.json").arg(QLatin1String(c.module))));
+        EXPECT_EQ(at(description, QString::fromLatin1(c.list)).toArray().size(), c.entries) << c.module;
+    }
+    const QJsonObject parameters = parsedJson(output(QStringLiteral("mdl__parameters.json")));
+    EXPECT_EQ(at(parameters, QStringLiteral("functions/0/parameters/99999/default_value")).toString(), QStringLiteral("99999"));
 }
 
 // A description that cannot be written in full fails the run: nothing unwritten is "saved".

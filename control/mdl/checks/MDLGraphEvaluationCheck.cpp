@@ -19,6 +19,7 @@
 
 #include <QObject>
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -181,6 +182,9 @@ private:
         std::vector<UnboundLink> unboundLinks;
         std::unordered_set<const MDLGraphNode*> onPath;
         std::unordered_set<const MDLGraphNode*> done;
+        // Evaluation levels from each walked node down (its longest chain of linked nodes, a
+        // graph instance counting its graph's): the evaluators recurse that deep.
+        std::unordered_map<const MDLGraphNode*, std::size_t> heights;
         if (!checkNode(controller, root))
             return false;
         path.push_back({&root, 0});
@@ -188,6 +192,11 @@ private:
         while (!path.empty()) {
             Frame& top = path.back();
             if (top.nextLink >= top.node->connections.size()) {
+                const std::size_t height = heightOf(*top.node, nodes, heights);
+                if (height > MaxEvaluationDepth)
+                    return fail(controller, *top.node,
+                                QObject::tr("is fed through more than %1 nodes in a row").arg(MaxEvaluationDepth));
+                heights.emplace(top.node, height);
                 onPath.erase(top.node);
                 done.insert(top.node);
                 path.pop_back();
@@ -211,6 +220,7 @@ private:
             path.push_back({source->second, 0});
             onPath.insert(source->second);
         }
+        graphHeights[controller->getGraph().get()] = heights[&root];
         // A link into an input the node does not have carries nothing; what it links is lost
         // unless another link brings it into the material.
         for (const UnboundLink& unbound : unboundLinks)
@@ -221,6 +231,23 @@ private:
                                 .arg(unbound.source->uid.value())
                                 .arg(QString::fromStdString(unbound.link->identifier.value())));
         return true;
+    }
+
+    // One level above the highest of the walked nodes linked into the node and, for a graph
+    // instance, of its graph's root.
+    std::size_t heightOf(const MDLGraphNode& node, const NodeMap& nodes,
+                         const std::unordered_map<const MDLGraphNode*, std::size_t>& heights) const
+    {
+        std::size_t below = 0;
+        if (const auto referenced = referencedHeights.find(&node); referenced != referencedHeights.end())
+            below = referenced->second;
+        for (const Zelk::Data::BaseObject* child : node.connections) {
+            const auto source = nodes.find(static_cast<const Zelk::QLMData::Content::Connection*>(child)->connRef.value());
+            const auto height = source == nodes.end() ? heights.end() : heights.find(source->second);
+            if (height != heights.end())
+                below = std::max(below, height->second);
+        }
+        return below + 1;
     }
 
     // Why the module of a definition that is not loaded did not load, after ". "; empty when
@@ -308,7 +335,10 @@ private:
         if (graphsBeingWalked.size() >= MDLGraphController::MaxInstanceNesting)
             return fail(controller, node,
                         QObject::tr("instances MDL graphs nested deeper than %1 levels").arg(MDLGraphController::MaxInstanceNesting));
-        return walkGraph(referenced);
+        if (!walkGraph(referenced))
+            return false;
+        referencedHeights[&node] = graphHeights[referenced->getGraph().get()];
+        return true;
     }
 
     // The value of the string constant feeding the input, through dot nodes; null when
@@ -381,6 +411,8 @@ private:
 
     std::vector<const MDLGraph*> graphsBeingWalked;
     std::unordered_set<const MDLGraph*> soundGraphs;
+    std::unordered_map<const MDLGraph*, std::size_t> graphHeights;               // of each walked graph's root
+    std::unordered_map<const MDLGraphNode*, std::size_t> referencedHeights; // of graph instances' graphs
 };
 
 } // namespace

@@ -3,9 +3,15 @@
 
 #include <QString>
 
+#include <cstddef>
+
 namespace Dyx::MDLDataControl {
 
 class MDLGraphController;
+
+// The evaluators recurse once per node of a chain of linked nodes (a graph instance adding
+// its graph's chain): a longer chain is refused before it could exhaust the stack.
+constexpr std::size_t MaxEvaluationDepth = 4096;
 
 // Looks, before anything is evaluated, for the first node upstream of the graph's root that
 // this build cannot evaluate: links are followed depth first in link order, and so are the
@@ -14,8 +20,8 @@ class MDLGraphController;
 // every node can be evaluated (or the graph has no root). Refused are non-empty texture,
 // light-profile or measured-BSDF references that do not resolve (a "pkg://" URL naming no
 // resource of that kind, a missing or unreadable file), nodes without controller or
-// implementation, instances of definitions that are not loaded, and links or
-// graph instances that close a cycle. Instances of QLM graphs pass: whether their graph
+// implementation, instances of definitions that are not loaded, links or graph instances
+// that close a cycle, and nodes fed through more than MaxEvaluationDepth nodes in a row. Instances of QLM graphs pass: whether their graph
 // renders is known only once evaluated. Needs the MDL runtime to try the resources.
 QString findEvaluationFailure(MDLGraphController* graph);
 

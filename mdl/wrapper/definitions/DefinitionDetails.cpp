@@ -2,10 +2,16 @@
 
 #include "mdl/wrapper/annotations/AnnotationsController.h"
 #include "mdl/wrapper/types/MDLTypeFactory.h"
+#include "mdl/wrapper/parameters/ElementParameter.h"
 #include "mdl/wrapper/parameters/ElementParametersController.h"
+#include "mdl/wrapper/QualifiedNames.h"
 #include "mdl/wrapper/database/TransactionGuard.h"
+#include "mdl/wrapper/values/MDLData.h"
+#include "mdl/wrapper/values/MDLValuesFromSDK.h"
 
 #include <mi/MdlRuntime.h>
+
+#include <algorithm>
 
 namespace Zelk::IRay {
 
@@ -38,6 +44,48 @@ DefinitionDetails DefinitionDetails::read(Context* context, const std::string& d
     details.annotations = AnnotationsController::create(context, dbName);
     details.parameters = std::make_shared<ParametersController>(context, dbName);
     return details;
+}
+
+std::vector<ParameterDetails> readParameterDetails(Context* context, const std::string& dbName, ConvertedTypes* types)
+{
+    std::vector<ParameterDetails> parameters;
+    const TransactionGuard transaction = TransactionGuard::ofCurrentScope(context);
+    if (!transaction)
+        return parameters;
+    const mi::base::Handle<const nl::IDefinition_base> definition(
+        transaction->access<nl::IDefinition_base>(dbName.c_str()));
+    if (!definition)
+        return parameters;
+    const mi::base::Handle<const nl::IType_list> parameterTypes(definition->get_parameter_types());
+    const mi::base::Handle<const nl::IExpression_list> defaults(definition->get_defaults());
+    const mi::base::Handle<const nl::IAnnotation_list> annotations(definition->get_parameter_annotations());
+    const MDLTypeFactory typeFactory(context, types);
+    const DataFactory values(context);
+    parameters.reserve(definition->get_parameter_count());
+    for (mi::Size i = 0; i < definition->get_parameter_count(); ++i) {
+        const mi::base::Handle<const nl::IType> type(parameterTypes ? parameterTypes->get_type(i) : nullptr);
+        ParameterDetails parameter;
+        parameter.type = typeFactory.fromSDKType(type.get());
+        if (!parameter.type)
+            continue;
+        const char* name = definition->get_parameter_name(i);
+        parameter.name = name ? name : "";
+        const mi::base::Handle<const nl::IExpression> value(defaults ? defaults->get_expression(parameter.name.c_str()) : nullptr);
+        parameter.defaultValue = expressionToData(values, value.get());
+        const mi::base::Handle<const nl::IAnnotation_block> block(
+            annotations ? annotations->get_annotation_block(parameter.name.c_str()) : nullptr);
+        parameter.annotations = annotationsFromSDK(context, block.get());
+        // As the parameter's annotations controller adds it; its hint lives in the program only.
+        const auto annotated = [&parameter](const std::string& signature) {
+            const std::string name = toDBName(signature);
+            return std::any_of(parameter.annotations.begin(), parameter.annotations.end(),
+                               [&name](const AnnotationDesc& annotation) { return annotation.name == name; });
+        };
+        if (takesImpliedUsage(parameter.type.get(), annotated))
+            parameter.annotations.push_front({toDBName(impliedUsageAnnotation), {}});
+        parameters.push_back(std::move(parameter));
+    }
+    return parameters;
 }
 
 std::vector<std::shared_ptr<Type>> readModuleTypes(Context* context, const std::string& moduleDBName)

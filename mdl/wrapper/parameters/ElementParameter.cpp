@@ -13,6 +13,14 @@ Parameter::Parameter(std::string parameterName, std::shared_ptr<Type> parameterT
 {
 }
 
+const char* const impliedUsageAnnotation = "::anno::usage(string)";
+
+bool takesImpliedUsage(const Type* type, const std::function<bool(const std::string&)>& annotated)
+{
+    return dynamic_cast<const MDLTypeTextureReference*>(type) && !annotated(impliedUsageAnnotation) &&
+           !annotated("::zelk::base::annotations::sampler_usage(string,string)");
+}
+
 Parameter::Parameter(std::string parameterName, std::shared_ptr<Type> parameterType, Context* owningContext,
                      std::shared_ptr<const std::string> ownerDBName)
     : name(std::move(parameterName)), type(std::move(parameterType)), context(owningContext), owner(std::move(ownerDBName))
@@ -25,12 +33,9 @@ std::shared_ptr<AnnotationsController> Parameter::getAnnotationsController() con
         return nullptr;
     std::call_once(annotationsMade, [this] {
         annotations = AnnotationsController::createParameterAnnotations(context, *owner, name);
-        // A texture parameter without usage annotations is used as what its name says.
-        const std::string usage = "::anno::usage(string)";
-        if (isTexture() && !annotations->hasAnnotation(usage) &&
-            !annotations->hasAnnotation("::zelk::base::annotations::sampler_usage(string,string)") &&
-            annotations->addAnnotation(usage))
-            annotations->setAnnotationArgument(usage, "hint", MDLString::create(name));
+        const auto annotated = [this](const std::string& signature) { return annotations->hasAnnotation(signature); };
+        if (takesImpliedUsage(type.get(), annotated) && annotations->addAnnotation(impliedUsageAnnotation))
+            annotations->setAnnotationArgument(impliedUsageAnnotation, "hint", MDLString::create(name));
     });
     return annotations;
 }

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +17,11 @@ class AnnotationsController;
 class Context;
 class Texture;
 class Type;
+
+// A texture parameter whose annotations (`annotated` answers for one signature) name no usage
+// is used as what its name says: it is given impliedUsageAnnotation with its name as the hint.
+extern const char* const impliedUsageAnnotation;
+bool takesImpliedUsage(const Type* type, const std::function<bool(const std::string&)>& annotated);
 
 // Free-form values callers keep with a parameter or an instance.
 using MetadataDict = std::unordered_map<std::string, QVariant>;

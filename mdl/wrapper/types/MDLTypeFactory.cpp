@@ -52,7 +52,30 @@ std::string enumeratorDisplayName(const nl::IType_enum& enumType, mi::Size index
 
 } // namespace
 
+std::shared_ptr<Type> ConvertedTypes::find(const nl::IType* type) const
+{
+    const auto found = types.find(type);
+    return found == types.end() ? nullptr : found->second.second;
+}
+
+void ConvertedTypes::add(const nl::IType* type, std::shared_ptr<Type> converted)
+{
+    types.emplace(type, std::pair(mi::base::make_handle_dup(type), std::move(converted)));
+}
+
 std::shared_ptr<Type> MDLTypeFactory::fromSDKType(const nl::IType* type) const
+{
+    if (!type || !converted)
+        return convert(type);
+    if (std::shared_ptr<Type> known = converted->find(type))
+        return known;
+    std::shared_ptr<Type> made = convert(type);
+    if (made)
+        converted->add(type, made);
+    return made;
+}
+
+std::shared_ptr<Type> MDLTypeFactory::convert(const nl::IType* type) const
 {
     if (!type)
         return nullptr;

@@ -3,26 +3,47 @@
 
 #include "mdl/wrapper/types/MDLType.h"
 
-#include <memory>
+#include <mi/MdlModel.h>
 
-namespace mi::neuraylib {
-class IType;
-}
+#include <memory>
+#include <unordered_map>
 
 namespace Zelk::IRay {
+
+// Types one description has converted, by the runtime type they came from (held, so that no
+// other type takes its address meanwhile): a struct taken by every one of its field
+// selectors is converted once, not once per selector with all its fields. Not thread-safe.
+class ConvertedTypes
+{
+public:
+    std::shared_ptr<Type> find(const mi::neuraylib::IType* type) const;
+    void add(const mi::neuraylib::IType* type, std::shared_ptr<Type> converted);
+
+private:
+    std::unordered_map<const mi::neuraylib::IType*,
+                       std::pair<mi::base::Handle<const mi::neuraylib::IType>, std::shared_ptr<Type>>>
+        types;
+};
 
 // Turns runtime types into our type wrappers. Aliases become the aliased type with the
 // alias's modifiers; only the uniform and varying bits are kept.
 class MDLTypeFactory
 {
 public:
-    explicit MDLTypeFactory(Context* context = nullptr) : context(context) {}
+    // With `converted`, types are looked up there first and kept there.
+    explicit MDLTypeFactory(Context* context = nullptr, ConvertedTypes* converted = nullptr)
+        : context(context), converted(converted)
+    {
+    }
 
     // Empty for null and for kinds without a wrapper.
     std::shared_ptr<Type> fromSDKType(const mi::neuraylib::IType* type) const;
 
 private:
+    std::shared_ptr<Type> convert(const mi::neuraylib::IType* type) const;
+
     Context* context;
+    ConvertedTypes* converted;
 };
 
 } // namespace Zelk::IRay

@@ -1,6 +1,72 @@
 #include "platform/mdl_runtime/lang/Ast.h"
 
+#include <algorithm>
+
 namespace mdlrt::lang::ast {
+
+namespace {
+
+std::uint32_t heightOf(const ExprPtr& e)
+{
+    return e ? e->height : 0;
+}
+
+std::uint32_t heightOf(const std::vector<Argument>& args)
+{
+    std::uint32_t h = 0;
+    for (const Argument& a : args)
+        h = std::max(h, heightOf(a.value));
+    return h;
+}
+
+} // namespace
+
+std::uint32_t operandHeight(const Expr& e)
+{
+    switch (e.kind) {
+    case ExprKind::Literal:
+    case ExprKind::Name:
+        return 0;
+    case ExprKind::Unary:
+        return heightOf(static_cast<const UnaryExpr&>(e).operand);
+    case ExprKind::Binary: {
+        const auto& b = static_cast<const BinaryExpr&>(e);
+        return std::max(heightOf(b.lhs), heightOf(b.rhs));
+    }
+    case ExprKind::Conditional: {
+        const auto& c = static_cast<const ConditionalExpr&>(e);
+        return std::max({heightOf(c.cond), heightOf(c.thenExpr), heightOf(c.elseExpr)});
+    }
+    case ExprKind::Call: {
+        const auto& c = static_cast<const CallExpr&>(e);
+        return std::max(heightOf(c.callee), heightOf(c.args));
+    }
+    case ExprKind::Member:
+        return heightOf(static_cast<const MemberExpr&>(e).object);
+    case ExprKind::Index: {
+        const auto& i = static_cast<const IndexExpr&>(e);
+        return std::max(heightOf(i.object), heightOf(i.index));
+    }
+    case ExprKind::Cast: {
+        const auto& c = static_cast<const CastExpr&>(e);
+        return std::max(heightOf(c.target.arraySize), heightOf(c.operand));
+    }
+    case ExprKind::Let: {
+        const auto& l = static_cast<const LetExpr&>(e);
+        std::uint32_t h = heightOf(l.body);
+        for (const DeclPtr& d : l.decls)
+            if (const auto* v = dynamic_cast<const VarDecl*>(d.get()))
+                for (const Declarator& var : v->vars)
+                    h = std::max({h, heightOf(var.init), heightOf(var.ctorArgs)});
+        return h;
+    }
+    case ExprKind::ArrayCtor: {
+        const auto& a = static_cast<const ArrayCtorExpr&>(e);
+        return std::max(heightOf(a.size), heightOf(a.args));
+    }
+    }
+    return 0;
+}
 
 std::string QualifiedName::text() const
 {

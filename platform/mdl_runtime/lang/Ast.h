@@ -81,7 +81,12 @@ struct Expr {
     virtual ~Expr() = default;
     ExprKind kind;
     SourcePos pos;
+    // Expressions on the longest path down to a leaf, this one included: every walk of the
+    // tree recurses this deep (set and bounded by the parser).
+    std::uint32_t height = 1;
 };
+// The highest of the heights set on `e`'s operands (0 for a leaf); it does not recurse.
+std::uint32_t operandHeight(const Expr& e);
 
 struct LiteralExpr : Expr {
     explicit LiteralExpr(SourcePos p) : Expr(ExprKind::Literal, p) {}

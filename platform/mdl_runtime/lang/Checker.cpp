@@ -997,6 +997,7 @@ void Checker::declareFunction(const FunctionDecl& d)
         return;
     }
     checkDefaultOrder(d.params);
+    std::set<std::string_view> seen; // not parameterIndex: a long list would take quadratic time
     for (const ast::Parameter& p : d.params) {
         ParameterInfo info;
         info.name = p.name;
@@ -1010,7 +1011,7 @@ void Checker::declareFunction(const FunctionDecl& d)
         if (d.exported && !exportedType(info.type))
             error(p.type.pos, "parameter '" + p.name + "' of exported '" + d.name + "' has the type '" +
                                   typeSignatureName(info.type) + "' that is not exported");
-        if (def->parameterIndex(p.name) >= 0) {
+        if (!seen.insert(p.name).second) {
             error(p.pos, "duplicate parameter '" + p.name + "'");
             return;
         }
@@ -1094,13 +1095,14 @@ void Checker::declareAnnotation(const AnnotationDecl& d)
     def->pos = d.pos;
     def->exported = d.exported;
     def->simpleName = d.name;
+    std::set<std::string_view> seen;
     for (const ast::Parameter& p : d.params) {
         ParameterInfo info;
         info.name = p.name;
         info.type = resolveType(p.type, nullptr);
         if (!info.type)
             return;
-        if (def->parameterIndex(p.name) >= 0) {
+        if (!seen.insert(p.name).second) {
             error(p.pos, "duplicate parameter '" + p.name + "'");
             return;
         }

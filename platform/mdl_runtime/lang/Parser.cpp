@@ -768,7 +768,7 @@ ExprPtr Parser::parseExpression()
         b->op = Op::Comma;
         b->lhs = std::move(e);
         b->rhs = parseAssignment();
-        e = std::move(b);
+        e = measured(std::move(b));
     }
     return e;
 }
@@ -798,7 +798,7 @@ ExprPtr Parser::parseAssignment()
     b->op = op;
     b->lhs = std::move(lhs);
     b->rhs = parseAssignment();
-    return b;
+    return measured(std::move(b));
 }
 
 ExprPtr Parser::parseConditional()
@@ -812,7 +812,7 @@ ExprPtr Parser::parseConditional()
     c->thenExpr = parseExpression();
     expect(Tok::Colon);
     c->elseExpr = parseAssignment();
-    return c;
+    return measured(std::move(c));
 }
 
 namespace {
@@ -862,7 +862,7 @@ ExprPtr Parser::parseBinary(int minPrecedence)
         b->op = info.op;
         b->lhs = std::move(lhs);
         b->rhs = parseBinary(info.precedence + 1);
-        lhs = std::move(b);
+        lhs = measured(std::move(b));
     }
 }
 
@@ -884,7 +884,17 @@ ExprPtr Parser::parseUnary()
     ++m_pos;
     u->op = op;
     u->operand = parseUnary();
-    return u;
+    return measured(std::move(u));
+}
+
+ExprPtr Parser::measured(ExprPtr e)
+{
+    e->height = operandHeight(*e) + 1;
+    if (e->height > std::uint32_t(MaxDepth)) {
+        const SourcePos at = e->kind == ExprKind::Binary ? static_cast<const BinaryExpr&>(*e).opPos : e->pos;
+        fail(at, "expression nests deeper than " + std::to_string(MaxDepth) + " operations");
+    }
+    return e;
 }
 
 ExprPtr Parser::parseLet()
@@ -908,7 +918,7 @@ ExprPtr Parser::parseLet()
     }
     expect(Tok::KwIn);
     l->body = parseAssignment();
-    return l;
+    return measured(std::move(l));
 }
 
 ExprPtr Parser::parsePrimary()
@@ -998,6 +1008,7 @@ ExprPtr Parser::parsePrimary()
 
 ExprPtr Parser::parsePostfix(ExprPtr base)
 {
+    base = measured(std::move(base)); // a primary expression: casts and array constructors hold operands
     for (;;) {
         const SourcePos pos = cur().pos;
         if (is(Tok::LParen)) {
@@ -1005,26 +1016,26 @@ ExprPtr Parser::parsePostfix(ExprPtr base)
             c->pos = base->pos;
             c->callee = std::move(base);
             c->args = parseArguments();
-            base = std::move(c);
+            base = measured(std::move(c));
         } else if (is(Tok::LBracket) && !atAnnotationOpen()) {
             ++m_pos;
             auto i = std::make_unique<IndexExpr>(base->pos);
             i->object = std::move(base);
             i->index = parseExpression();
             expect(Tok::RBracket);
-            base = std::move(i);
+            base = measured(std::move(i));
         } else if (is(Tok::Dot)) {
             ++m_pos;
             auto m = std::make_unique<MemberExpr>(base->pos);
             m->object = std::move(base);
             m->member = parseIdentifier("member name");
-            base = std::move(m);
+            base = measured(std::move(m));
         } else if (is(Tok::PlusPlus) || is(Tok::MinusMinus)) {
             auto u = std::make_unique<UnaryExpr>(base->pos);
             u->op = is(Tok::PlusPlus) ? Op::PostInc : Op::PostDec;
             ++m_pos;
             u->operand = std::move(base);
-            base = std::move(u);
+            base = measured(std::move(u));
         } else {
             return base;
         }

@@ -21,6 +21,8 @@ public:
 
     // Nesting limit for statements and expressions (a nested call counts twice); deeper input
     // is refused. Modules are read on a deep stack (DeepStack.h) that holds this with room to spare.
+    // An expression tree higher than this is refused too: a chain of binary operators nests
+    // one level per operator in the tree although the parser reads it in a loop.
     static constexpr int MaxDepth = 10000;
 
 private:
@@ -78,6 +80,8 @@ private:
     ast::ExprPtr parsePostfix(ast::ExprPtr base);
     ast::ExprPtr parsePrimary();
     ast::ExprPtr parseLet();
+    // `e` with its height set from its operands'; refused above MaxDepth.
+    ast::ExprPtr measured(ast::ExprPtr e);
 
     class DepthGuard;
 

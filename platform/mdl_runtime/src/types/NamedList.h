@@ -1,10 +1,12 @@
 #pragma once
 // Ordered list of named entries: the common body of the type, value, expression and
-// annotation lists.
+// annotation lists. Long lists (a definition's parameters, a struct's fields) are found by
+// name through an index, so that building and reading them stays linear.
 
 #include "mi/BaseInterface.h"
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace mdlrt {
@@ -20,6 +22,10 @@ public:
     {
         if (!name)
             return -1;
+        if (!m_index.empty()) {
+            const auto it = m_index.find(name);
+            return it == m_index.end() ? -1 : it->second;
+        }
         for (std::size_t i = 0; i < m_entries.size(); ++i)
             if (m_entries[i].name == name)
                 return static_cast<mi::Sint32>(i);
@@ -68,15 +74,25 @@ public:
         if (indexOf(name) >= 0)
             return -2;
         m_entries.push_back({name, mi::base::make_handle_dup(item)});
+        if (m_entries.size() == IndexedFrom) {
+            for (std::size_t i = 0; i < m_entries.size(); ++i)
+                m_index.emplace(m_entries[i].name, static_cast<mi::Sint32>(i));
+        } else if (m_entries.size() > IndexedFrom) {
+            m_index.emplace(name, static_cast<mi::Sint32>(m_entries.size() - 1));
+        }
         return 0;
     }
 
 private:
+    // Shorter lists (nearly all: a call's arguments) are searched in order, with no index to keep.
+    static constexpr std::size_t IndexedFrom = 32;
+
     struct Entry {
         std::string name;
         Handle item;
     };
     std::vector<Entry> m_entries;
+    std::unordered_map<std::string, mi::Sint32> m_index; // empty below IndexedFrom entries
 };
 
 } // namespace mdlrt

@@ -204,13 +204,42 @@ TEST_F(Corpus, ErrorCasesFailWithMessageAndPosition)
     EXPECT_GT(cases, 0);
 }
 
+// Nesting the parser recurses through, and chains it reads in a loop but every walk of the
+// tree recurses through (binary and comma operators, member selections): deeper than the limit
+// is one error, at the limit the module loads.
 TEST_F(Corpus, HostileNestingIsRefused)
 {
-    std::string deep = "mdl 1.7;\nexport const int X = ";
-    deep += std::string(5000, '(') + "1" + std::string(5000, ')') + ";\n";
-    EXPECT_EQ(loader.loadFromSource("::deep", {deep, "deep.mdl"}, diags), nullptr);
-    ASSERT_FALSE(diags.all().empty());
-    EXPECT_EQ(diags.all().front().message, "nesting too deep");
+    const auto repeated = [](const std::string& first, const std::string& next, int count) {
+        std::string text = first;
+        for (int i = 1; i < count; ++i)
+            text += next;
+        return text;
+    };
+    const std::string tooDeep = "expression nests deeper than 10000 operations";
+    const struct {
+        std::string body;
+        std::string error; // empty: the module loads
+    } cases[] = {
+        {"export const int X = " + std::string(5000, '(') + "1" + std::string(5000, ')') + ";", "nesting too deep"},
+        {"export int f() = " + repeated("1", "+1", 1000000) + ";", tooDeep},
+        {"export int f() = " + repeated("1", "+1", 10000) + ";", ""},
+        {"export const int X = " + repeated("1", "+1", 10000) + ";", ""},
+        {"export int f() { return (" + repeated("1", ",1", 100000) + "); }", tooDeep},
+        {"export float f(float3 v) = " + repeated("v", ".x", 20000) + ";", tooDeep},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        Diagnostics d;
+        const std::string name = "::deep" + std::to_string(index++);
+        const auto* module = loader.loadFromSource(name, {"mdl 1.7;\n" + c.body + "\n", "deep.mdl"}, d);
+        if (c.error.empty()) {
+            EXPECT_NE(module, nullptr) << name << "\n" << test::messages(d).substr(0, 400);
+            continue;
+        }
+        EXPECT_EQ(module, nullptr) << name;
+        ASSERT_FALSE(d.all().empty()) << name;
+        EXPECT_EQ(d.all().front().message, c.error) << name;
+    }
 }
 
 // Cut-off and mangled sources must fail cleanly, never crash or loop.

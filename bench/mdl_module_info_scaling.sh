@@ -1,0 +1,100 @@
+#!/bin/bash
+# How `vornik module-info` grows with the module it describes, in three shapes:
+#   - exported modules of GRAPHS (default "50 200") material graphs of 3200 nodes (11 MB and
+#     44 MB): one graph of bench/mdl_material_package.py is exported with `qlm-pkg-export`, and
+#     its material is repeated under the names the export gives (the generator's graphs are
+#     alike, so this is the module an export of that many graphs writes, without its minutes);
+#   - one exported function of SIZES (default "30000 100000") int parameters with defaults;
+#   - one exported struct of SIZES int fields (its constructor and a selector per field).
+# Per case it prints the median wall-clock seconds and peak resident MiB of RUNS runs (default
+# 3), and per shape the growth exponent of the larger size against the smaller,
+# log(time ratio) / log(size ratio): 1 for linear growth. With a reference build its runs take
+# turns with this build's on the same modules, and both descriptions must be the same bytes.
+# Usage: bench/mdl_module_info_scaling.sh [build folder (default: build)] [reference build folder]
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+build="${1:-$here/../build}"
+reference="${2:-}"
+runs="${RUNS:-3}"
+programs=("$build/bin/vornik")
+[ -n "$reference" ] && programs+=("$reference/bin/vornik")
+for program in "${programs[@]}"; do
+    [ -x "$program" ] || { echo "mdl_module_info_scaling: no $program (build the tree first)" >&2; exit 1; }
+done
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# Module texts: "<root>/m.mdl" for each case.
+python3 "$here/mdl_material_package.py" "$work/material.qlm" --nodes 3200 --graphs 1
+"${programs[0]}" qlm-pkg-export "$work/material.qlm" --mdl-root-dir "$here/../tests/data/mdl_export/mdl" \
+    --od "$work/export" > "$work/log" 2>&1 || { echo "mdl_module_info_scaling: export failed" >&2; tail -20 "$work/log" >&2; exit 1; }
+python3 - "$work" "${GRAPHS:-50 200}" "${SIZES:-30000 100000}" <<'EOF'
+import glob, os, sys
+work, graphs, sizes = sys.argv[1], sys.argv[2].split(), sys.argv[3].split()
+def write(case, text):
+    os.makedirs(f'{work}/{case}', exist_ok=True)
+    with open(f'{work}/{case}/m.mdl', 'w') as out:
+        out.write(text)
+exported = open(glob.glob(f"{work}/export/*.mdl")[0]).read()
+head, material = exported.split('export material material0(', 1)
+material = 'export material material0(' + material.rstrip('\n') + '\n'
+for count in graphs:
+    write(f'graphs{count}', head + '\n'.join(material.replace('material0(', f'material{i}(', 1)
+                                             for i in range(int(count))))
+for count in sizes:
+    n = int(count)
+    write(f'parameters{count}', 'mdl 1.7;\nexport int f(' + ', '.join(f'int p{i} = {i}' for i in range(n)) + ') = 0;\n')
+    write(f'fields{count}', 'mdl 1.7;\nexport struct s {\n' + ''.join(f'    int f{i} = {i};\n' for i in range(n)) + '};\n')
+EOF
+
+# RUNS runs of each program in turn on the case; "<median seconds> <median peak KiB>" per
+# program into the file times.<case>.<program index>.
+measure() {
+    local case="$1" i p
+    for ((i = 0; i < runs; i++)); do
+        for p in "${!programs[@]}"; do
+            rm -rf "$work/out$p"
+            /usr/bin/time -f '%e %M' -o "$work/time" "${programs[$p]}" module-info --mdl-root-dir "$work/$case" \
+                --module-path ::m --od "$work/out$p" > "$work/log" 2>&1 ||
+                { echo "mdl_module_info_scaling: failed: ${programs[$p]} on $case" >&2; tail -20 "$work/log" >&2; exit 1; }
+            tail -1 "$work/time" >> "$work/runs.$case.$p"
+        done
+        if [ -n "$reference" ] && ! cmp -s "$work/out0/mdl__m.json" "$work/out1/mdl__m.json"; then
+            echo "mdl_module_info_scaling: the descriptions of $case differ" >&2
+            exit 1
+        fi
+    done
+    for p in "${!programs[@]}"; do
+        echo "$(sort -g -k1 "$work/runs.$case.$p" | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')" \
+            "$(sort -g -k2 "$work/runs.$case.$p" | awk '{ a[NR] = $2 } END { print a[int((NR + 1) / 2)] }')" \
+            > "$work/times.$case.$p"
+    done
+}
+
+echo "machine: $(nproc) hardware threads, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load $(cut -d' ' -f1 /proc/loadavg)"
+read -r smallGraphs largeGraphs <<< "${GRAPHS:-50 200}"
+read -r smallSize largeSize <<< "${SIZES:-30000 100000}"
+for case in "graphs$smallGraphs" "graphs$largeGraphs" "parameters$smallSize" "parameters$largeSize" \
+    "fields$smallSize" "fields$largeSize"; do
+    measure "$case"
+done
+
+# The lines of one shape at its two sizes, per program, with the exponent between them.
+report() {
+    local shape="$1" first="$2" last="$3" p size seconds peak firstSeconds lastSeconds name
+    for p in "${!programs[@]}"; do
+        name="$([ "$p" = 0 ] && echo build || echo reference)"
+        for size in "$first" "$last"; do
+            read -r seconds peak < "$work/times.$shape$size.$p"
+            printf '%-10s %7s  %-9s %7.2f s  peak %6d MiB  (module %s)\n' "$shape" "$size" "$name" "$seconds" \
+                "$((peak / 1024))" "$(du -h "$work/$shape$size/m.mdl" | cut -f1)"
+        done
+        read -r firstSeconds _ < "$work/times.$shape$first.$p"
+        read -r lastSeconds _ < "$work/times.$shape$last.$p"
+        printf '%-10s exponent %s -> %s  %-9s %.2f\n' "$shape" "$first" "$last" "$name" \
+            "$(echo "l($lastSeconds / $firstSeconds) / l($last / $first)" | bc -l)"
+    done
+}
+report graphs "$smallGraphs" "$largeGraphs"
+report parameters "$smallSize" "$largeSize"
+report fields "$smallSize" "$largeSize"
