@@ -111,23 +111,40 @@ bool alwaysTrue(const Expr* cond)
                      static_cast<const LiteralExpr&>(*cond).boolValue);
 }
 
-// Whether a `break` inside `s` leaves the enclosing loop or switch (not a nested one).
-bool breaksOut(const Stmt& s)
+// Whether a `break` (or a `continue`) inside `s` leaves the enclosing loop or switch (the
+// enclosing loop), not a nested one.
+bool jumpsOut(const Stmt& s, StmtKind jump)
 {
     switch (s.kind) {
-    case StmtKind::Break: return true;
+    case StmtKind::Break:
+    case StmtKind::Continue: return s.kind == jump;
     case StmtKind::Compound: {
         for (const StmtPtr& c : static_cast<const CompoundStmt&>(s).body)
-            if (breaksOut(*c))
+            if (jumpsOut(*c, jump))
                 return true;
         return false;
     }
     case StmtKind::If: {
         const auto& i = static_cast<const IfStmt&>(s);
-        return breaksOut(*i.thenStmt) || (i.elseStmt && breaksOut(*i.elseStmt));
+        return jumpsOut(*i.thenStmt, jump) || (i.elseStmt && jumpsOut(*i.elseStmt, jump));
     }
-    default: return false; // loops and switches own the breaks inside them
+    case StmtKind::Switch: {
+        // A switch owns the breaks inside it, not the continues.
+        if (jump == StmtKind::Break)
+            return false;
+        for (const SwitchCase& c : static_cast<const SwitchStmt&>(s).cases)
+            for (const StmtPtr& b : c.body)
+                if (jumpsOut(*b, jump))
+                    return true;
+        return false;
     }
+    default: return false; // loops own the jumps inside them
+    }
+}
+
+bool breaksOut(const Stmt& s)
+{
+    return jumpsOut(s, StmtKind::Break);
 }
 
 bool canComplete(const Stmt& s, const std::set<const Stmt*>& covering)
@@ -143,7 +160,13 @@ bool canComplete(const Stmt& s, const std::set<const Stmt*>& covering)
     case StmtKind::For:
     case StmtKind::DoWhile: {
         const auto& l = static_cast<const LoopStmt&>(s);
-        return !alwaysTrue(l.cond.get()) || breaksOut(*l.body);
+        if (breaksOut(*l.body))
+            return true;
+        if (alwaysTrue(l.cond.get()))
+            return false;
+        // The body of a do-while runs once: the loop ends only where its body can reach the
+        // condition.
+        return s.kind != StmtKind::DoWhile || canComplete(*l.body, covering) || jumpsOut(*l.body, StmtKind::Continue);
     }
     case StmtKind::Switch: {
         const auto& sw = static_cast<const SwitchStmt&>(s);
@@ -691,9 +714,31 @@ bool Checker::typeAvailable(const Type* t, SourcePos pos)
     return false;
 }
 
+// The N of T[N] that is no constant: the size of a parameter's T[<N>]; empty for a constant
+// or an expression.
+std::string Checker::sizeName(const Expr& size)
+{
+    if (size.kind != ExprKind::Name)
+        return {};
+    const auto& n = static_cast<const NameExpr&>(size).name;
+    const Symbol* sym = lookup(n);
+    return n.parts.size() == 1 && !n.absolute && (!sym || sym->kind != Symbol::Kind::Constant) ? n.parts[0] : std::string();
+}
+
+bool Checker::sizeBound(const std::string& size, SourcePos pos, const Context* ctx)
+{
+    bool bound = m_sizeNames.count(size) != 0;
+    for (std::size_t i = 0; ctx && !bound && i < ctx->scopes.size(); ++i)
+        bound = ctx->scopes[i].count(size) != 0;
+    if (!bound)
+        error(pos, "array size '" + size + "' names no constant or size parameter");
+    return bound;
+}
+
 const Type* Checker::resolveType(const TypeName& t, Context* ctx, bool allowUnsized)
 {
-    const Symbol* sym = lookup(t.name);
+    const Symbol* local = localTypedef(t.name, ctx);
+    const Symbol* sym = local ? local : lookup(t.name);
     if (!sym || sym->kind != Symbol::Kind::Type || !sym->type) {
         error(t.name.partPos(0), unknownName(t.name, "type"));
         return nullptr;
@@ -715,22 +760,8 @@ const Type* Checker::resolveType(const TypeName& t, Context* ctx, bool allowUnsi
         }
         return m_types.deferredArray(base, "");
     case ArrayKind::Immediate: {
-        if (t.arraySize->kind == ExprKind::Name) {
-            const auto& n = static_cast<const NameExpr&>(*t.arraySize).name;
-            const Symbol* size = lookup(n);
-            const bool sizeName = n.parts.size() == 1 && !n.absolute;
-            if (sizeName && (!size || size->kind != Symbol::Kind::Constant)) {
-                // T[N] with N bound by a parameter's T[<N>]
-                bool bound = m_sizeNames.count(n.parts[0]) != 0;
-                for (std::size_t i = 0; ctx && !bound && i < ctx->scopes.size(); ++i)
-                    bound = ctx->scopes[i].count(n.parts[0]) != 0;
-                if (!bound) {
-                    error(t.arraySize->pos, "array size '" + n.parts[0] + "' names no constant or size parameter");
-                    return nullptr;
-                }
-                return m_types.deferredArray(base, n.parts[0]);
-            }
-        }
+        if (const std::string size = sizeName(*t.arraySize); !size.empty())
+            return sizeBound(size, t.arraySize->pos, ctx) ? m_types.deferredArray(base, size) : nullptr;
         if (const Expr* conditional = findConditional(*t.arraySize)) {
             error(conditional->pos, "'?:' is not allowed in an array size");
             return nullptr;
@@ -886,38 +917,90 @@ void Checker::declareEnum(const EnumDecl& d, Type* t)
 
 void Checker::declareStruct(const StructDecl& d, Type* t)
 {
-    // A field's initializer may use the fields before it: they are the constructor's earlier
-    // parameters.
+    std::vector<ParameterInfo> fields = fieldsAsParameters(*t);
+    Context ctx;
+    ctx.params = &fields;
+    // A field's initializer may call the module's functions, which are declared after the
+    // types: one that calls a function not known yet is checked with the bodies.
+    std::vector<std::size_t> later;
+    for (std::size_t i = 0; i < d.fields.size(); ++i) {
+        const StructField& f = d.fields[i];
+        ctx.visibleParams = i;
+        if (f.defaultValue && callsUnknownFunction(*f.defaultValue))
+            later.push_back(i);
+        else if (f.defaultValue)
+            checkFieldDefault(f, t->members[i], ctx);
+        t->members[i].annotations = checkAnnotations(f.annotations, ctx, t->members[i].type);
+    }
+    auto annos = std::make_unique<AnnotationList>(checkAnnotations(d.annotations, ctx));
+    t->annotations = annos.get();
+    m_module.ownedAnnotations.push_back(std::move(annos));
+    const std::size_t constructor = m_module.definitions.size();
+    addStructDefinitions(m_module, t, d.exported);
+    if (later.empty())
+        return;
+    // Until then the constructor has no default for them.
+    Definition* ctor = m_module.definitions[constructor].get();
+    for (std::size_t i : later)
+        ctor->params[i].defaultValue = nullptr;
+    m_laterFieldDefaults[&d] = {t, ctor, std::move(later)};
+}
+
+// A field's initializer may use the fields before it: they are the constructor's earlier
+// parameters.
+std::vector<ParameterInfo> Checker::fieldsAsParameters(const Type& t)
+{
     std::vector<ParameterInfo> fields;
-    for (const StructMember& m : t->members) {
+    for (const StructMember& m : t.members) {
         ParameterInfo field;
         field.name = m.name;
         field.type = m.type;
         field.uniform = m.uniform;
         fields.push_back(std::move(field));
     }
+    return fields;
+}
+
+void Checker::checkFieldDefault(const StructField& f, StructMember& m, Context& ctx)
+{
+    Typed v = initialize(checkExpr(*f.defaultValue, ctx), m.type, f.defaultValue->pos);
+    if (v && !v.dag)
+        error(f.defaultValue->pos, "invalid default for member '" + f.name + "'");
+    if (v && m.uniform)
+        requireUniform(v.uniformity, f.defaultValue->pos, "varying default for uniform member '" + f.name + "'",
+                       "default of uniform member '" + f.name + "'");
+    if (v)
+        m.defaultValue = v.dag;
+}
+
+bool Checker::callsUnknownFunction(const Expr& e)
+{
+    return findExpr(e, [this](const Expr& x) {
+               if (x.kind != ExprKind::Call)
+                   return false;
+               const auto& callee = *static_cast<const CallExpr&>(x).callee;
+               return callee.kind == ExprKind::Name && !lookup(static_cast<const NameExpr&>(callee).name);
+           }) != nullptr;
+}
+
+// The initializers of `d` that call the module's functions, checked where the struct is
+// declared among the bodies; the constructor takes them as its defaults.
+void Checker::checkLaterFieldDefaults(const StructDecl& d)
+{
+    const auto it = m_laterFieldDefaults.find(&d);
+    if (it == m_laterFieldDefaults.end())
+        return;
+    const LaterFieldDefaults& later = it->second;
+    std::vector<ParameterInfo> fields = fieldsAsParameters(*later.type);
     Context ctx;
     ctx.params = &fields;
-    for (std::size_t i = 0; i < d.fields.size(); ++i) {
-        const StructField& f = d.fields[i];
-        StructMember& m = t->members[i];
+    for (std::size_t i : later.fields) {
         ctx.visibleParams = i;
-        if (f.defaultValue) {
-            Typed v = initialize(checkExpr(*f.defaultValue, ctx), m.type, f.defaultValue->pos);
-            if (v && !v.dag)
-                error(f.defaultValue->pos, "invalid default for member '" + f.name + "'");
-            if (v && m.uniform)
-                requireUniform(v.uniformity, f.defaultValue->pos, "varying default for uniform member '" + f.name + "'",
-                               "default of uniform member '" + f.name + "'");
-            if (v)
-                m.defaultValue = v.dag;
-        }
-        m.annotations = checkAnnotations(f.annotations, ctx, m.type);
+        StructMember& m = later.type->members[i];
+        checkFieldDefault(d.fields[i], m, ctx);
+        later.constructor->params[i].defaultValue = m.defaultValue;
+        later.constructor->params[i].fieldDefault = false;
     }
-    auto annos = std::make_unique<AnnotationList>(checkAnnotations(d.annotations, ctx));
-    t->annotations = annos.get();
-    m_module.ownedAnnotations.push_back(std::move(annos));
-    addStructDefinitions(m_module, t, d.exported);
 }
 
 // ---------------------------------------------------------------- signatures
@@ -1157,6 +1240,7 @@ void Checker::checkBodies()
             for (Definition* def : defsByDecl[dp.get()])
                 checkFunctionDetails(*def);
             break;
+        case DeclKind::Struct: checkLaterFieldDefaults(static_cast<const StructDecl&>(*dp)); break;
         case DeclKind::Function:
             for (Definition* def : defsByDecl[dp.get()]) {
                 const auto& d = static_cast<const FunctionDecl&>(*dp);
@@ -1195,6 +1279,7 @@ void Checker::checkConstant(const VarDecl& d)
         return;
     for (const Declarator& v : d.vars) {
         Context ctx;
+        m_at = v.pos; // an initializer may name the constants declared before it
         if (!declareGlobalName(v.name, v.pos))
             continue;
         if (!v.init && !v.hasCtorArgs) {

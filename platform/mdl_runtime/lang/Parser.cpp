@@ -739,6 +739,11 @@ StmtPtr Parser::parseStatement()
 StmtPtr Parser::parseDeclOrExprStatement()
 {
     const SourcePos pos = cur().pos;
+    if (accept(Tok::KwTypedef)) {
+        auto s = std::make_unique<DeclStmt>(pos);
+        s->decl = parseTypedef(pos);
+        return s;
+    }
     if (accept(Tok::KwConst)) {
         auto s = std::make_unique<DeclStmt>(pos);
         TypeName type = parseType();
