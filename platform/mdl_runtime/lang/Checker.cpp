@@ -69,6 +69,14 @@ std::string declarationDifference(const Definition& earlier, const Definition& l
     return {};
 }
 
+// The declaration a re-export stands for (itself if it is none).
+const Definition* origin(const Definition* d)
+{
+    while (d->reexportOf)
+        d = d->reexportOf;
+    return d;
+}
+
 bool isMaterialType(const Type* t)
 {
     return t && t->skipAlias()->kind == TypeKind::Struct && t->skipAlias()->predefinedId == 4;
@@ -268,12 +276,25 @@ bool Checker::run()
     const int before = m_diags.errorCount();
     processImports();
     declareTypes();
-    for (const DeclPtr& dp : m_module.ast->decls)
-        if (dp->kind == DeclKind::Annotation) {
-            m_at = dp->pos;
-            declareAnnotation(static_cast<const AnnotationDecl&>(*dp));
-        }
+    // Annotations apply before their declaration, so they are declared first; one whose
+    // parameter types are not known yet (a typedef, declared with the constants) after them.
+    std::vector<const AnnotationDecl*> later;
+    for (const DeclPtr& dp : m_module.ast->decls) {
+        if (dp->kind != DeclKind::Annotation)
+            continue;
+        const auto& d = static_cast<const AnnotationDecl&>(*dp);
+        const bool known = std::all_of(d.params.begin(), d.params.end(), [this](const Parameter& p) { return lookup(p.type.name); });
+        m_at = dp->pos;
+        if (known)
+            declareAnnotation(d);
+        else
+            later.push_back(&d);
+    }
     declareTypeDetails();
+    for (const AnnotationDecl* d : later) {
+        m_at = d->pos;
+        declareAnnotation(*d);
+    }
     declareSignatures();
     checkBodies();
     refuseRecursion();
@@ -402,6 +423,7 @@ void Checker::reexport(const std::string& name, const Symbol& sym, SourcePos pos
             clone->module = &m_module;
             clone->pos = pos; // declared here, where it is re-exported
             clone->exported = true;
+            clone->reexportOf = d;
             assignNames(*clone, nullptr);
             m_reexports[d] = clone.get();
             copy.definitions.push_back(clone.get());
@@ -474,11 +496,15 @@ void Checker::processImports()
             auto bring = [&](const std::string& name, const Symbol& sym, SourcePos pos) {
                 qualified.names.insert(name);
                 Symbol& slot = m_using[name];
+                const auto [from, first] = m_usingFrom.emplace(name, m);
+                if (!first && from->second != m && !sameDeclarations(slot, sym))
+                    error(pos, "'" + name + "' is imported unqualified from both '" + from->second->mdlName + "' and '" + m->mdlName + "'");
                 if (slot.definitions.empty() && !slot.type)
                     slot = sym;
                 else
                     for (const Definition* def : sym.definitions)
-                        if (std::find(slot.definitions.begin(), slot.definitions.end(), def) == slot.definitions.end())
+                        if (std::none_of(slot.definitions.begin(), slot.definitions.end(),
+                                         [&](const Definition* d) { return origin(d) == origin(def); }))
                             slot.definitions.push_back(def);
                 if (d.exported)
                     reexport(name, sym, pos);
@@ -504,6 +530,20 @@ void Checker::processImports()
             break;
         }
     }
+}
+
+// Whether two modules' exports of one name are the same declarations (one re-exports the
+// other's, or both another's).
+bool Checker::sameDeclarations(const Symbol& a, const Symbol& b)
+{
+    const auto origins = [&](const Symbol& s) {
+        std::set<const Definition*> out;
+        for (const Definition* d : s.definitions)
+            out.insert(origin(d));
+        return out;
+    };
+    const auto typeOf = [](const Symbol& s) { return s.type ? s.type->skipAlias() : nullptr; };
+    return a.kind == b.kind && typeOf(a) == typeOf(b) && a.value.integer == b.value.integer && origins(a) == origins(b);
 }
 
 // An enumerator comes with its enum type; it is not a declaration of its own to import.
@@ -569,10 +609,13 @@ const Symbol* Checker::lookup(const QualifiedName& q)
 {
     const std::string& name = q.parts.back();
     if (q.parts.size() == 1 && !q.absolute) {
-        if (const Symbol* s = lookupIn(m_module.locals, name))
-            return declaredYet(s);
-        if (const Symbol* s = lookupIn(m_using, name))
-            return s;
+        const Symbol* imported = lookupIn(m_using, name);
+        if (const Symbol* s = lookupIn(m_module.locals, name)) {
+            const Symbol* own = declaredYet(s);
+            return own && imported ? withImportedOverloads(name, *own, *imported) : own ? own : imported;
+        }
+        if (imported)
+            return imported;
         const Symbol* builtin = lookupIn(m_loader.builtins()->exports, name);
         return builtin && builtin->since && !m_module.builtin && versionBefore(builtin->since) ? nullptr : builtin;
     }
@@ -601,6 +644,23 @@ const Symbol* Checker::lookup(const QualifiedName& q)
         return lookup(inScope);
     }
     return nullptr;
+}
+
+// The module's own overloads of a function imported unqualified add to the imported ones.
+const Symbol* Checker::withImportedOverloads(const std::string& name, const Symbol& own, const Symbol& imported)
+{
+    if (own.kind != Symbol::Kind::Definitions || imported.kind != Symbol::Kind::Definitions || own.type || imported.type)
+        return &own;
+    // Rebuilt only when the module declared more of them, so that a caller's set stays put.
+    auto& [ownCount, joined] = m_overloadUnions[name];
+    if (ownCount == own.definitions.size() && !joined.definitions.empty())
+        return &joined;
+    ownCount = own.definitions.size();
+    joined = own;
+    for (const Definition* d : imported.definitions)
+        if (!m_reexports.count(d)) // its re-export is among the own ones
+            joined.definitions.push_back(d);
+    return &joined;
 }
 
 void Checker::define(const std::string& name, Symbol sym, bool exported, SourcePos pos)
@@ -1023,6 +1083,16 @@ void Checker::declareSignatures()
         const auto [first, added] = firstOverload.emplace(def->simpleName, def.get());
         if (!added && first->second->exported != def->exported)
             error(def->pos, "overloads of '" + def->simpleName + "' are exported together or not at all");
+    }
+    // So are the overloads added to a function imported unqualified and the imported ones,
+    // which are exported by re-exporting them.
+    for (const auto& [name, overload] : firstOverload) {
+        const Symbol* imported = lookupIn(m_using, name);
+        if (!imported || imported->kind != Symbol::Kind::Definitions || imported->definitions.empty() || !firstOverload.count(name))
+            continue;
+        const bool reexported = m_reexports.count(imported->definitions.front()) > 0;
+        if (overload->exported != reexported)
+            error(overload->pos, "overloads of '" + name + "' are exported together or not at all");
     }
 }
 

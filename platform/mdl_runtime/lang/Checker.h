@@ -99,6 +99,8 @@ private:
     void reexport(const std::string& name, const Symbol& sym, SourcePos pos);
     // The export `name` of `m` that an import may name; null (reported at pos) otherwise.
     const Symbol* importableName(const Module& m, const std::string& name, SourcePos pos);
+    static bool sameDeclarations(const Symbol& a, const Symbol& b);
+    const Symbol* withImportedOverloads(const std::string& name, const Symbol& own, const Symbol& imported);
 
     // declarations
     void declareTypes();
@@ -249,6 +251,8 @@ private:
     std::string m_file;
     std::vector<ImportEntry> m_imports;
     SymbolTable m_using;
+    std::map<std::string, const Module*> m_usingFrom; // the module a name imported unqualified comes from
+    std::map<std::string, std::pair<std::size_t, Symbol>> m_overloadUnions; // own overloads joined with imported ones
     std::map<std::string, ast::QualifiedName> m_aliases; // alias -> the path it stands for
     std::vector<std::pair<const ast::Decl*, Definition*>> m_pending; // definitions in order
     std::map<const ast::Decl*, Type*> m_declaredTypes;
