@@ -1126,6 +1126,11 @@ void Checker::declareFunction(const FunctionDecl& d)
     def->returnType = autoReturn ? m_types.intType() : resolveType(d.returnType, nullptr);
     if (!def->returnType)
         return;
+    if (!m_module.builtin && d.returnType.array == ArrayKind::Deferred && !m_sizeNames.count(d.returnType.deferredSymbol)) {
+        error(d.returnType.pos, "the result size '" + d.returnType.deferredSymbol + "' of '" + d.name +
+                                    "' is the array size of none of its parameters");
+        return;
+    }
     if (!m_module.builtin && isResourceType(def->returnType) && versionBefore(107))
         error(d.returnType.pos, "functions returning '" + typeSignatureName(def->returnType) + "' need MDL 1.7 or later");
     if (d.exported && !exportedType(def->returnType))
@@ -1172,14 +1177,15 @@ void Checker::declareFunction(const FunctionDecl& d)
             return;
         }
         // Materials and their parts belong to materials; a material may take a whole material,
-        // but not its parts nor a distribution function.
+        // but not its parts nor a distribution function, nor arrays of them.
         const Type* plain = info.type->skipAlias();
+        const Type* element = plain->kind == TypeKind::Array ? plain->element->skipAlias() : plain;
         if (!m_module.builtin && def->kind == DefinitionKind::Function && plain->kind == TypeKind::Struct && plain->predefinedId >= 0) {
             error(p.pos, "parameter '" + p.name + "' of a function cannot have the type '" + typeSignatureName(plain) + "'");
             return;
         }
         if (!m_module.builtin && def->kind == DefinitionKind::Material
-            && (plain->isDf() || (plain->kind == TypeKind::Struct && plain->predefinedId >= 0 && !isMaterialType(plain)))) {
+            && (element->isDf() || (element->kind == TypeKind::Struct && element->predefinedId >= 0 && !isMaterialType(element)))) {
             error(p.pos, "parameter '" + p.name + "' of a material cannot have the type '" + typeSignatureName(plain) + "'");
             return;
         }
