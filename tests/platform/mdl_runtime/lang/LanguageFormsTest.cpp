@@ -37,6 +37,13 @@ const Form forms[] = {
     {"bool_vector_logic", "6.9.4", "ok"},
     {"vector_scalar_operators", "6.9.4, 6.6", "ok"},
     {"struct_copy_constructor", "8.1", "ok"},
+    {"do_while_body_returns", "11.1 (the body of a do loop runs once), 12.1", "ok"},
+    {"constant_declarator_names_earlier", "6.7, 6.4", "ok"},
+    {"field_initializer_calls_function", "8 (a field initializer is any expression)", "ok"},
+    {"typedef_in_body", "10 (typedefs in file scope and local scopes)", "ok"},
+    {"deferred_array_constructors", "7.2", "ok"},
+    {"overload_of_unqualified_import", "15.3, 12.4", "ok"},
+    {"typedef_annotation_parameter", "10, 14", "ok"},
     // Accepted before, refused by the text.
     {"float_suffix_on_integer", "5.7.4", "m.mdl(3,25): the suffix 'f' needs a decimal point or an exponent in '1f'"},
     {"double_suffix_on_integer", "5.7.4", "m.mdl(3,26): the suffix 'd' needs a decimal point or an exponent in '2d'"},
@@ -60,6 +67,34 @@ const Form forms[] = {
     {"function_material_parameter", "13, 13.5", "m.mdl(3,25): parameter 'm' of a function cannot have the type 'material'"},
     {"uniform_function_calls_varying", "12.2", "m.mdl(6,14): uniform function 'f' calls the varying function '::state::position()'"},
     {"intensity_power_before_1_1", "13.3", "m.mdl(4,88): unknown identifier 'intensity_power'"},
+    {"annotation_block_empty_on_function", "14.1 (annotation_block)", "m.mdl(3,21): syntax error: empty annotation block"},
+    {"annotation_block_empty_on_parameter", "14.1", "m.mdl(3,33): syntax error: empty annotation block"},
+    {"annotation_block_empty_on_module", "14.1, 15.7", "m.mdl(3,11): syntax error: empty annotation block"},
+    {"annotation_trailing_comma_on_function", "14.1", "m.mdl(4,37): syntax error: trailing comma in annotation block"},
+    {"annotation_trailing_comma_on_enum_value", "14.1, 9", "m.mdl(4,38): syntax error: trailing comma in annotation block"},
+    {"annotation_trailing_comma_on_field", "14.1, 8", "m.mdl(4,46): syntax error: trailing comma in annotation block"},
+    {"form_feed_between_tokens", "5.1 (whitespace: blanks, tabulators, line endings, comments)", "m.mdl(3,17): invalid character '\\x0C'"},
+    {"utf8_invalid_in_string", "5.7.5 (UTF-8 encoded characters)", "m.mdl(3,30): invalid UTF-8 encoding"},
+    {"utf8_overlong_in_string", "5.7.5", "m.mdl(3,29): invalid UTF-8 encoding"},
+    {"utf8_invalid_in_comment", "5.1, 5.2", "m.mdl(3,7): invalid UTF-8 encoding"},
+    {"utf8_invalid_in_annotation", "5.7.5, 14.1", "m.mdl(4,43): invalid UTF-8 encoding"},
+    {"result_size_of_no_parameter", "12.5 (a result size is the array size of a parameter)",
+     "m.mdl(3,8): the result size 'N' of 'f' is the array size of none of its parameters"},
+    {"material_parameter_bsdf_array", "13.5", "m.mdl(3,27): parameter 'b' of a material cannot have the type 'bsdf[2]'"},
+    {"material_parameter_edf_array", "13.5", "m.mdl(3,26): parameter 'b' of a material cannot have the type 'edf[2]'"},
+    {"material_parameter_surface_array", "13.5",
+     "m.mdl(3,39): parameter 's' of a material cannot have the type 'material_surface[1]'"},
+    {"unqualified_import_from_two_modules", "15.1",
+     "m.mdl(4,22): 'g' is imported unqualified from both '::q1::a' and '::q2::a'"},
+    {"unqualified_import_all_from_two_modules", "15.1",
+     "m.mdl(4,1): 'g' is imported unqualified from both '::q1::a' and '::q2::a'"},
+    {"reexport_beside_unexported_overload", "15.3", "m.mdl(4,7): overloads of 'g' are exported together or not at all"},
+    {"exported_overload_beside_unexported_import", "15.3", "m.mdl(4,14): overloads of 'g' are exported together or not at all"},
+    {"cast_of_binary_expression", "6.5 (cast < array_type > ( unary_expression ))",
+     "m.mdl(3,69): syntax error: expected ')' but found '-'"},
+    // A continue of a do loop goes to its condition (11.1), so the function can end without a
+    // return (12.1); the compiler takes it.
+    {"do_while_body_continues", "11.1, 12.1", "m.mdl(3,14): function 'f' can end without returning a value", false},
     // The compiler takes an overload of a function variant.
     {"function_variant_overloaded", "12.7", "m.mdl(5,14): function variant 'v' cannot be overloaded", false},
     {"prototype_defaults_twice", "12", "m.mdl(4,7): the defaults of 'g' are given by an earlier declaration"},
@@ -84,6 +119,14 @@ const Form forms[] = {
     // The compiler takes the result of a call of such a function as varying.
     {"uniform_result_of_varying_body", "12.2, 6.3", "ok", false},
     {"intensity_power_in_1_1", "13.3", "ok"},
+    {"do_while_body_breaks", "11.1, 12.1", "m.mdl(3,14): function 'f' can end without returning a value"},
+    {"utf8_in_comment_string_annotation", "5.7.5", "ok"},
+    {"unqualified_import_of_one_declaration_twice", "15.1 (the same declaration imported more than once)", "ok"},
+    {"cast_of_parenthesized_expression", "6.5", "ok"},
+    {"cast_bool_in_expression", "6.5 (every other use of the cast operator is an error)", "m.mdl(3,40): cannot cast 'bool' to 'float'"},
+    {"cast_float_to_color_in_expression", "6.5", "m.mdl(3,53): cannot cast 'float' to 'color'"},
+    // A vertical tab is a tabulator; the compiler refuses it.
+    {"vertical_tab_between_tokens", "5.1", "ok", false},
 };
 
 std::string rootOf(const Form& form)
