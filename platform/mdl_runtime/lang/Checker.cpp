@@ -989,7 +989,7 @@ void Checker::declareStruct(const StructDecl& d, Type* t)
         if (f.defaultValue && callsUnknownFunction(*f.defaultValue))
             later.push_back(i);
         else if (f.defaultValue)
-            checkFieldDefault(f, t->members[i], ctx);
+            checkFieldDefault(d, i, t->members[i], ctx);
         t->members[i].annotations = checkAnnotations(f.annotations, ctx, t->members[i].type);
     }
     auto annos = std::make_unique<AnnotationList>(checkAnnotations(d.annotations, ctx));
@@ -1021,14 +1021,20 @@ std::vector<ParameterInfo> Checker::fieldsAsParameters(const Type& t)
     return fields;
 }
 
-void Checker::checkFieldDefault(const StructField& f, StructMember& m, Context& ctx)
+void Checker::checkFieldDefault(const StructDecl& d, std::size_t field, StructMember& m, Context& ctx)
 {
+    const StructField& f = d.fields[field];
     Typed v = initialize(checkExpr(*f.defaultValue, ctx), m.type, f.defaultValue->pos);
     if (v && !v.dag)
         error(f.defaultValue->pos, "invalid default for member '" + f.name + "'");
     if (v && m.uniform)
         requireUniform(v.uniformity, f.defaultValue->pos, "varying default for uniform member '" + f.name + "'",
                        "default of uniform member '" + f.name + "'");
+    // Importers construct the struct with its defaults.
+    if (v && v.dag && d.exported)
+        if (const std::string hidden = unexportedIn(*v.dag); !hidden.empty())
+            error(f.defaultValue->pos, "default of field '" + f.name + "' of exported struct '" + d.name + "' uses '" + hidden +
+                                           "' that is not exported");
     if (v)
         m.defaultValue = v.dag;
 }
@@ -1057,7 +1063,7 @@ void Checker::checkLaterFieldDefaults(const StructDecl& d)
     for (std::size_t i : later.fields) {
         ctx.visibleParams = i;
         StructMember& m = later.type->members[i];
-        checkFieldDefault(d.fields[i], m, ctx);
+        checkFieldDefault(d, i, m, ctx);
         later.constructor->params[i].defaultValue = m.defaultValue;
         later.constructor->params[i].fieldDefault = false;
     }

@@ -112,7 +112,7 @@ private:
     bool sizeBound(const std::string& size, SourcePos pos, const Context* ctx);
     Typed constructDeferredArray(const Type* arrayType, const std::vector<Arg>& args, SourcePos pos);
     static std::vector<ParameterInfo> fieldsAsParameters(const Type& t);
-    void checkFieldDefault(const ast::StructField& f, StructMember& m, Context& ctx);
+    void checkFieldDefault(const ast::StructDecl& d, std::size_t field, StructMember& m, Context& ctx);
     bool callsUnknownFunction(const ast::Expr& e);
     void checkLaterFieldDefaults(const ast::StructDecl& d);
     void declareEnum(const ast::EnumDecl& d, Type* t);

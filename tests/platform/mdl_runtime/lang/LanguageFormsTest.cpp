@@ -120,6 +120,8 @@ const Form forms[] = {
     {"uniform_result_of_varying_body", "12.2, 6.3", "ok", false},
     {"intensity_power_in_1_1", "13.3", "ok"},
     {"do_while_body_breaks", "11.1, 12.1", "m.mdl(3,14): function 'f' can end without returning a value"},
+    {"field_initializer_calls_hidden_function", "8, 15.2",
+     "m.mdl(4,29): default of field 'a' of exported struct 's' uses 'g' that is not exported"},
     {"utf8_in_comment_string_annotation", "5.7.5", "ok"},
     {"unqualified_import_of_one_declaration_twice", "15.1 (the same declaration imported more than once)", "ok"},
     {"cast_of_parenthesized_expression", "6.5", "ok"},
