@@ -283,8 +283,8 @@ bool Checker::run()
         if (dp->kind != DeclKind::Annotation)
             continue;
         const auto& d = static_cast<const AnnotationDecl&>(*dp);
-        const bool known = std::all_of(d.params.begin(), d.params.end(), [this](const Parameter& p) { return lookup(p.type.name); });
         m_at = dp->pos;
+        const bool known = std::all_of(d.params.begin(), d.params.end(), [this](const Parameter& p) { return lookup(p.type.name); });
         if (known)
             declareAnnotation(d);
         else
@@ -543,7 +543,8 @@ bool Checker::sameDeclarations(const Symbol& a, const Symbol& b)
         return out;
     };
     const auto typeOf = [](const Symbol& s) { return s.type ? s.type->skipAlias() : nullptr; };
-    return a.kind == b.kind && typeOf(a) == typeOf(b) && a.value.integer == b.value.integer && origins(a) == origins(b);
+    // A constant or enumerator re-exported is the same value of the same type.
+    return a.kind == b.kind && typeOf(a) == typeOf(b) && a.value == b.value && origins(a) == origins(b);
 }
 
 // An enumerator comes with its enum type; it is not a declaration of its own to import.
