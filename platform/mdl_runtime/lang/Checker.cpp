@@ -69,6 +69,14 @@ std::string declarationDifference(const Definition& earlier, const Definition& l
     return {};
 }
 
+// The declaration a re-export stands for (itself if it is none).
+const Definition* origin(const Definition* d)
+{
+    while (d->reexportOf)
+        d = d->reexportOf;
+    return d;
+}
+
 bool isMaterialType(const Type* t)
 {
     return t && t->skipAlias()->kind == TypeKind::Struct && t->skipAlias()->predefinedId == 4;
@@ -111,23 +119,40 @@ bool alwaysTrue(const Expr* cond)
                      static_cast<const LiteralExpr&>(*cond).boolValue);
 }
 
-// Whether a `break` inside `s` leaves the enclosing loop or switch (not a nested one).
-bool breaksOut(const Stmt& s)
+// Whether a `break` (or a `continue`) inside `s` leaves the enclosing loop or switch (the
+// enclosing loop), not a nested one.
+bool jumpsOut(const Stmt& s, StmtKind jump)
 {
     switch (s.kind) {
-    case StmtKind::Break: return true;
+    case StmtKind::Break:
+    case StmtKind::Continue: return s.kind == jump;
     case StmtKind::Compound: {
         for (const StmtPtr& c : static_cast<const CompoundStmt&>(s).body)
-            if (breaksOut(*c))
+            if (jumpsOut(*c, jump))
                 return true;
         return false;
     }
     case StmtKind::If: {
         const auto& i = static_cast<const IfStmt&>(s);
-        return breaksOut(*i.thenStmt) || (i.elseStmt && breaksOut(*i.elseStmt));
+        return jumpsOut(*i.thenStmt, jump) || (i.elseStmt && jumpsOut(*i.elseStmt, jump));
     }
-    default: return false; // loops and switches own the breaks inside them
+    case StmtKind::Switch: {
+        // A switch owns the breaks inside it, not the continues.
+        if (jump == StmtKind::Break)
+            return false;
+        for (const SwitchCase& c : static_cast<const SwitchStmt&>(s).cases)
+            for (const StmtPtr& b : c.body)
+                if (jumpsOut(*b, jump))
+                    return true;
+        return false;
     }
+    default: return false; // loops own the jumps inside them
+    }
+}
+
+bool breaksOut(const Stmt& s)
+{
+    return jumpsOut(s, StmtKind::Break);
 }
 
 bool canComplete(const Stmt& s, const std::set<const Stmt*>& covering)
@@ -143,7 +168,13 @@ bool canComplete(const Stmt& s, const std::set<const Stmt*>& covering)
     case StmtKind::For:
     case StmtKind::DoWhile: {
         const auto& l = static_cast<const LoopStmt&>(s);
-        return !alwaysTrue(l.cond.get()) || breaksOut(*l.body);
+        if (breaksOut(*l.body))
+            return true;
+        if (alwaysTrue(l.cond.get()))
+            return false;
+        // The body of a do-while runs once: the loop ends only where its body can reach the
+        // condition.
+        return s.kind != StmtKind::DoWhile || canComplete(*l.body, covering) || jumpsOut(*l.body, StmtKind::Continue);
     }
     case StmtKind::Switch: {
         const auto& sw = static_cast<const SwitchStmt&>(s);
@@ -245,12 +276,25 @@ bool Checker::run()
     const int before = m_diags.errorCount();
     processImports();
     declareTypes();
-    for (const DeclPtr& dp : m_module.ast->decls)
-        if (dp->kind == DeclKind::Annotation) {
-            m_at = dp->pos;
-            declareAnnotation(static_cast<const AnnotationDecl&>(*dp));
-        }
+    // Annotations apply before their declaration, so they are declared first; one whose
+    // parameter types are not known yet (a typedef, declared with the constants) after them.
+    std::vector<const AnnotationDecl*> later;
+    for (const DeclPtr& dp : m_module.ast->decls) {
+        if (dp->kind != DeclKind::Annotation)
+            continue;
+        const auto& d = static_cast<const AnnotationDecl&>(*dp);
+        m_at = dp->pos;
+        const bool known = std::all_of(d.params.begin(), d.params.end(), [this](const Parameter& p) { return lookup(p.type.name); });
+        if (known)
+            declareAnnotation(d);
+        else
+            later.push_back(&d);
+    }
     declareTypeDetails();
+    for (const AnnotationDecl* d : later) {
+        m_at = d->pos;
+        declareAnnotation(*d);
+    }
     declareSignatures();
     checkBodies();
     refuseRecursion();
@@ -379,6 +423,7 @@ void Checker::reexport(const std::string& name, const Symbol& sym, SourcePos pos
             clone->module = &m_module;
             clone->pos = pos; // declared here, where it is re-exported
             clone->exported = true;
+            clone->reexportOf = d;
             assignNames(*clone, nullptr);
             m_reexports[d] = clone.get();
             copy.definitions.push_back(clone.get());
@@ -451,11 +496,15 @@ void Checker::processImports()
             auto bring = [&](const std::string& name, const Symbol& sym, SourcePos pos) {
                 qualified.names.insert(name);
                 Symbol& slot = m_using[name];
+                const auto [from, first] = m_usingFrom.emplace(name, m);
+                if (!first && from->second != m && !sameDeclarations(slot, sym))
+                    error(pos, "'" + name + "' is imported unqualified from both '" + from->second->mdlName + "' and '" + m->mdlName + "'");
                 if (slot.definitions.empty() && !slot.type)
                     slot = sym;
                 else
                     for (const Definition* def : sym.definitions)
-                        if (std::find(slot.definitions.begin(), slot.definitions.end(), def) == slot.definitions.end())
+                        if (std::none_of(slot.definitions.begin(), slot.definitions.end(),
+                                         [&](const Definition* d) { return origin(d) == origin(def); }))
                             slot.definitions.push_back(def);
                 if (d.exported)
                     reexport(name, sym, pos);
@@ -481,6 +530,21 @@ void Checker::processImports()
             break;
         }
     }
+}
+
+// Whether two modules' exports of one name are the same declarations (one re-exports the
+// other's, or both another's).
+bool Checker::sameDeclarations(const Symbol& a, const Symbol& b)
+{
+    const auto origins = [&](const Symbol& s) {
+        std::set<const Definition*> out;
+        for (const Definition* d : s.definitions)
+            out.insert(origin(d));
+        return out;
+    };
+    const auto typeOf = [](const Symbol& s) { return s.type ? s.type->skipAlias() : nullptr; };
+    // A constant or enumerator re-exported is the same value of the same type.
+    return a.kind == b.kind && typeOf(a) == typeOf(b) && a.value == b.value && origins(a) == origins(b);
 }
 
 // An enumerator comes with its enum type; it is not a declaration of its own to import.
@@ -546,10 +610,13 @@ const Symbol* Checker::lookup(const QualifiedName& q)
 {
     const std::string& name = q.parts.back();
     if (q.parts.size() == 1 && !q.absolute) {
-        if (const Symbol* s = lookupIn(m_module.locals, name))
-            return declaredYet(s);
-        if (const Symbol* s = lookupIn(m_using, name))
-            return s;
+        const Symbol* imported = lookupIn(m_using, name);
+        if (const Symbol* s = lookupIn(m_module.locals, name)) {
+            const Symbol* own = declaredYet(s);
+            return own && imported ? withImportedOverloads(name, *own, *imported) : own ? own : imported;
+        }
+        if (imported)
+            return imported;
         const Symbol* builtin = lookupIn(m_loader.builtins()->exports, name);
         return builtin && builtin->since && !m_module.builtin && versionBefore(builtin->since) ? nullptr : builtin;
     }
@@ -578,6 +645,23 @@ const Symbol* Checker::lookup(const QualifiedName& q)
         return lookup(inScope);
     }
     return nullptr;
+}
+
+// The module's own overloads of a function imported unqualified add to the imported ones.
+const Symbol* Checker::withImportedOverloads(const std::string& name, const Symbol& own, const Symbol& imported)
+{
+    if (own.kind != Symbol::Kind::Definitions || imported.kind != Symbol::Kind::Definitions || own.type || imported.type)
+        return &own;
+    // Rebuilt only when the module declared more of them, so that a caller's set stays put.
+    auto& [ownCount, joined] = m_overloadUnions[name];
+    if (ownCount == own.definitions.size() && !joined.definitions.empty())
+        return &joined;
+    ownCount = own.definitions.size();
+    joined = own;
+    for (const Definition* d : imported.definitions)
+        if (!m_reexports.count(d)) // its re-export is among the own ones
+            joined.definitions.push_back(d);
+    return &joined;
 }
 
 void Checker::define(const std::string& name, Symbol sym, bool exported, SourcePos pos)
@@ -691,9 +775,31 @@ bool Checker::typeAvailable(const Type* t, SourcePos pos)
     return false;
 }
 
+// The N of T[N] that is no constant: the size of a parameter's T[<N>]; empty for a constant
+// or an expression.
+std::string Checker::sizeName(const Expr& size)
+{
+    if (size.kind != ExprKind::Name)
+        return {};
+    const auto& n = static_cast<const NameExpr&>(size).name;
+    const Symbol* sym = lookup(n);
+    return n.parts.size() == 1 && !n.absolute && (!sym || sym->kind != Symbol::Kind::Constant) ? n.parts[0] : std::string();
+}
+
+bool Checker::sizeBound(const std::string& size, SourcePos pos, const Context* ctx)
+{
+    bool bound = m_sizeNames.count(size) != 0;
+    for (std::size_t i = 0; ctx && !bound && i < ctx->scopes.size(); ++i)
+        bound = ctx->scopes[i].count(size) != 0;
+    if (!bound)
+        error(pos, "array size '" + size + "' names no constant or size parameter");
+    return bound;
+}
+
 const Type* Checker::resolveType(const TypeName& t, Context* ctx, bool allowUnsized)
 {
-    const Symbol* sym = lookup(t.name);
+    const Symbol* local = localTypedef(t.name, ctx);
+    const Symbol* sym = local ? local : lookup(t.name);
     if (!sym || sym->kind != Symbol::Kind::Type || !sym->type) {
         error(t.name.partPos(0), unknownName(t.name, "type"));
         return nullptr;
@@ -715,22 +821,8 @@ const Type* Checker::resolveType(const TypeName& t, Context* ctx, bool allowUnsi
         }
         return m_types.deferredArray(base, "");
     case ArrayKind::Immediate: {
-        if (t.arraySize->kind == ExprKind::Name) {
-            const auto& n = static_cast<const NameExpr&>(*t.arraySize).name;
-            const Symbol* size = lookup(n);
-            const bool sizeName = n.parts.size() == 1 && !n.absolute;
-            if (sizeName && (!size || size->kind != Symbol::Kind::Constant)) {
-                // T[N] with N bound by a parameter's T[<N>]
-                bool bound = m_sizeNames.count(n.parts[0]) != 0;
-                for (std::size_t i = 0; ctx && !bound && i < ctx->scopes.size(); ++i)
-                    bound = ctx->scopes[i].count(n.parts[0]) != 0;
-                if (!bound) {
-                    error(t.arraySize->pos, "array size '" + n.parts[0] + "' names no constant or size parameter");
-                    return nullptr;
-                }
-                return m_types.deferredArray(base, n.parts[0]);
-            }
-        }
+        if (const std::string size = sizeName(*t.arraySize); !size.empty())
+            return sizeBound(size, t.arraySize->pos, ctx) ? m_types.deferredArray(base, size) : nullptr;
         if (const Expr* conditional = findConditional(*t.arraySize)) {
             error(conditional->pos, "'?:' is not allowed in an array size");
             return nullptr;
@@ -886,38 +978,96 @@ void Checker::declareEnum(const EnumDecl& d, Type* t)
 
 void Checker::declareStruct(const StructDecl& d, Type* t)
 {
-    // A field's initializer may use the fields before it: they are the constructor's earlier
-    // parameters.
+    std::vector<ParameterInfo> fields = fieldsAsParameters(*t);
+    Context ctx;
+    ctx.params = &fields;
+    // A field's initializer may call the module's functions, which are declared after the
+    // types: one that calls a function not known yet is checked with the bodies.
+    std::vector<std::size_t> later;
+    for (std::size_t i = 0; i < d.fields.size(); ++i) {
+        const StructField& f = d.fields[i];
+        ctx.visibleParams = i;
+        if (f.defaultValue && callsUnknownFunction(*f.defaultValue))
+            later.push_back(i);
+        else if (f.defaultValue)
+            checkFieldDefault(d, i, t->members[i], ctx);
+        t->members[i].annotations = checkAnnotations(f.annotations, ctx, t->members[i].type);
+    }
+    auto annos = std::make_unique<AnnotationList>(checkAnnotations(d.annotations, ctx));
+    t->annotations = annos.get();
+    m_module.ownedAnnotations.push_back(std::move(annos));
+    const std::size_t constructor = m_module.definitions.size();
+    addStructDefinitions(m_module, t, d.exported);
+    if (later.empty())
+        return;
+    // Until then the constructor has no default for them.
+    Definition* ctor = m_module.definitions[constructor].get();
+    for (std::size_t i : later)
+        ctor->params[i].defaultValue = nullptr;
+    m_laterFieldDefaults[&d] = {t, ctor, std::move(later)};
+}
+
+// A field's initializer may use the fields before it: they are the constructor's earlier
+// parameters.
+std::vector<ParameterInfo> Checker::fieldsAsParameters(const Type& t)
+{
     std::vector<ParameterInfo> fields;
-    for (const StructMember& m : t->members) {
+    for (const StructMember& m : t.members) {
         ParameterInfo field;
         field.name = m.name;
         field.type = m.type;
         field.uniform = m.uniform;
         fields.push_back(std::move(field));
     }
+    return fields;
+}
+
+void Checker::checkFieldDefault(const StructDecl& d, std::size_t field, StructMember& m, Context& ctx)
+{
+    const StructField& f = d.fields[field];
+    Typed v = initialize(checkExpr(*f.defaultValue, ctx), m.type, f.defaultValue->pos);
+    if (v && !v.dag)
+        error(f.defaultValue->pos, "invalid default for member '" + f.name + "'");
+    if (v && m.uniform)
+        requireUniform(v.uniformity, f.defaultValue->pos, "varying default for uniform member '" + f.name + "'",
+                       "default of uniform member '" + f.name + "'");
+    // Importers construct the struct with its defaults.
+    if (v && v.dag && d.exported)
+        if (const std::string hidden = unexportedIn(*v.dag); !hidden.empty())
+            error(f.defaultValue->pos, "default of field '" + f.name + "' of exported struct '" + d.name + "' uses '" + hidden +
+                                           "' that is not exported");
+    if (v)
+        m.defaultValue = v.dag;
+}
+
+bool Checker::callsUnknownFunction(const Expr& e)
+{
+    return findExpr(e, [this](const Expr& x) {
+               if (x.kind != ExprKind::Call)
+                   return false;
+               const auto& callee = *static_cast<const CallExpr&>(x).callee;
+               return callee.kind == ExprKind::Name && !lookup(static_cast<const NameExpr&>(callee).name);
+           }) != nullptr;
+}
+
+// The initializers of `d` that call the module's functions, checked where the struct is
+// declared among the bodies; the constructor takes them as its defaults.
+void Checker::checkLaterFieldDefaults(const StructDecl& d)
+{
+    const auto it = m_laterFieldDefaults.find(&d);
+    if (it == m_laterFieldDefaults.end())
+        return;
+    const LaterFieldDefaults& later = it->second;
+    std::vector<ParameterInfo> fields = fieldsAsParameters(*later.type);
     Context ctx;
     ctx.params = &fields;
-    for (std::size_t i = 0; i < d.fields.size(); ++i) {
-        const StructField& f = d.fields[i];
-        StructMember& m = t->members[i];
+    for (std::size_t i : later.fields) {
         ctx.visibleParams = i;
-        if (f.defaultValue) {
-            Typed v = initialize(checkExpr(*f.defaultValue, ctx), m.type, f.defaultValue->pos);
-            if (v && !v.dag)
-                error(f.defaultValue->pos, "invalid default for member '" + f.name + "'");
-            if (v && m.uniform)
-                requireUniform(v.uniformity, f.defaultValue->pos, "varying default for uniform member '" + f.name + "'",
-                               "default of uniform member '" + f.name + "'");
-            if (v)
-                m.defaultValue = v.dag;
-        }
-        m.annotations = checkAnnotations(f.annotations, ctx, m.type);
+        StructMember& m = later.type->members[i];
+        checkFieldDefault(d, i, m, ctx);
+        later.constructor->params[i].defaultValue = m.defaultValue;
+        later.constructor->params[i].fieldDefault = false;
     }
-    auto annos = std::make_unique<AnnotationList>(checkAnnotations(d.annotations, ctx));
-    t->annotations = annos.get();
-    m_module.ownedAnnotations.push_back(std::move(annos));
-    addStructDefinitions(m_module, t, d.exported);
 }
 
 // ---------------------------------------------------------------- signatures
@@ -940,6 +1090,16 @@ void Checker::declareSignatures()
         const auto [first, added] = firstOverload.emplace(def->simpleName, def.get());
         if (!added && first->second->exported != def->exported)
             error(def->pos, "overloads of '" + def->simpleName + "' are exported together or not at all");
+    }
+    // So are the overloads added to a function imported unqualified and the imported ones,
+    // which are exported by re-exporting them.
+    for (const auto& [name, overload] : firstOverload) {
+        const Symbol* imported = lookupIn(m_using, name);
+        if (!imported || imported->kind != Symbol::Kind::Definitions || imported->definitions.empty() || !firstOverload.count(name))
+            continue;
+        const bool reexported = m_reexports.count(imported->definitions.front()) > 0;
+        if (overload->exported != reexported)
+            error(overload->pos, "overloads of '" + name + "' are exported together or not at all");
     }
 }
 
@@ -973,6 +1133,11 @@ void Checker::declareFunction(const FunctionDecl& d)
     def->returnType = autoReturn ? m_types.intType() : resolveType(d.returnType, nullptr);
     if (!def->returnType)
         return;
+    if (!m_module.builtin && d.returnType.array == ArrayKind::Deferred && !m_sizeNames.count(d.returnType.deferredSymbol)) {
+        error(d.returnType.pos, "the result size '" + d.returnType.deferredSymbol + "' of '" + d.name +
+                                    "' is the array size of none of its parameters");
+        return;
+    }
     if (!m_module.builtin && isResourceType(def->returnType) && versionBefore(107))
         error(d.returnType.pos, "functions returning '" + typeSignatureName(def->returnType) + "' need MDL 1.7 or later");
     if (d.exported && !exportedType(def->returnType))
@@ -1020,14 +1185,15 @@ void Checker::declareFunction(const FunctionDecl& d)
             return;
         }
         // Materials and their parts belong to materials; a material may take a whole material,
-        // but not its parts nor a distribution function.
+        // but not its parts nor a distribution function, nor arrays of them.
         const Type* plain = info.type->skipAlias();
+        const Type* element = plain->kind == TypeKind::Array ? plain->element->skipAlias() : plain;
         if (!m_module.builtin && def->kind == DefinitionKind::Function && plain->kind == TypeKind::Struct && plain->predefinedId >= 0) {
             error(p.pos, "parameter '" + p.name + "' of a function cannot have the type '" + typeSignatureName(plain) + "'");
             return;
         }
         if (!m_module.builtin && def->kind == DefinitionKind::Material
-            && (plain->isDf() || (plain->kind == TypeKind::Struct && plain->predefinedId >= 0 && !isMaterialType(plain)))) {
+            && (element->isDf() || (element->kind == TypeKind::Struct && element->predefinedId >= 0 && !isMaterialType(element)))) {
             error(p.pos, "parameter '" + p.name + "' of a material cannot have the type '" + typeSignatureName(plain) + "'");
             return;
         }
@@ -1159,6 +1325,7 @@ void Checker::checkBodies()
             for (Definition* def : defsByDecl[dp.get()])
                 checkFunctionDetails(*def);
             break;
+        case DeclKind::Struct: checkLaterFieldDefaults(static_cast<const StructDecl&>(*dp)); break;
         case DeclKind::Function:
             for (Definition* def : defsByDecl[dp.get()]) {
                 const auto& d = static_cast<const FunctionDecl&>(*dp);
@@ -1197,6 +1364,7 @@ void Checker::checkConstant(const VarDecl& d)
         return;
     for (const Declarator& v : d.vars) {
         Context ctx;
+        m_at = v.pos; // an initializer may name the constants declared before it
         if (!declareGlobalName(v.name, v.pos))
             continue;
         if (!v.init && !v.hasCtorArgs) {

@@ -6,6 +6,7 @@
 #include "platform/mdl_runtime/lang/UniformFlow.h"
 
 #include <climits>
+#include <deque>
 #include <functional>
 #include <map>
 #include <set>
@@ -51,6 +52,7 @@ private:
         bool uniform = false;
         ExpressionPtr dag;
         int slot = -1; // function body variables
+        const Symbol* typedefSymbol = nullptr; // a typedef of the body: the type it names
     };
     struct Context {
         std::vector<std::map<std::string, Local>> scopes;
@@ -97,11 +99,22 @@ private:
     void reexport(const std::string& name, const Symbol& sym, SourcePos pos);
     // The export `name` of `m` that an import may name; null (reported at pos) otherwise.
     const Symbol* importableName(const Module& m, const std::string& name, SourcePos pos);
+    static bool sameDeclarations(const Symbol& a, const Symbol& b);
+    const Symbol* withImportedOverloads(const std::string& name, const Symbol& own, const Symbol& imported);
 
     // declarations
     void declareTypes();
     void declareTypeDetails();
     void declareStruct(const ast::StructDecl& d, Type* t);
+    void declareLocalTypedef(const ast::TypedefDecl& d, Context& ctx);
+    static const Symbol* localTypedef(const ast::QualifiedName& name, const Context* ctx);
+    std::string sizeName(const ast::Expr& size);
+    bool sizeBound(const std::string& size, SourcePos pos, const Context* ctx);
+    Typed constructDeferredArray(const Type* arrayType, const std::vector<Arg>& args, SourcePos pos);
+    static std::vector<ParameterInfo> fieldsAsParameters(const Type& t);
+    void checkFieldDefault(const ast::StructDecl& d, std::size_t field, StructMember& m, Context& ctx);
+    bool callsUnknownFunction(const ast::Expr& e);
+    void checkLaterFieldDefaults(const ast::StructDecl& d);
     void declareEnum(const ast::EnumDecl& d, Type* t);
     void declareSignatures();
     void declareFunction(const ast::FunctionDecl& d);
@@ -238,10 +251,19 @@ private:
     std::string m_file;
     std::vector<ImportEntry> m_imports;
     SymbolTable m_using;
+    std::map<std::string, const Module*> m_usingFrom; // the module a name imported unqualified comes from
+    std::map<std::string, std::pair<std::size_t, Symbol>> m_overloadUnions; // own overloads joined with imported ones
     std::map<std::string, ast::QualifiedName> m_aliases; // alias -> the path it stands for
     std::vector<std::pair<const ast::Decl*, Definition*>> m_pending; // definitions in order
     std::map<const ast::Decl*, Type*> m_declaredTypes;
     std::set<const Type*> m_completeStructs;
+    std::deque<Symbol> m_localTypedefs; // the types the typedefs of bodies name
+    struct LaterFieldDefaults {
+        Type* type;
+        Definition* constructor;
+        std::vector<std::size_t> fields;
+    };
+    std::map<const ast::StructDecl*, LaterFieldDefaults> m_laterFieldDefaults; // initializers that call the module's functions
     std::map<std::string, const Definition*> m_prototypes;
     SourcePos m_at{INT_MAX, 0}; // the declaration being checked, which sees the names declared before it
     std::set<std::string> m_globalNames;

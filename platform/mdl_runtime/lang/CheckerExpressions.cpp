@@ -119,6 +119,10 @@ Checker::Typed Checker::checkName(const NameExpr& e, Context& ctx)
         const std::string& n = e.name.parts[0];
         for (auto it = ctx.scopes.rbegin(); it != ctx.scopes.rend(); ++it) {
             const auto found = it->find(n);
+            if (found != it->end() && found->second.typedefSymbol) {
+                error(e.pos, "'" + n + "' is not a value");
+                return {};
+            }
             if (found != it->end()) {
                 Typed t;
                 t.type = found->second.type;
@@ -177,7 +181,8 @@ Checker::Typed Checker::checkCall(const CallExpr& e, Context& ctx)
         return {};
     }
     const QualifiedName& name = static_cast<const NameExpr&>(*e.callee).name;
-    const Symbol* sym = lookup(name);
+    const Symbol* local = localTypedef(name, &ctx);
+    const Symbol* sym = local ? local : lookup(name);
     std::vector<Arg> args;
     const bool argsOk = checkArgs(e.args, ctx, args);
     if (!sym) {
@@ -280,6 +285,8 @@ Checker::Typed Checker::checkArrayCtor(const ArrayCtorExpr& e, Context& ctx)
     std::vector<Arg> args;
     if (!checkArgs(e.args, ctx, args) || !elem)
         return {};
+    if (const std::string name = e.size ? sizeName(*e.size) : std::string(); !name.empty())
+        return sizeBound(name, e.size->pos, &ctx) ? constructDeferredArray(m_types.deferredArray(elem, name), args, e.pos) : Typed{};
     int size = static_cast<int>(args.size());
     if (e.size) {
         Typed s = checkExpr(*e.size, ctx);
@@ -297,6 +304,23 @@ Checker::Typed Checker::checkArrayCtor(const ArrayCtorExpr& e, Context& ctx)
         return {};
     }
     return constructArray(m_types.immediateArray(elem, size), args, e.pos);
+}
+
+// T[n]() and T[n](value) with n the size of a parameter's T[<n>]. The default constructor's
+// length is known only when the function runs: it has no value here, and the body that holds
+// it is not lowered.
+Checker::Typed Checker::constructDeferredArray(const Type* arrayType, const std::vector<Arg>& args, SourcePos pos)
+{
+    if (args.size() == 1 && args[0].name.empty())
+        return convert(args[0].value, arrayType, args[0].pos);
+    if (!args.empty()) {
+        error(pos, "the size-deferred array '" + typeSignatureName(arrayType) + "' is constructed from no value or from one array");
+        return {};
+    }
+    Typed out;
+    out.type = arrayType;
+    out.uniformity = Uniformity::Uniform;
+    return out;
 }
 
 Checker::Typed Checker::checkUnary(const UnaryExpr& e, Context& ctx)
@@ -693,6 +717,36 @@ void Checker::declareLocals(const VarDecl& d, Context& ctx)
     }
 }
 
+// A typedef of a body names its type in the block it is declared in.
+void Checker::declareLocalTypedef(const TypedefDecl& d, Context& ctx)
+{
+    const Type* t = resolveType(d.type, &ctx);
+    if (!t)
+        return;
+    if (ctx.scopes.back().count(d.name)) {
+        error(d.pos, "redeclaration of '" + d.name + "'");
+        return;
+    }
+    Symbol& sym = m_localTypedefs.emplace_back();
+    sym.kind = Symbol::Kind::Type;
+    sym.type = t;
+    Local local;
+    local.type = t;
+    local.constant = true;
+    local.typedefSymbol = &sym;
+    ctx.scopes.back()[d.name] = local;
+}
+
+const Symbol* Checker::localTypedef(const QualifiedName& name, const Context* ctx)
+{
+    if (!ctx || name.absolute || name.parts.size() != 1)
+        return nullptr;
+    for (auto it = ctx->scopes.rbegin(); it != ctx->scopes.rend(); ++it)
+        if (const auto found = it->find(name.parts[0]); found != it->end())
+            return found->second.typedefSymbol;
+    return nullptr;
+}
+
 Checker::Typed Checker::checkLet(const LetExpr& e, Context& ctx)
 {
     if (!letAllowed(e, ctx))
@@ -762,9 +816,14 @@ void Checker::checkStmt(const Stmt& s, Context& ctx)
         emitStatement(ctx, std::move(block));
         break;
     }
-    case StmtKind::Decl:
-        declareLocals(static_cast<const VarDecl&>(*static_cast<const DeclStmt&>(s).decl), ctx);
+    case StmtKind::Decl: {
+        const Decl& d = *static_cast<const DeclStmt&>(s).decl;
+        if (d.kind == DeclKind::Typedef)
+            declareLocalTypedef(static_cast<const TypedefDecl&>(d), ctx);
+        else
+            declareLocals(static_cast<const VarDecl&>(d), ctx);
         break;
+    }
     case StmtKind::Expression:
         checkExpr(*static_cast<const ExprStmt&>(s).expr, ctx);
         break;

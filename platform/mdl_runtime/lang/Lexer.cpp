@@ -56,6 +56,26 @@ const std::unordered_map<std::string_view, Tok>& keywordsAndReserved()
     return table;
 }
 
+// The length of the UTF-8 encoding `text` starts with, 0 when it is invalid: a stray or
+// overlong sequence, a surrogate or a code point above U+10FFFF.
+std::size_t utf8Length(std::string_view text)
+{
+    const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    const unsigned lead = byte(0);
+    if (lead < 0x80)
+        return 1;
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((byte(i) & 0xC0) != 0x80)
+            return 0;
+    // The second byte bounds what the lead allows: no overlong forms, surrogates or values past U+10FFFF.
+    const unsigned second = byte(1);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
+        (lead == 0xF4 && second > 0x8F))
+        return 0;
+    return length;
+}
+
 } // namespace
 
 bool isReservedTypeWord(std::string_view word)
@@ -227,6 +247,16 @@ void Lexer::advance(std::size_t n)
     }
 }
 
+// The text of comments and strings is UTF-8: a byte that starts no valid, shortest encoding of
+// a code point is an error, and is passed over alone.
+void Lexer::advanceCharacter()
+{
+    const std::size_t length = utf8Length(m_src.substr(m_off));
+    if (length == 0)
+        error({m_line, m_col}, "invalid UTF-8 encoding");
+    advance(length == 0 ? 1 : length);
+}
+
 // int is 32-bit two's complement and wraps around: a literal beyond it keeps its low 32 bits.
 void Lexer::wrapWarning(Token& t)
 {
@@ -262,18 +292,19 @@ void Lexer::skipSpaceAndComments(bool& sawSpace)
 {
     for (;;) {
         const char c = peek();
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') {
+        // Blanks, tabulators and line endings; a form feed is none of them.
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v') {
             advance();
             sawSpace = true;
         } else if (c == '/' && peek(1) == '/') {
             while (m_off < m_src.size() && peek() != '\n')
-                advance();
+                advanceCharacter();
             sawSpace = true;
         } else if (c == '/' && peek(1) == '*') {
             const SourcePos start{m_line, m_col};
             advance(2);
             while (m_off < m_src.size() && !(peek() == '*' && peek(1) == '/'))
-                advance();
+                advanceCharacter();
             if (m_off >= m_src.size()) {
                 error(start, "unterminated comment");
                 return;
@@ -493,11 +524,12 @@ Token Lexer::lexString()
             advance();
             return t;
         }
-        if (c == '\\')
+        if (c == '\\') {
             readEscape(t.text);
-        else {
-            t.text += c;
-            advance();
+        } else {
+            const std::size_t start = m_off;
+            advanceCharacter();
+            t.text.append(m_src.substr(start, m_off - start));
         }
     }
 }

@@ -36,6 +36,7 @@ private:
     bool readEscape(std::string& out);
     char peek(std::size_t ahead = 0) const;
     void advance(std::size_t n = 1);
+    void advanceCharacter();
     void error(SourcePos pos, const std::string& message);
     void wrapWarning(Token& t);
 

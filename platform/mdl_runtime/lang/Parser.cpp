@@ -427,7 +427,10 @@ AnnotationBlock Parser::parseOptionalAnnotations()
     if (!atAnnotationOpen())
         return block;
     m_pos += 2;
-    while (!atAnnotationClose()) {
+    // At least one annotation, separated by commas.
+    do {
+        if (atAnnotationClose())
+            fail(cur().pos, block.empty() ? "syntax error: empty annotation block" : "syntax error: trailing comma in annotation block");
         Annotation a;
         a.pos = cur().pos;
         a.name = parseQualifiedName();
@@ -435,9 +438,7 @@ AnnotationBlock Parser::parseOptionalAnnotations()
             failExpected("'('");
         a.args = parseArguments();
         block.push_back(std::move(a));
-        if (!accept(Tok::Comma))
-            break;
-    }
+    } while (accept(Tok::Comma));
     if (!atAnnotationClose())
         failExpected("']]'");
     m_pos += 2;
@@ -739,6 +740,11 @@ StmtPtr Parser::parseStatement()
 StmtPtr Parser::parseDeclOrExprStatement()
 {
     const SourcePos pos = cur().pos;
+    if (accept(Tok::KwTypedef)) {
+        auto s = std::make_unique<DeclStmt>(pos);
+        s->decl = parseTypedef(pos);
+        return s;
+    }
     if (accept(Tok::KwConst)) {
         auto s = std::make_unique<DeclStmt>(pos);
         TypeName type = parseType();
@@ -967,7 +973,7 @@ ExprPtr Parser::parsePrimary()
         c->target = parseType();
         expect(Tok::Gt);
         expect(Tok::LParen);
-        c->operand = parseExpression();
+        c->operand = parseUnary(); // "cast<T>(a - b)" is no cast; "cast<T>((a - b))" is
         expect(Tok::RParen);
         return c;
     }

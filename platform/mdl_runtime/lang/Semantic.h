@@ -130,6 +130,7 @@ struct Definition {
     AnnotationList returnAnnotations;
     const ast::FunctionDecl* decl = nullptr; // null for generated definitions
     const Definition* variantOf = nullptr;
+    const Definition* reexportOf = nullptr; // a re-export: the declaration it re-exports
     ExpressionPtr body; // expression bodies of materials, variants and functions (checked)
     std::vector<Statement> statements; // other function bodies, when every part has a form
     std::size_t variableCount = 0;     // the variables those statements use
