@@ -2,7 +2,6 @@
 
 #include "app/AppLog.h"
 #include "app/CommandLineOptions.h"
-#include "app/OutputFolder.h"
 #include "core/components/ComponentsTable.h"
 #include "core/log/Log.h"
 #include "mdl/wrapper/context/IRayMgr.h"
@@ -106,7 +105,6 @@ bool ActionArchiveExtract::execute(Services*)
         appLog.info(QStringLiteral("Extracted %1 file(s) of '%2' into '%3'")
                         .arg(countFiles(target))
                         .arg(archivePath, target.absolutePath()));
-        logOutputFolder(folder);
         return true;
     }
     appLog.error(extractFailureText(code, archivePath));

@@ -7,6 +7,7 @@
 #include "platform/mdl_runtime/src/zip/ZipTime.h"
 
 #include "core/files/ProcessTemporaries.h"
+#include "core/files/OutputStage.h"
 #include "core/files/ReplacingFile.h"
 
 #include <fcntl.h>
@@ -643,7 +644,7 @@ Sint32 readManifestFields(const RuntimeLog& log, const mi::IArray* fields, Archi
 }
 
 // The folder's content, in a stable order, without the archive itself and without the
-// unfinished archives of other runs; 0, or -4 when it cannot be listed or named in a ZIP.
+// unfinished archives and stages of other runs; 0, or -4 when it cannot be listed or named in a ZIP.
 Sint32 listArchiveEntries(const RuntimeLog& log, const char* archive, ArchivePlan& plan)
 {
     std::error_code error;
@@ -652,6 +653,11 @@ Sint32 listArchiveEntries(const RuntimeLog& log, const char* archive, ArchivePla
          !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
         if (it->is_symlink()) {
             log.warning("Archive: skipping the link '" + it->path().string() + "'.");
+            continue;
+        }
+        // The program's stages (its runs' unfinished output sets) are no content.
+        if (it->is_directory() && Zelk::Core::isOutputStageName(it->path().filename().string())) {
+            it.disable_recursion_pending();
             continue;
         }
         if (it->is_regular_file()
