@@ -3,6 +3,7 @@
 #include "app/AppLog.h"
 #include "app/CommandLineOptions.h"
 #include "core/components/ComponentsTable.h"
+#include "core/files/OutputStage.h"
 #include "core/log/Log.h"
 #include "mdl/wrapper/context/IRayMgr.h"
 #include "mdl/wrapper/archives/MDLArchive.h"
@@ -76,11 +77,13 @@ QString extractFailureText(int code, const QString& archive)
     }
 }
 
-// The extraction replaced the folder, so what it holds now is what the archive held.
+// The files of the folder as the run's stage holds it: what the archive held.
 qsizetype countFiles(const QDir& folder)
 {
     qsizetype count = 0;
-    QDirIterator files(folder.absolutePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    const std::string staged = Zelk::Core::stagedPath(QFile::encodeName(folder.absolutePath()).toStdString());
+    QDirIterator files(QFile::decodeName(QByteArray::fromStdString(staged)), QDir::Files | QDir::Hidden,
+                       QDirIterator::Subdirectories);
     for (; files.hasNext(); files.next())
         ++count;
     return count;

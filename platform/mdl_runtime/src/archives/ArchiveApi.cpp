@@ -649,6 +649,11 @@ Sint32 listArchiveEntries(const RuntimeLog& log, const char* archive, ArchivePla
 {
     std::error_code error;
     std::error_code ignored; // a missing archive is equivalent to nothing
+    // An archive written into one of the program's stages replaces the archive of its name in
+    // the packed folder, which is left out as the archive itself is.
+    const fs::path replaced = Zelk::Core::isOutputStageName(plan.absoluteArchive.parent_path().filename().string())
+                                  ? plan.root / plan.absoluteArchive.filename()
+                                  : plan.absoluteArchive;
     for (auto it = fs::recursive_directory_iterator(plan.root, error);
          !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
         if (it->is_symlink()) {
@@ -661,7 +666,8 @@ Sint32 listArchiveEntries(const RuntimeLog& log, const char* archive, ArchivePla
             continue;
         }
         if (it->is_regular_file()
-            && (it->path() == plan.absoluteArchive || it->path().filename().string().rfind(plan.staging, 0) == 0
+            && (it->path() == plan.absoluteArchive || it->path() == replaced
+                || it->path().filename().string().rfind(plan.staging, 0) == 0
                 || it->path().filename() == exportRecordName
                 || fs::equivalent(it->path(), plan.absoluteArchive, ignored)))
             continue;
