@@ -55,7 +55,10 @@ bool updateResourceFolderRecord(Zelk::Core::OutputStage& stage, const fs::path& 
     for (const std::string& name : placed)
         text += name + '\n';
     // Replaced, never written through: a link planted at the record's name stays outside.
-    return Zelk::Core::replaceFileContent(stage.stagedPath(record.string()), text.data(), text.size(), reason);
+    const std::string staged = stage.stagedPath(record.string());
+    std::error_code made;
+    fs::create_directories(fs::path(staged).parent_path(), made);
+    return Zelk::Core::replaceFileContent(staged, text.data(), text.size(), reason);
 }
 
 } // namespace Zelk::IRay
