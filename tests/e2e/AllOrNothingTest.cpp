@@ -21,6 +21,7 @@
 #include <csignal>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 using VornikTest::fileBytes;
 using VornikTest::VornikSandbox;
@@ -243,6 +244,85 @@ TEST(AllOrNothing, aFailedRunOfEveryWritingActionLeavesItsOutputFolderAsItWas)
     for (const WritingAction& action : writingActions)
         for (const Fault fault : {Fault::Blocked, Fault::FullDisk, Fault::Interrupted, Fault::FileSizeLimit})
             runFailingCase(action, fault);
+}
+
+} // namespace
+
+namespace {
+
+// An output folder that cannot take files: each writing action names it with the system's
+// reason before any work (nothing is loaded, baked or packed), and makes no folder.
+struct UnusableFolder
+{
+    const char* name;
+    // Shell commands run in the sandbox before the run; "$OD" is the output folder.
+    const char* setup;
+    const char* folder;
+    const char* reason;
+    // Run as another user than root (permissions do not stop root).
+    bool unprivileged;
+};
+
+const UnusableFolder unusableFolders[] = {
+    {"a regular file", "touch file", "file", "Not a directory", false},
+    {"/dev/null", ":", "/dev/null", "Not a directory", false},
+    {"a read-only folder", "mkdir ro && chmod 555 ro && chmod 755 .", "ro", "Permission denied", true},
+};
+
+TEST(AllOrNothing, everyWritingActionChecksItsOutputFolderBeforeAnyWork)
+{
+    for (const UnusableFolder& folder : unusableFolders)
+        for (const WritingAction& action : writingActions) {
+            SCOPED_TRACE(std::string(action.name) + ", " + folder.name);
+            const VornikSandbox sandbox;
+            sandbox.copyData(QString::fromLatin1(action.data));
+            if (QLatin1String(action.data) != QLatin1String("mdl_archive/wood"))
+                sandbox.copyData(QStringLiteral("mdl_archive/wood"));
+            ASSERT_EQ(sandbox.run({QStringLiteral("archive-create"), QStringLiteral("mdl_archive/wood")}).exitCode, 0);
+            ASSERT_TRUE(QDir().mkpath(sandbox.path(QStringLiteral("made"))));
+            ASSERT_TRUE(QFile::copy(sandbox.path(QStringLiteral("mdl_archive/wood/wood.mdr")), sandbox.path(QStringLiteral("made/wood.mdr"))));
+            // archive-create writes into the folder it packs: that folder is the one at fault.
+            const bool packs = QLatin1String(action.name) == QLatin1String("archive-create");
+            const QString od = QString::fromLatin1(folder.folder);
+            QStringList words{QString::fromLatin1(action.name)};
+            for (const QString& argument : action.arguments)
+                words << (argument == QLatin1String("out") ? od : argument);
+            if (packs)
+                words = QStringList{words.first(), od == QLatin1String("ro") ? QStringLiteral("mdl_archive/wood") : od};
+            const QString setup = packs && od == QLatin1String("ro") ? QStringLiteral("chmod 555 mdl_archive/wood && chmod -R a+rX . && chmod 755 .")
+                                                                     : QString::fromLatin1(folder.setup) + QStringLiteral(" && chmod -R a+rX .");
+            const QString dropRoot = folder.unprivileged && ::geteuid() == 0
+                                         ? QStringLiteral("setpriv --reuid=65534 --regid=65534 --clear-groups")
+                                         : QString();
+            const QString script = QStringLiteral("%1\n%2 timeout 60 \"$0\" %3").arg(setup, dropRoot, words.join(u' '));
+            const VornikTest::RunResult result = sandbox.run({QStringLiteral("-c"), script, VornikTest::programPath()},
+                                                             QStringLiteral("/bin/sh"));
+            EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
+            const QString named = packs && od == QLatin1String("ro") ? sandbox.path(QStringLiteral("mdl_archive/wood"))
+                                  : od.startsWith(u'/')               ? od
+                                                                      : sandbox.path(od);
+            EXPECT_EQ(VornikTest::errorLines(result),
+                      (QStringList{QStringLiteral("[ERROR][App]Fail To Create Output Directory"),
+                                   "[ERROR][App]'" + named + "': " + QString::fromLatin1(folder.reason)}))
+                << result.out.toStdString();
+            EXPECT_TRUE(VornikTest::linesWith(result, QStringLiteral("QLM Package loaded")).isEmpty()) << result.out.toStdString();
+        }
+}
+
+// A failed extraction into a folder that is not there yet leaves no folder behind.
+TEST(AllOrNothing, aFailedExtractionLeavesNoFolderItMade)
+{
+    const VornikSandbox sandbox;
+    const QString damaged = sandbox.makeFile(QStringLiteral("damaged.mdr"));
+    {
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not an archive");
+    }
+    const VornikTest::RunResult result =
+        sandbox.run({QStringLiteral("archive-extract"), damaged, QStringLiteral("--od"), QStringLiteral("new/out")});
+    EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("new")))) << result.out.toStdString();
 }
 
 } // namespace
