@@ -203,6 +203,16 @@ std::string OutputStage::reason() const
 
 bool OutputStage::commit()
 {
+    const bool placed = placeEntries();
+    s_committing.store(false);
+    discard();
+    if (const int signal = s_pendingSignal.exchange(0))
+        ::raise(signal);
+    return placed;
+}
+
+bool OutputStage::placeEntries()
+{
     if (m_stage.empty())
         return fail(m_folder, ENOENT);
     std::vector<StagedEntry> entries;
@@ -313,10 +323,6 @@ bool OutputStage::commit()
             if (existsNoFollow(path, info) && S_ISREG(info.st_mode))
                 ::unlink(path.c_str());
         }
-    s_committing.store(false);
-    discard();
-    if (const int signal = s_pendingSignal.exchange(0))
-        ::raise(signal);
     return placed;
 }
 

@@ -43,7 +43,7 @@ public:
     void removeAtCommit(const std::string& path);
 
     // False when the set cannot be put in place; failedPath() and reason() then say where and
-    // why, and the folder holds what it held before.
+    // why, and the folder holds what it held before. The stage is gone either way.
     bool commit();
     void discard();
 
@@ -60,6 +60,8 @@ public:
     static bool removeRunStageForSignal(int signal);
 
 private:
+    // The checks and renames of commit.
+    bool placeEntries();
     bool fail(const std::string& path, int error);
 
     std::string m_folder;
