@@ -198,9 +198,10 @@ bool MDLModuleSaver::save(const std::shared_ptr<MDLModule>& module, const std::s
         return false;
     // Everything the save writes goes to the run's stage, or to one of its own when the run
     // has none, and is put in place with the rest of the stage.
-    const fs::path destination = fs::absolute(path).parent_path();
     std::error_code made;
-    fs::create_directories(destination, made);
+    const fs::path destination = fs::absolute(path, made).parent_path();
+    if (!made)
+        fs::create_directories(destination, made);
     Zelk::Core::OutputStage ownStage;
     Zelk::Core::OutputStage* stage = made ? nullptr : Zelk::Core::stageFor(path, ownStage, destination.string());
     std::string reason = made ? made.message() : std::strerror(errno);
