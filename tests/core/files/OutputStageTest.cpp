@@ -16,14 +16,9 @@
 
 namespace {
 
+using VornikTest::bytesOf;
 using VornikTest::writeFile;
 using Zelk::Core::OutputStage;
-
-QByteArray bytesAt(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 // Every entry below the folder, hidden ones too, with a file's bytes.
 QStringList treeOf(const QString& folder)
@@ -33,7 +28,7 @@ QStringList treeOf(const QString& folder)
     while (it.hasNext()) {
         const QFileInfo entry(it.next());
         const QString name = QDir(folder).relativeFilePath(entry.filePath());
-        entries << (entry.isFile() && !entry.isSymLink() ? name + "=" + bytesAt(entry.filePath()) : name);
+        entries << (entry.isFile() && !entry.isSymLink() ? name + "=" + bytesOf(entry.filePath()) : name);
     }
     entries.sort();
     return entries;
@@ -42,9 +37,7 @@ QStringList treeOf(const QString& folder)
 // Writes a staged file of the set.
 void stage(const OutputStage& set, const QString& path, const QByteArray& bytes)
 {
-    const QString staged = QString::fromStdString(set.stagedPath(path.toStdString()));
-    QDir().mkpath(QFileInfo(staged).absolutePath());
-    writeFile(staged, bytes);
+    writeFile(QString::fromStdString(set.stagedPath(path.toStdString())), bytes);
 }
 
 class OutputStageTest : public ::testing::Test
@@ -85,7 +78,7 @@ TEST_F(OutputStageTest, aCommitPutsTheWholeSetInPlace)
     set.replaceWhole(at("tree").toStdString());
     set.removeAtCommit(at("module/stale.png").toStdString());
     // Nothing is in place before the commit.
-    EXPECT_EQ(bytesAt(at("module.mdl")), "old module");
+    EXPECT_EQ(bytesOf(at("module.mdl")), "old module");
     ASSERT_TRUE(set.commit()) << set.failedPath() << ": " << set.reason();
     EXPECT_EQ(treeOf(out), (QStringList{"deep", "deep/er", "deep/er/file=deep", "module", "module.mdl=new module",
                                            "module/new.png=new texture", "module/user.png=the user's", "tree", "tree/new",
