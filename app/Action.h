@@ -39,6 +39,12 @@ public:
     // Whether the action works through the MDL runtime alone: its run then starts nothing
     // else (no render engine, no package services).
     virtual bool usesMdlRuntimeOnly() const { return false; }
+    // The folder whose files the action writes, all or none (core/files/OutputStage.h): made
+    // and staged before execute, its files put in place after a successful one. Empty for an
+    // action that writes none this way.
+    virtual QString outputFolder() const { return QString(); }
+    // Where the stage of that folder is made; empty: in the folder itself.
+    virtual QString outputStageParent() const { return QString(); }
 
 protected:
     // When parsing stops early and the action's help is printed instead.

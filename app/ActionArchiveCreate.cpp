@@ -3,7 +3,6 @@
 #include "app/AppLog.h"
 #include "app/CommandLineOptions.h"
 #include "app/MdlRootDirs.h"
-#include "app/OutputFolder.h"
 #include "app/ParameterLog.h"
 #include "core/components/ComponentsTable.h"
 #include "core/log/Log.h"
@@ -15,6 +14,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Vornik {
 
@@ -74,6 +76,25 @@ void ActionArchiveCreate::logParameters(const QString& indent)
     logParameterList(appLog, indent + QStringLiteral("MDL Paths:"), mdlRootDirs, indent + indent);
 }
 
+QString ActionArchiveCreate::outputFolder() const
+{
+    return QFileInfo(srcDir).absoluteFilePath();
+}
+
+// Above the packed folder when that folder can serve (on the same file system, taking new
+// files): the stage a killed run leaves is then never packed into a later archive.
+QString ActionArchiveCreate::outputStageParent() const
+{
+    const QString packed = QFileInfo(srcDir).canonicalFilePath();
+    const QString above = QFileInfo(packed).absolutePath();
+    struct stat packedStatus {}, aboveStatus {};
+    if (!packed.isEmpty() && above != packed && ::stat(QFile::encodeName(packed).constData(), &packedStatus) == 0 &&
+        ::stat(QFile::encodeName(above).constData(), &aboveStatus) == 0 && packedStatus.st_dev == aboveStatus.st_dev &&
+        ::access(QFile::encodeName(above).constData(), W_OK | X_OK) == 0)
+        return above;
+    return QString();
+}
+
 namespace {
 
 QString createFailureText(int code, const QString& folder)
@@ -123,7 +144,6 @@ bool ActionArchiveCreate::execute(Services*)
     if (code == Zelk::IRay::ArchiveCode::Created) {
         const QFileInfo archive(QFile::decodeName(QByteArray::fromStdString(archivePath)));
         appLog.info(QStringLiteral("MDL archive written: '%1'").arg(archive.absoluteFilePath()));
-        logOutputFolder(archive.absoluteDir());
         return true;
     }
     appLog.error(createFailureText(code, srcDir));

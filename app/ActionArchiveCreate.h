@@ -17,6 +17,9 @@ public:
     void logParameters(const QString& indent) override;
     bool execute(Services* services) override;
     bool usesMdlRuntimeOnly() const override { return true; }
+    // The source folder, which the archive is written into.
+    QString outputFolder() const override;
+    QString outputStageParent() const override;
 
     // Each entry is "KEY,VALUE", both trimmed; a later entry replaces an earlier one of the
     // same key. Entries without a comma or with an empty key are reported and dropped.

@@ -2,8 +2,8 @@
 
 #include "app/AppLog.h"
 #include "app/CommandLineOptions.h"
-#include "app/OutputFolder.h"
 #include "core/components/ComponentsTable.h"
+#include "core/files/OutputStage.h"
 #include "core/log/Log.h"
 #include "mdl/wrapper/context/IRayMgr.h"
 #include "mdl/wrapper/archives/MDLArchive.h"
@@ -77,11 +77,13 @@ QString extractFailureText(int code, const QString& archive)
     }
 }
 
-// The extraction replaced the folder, so what it holds now is what the archive held.
+// The files of the folder as the run's stage holds it: what the archive held.
 qsizetype countFiles(const QDir& folder)
 {
     qsizetype count = 0;
-    QDirIterator files(folder.absolutePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    const std::string staged = Zelk::Core::stagedPath(QFile::encodeName(folder.absolutePath()).toStdString());
+    QDirIterator files(QFile::decodeName(QByteArray::fromStdString(staged)), QDir::Files | QDir::Hidden,
+                       QDirIterator::Subdirectories);
     for (; files.hasNext(); files.next())
         ++count;
     return count;
@@ -106,7 +108,6 @@ bool ActionArchiveExtract::execute(Services*)
         appLog.info(QStringLiteral("Extracted %1 file(s) of '%2' into '%3'")
                         .arg(countFiles(target))
                         .arg(archivePath, target.absolutePath()));
-        logOutputFolder(folder);
         return true;
     }
     appLog.error(extractFailureText(code, archivePath));

@@ -15,6 +15,7 @@ public:
     void logParameters(const QString& indent) override;
     bool execute(Services* services) override;
     bool usesMdlRuntimeOnly() const override { return true; }
+    QString outputFolder() const override { return outputDir; }
 
 private:
     QString archivePath;

@@ -14,10 +14,12 @@
 #include "app/NameHints.h"
 #include "app/OutputFolder.h"
 #include "core/components/ComponentsTable.h"
+#include "core/files/OutputStage.h"
 #include "core/log/Log.h"
 #include "mdl/wrapper/context/IRayMgr.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFileInfo>
 #include <QObject>
 
@@ -165,9 +167,18 @@ int ActionManager::run(Services* services)
         appLog.error(QStringLiteral("The action %1 did not run: %2").arg(currentAction->name(), runtimeFailure()));
         return 1;
     }
-    if (currentAction->execute(services))
+    // The output folder is checked before any work; what the action writes there is put in
+    // place only when all of it is written.
+    const QString folder = currentAction->outputFolder();
+    Zelk::Core::OutputStage stage;
+    const bool staged = folder.isEmpty() || openOutputStage(QDir(folder), stage, currentAction->outputStageParent());
+    if (staged && currentAction->execute(services) && (folder.isEmpty() || commitOutputStage(stage))) {
+        if (!folder.isEmpty())
+            logOutputFolder(QDir(folder));
         return 0;
-    // A failed run leaves no empty folder behind that it made for its output.
+    }
+    // A failed run leaves no stage, nor any empty folder that it made for its output.
+    stage.discard();
     removeEmptyMadeOutputFolders();
     return 1;
 }

@@ -2,7 +2,7 @@
 
 #include "app/AppLog.h"
 #include "app/BakedMapSurfaces.h"
-#include "app/OutputFolder.h"
+#include "core/files/OutputStage.h"
 #include "core/log/Log.h"
 #include "image/surfaces/Surface.h"
 #include "image/codecs/SurfaceCodecManager.h"
@@ -11,6 +11,7 @@
 #include "mdl/wrapper/distillation/DistilledMaterial.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QObject>
 #include <QStringList>
 
@@ -118,9 +119,6 @@ bool ActionQLMGraphDistill::saveMaps(const Zelk::IRay::DistilledMaterial& distil
                           .arg(graphUrl, names.join(QStringLiteral(", "))));
         return false;
     }
-    // Once, with the system's reason, rather than once per map.
-    if (!makeOutputFolder(outputDir))
-        return false;
     std::size_t written = 0;
     std::size_t failed = 0;
     for (std::size_t position = 0; position < maps.size(); ++position) {
@@ -129,7 +127,9 @@ bool ActionQLMGraphDistill::saveMaps(const Zelk::IRay::DistilledMaterial& distil
         if (!surface)
             continue;
         const QString path = outputDir.absoluteFilePath(bakedMapFileName(name, *surface));
-        if (QString reason; Zelk::Image::Codec::SurfaceCodecManager::instance()->save(surface, path, nullptr, &reason)) {
+        // Into the run's stage: the maps are put in place together, or none is.
+        const QString staged = QFile::decodeName(QByteArray::fromStdString(Zelk::Core::stagedPath(QFile::encodeName(path).toStdString())));
+        if (QString reason; Zelk::Image::Codec::SurfaceCodecManager::instance()->save(surface, staged, nullptr, &reason)) {
             channel.info(QStringLiteral("Baked texture saved to '%1'").arg(path));
             ++written;
         } else {

@@ -1,7 +1,5 @@
 #include "app/ActionQLMGraphExportMDLE.h"
 
-#include "app/OutputFolder.h"
-
 #include "core/log/Log.h"
 #include "control/mdl/exporters/MDLExporter.h"
 #include "control/mdl/graphs/MDLGraphController.h"
@@ -32,8 +30,6 @@ bool ActionQLMGraphExportMDLE::executeOnPackages(Services*, Zelk::IRay::Context*
                                                  const QList<Zelk::QLMDataControl::PackageDependencyRef>& packages)
 {
     Dyx::MDLDataControl::MDLExporter exporter(context);
-    if (!makeOutputFolder(outputDir))
-        return false;
     bool failed = false;
     const bool found = forEachMDLGraph(packages, channel, [&](Dyx::MDLDataControl::MDLGraphController& graph,
                                                              const Zelk::QLMDataControl::PackageDependencyRef& package) {

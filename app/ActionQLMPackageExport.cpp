@@ -44,7 +44,6 @@ bool ActionQLMPackageExport::executeOnPackages(Services*, Zelk::IRay::Context*& 
         channel.info(QStringLiteral("Exporting QLM Package '%1'...").arg(package.url));
         const QString target = outputDir.absoluteFilePath(
             QFileInfo(MDLExporter::getPackageModuleName(package.package)).baseName() + QStringLiteral(".mdl"));
-        QDir::root().mkpath(QFileInfo(target).absolutePath());
         MDLExporter exporter(context);
         QString exportedPath;
         if (!exporter.exportMDLPackage(exportedPath, package.package, target))

@@ -1,12 +1,15 @@
 #include "app/OutputFolder.h"
 
 #include "app/AppLog.h"
+#include "core/files/OutputStage.h"
 #include "core/log/Log.h"
 
 #include <QDir>
 #include <QFile>
 #include <QObject>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -20,6 +23,12 @@ std::vector<std::filesystem::path>& madeFolders()
 {
     static std::vector<std::filesystem::path> folders;
     return folders;
+}
+
+void logFolderFault(const QString& folder, const QString& reason)
+{
+    appLog.error(QObject::tr("Fail To Create Output Directory"));
+    appLog.error(QStringLiteral("'%1': %2").arg(folder, reason));
 }
 
 } // namespace
@@ -47,8 +56,29 @@ bool makeOutputFolder(const QDir& folder)
     }
     if (!error)
         error = statusError ? statusError : std::make_error_code(std::errc::not_a_directory);
-    appLog.error(QObject::tr("Fail To Create Output Directory"));
-    appLog.error(QStringLiteral("'%1': %2").arg(path, QString::fromStdString(error.message())));
+    logFolderFault(path, QString::fromStdString(error.message()));
+    return false;
+}
+
+bool openOutputStage(const QDir& folder, Zelk::Core::OutputStage& stage, const QString& stageParent)
+{
+    if (!makeOutputFolder(folder))
+        return false;
+    if (!stage.open(QFile::encodeName(folder.absolutePath()).toStdString(), QFile::encodeName(stageParent).toStdString())) {
+        logFolderFault(folder.absolutePath(), QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    stage.makeRunStage();
+    return true;
+}
+
+bool commitOutputStage(Zelk::Core::OutputStage& stage)
+{
+    if (stage.commit())
+        return true;
+    appLog.error(QStringLiteral("Cannot write '%1': %2")
+                     .arg(QFile::decodeName(QByteArray::fromStdString(stage.failedPath())),
+                          QString::fromStdString(stage.reason())));
     return false;
 }
 

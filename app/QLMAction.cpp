@@ -4,7 +4,6 @@
 #include "app/CommandLineOptions.h"
 #include "app/EngineScope.h"
 #include "app/MdlRootDirs.h"
-#include "app/OutputFolder.h"
 #include "app/ParameterLog.h"
 #include "app/Services.h"
 #include "core/components/ComponentsTable.h"
@@ -120,10 +119,7 @@ bool QLMAction::execute(Services* services)
     }
     for (const Zelk::QLMDataControl::PackageDependencyRef& package : packages)
         appLog.info(QStringLiteral("QLM Package loaded '%1'").arg(package.url));
-    if (!executeOnPackages(services, context, appLog, packages))
-        return false;
-    logOutputFolder(outputDir);
-    return true;
+    return executeOnPackages(services, context, appLog, packages);
 }
 
 void QLMAction::addAliases(Zelk::Core::UrlAliases& table, const QStringList& definitions)

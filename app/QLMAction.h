@@ -30,6 +30,7 @@ public:
     void logParameters(const QString& indent) override;
     // The result of executeOnPackages, or false when the frame stops before it.
     bool execute(Services* services) override;
+    QString outputFolder() const override { return outputDir.absolutePath(); }
 
     // Each definition "<alias>://<folder>" as UTF-8; a later one replaces an earlier alias.
     static void addAliases(Zelk::Core::UrlAliases& table, const QStringList& definitions);

@@ -5,6 +5,7 @@
 #include "app/CommandLineOptions.h"
 #include "app/RenderDeviceLaunch.h"
 #include "app/Services.h"
+#include "app/StopSignals.h"
 #include "core/settings/ApplicationSettings.h"
 #include "core/versions/ApplicationVersion.h"
 #include "core/components/ComponentsTable.h"
@@ -53,6 +54,7 @@ int main(int argc, char* argv[])
 #ifdef VORNIK_JEMALLOC_FILE
     Vornik::relaunchWithPackageAllocator(argc, argv);
 #endif
+    Vornik::installStopSignals();
     auto* application = new QCoreApplication(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     // Non-ASCII file names, in archives too.

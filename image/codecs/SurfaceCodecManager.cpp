@@ -10,7 +10,9 @@
 #include <QFileInfo>
 #include <QMutex>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 namespace Zelk::Image::Codec {
@@ -24,6 +26,28 @@ void appendUnique(FormatList& list, const FormatList& formats)
             list.append(pair);
     }
 }
+
+// A file that keeps the system's reason of its first failed write: a codec that seeks after
+// it (the EXR writer) clears the file's error, which would lose the reason.
+class ReasonKeepingFile final : public QFile
+{
+public:
+    QString firstWriteError;
+
+protected:
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        errno = 0;
+        const qint64 written = QFile::writeData(data, size);
+        // A write cut short by the system (a full disk, the file-size limit) may set no error
+        // of the file: errno then holds the system's reason.
+        if (written < size && firstWriteError.isEmpty()) {
+            const int reason = errno;
+            firstWriteError = error() != NoError ? errorString() : reason != 0 ? QString::fromLocal8Bit(std::strerror(reason)) : QString();
+        }
+        return written;
+    }
+};
 
 } // namespace
 
@@ -226,8 +250,9 @@ bool SurfaceCodecManager::writeAndReplace(const std::shared_ptr<Surfaces::Surfac
     };
     if (!replacing.open(QFile::encodeName(path).toStdString()))
         return systemFailure();
-    QFile file;
-    if (!file.open(replacing.descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+    ReasonKeepingFile file;
+    // Unbuffered, so that every write reaches writeData, which keeps the reason of a failure.
+    if (!file.open(replacing.descriptor(), QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
         reason = file.errorString();
         return false;
     }
@@ -249,7 +274,9 @@ bool SurfaceCodecManager::writeAndReplace(const std::shared_ptr<Surfaces::Surfac
     }
     written = written && file.flush() && file.error() == QFileDevice::NoError;
     if (!written && reason.isEmpty())
-        reason = file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("the image cannot be encoded");
+        reason = !file.firstWriteError.isEmpty()          ? file.firstWriteError
+                 : file.error() != QFileDevice::NoError ? file.errorString()
+                                                         : QStringLiteral("the image cannot be encoded");
     file.close();
     // The rename replaces the target atomically: it holds either the old or the new image.
     return written && (replacing.commit() || systemFailure());

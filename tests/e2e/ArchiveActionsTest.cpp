@@ -426,32 +426,33 @@ TEST_F(ArchiveActions, KilledCreateKeepsTheOldArchive)
     EXPECT_TRUE(filesUnder(sandbox.path(QStringLiteral("src"))).filter(QStringLiteral(".part-")).isEmpty());
 }
 
-// Unfinished archives and extractions carry the id of the run that writes them: a run removes
-// those of runs that no longer run, and leaves those of a run still going.
+// Unfinished archives and extractions lie in the stage of the run that writes them, named
+// with its id (the stage of a new archive in the folder above the packed one): a run removes
+// those of runs that no longer run, and leaves those of a run still going and other names.
 TEST_F(ArchiveActions, RunsRemoveTheLeftoversOfDeadRunsOnly)
 {
     copied(QStringLiteral("wood"));
     // No process has an id above the kernel's largest.
-    const QString dead = sandbox.path(QStringLiteral("src/.wood.mdr.part-99999999_Ab3dEf"));
-    const QString live = sandbox.path(QStringLiteral("src/.wood.mdr.part-%1_Ab3dEf").arg(QCoreApplication::applicationPid()));
+    const QString dead = sandbox.path(QStringLiteral("src/.vornik-stage-99999999_Ab3dEf/.wood.mdr.part-99999999_Ab3dEf"));
+    const QString live = sandbox.path(QStringLiteral("src/.vornik-stage-%1_Ab3dEf").arg(QCoreApplication::applicationPid()));
     const QString other = sandbox.path(QStringLiteral("src/.other.mdr.part-99999999_Ab3dEf"));
     for (const QString& file : {dead, live, other})
         sandbox.makeFile(QDir(sandbox.path(QString())).relativeFilePath(file));
     ASSERT_EQ(sandbox.run({QStringLiteral("archive-create"), QStringLiteral("src/wood")}).exitCode, 0);
     EXPECT_FALSE(QFileInfo::exists(dead));
     EXPECT_TRUE(QFileInfo::exists(live));
-    EXPECT_TRUE(QFileInfo::exists(other)) << "another archive's";
+    EXPECT_TRUE(QFileInfo::exists(other)) << "a name of another form";
     EXPECT_FALSE(zipMembers(sandbox.path(QStringLiteral("src/wood/wood.mdr"))).isEmpty());
 
-    const QString deadExtraction = QStringLiteral("out/.wood.part-99999999_Ab3dEf/wood/m.mdl");
-    const QString liveExtraction = QStringLiteral("out/.wood.part-%1_Ab3dEf/wood/m.mdl").arg(QCoreApplication::applicationPid());
+    const QString deadExtraction = QStringLiteral("out/.vornik-stage-99999999_Ab3dEf/wood/m.mdl");
+    const QString liveExtraction = QStringLiteral("out/.vornik-stage-%1_Ab3dEf/wood/m.mdl").arg(QCoreApplication::applicationPid());
     sandbox.makeFile(deadExtraction);
     sandbox.makeFile(liveExtraction);
     ASSERT_EQ(sandbox.run({QStringLiteral("archive-extract"), QStringLiteral("src/wood/wood.mdr"), QStringLiteral("--od"),
                            QStringLiteral("out")})
                   .exitCode,
               0);
-    EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("out/.wood.part-99999999_Ab3dEf"))));
+    EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("out/.vornik-stage-99999999_Ab3dEf"))));
     EXPECT_TRUE(QFileInfo::exists(sandbox.path(liveExtraction)));
     EXPECT_TRUE(QFileInfo::exists(sandbox.path(QStringLiteral("out/wood/MANIFEST"))));
 }

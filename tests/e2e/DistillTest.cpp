@@ -223,25 +223,27 @@ TEST(DistillActionOutput, mapsThatFailToSaveFailTheRun)
         << result.out.toStdString();
     EXPECT_TRUE(QFileInfo(sandbox.path("maps")).isFile());
 
-    // One map saved, the other refused: a folder stands where the roughness map goes.
+    // One map cannot be put in place, a folder standing where the roughness map goes: none is,
+    // and the run's last line names that one.
     ASSERT_TRUE(QDir().mkpath(sandbox.path(QStringLiteral("partial/diffuse_roughness.exr"))));
     const RunResult partial = sandbox.run(arguments + QStringList{"--od", "partial"});
     EXPECT_EQ(partial.exitCode, 1);
-    EXPECT_TRUE(partial.lines().contains("[INFO][App]Baked texture saved to '" + sandbox.path("partial/diffuse_color.exr") + "'"));
+    EXPECT_FALSE(QFileInfo::exists(sandbox.path("partial/diffuse_color.exr")));
     const QStringList errors = VornikTest::errorLines(partial);
     ASSERT_FALSE(errors.isEmpty()) << partial.out.toStdString();
-    EXPECT_EQ(errors.back(), QStringLiteral("[ERROR][App]1 of 2 baked textures failed to save")) << partial.out.toStdString();
+    EXPECT_EQ(errors.back(), "[ERROR][App]Cannot write '" + sandbox.path("partial/diffuse_roughness.exr") + "': Is a directory")
+        << partial.out.toStdString();
 }
 
-// A map is written as "<map>.tmp-<pid>" and then renamed: a save removes what saves of the
-// same map killed before it left, and leaves what a save still running writes.
+// The maps are written into the run's stage, ".vornik-stage-<pid>_<random>": a run removes
+// the stages that runs killed before it left, and leaves that of a run still going.
 TEST(DistillActionOutput, aSaveRemovesTheLeftoversOfDeadSavesOnly)
 {
     VornikSandbox sandbox;
     sandbox.copyData(distillFixtures);
     // No process has an id above the kernel's largest.
-    const QString dead = QStringLiteral("maps/diffuse_color.exr.tmp-99999999");
-    const QString live = QStringLiteral("maps/diffuse_color.exr.tmp-%1").arg(QCoreApplication::applicationPid());
+    const QString dead = QStringLiteral("maps/.vornik-stage-99999999_Ab3dEf");
+    const QString live = QStringLiteral("maps/.vornik-stage-%1_Ab3dEf").arg(QCoreApplication::applicationPid());
     for (const QString& planted : {dead, live})
         sandbox.makeFile(planted);
     const RunResult result = sandbox.run({"qlm-graph-distill", distillFixtures + "/distill.qlm", "--mdl-root-dir",
@@ -250,7 +252,7 @@ TEST(DistillActionOutput, aSaveRemovesTheLeftoversOfDeadSavesOnly)
     EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
     QStringList files = QDir(sandbox.path(QStringLiteral("maps"))).entryList(QDir::Files | QDir::Hidden);
     files.sort();
-    EXPECT_EQ(files, (QStringList{"diffuse_color.exr", QFileInfo(live).fileName(), "diffuse_roughness.exr"}));
+    EXPECT_EQ(files, (QStringList{QFileInfo(live).fileName(), "diffuse_color.exr", "diffuse_roughness.exr"}));
 }
 
 // The tint map of a textured material shows the texture's quadrants the right way up: red and

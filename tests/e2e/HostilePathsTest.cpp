@@ -180,7 +180,7 @@ TEST(HostilePaths, namesKeptApartAreIdentifiersToAConformingCompiler)
         runHostilePathCase(c);
 }
 
-// A write the system refuses names its reason: a folder stands at the MDLE's name.
+// A file that cannot be put in place names the system's reason: a folder stands at the MDLE's name.
 TEST(HostilePaths, aFailedWriteNamesTheSystemsReason)
 {
     const VornikSandbox sandbox;
@@ -193,8 +193,6 @@ TEST(HostilePaths, aFailedWriteNamesTheSystemsReason)
          QStringLiteral("--qlm-graph-url"), QStringLiteral("surface_material"), QStringLiteral("--od"),
          sandbox.path(QStringLiteral("o"))});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.lines().count("[ERROR][SDK/IMPORT-EXPORT]Cannot write the MDLE file: '" + mdle +
-                                   "' cannot be written: Is a directory."),
-              1)
+    EXPECT_EQ(result.lines().count("[ERROR][App]Cannot write '" + mdle + "': Is a directory"), 1)
         << result.out.toStdString();
 }

@@ -624,12 +624,13 @@ TEST_F(MDLExport, hostileIdentifiersNameFilesInsideTheOutputFolder)
 
 TEST_F(MDLExport, anUnwritableOutputFailsWithoutWritingElsewhere)
 {
-    // A file stands where the output folder should be: the saver cannot make its work folder.
+    // A file stands where the output folder should be: the run stops before any work, naming
+    // the system's reason.
     sandbox.makeFile(QStringLiteral("blocked"));
     const RunResult blocked = exportGraph("qlm-pkg-export", QStringLiteral("3-tone set.qlm"), QString(), sandbox.path("blocked"));
     EXPECT_EQ(blocked.exitCode, 1);
-    EXPECT_FALSE(blocked.lines().filter(QStringLiteral("Fail to generate temporary directory: ")).isEmpty()) << blocked.out.toStdString();
-    EXPECT_TRUE(blocked.lines().contains("[ERROR][MDL Exporter]Export failed to '" + sandbox.path("blocked/module_3_tone_set.mdl") + "'"))
+    EXPECT_TRUE(containsInOrder(blocked.lines(), {QStringLiteral("[ERROR][App]Fail To Create Output Directory"),
+                                                  "[ERROR][App]'" + sandbox.path("blocked") + "': Not a directory"}))
         << blocked.out.toStdString();
 
     // An output folder that cannot be made: a file stands where its parent should be.
@@ -637,41 +638,39 @@ TEST_F(MDLExport, anUnwritableOutputFailsWithoutWritingElsewhere)
     for (const char* action : {"qlm-graph-export-mdle", "qlm-graph-export-preset"}) {
         const RunResult failed = exportGraph(action, QStringLiteral("3-tone set.qlm"), QStringLiteral("tone"), sandbox.path("plain/out"));
         EXPECT_EQ(failed.exitCode, 1) << action << failed.out.toStdString();
-        // The MDLE action makes its folder first and names the system's reason.
-        const QString expected = QLatin1String(action) == QLatin1String("qlm-graph-export-mdle")
-                                     ? "[ERROR][App]'" + sandbox.path("plain/out") + "': Not a directory"
-                                     : QStringLiteral("[ERROR][App]Export failed");
-        EXPECT_TRUE(failed.lines().contains(expected)) << action << failed.out.toStdString();
+        EXPECT_TRUE(failed.lines().contains("[ERROR][App]'" + sandbox.path("plain/out") + "': Not a directory"))
+            << action << failed.out.toStdString();
     }
     EXPECT_EQ(sandboxEntries(), (QStringList{"blocked", "plain"}));
 }
 
-// The saver works in ".temp_<pid>" beside the module: a save removes the work folders that
-// saves killed before it left there, and leaves that of a save still running.
+// A run writes its files into ".vornik-stage-<pid>_<random>" in the output folder: it removes
+// the stages that runs killed before it left there, and leaves that of a run still going.
 TEST_F(MDLExport, aSaveRemovesTheWorkFoldersOfDeadSavesOnly)
 {
     // No process has an id above the kernel's largest.
-    const QString live = QStringLiteral("out/.temp_%1").arg(QCoreApplication::applicationPid());
-    for (const QString& planted : {QStringLiteral("out/.temp_99999999/module_3_tone_set.mdl"),
-                                   QStringLiteral("out/.temp_99999999_0/x.png"), live + QStringLiteral("/x.png")})
+    const QString live = QStringLiteral("out/.vornik-stage-%1_Ab3dEf").arg(QCoreApplication::applicationPid());
+    for (const QString& planted : {QStringLiteral("out/.vornik-stage-99999999/module_3_tone_set.mdl"),
+                                   QStringLiteral("out/.vornik-stage-99999999_0/.temp_99999999_0/x.png"),
+                                   live + QStringLiteral("/x.png")})
         sandbox.makeFile(planted);
     const RunResult result = exportGraph("qlm-pkg-export", QStringLiteral("3-tone set.qlm"), QString(), sandbox.path("out"));
     EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
     EXPECT_EQ(sandboxEntries(), (QStringList{"out", live, live + "/x.png", "out/module_3_tone_set.mdl"}));
 }
 
-// A killed MDLE export may leave its unfinished file beside the target and its folder of
-// bundled resources in TMPDIR: an export removes those of exports that no longer run, and
-// leaves those of one still running.
+// A killed MDLE export may leave its stage with the unfinished file in the output folder and
+// its folder of bundled resources in TMPDIR: an export removes those of exports that no longer
+// run, and leaves those of one still running.
 TEST_F(MDLExport, anMdleExportRemovesTheLeftoversOfDeadExportsOnly)
 {
     // No process has an id above the kernel's largest.
     const QString self = QString::number(QCoreApplication::applicationPid());
-    const QStringList live{"out/.materials_plastic_basic.mdle.part" + self,
-                           "tmp/mdlrt_mdle_" + self + "_Ab3dEf/x.png"};
-    for (const QString& planted : QStringList{QStringLiteral("out/.materials_plastic_basic.mdle.part99999999"),
-                                              QStringLiteral("out/.materials_plastic_basic.mdle.part99999999_Ab3dEf12"),
-                                              QStringLiteral("tmp/mdlrt_mdle_99999999_Ab3dEf/x.png")} + live)
+    const QStringList live{"out/.vornik-stage-" + self, "tmp/mdlrt_mdle_" + self + "_Ab3dEf/x.png"};
+    for (const QString& planted :
+         QStringList{QStringLiteral("out/.vornik-stage-99999999"),
+                     QStringLiteral("out/.vornik-stage-99999999_Ab3dEf12/.materials_plastic_basic.mdle.part99999999_Ab3dEf12"),
+                     QStringLiteral("tmp/mdlrt_mdle_99999999_Ab3dEf/x.png")} + live)
         sandbox.makeFile(planted);
     const RunResult result = exportGraph("qlm-graph-export-mdle", QStringLiteral("materials.qlm"), QStringLiteral("plastic_basic"),
                                          sandbox.path("out"));

@@ -40,7 +40,8 @@ TEST(UserMessages, anOutputFolderThatCannotBeMadeIsNamedWithTheReason)
         << mdle.out.toStdString();
     const RunResult preset = sandbox.run(QStringList{QStringLiteral("qlm-graph-export-preset")} + common);
     EXPECT_EQ(preset.exitCode, 1);
-    EXPECT_EQ(linesWith(preset, "Fail to generate temporary directory: " + blocker + "/x/plastic_basic_preset.mdl (Not a directory)").size(), 1)
+    EXPECT_TRUE(VornikTest::containsInOrder(preset.lines(), {QStringLiteral("[ERROR][App]Fail To Create Output Directory"),
+                                                             "[ERROR][App]'" + blocker + "/x': Not a directory"}))
         << preset.out.toStdString();
 }
 

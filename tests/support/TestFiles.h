@@ -1,6 +1,6 @@
 #pragma once
 
-// The files a test writes for the code under test to read.
+// The files a test writes for the code under test to read, and reads back.
 
 #include <QByteArray>
 #include <QDir>
@@ -20,6 +20,13 @@ inline void writeFile(const QString& path, const QByteArray& bytes, QIODevice::O
     QFile file(path);
     ASSERT_TRUE(file.open(mode)) << path.toStdString();
     file.write(bytes);
+}
+
+// The file's bytes, "<unreadable>" when it cannot be read.
+inline QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 } // namespace VornikTest

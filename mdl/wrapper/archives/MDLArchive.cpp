@@ -1,14 +1,12 @@
 #include "mdl/wrapper/archives/MDLArchive.h"
 
-#include "core/files/ProcessTemporaries.h"
+#include "core/files/OutputStage.h"
 
 #include "mdl/wrapper/Utf8Paths.h"
 #include "mdl/wrapper/context/IRayContext.h"
 
 #include <QFileInfo>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,73 +45,6 @@ bool isInside(const std::string& path, const std::string& folder)
     if (canonicalPath.isEmpty() || canonicalFolder.isEmpty())
         return false;
     return canonicalPath == canonicalFolder || canonicalPath.startsWith(canonicalFolder + QLatin1Char('/'));
-}
-
-// Holds an exclusive lock on a folder while runs of this program replace what lies in it.
-class FolderLock
-{
-public:
-    explicit FolderLock(const std::string& folder)
-        : m_fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-        while (m_fd >= 0 && flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
-    }
-    ~FolderLock()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-
-private:
-    int m_fd;
-};
-
-// A fresh hidden folder beside the target, ".<name>.part-<pid>_XXXXXX", with the mode a new
-// folder would get. Such folders that runs no longer running (killed) left go first.
-std::string makeStagingFolder(const std::string& parent, const std::string& name)
-{
-    const std::string path = Zelk::Core::createTemporaryFolder(parent, "." + name + ".part-");
-    if (path.empty())
-        return {};
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(path.c_str(), 0777 & ~mask);
-    return path;
-}
-
-// Removes a replaced tree; a link goes, never what it points to.
-void removeReplaced(const std::string& path)
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-}
-
-// Puts the complete tree `staging` in the place of `target`. The target never stands half
-// replaced: the two are exchanged in one step, or, where the file system cannot, the old one
-// is moved aside and put back when the new one cannot take its place.
-bool replaceTarget(const std::string& staging, const std::string& target, const std::string& parent,
-                   const std::string& name)
-{
-    if (std::rename(staging.c_str(), target.c_str()) == 0)
-        return true; // there was no target
-    if (errno != EEXIST && errno != ENOTEMPTY && errno != ENOTDIR && errno != EISDIR)
-        return false;
-    if (renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-        removeReplaced(staging);
-        return true;
-    }
-    std::string aside = makeStagingFolder(parent, name);
-    if (aside.empty() || rmdir(aside.c_str()) != 0 || std::rename(target.c_str(), aside.c_str()) != 0)
-        return false;
-    if (std::rename(staging.c_str(), target.c_str()) != 0) {
-        std::rename(aside.c_str(), target.c_str());
-        return false;
-    }
-    removeReplaced(aside);
-    return true;
 }
 
 mi::base::Handle<mi::IDynamic_array> manifestFields(mi::neuraylib::IFactory& factory, const ManifestEntries& entries)
@@ -177,11 +108,15 @@ int createMDLArchive(Context*& context, std::string& archivePath, const std::str
         return FactoryMissing;
     const auto fields = manifestFields(*sdkContext->getFactory(), entries);
 
-    // The runtime replaces an old archive only once the new one is complete.
+    // The runtime replaces an old archive only once the new one is complete; in the run's
+    // stage, the new one takes the old one's mode, as the runtime gives it beside the old one.
     std::string absoluteSource, nativeSource;
     Zelk::Core::absoluteFilePath(absoluteSource, sourceFolder);
     Zelk::Core::toNativeSeparators(nativeSource, absoluteSource);
-    const mi::Sint32 result = api->create_archive(nativeSource.c_str(), native.c_str(), fields.get());
+    const std::string written = Zelk::Core::stagedPath(native);
+    const mi::Sint32 result = api->create_archive(nativeSource.c_str(), written.c_str(), fields.get());
+    if (struct stat old {}; result >= 0 && written != native && ::stat(native.c_str(), &old) == 0)
+        ::chmod(written.c_str(), old.st_mode & 07777);
     switch (result) {
     case -1:
         return SdkInvalidParameters;
@@ -234,26 +169,23 @@ int extractMDLArchive(Context*& context, const std::string& archivePath, const s
     if (!Zelk::Core::dirExists(parent) && !std::filesystem::create_directories(parent, made))
         return folderFailure(TargetNotCreatable, parent, made ? made.message() : std::strerror(ENOTDIR));
 
-    // The archive unpacks into a folder of its own beside the target, which it replaces only
-    // when complete: a refused or damaged archive leaves the old target as it was.
-    const std::string staging = makeStagingFolder(parent, base);
-    if (staging.empty())
+    // The archive unpacks into a folder of the run's stage (or of its own), which replaces the
+    // target as a whole only when complete: a refused or damaged archive leaves the old
+    // target as it was.
+    Zelk::Core::OutputStage ownStage;
+    Zelk::Core::OutputStage* stage = Zelk::Core::stageFor(target, ownStage, parent);
+    const std::string staging = stage ? stage->stagedPath(target) : std::string();
+    if (!stage || ::mkdir(staging.c_str(), 0777) != 0)
         return folderFailure(TargetNotCreatable, parent, std::strerror(errno));
+    stage->replaceWhole(target);
     std::string nativeArchive, nativeStaging;
     Zelk::Core::toNativeSeparators(nativeArchive, archive);
     Zelk::Core::toNativeSeparators(nativeStaging, staging);
     const mi::Sint32 result = api->extract_archive(nativeArchive.c_str(), nativeStaging.c_str());
-    if (result < 0) {
-        removeReplaced(staging);
+    if (result < 0)
         return result == -1 ? ExtractInvalidParameters : ExtractFailed;
-    }
-    // Runs into the same folder take their turns, so each leaves a complete tree.
-    const FolderLock lock(parent);
-    if (!replaceTarget(staging, target, parent, base)) {
-        const int reason = errno;
-        removeReplaced(staging);
-        return folderFailure(TargetNotRemovable, target, std::strerror(reason));
-    }
+    if (stage == &ownStage && !ownStage.commit())
+        return folderFailure(TargetNotRemovable, ownStage.failedPath(), ownStage.reason());
     return Extracted;
 }
 

@@ -1,5 +1,7 @@
 #include "mdl/wrapper/context/LogMgr.h"
 
+#include "core/files/OutputStage.h"
+
 #include "mdl/wrapper/context/IRayContext.h"
 
 #include <mi/MdlRuntime.h>
@@ -59,9 +61,11 @@ public:
 
     void dispatch(const char* text, const char* category, int severity)
     {
+        // A file written in the run's stage is named where it goes.
+        const std::string named = Zelk::Core::namingFinalPaths(text);
         std::lock_guard lock(mutex);
         for (const std::shared_ptr<Delegate>& delegate : delegates)
-            delegate->message(text, category, severity);
+            delegate->message(named.c_str(), category, severity);
     }
 
     std::vector<std::shared_ptr<Delegate>> delegates;

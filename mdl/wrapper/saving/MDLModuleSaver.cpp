@@ -2,6 +2,7 @@
 
 #include "mdl/wrapper/saving/PostProcessEmbedImports.h"
 
+#include "core/files/OutputStage.h"
 #include "core/files/ProcessTemporaries.h"
 #include "core/files/ReplacingFile.h"
 
@@ -107,11 +108,9 @@ bool writeLines(const std::string& path, const std::list<std::string>& lines, st
     return (file.write(piece.data(), piece.size()) && file.commit()) || failed();
 }
 
-// Moves the folder's content over the target folder. The temporary folder lies inside the
-// target folder, so every file is renamed into place at once and an existing file is
-// replaced only by a complete one. An empty folder moves nothing. A sub-folder whose target is
-// a link is refused: nothing moved lands outside the destination's folder. On failure,
-// `reason` names the path and why.
+// Moves the folder's content over the target folder, the stage's copy of the destination's
+// folder (the stage checks the destination when it puts the files in place). An empty folder
+// moves nothing. On failure, `reason` names the path and why.
 bool moveContent(const fs::path& from, const fs::path& to, std::string& reason)
 {
     const auto failed = [&](const fs::path& path, const std::string& why) {
@@ -130,8 +129,6 @@ bool moveContent(const fs::path& from, const fs::path& to, std::string& reason)
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
         const fs::path target = to / it->path().filename();
         if (it->is_directory(error)) {
-            if (fs::is_symlink(target, error))
-                return failed(target, "a link stands there");
             if (!moveContent(it->path(), target, reason))
                 return false;
             continue;
@@ -199,8 +196,16 @@ bool MDLModuleSaver::save(const std::shared_ptr<MDLModule>& module, const std::s
 {
     if (!module)
         return false;
-    std::string reason;
-    const std::string temporaryPath = generateTemporaryFilePath(path, &reason);
+    // Everything the save writes goes to the run's stage, or to one of its own when the run
+    // has none, and is put in place with the rest of the stage.
+    std::error_code made;
+    const fs::path destination = fs::absolute(path, made).parent_path();
+    if (!made)
+        fs::create_directories(destination, made);
+    Zelk::Core::OutputStage ownStage;
+    Zelk::Core::OutputStage* stage = made ? nullptr : Zelk::Core::stageFor(path, ownStage, destination.string());
+    std::string reason = made ? made.message() : std::strerror(errno);
+    const std::string temporaryPath = stage ? generateTemporaryFilePath(stage->stagedPath(path), &reason) : std::string();
     if (temporaryPath.empty()) {
         context->log("Fail to generate temporary directory: " + path + " (" + reason + ")", 1);
         return false;
@@ -210,8 +215,7 @@ bool MDLModuleSaver::save(const std::shared_ptr<MDLModule>& module, const std::s
         std::error_code ignored;
         fs::remove_all(temporaryFolder, ignored);
     };
-    const std::vector<fs::path> existing =
-        linkExistingFiles(temporaryFolder.parent_path(), temporaryFolder, fs::path(temporaryPath).filename());
+    const std::vector<fs::path> existing = linkExistingFiles(destination, temporaryFolder, fs::path(temporaryPath).filename());
     std::size_t stages = 2;
     for (const PostProcessList& steps : postProcesses)
         stages += steps.size();
@@ -263,13 +267,15 @@ bool MDLModuleSaver::save(const std::shared_ptr<MDLModule>& module, const std::s
     const std::string resourceFolder = moduleFile.substr(0, moduleFile.find('.'));
     const std::vector<std::string> placed =
         resourceFolder.empty() ? std::vector<std::string>() : listResourceFiles(temporaryFolder / resourceFolder);
-    const bool moved = moveContent(temporaryFolder, temporaryFolder.parent_path(), reason);
-    const fs::path resources = temporaryFolder.parent_path() / resourceFolder;
+    bool moved = moveContent(temporaryFolder, temporaryFolder.parent_path(), reason);
+    const fs::path resources = destination / resourceFolder;
     if (!moved)
         context->log("Fail to copy the module to '" + path + "': " + reason, 1);
-    else if (!resourceFolder.empty() && !updateResourceFolderRecord(resources, placed, reason))
+    else if (!resourceFolder.empty() && !updateResourceFolderRecord(*stage, resources, placed, reason))
         context->log("Fail to record the files written to '" + resources.string() + "': " + reason, 1);
     removeTemporary();
+    if (moved && stage == &ownStage && !(moved = ownStage.commit()))
+        context->log("Fail to copy the module to '" + path + "': '" + ownStage.failedPath() + "': " + ownStage.reason(), 1);
     return moved;
 }
 
@@ -314,7 +320,9 @@ bool MDLModuleSaver::exportMDLE(const std::string& prototypeDBName, const std::s
         const mi::base::Handle<mi::IString> name(sdkContext->getFactory()->create<mi::IString>("String"));
         name->set_c_str(prototypeDBName.c_str());
         data->set_value("prototype_name", name.get());
-        result = sdkContext->getMdleApi()->export_mdle(transaction.get(), path.c_str(), data.get(), executionContext.get());
+        // In the run's stage, put in place with the rest of the run's files.
+        result = sdkContext->getMdleApi()->export_mdle(transaction.get(), Zelk::Core::stagedPath(path).c_str(), data.get(),
+                                                       executionContext.get());
     }
     if (result != 0)
         logRuntimeMessages(context, executionContext.get());

@@ -1,5 +1,6 @@
 #include "mdl/wrapper/saving/ResourceFolderRecord.h"
 
+#include "core/files/OutputStage.h"
 #include "core/files/ReplacingFile.h"
 
 #include <algorithm>
@@ -39,27 +40,25 @@ std::vector<std::string> listResourceFiles(const fs::path& folder)
     return names;
 }
 
-bool updateResourceFolderRecord(const fs::path& folder, const std::vector<std::string>& placed, std::string& reason)
+bool updateResourceFolderRecord(Zelk::Core::OutputStage& stage, const fs::path& folder,
+                                const std::vector<std::string>& placed, std::string& reason)
 {
     const fs::path record = folder / recordName;
-    for (const std::string& name : readRecord(record)) {
-        if (std::find(placed.begin(), placed.end(), name) != placed.end())
-            continue;
-        std::error_code ignored;
-        if (fs::symlink_status(folder / name, ignored).type() == fs::file_type::regular)
-            fs::remove(folder / name, ignored);
-    }
-    std::error_code error;
+    for (const std::string& name : readRecord(record))
+        if (std::find(placed.begin(), placed.end(), name) == placed.end())
+            stage.removeAtCommit((folder / name).string());
     if (placed.empty()) {
-        fs::remove(record, error);
-        reason = error.message();
-        return !error;
+        stage.removeAtCommit(record.string());
+        return true;
     }
     std::string text;
     for (const std::string& name : placed)
         text += name + '\n';
     // Replaced, never written through: a link planted at the record's name stays outside.
-    return Zelk::Core::replaceFileContent(record.string(), text.data(), text.size(), reason);
+    const std::string staged = stage.stagedPath(record.string());
+    std::error_code made;
+    fs::create_directories(fs::path(staged).parent_path(), made);
+    return Zelk::Core::replaceFileContent(staged, text.data(), text.size(), reason);
 }
 
 } // namespace Zelk::IRay

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace Zelk::Core {
+class OutputStage;
+}
+
 namespace Zelk::IRay {
 
 // The record of the files a module save placed in the module's resource folder (the folder
@@ -15,11 +19,11 @@ namespace Zelk::IRay {
 // The regular files directly in folder, by name (empty when it does not exist).
 std::vector<std::string> listResourceFiles(const std::filesystem::path& folder);
 
-// Removes from folder the recorded files missing from placed (plain files only, never a
-// link or a folder, never a name with a path separator), then records placed; without
-// placed files the record itself goes. False when the record cannot be written, with the
-// system's reason.
-bool updateResourceFolderRecord(const std::filesystem::path& folder, const std::vector<std::string>& placed,
-                                std::string& reason);
+// Through the stage that takes the save: removes from folder the recorded files missing from
+// placed (plain files only, never a link or a folder, never a name with a path separator),
+// then records placed; without placed files the record itself goes. False when the record
+// cannot be written, with the system's reason.
+bool updateResourceFolderRecord(Zelk::Core::OutputStage& stage, const std::filesystem::path& folder,
+                                const std::vector<std::string>& placed, std::string& reason);
 
 } // namespace Zelk::IRay

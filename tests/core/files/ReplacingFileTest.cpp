@@ -18,15 +18,10 @@
 
 namespace {
 
+using VornikTest::bytesOf;
 using VornikTest::writeFile;
 
 using Zelk::Core::ReplacingFile;
-
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 QStringList entriesOf(const QString& folder)
 {
@@ -66,10 +61,10 @@ TEST(ReplacingFile, neverWritesThroughAPlantedLink)
     EXPECT_NE(folder, ownFolder.toStdString());
     EXPECT_FALSE(QFileInfo(QString::fromStdString(folder)).isSymLink());
 
-    EXPECT_EQ(contentOf(outside), "precious");
+    EXPECT_EQ(bytesOf(outside), "precious");
     EXPECT_EQ(entriesOf(root.filePath("outside-folder")), QStringList());
     EXPECT_FALSE(QFileInfo(destination).isSymLink());
-    EXPECT_EQ(contentOf(destination), "new");
+    EXPECT_EQ(bytesOf(destination), "new");
     // The links of this (running) process's names are not leftovers of a dead one: they stay.
     QStringList expected{QFileInfo(own).fileName(), QFileInfo(QString::fromStdString(folder)).fileName(),
                          QFileInfo(ownFolder).fileName(), "map.png"};
@@ -93,7 +88,7 @@ TEST(ReplacingFile, aFailedOrAbandonedWriteLeavesTheFormerFile)
         ASSERT_TRUE(file.open(destination.toStdString()));
         ASSERT_TRUE(file.write("cut", 3));
     }
-    EXPECT_EQ(contentOf(destination), "old");
+    EXPECT_EQ(bytesOf(destination), "old");
     ReplacingFile discarded;
     ASSERT_TRUE(discarded.open(destination.toStdString()));
     discarded.discard();
@@ -130,7 +125,7 @@ TEST(ReplacingFile, openRemovesTheLeftoversOfDeadWritersOnly)
     std::string reason;
     ASSERT_TRUE(Zelk::Core::replaceFileContent(root.filePath("out/m.json").toStdString(), "{}", 2, reason));
     EXPECT_EQ(entriesOf(root.filePath("out")), (QStringList{"m.json", live, "other.json.tmp-99999999"}));
-    EXPECT_EQ(contentOf(outside), "precious");
+    EXPECT_EQ(bytesOf(outside), "precious");
 }
 
 } // namespace
@@ -144,7 +139,7 @@ TEST(ReplacingFile, aLongestNameIsWrittenAndAFailureGivesTheReason)
     const std::string longest = root.filePath(QString(255, u'n')).toStdString();
     std::string reason;
     ASSERT_TRUE(Zelk::Core::replaceFileContent(longest, "x", 1, reason)) << reason;
-    EXPECT_EQ(contentOf(QString::fromStdString(longest)), "x");
+    EXPECT_EQ(bytesOf(QString::fromStdString(longest)), "x");
     EXPECT_EQ(entriesOf(root.path()), QStringList{QString(255, u'n')});
 
     QDir(root.path()).mkdir("folder");

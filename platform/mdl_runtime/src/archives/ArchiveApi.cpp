@@ -8,6 +8,7 @@
 #include "platform/mdl_runtime/src/zip/ZipTime.h"
 
 #include "core/files/ProcessTemporaries.h"
+#include "core/files/OutputStage.h"
 #include "core/files/ReplacingFile.h"
 
 #include <fcntl.h>
@@ -659,11 +660,16 @@ Sint32 readManifestFields(const RuntimeLog& log, const mi::IArray* fields, Archi
 }
 
 // The folder's content, in a stable order, without the archive itself and without the
-// unfinished archives of other runs; 0, or -4 when it cannot be listed or named in a ZIP.
+// unfinished archives and stages of other runs; 0, or -4 when it cannot be listed or named in a ZIP.
 Sint32 listArchiveEntries(const RuntimeLog& log, const char* archive, ArchivePlan& plan)
 {
     std::error_code error;
     std::error_code ignored; // a missing archive is equivalent to nothing
+    // An archive written into one of the program's stages replaces the archive of its name in
+    // the packed folder, which is left out as the archive itself is.
+    const fs::path replaced = Zelk::Core::isOutputStageName(plan.absoluteArchive.parent_path().filename().string())
+                                  ? plan.root / plan.absoluteArchive.filename()
+                                  : plan.absoluteArchive;
     for (auto it = fs::recursive_directory_iterator(plan.root, error);
          !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
         // What the file is now is what its member must be when it is read (ListedMembers.h).
@@ -676,9 +682,15 @@ Sint32 listArchiveEntries(const RuntimeLog& log, const char* archive, ArchivePla
             log.warning("Archive: skipping the link '" + entry.path.string() + "'.");
             continue;
         }
+        // The program's stages (its runs' unfinished output sets) are no content.
+        if (entry.isFolder() && Zelk::Core::isOutputStageName(entry.path.filename().string())) {
+            it.disable_recursion_pending();
+            continue;
+        }
         const bool regular = S_ISREG(entry.listed.st_mode);
         if (regular
-            && (entry.path == plan.absoluteArchive || entry.path.filename().string().rfind(plan.staging, 0) == 0
+            && (entry.path == plan.absoluteArchive || entry.path == replaced
+                || entry.path.filename().string().rfind(plan.staging, 0) == 0
                 || entry.path.filename() == exportRecordName
                 || fs::equivalent(entry.path, plan.absoluteArchive, ignored)))
             continue;

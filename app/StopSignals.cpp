@@ -1,0 +1,80 @@
+#include "app/StopSignals.h"
+
+#include "core/files/OutputStage.h"
+
+#include <csignal>
+#include <cstring>
+#include <iterator>
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace Vornik {
+
+namespace {
+
+struct StopSignal
+{
+    int number;
+    const char* line;
+};
+
+const StopSignal stopSignals[] = {
+    {SIGINT, "[ERROR][App]Stopped by SIGINT: the run's temporary files are removed\n"},
+    {SIGTERM, "[ERROR][App]Stopped by SIGTERM: the run's temporary files are removed\n"},
+    {SIGHUP, "[ERROR][App]Stopped by SIGHUP: the run's temporary files are removed\n"},
+    // A closed pipe on standard output (`vornik ... | head`).
+    {SIGPIPE, "[ERROR][App]Stopped by SIGPIPE: the run's temporary files are removed\n"},
+};
+
+pthread_t s_mainThread;
+
+extern "C" void onStopSignal(int signal)
+{
+    // The action writes its files on the main thread: stopped there, it writes nothing while
+    // its stage is removed.
+    if (::gettid() != ::getpid()) {
+        pthread_kill(s_mainThread, signal);
+        return;
+    }
+    if (!Zelk::Core::OutputStage::removeRunStageForSignal(signal))
+        return;
+    for (const StopSignal& stop : stopSignals)
+        if (stop.number == signal) {
+            const ssize_t written = ::write(STDOUT_FILENO, stop.line, std::strlen(stop.line));
+            (void)written;
+        }
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    sigset_t unblocked;
+    sigemptyset(&unblocked);
+    sigaddset(&unblocked, signal);
+    ::raise(signal);
+    pthread_sigmask(SIG_UNBLOCK, &unblocked, nullptr);
+}
+
+} // namespace
+
+void installStopSignals()
+{
+    s_mainThread = pthread_self();
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (const StopSignal& stop : stopSignals)
+        sigaddset(&action.sa_mask, stop.number);
+    for (const StopSignal& stop : stopSignals) {
+        // A signal ignored when the program started (nohup, a shell's background job) stays so.
+        struct sigaction previous = {};
+        if (sigaction(stop.number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            continue;
+        sigaction(stop.number, &action, nullptr);
+    }
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+} // namespace Vornik

@@ -1,0 +1,14 @@
+#pragma once
+// How the program ends when it is stopped (SIGINT, SIGTERM, SIGHUP, SIGPIPE) or meets the file-size limit.
+
+namespace Vornik {
+
+// A stop signal removes the run's stage (core/files/OutputStage.h) with everything the run
+// wrote there, logs one line and ends the process by that signal, as it would have ended
+// without a handler; a signal that comes while the stage's files are being put in place waits
+// until they all are. SIGXFSZ is ignored: a write past the file-size limit (`ulimit -f`)
+// fails with "File too large", which the writer names, rather than killing the process
+// without a line.
+void installStopSignals();
+
+} // namespace Vornik

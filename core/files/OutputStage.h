@@ -1,0 +1,87 @@
+#pragma once
+// A run's output set: written below a folder of its own, put in place by renames when complete.
+
+#include <string>
+#include <vector>
+
+namespace Zelk::Core {
+
+// The files of an output folder that a run writes go first below the stage, a fresh folder
+// ".vornik-stage-<pid>_<random>" (ProcessTemporaries.h), each at its path relative to the output
+// folder. commit() puts them in place by renames only, when every one is complete: before any
+// rename it makes the missing folders and refuses a link or a file where a folder goes and a
+// folder where a file goes; a rename that fails undoes those done. So a failed run leaves the
+// output folder as it was, and a kill leaves only the stage, which the next run removes.
+// Files of sub-folders go first, so that a module is in place after the textures it names.
+// discard() and the destructor remove the stage with everything below it.
+class OutputStage
+{
+public:
+    OutputStage() = default;
+    ~OutputStage();
+    OutputStage(const OutputStage&) = delete;
+    OutputStage& operator=(const OutputStage&) = delete;
+
+    // Opens the stage of `folder` (which must exist and take new files) in `stageParent`, the
+    // folder itself when empty, on the same file system; the stages that killed runs left
+    // there go first. False, errno set, when the stage cannot be made.
+    bool open(const std::string& folder, const std::string& stageParent = {});
+    // From now on until discarded, the process's writes into the folder go to this stage
+    // (stagedPath below), and a stop signal removes it (removeRunStageForSignal). One at a time.
+    void makeRunStage();
+    // The run's stage; null when none is open.
+    static OutputStage* runStage();
+
+    // Whether `path` lies inside the folder (and not inside the stage itself).
+    bool covers(const std::string& path) const;
+    // Where a covered path is written during the run.
+    std::string stagedPath(const std::string& path) const;
+    // The staged folder at the covered `path` replaces the folder there as a whole (a link
+    // standing there included), rather than file by file.
+    void replaceWhole(const std::string& path);
+    // The covered file goes when the commit succeeds (a regular file only, never a link).
+    void removeAtCommit(const std::string& path);
+
+    // False when the set cannot be put in place; failedPath() and reason() then say where and
+    // why, and the folder holds what it held before. The stage is gone either way.
+    bool commit();
+    void discard();
+
+    const std::string& folder() const { return m_folder; }
+    const std::string& failedPath() const { return m_failedPath; }
+    std::string reason() const;
+
+    // The text with the stage's paths named as the output folder's (for messages).
+    std::string namingFinalPaths(const std::string& text) const;
+
+    // From a handler of a stop signal: removes the run's stage, with calls safe in a signal
+    // handler only. A commit that is running is finished first: false then, and the signal is
+    // raised again when the commit ends.
+    static bool removeRunStageForSignal(int signal);
+
+private:
+    // The checks and renames of commit.
+    bool placeEntries();
+    bool fail(const std::string& path, int error);
+
+    std::string m_folder;
+    std::string m_stage;
+    std::vector<std::string> m_whole;
+    std::vector<std::string> m_removed;
+    std::string m_failedPath;
+    int m_error = 0;
+    // A reason errno has no words for.
+    std::string m_reasonText;
+};
+
+// The path itself, or where the run's stage takes it when the stage covers it.
+std::string stagedPath(const std::string& path);
+// The text with the run stage's paths named as the output folder's; the text itself without one.
+std::string namingFinalPaths(const std::string& text);
+// The stage a write below `path` goes through: the run's when it covers the path, else `local`
+// opened for `folder`; null, errno set, when `local` cannot be opened.
+OutputStage* stageFor(const std::string& path, OutputStage& local, const std::string& folder);
+// Whether a file name is that of a stage (lists of a folder's content leave stages out).
+bool isOutputStageName(const std::string& name);
+
+} // namespace Zelk::Core
