@@ -7,6 +7,7 @@
 #include "image/png/PngRowFilter.h"
 #include "image/ProcessorFeatures.h"
 #include "image/png/RgbOfRgbaAvx2.h"
+#include "core/memory/HugePages.h"
 #include "core/threads/PoolTasks.h"
 
 #include <QDebug>
@@ -18,6 +19,7 @@
 #include <array>
 #include <condition_variable>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -165,21 +167,33 @@ bool rowsAreFileRows(const Surface& surface, const PngLayout& layout)
 // Room that grows, keeping what it holds, and is never given back nor cleared: each band of a
 // save filters and deflates into the same memory on its thread, where fresh blocks for every
 // band were zeroed by the system page by page on first touch. Nor does it clear what it adds:
-// a room of a deflate bound is mostly never written, and its pages never touched.
+// a room of a deflate bound is mostly never written, and its pages never touched. Rooms of
+// megabytes (a band's rows) sit on huge pages, one fault for 2 MiB instead of 512.
 struct Room
 {
-    std::unique_ptr<uint8_t[]> bytes;
+    struct Free
+    {
+        void operator()(uint8_t* bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<uint8_t, Free> bytes;
     std::size_t size = 0;
 };
 
 uint8_t* threadRoom(Room& room, std::size_t bytes)
 {
     if (room.size < bytes) {
-        std::unique_ptr<uint8_t[]> larger(new uint8_t[bytes]);
+        const bool huge = bytes >= Core::hugePageBytes;
+        const std::size_t alignment = huge ? Core::hugePageBytes : 64;
+        const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
+        std::unique_ptr<uint8_t, Room::Free> larger(static_cast<uint8_t*>(std::aligned_alloc(alignment, rounded)));
+        if (!larger)
+            throw std::bad_alloc();
+        if (huge)
+            Core::adviseHugePages(larger.get(), rounded);
         if (room.size > 0)
             std::memcpy(larger.get(), room.bytes.get(), room.size);
         room.bytes = std::move(larger);
-        room.size = bytes;
+        room.size = rounded;
     }
     return room.bytes.get();
 }
@@ -322,18 +336,18 @@ libdeflate_compressor* threadCompressor(int level)
 // filters alone are tried, the least bytes winning and ties going to the earlier in that
 // order. A large band is tried on filterTrialRuns runs of filterTrialBytes of rows spread over
 // it, deflated at libdeflate's fastest level (runs of fewer rows miss the long matches of
-// unfiltered rows that repeat shifted); a band those runs would cover is tried whole at the
-// level it is deflated with. libpng's sum of absolute values picks Paeth for the smooth rows
+// unfiltered rows that repeat shifted); a band of at most filterWholeRuns runs is tried whole
+// at the level it is deflated with (the fastest level misjudged small text and normal maps). libpng's sum of absolute values picks Paeth for the smooth rows
 // of blurs, which deflate makes twice as large as the same rows unfiltered.
 unsigned bandFilters(const ImageData& data, uint32_t first, uint32_t last)
 {
-    constexpr unsigned filterTrialRuns = 4;
+    constexpr unsigned filterTrialRuns = 2, filterWholeRuns = 4;
     constexpr std::size_t filterTrialBytes = std::size_t(64) << 10;
     constexpr int filterTrialLevel = 1;
     const std::size_t lineBytes = data.rowBytes + 1;
     const uint32_t rows = last - first;
     const uint32_t sampleRows = uint32_t((filterTrialBytes + lineBytes - 1) / lineBytes);
-    const bool whole = rows <= uint64_t(filterTrialRuns) * sampleRows;
+    const bool whole = rows <= uint64_t(filterWholeRuns) * sampleRows;
     const uint32_t runRows = whole ? rows : sampleRows, runs = whole ? 1 : filterTrialRuns;
     libdeflate_compressor* compressor = threadCompressor(whole ? libdeflateLevel : filterTrialLevel);
     if (!compressor)
