@@ -91,7 +91,7 @@ struct Candidate
 };
 
 // "zlib-greedy-128" is what image/png/PngWriter.cpp deflated with at the default compression
-// before libdeflate's bands ("libdeflate-7-16384k" below), "zlib-6" what it deflated with before that.
+// before libdeflate's bands ("libdeflate-6-16384k" below), "zlib-6" what it deflated with before that.
 const Candidate candidates[] = {
     {"zlib-greedy-128", 1, 128}, {"zlib-6", 6},          {"zlib-greedy-64", 1, 64},
     {"zlib-greedy-256", 1, 256}, {"isal-1", 1, 0, true}, {"isal-3", 3, 0, true},
@@ -258,7 +258,7 @@ int main(int argc, char** argv)
     for (const char* name : {"libdeflate-1-whole", "libdeflate-6-whole"})
         if (wanted(name))
             runs.push_back({name});
-    // libdeflate in bands, named "libdeflate-<level>-<KiB of rows a band>k" ("libdeflate-7-16384k" is
+    // libdeflate in bands, named "libdeflate-<level>-<KiB of rows a band>k" ("libdeflate-6-16384k" is
     // what the writer does at the default compression).
     const auto bandedLibdeflate = [](const std::string& name, int& level, std::size_t& bandBytes) {
         unsigned kib = 0;

@@ -300,16 +300,37 @@ void zlibBand(const ImageData& data, uint32_t band, DeflatedBand& result)
     result.bytes.assign(deflated.bytes.get(), deflated.bytes.get() + stream.total_out);
 }
 
-// libdeflate's level and band size for the default compression, measured on our renders' rows
-// (bench/peers/png_deflate). Level 7 took the time of level 6 on the benchmark's images and
-// 1.8 times it on a rendered normal map, whose file level 6 made 1.09 times zlib's and level 7
-// 0.96 times. A band starts with an empty window (libdeflate has no dictionary), which cost
-// about 15 KB on the benchmark's images, whose files are a hundredth of their rows: bands of
-// 8 MiB made their 8192 x 8192 files 1.15 times libvips' (one zlib stream), bands of 16 MiB
-// 1.08 times. Two bands from 8 MiB on, so that a 2048 x 2048 image still deflates on two
-// threads.
-constexpr int libdeflateLevel = 7;
+// libdeflate's levels and band size for the default compression, measured on our renders' rows
+// (bench/peers/png_deflate). Level 6 deflated noise of 512 x 512 in 0.7 of level 7's time; a
+// small band, whose time is small, is deflated at level 7: level 6 made a rendered 256 x 256
+// normal map 1.09 times the file zlib made before, level 7 0.96 times. A band starts with an
+// empty window (libdeflate has no dictionary), which cost about 15 KB on the benchmark's
+// images, whose files are a hundredth of their rows: bands of 8 MiB made their 8192 x 8192
+// files 1.15 times libvips' (one zlib stream), bands of 16 MiB 1.08 times. Two bands from
+// 8 MiB on, so that a 2048 x 2048 image still deflates on two threads.
+constexpr int libdeflateLevel = 6, smallBandLevel = 7;
 constexpr std::size_t libdeflateBandBytes = std::size_t(16) << 20;
+
+// A band's filters are tried on runs of at least filterTrialBytes of rows (runs of fewer rows
+// miss the long matches of unfiltered rows that repeat shifted); a small band, of at most
+// smallBandRuns runs, is tried whole.
+constexpr std::size_t filterTrialBytes = std::size_t(64) << 10;
+constexpr unsigned filterTrialRuns = 2, smallBandRuns = 4;
+
+uint32_t trialRunRows(std::size_t lineBytes)
+{
+    return uint32_t((filterTrialBytes + lineBytes - 1) / lineBytes);
+}
+
+bool isSmallBand(uint32_t rows, std::size_t lineBytes)
+{
+    return rows <= uint64_t(smallBandRuns) * trialRunRows(lineBytes);
+}
+
+int bandLevel(uint32_t rows, std::size_t lineBytes)
+{
+    return isSmallBand(rows, lineBytes) ? smallBandLevel : libdeflateLevel;
+}
 
 // A compressor of a level for each thread, kept for its life: its tables are large, and fresh
 // ones for every band were pages touched anew.
@@ -334,22 +355,18 @@ libdeflate_compressor* threadCompressor(int level)
 // The filters a band's rows are filtered with at the default compression, chosen by what
 // deflate makes of them: libpng's choice among the layout's filters and each of the five
 // filters alone are tried, the least bytes winning and ties going to the earlier in that
-// order. A large band is tried on filterTrialRuns runs of filterTrialBytes of rows spread over
-// it, deflated at libdeflate's fastest level (runs of fewer rows miss the long matches of
-// unfiltered rows that repeat shifted); a band of at most filterWholeRuns runs is tried whole
-// at the level it is deflated with (the fastest level misjudged small text and normal maps). libpng's sum of absolute values picks Paeth for the smooth rows
+// order. A large band is tried on filterTrialRuns runs of rows spread over it, deflated at
+// libdeflate's fastest level; a small band is tried whole at the level it is deflated with
+// (the fastest level misjudged small text and normal maps). libpng's sum of absolute values picks Paeth for the smooth rows
 // of blurs, which deflate makes twice as large as the same rows unfiltered.
 unsigned bandFilters(const ImageData& data, uint32_t first, uint32_t last)
 {
-    constexpr unsigned filterTrialRuns = 2, filterWholeRuns = 4;
-    constexpr std::size_t filterTrialBytes = std::size_t(64) << 10;
     constexpr int filterTrialLevel = 1;
     const std::size_t lineBytes = data.rowBytes + 1;
     const uint32_t rows = last - first;
-    const uint32_t sampleRows = uint32_t((filterTrialBytes + lineBytes - 1) / lineBytes);
-    const bool whole = rows <= uint64_t(filterWholeRuns) * sampleRows;
-    const uint32_t runRows = whole ? rows : sampleRows, runs = whole ? 1 : filterTrialRuns;
-    libdeflate_compressor* compressor = threadCompressor(whole ? libdeflateLevel : filterTrialLevel);
+    const bool whole = isSmallBand(rows, lineBytes);
+    const uint32_t runRows = whole ? rows : trialRunRows(lineBytes), runs = whole ? 1 : filterTrialRuns;
+    libdeflate_compressor* compressor = threadCompressor(whole ? smallBandLevel : filterTrialLevel);
     if (!compressor)
         return data.filters;
     thread_local Room filtered, deflated;
@@ -389,7 +406,7 @@ void libdeflateBand(const ImageData& data, uint32_t band, DeflatedBand& result)
     uint8_t* rows = threadRoom(filtered, result.size);
     filterRows(data, first, last, bandFilters(data, first, last), rows);
     result.adler = adler32Update(1, rows, result.size);
-    libdeflate_compressor* compressor = threadCompressor(libdeflateLevel);
+    libdeflate_compressor* compressor = threadCompressor(bandLevel(last - first, lineBytes));
     if (!compressor) {
         result.failure = QStringLiteral("no memory for libdeflate's compressor");
         return;
