@@ -103,7 +103,7 @@ Bytes zlibBand(const Candidate& candidate, const uint8_t* dictionary, std::size_
     z_stream stream{};
     deflateInit2(&stream, candidate.level, Z_DEFLATED, -15, 8, grey ? Z_DEFAULT_STRATEGY : Z_FILTERED);
     if (candidate.chain > 0)
-        deflateTune(&stream, 4, 258, 258, candidate.chain); // as PngWriter.cpp's GreedyMatching
+        deflateTune(&stream, 4, 258, 258, candidate.chain); // as PngWriter.cpp's default before libdeflate
     if (dictionaryBytes > 0)
         deflateSetDictionary(&stream, dictionary, uInt(dictionaryBytes));
     Bytes out(deflateBound(&stream, uLong(bytes)) + 16);

@@ -357,8 +357,9 @@ libdeflate_compressor* threadCompressor(int level)
 // filters alone are tried, the least bytes winning and ties going to the earlier in that
 // order. A large band is tried on filterTrialRuns runs of rows spread over it, deflated at
 // libdeflate's fastest level; a small band is tried whole at the level it is deflated with
-// (the fastest level misjudged small text and normal maps). libpng's sum of absolute values picks Paeth for the smooth rows
-// of blurs, which deflate makes twice as large as the same rows unfiltered.
+// (the fastest level misjudged small text and normal maps). libpng's sum of absolute values
+// picks Paeth for the smooth rows of blurs, which deflate makes twice as large as the same
+// rows unfiltered.
 unsigned bandFilters(const ImageData& data, uint32_t first, uint32_t last)
 {
     constexpr int filterTrialLevel = 1;
@@ -535,8 +536,6 @@ ImageData imageDataOf(png_structp png, const Surface& surface, const PngLayout& 
     // The default compression is libdeflate's; a level the caller chose is zlib's own.
     constexpr int zlibDefaultLevel = 6; // what Z_DEFAULT_COMPRESSION stands for
     data.libdeflateBands = settings.compressionLevel < 0 || settings.compressionLevel == zlibDefaultLevel;
-    if (!data.libdeflateBands)
-        data.level = settings.compressionLevel;
     if (data.libdeflateBands) {
         // Bands of about libdeflateBandBytes, two from half that size on, the rows shared out
         // evenly among them.
@@ -548,6 +547,7 @@ ImageData imageDataOf(png_structp png, const Surface& surface, const PngLayout& 
         // image, and the stream's 32 KiB window re-read for each costs a few per cent of
         // filtering.
         constexpr std::size_t bandBytes = std::size_t(256) << 10;
+        data.level = settings.compressionLevel;
         data.rowsPerBand = uint32_t(std::clamp<std::size_t>(bandBytes / (data.rowBytes + 1), 1, height));
     }
     data.chunkBytes = libpng().get_compression_buffer_size(png);
