@@ -18,6 +18,8 @@ packages=(
   # images (EXR files are read and written through FreeImage, which brings its own OpenEXR
   # run-time library; our EXR header checks parse the header themselves)
   libfreeimage-dev libturbojpeg0-dev libpng-dev
+  # the PNG writer's default compression (bands deflated by libdeflate, opened at the first save)
+  libdeflate-dev
   # JPEG, WebP and GIF files are decoded through libjpeg-turbo, libwebp (its muxer reads the
   # container) and giflib, all fuzzed upstream: headers here, the libraries opened on the first
   # such file
@@ -32,8 +34,8 @@ packages=(
   libglu1-mesa-dev
   # tests and benchmarks (python3 reads written MDLE files back as a second ZIP reader;
   # libvips is the peer of the whole-process render benchmark, bench/peers/, which times ISA-L
-  # and libdeflate beside the PNG writer's zlib)
-  libgtest-dev libgmock-dev libbenchmark-dev python3 libvips-dev libisal-dev libdeflate-dev
+  # and zlib beside the PNG writer's libdeflate)
+  libgtest-dev libgmock-dev libbenchmark-dev python3 libvips-dev libisal-dev
   # x86-64 decoder that checks the code compiler's instruction bytes (tests only)
   libcapstone-dev
   # translates the D3D1x backend's DXBC containers to SPIR-V: their check (tests only)

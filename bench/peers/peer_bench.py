@@ -7,10 +7,11 @@ interleaved, each round in another order of the sides, with the same thread coun
 (QUELM_ENGINE_THREADS, VIPS_CONCURRENCY) and the CPUs this script runs on. Prints per case the
 median wall time of both, the ratio vornik / libvips and the load average, and the peak resident size of each above its baseline (a 16 x 16 render)
 in images of SIZE x SIZE RGBA8; with a reference build folder also the reference's time, ratio
-and peak, and whether its PNG has the same pixels as ours. Each round also times what zlib alone
-takes of our render on one CPU (inflating the inputs' image data and deflating our output's
-filtered rows as our PNG writer does, checked against the file's bytes, and as it did before at
-zlib's level 6): the least a render that keeps those bytes can take there.
+and peak, and whether its PNG has the same pixels as ours; and each PNG's size over libvips'.
+Each round also times what zlib and libdeflate alone take of our render on one CPU (zlib
+inflating the inputs' image data, libdeflate deflating our output's filtered rows as our PNG
+writer does, checked against the file's bytes, and zlib's level 6 over the same rows): the
+least a render that keeps those bytes can take there.
 
 Usage: bench/peers/peer_bench.py [build folder] [reference build folder]
 Environment: RUNS (default 5), THREADS (default: the CPUs this script may use; pin it with
@@ -24,12 +25,10 @@ import os
 import re
 import shutil
 import statistics
-import struct
 import subprocess
 import sys
 import tempfile
 import time
-import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -148,50 +147,29 @@ def timed(command, env):
     return seconds, usage.ru_maxrss * 1024
 
 
-def png_parts(path):
-    """The header fields (width, height, bit depth, colour type) and the joined image data of a
-    non-interlaced PNG, and the size of its filtered rows."""
-    with open(path, "rb") as f:
-        data = f.read()
-    at, header, idat = 8, None, []
-    while at < len(data):
-        length, kind = struct.unpack(">I4s", data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBB", body[:10])
-        elif kind == b"IDAT":
-            idat.append(body)
-        at += 12 + length
-    width, height, depth, colour = header
-    return header, b"".join(idat), height * (width * {0: 1, 2: 3, 4: 2, 6: 4}[colour] * depth // 8 + 1)
-
-
-def rows_compared(first, second):
-    """Whether two PNG files hold the same header and filtered rows (so the same pixels),
-    whatever their compression."""
-    (header, packed, _), (other, other_packed, _) = png_parts(first), png_parts(second)
-    return header == other and zlib.decompress(packed) == zlib.decompress(other_packed)
-
-
-def same_rows(first, second):
-    """rows_compared in a process of its own: a child inherits its parent's peak resident size,
-    and the inflated rows would raise every later side's."""
-    done = subprocess.run([sys.executable, os.path.abspath(__file__), "--same-rows", first, second], check=True,
-                          capture_output=True, text=True)
+def same_pixels(peer, first, second):
+    """Whether two PNG files hold the same pixels, whatever their row filters and compression,
+    by vips_peer in a process of its own: a child inherits its parent's peak resident size, and
+    the decoded images would raise every later side's."""
+    done = subprocess.run([peer, "same", first, second], check=True, capture_output=True, text=True)
     return done.stdout.strip() == "1"
 
 
+# How our PNG writer deflates at the default compression (image/png/PngWriter.cpp), as png_deflate names it.
+WRITER_DEFLATE = "libdeflate-6-16384k"
+
+
 def timed_zlib_floor(deflate_tool, inputs, output):
-    """What zlib alone takes of a render on one CPU, by png_deflate (built beside vips_peer): the
-    inputs' image data inflated, our output's filtered rows deflated as our PNG writer deflates
-    them (bands of about 256 KiB of rows, each primed with the 32 KiB before it and closed by a
-    sync flush) and as it did before (level 6), and whether the first are the file's image data
-    byte for byte. Run in a process of its own, as same_rows is."""
-    done = subprocess.run([deflate_tool, "--candidates", "zlib-greedy-128,zlib-6", output] + inputs,
+    """What zlib and libdeflate alone take of a render on one CPU, by png_deflate (built beside
+    vips_peer): the inputs' image data inflated, our output's filtered rows deflated as our PNG
+    writer deflates them (libdeflate's bands of about 16 MiB of rows, joined) and at zlib's level
+    6, and whether the first are the file's image data byte for byte. Run in a process of its
+    own, as same_rows is."""
+    done = subprocess.run([deflate_tool, "--candidates", f"{WRITER_DEFLATE},zlib-6", output] + inputs,
                           check=True, capture_output=True, text=True)
     lines = {fields[0]: fields[1:] for fields in (line.split() for line in done.stdout.splitlines())}
-    return (float(lines["inflate"][0]), float(lines["zlib-greedy-128"][0]), lines["zlib-greedy-128"][2] == "same",
-            float(lines["zlib-6"][0]), int(lines["zlib-greedy-128"][1]) / int(lines["zlib-6"][1]))
+    return (float(lines["inflate"][0]), float(lines[WRITER_DEFLATE][0]), lines[WRITER_DEFLATE][2] == "same",
+            float(lines["zlib-6"][0]), int(lines[WRITER_DEFLATE][1]) / int(lines["zlib-6"][1]))
 
 
 class Side:
@@ -249,13 +227,15 @@ def main():
         print(f"{size} x {size} RGBA8, {threads} threads, CPUs {sorted(os.sched_getaffinity(0))}, {runs} runs")
         print("ratio: median wall time of vornik over libvips'; load: the 1-minute load average after the case")
         print("peak: the largest resident size of a run in MB, and above the process's 16 x 16 render in images of SIZE x SIZE RGBA8")
-        print("inflate, deflate: what zlib alone takes of our render on one CPU, over libvips' time (inflating the inputs;"
-              " deflating our output's rows as the file has them; a timing a round, their median); remade: whether that deflate gave"
-              " the file's bytes; level6: the same rows deflated at zlib's level 6 as before, over libvips' time, and the file's"
-              " image data over that size")
+        print("inflate, deflate: what zlib and libdeflate alone take of our render on one CPU, over libvips' time (zlib inflating"
+              " the inputs; libdeflate deflating our output's rows as the file has them, in the writer's bands; a timing a round,"
+              " their median); remade: whether that deflate gave the file's bytes; level6: the same rows deflated at zlib's level 6,"
+              " over libvips' time, and the file's image data over that size; file: our PNG's size over libvips' PNG's")
         header = (f"{'case':10s} {'vornik s':>9s} {'libvips s':>9s} {'ratio':>6s} {'load':>5s} {'peak MB':>8s} {'images':>6s}"
-                  f" {'vips MB':>8s} {'images':>6s} {'inflate':>7s} {'deflate':>7s} {'remade':>6s} {'level6':>6s} {'size':>5s}")
-        print(header + (f" {'ref s':>7s} {'ref/vips':>8s} {'ref MB':>7s} {'images':>6s} {'rows':>5s}" if reference else ""))
+                  f" {'vips MB':>8s} {'images':>6s} {'inflate':>7s} {'deflate':>7s} {'remade':>6s} {'level6':>6s} {'size':>5s}"
+                  f" {'file':>5s}")
+        print(header + (f" {'ref s':>7s} {'ref/vips':>8s} {'ref MB':>7s} {'images':>6s} {'file':>5s} {'pixels':>6s}"
+                        if reference else ""))
         for case in cases:
             out = os.path.join(work, "out")
             times = {side.name: [] for side in sides}
@@ -286,17 +266,18 @@ def main():
                 level6s.append(level6)
                 sizes.append(size_ratio)
             med = {name: statistics.median(values) for name, values in times.items()}
+            file_ratio = lambda name: os.path.getsize(outputs[name]) / os.path.getsize(outputs["libvips"])
             above = {name: (peaks[name] - bases[name]) / image for name in peaks}
             line = (f"{case:10s} {med['vornik']:9.3f} {med['libvips']:9.3f} {med['vornik'] / med['libvips']:6.2f}"
                     f" {os.getloadavg()[0]:5.1f} {peaks['vornik'] / 1e6:8.0f} {above['vornik']:6.2f}"
                     f" {peaks['libvips'] / 1e6:8.0f} {above['libvips']:6.2f}"
                     f" {statistics.median(inflates) / med['libvips']:7.2f} {statistics.median(deflates) / med['libvips']:7.2f}"
                     f" {'same' if all(remakes) else 'DIFF':>6s} {statistics.median(level6s) / med['libvips']:6.2f}"
-                    f" {sizes[-1]:5.3f}")
+                    f" {sizes[-1]:5.3f} {file_ratio('vornik'):5.3f}")
             if reference:
-                same = same_rows(outputs["vornik"], outputs["reference"])
+                same = same_pixels(peer, outputs["vornik"], outputs["reference"])
                 line += (f" {med['reference']:7.3f} {med['reference'] / med['libvips']:8.2f} {peaks['reference'] / 1e6:7.0f}"
-                         f" {above['reference']:6.2f} {'same' if same else 'DIFF':>5s}")
+                         f" {above['reference']:6.2f} {file_ratio('reference'):5.3f} {'same' if same else 'DIFF':>6s}")
             if keep:
                 os.makedirs(keep, exist_ok=True)
                 shutil.copyfile(outputs["vornik"], os.path.join(keep, case + ".png"))
@@ -306,7 +287,4 @@ def main():
 
 
 if __name__ == "__main__":
-    if sys.argv[1:2] == ["--same-rows"]:
-        print(int(rows_compared(sys.argv[2], sys.argv[3])))
-    else:
-        main()
+    main()

@@ -1,12 +1,15 @@
 // What the compressors take of a render's PNG on one CPU (peer_bench.py runs it each round):
 // the inputs' image data inflated with zlib, and the output's filtered rows deflated by each
-// candidate compressor, in the bands our PNG writer cuts (about 256 KiB of rows, each primed
-// with the 32 KiB before it and closed by a sync flush) where the compressor can join bands
-// (zlib, ISA-L's igzip), whole otherwise (libdeflate). Prints one line per step: its name, the
+// candidate compressor: zlib and ISA-L's igzip in bands of about 256 KiB of rows, each primed
+// with the 32 KiB before it and closed by a sync flush, libdeflate whole or in bands joined as
+// our PNG writer joins them. Prints one line per step: its name, the
 // median seconds of ROUNDS rounds (default 1; the candidates take turns in each), the
 // compressed bytes and, for the bands, whether they are the file's image data byte for byte.
 //
 // Usage: png_deflate [--candidates name,name,...] <output.png> [input.png ...]
+#include "image/png/Adler32.h"
+#include "image/png/DeflateJoin.h"
+
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <zlib.h>
@@ -87,8 +90,8 @@ struct Candidate
     bool isal = false;
 };
 
-// "zlib-greedy-128" is what image/png/PngWriter.cpp deflates with at the default compression,
-// "zlib-6" what it deflated with before.
+// "zlib-greedy-128" is what image/png/PngWriter.cpp deflated with at the default compression
+// before libdeflate's bands ("libdeflate-6-16384k" below), "zlib-6" what it deflated with before that.
 const Candidate candidates[] = {
     {"zlib-greedy-128", 1, 128}, {"zlib-6", 6},          {"zlib-greedy-64", 1, 64},
     {"zlib-greedy-256", 1, 256}, {"isal-1", 1, 0, true}, {"isal-3", 3, 0, true},
@@ -100,7 +103,7 @@ Bytes zlibBand(const Candidate& candidate, const uint8_t* dictionary, std::size_
     z_stream stream{};
     deflateInit2(&stream, candidate.level, Z_DEFLATED, -15, 8, grey ? Z_DEFAULT_STRATEGY : Z_FILTERED);
     if (candidate.chain > 0)
-        deflateTune(&stream, 4, 258, 258, candidate.chain); // as PngWriter.cpp's GreedyMatching
+        deflateTune(&stream, 4, 258, 258, candidate.chain); // as PngWriter.cpp's default before libdeflate
     if (dictionaryBytes > 0)
         deflateSetDictionary(&stream, dictionary, uInt(dictionaryBytes));
     Bytes out(deflateBound(&stream, uLong(bytes)) + 16);
@@ -158,6 +161,33 @@ Bytes bandedStream(const Candidate& candidate, const Png& png, const Bytes& rows
         stream.insert(stream.end(), band.begin(), band.end());
     }
     const uint32_t adler = uint32_t(adler32(1, rows.data(), uInt(rows.size())));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        stream.push_back(uint8_t(adler >> shift));
+    return stream;
+}
+
+// libdeflate's bands as image/png/PngWriter.cpp cuts and joins them: the rows shared out
+// evenly among bands of about `bandBytes` (two from half that on), each deflated alone, every stream but the last
+// continued by an empty stored block, behind one zlib header and before the Adler-32 of the rows.
+Bytes libdeflateBands(int level, std::size_t bandBytes, const Png& png, const Bytes& rows)
+{
+    const std::size_t line = png.lineBytes();
+    const std::size_t bands = std::max<std::size_t>(rows.size() >= bandBytes / 2 ? 2 : 1,
+                                                    (rows.size() + bandBytes / 2) / bandBytes);
+    const std::size_t perBand = (png.height + bands - 1) / bands * line;
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+    Bytes stream = {0x78, 0x9C};
+    for (std::size_t at = 0; at < rows.size(); at += perBand) {
+        const std::size_t bytes = std::min(perBand, rows.size() - at);
+        const std::size_t start = stream.size();
+        stream.resize(start + libdeflate_deflate_compress_bound(compressor, bytes) + Zelk::Image::Codec::deflateContinuationBytes);
+        std::size_t size = libdeflate_deflate_compress(compressor, &rows[at], bytes, &stream[start], stream.size() - start);
+        if (at + bytes < rows.size())
+            size = Zelk::Image::Codec::continueDeflateStream(&stream[start], size);
+        stream.resize(start + size);
+    }
+    libdeflate_free_compressor(compressor);
+    const uint32_t adler = Zelk::Image::Codec::adler32Update(1, rows.data(), rows.size());
     for (int shift = 24; shift >= 0; shift -= 8)
         stream.push_back(uint8_t(adler >> shift));
     return stream;
@@ -228,14 +258,35 @@ int main(int argc, char** argv)
     for (const char* name : {"libdeflate-1-whole", "libdeflate-6-whole"})
         if (wanted(name))
             runs.push_back({name});
+    // libdeflate in bands, named "libdeflate-<level>-<KiB of rows a band>k" ("libdeflate-6-16384k" is
+    // what the writer does at the default compression).
+    const auto bandedLibdeflate = [](const std::string& name, int& level, std::size_t& bandBytes) {
+        unsigned kib = 0;
+        char k = 0;
+        if (std::sscanf(name.c_str(), "libdeflate-%d-%u%c", &level, &kib, &k) != 3 || k != 'k')
+            return false;
+        bandBytes = std::size_t(kib) << 10;
+        return true;
+    };
+    for (const std::string& name : chosen) {
+        int level = 0;
+        std::size_t bandBytes = 0;
+        if (bandedLibdeflate(name, level, bandBytes))
+            runs.push_back({name});
+    }
     // The candidates take turns in each round; each prints its median.
     for (int round = 0; round < rounds; ++round)
         for (Runs& run : runs) {
             Bytes stream;
             const auto candidate = std::find_if(std::begin(candidates), std::end(candidates),
                                                 [&](const Candidate& c) { return run.name == c.name; });
-            if (candidate != std::end(candidates)) {
-                run.seconds.push_back(seconds([&] { stream = bandedStream(*candidate, output, rows); }));
+            int level = 0;
+            std::size_t bandBytes = 0;
+            if (candidate != std::end(candidates) || bandedLibdeflate(run.name, level, bandBytes)) {
+                run.seconds.push_back(seconds([&] {
+                    stream = candidate != std::end(candidates) ? bandedStream(*candidate, output, rows)
+                                                               : libdeflateBands(level, bandBytes, output, rows);
+                }));
                 // The zlib header's level field aside: the writer's bands byte for byte.
                 run.same = stream.size() == output.imageData.size() &&
                                    std::equal(stream.begin() + 2, stream.end(), output.imageData.begin() + 2)

@@ -7,6 +7,7 @@
 //   vips_peer make OUT.png SIZE SEED [gray]    seeded noise of SIZE x SIZE: RGBA8 opaque, or gray8
 //   vips_peer tile IN.png SIZE OUT.png         IN repeated to SIZE x SIZE (IN at most SIZE)
 //   vips_peer OP IN.png [IN2.png] OUT.png      OP: levels blur multiply curve hsl gradient chain50
+//   vips_peer same A.png B.png                 prints 1 when both hold the same pixels, else 0
 //
 // The multiply reads IN as the blend's source and IN2 as its destination; the gradient map reads
 // a gray IN. Threads: VIPS_CONCURRENCY, as for any libvips program.
@@ -258,6 +259,25 @@ void tile(const char* in, int size, const char* path)
     save(t.p, path);
 }
 
+// Whether two files decode to the same size, bands, sample format and pixels, whatever their
+// row filters and compression.
+bool samePixels(const char* first, const char* second)
+{
+    Image a = load(first), b = load(second);
+    if (a.p->Xsize != b.p->Xsize || a.p->Ysize != b.p->Ysize || a.p->Bands != b.p->Bands ||
+        a.p->BandFmt != b.p->BandFmt)
+        return false;
+    std::size_t sizeA = 0, sizeB = 0;
+    void* pixelsA = vips_image_write_to_memory(a.p, &sizeA);
+    void* pixelsB = vips_image_write_to_memory(b.p, &sizeB);
+    if (!pixelsA || !pixelsB)
+        fail("same");
+    const bool same = sizeA == sizeB && !std::memcmp(pixelsA, pixelsB, sizeA);
+    g_free(pixelsA);
+    g_free(pixelsB);
+    return same;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -269,10 +289,12 @@ int main(int argc, char** argv)
         make(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argc == 6);
     } else if (op == "tile" && argc == 5) {
         tile(argv[2], std::atoi(argv[3]), argv[4]);
+    } else if (op == "same" && argc == 4) {
+        std::printf("%d\n", int(samePixels(argv[2], argv[3])));
     } else if (op == "multiply" && argc == 5) {
         Image source = load(argv[2]), destination = load(argv[3]);
         save(multiply(source.p, destination.p).p, argv[4]);
-    } else if (argc == 4 && op != "make" && op != "tile" && op != "multiply") {
+    } else if (argc == 4 && op != "make" && op != "tile" && op != "multiply" && op != "same") {
         // The wrapped edges read the image's far rows first: the blurs need random access.
         Image in = load(argv[2], op == "blur" || op == "chain50" ? VIPS_ACCESS_RANDOM : VIPS_ACCESS_SEQUENTIAL);
         Image out;
@@ -295,7 +317,7 @@ int main(int argc, char** argv)
         save(out.p, argv[3]);
     } else {
         std::fprintf(stderr, "usage: vips_peer make OUT.png SIZE SEED [gray] | tile IN.png SIZE OUT.png | "
-                             "OP IN.png [IN2.png] OUT.png\n");
+                             "OP IN.png [IN2.png] OUT.png | same A.png B.png\n");
         return 2;
     }
     vips_shutdown();

@@ -1,10 +1,13 @@
 #include "image/png/PngWriter.h"
 
 #include "image/png/Adler32.h"
+#include "image/png/DeflateJoin.h"
+#include "image/png/LibdeflateLibrary.h"
 #include "image/png/PngLibrary.h"
 #include "image/png/PngRowFilter.h"
 #include "image/ProcessorFeatures.h"
 #include "image/png/RgbOfRgbaAvx2.h"
+#include "core/memory/HugePages.h"
 #include "core/threads/PoolTasks.h"
 
 #include <QDebug>
@@ -16,6 +19,7 @@
 #include <array>
 #include <condition_variable>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -134,7 +138,8 @@ void fileRow(const Surface& surface, uint32_t y, const PngLayout& layout, uint8_
 }
 
 // The image data of a non-interlaced file: its rows filtered as libpng's row writer filters
-// them, deflated in bands of rowsPerBand rows.
+// them, deflated in bands of rowsPerBand rows, by libdeflate at the default compression, by
+// zlib at a level the caller chose.
 struct ImageData
 {
     const Surface* surface = nullptr;
@@ -147,7 +152,7 @@ struct ImageData
     int level = PNG_Z_DEFAULT_COMPRESSION;
     int windowBits = 15;
     int strategy = PNG_Z_DEFAULT_STRATEGY;
-    bool greedy = false; // the default compression: `level` tuned by greedyMatching
+    bool libdeflateBands = false; // the default compression
 
     uint32_t bandCount() const { return (surface->desc.height + rowsPerBand - 1) / rowsPerBand; }
 };
@@ -159,46 +164,67 @@ bool rowsAreFileRows(const Surface& surface, const PngLayout& layout)
            getBytesPerPixel(surface.desc.pixelFormat) == layout.fileChannels();
 }
 
-// Room that grows and is never given back nor cleared: each band of a save filters and
-// deflates into the same memory on its thread, where fresh blocks for every band were zeroed
-// by the system page by page on first touch.
-uint8_t* threadRoom(std::vector<uint8_t>& room, std::size_t bytes)
+// Room that grows, keeping what it holds, and is never given back nor cleared: each band of a
+// save filters and deflates into the same memory on its thread, where fresh blocks for every
+// band were zeroed by the system page by page on first touch. Nor does it clear what it adds:
+// a room of a deflate bound is mostly never written, and its pages never touched. Rooms of
+// megabytes (a band's rows) sit on huge pages, one fault for 2 MiB instead of 512.
+struct Room
 {
-    if (room.size() < bytes)
-        room.resize(bytes);
-    return room.data();
+    struct Free
+    {
+        void operator()(uint8_t* bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<uint8_t, Free> bytes;
+    std::size_t size = 0;
+};
+
+uint8_t* threadRoom(Room& room, std::size_t bytes)
+{
+    if (room.size < bytes) {
+        const bool huge = bytes >= Core::hugePageBytes;
+        const std::size_t alignment = huge ? Core::hugePageBytes : 64;
+        const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
+        std::unique_ptr<uint8_t, Room::Free> larger(static_cast<uint8_t*>(std::aligned_alloc(alignment, rounded)));
+        if (!larger)
+            throw std::bad_alloc();
+        if (huge)
+            Core::adviseHugePages(larger.get(), rounded);
+        if (room.size > 0)
+            std::memcpy(larger.get(), room.bytes.get(), room.size);
+        room.bytes = std::move(larger);
+        room.size = rounded;
+    }
+    return room.bytes.get();
 }
 
-// Filters rows [first, last) into out (each row with its type byte): a row depends only on
-// itself and the row above. Surface rows laid out as the file's are filtered where they lie.
-void filterRows(const ImageData& data, uint32_t first, uint32_t last, uint8_t* out)
+// Filters rows [first, last) into out (each row with its type byte), with the filter of the
+// mask or libpng's choice among its filters: a row depends only on itself and the row above.
+// Surface rows laid out as the file's are filtered where they lie.
+void filterRows(const ImageData& data, uint32_t first, uint32_t last, unsigned filters, uint8_t* out)
 {
     const Surface& surface = *data.surface;
     const unsigned pixelBytes = data.layout.filePixelBytes();
     if (rowsAreFileRows(surface, data.layout)) {
         for (uint32_t y = first; y < last; ++y, out += data.rowBytes + 1)
             filterPngRow(surface.row(y), y > 0 ? surface.row(y - 1) : nullptr, data.rowBytes, pixelBytes,
-                         data.filters, out);
+                         filters, out);
         return;
     }
-    thread_local std::vector<uint8_t> pair;
+    thread_local Room pair;
     uint8_t* above = threadRoom(pair, 2 * data.rowBytes);
     uint8_t* row = above + data.rowBytes;
     if (first > 0)
         fileRow(surface, first - 1, data.layout, above);
     for (uint32_t y = first; y < last; ++y, out += data.rowBytes + 1) {
         fileRow(surface, y, data.layout, row);
-        filterPngRow(row, y > 0 ? above : nullptr, data.rowBytes, pixelBytes, data.filters, out);
+        filterPngRow(row, y > 0 ? above : nullptr, data.rowBytes, pixelBytes, filters, out);
         std::swap(above, row);
     }
 }
 
-// One band of rows, deflated on its own so that bands compress in parallel: a raw deflate
-// stream primed with the 32 KiB of filtered rows before the band (what one stream would
-// still see), ended by a sync flush that closes its last block on a byte boundary; the first
-// band carries the zlib header, the last ends the stream and the Adler-32 of all the data
-// follows it. The bands do not depend on how many threads there are, nor do the file's bytes;
-// an image of one band is the stream libpng's row writer makes.
+// One band of rows, deflated on its own so that bands compress in parallel. The bands do not
+// depend on how many threads there are, nor do the file's bytes.
 struct DeflatedBand
 {
     std::vector<uint8_t> bytes;
@@ -209,33 +235,20 @@ struct DeflatedBand
 
 constexpr std::size_t deflateWindowBytes = 32768;
 
-// The default compression: zlib's level 1 (greedy matching, no lazy evaluation) told to enter
-// every position of every match into its hash chains and to follow up to 128 links of them.
-// Measured on our renders' rows, a blur of noise and a busy pattern (bench/peers/png_deflate):
-// 0.6 to 0.9 of level 6's time for 0.98 to 1.03 of its size, but for the blurs of rows that
-// repeat shifted, whose long matches lie deep in the chains (1.15 and 1.22). Level 6 spends
-// its time beyond that on the lazy evaluation of every match against the next; level 1 alone
-// enters no position inside a longer match, so misses the row above (files five to ten times
-// larger); 64 links made busy patterns 1.4 times larger, 256 took 1.2 times level 6's time
-// on smooth images.
-struct GreedyMatching
-{
-    int level = 1;
-    int goodLength = 4, maxLazy = 258, niceLength = 258, maxChain = 128; // maxLazy: longest match entered whole
-
-    void tune(z_stream& stream) const { zlib().deflateTune(&stream, goodLength, maxLazy, niceLength, maxChain); }
-};
-constexpr GreedyMatching greedyMatching;
-
-void deflateBand(const ImageData& data, uint32_t band, DeflatedBand& result)
+// At a zlib level the caller chose: a raw deflate stream primed with the 32 KiB of filtered
+// rows before the band (what one stream would still see), ended by a sync flush that closes
+// its last block on a byte boundary; the first band carries the zlib header, the last ends the
+// stream and the Adler-32 of all the data follows it. An image of one band is the stream
+// libpng's row writer makes.
+void zlibBand(const ImageData& data, uint32_t band, DeflatedBand& result)
 {
     const uint32_t height = data.surface->desc.height, lineBytes = uint32_t(data.rowBytes + 1);
     const uint32_t first = band * data.rowsPerBand, last = std::min(height, first + data.rowsPerBand);
     const uint32_t primingRows = std::min<uint32_t>(first, uint32_t((deflateWindowBytes + lineBytes - 1) / lineBytes));
-    thread_local std::vector<uint8_t> filtered, deflated;
+    thread_local Room filtered, deflated;
     const std::size_t primingBytes = std::size_t(primingRows) * lineBytes;
     uint8_t* rows = threadRoom(filtered, std::size_t(last - first + primingRows) * lineBytes);
-    filterRows(data, first - primingRows, last, rows);
+    filterRows(data, first - primingRows, last, data.filters, rows);
     const std::size_t dictionaryBytes = std::min(primingBytes, deflateWindowBytes);
     const uint8_t* input = rows + primingBytes;
     result.size = std::size_t(last - first) * lineBytes;
@@ -252,8 +265,6 @@ void deflateBand(const ImageData& data, uint32_t band, DeflatedBand& result)
         z_stream* stream;
         ~StreamEnd() { zlib().deflateEnd(stream); }
     } streamEnd{&stream};
-    if (data.greedy)
-        greedyMatching.tune(stream);
     if (dictionaryBytes > 0 &&
         zlib().deflateSetDictionary(&stream, input - dictionaryBytes, uInt(dictionaryBytes)) != Z_OK) {
         result.failure = QStringLiteral("zlib refused the preceding rows as dictionary");
@@ -270,7 +281,7 @@ void deflateBand(const ImageData& data, uint32_t band, DeflatedBand& result)
     stream.next_in = const_cast<Bytef*>(input);
     stream.avail_in = uInt(result.size);
     for (;;) {
-        stream.next_out = deflated.data() + stream.total_out;
+        stream.next_out = deflated.bytes.get() + stream.total_out;
         stream.avail_out = uInt(room - stream.total_out);
         const int status = zlib().deflate(&stream, flush);
         // A flush that filled the room exactly is asked again: nothing left gives Z_BUF_ERROR.
@@ -286,7 +297,131 @@ void deflateBand(const ImageData& data, uint32_t band, DeflatedBand& result)
         room *= 2;
         threadRoom(deflated, room);
     }
-    result.bytes.assign(deflated.data(), deflated.data() + stream.total_out);
+    result.bytes.assign(deflated.bytes.get(), deflated.bytes.get() + stream.total_out);
+}
+
+// libdeflate's levels and band size for the default compression, measured on our renders' rows
+// (bench/peers/png_deflate). Level 6 deflated noise of 512 x 512 in 0.7 of level 7's time; a
+// small band, whose time is small, is deflated at level 7: level 6 made a rendered 256 x 256
+// normal map 1.09 times the file zlib made before, level 7 0.96 times. A band starts with an
+// empty window (libdeflate has no dictionary), which cost about 15 KB on the benchmark's
+// images, whose files are a hundredth of their rows: bands of 8 MiB made their 8192 x 8192
+// files 1.15 times libvips' (one zlib stream), bands of 16 MiB 1.08 times. Two bands from
+// 8 MiB on, so that a 2048 x 2048 image still deflates on two threads.
+constexpr int libdeflateLevel = 6, smallBandLevel = 7;
+constexpr std::size_t libdeflateBandBytes = std::size_t(16) << 20;
+
+// A band's filters are tried on runs of at least filterTrialBytes of rows (runs of fewer rows
+// miss the long matches of unfiltered rows that repeat shifted); a small band, of at most
+// smallBandRuns runs, is tried whole.
+constexpr std::size_t filterTrialBytes = std::size_t(64) << 10;
+constexpr unsigned filterTrialRuns = 2, smallBandRuns = 4;
+
+uint32_t trialRunRows(std::size_t lineBytes)
+{
+    return uint32_t((filterTrialBytes + lineBytes - 1) / lineBytes);
+}
+
+bool isSmallBand(uint32_t rows, std::size_t lineBytes)
+{
+    return rows <= uint64_t(smallBandRuns) * trialRunRows(lineBytes);
+}
+
+int bandLevel(uint32_t rows, std::size_t lineBytes)
+{
+    return isSmallBand(rows, lineBytes) ? smallBandLevel : libdeflateLevel;
+}
+
+// A compressor of a level for each thread, kept for its life: its tables are large, and fresh
+// ones for every band were pages touched anew.
+libdeflate_compressor* threadCompressor(int level)
+{
+    struct Compressor
+    {
+        libdeflate_compressor* compressor = nullptr;
+        ~Compressor()
+        {
+            if (compressor)
+                libdeflate().free_compressor(compressor);
+        }
+    };
+    thread_local std::array<Compressor, 13> kept; // libdeflate's levels 0-12
+    Compressor& compressor = kept[std::size_t(level)];
+    if (!compressor.compressor)
+        compressor.compressor = libdeflate().alloc_compressor(level);
+    return compressor.compressor;
+}
+
+// The filters a band's rows are filtered with at the default compression, chosen by what
+// deflate makes of them: libpng's choice among the layout's filters and each of the five
+// filters alone are tried, the least bytes winning and ties going to the earlier in that
+// order. A large band is tried on filterTrialRuns runs of rows spread over it, deflated at
+// libdeflate's fastest level; a small band is tried whole at the level it is deflated with
+// (the fastest level misjudged small text and normal maps). libpng's sum of absolute values
+// picks Paeth for the smooth rows of blurs, which deflate makes twice as large as the same
+// rows unfiltered.
+unsigned bandFilters(const ImageData& data, uint32_t first, uint32_t last)
+{
+    constexpr int filterTrialLevel = 1;
+    const std::size_t lineBytes = data.rowBytes + 1;
+    const uint32_t rows = last - first;
+    const bool whole = isSmallBand(rows, lineBytes);
+    const uint32_t runRows = whole ? rows : trialRunRows(lineBytes), runs = whole ? 1 : filterTrialRuns;
+    libdeflate_compressor* compressor = threadCompressor(whole ? smallBandLevel : filterTrialLevel);
+    if (!compressor)
+        return data.filters;
+    thread_local Room filtered, deflated;
+    uint8_t* trial = threadRoom(filtered, runRows * lineBytes);
+    const std::size_t room = libdeflate().deflate_compress_bound(compressor, runRows * lineBytes);
+    uint8_t* out = threadRoom(deflated, room);
+    const unsigned candidates[] = {data.filters, PngFilterNone, PngFilterSub, PngFilterUp, PngFilterAvg, PngFilterPaeth};
+    const unsigned possible = pngFiltersFor(PngFilterAll, data.surface->desc.width, data.surface->desc.height);
+    unsigned best = data.filters;
+    std::size_t bestBytes = SIZE_MAX;
+    for (std::size_t k = 0; k < std::size(candidates); ++k) {
+        const unsigned filters = candidates[k];
+        if ((filters & possible) != filters || (k > 0 && filters == data.filters))
+            continue;
+        std::size_t bytes = 0;
+        for (uint32_t run = 0; run < runs; ++run) {
+            // Runs spread evenly, the first at the band's start and the last at its end.
+            const uint32_t start = first + uint32_t(uint64_t(rows - runRows) * run / std::max(1u, runs - 1));
+            filterRows(data, start, start + runRows, filters, trial);
+            bytes += libdeflate().deflate_compress(compressor, trial, runRows * lineBytes, out, room);
+        }
+        if (bytes < bestBytes)
+            best = filters, bestBytes = bytes;
+    }
+    return best;
+}
+
+// At the default compression: the band alone (libdeflate has no dictionary), a whole raw
+// deflate stream that, but for the last band's, is made the start of a longer one
+// (continueDeflateStream), so the bands joined behind one zlib header are one stream.
+void libdeflateBand(const ImageData& data, uint32_t band, DeflatedBand& result)
+{
+    const uint32_t height = data.surface->desc.height, lineBytes = uint32_t(data.rowBytes + 1);
+    const uint32_t first = band * data.rowsPerBand, last = std::min(height, first + data.rowsPerBand);
+    result.size = std::size_t(last - first) * lineBytes;
+    thread_local Room filtered, deflated;
+    uint8_t* rows = threadRoom(filtered, result.size);
+    filterRows(data, first, last, bandFilters(data, first, last), rows);
+    result.adler = adler32Update(1, rows, result.size);
+    libdeflate_compressor* compressor = threadCompressor(bandLevel(last - first, lineBytes));
+    if (!compressor) {
+        result.failure = QStringLiteral("no memory for libdeflate's compressor");
+        return;
+    }
+    const std::size_t room = libdeflate().deflate_compress_bound(compressor, result.size) + deflateContinuationBytes;
+    uint8_t* out = threadRoom(deflated, room);
+    std::size_t size = libdeflate().deflate_compress(compressor, rows, result.size, out, room - deflateContinuationBytes);
+    if (size > 0 && last < height)
+        size = continueDeflateStream(out, size);
+    if (size == 0) {
+        result.failure = QStringLiteral("libdeflate's stream of a band could not be continued");
+        return;
+    }
+    result.bytes.assign(out, out + size);
 }
 
 // The zlib header with the window size libpng writes for small images (RFC 1950's CINFO
@@ -326,13 +461,16 @@ bool writeChunk(QIODevice* device, const char type[4], const uint8_t* bytes, std
 }
 
 // Deflates the bands on the program's thread pool and writes the stream they make in band
-// order as IDAT chunks of libpng's compression buffer size (the rest in a last one), then
-// IEND. A band's bytes are let go once written.
+// order (behind the zlib header for libdeflate's, whose bands have none) as IDAT chunks of
+// libpng's compression buffer size (the rest in a last one), then IEND. A band's bytes are let
+// go once written.
 bool writeImageData(QIODevice* device, const ImageData& data, QString& failure)
 {
     const uint32_t bands = data.bandCount();
     std::vector<DeflatedBand> deflated(bands);
-    Core::PoolTasks tasks([&](unsigned band) { deflateBand(data, band, deflated[band]); });
+    Core::PoolTasks tasks([&](unsigned band) {
+        (data.libdeflateBands ? libdeflateBand : zlibBand)(data, band, deflated[band]);
+    });
     tasks.start(bands);
 
     std::vector<uint8_t> chunk;
@@ -354,6 +492,10 @@ bool writeImageData(QIODevice* device, const ImageData& data, QString& failure)
                 flushChunk();
         }
     };
+    if (data.libdeflateBands) {
+        const uint8_t header[2] = {0x78, 0x9C}; // deflate, 32 KiB window, the default compression
+        append(header, sizeof header);
+    }
     uLong adler = 1;
     for (uint32_t band = 0; band < bands && ok; ++band) {
         tasks.wait(band);
@@ -366,7 +508,7 @@ bool writeImageData(QIODevice* device, const ImageData& data, QString& failure)
         append(result.bytes.data(), result.bytes.size());
         result = DeflatedBand();
     }
-    if (bands > 1) {
+    if (bands > 1 || data.libdeflateBands) {
         const uint8_t trailer[4] = {uint8_t(adler >> 24), uint8_t(adler >> 16), uint8_t(adler >> 8), uint8_t(adler)};
         append(trailer, sizeof trailer);
     }
@@ -391,10 +533,23 @@ ImageData imageDataOf(png_structp png, const Surface& surface, const PngLayout& 
                                  width, height);
     data.rowBytes = std::size_t(width) * layout.filePixelBytes();
     data.dataSize = (data.rowBytes + 1) * height;
-    // Bands of about 256 KiB of rows: enough of them for every core in a large image, and the
-    // stream's 32 KiB window re-read for each costs a few per cent of filtering.
-    constexpr std::size_t bandBytes = std::size_t(256) << 10;
-    data.rowsPerBand = uint32_t(std::clamp<std::size_t>(bandBytes / (data.rowBytes + 1), 1, height));
+    // The default compression is libdeflate's; a level the caller chose is zlib's own.
+    constexpr int zlibDefaultLevel = 6; // what Z_DEFAULT_COMPRESSION stands for
+    data.libdeflateBands = settings.compressionLevel < 0 || settings.compressionLevel == zlibDefaultLevel;
+    if (data.libdeflateBands) {
+        // Bands of about libdeflateBandBytes, two from half that size on, the rows shared out
+        // evenly among them.
+        const std::size_t bands = std::max<std::size_t>(data.dataSize >= libdeflateBandBytes / 2 ? 2 : 1,
+                                                        (data.dataSize + libdeflateBandBytes / 2) / libdeflateBandBytes);
+        data.rowsPerBand = uint32_t(std::min<std::size_t>(height, (height + bands - 1) / bands));
+    } else {
+        // zlib's bands of about 256 KiB of rows: enough of them for every core in a large
+        // image, and the stream's 32 KiB window re-read for each costs a few per cent of
+        // filtering.
+        constexpr std::size_t bandBytes = std::size_t(256) << 10;
+        data.level = settings.compressionLevel;
+        data.rowsPerBand = uint32_t(std::clamp<std::size_t>(bandBytes / (data.rowBytes + 1), 1, height));
+    }
     data.chunkBytes = libpng().get_compression_buffer_size(png);
     if (data.dataSize <= 16384)
         for (unsigned half = 1u << (data.windowBits - 1); data.dataSize + 262 <= half; half >>= 1)
@@ -402,10 +557,6 @@ ImageData imageDataOf(png_structp png, const Surface& surface, const PngLayout& 
     data.strategy = grey8 ? Z_DEFAULT_STRATEGY
                     : data.filters != PngFilterNone ? PNG_Z_DEFAULT_STRATEGY
                                                     : PNG_Z_DEFAULT_NOFILTER_STRATEGY;
-    // The default level is the greedy matching; a level the caller chose is zlib's own.
-    constexpr int zlibDefaultLevel = 6; // what Z_DEFAULT_COMPRESSION stands for
-    data.greedy = settings.compressionLevel < 0 || settings.compressionLevel == zlibDefaultLevel;
-    data.level = data.greedy ? greedyMatching.level : settings.compressionLevel;
     return data;
 }
 
@@ -494,7 +645,7 @@ bool writePng(QIODevice* device, const Surface& surface, const PngSettings& sett
         addText("XML:com.adobe.xmp", xmp);
 
     QString unavailable;
-    if (!pngLibrary(unavailable) || !zlibLibrary(unavailable)) {
+    if (!pngLibrary(unavailable) || !zlibLibrary(unavailable) || !libdeflateLibrary(unavailable)) {
         qWarning().noquote() << QStringLiteral("PNG writer unavailable: %1").arg(unavailable);
         return false;
     }

@@ -15,12 +15,13 @@ struct PngSettings
     bool interlaced = false;   // Adam7
 };
 
-// Writes the surface as PNG: libpng writes the chunks before the image data; the rows of a
-// non-interlaced image are filtered as libpng's row writer filters them and deflated here in
-// bands of about 256 KiB on several threads, joined into one zlib stream (the bytes never
-// depend on the thread count). The default compression is zlib's greedy matching searching
-// deeper than its level 1, faster than level 6 at about its size; at a level of 0-5 or 7-9 an
-// image of one band is libpng's own stream byte for byte.
+// Writes the surface as PNG: libpng writes the chunks before the image data. At the default
+// compression the rows of a non-interlaced image are cut into bands of about 16 MiB, each
+// filtered as a trial deflate of its rows finds best (libpng's choice of filter for each row,
+// or one filter for all) and deflated by libdeflate on several threads, the bands joined into
+// one zlib stream. At a level of 0-5 or 7-9 the rows are filtered as libpng's row writer
+// filters them and deflated by zlib in bands of about 256 KiB, an image of one band being
+// libpng's own stream byte for byte. The bytes never depend on the thread count.
 // Interlaced images go through libpng's rows. Takes
 // PF_RGBA8, PF_BGRA8, PF_RGB8, PF_BGR8 (RGB, or RGBA when the surface has an alpha channel
 // that is not opaque everywhere), PF_LUM8, PF_LUM16 (grey) and PF_RGB16, PF_RGBA16 (always

@@ -12,7 +12,7 @@ namespace Zelk::Image::Codec {
 // is opened at the first PNG read or save instead.
 #define ZELK_ZLIB_FUNCTIONS(X)                                                                                         \
     X(adler32) X(adler32_combine) X(crc32) X(deflate) X(deflateBound) X(deflateEnd) X(deflateInit2_)                 \
-    X(deflateSetDictionary) X(deflateTune) X(inflate) X(inflateEnd) X(inflateInit2_)
+    X(deflateSetDictionary) X(inflate) X(inflateEnd) X(inflateInit2_)
 
 struct ZlibApi
 {

@@ -1,6 +1,7 @@
 #include "tests/image/CodecTestSupport.h"
 
 #include "core/threads/PoolTasks.h"
+#include "image/png/PngUnfilter.h"
 #include "image/png/PngWriter.h"
 #include "image/codecs/SurfaceCodecOptions.h"
 #include "tests/support/TestPaths.h"
@@ -122,11 +123,40 @@ QByteArray withRowsInflated(const QByteArray& file)
     return status == Z_STREAM_END && stream.avail_in == 0 ? chunks + "rows:" + rows : QByteArray();
 }
 
+// withRowsInflated with the rows' filters reversed: files that hold the same chunks and
+// pixels compare equal, however their rows were filtered and deflated. Non-interlaced files
+// only; empty when the image data does not inflate or a row's filter is unknown.
+QByteArray withPixels(const QByteArray& file)
+{
+    QByteArray inflated = withRowsInflated(file);
+    const qsizetype rowsAt = inflated.indexOf("rows:");
+    if (inflated.isEmpty() || rowsAt < 0 || file.size() < 26)
+        return {};
+    const auto* header = reinterpret_cast<const uint8_t*>(file.constData() + 16);
+    const uint32_t width = uint32_t(header[0]) << 24 | uint32_t(header[1]) << 16 | uint32_t(header[2]) << 8 | header[3];
+    const unsigned depth = header[8], colour = header[9];
+    const unsigned channels = colour == 0 ? 1 : colour == 2 ? 3 : colour == 4 ? 2 : 4;
+    const std::size_t pixelBytes = std::max(1u, channels * depth / 8), rowBytes = (std::size_t(width) * channels * depth + 7) / 8;
+    auto* rows = reinterpret_cast<uint8_t*>(inflated.data() + rowsAt + 5);
+    const std::size_t size = std::size_t(inflated.size() - rowsAt - 5);
+    std::vector<uint8_t> zeros(rowBytes, 0);
+    QByteArray pixels;
+    const uint8_t* prior = zeros.data();
+    for (std::size_t at = 0; at + rowBytes + 1 <= size; at += rowBytes + 1) {
+        if (!unfilterPngRow(rows[at], rows + at + 1, prior, rowBytes, pixelBytes))
+            return {};
+        pixels.append(reinterpret_cast<const char*>(rows + at + 1), qsizetype(rowBytes));
+        prior = rows + at + 1;
+    }
+    return inflated.left(rowsAt) + "pixels:" + pixels;
+}
+
 // The files under tests/data/image/png_writer were written by the earlier PNG path (the
-// FreeImage plug-in); saves must give the same chunks and rows, so exported textures do not
-// change, and at a level of zlib's own (a level chosen, or interlaced rows through libpng)
-// the same bytes.
-TEST(PngWriterTest, WritesTheChunksAndRowsOfTheEarlierWriter)
+// FreeImage plug-in); saves must give the same chunks and pixels, in files at most 5 % larger,
+// so exported textures do not change, and at a level of zlib's own (a level chosen, or
+// interlaced rows through libpng) the same bytes. The default compression chooses its own row
+// filters.
+TEST(PngWriterTest, WritesTheChunksAndPixelsOfTheEarlierWriter)
 {
     using Set = std::function<void(SurfaceCodecOptions&)>;
     const struct {
@@ -176,17 +206,19 @@ TEST(PngWriterTest, WritesTheChunksAndRowsOfTheEarlierWriter)
         ASSERT_FALSE(written.isEmpty());
         const QString path = QString::fromStdString(VornikTest::dataDir()) + "/image/png_writer/" + c.name + ".png";
         const QByteArray earlier = ImageTest::readAll(path);
-        EXPECT_FALSE(withRowsInflated(written).isEmpty());
-        EXPECT_TRUE(withRowsInflated(written) == withRowsInflated(earlier));
         if (c.zlibLevel) {
             EXPECT_TRUE(written == earlier);
+        } else {
+            EXPECT_FALSE(withPixels(written).isEmpty());
+            EXPECT_TRUE(withPixels(written) == withPixels(earlier));
+            EXPECT_LE(written.size(), earlier.size() * 21 / 20);
         }
     }
 }
 
 // Files that vornik-graph render wrote through the earlier path (smooth rows, where row
-// filters show), read back and saved again: the same chunks and rows.
-TEST(PngWriterTest, RenderedFilesSaveAgainToTheSameChunksAndRows)
+// filters show), read back and saved again: the same chunks and pixels, at most 5 % larger.
+TEST(PngWriterTest, RenderedFilesSaveAgainToTheSameChunksAndPixels)
 {
     for (const char* name : {"rendered_gray8_divide", "rendered_gray8_distance", "rendered_gray16", "rendered_rgba8"}) {
         SCOPED_TRACE(name);
@@ -198,9 +230,10 @@ TEST(PngWriterTest, RenderedFilesSaveAgainToTheSameChunksAndRows)
         const std::shared_ptr<Surface> surface = ImageTest::codecManager()->load(&buffer, QByteArray("png"), nullptr);
         ASSERT_TRUE(surface);
         const SurfaceCodecOptions options = savedWith({});
-        const QByteArray saved = withRowsInflated(encodePng(surface, &options));
-        EXPECT_FALSE(saved.isEmpty());
-        EXPECT_TRUE(saved == withRowsInflated(file));
+        const QByteArray saved = encodePng(surface, &options);
+        EXPECT_FALSE(withPixels(saved).isEmpty());
+        EXPECT_TRUE(withPixels(saved) == withPixels(file));
+        EXPECT_LE(saved.size(), file.size() * 21 / 20);
     }
 }
 
@@ -271,8 +304,8 @@ std::vector<uint8_t> decodedPixels(const QByteArray& file)
     return pixels;
 }
 
-// Rows of at most 256 KiB in all are one deflate band: at a level of zlib's own, the stream
-// libpng's row writer makes.
+// Rows of at most 256 KiB in all are one deflate band of zlib's: at a level of zlib's own, the
+// stream libpng's row writer makes.
 bool oneBand(const Surface& surface)
 {
     const std::size_t rowBytes = std::size_t(surface.desc.width) * getBytesPerPixel(surface.desc.pixelFormat) + 1;
@@ -280,9 +313,9 @@ bool oneBand(const Surface& surface)
 }
 
 // Noise of a few levels (so Paeth's ties between predictors come up), smooth bands and
-// flat runs, in images of one row or column and in images of many deflate bands: one band
-// has libpng's filtered rows (at a level of zlib's own: libpng's stream byte for byte),
-// several decode to libpng's pixels.
+// flat runs, in images of one row or column and in images of many deflate bands: at a level
+// of zlib's own one band is libpng's stream byte for byte, otherwise the file holds libpng's
+// chunks and pixels.
 TEST(PngWriterTest, ImageDataIsLibpngsRowWriterOrItsPixels)
 {
     const struct {
@@ -330,8 +363,8 @@ TEST(PngWriterTest, ImageDataIsLibpngsRowWriterOrItsPixels)
         if (oneBand(*surface) && c.level >= 0) {
             EXPECT_TRUE(buffer.data() == reference) << buffer.data().size() << " bytes, libpng's " << reference.size();
         } else if (oneBand(*surface)) {
-            EXPECT_FALSE(withRowsInflated(buffer.data()).isEmpty());
-            EXPECT_TRUE(withRowsInflated(buffer.data()) == withRowsInflated(reference));
+            EXPECT_FALSE(withPixels(buffer.data()).isEmpty());
+            EXPECT_TRUE(withPixels(buffer.data()) == withPixels(reference));
         } else {
             const std::vector<uint8_t> pixels = decodedPixels(buffer.data());
             EXPECT_FALSE(pixels.empty());
@@ -379,13 +412,15 @@ TEST(PngWriterTest, SavesOnEveryThreadOfTheProgramsPoolGiveTheSameBytes)
 
 // The bands are cut and deflated alike whatever the pool's size: saves with 1, 2, 4 and 8
 // threads, and a second save, are the same bytes, which libpng and our reader both decode to
-// the pixels of libpng's own file.
+// the pixels of libpng's own file. The image's 21 MB of rows are two of the default
+// compression's bands, joined into one stream.
 TEST(PngWriterTest, BytesDoNotDependOnThePoolsThreadCount)
 {
-    auto surface = makeSharedSurface(Surface(SurfaceDesc(1100, 700, PF_RGBA8), 64));
+    constexpr uint32_t width = 3000, height = 1800;
+    auto surface = makeSharedSurface(Surface(SurfaceDesc(width, height, PF_RGBA8), 64));
     uint32_t noise = 2463534242u;
-    for (uint32_t y = 0; y < 700; ++y)
-        for (uint32_t x = 0; x < 4 * 1100; ++x) {
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < 4 * width; ++x) {
             noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
             const bool alpha = x % 4 == 3;
             surface->row(y)[x] = uint8_t(alpha ? 255 - (noise >> 28) % 2 : (y / 40) % 2 ? (x + y) / 5 : noise);
