@@ -6,7 +6,8 @@
 // exit code, and writes nowhere the user did not name.
 //
 // A case is a shell script run in the sandbox, so that any bytes can be given; "$0" is the
-// program, "$MDL_CHECK" the independent compiler's check.
+// program, "$MDL_CHECK" the independent compiler's check, "$FAULT_SHIM" the library that changes
+// files under the program's reads (WriteFaultShim.cpp).
 
 #include "VornikRun.h"
 
@@ -115,10 +116,10 @@ const HostilePathCase cases[] = {
       "files: mdl__a__b.json mdl__a__b_1.json "},
      0},
     {"a member rewritten while the archive is packed",
-     // The sparse member read first keeps the reading long enough for the writer to be seen.
-     "cp -r in/mdl wood; truncate -s 64M wood/a.bin; timeout 60 sh -c 'while :; do echo x; done >> wood/z.log' & "
-     "echo $! > writer.pid",
-     "archive-create wood", "kill $(cat writer.pid); echo \"archives: $(ls wood | grep -c mdr)\"",
+     // The preloaded shim makes the file grow as soon as the program reads it.
+     "cp -r in/mdl wood; echo x > wood/z.log; "
+     "export LD_PRELOAD=\"$FAULT_SHIM\" VORNIK_TEST_READ_CHANGES=\"$(realpath wood/z.log)\"",
+     "archive-create wood", "echo \"archives: $(ls wood | grep -c mdr)\"",
      {"[WARNING][MDL SDK] Archive: cannot write '@/wood/surfaces.mdr': '@/wood/z.log' changed while it was read",
       "archives: 0"},
      1},
@@ -153,8 +154,9 @@ void runHostilePathCase(const HostilePathCase& c)
                                  : QString();
     const QString setup = QString::fromUtf8(c.setup);
     const QString script =
-        QStringLiteral("export MDL_CHECK='%1'\nmv e2e/qlm_instances in && %2\n%3 timeout 20 \"$0\" %4\nrun=$?\n%5\nexit $run")
+        QStringLiteral("export MDL_CHECK='%1' FAULT_SHIM='%2'\nmv e2e/qlm_instances in && %3\n%4 timeout 20 \"$0\" %5\nrun=$?\n%6\nexit $run")
             .arg(QString::fromStdString(VornikTest::sharedPath("mdl-reference/mdl-check")),
+                 QStringLiteral(VORNIK_WRITE_FAULT_SHIM),
                  setup.isEmpty() ? QStringLiteral(":") : setup, dropRoot, QString::fromUtf8(c.arguments),
                  QString::fromUtf8(c.after));
     const RunResult result = sandbox.run({QStringLiteral("-c"), script, programPath()}, QStringLiteral("/bin/sh"));

@@ -1,12 +1,14 @@
 // A library the end-to-end tests preload into the program to fail or hold its writes into one
-// folder, without root and without a file system of its own:
+// folder, or to change a file under its reads, without root and without a file system of its own:
 //   VORNIK_TEST_WRITE_FOLDER  the folder (its canonical path) whose files the faults concern;
 //   VORNIK_TEST_WRITE_BUDGET  bytes written there before every further write fails with ENOSPC,
 //                             as on a disk that fills;
 //   VORNIK_TEST_WRITE_PAUSE   a file created at the first write there, which then waits (for a
-//                             signal to stop the program in the middle of writing).
+//                             signal to stop the program in the middle of writing);
+//   VORNIK_TEST_READ_CHANGES  a file (its canonical path) that grows by a line at the program's
+//                             first read of it, as when another process rewrites it meanwhile.
 // write, pwrite, writev and fwrite are taken: the program, Qt, libzip and FreeImage write
-// through them.
+// through them; read is taken for the file that changes.
 
 #include <atomic>
 #include <cerrno>
@@ -27,6 +29,7 @@ struct Settings
     std::string folder;
     long long budget = -1;
     std::string pause;
+    std::string changing;
 
     Settings()
     {
@@ -36,6 +39,8 @@ struct Settings
             budget = std::atoll(value);
         if (const char* value = std::getenv("VORNIK_TEST_WRITE_PAUSE"))
             pause = value;
+        if (const char* value = std::getenv("VORNIK_TEST_READ_CHANGES"))
+            changing = value;
     }
 };
 
@@ -47,16 +52,21 @@ const Settings& settings()
 
 std::atomic<long long> s_written{0};
 std::atomic<bool> s_paused{false};
+std::atomic<bool> s_changed{false};
 
-bool inFolder(int fd)
+// The path fd is open on; empty when it cannot be read.
+std::string pathOf(int fd)
 {
-    if (settings().folder.size() <= 1)
-        return false;
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     char target[4096];
     const ssize_t size = ::readlink(link, target, sizeof target - 1);
-    return size > 0 && std::string(target, std::size_t(size)).rfind(settings().folder, 0) == 0;
+    return size > 0 ? std::string(target, std::size_t(size)) : std::string();
+}
+
+bool inFolder(int fd)
+{
+    return settings().folder.size() > 1 && pathOf(fd).rfind(settings().folder, 0) == 0;
 }
 
 // How many of `size` bytes may be written to fd; -1 with errno set when none may.
@@ -91,6 +101,21 @@ Function next(const char* name)
 } // namespace
 
 extern "C" {
+
+ssize_t read(int fd, void* data, size_t size)
+{
+    static const auto real = next<ssize_t (*)(int, void*, size_t)>("read");
+    if (!settings().changing.empty() && !s_changed.load() && pathOf(fd) == settings().changing
+        && !s_changed.exchange(true)) {
+        const int other = ::open(settings().changing.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (other >= 0) {
+            static const auto realWrite = next<ssize_t (*)(int, const void*, size_t)>("write");
+            realWrite(other, "changed\n", 8);
+            ::close(other);
+        }
+    }
+    return real(fd, data, size);
+}
 
 ssize_t write(int fd, const void* data, size_t size)
 {
