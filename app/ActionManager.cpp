@@ -12,6 +12,7 @@
 #include "app/ActionQLMPackageExport.h"
 #include "app/CommandLineOptions.h"
 #include "app/NameHints.h"
+#include "app/OutOfMemory.h"
 #include "app/OutputFolder.h"
 #include "core/components/ComponentsTable.h"
 #include "core/log/Log.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 namespace Vornik {
 
@@ -165,8 +167,14 @@ int ActionManager::run(Services* services)
         appLog.error(QStringLiteral("The action %1 did not run: %2").arg(currentAction->name(), runtimeFailure()));
         return 1;
     }
-    if (currentAction->execute(services))
-        return 0;
+    setOutOfMemoryActivity(QStringLiteral("running %1").arg(currentAction->name()));
+    try {
+        if (currentAction->execute(services))
+            return 0;
+    } catch (const std::bad_alloc&) {
+        // The action as a whole: what no code nearer the allocation caught.
+        endOutOfMemory();
+    }
     // A failed run leaves no empty folder behind that it made for its output.
     removeEmptyMadeOutputFolders();
     return 1;

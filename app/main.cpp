@@ -3,6 +3,7 @@
 #include "app/ActionManager.h"
 #include "app/AllocatorRelaunch.h"
 #include "app/CommandLineOptions.h"
+#include "app/OutOfMemory.h"
 #include "app/RenderDeviceLaunch.h"
 #include "app/Services.h"
 #include "core/settings/ApplicationSettings.h"
@@ -53,6 +54,7 @@ int main(int argc, char* argv[])
 #ifdef VORNIK_JEMALLOC_FILE
     Vornik::relaunchWithPackageAllocator(argc, argv);
 #endif
+    Vornik::installOutOfMemoryEnd();
     auto* application = new QCoreApplication(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     // Non-ASCII file names, in archives too.
