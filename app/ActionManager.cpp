@@ -112,6 +112,8 @@ int ActionManager::parse(const QStringList& arguments)
         return Action::InvalidOption;
     }
     currentAction = named.value();
+    // Its services start before it runs.
+    setOutOfMemoryActivity(QStringLiteral("starting %1").arg(currentAction->name()));
 
     // The action parses everything but its own name, wherever the name stands: options
     // before it keep their values, and its parser answers its help.
