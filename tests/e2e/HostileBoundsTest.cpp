@@ -238,21 +238,11 @@ TEST(HostileBounds, DistillationWithAnUnbakableMapFailsAndWritesNoMap)
 // that much memory would.
 RunResult runLimited(const VornikSandbox& sandbox, const QStringList& arguments, rlim_t bytes)
 {
-    const std::unique_ptr<QProcess> process = sandbox.start(arguments, QString(), [bytes] {
+    return sandbox.run(arguments, QString(), [bytes] {
         const rlimit limit{bytes, bytes};
         if (bytes != 0)
             setrlimit(RLIMIT_AS, &limit);
     });
-    RunResult result;
-    if (!process->waitForFinished(120000) || process->exitStatus() != QProcess::NormalExit) {
-        ADD_FAILURE() << "vornik did not finish normally: " << process->errorString().toStdString();
-        process->kill();
-        process->waitForFinished();
-    }
-    result.exitCode = process->exitCode();
-    result.out = QString::fromUtf8(process->readAllStandardOutput());
-    result.err = QString::fromUtf8(process->readAllStandardError());
-    return result;
 }
 
 // A file of `bytes` zeros past its written head, sparse: it costs no disk.
