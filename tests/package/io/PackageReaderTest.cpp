@@ -8,6 +8,11 @@
 
 #include <QBuffer>
 
+#include <fstream>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace Zelk::QLMDataControl;
 using Zelk::Core::Version;
 using VornikTest::ReaderTest;
@@ -215,6 +220,30 @@ TEST_F(ReaderTest, EntityExpansionIsBoundedBeforeAnythingExpands)
             EXPECT_EQ(result.lines().filter(QLatin1String(c.refusal)).size(), 1) << name << "\n" << result.lines().join("\n|").toStdString();
         }
     }
+}
+
+// A read that finds no memory refuses the package with one line and leaves the process as it
+// was: in a child whose address space ends 64 MiB past what it uses, a package of 400,000
+// folders (26 MB, some 150 MB once read).
+TEST_F(ReaderTest, AReadThatRunsOutOfMemoryRefusesThePackage)
+{
+    const QByteArray group = "<group><identifier v=\"g\"/><uid v=\"7\"/><content/></group>";
+    const QString file = write("large.qlm", minimal().replace("<content>", "<content>" + group.repeated(400000)));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto readWithLittleMemory = [&] {
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(64) << 20);
+        const rlimit space{limit, limit};
+        if (setrlimit(RLIMIT_AS, &space) != 0)
+            std::_Exit(2);
+        const Result result = readFile(file);
+        const bool refused = !result.package &&
+                             result.lines().contains(QStringLiteral("Out of memory while reading \"%1\"").arg(file));
+        std::_Exit(refused ? 0 : 1);
+    };
+    EXPECT_EXIT(readWithLittleMemory(), ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(readFile(file).package) << "with the memory it needs, the package reads";
 }
 
 // An older package migrates through the program's updaters; a process without them refuses it
