@@ -12,6 +12,7 @@
 #include "app/ActionQLMPackageExport.h"
 #include "app/CommandLineOptions.h"
 #include "app/NameHints.h"
+#include "app/OutOfMemory.h"
 #include "app/OutputFolder.h"
 #include "core/components/ComponentsTable.h"
 #include "core/files/OutputStage.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 namespace Vornik {
 
@@ -112,6 +114,8 @@ int ActionManager::parse(const QStringList& arguments)
         return Action::InvalidOption;
     }
     currentAction = named.value();
+    // Its services start before it runs.
+    setOutOfMemoryActivity(QStringLiteral("starting %1").arg(currentAction->name()));
 
     // The action parses everything but its own name, wherever the name stands: options
     // before it keep their values, and its parser answers its help.
@@ -172,10 +176,16 @@ int ActionManager::run(Services* services)
     const QString folder = currentAction->outputFolder();
     Zelk::Core::OutputStage stage;
     const bool staged = folder.isEmpty() || openOutputStage(QDir(folder), stage, currentAction->outputStageParent());
-    if (staged && currentAction->execute(services) && (folder.isEmpty() || commitOutputStage(stage))) {
-        if (!folder.isEmpty())
-            logOutputFolder(QDir(folder));
-        return 0;
+    setOutOfMemoryActivity(QStringLiteral("running %1").arg(currentAction->name()));
+    try {
+        if (staged && currentAction->execute(services) && (folder.isEmpty() || commitOutputStage(stage))) {
+            if (!folder.isEmpty())
+                logOutputFolder(QDir(folder));
+            return 0;
+        }
+    } catch (const std::bad_alloc&) {
+        // The action as a whole: what no code nearer the allocation caught.
+        endOutOfMemory();
     }
     // A failed run leaves no stage, nor any empty folder that it made for its output.
     stage.discard();

@@ -3,6 +3,7 @@
 #include "app/ActionManager.h"
 #include "app/AllocatorRelaunch.h"
 #include "app/CommandLineOptions.h"
+#include "app/OutOfMemory.h"
 #include "app/RenderDeviceLaunch.h"
 #include "app/Services.h"
 #include "app/StopSignals.h"
@@ -55,6 +56,7 @@ int main(int argc, char* argv[])
     Vornik::relaunchWithPackageAllocator(argc, argv);
 #endif
     Vornik::installStopSignals();
+    Vornik::installOutOfMemoryEnd();
     auto* application = new QCoreApplication(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     // Non-ASCII file names, in archives too.

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <cstring>
+#include <new>
 
 namespace Dyx::DataRendering {
 
@@ -19,6 +20,9 @@ EngineComponent::EngineComponent(QSharedPointer<IRenderDevice> renderDevice)
     m_thread->setStackSize(threadStackSize);
     // A plain event loop: the queue's work arrives as queued calls.
     m_thread->start(QThread::InheritPriority);
+    // No memory for its stack: nothing would run the queue, and the end would wait for it.
+    if (!m_thread->isRunning())
+        throw std::bad_alloc();
 }
 
 EngineComponent::EngineComponent(QSharedPointer<IRenderDevice> renderDevice, QThread* thread)

@@ -27,8 +27,9 @@ public:
     static constexpr const char* threadName = "Quelm Render Thread";
     static constexpr unsigned threadStackSize = 0x1000000;
 
-    // Makes, names and starts the render thread. The render device may be null (no render engine);
-    // the component keeps it until the end of its own destruction.
+    // Makes, names and starts the render thread (std::bad_alloc when there is no memory for its
+    // 16 MiB stack). The render device may be null (no render engine); the component keeps it
+    // until the end of its own destruction.
     explicit EngineComponent(QSharedPointer<IRenderDevice> renderDevice);
     // Runs on a thread it neither starts, names nor stops.
     EngineComponent(QSharedPointer<IRenderDevice> renderDevice, QThread* thread);

@@ -8,6 +8,7 @@
 #include "cooker/svg/SvgPathTokenizer.h"
 #include "cooker/svg/SvgPolygon.h"
 #include "cooker/svg/SvgTransformParser.h"
+#include "core/xml/XmlEntityBudget.h"
 
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -77,22 +78,20 @@ bool readSvgDocument(SvgContext& context)
         return false;
     // The bytes are kept so that entity references can be counted before any is expanded.
     const QByteArray bytes = source->readAll();
-    SvgReader reader(&context, bytes);
+    SvgReader reader(&context);
     QXmlStreamReader xml(bytes);
     // Prefixes are names as written ("sodipodi:namedview"), declared or not.
     xml.setNamespaceProcessing(false);
     // Our limits, checked before anything is expanded, measure an entity by its expansion; the
     // stream reader's own limit counts the references' text too and would refuse entities within
     // ours, so it only bounds what one entity may expand to by the whole document's budget.
-    xml.setEntityExpansionLimit(int(SvgReader::maxDocumentExpansion));
+    xml.setEntityExpansionLimit(int(Core::XmlEntityBudget::MaxDocumentExpansion));
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
         case QXmlStreamReader::DTD:
             // The stream reader gives the internal subset's declarations at once, in order.
-            for (const QXmlStreamEntityDeclaration& entity : xml.entityDeclarations())
-                if (entity.systemId().isEmpty() &&
-                    !reader.internalEntityDecl(entity.name().toString(), entity.value().toString()))
-                    return false;
+            if (!reader.checkEntities(xml.entityDeclarations(), bytes))
+                return false;
             break;
         case QXmlStreamReader::StartElement:
             if (!reader.startElement(xml.qualifiedName().toString(), xml.attributes()))
@@ -108,9 +107,8 @@ bool readSvgDocument(SvgContext& context)
     return !xml.hasError();
 }
 
-SvgReader::SvgReader(SvgContext* context, const QByteArray& document)
+SvgReader::SvgReader(SvgContext* context)
     : m_context(context)
-    , m_document(document)
 {
     m_elementKinds = {
         {"svg", SvgRoot},
@@ -143,9 +141,6 @@ void SvgReader::refuse(const std::string& text)
 
 bool SvgReader::startElement(const QString& qualifiedName, const QXmlStreamAttributes& attributes)
 {
-    // The document body starts: every entity is declared by now.
-    if (m_elementCount == 0 && !checkDocumentExpansion())
-        return false;
     if (++m_elementCount > maxElements) {
         refuse("SVG : more than " + std::to_string(maxElements) + " elements");
         return false;
@@ -229,53 +224,13 @@ void SvgReader::endElement()
     m_context->styles.pop();
 }
 
-bool SvgReader::internalEntityDecl(const QString& name, const QString& value)
+bool SvgReader::checkEntities(const QXmlStreamEntityDeclarations& declarations, QByteArrayView document)
 {
-    // The expansion of the value: its own text with every reference to a declared entity
-    // replaced by that entity's expansion.
-    static const QRegularExpression reference(QStringLiteral("([&%])([^;&%\\s]+);"));
-    long expansion = long(value.size());
-    for (const QRegularExpressionMatch& match : reference.globalMatch(value)) {
-        // Keyed by name alone: the stream reader does not tell parameter entities apart, so a
-        // reference counts the entity of its name of either kind.
-        const auto declared = m_entityExpansion.find(match.captured(2));
-        if (declared != m_entityExpansion.end())
-            expansion += declared->second - long(match.capturedLength());
-    }
-    if (expansion > maxEntityExpansion) {
-        refuse(QStringLiteral("SVG : entity '%1' expands beyond %2 characters")
-                   .arg(name)
-                   .arg(maxEntityExpansion)
-                   .toStdString());
-        return false;
-    }
-    m_entityExpansion.emplace(name, expansion);
-    return true;
-}
-
-bool SvgReader::checkDocumentExpansion()
-{
-    if (m_entityExpansion.empty())
+    Core::XmlEntityBudget budget;
+    if (budget.declare(declarations) && budget.count(document))
         return true;
-    // Each "&name;" of the document costs the expansion of that entity.
-    long total = 0;
-    const qsizetype size = m_document.size();
-    for (qsizetype i = m_document.indexOf('&'); i >= 0 && i < size; i = m_document.indexOf('&', i + 1)) {
-        const qsizetype end = m_document.indexOf(';', i + 1);
-        if (end < 0)
-            break;
-        if (end - i > 256)
-            continue;
-        const auto declared = m_entityExpansion.find(QString::fromUtf8(m_document.mid(i + 1, end - i - 1)));
-        if (declared == m_entityExpansion.end())
-            continue;
-        total += declared->second;
-        if (total > maxDocumentExpansion) {
-            refuse("SVG : entity references expand beyond " + std::to_string(maxDocumentExpansion) + " characters");
-            return false;
-        }
-    }
-    return true;
+    refuse("SVG : " + budget.refusal().toStdString());
+    return false;
 }
 
 float SvgReader::readNumber(const QString& text, const QString& name, bool& ok)

@@ -1,7 +1,7 @@
 #pragma once
 // Reads an SVG document into the model within the limits set against hostile documents.
 
-#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QXmlStreamAttributes>
 
@@ -28,16 +28,11 @@ public:
     static constexpr int maxDepth = 256;
     static constexpr long maxElements = 1000000;
 
-    // Longest expansion of one entity, and of all entity references of a document together.
-    static constexpr long maxEntityExpansion = 4096;
-    static constexpr long maxDocumentExpansion = 1 << 20;
-
     // Points of all shapes of a document together, curves flattened: tessellating and
     // writing them is the work a document may ask for.
     static constexpr size_t maxDocumentPoints = size_t(1) << 21;
 
-    // `document`: the raw bytes being parsed, for the count of entity references (may be empty).
-    SvgReader(SvgContext* context, const QByteArray& document = {});
+    explicit SvgReader(SvgContext* context);
     ~SvgReader();
     SvgReader(const SvgReader&) = delete;
     SvgReader& operator=(const SvgReader&) = delete;
@@ -45,9 +40,9 @@ public:
     // False stops the read (a limit refused the document).
     bool startElement(const QString& qualifiedName, const QXmlStreamAttributes& attributes);
     void endElement();
-    // Entity declarations are measured as they come; a document whose entities would expand
-    // beyond the limits is refused before anything is expanded.
-    bool internalEntityDecl(const QString& name, const QString& value);
+    // At the DTD, before anything is expanded: a document whose entities would expand beyond
+    // the bounds of Core::XmlEntityBudget is refused. `document`: the raw bytes being parsed.
+    bool checkEntities(const QXmlStreamEntityDeclarations& declarations, QByteArrayView document);
 
     using AttributeMap = std::map<QString, QString>;
 
@@ -72,7 +67,6 @@ private:
     float readNumber(const QString& text, const QString& name, bool& ok);
     // A length and its unit (the tail of letters and "%"); the number as readNumber reads it.
     bool parseLength(const QString& text, const QString& name, float& value, QString& unit);
-    bool checkDocumentExpansion();
     // Adds the points of the shapes read since `shapesBefore`; refuses the document beyond
     // maxDocumentPoints.
     bool countShapePoints(size_t shapesBefore);
@@ -82,8 +76,6 @@ private:
     std::map<std::string, int> m_elementKinds;
     std::map<QString, SvgGradient*> m_gradientsById;
     SvgGradient* m_currentGradient = nullptr;
-    QByteArray m_document;
-    std::map<QString, long> m_entityExpansion; // by entity name, of either kind
     int m_depth = 0;
     long m_elementCount = 0;
     size_t m_documentPoints = 0;

@@ -1,5 +1,6 @@
 #include "data/xml/XmlDataReader.h"
 
+#include "core/xml/XmlEntityBudget.h"
 #include "core/xml/XmlReadProgress.h"
 #include "data/attribute/Attribute.h"
 #include "data/container/ContainerList.h"
@@ -94,6 +95,7 @@ struct XmlDataReader::Data
     FilePathAttributes* filePaths = nullptr;
     XmlDataReader::ItemRead itemRead;
     std::optional<FilePathCollector> branchPaths;
+    QString text; // the text read, when it is given as text: its entity references are counted in it
 
     const std::string& toUtf8(QStringView text);
 };
@@ -126,6 +128,7 @@ XmlDataReader::XmlDataReader(const QString& text, const QList<DataFactory*>& fac
     , d(std::make_unique<Data>(*this))
 {
     d->factories = factories;
+    d->text = text;
 }
 
 XmlDataReader::XmlDataReader(QIODevice* device, const QList<QSharedPointer<DataFactory>>& factories)
@@ -174,11 +177,12 @@ QString XmlDataReader::errorReason() const
     return reason.remove(position);
 }
 
+// Comments and processing instructions may stand wherever whitespace may.
 void XmlDataReader::Data::nextToken()
 {
     do {
         reader.readNext();
-    } while (reader.isWhitespace());
+    } while (reader.isWhitespace() || reader.isComment() || reader.isProcessingInstruction());
 }
 
 int XmlDataReader::Data::read(ContainerStruct* root, Core::ProgressCB* callback)
@@ -186,6 +190,9 @@ int XmlDataReader::Data::read(ContainerStruct* root, Core::ProgressCB* callback)
     progress.emplace(callback, reader);
     while (!reader.atEnd()) {
         reader.readNext();
+        // The declarations come before anything is expanded: references to them are counted then.
+        if (reader.isDTD() && !Core::checkEntityExpansion(reader, text.isNull() ? QByteArray() : text.toUtf8()))
+            return CustomStreamError;
         if (reader.isStartElement() || reader.hasError())
             break;
     }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+class QByteArray;
 class QIODevice;
 class QString;
 
@@ -18,6 +19,12 @@ constexpr uint32_t kMaxImageDimension = 65536;
 constexpr uint64_t kMaxImagePixels = uint64_t(1) << 28;
 
 bool deviceCanHold(QIODevice* device, uint64_t bytes);
+
+// The rest of the device, for a decoder that takes its file in memory. A file larger than one
+// decode may take (Checks::maxDecodeBytes()) is refused unread, the refusal logged: what a
+// decoder needs of a file is never more, and bytes past it (gigabytes of zeros after a valid
+// image) are not all held.
+bool readForDecoder(QIODevice* device, QByteArray& bytes);
 bool plausibleImageSize(uint64_t width, uint64_t height);
 
 // The one warning of a codec that refuses a file: "Image '<file>' refused: <reason>" (the

@@ -76,7 +76,9 @@ std::shared_ptr<Surface> surfaceOf(DecodedImage& image)
 bool readDecodedImage(QIODevice* device, Checks::ImageFileKind kind, std::shared_ptr<Surface>& surface,
                       SurfaceCodecOptions* options)
 {
-    const QByteArray file = device->readAll();
+    QByteArray file;
+    if (!readForDecoder(device, file))
+        return false;
     const auto* bytes = reinterpret_cast<const unsigned char*>(file.constData());
     DecodedImage image;
     std::string reason;

@@ -17,6 +17,7 @@
 #include <QDebug>
 #include <QIODevice>
 #include <QSizeF>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
@@ -53,6 +54,32 @@ struct BitmapDeleter
     }
 };
 using BitmapPtr = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+
+// The PNG stream at the device's position, read chunk by chunk up to its end chunk: what follows
+// belongs to no image and is left unread (gigabytes of zeros after a valid image cost nothing).
+// A cut stream is given as far as it goes, for the decoder to refuse; one longer than `limit`
+// is not read here (empty), and FreeImage's loader, which reads as it decodes, takes it.
+QByteArray readPngStream(QIODevice& device, qint64 limit)
+{
+    constexpr qint64 signatureBytes = 8;
+    constexpr qint64 chunkHeadBytes = 8; // length and type
+    constexpr qint64 crcBytes = 4;
+    QByteArray stream = device.read(signatureBytes);
+    for (;;) {
+        const QByteArray head = device.read(chunkHeadBytes);
+        stream += head;
+        if (head.size() < chunkHeadBytes)
+            return stream;
+        const qint64 length = qFromBigEndian<quint32>(head.constData());
+        if (stream.size() + length + crcBytes > limit)
+            return {};
+        if (!deviceCanHold(&device, uint64_t(length + crcBytes)))
+            return stream; // a chunk the file cannot hold: cut
+        stream += device.read(length + crcBytes);
+        if (head.endsWith("IEND"))
+            return stream;
+    }
+}
 
 // Replaces the bitmap by a converted one; the old one is unloaded in any case.
 void replaceBitmap(BitmapPtr& bitmap, FIBITMAP* converted)
@@ -315,7 +342,7 @@ bool FreeimageSurfaceCodec::readPng(std::shared_ptr<Surface>& surface, SurfaceCo
         data = buffer->data().constData() + start;
         size = size_t(std::max<qint64>(0, buffer->data().size() - start));
     } else {
-        copy = device->readAll();
+        copy = readPngStream(*device, qint64(Checks::maxDecodeBytes()));
         data = copy.constData();
         size = size_t(copy.size());
     }

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <string>
 
 namespace Zelk::QLMDataControl {
@@ -333,12 +334,19 @@ std::unique_ptr<Package> PackageReader::read(const QUrl& url, const QSharedPoint
         *updated = false;
     try {
         return readPackage(*this, url, rootMessage, progress, confirmUpdates, converters, updated, flags);
+    } catch (const std::bad_alloc&) {
+        addError(rootMessage, outOfMemoryLine(url.isLocalFile() ? url.toLocalFile() : url.toString()));
     } catch (const std::exception& error) {
         addError(rootMessage, QString::fromUtf8(error.what()));
     } catch (...) {
         addError(rootMessage, QCoreApplication::translate("Dyx::Core", "Unknown exception"));
     }
     return {};
+}
+
+QString PackageReader::outOfMemoryLine(const QString& file)
+{
+    return tr("Out of memory while reading \"%1\"").arg(file);
 }
 
 QSharedPointer<IQuelmDataImporter> PackageReader::findImporter(const QUrl& url) const

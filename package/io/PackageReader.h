@@ -62,8 +62,13 @@ public:
                            Core::Version& version, const QSharedPointer<Core::Msg>& message) const;
     bool readUpdaterVersion(const QSharedPointer<IQuelmDataImporter>& importer, QIODevice* device,
                             Core::Version& version, const QSharedPointer<Core::Msg>& message) const;
-    // Text search for tag from the current position, 150 bytes at a time.
+    // Text search for tag from the current position, 150 bytes at a time, over at most
+    // VersionScanBytes: the version tags stand in a package's header, at its first lines, so
+    // a file that is no package is refused without being read to its end.
     static bool readVersionTag(QIODevice* device, const char* tag, Core::Version& version);
+    static constexpr qint64 VersionScanBytes = qint64(1) << 20;
+    // The line of a read that ran out of memory: the package is refused, the run goes on.
+    static QString outOfMemoryLine(const QString& file);
 
     // Updaters.
     FormatUpdaterList selectFormatUpdaters(const QSharedPointer<IQuelmDataImporter>& importer,

@@ -93,7 +93,7 @@ bool PackageReader::readVersionTag(QIODevice* device, const char* tag, Version& 
         return false;
     const QLatin1String tagText(tag);
     QString previous;
-    for (;;) {
+    for (qint64 scanned = 0; scanned < VersionScanBytes; scanned += VersionChunk) {
         const QByteArray chunk = device->read(VersionChunk);
         if (chunk.isEmpty())
             return false;
@@ -111,6 +111,7 @@ bool PackageReader::readVersionTag(QIODevice* device, const char* tag, Version& 
         if (device->atEnd())
             return false;
     }
+    return false;
 }
 
 PackageReader::FormatUpdaterList PackageReader::selectFormatUpdaters(const QSharedPointer<IQuelmDataImporter>& importer,

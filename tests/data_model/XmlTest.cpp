@@ -242,9 +242,9 @@ TEST(XmlReader, reportsTheResultCodesOfBadInput)
         {"<document><version v=\"1\">text</version><items/></document>", 3, "Reading Xml Error: Invalid End Element"},
         {"<document><version v=\"1\"><x/></version><items/></document>", 3,
          "Reading Xml Error: Element 'x' is nested in a value element, which holds none (line=1, column=29)"},
-        {"<document><version v=\"1\"/><items><!-- c --></items></document>", 3,
-         "Reading Xml Error: Invalid End Element"},
-        {"<document><!-- c --><version v=\"1\"/><items/></document>", 6, "Reading Xml Error: missing element"},
+        // Comments and processing instructions stand where whitespace may.
+        {"<document><version v=\"1\"/><items><!-- c --></items></document>", 0, ""},
+        {"<document><!-- c --><?pi?><version v=\"1\"/><items/></document>", 0, ""},
         {"<document><version v=\"1\"/><items/><choice><note><text v=\"\"/></note><note/></choice></document>", 3,
          "Reading Xml Error: Invalid End Element"},
         {"<document><version v=\"1\"/><items>text</items></document>", 3, "Reading Xml Error: Invalid End Element"},
@@ -254,13 +254,18 @@ TEST(XmlReader, reportsTheResultCodesOfBadInput)
         {"<document><version v=\"1\"/><items/>" + nested("<folders><folder>", "</folder></folders>", 300) +
              "</document>",
          2, "Reading Xml Error: Nesting too deep"},
-        {bomb, 3, ""},
+        // Refused at the DTD, before anything expands.
+        {bomb, 2, "entity 'd' expands beyond 4096 characters"},
+        {"<!DOCTYPE d [<!ENTITY a \"" + QString(4000, u'a') + "\">]><document><version v=\"1\"/><items/><file v=\"" +
+             QString("&a;").repeated(300) + "\"/></document>",
+         2, "entity references expand beyond 1048576 characters"},
     };
     for (const auto& c : cases) {
         Document document;
         const ReadResult result = read(c.xml, document);
         EXPECT_EQ(result.code, c.code) << c.xml.left(80).toStdString() << ": " << result.error.toStdString();
-        EXPECT_TRUE(result.error.startsWith(c.error)) << result.error.toStdString();
+        EXPECT_TRUE(c.error.isEmpty() || result.error.startsWith(c.error))
+            << c.xml.left(80).toStdString() << ": " << result.error.toStdString();
     }
 }
 

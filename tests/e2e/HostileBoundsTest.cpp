@@ -1,7 +1,8 @@
 // Inputs that ask for unbounded work or memory, and a failure that once ended with success:
 // MDL graphs instancing each other in a chain (bounded at 64 levels, linear below), a chain of
-// 10,000 linked nodes in one graph, a package depending on many others, package archives whose 7z header declares far more than their
-// bytes hold, and a distillation one of whose maps cannot be baked.
+// 10,000 linked nodes in one graph, a package depending on many others, package archives whose
+// 7z header declares far more than their bytes hold, a distillation one of whose maps cannot be
+// baked, small or sparse files that once took gigabytes or minutes, and runs that find no memory.
 
 #include "VornikRun.h"
 
@@ -11,7 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
+#include <sys/resource.h>
+
+using VornikTest::containsInOrder;
 using VornikTest::errorLines;
 using VornikTest::linesWith;
 using VornikTest::RunResult;
@@ -289,4 +294,151 @@ TEST(HostileBounds, DistillationWithAnUnbakableMapFailsAndWritesNoMap)
     EXPECT_EQ(fixtureText(sandbox, QStringLiteral("out/base_color.exr")), QByteArray("from an earlier run"));
 }
 
+// Runs the program with its address space limited to `bytes` (none for 0), as a machine of
+// that much memory would.
+RunResult runLimited(const VornikSandbox& sandbox, const QStringList& arguments, rlim_t bytes)
+{
+    return sandbox.run(arguments, QString(), [bytes] {
+        const rlimit limit{bytes, bytes};
+        if (bytes != 0)
+            setrlimit(RLIMIT_AS, &limit);
+    });
+}
+
+// A file of `bytes` zeros past its written head, sparse: it costs no disk.
+void padSparse(const QString& path, qint64 bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite)) << path.toStdString();
+    ASSERT_TRUE(file.resize(file.size() + bytes)) << path.toStdString();
+}
+
+constexpr qint64 GiB = qint64(1) << 30;
+
 } // namespace
+
+// Small or sparse inputs that took gigabytes of memory or minutes of CPU, each ended by one
+// line or read as it should be: a package of 318 KB whose one entity of 4,000 characters is
+// referenced 100,000 times (4.2 GB, then an abort) in either reader, a file of 8 GiB of zeros
+// given as a package (scanned to its end for a version: 37 s), a package bitmap followed by
+// 8 GiB of zeros (read whole: 8.2 GB, here under a 4 GiB address space), and comments between
+// the elements of a package (refused with a wrong line).
+TEST(HostileBounds, SmallOrSparseInputsAreBounded)
+{
+    const QString distill = exportFixtures + QStringLiteral("/distill.qlm");
+    const QString mdlRoot = exportFixtures + QStringLiteral("/mdl");
+    const QByteArray entityBomb = "<!DOCTYPE package [<!ENTITY e \"" + QByteArray(4000, 'x') + "\">]>\n";
+    // Each case makes its input in the sandbox and gives the arguments of its run.
+    using Setup = std::function<QStringList(const VornikSandbox&)>;
+    const auto entities = [&](const char* version) {
+        return [&, version](const VornikSandbox& sandbox) {
+            QByteArray text = fixtureText(sandbox, distill).replace("1.1.0.202501", version);
+            text.replace("<identifier v=\"distill\"/>", "<identifier v=\"" + QByteArray("&e;").repeated(100000) + "\"/>");
+            text.insert(text.indexOf("<package>"), entityBomb);
+            writeText(sandbox.path(QStringLiteral("bomb.qlm")), text);
+            return QStringList{QStringLiteral("qlm-pkg-export"), QStringLiteral("bomb.qlm"), QStringLiteral("--od"),
+                               QStringLiteral("out")};
+        };
+    };
+    const auto cannotLoad = [](const char* file) {
+        return QStringList{QStringLiteral("[ERROR][App]Fail to load QLM Package '%1' (errorCode=1)").arg(QLatin1String(file))};
+    };
+    struct Case
+    {
+        const char* name;
+        Setup setup;
+        rlim_t addressSpace;
+        int exitCode;
+        QString line;       // a line of the run
+        QStringList errors; // all its error lines
+    };
+    const Case cases[] = {
+        {"entities in a current package", entities("1.1.0.202501"), 0, 1,
+         QStringLiteral(": entity references expand beyond 1048576 characters"), cannotLoad("bomb.qlm")},
+        {"entities in an older package", entities("1.1.0.201901"), 0, 1,
+         QStringLiteral("entity references expand beyond 1048576 characters"), cannotLoad("bomb.qlm")},
+        {"8 GiB of zeros as a package",
+         [](const VornikSandbox& sandbox) {
+             padSparse(sandbox.makeFile(QStringLiteral("zeros.qlm")), 8 * GiB);
+             return QStringList{QStringLiteral("qlm-pkg-export"), QStringLiteral("zeros.qlm"), QStringLiteral("--od"),
+                                QStringLiteral("out")};
+         },
+         0, 1, QStringLiteral("[WARNING][Vornik]The file is not XML: a package is an XML document with a format version"),
+         cannotLoad("zeros.qlm")},
+        {"a package bitmap followed by 8 GiB of zeros",
+         [&](const VornikSandbox& sandbox) {
+             padSparse(sandbox.path(mdlRoot + QStringLiteral("/textures/quadrants.png")), 8 * GiB);
+             return QStringList{QStringLiteral("qlm-graph-distill"), distill, QStringLiteral("--mdl-root-dir"), mdlRoot,
+                                QStringLiteral("--qlm-graph-url"), QStringLiteral("textured_graph"), QStringLiteral("--od"),
+                                QStringLiteral("out")};
+         },
+         rlim_t(4 * GiB), 0, QStringLiteral("/out/base_color.exr'"), {}},
+        {"comments between the elements of a package",
+         [&](const VornikSandbox& sandbox) {
+             QByteArray text = fixtureText(sandbox, distill);
+             text.replace(" <content>", " <!-- the content -->\n <?note?>\n <content>");
+             text.replace("<identifier v=\"coated\"/>", "<!-- a graph --><identifier v=\"coated\"/><!-- its uid -->");
+             writeText(sandbox.path(QStringLiteral("commented.qlm")), text);
+             return QStringList{QStringLiteral("qlm-graph-export-mdle"), QStringLiteral("commented.qlm"),
+                                QStringLiteral("--mdl-root-dir"), mdlRoot, QStringLiteral("--qlm-graph-url"),
+                                QStringLiteral("coated"), QStringLiteral("--od"), QStringLiteral("out")};
+         },
+         0, 0, QStringLiteral("/commented.qlm'"), {}},
+    };
+    for (const Case& c : cases) {
+        VornikSandbox sandbox;
+        sandbox.copyData(exportFixtures);
+        const RunResult result = runLimited(sandbox, c.setup(sandbox), c.addressSpace);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name << "\n" << result.out.toStdString();
+        EXPECT_EQ(linesWith(result, c.line).size(), 1) << c.name << "\n" << result.out.toStdString();
+        EXPECT_EQ(errorLines(result), c.errors) << c.name;
+        if (c.exitCode == 0)
+            EXPECT_FALSE(QDir(sandbox.path(QStringLiteral("out"))).isEmpty()) << c.name;
+    }
+}
+
+// No allocation that fails ends a run by an abort: over address spaces from too small to start
+// to ample, each run ends with its result or with exit code 1 and an error line, the end of the
+// memory with the one line "Out of memory while <what it was doing>", last; these spaces ended some of these runs
+// by std::terminate (exit code 134), or left them waiting for a thread that never started.
+TEST(HostileBounds, RunsThatFindNoMemoryEndWithOneLine)
+{
+    VornikSandbox sandbox;
+    sandbox.copyData(exportFixtures);
+    const QString mdlRoot = sandbox.path(exportFixtures + QStringLiteral("/mdl"));
+    const QList<QStringList> runs = {
+        {QStringLiteral("module-info"), QStringLiteral("--mdl-root-dir"), mdlRoot, QStringLiteral("--module-path"),
+         QStringLiteral("::studio"), QStringLiteral("--od"), QStringLiteral("info")},
+        {QStringLiteral("qlm-graph-export-mdle"), sandbox.path(exportFixtures + QStringLiteral("/distill.qlm")),
+         QStringLiteral("--mdl-root-dir"), mdlRoot, QStringLiteral("--qlm-graph-url"), QStringLiteral("coated"),
+         QStringLiteral("--od"), QStringLiteral("out")},
+    };
+    int outOfMemory = 0;
+    for (const QStringList& arguments : runs) {
+        for (const rlim_t mebibytes : {96, 128, 160, 192, 256, 384, 2048}) {
+            const RunResult result = runLimited(sandbox, arguments, mebibytes << 20);
+            const std::string name = arguments.first().toStdString() + " in " + std::to_string(mebibytes) + " MiB";
+            // Below what the dynamic loader needs, the program does not start: nothing of ours ran.
+            if (result.exitCode == 127 && result.err.contains(QLatin1String("error while loading shared libraries")))
+                continue;
+            EXPECT_FALSE(result.err.contains(QLatin1String("terminate called"))) << name << result.err.toStdString();
+            const QStringList ends = linesWith(result, QStringLiteral("Out of memory while"));
+            EXPECT_LE(ends.size(), 1) << name << "\n" << result.out.toStdString();
+            if (result.exitCode == 0) {
+                EXPECT_TRUE(ends.isEmpty()) << name;
+                continue;
+            }
+            EXPECT_EQ(result.exitCode, 1) << name << "\n" << result.out.toStdString();
+            // A failure that is not the end of the memory names itself ("QLM Engine ... not found").
+            EXPECT_FALSE(errorLines(result).isEmpty()) << name << "\n" << result.out.toStdString();
+            if (!ends.isEmpty()) {
+                ++outOfMemory;
+                EXPECT_EQ(result.lines().last(), ends.first()) << name;
+                EXPECT_TRUE(ends.first().startsWith(QStringLiteral("[ERROR][App]Out of memory while starting %1").arg(arguments.first())) ||
+                            ends.first() == QStringLiteral("[ERROR][App]Out of memory while running %1").arg(arguments.first()))
+                    << name << " " << ends.first().toStdString();
+            }
+        }
+    }
+    EXPECT_GT(outOfMemory, 0) << "no address space was too small: the end of a run out of memory went untested";
+}

@@ -121,9 +121,10 @@ std::unique_ptr<QProcess> VornikSandbox::start(const QStringList& arguments, con
     return process;
 }
 
-RunResult VornikSandbox::run(const QStringList& arguments, const QString& chosenProgram) const
+RunResult VornikSandbox::run(const QStringList& arguments, const QString& chosenProgram,
+                             const std::function<void()>& inChild) const
 {
-    const std::unique_ptr<QProcess> started = start(arguments, chosenProgram);
+    const std::unique_ptr<QProcess> started = start(arguments, chosenProgram, inChild);
     QProcess& process = *started;
     RunResult result;
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {

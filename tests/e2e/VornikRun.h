@@ -37,8 +37,9 @@ class VornikSandbox
 public:
     VornikSandbox();
 
-    // An empty program runs the built one.
-    RunResult run(const QStringList& arguments, const QString& program = QString()) const;
+    // An empty program runs the built one; `inChild` as for start.
+    RunResult run(const QStringList& arguments, const QString& program = QString(),
+                  const std::function<void()>& inChild = {}) const;
     // Starts the built program in the sandbox and returns at once (runs side by side, runs
     // that are killed). `inChild` runs in the child before the program (standard streams of
     // its own).

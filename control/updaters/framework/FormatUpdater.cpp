@@ -2,6 +2,7 @@
 
 #include "core/messages/Msg.h"
 #include "core/progress/ProgressCB.h"
+#include "core/xml/XmlEntityBudget.h"
 #include "package/io/importers/QLMImporter.h"
 #include "control/updaters/framework/UpdaterTools.h"
 
@@ -18,16 +19,21 @@ void report(Core::ProgressCB* progress, float fraction)
         progress->setProgress(fraction);
 }
 
-// Whether an element of the text lies deeper than maxDepth; its position when one does.
-// A stream pass first, because the DOM parser's time grows with the square of the depth.
-// Text that is not well-formed is left to the DOM parser to report.
-bool findTooDeep(const QByteArray& text, int maxDepth, int& line, int& column)
+// What the DOM parser is not given: text whose elements lie deeper than maxDepth, or whose
+// entities expand beyond their bounds; the reason and its position when it is refused. A
+// stream pass first, because the DOM parser's time grows with the square of the depth and
+// it expands every reference as it goes. Text that is not well-formed is left to the DOM
+// parser to report.
+bool findRefusal(const QByteArray& text, int maxDepth, QString& error, int& line, int& column)
 {
     QXmlStreamReader scan(text);
     int depth = 0;
     while (!scan.atEnd()) {
         const QXmlStreamReader::TokenType token = scan.readNext();
-        if (token == QXmlStreamReader::StartElement && ++depth > maxDepth) {
+        const bool tooDeep = token == QXmlStreamReader::StartElement && ++depth > maxDepth;
+        if (tooDeep || (token == QXmlStreamReader::DTD && !Core::checkEntityExpansion(scan, text))) {
+            error = tooDeep ? QCoreApplication::translate("Xml", "Elements nested deeper than %1 levels").arg(maxDepth)
+                            : scan.errorString();
             line = int(scan.lineNumber());
             column = int(scan.columnNumber());
             return true;
@@ -58,9 +64,7 @@ bool FormatUpdater::parse(QIODevice* device, QDomDocument& document, const QShar
     int line = -1;
     int column = -1;
     bool parsed = false;
-    if (findTooDeep(text, MaxDepth, line, column))
-        error = QCoreApplication::translate("Xml", "Elements nested deeper than %1 levels").arg(MaxDepth);
-    else
+    if (!findRefusal(text, MaxDepth, error, line, column))
         parsed = document.setContent(text, false, &error, &line, &column);
     if (!parsed && message) {
         const FrameTexts texts = frameTexts();

@@ -1,5 +1,7 @@
 #include "package/io/description/QLMASMDescription.h"
 
+#include "core/xml/XmlEntityBudget.h"
+
 #include <QIODevice>
 #include <QStringList>
 #include <QXmlStreamReader>
@@ -82,9 +84,11 @@ bool parseDescription(QDomDocument& document, const QByteArray& bytes, QString* 
     int depth = 0;
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::StartElement && ++depth > MaxDescriptionDepth) {
+        const bool tooDeep = token == QXmlStreamReader::StartElement && ++depth > MaxDescriptionDepth;
+        if (tooDeep || (token == QXmlStreamReader::DTD && !Core::checkEntityExpansion(reader, bytes))) {
             if (error)
-                *error = QStringLiteral("elements nested more than %1 deep").arg(MaxDescriptionDepth);
+                *error = tooDeep ? QStringLiteral("elements nested more than %1 deep").arg(MaxDescriptionDepth)
+                                 : reader.errorString();
             if (line)
                 *line = int(reader.lineNumber());
             if (column)

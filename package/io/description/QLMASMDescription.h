@@ -27,7 +27,7 @@ constexpr int MaxDescriptionDepth = 256;
 // assembly, an archive member): readers check the size before the bytes are read or unpacked.
 constexpr uint64_t MaxDescriptionSize = uint64_t(256) << 20;
 // Parses a description into `document`; false on malformed XML, more than MaxDescriptionSize
-// bytes or nesting deeper than MaxDescriptionDepth, with the position in `line` and `column`
+// bytes, nesting deeper than MaxDescriptionDepth or entities beyond Core::XmlEntityBudget, with the position in `line` and `column`
 // when given.
 bool parseDescription(QDomDocument& document, const QByteArray& bytes, QString* error = nullptr, int* line = nullptr,
                       int* column = nullptr);

@@ -6,10 +6,12 @@
 #include "data/xml/DataFactory.h"
 #include "data/xml/XmlDataReader.h"
 #include "package/content/Package.h"
+#include "package/io/PackageReader.h"
 
 #include <QCoreApplication>
 
 #include <exception>
+#include <new>
 #include <memory>
 
 namespace Zelk::QLMDataControl {
@@ -68,6 +70,9 @@ Data::BaseObject* QLMImporter::read(QIODevice* device, const QSharedPointer<Core
             findings->everyItemSeen = true;
         }
         return package.release();
+    } catch (const std::bad_alloc&) {
+        if (message)
+            message->addChild(PackageReader::outOfMemoryLine(device->objectName()), Core::Msg::Error);
     } catch (const std::exception& error) {
         if (message)
             message->addChild(QString::fromUtf8(error.what()), Core::Msg::Error);

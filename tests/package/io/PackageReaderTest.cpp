@@ -8,6 +8,11 @@
 
 #include <QBuffer>
 
+#include <fstream>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace Zelk::QLMDataControl;
 using Zelk::Core::Version;
 using VornikTest::ReaderTest;
@@ -127,8 +132,6 @@ TEST_F(ReaderTest, EveryRefusalEndsWithoutAPackage)
          {"Xml read error in \"%2\" at line 10, column 4: Premature end of document.", "Failed to create package"}},
         {"wrong root", edit("package>", "qlmdescription>"),
          {"Xml read error in \"%2\" at line 2, column 16: Bad root", "Failed to create package"}},
-        {"comment inside the package", edit(" <content>", " <!-- note -->\n <content>"),
-         {"Xml read error in \"%2\" at line 17, column 14: missing element 'content' in 'package'", "Failed to create package"}},
         {"number that is no number", edit("<versionUID v=\"1\"/>", "<versionUID v=\"abc\"/>"),
          {"Xml read error in \"%2\" at line 7, column 22: 'abc' in element 'versionUID' is not valid, expected an unsigned integer", "Failed to create package"}},
         {"missing dependencies", edit("<dependencies>", "<dependencie>").replace("</dependencies>", "</dependencie>"),
@@ -147,6 +150,100 @@ TEST_F(ReaderTest, EveryRefusalEndsWithoutAPackage)
             expected << QString(line).replace("%1", QUrl::fromLocalFile(file).toString()).replace("%2", file);
         EXPECT_EQ(result.lines(), expected) << c.name << "\n" << result.lines().join("\n|").toStdString();
     }
+}
+
+// Comments and processing instructions read as whitespace does, wherever it may stand:
+// between members, between list items, inside a value element and before the root.
+TEST_F(ReaderTest, CommentsAndProcessingInstructionsStandWhereWhitespaceMay)
+{
+    const QByteArray text = minimal();
+    const auto edit = [&](const char* from, const char* to) { return QByteArray(text).replace(from, to); };
+    const struct
+    {
+        const char* name;
+        QByteArray content;
+    } cases[] = {
+        {"comment between members", edit(" <content>", " <!-- note -->\n <content>")},
+        {"processing instruction between members", edit(" <content>", " <?note text?>\n <content>")},
+        {"comment between list items", edit("  </dependency>", "  </dependency><!-- more to come -->")},
+        {"comment first in a struct", edit("<group>", "<group><!-- a folder --><?pi?>")},
+        {"comment inside a value element", edit("<uid v=\"10\"/>", "<uid v=\"10\"><!-- ten --></uid>")},
+        {"comment before the root", edit("<package>", "<!-- a package -->\n<package>")},
+    };
+    for (const auto& c : cases) {
+        Result result = readFile(write("commented.qlm", c.content));
+        ASSERT_TRUE(result.package) << c.name << "\n" << result.lines().join("\n|").toStdString();
+        EXPECT_TRUE(result.lines().isEmpty()) << c.name;
+        EXPECT_EQ(result.package->dependencies.size(), 1u) << c.name;
+        ASSERT_EQ(result.package->content.size(), 1u) << c.name;
+        const auto* group = static_cast<const Zelk::QLMData::Content::Group*>(*result.package->content.begin());
+        EXPECT_EQ(group->uid.value(), 10u) << c.name;
+    }
+}
+
+// Internal entities expand within Zelk::Core::XmlEntityBudget, in the reader of current
+// packages and in the parser of the format updaters alike, refused before anything is
+// expanded: 300 references to an entity of 4,000 characters, and an entity of entities.
+TEST_F(ReaderTest, EntityExpansionIsBoundedBeforeAnythingExpands)
+{
+    const QByteArray references = "<!DOCTYPE package [<!ENTITY e \"" + QByteArray(4000, 'x') + "\">]>\n";
+    QByteArray laughs = "<!DOCTYPE package [<!ENTITY a \"aaaaaaaaaa\">";
+    for (char name = 'b'; name <= 'd'; ++name)
+        laughs += QByteArray("<!ENTITY ") + name + " \"" + (QByteArray("&") + char(name - 1) + ";").repeated(10) + "\">";
+    laughs += "]>\n";
+    const struct
+    {
+        const char* name;
+        QByteArray doctype;
+        QByteArray folderName;
+        const char* refusal; // null: read, the folder named by the expansion
+    } cases[] = {
+        {"within the bounds", "<!DOCTYPE package [<!ENTITY n \"fold\">]>\n", "&n;er", nullptr},
+        {"references beyond the document's bound", references, QByteArray("&e;").repeated(300),
+         "entity references expand beyond 1048576 characters"},
+        {"an entity beyond its bound", laughs, "&d;", "entity 'd' expands beyond 4096 characters"},
+    };
+    for (const char* version : {"1.1.0.202501", "1.1.0.201901"}) {
+        for (const auto& c : cases) {
+            QByteArray text = minimal().replace("1.1.0.202501", version).replace("<identifier v=\"folder\"/>",
+                                                                                 "<identifier v=\"" + c.folderName + "\"/>");
+            text.insert(text.indexOf("<package>"), c.doctype);
+            Result result = readFile(write("entities.qlm", text));
+            const std::string name = std::string(c.name) + " in " + version;
+            if (!c.refusal) {
+                ASSERT_TRUE(result.package) << name << "\n" << result.lines().join("\n|").toStdString();
+                const auto* group = static_cast<const Zelk::QLMData::Content::Group*>(*result.package->content.begin());
+                EXPECT_EQ(group->identifier.value(), "folder") << name;
+                continue;
+            }
+            EXPECT_FALSE(result.package) << name;
+            EXPECT_EQ(result.lines().filter(QLatin1String(c.refusal)).size(), 1) << name << "\n" << result.lines().join("\n|").toStdString();
+        }
+    }
+}
+
+// A read that finds no memory refuses the package with one line and leaves the process as it
+// was: in a child whose address space ends 64 MiB past what it uses, a package of 400,000
+// folders (26 MB, some 150 MB once read).
+TEST_F(ReaderTest, AReadThatRunsOutOfMemoryRefusesThePackage)
+{
+    const QByteArray group = "<group><identifier v=\"g\"/><uid v=\"7\"/><content/></group>";
+    const QString file = write("large.qlm", minimal().replace("<content>", "<content>" + group.repeated(400000)));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto readWithLittleMemory = [&] {
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(64) << 20);
+        const rlimit space{limit, limit};
+        if (setrlimit(RLIMIT_AS, &space) != 0)
+            std::_Exit(2);
+        const Result result = readFile(file);
+        const bool refused = !result.package &&
+                             result.lines().contains(QStringLiteral("Out of memory while reading \"%1\"").arg(file));
+        std::_Exit(refused ? 0 : 1);
+    };
+    EXPECT_EXIT(readWithLittleMemory(), ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(readFile(file).package) << "with the memory it needs, the package reads";
 }
 
 // An older package migrates through the program's updaters; a process without them refuses it
@@ -251,6 +348,9 @@ TEST_F(ReaderTest, VersionTagSearch)
         {"not a number", "<formatVersion v=\"1.1.0.x\"/>", false, {}},
         {"empty", "<formatVersion v=\"\"/>", false, {}},
         {"unsigned", "<formatVersion v=\"4294967295.0.0.0\"/>", true, {4294967295u, 0, 0, 0}},
+        // The search stops within the first MiB: a file that is no package is not read to its end.
+        {"within the first MiB", QByteArray(PackageReader::VersionScanBytes - 200, ' ') + tag, true, {1, 1, 0, 202501}},
+        {"past the first MiB", QByteArray(PackageReader::VersionScanBytes + 150, ' ') + tag, false, {}},
     };
     for (const Case& c : cases) {
         QByteArray bytes = c.text;

@@ -1,0 +1,104 @@
+#include "app/OutOfMemory.h"
+
+#include "core/files/OutputStage.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include <unistd.h>
+
+namespace Vornik {
+
+namespace {
+
+// Enough for the line, the unwinding to the action's catch and the run's end.
+constexpr std::size_t ReserveBytes = std::size_t(8) << 20;
+
+std::atomic<char*> reserve{nullptr};
+std::mutex activityMutex;
+// The terminate handler's line, made before it is needed: at the end there may be no memory
+// to format it.
+std::string terminateLine;
+std::terminate_handler standardTerminate = nullptr;
+
+void releaseReserve()
+{
+    delete[] reserve.exchange(nullptr);
+}
+
+// Called by a `new` that found no memory: the reserve is given back and the allocation tried
+// again once; a second failure throws std::bad_alloc as without the handler.
+void newHandler()
+{
+    std::set_new_handler(nullptr);
+    releaseReserve();
+}
+
+bool terminatesForBadAlloc()
+{
+    const std::exception_ptr current = std::current_exception();
+    if (!current)
+        return false;
+    try {
+        std::rethrow_exception(current);
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+[[noreturn]] void terminateHandler()
+{
+    if (terminatesForBadAlloc())
+        endOutOfMemory();
+    if (standardTerminate)
+        standardTerminate();
+    std::abort();
+}
+
+} // namespace
+
+void installOutOfMemoryEnd()
+{
+    reserve = new char[ReserveBytes];
+    std::set_new_handler(newHandler);
+    standardTerminate = std::set_terminate(terminateHandler);
+    setOutOfMemoryActivity(QStringLiteral("starting"));
+}
+
+void setOutOfMemoryActivity(const QString& activity)
+{
+    // The console log's form of an error of the actions' channel, as the action's catch logs it.
+    std::string line = "[ERROR][App]Out of memory while " + activity.toStdString() + '\n';
+    const std::lock_guard lock(activityMutex);
+    terminateLine.swap(line);
+}
+
+void endOutOfMemory()
+{
+    releaseReserve();
+    static std::atomic_flag ending = ATOMIC_FLAG_INIT;
+    // One line, however many threads fail at once; the others wait for the exit.
+    if (ending.test_and_set()) {
+        for (;;)
+            pause();
+    }
+    {
+        const std::lock_guard lock(activityMutex);
+        std::fflush(stdout);
+        std::fwrite(terminateLine.data(), 1, terminateLine.size(), stdout);
+        std::fflush(stdout);
+    }
+    // The run's stage goes as on a stop signal, so the output folder holds what it held before.
+    Zelk::Core::OutputStage::removeRunStageForSignal(0);
+    // Destructors could ask for memory again, or wait for the thread that failed.
+    _exit(EXIT_FAILURE);
+}
+
+} // namespace Vornik

@@ -1,0 +1,122 @@
+#include "core/xml/XmlEntityBudget.h"
+
+#include <QCoreApplication>
+#include <QIODevice>
+#include <QXmlStreamReader>
+
+namespace Zelk::Core {
+
+namespace {
+
+// Longer names are not looked up: no declared entity of a real document has one.
+constexpr std::size_t MaxNameLength = 256;
+constexpr qint64 DevicePart = 1 << 20;
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("Zelk::Core::XmlEntityBudget", text);
+}
+
+// Calls `found` with the name and length of each reference of `text` ("&name;", with
+// `parameters` also "%name;"); returns where a reference cut by the end of the text starts,
+// the text's size when none is. A name is what lies up to the next ";": one holding another
+// "&" is no name, and the search goes on at that "&".
+template <class Found>
+std::size_t forEachReference(std::string_view text, bool parameters, Found found)
+{
+    for (std::size_t at = 0;; ++at) {
+        at = parameters ? text.find_first_of("&%", at) : text.find('&', at);
+        if (at == std::string_view::npos)
+            return text.size();
+        const std::string_view after = text.substr(at + 1, MaxNameLength + 1);
+        const std::size_t end = after.find(';');
+        if (end == std::string_view::npos) {
+            if (after.size() <= MaxNameLength)
+                return at;
+            continue;
+        }
+        if (!found(after.substr(0, end), end + 2))
+            return text.size();
+    }
+}
+
+} // namespace
+
+bool XmlEntityBudget::declare(const QXmlStreamEntityDeclarations& declarations)
+{
+    for (const QXmlStreamEntityDeclaration& entity : declarations) {
+        if (!entity.systemId().isEmpty())
+            continue; // external: the stream reader does not read it
+        const QString value = entity.value().toString();
+        long expansion = long(value.size());
+        // Keyed by name alone: the stream reader does not tell parameter entities apart, so a
+        // reference counts the entity of its name of either kind.
+        forEachReference(value.toStdString(), true, [&](std::string_view name, std::size_t length) {
+            const auto declared = m_expansion.find(name);
+            if (declared != m_expansion.end())
+                expansion += declared->second - long(length);
+            return true;
+        });
+        if (expansion > MaxEntityExpansion) {
+            m_refusal = tr("entity '%1' expands beyond %2 characters").arg(entity.name()).arg(MaxEntityExpansion);
+            return false;
+        }
+        m_expansion.emplace(entity.name().toString().toStdString(), expansion);
+    }
+    return true;
+}
+
+std::size_t XmlEntityBudget::countPart(std::string_view part)
+{
+    return forEachReference(part, false, [this](std::string_view name, std::size_t) {
+        const auto declared = m_expansion.find(name);
+        if (declared == m_expansion.end())
+            return true;
+        m_total += declared->second;
+        if (m_total <= MaxDocumentExpansion)
+            return true;
+        m_refusal = tr("entity references expand beyond %1 characters").arg(MaxDocumentExpansion);
+        return false;
+    });
+}
+
+bool XmlEntityBudget::count(QByteArrayView document)
+{
+    if (!empty())
+        countPart(std::string_view(document.data(), std::size_t(document.size())));
+    return m_refusal.isEmpty();
+}
+
+bool XmlEntityBudget::count(QIODevice& device)
+{
+    if (empty())
+        return m_refusal.isEmpty();
+    const qint64 position = device.pos();
+    if (device.isSequential() || !device.seek(0)) {
+        m_refusal = tr("entity references cannot be counted in a stream read once");
+        return false;
+    }
+    QByteArray part;
+    while (m_refusal.isEmpty() && !device.atEnd()) {
+        const QByteArray read = device.read(DevicePart);
+        if (read.isEmpty())
+            break;
+        part += read;
+        part.remove(0, qsizetype(countPart(std::string_view(part.constData(), std::size_t(part.size())))));
+    }
+    if (!device.seek(position) && m_refusal.isEmpty())
+        m_refusal = tr("the document cannot be read again after its entities were counted");
+    return m_refusal.isEmpty();
+}
+
+bool checkEntityExpansion(QXmlStreamReader& reader, QByteArrayView document)
+{
+    XmlEntityBudget budget;
+    const bool within = budget.declare(reader.entityDeclarations()) &&
+                        (document.isNull() && reader.device() ? budget.count(*reader.device()) : budget.count(document));
+    if (!within)
+        reader.raiseError(budget.refusal());
+    return within;
+}
+
+} // namespace Zelk::Core
