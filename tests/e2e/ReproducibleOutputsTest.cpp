@@ -121,7 +121,8 @@ TEST_F(ReproducibleOutputs, twoRunsWriteTheSameBytes)
 
 // A package of twelve textured graphs exported by a process on one CPU and by one on four (or
 // on every CPU the test has) writes the same files, the same bytes, and logs the same lines in
-// the same order: the graphs may be evaluated side by side, the module and its images not.
+// the same order: neither the module, its images nor the log depend on how many workers the
+// pools have.
 TEST_F(ReproducibleOutputs, aPackageExportIsTheSameOnOneCpuAndOnSeveral)
 {
     const QStringList one = exportPackagePinned(1, QStringLiteral("one"));
