@@ -4,8 +4,10 @@
 
 #include "VornikRun.h"
 #include "ZipFiles.h"
+#include "tests/support/AffinityMask.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
@@ -14,12 +16,27 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+
+#include <sched.h>
 
 using VornikTest::fileBytes;
 using VornikTest::RunResult;
 using VornikTest::VornikSandbox;
 
 namespace {
+
+// Every file below the folder by its relative path, with its bytes.
+std::map<QString, QByteArray> folderFiles(const QString& folder)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[QDir(folder).relativeFilePath(path)] = fileBytes(path);
+    }
+    return files;
+}
 
 // The MS-DOS date and time of the first local ZIP header in the file.
 std::pair<std::uint16_t, std::uint16_t> firstMemberDateTime(const QByteArray& bytes)
@@ -51,6 +68,28 @@ protected:
         return sandbox.run(arguments);
     }
 
+    // A package export whose process may use the first `cpus` CPUs of the test's (all of them
+    // when it has no more); its log from the export on, the output folder named "<out>".
+    QStringList exportPackagePinned(int cpus, const QString& out) const
+    {
+        const QString folder = sandbox.path(out);
+        const std::unique_ptr<QProcess> process = sandbox.start(
+            {QStringLiteral("qlm-pkg-export"), QStringLiteral("mdl_resources/textured.qlm"), QStringLiteral("--mdl-root-dir"), mdlRoot,
+             QStringLiteral("--od"), folder},
+            QString(), [cpus] {
+                cpu_set_t narrowed;
+                if (VornikTest::narrowedAffinity(cpus, narrowed))
+                    sched_setaffinity(0, sizeof(narrowed), &narrowed);
+            });
+        EXPECT_TRUE(process->waitForFinished(120000));
+        EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process->exitCode(), 0);
+        QStringList lines = QString::fromUtf8(process->readAllStandardOutput()).replace(folder, QStringLiteral("<out>")).split('\n');
+        const qsizetype start = lines.indexOf(QRegularExpression(QStringLiteral(".*Exporting QLM Package.*")));
+        EXPECT_GE(start, 0);
+        return lines.mid(start);
+    }
+
     VornikSandbox sandbox;
     QString mdlRoot;
 };
@@ -78,6 +117,20 @@ TEST_F(ReproducibleOutputs, twoRunsWriteTheSameBytes)
     EXPECT_FALSE(archive.isEmpty());
     EXPECT_TRUE(archive == fileBytes(folder + QStringLiteral("/textured.mdr")));
     EXPECT_EQ(firstMemberDateTime(archive), (std::pair<std::uint16_t, std::uint16_t>{(1 << 5) | 1, 0}));
+}
+
+// A package of twelve textured graphs exported by a process on one CPU and by one on four (or
+// on every CPU the test has) writes the same files, the same bytes, and logs the same lines in
+// the same order: neither the module, its images nor the log depend on how many workers the
+// pools have.
+TEST_F(ReproducibleOutputs, aPackageExportIsTheSameOnOneCpuAndOnSeveral)
+{
+    const QStringList one = exportPackagePinned(1, QStringLiteral("one"));
+    const QStringList several = exportPackagePinned(4, QStringLiteral("several"));
+    EXPECT_EQ(one, several);
+    const std::map<QString, QByteArray> written = folderFiles(sandbox.path(QStringLiteral("one")));
+    EXPECT_TRUE(written.count(QStringLiteral("textured.mdl")) && written.count(QStringLiteral("textured/image_sky.exr")));
+    EXPECT_TRUE(written == folderFiles(sandbox.path(QStringLiteral("several"))));
 }
 
 // SOURCE_DATE_EPOCH sets the time instead, in UTC: 1700000000 is 2023-11-14 22:13:20.
