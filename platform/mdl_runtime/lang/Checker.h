@@ -197,10 +197,15 @@ private:
     // auto-typed parameters".
     void requireUniform(Uniformity u, SourcePos pos, const std::string& whenVarying, const std::string& whenAutoTyped);
     static Uniformity parameterUniformity(const ParameterInfo& p);
-    static Uniformity localUniformity(const Local& local, const Context& ctx);
-    // Records a store into an lvalue of a function body; the stored value with the
-    // conditions it is stored under (and a varying index it is stored at).
-    static Uniformity storedUniformity(const Typed& target, const Typed& value, Context& ctx);
+    static Uniformity localUniformity(const Local& local, Context& ctx);
+    // Records a store into an lvalue of a function body of the target and value read since
+    // `reads`; the stored value with the conditions it is stored under (and a varying index
+    // it is stored at).
+    static Uniformity storedUniformity(const Typed& target, const Typed& value, std::size_t reads, Context& ctx);
+    // The variables read so far in a function body, a mark for the reads of the value that
+    // follows; forgetReads drops the reads between two marks that do not reach it.
+    static std::size_t readMark(const Context& ctx);
+    static void forgetReads(Context& ctx, std::size_t from, std::size_t to);
     // A default of a call's parameter with the uniformity of the earlier arguments it names.
     static Uniformity defaultUniformity(const Expression& e, const std::vector<Uniformity>& arguments);
     static Uniformity callUniformity(const Definition& def, const std::vector<Uniformity>& arguments, bool varyingParameter);
