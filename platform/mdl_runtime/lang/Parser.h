@@ -22,6 +22,7 @@ public:
     // Nesting limit for statements and expressions (a nested call counts twice); deeper input
     // is refused. Modules are read on a deep stack (DeepStack.h) that holds this with room to spare.
     static constexpr int MaxDepth = 10000;
+    static std::string tooDeep();
 
 private:
     struct SyntaxError {};
@@ -36,7 +37,7 @@ private:
     const Token& expect(Tok k, const char* what = nullptr);
     [[noreturn]] void fail(SourcePos pos, const std::string& message);
     [[noreturn]] void failExpected(const char* what);
-    void synchronize();
+    void synchronize(std::size_t start);
     bool atAnnotationOpen() const;
     bool atAnnotationClose() const;
 

@@ -1,4 +1,5 @@
 #include "platform/mdl_runtime/lang/ModuleLoader.h"
+#include "platform/mdl_runtime/lang/Parser.h"
 
 #include "tests/platform/mdl_runtime/lang/LangTestUtil.h"
 #include "tests/support/TestPaths.h"
@@ -210,7 +211,7 @@ TEST_F(Corpus, HostileNestingIsRefused)
     deep += std::string(5000, '(') + "1" + std::string(5000, ')') + ";\n";
     EXPECT_EQ(loader.loadFromSource("::deep", {deep, "deep.mdl"}, diags), nullptr);
     ASSERT_FALSE(diags.all().empty());
-    EXPECT_EQ(diags.all().front().message, "nesting too deep");
+    EXPECT_EQ(diags.all().front().message, Parser::tooDeep());
 }
 
 // Cut-off and mangled sources must fail cleanly, never crash or loop.
