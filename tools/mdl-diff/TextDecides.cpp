@@ -21,26 +21,22 @@ const Form forms[] = {
     {true, "Error C139: cannot convert 'varying .* in return", "6.3, 12.2"},
     // It refuses an exported declaration given again before its definition.
     {true, "Error C224: exported function .* not defined", "12"},
+    // It takes a call of a function declared with a uniform result as varying when that
+    // function's body calls a varying function; only an auto-typed result varies that way.
+    {true, "Error C281: return value of 'uniform .* is varying", "12.2"},
     // It lets a uniform parameter take a varying or auto-typed value in the body or by default.
     {false, "value assigned to a uniform variable", "6.3, 12.1"},
     {false, "varying default for uniform parameter", "6.3, 12.2"},
-    {false, "default of uniform parameter .* depends on auto-typed parameters", "6.3, 12.2"},
     {false, "unknown escape sequence", "5.7.5"},
-    {false, "of annotation .* is not constant", "14.1"},
     {false, "function variant .* cannot be overloaded", "12.7"},
-    // It converts what has no implicit conversion: double to float, an enum to anything but
-    // int, a string default of an annotation parameter to the parameter's type.
+    // It converts what has no implicit conversion: double to float, a string default of an
+    // annotation parameter to the parameter's type.
     {false, "cannot convert 'double(\\d(x\\d)?)?' to 'float", "6.8.2, 6.9.2, 6.10.2, 7.1"},
-    {false, "cannot convert '((::\\w+)+|intensity_mode)' to '(float|double|color)", "9, 6.8.2"},
     {false, "cannot convert 'string' to", "14"},
-    {false, "no operator .* for operand types \\(([^)]*,)?((::\\w+)+|intensity_mode)[,)]", "9, 6.8.2"},
-    {false, "no matching overload for '.*\\(([^)]*,)?intensity_mode[,)]", "9, 6.8.2"},
     // It exports an alias.
     {false, "'export' is not allowed on an alias declaration", "15.4"},
-    // It takes a bool case label.
-    {false, "case label of type 'bool' is not an integral constant", "11.2"},
     // It shifts by an int vector.
-    {false, "no operator '(<<|>>|>>>)' for operand types \\(int,int\\d\\)", "6.9.4"},
+    {false, "the right-hand side of '(<<|>>|>>>)' must be an int", "6.9.4"},
 };
 
 } // namespace

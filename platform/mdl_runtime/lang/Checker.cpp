@@ -1250,7 +1250,8 @@ void Checker::checkParameters(Definition& def, const std::vector<ast::Parameter>
             Typed v = initialize(checkExpr(*params[i].defaultValue, ctx), info.type, params[i].defaultValue->pos);
             if (v && !v.dag)
                 error(params[i].defaultValue->pos, "invalid default for parameter '" + info.name + "'");
-            else if (v && info.uniform && !isUniform(v.uniformity))
+            // A default over parameters without a modifier is judged at each call that takes it.
+            else if (v && info.uniform && v.uniformity == Uniformity::Varying)
                 requireUniform(v.uniformity, params[i].defaultValue->pos, "varying default for uniform parameter '" + info.name + "'",
                                "default of uniform parameter '" + info.name + "'");
             else if (v && def.kind == DefinitionKind::Annotation && v.dag->kind != ExpressionKind::Constant)
@@ -1504,7 +1505,7 @@ AnnotationList Checker::checkAnnotations(const AnnotationBlock& block, Context& 
         m_errorsAsWarnings = false;
         if (!def)
             continue;
-        const Typed call = buildCall(*def, args, binding);
+        const Typed call = buildCall(*def, args, binding, a.pos);
         if (!call.dag)
             continue; // annotations have no result type: the call graph tells success
         const bool range = def->mdlName.rfind("::anno::soft_range(", 0) == 0 || def->mdlName.rfind("::anno::hard_range(", 0) == 0;
@@ -1520,10 +1521,11 @@ AnnotationList Checker::checkAnnotations(const AnnotationBlock& block, Context& 
         bool ok = true;
         for (std::size_t i = 0; i < def->params.size(); ++i) {
             const ExpressionPtr& arg = call.dag ? call.dag->args[i] : nullptr;
+            // As an argument of the wrong type, a warning, and the annotation is left out.
             if (!arg || arg->kind != ExpressionKind::Constant) {
                 const int argIndex = binding[i];
-                error(argIndex >= 0 ? args[static_cast<std::size_t>(argIndex)].pos : a.pos,
-                      "argument '" + def->params[i].name + "' of annotation '" + a.name.text() + "' is not constant");
+                m_diags.warning(m_file, argIndex >= 0 ? args[static_cast<std::size_t>(argIndex)].pos : a.pos,
+                                "argument '" + def->params[i].name + "' of annotation '" + a.name.text() + "' is not constant; ignored");
                 ok = false;
                 break;
             }
@@ -1565,8 +1567,9 @@ int Checker::conversionRank(const Type* from, const Type* to)
         const int b = order(t);
         return a >= 0 && b >= 0 && a < b ? 1 : -1;
     };
+    // An enum converts to int, and on as an int does.
     if (from->kind == TypeKind::Enum)
-        return to->kind == TypeKind::Int ? 1 : -1;
+        return to->kind == TypeKind::Int || (to->isScalar() && scalarRank(TypeKind::Int, to->kind) > 0) ? 1 : -1;
     if (from->isScalar() && to->isScalar())
         return scalarRank(from->kind, to->kind);
     if (from->kind == TypeKind::Vector && to->kind == TypeKind::Vector && from->size == to->size)
@@ -1600,6 +1603,8 @@ Checker::Typed Checker::convert(Typed v, const Type* to, SourcePos pos)
         v.type = to;
         return v;
     }
+    if (v.type->skipAlias()->kind == TypeKind::Enum && to->skipAlias()->kind != TypeKind::Int)
+        return convert(convert(v, m_types.intType(), pos), to, pos);
     if (v.dag && v.dag->kind == ExpressionKind::Constant) {
         if (auto c = convertValue(v.dag->value, to)) {
             v.dag = makeConstant(std::move(*c));
@@ -1658,7 +1663,7 @@ Checker::Typed Checker::initialize(Typed v, const Type* to, SourcePos pos)
     const std::vector<Arg> args{{v, {}, pos, pos}};
     std::vector<int> binding;
     const Definition* def = resolveOverload(candidates, args, typeSignatureName(to), pos, binding);
-    return def ? buildCall(*def, args, binding) : Typed{};
+    return def ? buildCall(*def, args, binding, pos) : Typed{};
 }
 
 // The value of a declarator "v = e" or "v(args)"; an empty result after a reported error. An
@@ -1688,7 +1693,7 @@ Checker::Typed Checker::initialValue(const Declarator& v, const Type* t, Context
         return constructArray(t, args, v.pos);
     std::vector<int> binding;
     const Definition* def = resolveOverload(constructorsOf(t), args, typeSignatureName(t), v.pos, binding);
-    return def ? buildCall(*def, args, binding) : Typed{};
+    return def ? buildCall(*def, args, binding, v.pos) : Typed{};
 }
 
 // The constructors of an immediate-size array: default, copy, or one argument per element.
@@ -1934,7 +1939,7 @@ ExpressionPtr Checker::fold(ExpressionPtr call)
 }
 
 Checker::Typed Checker::buildCall(const Definition& def, const std::vector<Arg>& args,
-                                  const std::vector<int>& binding)
+                                  const std::vector<int>& binding, SourcePos pos)
 {
     if (m_checking && def.module == &m_module && def.semantic == Semantic::Unknown && def.kind != DefinitionKind::Annotation)
         m_calls[m_checking].push_back(&def);
@@ -1969,6 +1974,9 @@ Checker::Typed Checker::buildCall(const Definition& def, const std::vector<Arg>&
         bound[p] = substitute(def.params[p].defaultValue, bound);
         if (def.params[p].defaultValue)
             arguments[p] = defaultUniformity(*def.params[p].defaultValue, arguments);
+        if (def.params[p].uniform)
+            requireUniform(arguments[p], pos, "varying default for uniform parameter '" + def.params[p].name + "' of '" + def.simpleName + "'",
+                           "default for uniform parameter '" + def.params[p].name + "' of '" + def.simpleName + "'");
     }
     // A parameter declared varying makes an auto-typed result varying, whatever the argument.
     const bool varyingParameter = !def.uniformResult && std::any_of(def.params.begin(), def.params.end(),
@@ -2004,6 +2012,12 @@ Checker::Typed Checker::templateCall(const Definition* def, const Type* type, st
 
 Checker::Typed Checker::callOperator(const std::string& op, std::vector<Arg> args, SourcePos pos)
 {
+    // The count of a shift is an int, whether the value shifted is a vector or a scalar.
+    const bool shift = op == "operator<<" || op == "operator>>" || op == "operator>>>";
+    if (shift && args.size() == 2 && args[1].value.type->skipAlias()->kind == TypeKind::Vector) {
+        error(pos, "the right-hand side of '" + op.substr(8) + "' must be an int, not '" + typeSignatureName(args[1].value.type) + "'");
+        return {};
+    }
     // Operators resolve once per operand types.
     std::string key = op;
     for (const Arg& a : args)
@@ -2024,7 +2038,8 @@ Checker::Typed Checker::callOperator(const std::string& op, std::vector<Arg> arg
             return {};
         m_operatorCache[key] = def;
     }
-    return buildCall(*def, args, binding);
+
+    return buildCall(*def, args, binding, pos);
 }
 
 std::vector<const Definition*> Checker::constructorsOf(const Type* t)

@@ -147,7 +147,9 @@ private:
     const Definition* resolveOverload(const std::vector<const Definition*>& candidates,
                                       const std::vector<Arg>& args, const std::string& name,
                                       SourcePos pos, std::vector<int>& binding, CallForm form = CallForm::Call);
-    Typed buildCall(const Definition& def, const std::vector<Arg>& args, const std::vector<int>& binding);
+    // A call of `def` at `pos`; a uniform parameter's default is judged by the arguments it
+    // depends on.
+    Typed buildCall(const Definition& def, const std::vector<Arg>& args, const std::vector<int>& binding, SourcePos pos);
     Typed callOperator(const std::string& op, std::vector<Arg> args, SourcePos pos);
     Typed templateCall(const Definition* def, const Type* type, std::vector<ExpressionPtr> args, Uniformity uniformity);
     Typed convert(Typed v, const Type* to, SourcePos pos);

@@ -224,7 +224,7 @@ Checker::Typed Checker::checkCall(const CallExpr& e, Context& ctx)
             error(args[static_cast<std::size_t>(binding[i])].pos, "argument '" + def->params[i].name + "' of '" + name.text() +
                                                                      "' needs MDL " + versionText(since) + " or later");
     }
-    Typed out = buildCall(*def, args, binding);
+    Typed out = buildCall(*def, args, binding, e.pos);
     // A declared uniform result reads none of the arguments.
     if (def->uniformResult)
         forgetReads(ctx, reads, readMark(ctx));
@@ -677,7 +677,7 @@ void Checker::declareLocals(const VarDecl& d, Context& ctx)
                                                      [](const ParameterInfo& p) { return p.defaultValue != nullptr; });
                 if (!allDefaults)
                     continue;
-                local.dag = buildCall(*c, {}, std::vector<int>(c->params.size(), -1)).dag;
+                local.dag = buildCall(*c, {}, std::vector<int>(c->params.size(), -1), v.pos).dag;
                 break;
             }
         }
@@ -871,6 +871,9 @@ void Checker::checkSwitch(const SwitchStmt& sw, Context& ctx)
 {
     const std::size_t reads = readMark(ctx);
     Typed cond = checkExpr(*sw.cond, ctx);
+    // A bool converts implicitly to int, as conforming compilers read the condition.
+    if (cond && cond.type->skipAlias()->kind == TypeKind::Bool)
+        cond = convert(cond, m_types.intType(), sw.cond->pos);
     if (cond && cond.type->skipAlias()->kind != TypeKind::Int && cond.type->skipAlias()->kind != TypeKind::Enum)
         error(sw.cond->pos, "switch condition must be an integer or enum");
     Statement choice;
@@ -886,6 +889,8 @@ void Checker::checkSwitch(const SwitchStmt& sw, Context& ctx)
     for (const SwitchCase& c : sw.cases) {
         if (c.label) {
             Typed l = checkExpr(*c.label, ctx);
+            if (l && l.type->skipAlias()->kind == TypeKind::Bool)
+                l = convert(l, m_types.intType(), c.label->pos); // case true: is case 1:
             // A label is an integral constant: an int, or an enumerator in a switch on its enum.
             const TypeKind labelKind = l ? l.type->skipAlias()->kind : TypeKind::Int;
             if (labelKind != TypeKind::Int && labelKind != TypeKind::Enum)
