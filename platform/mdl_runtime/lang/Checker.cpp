@@ -53,6 +53,20 @@ bool givesDefaults(const std::vector<Parameter>& params)
     return std::any_of(params.begin(), params.end(), [](const Parameter& p) { return p.defaultValue != nullptr; });
 }
 
+// The first annotation of a function declaration (its own, its result's or a parameter's); null
+// for none.
+const Annotation* firstAnnotation(const FunctionDecl& d)
+{
+    if (!d.annotations.empty())
+        return &d.annotations.front();
+    if (!d.returnAnnotations.empty())
+        return &d.returnAnnotations.front();
+    for (const Parameter& p : d.params)
+        if (!p.annotations.empty())
+            return &p.annotations.front();
+    return nullptr;
+}
+
 // How a declaration of the same signature differs from an earlier one: "" when it does not.
 std::string declarationDifference(const Definition& earlier, const Definition& later)
 {
@@ -1060,6 +1074,9 @@ void Checker::declareFunction(const FunctionDecl& d)
         }
         if ((repeated || completes) && givesDefaults(d.params) && givesDefaults(earlier->decl->params))
             error(d.namePos, "the defaults of '" + def->simpleName + "' are given by an earlier declaration");
+        // As conforming compilers read it, annotations belong to the first declaration.
+        if (const Annotation* a = repeated || completes ? firstAnnotation(d) : nullptr)
+            error(a->pos, "the annotations of '" + def->simpleName + "' belong to its first declaration");
         if (completes) {
             earlier->decl = &d; // the definition completes the earlier prototype
             earlier->exported = earlier->exported || d.exported;
@@ -1422,6 +1439,9 @@ void Checker::checkVariant(Definition& def, const FunctionDecl& d)
                                              call->pos, binding, CallForm::Variant);
     if (!base)
         return;
+    // An 'auto' variant returns what the function it varies returns.
+    if (!material && isAutoType(d.returnType))
+        def.returnType = base->returnType;
     // The same return type, its modifier included.
     const auto modifier = [](const Definition& f) { return f.uniformResult ? "uniform " : f.varyingResult ? "varying " : ""; };
     if (!material && (base->returnType->skipAlias() != def.returnType->skipAlias() || modifier(*base) != std::string(modifier(def)))) {

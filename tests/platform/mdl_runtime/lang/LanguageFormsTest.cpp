@@ -90,6 +90,12 @@ const Form forms[] = {
     {"enum_returned_as_color", "9, 6.8.2", "m.mdl(4,27): cannot convert '::m::level' to 'color'"},
     // A bool converts implicitly to int (6.8.2): a switch value and a case label (11.2).
     {"bool_switch", "11.2, 6.8.2", "ok"},
+    // A variant declared 'auto' returns what the function it varies returns.
+    {"auto_function_variant", "12.7, 12.8", "ok"},
+    // The text does not say where the annotations of a function declared twice stand; the
+    // compiler takes them on the first declaration only.
+    {"annotations_on_first_declaration", "12, 14", "ok"},
+    {"annotations_on_later_declaration", "12, 14", "m.mdl(5,27): the annotations of 'f' belong to its first declaration"},
     // What stays as it was beside them.
     {"inner_block_shadows_parameter", "12", "ok"},
     {"uniform_result_ignores_varying_call", "12.2", "ok"},
