@@ -1424,7 +1424,7 @@ void Checker::checkVariant(Definition& def, const FunctionDecl& d)
     std::vector<const Definition*> candidates;
     if (sym)
         for (const Definition* cand : sym->definitions)
-            if (cand->kind == def.kind && cand != &def)
+            if (cand->kind == def.kind && cand != &def && declaredYet(*cand)) // as a call, what is declared before it
                 candidates.push_back(cand);
     const bool material = def.kind == DefinitionKind::Material;
     if (candidates.empty()) {

@@ -92,6 +92,9 @@ const Form forms[] = {
     {"bool_switch", "11.2, 6.8.2", "ok"},
     // A variant declared 'auto' returns what the function it varies returns.
     {"auto_function_variant", "12.7, 12.8", "ok"},
+    // A variant varies what is declared before it, as a call calls (12): an overload declared
+    // after it is no candidate.
+    {"variant_before_later_overload", "12.7, 12", "ok"},
     // The text does not say where the annotations of a function declared twice stand; the
     // compiler takes them on the first declaration only.
     {"annotations_on_first_declaration", "12, 14", "ok"},
