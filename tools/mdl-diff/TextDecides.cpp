@@ -1,5 +1,6 @@
 #include "TextDecides.h"
 
+#include <algorithm>
 #include <regex>
 
 namespace MdlDiff {
@@ -38,14 +39,38 @@ const Form forms[] = {
     {false, "cannot convert 'string' to", "14"},
     // It exports an alias.
     {false, "'export' is not allowed on an alias declaration", "15.4"},
+    // It reads modules of versions after 1.7, which this text does not describe (4.1: the version
+    // line names the text a module is written in).
+    {false, "unsupported MDL version", "4.1"},
     // It shifts by an int vector.
     {false, "the right-hand side of '(<<|>>|>>>)' must be an int", "6.9.4"},
 };
 
+// The compiler gives the case blocks of a switch no scope of their own: a name declared in one
+// stays visible after the switch, where 11.2 ends its scope with the case block. True when our
+// first error is an unknown `name` that a case block of `text` declares.
+bool declaredInCaseBlock(const std::string& ours, const std::string& text)
+{
+    static const std::regex unknown("unknown identifier '(\\w+)'");
+    std::smatch match;
+    if (!std::regex_search(ours, match, unknown))
+        return false;
+    const std::regex declaration("\\b[A-Za-z_][\\w:]*\\s+" + match[1].str() + "\\s*[=;(]");
+    for (std::size_t at = text.find("case "); at != std::string::npos; at = text.find("case ", at + 5)) {
+        const std::size_t end = std::min({text.find("case ", at + 5), text.find("default", at), text.find('}', at)});
+        const std::string block = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (std::regex_search(block, declaration))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
-std::string textDecides(const std::string& ours, const std::string& reference)
+std::string textDecides(const std::string& ours, const std::string& reference, const std::string& text)
 {
+    if (reference.empty() && declaredInCaseBlock(ours, text))
+        return "11.2";
     static const std::vector<std::regex> patterns = [] {
         std::vector<std::regex> compiled;
         for (const Form& form : forms)
