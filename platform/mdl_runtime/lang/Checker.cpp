@@ -268,8 +268,10 @@ bool Checker::run()
     declareSignatures();
     checkBodies();
     refuseRecursion();
+    // A declaration without a definition is an error where it is exported or used, as
+    // conforming compilers read it.
     for (const auto& [name, def] : m_prototypes)
-        if (def->decl && def->decl->bodyKind == BodyKind::None && !m_module.builtin)
+        if (def->decl && def->decl->bodyKind == BodyKind::None && !m_module.builtin && (def->exported || m_used.count(def)))
             error(def->pos, "'" + def->simpleName + "' is declared but never defined");
     return m_diags.errorCount() == before;
 }
@@ -1075,7 +1077,7 @@ void Checker::declareFunction(const FunctionDecl& d)
         if ((repeated || completes) && givesDefaults(d.params) && givesDefaults(earlier->decl->params))
             error(d.namePos, "the defaults of '" + def->simpleName + "' are given by an earlier declaration");
         // As conforming compilers read it, annotations belong to the first declaration.
-        if (const Annotation* a = repeated || completes ? firstAnnotation(d) : nullptr)
+        if (const Annotation* a = (repeated || completes) && def->kind == DefinitionKind::Function ? firstAnnotation(d) : nullptr)
             error(a->pos, "the annotations of '" + def->simpleName + "' belong to its first declaration");
         if (completes) {
             earlier->decl = &d; // the definition completes the earlier prototype
@@ -1454,6 +1456,7 @@ void Checker::checkVariant(Definition& def, const FunctionDecl& d)
         error(d.namePos, "exported variant '" + def.simpleName + "' varies '" + base->simpleName + "' that is not exported");
     def.params = base->params;
     def.variantOf = base;
+    m_used.insert(base);
     for (std::size_t i = 0; i < def.params.size(); ++i) {
         if (binding[i] < 0)
             continue;
@@ -1465,6 +1468,17 @@ void Checker::checkVariant(Definition& def, const FunctionDecl& d)
                            "default of uniform parameter '" + p.name + "'");
         if (v && v.dag)
             p.defaultValue = v.dag;
+    }
+    // Parameters with a default follow those without, in a function variant's signature too.
+    bool defaulted = false;
+    for (std::size_t i = 0; i < def.params.size() && !material; ++i) {
+        if (def.params[i].defaultValue)
+            defaulted = true;
+        else if (defaulted) {
+            error(d.namePos, "parameter '" + def.params[i].name + "' of function variant '" + def.simpleName +
+                                 "' has no default but follows one with a default");
+            break;
+        }
     }
     // A function variant's name carries the parameter types it takes over; it has no overloads.
     if (!material) {
@@ -1961,6 +1975,8 @@ ExpressionPtr Checker::fold(ExpressionPtr call)
 Checker::Typed Checker::buildCall(const Definition& def, const std::vector<Arg>& args,
                                   const std::vector<int>& binding, SourcePos pos)
 {
+    if (def.module == &m_module)
+        m_used.insert(&def);
     if (m_checking && def.module == &m_module && def.semantic == Semantic::Unknown && def.kind != DefinitionKind::Annotation)
         m_calls[m_checking].push_back(&def);
     Typed out;

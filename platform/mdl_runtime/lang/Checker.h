@@ -258,6 +258,7 @@ private:
     const Definition* m_varyingCallee = nullptr; // the first varying function the body being checked calls
     const Definition* m_checking = nullptr; // the function or material whose details are being checked
     std::map<const Definition*, std::vector<const Definition*>> m_calls; // its calls of the module's own definitions
+    std::set<const Definition*> m_used; // the module's own definitions that a call or a variant names
     std::unordered_set<const Type*> m_exportedTypes; // the module's exported types (aliases skipped)
     std::set<const ast::Stmt*> m_coveringSwitches; // switches whose cases name every enumerator
     bool m_errorsAsWarnings = false; // annotation overloads: what does not fit is ignored

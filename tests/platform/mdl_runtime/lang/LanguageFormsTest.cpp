@@ -95,6 +95,13 @@ const Form forms[] = {
     // A variant varies what is declared before it, as a call calls (12): an overload declared
     // after it is no candidate.
     {"variant_before_later_overload", "12.7, 12", "ok"},
+    // "Parameters with default initializer must follow parameters without initializer in the
+    // resulting signature of a function variant."
+    {"variant_default_before_none", "12.7", "m.mdl(4,14): parameter 'b' of function variant 'f_variant' has no default but follows one with a default"},
+    // The text does not make a declaration without a definition an error; the compiler refuses
+    // it where it is exported or called.
+    {"prototype_never_used", "12", "ok"},
+    {"prototype_called_never_defined", "12", "m.mdl(3,7): 'g' is declared but never defined"},
     // The text does not say where the annotations of a function declared twice stand; the
     // compiler takes them on the first declaration only.
     {"annotations_on_first_declaration", "12, 14", "ok"},
