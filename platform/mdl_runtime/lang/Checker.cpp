@@ -236,6 +236,18 @@ const Expr* Checker::findFunctionCall(const Expr& e)
     });
 }
 
+const Expr* Checker::findUnexportedConstant(const Expr& e)
+{
+    return findExpr(e, [this](const Expr& x) {
+        if (x.kind != ExprKind::Name)
+            return false;
+        const QualifiedName& name = static_cast<const NameExpr&>(x).name;
+        const auto local = m_module.locals.find(name.parts.back());
+        return local != m_module.locals.end() && local->second.kind == Symbol::Kind::Constant && lookup(name) == &local->second &&
+               !m_module.exports.count(name.parts.back());
+    });
+}
+
 Checker::Checker(ModuleLoader& loader, Module& module, Diagnostics& diags, const BuiltinHandles& handles,
                  CheckedDefinition onChecked)
     : m_loader(loader), m_module(module), m_diags(diags), m_handles(handles), m_types(loader.types()),
@@ -1277,10 +1289,13 @@ void Checker::checkParameters(Definition& def, const std::vector<ast::Parameter>
                 error(params[i].defaultValue->pos, "default of annotation parameter '" + info.name + "' is not constant");
             else if (v)
                 info.defaultValue = v.dag;
-            if (v && v.dag && def.exported && def.kind != DefinitionKind::Annotation)
-                if (const std::string hidden = unexportedIn(*v.dag); !hidden.empty())
+            if (v && v.dag && def.exported && def.kind != DefinitionKind::Annotation) {
+                const Expr* constant = findUnexportedConstant(*params[i].defaultValue);
+                if (const std::string hidden = constant ? static_cast<const NameExpr&>(*constant).name.text() : unexportedIn(*v.dag);
+                    !hidden.empty())
                     error(params[i].defaultValue->pos, "default of parameter '" + info.name + "' of exported '" +
                                                            def.simpleName + "' uses '" + hidden + "' that is not exported");
+            }
         }
         ctx.visibleParams = def.params.size();
         // A definition without them keeps what its prototype gave.

@@ -221,6 +221,8 @@ private:
     static const ast::Expr* findExpr(const ast::Expr& e, const std::function<bool(const ast::Expr&)>& wanted);
     static const ast::Expr* findConditional(const ast::Expr& e);
     const ast::Expr* findFunctionCall(const ast::Expr& e);
+    // A constant of this module that is not exported, named in `e` (folding leaves no trace of it).
+    const ast::Expr* findUnexportedConstant(const ast::Expr& e);
     // False (and an error) for a type the module's MDL version does not have.
     bool typeAvailable(const Type* t, SourcePos pos);
     // Whether the module imported the type (a field of a struct value needs that).

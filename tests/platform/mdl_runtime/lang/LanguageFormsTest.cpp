@@ -102,6 +102,9 @@ const Form forms[] = {
     // it where it is exported or called.
     {"prototype_never_used", "12", "ok"},
     {"prototype_called_never_defined", "12", "m.mdl(3,7): 'g' is declared but never defined"},
+    // "Identifiers in default initializers of parameters of exported functions must be
+    // exported as well", a constant folded into the default's value too.
+    {"default_uses_hidden_constant", "15.2", "m.mdl(4,26): default of parameter 'x' of exported 'f' uses 'HIDDEN' that is not exported"},
     // The text does not say where the annotations of a function declared twice stand; the
     // compiler takes them on the first declaration only.
     {"annotations_on_first_declaration", "12, 14", "ok"},
