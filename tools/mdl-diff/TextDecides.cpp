@@ -23,8 +23,9 @@ const Form forms[] = {
     // It refuses an exported declaration given again before its definition.
     {true, "Error C224: exported function .* not defined", "12"},
     // It gives the case blocks of a switch no scope of their own: a name declared in one is
-    // taken as declared again in a later switch of the same block.
+    // taken as declared again in a later switch of the same block, or as a parameter's.
     {true, "Error C104: redeclaration of", "11.2"},
+    {true, "Error C106: redeclaration of parameter", "11.2"},
     // It takes a call of a function declared with a uniform result as varying when that
     // function's body calls a varying function; only an auto-typed result varies that way.
     {true, "Error C281: return value of 'uniform .* is varying", "12.2"},
