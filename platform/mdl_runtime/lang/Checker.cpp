@@ -1456,9 +1456,12 @@ void Checker::checkVariant(Definition& def, const FunctionDecl& d)
                                              call->pos, binding, CallForm::Variant);
     if (!base)
         return;
-    // An 'auto' variant returns what the function it varies returns.
-    if (!material && isAutoType(d.returnType))
+    // An 'auto' variant returns what the function it varies returns, its modifier included.
+    if (!material && isAutoType(d.returnType)) {
         def.returnType = base->returnType;
+        def.uniformResult = base->uniformResult;
+        def.varyingResult = base->varyingResult;
+    }
     // The same return type, its modifier included.
     const auto modifier = [](const Definition& f) { return f.uniformResult ? "uniform " : f.varyingResult ? "varying " : ""; };
     if (!material && (base->returnType->skipAlias() != def.returnType->skipAlias() || modifier(*base) != std::string(modifier(def)))) {
