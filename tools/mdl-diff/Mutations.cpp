@@ -298,6 +298,401 @@ bool dropToken(std::vector<Token>& tokens, Random& random)
     return replaceOne(tokens, random, where(tokens, [](std::size_t) { return true; }), "");
 }
 
+// ---- statements, expressions and declarations of function bodies
+
+// A statement of a block: tokens [first, last), `block` numbering the block it stands in.
+struct Statement {
+    std::size_t first;
+    std::size_t last;
+    std::size_t block;
+};
+
+// The statements of every block of code (function bodies and the blocks within; not struct or
+// enum bodies, which follow a name): a statement ends with a `;` outside parentheses or with the
+// `}` of a block not followed by `else`, `while` (of a `do`) or `;`.
+std::vector<Statement> statements(const std::vector<Token>& tokens)
+{
+    struct Open {
+        std::size_t start;
+        std::size_t block;
+        int parens;
+        bool code;
+    };
+    std::vector<Statement> found;
+    std::vector<Open> open;
+    std::size_t blocks = 0;
+    int parens = 0;
+    const auto next = [&](std::size_t i) {
+        std::size_t j = i + 1;
+        while (j < tokens.size() && tokens[j].kind == Kind::Space)
+            ++j;
+        return j < tokens.size() ? tokens[j].text : std::string();
+    };
+    std::string previous;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (tokens[i].kind == Kind::Space)
+            continue;
+        const std::string& t = tokens[i].text;
+        const std::string before = previous;
+        previous = t;
+        if (tokens[i].kind != Kind::Punctuation)
+            continue;
+        if (t == "(")
+            ++parens;
+        else if (t == ")")
+            --parens;
+        else if (t == "{")
+            open.push_back({i + 1, blocks++, parens,
+                            (!open.empty() && open.back().code) || before == ")" || before == "uniform" || before == "varying"});
+        else if (t == "}" && !open.empty()) {
+            open.pop_back();
+            const std::string after = next(i);
+            if (!open.empty() && open.back().code && after != "else" && after != "while" && after != ";") {
+                found.push_back({open.back().start, i + 1, open.back().block});
+                open.back().start = i + 1;
+            }
+        } else if (t == ";" && !open.empty() && open.back().code && parens == open.back().parens) {
+            found.push_back({open.back().start, i + 1, open.back().block});
+            open.back().start = i + 1;
+        }
+    }
+    return found;
+}
+
+std::vector<Token> slice(const std::vector<Token>& tokens, std::size_t first, std::size_t last)
+{
+    return {tokens.begin() + static_cast<long>(first), tokens.begin() + static_cast<long>(last)};
+}
+
+void insertText(std::vector<Token>& tokens, std::size_t at, const std::string& text)
+{
+    tokens.insert(tokens.begin() + static_cast<long>(at), Token{Kind::Space, text});
+}
+
+// Makes `::state` visible by an import right after the version line, unless one is there.
+void importState(std::vector<Token>& tokens)
+{
+    const std::string text = join(tokens);
+    if (text.find("import ::state::*") != std::string::npos || text.find("import ::state;") != std::string::npos)
+        return;
+    const auto ranges = declarations(tokens);
+    if (!ranges.empty())
+        insertText(tokens, ranges.front().second, "\nimport ::state::*;");
+}
+
+// The parameter names of the declaration that holds token `at`.
+std::vector<std::string> parametersAround(const std::vector<Token>& tokens, std::size_t at)
+{
+    std::vector<std::string> names;
+    for (const auto& range : declarations(tokens)) {
+        if (at < range.first || at >= range.second)
+            continue;
+        std::size_t i = range.first;
+        while (i < range.second && tokens[i].text != "(")
+            ++i;
+        int depth = 0;
+        int brackets = 0;
+        std::string last;
+        for (; i < range.second; ++i) {
+            const std::string& t = tokens[i].text;
+            if (tokens[i].kind == Kind::Space)
+                continue;
+            if (t == "[")
+                ++brackets;
+            else if (t == "]")
+                --brackets;
+            else if (t == "(")
+                ++depth;
+            else if (t == ")" && --depth == 0) {
+                if (!last.empty())
+                    names.push_back(last);
+                break;
+            }
+            if (depth == 1 && brackets == 0 && (t == "=" || t == ",") && !last.empty())
+                names.push_back(last);
+            if (depth == 1 && brackets == 0 && tokens[i].kind == Kind::Identifier && !isType(tokens[i]))
+                last = t;
+            else if (t == "=" || t == "," || (depth > 1 || brackets > 0))
+                last.clear();
+        }
+        break;
+    }
+    return names;
+}
+
+// A condition that is constant, varying, or over a parameter of the function around `at`.
+std::string condition(std::vector<Token>& tokens, Random& random, std::size_t at)
+{
+    const auto parameters = parametersAround(tokens, at);
+    switch (random.below(3)) {
+    case 0: return random.pick({"true", "false", "1 < 2"});
+    case 1: {
+        if (!parameters.empty()) {
+            const std::string& p = random.pick(parameters);
+            return p + " == " + p;
+        }
+        return "false";
+    }
+    default: importState(tokens); return "::state::position().x > 0.5";
+    }
+}
+
+bool onStatement(std::vector<Token>& tokens, Random& random, const std::function<bool(const std::vector<Statement>&, const Statement&)>& edit)
+{
+    const auto found = statements(tokens);
+    if (found.empty())
+        return false;
+    return edit(found, found[random.below(found.size())]);
+}
+
+bool swapStatements(std::vector<Token>& tokens, Random& random)
+{
+    return onStatement(tokens, random, [&](const std::vector<Statement>& all, const Statement& s) {
+        const auto after = std::find_if(all.begin(), all.end(), [&](const Statement& o) { return o.block == s.block && o.first == s.last; });
+        if (after == all.end())
+            return false;
+        std::vector<Token> second = slice(tokens, after->first, after->last);
+        std::vector<Token> first = slice(tokens, s.first, s.last);
+        tokens.erase(tokens.begin() + static_cast<long>(s.first), tokens.begin() + static_cast<long>(after->last));
+        second.insert(second.end(), first.begin(), first.end());
+        tokens.insert(tokens.begin() + static_cast<long>(s.first), second.begin(), second.end());
+        return true;
+    });
+}
+
+bool duplicateStatement(std::vector<Token>& tokens, Random& random)
+{
+    return onStatement(tokens, random, [&](const std::vector<Statement>&, const Statement& s) {
+        const std::vector<Token> copy = slice(tokens, s.first, s.last);
+        tokens.insert(tokens.begin() + static_cast<long>(s.last), copy.begin(), copy.end());
+        return true;
+    });
+}
+
+// Puts a statement inside a block, an if, a loop or a switch.
+bool wrapStatement(std::vector<Token>& tokens, Random& random)
+{
+    return onStatement(tokens, random, [&](const std::vector<Statement>&, const Statement& s) {
+        const std::size_t size = tokens.size();
+        const std::string c = condition(tokens, random, s.first);
+        const std::size_t shift = tokens.size() - size; // an import made for it goes in above every statement
+        std::string before, after;
+        switch (random.below(7)) {
+        case 0: before = " { "; after = " } "; break;
+        case 1: before = " if (" + c + ") "; break;
+        case 2: before = " if (" + c + ") { "; after = " } else { } "; break;
+        case 3: before = " while (" + c + ") { "; after = " break; } "; break;
+        case 4: before = " for (int mdiff_i = 0; mdiff_i < 2; ++mdiff_i) { if (" + c + ") continue; "; after = " } "; break;
+        case 5: before = " do { "; after = " } while (" + c + "); "; break;
+        default: before = " switch (" + c + " ? 1 : 0) { case 1: "; after = " break; default: break; } "; break;
+        }
+        insertText(tokens, s.last + shift, after);
+        insertText(tokens, s.first + shift, before);
+        return true;
+    });
+}
+
+// The places of a primary expression inside a block: a name (not a type, not followed by
+// '(' or '::') or a number.
+std::vector<std::size_t> primaries(const std::vector<Token>& tokens)
+{
+    std::vector<std::size_t> found;
+    for (const Statement& s : statements(tokens))
+        for (std::size_t i = s.first; i < s.last; ++i) {
+            if (tokens[i].kind != Kind::Number && (tokens[i].kind != Kind::Identifier || isType(tokens[i])))
+                continue;
+            std::size_t j = i + 1;
+            while (j < tokens.size() && tokens[j].kind == Kind::Space)
+                ++j;
+            std::size_t k = i;
+            while (k > 0 && tokens[k - 1].kind == Kind::Space)
+                --k;
+            const std::string before = k > 0 ? tokens[k - 1].text : "";
+            const std::string after = j < tokens.size() ? tokens[j].text : "";
+            if (after != "(" && after != "::" && before != "::" && before != "." && !isType(k > 0 ? tokens[k - 1] : tokens[i]))
+                found.push_back(i);
+        }
+    return found;
+}
+
+bool wrapExpression(std::vector<Token>& tokens, Random& random)
+{
+    const auto places = primaries(tokens);
+    if (places.empty())
+        return false;
+    std::size_t at = random.pick(places);
+    const std::string x = tokens[at].text;
+    switch (random.below(4)) {
+    case 0: {
+        const std::size_t size = tokens.size();
+        const std::string c = condition(tokens, random, at);
+        at += tokens.size() - size;
+        tokens[at].text = "(" + c + " ? " + x + " : " + x + ")";
+        break;
+    }
+    case 1: tokens[at].text = "cast<" + random.pick(typeNames) + ">(" + x + ")"; break;
+    case 2: tokens[at].text = random.pick({"-", "+", "!", "~", "- -", "!!"}) + std::string("(") + x + ")"; break;
+    default: tokens[at].text = random.pick(typeNames) + "(" + x + ")"; break;
+    }
+    return true;
+}
+
+bool compoundAssignment(std::vector<Token>& tokens, Random& random)
+{
+    std::vector<std::size_t> places;
+    for (const Statement& s : statements(tokens))
+        for (std::size_t i = s.first; i < s.last; ++i)
+            if (tokens[i].kind == Kind::Punctuation && (tokens[i].text == "=" || (tokens[i].text.size() == 2 && tokens[i].text[1] == '=' &&
+                                                                                   std::strchr("+-*/%&|^", tokens[i].text[0]))))
+                places.push_back(i);
+    return replaceOne(tokens, random, places, random.pick({"+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>=", ">>>=", "="}));
+}
+
+// A function or material with a body: its declaration and the token that opens the body ('{' or '=').
+struct Definition {
+    std::pair<std::size_t, std::size_t> range;
+    std::size_t body;
+    std::size_t name;
+};
+
+std::vector<Definition> definitions(const std::vector<Token>& tokens)
+{
+    std::vector<Definition> found;
+    for (const auto& range : declarations(tokens)) {
+        std::size_t name = range.second;
+        int depth = 0;
+        for (std::size_t i = range.first; i < range.second; ++i) {
+            const std::string& t = tokens[i].text;
+            if (tokens[i].kind == Kind::Space)
+                continue;
+            if (t == "struct" || t == "enum" || t == "typedef" || t == "import" || t == "using" || t == "annotation" || t == "mdl")
+                break;
+            if (t == "(" && depth++ == 0 && name == range.second) {
+                std::size_t k = i;
+                while (k > range.first && tokens[k - 1].kind == Kind::Space)
+                    --k;
+                if (k > range.first && tokens[k - 1].kind == Kind::Identifier)
+                    name = k - 1;
+            } else if (t == ")")
+                --depth;
+            else if (depth == 0 && name != range.second && (t == "{" || t == "=")) {
+                found.push_back({range, i, name});
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+bool forwardDeclaration(std::vector<Token>& tokens, Random& random)
+{
+    const auto found = definitions(tokens);
+    if (found.empty())
+        return false;
+    const Definition& d = random.pick(found);
+    const std::string header = join(slice(tokens, d.range.first, d.body));
+    insertText(tokens, d.range.first, header + ";");
+    return true;
+}
+
+bool addVariant(std::vector<Token>& tokens, Random& random)
+{
+    const auto found = definitions(tokens);
+    if (found.empty())
+        return false;
+    const Definition& d = random.pick(found);
+    std::string result;
+    for (std::size_t i = firstWord(tokens, d.range); i < d.name; ++i)
+        if (tokens[i].text != "export")
+            result += tokens[i].text;
+    const std::string name = tokens[d.name].text;
+    const auto parameters = parametersAround(tokens, d.name);
+    std::string arguments;
+    if (!parameters.empty() && random.chance(50))
+        arguments = parameters.front() + ": " + random.pick(literals);
+    insertText(tokens, d.range.second, std::string("\n") + (random.chance(50) ? "export " : "") + result + name + "_variant(*) = " + name +
+                                          "(" + arguments + ");");
+    return true;
+}
+
+bool introduceTypedef(std::vector<Token>& tokens, Random& random)
+{
+    const auto places = where(tokens, [&](std::size_t i) { return isType(tokens[i]) && tokens[i].text != "auto"; });
+    if (places.empty())
+        return false;
+    const std::size_t at = random.pick(places);
+    const std::string type = tokens[at].text;
+    const auto ranges = declarations(tokens);
+    // Before the declaration that uses it, after the imports' place at the top.
+    std::size_t before = tokens.size();
+    for (const auto& range : ranges)
+        if (at >= range.first && at < range.second)
+            before = range.first;
+    if (before == tokens.size() || before == 0)
+        return false;
+    tokens[at].text = type + "_t";
+    insertText(tokens, before, std::string("\n") + (random.chance(50) ? "export " : "") + "typedef " + type + " " + type + "_t;");
+    return true;
+}
+
+bool addDefault(std::vector<Token>& tokens, Random& random)
+{
+    std::vector<std::size_t> places;
+    for (const Definition& d : definitions(tokens)) {
+        int depth = 0;
+        for (std::size_t i = d.name; i < d.body; ++i) {
+            const std::string& t = tokens[i].text;
+            if (t == "(")
+                ++depth;
+            else if (t == ")")
+                --depth;
+            if (depth == 1 && tokens[i].kind == Kind::Identifier && !isType(tokens[i])) {
+                std::size_t j = i + 1;
+                while (j < d.body && tokens[j].kind == Kind::Space)
+                    ++j;
+                if (j < d.body && (tokens[j].text == "," || tokens[j].text == ")"))
+                    places.push_back(i);
+            }
+        }
+    }
+    if (places.empty())
+        return false;
+    Token& token = tokens[random.pick(places)];
+    token.text += " = " + random.pick(literals);
+    return true;
+}
+
+// A local variable declared with a type becomes `auto`.
+bool autoLocal(std::vector<Token>& tokens, Random& random)
+{
+    std::vector<std::size_t> places;
+    for (const Statement& s : statements(tokens)) {
+        const std::size_t i = firstWord(tokens, {s.first, s.last});
+        if (i < s.last && isType(tokens[i]))
+            places.push_back(i);
+    }
+    return replaceOne(tokens, random, places, "auto");
+}
+
+bool commentBetweenTokens(std::vector<Token>& tokens, Random& random)
+{
+    const auto places = where(tokens, [&](std::size_t i) { return i > 2; });
+    if (places.empty())
+        return false;
+    insertText(tokens, random.pick(places), random.pick({"/* c */", "/**/", "// c\n", "/* a\n b */"}));
+    return true;
+}
+
+bool dropBlanks(std::vector<Token>& tokens, Random& random)
+{
+    std::vector<std::size_t> places;
+    for (std::size_t i = 1; i + 1 < tokens.size(); ++i)
+        if (tokens[i].kind == Kind::Space && tokens[i].text.find("//") == std::string::npos &&
+            (tokens[i - 1].kind == Kind::Punctuation || tokens[i + 1].kind == Kind::Punctuation))
+            places.push_back(i);
+    return replaceOne(tokens, random, places, "");
+}
+
 struct NamedOperator {
     const char* name;
     Operator apply;
@@ -309,6 +704,11 @@ const NamedOperator operators[] = {
     {"export-add", addExport, 6},          {"type-swap", swapType, 14},         {"literal-swap", swapLiteral, 12},
     {"operator-swap", swapOperator, 12},   {"declaration-move", moveDeclaration, 8}, {"version", changeVersion, 10},
     {"import-rename", renameImport, 8},    {"name-swap", swapName, 6},          {"token-drop", dropToken, 2},
+    {"statement-swap", swapStatements, 6}, {"statement-duplicate", duplicateStatement, 5}, {"statement-wrap", wrapStatement, 14},
+    {"expression-wrap", wrapExpression, 12}, {"compound-assignment", compoundAssignment, 5},
+    {"forward-declaration", forwardDeclaration, 5}, {"variant-add", addVariant, 5}, {"typedef-introduce", introduceTypedef, 5},
+    {"default-add", addDefault, 5},        {"auto-local", autoLocal, 5},        {"comment-insert", commentBetweenTokens, 4},
+    {"blank-drop", dropBlanks, 4},
 };
 
 } // namespace

@@ -8,7 +8,7 @@
 namespace MdlDiff {
 
 // The section of the text that decides the disagreement of these first errors (`ours` and
-// `reference` of one module, "" for a side that accepts it); empty when it is no such form.
-std::string textDecides(const std::string& ours, const std::string& reference);
+// `reference` of the module `text`, "" for a side that accepts it); empty when it is no such form.
+std::string textDecides(const std::string& ours, const std::string& reference, const std::string& text);
 
 } // namespace MdlDiff

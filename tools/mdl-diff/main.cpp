@@ -199,9 +199,9 @@ std::string shown(const std::string& error) { return error.empty() ? "ok" : erro
 
 // The class of a disagreement: the compiler's message code, or the start of our message
 // without names and positions; with the section when the language text decides it.
-std::string classOf(const std::string& ours, const std::string& reference)
+std::string classOf(const std::string& ours, const std::string& reference, const std::string& text)
 {
-    if (const std::string section = textDecides(ours, reference); !section.empty()) {
+    if (const std::string section = textDecides(ours, reference, text); !section.empty()) {
         const std::string side = reference.empty() ? "ours only: " : "mdlc only: ";
         const std::string& message = reference.empty() ? ours : reference;
         const auto code = message.find("Error C");
@@ -240,8 +240,8 @@ void report(Batch& batch, const Options& options, std::map<std::string, Tally>& 
                 continue;
             }
             ++(ours.empty() ? tally.referenceOnly : tally.oursOnly);
-            tally.textDecided += textDecides(ours, reference).empty() ? 0 : 1;
-            ++classes[classOf(ours, reference)];
+            tally.textDecided += textDecides(ours, reference, c.text).empty() ? 0 : 1;
+            ++classes[classOf(ours, reference, c.text)];
             const std::size_t index = batch.first + group->indices[k];
             std::error_code error;
             fs::create_directories(kept / c.package, error);

@@ -53,6 +53,20 @@ bool givesDefaults(const std::vector<Parameter>& params)
     return std::any_of(params.begin(), params.end(), [](const Parameter& p) { return p.defaultValue != nullptr; });
 }
 
+// The first annotation of a function declaration (its own, its result's or a parameter's); null
+// for none.
+const Annotation* firstAnnotation(const FunctionDecl& d)
+{
+    if (!d.annotations.empty())
+        return &d.annotations.front();
+    if (!d.returnAnnotations.empty())
+        return &d.returnAnnotations.front();
+    for (const Parameter& p : d.params)
+        if (!p.annotations.empty())
+            return &p.annotations.front();
+    return nullptr;
+}
+
 // How a declaration of the same signature differs from an earlier one: "" when it does not.
 std::string declarationDifference(const Definition& earlier, const Definition& later)
 {
@@ -253,6 +267,18 @@ const Expr* Checker::findFunctionCall(const Expr& e)
     });
 }
 
+const Expr* Checker::findUnexportedConstant(const Expr& e)
+{
+    return findExpr(e, [this](const Expr& x) {
+        if (x.kind != ExprKind::Name)
+            return false;
+        const QualifiedName& name = static_cast<const NameExpr&>(x).name;
+        const auto local = m_module.locals.find(name.parts.back());
+        return local != m_module.locals.end() && local->second.kind == Symbol::Kind::Constant && lookup(name) == &local->second &&
+               !m_module.exports.count(name.parts.back());
+    });
+}
+
 Checker::Checker(ModuleLoader& loader, Module& module, Diagnostics& diags, const BuiltinHandles& handles,
                  CheckedDefinition onChecked)
     : m_loader(loader), m_module(module), m_diags(diags), m_handles(handles), m_types(loader.types()),
@@ -298,8 +324,10 @@ bool Checker::run()
     declareSignatures();
     checkBodies();
     refuseRecursion();
+    // A declaration without a definition is an error where it is exported or used, as
+    // conforming compilers read it.
     for (const auto& [name, def] : m_prototypes)
-        if (def->decl && def->decl->bodyKind == BodyKind::None && !m_module.builtin)
+        if (def->decl && def->decl->bodyKind == BodyKind::None && !m_module.builtin && (def->exported || m_used.count(def)))
             error(def->pos, "'" + def->simpleName + "' is declared but never defined");
     return m_diags.errorCount() == before;
 }
@@ -1227,6 +1255,9 @@ void Checker::declareFunction(const FunctionDecl& d)
         }
         if ((repeated || completes) && givesDefaults(d.params) && givesDefaults(earlier->decl->params))
             error(d.namePos, "the defaults of '" + def->simpleName + "' are given by an earlier declaration");
+        // As conforming compilers read it, annotations belong to the first declaration.
+        if (const Annotation* a = (repeated || completes) && def->kind == DefinitionKind::Function ? firstAnnotation(d) : nullptr)
+            error(a->pos, "the annotations of '" + def->simpleName + "' belong to its first declaration");
         if (completes) {
             earlier->decl = &d; // the definition completes the earlier prototype
             earlier->exported = earlier->exported || d.exported;
@@ -1420,17 +1451,21 @@ void Checker::checkParameters(Definition& def, const std::vector<ast::Parameter>
             Typed v = initialize(checkExpr(*params[i].defaultValue, ctx), info.type, params[i].defaultValue->pos);
             if (v && !v.dag)
                 error(params[i].defaultValue->pos, "invalid default for parameter '" + info.name + "'");
-            else if (v && info.uniform && !isUniform(v.uniformity))
+            // A default over parameters without a modifier is judged at each call that takes it.
+            else if (v && info.uniform && v.uniformity == Uniformity::Varying)
                 requireUniform(v.uniformity, params[i].defaultValue->pos, "varying default for uniform parameter '" + info.name + "'",
                                "default of uniform parameter '" + info.name + "'");
             else if (v && def.kind == DefinitionKind::Annotation && v.dag->kind != ExpressionKind::Constant)
                 error(params[i].defaultValue->pos, "default of annotation parameter '" + info.name + "' is not constant");
             else if (v)
                 info.defaultValue = v.dag;
-            if (v && v.dag && def.exported && def.kind != DefinitionKind::Annotation)
-                if (const std::string hidden = unexportedIn(*v.dag); !hidden.empty())
+            if (v && v.dag && def.exported && def.kind != DefinitionKind::Annotation) {
+                const Expr* constant = findUnexportedConstant(*params[i].defaultValue);
+                if (const std::string hidden = constant ? static_cast<const NameExpr&>(*constant).name.text() : unexportedIn(*v.dag);
+                    !hidden.empty())
                     error(params[i].defaultValue->pos, "default of parameter '" + info.name + "' of exported '" +
                                                            def.simpleName + "' uses '" + hidden + "' that is not exported");
+            }
         }
         ctx.visibleParams = def.params.size();
         // A definition without them keeps what its prototype gave.
@@ -1576,7 +1611,7 @@ void Checker::checkVariant(Definition& def, const FunctionDecl& d)
     std::vector<const Definition*> candidates;
     if (sym)
         for (const Definition* cand : sym->definitions)
-            if (cand->kind == def.kind && cand != &def)
+            if (cand->kind == def.kind && cand != &def && declaredYet(*cand)) // as a call, what is declared before it
                 candidates.push_back(cand);
     const bool material = def.kind == DefinitionKind::Material;
     if (candidates.empty()) {
@@ -1591,6 +1626,12 @@ void Checker::checkVariant(Definition& def, const FunctionDecl& d)
                                              call->pos, binding, CallForm::Variant);
     if (!base)
         return;
+    // An 'auto' variant returns what the function it varies returns, its modifier included.
+    if (!material && isAutoType(d.returnType)) {
+        def.returnType = base->returnType;
+        def.uniformResult = base->uniformResult;
+        def.varyingResult = base->varyingResult;
+    }
     // The same return type, its modifier included.
     const auto modifier = [](const Definition& f) { return f.uniformResult ? "uniform " : f.varyingResult ? "varying " : ""; };
     if (!material && (base->returnType->skipAlias() != def.returnType->skipAlias() || modifier(*base) != std::string(modifier(def)))) {
@@ -1603,6 +1644,7 @@ void Checker::checkVariant(Definition& def, const FunctionDecl& d)
         error(d.namePos, "exported variant '" + def.simpleName + "' varies '" + base->simpleName + "' that is not exported");
     def.params = base->params;
     def.variantOf = base;
+    m_used.insert(base);
     for (std::size_t i = 0; i < def.params.size(); ++i) {
         if (binding[i] < 0)
             continue;
@@ -1614,6 +1656,17 @@ void Checker::checkVariant(Definition& def, const FunctionDecl& d)
                            "default of uniform parameter '" + p.name + "'");
         if (v && v.dag)
             p.defaultValue = v.dag;
+    }
+    // Parameters with a default follow those without, in a function variant's signature too.
+    bool defaulted = false;
+    for (std::size_t i = 0; i < def.params.size() && !material; ++i) {
+        if (def.params[i].defaultValue)
+            defaulted = true;
+        else if (defaulted) {
+            error(d.namePos, "parameter '" + def.params[i].name + "' of function variant '" + def.simpleName +
+                                 "' has no default but follows one with a default");
+            break;
+        }
     }
     // A function variant's name carries the parameter types it takes over; it has no overloads.
     if (!material) {
@@ -1674,7 +1727,7 @@ AnnotationList Checker::checkAnnotations(const AnnotationBlock& block, Context& 
         m_errorsAsWarnings = false;
         if (!def)
             continue;
-        const Typed call = buildCall(*def, args, binding);
+        const Typed call = buildCall(*def, args, binding, a.pos);
         if (!call.dag)
             continue; // annotations have no result type: the call graph tells success
         const bool range = def->mdlName.rfind("::anno::soft_range(", 0) == 0 || def->mdlName.rfind("::anno::hard_range(", 0) == 0;
@@ -1690,10 +1743,11 @@ AnnotationList Checker::checkAnnotations(const AnnotationBlock& block, Context& 
         bool ok = true;
         for (std::size_t i = 0; i < def->params.size(); ++i) {
             const ExpressionPtr& arg = call.dag ? call.dag->args[i] : nullptr;
+            // As an argument of the wrong type, a warning, and the annotation is left out.
             if (!arg || arg->kind != ExpressionKind::Constant) {
                 const int argIndex = binding[i];
-                error(argIndex >= 0 ? args[static_cast<std::size_t>(argIndex)].pos : a.pos,
-                      "argument '" + def->params[i].name + "' of annotation '" + a.name.text() + "' is not constant");
+                m_diags.warning(m_file, argIndex >= 0 ? args[static_cast<std::size_t>(argIndex)].pos : a.pos,
+                                "argument '" + def->params[i].name + "' of annotation '" + a.name.text() + "' is not constant; ignored");
                 ok = false;
                 break;
             }
@@ -1735,8 +1789,9 @@ int Checker::conversionRank(const Type* from, const Type* to)
         const int b = order(t);
         return a >= 0 && b >= 0 && a < b ? 1 : -1;
     };
+    // An enum converts to int, and on as an int does.
     if (from->kind == TypeKind::Enum)
-        return to->kind == TypeKind::Int ? 1 : -1;
+        return to->kind == TypeKind::Int || (to->isScalar() && scalarRank(TypeKind::Int, to->kind) > 0) ? 1 : -1;
     if (from->isScalar() && to->isScalar())
         return scalarRank(from->kind, to->kind);
     if (from->kind == TypeKind::Vector && to->kind == TypeKind::Vector && from->size == to->size)
@@ -1770,6 +1825,8 @@ Checker::Typed Checker::convert(Typed v, const Type* to, SourcePos pos)
         v.type = to;
         return v;
     }
+    if (v.type->skipAlias()->kind == TypeKind::Enum && to->skipAlias()->kind != TypeKind::Int)
+        return convert(convert(v, m_types.intType(), pos), to, pos);
     if (v.dag && v.dag->kind == ExpressionKind::Constant) {
         if (auto c = convertValue(v.dag->value, to)) {
             v.dag = makeConstant(std::move(*c));
@@ -1828,7 +1885,7 @@ Checker::Typed Checker::initialize(Typed v, const Type* to, SourcePos pos)
     const std::vector<Arg> args{{v, {}, pos, pos}};
     std::vector<int> binding;
     const Definition* def = resolveOverload(candidates, args, typeSignatureName(to), pos, binding);
-    return def ? buildCall(*def, args, binding) : Typed{};
+    return def ? buildCall(*def, args, binding, pos) : Typed{};
 }
 
 // The value of a declarator "v = e" or "v(args)"; an empty result after a reported error. An
@@ -1858,7 +1915,7 @@ Checker::Typed Checker::initialValue(const Declarator& v, const Type* t, Context
         return constructArray(t, args, v.pos);
     std::vector<int> binding;
     const Definition* def = resolveOverload(constructorsOf(t), args, typeSignatureName(t), v.pos, binding);
-    return def ? buildCall(*def, args, binding) : Typed{};
+    return def ? buildCall(*def, args, binding, v.pos) : Typed{};
 }
 
 // The constructors of an immediate-size array: default, copy, or one argument per element.
@@ -2104,8 +2161,10 @@ ExpressionPtr Checker::fold(ExpressionPtr call)
 }
 
 Checker::Typed Checker::buildCall(const Definition& def, const std::vector<Arg>& args,
-                                  const std::vector<int>& binding)
+                                  const std::vector<int>& binding, SourcePos pos)
 {
+    if (def.module == &m_module)
+        m_used.insert(&def);
     if (m_checking && def.module == &m_module && def.semantic == Semantic::Unknown && def.kind != DefinitionKind::Annotation)
         m_calls[m_checking].push_back(&def);
     Typed out;
@@ -2139,6 +2198,9 @@ Checker::Typed Checker::buildCall(const Definition& def, const std::vector<Arg>&
         bound[p] = substitute(def.params[p].defaultValue, bound);
         if (def.params[p].defaultValue)
             arguments[p] = defaultUniformity(*def.params[p].defaultValue, arguments);
+        if (def.params[p].uniform)
+            requireUniform(arguments[p], pos, "varying default for uniform parameter '" + def.params[p].name + "' of '" + def.simpleName + "'",
+                           "default for uniform parameter '" + def.params[p].name + "' of '" + def.simpleName + "'");
     }
     // A parameter declared varying makes an auto-typed result varying, whatever the argument.
     const bool varyingParameter = !def.uniformResult && std::any_of(def.params.begin(), def.params.end(),
@@ -2174,6 +2236,12 @@ Checker::Typed Checker::templateCall(const Definition* def, const Type* type, st
 
 Checker::Typed Checker::callOperator(const std::string& op, std::vector<Arg> args, SourcePos pos)
 {
+    // The count of a shift is an int, whether the value shifted is a vector or a scalar.
+    const bool shift = op == "operator<<" || op == "operator>>" || op == "operator>>>";
+    if (shift && args.size() == 2 && args[1].value.type->skipAlias()->kind == TypeKind::Vector) {
+        error(pos, "the right-hand side of '" + op.substr(8) + "' must be an int, not '" + typeSignatureName(args[1].value.type) + "'");
+        return {};
+    }
     // Operators resolve once per operand types.
     std::string key = op;
     for (const Arg& a : args)
@@ -2194,7 +2262,8 @@ Checker::Typed Checker::callOperator(const std::string& op, std::vector<Arg> arg
             return {};
         m_operatorCache[key] = def;
     }
-    return buildCall(*def, args, binding);
+
+    return buildCall(*def, args, binding, pos);
 }
 
 std::vector<const Definition*> Checker::constructorsOf(const Type* t)

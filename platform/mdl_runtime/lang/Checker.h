@@ -160,7 +160,9 @@ private:
     const Definition* resolveOverload(const std::vector<const Definition*>& candidates,
                                       const std::vector<Arg>& args, const std::string& name,
                                       SourcePos pos, std::vector<int>& binding, CallForm form = CallForm::Call);
-    Typed buildCall(const Definition& def, const std::vector<Arg>& args, const std::vector<int>& binding);
+    // A call of `def` at `pos`; a uniform parameter's default is judged by the arguments it
+    // depends on.
+    Typed buildCall(const Definition& def, const std::vector<Arg>& args, const std::vector<int>& binding, SourcePos pos);
     Typed callOperator(const std::string& op, std::vector<Arg> args, SourcePos pos);
     Typed templateCall(const Definition* def, const Type* type, std::vector<ExpressionPtr> args, Uniformity uniformity);
     Typed convert(Typed v, const Type* to, SourcePos pos);
@@ -210,10 +212,15 @@ private:
     // auto-typed parameters".
     void requireUniform(Uniformity u, SourcePos pos, const std::string& whenVarying, const std::string& whenAutoTyped);
     static Uniformity parameterUniformity(const ParameterInfo& p);
-    static Uniformity localUniformity(const Local& local, const Context& ctx);
-    // Records a store into an lvalue of a function body; the stored value with the
-    // conditions it is stored under (and a varying index it is stored at).
-    static Uniformity storedUniformity(const Typed& target, const Typed& value, Context& ctx);
+    static Uniformity localUniformity(const Local& local, Context& ctx);
+    // Records a store into an lvalue of a function body of the target and value read since
+    // `reads`; the stored value with the conditions it is stored under (and a varying index
+    // it is stored at).
+    static Uniformity storedUniformity(const Typed& target, const Typed& value, std::size_t reads, Context& ctx);
+    // The variables read so far in a function body, a mark for the reads of the value that
+    // follows; forgetReads drops the reads between two marks that do not reach it.
+    static std::size_t readMark(const Context& ctx);
+    static void forgetReads(Context& ctx, std::size_t from, std::size_t to);
     // A default of a call's parameter with the uniformity of the earlier arguments it names.
     static Uniformity defaultUniformity(const Expression& e, const std::vector<Uniformity>& arguments);
     static Uniformity callUniformity(const Definition& def, const std::vector<Uniformity>& arguments, bool varyingParameter);
@@ -227,6 +234,8 @@ private:
     static const ast::Expr* findExpr(const ast::Expr& e, const std::function<bool(const ast::Expr&)>& wanted);
     static const ast::Expr* findConditional(const ast::Expr& e);
     const ast::Expr* findFunctionCall(const ast::Expr& e);
+    // A constant of this module that is not exported, named in `e` (folding leaves no trace of it).
+    const ast::Expr* findUnexportedConstant(const ast::Expr& e);
     // False (and an error) for a type the module's MDL version does not have.
     bool typeAvailable(const Type* t, SourcePos pos);
     // Whether the module imported the type (a field of a struct value needs that).
@@ -273,6 +282,7 @@ private:
     const Definition* m_varyingCallee = nullptr; // the first varying function the body being checked calls
     const Definition* m_checking = nullptr; // the function or material whose details are being checked
     std::map<const Definition*, std::vector<const Definition*>> m_calls; // its calls of the module's own definitions
+    std::set<const Definition*> m_used; // the module's own definitions that a call or a variant names
     std::unordered_set<const Type*> m_exportedTypes; // the module's exported types (aliases skipped)
     std::set<const ast::Stmt*> m_coveringSwitches; // switches whose cases name every enumerator
     bool m_errorsAsWarnings = false; // annotation overloads: what does not fit is ignored

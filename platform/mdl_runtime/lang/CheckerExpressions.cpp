@@ -147,7 +147,7 @@ Checker::Typed Checker::checkName(const NameExpr& e, Context& ctx)
                 t.type = p.type;
                 t.uniformity = parameterUniformity(p);
                 if (ctx.parametersMayVary && ctx.flow && !p.uniform)
-                    t.uniformity = join(t.uniformity, ctx.flow->slot(static_cast<int>(i)));
+                    t.uniformity = join(t.uniformity, ctx.flow->read(static_cast<int>(i)));
                 auto ref = std::make_shared<Expression>();
                 ref->kind = ExpressionKind::Parameter;
                 ref->type = p.type;
@@ -184,6 +184,7 @@ Checker::Typed Checker::checkCall(const CallExpr& e, Context& ctx)
     const Symbol* local = localTypedef(name, &ctx);
     const Symbol* sym = local ? local : lookup(name);
     std::vector<Arg> args;
+    const std::size_t reads = readMark(ctx);
     const bool argsOk = checkArgs(e.args, ctx, args);
     if (!sym) {
         error(name.partPos(0), unknownName(name, "identifier"));
@@ -228,7 +229,11 @@ Checker::Typed Checker::checkCall(const CallExpr& e, Context& ctx)
             error(args[static_cast<std::size_t>(binding[i])].pos, "argument '" + def->params[i].name + "' of '" + name.text() +
                                                                      "' needs MDL " + versionText(since) + " or later");
     }
-    return buildCall(*def, args, binding);
+    Typed out = buildCall(*def, args, binding, e.pos);
+    // A declared uniform result reads none of the arguments.
+    if (def->uniformResult)
+        forgetReads(ctx, reads, readMark(ctx));
+    return out;
 }
 
 // A resource path names a file that is there, and a strictly relative one ("./x", "../x") does
@@ -325,6 +330,7 @@ Checker::Typed Checker::constructDeferredArray(const Type* arrayType, const std:
 
 Checker::Typed Checker::checkUnary(const UnaryExpr& e, Context& ctx)
 {
+    const std::size_t reads = readMark(ctx);
     Typed v = checkExpr(*e.operand, ctx);
     if (!v)
         return {};
@@ -340,7 +346,7 @@ Checker::Typed Checker::checkUnary(const UnaryExpr& e, Context& ctx)
             return {};
         }
         // In function bodies: v = v + 1 (or - 1); the expression itself has no value here.
-        const Uniformity stored = storedUniformity(v, v, ctx);
+        const Uniformity stored = storedUniformity(v, v, reads, ctx);
         if (v.uniformTarget)
             requireUniform(stored, e.pos, "varying value assigned to a uniform variable", "value assigned to a uniform variable");
         const Type* scalar = t->kind == TypeKind::Vector ? t->element : t;
@@ -373,7 +379,9 @@ Checker::Typed Checker::checkUnary(const UnaryExpr& e, Context& ctx)
 
 Checker::Typed Checker::checkBinary(const BinaryExpr& e, Context& ctx)
 {
+    const std::size_t reads = readMark(ctx);
     Typed lhs = checkExpr(*e.lhs, ctx);
+    const std::size_t rhsReads = readMark(ctx);
     Typed rhs = checkExpr(*e.rhs, ctx);
     if (!lhs || !rhs)
         return {};
@@ -386,6 +394,7 @@ Checker::Typed Checker::checkBinary(const BinaryExpr& e, Context& ctx)
         if (leftActs)
             out.dag = nullptr;
         out.lvalue = false;
+        forgetReads(ctx, reads, rhsReads);
         return out;
     }
     if (isAssignment(e.op)) {
@@ -407,10 +416,13 @@ Checker::Typed Checker::checkBinary(const BinaryExpr& e, Context& ctx)
         value = convert(value, lhs.type, e.rhs->pos);
         if (!value)
             return {};
-        const Uniformity stored = storedUniformity(lhs, value, ctx);
+        const Uniformity stored = storedUniformity(lhs, value, reads, ctx);
         if (lhs.uniformTarget)
             requireUniform(stored, e.rhs->pos, "varying value assigned to a uniform variable", "value assigned to a uniform variable");
         lowerAssignment(lhs, value, ctx);
+        // The assignment's value is what was stored, not the variable stored into.
+        if (e.op == Op::Assign)
+            forgetReads(ctx, reads, rhsReads);
         Typed out;
         out.type = lhs.type;
         out.uniformity = value.uniformity;
@@ -466,6 +478,7 @@ Checker::Typed Checker::checkConditional(const ConditionalExpr& e, Context& ctx)
 
 Checker::Typed Checker::checkMember(const MemberExpr& e, Context& ctx)
 {
+    const std::size_t reads = readMark(ctx);
     Typed obj = checkExpr(*e.object, ctx);
     if (!obj)
         return {};
@@ -483,7 +496,10 @@ Checker::Typed Checker::checkMember(const MemberExpr& e, Context& ctx)
         const Definition* getter = fieldGetter(t, e.member);
         Typed out;
         // A uniform field is uniform whatever the struct value it is read from.
-        const Uniformity u = t->members[static_cast<std::size_t>(index)].uniform ? Uniformity::Uniform : obj.uniformity;
+        const bool uniformField = t->members[static_cast<std::size_t>(index)].uniform;
+        const Uniformity u = uniformField ? Uniformity::Uniform : obj.uniformity;
+        if (uniformField)
+            forgetReads(ctx, reads, readMark(ctx));
         if (getter) {
             out = templateCall(getter, t->members[static_cast<std::size_t>(index)].type, {obj.dag}, u);
         } else {
@@ -651,6 +667,7 @@ void Checker::declareLocals(const VarDecl& d, Context& ctx)
             error(conditional->pos, "'?:' is not allowed in the constant expression of '" + v.name + "'");
             continue;
         }
+        const std::size_t reads = readMark(ctx);
         if (v.init || v.hasCtorArgs || d.type.array == ArrayKind::Unsized) {
             const Typed init = autoType ? checkExpr(*v.init, ctx) : initialValue(v, t, ctx);
             // The declarators of one 'auto' declaration share the type the first one deduces.
@@ -684,7 +701,7 @@ void Checker::declareLocals(const VarDecl& d, Context& ctx)
                                                      [](const ParameterInfo& p) { return p.defaultValue != nullptr; });
                 if (!allDefaults)
                     continue;
-                local.dag = buildCall(*c, {}, std::vector<int>(c->params.size(), -1)).dag;
+                local.dag = buildCall(*c, {}, std::vector<int>(c->params.size(), -1), v.pos).dag;
                 break;
             }
         }
@@ -709,7 +726,7 @@ void Checker::declareLocals(const VarDecl& d, Context& ctx)
             local.slot = target.slot;
             if (ctx.flow) {
                 ctx.flow->declare(local.slot);
-                ctx.flow->store(local.slot, join(local.uniformity, declared));
+                ctx.flow->store(local.slot, join(local.uniformity, declared), reads);
             }
             local.dag = variable; // mutable: read from its slot
         }
@@ -752,8 +769,10 @@ Checker::Typed Checker::checkLet(const LetExpr& e, Context& ctx)
     if (!letAllowed(e, ctx))
         return {};
     ctx.scopes.emplace_back();
+    const std::size_t reads = readMark(ctx);
     for (const DeclPtr& d : e.decls)
         declareLocals(static_cast<const VarDecl&>(*d), ctx);
+    forgetReads(ctx, reads, readMark(ctx));
     Typed body = checkExpr(*e.body, ctx);
     ctx.scopes.pop_back();
     return body;
@@ -831,10 +850,11 @@ void Checker::checkStmt(const Stmt& s, Context& ctx)
         const auto& i = static_cast<const IfStmt&>(s);
         Statement branch;
         branch.kind = Statement::Kind::If;
+        const std::size_t reads = readMark(ctx);
         const Typed cond = convert(checkExpr(*i.cond, ctx), m_types.boolType(), i.cond->pos);
         branch.value = conditionValue(ctx, cond);
         if (ctx.flow)
-            ctx.flow->enterCondition(cond.uniformity);
+            ctx.flow->enterCondition(cond.uniformity, reads);
         const UniformFlow::Scope governed(ctx.flow, &UniformFlow::leaveCondition);
         ctx.scopes.emplace_back();
         checkInto(ctx, branch.body, [&] { checkStmt(*i.thenStmt, ctx); });
@@ -908,7 +928,11 @@ void Checker::checkStmt(const Stmt& s, Context& ctx)
 
 void Checker::checkSwitch(const SwitchStmt& sw, Context& ctx)
 {
+    const std::size_t reads = readMark(ctx);
     Typed cond = checkExpr(*sw.cond, ctx);
+    // A bool converts implicitly to int, as conforming compilers read the condition.
+    if (cond && cond.type->skipAlias()->kind == TypeKind::Bool)
+        cond = convert(cond, m_types.intType(), sw.cond->pos);
     if (cond && cond.type->skipAlias()->kind != TypeKind::Int && cond.type->skipAlias()->kind != TypeKind::Enum)
         error(sw.cond->pos, "switch condition must be an integer or enum");
     Statement choice;
@@ -917,13 +941,15 @@ void Checker::checkSwitch(const SwitchStmt& sw, Context& ctx)
     std::set<std::int64_t> labels;
     bool hasDefault = false;
     if (ctx.flow)
-        ctx.flow->enterSwitch(cond.uniformity);
+        ctx.flow->enterSwitch(cond.uniformity, reads);
     const UniformFlow::Scope governed(ctx.flow, &UniformFlow::leaveSwitch);
     ++ctx.switches;
     ctx.scopes.emplace_back();
     for (const SwitchCase& c : sw.cases) {
         if (c.label) {
             Typed l = checkExpr(*c.label, ctx);
+            if (l && l.type->skipAlias()->kind == TypeKind::Bool)
+                l = convert(l, m_types.intType(), c.label->pos); // case true: is case 1:
             // A label is an integral constant: an int, or an enumerator in a switch on its enum.
             const TypeKind labelKind = l ? l.type->skipAlias()->kind : TypeKind::Int;
             if (labelKind != TypeKind::Int && labelKind != TypeKind::Enum)
@@ -971,9 +997,10 @@ void Checker::checkLoop(const LoopStmt& l, Context& ctx)
         ctx.flow->enterLoop(&l);
     const UniformFlow::Scope governed(ctx.flow, &UniformFlow::leaveLoop);
     if (l.cond) {
+        const std::size_t reads = readMark(ctx);
         const Typed cond = convert(checkExpr(*l.cond, ctx), m_types.boolType(), l.cond->pos);
         if (ctx.flow)
-            ctx.flow->loopCondition(cond.uniformity);
+            ctx.flow->loopCondition(cond.uniformity, reads);
         loop.value = conditionValue(ctx, cond);
     }
     if (l.step)

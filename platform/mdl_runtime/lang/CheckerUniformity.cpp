@@ -4,9 +4,9 @@
 // where MDL requires a uniform one.
 namespace mdlrt::lang {
 
-// Each pass but the last raises a variable or loop one step (uniform, auto-typed, varying), and
-// nothing falls back: the passes end, after at most two per variable and loop and one more. Real
-// bodies settle in two or three.
+// The first pass notes what each store reads and settles what it learnt over those reads; the
+// second finds nothing to raise and keeps its statements and messages. Nothing falls back, so
+// reads a pass could not note (none are known) only cost passes.
 void Checker::checkSettledStatements(const std::vector<ast::StmtPtr>& body, Context& ctx, std::vector<Statement>& out)
 {
     const Context start = ctx;
@@ -23,6 +23,7 @@ void Checker::checkSettledStatements(const std::vector<ast::StmtPtr>& body, Cont
         ctx.out = nullptr;
         if (!ctx.flow->changed())
             return;
+        ctx.flow->settle();
         // A pass that learnt something read some variables as less varying than they are:
         // its messages go, the next pass reads them as they are.
         m_diags.truncate(messages);
@@ -57,19 +58,30 @@ Uniformity Checker::parameterUniformity(const ParameterInfo& p)
 }
 
 // A uniform variable reads as uniform: stores of anything else are refused where they are.
-Uniformity Checker::localUniformity(const Local& local, const Context& ctx)
+Uniformity Checker::localUniformity(const Local& local, Context& ctx)
 {
     if (local.uniform)
         return Uniformity::Uniform;
-    return local.slot >= 0 && ctx.flow ? ctx.flow->slot(local.slot) : local.uniformity;
+    return local.slot >= 0 && ctx.flow ? ctx.flow->read(local.slot) : local.uniformity;
 }
 
-Uniformity Checker::storedUniformity(const Typed& target, const Typed& value, Context& ctx)
+Uniformity Checker::storedUniformity(const Typed& target, const Typed& value, std::size_t reads, Context& ctx)
 {
     // The target's own uniformity carries the indices it is selected by; that of a variable
     // is in its slot already.
     const Uniformity stored = join(value.uniformity, target.uniformity);
-    return target.slot >= 0 && ctx.flow ? ctx.flow->store(target.slot, stored) : stored;
+    return target.slot >= 0 && ctx.flow ? ctx.flow->store(target.slot, stored, reads) : stored;
+}
+
+std::size_t Checker::readMark(const Context& ctx)
+{
+    return ctx.flow ? ctx.flow->mark() : 0;
+}
+
+void Checker::forgetReads(Context& ctx, std::size_t from, std::size_t to)
+{
+    if (ctx.flow)
+        ctx.flow->forget(from, to);
 }
 
 Uniformity Checker::defaultUniformity(const Expression& e, const std::vector<Uniformity>& arguments)

@@ -14,13 +14,18 @@ public:
     explicit DepthGuard(Parser& p) : m_p(p)
     {
         if (++m_p.m_depth > MaxDepth)
-            m_p.fail(m_p.cur().pos, "nesting too deep");
+            m_p.fail(m_p.cur().pos, tooDeep());
     }
     ~DepthGuard() { --m_p.m_depth; }
 
 private:
     Parser& m_p;
 };
+
+std::string Parser::tooDeep()
+{
+    return "nested too deeply: more than " + std::to_string(MaxDepth) + " levels (a parenthesis or a call counts 2)";
+}
 
 Parser::Parser(std::string_view source, std::string file, Diagnostics& diags, bool builtinMode)
     : m_lexer(source, file, diags, builtinMode), m_file(file), m_diags(diags), m_builtin(builtinMode)
@@ -88,10 +93,13 @@ bool Parser::atAnnotationClose() const
     return is(Tok::RBracket) && at(1).kind == Tok::RBracket && !at(1).spaceBefore;
 }
 
-// Skips to the end of the broken declaration: a ';' or a closing '}' at nesting level 0.
-void Parser::synchronize()
+// Skips to the end of the broken declaration that began at token `start`: a ';' or a closing
+// '}' at nesting level 0, counting the braces opened since its start.
+void Parser::synchronize(std::size_t start)
 {
     int depth = 0;
+    for (std::size_t i = start; i < m_pos; ++i)
+        depth += token(i).kind == Tok::LBrace ? 1 : token(i).kind == Tok::RBrace ? -1 : 0;
     while (!is(Tok::End)) {
         const Tok k = cur().kind;
         ++m_pos;
@@ -115,17 +123,18 @@ std::unique_ptr<SourceModule> Parser::parseModule()
         if (!parseVersion(*module))
             return module; // a language version this reader does not know: nothing after it is read
     } catch (const SyntaxError&) {
-        synchronize();
+        synchronize(0);
     }
     bool importsClosed = false;
     const int errorsBefore = m_diags.errorCount();
     while (!is(Tok::End)) {
         dropConsumedTokens();
+        const std::size_t start = m_pos;
         try {
             if (DeclPtr d = parseGlobalDecl(importsClosed))
                 module->decls.push_back(std::move(d));
         } catch (const SyntaxError&) {
-            synchronize();
+            synchronize(start);
             if (m_lexer.gaveUp())
                 break;
             if (m_diags.errorCount() - errorsBefore >= MaxErrorsPerModule) {

@@ -24,6 +24,7 @@ public:
     // An expression tree higher than this is refused too: a chain of binary operators nests
     // one level per operator in the tree although the parser reads it in a loop.
     static constexpr int MaxDepth = 10000;
+    static std::string tooDeep();
 
 private:
     struct SyntaxError {};
@@ -38,7 +39,7 @@ private:
     const Token& expect(Tok k, const char* what = nullptr);
     [[noreturn]] void fail(SourcePos pos, const std::string& message);
     [[noreturn]] void failExpected(const char* what);
-    void synchronize();
+    void synchronize(std::size_t start);
     bool atAnnotationOpen() const;
     bool atAnnotationClose() const;
 

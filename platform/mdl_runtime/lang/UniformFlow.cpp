@@ -1,9 +1,12 @@
 #include "platform/mdl_runtime/lang/UniformFlow.h"
 
+#include <algorithm>
+
 namespace mdlrt::lang {
 
 void UniformFlow::startPass()
 {
+    m_reads.clear();
     m_control.clear();
     m_open.clear();
     m_declaredAt.clear();
@@ -11,44 +14,110 @@ void UniformFlow::startPass()
     m_changed = false;
 }
 
-void UniformFlow::raise(Uniformity& at, Uniformity value)
+void UniformFlow::settle()
 {
-    const Uniformity joined = join(at, value);
-    m_changed = m_changed || joined != at;
-    at = joined;
+    std::vector<std::size_t> work;
+    for (std::size_t n = 0; n < m_values.size(); ++n)
+        if (m_values[n] != Uniformity::Uniform)
+            work.push_back(n);
+    // A node rises at most twice, so each reader is visited at most twice per source.
+    while (!work.empty()) {
+        const std::size_t n = work.back();
+        work.pop_back();
+        for (std::size_t reader : m_readers[n]) {
+            const Uniformity joined = join(m_values[reader], m_values[n]);
+            if (joined != m_values[reader]) {
+                m_values[reader] = joined;
+                work.push_back(reader);
+            }
+        }
+    }
+}
+
+void UniformFlow::forget(std::size_t from, std::size_t to)
+{
+    if (from < to && to <= m_reads.size())
+        m_reads.erase(m_reads.begin() + static_cast<std::ptrdiff_t>(from), m_reads.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+std::size_t UniformFlow::slotNode(int slot)
+{
+    const auto [it, added] = m_slots.emplace(slot, m_values.size());
+    if (added) {
+        m_values.push_back(Uniformity::Uniform);
+        m_readers.emplace_back();
+    }
+    return it->second;
+}
+
+std::size_t UniformFlow::loopNode(const ast::Stmt* loop)
+{
+    const auto [it, added] = m_loops.emplace(loop, m_values.size());
+    if (added) {
+        m_values.push_back(Uniformity::Uniform);
+        m_readers.emplace_back();
+    }
+    return it->second;
+}
+
+void UniformFlow::raise(std::size_t node, Uniformity value)
+{
+    const Uniformity joined = join(m_values[node], value);
+    m_changed = m_changed || joined != m_values[node];
+    m_values[node] = joined;
+}
+
+void UniformFlow::addReader(std::size_t source, std::size_t reader)
+{
+    if (source != reader && m_edges.insert(static_cast<std::uint64_t>(source) << 32 | reader).second)
+        m_readers[source].push_back(reader);
+}
+
+void UniformFlow::readBy(std::size_t node, std::size_t reads, std::size_t depth)
+{
+    for (std::size_t i = reads; i < m_reads.size(); ++i)
+        addReader(m_reads[i], node);
+    for (std::size_t i = depth; i < m_control.size(); ++i)
+        for (std::size_t source : m_control[i].sources)
+            addReader(source, node);
 }
 
 void UniformFlow::declare(int slot)
 {
     m_declaredAt[slot] = m_control.size();
-    m_slots.emplace(slot, Uniformity::Uniform);
+    slotNode(slot);
 }
 
-Uniformity UniformFlow::slot(int slot) const
+Uniformity UniformFlow::read(int slot)
 {
-    const auto it = m_slots.find(slot);
-    return it == m_slots.end() ? Uniformity::Uniform : it->second;
+    const std::size_t node = slotNode(slot);
+    m_reads.push_back(node);
+    return m_values[node];
 }
 
 Uniformity UniformFlow::controlSince(std::size_t depth) const
 {
     Uniformity u = Uniformity::Uniform;
     for (std::size_t i = depth; i < m_control.size(); ++i)
-        u = join(u, m_control[i]);
+        u = join(u, m_control[i].value);
     return u;
 }
 
-Uniformity UniformFlow::store(int slot, Uniformity value)
+Uniformity UniformFlow::store(int slot, Uniformity value, std::size_t reads)
 {
     const auto declared = m_declaredAt.find(slot);
-    const Uniformity stored = join(value, controlSince(declared == m_declaredAt.end() ? 0 : declared->second));
-    raise(m_slots[slot], stored);
+    const std::size_t depth = declared == m_declaredAt.end() ? 0 : declared->second;
+    const Uniformity stored = join(value, controlSince(depth));
+    const std::size_t node = slotNode(slot);
+    readBy(node, reads, depth);
+    raise(node, stored);
     return stored;
 }
 
-void UniformFlow::enterCondition(Uniformity condition)
+void UniformFlow::enterCondition(Uniformity condition, std::size_t reads)
 {
-    m_control.push_back(condition);
+    const auto from = m_reads.begin() + static_cast<std::ptrdiff_t>(std::min(reads, m_reads.size()));
+    m_control.push_back({condition, std::vector<std::size_t>(from, m_reads.end())});
 }
 
 void UniformFlow::leaveCondition()
@@ -58,14 +127,18 @@ void UniformFlow::leaveCondition()
 
 void UniformFlow::enterLoop(const ast::Stmt* loop)
 {
+    const std::size_t node = loopNode(loop);
     m_open.emplace_back(loop, m_control.size());
-    m_control.push_back(m_loops[loop]);
+    m_control.push_back({m_values[node], {node}});
 }
 
-void UniformFlow::loopCondition(Uniformity condition)
+void UniformFlow::loopCondition(Uniformity condition, std::size_t reads)
 {
-    raise(m_loops[m_open.back().first], condition);
-    m_control.back() = join(m_control.back(), condition);
+    const std::size_t node = loopNode(m_open.back().first);
+    for (std::size_t i = reads; i < m_reads.size(); ++i)
+        addReader(m_reads[i], node);
+    raise(node, condition);
+    m_control.back().value = join(m_control.back().value, condition);
 }
 
 void UniformFlow::leaveLoop()
@@ -74,10 +147,10 @@ void UniformFlow::leaveLoop()
     m_open.pop_back();
 }
 
-void UniformFlow::enterSwitch(Uniformity condition)
+void UniformFlow::enterSwitch(Uniformity condition, std::size_t reads)
 {
     m_open.emplace_back(nullptr, m_control.size());
-    m_control.push_back(condition);
+    enterCondition(condition, reads);
 }
 
 void UniformFlow::leaveSwitch()
@@ -87,8 +160,11 @@ void UniformFlow::leaveSwitch()
 
 void UniformFlow::leaveUnder(const std::pair<const ast::Stmt*, std::size_t>& loop)
 {
-    if (loop.first)
-        raise(m_loops[loop.first], controlSince(loop.second + 1));
+    if (!loop.first)
+        return;
+    const std::size_t node = loopNode(loop.first);
+    readBy(node, m_reads.size(), loop.second + 1);
+    raise(node, controlSince(loop.second + 1));
 }
 
 void UniformFlow::breakOut()

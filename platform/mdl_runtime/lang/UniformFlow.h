@@ -4,7 +4,9 @@
 #include "platform/mdl_runtime/lang/Uniformity.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
+#include <unordered_set>
 #include <vector>
 
 namespace mdlrt::lang {
@@ -22,8 +24,12 @@ struct Stmt;
 // return is taken stores nothing, as conforming consumers read it.
 //
 // Call startPass before each pass over the body; what a pass learns about variables and
-// loops is kept for the next. The body is checked again while a pass raised something
-// (`changed`): then every read in the last pass saw the whole body's stores.
+// loops is kept for the next. A pass also notes which variables and loops each store, loop
+// condition and jump reads (the reads since the mark the checker took before the value; it
+// forgets those that do not reach the value), and settle raises every reader of what rose
+// until nothing does, so that the pass after it sees the whole body's stores: a body is
+// checked twice, whatever order its stores come in. The body is checked again while a pass
+// raised something (`changed`).
 class UniformFlow {
 public:
     // Leaves what a statement entered when its check ends (nothing without a flow).
@@ -45,22 +51,29 @@ public:
 
     void startPass();
     bool changed() const { return m_changed; }
+    // Raises the readers of every variable and loop that rose, until nothing rises.
+    void settle();
+
+    // The reads made so far; a value's reads are those since the mark taken before it.
+    std::size_t mark() const { return m_reads.size(); }
+    // Reads between two marks that do not reach the value being computed.
+    void forget(std::size_t from, std::size_t to);
 
     // A slot declared now, under the current conditions.
     void declare(int slot);
-    Uniformity slot(int slot) const;
-    // Stores a value into a slot (whole or in part); returns the value with the conditions
-    // it is stored under.
-    Uniformity store(int slot, Uniformity value);
+    Uniformity read(int slot);
+    // Stores a value read since `reads` into a slot (whole or in part); returns the value with
+    // the conditions it is stored under.
+    Uniformity store(int slot, Uniformity value, std::size_t reads);
 
-    void enterCondition(Uniformity condition);
+    void enterCondition(Uniformity condition, std::size_t reads);
     void leaveCondition();
     // Loops: their conditions and the jumps out of their bodies govern every iteration.
     void enterLoop(const ast::Stmt* loop);
-    void loopCondition(Uniformity condition);
+    void loopCondition(Uniformity condition, std::size_t reads);
     void leaveLoop();
     // A switch: a break inside leaves the switch, not a loop around it.
-    void enterSwitch(Uniformity condition);
+    void enterSwitch(Uniformity condition, std::size_t reads);
     void leaveSwitch();
     void breakOut();
     void continueLoop();
@@ -69,16 +82,32 @@ public:
     Uniformity returned() const { return m_returned; }
 
 private:
+    // A condition in force, and the variables and loops it reads.
+    struct Control {
+        Uniformity value;
+        std::vector<std::size_t> sources;
+    };
+
+    std::size_t slotNode(int slot);
+    std::size_t loopNode(const ast::Stmt* loop);
     Uniformity controlSince(std::size_t depth) const;
-    void raise(Uniformity& at, Uniformity value);
+    void raise(std::size_t node, Uniformity value);
+    // Notes that `node` is at least as varying as the reads since `reads` and the conditions
+    // from `depth` on.
+    void readBy(std::size_t node, std::size_t reads, std::size_t depth);
+    void addReader(std::size_t source, std::size_t reader);
     // The loop (not a switch) that a jump from here leaves under the conditions since its start.
     void leaveUnder(const std::pair<const ast::Stmt*, std::size_t>& loop);
 
-    // Kept between passes.
-    std::map<int, Uniformity> m_slots;
-    std::map<const ast::Stmt*, Uniformity> m_loops;
+    // Kept between passes: variables and loops as nodes, their values and readers.
+    std::map<int, std::size_t> m_slots;
+    std::map<const ast::Stmt*, std::size_t> m_loops;
+    std::vector<Uniformity> m_values;
+    std::vector<std::vector<std::size_t>> m_readers;
+    std::unordered_set<std::uint64_t> m_edges;
     // One pass.
-    std::vector<Uniformity> m_control;
+    std::vector<std::size_t> m_reads;
+    std::vector<Control> m_control;
     // Open loops and switches (null) with the control depth at their start.
     std::vector<std::pair<const ast::Stmt*, std::size_t>> m_open;
     std::map<int, std::size_t> m_declaredAt;

@@ -453,7 +453,19 @@ TEST(Conformance, DeeplyNestedCallsLoadAndDeeperOnesAreRefused)
     InMemoryModules deeper(Sources{{"::deeper", nested(100000)}});
     EXPECT_EQ(deeper.loader.load("::deeper", deeper.diags), nullptr);
     ASSERT_FALSE(deeper.diags.all().empty());
-    EXPECT_EQ(deeper.diags.all().front().message, "nesting too deep");
+    EXPECT_EQ(deeper.diags.all().front().message, Parser::tooDeep());
+    // A '?:' in parentheses nests three levels; the error, alone, is where the bound is passed.
+    std::string ternary = "mdl 1.7;\nexport float h(bool b)\n{\n    return ";
+    for (int i = 0; i < 4000; ++i)
+        ternary += "(b ? ";
+    ternary += "1.0";
+    for (int i = 0; i < 4000; ++i)
+        ternary += " : 2.0)";
+    InMemoryModules conditional(Sources{{"::conditional", ternary + ";\n}\n"}});
+    EXPECT_EQ(conditional.loader.load("::conditional", conditional.diags), nullptr);
+    ASSERT_EQ(conditional.diags.all().size(), 1u) << test::messages(conditional.diags).substr(0, 400);
+    EXPECT_EQ(conditional.diags.all().front().pos.line, 4) << test::messages(conditional.diags);
+    EXPECT_EQ(conditional.diags.all().front().message, Parser::tooDeep());
 }
 
 // A version this runtime does not read is one error at the version line, and nothing after

@@ -1,4 +1,5 @@
 #include "platform/mdl_runtime/lang/ModuleLoader.h"
+#include "platform/mdl_runtime/lang/Parser.h"
 
 #include "tests/platform/mdl_runtime/lang/LangTestUtil.h"
 #include "tests/support/TestPaths.h"
@@ -220,7 +221,7 @@ TEST_F(Corpus, HostileNestingIsRefused)
         std::string body;
         std::string error; // empty: the module loads
     } cases[] = {
-        {"export const int X = " + std::string(5000, '(') + "1" + std::string(5000, ')') + ";", "nesting too deep"},
+        {"export const int X = " + std::string(5000, '(') + "1" + std::string(5000, ')') + ";", Parser::tooDeep()},
         {"export int f() = " + repeated("1", "+1", 1000000) + ";", tooDeep},
         {"export int f() = " + repeated("1", "+1", 10000) + ";", ""},
         {"export const int X = " + repeated("1", "+1", 10000) + ";", ""},

@@ -36,8 +36,9 @@ const DifferentialCase cases[] = {
     {"constant_qualified_global", "6.7", "constant_qualified_global.mdl(2,14): a constant cannot be declared 'uniform'", true},
     {"float_case_label", "11.2 (a case label is a constant integral value)",
      "float_case_label.mdl(2,47): case label of type 'float' is not an integral constant", true},
-    // The compiler converts a bool label to int; as with an index (bool_index), a bool is no integer here.
-    {"bool_case_label", "11.2", "bool_case_label.mdl(2,47): case label of type 'bool' is not an integral constant", false},
+    // The text does not say whether a label converts; a bool converts implicitly to int (6.8.2),
+    // and the compiler takes it.
+    {"bool_case_label", "11.2, 6.8.2", "", true},
     // The compiler reads "(p) - p" as a C-style cast; the grammar has no casts of that form.
     {"parenthesized_operand", "6.5 (unary_expression)", "", false},
     {"constant_math_call", "6.6 (a constant expression may call a standard math function)", "", true},
@@ -54,15 +55,16 @@ const DifferentialCase cases[] = {
      "uniform_parameter_varying_default.mdl(3,35): varying default for uniform parameter 'p'", false},
     // The compiler lets these pass.
     {"unknown_escape", "5.7.5 (the permitted escape sequences)", "unknown_escape.mdl(2,27): unknown escape sequence '\\q'", false},
-    {"annotation_not_constant", "14.1 (annotation arguments are constant expressions)",
-     "annotation_not_constant.mdl(4,39): argument 'description' of annotation 'anno::description' is not constant", false},
+    // As the compiler reads 14 ("shall issue a warning and will be suppressed"): a warning, the
+    // annotation is dropped and the module loads (AnnotationNotConstantIsDropped).
+    {"annotation_not_constant", "14.1 (annotation arguments are constant expressions), 14", "", true},
     {"annotation_default_type", "14 (annotation parameter defaults are initializers of the parameter's type)",
      "annotation_default_type.mdl(2,32): cannot convert 'string' to 'float2'", false},
-    // The compiler converts double to float and an enum to float.
+    // The compiler converts double to float.
     {"array_constructor_narrowing", "7.1 (the elements have the element type), 6.8.2 (no implicit double to float)",
      "array_constructor_narrowing.mdl(2,35): cannot convert 'double' to 'float'", false},
-    {"enum_to_float", "9 (an enum converts implicitly to int), 6.8.2",
-     "enum_to_float.mdl(3,27): cannot convert '::enum_to_float::level' to 'float'", false},
+    // The text names enum to int and int to float, not the two in turn; the compiler converts.
+    {"enum_to_float", "9 (an enum converts implicitly to int), 6.8.2", "", true},
     // The compiler refuses to promote a uniform struct or enum value to the auto-typed result.
     {"uniform_enum_returned", "6.3 (a varying variable may be set to a uniform value), 12.1", "", false},
     // The text is silent on these; we follow the compiler. The grammar admits a qualifier on the
@@ -112,6 +114,19 @@ TEST(DifferentialCases, TheTextsVerdict)
         // Messages name the file as found below the root.
         EXPECT_EQ(error.empty() ? error : error.substr(error.find(c.module)), c.firstError) << c.module << " (section " << c.section << ")";
     }
+}
+
+TEST(DifferentialCases, AnnotationNotConstantIsDropped)
+{
+    ModuleLoader loader;
+    loader.setSearchPaths({root()});
+    Diagnostics diags;
+    const Module* module = loader.load("::annotation_not_constant", diags);
+    ASSERT_NE(module, nullptr) << test::messages(diags);
+    EXPECT_NE(test::messages(diags).find("annotation_not_constant.mdl(4,39): argument 'description' of annotation "
+                                         "'anno::description' is not constant; ignored"),
+              std::string::npos)
+        << test::messages(diags);
 }
 
 // The conforming compiler's verdict where it agrees with the text (mdl-check prints "ok" or errors).

@@ -112,8 +112,39 @@ const Form forms[] = {
      "m.mdl(6,1): the module annotation must follow the imports and precede all other declarations"},
     {"bool_enumerator", "9", "m.mdl(3,27): value of enumerator 'calm' has the type 'bool', not 'int'"},
     {"float_divided_by_color", "6.12.3", "m.mdl(3,51): no operator '/' for operand types (float,color)"},
-    // A shift count is an int; the compiler takes an int vector.
-    {"shift_by_vector", "6.9.4", "m.mdl(3,44): no operator '<<' for operand types (int,int2)", false},
+    // A shift count is an int ("the right-hand side of the shift operators must be a value of
+    // type int"), whatever is shifted; the compiler takes an int vector.
+    {"shift_by_vector", "6.9.4", "m.mdl(3,44): the right-hand side of '<<' must be an int, not 'int2'", false},
+    {"shift_vector_by_vector", "6.9.4", "m.mdl(3,44): the right-hand side of '<<' must be an int, not 'int2'", false},
+    // The text does not decide these; the compiler's verdict. A uniform parameter's default over
+    // parameters without a modifier is judged at each call by its arguments (12.2 judges calls).
+    {"uniform_default_over_auto_typed", "12.2", "ok"},
+    {"uniform_default_over_varying_argument", "12.2",
+     "m.mdl(4,27): varying default for uniform parameter 'b' of 'f'"},
+    // An enum converts to int (9) and on as an int does (6.8.2): to float and double, not color.
+    {"enum_converted_to_float", "9, 6.8.2", "ok"},
+    {"enum_returned_as_color", "9, 6.8.2", "m.mdl(4,27): cannot convert '::m::level' to 'color'"},
+    // A bool converts implicitly to int (6.8.2): a switch value and a case label (11.2).
+    {"bool_switch", "11.2, 6.8.2", "ok"},
+    // A variant declared 'auto' returns what the function it varies returns.
+    {"auto_function_variant", "12.7, 12.8", "ok"},
+    // A variant varies what is declared before it, as a call calls (12): an overload declared
+    // after it is no candidate.
+    {"variant_before_later_overload", "12.7, 12", "ok"},
+    // "Parameters with default initializer must follow parameters without initializer in the
+    // resulting signature of a function variant."
+    {"variant_default_before_none", "12.7", "m.mdl(4,14): parameter 'b' of function variant 'f_variant' has no default but follows one with a default"},
+    // The text does not make a declaration without a definition an error; the compiler refuses
+    // it where it is exported or called.
+    {"prototype_never_used", "12", "ok"},
+    {"prototype_called_never_defined", "12", "m.mdl(3,7): 'g' is declared but never defined"},
+    // "Identifiers in default initializers of parameters of exported functions must be
+    // exported as well", a constant folded into the default's value too.
+    {"default_uses_hidden_constant", "15.2", "m.mdl(4,26): default of parameter 'x' of exported 'f' uses 'HIDDEN' that is not exported"},
+    // The text does not say where the annotations of a function declared twice stand; the
+    // compiler takes them on the first declaration only.
+    {"annotations_on_first_declaration", "12, 14", "ok"},
+    {"annotations_on_later_declaration", "12, 14", "m.mdl(5,27): the annotations of 'f' belong to its first declaration"},
     // What stays as it was beside them.
     {"inner_block_shadows_parameter", "12", "ok"},
     {"uniform_result_ignores_varying_call", "12.2", "ok"},

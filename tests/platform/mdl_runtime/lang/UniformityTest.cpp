@@ -85,8 +85,8 @@ TEST(Uniformity, ValuesThatMustBeUniformAreRefusedAtTheValue)
     });
 }
 
-// Each pass over this loop learns one more variable of the chain; the passes go on until the
-// varying value has reached its end, which is refused.
+// Each iteration of this loop carries the varying value one variable further along the chain;
+// it reaches the end, which is refused.
 TEST(Uniformity, LongChainsCarryTheVaryingValueToTheirEnd)
 {
     std::string body = "export float f() {\n";
@@ -99,6 +99,29 @@ TEST(Uniformity, LongChainsCarryTheVaryingValueToTheirEnd)
     body += "    v" + std::to_string(length) + " = state::position().x;\n  }\n  uniform float u = v0;\n  return u;\n}\n";
     const std::string error = "m.mdl(" + std::to_string(5 + length + 1 + 1 + length + 2 + 1) + ",17): varying value assigned to uniform variable 'u'";
     expectVerdicts({{"a chain of stores in a loop", body.c_str(), error.c_str()}});
+}
+
+// A store written before the varying value it reads in the next iteration is accepted or
+// refused as the same store reading a varying parameter: the flow notes which reads reach each
+// stored value (a uniform result reads no argument, a uniform field no struct, a comma its
+// right side, an assignment the value stored), not every read made while computing it.
+TEST(Uniformity, AStoreReadsWhatReachesItsValue)
+{
+    const std::string prelude = "mdl 1.7;\nimport ::state::*;\nuniform float g(float x) { return 1.0; }\n"
+                                "struct s { uniform float k = 1.0; float v = 0.0; };\n";
+    const auto accepted = [&](const std::string& parameter, const std::string& loop) {
+        InMemoryModules modules({{"::m", prelude + "export float f(" + parameter + ") { float a = 0.0; float c = 0.0; s t;\n" +
+                                             "  for (int i = 0; i < 2; ++i) { " + loop + " }\n  uniform float u = a; return u; }\n"}});
+        return modules.loader.load("::m", modules.diags) != nullptr;
+    };
+    int refused = 0;
+    for (const char* store : {"a = g(b);", "t.v = b; a = t.k;", "a = (b, 1.0);", "a = (c = 1.0) + (b = 2.0, 0.0); c = b;",
+                              "c = b; a = g(c) + c;", "a = b > 0.0 ? 1.0 : 2.0;", "a += g(b) + c; c = b;"}) {
+        const bool reference = accepted("varying float b", store);
+        EXPECT_EQ(accepted("float b = 0.0", std::string(store) + " b = state::position().x;"), reference) << store;
+        refused += reference ? 0 : 1;
+    }
+    EXPECT_EQ(refused, 3);
 }
 
 TEST(Uniformity, WhatPublicModulesDoStaysAccepted)
