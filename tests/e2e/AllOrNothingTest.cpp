@@ -1,5 +1,5 @@
 // A failed run of every writing action leaves every entry of its output folder as it was, byte
-// for byte, and no temporary file there: a target it cannot write (a link where its texture
+// for byte, and no temporary file there nor in the temporary folder (TMPDIR): a target it cannot write (a link where its texture
 // folder goes, a folder or a file where one of its files goes), a disk that fills, a stop
 // signal in the middle of a write, the file-size limit. Each run is bounded by a timeout.
 //
@@ -237,6 +237,8 @@ void runFailingCase(const WritingAction& action, Fault fault)
         EXPECT_FALSE(lines.filter(reason).isEmpty()) << out.toStdString();
     EXPECT_EQ(entriesOf(watched), before) << out.toStdString();
     EXPECT_TRUE(entriesOf(outside).isEmpty());
+    // The sandbox's TMPDIR: the program's temporary folder and the MDL runtime's go too.
+    EXPECT_EQ(entriesOf(sandbox.path(QStringLiteral("tmp"))).keys(), QStringList()) << out.toStdString();
 }
 
 TEST(AllOrNothing, aFailedRunOfEveryWritingActionLeavesItsOutputFolderAsItWas)

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -17,22 +16,9 @@
 namespace {
 
 using VornikTest::bytesOf;
+using VornikTest::treeOf;
 using VornikTest::writeFile;
 using Zelk::Core::OutputStage;
-
-// Every entry below the folder, hidden ones too, with a file's bytes.
-QStringList treeOf(const QString& folder)
-{
-    QStringList entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo entry(it.next());
-        const QString name = QDir(folder).relativeFilePath(entry.filePath());
-        entries << (entry.isFile() && !entry.isSymLink() ? name + "=" + bytesOf(entry.filePath()) : name);
-    }
-    entries.sort();
-    return entries;
-}
 
 // Writes a staged file of the set.
 void stage(const OutputStage& set, const QString& path, const QByteArray& bytes)
