@@ -1,6 +1,7 @@
 #include "core/files/OutputStage.h"
 
 #include "core/files/ProcessTemporaries.h"
+#include "core/files/RunInputs.h"
 #include "core/files/StopSignalRemovals.h"
 
 #include <algorithm>
@@ -244,6 +245,17 @@ bool OutputStage::placeEntries()
         if (!entry.whole && existsNoFollow(entry.target, info) && S_ISDIR(info.st_mode)) {
             undoFolders();
             return fail(entry.target.string(), EISDIR);
+        }
+        // No output replaces a file the run read, nor a folder holding one.
+        const std::string input = entry.whole ? runInputBelow(entry.target.string())
+                                  : existsNoFollow(entry.target, info) && S_ISREG(info.st_mode) && isRunInput(entry.target.string())
+                                      ? entry.target.string()
+                                      : std::string();
+        if (!input.empty()) {
+            undoFolders();
+            fail(input, EEXIST);
+            m_reasonText = "it is one of the run's inputs";
+            return false;
         }
     }
 
