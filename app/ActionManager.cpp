@@ -173,6 +173,8 @@ int ActionManager::run(Services* services)
     Zelk::Core::OutputStage stage;
     const bool staged = folder.isEmpty() || openOutputStage(QDir(folder), stage, currentAction->outputStageParent());
     if (staged && currentAction->execute(services) && (folder.isEmpty() || commitOutputStage(stage))) {
+        for (const QString& line : currentAction->placedFileLines())
+            appLog.info(line);
         if (!folder.isEmpty())
             logOutputFolder(QDir(folder));
         return 0;

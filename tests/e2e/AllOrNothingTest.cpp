@@ -235,6 +235,9 @@ void runFailingCase(const WritingAction& action, Fault fault)
                                                            : QString();
     if (!reason.isEmpty())
         EXPECT_FALSE(lines.filter(reason).isEmpty()) << out.toStdString();
+    // No line says that a file was written when none was put in place.
+    for (const char* written : {"Baked texture saved to", "MDL archive written", "Extracted "})
+        EXPECT_TRUE(lines.filter(QLatin1String(written)).isEmpty()) << out.toStdString();
     EXPECT_EQ(entriesOf(watched), before) << out.toStdString();
     EXPECT_TRUE(entriesOf(outside).isEmpty());
     // The sandbox's TMPDIR: the program's temporary folder and the MDL runtime's go too.
