@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <cstdlib>
+
 using Zelk::Core::TempFiles;
 using VornikTest::LoggedMessage;
 using VornikTest::LogRecorder;
@@ -168,14 +170,18 @@ TEST_F(TempFilesTest, AStopSignalRemovesTheFolderAndItsLock)
     const TempFiles& service = TempFiles::instance();
     Zelk::Core::keepOnStopSignal(service.tempDir().toStdString());
     Zelk::Core::keepOnStopSignal((service.defaultTempDir() + ".lock").toStdString());
-    {
-        TempFiles temp(folder);
-        touch(temp.getTempFilePath("file.txt", "sub"));
-        ASSERT_TRUE(QFile::exists(folder + ".lock"));
-        Zelk::Core::removeStopSignalTemporaries();
-        EXPECT_FALSE(QFileInfo::exists(folder));
-        EXPECT_FALSE(QFileInfo::exists(folder + ".lock"));
-    }
+    // A process that the signal ends: its service's destructor never runs.
+    EXPECT_EXIT(
+        {
+            TempFiles temp(folder);
+            touch(temp.getTempFilePath("file.txt", "sub"));
+            const bool locked = QFile::exists(folder + ".lock");
+            Zelk::Core::removeStopSignalTemporaries();
+            std::_Exit(locked ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_FALSE(QFileInfo::exists(folder + ".lock"));
     QDir::root().mkpath(folder);
     Zelk::Core::removeStopSignalTemporaries();
     EXPECT_TRUE(QDir(folder).exists());
