@@ -30,6 +30,10 @@ bool registerRemoval(const std::string& path, const std::string& name)
 {
     if (path.size() >= PATH_MAX || name.size() > NAME_MAX)
         return false;
+    // A runtime loaded again registers its folder again.
+    for (const Removal& removal : s_removals)
+        if (removal.state.load() == InUse && path == removal.path && name == removal.name)
+            return true;
     for (Removal& removal : s_removals) {
         int expected = Free;
         if (!removal.state.compare_exchange_strong(expected, Writing))

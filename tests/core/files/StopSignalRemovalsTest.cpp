@@ -36,7 +36,9 @@ TEST(StopSignalRemovals, aStopRemovesTheRegisteredTemporariesAndNothingElse)
 
     for (const QString& path : {own, kept, lock})
         ASSERT_TRUE(Zelk::Core::removeOnStopSignal(path.toStdString()));
-    ASSERT_TRUE(Zelk::Core::removeOnStopSignal(runtime.toStdString(), "t_"));
+    // Registered again, as by a runtime loaded twice: one entry of the table, whose size is small.
+    for (int i = 0; i < 32; ++i)
+        ASSERT_TRUE(Zelk::Core::removeOnStopSignal(runtime.toStdString(), "t_"));
     Zelk::Core::keepOnStopSignal(kept.toStdString());
     Zelk::Core::removeStopSignalTemporaries();
 
