@@ -45,6 +45,9 @@ public:
     virtual QString outputFolder() const { return QString(); }
     // Where the stage of that folder is made; empty: in the folder itself.
     virtual QString outputStageParent() const { return QString(); }
+    // The lines naming the files of a successful execute, which the run logs once the files are
+    // in place: a failed commit never follows a line saying a file was written.
+    const QStringList& placedFileLines() const { return placedLines; }
 
 protected:
     // When parsing stops early and the action's help is printed instead.
@@ -62,6 +65,11 @@ protected:
     // Whether the MDL archive given to read is a file there; else logs "MDL Archive file not
     // found '<file>'", or that it is a named pipe or a device, which the reader would wait on.
     static bool isArchiveFileGiven(const QString& path);
+    // Keeps a line naming a written file for the end of the run (placedFileLines).
+    void logWhenPlaced(const QString& line) { placedLines.append(line); }
+
+private:
+    QStringList placedLines;
 };
 
 } // namespace Vornik

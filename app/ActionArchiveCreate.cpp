@@ -143,7 +143,7 @@ bool ActionArchiveCreate::execute(Services*)
     const int code = Zelk::IRay::createMDLArchive(context, archivePath, srcDir.toStdString(), fields);
     if (code == Zelk::IRay::ArchiveCode::Created) {
         const QFileInfo archive(QFile::decodeName(QByteArray::fromStdString(archivePath)));
-        appLog.info(QStringLiteral("MDL archive written: '%1'").arg(archive.absoluteFilePath()));
+        logWhenPlaced(QStringLiteral("MDL archive written: '%1'").arg(archive.absoluteFilePath()));
         return true;
     }
     appLog.error(createFailureText(code, srcDir));

@@ -105,9 +105,9 @@ bool ActionArchiveExtract::execute(Services*)
         // The archive goes into the subfolder named by its base name.
         const QDir folder(outputDir);
         const QDir target(folder.filePath(QFileInfo(archivePath).baseName()));
-        appLog.info(QStringLiteral("Extracted %1 file(s) of '%2' into '%3'")
-                        .arg(countFiles(target))
-                        .arg(archivePath, target.absolutePath()));
+        logWhenPlaced(QStringLiteral("Extracted %1 file(s) of '%2' into '%3'")
+                          .arg(countFiles(target))
+                          .arg(archivePath, target.absolutePath()));
         return true;
     }
     appLog.error(extractFailureText(code, archivePath));

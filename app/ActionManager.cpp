@@ -179,6 +179,8 @@ int ActionManager::run(Services* services)
     setOutOfMemoryActivity(QStringLiteral("running %1").arg(currentAction->name()));
     try {
         if (staged && currentAction->execute(services) && (folder.isEmpty() || commitOutputStage(stage))) {
+            for (const QString& line : currentAction->placedFileLines())
+                appLog.info(line);
             if (!folder.isEmpty())
                 logOutputFolder(QDir(folder));
             return 0;

@@ -103,7 +103,7 @@ bool ActionQLMGraphDistill::executeOnPackages(Services*, Zelk::IRay::Context*& c
 }
 
 bool ActionQLMGraphDistill::saveMaps(const Zelk::IRay::DistilledMaterial& distilled,
-                                     const Zelk::Core::Log::ChannelLogger& channel) const
+                                     const Zelk::Core::Log::ChannelLogger& channel)
 {
     const std::vector<Zelk::IRay::DistilledMaterial::BakedMap> maps = distilled.getMaps();
     // A set of maps with one missing is no result: nothing is written, and what an earlier
@@ -130,7 +130,7 @@ bool ActionQLMGraphDistill::saveMaps(const Zelk::IRay::DistilledMaterial& distil
         // Into the run's stage: the maps are put in place together, or none is.
         const QString staged = QFile::decodeName(QByteArray::fromStdString(Zelk::Core::stagedPath(QFile::encodeName(path).toStdString())));
         if (QString reason; Zelk::Image::Codec::SurfaceCodecManager::instance()->save(surface, staged, nullptr, &reason)) {
-            channel.info(QStringLiteral("Baked texture saved to '%1'").arg(path));
+            logWhenPlaced(QStringLiteral("Baked texture saved to '%1'").arg(path));
             ++written;
         } else {
             channel.error(QStringLiteral("Fail to save baked texture to '%1': %2").arg(path, reason));

@@ -32,7 +32,7 @@ protected:
 private:
     // Writes every baked map of the material into the output folder; false when one failed to
     // save (after the count of those that failed, when there were several maps).
-    bool saveMaps(const Zelk::IRay::DistilledMaterial& distilled, const Zelk::Core::Log::ChannelLogger& channel) const;
+    bool saveMaps(const Zelk::IRay::DistilledMaterial& distilled, const Zelk::Core::Log::ChannelLogger& channel);
 
     std::unique_ptr<QCommandLineOption> targetOption;
     // One of the known targets once the options are read.

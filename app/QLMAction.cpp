@@ -8,6 +8,7 @@
 #include "app/Services.h"
 #include "core/components/ComponentsTable.h"
 #include "core/log/Log.h"
+#include "core/files/RunInputs.h"
 #include "core/files/SpecialFile.h"
 #include "mdl/wrapper/context/IRayMgr.h"
 
@@ -71,6 +72,7 @@ int QLMAction::parseArgs(const QStringList& arguments)
         appLog.error(fault);
         return InvalidOption;
     }
+    Zelk::Core::noteRunInput(QFile::encodeName(qlmFile).toStdString());
     qlmLibrary = parser.value(libraryOption);
     aliases = parser.values(aliasOption);
     mdlRootDirs = parser.values(mdlRootDirOption);

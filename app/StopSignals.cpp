@@ -1,6 +1,7 @@
 #include "app/StopSignals.h"
 
 #include "core/files/OutputStage.h"
+#include "core/files/StopSignalRemovals.h"
 
 #include <csignal>
 #include <cstring>
@@ -40,6 +41,7 @@ extern "C" void onStopSignal(int signal)
     }
     if (!Zelk::Core::OutputStage::removeRunStageForSignal(signal))
         return;
+    Zelk::Core::removeStopSignalTemporaries();
     for (const StopSignal& stop : stopSignals)
         if (stop.number == signal) {
             const ssize_t written = ::write(STDOUT_FILENO, stop.line, std::strlen(stop.line));

@@ -2,6 +2,7 @@
 
 #include "core/log/Log.h"
 #include "core/urls/Url.h"
+#include "core/files/RunInputs.h"
 #include "core/files/SpecialFile.h"
 
 #include <QDateTime>
@@ -70,6 +71,7 @@ public:
         auto file = std::make_shared<QFile>(local);
         if (!file->open(QIODevice::ReadOnly))
             return nullptr;
+        noteRunInput(QFile::encodeName(local).toStdString());
         return file;
     }
 

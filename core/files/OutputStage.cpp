@@ -1,6 +1,8 @@
 #include "core/files/OutputStage.h"
 
 #include "core/files/ProcessTemporaries.h"
+#include "core/files/RunInputs.h"
+#include "core/files/StopSignalRemovals.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +13,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -45,35 +46,6 @@ bool isBelow(const fs::path& path, const fs::path& folder)
     const auto [end, at] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
     // A trailing separator leaves an empty last element.
     return (end == folder.end() || (std::next(end) == folder.end() && end->empty())) && at != path.end();
-}
-
-// Removes the entry `name` of the folder open as `parentFd` with everything below it, with
-// calls safe in a signal handler: entries are read with getdents64 into a buffer on the stack.
-void removeTreeAt(int parentFd, const char* name, int depth)
-{
-    if (::unlinkat(parentFd, name, 0) == 0 || (errno != EISDIR && errno != EPERM))
-        return;
-    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    // Entries removed while the folder is read may hide others: read it again until a pass
-    // removes nothing.
-    for (bool removed = true; removed && depth < 64;) {
-        removed = false;
-        ::lseek(fd, 0, SEEK_SET);
-        alignas(8) char buffer[2048];
-        for (ssize_t size; (size = ::getdents64(fd, buffer, sizeof buffer)) > 0;)
-            for (ssize_t at = 0; at < size;) {
-                const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
-                at += entry->d_reclen;
-                if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-                    continue;
-                removeTreeAt(fd, entry->d_name, depth + 1);
-                removed = true;
-            }
-    }
-    ::close(fd);
-    ::unlinkat(parentFd, name, AT_REMOVEDIR);
 }
 
 // Holds an exclusive lock on a folder while runs of this program put their files in it, so
@@ -274,6 +246,17 @@ bool OutputStage::placeEntries()
             undoFolders();
             return fail(entry.target.string(), EISDIR);
         }
+        // No output replaces a file the run read, nor a folder holding one.
+        const std::string input = entry.whole ? runInputBelow(entry.target.string())
+                                  : existsNoFollow(entry.target, info) && S_ISREG(info.st_mode) && isRunInput(entry.target.string())
+                                      ? entry.target.string()
+                                      : std::string();
+        if (!input.empty()) {
+            undoFolders();
+            fail(input, EEXIST);
+            m_reasonText = "it is one of the run's inputs";
+            return false;
+        }
     }
 
     // A stop signal waits for the renames to end: the set is put in place whole or not at all.
@@ -360,7 +343,7 @@ bool OutputStage::removeRunStageForSignal(int signal)
         return false;
     }
     if (s_signalStageSet.exchange(false))
-        removeTreeAt(AT_FDCWD, s_signalStage, 0);
+        removeTreeForSignal(s_signalStage);
     return true;
 }
 

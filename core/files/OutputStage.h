@@ -9,11 +9,12 @@ namespace Zelk::Core {
 // The files of an output folder that a run writes go first below the stage, a fresh folder
 // ".vornik-stage-<pid>_<random>" (ProcessTemporaries.h), each at its path relative to the output
 // folder. commit() puts them in place by renames only, when every one is complete: before any
-// rename it makes the missing folders and refuses a link or a file where a folder goes and a
-// folder where a file goes; a rename that fails undoes those done. So a failed run leaves the
-// output folder as it was, and a kill leaves only the stage, which the next run removes.
-// Files of sub-folders go first, so that a module is in place after the textures it names.
-// discard() and the destructor remove the stage with everything below it.
+// rename it makes the missing folders and refuses a link or a file where a folder goes, a
+// folder where a file goes and a file that would replace one the run read (RunInputs.h),
+// naming it "one of the run's inputs"; a rename that fails undoes those done. So a failed run
+// leaves the output folder as it was, and a kill leaves only the stage, which the next run
+// removes. Files of sub-folders go first, so that a module is in place after the textures it
+// names. discard() and the destructor remove the stage with everything below it.
 class OutputStage
 {
 public:

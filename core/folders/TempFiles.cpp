@@ -1,5 +1,6 @@
 #include "core/folders/TempFiles.h"
 
+#include "core/files/StopSignalRemovals.h"
 #include "core/folders/FolderTrees.h"
 #include "core/log/Log.h"
 
@@ -51,6 +52,10 @@ TempFiles::TempFiles(const QString& defaultTempDir)
         m_lock.reset();
     }
     removeDirectory(m_ownedDir);
+    // A stop signal removes the folder and the lock as the exit does.
+    removeOnStopSignal(m_ownedDir.toStdString());
+    if (m_lock)
+        removeOnStopSignal(m_lock->fileName().toStdString());
     setTempDir(m_ownedDir);
 }
 
@@ -58,6 +63,9 @@ TempFiles::~TempFiles()
 {
     if (!m_tempDir.isEmpty() && m_tempDir == m_ownedDir)
         removeDirectory(m_tempDir);
+    keepOnStopSignal(m_ownedDir.toStdString());
+    if (m_lock)
+        keepOnStopSignal(m_lock->fileName().toStdString());
 }
 
 bool TempFiles::setTempDir(const QString& path)

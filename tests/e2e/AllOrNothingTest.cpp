@@ -1,5 +1,5 @@
 // A failed run of every writing action leaves every entry of its output folder as it was, byte
-// for byte, and no temporary file there: a target it cannot write (a link where its texture
+// for byte, and no temporary file there nor in the temporary folder (TMPDIR): a target it cannot write (a link where its texture
 // folder goes, a folder or a file where one of its files goes), a disk that fills, a stop
 // signal in the middle of a write, the file-size limit. Each run is bounded by a timeout.
 //
@@ -235,8 +235,13 @@ void runFailingCase(const WritingAction& action, Fault fault)
                                                            : QString();
     if (!reason.isEmpty())
         EXPECT_FALSE(lines.filter(reason).isEmpty()) << out.toStdString();
+    // No line says that a file was written when none was put in place.
+    for (const char* written : {"Baked texture saved to", "MDL archive written", "Extracted "})
+        EXPECT_TRUE(lines.filter(QLatin1String(written)).isEmpty()) << out.toStdString();
     EXPECT_EQ(entriesOf(watched), before) << out.toStdString();
     EXPECT_TRUE(entriesOf(outside).isEmpty());
+    // The sandbox's TMPDIR: the program's temporary folder and the MDL runtime's go too.
+    EXPECT_EQ(entriesOf(sandbox.path(QStringLiteral("tmp"))).keys(), QStringList()) << out.toStdString();
 }
 
 TEST(AllOrNothing, aFailedRunOfEveryWritingActionLeavesItsOutputFolderAsItWas)

@@ -2,7 +2,7 @@
 // whose status cannot be read, names that are not UTF-8, composed names past the system's limit
 // of a file name, names that meet once made identifiers or file names, packages, archives and
 // bitmaps that are named pipes or devices, folders that change or outgrow an archive while they
-// are packed, a write the system refuses. Each run ends (bounded by `timeout`) with its line and
+// are packed, an output over a file the run reads, a write the system refuses. Each run ends (bounded by `timeout`) with its line and
 // exit code, and writes nowhere the user did not name.
 //
 // A case is a shell script run in the sandbox, so that any bytes can be given; "$0" is the
@@ -122,6 +122,16 @@ const HostilePathCase cases[] = {
      "archive-create wood", "echo \"archives: $(ls wood | grep -c mdr)\"",
      {"[WARNING][MDL SDK] Archive: cannot write '@/wood/surfaces.mdr': '@/wood/z.log' changed while it was read",
       "archives: 0"},
+     1},
+    // The package reads the map an earlier run baked, and the run bakes into the package's folder.
+    {"a baked map over the bitmap the package reads",
+     "D='qlm-graph-distill in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material'; "
+     "timeout 20 \"$0\" $D --od o > /dev/null; cp o/base_color.exr in/maps/; cp o/base_color.exr kept.exr; "
+     "sed -i 's#maps/pattern.png#maps/base_color.exr#' in/instances.qlm",
+     "qlm-graph-distill in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od in/maps",
+     "cmp -s kept.exr in/maps/base_color.exr && echo \"maps: $(ls in/maps | tr '\\n' ' ')\"",
+     {"[ERROR][App]Cannot write '@/in/maps/base_color.exr': it is one of the run's inputs",
+      "maps: base_color.exr pattern.png "},
      1},
     {"a folder beyond what extraction unpacks", "cp -r in/mdl wood; truncate -s 4500M wood/huge.png",
      "archive-create wood", "echo \"archives: $(ls wood | grep -c mdr)\"",

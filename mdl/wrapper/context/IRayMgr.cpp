@@ -5,6 +5,7 @@
 #include "mdl/wrapper/modules/MDLModuleMgr.h"
 #include "mdl/wrapper/context/PluginMgr.h"
 #include "mdl/wrapper/context/SdkVersion.h"
+#include "core/files/StopSignalRemovals.h"
 
 #include <mi/MdlRuntime.h>
 
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace IRayTools {
 
@@ -63,6 +65,12 @@ bool InitInfo::load(const std::string& sdkPath, const std::shared_ptr<Zelk::IRay
     }
     handle = library;
     libraryFile = name;
+    // The runtime's MDLE export keeps the bundled resources in "mdlrt_mdle_<pid>_<random>" of
+    // the system's temporary folder; the runtime's copy of the removal table is not the
+    // program's, so the program names them for a stop signal.
+    std::error_code noTemporaryFolder;
+    const std::filesystem::path temporaryFolder = std::filesystem::temp_directory_path(noTemporaryFolder);
+    Zelk::Core::removeOnStopSignal(noTemporaryFolder ? std::string("/tmp") : temporaryFolder.string(), "mdlrt_mdle_");
     dlerror();
     errno = 0;
     auto factory = reinterpret_cast<mi::neuraylib::Mi_factory_function>(dlsym(library, "mi_factory"));

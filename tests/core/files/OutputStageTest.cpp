@@ -2,12 +2,12 @@
 // stale files of the set removed and whole folders replaced; a set that cannot go into place
 // changes nothing, not even a folder it would have made.
 #include "core/files/OutputStage.h"
+#include "core/files/RunInputs.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -17,22 +17,9 @@
 namespace {
 
 using VornikTest::bytesOf;
+using VornikTest::treeOf;
 using VornikTest::writeFile;
 using Zelk::Core::OutputStage;
-
-// Every entry below the folder, hidden ones too, with a file's bytes.
-QStringList treeOf(const QString& folder)
-{
-    QStringList entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo entry(it.next());
-        const QString name = QDir(folder).relativeFilePath(entry.filePath());
-        entries << (entry.isFile() && !entry.isSymLink() ? name + "=" + bytesOf(entry.filePath()) : name);
-    }
-    entries.sort();
-    return entries;
-}
 
 // Writes a staged file of the set.
 void stage(const OutputStage& set, const QString& path, const QByteArray& bytes)
@@ -116,6 +103,30 @@ TEST_F(OutputStageTest, aSetThatCannotGoInPlaceChangesNothing)
         EXPECT_TRUE(treeOf(outside).isEmpty());
     }
     EXPECT_EQ(planted.size(), before.size() + 2);
+}
+
+// A file the run read is never replaced: not by a file of the set, nor with a folder replaced
+// whole that holds it, whatever spelling of its path was noted.
+TEST_F(OutputStageTest, aSetNeverReplacesAFileTheRunRead)
+{
+    writeFile(at("read.png"), "read");
+    writeFile(at("held/read.txt"), "read");
+    Zelk::Core::noteRunInput(at("read.png").toStdString());
+    Zelk::Core::noteRunInput(at("held/./read.txt").toStdString());
+    const QStringList before = treeOf(out);
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "a folder replaced whole" : "a file");
+        OutputStage set;
+        ASSERT_TRUE(set.open(out.toStdString()));
+        stage(set, at("other.mdl"), "new module");
+        stage(set, at(whole ? "held/new.txt" : "read.png"), "new");
+        if (whole)
+            set.replaceWhole(at("held").toStdString());
+        EXPECT_FALSE(set.commit());
+        EXPECT_EQ(set.failedPath(), at(whole ? "held/read.txt" : "read.png").toStdString());
+        EXPECT_EQ(set.reason(), "it is one of the run's inputs");
+        EXPECT_EQ(treeOf(out), before);
+    }
 }
 
 // A stage that is discarded, or whose owner is gone, leaves nothing; one that killed runs left

@@ -1,3 +1,4 @@
+#include "core/files/StopSignalRemovals.h"
 #include "core/folders/FolderTrees.h"
 #include "core/folders/TempFiles.h"
 #include "tests/core/IsolatedEnvironment.h"
@@ -8,6 +9,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <cstdlib>
 
 using Zelk::Core::TempFiles;
 using VornikTest::LoggedMessage;
@@ -157,6 +160,31 @@ TEST_F(TempFilesTest, ConcurrentRunDoesNotDeleteTheOthersFiles)
         EXPECT_TRUE(QFile::exists(kept));
     }
     EXPECT_TRUE(QFile::exists(kept));
+}
+
+// A stop signal removes the folder with its lock, as the exit does; once the service is gone, a
+// folder of that name is no longer the run's.
+TEST_F(TempFilesTest, AStopSignalRemovesTheFolderAndItsLock)
+{
+    // The test program's own service keeps its folder and lock, which its exit removes.
+    const TempFiles& service = TempFiles::instance();
+    Zelk::Core::keepOnStopSignal(service.tempDir().toStdString());
+    Zelk::Core::keepOnStopSignal((service.defaultTempDir() + ".lock").toStdString());
+    // A process that the signal ends: its service's destructor never runs.
+    EXPECT_EXIT(
+        {
+            TempFiles temp(folder);
+            touch(temp.getTempFilePath("file.txt", "sub"));
+            const bool locked = QFile::exists(folder + ".lock");
+            Zelk::Core::removeStopSignalTemporaries();
+            std::_Exit(locked ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_FALSE(QFileInfo::exists(folder + ".lock"));
+    QDir::root().mkpath(folder);
+    Zelk::Core::removeStopSignalTemporaries();
+    EXPECT_TRUE(QDir(folder).exists());
 }
 
 } // namespace

@@ -1,0 +1,141 @@
+#include "core/files/StopSignalRemovals.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Zelk::Core {
+
+namespace {
+
+enum SlotState : int { Free, Writing, InUse };
+
+struct Removal
+{
+    std::atomic<int> state{Free};
+    char path[PATH_MAX];
+    // "<prefix><pid>" of the entries of the folder `path` that go; empty: `path` itself goes.
+    char name[NAME_MAX + 1];
+};
+
+// The run's temporaries: the program's folder, its lock, the MDL runtime's folders.
+Removal s_removals[16];
+
+bool registerRemoval(const std::string& path, const std::string& name)
+{
+    if (path.size() >= PATH_MAX || name.size() > NAME_MAX)
+        return false;
+    // A runtime loaded again registers its folder again.
+    for (const Removal& removal : s_removals)
+        if (removal.state.load() == InUse && path == removal.path && name == removal.name)
+            return true;
+    for (Removal& removal : s_removals) {
+        int expected = Free;
+        if (!removal.state.compare_exchange_strong(expected, Writing))
+            continue;
+        std::memcpy(removal.path, path.c_str(), path.size() + 1);
+        std::memcpy(removal.name, name.c_str(), name.size() + 1);
+        removal.state.store(InUse);
+        return true;
+    }
+    return false;
+}
+
+// Whether the entry `entry` of a folder is "<name>" or "<name>_<more>".
+bool isRunTemporary(const char* entry, const char* name)
+{
+    const std::size_t size = std::strlen(name);
+    return std::strncmp(entry, name, size) == 0 && (entry[size] == '\0' || entry[size] == '_');
+}
+
+// Calls `visit` with each entry of the folder open as `fd` but "." and ".."; entries are read
+// with getdents64 into a buffer on the stack (opendir allocates). Entries removed while the
+// folder is read may hide others: it is read again until a pass visits none that `visit` takes.
+template <typename Visit>
+void forEachEntry(int fd, Visit visit)
+{
+    for (bool took = true; took;) {
+        took = false;
+        ::lseek(fd, 0, SEEK_SET);
+        alignas(8) char buffer[2048];
+        for (ssize_t size; (size = ::getdents64(fd, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < size;) {
+                const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+                at += entry->d_reclen;
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0 && visit(entry->d_name))
+                    took = true;
+            }
+    }
+}
+
+// Removes the entry `name` of the folder open as `parentFd` with everything below it.
+void removeTreeAt(int parentFd, const char* name, int depth)
+{
+    if (::unlinkat(parentFd, name, 0) == 0 || (errno != EISDIR && errno != EPERM) || depth >= 64)
+        return;
+    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    forEachEntry(fd, [fd, depth](const char* entry) {
+        removeTreeAt(fd, entry, depth + 1);
+        return true;
+    });
+    ::close(fd);
+    ::unlinkat(parentFd, name, AT_REMOVEDIR);
+}
+
+} // namespace
+
+bool removeOnStopSignal(const std::string& path)
+{
+    return registerRemoval(path, {});
+}
+
+bool removeOnStopSignal(const std::string& folder, const std::string& prefix)
+{
+    return registerRemoval(folder, prefix + std::to_string(::getpid()));
+}
+
+void keepOnStopSignal(const std::string& path)
+{
+    for (Removal& removal : s_removals) {
+        int expected = InUse;
+        if (removal.state.load() != InUse || path != removal.path || !removal.state.compare_exchange_strong(expected, Writing))
+            continue;
+        removal.state.store(Free);
+    }
+}
+
+void removeStopSignalTemporaries()
+{
+    for (Removal& removal : s_removals) {
+        int expected = InUse;
+        if (!removal.state.compare_exchange_strong(expected, Writing))
+            continue;
+        if (removal.name[0] == '\0') {
+            removeTreeForSignal(removal.path);
+        } else if (const int fd = ::open(removal.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+            const char* name = removal.name;
+            forEachEntry(fd, [fd, name](const char* entry) {
+                if (!isRunTemporary(entry, name))
+                    return false;
+                removeTreeAt(fd, entry, 1);
+                return true;
+            });
+            ::close(fd);
+        }
+        removal.state.store(Free);
+    }
+}
+
+void removeTreeForSignal(const char* path)
+{
+    removeTreeAt(AT_FDCWD, path, 0);
+}
+
+} // namespace Zelk::Core
