@@ -1,6 +1,7 @@
 #include "app/OutOfMemory.h"
 
 #include "core/files/OutputStage.h"
+#include "core/files/StopSignalRemovals.h"
 
 #include <atomic>
 #include <cstdio>
@@ -95,8 +96,10 @@ void endOutOfMemory()
         std::fwrite(terminateLine.data(), 1, terminateLine.size(), stdout);
         std::fflush(stdout);
     }
-    // The run's stage goes as on a stop signal, so the output folder holds what it held before.
+    // The run's stage and temporaries go as on a stop signal, so the output folder holds what
+    // it held before.
     Zelk::Core::OutputStage::removeRunStageForSignal(0);
+    Zelk::Core::removeStopSignalTemporaries();
     // Destructors could ask for memory again, or wait for the thread that failed.
     _exit(EXIT_FAILURE);
 }

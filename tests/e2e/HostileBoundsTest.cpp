@@ -429,6 +429,10 @@ TEST(HostileBounds, RunsThatFindNoMemoryEndWithOneLine)
                 continue;
             }
             EXPECT_EQ(result.exitCode, 1) << name << "\n" << result.out.toStdString();
+            // A run that ends for want of memory leaves no stage in its output folder.
+            const QStringList stages = QDir(sandbox.path(QStringLiteral("out")))
+                                           .entryList({QStringLiteral(".vornik-stage-*")}, QDir::AllEntries | QDir::Hidden);
+            EXPECT_TRUE(stages.isEmpty()) << name << " left " << stages.join(u' ').toStdString();
             // A failure that is not the end of the memory names itself ("QLM Engine ... not found").
             EXPECT_FALSE(errorLines(result).isEmpty()) << name << "\n" << result.out.toStdString();
             if (!ends.isEmpty()) {
