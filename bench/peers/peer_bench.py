@@ -156,7 +156,7 @@ def same_pixels(peer, first, second):
 
 
 # How our PNG writer deflates at the default compression (image/png/PngWriter.cpp), as png_deflate names it.
-WRITER_DEFLATE = "libdeflate-6-16384k"
+WRITER_DEFLATE = "libdeflate-writer"
 
 
 def timed_zlib_floor(deflate_tool, inputs, output):
