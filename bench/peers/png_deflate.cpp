@@ -92,7 +92,7 @@ struct Candidate
 };
 
 // "zlib-greedy-128" is what image/png/PngWriter.cpp deflated with at the default compression
-// before libdeflate's bands ("libdeflate-6-16384k" below), "zlib-6" what it deflated with before that.
+// before libdeflate's bands ("libdeflate-writer" below), "zlib-6" what it deflated with before that.
 const Candidate candidates[] = {
     {"zlib-greedy-128", 1, 128}, {"zlib-6", 6},          {"zlib-greedy-64", 1, 64},
     {"zlib-greedy-256", 1, 256}, {"isal-1", 1, 0, true}, {"isal-3", 3, 0, true},
