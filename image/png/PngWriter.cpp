@@ -167,21 +167,27 @@ bool rowsAreFileRows(const Surface& surface, const PngLayout& layout)
 // save filters and deflates into the same memory on its thread, where fresh blocks for every
 // band were zeroed by the system page by page on first touch. Nor does it clear what it adds:
 // a room of a deflate bound is mostly never written, and its pages never touched. Rooms of
-// megabytes (a band's rows) sit on huge pages, one fault for 2 MiB instead of 512.
+// megabytes (a band's rows) sit on huge pages, one fault for 2 MiB instead of 512, but for
+// sparse ones (a deflate bound), whose first write would make 2 MiB resident for the few
+// kilobytes a band of well-compressed rows deflates to.
 struct Room
 {
     struct Free
     {
         void operator()(uint8_t* bytes) const { std::free(bytes); }
     };
+    Room() = default;
+    explicit Room(bool sparseRoom) : sparse(sparseRoom) {}
+
     std::unique_ptr<uint8_t, Free> bytes;
     std::size_t size = 0;
+    bool sparse = false;
 };
 
 uint8_t* threadRoom(Room& room, std::size_t bytes)
 {
     if (room.size < bytes) {
-        const bool huge = bytes >= Core::hugePageBytes;
+        const bool huge = !room.sparse && bytes >= Core::hugePageBytes;
         const std::size_t alignment = huge ? Core::hugePageBytes : 64;
         const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
         std::unique_ptr<uint8_t, Room::Free> larger(static_cast<uint8_t*>(std::aligned_alloc(alignment, rounded)));
@@ -244,7 +250,7 @@ void zlibBand(const ImageData& data, const PngBand& band, DeflatedBand& result)
     const uint32_t height = data.surface->desc.height, lineBytes = uint32_t(data.rowBytes + 1);
     const uint32_t first = band.first, last = band.last;
     const uint32_t primingRows = std::min<uint32_t>(first, uint32_t((deflateWindowBytes + lineBytes - 1) / lineBytes));
-    thread_local Room filtered, deflated;
+    thread_local Room filtered, deflated(true);
     const std::size_t primingBytes = std::size_t(primingRows) * lineBytes;
     uint8_t* rows = threadRoom(filtered, std::size_t(last - first + primingRows) * lineBytes);
     filterRows(data, first - primingRows, last, data.filters, rows);
@@ -399,7 +405,7 @@ void libdeflateBand(const ImageData& data, uint32_t region, uint32_t slot, Regio
         return;
     const uint32_t first = band.first, last = band.last;
     result.size = std::size_t(last - first) * lineBytes;
-    thread_local Room filtered, deflated;
+    thread_local Room filtered, deflated(true);
     uint8_t* rows = threadRoom(filtered, result.size);
     filterRows(data, first, last, once.choice.filters, rows);
     result.adler = adler32Update(1, rows, result.size);
