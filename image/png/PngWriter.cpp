@@ -193,8 +193,8 @@ uint8_t* threadRoom(Room& room, std::size_t bytes)
         std::unique_ptr<uint8_t, Room::Free> larger(static_cast<uint8_t*>(std::aligned_alloc(alignment, rounded)));
         if (!larger)
             throw std::bad_alloc();
-        if (huge)
-            Core::adviseHugePages(larger.get(), rounded);
+        if (huge) // the whole huge pages the bytes fill; the rest, touched or not, on small ones
+            Core::adviseHugePages(larger.get(), bytes / Core::hugePageBytes * Core::hugePageBytes);
         if (room.size > 0)
             std::memcpy(larger.get(), room.bytes.get(), room.size);
         room.bytes = std::move(larger);
