@@ -156,13 +156,13 @@ def same_pixels(peer, first, second):
 
 
 # How our PNG writer deflates at the default compression (image/png/PngWriter.cpp), as png_deflate names it.
-WRITER_DEFLATE = "libdeflate-6-16384k"
+WRITER_DEFLATE = "libdeflate-writer"
 
 
 def timed_zlib_floor(deflate_tool, inputs, output):
     """What zlib and libdeflate alone take of a render on one CPU, by png_deflate (built beside
     vips_peer): the inputs' image data inflated, our output's filtered rows deflated as our PNG
-    writer deflates them (libdeflate's bands of about 16 MiB of rows, joined) and at zlib's level
+    writer deflates them (libdeflate's bands as image/png/PngBands.h cuts them, joined) and at zlib's level
     6, and whether the first are the file's image data byte for byte. Run in a process of its
     own, as same_rows is."""
     done = subprocess.run([deflate_tool, "--candidates", f"{WRITER_DEFLATE},zlib-6", output] + inputs,

@@ -9,6 +9,7 @@
 // Usage: png_deflate [--candidates name,name,...] <output.png> [input.png ...]
 #include "image/png/Adler32.h"
 #include "image/png/DeflateJoin.h"
+#include "image/png/PngBands.h"
 
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
@@ -91,7 +92,7 @@ struct Candidate
 };
 
 // "zlib-greedy-128" is what image/png/PngWriter.cpp deflated with at the default compression
-// before libdeflate's bands ("libdeflate-6-16384k" below), "zlib-6" what it deflated with before that.
+// before libdeflate's bands ("libdeflate-writer" below), "zlib-6" what it deflated with before that.
 const Candidate candidates[] = {
     {"zlib-greedy-128", 1, 128}, {"zlib-6", 6},          {"zlib-greedy-64", 1, 64},
     {"zlib-greedy-256", 1, 256}, {"isal-1", 1, 0, true}, {"isal-3", 3, 0, true},
@@ -166,19 +167,45 @@ Bytes bandedStream(const Candidate& candidate, const Png& png, const Bytes& rows
     return stream;
 }
 
-// libdeflate's bands as image/png/PngWriter.cpp cuts and joins them: the rows shared out
-// evenly among bands of about `bandBytes` (two from half that on), each deflated alone, every stream but the last
-// continued by an empty stored block, behind one zlib header and before the Adler-32 of the rows.
+// libdeflate's bands as image/png/PngWriter.cpp joins them: each deflated alone, every stream
+// but the last continued by an empty stored block, behind one zlib header and before the
+// Adler-32 of the rows. `bandBytes` 0 cuts them as the writer does (image/png/PngBands.h, its
+// level too); otherwise the rows are shared out evenly among bands of about `bandBytes` (two
+// from half that on).
 Bytes libdeflateBands(int level, std::size_t bandBytes, const Png& png, const Bytes& rows)
 {
     const std::size_t line = png.lineBytes();
-    const std::size_t bands = std::max<std::size_t>(rows.size() >= bandBytes / 2 ? 2 : 1,
-                                                    (rows.size() + bandBytes / 2) / bandBytes);
-    const std::size_t perBand = (png.height + bands - 1) / bands * line;
+    std::vector<std::size_t> starts;
+    if (bandBytes == 0) {
+        namespace Codec = Zelk::Image::Codec;
+        const Codec::PngBandLayout layout = Codec::pngBandLayout(png.height, line);
+        level = layout.level;
+        // The writer's trial of its regions' filters deflates at level 1; the file's rows are
+        // filtered as that trial chose.
+        libdeflate_compressor* fastest = libdeflate_alloc_compressor(1);
+        Bytes out(libdeflate_deflate_compress_bound(fastest, std::size_t(Codec::pngTrialRunRows(line)) * line));
+        const auto deflatedSize = [&](const uint8_t* bytes, std::size_t size) {
+            return libdeflate_deflate_compress(fastest, bytes, size, out.data(), out.size());
+        };
+        for (const Codec::PngBand& region : layout.regions) {
+            const uint32_t cuts = Codec::pngRegionCuts(layout, region, line, &rows[region.first * line], deflatedSize);
+            for (uint32_t slot = 0; slot < cuts; ++slot)
+                if (const Codec::PngBand band = Codec::pngBandOf(region, cuts, slot); !band.empty())
+                    starts.push_back(band.first * line);
+        }
+        libdeflate_free_compressor(fastest);
+    } else {
+        const std::size_t bands = std::max<std::size_t>(rows.size() >= bandBytes / 2 ? 2 : 1,
+                                                        (rows.size() + bandBytes / 2) / bandBytes);
+        const std::size_t perBand = (png.height + bands - 1) / bands * line;
+        for (std::size_t at = 0; at < rows.size(); at += perBand)
+            starts.push_back(at);
+    }
+    starts.push_back(rows.size());
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
     Bytes stream = {0x78, 0x9C};
-    for (std::size_t at = 0; at < rows.size(); at += perBand) {
-        const std::size_t bytes = std::min(perBand, rows.size() - at);
+    for (std::size_t band = 0; band + 1 < starts.size(); ++band) {
+        const std::size_t at = starts[band], bytes = starts[band + 1] - at;
         const std::size_t start = stream.size();
         stream.resize(start + libdeflate_deflate_compress_bound(compressor, bytes) + Zelk::Image::Codec::deflateContinuationBytes);
         std::size_t size = libdeflate_deflate_compress(compressor, &rows[at], bytes, &stream[start], stream.size() - start);
@@ -258,9 +285,13 @@ int main(int argc, char** argv)
     for (const char* name : {"libdeflate-1-whole", "libdeflate-6-whole"})
         if (wanted(name))
             runs.push_back({name});
-    // libdeflate in bands, named "libdeflate-<level>-<KiB of rows a band>k" ("libdeflate-6-16384k" is
-    // what the writer does at the default compression).
+    // libdeflate in bands, named "libdeflate-<level>-<KiB of rows a band>k", or "libdeflate-writer":
+    // what the writer does at the default compression.
     const auto bandedLibdeflate = [](const std::string& name, int& level, std::size_t& bandBytes) {
+        if (name == "libdeflate-writer") {
+            bandBytes = 0;
+            return true;
+        }
         unsigned kib = 0;
         char k = 0;
         if (std::sscanf(name.c_str(), "libdeflate-%d-%u%c", &level, &kib, &k) != 3 || k != 'k')

@@ -3,6 +3,7 @@
 #include "image/png/Adler32.h"
 #include "image/png/DeflateJoin.h"
 #include "image/png/LibdeflateLibrary.h"
+#include "image/png/PngBands.h"
 #include "image/png/PngLibrary.h"
 #include "image/png/PngRowFilter.h"
 #include "image/ProcessorFeatures.h"
@@ -138,8 +139,8 @@ void fileRow(const Surface& surface, uint32_t y, const PngLayout& layout, uint8_
 }
 
 // The image data of a non-interlaced file: its rows filtered as libpng's row writer filters
-// them, deflated in bands of rowsPerBand rows, by libdeflate at the default compression, by
-// zlib at a level the caller chose.
+// them, deflated in bands, by libdeflate at the default compression, by zlib at a level the
+// caller chose.
 struct ImageData
 {
     const Surface* surface = nullptr;
@@ -147,14 +148,12 @@ struct ImageData
     unsigned filters = 0;
     std::size_t rowBytes = 0;
     std::size_t dataSize = 0; // filtered rows with their type bytes
-    uint32_t rowsPerBand = 1;
+    PngBandLayout bands; // zlib's: a region is a band
     std::size_t chunkBytes = 0; // libpng's compression buffer: one IDAT chunk each
     int level = PNG_Z_DEFAULT_COMPRESSION;
     int windowBits = 15;
     int strategy = PNG_Z_DEFAULT_STRATEGY;
     bool libdeflateBands = false; // the default compression
-
-    uint32_t bandCount() const { return (surface->desc.height + rowsPerBand - 1) / rowsPerBand; }
 };
 
 // Whether the surface's rows are the file's rows, byte for byte.
@@ -168,28 +167,34 @@ bool rowsAreFileRows(const Surface& surface, const PngLayout& layout)
 // save filters and deflates into the same memory on its thread, where fresh blocks for every
 // band were zeroed by the system page by page on first touch. Nor does it clear what it adds:
 // a room of a deflate bound is mostly never written, and its pages never touched. Rooms of
-// megabytes (a band's rows) sit on huge pages, one fault for 2 MiB instead of 512.
+// megabytes (a band's rows) sit on huge pages, one fault for 2 MiB instead of 512, but for
+// sparse ones (a deflate bound), whose first write would make 2 MiB resident for the few
+// kilobytes a band of well-compressed rows deflates to.
 struct Room
 {
     struct Free
     {
         void operator()(uint8_t* bytes) const { std::free(bytes); }
     };
+    Room() = default;
+    explicit Room(bool sparseRoom) : sparse(sparseRoom) {}
+
     std::unique_ptr<uint8_t, Free> bytes;
     std::size_t size = 0;
+    bool sparse = false;
 };
 
 uint8_t* threadRoom(Room& room, std::size_t bytes)
 {
     if (room.size < bytes) {
-        const bool huge = bytes >= Core::hugePageBytes;
+        const bool huge = !room.sparse && bytes >= Core::hugePageBytes;
         const std::size_t alignment = huge ? Core::hugePageBytes : 64;
         const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
         std::unique_ptr<uint8_t, Room::Free> larger(static_cast<uint8_t*>(std::aligned_alloc(alignment, rounded)));
         if (!larger)
             throw std::bad_alloc();
-        if (huge)
-            Core::adviseHugePages(larger.get(), rounded);
+        if (huge) // the whole huge pages the bytes fill; the rest, touched or not, on small ones
+            Core::adviseHugePages(larger.get(), bytes / Core::hugePageBytes * Core::hugePageBytes);
         if (room.size > 0)
             std::memcpy(larger.get(), room.bytes.get(), room.size);
         room.bytes = std::move(larger);
@@ -240,12 +245,12 @@ constexpr std::size_t deflateWindowBytes = 32768;
 // its last block on a byte boundary; the first band carries the zlib header, the last ends the
 // stream and the Adler-32 of all the data follows it. An image of one band is the stream
 // libpng's row writer makes.
-void zlibBand(const ImageData& data, uint32_t band, DeflatedBand& result)
+void zlibBand(const ImageData& data, const PngBand& band, DeflatedBand& result)
 {
     const uint32_t height = data.surface->desc.height, lineBytes = uint32_t(data.rowBytes + 1);
-    const uint32_t first = band * data.rowsPerBand, last = std::min(height, first + data.rowsPerBand);
+    const uint32_t first = band.first, last = band.last;
     const uint32_t primingRows = std::min<uint32_t>(first, uint32_t((deflateWindowBytes + lineBytes - 1) / lineBytes));
-    thread_local Room filtered, deflated;
+    thread_local Room filtered, deflated(true);
     const std::size_t primingBytes = std::size_t(primingRows) * lineBytes;
     uint8_t* rows = threadRoom(filtered, std::size_t(last - first + primingRows) * lineBytes);
     filterRows(data, first - primingRows, last, data.filters, rows);
@@ -255,7 +260,7 @@ void zlibBand(const ImageData& data, uint32_t band, DeflatedBand& result)
     result.adler = adler32Update(1, input, result.size);
 
     z_stream stream{};
-    if (zlib().deflateInit2_(&stream, data.level, Z_DEFLATED, band == 0 ? data.windowBits : -data.windowBits, 8,
+    if (zlib().deflateInit2_(&stream, data.level, Z_DEFLATED, first == 0 ? data.windowBits : -data.windowBits, 8,
                              data.strategy, ZLIB_VERSION, int(sizeof(z_stream))) != Z_OK) {
         result.failure = QStringLiteral("zlib refused its settings");
         return;
@@ -300,37 +305,8 @@ void zlibBand(const ImageData& data, uint32_t band, DeflatedBand& result)
     result.bytes.assign(deflated.bytes.get(), deflated.bytes.get() + stream.total_out);
 }
 
-// libdeflate's levels and band size for the default compression, measured on our renders' rows
-// (bench/peers/png_deflate). Level 6 deflated noise of 512 x 512 in 0.7 of level 7's time; a
-// small band, whose time is small, is deflated at level 7: level 6 made a rendered 256 x 256
-// normal map 1.09 times the file zlib made before, level 7 0.96 times. A band starts with an
-// empty window (libdeflate has no dictionary), which cost about 15 KB on the benchmark's
-// images, whose files are a hundredth of their rows: bands of 8 MiB made their 8192 x 8192
-// files 1.15 times libvips' (one zlib stream), bands of 16 MiB 1.08 times. Two bands from
-// 8 MiB on, so that a 2048 x 2048 image still deflates on two threads.
-constexpr int libdeflateLevel = 6, smallBandLevel = 7;
-constexpr std::size_t libdeflateBandBytes = std::size_t(16) << 20;
-
-// A band's filters are tried on runs of at least filterTrialBytes of rows (runs of fewer rows
-// miss the long matches of unfiltered rows that repeat shifted); a small band, of at most
-// smallBandRuns runs, is tried whole.
-constexpr std::size_t filterTrialBytes = std::size_t(64) << 10;
-constexpr unsigned filterTrialRuns = 2, smallBandRuns = 4;
-
-uint32_t trialRunRows(std::size_t lineBytes)
-{
-    return uint32_t((filterTrialBytes + lineBytes - 1) / lineBytes);
-}
-
-bool isSmallBand(uint32_t rows, std::size_t lineBytes)
-{
-    return rows <= uint64_t(smallBandRuns) * trialRunRows(lineBytes);
-}
-
-int bandLevel(uint32_t rows, std::size_t lineBytes)
-{
-    return isSmallBand(rows, lineBytes) ? smallBandLevel : libdeflateLevel;
-}
+// A large region's filters are tried on filterTrialRuns runs of rows spread over it.
+constexpr unsigned filterTrialRuns = 2;
 
 // A compressor of a level for each thread, kept for its life: its tables are large, and fresh
 // ones for every band were pages touched anew.
@@ -352,24 +328,32 @@ libdeflate_compressor* threadCompressor(int level)
     return compressor.compressor;
 }
 
-// The filters a band's rows are filtered with at the default compression, chosen by what
+// The filters a region's rows are filtered with at the default compression, chosen by what
 // deflate makes of them: libpng's choice among the layout's filters and each of the five
 // filters alone are tried, the least bytes winning and ties going to the earlier in that
-// order. A large band is tried on filterTrialRuns runs of rows spread over it, deflated at
-// libdeflate's fastest level; a small band is tried whole at the level it is deflated with
-// (the fastest level misjudged small text and normal maps). libpng's sum of absolute values
+// order. A large region is tried on filterTrialRuns runs of rows spread over it, deflated at
+// libdeflate's fastest level, and cut into bands as pngRegionCuts finds on the first run; a
+// small image is tried whole at the level it is deflated with (the fastest level misjudged
+// small text and normal maps). libpng's sum of absolute values
 // picks Paeth for the smooth rows of blurs, which deflate makes twice as large as the same
 // rows unfiltered.
-unsigned bandFilters(const ImageData& data, uint32_t first, uint32_t last)
+struct RegionChoice
+{
+    unsigned filters = 0;
+    uint32_t cuts = 1;
+};
+
+RegionChoice regionChoice(const ImageData& data, const PngBand& region)
 {
     constexpr int filterTrialLevel = 1;
     const std::size_t lineBytes = data.rowBytes + 1;
-    const uint32_t rows = last - first;
-    const bool whole = isSmallBand(rows, lineBytes);
-    const uint32_t runRows = whole ? rows : trialRunRows(lineBytes), runs = whole ? 1 : filterTrialRuns;
-    libdeflate_compressor* compressor = threadCompressor(whole ? smallBandLevel : filterTrialLevel);
+    const uint32_t first = region.first, rows = region.last - region.first;
+    const bool whole = data.bands.small;
+    const uint32_t runRows = whole ? rows : std::min(rows, pngTrialRunRows(lineBytes));
+    const uint32_t runs = whole ? 1 : filterTrialRuns;
+    libdeflate_compressor* compressor = threadCompressor(whole ? data.bands.level : filterTrialLevel);
     if (!compressor)
-        return data.filters;
+        return {data.filters, 1};
     thread_local Room filtered, deflated;
     uint8_t* trial = threadRoom(filtered, runRows * lineBytes);
     const std::size_t room = libdeflate().deflate_compress_bound(compressor, runRows * lineBytes);
@@ -392,22 +376,40 @@ unsigned bandFilters(const ImageData& data, uint32_t first, uint32_t last)
         if (bytes < bestBytes)
             best = filters, bestBytes = bytes;
     }
-    return best;
+    if (data.bands.slotsPerRegion <= 1)
+        return {best, 1};
+    filterRows(data, first, first + runRows, best, trial);
+    return {best, pngRegionCuts(data.bands, region, lineBytes, trial, [&](const uint8_t* bytes, std::size_t size) {
+                return libdeflate().deflate_compress(compressor, bytes, size, out, room);
+            })};
 }
 
-// At the default compression: the band alone (libdeflate has no dictionary), a whole raw
-// deflate stream that, but for the last band's, is made the start of a longer one
-// (continueDeflateStream), so the bands joined behind one zlib header are one stream.
-void libdeflateBand(const ImageData& data, uint32_t band, DeflatedBand& result)
+// The choice of one region, made once by the first of its bands to start while the others
+// wait.
+struct RegionOnce
+{
+    std::once_flag made;
+    RegionChoice choice;
+};
+
+// At the default compression: band `slot` of a region alone (libdeflate has no dictionary), a
+// whole raw deflate stream that, but for the last band's, is made the start of a longer one
+// (continueDeflateStream), so the bands joined behind one zlib header are one stream. A slot
+// past the region's cuts is no band and leaves the result empty.
+void libdeflateBand(const ImageData& data, uint32_t region, uint32_t slot, RegionOnce& once, DeflatedBand& result)
 {
     const uint32_t height = data.surface->desc.height, lineBytes = uint32_t(data.rowBytes + 1);
-    const uint32_t first = band * data.rowsPerBand, last = std::min(height, first + data.rowsPerBand);
+    std::call_once(once.made, [&] { once.choice = regionChoice(data, data.bands.regions[region]); });
+    const PngBand band = pngBandOf(data.bands.regions[region], once.choice.cuts, slot);
+    if (band.empty())
+        return;
+    const uint32_t first = band.first, last = band.last;
     result.size = std::size_t(last - first) * lineBytes;
-    thread_local Room filtered, deflated;
+    thread_local Room filtered, deflated(true);
     uint8_t* rows = threadRoom(filtered, result.size);
-    filterRows(data, first, last, bandFilters(data, first, last), rows);
+    filterRows(data, first, last, once.choice.filters, rows);
     result.adler = adler32Update(1, rows, result.size);
-    libdeflate_compressor* compressor = threadCompressor(bandLevel(last - first, lineBytes));
+    libdeflate_compressor* compressor = threadCompressor(data.bands.level);
     if (!compressor) {
         result.failure = QStringLiteral("no memory for libdeflate's compressor");
         return;
@@ -466,10 +468,17 @@ bool writeChunk(QIODevice* device, const char type[4], const uint8_t* bytes, std
 // go once written.
 bool writeImageData(QIODevice* device, const ImageData& data, QString& failure)
 {
-    const uint32_t bands = data.bandCount();
+    // Every region's slots, whether or not they hold a band: the tasks are known before the
+    // regions' cuts.
+    const uint32_t regionSlots = data.bands.slotsPerRegion;
+    const uint32_t bands = uint32_t(data.bands.regions.size()) * regionSlots;
     std::vector<DeflatedBand> deflated(bands);
+    std::vector<RegionOnce> regions(data.bands.regions.size());
     Core::PoolTasks tasks([&](unsigned band) {
-        (data.libdeflateBands ? libdeflateBand : zlibBand)(data, band, deflated[band]);
+        if (data.libdeflateBands)
+            libdeflateBand(data, band / regionSlots, band % regionSlots, regions[band / regionSlots], deflated[band]);
+        else
+            zlibBand(data, data.bands.regions[band], deflated[band]);
     });
     tasks.start(bands);
 
@@ -504,6 +513,8 @@ bool writeImageData(QIODevice* device, const ImageData& data, QString& failure)
             failure = result.failure;
             return false;
         }
+        if (result.size == 0)
+            continue; // a slot past its region's cuts
         adler = band == 0 ? result.adler : zlib().adler32_combine(adler, result.adler, z_off_t(result.size));
         append(result.bytes.data(), result.bytes.size());
         result = DeflatedBand();
@@ -537,18 +548,16 @@ ImageData imageDataOf(png_structp png, const Surface& surface, const PngLayout& 
     constexpr int zlibDefaultLevel = 6; // what Z_DEFAULT_COMPRESSION stands for
     data.libdeflateBands = settings.compressionLevel < 0 || settings.compressionLevel == zlibDefaultLevel;
     if (data.libdeflateBands) {
-        // Bands of about libdeflateBandBytes, two from half that size on, the rows shared out
-        // evenly among them.
-        const std::size_t bands = std::max<std::size_t>(data.dataSize >= libdeflateBandBytes / 2 ? 2 : 1,
-                                                        (data.dataSize + libdeflateBandBytes / 2) / libdeflateBandBytes);
-        data.rowsPerBand = uint32_t(std::min<std::size_t>(height, (height + bands - 1) / bands));
+        data.bands = pngBandLayout(height, data.rowBytes + 1);
     } else {
         // zlib's bands of about 256 KiB of rows: enough of them for every core in a large
         // image, and the stream's 32 KiB window re-read for each costs a few per cent of
         // filtering.
         constexpr std::size_t bandBytes = std::size_t(256) << 10;
         data.level = settings.compressionLevel;
-        data.rowsPerBand = uint32_t(std::clamp<std::size_t>(bandBytes / (data.rowBytes + 1), 1, height));
+        const uint32_t rowsPerBand = uint32_t(std::clamp<std::size_t>(bandBytes / (data.rowBytes + 1), 1, height));
+        for (uint32_t first = 0; first < height; first += rowsPerBand)
+            data.bands.regions.push_back({first, std::min(height, first + rowsPerBand)});
     }
     data.chunkBytes = libpng().get_compression_buffer_size(png);
     if (data.dataSize <= 16384)

@@ -413,7 +413,8 @@ TEST(PngWriterTest, SavesOnEveryThreadOfTheProgramsPoolGiveTheSameBytes)
 // The bands are cut and deflated alike whatever the pool's size: saves with 1, 2, 4 and 8
 // threads, and a second save, are the same bytes, which libpng and our reader both decode to
 // the pixels of libpng's own file. The image's 21 MB of rows are two of the default
-// compression's bands, joined into one stream.
+// compression's filter regions, each cut into three bands (its first rows are noise), joined
+// into one stream.
 TEST(PngWriterTest, BytesDoNotDependOnThePoolsThreadCount)
 {
     constexpr uint32_t width = 3000, height = 1800;

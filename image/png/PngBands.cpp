@@ -1,0 +1,81 @@
+#include "image/png/PngBands.h"
+
+#include <algorithm>
+
+namespace Zelk::Image::Codec {
+
+namespace {
+
+// libdeflate's levels, measured on our renders' rows (bench/peers/png_deflate). Level 6
+// deflated noise of 512 x 512 in 0.7 of level 7's time; a small image, whose time is small, is
+// deflated at level 7: level 6 made a rendered 256 x 256 normal map 1.09 times the file zlib
+// made before, level 7 0.96 times.
+constexpr int libdeflateLevel = 6, smallImageLevel = 7;
+
+// Regions of 8 MiB made the benchmark's 8192 x 8192 files 1.15 times libvips' (one zlib
+// stream), regions of 16 MiB 1.08 times.
+constexpr std::size_t regionBytes = std::size_t(16) << 20;
+
+// Six bands share out evenly on one, two, three and six threads.
+constexpr std::size_t parallelBands = 6, minimumBandBytes = std::size_t(256) << 10;
+constexpr double cutBudget = 0.02; // of the region's deflated bytes
+
+constexpr std::size_t filterTrialBytes = std::size_t(64) << 10;
+constexpr unsigned smallImageRuns = 4; // an image of at most this many trial runs is tried whole
+
+} // namespace
+
+uint32_t pngTrialRunRows(std::size_t lineBytes)
+{
+    return uint32_t((filterTrialBytes + lineBytes - 1) / lineBytes);
+}
+
+PngBandLayout pngBandLayout(uint32_t height, std::size_t lineBytes)
+{
+    PngBandLayout layout;
+    layout.small = height <= uint64_t(smallImageRuns) * pngTrialRunRows(lineBytes);
+    layout.level = layout.small ? smallImageLevel : libdeflateLevel;
+    const std::size_t bytes = std::size_t(height) * lineBytes;
+    const std::size_t regions = std::max<std::size_t>(bytes >= regionBytes / 2 ? 2 : 1,
+                                                      (bytes + regionBytes / 2) / regionBytes);
+    const uint32_t regionRows = uint32_t(std::min<std::size_t>(height, (height + regions - 1) / regions));
+    for (uint32_t first = 0; first < height; first += regionRows)
+        layout.regions.push_back({first, std::min(height, first + regionRows)});
+    if (!layout.small)
+        layout.slotsPerRegion = uint32_t(std::clamp<std::size_t>(
+            bytes / minimumBandBytes / layout.regions.size(), 1,
+            (parallelBands + layout.regions.size() - 1) / layout.regions.size()));
+    return layout;
+}
+
+uint32_t pngRegionCuts(const PngBandLayout& layout, const PngBand& region, std::size_t lineBytes, const uint8_t* run,
+                       const PngDeflatedSize& deflatedSize)
+{
+    if (layout.slotsPerRegion <= 1)
+        return 1;
+    const uint32_t rows = region.last - region.first;
+    const uint32_t runRows = std::min(rows, pngTrialRunRows(lineBytes)), halfRows = runRows / 2;
+    if (halfRows == 0)
+        return 1;
+    // The second half after the first (the whole less the first half) is what rows cost
+    // further on in a band; the second half alone, what they cost at a band's start.
+    const std::size_t whole = deflatedSize(run, runRows * lineBytes);
+    const std::size_t first = deflatedSize(run, halfRows * lineBytes);
+    const std::size_t second = deflatedSize(run + halfRows * lineBytes, (runRows - halfRows) * lineBytes);
+    const double further = double(whole > first ? whole - first : 0);
+    const double cut = double(second) > further ? double(second) - further : 0;
+    const double deflated = further * rows / (runRows - halfRows);
+    uint32_t cuts = layout.slotsPerRegion;
+    while (cuts > 1 && (cuts - 1) * cut > cutBudget * deflated)
+        --cuts;
+    return cuts;
+}
+
+PngBand pngBandOf(const PngBand& region, uint32_t cuts, uint32_t slot)
+{
+    const uint32_t bandRows = (region.last - region.first + cuts - 1) / cuts;
+    const uint32_t first = std::min(region.last, region.first + slot * bandRows);
+    return {first, std::min(region.last, first + bandRows)};
+}
+
+} // namespace Zelk::Image::Codec

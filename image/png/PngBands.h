@@ -1,0 +1,51 @@
+#pragma once
+// How the PNG writer cuts an image's filtered rows into bands that libdeflate deflates apart
+// (joined by DeflateJoin into one stream) at the default compression: from the image alone,
+// never from the thread count, so that the file's bytes depend on the image only.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace Zelk::Image::Codec {
+
+// Rows [first, last) of the image.
+struct PngBand
+{
+    uint32_t first = 0, last = 0;
+    bool empty() const { return first == last; }
+};
+
+// Filter regions of about 16 MiB of rows (two from 8 MiB on), whose filters one trial deflate
+// chooses and which are cut into up to slotsPerRegion bands: at most six bands in all, none
+// under 256 KiB, so that a mid-size image can deflate on every core.
+struct PngBandLayout
+{
+    std::vector<PngBand> regions;
+    uint32_t slotsPerRegion = 1;
+    bool small = false; // one band, its filters tried on the whole of it
+    int level = 6; // libdeflate's
+};
+
+PngBandLayout pngBandLayout(uint32_t height, std::size_t lineBytes);
+
+// The rows of one run of a filter trial: at least 64 KiB of them (runs of fewer rows miss the
+// long matches of unfiltered rows that repeat shifted).
+uint32_t pngTrialRunRows(std::size_t lineBytes);
+
+// The bytes a fast deflate makes of some rows.
+using PngDeflatedSize = std::function<std::size_t(const uint8_t*, std::size_t)>;
+
+// How many bands a region is cut into, from the first trial run of its filtered rows: a band
+// starts with an empty window (libdeflate has no dictionary), which costs little on noise but
+// 15 KB a band on rows that match rows a few above (the benchmark's 2048 x 2048 renders, whose
+// files are a hundredth of their rows). The run deflated whole and as two halves tells what a
+// cut costs; the region is cut as far as the cuts cost at most 2 % of what it deflates to.
+uint32_t pngRegionCuts(const PngBandLayout& layout, const PngBand& region, std::size_t lineBytes, const uint8_t* run,
+                       const PngDeflatedSize& deflatedSize);
+
+// Band `slot` of a region cut into `cuts` bands: its rows shared out evenly, empty past the last.
+PngBand pngBandOf(const PngBand& region, uint32_t cuts, uint32_t slot);
+
+} // namespace Zelk::Image::Codec

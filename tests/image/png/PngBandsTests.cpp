@@ -1,0 +1,70 @@
+#include "image/png/PngBands.h"
+
+#include <gtest/gtest.h>
+
+using namespace Zelk::Image::Codec;
+
+// The bands come from the image's size: a small image is one band tried whole, a mid-size one
+// has slots for six bands, a large one a band a region of about 16 MiB; every count of cuts
+// shares each region's rows out among its first slots, each row in exactly one band.
+TEST(PngBandsTest, LayoutComesFromTheSizeAndBandsCoverTheirRegions)
+{
+    struct Case
+    {
+        uint32_t height;
+        std::size_t lineBytes;
+        std::size_t regions;
+        uint32_t slotCount;
+        bool small;
+    };
+    const Case cases[] = {
+        {1, 4, 1, 1, true},
+        {100, 1001, 1, 1, true},     // 100 KB
+        {512, 1537, 1, 3, false},    // 512 x 512 RGB: bands of at least 256 KiB
+        {2048, 6145, 2, 3, false},   // 2048 x 2048 RGB: two regions of three slots
+        {2048, 8193, 2, 3, false},   // 2048 x 2048 RGBA
+        {8192, 24577, 12, 1, false}, // 8192 x 8192 RGB: the regions alone
+    };
+    for (const Case& c : cases) {
+        const PngBandLayout layout = pngBandLayout(c.height, c.lineBytes);
+        EXPECT_EQ(layout.regions.size(), c.regions) << c.height;
+        EXPECT_EQ(layout.slotsPerRegion, c.slotCount) << c.height;
+        EXPECT_EQ(layout.small, c.small) << c.height;
+        EXPECT_EQ(layout.level, c.small ? 7 : 6) << c.height;
+        uint32_t next = 0;
+        for (const PngBand& region : layout.regions) {
+            EXPECT_EQ(region.first, next);
+            next = region.last;
+            for (uint32_t cuts = 1; cuts <= layout.slotsPerRegion; ++cuts) {
+                uint32_t row = region.first;
+                for (uint32_t slot = 0; slot < layout.slotsPerRegion; ++slot) {
+                    const PngBand band = pngBandOf(region, cuts, slot);
+                    EXPECT_TRUE(slot < cuts || band.empty()) << c.height << " cuts " << cuts << " slot " << slot;
+                    if (band.empty())
+                        continue;
+                    EXPECT_EQ(band.first, row);
+                    row = band.last;
+                }
+                EXPECT_EQ(row, region.last) << c.height << " cuts " << cuts;
+            }
+        }
+        EXPECT_EQ(next, c.height);
+    }
+}
+
+// A region is cut where a band's start costs little (noise: the bytes deflate to themselves
+// whatever comes before them) and kept whole where it costs much (rows that deflate to a
+// hundredth once a window of them is seen, as the benchmark's renders).
+TEST(PngBandsTest, RegionIsCutWhereABandsStartCostsLittle)
+{
+    const std::size_t lineBytes = 1537;
+    const PngBandLayout layout = pngBandLayout(512, lineBytes);
+    ASSERT_EQ(layout.slotsPerRegion, 3u);
+    const std::vector<uint8_t> run(std::size_t(pngTrialRunRows(lineBytes)) * lineBytes);
+    const auto noise = [](const uint8_t*, std::size_t size) { return size; };
+    const auto repeating = [](const uint8_t*, std::size_t size) { return 20000 + size / 100; };
+    EXPECT_EQ(pngRegionCuts(layout, layout.regions[0], lineBytes, run.data(), noise), 3u);
+    EXPECT_EQ(pngRegionCuts(layout, layout.regions[0], lineBytes, run.data(), repeating), 1u);
+    const PngBandLayout large = pngBandLayout(8192, 24577);
+    EXPECT_EQ(pngRegionCuts(large, large.regions[0], 24577, run.data(), noise), 1u);
+}
