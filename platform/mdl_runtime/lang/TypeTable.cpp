@@ -2,6 +2,9 @@
 
 #include "platform/mdl_runtime/lang/Semantic.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace mdlrt::lang {
 
 const Type* Type::skipAlias() const
@@ -79,8 +82,24 @@ std::string typeSignatureName(const Type* t)
     return "?";
 }
 
-TypeTable::TypeTable()
+TypeTable::TypeTable(const TypeTable* finished)
 {
+    if (finished) {
+        m_bool = finished->m_bool;
+        m_int = finished->m_int;
+        m_float = finished->m_float;
+        m_double = finished->m_double;
+        m_string = finished->m_string;
+        m_color = finished->m_color;
+        m_lightProfile = finished->m_lightProfile;
+        m_bsdfMeasurement = finished->m_bsdfMeasurement;
+        std::copy(std::begin(finished->m_df), std::end(finished->m_df), m_df);
+        std::copy(std::begin(finished->m_textures), std::end(finished->m_textures), m_textures);
+        m_vectors = finished->m_vectors;
+        m_arrays = finished->m_arrays;
+        m_deferredArrays = finished->m_deferredArrays;
+        return;
+    }
     m_bool = make(TypeKind::Bool);
     m_int = make(TypeKind::Int);
     m_float = make(TypeKind::Float);

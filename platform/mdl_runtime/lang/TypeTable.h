@@ -70,7 +70,12 @@ std::string typeSignatureName(const Type* t);
 // Owns every type of one compilation.
 class TypeTable {
 public:
-    TypeTable();
+    TypeTable() : TypeTable(nullptr) {}
+    // A table that goes on from a finished one (the built-in modules' types, shared by every
+    // loader): it hands out that table's types, which it neither owns nor changes, as its own,
+    // and makes only the types that one lacks, so equal types stay one object. `finished`
+    // outlives it unchanged; null: a table of its own.
+    explicit TypeTable(const TypeTable* finished);
     TypeTable(const TypeTable&) = delete;
     TypeTable& operator=(const TypeTable&) = delete;
 
