@@ -82,7 +82,7 @@ std::string typeSignatureName(const Type* t)
     return "?";
 }
 
-TypeTable::TypeTable(const TypeTable* finished)
+TypeTable::TypeTable(const TypeTable* finished) : m_finished(finished)
 {
     if (finished) {
         m_bool = finished->m_bool;
@@ -95,9 +95,6 @@ TypeTable::TypeTable(const TypeTable* finished)
         m_bsdfMeasurement = finished->m_bsdfMeasurement;
         std::copy(std::begin(finished->m_df), std::end(finished->m_df), m_df);
         std::copy(std::begin(finished->m_textures), std::end(finished->m_textures), m_textures);
-        m_vectors = finished->m_vectors;
-        m_arrays = finished->m_arrays;
-        m_deferredArrays = finished->m_deferredArrays;
         return;
     }
     m_bool = make(TypeKind::Bool);
@@ -138,54 +135,60 @@ const Type* TypeTable::textureType(TextureShape shape) const
     return m_textures[static_cast<int>(shape)];
 }
 
+template <typename Key, typename Create>
+const Type* TypeTable::interned(std::map<Key, const Type*> TypeTable::*slots, const Key& key, Create create)
+{
+    if (m_finished) {
+        const auto& finished = m_finished->*slots;
+        if (const auto it = finished.find(key); it != finished.end())
+            return it->second;
+    }
+    const Type*& slot = (this->*slots)[key];
+    if (!slot)
+        slot = create();
+    return slot;
+}
+
 const Type* TypeTable::vectorType(const Type* scalar, int size)
 {
-    auto& slot = m_vectors[{scalar, size}];
-    if (!slot) {
+    return interned(&TypeTable::m_vectors, std::pair(scalar, size), [&] {
         Type* t = make(TypeKind::Vector);
         t->element = scalar;
         t->size = size;
-        slot = t;
-    }
-    return slot;
+        return t;
+    });
 }
 
 const Type* TypeTable::matrixType(const Type* scalar, int columns, int rows)
 {
     const Type* column = vectorType(scalar, rows);
-    auto& slot = m_vectors[{column, columns}];
-    if (!slot) {
+    return interned(&TypeTable::m_vectors, std::pair(column, columns), [&] {
         Type* t = make(TypeKind::Matrix);
         t->element = column;
         t->size = columns;
-        slot = t;
-    }
-    return slot;
+        return t;
+    });
 }
 
 const Type* TypeTable::immediateArray(const Type* element, int size)
 {
-    auto& slot = m_arrays[{element, size}];
-    if (!slot) {
+    return interned(&TypeTable::m_arrays, std::pair(element, size), [&] {
         Type* t = make(TypeKind::Array);
         t->element = element;
         t->size = size;
-        slot = t;
-    }
-    return slot;
+        return t;
+    });
 }
 
 const Type* TypeTable::deferredArray(const Type* element, const std::string& symbol)
 {
-    auto& slot = m_deferredArrays[{element, symbol}];
-    if (!slot) {
+    return interned(&TypeTable::m_deferredArrays, std::pair(element, symbol), [&] {
         Type* t = make(TypeKind::Array);
         t->element = element;
         t->deferred = true;
         t->deferredSymbol = symbol;
-        slot = t;
-    }
-    return slot;
+        return t;
+    });
 }
 
 Type* TypeTable::newUserType(TypeKind kind, const std::string& symbol, const Module* module)

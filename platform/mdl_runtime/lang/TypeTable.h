@@ -102,6 +102,12 @@ public:
 
 private:
     Type* make(TypeKind kind);
+    // The type under `key` in the finished table's `slots`, else in this table's, made by
+    // `create` when neither holds it.
+    template <typename Key, typename Create>
+    const Type* interned(std::map<Key, const Type*> TypeTable::*slots, const Key& key, Create create);
+
+    const TypeTable* m_finished;
 
     std::vector<std::unique_ptr<Type>> m_types;
     const Type* m_bool;
