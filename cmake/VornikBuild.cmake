@@ -74,7 +74,8 @@ endfunction()
 # their own test code and the code only the fuzz targets reach, at -O0, which takes far less
 # time to compile (one unity batch of vornik_control_qlm: 44 s against 26 s; of krx_tests:
 # 103 s against 32 s): the programs and replays take seconds either way, and both levels get
-# the same checks.
+# the same checks. The exception are the libraries of the OPTIMIZED fuzz targets (the MDL
+# readers), at -O1 too: at -O0 their inputs take two to three times as long.
 set(VORNIK_SANITIZED_TESTS quelm_engine_tests quelm_engine_kernel_tests image_tests krx_tests krx_vulkan_tests
     krx_lavapipe_tests)
 
@@ -134,8 +135,9 @@ function(vornik_link_closure out)
 endfunction()
 
 function(vornik_sanitizer_levels)
-  vornik_link_closure(tested ${VORNIK_SANITIZED_TESTS})
-  list(REMOVE_ITEM tested ${VORNIK_SANITIZED_TESTS})
+  get_property(optimized GLOBAL PROPERTY VORNIK_OPTIMIZED_FUZZ_TARGETS)
+  vornik_link_closure(tested ${VORNIK_SANITIZED_TESTS} ${optimized})
+  list(REMOVE_ITEM tested ${VORNIK_SANITIZED_TESTS} ${optimized})
   get_property(targets GLOBAL PROPERTY VORNIK_SANITIZED_TARGETS)
   foreach(target IN LISTS targets)
     if(NOT target IN_LIST tested)
@@ -209,7 +211,7 @@ function(vornik_test name)
 endfunction()
 
 # vornik_fuzz_target(<name> LABEL <area> SOURCES <files> DEPS <libraries> CORPUS <folders>
-#                    [DEFINITIONS <definitions>] [LOADS <targets>] [WHOLE_PROGRAM])
+#                    [DEFINITIONS <definitions>] [LOADS <targets>] [WHOLE_PROGRAM] [OPTIMIZED])
 # A fuzz target: LLVMFuzzerTestOneInput over one reader. Its corpus folders (below tests/data,
 # seeds and regression fixtures alike) replay as the test <name>_corpus (label "fuzz"), every
 # file once: with VORNIK_FUZZ=ON the target is a libFuzzer program, given the files; otherwise
@@ -220,18 +222,23 @@ endfunction()
 # for them alone (about half of that folder's build); their corpus replays in the plain build
 # instead, with freed and fresh heap blocks filled so that stale reads go wrong loudly. In a
 # libFuzzer build they are programs too, built when named (vornik_fuzz_whole_program_targets).
+# OPTIMIZED: the library code it links compiles at -O1 in the sanitizer folder, as that of the
+# sanitized test programs does (for readers whose inputs take milliseconds each at -O0).
 # vornik_fuzz_targets builds the targets that replay in the folder.
 if(NOT TARGET vornik_fuzz_targets)
   add_custom_target(vornik_fuzz_targets)
   add_custom_target(vornik_fuzz_whole_program_targets)
 endif()
 function(vornik_fuzz_target name)
-  cmake_parse_arguments(ARG "QT;WHOLE_PROGRAM" "LABEL" "SOURCES;DEPS;CORPUS;DEFINITIONS;LOADS" ${ARGN})
+  cmake_parse_arguments(ARG "QT;WHOLE_PROGRAM;OPTIMIZED" "LABEL" "SOURCES;DEPS;CORPUS;DEFINITIONS;LOADS" ${ARGN})
   if(NOT VORNIK_FUZZ AND ((VORNIK_SANITIZE AND ARG_WHOLE_PROGRAM) OR (NOT VORNIK_SANITIZE AND NOT ARG_WHOLE_PROGRAM)))
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests" UNITY_BUILD OFF)
+  if(ARG_OPTIMIZED)
+    set_property(GLOBAL APPEND PROPERTY VORNIK_OPTIMIZED_FUZZ_TARGETS ${name})
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
   target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})

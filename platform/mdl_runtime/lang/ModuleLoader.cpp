@@ -33,9 +33,47 @@ std::vector<std::string> components(const std::string& mdlName)
 
 } // namespace
 
-ModuleLoader::ModuleLoader()
+ModuleLoader::ModuleLoader() : ModuleLoader(&sharedBuiltins()) {}
+
+ModuleLoader::ModuleLoader(const ModuleLoader* shared) : m_shared(shared), m_types(shared ? &shared->m_types : nullptr)
 {
-    bootstrapBuiltins();
+    if (!shared) {
+        bootstrapBuiltins();
+        m_startModules = m_order.size();
+        for (const std::string& name : embeddedModuleNames())
+            load(name, m_sharedMessages);
+        return;
+    }
+    m_builtins = shared->m_builtins;
+    m_handles = shared->m_handles;
+    Diagnostics diags;
+    for (std::size_t i = 0; i < shared->m_startModules; ++i)
+        take(*shared->m_order[i], diags);
+}
+
+const ModuleLoader& ModuleLoader::sharedBuiltins()
+{
+    // Never destroyed: a loader destroyed at exit, after the static objects, still reads it.
+    static const ModuleLoader* const shared = new ModuleLoader(nullptr);
+    return *shared;
+}
+
+void ModuleLoader::take(const Module& module, Diagnostics& diags)
+{
+    if (find(module.mdlName))
+        return;
+    for (const Module* imported : module.imports)
+        take(*imported, diags);
+    reportSharedMessages(module.mdlName, diags);
+    m_taken.emplace(module.mdlName, &module);
+    m_order.push_back(&module);
+}
+
+void ModuleLoader::reportSharedMessages(const std::string& mdlName, Diagnostics& diags) const
+{
+    for (const Diagnostic& message : m_shared->m_sharedMessages.all())
+        if (message.file == mdlName)
+            diags.add(message);
 }
 
 ModuleLoader::~ModuleLoader() = default;
@@ -126,8 +164,10 @@ void ModuleLoader::completeBuiltins(const Module& state)
 
 const Module* ModuleLoader::find(const std::string& mdlName) const
 {
-    const auto it = m_modules.find(mdlName);
-    return it == m_modules.end() ? nullptr : it->second.get();
+    if (const auto it = m_modules.find(mdlName); it != m_modules.end())
+        return it->second.get();
+    const auto taken = m_taken.find(mdlName);
+    return taken == m_taken.end() ? nullptr : taken->second;
 }
 
 std::vector<const Module*> ModuleLoader::modules() const
@@ -237,14 +277,15 @@ bool ModuleLoader::unimported(const Module& module) const
 
 bool ModuleLoader::forget(const std::string& mdlName)
 {
-    const auto it = m_modules.find(mdlName);
-    if (it != m_modules.end() && !unimported(*it->second))
+    const Module* module = find(mdlName);
+    if (module && !unimported(*module))
         return false;
     const bool setAside = m_setAside.erase(mdlName) > 0;
-    if (it == m_modules.end())
+    if (!module)
         return setAside;
-    m_order.erase(std::find(m_order.begin(), m_order.end(), it->second.get()));
-    m_modules.erase(it);
+    m_order.erase(std::find(m_order.begin(), m_order.end(), module));
+    m_modules.erase(mdlName);
+    m_taken.erase(mdlName);
     return true;
 }
 
@@ -266,6 +307,16 @@ const Module* ModuleLoader::loadInternal(const std::string& mdlName, Diagnostics
         return m;
     if (!isValidModuleName(mdlName)) {
         diags.error(fromFile, fromPos, "invalid module name '" + mdlName + "'", MessageKind::ImportExport);
+        return nullptr;
+    }
+    if (m_shared && embeddedModuleSource(mdlName)) {
+        if (const Module* shared = m_shared->find(mdlName)) {
+            take(*shared, diags);
+            return shared;
+        }
+        reportSharedMessages(mdlName, diags);
+        if (!fromFile.empty())
+            diags.error(fromFile, fromPos, "module '" + mdlName + "' could not be loaded", MessageKind::ImportExport);
         return nullptr;
     }
     for (std::size_t i = 0; i < m_loading.size(); ++i) {

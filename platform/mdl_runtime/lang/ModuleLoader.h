@@ -2,6 +2,7 @@
 // Finds, reads and checks modules by MDL name: built-ins, search roots, archives and MDLE files.
 
 #include "platform/mdl_runtime/lang/Builtins.h"
+#include "platform/mdl_runtime/lang/Diagnostics.h"
 #include "platform/mdl_runtime/lang/Semantic.h"
 
 #include <functional>
@@ -25,7 +26,10 @@ struct ModuleSource {
 
 // Finds and checks modules by MDL name ("::a::b"): the built-in modules first, then
 // "<root>/a/b.mdl" in each search root in order, then any extra locators (archives and
-// MDLE files plug in there). Checked modules are cached for the loader's lifetime.
+// MDLE files plug in there). Checked modules are cached for the loader's lifetime. The
+// built-in modules are checked once for the program, in a set that every loader shares and
+// none changes (loaders on different threads included): a loader takes a module from it, with
+// the modules that one imports, when it is first named, as it would load it.
 class ModuleLoader {
 public:
     using Locator = std::function<std::optional<ModuleSource>(const std::string& mdlName)>;
@@ -98,6 +102,14 @@ public:
 
 private:
     friend class Checker;
+    // `shared`: the set of built-in modules the loader takes from; null: that set itself, which
+    // checks them all.
+    explicit ModuleLoader(const ModuleLoader* shared);
+    static const ModuleLoader& sharedBuiltins();
+    // Makes a module of the shared set (and first the modules it imports) one of this loader's,
+    // with the messages its check gave.
+    void take(const Module& module, Diagnostics& diags);
+    void reportSharedMessages(const std::string& mdlName, Diagnostics& diags) const;
     const Module* loadInternal(const std::string& mdlName, Diagnostics& diags,
                                const std::string& fromFile, SourcePos fromPos);
     std::optional<ModuleSource> locate(const std::string& mdlName) const;
@@ -109,11 +121,13 @@ private:
     void bootstrapBuiltins();
     void completeBuiltins(const Module& state);
 
+    const ModuleLoader* m_shared;
     TypeTable m_types;
     std::vector<std::string> m_roots;
     std::vector<Locator> m_firstLocators;
     std::vector<Locator> m_locators;
-    std::map<std::string, std::unique_ptr<Module>> m_modules;
+    std::map<std::string, std::unique_ptr<Module>> m_modules; // checked by this loader
+    std::map<std::string, const Module*> m_taken;             // taken from the shared set
     std::vector<const Module*> m_order;
     struct SetAside {
         TextSource text;
@@ -123,6 +137,8 @@ private:
     std::vector<std::string> m_loading; // import chain, for cycle detection
     std::set<std::string> m_failed;
     const Module* m_builtins = nullptr;
+    std::size_t m_startModules = 0; // in the shared set: the modules every loader starts with
+    Diagnostics m_sharedMessages;   // in the shared set: what checking its modules reported
     BuiltinHandles m_handles;
     MissingResources m_missingResources = MissingResources::Error;
     ResourceFinder m_resourceFinder;

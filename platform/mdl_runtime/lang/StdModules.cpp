@@ -1734,17 +1734,30 @@ export native color perez_sun_and_sky(
     uniform float haze = 0.5);
 )MDL";
 
-} // namespace
-
-const char* embeddedModuleSource(const std::string& mdlName)
+const std::map<std::string, std::string>& embeddedSources()
 {
     static const std::map<std::string, std::string> sources = {
         {"::math", mathSource()},  {"::limits", kLimits}, {"::anno", annoSource()}, {"::state", kState},
         {"::tex", texSource()},    {"::df", kDf},         {"::scene", sceneSource()}, {"::debug", debugSource()},
         {"::std", kStd},           {"::base", kBase},
     };
-    const auto it = sources.find(mdlName);
-    return it == sources.end() ? nullptr : it->second.c_str();
+    return sources;
+}
+
+} // namespace
+
+const char* embeddedModuleSource(const std::string& mdlName)
+{
+    const auto it = embeddedSources().find(mdlName);
+    return it == embeddedSources().end() ? nullptr : it->second.c_str();
+}
+
+std::vector<std::string> embeddedModuleNames()
+{
+    std::vector<std::string> names;
+    for (const auto& [name, text] : embeddedSources())
+        names.push_back(name);
+    return names;
 }
 
 } // namespace mdlrt::lang

@@ -2,6 +2,9 @@
 
 #include "platform/mdl_runtime/lang/Semantic.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace mdlrt::lang {
 
 const Type* Type::skipAlias() const
@@ -79,8 +82,21 @@ std::string typeSignatureName(const Type* t)
     return "?";
 }
 
-TypeTable::TypeTable()
+TypeTable::TypeTable(const TypeTable* finished) : m_finished(finished)
 {
+    if (finished) {
+        m_bool = finished->m_bool;
+        m_int = finished->m_int;
+        m_float = finished->m_float;
+        m_double = finished->m_double;
+        m_string = finished->m_string;
+        m_color = finished->m_color;
+        m_lightProfile = finished->m_lightProfile;
+        m_bsdfMeasurement = finished->m_bsdfMeasurement;
+        std::copy(std::begin(finished->m_df), std::end(finished->m_df), m_df);
+        std::copy(std::begin(finished->m_textures), std::end(finished->m_textures), m_textures);
+        return;
+    }
     m_bool = make(TypeKind::Bool);
     m_int = make(TypeKind::Int);
     m_float = make(TypeKind::Float);
@@ -119,54 +135,60 @@ const Type* TypeTable::textureType(TextureShape shape) const
     return m_textures[static_cast<int>(shape)];
 }
 
+template <typename Key, typename Create>
+const Type* TypeTable::interned(std::map<Key, const Type*> TypeTable::*slots, const Key& key, Create create)
+{
+    if (m_finished) {
+        const auto& finished = m_finished->*slots;
+        if (const auto it = finished.find(key); it != finished.end())
+            return it->second;
+    }
+    const Type*& slot = (this->*slots)[key];
+    if (!slot)
+        slot = create();
+    return slot;
+}
+
 const Type* TypeTable::vectorType(const Type* scalar, int size)
 {
-    auto& slot = m_vectors[{scalar, size}];
-    if (!slot) {
+    return interned(&TypeTable::m_vectors, std::pair(scalar, size), [&] {
         Type* t = make(TypeKind::Vector);
         t->element = scalar;
         t->size = size;
-        slot = t;
-    }
-    return slot;
+        return t;
+    });
 }
 
 const Type* TypeTable::matrixType(const Type* scalar, int columns, int rows)
 {
     const Type* column = vectorType(scalar, rows);
-    auto& slot = m_vectors[{column, columns}];
-    if (!slot) {
+    return interned(&TypeTable::m_vectors, std::pair(column, columns), [&] {
         Type* t = make(TypeKind::Matrix);
         t->element = column;
         t->size = columns;
-        slot = t;
-    }
-    return slot;
+        return t;
+    });
 }
 
 const Type* TypeTable::immediateArray(const Type* element, int size)
 {
-    auto& slot = m_arrays[{element, size}];
-    if (!slot) {
+    return interned(&TypeTable::m_arrays, std::pair(element, size), [&] {
         Type* t = make(TypeKind::Array);
         t->element = element;
         t->size = size;
-        slot = t;
-    }
-    return slot;
+        return t;
+    });
 }
 
 const Type* TypeTable::deferredArray(const Type* element, const std::string& symbol)
 {
-    auto& slot = m_deferredArrays[{element, symbol}];
-    if (!slot) {
+    return interned(&TypeTable::m_deferredArrays, std::pair(element, symbol), [&] {
         Type* t = make(TypeKind::Array);
         t->element = element;
         t->deferred = true;
         t->deferredSymbol = symbol;
-        slot = t;
-    }
-    return slot;
+        return t;
+    });
 }
 
 Type* TypeTable::newUserType(TypeKind kind, const std::string& symbol, const Module* module)

@@ -70,7 +70,12 @@ std::string typeSignatureName(const Type* t);
 // Owns every type of one compilation.
 class TypeTable {
 public:
-    TypeTable();
+    TypeTable() : TypeTable(nullptr) {}
+    // A table that goes on from a finished one (the built-in modules' types, shared by every
+    // loader): it hands out that table's types, which it neither owns nor changes, as its own,
+    // and makes only the types that one lacks, so equal types stay one object. `finished`
+    // outlives it unchanged; null: a table of its own.
+    explicit TypeTable(const TypeTable* finished);
     TypeTable(const TypeTable&) = delete;
     TypeTable& operator=(const TypeTable&) = delete;
 
@@ -97,6 +102,12 @@ public:
 
 private:
     Type* make(TypeKind kind);
+    // The type under `key` in the finished table's `slots`, else in this table's, made by
+    // `create` when neither holds it.
+    template <typename Key, typename Create>
+    const Type* interned(std::map<Key, const Type*> TypeTable::*slots, const Key& key, Create create);
+
+    const TypeTable* m_finished;
 
     std::vector<std::unique_ptr<Type>> m_types;
     const Type* m_bool;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace mdlrt::lang {
@@ -369,6 +370,47 @@ TEST_F(StandardModules, ProgramModulesFromResources)
                                                "::zelk::base::annotations::gamma_type(::tex::gamma_mode)",
                                                "::zelk::base::annotations::visible_by_default(bool)"}));
     EXPECT_EQ(annotations.annotationDefinitions()[1]->params[0].name, "type");
+}
+
+// The built-in modules are checked once for the program: every loader hands out the same
+// module objects and types, takes a module with the modules it imports (before it, as a load
+// brings them), and starts with the same modules whatever another loader took; what a
+// loader's own modules declare, and what it forgets, stay its own.
+TEST(SharedBuiltinModules, LoadersShareThemAndKeepTheirOwnModulesAndTypes)
+{
+    ModuleLoader first;
+    const std::vector<const Module*> start = first.modules();
+    Diagnostics diags;
+    const Module* base = first.load("::base", diags);
+    ASSERT_NE(base, nullptr) << test::messages(diags);
+    const Module* own = first.loadFromSource(
+        "::own", {"mdl 1.7;\nexport struct s { float[7] a; };\nexport s f() = s();\n", "own.mdl"}, diags);
+    ASSERT_NE(own, nullptr) << test::messages(diags);
+    const Type* firstArray = first.types().immediateArray(first.types().floatType(), 7);
+
+    ModuleLoader second;
+    EXPECT_EQ(second.modules(), start);
+    EXPECT_EQ(second.builtins(), first.builtins());
+    EXPECT_EQ(second.find("::base"), nullptr);
+    EXPECT_EQ(second.find("::own"), nullptr);
+    EXPECT_EQ(second.load("::base", diags), base);
+    EXPECT_TRUE(diags.all().empty()) << test::messages(diags);
+    const std::vector<const Module*> taken = second.modules();
+    for (std::size_t i = 0; i < taken.size(); ++i)
+        for (const Module* imported : taken[i]->imports)
+            EXPECT_NE(std::find(taken.begin(), taken.begin() + static_cast<std::ptrdiff_t>(i), imported),
+                      taken.begin() + static_cast<std::ptrdiff_t>(i))
+                << imported->mdlName << " before " << taken[i]->mdlName;
+    EXPECT_EQ(second.types().vectorType(second.types().floatType(), 3),
+              first.types().vectorType(first.types().floatType(), 3));
+    const Type* secondArray = second.types().immediateArray(second.types().floatType(), 7);
+    EXPECT_NE(secondArray, firstArray);
+    EXPECT_EQ(second.types().immediateArray(second.types().floatType(), 7), secondArray);
+
+    EXPECT_TRUE(second.forget("::base"));
+    EXPECT_EQ(second.find("::base"), nullptr);
+    EXPECT_EQ(first.find("::base"), base);
+    EXPECT_EQ(second.load("::base", diags), base);
 }
 
 } // namespace

@@ -22,7 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)made;
     const bool archive = std::string(VORNIK_FUZZ_CONTAINER) == "mdr";
     const fs::path file = root / (archive ? "fz.mdr" : "f.mdle");
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    // A new file each time: a file cut to nothing and written again is flushed to the disk as it
+    // is closed (ext4), which took a fifth of the time of an input.
+    std::error_code removed;
+    fs::remove(file, removed);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(data), std::streamsize(size));
     mdlrt::lang::ModuleLoader loader;
     loader.setSearchPaths({root.string()});
     loader.addLocator(archive ? mdlrt::lang::archiveLocator(loader) : mdlrt::lang::mdleLocator(loader));
