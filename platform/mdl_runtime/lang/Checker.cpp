@@ -1444,6 +1444,7 @@ void Checker::checkParameters(Definition& def, const std::vector<ast::Parameter>
 {
     Context ctx;
     ctx.params = &def.params;
+    ctx.parameterDefaults = def.kind != DefinitionKind::Annotation;
     for (std::size_t i = 0; i < params.size() && i < def.params.size(); ++i) {
         ParameterInfo& info = def.params[i];
         ctx.visibleParams = i; // defaults may use the parameters before them

@@ -59,6 +59,9 @@ private:
         const std::vector<ParameterInfo>* params = nullptr;
         std::size_t visibleParams = 0;
         bool parametersMayVary = false; // function bodies: parameters are assignable local copies
+        // Parameter defaults: an earlier parameter may be assigned, the assignment giving the
+        // value it stores (the conforming compiler's reading; the text is silent).
+        bool parameterDefaults = false;
         const Type* returnType = nullptr; // null until the first return of an 'auto' function
         Definition* deducedReturn = nullptr; // the 'auto' function whose result type a return sets
         int loops = 0;

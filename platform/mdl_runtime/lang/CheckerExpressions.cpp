@@ -154,7 +154,7 @@ Checker::Typed Checker::checkName(const NameExpr& e, Context& ctx)
                 ref->parameterIndex = static_cast<int>(i);
                 ref->varying = p.varying;
                 t.dag = ref;
-                t.lvalue = ctx.parametersMayVary; // function parameters are local copies
+                t.lvalue = ctx.parametersMayVary || ctx.parameterDefaults; // function parameters are local copies
                 t.uniformTarget = p.uniform;
                 t.slot = ctx.parametersMayVary ? static_cast<int>(i) : -1;
                 return t;
@@ -426,6 +426,8 @@ Checker::Typed Checker::checkBinary(const BinaryExpr& e, Context& ctx)
         Typed out;
         out.type = lhs.type;
         out.uniformity = value.uniformity;
+        if (ctx.parameterDefaults)
+            out.dag = value.dag;
         return out;
     }
     if (isComparison(e.op)) {

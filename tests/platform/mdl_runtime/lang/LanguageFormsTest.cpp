@@ -30,6 +30,9 @@ const Form forms[] = {
     {"uniform_flow_beyond_the_old_bound", "12.2", "ok"},
     {"function_variant", "12.7", "ok"},
     {"function_variant_let", "12.9", "ok"},
+    // A typedef names the same type (10), so the result of the variant is that of the function
+    // (12.7); the compiler asks for the same spelling.
+    {"function_variant_typedef_result", "12.7, 10", "ok", false},
     {"material_variant_let", "13.6, 13.8", "ok"},
     {"prototype_repeated", "12", "ok"},
     // The compiler refuses an exported declaration repeated ("not defined").
@@ -150,6 +153,9 @@ const Form forms[] = {
     {"uniform_result_ignores_varying_call", "12.2", "ok"},
     // The compiler takes the result of a call of such a function as varying.
     {"uniform_result_of_varying_body", "12.2, 6.3", "ok", false},
+    // And that of a call with a varying argument: 12.2 makes only an auto-typed result vary
+    // with the arguments.
+    {"uniform_result_of_varying_argument", "12.2", "ok", false},
     {"intensity_power_in_1_1", "13.3", "ok"},
     {"do_while_body_breaks", "11.1, 12.1", "m.mdl(3,14): function 'f' can end without returning a value"},
     {"field_initializer_calls_hidden_function", "8, 15.2",
@@ -161,6 +167,10 @@ const Form forms[] = {
     {"cast_float_to_color_in_expression", "6.5", "m.mdl(3,53): cannot cast 'float' to 'color'"},
     // A vertical tab is a tabulator; the compiler refuses it.
     {"vertical_tab_between_tokens", "5.1", "ok", false},
+    // A default may use the parameters before it (12); the text is silent on assigning one
+    // there, and the compiler takes the value stored.
+    {"assignment_in_parameter_default", "12", "ok"},
+    {"assignment_to_constant_in_default", "12, 6.7", "m.mdl(4,28): left side of '=' is not assignable"},
 };
 
 std::string rootOf(const Form& form)
