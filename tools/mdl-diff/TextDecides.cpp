@@ -110,6 +110,17 @@ bool variantResultThroughTypedef(const std::string& reference, const std::string
     return std::regex_search(text, std::regex("\\btypedef\\s+(" + a + "\\s+" + b + "|" + b + "\\s+" + a + ")\\s*;"));
 }
 
+// The compiler takes the result of an auto-typed function whose varying parameter does not
+// reach it as uniform; 12.2 makes it varying whether or not the value influences it. True when
+// our first error is such a result stored or returned as uniform and `text` has a varying
+// parameter.
+bool resultOverVaryingParameter(const std::string& ours, const std::string& text)
+{
+    static const std::regex refused("uniform function '\\w+' returns a varying value|varying value assigned to uniform variable");
+    static const std::regex varyingParameter("[(,]\\s*varying\\s+[\\w:]+(\\s*\\[\\w*\\])?\\s+\\w+");
+    return std::regex_search(ours, refused) && std::regex_search(text, varyingParameter);
+}
+
 } // namespace
 
 std::string textDecides(const std::string& ours, const std::string& reference, const std::string& text)
@@ -118,6 +129,8 @@ std::string textDecides(const std::string& ours, const std::string& reference, c
         return "11.2";
     if (ours.empty() && verticalTabRefused(reference, text))
         return "5.1";
+    if (reference.empty() && resultOverVaryingParameter(ours, text))
+        return "12.2";
     if (ours.empty() && callsUniformResultFunction(reference, text))
         return "12.2";
     if (ours.empty() && variantResultThroughTypedef(reference, text))

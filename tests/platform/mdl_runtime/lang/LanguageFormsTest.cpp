@@ -156,6 +156,9 @@ const Form forms[] = {
     // And that of a call with a varying argument: 12.2 makes only an auto-typed result vary
     // with the arguments.
     {"uniform_result_of_varying_argument", "12.2", "ok", false},
+    // A varying parameter makes an auto-typed result varying whether or not it reaches it; the
+    // compiler looks at what the body returns.
+    {"result_over_unused_varying_parameter", "12.2 (condition 1)", "m.mdl(4,8): uniform function 'f' returns a varying value", false},
     {"intensity_power_in_1_1", "13.3", "ok"},
     {"do_while_body_breaks", "11.1, 12.1", "m.mdl(3,14): function 'f' can end without returning a value"},
     {"field_initializer_calls_hidden_function", "8, 15.2",
