@@ -1886,6 +1886,8 @@ Checker::Typed Checker::initialize(Typed v, const Type* to, SourcePos pos)
     const std::vector<Arg> args{{v, {}, pos, pos}};
     std::vector<int> binding;
     const Definition* def = resolveOverload(candidates, args, typeSignatureName(to), pos, binding);
+    if (def && def->semantic == Semantic::ResourceConstructor)
+        checkResourceName(args[0]);
     return def ? buildCall(*def, args, binding, pos) : Typed{};
 }
 

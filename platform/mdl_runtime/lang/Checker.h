@@ -43,6 +43,7 @@ private:
         bool uniformTarget = false; // an lvalue declared 'uniform'
         int slot = -1;              // function bodies: the slot an lvalue lives in
         std::vector<ExpressionPtr> path; // and the field / element indices within it
+        bool stringLiteral = false; // a string literal as written: the one form of a resource name
         explicit operator bool() const { return type != nullptr; }
     };
     struct Local {
@@ -251,6 +252,7 @@ private:
     std::string unexportedIn(const Expression& e) const;
     bool versionVisible(const Definition& d) const;
     static bool castCompatible(const Type* from, const Type* to);
+    void checkResourceName(const Arg& arg);
     void checkResourcePath(const Arg& arg);
     bool climbsAboveRoot(const std::string& path, SourcePos pos);
 

@@ -174,6 +174,8 @@ const Form forms[] = {
     // there, and the compiler takes the value stored.
     {"assignment_in_parameter_default", "12", "ok"},
     {"assignment_to_constant_in_default", "12, 6.7", "m.mdl(4,28): left side of '=' is not assignable"},
+    {"resource_name_not_literal", "6.13.1 (the name given as literal argument)",
+     "m.mdl(3,52): the name of a resource must be a string literal"},
 };
 
 std::string rootOf(const Form& form)
