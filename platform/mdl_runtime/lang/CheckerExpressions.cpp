@@ -663,7 +663,8 @@ void Checker::declareLocals(const VarDecl& d, Context& ctx)
         error(d.type.pos, "variables of type '" + typeSignatureName(t) + "' need MDL 1.7 or later");
         return;
     }
-    if (ctx.parametersMayVary && (t->isDf() || (t->kind == TypeKind::Struct && t->predefinedId == 4))) {
+    // The material and its parts (material_surface, ...) too: the predefined structs.
+    if (ctx.parametersMayVary && (t->isDf() || (t->kind == TypeKind::Struct && t->predefinedId >= 0))) {
         error(d.type.pos, "variables of type '" + typeSignatureName(t) + "' are only allowed in materials");
         return;
     }

@@ -176,6 +176,9 @@ const Form forms[] = {
     {"assignment_to_constant_in_default", "12, 6.7", "m.mdl(4,28): left side of '=' is not assignable"},
     {"resource_name_not_literal", "6.13.1 (the name given as literal argument)",
      "m.mdl(3,52): the name of a resource must be a string literal"},
+    // 6 calls the material parts struct-like types describing a material; the text does not bar them
+    // from function bodies, the compiler does, as it does the material.
+    {"material_part_local_in_body", "6, 13.5", "m.mdl(3,20): variables of type 'material_geometry' are only allowed in materials"},
 };
 
 std::string rootOf(const Form& form)
