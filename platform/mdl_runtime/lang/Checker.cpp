@@ -1303,6 +1303,15 @@ void Checker::declareAnnotation(const AnnotationDecl& d)
             error(p.pos, "duplicate parameter '" + p.name + "'");
             return;
         }
+        // An annotation holds metadata: no material, part, distribution function or resource
+        // (the compiler's reading; 14 names no parameter types).
+        const Type* plain = info.type->skipAlias();
+        const Type* element = plain->kind == TypeKind::Array ? plain->element->skipAlias() : plain;
+        if (!m_module.builtin &&
+            (element->isDf() || element->isResource() || (element->kind == TypeKind::Struct && element->predefinedId >= 0))) {
+            error(p.type.pos, "parameter '" + p.name + "' of an annotation cannot have the type '" + typeSignatureName(plain) + "'");
+            return;
+        }
         def->params.push_back(std::move(info));
     }
     assignNames(*def);

@@ -179,6 +179,10 @@ const Form forms[] = {
     // 6 calls the material parts struct-like types describing a material; the text does not bar them
     // from function bodies, the compiler does, as it does the material.
     {"material_part_local_in_body", "6, 13.5", "m.mdl(3,20): variables of type 'material_geometry' are only allowed in materials"},
+    // 14 names no types for annotation parameters; the compiler refuses the material's parts,
+    // distribution functions and resources.
+    {"annotation_parameter_material_part", "14", "m.mdl(3,26): parameter 's' of an annotation cannot have the type 'material_surface'"},
+    {"annotation_parameter_resource", "14", "m.mdl(3,26): parameter 't' of an annotation cannot have the type 'texture_2d'"},
 };
 
 std::string rootOf(const Form& form)
