@@ -34,9 +34,9 @@ const Form forms[] = {
     {false, "varying default for uniform parameter", "6.3, 12.2"},
     {false, "unknown escape sequence", "5.7.5"},
     {false, "function variant .* cannot be overloaded", "12.7"},
-    // It converts what has no implicit conversion: double to float, a string default of an
-    // annotation parameter to the parameter's type.
-    {false, "cannot convert 'double(\\d(x\\d)?)?' to 'float", "6.8.2, 6.9.2, 6.10.2, 7.1"},
+    // It converts what has no implicit conversion: double to float, float or double to int, a
+    // string default of an annotation parameter to the parameter's type.
+    {false, "cannot convert 'double(\\d(x\\d)?)?' to 'float|cannot convert '(double|float)' to 'int'", "6.8.2, 6.9.2, 6.10.2, 7.1"},
     {false, "cannot convert 'string' to", "14"},
     // It exports an alias.
     {false, "'export' is not allowed on an alias declaration", "15.4"},
