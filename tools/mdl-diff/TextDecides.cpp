@@ -66,6 +66,14 @@ bool declaredInCaseBlock(const std::string& ours, const std::string& text)
     return false;
 }
 
+// The compiler takes a body that ends in a do loop whose body continues before it returns; the
+// continue goes to the condition (11.1), so the function can end without a return (12.1).
+bool continueSkipsReturn(const std::string& ours, const std::string& text)
+{
+    static const std::regex continued("\\bdo\\s*\\{[^}]*\\bcontinue\\b[^}]*\\breturn\\b");
+    return ours.find("can end without returning a value") != std::string::npos && std::regex_search(text, continued);
+}
+
 // The compiler refuses a vertical tab between tokens with a syntax error; 5.1 counts the
 // tabulators as whitespace.
 bool verticalTabRefused(const std::string& reference, const std::string& text)
@@ -129,6 +137,8 @@ std::string textDecides(const std::string& ours, const std::string& reference, c
         return "11.2";
     if (ours.empty() && verticalTabRefused(reference, text))
         return "5.1";
+    if (reference.empty() && continueSkipsReturn(ours, text))
+        return "11.1, 12.1";
     if (reference.empty() && resultOverVaryingParameter(ours, text))
         return "12.2";
     if (ours.empty() && callsUniformResultFunction(reference, text))
