@@ -34,9 +34,9 @@ const Form forms[] = {
     {false, "varying default for uniform parameter", "6.3, 12.2"},
     {false, "unknown escape sequence", "5.7.5"},
     {false, "function variant .* cannot be overloaded", "12.7"},
-    // It converts what has no implicit conversion: double to float, a string default of an
-    // annotation parameter to the parameter's type.
-    {false, "cannot convert 'double(\\d(x\\d)?)?' to 'float", "6.8.2, 6.9.2, 6.10.2, 7.1"},
+    // It converts what has no implicit conversion: double to float, float or double to int, a
+    // string default of an annotation parameter to the parameter's type.
+    {false, "cannot convert 'double(\\d(x\\d)?)?' to 'float|cannot convert '(double|float)' to 'int'", "6.8.2, 6.9.2, 6.10.2, 7.1"},
     {false, "cannot convert 'string' to", "14"},
     // It exports an alias.
     {false, "'export' is not allowed on an alias declaration", "15.4"},
@@ -66,12 +66,85 @@ bool declaredInCaseBlock(const std::string& ours, const std::string& text)
     return false;
 }
 
+// The compiler takes a body that ends in a do loop whose body continues before it returns; the
+// continue goes to the condition (11.1), so the function can end without a return (12.1).
+bool continueSkipsReturn(const std::string& ours, const std::string& text)
+{
+    static const std::regex continued("\\bdo\\s*\\{[^}]*\\bcontinue\\b[^}]*\\breturn\\b");
+    return ours.find("can end without returning a value") != std::string::npos && std::regex_search(text, continued);
+}
+
+// The compiler refuses a vertical tab between tokens with a syntax error; 5.1 counts the
+// tabulators as whitespace.
+bool verticalTabRefused(const std::string& reference, const std::string& text)
+{
+    return reference.find("Error C100:") != std::string::npos && text.find('\v') != std::string::npos;
+}
+
+// The compiler takes a call of a function declared with a uniform result as varying when an
+// argument is varying; 12.2 makes only an auto-typed result varying that way. True when the
+// declaration it refuses (C218) calls such a function of `text`.
+bool callsUniformResultFunction(const std::string& reference, const std::string& text)
+{
+    static const std::regex refused("\\((\\d+),\\d+\\): Error C218: cannot declare variable '\\w+' of type 'uniform");
+    static const std::regex uniformResult("(^|\\n)\\s*(export\\s+)?uniform\\s+[\\w:]+(\\s*\\[\\w*\\])?\\s+(\\w+)\\s*\\(");
+    std::smatch match;
+    if (!std::regex_search(reference, match, refused))
+        return false;
+    std::size_t at = 0;
+    for (long line = std::stol(match[1].str()); line > 1 && at != std::string::npos; --line)
+        at = text.find('\n', at) + 1;
+    if (at == 0 || at == std::string::npos)
+        return false;
+    const std::string declaration = text.substr(at, text.find('\n', at) - at);
+    for (std::sregex_iterator it(text.begin(), text.end(), uniformResult), end; it != end; ++it)
+        if (std::regex_search(declaration, std::regex("\\b" + (*it)[4].str() + "\\s*\\(")))
+            return true;
+    return false;
+}
+
+// The compiler refuses a function variant whose result type is written through a typedef of
+// the underlying function's (C283); 10 makes a typedef name the same type, and 12.7 asks for the
+// same return type. True when one of the types it names is a typedef of `text` for the other.
+bool variantResultThroughTypedef(const std::string& reference, const std::string& text)
+{
+    static const std::regex refused("Error C283: function preset's return type must be '([^']+)' not '([^']+)'");
+    std::smatch match;
+    if (!std::regex_search(reference, match, refused))
+        return false;
+    const auto simple = [](const std::string& name) { return name.substr(name.rfind(':') + 1); };
+    const std::string a = simple(match[1].str());
+    const std::string b = simple(match[2].str());
+    return std::regex_search(text, std::regex("\\btypedef\\s+(" + a + "\\s+" + b + "|" + b + "\\s+" + a + ")\\s*;"));
+}
+
+// The compiler takes the result of an auto-typed function whose varying parameter does not
+// reach it as uniform; 12.2 makes it varying whether or not the value influences it. True when
+// our first error is such a result stored or returned as uniform and `text` has a varying
+// parameter.
+bool resultOverVaryingParameter(const std::string& ours, const std::string& text)
+{
+    static const std::regex refused("uniform function '\\w+' returns a varying value|varying value assigned to uniform variable");
+    static const std::regex varyingParameter("[(,]\\s*varying\\s+[\\w:]+(\\s*\\[\\w*\\])?\\s+\\w+");
+    return std::regex_search(ours, refused) && std::regex_search(text, varyingParameter);
+}
+
 } // namespace
 
 std::string textDecides(const std::string& ours, const std::string& reference, const std::string& text)
 {
     if (reference.empty() && declaredInCaseBlock(ours, text))
         return "11.2";
+    if (ours.empty() && verticalTabRefused(reference, text))
+        return "5.1";
+    if (reference.empty() && continueSkipsReturn(ours, text))
+        return "11.1, 12.1";
+    if (reference.empty() && resultOverVaryingParameter(ours, text))
+        return "12.2";
+    if (ours.empty() && callsUniformResultFunction(reference, text))
+        return "12.2";
+    if (ours.empty() && variantResultThroughTypedef(reference, text))
+        return "12.7, 10";
     static const std::vector<std::regex> patterns = [] {
         std::vector<std::regex> compiled;
         for (const Form& form : forms)

@@ -1303,6 +1303,15 @@ void Checker::declareAnnotation(const AnnotationDecl& d)
             error(p.pos, "duplicate parameter '" + p.name + "'");
             return;
         }
+        // An annotation holds metadata: no material, part, distribution function or resource
+        // (the compiler's reading; 14 names no parameter types).
+        const Type* plain = info.type->skipAlias();
+        const Type* element = plain->kind == TypeKind::Array ? plain->element->skipAlias() : plain;
+        if (!m_module.builtin &&
+            (element->isDf() || element->isResource() || (element->kind == TypeKind::Struct && element->predefinedId >= 0))) {
+            error(p.type.pos, "parameter '" + p.name + "' of an annotation cannot have the type '" + typeSignatureName(plain) + "'");
+            return;
+        }
         def->params.push_back(std::move(info));
     }
     assignNames(*def);
@@ -1444,6 +1453,7 @@ void Checker::checkParameters(Definition& def, const std::vector<ast::Parameter>
 {
     Context ctx;
     ctx.params = &def.params;
+    ctx.parameterDefaults = def.kind != DefinitionKind::Annotation;
     for (std::size_t i = 0; i < params.size() && i < def.params.size(); ++i) {
         ParameterInfo& info = def.params[i];
         ctx.visibleParams = i; // defaults may use the parameters before them
@@ -1885,6 +1895,8 @@ Checker::Typed Checker::initialize(Typed v, const Type* to, SourcePos pos)
     const std::vector<Arg> args{{v, {}, pos, pos}};
     std::vector<int> binding;
     const Definition* def = resolveOverload(candidates, args, typeSignatureName(to), pos, binding);
+    if (def && def->semantic == Semantic::ResourceConstructor)
+        checkResourceName(args[0]);
     return def ? buildCall(*def, args, binding, pos) : Typed{};
 }
 

@@ -43,6 +43,7 @@ private:
         bool uniformTarget = false; // an lvalue declared 'uniform'
         int slot = -1;              // function bodies: the slot an lvalue lives in
         std::vector<ExpressionPtr> path; // and the field / element indices within it
+        bool stringLiteral = false; // a string literal as written: the one form of a resource name
         explicit operator bool() const { return type != nullptr; }
     };
     struct Local {
@@ -59,6 +60,9 @@ private:
         const std::vector<ParameterInfo>* params = nullptr;
         std::size_t visibleParams = 0;
         bool parametersMayVary = false; // function bodies: parameters are assignable local copies
+        // Parameter defaults: an earlier parameter may be assigned, the assignment giving the
+        // value it stores (the conforming compiler's reading; the text is silent).
+        bool parameterDefaults = false;
         const Type* returnType = nullptr; // null until the first return of an 'auto' function
         Definition* deducedReturn = nullptr; // the 'auto' function whose result type a return sets
         int loops = 0;
@@ -248,6 +252,7 @@ private:
     std::string unexportedIn(const Expression& e) const;
     bool versionVisible(const Definition& d) const;
     static bool castCompatible(const Type* from, const Type* to);
+    void checkResourceName(const Arg& arg);
     void checkResourcePath(const Arg& arg);
     bool climbsAboveRoot(const std::string& path, SourcePos pos);
 

@@ -108,7 +108,11 @@ Checker::Typed Checker::checkLiteral(const LiteralExpr& e)
                                    static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(e.intValue)))));
     case LiteralKind::Float: return constant(makeScalar(m_types.floatType(), e.floatValue));
     case LiteralKind::Double: return constant(makeScalar(m_types.doubleType(), e.floatValue));
-    case LiteralKind::String: return constant(makeString(m_types.stringType(), e.stringValue));
+    case LiteralKind::String: {
+        Typed t = constant(makeString(m_types.stringType(), e.stringValue));
+        t.stringLiteral = true;
+        return t;
+    }
     }
     return {};
 }
@@ -154,7 +158,7 @@ Checker::Typed Checker::checkName(const NameExpr& e, Context& ctx)
                 ref->parameterIndex = static_cast<int>(i);
                 ref->varying = p.varying;
                 t.dag = ref;
-                t.lvalue = ctx.parametersMayVary; // function parameters are local copies
+                t.lvalue = ctx.parametersMayVary || ctx.parameterDefaults; // function parameters are local copies
                 t.uniformTarget = p.uniform;
                 t.slot = ctx.parametersMayVary ? static_cast<int>(i) : -1;
                 return t;
@@ -221,7 +225,7 @@ Checker::Typed Checker::checkCall(const CallExpr& e, Context& ctx)
         (def->kind == DefinitionKind::Material || (def->returnType && def->returnType->isDf())))
         error(e.pos, "'" + name.text() + "' cannot be used in a function body");
     if (def->semantic == Semantic::ResourceConstructor && !def->params.empty() && binding[0] >= 0)
-        checkResourcePath(args[static_cast<std::size_t>(binding[0])]);
+        checkResourceName(args[static_cast<std::size_t>(binding[0])]);
     const std::string qualified = def->module == m_loader.builtins() ? def->simpleName : def->module->mdlName + "::" + def->simpleName;
     for (std::size_t i = 0; i < def->params.size() && !m_module.builtin; ++i) {
         const int since = binding[i] >= 0 ? parameterSince(qualified, def->params[i].name) : 0;
@@ -234,6 +238,15 @@ Checker::Typed Checker::checkCall(const CallExpr& e, Context& ctx)
     if (def->uniformResult)
         forgetReads(ctx, reads, readMark(ctx));
     return out;
+}
+
+// A resource is named by a string literal (6.13.1, 6.14, 6.15: "given as literal argument").
+void Checker::checkResourceName(const Arg& arg)
+{
+    if (m_module.builtin || arg.value.stringLiteral)
+        checkResourcePath(arg);
+    else
+        error(arg.pos, "the name of a resource must be a string literal");
 }
 
 // A resource path names a file that is there, and a strictly relative one ("./x", "../x") does
@@ -426,6 +439,8 @@ Checker::Typed Checker::checkBinary(const BinaryExpr& e, Context& ctx)
         Typed out;
         out.type = lhs.type;
         out.uniformity = value.uniformity;
+        if (ctx.parameterDefaults)
+            out.dag = value.dag;
         return out;
     }
     if (isComparison(e.op)) {
@@ -648,7 +663,8 @@ void Checker::declareLocals(const VarDecl& d, Context& ctx)
         error(d.type.pos, "variables of type '" + typeSignatureName(t) + "' need MDL 1.7 or later");
         return;
     }
-    if (ctx.parametersMayVary && (t->isDf() || (t->kind == TypeKind::Struct && t->predefinedId == 4))) {
+    // The material and its parts (material_surface, ...) too: the predefined structs.
+    if (ctx.parametersMayVary && (t->isDf() || (t->kind == TypeKind::Struct && t->predefinedId >= 0))) {
         error(d.type.pos, "variables of type '" + typeSignatureName(t) + "' are only allowed in materials");
         return;
     }

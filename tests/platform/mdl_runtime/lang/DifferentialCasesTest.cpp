@@ -63,6 +63,9 @@ const DifferentialCase cases[] = {
     // The compiler converts double to float.
     {"array_constructor_narrowing", "7.1 (the elements have the element type), 6.8.2 (no implicit double to float)",
      "array_constructor_narrowing.mdl(2,35): cannot convert 'double' to 'float'", false},
+    // And float to int, which has no implicit conversion at all.
+    {"array_constructor_float_to_int", "7.1, 6.8.2 (no implicit float to int)",
+     "array_constructor_float_to_int.mdl(2,31): cannot convert 'float' to 'int'", false},
     // The text names enum to int and int to float, not the two in turn; the compiler converts.
     {"enum_to_float", "9 (an enum converts implicitly to int), 6.8.2", "", true},
     // The compiler refuses to promote a uniform struct or enum value to the auto-typed result.

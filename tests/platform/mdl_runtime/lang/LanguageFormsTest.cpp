@@ -30,6 +30,9 @@ const Form forms[] = {
     {"uniform_flow_beyond_the_old_bound", "12.2", "ok"},
     {"function_variant", "12.7", "ok"},
     {"function_variant_let", "12.9", "ok"},
+    // A typedef names the same type (10), so the result of the variant is that of the function
+    // (12.7); the compiler asks for the same spelling.
+    {"function_variant_typedef_result", "12.7, 10", "ok", false},
     {"material_variant_let", "13.6, 13.8", "ok"},
     {"prototype_repeated", "12", "ok"},
     // The compiler refuses an exported declaration repeated ("not defined").
@@ -150,6 +153,12 @@ const Form forms[] = {
     {"uniform_result_ignores_varying_call", "12.2", "ok"},
     // The compiler takes the result of a call of such a function as varying.
     {"uniform_result_of_varying_body", "12.2, 6.3", "ok", false},
+    // And that of a call with a varying argument: 12.2 makes only an auto-typed result vary
+    // with the arguments.
+    {"uniform_result_of_varying_argument", "12.2", "ok", false},
+    // A varying parameter makes an auto-typed result varying whether or not it reaches it; the
+    // compiler looks at what the body returns.
+    {"result_over_unused_varying_parameter", "12.2 (condition 1)", "m.mdl(4,8): uniform function 'f' returns a varying value", false},
     {"intensity_power_in_1_1", "13.3", "ok"},
     {"do_while_body_breaks", "11.1, 12.1", "m.mdl(3,14): function 'f' can end without returning a value"},
     {"field_initializer_calls_hidden_function", "8, 15.2",
@@ -161,6 +170,19 @@ const Form forms[] = {
     {"cast_float_to_color_in_expression", "6.5", "m.mdl(3,53): cannot cast 'float' to 'color'"},
     // A vertical tab is a tabulator; the compiler refuses it.
     {"vertical_tab_between_tokens", "5.1", "ok", false},
+    // A default may use the parameters before it (12); the text is silent on assigning one
+    // there, and the compiler takes the value stored.
+    {"assignment_in_parameter_default", "12", "ok"},
+    {"assignment_to_constant_in_default", "12, 6.7", "m.mdl(4,28): left side of '=' is not assignable"},
+    {"resource_name_not_literal", "6.13.1 (the name given as literal argument)",
+     "m.mdl(3,52): the name of a resource must be a string literal"},
+    // 6 calls the material parts struct-like types describing a material; the text does not bar them
+    // from function bodies, the compiler does, as it does the material.
+    {"material_part_local_in_body", "6, 13.5", "m.mdl(3,20): variables of type 'material_geometry' are only allowed in materials"},
+    // 14 names no types for annotation parameters; the compiler refuses the material's parts,
+    // distribution functions and resources.
+    {"annotation_parameter_material_part", "14", "m.mdl(3,26): parameter 's' of an annotation cannot have the type 'material_surface'"},
+    {"annotation_parameter_resource", "14", "m.mdl(3,26): parameter 't' of an annotation cannot have the type 'texture_2d'"},
 };
 
 std::string rootOf(const Form& form)
