@@ -134,16 +134,19 @@ bool alwaysTrue(const Expr* cond)
 }
 
 // Whether a `break` (or a `continue`) inside `s` leaves the enclosing loop or switch (the
-// enclosing loop), not a nested one.
+// enclosing loop), not a nested one. A jump after a return in the same block is never reached.
 bool jumpsOut(const Stmt& s, StmtKind jump)
 {
     switch (s.kind) {
     case StmtKind::Break:
     case StmtKind::Continue: return s.kind == jump;
     case StmtKind::Compound: {
-        for (const StmtPtr& c : static_cast<const CompoundStmt&>(s).body)
+        for (const StmtPtr& c : static_cast<const CompoundStmt&>(s).body) {
             if (jumpsOut(*c, jump))
                 return true;
+            if (c->kind == StmtKind::Return)
+                return false;
+        }
         return false;
     }
     case StmtKind::If: {

@@ -42,6 +42,8 @@ const Form forms[] = {
     {"struct_copy_constructor", "8.1", "ok"},
     {"double_underscore_identifier", "5.5", "ok"},
     {"do_while_body_returns", "11.1 (the body of a do loop runs once), 12.1", "ok"},
+    // A break after the return is never reached: the body cannot leave the loop.
+    {"do_while_break_after_return", "11.1, 12.1", "ok"},
     {"constant_declarator_names_earlier", "6.7, 6.4", "ok"},
     {"field_initializer_calls_function", "8 (a field initializer is any expression)", "ok"},
     {"typedef_in_body", "10 (typedefs in file scope and local scopes)", "ok"},
