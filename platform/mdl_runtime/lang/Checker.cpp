@@ -134,24 +134,25 @@ bool alwaysTrue(const Expr* cond)
 }
 
 // Whether a `break` (or a `continue`) inside `s` leaves the enclosing loop or switch (the
-// enclosing loop), not a nested one. A jump after a return in the same block is never reached.
-bool jumpsOut(const Stmt& s, StmtKind jump)
+// enclosing loop), not a nested one. With `reachedOnly`, a jump after a return in its block
+// does not count.
+bool jumpsOut(const Stmt& s, StmtKind jump, bool reachedOnly = false)
 {
     switch (s.kind) {
     case StmtKind::Break:
     case StmtKind::Continue: return s.kind == jump;
     case StmtKind::Compound: {
         for (const StmtPtr& c : static_cast<const CompoundStmt&>(s).body) {
-            if (jumpsOut(*c, jump))
+            if (jumpsOut(*c, jump, reachedOnly))
                 return true;
-            if (c->kind == StmtKind::Return)
+            if (reachedOnly && c->kind == StmtKind::Return)
                 return false;
         }
         return false;
     }
     case StmtKind::If: {
         const auto& i = static_cast<const IfStmt&>(s);
-        return jumpsOut(*i.thenStmt, jump) || (i.elseStmt && jumpsOut(*i.elseStmt, jump));
+        return jumpsOut(*i.thenStmt, jump, reachedOnly) || (i.elseStmt && jumpsOut(*i.elseStmt, jump, reachedOnly));
     }
     case StmtKind::Switch: {
         // A switch owns the breaks inside it, not the continues.
@@ -185,13 +186,15 @@ bool canComplete(const Stmt& s, const std::set<const Stmt*>& covering)
     case StmtKind::For:
     case StmtKind::DoWhile: {
         const auto& l = static_cast<const LoopStmt&>(s);
-        if (breaksOut(*l.body))
+        // The body of a do-while runs once, in order, so a jump after its return is never
+        // reached (the conforming compiler reads the bodies of other loops by their jumps alone).
+        const bool once = s.kind == StmtKind::DoWhile;
+        if (jumpsOut(*l.body, StmtKind::Break, once))
             return true;
         if (alwaysTrue(l.cond.get()))
             return false;
-        // The body of a do-while runs once: the loop ends only where its body can reach the
-        // condition.
-        return s.kind != StmtKind::DoWhile || canComplete(*l.body, covering) || jumpsOut(*l.body, StmtKind::Continue);
+        // The loop ends only where the body of a do-while can reach the condition.
+        return !once || canComplete(*l.body, covering) || jumpsOut(*l.body, StmtKind::Continue, once);
     }
     case StmtKind::Switch: {
         const auto& sw = static_cast<const SwitchStmt&>(s);

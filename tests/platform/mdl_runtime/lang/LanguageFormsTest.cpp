@@ -163,6 +163,9 @@ const Form forms[] = {
     {"result_over_unused_varying_parameter", "12.2 (condition 1)", "m.mdl(4,8): uniform function 'f' returns a varying value", false},
     {"intensity_power_in_1_1", "13.3", "ok"},
     {"do_while_body_breaks", "11.1, 12.1", "m.mdl(3,14): function 'f' can end without returning a value"},
+    // The text names no rule of reachability: a break in a loop's body counts wherever it
+    // stands, as the compiler reads it, but in the body of a do-while (above).
+    {"while_true_break_after_return", "11.1, 12.1", "m.mdl(3,14): function 'f' can end without returning a value"},
     {"field_initializer_calls_hidden_function", "8, 15.2",
      "m.mdl(4,29): default of field 'a' of exported struct 's' uses 'g' that is not exported"},
     {"utf8_in_comment_string_annotation", "5.7.5", "ok"},
