@@ -44,26 +44,53 @@ std::size_t forEachReference(std::string_view text, bool parameters, Found found
 
 bool XmlEntityBudget::declare(const QXmlStreamEntityDeclarations& declarations)
 {
-    for (const QXmlStreamEntityDeclaration& entity : declarations) {
-        if (!entity.systemId().isEmpty())
-            continue; // external: the stream reader does not read it
-        const QString value = entity.value().toString();
-        long expansion = long(value.size());
-        // Keyed by name alone: the stream reader does not tell parameter entities apart, so a
-        // reference counts the entity of its name of either kind.
-        forEachReference(value.toStdString(), true, [&](std::string_view name, std::size_t length) {
-            const auto declared = m_expansion.find(name);
-            if (declared != m_expansion.end())
-                expansion += declared->second - long(length);
+    // A value may name entities declared after it (references expand where the entity is
+    // used), so every value is known before any is measured. Keyed by name alone: the stream
+    // reader does not tell parameter entities apart, so a reference counts the entity of its
+    // name of either kind; the first declaration of a name binds it.
+    std::map<std::string, std::string, std::less<>> values;
+    for (const QXmlStreamEntityDeclaration& entity : declarations)
+        if (entity.systemId().isEmpty()) // external: the stream reader does not read it
+            values.emplace(entity.name().toString().toStdString(), entity.value().toString().toStdString());
+    for (const auto& [name, value] : values)
+        if (measure(name, values, 0) < 0)
+            return false;
+    return true;
+}
+
+long XmlEntityBudget::measure(const std::string& name, const std::map<std::string, std::string, std::less<>>& values,
+                              int depth)
+{
+    if (const auto measured = m_expansion.find(name); measured != m_expansion.end())
+        return measured->second;
+    if (depth > MaxEntityNesting) {
+        m_refusal = tr("entity references nest deeper than %1 levels").arg(MaxEntityNesting);
+        return -1;
+    }
+    const std::string& value = values.find(name)->second;
+    long expansion = long(value.size());
+    // An entity met again inside its own expansion (which the reader refuses) counts its text.
+    m_expansion.emplace(name, expansion);
+    forEachReference(value, true, [&](std::string_view reference, std::size_t length) {
+        const auto named = values.find(reference);
+        if (named == values.end())
             return true;
-        });
-        if (expansion > MaxEntityExpansion) {
-            m_refusal = tr("entity '%1' expands beyond %2 characters").arg(entity.name()).arg(MaxEntityExpansion);
+        const long inner = measure(named->first, values, depth + 1);
+        if (inner < 0) {
+            expansion = -1;
             return false;
         }
-        m_expansion.emplace(entity.name().toString().toStdString(), expansion);
+        expansion += inner - long(length);
+        return true;
+    });
+    if (expansion < 0)
+        return -1;
+    if (expansion > MaxEntityExpansion) {
+        m_refusal = tr("entity '%1' expands beyond %2 characters").arg(QString::fromStdString(name)).arg(MaxEntityExpansion);
+        return -1;
     }
-    return true;
+    m_expansion[name] = expansion;
+    return expansion;
 }
 
 std::size_t XmlEntityBudget::countPart(std::string_view part)

@@ -23,9 +23,11 @@ class XmlEntityBudget
 public:
     static constexpr long MaxEntityExpansion = 4096;
     static constexpr long MaxDocumentExpansion = 1 << 20;
+    // Entities within entities, deeper than any real document nests them.
+    static constexpr int MaxEntityNesting = 256;
 
-    // Measures each internal entity as declared: its own text with every reference to an
-    // entity declared before it replaced by that entity's expansion. False past the bound.
+    // Measures each internal entity: its own text with every reference to an entity, declared
+    // before or after it, replaced by that entity's expansion. False past the bounds.
     bool declare(const QXmlStreamEntityDeclarations& declarations);
     // Whether an internal entity was declared: without one, references cost nothing.
     bool empty() const { return m_expansion.empty(); }
@@ -42,6 +44,9 @@ private:
     // Counts the references of one part of the document; returns where a reference cut by
     // the part's end starts, to be counted with the next part (the part's size when none is).
     std::size_t countPart(std::string_view part);
+    // The expansion of the declared entity `name`, measured once; -1, the refusal set, past
+    // the bounds.
+    long measure(const std::string& name, const std::map<std::string, std::string, std::less<>>& values, int depth);
 
     std::map<std::string, long, std::less<>> m_expansion; // by entity name, of either kind
     long m_total = 0;

@@ -56,6 +56,11 @@ TEST(XmlEntityBudget, CountsReferencesByTheirExpansion)
     QByteArray laughs = "<!DOCTYPE d [<!ENTITY a \"aaaaaaaaaa\">";
     for (char name = 'b'; name <= 'd'; ++name)
         laughs += QByteArray("<!ENTITY ") + name + " \"" + (QByteArray("&") + char(name - 1) + ";").repeated(10) + "\">";
+    // The same entities declared the other way round: each names one declared after it.
+    QByteArray backwards = "<!DOCTYPE d [";
+    for (char name = 'd'; name >= 'b'; --name)
+        backwards += QByteArray("<!ENTITY ") + name + " \"" + (QByteArray("&") + char(name - 1) + ";").repeated(10) + "\">";
+    backwards += "<!ENTITY a \"aaaaaaaaaa\">";
     const struct
     {
         const char* name;
@@ -71,6 +76,8 @@ TEST(XmlEntityBudget, CountsReferencesByTheirExpansion)
         {"empty entity", head + QByteArray("&n;").repeated(400000) + "&undeclared;\"/>", nullptr},
         {"an entity of entities past its bound", laughs + "]><d a=\"&d;\"/>", "entity 'd' expands beyond 4096 characters"},
         {"just within its bound", laughs.left(laughs.lastIndexOf("<!ENTITY d")) + "]><d a=\"&c;&c;&c;&c;\"/>", nullptr},
+        {"an entity of entities declared after it, past its bound", backwards + "]><d a=\"&d;\"/>",
+         "entity 'd' expands beyond 4096 characters"},
     };
     for (const auto& c : cases) {
         const Verdict verdict = judge(c.document);
