@@ -209,6 +209,9 @@ bool OutputStage::placeEntries()
     });
 
     const FolderLock lock(m_folder);
+    // A stop signal waits for the checks and renames to end: the folders the checks make go
+    // with a set that fails, and the set is put in place whole or not at all.
+    s_committing.store(true);
     std::vector<fs::path> madeFolders;
     const auto undoFolders = [&] {
         for (auto it = madeFolders.rbegin(); it != madeFolders.rend(); ++it)
@@ -259,9 +262,9 @@ bool OutputStage::placeEntries()
         }
     }
 
-    // A stop signal waits for the renames to end: the set is put in place whole or not at all.
-    s_committing.store(true);
     std::vector<DoneEntry> done;
+    // Room for every entry first, so that no allocation can fail between renames.
+    done.reserve(entries.size());
     const auto undo = [&] {
         for (auto it = done.rbegin(); it != done.rend(); ++it) {
             const StagedEntry& entry = *it->entry;

@@ -73,20 +73,21 @@ void forEachEntry(int fd, Visit visit)
     }
 }
 
-// Removes the entry `name` of the folder open as `parentFd` with everything below it.
-void removeTreeAt(int parentFd, const char* name, int depth)
+// Removes the entry `name` of the folder open as `parentFd` with everything below it; false
+// when it is still there (a folder listing goes on only while it takes entries, so an entry
+// that cannot go must not count as taken).
+bool removeTreeAt(int parentFd, const char* name, int depth)
 {
-    if (::unlinkat(parentFd, name, 0) == 0 || (errno != EISDIR && errno != EPERM) || depth >= 64)
-        return;
+    if (::unlinkat(parentFd, name, 0) == 0)
+        return true;
+    if ((errno != EISDIR && errno != EPERM) || depth >= 64)
+        return false;
     const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return;
-    forEachEntry(fd, [fd, depth](const char* entry) {
-        removeTreeAt(fd, entry, depth + 1);
-        return true;
-    });
+        return false;
+    forEachEntry(fd, [fd, depth](const char* entry) { return removeTreeAt(fd, entry, depth + 1); });
     ::close(fd);
-    ::unlinkat(parentFd, name, AT_REMOVEDIR);
+    return ::unlinkat(parentFd, name, AT_REMOVEDIR) == 0;
 }
 
 } // namespace
@@ -122,10 +123,7 @@ void removeStopSignalTemporaries()
         } else if (const int fd = ::open(removal.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
             const char* name = removal.name;
             forEachEntry(fd, [fd, name](const char* entry) {
-                if (!isRunTemporary(entry, name))
-                    return false;
-                removeTreeAt(fd, entry, 1);
-                return true;
+                return isRunTemporary(entry, name) && removeTreeAt(fd, entry, 1);
             });
             ::close(fd);
         }
