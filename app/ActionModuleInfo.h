@@ -28,6 +28,8 @@ public:
     int parseArgs(const QStringList& arguments) override;
     void logParameters(const QString& indent) override;
     bool execute(Services* services) override;
+    // Modules are read and described by the MDL runtime alone.
+    bool usesMdlRuntimeOnly() const override { return true; }
 
 private:
     QStringList mdlRootDirs;

@@ -158,10 +158,12 @@ TEST(InputMessages, anOutputFolderThatCannotBeMadeGivesTheSystemsReasonOnce)
     for (const QStringList& arguments : runs) {
         const RunResult result = sandbox.run(arguments);
         EXPECT_EQ(result.exitCode, 1) << arguments.front().toStdString();
-        EXPECT_EQ(linesWith(result, QStringLiteral("[ERROR]")),
-                  QStringList({VornikTest::noDeviceLine(), QStringLiteral("[ERROR][App]Fail To Create Output Directory"),
-                               "[ERROR][App]'" + target + "': Not a directory"}))
-            << result.out.toStdString();
+        // The module descriptions start no render engine, so no device line comes before.
+        QStringList expected{QStringLiteral("[ERROR][App]Fail To Create Output Directory"),
+                             "[ERROR][App]'" + target + "': Not a directory"};
+        if (arguments.front() != QStringLiteral("module-info"))
+            expected.prepend(VornikTest::noDeviceLine());
+        EXPECT_EQ(linesWith(result, QStringLiteral("[ERROR]")), expected) << result.out.toStdString();
     }
 }
 

@@ -11,6 +11,7 @@
 #include <zip.h>
 
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -29,9 +30,10 @@ const QString lavapipeDriver = QString::fromLatin1(VornikTest::lavapipeDriverFil
 class RenderDevice : public ::testing::Test
 {
 protected:
-    // A small archive: a manifest and one module.
+    // A small archive (a manifest and one module) and the export fixtures.
     void SetUp() override
     {
+        sandbox.copyData(QStringLiteral("mdl_export"));
         int error = 0;
         zip_t* archive = zip_open(sandbox.path(QStringLiteral("small.mdr")).toUtf8().constData(),
                                   ZIP_CREATE | ZIP_TRUNCATE, &error);
@@ -47,11 +49,18 @@ protected:
     }
 
     RunResult archiveInfo() const { return sandbox.run({QStringLiteral("archive-info"), QStringLiteral("small.mdr")}); }
+    RunResult moduleInfo() const
+    {
+        return sandbox.run({QStringLiteral("module-info"), QStringLiteral("--module-path"), QStringLiteral("::base"),
+                            QStringLiteral("--od"), sandbox.path(QStringLiteral("info"))});
+    }
     // An action that starts every service, the render engine among them.
     QStringList engineAction() const
     {
-        return {QStringLiteral("module-info"), QStringLiteral("--module-path"), QStringLiteral("::base"),
-                QStringLiteral("--od"), sandbox.path(QStringLiteral("info"))};
+        const QString data = sandbox.path(QStringLiteral("mdl_export"));
+        return {QStringLiteral("qlm-graph-export-preset"), data + QStringLiteral("/materials.qlm"),
+                QStringLiteral("--mdl-root-dir"), data + QStringLiteral("/mdl"), QStringLiteral("--qlm-graph-url"),
+                QStringLiteral("plastic_basic"), QStringLiteral("--od"), sandbox.path(QStringLiteral("preset"))};
     }
     RunResult engineRun() const { return sandbox.run(engineAction()); }
 
@@ -120,27 +129,36 @@ TEST_F(RenderDevice, withoutDeviceTheRunGoesOnAsBefore)
                            QStringLiteral("[INFO][Internal]0 KRXAdapter(s) found:"),
                            VornikTest::noDeviceLine()}));
     EXPECT_TRUE(VornikTest::containsInOrder(result.lines(), VornikTest::teardownLines()));
-    EXPECT_TRUE(QFileInfo::exists(sandbox.path(QStringLiteral("info/mdl__base.json")))) << result.out.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(sandbox.path(QStringLiteral("preset/plastic_basic_preset.mdl")))) << result.out.toStdString();
 }
 
-// The archive actions work through the MDL runtime alone: no render engine comes up, with or
-// without a driver, and the manifest is listed as before.
-TEST_F(RenderDevice, anArchiveActionStartsNoRenderEngine)
+// The archive actions and the module descriptions work through the MDL runtime alone: no render
+// engine comes up, with or without a driver, and each does its work as before.
+TEST_F(RenderDevice, anMdlRuntimeActionStartsNoRenderEngine)
 {
-    RunResult withDriver;
-    if (QFileInfo::exists(lavapipeDriver)) {
-        const VulkanDriverChoice lavapipe(lavapipeDriver);
-        withDriver = archiveInfo();
-    }
-    for (const RunResult& result : {archiveInfo(), withDriver}) {
-        if (result.lines().isEmpty())
-            continue;
-        EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
-        expectOnlyApplicationLog(result);
-        EXPECT_EQ(onChannel(result, QStringLiteral("Internal")), QStringList()) << result.out.toStdString();
-        EXPECT_TRUE(VornikTest::containsInOrder(result.lines(), VornikTest::teardownLines()));
-        EXPECT_TRUE(onChannel(result, QStringLiteral("App")).contains(QStringLiteral("[INFO][App]   [1]exports.function=f")))
-            << result.out.toStdString();
+    const std::pair<std::function<RunResult()>, std::function<bool(const RunResult&)>> actions[] = {
+        {[this] { return archiveInfo(); },
+         [](const RunResult& result) {
+             return onChannel(result, QStringLiteral("App")).contains(QStringLiteral("[INFO][App]   [1]exports.function=f"));
+         }},
+        {[this] { return moduleInfo(); },
+         [this](const RunResult&) { return QFileInfo::exists(sandbox.path(QStringLiteral("info/mdl__base.json"))); }},
+    };
+    for (const auto& [run, didItsWork] : actions) {
+        RunResult withDriver;
+        if (QFileInfo::exists(lavapipeDriver)) {
+            const VulkanDriverChoice lavapipe(lavapipeDriver);
+            withDriver = run();
+        }
+        for (const RunResult& result : {run(), withDriver}) {
+            if (result.lines().isEmpty())
+                continue;
+            EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+            expectOnlyApplicationLog(result);
+            EXPECT_EQ(onChannel(result, QStringLiteral("Internal")), QStringList()) << result.out.toStdString();
+            EXPECT_TRUE(VornikTest::containsInOrder(result.lines(), VornikTest::teardownLines()));
+            EXPECT_TRUE(didItsWork(result)) << result.out.toStdString();
+        }
     }
 }
 
