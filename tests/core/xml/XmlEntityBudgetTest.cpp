@@ -84,7 +84,8 @@ TEST(XmlEntityBudget, CountsReferencesByTheirExpansion)
         EXPECT_EQ(verdict.withinBytes, c.reason == nullptr) << c.name;
         EXPECT_EQ(verdict.withinDevice, c.reason == nullptr) << c.name;
         EXPECT_TRUE(verdict.positionKept) << c.name;
-        if (c.reason)
+        if (c.reason) {
             EXPECT_EQ(verdict.reason, QLatin1String(c.reason)) << c.name;
+        }
     }
 }
