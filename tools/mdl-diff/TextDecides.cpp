@@ -135,10 +135,11 @@ bool resultOverVaryingParameter(const std::string& ours, const std::string& text
     return varyingResultRefused(ours) && std::regex_search(text, varyingParameter);
 }
 
-// The compiler takes the result of a function variant as varying only where the module calls
-// the function it varies itself; 12.7 makes a variant a function calling it, which varies when
-// that function's body calls a varying function (12.2). True when our first error is such a
-// result stored or returned as uniform and `text` declares a function variant.
+// The compiler takes the result of a function variant as varying only where the function it
+// varies comes from another module or the module calls it itself; 12.7 makes a variant a
+// function calling it, which varies when that function's body calls a varying function (12.2).
+// True when our first error is such a result stored or returned as uniform and `text` declares
+// a function variant.
 bool resultOfVariant(const std::string& ours, const std::string& text)
 {
     static const std::regex variant("\\(\\s*\\*\\s*\\)\\s*=");

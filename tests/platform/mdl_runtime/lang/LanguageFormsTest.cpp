@@ -109,7 +109,9 @@ const Form forms[] = {
     {"parameter_default_varies_caller", "12.2 (condition 2), 12.1", "m.mdl(7,34): varying value assigned to uniform variable 'x'"},
     // A variant is the function definition that calls the function it varies (12.7); that call's
     // result varies, as the function's body calls a varying one (12.2, condition 2). The compiler
-    // takes the variant's result as varying only where the module calls the function itself.
+    // takes the variant's result as varying only where the function comes from another module
+    // or the module calls it itself.
+    {"variant_of_imported_varying_body_stored_uniform", "12.7, 12.2", "m.mdl(6,34): varying value assigned to uniform variable 'x'"},
     {"variant_of_varying_body_stored_uniform", "12.7, 12.2", "m.mdl(7,34): varying value assigned to uniform variable 'x'", false},
     // A continue of a do loop goes to its condition (11.1), so the function can end without a
     // return (12.1); the compiler takes it.
