@@ -118,15 +118,32 @@ bool variantResultThroughTypedef(const std::string& reference, const std::string
     return std::regex_search(text, std::regex("\\btypedef\\s+(" + a + "\\s+" + b + "|" + b + "\\s+" + a + ")\\s*;"));
 }
 
+// Our first error is a varying result stored or returned as uniform.
+bool varyingResultRefused(const std::string& ours)
+{
+    static const std::regex refused("uniform function '\\w+' returns a varying value|varying value assigned to uniform variable");
+    return std::regex_search(ours, refused);
+}
+
 // The compiler takes the result of an auto-typed function whose varying parameter does not
 // reach it as uniform; 12.2 makes it varying whether or not the value influences it. True when
 // our first error is such a result stored or returned as uniform and `text` has a varying
 // parameter.
 bool resultOverVaryingParameter(const std::string& ours, const std::string& text)
 {
-    static const std::regex refused("uniform function '\\w+' returns a varying value|varying value assigned to uniform variable");
     static const std::regex varyingParameter("[(,]\\s*varying\\s+[\\w:]+(\\s*\\[\\w*\\])?\\s+\\w+");
-    return std::regex_search(ours, refused) && std::regex_search(text, varyingParameter);
+    return varyingResultRefused(ours) && std::regex_search(text, varyingParameter);
+}
+
+// The compiler takes the result of a function variant as varying only where the function it
+// varies comes from another module or the module calls it itself; 12.7 makes a variant a
+// function calling it, which varies when that function's body calls a varying function (12.2).
+// True when our first error is such a result stored or returned as uniform and `text` declares
+// a function variant.
+bool resultOfVariant(const std::string& ours, const std::string& text)
+{
+    static const std::regex variant("\\(\\s*\\*\\s*\\)\\s*=");
+    return varyingResultRefused(ours) && std::regex_search(text, variant);
 }
 
 } // namespace
@@ -141,6 +158,8 @@ std::string textDecides(const std::string& ours, const std::string& reference, c
         return "11.1, 12.1";
     if (reference.empty() && resultOverVaryingParameter(ours, text))
         return "12.2";
+    if (reference.empty() && resultOfVariant(ours, text))
+        return "12.7, 12.2";
     if (ours.empty() && callsUniformResultFunction(reference, text))
         return "12.2";
     if (ours.empty() && variantResultThroughTypedef(reference, text))

@@ -1187,7 +1187,7 @@ void Checker::declareFunction(const FunctionDecl& d)
     }
     def->uniformResult = d.returnType.frequency == Frequency::Uniform;
     def->uniformFunction = d.frequency == Frequency::Uniform;
-    def->varyingResult = d.frequency == Frequency::Varying || d.returnType.frequency == Frequency::Varying;
+    def->varyingResult = d.returnType.frequency == Frequency::Varying;
     def->varyingFunction = d.frequency == Frequency::Varying;
     def->native = d.bodyKind == BodyKind::Native;
     def->semantic = def->native ? nativeSemantic(m_module.mdlName, def->simpleName) : Semantic::Unknown;
@@ -1660,6 +1660,9 @@ void Checker::checkVariant(Definition& def, const FunctionDecl& d)
         error(d.namePos, "exported variant '" + def.simpleName + "' varies '" + base->simpleName + "' that is not exported");
     def.params = base->params;
     def.variantOf = base;
+    // Its body calls the function it varies (the function definition it stands for): a varying
+    // function, or one whose body calls something varying, makes an auto-typed result varying.
+    def.bodyVarying = !def.uniformResult && (base->varyingFunction || base->bodyVarying);
     m_used.insert(base);
     for (std::size_t i = 0; i < def.params.size(); ++i) {
         if (binding[i] < 0)
@@ -2210,12 +2213,16 @@ Checker::Typed Checker::buildCall(const Definition& def, const std::vector<Arg>&
             representable = false;
         bound[p] = v.dag;
     }
+    // A default that calls something varying is called with the callee, whatever the arguments.
+    bool varyingDefault = false;
     for (std::size_t p = 0; p < def.params.size(); ++p) {
         if (binding[p] >= 0)
             continue;
         bound[p] = substitute(def.params[p].defaultValue, bound);
-        if (def.params[p].defaultValue)
+        if (def.params[p].defaultValue) {
             arguments[p] = defaultUniformity(*def.params[p].defaultValue, arguments);
+            varyingDefault = varyingDefault || defaultUniformity(*def.params[p].defaultValue, {}) == Uniformity::Varying;
+        }
         if (def.params[p].uniform)
             requireUniform(arguments[p], pos, "varying default for uniform parameter '" + def.params[p].name + "' of '" + def.simpleName + "'",
                            "default for uniform parameter '" + def.params[p].name + "' of '" + def.simpleName + "'");
@@ -2223,7 +2230,8 @@ Checker::Typed Checker::buildCall(const Definition& def, const std::vector<Arg>&
     // A parameter declared varying makes an auto-typed result varying, whatever the argument.
     const bool varyingParameter = !def.uniformResult && std::any_of(def.params.begin(), def.params.end(),
                                                                     [](const ParameterInfo& p) { return p.varying; });
-    if (!m_varyingCallee && (def.varyingResult || def.bodyVarying || varyingParameter))
+    if (!m_varyingCallee && (def.varyingResult || def.varyingFunction || def.bodyVarying || varyingParameter ||
+                             (varyingDefault && !def.uniformResult)))
         m_varyingCallee = &def;
     out.uniformity = callUniformity(def, arguments, varyingParameter);
     if (!representable)

@@ -100,13 +100,13 @@ Uniformity Checker::defaultUniformity(const Expression& e, const std::vector<Uni
 }
 
 // MDL's rule for a call's result: a declared modifier decides; else the result varies with
-// the arguments, and always when the callee's body calls something varying or the callee has
-// a parameter declared varying.
+// the arguments, and always when the callee is a varying function, its body calls something
+// varying or it has a parameter declared varying.
 Uniformity Checker::callUniformity(const Definition& def, const std::vector<Uniformity>& arguments, bool varyingParameter)
 {
     if (def.uniformResult)
         return Uniformity::Uniform;
-    if (def.varyingResult || varyingParameter || def.bodyVarying)
+    if (def.varyingResult || def.varyingFunction || varyingParameter || def.bodyVarying)
         return Uniformity::Varying;
     Uniformity u = Uniformity::Uniform;
     for (Uniformity a : arguments)

@@ -214,7 +214,7 @@ std::shared_ptr<const DefinitionData> RuntimeBridge::definition(const Definition
     data->returnType = def.semantic == Semantic::ArrayConstructor ? placeholderArray : type(def.returnType);
     if (data->returnType && def.uniformResult)
         data->returnType = types::aliasType(data->returnType.get(), nl::IType::MK_UNIFORM);
-    else if (data->returnType && def.varyingResult && !def.varyingFunction && !def.native)
+    else if (data->returnType && def.varyingResult && !def.native)
         data->returnType = types::aliasType(data->returnType.get(), nl::IType::MK_VARYING);
     data->functionFrequency = def.uniformFunction ? mi::Uint32(nl::IType::MK_UNIFORM) : def.varyingFunction ? mi::Uint32(nl::IType::MK_VARYING) : 0;
     for (const ParameterInfo& p : def.params) {

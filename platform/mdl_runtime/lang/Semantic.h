@@ -118,8 +118,9 @@ struct Definition {
     bool uniformResult = false; // return type declared 'uniform': result never varying
     bool uniformFunction = false; // 'uniform' after the parameters: calls nothing varying, so
                                   // its result varies only with its arguments
-    bool varyingResult = false; // declared 'varying' (state functions)
-    bool varyingFunction = false; // 'varying' after the parameters
+    bool varyingResult = false; // return type declared 'varying'
+    bool varyingFunction = false; // 'varying' after the parameters (state functions): an
+                                  // auto-typed result is varying too
     bool bodyVarying = false;   // the body calls something varying: an auto-typed result varies
                                 // even with uniform arguments
     bool templated = false;     // "<0>" placeholder parameters: operators ?, [], cast, T[]

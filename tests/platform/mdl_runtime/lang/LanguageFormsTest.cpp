@@ -50,6 +50,9 @@ const Form forms[] = {
     {"deferred_array_constructors", "7.2", "ok"},
     {"overload_of_unqualified_import", "15.3, 12.4", "ok"},
     {"typedef_annotation_parameter", "10, 14", "ok"},
+    // A function declared varying has an auto-typed result that is varying (12.2); its return
+    // type stays the one written, which its variants repeat (12.7), of structs and arrays too.
+    {"variant_of_varying_function", "12.7, 12.2, 8", "ok"},
     // Accepted before, refused by the text.
     {"float_suffix_on_integer", "5.7.4", "m.mdl(3,25): the suffix 'f' needs a decimal point or an exponent in '1f'"},
     {"double_suffix_on_integer", "5.7.4", "m.mdl(3,26): the suffix 'd' needs a decimal point or an exponent in '2d'"},
@@ -98,6 +101,18 @@ const Form forms[] = {
     {"exported_overload_beside_unexported_import", "15.3", "m.mdl(4,14): overloads of 'g' are exported together or not at all"},
     {"cast_of_binary_expression", "6.5 (cast < array_type > ( unary_expression ))",
      "m.mdl(3,69): syntax error: expected ')' but found '-'"},
+    {"variant_of_varying_function_declared_varying", "12.7 (the return type of the function), 12.2",
+     "m.mdl(7,8): function variant 'probe_half' returns 'varying ::m::sample', but 'probe' returns '::m::sample'"},
+    // A call that takes a default calling a varying function (a parameter's, or a struct field's
+    // through the constructor) has a varying return type, so its caller's auto-typed result varies.
+    {"constructor_default_varies_caller", "12.2 (condition 2), 8.1", "m.mdl(8,34): varying value assigned to uniform variable 'x'"},
+    {"parameter_default_varies_caller", "12.2 (condition 2), 12.1", "m.mdl(7,34): varying value assigned to uniform variable 'x'"},
+    // A variant is the function definition that calls the function it varies (12.7); that call's
+    // result varies, as the function's body calls a varying one (12.2, condition 2). The compiler
+    // takes the variant's result as varying only where the function comes from another module
+    // or the module calls it itself.
+    {"variant_of_imported_varying_body_stored_uniform", "12.7, 12.2", "m.mdl(6,34): varying value assigned to uniform variable 'x'"},
+    {"variant_of_varying_body_stored_uniform", "12.7, 12.2", "m.mdl(7,34): varying value assigned to uniform variable 'x'", false},
     // A continue of a do loop goes to its condition (11.1), so the function can end without a
     // return (12.1); the compiler takes it.
     {"do_while_body_continues", "11.1, 12.1", "m.mdl(3,14): function 'f' can end without returning a value", false},
@@ -153,6 +168,8 @@ const Form forms[] = {
     // What stays as it was beside them.
     {"inner_block_shadows_parameter", "12", "ok"},
     {"uniform_result_ignores_varying_call", "12.2", "ok"},
+    {"variant_struct_result_stored_uniform", "12.7, 12.2, 8.1", "ok"},
+    {"variant_of_varying_function_stored_uniform", "12.7, 12.2", "m.mdl(9,34): varying value assigned to uniform variable 'a'"},
     // The compiler takes the result of a call of such a function as varying.
     {"uniform_result_of_varying_body", "12.2, 6.3", "ok", false},
     // And that of a call with a varying argument: 12.2 makes only an auto-typed result vary
