@@ -57,12 +57,14 @@ PoolTasks::~PoolTasks()
 
 void PoolTasks::start(unsigned count)
 {
-    if (count == 1) {
-        tasks_.push_back(std::make_unique<Task>(*this, 0));
-        tasks_.back()->held = true;
+    QThreadPool* pool = programThreadPool();
+    if (count == 1 || (pool && pool->maxThreadCount() <= 1)) {
+        for (unsigned index = 0; index < count; ++index) {
+            tasks_.push_back(std::make_unique<Task>(*this, index));
+            tasks_.back()->held = true;
+        }
         return;
     }
-    QThreadPool* pool = programThreadPool();
     for (unsigned index = 0; index < count; ++index) {
         tasks_.push_back(std::make_unique<Task>(*this, index));
         tasks_.back()->setAutoDelete(false);

@@ -23,8 +23,11 @@ QThreadPool* programThreadPool();
 // uses: a thread started and ended per task cost its creation and, at its end, the release
 // of its stack, which interrupts every core running the program. A lone task is not handed to
 // the pool at all: the waiting thread runs it, where a pool thread would only have been woken
-// (or made, with the pool sized first) while the caller waited. The destructor waits for
-// every task.
+// (or made, with the pool sized first) while the caller waited. Nor are any tasks when the pool
+// has one thread (one CPU): the waiting thread runs each as it is waited for, where the pool's
+// thread would only take turns with it on that CPU, each with working memory of its own (a PNG
+// band's rooms) and each evicting the other's from the caches. The destructor waits for every
+// task.
 class PoolTasks
 {
 public:

@@ -1,6 +1,7 @@
 #include "platform/quelm_engine/src/Handle.h"
 
 #include "platform/quelm_engine/src/LiveObjects.h"
+#include "platform/quelm_engine/src/image/PixelMemory.h"
 #include "platform/quelm_engine/src/native/FunctionRuntime.h"
 #include "platform/quelm_engine/src/schedule/OutputExport.h"
 #include "platform/quelm_engine/src/schedule/Scheduler.h"
@@ -144,15 +145,23 @@ QuelmStatus Handle::start(uint32_t flags)
     activeRun_.store(run);
     std::vector<QueuedOutput> queue = std::exchange(queue_, {}); // consumed, also when stopped
     // Also when the computation throws (the entry point reports it): converted images live
-    // for one computation and the handle becomes idle.
-    const ScopeExit idle([this] {
+    // for one computation and the handle becomes idle. The last computation keeps nothing:
+    // its idle results (the inputs its nodes read) and the blocks they leave for reuse go
+    // back to the system, whose pages the program takes next (its PNG writer's rooms)
+    // instead of fresh ones beside them.
+    const bool lastComputation = (flags & QUELM_START_LAST_COMPUTATION) != 0;
+    const ScopeExit idle([this, lastComputation] {
         for (InputState& state : inputStates_)
             state.image.reset();
+        if (lastComputation) {
+            results_.dropIdleOverLimit();
+            releaseRecycledPixels();
+        }
         activeRun_.store(0);
     });
     // Idle results stay for a next computation only when there is one: without, every result
     // may be written over by its one reader or go to the program whole, whatever its size.
-    results_.setIdleLimit((flags & QUELM_START_LAST_COMPUTATION) != 0 ? 0 : ResultCache::defaultIdleLimit);
+    results_.setIdleLimit(lastComputation ? 0 : ResultCache::defaultIdleLimit);
     return Scheduler(*this, std::move(queue)).run();
 }
 

@@ -1,8 +1,11 @@
 #include "core/threads/PoolTasks.h"
 
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -36,6 +39,31 @@ TEST(PoolTasksTest, ALoneTaskRunsOnTheWaitingThreadAndItsFailureReachesIt)
     PoolTasks failing([](unsigned) { throw std::runtime_error("band"); });
     failing.start(1);
     EXPECT_THROW(failing.wait(0), std::runtime_error);
+}
+
+TEST(PoolTasksTest, OnAPoolOfOneThreadEveryTaskRunsOnTheWaitingThreadAsItIsWaitedFor)
+{
+    QThreadPool* pool = Zelk::Core::programThreadPool(); // sized first, then set here
+    ASSERT_NE(pool, nullptr);
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    std::vector<std::thread::id> ranOn;
+    std::vector<unsigned> order;
+    {
+        PoolTasks tasks([&](unsigned index) {
+            ranOn.push_back(std::this_thread::get_id());
+            order.push_back(index);
+        });
+        tasks.start(3);
+        // Time for a pool thread to take a task, were any handed to it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(order.empty());
+        tasks.wait(1); // the tasks before it are not waited for yet
+        tasks.wait(0);
+    } // the destructor runs the last
+    pool->setMaxThreadCount(threads);
+    EXPECT_EQ(order, (std::vector<unsigned>{1, 0, 2}));
+    EXPECT_EQ(ranOn, std::vector<std::thread::id>(3, std::this_thread::get_id()));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "tests/platform/quelm_engine/SchedulerFixture.h"
 
+#include "platform/quelm_engine/src/image/PixelMemory.h"
 #include "platform/quelm_engine/src/schedule/RenderContext.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 #include "platform/quelm_engine/src/schedule/WorkerPool.h"
@@ -583,8 +584,10 @@ TEST_F(QuelmSchedulerTest, ALargeResultItsLastReaderAloneNeedsIsWrittenOverInPla
     // idle limit) or 4 x 4. Only the last reader of the large result writes over it, which
     // then leaves the cache; the others make their own image and leave node 0's as it was
     // (kept until the next image is made): every output shows 0.5 + 0.25. In the handle's
-    // last computation a small result is written over as a large one is; a later computation
-    // without the flag keeps small results again (the same case on the same handle).
+    // last computation a small result is written over as a large one is, and no result stays
+    // once it ends, nor a block kept for reuse (they go back to the system); a later
+    // computation without the flag keeps small results again (the same case on the same
+    // handle).
     constexpr uint32_t last = QUELM_START_LAST_COMPUTATION;
     const struct {
         uint8_t sizeByte;
@@ -598,7 +601,8 @@ TEST_F(QuelmSchedulerTest, ALargeResultItsLastReaderAloneNeedsIsWrittenOverInPla
                  {0xBC, 0, true, {false, true}, false}, {0xBC, 64, true, {false, false}, true},
                  {0x22, 64, false, {false}, true},      {0x22, 0, false, {true}, false, last},
                  {0x22, 64, false, {true}, false, last}, {0x22, 0, true, {false, true}, false, last},
-                 {0x22, 64, true, {false, false}, true, last}, {0x22, 64, false, {true}, false, last, true}};
+                 {0x22, 64, true, {false, false}, false, last}, {0x22, 64, false, {true}, false, last, true},
+                 {0xBC, 0, true, {false, true}, false, last}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "size byte " << int(c.sizeByte) << " delivered as " << c.code
                                         << (c.secondReader ? ", two readers" : "") << ", start flags "
@@ -633,6 +637,9 @@ TEST_F(QuelmSchedulerTest, ALargeResultItsLastReaderAloneNeedsIsWrittenOverInPla
         EXPECT_EQ(reused, c.reused);
         EXPECT_EQ(reds, std::vector<float>(uids.size(), c.code == 0 ? 191 / 255.0f : 0.75f));
         EXPECT_EQ(handle->results().image(0) != nullptr, c.keptSource);
+        if (c.startFlags == last) {
+            EXPECT_EQ(recycledPixelBytes(), 0u);
+        }
         if (c.againWithout) {
             reused.clear(), reds.clear();
             ASSERT_EQ(compute(handle, uids), QuelmStatus_Ok);

@@ -58,6 +58,8 @@ public:
     // budget, evicting through store (may be null). False when pinned results alone leave
     // too little room.
     bool makeRoom(uint64_t bytes, BlockStore* store);
+    // Drops the images no reader and no pin holds while they exceed the idle limit.
+    void dropIdleOverLimit();
     // Takes the node's image (replacing any result) and counts it; the pointer stays valid
     // while the node is pinned.
     Image* storeImage(uint32_t node, Image&& image);
@@ -102,7 +104,6 @@ private:
 
     // The in-memory, unpinned image to give up first; nullopt when there is none.
     std::optional<uint32_t> victim() const;
-    void dropIdleOverLimit();
     void evictOne(uint32_t node, BlockStore* store);
     void dropImage(Entry& entry);
 
