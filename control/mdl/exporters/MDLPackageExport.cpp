@@ -191,7 +191,6 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
                                    {std::make_move_iterator(record.parameters.begin()),
                                     std::make_move_iterator(record.parameters.end())},
                                    std::move(record.annotations)});
-            record.parameters.clear();
             record.releaseCalls();
             anyMaterial = true;
         }

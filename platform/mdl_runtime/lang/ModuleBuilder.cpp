@@ -590,13 +590,6 @@ Sint32 ModuleBuilder::build(Kind kind, nl::ITransaction* transaction, const char
 Sint32 ModuleBuilder::compile(const std::string& mdlName, std::string source, std::map<std::string, std::string>& pinned,
                               nl::ITransaction* transaction, nl::IMdl_execution_context* context)
 {
-    // What the materials were described from is read no more: the caller may let it go
-    // before the check, whose module would otherwise be held beside it.
-    if (context) {
-        const Handle<mi::base::IInterface> option(context->get_interface_option("module_printed_listener"));
-        if (const auto listener = option.get_interface<nl::IMdl_module_printed_listener>())
-            listener->module_printed();
-    }
     m_pinned = std::move(pinned);
     // A module of this name left over from a transaction that was not committed.
     m_loader.forget(mdlName);

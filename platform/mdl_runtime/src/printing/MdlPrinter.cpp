@@ -1476,6 +1476,8 @@ bool MdlPrinter::Impl::addMaterial(const DefinitionData& material, std::string& 
         error = m_error;
         return false;
     }
+    // Held until the module's text is joined: at its size, not the capacity it grew to.
+    out.shrink_to_fit();
     m_materials.push_back(std::move(out));
     return true;
 }
