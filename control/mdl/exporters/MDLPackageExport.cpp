@@ -202,8 +202,11 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
         return false;
     }
     // The graphs' controllers, evaluators and calls are gone: the pages they freed go back to
-    // the system before the runtime's check of the module, whose trees come and go.
+    // the system before the runtime's check of the module, and the pages the check's trees
+    // free go back at once too rather than stay resident beside the save's copies of the text
+    // (200 graphs of 3200 nodes: 30 MB off the peak, in the same time).
     Zelk::Core::giveBackFreedPages();
+    const Zelk::Core::FreedPagesScope freedPages;
     std::shared_ptr<Zelk::IRay::MDLModule> module;
     if (code == Zelk::IRay::GenerateSucceeded) {
         Zelk::Core::ScopedProgressTask task(QObject::tr("Generate MDL Module to export..."));
