@@ -109,6 +109,12 @@ struct MDLGraphNodeEvaluatorComponent::Impl
     // Evaluators being built, by key and context: a request for one of them comes from a
     // cycle of links and gets no evaluator instead of building it again without end.
     std::vector<std::pair<Key, const MDLGraphNodeEvaluationContext*>> underConstruction;
+    // Entries added since the dead ones were last swept out, and how many may be added before
+    // the next sweep (the map's size then, so that the sweeps cost a constant per entry).
+    std::size_t addedSinceSweep = 0;
+    std::size_t sweepAfter = 1024;
+
+    void sweepDeadEntries();
 
     static Key evaluatorKey(const Zelk::Data::NodeInstancePath& path);
     std::shared_ptr<MDLGraphNodeEvaluator> findEvaluator(Key key, const ContextPtr& context) const;
@@ -133,6 +139,16 @@ std::shared_ptr<MDLGraphNodeEvaluator> MDLGraphNodeEvaluatorComponent::Impl::fin
         if (auto evaluator = weak.lock(); evaluator && evaluator->context == context)
             return evaluator;
     return {};
+}
+
+void MDLGraphNodeEvaluatorComponent::Impl::sweepDeadEntries()
+{
+    for (auto entry = evaluators.begin(); entry != evaluators.end();) {
+        entry->second.remove_if([](const std::weak_ptr<MDLGraphNodeEvaluator>& weak) { return weak.expired(); });
+        entry = entry->second.empty() ? evaluators.erase(entry) : std::next(entry);
+    }
+    addedSinceSweep = 0;
+    sweepAfter = std::max<std::size_t>(1024, evaluators.size());
 }
 
 std::shared_ptr<MDLGraphNodeEvaluator> MDLGraphNodeEvaluatorComponent::Impl::createEvaluator(
@@ -197,9 +213,14 @@ std::shared_ptr<MDLGraphNodeEvaluator> MDLGraphNodeEvaluatorComponent::getEvalua
     // The key is the controller's address, which a controller made after a released one may
     // take again: the dead entries go before a new one, or the list would grow with every
     // graph an export lets go.
+    // A dead entry also holds its evaluator's storage (made in one allocation with the counts
+    // a weak pointer keeps): the map is swept of dead entries whenever it has grown by its
+    // size, so that an export that lets its graphs go one after another keeps none of theirs.
     auto& entries = impl->evaluators[key];
     entries.remove_if([](const std::weak_ptr<MDLGraphNodeEvaluator>& entry) { return entry.expired(); });
     entries.push_back(evaluator);
+    if (++impl->addedSinceSweep > impl->sweepAfter)
+        impl->sweepDeadEntries();
     return evaluator;
 }
 

@@ -370,6 +370,17 @@ TEST_F(MDLExport, packageModuleHoldsEveryRootedGraphWithAnnotationsAndUiOrder)
     expectFields(material(module, "mdl::materials::instanced"), {{"parameters/0/name", "outer"}});
 }
 
+// Each graph's material is printed into the module once the graph is evaluated: the module of
+// many graphs (renamed materials, a graph without root, an instance's exposed constant among
+// them) keeps the bytes of the module printed from all the graphs' calls at once, stored.
+TEST_F(MDLExport, packageModuleOfManyGraphsKeepsTheBytesOfTheWholePrint)
+{
+    const RunResult result = exportGraph("qlm-pkg-export", QStringLiteral("materials.qlm"), QString(), sandbox.path("out"));
+    ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
+    EXPECT_EQ(VornikTest::fileBytes(sandbox.path("out/materials.mdl")),
+              VornikTest::fileBytes(sandbox.path("mdl_export/expected/materials.mdl")));
+}
+
 // A texture lookup's field feeds the material, the texture is an exposed constant without
 // modifier: the written modules import the lookup's struct (with the whole of ::base, whose
 // enumerators they name as well) and declare the texture uniform.

@@ -112,7 +112,7 @@ bool MDLExporter::exportMDLE(MDLGraphController* graph, const QString& filePath)
             return false;
         }
         std::string compileError;
-        if (const int code = Zelk::IRay::generateMDLModule(context, module, std::move(request), {}, &compileError);
+        if (const int code = Zelk::IRay::generateMDLModule(context, module, std::move(request), &compileError);
             code != Zelk::IRay::GenerateSucceeded) {
             // The compiler names only the generated module: the graph is named here, with the
             // link at fault when it is found, else with the compiler's reason.

@@ -126,6 +126,10 @@ void MDLGraphExportData::releaseCalls()
     if (unneeded(instance))
         instance.reset();
     std::erase_if(held.calls, unneeded);
+    // Assigned empty: a cleared list keeps its storage.
+    search = {};
+    parameters = {};
+    annotations = {};
 }
 
 bool MDLGraphExportData::evaluateRoot(const std::shared_ptr<MDLGraphNodeEvaluationContext>& context)

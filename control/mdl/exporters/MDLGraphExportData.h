@@ -46,10 +46,10 @@ struct MDLGraphExportData
     // package's records do not hold every node's evaluator until the module is made. False,
     // with the evaluators kept, when one of them cannot hand over what it holds.
     bool releaseEvaluators();
-    // Once the module's text is printed, lets go of the calls it was printed from: a call that
-    // holds a texture or another resource of the module stays with the record (a resource's
-    // wrapper removes its element when it goes, and the module names the element until it is
-    // saved). The record then serves no second module.
+    // Once the material is printed, lets go of the calls it was printed from and of what the
+    // search found: a call that holds a texture or another resource of the module stays with
+    // the record (a resource's wrapper removes its element when it goes, and the module names
+    // the element until it is saved). The record then serves no second module.
     void releaseCalls();
 
     GraphBox graph;

@@ -27,8 +27,8 @@
 #include <QFileInfo>
 #include <QObject>
 
+#include <algorithm>
 #include <iterator>
-#include <optional>
 
 
 namespace Dyx::MDLDataControl {
@@ -70,6 +70,18 @@ void appendObjectPath(const Zelk::Data::BaseObject* object, std::string& path)
     if (!path.empty() && path.back() != '/')
         path += '/';
     path += identifier;
+}
+
+// Whether the graph's first output names one of its nodes, as its root controller finds it:
+// a graph without a root gives no material.
+bool hasRoot(const MDLData::Content::MDLGraph& graph)
+{
+    if (graph.outputs.empty())
+        return false;
+    const unsigned int uid = graph.outputs.itemAt(0)->nodeUid.value();
+    return std::any_of(graph.nodes.begin(), graph.nodes.end(), [uid](const Zelk::Data::BaseObject* node) {
+        return static_cast<const MDLData::Content::MDLGraphNode*>(node)->uid.value() == uid;
+    });
 }
 
 } // namespace
@@ -123,20 +135,30 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
     const QString path = makeMDLModuleFilePath(modulePath);
     const auto evaluationContext = std::make_shared<MDLGraphNodeEvaluationContext>(context);
 
-    // One graph at a time: checked, evaluated, and its evaluators and controllers let go once
-    // its record holds what the module needs, so that the export never holds the whole
-    // package as controllers and evaluators (a pass of checks over all graphs first would
-    // build every controller twice). Nothing is written when one graph needs what cannot be
-    // evaluated, misses a result it needs or has an exposed parameter it cannot bind: the
-    // export stops at that graph, the graphs before it evaluated for nothing, those after it
-    // never.
+    // One graph at a time: checked, evaluated, its material printed into the module's text,
+    // and its evaluators, controllers and calls let go, so that the export never holds the
+    // whole package as controllers and evaluators (a pass of checks over all graphs first
+    // would build every controller twice), nor every material's calls. Nothing is written
+    // when one graph needs what cannot be evaluated, misses a result it needs or has an
+    // exposed parameter it cannot bind: the export stops at that graph, the graphs before it
+    // evaluated for nothing, those after it never. The module is compiled and written once
+    // every graph is printed.
+    // The materials are named by their folder paths (joined with "_" where they clash), all
+    // known before the first is printed: one per graph with a root.
+    std::vector<std::string> names;
+    for (const GraphBox& graph : graphs)
+        if (hasRoot(*graph))
+            names.push_back(getObjectPath(ObjectBox(graph.get())));
+    Zelk::IRay::MaterialModuleGeneration generation(context, std::move(names));
+    int code = Zelk::IRay::GenerateSucceeded;
+    bool anyMaterial = false;
     std::vector<MDLGraphExportData> records;
     records.reserve(graphs.size());
     {
         Zelk::Core::ScopedProgressTask task(QObject::tr("Compute MDL data to export..."));
         // The graphs of a package call the same few functions: each overload set and each
-        // type test is read from the runtime once for all of them (no module is made before
-        // the module generation below).
+        // type test is read from the runtime once for all of them (no module is stored before
+        // the generation's end below).
         const Zelk::IRay::OverloadReadScope overloadReads;
         for (const GraphBox& graph : graphs) {
             task.setProgress(static_cast<float>(records.size()) / static_cast<float>(graphs.size()));
@@ -158,51 +180,38 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
             }
             if (!record.releaseEvaluators())
                 scope.keep();
+            if (!record.instance) {
+                if (hasRoot(*graph))
+                    generation.skip();
+                continue;
+            }
+            // The parameters and annotations move into the generation; once the material is
+            // printed the record keeps its graph and what holds the module's resources.
+            code = generation.add({record.instance, getObjectPath(ObjectBox(graph.get())),
+                                   {std::make_move_iterator(record.parameters.begin()),
+                                    std::make_move_iterator(record.parameters.end())},
+                                   std::move(record.annotations)});
+            record.releaseCalls();
+            anyMaterial = true;
         }
     }
-
-    // The graphs' controllers and evaluators are gone: the pages they freed go back to the
-    // system until the module's text is printed instead of staying resident beside the
-    // module's request and text, and once more when the calls have gone (20 graphs of 3200
-    // nodes: 30 MB off the peak). Over the check and the save, whose trees and copies come and
-    // go, the scope would cost a tenth more time.
-    std::optional<Zelk::Core::FreedPagesScope> freedPages(std::in_place);
-
-    // The parameters and annotations move into the request: the records keep their graph,
-    // instance and held objects, which the module is made of.
-    std::list<Zelk::IRay::MaterialToGenerate> request;
-    for (MDLGraphExportData& record : records) {
-        if (!record.instance)
-            continue;
-        // The folder path joined with "_".
-        std::string name = getObjectPath(ObjectBox(record.graph.get()));
-        request.push_back({record.instance, std::move(name),
-                           {std::make_move_iterator(record.parameters.begin()), std::make_move_iterator(record.parameters.end())},
-                           std::move(record.annotations)});
-        record.parameters.clear();
-    }
-    if (request.empty()) {
-        // The runtime's own refusal of an empty module names neither package nor graph.
+    if (!anyMaterial) {
+        // The runtime's refusal of an empty module names neither package nor graph.
         s_packageExportLog.error(
             QObject::tr("QLM Package '%1' holds no MDL graph with a material at its root").arg(getPackageModuleName(package)));
         return false;
     }
+    // The graphs' controllers, evaluators and calls are gone: the pages they freed go back to
+    // the system before the runtime's check of the module, and the pages the check's trees
+    // free go back at once too rather than stay resident beside the save's copies of the text
+    // (200 graphs of 3200 nodes: 30 MB off the peak, in the same time).
+    Zelk::Core::giveBackFreedPages();
+    const Zelk::Core::FreedPagesScope freedPages;
     std::shared_ptr<Zelk::IRay::MDLModule> module;
-    int code = Zelk::IRay::GenerateSucceeded;
-    {
+    if (code == Zelk::IRay::GenerateSucceeded) {
         Zelk::Core::ScopedProgressTask task(QObject::tr("Generate MDL Module to export..."));
-        // Once the module's text is printed the calls go (their resources stay), so that the
-        // runtime's check of it does not hold them beside the checked module; the check is the
-        // step's second half.
-        code = Zelk::IRay::generateMDLModule(context, module, std::move(request), [&records, &freedPages, &task] {
-            task.setProgress(0.5f);
-            freedPages.reset();
-            for (MDLGraphExportData& record : records)
-                record.releaseCalls();
-            Zelk::Core::giveBackFreedPages();
-        });
+        code = generation.finish(module);
     }
-    freedPages.reset();
     if (code != Zelk::IRay::GenerateSucceeded) {
         // The compiler names only the generated module: the first graph at fault is named here.
         for (std::size_t i = 0; code == Zelk::IRay::GenerateExportFailed && i < records.size(); ++i)

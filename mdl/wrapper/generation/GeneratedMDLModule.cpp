@@ -116,47 +116,33 @@ void restore(std::vector<Rewiring>& rewirings)
     rewirings.clear();
 }
 
-// The materials' annotations move into the result, and their exposed parameters go once bound.
-std::list<GeneratedMaterial> buildMaterials(Context* context, std::list<MaterialToGenerate>& materials,
-                                            std::vector<Rewiring>& rewirings, int& unbound)
+// Distinct material names, in order: a name taken by an earlier or a later material gets the
+// first free "_<n>"; each rename is logged.
+void fixMaterialNames(Context* context, std::vector<std::string>& names)
 {
-    std::list<GeneratedMaterial> generated;
-    // Found once: the lookup by semantic walks every loaded definition.
-    const auto functions = context->getFunctionDefinitionMgr();
-    const auto ternary = functions ? functions->getTernaryOperator() : nullptr;
-    for (MaterialToGenerate& material : materials) {
-        generated.push_back({material.instance, material.name,
-                             bindExposedParameters(context, ternary, material, rewirings, unbound),
-                             std::move(material.annotations)});
-        // The bindings and rewirings hold what the module needs of them: one entry per input
-        // an exposed constant feeds is a few hundred bytes, and a package's entries were held
-        // through the check beside the module.
-        material.exposedParameters.clear();
-    }
     // How many materials hold each name now, so that a module of many materials checks a
     // name without a walk over all of them.
     std::unordered_map<std::string, int> holders;
-    for (const GeneratedMaterial& material : generated)
-        ++holders[material.name];
-    for (GeneratedMaterial& material : generated) {
-        std::string candidate = toMaterialName(material.name);
-        const auto taken = [&](const std::string& name) {
-            const auto found = holders.find(name);
-            return found != holders.end() && found->second > (name == material.name ? 1 : 0);
+    for (const std::string& name : names)
+        ++holders[name];
+    for (std::string& name : names) {
+        std::string candidate = toMaterialName(name);
+        const auto taken = [&](const std::string& other) {
+            const auto found = holders.find(other);
+            return found != holders.end() && found->second > (other == name ? 1 : 0);
         };
         for (int counter = 1; taken(candidate); ++counter) {
             candidate += '_';
             candidate += std::to_string(counter);
         }
-        if (candidate != material.name) {
+        if (candidate != name) {
             // The name rule is documented behaviour: information, not a warning.
-            context->log("Fix material name from '" + material.name + "' to '" + candidate + "'", 0);
-            --holders[material.name];
+            context->log("Fix material name from '" + name + "' to '" + candidate + "'", 0);
+            --holders[name];
             ++holders[candidate];
-            material.name = candidate;
+            name = candidate;
         }
     }
-    return generated;
 }
 
 // Places the exposed parameters in a material's call tree. One walk from the prototype finds
@@ -336,21 +322,6 @@ int fillMaterial(IRayContext* context, nl::ITransaction* transaction, nl::IExpre
     return GenerateSucceeded;
 }
 
-// Runs its function when the runtime has printed the module's text.
-class PrintedListener final : public mi::base::Interface_implement<nl::IMdl_module_printed_listener>
-{
-public:
-    explicit PrintedListener(std::function<void()> run) : run(std::move(run)) {}
-    void module_printed() override
-    {
-        if (run)
-            std::exchange(run, {})();
-    }
-
-private:
-    std::function<void()> run;
-};
-
 // The first error of a module that does not compile, without its position in the module, whose
 // made-up name the user does not know.
 std::string firstCompileError(const nl::IMdl_execution_context* executionContext)
@@ -363,51 +334,121 @@ std::string firstCompileError(const nl::IMdl_execution_context* executionContext
     return std::regex_replace(text, position, "", std::regex_constants::format_first_only);
 }
 
-int createModule(IRayContext* context, const std::string& moduleDBName, std::list<GeneratedMaterial>& generated,
-                 const std::function<void()>& printed, std::string* compileError)
+} // namespace
+
+struct MaterialModuleGeneration::State
 {
-    const TransactionGuard transaction = context->createTransaction();
-    nl::IFactory* factory = context->getFactory();
-    if (!transaction || !factory || !context->getMdlFactory())
-        return GenerateDataFailed;
-    const auto expressions = context->createExpressionFactory(transaction.get());
-    const auto materials = create<mi::IArray>(factory, "Material_data[" + std::to_string(generated.size()) + "]");
-    if (!materials || !expressions)
-        return GenerateDataFailed;
-    mi::Size index = 0;
-    for (GeneratedMaterial& material : generated) {
-        const int result = fillMaterial(context, transaction.get(), expressions.get(), *materials, index++, material);
-        if (result != GenerateSucceeded)
-            return result;
-        // The runtime's annotation blocks hold them now.
-        material.annotations = AnnotationList();
-        for (ParameterBinding& parameter : material.parameters)
-            parameter.annotations = AnnotationList();
-    }
-    const mi::base::Handle<nl::IMdl_execution_context> executionContext(
-        context->getMdlFactory()->create_execution_context());
-    if (printed && executionContext) {
-        const mi::base::Handle<nl::IMdl_module_printed_listener> listener(new PrintedListener(printed));
-        executionContext->set_interface_option("module_printed_listener", listener.get());
-    }
-    const int code = context->getMdlFactory()->create_materials(transaction.get(), stripMdlPrefix(moduleDBName).c_str(),
-                                                                materials.get(), executionContext.get());
-    if (code < 0) {
+    Context* context = nullptr;
+    IRayContext* sdkContext = nullptr;
+    std::string moduleDBName;
+    std::vector<std::string> names;
+    std::size_t next = 0;
+    // Found once: the lookup by semantic walks every loaded definition.
+    std::shared_ptr<FunctionDefinition> ternary;
+    mi::base::Handle<nl::IMdl_materials_draft> draft;
+    mi::base::Handle<nl::IMdl_execution_context> executionContext;
+    int result = GenerateSucceeded;
+
+    // What the runtime refused: its messages, and the materials the user knows by name (the
+    // module's own is made up).
+    int refused(int code, std::string* compileError)
+    {
         if (const auto logger = std::dynamic_pointer_cast<LoggerPrivate>(context->getLogger()))
             logger->logMessages(executionContext.get());
         if (compileError)
             *compileError = firstCompileError(executionContext.get());
-        // The module's own name is made up; its materials are what the user knows.
-        std::string names;
-        for (const GeneratedMaterial& material : generated)
-            names += (names.empty() ? "'" : ", '") + material.name + "'";
-        logModuleCreationFailure(context, code, "the module of the material(s) " + names);
+        std::string listed;
+        for (const std::string& name : names)
+            listed += (listed.empty() ? "'" : ", '") + name + "'";
+        logModuleCreationFailure(context, code, "the module of the material(s) " + listed);
         return GenerateExportFailed;
     }
-    return GenerateSucceeded;
+    int print(const GeneratedMaterial& material);
+};
+
+int MaterialModuleGeneration::State::print(const GeneratedMaterial& material)
+{
+    const TransactionGuard transaction = sdkContext->createTransaction();
+    nl::IFactory* factory = sdkContext->getFactory();
+    if (!transaction || !factory || !draft || !executionContext)
+        return GenerateDataFailed;
+    const auto expressions = sdkContext->createExpressionFactory(transaction.get());
+    const auto materials = create<mi::IArray>(factory, "Material_data[1]");
+    if (!materials || !expressions)
+        return GenerateDataFailed;
+    if (const int filled = fillMaterial(sdkContext, transaction.get(), expressions.get(), *materials, 0, material);
+        filled != GenerateSucceeded)
+        return filled;
+    const mi::base::Handle<const mi::IStructure> data(materials->get_element<mi::IStructure>(0));
+    const int code = draft->add_material(transaction.get(), data.get(), executionContext.get());
+    return code < 0 ? refused(code, nullptr) : GenerateSucceeded;
 }
 
-} // namespace
+MaterialModuleGeneration::MaterialModuleGeneration(Context* context, std::vector<std::string> names)
+    : state(std::make_unique<State>())
+{
+    state->context = context;
+    state->sdkContext = dynamic_cast<IRayContext*>(context);
+    const auto database = context ? context->getDatabase() : nullptr;
+    if (!state->sdkContext || !database || !context->getMDLModuleMgr() || !state->sdkContext->getMdlFactory()) {
+        state->result = GenerateDataFailed;
+        return;
+    }
+    fixMaterialNames(context, names);
+    state->names = std::move(names);
+    const auto functions = context->getFunctionDefinitionMgr();
+    state->ternary = functions ? functions->getTernaryOperator() : nullptr;
+    state->moduleDBName = database->generateUniqueName("mdl::generated_mdl_module");
+    std::vector<const char*> simpleNames;
+    for (const std::string& name : state->names)
+        simpleNames.push_back(name.c_str());
+    nl::IMdl_factory* mdlFactory = state->sdkContext->getMdlFactory();
+    state->draft = mi::base::Handle<nl::IMdl_materials_draft>(mdlFactory->create_materials_draft(
+        stripMdlPrefix(state->moduleDBName).c_str(), simpleNames.data(), simpleNames.size()));
+    state->executionContext = mi::base::Handle<nl::IMdl_execution_context>(mdlFactory->create_execution_context());
+}
+
+MaterialModuleGeneration::~MaterialModuleGeneration() = default;
+
+int MaterialModuleGeneration::add(MaterialToGenerate material)
+{
+    State& s = *state;
+    if (!s.sdkContext)
+        return s.result;
+    std::vector<Rewiring> rewirings;
+    int unbound = 0;
+    GeneratedMaterial generated{material.instance, s.next < s.names.size() ? s.names[s.next] : material.name,
+                                bindExposedParameters(s.context, s.ternary, material, rewirings, unbound),
+                                std::move(material.annotations)};
+    ++s.next;
+    if (s.result == GenerateSucceeded)
+        s.result = unbound > 0 ? GenerateParametersFailed : s.print(generated);
+    // The module's text holds the selector calls now: they go with the material's bindings.
+    restore(rewirings);
+    return s.result;
+}
+
+void MaterialModuleGeneration::skip()
+{
+    ++state->next;
+}
+
+int MaterialModuleGeneration::finish(std::shared_ptr<MDLModule>& module, std::string* compileError)
+{
+    State& s = *state;
+    if (s.result != GenerateSucceeded)
+        return s.result;
+    {
+        const TransactionGuard transaction = s.sdkContext->createTransaction();
+        if (!transaction || !s.draft)
+            return s.result = GenerateDataFailed;
+        if (const int code = s.draft->create_module(transaction.get(), s.executionContext.get()); code < 0)
+            return s.result = s.refused(code, compileError);
+    }
+    // The new module is visible to the module manager once its transaction has ended.
+    module = s.context->getMDLModuleMgr()->getModule(s.moduleDBName);
+    return module ? GenerateSucceeded : GenerateExportFailed;
+}
 
 std::string toMaterialName(const std::string& name)
 {
@@ -419,40 +460,35 @@ std::list<GeneratedMaterial> buildGeneratedMaterials(Context* context, const std
     std::vector<Rewiring> rewirings;
     int unbound = 0;
     std::list<MaterialToGenerate> request = materials;
-    return buildMaterials(context, request, rewirings, unbound);
+    // Found once: the lookup by semantic walks every loaded definition.
+    const auto functions = context->getFunctionDefinitionMgr();
+    const auto ternary = functions ? functions->getTernaryOperator() : nullptr;
+    std::vector<std::string> names;
+    for (const MaterialToGenerate& material : request)
+        names.push_back(material.name);
+    fixMaterialNames(context, names);
+    std::list<GeneratedMaterial> generated;
+    auto name = names.begin();
+    for (MaterialToGenerate& material : request)
+        generated.push_back({material.instance, std::move(*name++),
+                             bindExposedParameters(context, ternary, material, rewirings, unbound),
+                             std::move(material.annotations)});
+    return generated;
 }
 
 int generateMDLModule(Context* context, std::shared_ptr<MDLModule>& module, std::list<MaterialToGenerate> materials,
-                      const std::function<void()>& printed, std::string* compileError)
+                      std::string* compileError)
 {
-    auto* sdkContext = dynamic_cast<IRayContext*>(context);
-    const auto database = context ? context->getDatabase() : nullptr;
-    const auto modules = context ? context->getMDLModuleMgr() : nullptr;
-    if (!sdkContext || !database || !modules)
-        return GenerateDataFailed;
-    std::vector<Rewiring> rewirings;
-    int unbound = 0;
-    std::list<GeneratedMaterial> generated = buildMaterials(context, materials, rewirings, unbound);
-    const std::string moduleDBName = database->generateUniqueName("mdl::generated_mdl_module");
-    // The rewired owners go with the caller's calls: nothing is left to restore.
-    const auto letCallsGo = [&] {
-        rewirings.clear();
-        materials.clear();
-        for (GeneratedMaterial& material : generated) {
-            material.instance.reset();
-            material.parameters.clear();
-        }
-        printed();
-    };
-    const int result = unbound > 0 ? GenerateParametersFailed
-                                   : createModule(sdkContext, moduleDBName, generated,
-                                                  printed ? std::function<void()>(letCallsGo) : std::function<void()>(), compileError);
-    restore(rewirings);
-    if (result != GenerateSucceeded)
-        return result;
-    // The new module is visible to the module manager once its transaction has ended.
-    module = modules->getModule(moduleDBName);
-    return module ? GenerateSucceeded : GenerateExportFailed;
+    std::vector<std::string> names;
+    for (const MaterialToGenerate& material : materials)
+        names.push_back(material.name);
+    MaterialModuleGeneration generation(context, std::move(names));
+    // Each material goes once added: a module of many materials never holds all their annotations.
+    while (!materials.empty()) {
+        generation.add(std::move(materials.front()));
+        materials.pop_front();
+    }
+    return generation.finish(module, compileError);
 }
 
 } // namespace Zelk::IRay

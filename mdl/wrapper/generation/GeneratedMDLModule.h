@@ -4,11 +4,11 @@
 #include "mdl/wrapper/annotations/AnnotationBlocks.h"
 
 #include <cstdint>
-#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Zelk::IRay {
 
@@ -69,21 +69,42 @@ enum GenerateMDLModuleResult : int {
     GenerateExportFailed = 6,     // "Export Failed"
 };
 
-// Creates a new module "mdl::generated_mdl_module_<seconds>_<n>" with one material per
-// entry; sets module on success. Exposed arguments are rewired through selector calls
-// (which stay in the database). An exposed parameter that cannot be bound (no ternary
+// A new module "mdl::generated_mdl_module_<seconds>_<n>" generated one material at a time, so
+// that a caller may let a material's calls go once it is added (a package's materials are
+// never all held as calls): the module generateMDLModule makes of the same materials. The
+// materials' names are all known before the first (`names`, in order; the renames that
+// make them distinct are logged now), and each added material takes the next of them.
+// Exposed arguments are rewired through selector calls while the material is printed and
+// put back before add returns. An exposed parameter that cannot be bound (no ternary
 // operator, an argument that cannot be read or does not take the selector) is logged with
 // its material and name, and gives GenerateParametersFailed: no material loses it silently.
-// The annotations of the request go once the runtime has them (a package's materials hold
-// thousands): pass it moved in when it is not needed afterwards.
-// A caller that lets the materials' calls go once the module's text is printed passes
-// `printed`, run at that point (before the runtime checks the text, so that the calls are not
-// held beside the checked module): the generation then lets its own references to the
-// prototypes and selector calls go first and leaves the rewired arguments as they are.
-// `compileError`, when given, receives the compiler's first error when the module does not
-// compile, without its position in the module ("varying argument for uniform parameter ...").
+// After a failure the later materials are still bound (their refusals logged too) but no
+// more is printed, and finish answers the first failure.
+class MaterialModuleGeneration
+{
+public:
+    MaterialModuleGeneration(Context* context, std::vector<std::string> names);
+    ~MaterialModuleGeneration();
+    MaterialModuleGeneration(const MaterialModuleGeneration&) = delete;
+    MaterialModuleGeneration& operator=(const MaterialModuleGeneration&) = delete;
+
+    // A result code. The annotations of the material go once the runtime has them.
+    int add(MaterialToGenerate material);
+    // The next name is given to no material: it stays taken.
+    void skip();
+    // Sets module on success. `compileError`, when given, receives the compiler's first error
+    // when the module does not compile, without its position in the module ("varying argument
+    // for uniform parameter ...").
+    int finish(std::shared_ptr<MDLModule>& module, std::string* compileError = nullptr);
+
+private:
+    struct State;
+    std::unique_ptr<State> state;
+};
+
+// The module of the materials in one go (MaterialModuleGeneration); sets module on success.
 int generateMDLModule(Context* context, std::shared_ptr<MDLModule>& module, std::list<MaterialToGenerate> materials,
-                      const std::function<void()>& printed = {}, std::string* compileError = nullptr);
+                      std::string* compileError = nullptr);
 
 // A valid material name: toIdentifier with the prefix "material" ("shader" gives
 // "material_shader", "3coat" "material_3coat", "" "material_unnamed").

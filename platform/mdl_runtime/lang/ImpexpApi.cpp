@@ -101,8 +101,8 @@ mi::Sint32 ImpexpApi::export_module(nl::ITransaction* transaction, const char* m
                        m_mdlPaths ? m_mdlPaths() : std::vector<std::string>{}, m_imageCodecs.get(), context);
 }
 
-mi::Sint32 ImpexpApi::buildModule(ModuleBuilder::Kind kind, nl::ITransaction* transaction, const char* moduleName,
-                                  const mi::IArray* data, nl::IMdl_execution_context* context)
+mi::Sint32 ImpexpApi::runBuilding(nl::ITransaction* transaction, nl::IMdl_execution_context* context,
+                                  const std::function<mi::Sint32(ModuleBuilder&)>& step)
 {
     std::lock_guard lock(m_mutex);
     Frontend& frontend = front();
@@ -111,10 +111,50 @@ mi::Sint32 ImpexpApi::buildModule(ModuleBuilder::Kind kind, nl::ITransaction* tr
     m_resourceRoots = m_resourcePaths ? m_resourcePaths() : std::vector<std::string>{};
     m_transaction = transaction;
     m_context = context;
-    const mi::Sint32 result = frontend.builder.build(kind, transaction, moduleName, data, context);
+    const mi::Sint32 result = step(frontend.builder);
     m_transaction = nullptr;
     m_context = nullptr;
     return result;
+}
+
+mi::Sint32 ImpexpApi::buildModule(ModuleBuilder::Kind kind, nl::ITransaction* transaction, const char* moduleName,
+                                  const mi::IArray* data, nl::IMdl_execution_context* context)
+{
+    return runBuilding(transaction, context, [&](ModuleBuilder& builder) {
+        return builder.build(kind, transaction, moduleName, data, context);
+    });
+}
+
+// The draft holds the component, whose front end its builder belongs to.
+class ImpexpApi::MaterialsDraft final : public mi::base::Interface_implement<nl::IMdl_materials_draft> {
+public:
+    MaterialsDraft(mi::base::Handle<ImpexpApi> owner, std::unique_ptr<ModuleBuilder::Draft> draft)
+        : m_owner(std::move(owner)), m_draft(std::move(draft)) {}
+
+    mi::Sint32 add_material(nl::ITransaction* transaction, const mi::IStructure* materialData,
+                            nl::IMdl_execution_context* context) override
+    {
+        return m_owner->runBuilding(transaction, context,
+                                    [&](ModuleBuilder&) { return m_draft->add(transaction, materialData, context); });
+    }
+    mi::Sint32 create_module(nl::ITransaction* transaction, nl::IMdl_execution_context* context) override
+    {
+        return m_owner->runBuilding(transaction, context, [&](ModuleBuilder&) { return m_draft->create(transaction, context); });
+    }
+
+private:
+    mi::base::Handle<ImpexpApi> m_owner;
+    std::unique_ptr<ModuleBuilder::Draft> m_draft;
+};
+
+nl::IMdl_materials_draft* ImpexpApi::createMaterialsDraft(const std::string& moduleName, std::vector<std::string> names)
+{
+    std::unique_ptr<ModuleBuilder::Draft> draft;
+    {
+        std::lock_guard lock(m_mutex);
+        draft = front().builder.draft(ModuleBuilder::Kind::Materials, moduleName, std::move(names));
+    }
+    return new MaterialsDraft(mi::base::make_handle_dup(this), std::move(draft));
 }
 
 std::string ImpexpApi::resourceElement(const Value& resource, const Module& module)

@@ -49,8 +49,15 @@ public:
     // IMdl_factory::create_materials / create_variants (see ModuleBuilder).
     mi::Sint32 buildModule(ModuleBuilder::Kind kind, nl::ITransaction* transaction, const char* moduleName,
                            const mi::IArray* data, nl::IMdl_execution_context* context);
+    // IMdl_factory::create_materials_draft: each step of the draft runs as buildModule does.
+    nl::IMdl_materials_draft* createMaterialsDraft(const std::string& moduleName, std::vector<std::string> names);
 
 private:
+    class MaterialsDraft;
+    // Runs a step of building a module with the front end set up for `transaction`.
+    mi::Sint32 runBuilding(nl::ITransaction* transaction, nl::IMdl_execution_context* context,
+                           const std::function<mi::Sint32(ModuleBuilder&)>& step);
+
     // The loader with everything that works on its modules.
     struct Frontend {
         explicit Frontend(ImpexpApi& owner);

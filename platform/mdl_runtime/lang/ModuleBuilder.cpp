@@ -4,6 +4,7 @@
 #include "platform/mdl_runtime/src/ExecutionContext.h"
 #include "platform/mdl_runtime/src/printing/MdlPrinter.h"
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -133,6 +134,7 @@ public:
     Build(nl::ITransaction* transaction, ModuleLoader& loader, std::string moduleName)
         : m_transaction(transaction), m_loader(loader), m_module(std::move(moduleName)) {}
 
+    void setTransaction(nl::ITransaction* transaction) { m_transaction = transaction; }
     bool material(const mi::IStructure& item, std::shared_ptr<DefinitionData>& out);
     bool variant(const mi::IStructure& item, std::shared_ptr<DefinitionData>& out);
     const Failure& failure() const { return m_failure; }
@@ -435,34 +437,142 @@ bool Build::variant(const mi::IStructure& item, std::shared_ptr<DefinitionData>&
     return true;
 }
 
+Sint32 reportError(nl::IMdl_execution_context* context, Sint32 code, const std::string& message)
+{
+    mdlrt::report(context, nl::IMessage::MSG_INTEGRATION, mi::base::MESSAGE_SEVERITY_ERROR, code, message);
+    return code;
+}
+
+const char* itemTypeOf(ModuleBuilder::Kind kind)
+{
+    return kind == ModuleBuilder::Kind::Materials ? "Material_data" : "Variant_data";
+}
+
+Sint32 refuseParameters(ModuleBuilder::Kind kind, nl::IMdl_execution_context* context)
+{
+    return reportError(context, -5, "Invalid parameters: an open transaction, a module name and an array of \""
+                                   + std::string(itemTypeOf(kind)) + "\" are needed.");
+}
+
+using Compile = std::function<Sint32(const std::string& mdlName, std::string source, std::map<std::string, std::string>& pinned,
+                                     nl::ITransaction* transaction, nl::IMdl_execution_context* context)>;
+
+class DraftModule final : public ModuleBuilder::Draft {
+public:
+    DraftModule(ModuleLoader& loader, Compile compile, ModuleBuilder::Kind kind, std::string moduleName, std::vector<std::string> names)
+        : m_compile(std::move(compile)), m_kind(kind), m_mdlName(std::move(moduleName)), m_build(nullptr, loader, m_mdlName),
+          // Resource values are printed as placeholder paths that resolve to their own elements.
+          m_printer(nullptr, [this](const nl::IValue_resource& value, std::string&) -> std::optional<std::string> {
+              const std::string placeholder = "/mdlrt_resource_" + std::to_string(m_pinned.size());
+              m_pinned[placeholder] = value.get_value();
+              return placeholder;
+          })
+    {
+        m_printer.beginMaterials(m_mdlName, names);
+    }
+
+    Sint32 add(nl::ITransaction* transaction, const mi::IStructure* item, nl::IMdl_execution_context* context) override;
+    Sint32 create(nl::ITransaction* transaction, nl::IMdl_execution_context* context) override;
+
+private:
+    // The module's name and whether it is free, once before the first item (an empty module
+    // is refused by create).
+    Sint32 checkTarget(nl::ITransaction* transaction, nl::IMdl_execution_context* context, bool empty);
+    Sint32 fail(nl::IMdl_execution_context* context, Sint32 code, const std::string& message)
+    {
+        m_result = reportError(context, code, message);
+        return code;
+    }
+
+    Compile m_compile;
+    ModuleBuilder::Kind m_kind;
+    std::string m_mdlName;
+    Build m_build;
+    MdlPrinter m_printer;
+    std::map<std::string, std::string> m_pinned;
+    std::size_t m_added = 0;
+    bool m_checked = false;
+    // Set by a failure, or by the end: what every later step answers.
+    std::optional<Sint32> m_result;
+};
+
+Sint32 DraftModule::checkTarget(nl::ITransaction* transaction, nl::IMdl_execution_context* context, bool empty)
+{
+    m_checked = true;
+    bool validName = ModuleLoader::isValidModuleName(m_mdlName);
+    for (const std::string& part : validName ? ModuleLoader::nameComponents(m_mdlName) : std::vector<std::string>{})
+        validName = validName && MdlPrinter::isIdentifier(part);
+    if (!validName)
+        return fail(context, -1, "The module name '" + m_mdlName + "' is invalid.");
+    if (empty)
+        return fail(context, -5, "The list of \"" + std::string(itemTypeOf(m_kind)) + "\" for module '" + m_mdlName + "' is empty.");
+    const Sint32 existing = transaction->get_element_type(("mdl" + m_mdlName).c_str());
+    if (existing == nl::ELEMENT_TYPE_MODULE && m_kind == ModuleBuilder::Kind::Variants)
+        return *(m_result = 1);
+    if (existing != 0)
+        return fail(context, -3, "The DB name 'mdl" + m_mdlName + "' is already in use.");
+    return 0;
+}
+
+Sint32 DraftModule::add(nl::ITransaction* transaction, const mi::IStructure* item, nl::IMdl_execution_context* context)
+{
+    if (m_result)
+        return *m_result;
+    if (!transaction || !transaction->is_open())
+        return refuseParameters(m_kind, context);
+    if (!m_checked)
+        if (const Sint32 code = checkTarget(transaction, context, false))
+            return code;
+    const char* itemType = itemTypeOf(m_kind);
+    if (!item || std::string(item->get_type_name()) != itemType)
+        return fail(context, -5, "Element " + std::to_string(m_added) + " of the list is not a \"" + itemType + "\".");
+    m_build.setTransaction(transaction);
+    m_printer.setTransaction(transaction);
+    // Described now and let go once printed: the descriptions of a module of many materials
+    // (some 14 KB each) are never all held.
+    std::shared_ptr<DefinitionData> def;
+    if (!(m_kind == ModuleBuilder::Kind::Materials ? m_build.material(*item, def) : m_build.variant(*item, def)))
+        return fail(context, m_build.failure().code ? m_build.failure().code : -8, m_build.failure().message);
+    if (!m_printer.addMaterial(*def))
+        return fail(context, -2, "Failed to compile the module '" + m_mdlName + "': " + m_printer.error());
+    ++m_added;
+    return 0;
+}
+
+Sint32 DraftModule::create(nl::ITransaction* transaction, nl::IMdl_execution_context* context)
+{
+    if (m_result)
+        return *m_result;
+    if (!transaction || !transaction->is_open())
+        return refuseParameters(m_kind, context);
+    if (!m_checked || m_added == 0)
+        if (const Sint32 code = checkTarget(transaction, context, m_added == 0))
+            return code;
+    std::string source;
+    if (!m_printer.finishMaterials(source))
+        return fail(context, -2, "Failed to compile the module '" + m_mdlName + "': " + m_printer.error());
+    m_result = m_compile(m_mdlName, std::move(source), m_pinned, transaction, context);
+    return *m_result;
+}
+
 } // namespace
+
+std::unique_ptr<ModuleBuilder::Draft> ModuleBuilder::draft(Kind kind, std::string moduleName, std::vector<std::string> names)
+{
+    return std::make_unique<DraftModule>(
+        m_loader,
+        [this](const std::string& mdlName, std::string source, std::map<std::string, std::string>& pinned,
+               nl::ITransaction* transaction, nl::IMdl_execution_context* context) {
+            return compile(mdlName, std::move(source), pinned, transaction, context);
+        },
+        kind, std::move(moduleName), std::move(names));
+}
 
 Sint32 ModuleBuilder::build(Kind kind, nl::ITransaction* transaction, const char* moduleName, const mi::IArray* data,
                             nl::IMdl_execution_context* context)
 {
-    auto fail = [context](Sint32 code, const std::string& message) {
-        mdlrt::report(context, nl::IMessage::MSG_INTEGRATION, mi::base::MESSAGE_SEVERITY_ERROR, code, message);
-        return code;
-    };
-    const char* itemType = kind == Kind::Materials ? "Material_data" : "Variant_data";
     if (!transaction || !moduleName || !data || !transaction->is_open())
-        return fail(-5, "Invalid parameters: an open transaction, a module name and an array of \"" + std::string(itemType)
-                            + "\" are needed.");
-    const std::string mdlName = moduleName;
-    bool validName = ModuleLoader::isValidModuleName(mdlName);
-    for (const std::string& part : validName ? ModuleLoader::nameComponents(mdlName) : std::vector<std::string>{})
-        validName = validName && MdlPrinter::isIdentifier(part);
-    if (!validName)
-        return fail(-1, "The module name '" + mdlName + "' is invalid.");
-    if (data->get_length() == 0)
-        return fail(-5, "The list of \"" + std::string(itemType) + "\" for module '" + mdlName + "' is empty.");
-    const std::string dbName = "mdl" + mdlName;
-    const Sint32 existing = transaction->get_element_type(dbName.c_str());
-    if (existing == nl::ELEMENT_TYPE_MODULE && kind == Kind::Variants)
-        return 1;
-    if (existing != 0)
-        return fail(-3, "The DB name '" + dbName + "' is already in use.");
-
+        return refuseParameters(kind, context);
     // The printer needs every material's name before the first one; an element that is not
     // such an item is refused when its turn comes, as it was.
     std::vector<std::string> names;
@@ -470,46 +580,17 @@ Sint32 ModuleBuilder::build(Kind kind, nl::ITransaction* transaction, const char
         const Handle<const mi::IStructure> item(data->get_element<mi::IStructure>(i));
         names.push_back(item ? text(*item, kind == Kind::Materials ? "material_name" : "variant_name") : std::string());
     }
-    Build build(transaction, m_loader, mdlName);
-    std::optional<Sint32> refusal;
-    std::string refusalMessage;
-    // Each material is described when the printer comes to it and let go once printed: the
-    // descriptions of a module of many materials (some 14 KB each) are never all held.
-    const auto describe = [&](std::size_t i) -> std::shared_ptr<const DefinitionData> {
-        const Handle<const mi::IStructure> item(data->get_element<mi::IStructure>(i));
-        if (!item || std::string(item->get_type_name()) != itemType) {
-            refusal = -5;
-            refusalMessage = "Element " + std::to_string(i) + " of the list is not a \"" + itemType + "\".";
-            return nullptr;
-        }
-        std::shared_ptr<DefinitionData> def;
-        if (!(kind == Kind::Materials ? build.material(*item, def) : build.variant(*item, def))) {
-            refusal = build.failure().code ? build.failure().code : -8;
-            refusalMessage = build.failure().message;
-            return nullptr;
-        }
-        return def;
-    };
-    // Resource values are printed as placeholder paths that resolve to their own elements.
-    m_pinned.clear();
-    MdlPrinter printer(transaction, [this](const nl::IValue_resource& value, std::string&) -> std::optional<std::string> {
-        const std::string placeholder = "/mdlrt_resource_" + std::to_string(m_pinned.size());
-        m_pinned[placeholder] = value.get_value();
-        return placeholder;
-    });
-    std::string source;
-    if (!printer.printMaterials(mdlName, names, describe, source)) {
-        m_pinned.clear();
-        return refusal ? fail(*refusal, refusalMessage)
-                       : fail(-2, "Failed to compile the module '" + mdlName + "': " + printer.error());
-    }
-    // What the materials were described from is read no more: the caller may let it go
-    // before the check, whose module would otherwise be held beside it.
-    if (context) {
-        const Handle<mi::base::IInterface> option(context->get_interface_option("module_printed_listener"));
-        if (const auto listener = option.get_interface<nl::IMdl_module_printed_listener>())
-            listener->module_printed();
-    }
+    const std::unique_ptr<Draft> built = draft(kind, moduleName, std::move(names));
+    for (Size i = 0; i < data->get_length(); ++i)
+        if (const Sint32 code = built->add(transaction, Handle<const mi::IStructure>(data->get_element<mi::IStructure>(i)).get(), context))
+            return code;
+    return built->create(transaction, context);
+}
+
+Sint32 ModuleBuilder::compile(const std::string& mdlName, std::string source, std::map<std::string, std::string>& pinned,
+                              nl::ITransaction* transaction, nl::IMdl_execution_context* context)
+{
+    m_pinned = std::move(pinned);
     // A module of this name left over from a transaction that was not committed.
     m_loader.forget(mdlName);
     // Kept for a module that imports this one later: its checked form goes once stored, and
@@ -527,14 +608,14 @@ Sint32 ModuleBuilder::build(Kind kind, nl::ITransaction* transaction, const char
         bool importFailed = false;
         for (const Diagnostic& d : diags.all())
             importFailed = importFailed || (d.severity == Severity::Error && d.kind == MessageKind::ImportExport);
-        return importFailed ? fail(-4, "Initialization of a module imported by '" + mdlName + "' failed.")
-                            : fail(-2, "Failed to compile the module '" + mdlName + "'.");
+        return importFailed ? reportError(context, -4, "Initialization of a module imported by '" + mdlName + "' failed.")
+                            : reportError(context, -2, "Failed to compile the module '" + mdlName + "'.");
     }
     const int stored = m_importer.importModule(transaction, mdlName, context, converted);
     m_pinned.clear();
     if (stored < 0) {
         m_loader.forget(mdlName);
-        return fail(-3, "The module '" + mdlName + "' cannot be stored: a DB name of one of its definitions is in use.");
+        return reportError(context, -3, "The module '" + mdlName + "' cannot be stored: a DB name of one of its definitions is in use.");
     }
     // Its users read the stored module; what is left of its checked definitions is of use to
     // no importer.

@@ -9,7 +9,9 @@
 #include "mi/DataTypes.h"
 
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace mdlrt::lang {
 
@@ -31,7 +33,25 @@ public:
     mi::Sint32 build(Kind kind, nl::ITransaction* transaction, const char* moduleName, const mi::IArray* data,
                      nl::IMdl_execution_context* context);
 
+    // A module built one item at a time (IMdl_materials_draft): each item is described and
+    // printed when added, so that what it was described from may go at once, and the text is
+    // compiled and stored by create. `names` are the simple names the module's scope holds,
+    // known before the first item; the items' own names among them. Every step may run in a
+    // transaction of its own. The results and messages of build; after a failure or a
+    // create, every step answers that result again.
+    class Draft {
+    public:
+        virtual ~Draft() = default;
+        virtual mi::Sint32 add(nl::ITransaction* transaction, const mi::IStructure* item, nl::IMdl_execution_context* context) = 0;
+        virtual mi::Sint32 create(nl::ITransaction* transaction, nl::IMdl_execution_context* context) = 0;
+    };
+    std::unique_ptr<Draft> draft(Kind kind, std::string moduleName, std::vector<std::string> names);
+
 private:
+    // Compiles and stores the printed text of a module built through `pinned` (placeholders).
+    mi::Sint32 compile(const std::string& mdlName, std::string source, std::map<std::string, std::string>& pinned,
+                       nl::ITransaction* transaction, nl::IMdl_execution_context* context);
+
     ModuleLoader& m_loader;
     ModuleImporter& m_importer;
     std::map<std::string, std::string>& m_pinned;

@@ -1,6 +1,5 @@
 #include "platform/mdl_runtime/src/ExecutionContext.h"
 
-#include <string_view>
 
 namespace mdlrt {
 namespace {
@@ -79,25 +78,6 @@ mi::Sint32 ExecutionContext::set_option(const char* name, const char* value)
 }
 mi::Sint32 ExecutionContext::get_option(const char* name, bool& value) const { return getOption(name, value); }
 mi::Sint32 ExecutionContext::get_option(const char* name, mi::Float32& value) const { return getOption(name, value); }
-
-mi::Sint32 ExecutionContext::set_interface_option(const char* name, mi::base::IInterface* value)
-{
-    if (!name || std::string_view(name) != "module_printed_listener")
-        return -1;
-    mi::base::Handle<nl::IMdl_module_printed_listener> listener(
-        value ? value->get_interface<nl::IMdl_module_printed_listener>() : nullptr);
-    if (value && !listener)
-        return -2;
-    m_printedListener = std::move(listener);
-    return 0;
-}
-
-mi::base::IInterface* ExecutionContext::get_interface_option(const char* name) const
-{
-    if (!name || std::string_view(name) != "module_printed_listener" || !m_printedListener)
-        return nullptr;
-    return mi::base::make_handle_dup(static_cast<mi::base::IInterface*>(m_printedListener.get())).extract();
-}
 
 std::string ExecutionContext::stringOption(const char* name) const
 {

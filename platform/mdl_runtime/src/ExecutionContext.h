@@ -33,8 +33,6 @@ public:
     mi::Sint32 set_option(const char* name, const char* value) override;
     mi::Sint32 get_option(const char* name, bool& value) const override;
     mi::Sint32 get_option(const char* name, mi::Float32& value) const override;
-    mi::Sint32 set_interface_option(const char* name, mi::base::IInterface* value) override;
-    mi::base::IInterface* get_interface_option(const char* name) const override;
 
     // Adds a message; with a position its text reads "file(line,col): text". Messages of
     // severity error or fatal also count as error messages.
@@ -51,7 +49,6 @@ private:
     mi::Sint32 getOption(const char* name, T& value) const;
 
     std::map<std::string, Option> m_options;
-    mi::base::Handle<nl::IMdl_module_printed_listener> m_printedListener;
     std::vector<mi::base::Handle<const nl::IMessage>> m_messages;
     std::vector<mi::base::Handle<const nl::IMessage>> m_errors;
 };

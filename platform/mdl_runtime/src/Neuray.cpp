@@ -272,11 +272,14 @@ public:
                                                            [state] { return state->paths(&RuntimeState::resourcePaths); }));
         impexp->setImageCodecs(m_state->imageCodecs);
         m_mdlFactory = Handle<nl::IMdl_factory>(new MdlFactory(
-            [impexp](bool variants, nl::ITransaction* transaction, const char* moduleName, const mi::IArray* data,
-                     nl::IMdl_execution_context* context) {
-                return impexp->buildModule(variants ? lang::ModuleBuilder::Kind::Variants : lang::ModuleBuilder::Kind::Materials,
-                                           transaction, moduleName, data, context);
-            }));
+            {[impexp](bool variants, nl::ITransaction* transaction, const char* moduleName, const mi::IArray* data,
+                      nl::IMdl_execution_context* context) {
+                 return impexp->buildModule(variants ? lang::ModuleBuilder::Kind::Variants : lang::ModuleBuilder::Kind::Materials,
+                                            transaction, moduleName, data, context);
+             },
+             [impexp](const char* moduleName, const char* const* names, mi::Size count) {
+                 return impexp->createMaterialsDraft(moduleName, std::vector<std::string>(names, names + count));
+             }}));
         // The built-in module is in the database from the start, like the language's operators:
         // every transaction sees it. It is built when the first transaction opens.
         database->setPreparation([impexp, log = m_state->log](nl::ITransaction* transaction) {

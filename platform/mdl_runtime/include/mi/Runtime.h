@@ -228,15 +228,6 @@ public:
 // (damaged or refused); a missing resource is reported with code 0.
 constexpr Sint32 MESSAGE_CODE_UNREADABLE_RESOURCE = 4;
 
-// Told by create_materials and create_variants once the new module's text is printed, before
-// it is compiled: from then on the module reads neither the prototypes nor the calls they
-// refer to (the resources their arguments name it still does), so a caller may let them go.
-class IMdl_module_printed_listener : public base::IInterface {
-public:
-    MI_INTERFACE_ID(base::IInterface, 0x7C5E2A22, 0x1B63, 0x4D2F, 0x9A32, 0x7F6E5D4C3022ULL)
-    virtual void module_printed() = 0;
-};
-
 class IMdl_execution_context : public base::IInterface {
 public:
     MI_INTERFACE_ID(base::IInterface, 0x7C5E2A21, 0x1B63, 0x4D2F, 0x9A32, 0x7F6E5D4C3021ULL)
@@ -254,11 +245,20 @@ public:
     // 0 read; -1 unknown option; -2 wrong value type
     virtual Sint32 get_option(const char* name, bool& value) const = 0;
     virtual Sint32 get_option(const char* name, Float32& value) const = 0;
-    // Interface options: "module_printed_listener" (an IMdl_module_printed_listener; null
-    // clears it). 0 set; -1 unknown option; -2 wrong value type
-    virtual Sint32 set_interface_option(const char* name, base::IInterface* value) = 0;
-    // The option's interface (retained), null when it is unset or unknown.
-    virtual base::IInterface* get_interface_option(const char* name) const = 0;
+};
+
+// A module of materials made one material at a time: each "Material_data" is printed when it
+// is added, so that from then on its prototype and the calls it refers to may go (their
+// resources stay until the module is stored); create_module compiles the text and stores the
+// module. The module is the one create_materials makes of the same materials in the same
+// order. Each step may run in a transaction of its own. Results and messages as
+// create_materials; after a failure or create_module every step answers that result again.
+class IMdl_materials_draft : public base::IInterface {
+public:
+    MI_INTERFACE_ID(base::IInterface, 0x7C5E2A23, 0x1B63, 0x4D2F, 0x9A32, 0x7F6E5D4C3023ULL)
+    virtual Sint32 add_material(ITransaction* transaction, const IStructure* materialData,
+                                IMdl_execution_context* context = nullptr) = 0;
+    virtual Sint32 create_module(ITransaction* transaction, IMdl_execution_context* context = nullptr) = 0;
 };
 
 class IMdl_factory : public base::IInterface {
@@ -285,6 +285,10 @@ public:
     // that does not exist; -7 a default of the wrong type; other codes as create_materials.
     virtual Sint32 create_variants(ITransaction* transaction, const char* moduleName, const IArray* variantData,
                                    IMdl_execution_context* context = nullptr) = 0;
+    // A draft of the module `moduleName` of materials (IMdl_materials_draft): `materialNames`
+    // are the `count` simple names the module will declare, the added materials' among them.
+    virtual IMdl_materials_draft* create_materials_draft(const char* moduleName, const char* const* materialNames,
+                                                         Size count) = 0;
 };
 
 // ---------------------------------------------------------------- archives

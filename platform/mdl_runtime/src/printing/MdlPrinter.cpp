@@ -11,6 +11,7 @@
 #include <limits>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace mdlrt {
 namespace {
@@ -127,8 +128,10 @@ public:
         : m_transaction(transaction), m_resources(std::move(resources)), m_selfContained(selfContained) {}
 
     bool print(const ModuleView& view, std::string& text, std::string& error);
-    bool printMaterials(const std::string& mdlName, const std::vector<std::string>& names,
-                        const MdlPrinter::MaterialSource& describe, std::string& text, std::string& error);
+    void beginMaterials(const std::string& mdlName, const std::vector<std::string>& names);
+    bool addMaterial(const DefinitionData& material, std::string& error);
+    bool finishMaterials(std::string& text, std::string& error);
+    void setTransaction(nl::ITransaction* transaction) { m_transaction = transaction; }
 
 private:
     // ---- names and imports
@@ -233,6 +236,7 @@ private:
     std::string m_temporaryPrefix = "tmp";
     std::string m_variablePrefix = "v";
     std::set<std::string> m_moduleNames; // simple names declared in the printed module's scope
+    std::vector<std::string> m_materials; // the declarations of the materials printed one at a time
     // Lookups repeated for every call: definitions by DB name, modules by importability, and
     // the text of each expression of the body being counted.
     std::unordered_map<std::string, std::shared_ptr<const DefinitionData>> m_definitions;
@@ -1459,22 +1463,28 @@ bool MdlPrinter::Impl::print(const ModuleView& view, std::string& text, std::str
     return finish(std::move(declarations), view.annotations.get(), text, error);
 }
 
-bool MdlPrinter::Impl::printMaterials(const std::string& mdlName, const std::vector<std::string>& names,
-                                      const MdlPrinter::MaterialSource& describe, std::string& text, std::string& error)
+void MdlPrinter::Impl::beginMaterials(const std::string& mdlName, const std::vector<std::string>& names)
 {
     m_module = mdlName;
     m_moduleNames.insert(names.begin(), names.end());
-    std::vector<std::string> declarations;
-    for (std::size_t i = 0; i < names.size() && m_error.empty(); ++i) {
-        const std::shared_ptr<const DefinitionData> def = describe(i);
-        if (!def)
-            return false;
-        std::string out;
-        if (!declareDefinition(*def, simpleOf(withoutSignature(def->mdlName)), def->exported, out))
-            break;
-        declarations.push_back(std::move(out));
+}
+
+bool MdlPrinter::Impl::addMaterial(const DefinitionData& material, std::string& error)
+{
+    std::string out;
+    if (!m_error.empty() || !declareDefinition(material, simpleOf(withoutSignature(material.mdlName)), material.exported, out)) {
+        error = m_error;
+        return false;
     }
-    return finish(std::move(declarations), nullptr, text, error);
+    // Held until the module's text is joined: at its size, not the capacity it grew to.
+    out.shrink_to_fit();
+    m_materials.push_back(std::move(out));
+    return true;
+}
+
+bool MdlPrinter::Impl::finishMaterials(std::string& text, std::string& error)
+{
+    return finish(std::exchange(m_materials, {}), nullptr, text, error);
 }
 
 bool MdlPrinter::Impl::finish(std::vector<std::string> declarations, const nl::IAnnotation_block* annotations,
@@ -1520,10 +1530,19 @@ MdlPrinter::~MdlPrinter() = default;
 
 bool MdlPrinter::printView(const ModuleView& view, std::string& text) { return m_impl->print(view, text, m_error); }
 
-bool MdlPrinter::printMaterials(const std::string& mdlName, const std::vector<std::string>& names,
-                                const MaterialSource& describe, std::string& text)
+void MdlPrinter::beginMaterials(const std::string& mdlName, const std::vector<std::string>& names)
 {
-    return m_impl->printMaterials(mdlName, names, describe, text, m_error);
+    m_impl->beginMaterials(mdlName, names);
+}
+
+bool MdlPrinter::addMaterial(const DefinitionData& material) { return m_impl->addMaterial(material, m_error); }
+
+bool MdlPrinter::finishMaterials(std::string& text) { return m_impl->finishMaterials(text, m_error); }
+
+void MdlPrinter::setTransaction(nl::ITransaction* transaction)
+{
+    m_transaction = transaction;
+    m_impl->setTransaction(transaction);
 }
 
 bool MdlPrinter::printModule(const std::string& moduleDbName, std::string& text)

@@ -42,14 +42,16 @@ public:
     // The module stored under `moduleDbName`; false with error().
     bool printModule(const std::string& moduleDbName, std::string& text);
     bool printView(const ModuleView& view, std::string& text);
-    // A module of materials alone, each described when its turn comes and let go once printed,
-    // so that a module of thousands of materials never holds all their descriptions: `names`
-    // are their simple names, `describe(i)` the i-th of them (null ends the print with false,
-    // the reason being the caller's). The same text as printView of all of them, for a printer
-    // that is not self-contained.
-    using MaterialSource = std::function<std::shared_ptr<const DefinitionData>(std::size_t index)>;
-    bool printMaterials(const std::string& mdlName, const std::vector<std::string>& names, const MaterialSource& describe,
-                        std::string& text);
+    // A module of materials alone, printed one material at a time so that a module of
+    // thousands of materials never holds all their descriptions, nor the database elements
+    // they are described from: `names` are the simple names of all of them, known before the
+    // first; addMaterial prints the next one (false with error()), finishMaterials gives the
+    // module's text. The same text as printView of all of them, for a printer that is not
+    // self-contained. Each step may read through another transaction (setTransaction).
+    void beginMaterials(const std::string& mdlName, const std::vector<std::string>& names);
+    bool addMaterial(const DefinitionData& material);
+    bool finishMaterials(std::string& text);
+    void setTransaction(nl::ITransaction* transaction);
     const std::string& error() const { return m_error; }
 
     // MDL literal helpers, shared with the builder.

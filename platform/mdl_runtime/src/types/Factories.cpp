@@ -276,12 +276,19 @@ Sint32 MdlFactory::create_variants(nl::ITransaction* transaction, const char* mo
 Sint32 MdlFactory::build(bool variants, nl::ITransaction* transaction, const char* moduleName, const mi::IArray* data,
                          nl::IMdl_execution_context* context)
 {
-    if (!m_builder) {
+    if (!m_builder.build) {
         report(context, nl::IMessage::MSG_INTEGRATION, mi::base::MESSAGE_SEVERITY_ERROR, -8,
                "Modules cannot be built: the runtime has no MDL front end.");
         return -8;
     }
-    return m_builder(variants, transaction, moduleName, data, context);
+    return m_builder.build(variants, transaction, moduleName, data, context);
+}
+
+nl::IMdl_materials_draft* MdlFactory::create_materials_draft(const char* moduleName, const char* const* materialNames,
+                                                             Size count)
+{
+    return m_builder.draft && moduleName && (materialNames || count == 0) ? m_builder.draft(moduleName, materialNames, count)
+                                                                          : nullptr;
 }
 
 } // namespace mdlrt

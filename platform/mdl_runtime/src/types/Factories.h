@@ -12,8 +12,12 @@ namespace mdlrt {
 class MdlFactory final : public mi::base::Interface_implement<mi::neuraylib::IMdl_factory> {
 public:
     // The module builder lives with the front end; the runtime object joins them.
-    using ModuleBuilder = std::function<mi::Sint32(bool variants, mi::neuraylib::ITransaction*, const char*,
-                                                   const mi::IArray*, mi::neuraylib::IMdl_execution_context*)>;
+    struct ModuleBuilder {
+        std::function<mi::Sint32(bool variants, mi::neuraylib::ITransaction*, const char*, const mi::IArray*,
+                                 mi::neuraylib::IMdl_execution_context*)>
+            build;
+        std::function<mi::neuraylib::IMdl_materials_draft*(const char*, const char* const*, mi::Size)> draft;
+    };
     explicit MdlFactory(ModuleBuilder builder = {}) : m_builder(std::move(builder)) {}
 
     mi::neuraylib::IMdl_execution_context* create_execution_context() override;
@@ -24,6 +28,8 @@ public:
                                 const mi::IArray* materialData, mi::neuraylib::IMdl_execution_context* context) override;
     mi::Sint32 create_variants(mi::neuraylib::ITransaction* transaction, const char* moduleName,
                                const mi::IArray* variantData, mi::neuraylib::IMdl_execution_context* context) override;
+    mi::neuraylib::IMdl_materials_draft* create_materials_draft(const char* moduleName, const char* const* materialNames,
+                                                                mi::Size count) override;
 
 private:
     mi::Sint32 build(bool variants, mi::neuraylib::ITransaction* transaction, const char* moduleName,

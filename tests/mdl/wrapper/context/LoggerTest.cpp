@@ -53,8 +53,6 @@ public:
     mi::Sint32 set_option(const char*, const char*) override { return -1; }
     mi::Sint32 get_option(const char*, bool&) const override { return -1; }
     mi::Sint32 get_option(const char*, mi::Float32&) const override { return -1; }
-    mi::Sint32 set_interface_option(const char*, mi::base::IInterface*) override { return -1; }
-    mi::base::IInterface* get_interface_option(const char*) const override { return nullptr; }
 };
 
 TEST(MdlLoggerTest, RuntimeMessagesAreMappedAndPrefixed)

@@ -96,6 +96,40 @@ TEST_F(ModuleWriter, CorpusRoundTrips)
     }
 }
 
+// A draft prints each material when it is added, so its prototype may go at once; the module
+// it makes is the one create_materials makes of the same materials. A step after the module
+// is made answers its result again.
+TEST_F(ModuleWriter, DraftPrintsEachMaterialWhenAddedAndMakesTheWholeModule)
+{
+    ASSERT_TRUE(rt.load("::grammar::materials")) << rt.messages();
+    const std::vector<MaterialSpec> specs = {{"a", "mdl::grammar::materials::plain", {{"tint", "tint"}}},
+                                             {"b", "mdl::grammar::materials::layered", {{"roughness", "rough"}}}};
+    const auto prototyped = [&](const MaterialSpec& spec, const std::string& module) {
+        MaterialSpec made = spec;
+        made.prototype = instance(spec.prototype, module + "_" + spec.name);
+        return made;
+    };
+    ASSERT_EQ(rt.mdl->create_materials(tx(), "::whole", materialData({prototyped(specs[0], "whole"), prototyped(specs[1], "whole")}).get(),
+                                       rt.context.get()),
+              0)
+        << rt.messages();
+    const char* names[] = {"a", "b"};
+    Handle<nl::IMdl_materials_draft> draft(rt.mdl->create_materials_draft("::drafted", names, 2));
+    ASSERT_TRUE(draft);
+    for (const MaterialSpec& spec : specs) {
+        const MaterialSpec made = prototyped(spec, "drafted");
+        const Handle<const mi::IStructure> item(materialData({made})->get_element<mi::IStructure>(0));
+        ASSERT_EQ(draft->add_material(tx(), item.get(), rt.context.get()), 0) << rt.messages();
+        ASSERT_EQ(tx()->remove(made.prototype.c_str()), 0);
+        ASSERT_EQ(tx()->get_element_type(made.prototype.c_str()), 0);
+    }
+    ASSERT_EQ(draft->create_module(tx(), rt.context.get()), 0) << rt.messages();
+    EXPECT_EQ(draft->create_module(tx(), rt.context.get()), 0);
+    ASSERT_EQ(exportModule("mdl::whole", scratch / "whole.mdl", false), 0) << rt.messages();
+    ASSERT_EQ(exportModule("mdl::drafted", scratch / "drafted.mdl", false), 0) << rt.messages();
+    EXPECT_EQ(readText(scratch / "drafted.mdl"), readText(scratch / "whole.mdl"));
+}
+
 // The program routes each exposed argument through "true ? v : v" and exposes "true_exp".
 TEST_F(ModuleWriter, SelectorCallsBecomeParameters)
 {
