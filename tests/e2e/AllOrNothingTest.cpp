@@ -233,8 +233,9 @@ void runFailingCase(const WritingAction& action, Fault fault)
     const QString reason = fault == Fault::FullDisk ? QStringLiteral("No space left on device")
                            : fault == Fault::FileSizeLimit ? QStringLiteral("File too large")
                                                            : QString();
-    if (!reason.isEmpty())
+    if (!reason.isEmpty()) {
         EXPECT_FALSE(lines.filter(reason).isEmpty()) << out.toStdString();
+    }
     // No line says that a file was written when none was put in place.
     for (const char* written : {"Baked texture saved to", "MDL archive written", "Extracted "})
         EXPECT_TRUE(lines.filter(QLatin1String(written)).isEmpty()) << out.toStdString();

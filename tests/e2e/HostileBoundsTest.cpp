@@ -392,8 +392,9 @@ TEST(HostileBounds, SmallOrSparseInputsAreBounded)
         EXPECT_EQ(result.exitCode, c.exitCode) << c.name << "\n" << result.out.toStdString();
         EXPECT_EQ(linesWith(result, c.line).size(), 1) << c.name << "\n" << result.out.toStdString();
         EXPECT_EQ(errorLines(result), c.errors) << c.name;
-        if (c.exitCode == 0)
+        if (c.exitCode == 0) {
             EXPECT_FALSE(QDir(sandbox.path(QStringLiteral("out"))).isEmpty()) << c.name;
+        }
     }
 }
 

@@ -210,8 +210,10 @@ bool write(const std::string& path, const std::vector<std::pair<std::string, std
     const fs::path target(path);
     // A hidden name beside the target, so that the rename cannot cross file systems; what
     // killed exports of this file left goes first.
+    std::string hidden = ".";
+    hidden.append(target.filename().string()).append(".part");
     Zelk::Core::ReplacingFile out;
-    if (!out.open(path, (target.parent_path() / ("." + target.filename().string() + ".part")).string())) {
+    if (!out.open(path, (target.parent_path() / hidden).string())) {
         error = "'" + path + "' cannot be created: " + std::strerror(out.error());
         return false;
     }

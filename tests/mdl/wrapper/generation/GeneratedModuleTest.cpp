@@ -156,21 +156,17 @@ TEST_F(GeneratedModuleTest, CallsGoOnceThePrintedTextNeedsThemNoMore)
     ASSERT_EQ(generateMDLModule(context, kept, request()), GenerateSucceeded);
     ASSERT_TRUE(kept->exportToFile(path("kept.mdl")));
 
-    // The caller lets its calls go when the text is printed: neither the request, the
-    // selector call nor the rewiring holds them any more, and the module is the same.
+    // Added one at a time, a material is printed as it is added: once the caller lets its
+    // calls go, neither the generation, the selector call nor the rewiring holds them any
+    // more, and the module is the same.
     const std::weak_ptr<DefinitionInstance> watched = mix;
-    int printed = 0;
-    bool goneAtPrint = false;
+    MaterialModuleGeneration generation(context, {"m"});
+    ASSERT_EQ(generation.add(request().front()), GenerateSucceeded);
+    plastic.reset();
+    mix.reset();
+    EXPECT_TRUE(watched.expired());
     std::shared_ptr<MDLModule> released;
-    ASSERT_EQ(generateMDLModule(context, released, request(), [&] {
-                  ++printed;
-                  plastic.reset();
-                  mix.reset();
-                  goneAtPrint = watched.expired();
-              }),
-              GenerateSucceeded);
-    EXPECT_EQ(printed, 1);
-    EXPECT_TRUE(goneAtPrint);
+    ASSERT_EQ(generation.finish(released), GenerateSucceeded);
     ASSERT_TRUE(released);
     ASSERT_TRUE(released->exportToFile(path("released.mdl")));
     EXPECT_EQ(readText("released.mdl"), readText("kept.mdl"));
