@@ -20,6 +20,7 @@
 #include "mdl/wrapper/modules/MDLModule.h"
 #include "mdl/wrapper/saving/MDLModuleSaver.h"
 #include "mdl/wrapper/QualifiedNames.h"
+#include "package/content/ContentLookups.h"
 #include "package/content/Package.h"
 #include "control/qlm/controllers/elements/PackageController.h"
 
@@ -27,7 +28,6 @@
 #include <QFileInfo>
 #include <QObject>
 
-#include <algorithm>
 #include <iterator>
 
 
@@ -78,10 +78,7 @@ bool hasRoot(const MDLData::Content::MDLGraph& graph)
 {
     if (graph.outputs.empty())
         return false;
-    const unsigned int uid = graph.outputs.itemAt(0)->nodeUid.value();
-    return std::any_of(graph.nodes.begin(), graph.nodes.end(), [uid](const Zelk::Data::BaseObject* node) {
-        return static_cast<const MDLData::Content::MDLGraphNode*>(node)->uid.value() == uid;
-    });
+    return Zelk::QLMData::findByUid(graph.nodes, graph.outputs.itemAt(0)->nodeUid.value()) != nullptr;
 }
 
 } // namespace
