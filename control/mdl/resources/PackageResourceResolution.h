@@ -1,4 +1,5 @@
 #pragma once
+// Package and file URLs of MDL graphs resolved to files, listeners, images and runtime resources.
 
 // moc cannot read <compare>, which the tile type needs.
 #ifndef Q_MOC_RUN

@@ -1,4 +1,5 @@
 #pragma once
+// The decoded images of one bitmap resource, one shared resolver per UV tile.
 
 // moc cannot read <compare>, which the tile type needs; moc only needs its name.
 #ifndef Q_MOC_RUN

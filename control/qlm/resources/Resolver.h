@@ -1,4 +1,5 @@
 #pragma once
+// Access to one package resource for one UV tile, and the handle its holders keep.
 
 // moc cannot read <compare>, which the tile type needs; moc only needs its name.
 #ifndef Q_MOC_RUN

@@ -1,4 +1,5 @@
 #pragma once
+// The controller of one package resource: its attributes, its file and its resolvers per UV tile.
 
 // moc cannot read <compare>, which the tile type needs; moc only needs its name.
 #ifndef Q_MOC_RUN

@@ -1,4 +1,5 @@
 #pragma once
+// The UV tiles the meshes of a scene resource use, as the scene layer answers them.
 
 // moc cannot read <compare>, which the tile type needs.
 #ifndef Q_MOC_RUN

@@ -1,4 +1,5 @@
 #pragma once
+// UV tile helpers: hashing, validity, UDIM numbers and "$(udim)" paths.
 
 // moc cannot read <compare>, which the tile type needs; moc only needs its name.
 #ifndef Q_MOC_RUN

@@ -1,4 +1,5 @@
 #pragma once
+// The UV tiles one graph covers in one UV set material map, kept and updated on edits.
 
 // moc cannot read <compare>, which the tile type needs.
 #ifndef Q_MOC_RUN

@@ -1,4 +1,5 @@
 #pragma once
+// Counts of the users of each UV tile, with signals at a tile's first use and last release.
 
 // moc cannot read <compare>, which the tile type needs; moc only needs its name.
 #ifndef Q_MOC_RUN
