@@ -8,6 +8,7 @@
 #include "control/mdl/exporters/MDLExporter.h"
 #include "control/mdl/graphs/MDLGraphController.h"
 #include "control/mdl/checks/MDLGraphEvaluationCheck.h"
+#include "control/mdl/checks/MDLValueRoot.h"
 #include "control/mdl/nodes/MDLGraphNodeController.h"
 #include "control/mdl/evaluation/MDLGraphNodeEvaluatorComponent.h"
 #include "mdl/wrapper/definitions/Definition.h"
@@ -127,7 +128,8 @@ QLMGraphAction::EvaluatedRoot QLMGraphAction::evaluateRootMaterial(Dyx::MDLDataC
     }
     result.instance = result.evaluator->getDefinitionInstance(std::string());
     if (!result.instance) {
-        channel.error(QStringLiteral("Fail to get MDL definition instance from root node of MDL Graph '%1'").arg(graphUrl));
+        channel.error(QStringLiteral("Fail to get MDL definition instance from root node of MDL Graph '%1': %2")
+                          .arg(graphUrl, describeValueRoot(&graph)));
         return result;
     }
     result.material = result.instance->getMaterialInstance();

@@ -200,7 +200,8 @@ const Distill runs[] = {
      {"[INFO][App]QLM Package loaded", "[ERROR][App]Fail to find MDL Graph from relative path 'noise': it names a compositing graph"}, 1, {}},
     {"failures.qlm", "no_root", nullptr, {"[INFO][App]QLM Package loaded", "[ERROR][App]No root node defined in MDL Graph 'no_root'"}, 1, {}},
     {"failures.qlm", "constant_root", nullptr,
-     {"[INFO][App]QLM Package loaded", "[ERROR][App]Fail to get MDL definition instance from root node of MDL Graph 'constant_root'"}, 1, {}},
+     {"[INFO][App]QLM Package loaded", "[ERROR][App]Fail to get MDL definition instance from root node of MDL Graph 'constant_root': "
+      "node 1 is a constant: a value, not an instance of an MDL definition"}, 1, {}},
     {"failures.qlm", "qlm_instance", nullptr,
      {"[INFO][App]QLM Package loaded", "[ERROR][App]MDL Graph 'qlm_instance': node 1 instances the QLM graph 'pkg:///noise', which has no rendered result: the cook failed: Cannot find outputs to cook"}, 1, {}},
 };

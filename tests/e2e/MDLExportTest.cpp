@@ -472,7 +472,8 @@ const Refusal refusals[] = {
      {"[ERROR][App]Fail to find MDL Graph from relative path 'noise': it names a compositing graph"}, 1},
     {"qlm-graph-export-preset", "failures.qlm", "no_root", {"[ERROR][App]No root node defined in MDL Graph 'no_root'"}, 1},
     {"qlm-graph-export-preset", "failures.qlm", "constant_root",
-     {"[ERROR][App]Fail to get MDL definition instance from root node of MDL Graph 'constant_root'"}, 1},
+     {"[ERROR][App]Fail to get MDL definition instance from root node of MDL Graph 'constant_root': "
+      "node 1 is a constant: a value, not an instance of an MDL definition"}, 1},
     {"qlm-graph-export-mdle", "failures.qlm", "constant_root",
      {"[ERROR][MDLE Exporter]MDL Graph 'constant_root': node 1 is the root and gives a value, not a material instance: there is no "
       "material to export (make a node that returns a material the graph's output)",

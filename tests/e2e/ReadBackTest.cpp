@@ -1,12 +1,13 @@
 // What the export actions write reads back in other consumers. Every MDL graph of every
-// fixture package is exported as an MDLE file and as a preset, every package as a module; each
-// export either succeeds or is one of the refusals listed below, refused with its line. Each
-// written file is then loaded by our MDL runtime alone in a process of its own
-// (tools/mdl-load; any error or warning line fails), and every module and MDLE file written is
-// compiled by the independent MDL compiler kept beside the checkout (mdl-reference/mdl-check;
-// any error line fails): an MDLE file with no search folder, a module with its output folder
-// and the MDL folder the export read the package's user modules from (besides the built-in
-// standard modules). The runs go side by side.
+// fixture package (not the updater fragments, which are no packages) is exported as an MDLE
+// file and as a preset, every package as a module; each export either succeeds or is one of
+// the refusals listed below, refused with its line. Each written file is then loaded by our
+// MDL runtime alone in a process of its own (tools/mdl-load; any error or warning line
+// fails), and every module and MDLE file written is compiled by the independent MDL compiler
+// kept beside the checkout (mdl-reference/mdl-check; any error line fails): an MDLE file with
+// no search folder, a module with its output folder and the MDL folder the export read the
+// package's user modules from (besides the built-in standard modules). The runs go side by
+// side.
 
 #include "VornikRun.h"
 
@@ -90,6 +91,14 @@ QStringList mdlGraphsOf(const QString& file)
     return graphs;
 }
 
+// Whether the file is one of the updater fragments (qlm/updaters/<version>/): the pieces one
+// updater step is tested on, which are not packages. The whole-chain fixtures (chains/) are.
+bool isUpdaterFragment(const QString& file)
+{
+    static const QRegularExpression fragment(QStringLiteral("/qlm/updaters/(?!chains/)[^/]+/[^/]+$"));
+    return fragment.match(file).hasMatch();
+}
+
 // The packages of the test data and the examples that hold MDL graphs.
 QStringList packagesWithMdlGraphs()
 {
@@ -99,7 +108,7 @@ QStringList packagesWithMdlGraphs()
         QDirIterator files(QDir::cleanPath(folder), {QStringLiteral("*.qlm")}, QDir::Files, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             const QString file = files.next();
-            if (!mdlGraphsOf(file).isEmpty())
+            if (!isUpdaterFragment(file) && !mdlGraphsOf(file).isEmpty())
                 packages << file;
         }
     }
@@ -132,19 +141,6 @@ struct ListedRefusal {
 const std::vector<ListedRefusal> listedRefusals = {
     {"mdl_graph/damaged/missing_nodes.qlm", nullptr, nullptr, "Fail to load QLM Package '<source>/tests/data/mdl_graph/damaged/missing_nodes.qlm' (errorCode=1)"},
     {"mdl_graph/damaged/missing_uid.qlm", nullptr, nullptr, "Fail to load QLM Package '<source>/tests/data/mdl_graph/damaged/missing_uid.qlm' (errorCode=1)"},
-    {"qlm/updaters/201904/expected.qlm", nullptr, nullptr, "Fail to load QLM Package '<source>/tests/data/qlm/updaters/201904/expected.qlm' (errorCode=1)"},
-    {"qlm/updaters/201904/input.qlm", nullptr, nullptr, "Fail to load QLM Package '<source>/tests/data/qlm/updaters/201904/input.qlm' (errorCode=1)"},
-    {"qlm/updaters/202105/expected.qlm", nullptr, nullptr, "Fail to load QLM Package '<source>/tests/data/qlm/updaters/202105/expected.qlm' (errorCode=1)"},
-    {"qlm/updaters/202105/input.qlm", nullptr, nullptr, "Fail to load QLM Package '<source>/tests/data/qlm/updaters/202105/input.qlm' (errorCode=1)"},
-    {"qlm/updaters/202203/expected.qlm", nullptr, nullptr, "Fail to load QLM Package '<source>/tests/data/qlm/updaters/202203/expected.qlm' (errorCode=1)"},
-    {"qlm/updaters/202203/input.qlm", nullptr, nullptr, "Fail to load QLM Package '<source>/tests/data/qlm/updaters/202203/input.qlm' (errorCode=1)"},
-    {"qlm/updaters/202203/untouched.qlm", nullptr, nullptr, "Fail to load QLM Package '<source>/tests/data/qlm/updaters/202203/untouched.qlm' (errorCode=1)"},
-    {"qlm/updaters/202204/expected.qlm", nullptr, nullptr, "Fail to load QLM Package '<source>/tests/data/qlm/updaters/202204/expected.qlm' (errorCode=1)"},
-    {"qlm/updaters/202204/input.qlm", nullptr, nullptr, "Fail to load QLM Package '<source>/tests/data/qlm/updaters/202204/input.qlm' (errorCode=1)"},
-    {"qlm/updaters/202204/untouched.qlm", nullptr, nullptr, "Fail to load QLM Package '<source>/tests/data/qlm/updaters/202204/untouched.qlm' (errorCode=1)"},
-    {"qlm/updaters/202302/expected.qlm", nullptr, nullptr, "Fail to load QLM Package '<source>/tests/data/qlm/updaters/202302/expected.qlm' (errorCode=1)"},
-    {"qlm/updaters/202302/input.qlm", nullptr, nullptr, "Fail to load QLM Package '<source>/tests/data/qlm/updaters/202302/input.qlm' (errorCode=1)"},
-    {"qlm/updaters/202302/untouched.qlm", nullptr, nullptr, "Fail to load QLM Package '<source>/tests/data/qlm/updaters/202302/untouched.qlm' (errorCode=1)"},
     {"e2e/qlm_instances/failures.qlm", "", "qlm-pkg-export", "MDL Graph 'missing_graph': node 1 instances the QLM graph 'pkg:///nothing', which has no rendered result: the graph is not found"},
     {"e2e/qlm_instances/failures.qlm", "bool_output", nullptr, "MDL Graph 'bool_output': node 99 cannot take the value linked to its input 'tint': the types do not match"},
     {"e2e/qlm_instances/failures.qlm", "failing_cook", nullptr, "MDL Graph 'failing_cook': node 1 instances the QLM graph 'pkg:///cycle', which has no rendered result: the graph could not be cooked or linked"},
@@ -174,7 +170,7 @@ const std::vector<ListedRefusal> listedRefusals = {
     {"mdl_control/controls.qlm", "annotated", "qlm-graph-export-mdle", "Failed to export 'annotated' to <out>/controls_annotated.mdle : missing root node"},
     {"mdl_control/controls.qlm", "annotated", "qlm-graph-export-preset", "No root node defined in MDL Graph 'annotated'"},
     {"mdl_control/controls.qlm", "constants", "qlm-graph-export-mdle", "MDL Graph 'constants': node 4 is the root and gives a value, not a material instance: there is no material to export (make a node that returns a material the graph's output)"},
-    {"mdl_control/controls.qlm", "constants", "qlm-graph-export-preset", "Fail to get MDL definition instance from root node of MDL Graph 'constants'"},
+    {"mdl_control/controls.qlm", "constants", "qlm-graph-export-preset", "Fail to get MDL definition instance from root node of MDL Graph 'constants': node 4 is a constant: a value, not an instance of an MDL definition"},
     {"mdl_control/controls.qlm", "dots", "qlm-graph-export-mdle", "Failed to export 'dots' to <out>/controls_dots.mdle : missing root node"},
     {"mdl_control/controls.qlm", "dots", "qlm-graph-export-preset", "No root node defined in MDL Graph 'dots'"},
     {"mdl_control/controls.qlm", "materialx", "qlm-graph-export-mdle", "Failed to export 'materialx' to <out>/controls_materialx.mdle : missing root node"},
@@ -196,10 +192,10 @@ const std::vector<ListedRefusal> listedRefusals = {
     {"mdl_control/instances.qlm", "self", nullptr, "MDL Graph 'self': node 1 closes a cycle"},
     {"mdl_control/instances.qlm", "uses_layer", nullptr, "MDL Graph 'uses_layer': node 1 cannot take the value linked to its input 'tint': the types do not match"},
     {"mdl_control/instances.qlm", "uses_library", "qlm-graph-export-mdle", "MDL Graph 'uses_library': node 1 is the root and gives a value, not a material instance: there is no material to export (make a node that returns a material the graph's output)"},
-    {"mdl_control/instances.qlm", "uses_library", "qlm-graph-export-preset", "Fail to get MDL definition instance from root node of MDL Graph 'uses_library'"},
+    {"mdl_control/instances.qlm", "uses_library", "qlm-graph-export-preset", "Fail to get MDL definition instance from root node of MDL Graph 'uses_library': node 1 instances the MDL graph 'lib_graph', whose root node 1 is a constant: a value, not an instance of an MDL definition"},
     {"mdl_control/library.qlm", "", "qlm-pkg-export", "QLM Package 'library' holds no MDL graph with a material at its root"},
     {"mdl_control/library.qlm", "lib_graph", "qlm-graph-export-mdle", "MDL Graph 'lib_graph': node 1 is the root and gives a value, not a material instance: there is no material to export (make a node that returns a material the graph's output)"},
-    {"mdl_control/library.qlm", "lib_graph", "qlm-graph-export-preset", "Fail to get MDL definition instance from root node of MDL Graph 'lib_graph'"},
+    {"mdl_control/library.qlm", "lib_graph", "qlm-graph-export-preset", "Fail to get MDL definition instance from root node of MDL Graph 'lib_graph': node 1 is a constant: a value, not an instance of an MDL definition"},
     {"mdl_control/qlm_instances.qlm", "", "qlm-pkg-export", "QLM Package 'qlm_instances' holds no MDL graph with a material at its root"},
     {"mdl_control/qlm_instances.qlm", "above_loop", "qlm-graph-export-mdle", "Failed to export 'above_loop' to <out>/qlm_instances_above_loop.mdle : missing root node"},
     {"mdl_control/qlm_instances.qlm", "above_loop", "qlm-graph-export-preset", "No root node defined in MDL Graph 'above_loop'"},
@@ -217,14 +213,14 @@ const std::vector<ListedRefusal> listedRefusals = {
     {"mdl_control/qlm_instances.qlm", "self_loop", "qlm-graph-export-preset", "No root node defined in MDL Graph 'self_loop'"},
     {"mdl_control/templates.qlm", "", "qlm-pkg-export", "MDL Graph 'ternary': the root node 2 calls 'mdl::operator?(bool,<0>,<0>)', which returns no material: there is no material to export (make a node that returns a material the graph's output)"},
     {"mdl_control/templates.qlm", "inner", "qlm-graph-export-mdle", "MDL Graph 'inner': node 2 is the root and gives a value, not a material instance: there is no material to export (make a node that returns a material the graph's output)"},
-    {"mdl_control/templates.qlm", "inner", "qlm-graph-export-preset", "Fail to get MDL definition instance from root node of MDL Graph 'inner'"},
+    {"mdl_control/templates.qlm", "inner", "qlm-graph-export-preset", "Fail to get MDL definition instance from root node of MDL Graph 'inner': node 2 is a constant: a value, not an instance of an MDL definition"},
     {"mdl_control/templates.qlm", "outer", "qlm-graph-export-mdle", "MDL Graph 'outer': node 1 is the root and gives a value, not a material instance: there is no material to export (make a node that returns a material the graph's output)"},
-    {"mdl_control/templates.qlm", "outer", "qlm-graph-export-preset", "Fail to get MDL definition instance from root node of MDL Graph 'outer'"},
+    {"mdl_control/templates.qlm", "outer", "qlm-graph-export-preset", "Fail to get MDL definition instance from root node of MDL Graph 'outer': node 1 instances the MDL graph 'inner', whose root node 2 is a constant: a value, not an instance of an MDL definition"},
     {"mdl_control/templates.qlm", "ternary", nullptr, "MDL Graph 'ternary': the root node 2 calls 'mdl::operator?(bool,<0>,<0>)', which returns no material: there is no material to export (make a node that returns a material the graph's output)"},
     {"mdl_export/distill.qlm", "", "qlm-pkg-export", "Cannot export the module '::distill': its materials use the module '::distill' of the same name, which it would import as itself"},
     {"mdl_export/failures.qlm", "", "qlm-pkg-export", "MDL Graph 'qlm_instance': node 1 instances the QLM graph 'pkg:///noise', which has no rendered result: the cook failed: Cannot find outputs to cook"},
     {"mdl_export/failures.qlm", "constant_root", "qlm-graph-export-mdle", "MDL Graph 'constant_root': node 1 is the root and gives a value, not a material instance: there is no material to export (make a node that returns a material the graph's output)"},
-    {"mdl_export/failures.qlm", "constant_root", "qlm-graph-export-preset", "Fail to get MDL definition instance from root node of MDL Graph 'constant_root'"},
+    {"mdl_export/failures.qlm", "constant_root", "qlm-graph-export-preset", "Fail to get MDL definition instance from root node of MDL Graph 'constant_root': node 1 is a constant: a value, not an instance of an MDL definition"},
     {"mdl_export/failures.qlm", "df_parameter", "qlm-graph-export-mdle", "The parameter 'scat' of material 'df_parameter' would be of type bsdf, which a material parameter cannot have."},
     {"mdl_export/failures.qlm", "empty_node", nullptr, "MDL Graph 'empty_node': node 1 cannot be evaluated"},
     {"mdl_export/failures.qlm", "hollow_instance", nullptr, "MDL Graph 'hollow_instance': node 1 cannot be evaluated"},
@@ -254,10 +250,10 @@ const std::vector<ListedRefusal> listedRefusals = {
     {"mdl_graph/broken_links.qlm", "odd_nodes", "qlm-graph-export-preset", "No root node defined in MDL Graph 'odd_nodes'"},
     {"mdl_graph/dependent.qlm", "", "qlm-pkg-export", "QLM Package 'dependent' holds no MDL graph with a material at its root"},
     {"mdl_graph/dependent.qlm", "uses_shared", "qlm-graph-export-mdle", "MDL Graph 'uses_shared': node 1 is the root and gives a value, not a material instance: there is no material to export (make a node that returns a material the graph's output)"},
-    {"mdl_graph/dependent.qlm", "uses_shared", "qlm-graph-export-preset", "Fail to get MDL definition instance from root node of MDL Graph 'uses_shared'"},
+    {"mdl_graph/dependent.qlm", "uses_shared", "qlm-graph-export-preset", "Fail to get MDL definition instance from root node of MDL Graph 'uses_shared': node 1 instances the MDL graph 'shared_base', whose root node 1 is a constant: a value, not an instance of an MDL definition"},
     {"mdl_graph/folders.qlm", "", "qlm-pkg-export", "QLM Package 'folders' holds no MDL graph with a material at its root"},
     {"mdl_graph/folders.qlm", "materials/metal/brushed", "qlm-graph-export-mdle", "MDL Graph 'materials/metal/brushed': node 11 is the root and gives a value, not a material instance: there is no material to export (make a node that returns a material the graph's output)"},
-    {"mdl_graph/folders.qlm", "materials/metal/brushed", "qlm-graph-export-preset", "Fail to get MDL definition instance from root node of MDL Graph 'materials/metal/brushed'"},
+    {"mdl_graph/folders.qlm", "materials/metal/brushed", "qlm-graph-export-preset", "Fail to get MDL definition instance from root node of MDL Graph 'materials/metal/brushed': node 11 is a dot fed by node 10, which is a constant: a value, not an instance of an MDL definition"},
     {"mdl_graph/folders.qlm", "materials/wood/oak", "qlm-graph-export-mdle", "Failed to export 'oak' to <out>/folders_oak.mdle : missing root node"},
     {"mdl_graph/folders.qlm", "materials/wood/oak", "qlm-graph-export-preset", "No root node defined in MDL Graph 'materials/wood/oak'"},
     {"mdl_graph/kinds.qlm", "", "qlm-pkg-export", "MDL Graph 'all_kinds': node 9 links node 8 into 'surface.scattering', which is no input of the node: node 8 and what feeds it would be lost"},
@@ -265,7 +261,7 @@ const std::vector<ListedRefusal> listedRefusals = {
     {"mdl_graph/kinds.qlm", "library/layers/base_layer", nullptr, "MDL Graph 'library/layers/base_layer': the root node 2 calls 'mdl::df::diffuse_reflection_bsdf(color,float,string)', which returns no material: there is no material to export (make a node that returns a material the graph's output)"},
     {"mdl_graph/shared.qlm", "", "qlm-pkg-export", "QLM Package 'shared' holds no MDL graph with a material at its root"},
     {"mdl_graph/shared.qlm", "shared_base", "qlm-graph-export-mdle", "MDL Graph 'shared_base': node 1 is the root and gives a value, not a material instance: there is no material to export (make a node that returns a material the graph's output)"},
-    {"mdl_graph/shared.qlm", "shared_base", "qlm-graph-export-preset", "Fail to get MDL definition instance from root node of MDL Graph 'shared_base'"},
+    {"mdl_graph/shared.qlm", "shared_base", "qlm-graph-export-preset", "Fail to get MDL definition instance from root node of MDL Graph 'shared_base': node 1 is a constant: a value, not an instance of an MDL definition"},
     {"mdl_resources/broken.qlm", "", "qlm-pkg-export", "MDL Graph 'invalid_deflate': node 99 refers to the texture 'pkg:///bad_deflate', which does not resolve"},
     {"mdl_resources/broken.qlm", "computed_name", nullptr, "MDL Graph 'computed_name': node 3 cannot take the value linked to its input 'name': the name of a texture must be a string known when the material is written"},
     {"mdl_resources/broken.qlm", "cut_jpeg_map", nullptr, "MDL Graph 'cut_jpeg_map': node 99 refers to the texture 'pkg:///cut_jpeg', which does not resolve"},
@@ -288,11 +284,11 @@ const std::vector<ListedRefusal> listedRefusals = {
     {"qlm/editing/instance.qlm", "mat", "qlm-graph-export-preset", "No root node defined in MDL Graph 'mat'"},
     {"qlm/updaters/chains/202204/old.qlm", "", "qlm-pkg-export", "QLM Package 'old' holds no MDL graph with a material at its root"},
     {"qlm/updaters/chains/202204/old.qlm", "base", "qlm-graph-export-mdle", "MDL Graph 'base': node 1 is the root and gives a value, not a material instance: there is no material to export (make a node that returns a material the graph's output)"},
-    {"qlm/updaters/chains/202204/old.qlm", "base", "qlm-graph-export-preset", "Fail to get MDL definition instance from root node of MDL Graph 'base'"},
+    {"qlm/updaters/chains/202204/old.qlm", "base", "qlm-graph-export-preset", "Fail to get MDL definition instance from root node of MDL Graph 'base': node 1 is a constant: a value, not an instance of an MDL definition"},
     {"qlm/updaters/chains/202204/old.qlm", "models/scene_model", nullptr, "Fail to find MDL Graph from relative path 'models/scene_model': the package's MDL graphs are 'base'"},
     {"qlm/updaters/chains/202204/twin.qlm", "", "qlm-pkg-export", "QLM Package 'twin' holds no MDL graph with a material at its root"},
     {"qlm/updaters/chains/202204/twin.qlm", "base", "qlm-graph-export-mdle", "MDL Graph 'base': node 1 is the root and gives a value, not a material instance: there is no material to export (make a node that returns a material the graph's output)"},
-    {"qlm/updaters/chains/202204/twin.qlm", "base", "qlm-graph-export-preset", "Fail to get MDL definition instance from root node of MDL Graph 'base'"},
+    {"qlm/updaters/chains/202204/twin.qlm", "base", "qlm-graph-export-preset", "Fail to get MDL definition instance from root node of MDL Graph 'base': node 1 is a constant: a value, not an instance of an MDL definition"},
     {"qlm/updaters/chains/mdl/old.qlm", "", "qlm-pkg-export", "MDL Graph 'shader': the root node 3 calls 'mdl::df::simple_glossy_bsdf$1.5(float,float,color,float3,::df::scatter_mode,string)', which returns no material: there is no material to export (make a node that returns a material the graph's output)"},
     {"qlm/updaters/chains/mdl/old.qlm", "shader", nullptr, "MDL Graph 'shader': the root node 3 calls 'mdl::df::simple_glossy_bsdf$1.5(float,float,color,float3,::df::scatter_mode,string)', which returns no material: there is no material to export (make a node that returns a material the graph's output)"},
     {"qlm/updaters/chains/mdl/twin.qlm", "", "qlm-pkg-export", "MDL Graph 'shader': the root node 3 calls 'mdl::df::simple_glossy_bsdf$1.5(float,float,color,float3,::df::scatter_mode,string)', which returns no material: there is no material to export (make a node that returns a material the graph's output)"},

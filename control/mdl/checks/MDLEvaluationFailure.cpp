@@ -42,16 +42,21 @@ QString findEvaluatorFailure(const std::shared_ptr<ModuleDataControl::ModuleNode
     return QString();
 }
 
-QString describeNodeFailure(const MDLData::Content::MDLGraphNode& node, const QString& what)
+QString describeNode(const MDLData::Content::MDLGraphNode& node)
 {
-    QString name = QString::number(node.uid.value());
+    QString name = QObject::tr("node %1").arg(node.uid.value());
     if (!node.userId.value().empty())
         name += QStringLiteral(" (%1)").arg(QString::fromStdString(node.userId.value()));
+    return name;
+}
+
+QString describeNodeFailure(const MDLData::Content::MDLGraphNode& node, const QString& what)
+{
     const MDLData::Content::MDLGraph* graph = owningMDLGraph(&node);
     const std::string graphPath =
         graph ? MDLExporter::getObjectPath(MDLExporter::ObjectBox(const_cast<MDLData::Content::MDLGraph*>(graph)))
               : std::string();
-    return QObject::tr("MDL Graph '%1': node %2 %3").arg(QString::fromStdString(graphPath), name, what);
+    return QObject::tr("MDL Graph '%1': %2 %3").arg(QString::fromStdString(graphPath), describeNode(node), what);
 }
 
 } // namespace Dyx::MDLDataControl

@@ -19,6 +19,9 @@ namespace Dyx::MDLDataControl {
 // link order); empty when every needed result is there.
 QString findEvaluatorFailure(const std::shared_ptr<ModuleDataControl::ModuleNodeEvaluator>& root);
 
+// "node <uid> [(<user id>)]", how a line names a node.
+QString describeNode(const MDLData::Content::MDLGraphNode& node);
+
 // "MDL Graph '<path in package>': node <uid> [(<user id>)] <what>", the form every line of a
 // node that cannot be evaluated takes.
 QString describeNodeFailure(const MDLData::Content::MDLGraphNode& node, const QString& what);

@@ -1,6 +1,7 @@
 #include "control/mdl/checks/MDLGraphEvaluationCheck.h"
 
 #include "package/mdl/MDLGraph.h"
+#include "control/mdl/checks/MDLEvaluationFailure.h"
 #include "control/mdl/exporters/MDLExporter.h"
 #include "control/mdl/graphs/MDLGraphController.h"
 #include "control/mdl/nodes/MDLGraphNodeControllerInstance.h"
@@ -400,12 +401,9 @@ private:
 
     bool fail(MDLGraphController* controller, const MDLGraphNode& node, const QString& what)
     {
-        QString name = QString::number(node.uid.value());
-        if (!node.userId.value().empty())
-            name += QStringLiteral(" (%1)").arg(QString::fromStdString(node.userId.value()));
         const std::string graphPath =
             MDLExporter::getObjectPath(MDLExporter::ObjectBox(const_cast<MDLGraph*>(controller->getGraph().get())));
-        failure = QObject::tr("MDL Graph '%1': node %2 %3").arg(QString::fromStdString(graphPath), name, what);
+        failure = QObject::tr("MDL Graph '%1': %2 %3").arg(QString::fromStdString(graphPath), describeNode(node), what);
         return false;
     }
 
