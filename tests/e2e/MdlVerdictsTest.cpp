@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <map>
 #include <ostream>
+#include <string>
 
 using VornikTest::errorLines;
 using VornikTest::RunResult;
@@ -86,10 +87,17 @@ QString caseModule(const QString& folder)
 }
 
 // Where a case and the MDL language text disagree, the text decides.
-const std::map<QString, bool>& verdictsOfTheLanguage()
+struct LanguageVerdict {
+    bool accepted;
+    const char* section; // of the MDL 1.7 text
+};
+
+const std::map<QString, LanguageVerdict>& verdictsOfTheLanguage()
 {
-    // A struct may hold a whole material (the struct is then restricted as a material is).
-    static const std::map<QString, bool> verdicts = {{QStringLiteral("D19_df_struct_field/material_field"), true}};
+    // A struct may hold a whole material: the material type "can be used in other structure
+    // types" (the struct is then restricted as a material is).
+    static const std::map<QString, LanguageVerdict> verdicts = {
+        {QStringLiteral("D19_df_struct_field/material_field"), {true, "13.1"}}};
     return verdicts;
 }
 
@@ -125,12 +133,15 @@ TEST_P(MdlVerdictCase, GetsItsVerdictThroughModuleInfo)
     const QString module = caseModule(c.folder);
     ASSERT_FALSE(module.isEmpty()) << c.name.toStdString();
     const auto language = verdictsOfTheLanguage().find(c.name);
-    const bool accepted = language == verdictsOfTheLanguage().end() ? c.accepted : language->second;
+    const bool textDecides = language != verdictsOfTheLanguage().end();
+    const bool accepted = textDecides ? language->second.accepted : c.accepted;
     VornikSandbox sandbox;
     const RunResult result = sandbox.run({QStringLiteral("module-info"), QStringLiteral("--mdl-root-dir"), c.folder,
                                           QStringLiteral("--module-path"), module, QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
     const QStringList errors = errorLines(result);
-    const std::string output = c.name.toStdString() + "\n" + result.out.toStdString();
+    const std::string output = c.name.toStdString() +
+                               (textDecides ? std::string(" (section ") + language->second.section + " of the MDL 1.7 text)" : std::string()) +
+                               "\n" + result.out.toStdString();
     if (accepted) {
         EXPECT_EQ(result.exitCode, 0) << output;
         EXPECT_TRUE(errors.isEmpty()) << output;

@@ -4,13 +4,11 @@
 #include "platform/mdl_runtime/lang/ModuleLoader.h"
 
 #include "tests/platform/mdl_runtime/lang/LangTestUtil.h"
-#include "tests/support/TestPaths.h"
+#include "tests/support/SharedInputs.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 
 namespace mdlrt::lang {
 namespace {
@@ -135,12 +133,8 @@ TEST(DifferentialCases, AnnotationNotConstantIsDropped)
 // The conforming compiler's verdict where it agrees with the text (mdl-check prints "ok" or errors).
 TEST(DifferentialCases, TheCompilerAgrees)
 {
-    const std::string check = VornikTest::sharedDir() + "/mdl-reference/mdl-check";
-    if (VornikTest::sharedDir().empty() || !std::filesystem::exists(check)) {
-        if (std::getenv("CI"))
-            FAIL() << "no conforming MDL compiler at " << check;
-        GTEST_SKIP() << "no conforming MDL compiler at " << check;
-    }
+    VORNIK_NEED_SHARED("mdl-reference/mdl-check", "conforming MDL compiler");
+    const std::string check = VornikTest::sharedPath("mdl-reference/mdl-check");
     for (const DifferentialCase& c : cases) {
         if (!c.compilerAgrees)
             continue;
