@@ -121,6 +121,44 @@ TEST(Examples, theProceduralExampleExportsAnMdleWithVaryingTextures)
     }
 }
 
+// The package the README writes out in full is examples/tint.qlm, and its text exported with
+// the README's command gives the MDLE of a material whose tint is the rendered colour.
+TEST(Examples, theReadmesOwnPackageExportsWithItsCommand)
+{
+    const QDir source(QString::fromStdString(VornikTest::dataDir()) + QStringLiteral("/../.."));
+    QFile readme(source.filePath(QStringLiteral("README.md")));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(readme.readAll()).split(QLatin1Char('\n'));
+    // The package is the indented block that opens with the XML declaration, its blank lines included.
+    qsizetype at = lines.indexOf(QStringLiteral("### Writing a package of your own"));
+    ASSERT_GE(at, 0);
+    while (at < lines.size() && !lines[at].startsWith(QStringLiteral("    <?xml")))
+        ++at;
+    QString package;
+    for (; at < lines.size() && (lines[at].startsWith(QStringLiteral("    ")) || lines[at].isEmpty()); ++at)
+        package += lines[at].mid(4) + QLatin1Char('\n');
+    package = package.trimmed() + QLatin1Char('\n');
+    EXPECT_EQ(package.toUtf8(), VornikTest::fileBytes(source.filePath(QStringLiteral("examples/tint.qlm"))));
+    const QString command = QStringLiteral("    vornik qlm-graph-export-mdle examples/tint.qlm --qlm-graph-url painted --od out");
+    ASSERT_TRUE(lines.contains(command));
+
+    const VornikSandbox sandbox;
+    ASSERT_TRUE(QDir().mkpath(sandbox.path(QStringLiteral("examples"))));
+    QFile written(sandbox.path(QStringLiteral("examples/tint.qlm")));
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly) && written.write(package.toUtf8()) > 0);
+    written.close();
+    const RunResult result = sandbox.run(command.trimmed().split(QLatin1Char(' ')).mid(1));
+    ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
+    EXPECT_TRUE(VornikTest::errorLines(result).isEmpty()) << result.out.toStdString();
+    const QString unpacked = sandbox.path(QStringLiteral("unpacked"));
+    EXPECT_EQ(unzip(sandbox.path(QStringLiteral("out/tint_painted.mdle")), unpacked),
+              QStringList({QStringLiteral("main.mdl"), QStringLiteral("resources/qlm_graph_output_painted_1_basecolor.png")}));
+    const std::optional<Spread> tint = spreadOf(unpacked + QStringLiteral("/resources/qlm_graph_output_painted_1_basecolor.png"));
+    ASSERT_TRUE(tint.has_value());
+    EXPECT_EQ(tint->range, (std::array<double, 3>{0, 0, 0})) << "one colour";
+    EXPECT_GT(tint->colourfulness, 0.4) << "red over blue";
+}
+
 // The README's distil example: the glaze pattern survives distilling, in the base colour and
 // the roughness the "ue4" target bakes, where a material of constants would give flat maps.
 TEST(Examples, theDistilledExampleCarriesItsPatternIntoTheBakedMaps)
