@@ -50,13 +50,13 @@ QList<QString*> listLines(QStringList& lines)
 }
 
 // The parser puts one blank only between the longest name of its option and argument lists
-// and its description, so that the name and its text run together. Then the descriptions of
-// both lists move one column right, and every name has two blanks after it.
+// and that name's description, so that the two run together. When it does, the descriptions
+// of both lists move one column right, and every name has two blanks after it.
 void widenNameColumn(QStringList& lines)
 {
     const QList<QString*> listed = listLines(lines);
-    // Descriptions start at one column, after the first run of two blanks or more past the
-    // indent of every line but the tight one.
+    // The descriptions' column: where each line but the tight one has its first run of two
+    // blanks or more past the indent end.
     qsizetype column = 0;
     for (const QString* line : listed) {
         qsizetype start = line->indexOf(QLatin1String("  "), 2);

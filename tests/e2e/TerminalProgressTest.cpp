@@ -89,8 +89,10 @@ TerminalRun runOnTerminal(const VornikSandbox& sandbox, const QStringList& argum
         return run;
     const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
     const winsize size{0, 120, 0, 0};
-    if (terminal < 0 || ::ioctl(terminal, TIOCSWINSZ, &size) != 0)
+    if (terminal < 0 || ::ioctl(terminal, TIOCSWINSZ, &size) != 0) {
+        ::close(master);
         return run;
+    }
     const std::unique_ptr<QProcess> process =
         sandbox.start(arguments, QString(), [terminal] { ::dup2(terminal, STDERR_FILENO); });
     run.shown = QString::fromStdString(readWhileRunning(*process, master));
