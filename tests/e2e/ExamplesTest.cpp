@@ -13,6 +13,7 @@
 #include "tests/support/TestPaths.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -121,8 +122,9 @@ TEST(Examples, theProceduralExampleExportsAnMdleWithVaryingTextures)
     }
 }
 
-// The package the README writes out in full is examples/tint.qlm, and its text exported with
-// the README's command gives the MDLE of a material whose tint is the rendered colour.
+// The package the README writes out in full is examples/tint.qlm; its text exported with the
+// README's command gives the MDLE of a material whose tint is the rendered colour, and as a
+// preset the files the README lists.
 TEST(Examples, theReadmesOwnPackageExportsWithItsCommand)
 {
     const QDir source(QString::fromStdString(VornikTest::dataDir()) + QStringLiteral("/../.."));
@@ -157,6 +159,21 @@ TEST(Examples, theReadmesOwnPackageExportsWithItsCommand)
     ASSERT_TRUE(tint.has_value());
     EXPECT_EQ(tint->range, (std::array<double, 3>{0, 0, 0})) << "one colour";
     EXPECT_GT(tint->colourfulness, 0.4) << "red over blue";
+
+    // The preset export writes the module, its texture folder with the folder's record, and the
+    // module it imports that ships with the program.
+    const RunResult preset = sandbox.run({QStringLiteral("qlm-graph-export-preset"), QStringLiteral("examples/tint.qlm"),
+                                          QStringLiteral("--qlm-graph-url"), QStringLiteral("painted"), QStringLiteral("--od"),
+                                          QStringLiteral("preset")});
+    ASSERT_EQ(preset.exitCode, 0) << preset.out.toStdString();
+    QStringList presetFiles;
+    for (QDirIterator files(sandbox.path(QStringLiteral("preset")), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         files.hasNext();)
+        presetFiles << QDir(sandbox.path(QStringLiteral("preset"))).relativeFilePath(files.next());
+    presetFiles.sort();
+    EXPECT_EQ(presetFiles, QStringList({QStringLiteral("painted_preset.mdl"), QStringLiteral("painted_preset/.vornik-export"),
+                                        QStringLiteral("painted_preset/qlm_graph_output_painted_1_basecolor.png"),
+                                        QStringLiteral("zelk/base/core.mdl")}));
 }
 
 // The README's distil example: the glaze pattern survives distilling, in the base colour and
