@@ -97,6 +97,15 @@ QString ActionArchiveCreate::outputStageParent() const
 
 namespace {
 
+// The module files directly in the folder, as the archive operation looks for them.
+QStringList moduleFilesIn(const QString& folder)
+{
+    QStringList files = QDir(folder).entryList({QStringLiteral("*.mdl")}, QDir::Files | QDir::Hidden | QDir::CaseSensitive, QDir::Name);
+    for (QString& file : files)
+        file = QStringLiteral("'%1'").arg(file);
+    return files;
+}
+
 QString createFailureText(int code, const QString& folder)
 {
     using namespace Zelk::IRay::ArchiveCode;
@@ -108,7 +117,7 @@ QString createFailureText(int code, const QString& folder)
     case SourceEmpty:
         return QObject::tr("Invalid Directory");
     case SourceNotListable:
-        return QObject::tr("Directory Not Found");
+        return QObject::tr("Directory Not Found '%1'").arg(folder);
     case SdkInvalidParameters:
         return QObject::tr("Invalid Parameters");
     case SdkInvalidExtension:
@@ -118,9 +127,10 @@ QString createFailureText(int code, const QString& folder)
     case SdkCreationFailed:
         return QObject::tr("Archive Creation Failed");
     case NoModuleFile:
-        return QObject::tr("MDL File Not Found In Directory");
+        return QObject::tr("MDL File Not Found In Directory '%1': an archive packs the one '.mdl' file directly in the folder").arg(folder);
     case SeveralModuleFiles:
-        return QObject::tr("Multiple MDL Files Found In Directory");
+        return QObject::tr("Multiple MDL Files Found In Directory '%1': %2 (an archive packs one module)")
+            .arg(folder, moduleFilesIn(folder).join(QStringLiteral(", ")));
     default:
         // The runtime's line before this one says what is wrong.
         return QObject::tr("Fail to create an MDL Archive of '%1'").arg(folder);

@@ -101,7 +101,6 @@ bool ActionArchiveExtract::execute(Services*)
     const int code =
         Zelk::IRay::extractMDLArchive(context, archivePath.toStdString(), outputDir.toStdString(), &folderProblem);
     if (code == Zelk::IRay::ArchiveCode::Extracted) {
-        appLog.info(QStringLiteral("MDL Archive generated."));
         // The archive goes into the subfolder named by its base name.
         const QDir folder(outputDir);
         const QDir target(folder.filePath(QFileInfo(archivePath).baseName()));

@@ -2,6 +2,7 @@
 
 #include "app/NameHints.h"
 
+#include <QFileInfo>
 #include <QObject>
 #include <QStringDecoder>
 #include <QStringList>
@@ -31,6 +32,46 @@ bool isRepeatableOption(const QString& name)
                                         QStringLiteral("module-path"), QStringLiteral("manifest-entry"),
                                         QStringLiteral("me")};
     return repeatable.contains(name);
+}
+
+// The lines of the help's option and argument lists: those after "Options:" or "Arguments:"
+// up to the next blank line.
+QList<QString*> listLines(QStringList& lines)
+{
+    QList<QString*> listed;
+    bool inList = false;
+    for (QString& line : lines) {
+        const bool heading = line == QLatin1String("Options:") || line == QLatin1String("Arguments:");
+        inList = heading || (inList && !line.isEmpty());
+        if (inList && !heading)
+            listed << &line;
+    }
+    return listed;
+}
+
+// The parser puts one blank only between the longest name of its option and argument lists
+// and that name's description, so that the two run together. When it does, the descriptions
+// of both lists move one column right, and every name has two blanks after it.
+void widenNameColumn(QStringList& lines)
+{
+    const QList<QString*> listed = listLines(lines);
+    // The descriptions' column: where each line but the tight one has its first run of two
+    // blanks or more past the indent end.
+    qsizetype column = 0;
+    for (const QString* line : listed) {
+        qsizetype start = line->indexOf(QLatin1String("  "), 2);
+        if (start < 0)
+            continue;
+        while (start < line->size() && line->at(start) == QLatin1Char(' '))
+            ++start;
+        column = std::max(column, start);
+    }
+    const auto tight = [column](const QString* line) { return line->size() >= column && line->at(column - 2) != QLatin1Char(' '); };
+    if (column < 3 || std::none_of(listed.begin(), listed.end(), tight))
+        return;
+    for (QString* line : listed)
+        if (line->size() >= column)
+            line->insert(column - 1, QLatin1Char(' '));
 }
 
 } // namespace
@@ -91,17 +132,19 @@ QString helpTextOf(const QCommandLineParser& parser)
         lines.remove(i, end - i);
         break;
     }
+    widenNameColumn(lines);
     return lines.join(QLatin1Char('\n'));
 }
 
 void printHelp(const QCommandLineParser& parser, const QString& actionName)
 {
     QString text = helpTextOf(parser);
-    if (!actionName.isEmpty()) {
-        const qsizetype options = text.indexOf(QLatin1String(" [options]"));
-        if (options > 0 && options < text.indexOf(QLatin1Char('\n')))
-            text.insert(options, QLatin1Char(' ') + actionName);
-    }
+    // The parser names the program by the path it was started by; every other help says "vornik".
+    const QLatin1String usage("Usage: ");
+    const qsizetype options = text.indexOf(QLatin1String(" [options]"));
+    if (text.startsWith(usage) && options > 0 && options < text.indexOf(QLatin1Char('\n')))
+        text.replace(usage.size(), options - usage.size(),
+                     actionName.isEmpty() ? QStringLiteral("vornik") : QStringLiteral("vornik ") + actionName);
     const std::string bytes = text.toStdString();
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
 }
@@ -219,6 +262,23 @@ CommandLineSlips commandLineSlips(const QCommandLineParser& parser, const QStrin
                      .arg(name, values.join(QStringLiteral("', '")));
     }
     return result;
+}
+
+QString folderOptionFault(const QCommandLineParser& parser)
+{
+    static const QStringList searched{QStringLiteral("mdl-root-dir"), QStringLiteral("qlm-library")};
+    static const QStringList folderOptions = searched + QStringList{QStringLiteral("od"), QStringLiteral("output-dir")};
+    for (const QString& name : parser.optionNames()) {
+        if (!folderOptions.contains(name))
+            continue;
+        for (const QString& value : parser.values(name)) {
+            if (value.isEmpty())
+                return QStringLiteral("Option '--%1' is given an empty path: name a folder ('.' for the working folder)").arg(name);
+            if (const QFileInfo info(value); searched.contains(name) && info.exists() && !info.isDir())
+                return QStringLiteral("Option '--%1' names '%2', which is a file, not a folder").arg(name, value);
+        }
+    }
+    return QString();
 }
 
 } // namespace Vornik

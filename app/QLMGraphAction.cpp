@@ -86,12 +86,10 @@ Dyx::MDLDataControl::MDLGraphController* QLMGraphAction::findMDLGraph(
     const auto found = manager ? PkgUrl::resolve(manager->getPackagesList(), url) : PkgUrl::ObjectBox();
     auto* graph = dynamic_cast<Dyx::MDLData::Content::MDLGraph*>(found.get());
     if (!graph) {
-        if (dynamic_cast<const Zelk::QLMData::Content::Graph*>(found.get()))
-            channel.error(QStringLiteral("Fail to find MDL Graph from relative path '%1': it names a compositing graph")
-                              .arg(graphUrl));
-        else
-            channel.error(QStringLiteral("Fail to find MDL Graph from relative path '%1': %2")
-                              .arg(graphUrl, describeMDLGraphs(package.package)));
+        const bool compositing = dynamic_cast<const Zelk::QLMData::Content::Graph*>(found.get()) != nullptr;
+        channel.error(QStringLiteral("Fail to find MDL Graph from relative path '%1': %2%3")
+                          .arg(graphUrl, compositing ? QStringLiteral("it names a compositing graph; ") : QString(),
+                               describeMDLGraphs(package.package)));
         return nullptr;
     }
     if (!graph->isInDataTree())

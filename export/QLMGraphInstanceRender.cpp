@@ -22,11 +22,10 @@ std::vector<DataRendering::EngineEvents::OutputCompleted> renderQLMGraphInstance
     if (!handle.handle())
         throw std::runtime_error("the engine refused the linked graph");
     handle.setInputs(request.inputs);
-    // The step moves by the outputs completed.
-    const int total = int(request.outputUids.size());
-    progress.setProgress(0, total);
+    // The step moves with the nodes rendered and the outputs completed.
+    progress.setProgress(0, int(request.outputUids.size()));
     std::vector<DataRendering::EngineEvents::OutputCompleted> completed = DataRendering::computeOutputs(
-        handle, request.outputUids, request.stopToken, [&](std::size_t done) { progress.setProgress(int(done), total); });
+        handle, request.outputUids, request.stopToken, [&progress](int done, int total) { progress.setProgress(done, total); });
     // An error the engine reported leaves outputs that cannot be trusted, however many came.
     if (const std::vector<std::string> errors = handle.errors(); !errors.empty())
         throw std::runtime_error(errors.front());

@@ -4,6 +4,7 @@
 #include "rendering/EngineContext.h"
 #include "rendering/engine/CurrentBackEnd.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace Dyx::DataRendering {
@@ -97,16 +98,28 @@ std::vector<std::string> GraphHandle::errors() const
 
 std::vector<EngineEvents::OutputCompleted> computeOutputs(GraphHandle& handle, const std::vector<std::uint32_t>& uids,
                                                           Concurrency::stop_token token,
-                                                          const std::function<void(std::size_t)>& onCompleted)
+                                                          const ComputeProgressHandler& onProgress)
 {
     std::vector<EngineEvents::OutputCompleted> completed;
-    // The engine calls the output callback of one computation once at a time.
-    const OutputHandler collect = [&completed, &onCompleted](const EngineEvents::OutputCompleted& event) {
+    QuelmHandleDesc_ description{};
+    if (onProgress)
+        Engine::handleGetDesc(handle.handle(), &description);
+    // A node computed again (its result left memory) counts once: the count stays within the nodes.
+    const int nodes = int(description.nodeCount);
+    const int total = nodes + int(uids.size());
+    int nodesDone = 0;
+    const auto report = [&] { onProgress(std::min(nodesDone, nodes) + int(completed.size()), total); };
+    // The engine calls the output and profiling callbacks of one computation once at a time.
+    const OutputHandler collect = [&](const EngineEvents::OutputCompleted& event) {
         completed.push_back(event);
-        if (onCompleted)
-            onCompleted(completed.size());
+        if (onProgress)
+            report();
     };
-    handle.computeOutputs(uids, collect, std::move(token));
+    const ProfilingHandler countNode = [&](const EngineEvents::ProfilingAvailable&) {
+        ++nodesDone;
+        report();
+    };
+    handle.computeOutputs(uids, collect, onProgress ? countNode : noProfiling, std::move(token));
     return completed;
 }
 

@@ -86,12 +86,16 @@ private:
     std::vector<std::string> m_errors;
 };
 
+// The work of one computation done so far and in all: the handle's nodes the engine has
+// finished and the outputs completed, out of all its nodes and the outputs asked for.
+using ComputeProgressHandler = std::function<void(int done, int total)>;
+
 // Computes the outputs and returns the completed ones in the order of completion (those
-// completed before a stop, after one); onCompleted, when it holds a target, hears the count
-// completed so far after each.
+// completed before a stop, after one); onProgress, when it holds a target, hears the work
+// done after each node and each output, so that a render of few outputs moves as it goes.
 std::vector<EngineEvents::OutputCompleted> computeOutputs(GraphHandle& handle, const std::vector<std::uint32_t>& uids,
                                                           Concurrency::stop_token token,
-                                                          const std::function<void(std::size_t)>& onCompleted = {});
+                                                          const ComputeProgressHandler& onProgress = {});
 
 // quelmHandlePushOutputs with the program's flags.
 void pushOutputs(QuelmHandle_* handle, const std::vector<std::uint32_t>& uids, void* job);

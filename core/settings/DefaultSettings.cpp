@@ -33,16 +33,25 @@ struct DefaultSettings::Private
             kind = Ini;
     }
 
-    // QSettings replaces an unreadable file at its next write: keep the user's file aside first.
+    // QSettings replaces a file it cannot read at its next write: the user's file is kept aside
+    // first when it can be copied, and one line says so either way.
     void keepUnreadableFile() const
     {
+        const QString path = settings->fileName();
+        QFile file(path);
+        if (settings->status() == QSettings::AccessError && file.exists() && !file.open(QIODevice::ReadOnly)) {
+            s_settingsLog.warning(QStringLiteral("Settings file '%1' cannot be read (%2): the run takes the default settings")
+                                      .arg(path, file.errorString()));
+            return;
+        }
         if (settings->status() != QSettings::FormatError)
             return;
-        const QString path = settings->fileName();
         const QString kept = path + QStringLiteral(".unreadable");
         QFile::remove(kept);
         if (QFile::copy(path, kept))
             s_settingsLog.warning(QStringLiteral("Unreadable settings file '%1' kept as '%2'").arg(path, kept));
+        else
+            s_settingsLog.warning(QStringLiteral("Unreadable settings file '%1' is replaced by the defaults").arg(path));
     }
 
     // QSettings on this platform compares keys case-sensitively even for a format registered
@@ -109,6 +118,7 @@ DefaultSettings::DefaultSettings(const QString& organization, const QString& app
 {
     d->settings = new QSettings(QSettings::NativeFormat, QSettings::UserScope, organization, application, parent);
     d->determineKind();
+    d->keepUnreadableFile();
 }
 
 DefaultSettings::DefaultSettings(const QString& fileName, int kind, QObject* parent)

@@ -135,11 +135,17 @@ TEST_P(ActionHelp, actionWithoutItsPositionalArgumentPrintsItsOwnHelp)
     EXPECT_EQ(lastLines(result, 3), teardownLines());
     const QString help = simplifiedHelp(result);
     // The usage line names the action.
-    EXPECT_TRUE(help.startsWith("Usage: " + programPath() + " " + QString::fromLatin1(GetParam().action) +
+    EXPECT_TRUE(help.startsWith("Usage: vornik " + QString::fromLatin1(GetParam().action) +
                                 QString::fromLatin1(GetParam().usage)))
         << help.toStdString();
     EXPECT_FALSE(help.contains("Actions:")) << "not the top-level help";
     EXPECT_FALSE(help.contains("--help-all")) << "it prints the same help";
+    // Two blanks at least part each argument's name from its text, as the options' are.
+    const QStringList lines = result.out.split('\n');
+    const qsizetype arguments = lines.indexOf(QStringLiteral("Arguments:"));
+    ASSERT_GT(arguments, 0) << result.out.toStdString();
+    static const QRegularExpression entry(QStringLiteral("^  [^ ]+  +[^ ]"));
+    EXPECT_TRUE(entry.match(lines.value(arguments + 1)).hasMatch()) << lines.value(arguments + 1).toStdString();
 }
 
 const char* const qlmOptions =
@@ -187,7 +193,7 @@ TEST(CommandLine, helpBesideAnActionNameIsItsOwnHelp)
         const RunResult result = sandbox.run(arguments);
         EXPECT_EQ(result.exitCode, 0) << arguments.join(' ').toStdString();
         const QString help = simplifiedHelp(result);
-        EXPECT_TRUE(help.startsWith("Usage: " + programPath() + " module-info [options] Describes MDL modules"))
+        EXPECT_TRUE(help.startsWith("Usage: vornik module-info [options] Describes MDL modules"))
             << help.toStdString();
         EXPECT_TRUE(help.contains(" Options: -h, --help")) << help.toStdString();
         EXPECT_TRUE(help.contains("--module-path <path>")) << help.toStdString();
@@ -201,7 +207,7 @@ TEST(CommandLine, helpBesideAnActionNameIsItsOwnHelp)
           std::pair{QStringList{"--sdk-library", "lib.so", "module-info", "--od", "out", "--help"}, "module-info"}}) {
         const RunResult result = sandbox.run(arguments);
         EXPECT_EQ(result.exitCode, 0) << arguments.join(' ').toStdString();
-        EXPECT_TRUE(simplifiedHelp(result).startsWith("Usage: " + programPath() + " " + QLatin1String(action) + " [options]"))
+        EXPECT_TRUE(simplifiedHelp(result).startsWith("Usage: vornik " + QLatin1String(action) + " [options]"))
             << result.out.toStdString();
         EXPECT_TRUE(result.lines().filter("Instance Execute").isEmpty()) << result.out.toStdString();
     }

@@ -197,7 +197,8 @@ const Distill runs[] = {
     {"distill.qlm", "nothing/here", "ue4", {"[INFO][App]QLM Package loaded", "[ERROR][App]Fail to find MDL Graph from relative path 'nothing/here': the package's MDL graphs are 'coated', "
       "'textured', 'flat_normal', 'tilted_normal', 'cutout', 'metal', 'textured_graph'"}, 1, {}},
     {"failures.qlm", "noise", nullptr,
-     {"[INFO][App]QLM Package loaded", "[ERROR][App]Fail to find MDL Graph from relative path 'noise': it names a compositing graph"}, 1, {}},
+     {"[INFO][App]QLM Package loaded", "[ERROR][App]Fail to find MDL Graph from relative path 'noise': it names a compositing graph; the package's MDL graphs are "
+      "'no_root', 'constant_root', 'qlm_instance', 'texture_constant', 'texture_call', 'texture_operand', 'empty_texture_operand', 'link_cycle', 'unknown_definition', 'empty_node', 'loop/ping', 'loop/pong', 'hollow_instance', 'unconnected_extras', 'df_parameter', 'varying_uniform', 'varying_body', 'same_name', 'varying_uniform_direct'"}, 1, {}},
     {"failures.qlm", "no_root", nullptr, {"[INFO][App]QLM Package loaded", "[ERROR][App]No root node defined in MDL Graph 'no_root'"}, 1, {}},
     {"failures.qlm", "constant_root", nullptr,
      {"[INFO][App]QLM Package loaded", "[ERROR][App]Fail to get MDL definition instance from root node of MDL Graph 'constant_root': "

@@ -13,6 +13,7 @@
 #include "tests/support/TestPaths.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -119,6 +120,60 @@ TEST(Examples, theProceduralExampleExportsAnMdleWithVaryingTextures)
         EXPECT_GT(colour->range[c], 0.25) << "base colour channel " << c;
         EXPECT_GT(roughness->range[c], 0.4) << "roughness channel " << c;
     }
+}
+
+// The package the README writes out in full is examples/tint.qlm; its text exported with the
+// README's command gives the MDLE of a material whose tint is the rendered colour, and as a
+// preset the files the README lists.
+TEST(Examples, theReadmesOwnPackageExportsWithItsCommand)
+{
+    const QDir source(QString::fromStdString(VornikTest::dataDir()) + QStringLiteral("/../.."));
+    QFile readme(source.filePath(QStringLiteral("README.md")));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(readme.readAll()).split(QLatin1Char('\n'));
+    // The package is the indented block that opens with the XML declaration, its blank lines included.
+    qsizetype at = lines.indexOf(QStringLiteral("### Writing a package of your own"));
+    ASSERT_GE(at, 0);
+    while (at < lines.size() && !lines[at].startsWith(QStringLiteral("    <?xml")))
+        ++at;
+    QString package;
+    for (; at < lines.size() && (lines[at].startsWith(QStringLiteral("    ")) || lines[at].isEmpty()); ++at)
+        package += lines[at].mid(4) + QLatin1Char('\n');
+    package = package.trimmed() + QLatin1Char('\n');
+    EXPECT_EQ(package.toUtf8(), VornikTest::fileBytes(source.filePath(QStringLiteral("examples/tint.qlm"))));
+    const QString command = QStringLiteral("    vornik qlm-graph-export-mdle examples/tint.qlm --qlm-graph-url painted --od out");
+    ASSERT_TRUE(lines.contains(command));
+
+    const VornikSandbox sandbox;
+    ASSERT_TRUE(QDir().mkpath(sandbox.path(QStringLiteral("examples"))));
+    QFile written(sandbox.path(QStringLiteral("examples/tint.qlm")));
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly) && written.write(package.toUtf8()) > 0);
+    written.close();
+    const RunResult result = sandbox.run(command.trimmed().split(QLatin1Char(' ')).mid(1));
+    ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
+    EXPECT_TRUE(VornikTest::errorLines(result).isEmpty()) << result.out.toStdString();
+    const QString unpacked = sandbox.path(QStringLiteral("unpacked"));
+    EXPECT_EQ(unzip(sandbox.path(QStringLiteral("out/tint_painted.mdle")), unpacked),
+              QStringList({QStringLiteral("main.mdl"), QStringLiteral("resources/qlm_graph_output_painted_1_basecolor.png")}));
+    const std::optional<Spread> tint = spreadOf(unpacked + QStringLiteral("/resources/qlm_graph_output_painted_1_basecolor.png"));
+    ASSERT_TRUE(tint.has_value());
+    EXPECT_EQ(tint->range, (std::array<double, 3>{0, 0, 0})) << "one colour";
+    EXPECT_GT(tint->colourfulness, 0.4) << "red over blue";
+
+    // The preset export writes the module, its texture folder with the folder's record, and the
+    // module it imports that ships with the program.
+    const RunResult preset = sandbox.run({QStringLiteral("qlm-graph-export-preset"), QStringLiteral("examples/tint.qlm"),
+                                          QStringLiteral("--qlm-graph-url"), QStringLiteral("painted"), QStringLiteral("--od"),
+                                          QStringLiteral("preset")});
+    ASSERT_EQ(preset.exitCode, 0) << preset.out.toStdString();
+    QStringList presetFiles;
+    for (QDirIterator files(sandbox.path(QStringLiteral("preset")), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         files.hasNext();)
+        presetFiles << QDir(sandbox.path(QStringLiteral("preset"))).relativeFilePath(files.next());
+    presetFiles.sort();
+    EXPECT_EQ(presetFiles, QStringList({QStringLiteral("painted_preset.mdl"), QStringLiteral("painted_preset/.vornik-export"),
+                                        QStringLiteral("painted_preset/qlm_graph_output_painted_1_basecolor.png"),
+                                        QStringLiteral("zelk/base/core.mdl")}));
 }
 
 // The README's distil example: the glaze pattern survives distilling, in the base colour and

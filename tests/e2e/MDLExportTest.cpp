@@ -467,9 +467,11 @@ const Refusal refusals[] = {
       "the package's MDL graphs are 'plastic_basic', 'shared_weight', 'constructed', 'library/coloured_matte', "
       "'instanced', 'finishes/lacquer/glossy', 'my plastic', 'wood-grain', '3coat', 'no_root'"}, 1},
     {"qlm-graph-export-mdle", "failures.qlm", "noise",
-     {"[ERROR][App]Fail to find MDL Graph from relative path 'noise': it names a compositing graph"}, 1},
+     {"[ERROR][App]Fail to find MDL Graph from relative path 'noise': it names a compositing graph; the package's MDL graphs are "
+      "'no_root', 'constant_root', 'qlm_instance', 'texture_constant', 'texture_call', 'texture_operand', 'empty_texture_operand', 'link_cycle', 'unknown_definition', 'empty_node', 'loop/ping', 'loop/pong', 'hollow_instance', 'unconnected_extras', 'df_parameter', 'varying_uniform', 'varying_body', 'same_name', 'varying_uniform_direct'"}, 1},
     {"qlm-graph-export-preset", "failures.qlm", "noise",
-     {"[ERROR][App]Fail to find MDL Graph from relative path 'noise': it names a compositing graph"}, 1},
+     {"[ERROR][App]Fail to find MDL Graph from relative path 'noise': it names a compositing graph; the package's MDL graphs are "
+      "'no_root', 'constant_root', 'qlm_instance', 'texture_constant', 'texture_call', 'texture_operand', 'empty_texture_operand', 'link_cycle', 'unknown_definition', 'empty_node', 'loop/ping', 'loop/pong', 'hollow_instance', 'unconnected_extras', 'df_parameter', 'varying_uniform', 'varying_body', 'same_name', 'varying_uniform_direct'"}, 1},
     {"qlm-graph-export-preset", "failures.qlm", "no_root", {"[ERROR][App]No root node defined in MDL Graph 'no_root'"}, 1},
     {"qlm-graph-export-preset", "failures.qlm", "constant_root",
      {"[ERROR][App]Fail to get MDL definition instance from root node of MDL Graph 'constant_root': "

@@ -71,28 +71,58 @@ QString logOf(const QString& out, const VornikSandbox& sandbox)
     return QString(out).replace(sandbox.path(QString()), QStringLiteral("SANDBOX/"));
 }
 
-TEST(TerminalProgress, OneLineOnATerminalNothingInAPipe)
+// A run of the program with standard error on a terminal 120 columns wide.
+struct TerminalRun
 {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminal, 0);
-    const winsize size{0, 120, 0, 0};
-    ASSERT_EQ(::ioctl(terminal, TIOCSWINSZ, &size), 0);
+    int exitCode = -1;
+    // What reached the terminal.
+    QString shown;
+    // Standard output, the sandbox's folder written as "SANDBOX".
+    QString log;
+};
 
-    const VornikSandbox onTerminal;
+TerminalRun runOnTerminal(const VornikSandbox& sandbox, const QStringList& arguments)
+{
+    TerminalRun run;
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        return run;
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    const winsize size{0, 120, 0, 0};
+    if (terminal < 0 || ::ioctl(terminal, TIOCSWINSZ, &size) != 0) {
+        ::close(master);
+        return run;
+    }
     const std::unique_ptr<QProcess> process =
-        onTerminal.start(exportArguments(onTerminal), QString(), [terminal] { ::dup2(terminal, STDERR_FILENO); });
-    const std::string shown = readWhileRunning(*process, master);
+        sandbox.start(arguments, QString(), [terminal] { ::dup2(terminal, STDERR_FILENO); });
+    run.shown = QString::fromStdString(readWhileRunning(*process, master));
     ::close(terminal);
     ::close(master);
-    ASSERT_EQ(process->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process->exitCode(), 0);
-    const QString log = logOf(QString::fromUtf8(process->readAllStandardOutput()), onTerminal);
+    if (process->exitStatus() == QProcess::NormalExit)
+        run.exitCode = process->exitCode();
+    run.log = logOf(QString::fromUtf8(process->readAllStandardOutput()), sandbox);
+    return run;
+}
 
-    const QString text = QString::fromStdString(shown);
+// The percentages of the drawings of a step's line, in the order drawn.
+QList<int> percentagesOf(const QStringList& events, const QString& step)
+{
+    QList<int> percentages;
+    for (const QString& event : events)
+        if (event.contains(step))
+            percentages << event.mid(1, 3).trimmed().toInt();
+    return percentages;
+}
+
+TEST(TerminalProgress, OneLineOnATerminalNothingInAPipe)
+{
+    const VornikSandbox onTerminal;
+    const TerminalRun run = runOnTerminal(onTerminal, exportArguments(onTerminal));
+    ASSERT_EQ(run.exitCode, 0) << run.log.toStdString();
+    const QString& log = run.log;
+    const std::string shown = run.shown.toStdString();
+
+    const QString& text = run.shown;
     static const QRegularExpression line(QStringLiteral("\r\\[[ 0-9]{3}%\\] [^\r\n\x1b]+\x1b\\[K"));
     EXPECT_TRUE(text.contains(line)) << shown;
     const qsizetype lastLine = text.lastIndexOf(line);
@@ -135,6 +165,29 @@ TEST(TerminalProgress, OneLineOnATerminalNothingInAPipe)
     QFile second(inPipe.path(QStringLiteral("out/ceramic_ceramic.mdle")));
     ASSERT_TRUE(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
     EXPECT_TRUE(first.readAll() == second.readAll());
+}
+
+// A render of few large outputs moves the line as its nodes are rendered, not only when an
+// output completes: the ceramic's glaze at 4096 x 4096, two outputs.
+TEST(TerminalProgress, theRenderStepMovesWithTheWorkDone)
+{
+    const VornikSandbox sandbox;
+    QFile example(QDir(QString::fromStdString(VornikTest::dataDir())).filePath(QStringLiteral("../../examples/ceramic.qlm")));
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    QByteArray package = example.readAll();
+    ASSERT_TRUE(package.contains("<constantValueInt2 v=\"8 8\"/>"));
+    package.replace("<constantValueInt2 v=\"8 8\"/>", "<constantValueInt2 v=\"12 12\"/>");
+    QFile large(sandbox.path(QStringLiteral("ceramic.qlm")));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly) && large.write(package) == package.size());
+    large.close();
+
+    const TerminalRun run = runOnTerminal(sandbox, {QStringLiteral("qlm-graph-export-mdle"), large.fileName(), QStringLiteral("--qlm-graph-url"),
+                                                    QStringLiteral("ceramic"), QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
+    ASSERT_EQ(run.exitCode, 0) << run.log.toStdString();
+    const QList<int> percentages = percentagesOf(lineEvents(run.shown), QStringLiteral("Rendering outputs..."));
+    EXPECT_TRUE(std::is_sorted(percentages.begin(), percentages.end())) << run.shown.toStdString();
+    EXPECT_TRUE(std::any_of(percentages.begin(), percentages.end(), [](int percent) { return percent > 0 && percent < 100; }))
+        << run.shown.toStdString();
 }
 
 } // namespace

@@ -47,6 +47,7 @@ public:
         std::array<QuelmCallbackFn, QUELM_CALLBACK_TYPE_LIMIT> callbacks{};
         std::vector<ScriptedOutput> outputs;
         std::vector<QuelmInputDesc_> inputs;
+        uint32_t nodeCount = 0;
         std::vector<std::pair<uint32_t, uint32_t>> maxNodeSizes;
         // inputIndex, type, payload, user data of each PushSetInput.
         std::vector<std::tuple<uint32_t, uint32_t, const void*, void*>> pushedInputs;
@@ -192,6 +193,7 @@ public:
         *desc = QuelmHandleDesc_{};
         desc->outputCount = uint32_t(s.outputs.size());
         desc->inputCount = uint32_t(s.inputs.size());
+        desc->nodeCount = s.nodeCount;
         return QuelmStatus_Ok;
     }
     QuelmStatus quelmHandleGetOutputDesc(QuelmHandle_*, uint32_t index, QuelmOutputDesc_* desc) override
@@ -794,6 +796,27 @@ TEST_F(GraphHandleTest, profilingPairsReportTheEngineIndex)
     EXPECT_LT(timings[0].seconds, 60.0f);
     EXPECT_EQ(outputs, 1);
     EXPECT_EQ(shared.count("quelmContextSetCallback 12"), 1u);
+}
+
+// The progress of a computation moves with each node the engine ends and each output; a node
+// computed again counts within the handle's nodes, so the work done never passes the whole.
+TEST_F(GraphHandleTest, progressMovesWithTheNodesRenderedAndTheOutputsCompleted)
+{
+    shared.outputs = {valueOutput(1, 0, bytesOf(1.0f)), valueOutput(2, 0, bytesOf(2.0f))};
+    shared.nodeCount = 3;
+    shared.duringStart = [this](QuelmHandle_* handle) {
+        const auto profiling = reinterpret_cast<QuelmProfilingFn>(shared.callbacks[QuelmCallback_Profiling]);
+        ASSERT_NE(profiling, nullptr);
+        for (const uint32_t node : {0u, 1u, 2u, 2u}) {
+            profiling(handle, shared.job, QUELM_PROFILING_BEGIN, node);
+            profiling(handle, shared.job, QUELM_PROFILING_END, node);
+        }
+    };
+    GraphHandle handle = context->createHandle(someLinkedBytes());
+    std::vector<std::pair<int, int>> heard;
+    const auto events = computeOutputs(handle, {1, 2}, {}, [&](int done, int total) { heard.emplace_back(done, total); });
+    EXPECT_EQ(events.size(), 2u);
+    EXPECT_EQ(heard, (std::vector<std::pair<int, int>>{{1, 5}, {2, 5}, {3, 5}, {3, 5}, {4, 5}, {5, 5}}));
 }
 
 TEST_F(GraphHandleTest, profilingEndWithTheJobStampComputesSeconds)
