@@ -63,6 +63,7 @@ class Build:
         self.errors = []
         self.targets = {}
         self.areas = []
+        self.folders = set()        # the source folders the build reads, relative to the root
         self.root = None
         index = self.reply_index()
         if index is None:
