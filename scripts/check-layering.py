@@ -10,7 +10,8 @@ the INTERFACE libraries). A build folder without a reply is configured once more
 with one line per fault:
 - a target of ours (library or program) that lists no file of the tree, except an INTERFACE
   library without include folders of the tree (compile definitions and outside libraries);
-- a header of the tree (product, tests, tools and benchmarks) that no target lists;
+- a header of the folders the build reads (product, tests, tools, and the benchmarks when
+  they are configured) that no target lists;
 - a link between two top-level folders that depend on each other (a folder circle);
 - a link to a library of a folder that comes later in VORNIK_AREAS;
 - an #include, "..." or <...>, in a file a target lists of a file of the tree, found beside
