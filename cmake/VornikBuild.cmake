@@ -79,12 +79,14 @@ endfunction()
 set(VORNIK_SANITIZED_TESTS quelm_engine_tests quelm_engine_kernel_tests image_tests krx_tests krx_vulkan_tests
     krx_lavapipe_tests)
 
-# vornik_folder_sources(<out> PATTERNS <pattern>... FOLDERS <folder>...): the files of the given
-# folders (relative to the current source folder, "." for itself) that match the patterns, in the
-# order of their file names, as one folder's glob orders them: a file's unity batch does not
-# depend on the sub-folder it lies in.
+# vornik_folder_sources(<out> PATTERNS <pattern>... FOLDERS <folder>... [PATH_ORDER]): the files of
+# the given folders (relative to the current source folder, "." for itself) that match the
+# patterns, in the order of their file names, as one folder's glob orders them: a file's unity
+# batch does not depend on the sub-folder it lies in. PATH_ORDER: in the order of their paths
+# instead, as one glob of all the folders orders them (the unity batches those libraries have).
+# The one way a library's sources are gathered, headers with them.
 function(vornik_folder_sources out)
-  cmake_parse_arguments(ARG "" "" "PATTERNS;FOLDERS" ${ARGN})
+  cmake_parse_arguments(ARG "PATH_ORDER" "" "PATTERNS;FOLDERS" ${ARGN})
   set(keyed)
   foreach(folder IN LISTS ARG_FOLDERS)
     set(dir "${CMAKE_CURRENT_SOURCE_DIR}/${folder}")
@@ -95,6 +97,9 @@ function(vornik_folder_sources out)
       file(GLOB found CONFIGURE_DEPENDS "${dir}/${pattern}")
       foreach(path IN LISTS found)
         get_filename_component(name "${path}" NAME)
+        if(ARG_PATH_ORDER)
+          set(name "${path}")
+        endif()
         list(APPEND keyed "${name}|${path}")
       endforeach()
     endforeach()

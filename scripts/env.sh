@@ -12,6 +12,10 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
 vornik_configure_and_build() {
   bash "$VORNIK_ROOT/scripts/install-deps.sh"
   if [ ! -f "$VORNIK_BUILD_DIR/build.ninja" ]; then
+    # CMake writes the code model the layering check reads when this query is there before
+    # it configures (cmake/VornikLayers.cmake keeps it for the configures after).
+    mkdir -p "$VORNIK_BUILD_DIR/.cmake/api/v1/query"
+    touch "$VORNIK_BUILD_DIR/.cmake/api/v1/query/codemodel-v2"
     cmake -S "$VORNIK_ROOT" -B "$VORNIK_BUILD_DIR" -G Ninja
   fi
   if [ $# -eq 0 ]; then

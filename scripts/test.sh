@@ -6,8 +6,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 start=$(date +%s)
 vornik_configure_and_build
 echo "build finished in $(( $(date +%s) - start )) s"
-# The top-level folders are layers: no folder circle, no link or include against the order.
-python3 "$VORNIK_ROOT/scripts/check-layering.py"
+# The top-level folders are layers: no folder circle, no link or include against the order,
+# as the build folder's code model states them.
+python3 "$VORNIK_ROOT/scripts/check-layering.py" --stats "$VORNIK_BUILD_DIR"
 (cd "$VORNIK_BUILD_DIR" && ctest --output-on-failure -j "$(nproc)" "$@")
 
 # The whole run (no ctest arguments) also runs three groups of tests under AddressSanitizer and

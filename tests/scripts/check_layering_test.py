@@ -1,18 +1,29 @@
 #!/usr/bin/env python3
-"""Runs scripts/check-layering.py on small trees of CMake files: a clean one, and one fault each."""
+"""Runs scripts/check-layering.py on small CMake projects, configured as the tree is (with
+cmake/VornikLayers.cmake): a clean one, and one fault each. One build folder is configured
+once; each case rewrites the project and configures it again, which takes a tenth of that."""
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
 
-SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "check-layering.py")
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCRIPT = os.path.join(HERE, "..", "..", "scripts", "check-layering.py")
+MODULES = os.path.normpath(os.path.join(HERE, "..", "..", "cmake"))
+
+TOP = ("cmake_minimum_required(VERSION 3.25)\nproject(planted CXX)\n"
+       'list(APPEND CMAKE_MODULE_PATH "${CMAKE_SOURCE_DIR}/cmake" "%s")\n' % MODULES)
+SUBDIRS = ("foreach(area IN LISTS VORNIK_AREAS)\n  add_subdirectory(${area})\nendforeach()\n"
+           "add_subdirectory(tests)\nadd_subdirectory(tools)\n")
 
 # bottom-up: low, mid, top; mid holds two libraries, mid/a and mid/b, and low an interface-only
-# library of its own whose headers sit below low/include. tests/ and tools/ hold programs.
+# library of its own whose headers sit below low/api/include. tests/ and tools/ hold programs.
 BASE = {
-    "CMakeLists.txt": "set(VORNIK_AREAS\n  low   # comment\n  mid\n  top\n)\ninclude(Build)\n",
+    "CMakeLists.txt": TOP + "set(VORNIK_AREAS\n  low   # comment\n  mid\n  top\n)\n"
+                            "include(Build)\ninclude(VornikLayers)\n" + SUBDIRS,
     "cmake/Build.cmake": "function(vornik_library name)\n"
                          "  cmake_parse_arguments(ARG \"QT\" \"\" \"SOURCES;DEPS\" ${ARGN})\n"
                          "  add_library(vornik_${name} STATIC ${ARG_SOURCES})\n"
@@ -23,53 +34,96 @@ BASE = {
                          "  cmake_parse_arguments(ARG \"\" \"\" \"SOURCES;DEPS\" ${ARGN})\n"
                          "  add_executable(${name} ${ARG_SOURCES})\n"
                          "  target_link_libraries(${name} PRIVATE ${ARG_DEPS})\n"
+                         "endfunction()\n"
+                         # a gathering as vornik_folder_sources does it: sorted, cut, handed up
+                         "function(gather out)\n"
+                         "  file(GLOB found CONFIGURE_DEPENDS \"${CMAKE_CURRENT_SOURCE_DIR}/*.cpp\"\n"
+                         "       \"${CMAKE_CURRENT_SOURCE_DIR}/*.h\")\n"
+                         "  list(TRANSFORM found PREPEND \"key|\")\n"
+                         "  list(SORT found)\n"
+                         "  list(TRANSFORM found REPLACE \"^key[|]\" \"\")\n"
+                         "  set(${out} ${found} PARENT_SCOPE)\n"
                          "endfunction()\n",
-    "low/CMakeLists.txt": "vornik_library(low SOURCES Low.cpp DEPS Qt6::Core)\n",
+    "low/CMakeLists.txt": "vornik_library(low SOURCES Low.cpp Low.h DEPS m)\nadd_subdirectory(api)\n",
+    "low/Low.cpp": '#include "low/Low.h"\n',
     "low/Low.h": "#pragma once\n",
     "low/api/CMakeLists.txt": "add_library(low_api INTERFACE)\n"
+                              "target_sources(low_api PRIVATE include/api/Api.h)\n"
                               "target_include_directories(low_api INTERFACE \"${CMAKE_CURRENT_SOURCE_DIR}/include\")\n",
     "low/api/include/api/Api.h": "#pragma once\n",
     "mid/CMakeLists.txt": "add_subdirectory(a)\nadd_subdirectory(b)\n",
-    "mid/a/CMakeLists.txt": "vornik_library(mid_a QT SOURCES A.cpp\n  DEPS vornik_low)\n",
-    "mid/a/A.cpp": '#include "mid/a/A.h"\n#include "low/Low.h"\n#include "A.h"\n',
+    "mid/a/CMakeLists.txt": "vornik_library(mid_a QT SOURCES A.cpp A.h\n  DEPS vornik_low)\n",
+    "mid/a/A.cpp": '#include "mid/a/A.h"\n#include "low/Low.h"\n#include "A.h"\n#include <string>\n',
     "mid/a/A.h": "#pragma once\n",
-    "mid/b/CMakeLists.txt": "set(B_DEPS vornik_mid_a)\nvornik_library(mid_b SOURCES B.cpp DEPS ${B_DEPS})\n",
+    "mid/b/CMakeLists.txt": "set(B_DEPS vornik_mid_a)\ngather(B_SOURCES)\n"
+                            "vornik_library(mid_b SOURCES ${B_SOURCES} DEPS ${B_DEPS})\n",
     "mid/b/B.cpp": '#include "mid/a/A.h"\n#include "low/Low.h"\n',
-    "top/CMakeLists.txt": "vornik_library(top SOURCES T.cpp DEPS vornik_mid_b)\n"
+    "mid/b/B.h": "#pragma once\n",
+    "top/CMakeLists.txt": "vornik_library(top SOURCES T.cpp T.h DEPS vornik_mid_b)\n"
                           "add_executable(tool main.cpp)\ntarget_link_libraries(tool PRIVATE vornik_top)\n",
     "top/T.cpp": '#include "mid/a/A.h"\n',
-    "tests/CMakeLists.txt": "foreach(part IN ITEMS mid)\n  vornik_test(${part}_tests SOURCES ${part}/Test.cpp DEPS vornik_${part}_b)\n"
+    "top/T.h": "#pragma once\n",
+    "top/main.cpp": '#include "top/T.h"\n',
+    "tests/CMakeLists.txt": "foreach(part IN ITEMS mid)\n"
+                            "  vornik_test(${part}_tests SOURCES ${part}/Test.cpp ${part}/Helper.h DEPS vornik_${part}_b)\n"
                             "endforeach()\n",
     "tests/mid/Test.cpp": '#include "mid/b/B.h"\n#include "tests/mid/Helper.h"\n',
     "tests/mid/Helper.h": '#include "low/Low.h"\n',
-    "mid/b/B.h": "#pragma once\n",
     "tools/CMakeLists.txt": "file(GLOB TOOL_SOURCES CONFIGURE_DEPENDS \"${CMAKE_CURRENT_SOURCE_DIR}/*.cpp\")\n"
                             "add_executable(lister ${TOOL_SOURCES})\n"
+                            "target_include_directories(lister PRIVATE \"${CMAKE_SOURCE_DIR}\")\n"
                             "target_link_libraries(lister PRIVATE low_api)\n",
     "tools/lister.cpp": '#include "api/Api.h"\n',
 }
 
 
-def run(changes):
-    with tempfile.TemporaryDirectory() as root:
-        for path, text in {**BASE, **changes}.items():
-            if text is None:
-                continue
-            os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
-            with open(os.path.join(root, path), "w", encoding="utf-8") as f:
-                f.write(text)
-        result = subprocess.run([sys.executable, SCRIPT, root], capture_output=True, text=True)
-        return result.returncode, result.stdout.splitlines()
+def write_tree(root, changes):
+    shutil.rmtree(root, ignore_errors=True)
+    for path, text in {**BASE, **changes}.items():
+        if text is None:
+            continue
+        os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
+        with open(os.path.join(root, path), "w", encoding="utf-8") as f:
+            f.write(text)
+
+
+def check(build):
+    result = subprocess.run([sys.executable, SCRIPT, build], capture_output=True, text=True)
+    return result.returncode, result.stdout.splitlines()
 
 
 class CheckLayeringTest(unittest.TestCase):
-    def test_layered_tree_passes(self):
-        self.assertEqual(run({}), (0, []))
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        cls.source = os.path.join(cls.folder.name, "source")
+        cls.build = os.path.join(cls.folder.name, "build")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def configure(self, changes):
+        write_tree(self.source, changes)
+        done = subprocess.run(["cmake", "-S", self.source, "-B", self.build, "-G", "Ninja"],
+                              capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return check(self.build)
+
+    def test_layered_tree_passes_from_a_build_configured_before_the_query(self):
+        # The first configure of a folder runs before the query is in place: the check
+        # configures it once more and reads what that writes.
+        with tempfile.TemporaryDirectory() as folder:
+            source, build = os.path.join(folder, "source"), os.path.join(folder, "build")
+            write_tree(source, {})
+            subprocess.run(["cmake", "-S", source, "-B", build, "-G", "Ninja"], capture_output=True, check=True)
+            self.assertEqual(check(build), (0, []))
 
     def test_faults_give_one_line_each(self):
         cases = [
+            ("the layered tree", {}, []),
             ("a folder circle through a link of the lower folder",
-             {"low/CMakeLists.txt": "vornik_library(low SOURCES Low.cpp)\n"
+             {"low/CMakeLists.txt": "vornik_library(low SOURCES Low.cpp Low.h)\nadd_subdirectory(api)\n"
                                     "target_link_libraries(vornik_low PRIVATE vornik_top)\n"},
              ["layering: vornik_low in low links vornik_top in top, which links back through "
               "vornik_top -> vornik_mid_b, vornik_mid_a -> vornik_low",
@@ -78,39 +132,63 @@ class CheckLayeringTest(unittest.TestCase):
               "layering: vornik_top in top links vornik_mid_b in mid, which links back through "
               "vornik_mid_a -> vornik_low, vornik_low -> vornik_top"]),
             ("a link to a later folder without a circle",
-             {"CMakeLists.txt": "set(VORNIK_AREAS low top mid)\ninclude(Build)\n"},
+             {"CMakeLists.txt": TOP + "set(VORNIK_AREAS low top mid)\ninclude(Build)\ninclude(VornikLayers)\n"
+                                + SUBDIRS},
              ["layering: vornik_top in top links vornik_mid_b in mid, which comes later in VORNIK_AREAS"]),
             ("an include past the links",
-             {"mid/a/A.cpp": BASE["mid/a/A.cpp"] + '#include "top/T.h"\n', "top/T.h": "#pragma once\n"},
+             {"mid/a/A.cpp": BASE["mid/a/A.cpp"] + '#include "top/T.h"\n'},
              ['layering: mid/a/A.cpp includes "top/T.h" of vornik_top, which vornik_mid_a does not link']),
+            ('a "../" include past the links',
+             {"mid/a/A.cpp": BASE["mid/a/A.cpp"] + '#include "../../top/T.h"\n'},
+             ['layering: mid/a/A.cpp includes "../../top/T.h" of vornik_top, which vornik_mid_a does not link']),
+            ("a <...> include of a file of the tree past the links",
+             {"mid/a/A.cpp": BASE["mid/a/A.cpp"] + "#include <top/T.h>\n"},
+             ["layering: mid/a/A.cpp includes <top/T.h> of vornik_top, which vornik_mid_a does not link"]),
             ("an include of a sibling library that is not linked",
              {"mid/a/A.cpp": '#include "mid/b/B.h"\n'},
              ['layering: mid/a/A.cpp includes "mid/b/B.h" of vornik_mid_b, which vornik_mid_a does not link']),
             ("an include that a sibling of the same folder links, but not the including library",
-             {"mid/b/CMakeLists.txt": "vornik_library(mid_b SOURCES B.cpp DEPS vornik_mid_a)\n"
+             {"mid/b/CMakeLists.txt": "vornik_library(mid_b SOURCES B.cpp B.h DEPS vornik_mid_a)\n"
                                       "vornik_library(mid_c SOURCES C.cpp)\n",
               "mid/b/C.cpp": '#include "low/Low.h"\n'},
              ['layering: mid/b/C.cpp includes "low/Low.h" of vornik_low, which vornik_mid_c does not link']),
+            ("an include past the links in a file that a function hands up through PARENT_SCOPE",
+             {"mid/b/Gathered.cpp": '#include "top/T.h"\n'},
+             ['layering: mid/b/Gathered.cpp includes "top/T.h" of vornik_top, which vornik_mid_b does not link']),
             ("a private link of a linked library is not passed on",
-             {"mid/a/CMakeLists.txt": "vornik_library(mid_a SOURCES A.cpp)\n"
+             {"mid/a/CMakeLists.txt": "vornik_library(mid_a SOURCES A.cpp A.h)\n"
                                       "target_link_libraries(vornik_mid_a PRIVATE vornik_low)\n"},
-             ['layering: mid/b/B.cpp includes "low/Low.h" of vornik_low, which vornik_mid_b does not link',
-              'layering: tests/mid/Helper.h includes "low/Low.h" of vornik_low, which mid_tests does not link']),
-            ("an include found below the include folder of a library that is not linked",
-             {"mid/a/A.cpp": BASE["mid/a/A.cpp"] + '#include "api/Api.h"\n'},
+             ['layering: tests/mid/Helper.h includes "low/Low.h" of vornik_low, which mid_tests does not link',
+              'layering: mid/b/B.cpp includes "low/Low.h" of vornik_low, which vornik_mid_b does not link']),
+            ("an include found through an include folder of a library that is not linked",
+             {"mid/a/CMakeLists.txt": BASE["mid/a/CMakeLists.txt"]
+                 + "target_include_directories(vornik_mid_a PRIVATE \"${CMAKE_SOURCE_DIR}/low/api/include\")\n",
+              "mid/a/A.cpp": BASE["mid/a/A.cpp"] + '#include "api/Api.h"\n'},
              ['layering: mid/a/A.cpp includes "api/Api.h" of low_api, which vornik_mid_a does not link']),
+            ("a header of an INTERFACE library counts where it is included",
+             {"low/api/include/api/Api.h": '#include "low/Low.h"\n'},
+             ['layering: low/api/include/api/Api.h includes "low/Low.h" of vornik_low, which lister does not link']),
             ("a test program that does not link what it includes",
-             {"tests/CMakeLists.txt": "vornik_test(mid_tests SOURCES mid/Test.cpp DEPS vornik_mid_a)\n"},
+             {"tests/CMakeLists.txt": "vornik_test(mid_tests SOURCES mid/Test.cpp mid/Helper.h DEPS vornik_mid_a)\n"},
              ['layering: tests/mid/Test.cpp includes "mid/b/B.h" of vornik_mid_b, which mid_tests does not link']),
             ("a tool that does not link what it includes",
-             {"tools/lister.cpp": '#include "api/Api.h"\n#include "top/T.h"\n', "top/T.h": "#pragma once\n"},
+             {"tools/lister.cpp": '#include "api/Api.h"\n#include "top/T.h"\n'},
              ['layering: tools/lister.cpp includes "top/T.h" of vornik_top, which lister does not link']),
-            ("no area list", {"CMakeLists.txt": "project(x)\n"},
+            ("a header that no target lists",
+             {"top/Unlisted.h": "#pragma once\n", "tests/mid/Unlisted.h": "#pragma once\n"},
+             ["layering: tests/mid/Unlisted.h is listed by no target",
+              "layering: top/Unlisted.h is listed by no target"]),
+            ("a library with include folders of the tree and no sources",
+             {"mid/CMakeLists.txt": BASE["mid/CMakeLists.txt"] + "add_library(vornik_mid_face INTERFACE)\n"
+                 "target_include_directories(vornik_mid_face INTERFACE \"${CMAKE_SOURCE_DIR}\")\n"},
+             ["layering: vornik_mid_face (mid/CMakeLists.txt) lists no sources"]),
+            ("no area list",
+             {"CMakeLists.txt": TOP + "include(VornikLayers)\n"},
              ["layering: CMakeLists.txt does not set VORNIK_AREAS"]),
         ]
         for name, changes, expected in cases:
             with self.subTest(name):
-                code, lines = run(changes)
+                code, lines = self.configure(changes)
                 self.assertEqual(lines, expected)
                 self.assertEqual(code, 1 if expected else 0)
 

@@ -1,0 +1,69 @@
+# What scripts/check-layering.py reads of the build: the file API's code model (every target's
+# sources, include folders and dependencies), which CMake writes when a query asks for it, and
+# vornik-layers.json beside it, which holds what the code model leaves out: the top-level
+# folders in their order, each target's own links and the links it passes on to its users
+# (the code model names every dependency, passed on or not), and the folder and include
+# folders of the INTERFACE libraries (the code model leaves out those that list no sources).
+
+# CMake reads the queries before it reads this file: scripts/env.sh puts the query in place
+# before the first configure, this line keeps it for every later one.
+file(WRITE "${CMAKE_BINARY_DIR}/.cmake/api/v1/query/codemodel-v2" "")
+
+# A JSON array of the given strings.
+function(vornik_json_array out)
+  set(items "")
+  foreach(item IN LISTS ARGN)
+    string(REPLACE "\\" "\\\\" item "${item}")
+    string(REPLACE "\"" "\\\"" item "${item}")
+    list(APPEND items "\"${item}\"")
+  endforeach()
+  list(JOIN items ", " joined)
+  set(${out} "[${joined}]" PARENT_SCOPE)
+endfunction()
+
+# The targets defined in a folder and every folder below it.
+function(vornik_folder_targets out folder)
+  get_property(found DIRECTORY "${folder}" PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(children DIRECTORY "${folder}" PROPERTY SUBDIRECTORIES)
+  foreach(child IN LISTS children)
+    vornik_folder_targets(below "${child}")
+    list(APPEND found ${below})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(vornik_write_layers)
+  vornik_folder_targets(targets "${CMAKE_SOURCE_DIR}")
+  vornik_json_array(areas ${VORNIK_AREAS})
+  set(body "")
+  set(separator "")
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "UTILITY")
+      continue()
+    endif()
+    get_target_property(folder ${target} SOURCE_DIR)
+    get_target_property(links ${target} LINK_LIBRARIES)
+    get_target_property(passed ${target} INTERFACE_LINK_LIBRARIES)
+    get_target_property(includes ${target} INTERFACE_INCLUDE_DIRECTORIES)
+    foreach(list IN ITEMS links passed includes)
+      if(NOT ${list})
+        set(${list} "")
+      endif()
+    endforeach()
+    # A static library passes its private links on for the link alone ($<LINK_ONLY:...>).
+    list(FILTER passed EXCLUDE REGEX "^\\$<LINK_ONLY:")
+    vornik_json_array(links ${links})
+    vornik_json_array(passed ${passed})
+    set(entry "\"${target}\": {\"type\": \"${type}\", \"folder\": \"${folder}\", \"links\": ${links}, \"passes\": ${passed}")
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      vornik_json_array(includes ${includes})
+      string(APPEND entry ", \"includes\": ${includes}")
+    endif()
+    string(APPEND body "${separator}  ${entry}}")
+    set(separator ",\n")
+  endforeach()
+  file(WRITE "${CMAKE_BINARY_DIR}/vornik-layers.json" "{\"areas\": ${areas}, \"targets\": {\n${body}\n}}\n")
+endfunction()
+
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL vornik_write_layers)
