@@ -330,7 +330,7 @@ struct ParameterEvaluator::Inheritance
     template <class Structure>
     void keep(Data::BaseObject* object, Structure& structure)
     {
-        if (!evaluator.m_pathCache || !evaluator.m_context.hasOption(Context::OptionCacheNodeValues))
+        if (!evaluator.m_pathCache || !evaluator.m_context.hasOption(CookContext::OptionCacheNodeValues))
             return;
         InstancePath path;
         structure.getInstancePath(path);

@@ -141,7 +141,7 @@ QString graphNameOf(const IntermStruct& holder)
 
 } // namespace
 
-ParameterEvaluator::ParameterEvaluator(Context& context, const QLMData::Desc::ParametersSet* baseParameters,
+ParameterEvaluator::ParameterEvaluator(CookContext& context, const QLMData::Desc::ParametersSet* baseParameters,
                                        Core::ObjectPathCache* pathCache, std::vector<std::uint32_t>& referencedInputs,
                                        std::optional<std::uint32_t>& formatVersion)
     : m_context(context)

@@ -33,7 +33,7 @@ protected:
     static constexpr uint32_t Grayscale = 2;
 
     Zelk::QLMDataControl::DataDescAccessor* descriptions = Zelk::QLMDataControl::DataDescAccessor::instance();
-    Context context{Context::OptionDeterministic, descriptions, {}};
+    CookContext context{CookContext::OptionDeterministic, descriptions, {}};
     std::unique_ptr<GraphStruct> root = std::make_unique<GraphStruct>(descriptions->getBaseParameters().get());
     std::vector<uint32_t> referencedInputs;
     std::optional<DataBlockBuilder> builder;

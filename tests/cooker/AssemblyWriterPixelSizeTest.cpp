@@ -92,7 +92,7 @@ protected:
     // A program of one constant, as the cook passes leave a dynamic value that reads an input.
     static DynamicProgram constantProgram(const Vec<float, 2>& value, uint32_t inputUid)
     {
-        Context scratch{Context::OptionDeterministic, nullptr, {}};
+        CookContext scratch{CookContext::OptionDeterministic, nullptr, {}};
         BytecodeWriter writer(scratch, nullptr, nullptr, nullptr, false);
         emitConstant(writer, value);
         DynamicProgram program;

@@ -466,7 +466,7 @@ TEST(DescriptionXmp, ElementNamesAndEmptyTrees)
     for (const char* name : {"", "a b", "1a", "a/", "a><b", "x:y:z"})
         EXPECT_FALSE(isValidXmlElementName(name)) << name;
 
-    Context context{0, nullptr, {}};
+    CookContext context{0, nullptr, {}};
     Content::Tree empty;
     ExternalFiles files;
     std::ostringstream text;

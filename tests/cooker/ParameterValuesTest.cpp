@@ -153,7 +153,7 @@ protected:
         return parameter;
     }
 
-    Context context;
+    CookContext context;
     std::unique_ptr<Content::Package> package;
     Content::Resource* resource = nullptr;
     GraphStruct graph;
@@ -281,7 +281,7 @@ TEST(CookerValueTypes, DescriptionDefaults)
 
 TEST(CookerBytecode, ConstantInstructions)
 {
-    Context context(0, QLMDataControl::DataDescAccessor::instance(), {});
+    CookContext context(0, QLMDataControl::DataDescAccessor::instance(), {});
     BytecodeWriter writer(context, nullptr, nullptr, nullptr, false);
     EXPECT_EQ(emitConstant(writer, true), 0);
     EXPECT_EQ(emitConstant(writer, false), 1);
@@ -309,7 +309,7 @@ TEST(CookerBytecode, ConstantInstructions)
 
 TEST(CookerBytecode, ContinuedProgramsKeepTheirInstructionsAndInputs)
 {
-    Context context(0, QLMDataControl::DataDescAccessor::instance(), {});
+    CookContext context(0, QLMDataControl::DataDescAccessor::instance(), {});
     DynamicProgram program;
     {
         BytecodeWriter writer(context, nullptr, nullptr, nullptr, false);
@@ -364,7 +364,7 @@ protected:
         node->parameters[identifier] = parameter;
     }
 
-    Context context;
+    CookContext context;
     std::vector<std::uint32_t> referencedInputs;
     std::optional<std::uint32_t> formatVersion;
     ParameterEvaluator evaluator;
