@@ -17,14 +17,14 @@ namespace {
 
 using namespace Vornik::QuelmCpu;
 
-QuelmStatus report(Context* context, QuelmHandle_* handle, const EngineError& error)
+QuelmStatus report(QuelmContext* context, QuelmHandle_* handle, const EngineError& error)
 {
     if (!error.ok() && context)
         context->reportError(handle, error);
     return error.status;
 }
 
-QuelmStatus reportFailure(Context* context, QuelmHandle_* handle, QuelmStatus status, const char* entry,
+QuelmStatus reportFailure(QuelmContext* context, QuelmHandle_* handle, QuelmStatus status, const char* entry,
                           const char* what) noexcept
 {
     try {
@@ -35,7 +35,7 @@ QuelmStatus reportFailure(Context* context, QuelmHandle_* handle, QuelmStatus st
 }
 
 template <class Body>
-auto guarded(Context* context, QuelmHandle_* handle, const char* entry, Body&& body) noexcept -> decltype(body())
+auto guarded(QuelmContext* context, QuelmHandle_* handle, const char* entry, Body&& body) noexcept -> decltype(body())
 {
     using Result = decltype(body());
     const auto failed = [](QuelmStatus status) {
@@ -74,7 +74,7 @@ QuelmStatus onHandle(QuelmHandle_* handle, const char* entry, Body&& body) noexc
     return guarded(nullptr, nullptr, entry, [&]() -> QuelmStatus {
         if (!liveHandles().contains(handle))
             return QuelmStatus_InvalidArgument;
-        Context* context = &handle->context();
+        QuelmContext* context = &handle->context();
         return guarded(context, handle, entry, [&]() -> QuelmStatus {
             if constexpr (std::is_same_v<decltype(body(*handle)), QuelmStatus>)
                 return body(*handle);
@@ -119,7 +119,7 @@ QuelmStatus quelmContextInitImpl(QuelmContext_** context, const QuelmDeviceInit_
 
 QuelmStatus quelmContextRelease(QuelmContext_* context)
 {
-    return onContext(context, "quelmContextRelease", [&](Context& live) {
+    return onContext(context, "quelmContextRelease", [&](QuelmContext& live) {
         // Releasing under live handles would leave them pointing at freed memory.
         if (const uint32_t handles = live.handleCount(); handles != 0)
             return engineError(QuelmStatus_Busy,
@@ -133,12 +133,12 @@ QuelmStatus quelmContextRelease(QuelmContext_* context)
 QuelmStatus quelmContextSetCallback(QuelmContext_* context, uint32_t type, QuelmCallbackFn callback)
 {
     return onContext(context, "quelmContextSetCallback",
-                     [&](Context& live) { return live.setCallback(type, callback); });
+                     [&](QuelmContext& live) { return live.setCallback(type, callback); });
 }
 
 QuelmStatus quelmContextMemoryFree(QuelmContext_* context, uint64_t bytesToKeep)
 {
-    return onContext(context, "quelmContextMemoryFree", [&](Context& live) {
+    return onContext(context, "quelmContextMemoryFree", [&](QuelmContext& live) {
         live.trimResults(bytesToKeep);
         return EngineError{};
     });
@@ -147,7 +147,7 @@ QuelmStatus quelmContextMemoryFree(QuelmContext_* context, uint64_t bytesToKeep)
 QuelmStatus quelmContextRestoreStates(QuelmContext_* context)
 {
     // Graphics-device states are a GPU matter; a CPU context has none to restore.
-    return onContext(context, "quelmContextRestoreStates", [](Context&) { return EngineError{}; });
+    return onContext(context, "quelmContextRestoreStates", [](QuelmContext&) { return EngineError{}; });
 }
 
 void* quelmContextGetOpaqueGraphicsDevice(QuelmContext_*)
@@ -161,7 +161,7 @@ QuelmStatus quelmHandleInit(QuelmHandle_** handle, QuelmContext_* context, const
     if (!handle)
         return QuelmStatus_InvalidArgument;
     *handle = nullptr;
-    return onContext(context, "quelmHandleInit", [&](Context& live) {
+    return onContext(context, "quelmHandleInit", [&](QuelmContext& live) {
         // On the heap from the start: the functions and nodes made from it may refer to it.
         auto graph = std::make_unique<LinkedGraph>();
         if (EngineError error = parseLinkedGraph(linked, linkedSize, *graph); !error.ok())

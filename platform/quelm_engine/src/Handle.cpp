@@ -41,7 +41,7 @@ uint32_t sizeLimitLog2(uint32_t value)
 
 } // namespace
 
-Handle::Handle(Context& context, std::unique_ptr<const LinkedGraph> graph, EngineNodes&& nodes,
+Handle::Handle(QuelmContext& context, std::unique_ptr<const LinkedGraph> graph, EngineNodes&& nodes,
                std::unique_ptr<FunctionRuntime> functions, const QuelmHardResources_* resources)
     : context_(context), graph_(std::move(graph)), nodes_(std::move(nodes)), functions_(std::move(functions)),
       readers_(graph_->nodes.size()), results_(graph_->nodes.size()), parameterBlock_(graph_->parameterWords(), 0),

@@ -28,7 +28,7 @@ public:
     Handle& operator=(const Handle&) = delete;
     ~Handle();
 
-    Context& context() const { return context_; }
+    QuelmContext& context() const { return context_; }
     const LinkedGraph& graph() const { return *graph_; }
     const EngineNodes& nodes() const { return nodes_; }
     // Null only for handles made without functions (tests whose nodes call none).
@@ -97,7 +97,7 @@ public:
 
 protected:
     // The graph stays where it is: the functions and nodes made from it may refer to it.
-    Handle(Context& context, std::unique_ptr<const LinkedGraph> graph, EngineNodes&& nodes,
+    Handle(QuelmContext& context, std::unique_ptr<const LinkedGraph> graph, EngineNodes&& nodes,
            std::unique_ptr<FunctionRuntime> functions, const QuelmHardResources_* resources);
 
 private:
@@ -118,7 +118,7 @@ private:
     void invalidateFrom(std::vector<uint32_t> nodes);
     void invalidateAll();
 
-    Context& context_;
+    QuelmContext& context_;
     std::unique_ptr<const LinkedGraph> graph_;
     EngineNodes nodes_;
     std::unique_ptr<FunctionRuntime> functions_;
@@ -145,7 +145,7 @@ private:
 
 // The C interface's opaque handle is the engine's handle.
 struct QuelmHandle_ final : Vornik::QuelmCpu::Handle {
-    QuelmHandle_(Vornik::QuelmCpu::Context& context, std::unique_ptr<const Vornik::QuelmCpu::LinkedGraph> graph,
+    QuelmHandle_(Vornik::QuelmCpu::QuelmContext& context, std::unique_ptr<const Vornik::QuelmCpu::LinkedGraph> graph,
                  Vornik::QuelmCpu::EngineNodes&& nodes, std::unique_ptr<Vornik::QuelmCpu::FunctionRuntime> functions,
                  const QuelmHardResources_* resources)
         : Handle(context, std::move(graph), std::move(nodes), std::move(functions), resources)

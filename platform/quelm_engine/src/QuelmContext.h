@@ -17,10 +17,10 @@ class Handle;
 
 // An engine context: the callbacks the program installed, the count of its live handles and
 // the worker threads its handles compute on.
-class Context {
+class QuelmContext {
 public:
-    Context(const Context&) = delete;
-    Context& operator=(const Context&) = delete;
+    QuelmContext(const QuelmContext&) = delete;
+    QuelmContext& operator=(const QuelmContext&) = delete;
 
     static bool isCallbackType(uint32_t type);
     // A null callback removes the installed one.
@@ -71,17 +71,17 @@ public:
     QuelmContext_* asC();
 
 protected:
-    Context() = default; // made only as a QuelmContext_
+    QuelmContext() = default; // made only as a QuelmContext_
 
 private:
     class ProgramPixels final : public PixelAllocator {
     public:
-        explicit ProgramPixels(const Context& context) : context_(context) {}
+        explicit ProgramPixels(const QuelmContext& context) : context_(context) {}
         uint8_t* allocate(std::size_t bytes) const override;
         void release(void* pixels) const override { context_.release(pixels); }
 
     private:
-        const Context& context_;
+        const QuelmContext& context_;
     };
 
     std::array<std::atomic<QuelmCallbackFn>, QUELM_CALLBACK_TYPE_LIMIT> callbacks_{};
@@ -94,5 +94,5 @@ private:
 } // namespace Vornik::QuelmCpu
 
 // The C interface's opaque context is the engine's context.
-struct QuelmContext_ final : Vornik::QuelmCpu::Context {
+struct QuelmContext_ final : Vornik::QuelmCpu::QuelmContext {
 };

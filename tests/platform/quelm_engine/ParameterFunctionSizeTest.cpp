@@ -34,7 +34,7 @@ protected:
         for (uint32_t i = 0; i < 2; ++i)
             nodes.push_back(std::make_unique<ValueNode>(testHeader(i, false, 0), std::array<uint32_t, 4>{}, record_));
         QuelmHandle_* handle = publishHandle(std::make_unique<QuelmHandle_>(
-            *static_cast<Context*>(context_), std::move(graph), std::move(nodes), std::move(functions), nullptr));
+            *static_cast<QuelmContext*>(context_), std::move(graph), std::move(nodes), std::move(functions), nullptr));
         handles_.push_back(handle);
         return handle;
     }

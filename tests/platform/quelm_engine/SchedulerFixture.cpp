@@ -268,7 +268,7 @@ QuelmHandle_* SchedulerFixture::adopt(const LinkedBufferPlan& plan, EngineNodes 
         return nullptr;
     std::unique_ptr<FunctionRuntime> functions;
     FunctionRuntime::create(*graph, functions); // the test nodes call no function
-    auto* context = static_cast<Context*>(context_);
+    auto* context = static_cast<QuelmContext*>(context_);
     QuelmHandle_* handle = publishHandle(
         std::make_unique<QuelmHandle_>(*context, std::move(graph), std::move(nodes), std::move(functions), resources));
     handles_.push_back(handle);

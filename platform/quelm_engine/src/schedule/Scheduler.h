@@ -46,7 +46,7 @@ private:
     void profile(uint32_t node, uint32_t phase);
 
     Handle& handle_;
-    Context& context_;
+    QuelmContext& context_;
     std::vector<QueuedOutput> queue_;
     std::unique_ptr<BlockStore> callbackStore_;
     BlockStore* store_ = nullptr;    // null when the program keeps no evicted blocks
