@@ -1,6 +1,6 @@
 #include "platform/quelm_engine/src/QuelmContext.h"
 
-#include "platform/quelm_engine/src/Handle.h"
+#include "platform/quelm_engine/src/QuelmHandle.h"
 #include "platform/quelm_engine/src/image/PixelMemory.h"
 #include "platform/quelm_engine/src/native/FunctionRuntime.h"
 #include "core/memory/HugePages.h"
@@ -81,13 +81,13 @@ uint8_t* QuelmContext::ProgramPixels::allocate(std::size_t bytes) const
     return pixels;
 }
 
-void QuelmContext::handleCreated(Handle* handle)
+void QuelmContext::handleCreated(QuelmHandle* handle)
 {
     std::lock_guard lock(handlesMutex_);
     handles_.push_back(handle);
 }
 
-void QuelmContext::handleReleased(Handle* handle)
+void QuelmContext::handleReleased(QuelmHandle* handle)
 {
     std::lock_guard lock(handlesMutex_);
     handles_.erase(std::remove(handles_.begin(), handles_.end(), handle), handles_.end());
@@ -102,7 +102,7 @@ uint32_t QuelmContext::handleCount() const
 void QuelmContext::trimResults(uint64_t bytes)
 {
     std::lock_guard lock(handlesMutex_);
-    for (Handle* handle : handles_) {
+    for (QuelmHandle* handle : handles_) {
         handle->trimResults(bytes);
         bytes -= std::min(bytes, handle->results().residentBytes());
     }

@@ -13,7 +13,7 @@
 
 namespace Vornik::QuelmCpu {
 
-class Handle;
+class QuelmHandle;
 
 // An engine context: the callbacks the program installed, the count of its live handles and
 // the worker threads its handles compute on.
@@ -62,8 +62,8 @@ public:
 
     WorkerPool& workers() { return workers_; }
 
-    void handleCreated(Handle* handle);
-    void handleReleased(Handle* handle);
+    void handleCreated(QuelmHandle* handle);
+    void handleReleased(QuelmHandle* handle);
     uint32_t handleCount() const;
     // Idle handles give up cached results in memory until at most `bytes` remain in all.
     void trimResults(uint64_t bytes);
@@ -87,7 +87,7 @@ private:
     std::array<std::atomic<QuelmCallbackFn>, QUELM_CALLBACK_TYPE_LIMIT> callbacks_{};
     ProgramPixels programPixels_{*this};
     mutable std::mutex handlesMutex_;
-    std::vector<Handle*> handles_;
+    std::vector<QuelmHandle*> handles_;
     WorkerPool workers_;
 };
 

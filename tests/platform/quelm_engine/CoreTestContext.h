@@ -76,7 +76,7 @@ public:
         ADD_FAILURE() << "these nodes call functions through evaluate only";
         std::abort();
     }
-    Vornik::QuelmCpu::Handle& handle() override
+    Vornik::QuelmCpu::QuelmHandle& handle() override
     {
         ADD_FAILURE() << "these nodes reach no handle";
         std::abort();

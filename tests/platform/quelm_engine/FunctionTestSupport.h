@@ -196,7 +196,7 @@ public:
     }
     void setValue(const std::array<uint32_t, 4>& words) override { value = words; }
     FunctionRuntime& functions() override { return runtime_; }
-    Handle& handle() override
+    QuelmHandle& handle() override
     {
         ADD_FAILURE() << "processors reach no handle";
         std::abort();

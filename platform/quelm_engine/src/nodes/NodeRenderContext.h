@@ -11,7 +11,7 @@
 namespace Vornik::QuelmCpu {
 
 class FunctionRuntime;
-class Handle;
+class QuelmHandle;
 
 using Value4 = std::array<float, 4>;
 
@@ -56,7 +56,7 @@ public:
 
     virtual FunctionRuntime& functions() = 0;
     // The handle: pushed inputs (text, textures, input words) and the master parameter block.
-    virtual Handle& handle() = 0;
+    virtual QuelmHandle& handle() = 0;
     virtual uint32_t* parameterBlock() = 0;
     // True once Stop was asked; long kernels check it between rows or tiles.
     virtual bool stopRequested() const = 0;

@@ -1,7 +1,7 @@
 // Records of the kinds whose content comes from resources: SVG (10/11), bitmap (32/33) and
 // text (34/35).
-#include "platform/quelm_engine/src/Handle.h"
-#include "platform/quelm_engine/src/native/FunctionRuntime.h" // Handle.h needs it complete
+#include "platform/quelm_engine/src/QuelmHandle.h"
+#include "platform/quelm_engine/src/native/FunctionRuntime.h" // QuelmHandle.h needs it complete
 #include "platform/quelm_engine/src/NodeKinds.h"
 #include "platform/quelm_engine/src/kernels/resources/BitmapDecode.h"
 #include "platform/quelm_engine/src/kernels/resources/JpegDecode.h"

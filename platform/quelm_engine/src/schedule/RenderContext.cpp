@@ -1,6 +1,6 @@
 #include "platform/quelm_engine/src/schedule/RenderContext.h"
 
-#include "platform/quelm_engine/src/Handle.h"
+#include "platform/quelm_engine/src/QuelmHandle.h"
 #include "platform/quelm_engine/src/NodeKinds.h"
 #include "platform/quelm_engine/src/image/ImageTransfer.h"
 #include "platform/quelm_engine/src/native/FunctionRuntime.h"
@@ -31,7 +31,7 @@ uint64_t physicalMemory()
 
 } // namespace
 
-RenderContext::RenderContext(Handle& handle, uint32_t node, BlockStore* store, std::optional<uint8_t> deliveredFormat)
+RenderContext::RenderContext(QuelmHandle& handle, uint32_t node, BlockStore* store, std::optional<uint8_t> deliveredFormat)
     : handle_(handle), node_(node), store_(store), width_(handle.nodeWidth(node)), height_(handle.nodeHeight(node)),
       deliveredFormat_(deliveredFormat)
 {

@@ -11,7 +11,7 @@
 
 namespace Vornik::QuelmCpu {
 
-class Handle;
+class QuelmHandle;
 
 // What a node's render reported for the program: delivered by the scheduler on the Start
 // thread after the node, never from inside a kernel.
@@ -28,7 +28,7 @@ public:
     // `deliveredFormat`: the pixel format a queued image output delivers the node's result
     // in, when one does, or (for a result one node alone reads) that reader's result, which
     // may be written over this one's pixels.
-    RenderContext(Handle& handle, uint32_t node, BlockStore* store, std::optional<uint8_t> deliveredFormat = std::nullopt);
+    RenderContext(QuelmHandle& handle, uint32_t node, BlockStore* store, std::optional<uint8_t> deliveredFormat = std::nullopt);
 
     uint32_t width() const override { return width_; }
     uint32_t height() const override { return height_; }
@@ -40,7 +40,7 @@ public:
     Image* viewOutput(StorageFormat format, const uint8_t* pixels) override;
     void setValue(const std::array<uint32_t, 4>& words) override;
     FunctionRuntime& functions() override;
-    Handle& handle() override { return handle_; }
+    QuelmHandle& handle() override { return handle_; }
     uint32_t* parameterBlock() override;
     bool stopRequested() const override;
 
@@ -57,7 +57,7 @@ private:
     // handed to it whole when delivered, else the engine's (null).
     const PixelAllocator* outputAllocator(StorageFormat format, uint64_t bytes) const;
 
-    Handle& handle_;
+    QuelmHandle& handle_;
     uint32_t node_;
     BlockStore* store_;
     uint32_t width_;

@@ -22,11 +22,11 @@ class Scheduler;
 // values pushed to its inputs, the node results kept between computations, the outputs
 // queued for the next computation and the stop request of a running one.
 // Everything but stop() runs on the thread that owns the handle.
-class Handle {
+class QuelmHandle {
 public:
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle();
+    QuelmHandle(const QuelmHandle&) = delete;
+    QuelmHandle& operator=(const QuelmHandle&) = delete;
+    ~QuelmHandle();
 
     QuelmContext& context() const { return context_; }
     const LinkedGraph& graph() const { return *graph_; }
@@ -97,7 +97,7 @@ public:
 
 protected:
     // The graph stays where it is: the functions and nodes made from it may refer to it.
-    Handle(QuelmContext& context, std::unique_ptr<const LinkedGraph> graph, EngineNodes&& nodes,
+    QuelmHandle(QuelmContext& context, std::unique_ptr<const LinkedGraph> graph, EngineNodes&& nodes,
            std::unique_ptr<FunctionRuntime> functions, const QuelmHardResources_* resources);
 
 private:
@@ -144,11 +144,11 @@ private:
 } // namespace Vornik::QuelmCpu
 
 // The C interface's opaque handle is the engine's handle.
-struct QuelmHandle_ final : Vornik::QuelmCpu::Handle {
+struct QuelmHandle_ final : Vornik::QuelmCpu::QuelmHandle {
     QuelmHandle_(Vornik::QuelmCpu::QuelmContext& context, std::unique_ptr<const Vornik::QuelmCpu::LinkedGraph> graph,
                  Vornik::QuelmCpu::EngineNodes&& nodes, std::unique_ptr<Vornik::QuelmCpu::FunctionRuntime> functions,
                  const QuelmHardResources_* resources)
-        : Handle(context, std::move(graph), std::move(nodes), std::move(functions), resources)
+        : QuelmHandle(context, std::move(graph), std::move(nodes), std::move(functions), resources)
     {
     }
 };
