@@ -100,7 +100,7 @@ MDLGraphNodeImplementationMDLInstance* makeMDLInstanceImplementation(const std::
     if (const auto callValue = std::dynamic_pointer_cast<Zelk::IRay::MDLCall>(value))
         call = callValue->toMaterialInstance(context);
     const Zelk::IRay::DefinitionDetails details = Zelk::IRay::DefinitionDetails::read(context, definitionName);
-    const std::shared_ptr<Zelk::IRay::ParametersController> source =
+    const std::shared_ptr<Zelk::IRay::ElementParametersController> source =
         call && call->getParametersController() ? call->getParametersController() : details.parameters;
     if (!details.valid && !(call && source))
         return nullptr;

@@ -15,7 +15,7 @@ namespace Zelk::IRay {
 class AnnotationsController;
 class Context;
 class MDLModule;
-class ParametersController;
+class ElementParametersController;
 struct OverloadFilter;
 class Type;
 
@@ -43,7 +43,7 @@ public:
 
     virtual const std::string& getDBName() const;
     virtual std::string getModuleDBName() const = 0;
-    virtual const std::shared_ptr<ParametersController>& getParametersController() const;
+    virtual const std::shared_ptr<ElementParametersController>& getParametersController() const;
     virtual const std::shared_ptr<AnnotationsController>& getAnnotationsController() const;
     virtual const ReturnDesc& getReturnDesc() const;
     virtual bool isExported() const = 0;

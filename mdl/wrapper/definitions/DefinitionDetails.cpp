@@ -42,7 +42,7 @@ DefinitionDetails DefinitionDetails::read(Context* context, const std::string& d
     }
     // The controllers read the database in transactions of their own.
     details.annotations = AnnotationsController::create(context, dbName);
-    details.parameters = std::make_shared<ParametersController>(context, dbName);
+    details.parameters = std::make_shared<ElementParametersController>(context, dbName);
     return details;
 }
 

@@ -13,7 +13,7 @@ class AnnotationsController;
 class Context;
 class ConvertedTypes;
 class Data;
-class ParametersController;
+class ElementParametersController;
 class Type;
 
 // What descriptions of a module read of one function or material definition, read in one
@@ -26,7 +26,7 @@ struct DefinitionDetails
     bool arrayConstructor = false;
     std::shared_ptr<Type> returnType;
     std::shared_ptr<AnnotationsController> annotations;
-    std::shared_ptr<ParametersController> parameters;
+    std::shared_ptr<ElementParametersController> parameters;
 
     static DefinitionDetails read(Context* context, const std::string& dbName);
 };

@@ -66,7 +66,7 @@ MaterialInstance::MaterialInstance(Context* owner, const std::string& elementNam
     }
     // The controllers read the element live: they are made once.
     if (exists || (definition && create(arguments)))
-        parameters = std::make_shared<ParametersController>(context, element.name);
+        parameters = std::make_shared<ElementParametersController>(context, element.name);
 }
 
 void MaterialInstance::makeAnnotationControllers() const

@@ -19,7 +19,7 @@ class Data;
 class Image;
 class ParameterAttachment;
 struct ParameterAttachmentData;
-class ParametersController;
+class ElementParametersController;
 class Texture;
 
 // One function call or material instance of the runtime's database: wraps the element of
@@ -43,7 +43,7 @@ public:
     std::string getDefinitionDBName() const { return definition ? definition->getDBName() : std::string(); }
     bool ownsElement() const { return element.isStored(); }
     // The three controllers are empty when the element neither existed nor could be made.
-    const std::shared_ptr<ParametersController>& getParametersController() const { return parameters; }
+    const std::shared_ptr<ElementParametersController>& getParametersController() const { return parameters; }
     // The definition's own annotations (made at the first request, like the metadata: the
     // calls of an export never ask for them).
     const std::shared_ptr<AnnotationsController>& getAnnotationsController() const;
@@ -117,7 +117,7 @@ private:
     // controller).
     void makeAnnotationControllers() const;
 
-    std::shared_ptr<ParametersController> parameters;
+    std::shared_ptr<ElementParametersController> parameters;
     mutable std::once_flag annotationsMade;
     mutable std::shared_ptr<AnnotationsController> annotations;
     mutable std::shared_ptr<AnnotationsController> returnAnnotations;

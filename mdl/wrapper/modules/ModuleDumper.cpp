@@ -94,7 +94,7 @@ void dumpAnnotations(std::ostream& out, const AnnotationsController* annotations
     }
 }
 
-void dumpParameters(std::ostream& out, const ParametersController* parameters)
+void dumpParameters(std::ostream& out, const ElementParametersController* parameters)
 {
     if (!parameters)
         return;

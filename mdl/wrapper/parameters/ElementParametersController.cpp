@@ -141,7 +141,7 @@ private:
     std::atomic_flag flag;
 };
 
-struct ParametersController::Private
+struct ElementParametersController::Private
 {
     IRayContext* context = nullptr;
     std::string dbName;
@@ -264,7 +264,7 @@ struct ParametersController::Private
     }
 };
 
-ParametersController::ParametersController(Context* context, const std::string& dbName)
+ElementParametersController::ParametersController(Context* context, const std::string& dbName)
     : data(std::make_unique<Private>())
 {
     data->context = dynamic_cast<IRayContext*>(context);
@@ -277,26 +277,26 @@ ParametersController::ParametersController(Context* context, const std::string& 
         data->kind = element->get_element_type();
 }
 
-ParametersController::~ParametersController() = default;
+ElementParametersController::~ElementParametersController() = default;
 
-const ParameterTable& ParametersController::getParameterTable() const
+const ParameterTable& ElementParametersController::getParameterTable() const
 {
     return data->parameterTable();
 }
 
-void ParametersController::dropTexture(const std::string& name)
+void ElementParametersController::dropTexture(const std::string& name)
 {
     data->dropTexture(name);
 }
 
-bool ParametersController::holdsTextures() const
+bool ElementParametersController::holdsTextures() const
 {
     const std::lock_guard lock(data->tableLock);
     const auto holdsTexture = [](const std::shared_ptr<Parameter>& parameter) { return parameter && parameter->getTexture(); };
     return data->tableBuilt && std::any_of(data->table.begin(), data->table.end(), holdsTexture);
 }
 
-std::size_t ParametersController::getParameterCount() const
+std::size_t ElementParametersController::getParameterCount() const
 {
     const TransactionGuard transaction = TransactionGuard::ofCurrentScope(data->context);
     if (!transaction)
@@ -310,23 +310,23 @@ std::size_t ParametersController::getParameterCount() const
     return 0;
 }
 
-std::shared_ptr<Parameter> ParametersController::getParameter(std::size_t index) const
+std::shared_ptr<Parameter> ElementParametersController::getParameter(std::size_t index) const
 {
     const ParameterTable& table = getParameterTable();
     return index < table.size() ? table[index] : nullptr;
 }
 
-std::shared_ptr<Parameter> ParametersController::getParameterByName(const std::string& name) const
+std::shared_ptr<Parameter> ElementParametersController::getParameterByName(const std::string& name) const
 {
     return getParameterTable().findByName(name);
 }
 
-int ParametersController::getParameterIndex(const std::string& name) const
+int ElementParametersController::getParameterIndex(const std::string& name) const
 {
     return getParameterTable().indexOf(name);
 }
 
-std::string ParametersController::getParameterName(std::size_t index) const
+std::string ElementParametersController::getParameterName(std::size_t index) const
 {
     const TransactionGuard transaction = TransactionGuard::ofCurrentScope(data->context);
     const char* name = nullptr;
@@ -339,7 +339,7 @@ std::string ParametersController::getParameterName(std::size_t index) const
     return name ? name : std::string();
 }
 
-std::shared_ptr<Type> ParametersController::getParameterType(std::size_t index) const
+std::shared_ptr<Type> ElementParametersController::getParameterType(std::size_t index) const
 {
     const TransactionGuard transaction = TransactionGuard::ofCurrentScope(data->context);
     mi::base::Handle<const nl::IType_list> types;
@@ -355,12 +355,12 @@ std::shared_ptr<Type> ParametersController::getParameterType(std::size_t index) 
     return type ? MDLTypeFactory(data->context).fromSDKType(type.get()) : nullptr;
 }
 
-std::string ParametersController::getParameterUsage(std::size_t index) const
+std::string ElementParametersController::getParameterUsage(std::size_t index) const
 {
     return getParameterTable().at(index)->getUsage();
 }
 
-std::list<std::shared_ptr<Parameter>> ParametersController::getParametersByUsage(const std::string& usage) const
+std::list<std::shared_ptr<Parameter>> ElementParametersController::getParametersByUsage(const std::string& usage) const
 {
     std::list<std::shared_ptr<Parameter>> found;
     for (const std::shared_ptr<Parameter>& parameter : getParameterTable())
@@ -369,17 +369,17 @@ std::list<std::shared_ptr<Parameter>> ParametersController::getParametersByUsage
     return found;
 }
 
-bool ParametersController::getParameterValue(const std::string& name, std::shared_ptr<Zelk::IRay::Data>& out) const
+bool ElementParametersController::getParameterValue(const std::string& name, std::shared_ptr<Zelk::IRay::Data>& out) const
 {
     return data->readValue(&name, 0, out);
 }
 
-bool ParametersController::getParameterValue(std::size_t index, std::shared_ptr<Zelk::IRay::Data>& out) const
+bool ElementParametersController::getParameterValue(std::size_t index, std::shared_ptr<Zelk::IRay::Data>& out) const
 {
     return data->readValue(nullptr, index, out);
 }
 
-bool ParametersController::getDefaultValue(const std::string& name, std::shared_ptr<Zelk::IRay::Data>& out) const
+bool ElementParametersController::getDefaultValue(const std::string& name, std::shared_ptr<Zelk::IRay::Data>& out) const
 {
     if (name.empty() || !(isDefinitionKind(data->kind) || isInstanceKind(data->kind)))
         return false;
@@ -400,7 +400,7 @@ bool ParametersController::getDefaultValue(const std::string& name, std::shared_
     return out != nullptr;
 }
 
-bool ParametersController::isParameterEnabled(std::size_t index) const
+bool ElementParametersController::isParameterEnabled(std::size_t index) const
 {
     nl::IMdl_evaluator_api* evaluator = data->context ? data->context->getEvaluatorApi() : nullptr;
     if (!isInstanceKind(data->kind) || !evaluator)
@@ -426,7 +426,7 @@ bool ParametersController::isParameterEnabled(std::size_t index) const
     return enabled ? enabled->get_value() : true;
 }
 
-bool ParametersController::setParameterValue(const std::string& name, const std::shared_ptr<Zelk::IRay::Data>& value,
+bool ElementParametersController::setParameterValue(const std::string& name, const std::shared_ptr<Zelk::IRay::Data>& value,
                                              int* result)
 {
     if (isDefinitionKind(data->kind) || name.empty() || !value)
@@ -464,7 +464,7 @@ bool ParametersController::setParameterValue(const std::string& name, const std:
     return data->setArgument(transaction, editor, name, argument.get(), result);
 }
 
-bool ParametersController::resetParameterValue(const std::string& name)
+bool ElementParametersController::resetParameterValue(const std::string& name)
 {
     if (isDefinitionKind(data->kind))
         return false;
@@ -496,13 +496,13 @@ bool ParametersController::resetParameterValue(const std::string& name)
     return data->setArgument(transaction, editor, name, argument.get());
 }
 
-bool ParametersController::resetParameterValue(std::size_t index)
+bool ElementParametersController::resetParameterValue(std::size_t index)
 {
     const std::shared_ptr<Parameter>& parameter = getParameterTable().at(index);
     return parameter && resetParameterValue(parameter->getName());
 }
 
-std::size_t ParametersController::resetParameterValues()
+std::size_t ElementParametersController::resetParameterValues()
 {
     const ParameterTable& table = getParameterTable();
     std::size_t count = getParameterCount();

@@ -22,13 +22,13 @@ class Type;
 // its first request (a texture parameter's with the usage rule of Parameter). Counts, names,
 // types and values are read from the database on every call, each in its own transaction;
 // writes (instances only) leave the element as it was when they fail.
-class ParametersController
+class ElementParametersController
 {
 public:
-    ParametersController(Context* context, const std::string& dbName);
-    ~ParametersController();
-    ParametersController(const ParametersController&) = delete;
-    ParametersController& operator=(const ParametersController&) = delete;
+    ElementParametersController(Context* context, const std::string& dbName);
+    ~ElementParametersController();
+    ElementParametersController(const ElementParametersController&) = delete;
+    ElementParametersController& operator=(const ElementParametersController&) = delete;
 
     const ParameterTable& getParameterTable() const;
     std::size_t getParameterCount() const;

@@ -37,7 +37,7 @@ protected:
 
     DefinitionDetails definition(const std::string& name) { return DefinitionDetails::read(runtime.context(), name); }
 
-    static std::string defaultText(const ParametersController& parameters, const std::string& name)
+    static std::string defaultText(const ElementParametersController& parameters, const std::string& name)
     {
         std::shared_ptr<Data> value;
         return parameters.getDefaultValue(name, value) ? value->toString() : "<none>";
