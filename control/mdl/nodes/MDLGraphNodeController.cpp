@@ -193,7 +193,7 @@ std::shared_ptr<Zelk::IRay::Type> MDLGraphNodeController::getInputType(const std
     return nullptr;
 }
 
-std::shared_ptr<Zelk::IRay::Parameter> MDLGraphNodeController::getDefinitionParameter(const std::string&) const
+std::shared_ptr<Zelk::IRay::ElementParameter> MDLGraphNodeController::getDefinitionParameter(const std::string&) const
 {
     return nullptr;
 }

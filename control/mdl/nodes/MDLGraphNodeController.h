@@ -8,7 +8,7 @@
 
 namespace Zelk::IRay {
 class AnnotationsController;
-class Parameter;
+class ElementParameter;
 class Type;
 } // namespace Zelk::IRay
 
@@ -78,7 +78,7 @@ public:
     virtual OutputType getOutputType(int outputIndex) const = 0;
     virtual bool acceptsType(int inputIndex, const std::shared_ptr<Zelk::IRay::Type>& type) const;
     virtual std::shared_ptr<Zelk::IRay::Type> getInputType(const std::string& identifier) const;
-    virtual std::shared_ptr<Zelk::IRay::Parameter> getDefinitionParameter(const std::string& identifier) const;
+    virtual std::shared_ptr<Zelk::IRay::ElementParameter> getDefinitionParameter(const std::string& identifier) const;
     virtual std::string getParameterName(const std::string& identifier) const;
 
 signals:

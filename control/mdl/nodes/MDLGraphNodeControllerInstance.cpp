@@ -140,7 +140,7 @@ const Zelk::IRay::DefinitionDetails& MDLGraphNodeControllerInstance::details() c
     return *cachedDetails;
 }
 
-std::vector<std::shared_ptr<Zelk::IRay::Parameter>> MDLGraphNodeControllerInstance::parameters() const
+std::vector<std::shared_ptr<Zelk::IRay::ElementParameter>> MDLGraphNodeControllerInstance::parameters() const
 {
     const auto& table = details().parameters;
     return table ? table->getParameterTable() : Zelk::IRay::ParameterTable();
@@ -258,7 +258,7 @@ std::shared_ptr<Zelk::IRay::Type> MDLGraphNodeControllerInstance::getInputType(c
     return nullptr;
 }
 
-std::shared_ptr<Zelk::IRay::Parameter> MDLGraphNodeControllerInstance::getDefinitionParameter(const std::string& identifier) const
+std::shared_ptr<Zelk::IRay::ElementParameter> MDLGraphNodeControllerInstance::getDefinitionParameter(const std::string& identifier) const
 {
     const auto& table = details().parameters;
     return table ? table->getParameterByName(identifier) : nullptr;

@@ -59,7 +59,7 @@ public:
     OutputType getOutputType(int outputIndex) const override;
     bool acceptsType(int inputIndex, const std::shared_ptr<Zelk::IRay::Type>& type) const override;
     std::shared_ptr<Zelk::IRay::Type> getInputType(const std::string& identifier) const override;
-    std::shared_ptr<Zelk::IRay::Parameter> getDefinitionParameter(const std::string& identifier) const override;
+    std::shared_ptr<Zelk::IRay::ElementParameter> getDefinitionParameter(const std::string& identifier) const override;
 
 protected:
     bool isDefinitionInstance() const override { return true; }
@@ -71,7 +71,7 @@ private:
     std::shared_ptr<Zelk::IRay::FunctionDefinition> functionDefinition() const;
     // The definition's parameters and return type, read once per path.
     const Zelk::IRay::DefinitionDetails& details() const;
-    std::vector<std::shared_ptr<Zelk::IRay::Parameter>> parameters() const;
+    std::vector<std::shared_ptr<Zelk::IRay::ElementParameter>> parameters() const;
     void onMDLPathChanged(const Zelk::Data::DataMessage& message);
     void updateTypes(const Zelk::Data::DataMessage& message, bool fromOutput);
     // Takes the deduced parameter types (forgetting earlier answers on accepted types); true

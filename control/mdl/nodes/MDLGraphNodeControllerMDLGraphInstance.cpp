@@ -215,7 +215,7 @@ std::shared_ptr<Zelk::IRay::Type> MDLGraphNodeControllerMDLGraphInstance::getInp
     return constant ? constant->getOutputType(0).type : nullptr;
 }
 
-std::shared_ptr<Zelk::IRay::Parameter> MDLGraphNodeControllerMDLGraphInstance::getDefinitionParameter(
+std::shared_ptr<Zelk::IRay::ElementParameter> MDLGraphNodeControllerMDLGraphInstance::getDefinitionParameter(
     const std::string& identifier) const
 {
     MDLGraphNodeControllerConstant* constant = getReferencedInputNodeController(identifier);

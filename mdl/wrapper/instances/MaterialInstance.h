@@ -101,7 +101,7 @@ public:
 
 private:
     bool create(const std::vector<std::shared_ptr<Data>>& arguments);
-    bool attachTexture(const std::shared_ptr<Parameter>& parameter, const std::shared_ptr<Texture>& texture,
+    bool attachTexture(const std::shared_ptr<ElementParameter>& parameter, const std::shared_ptr<Texture>& texture,
                        ParameterAttachment* attachment);
     // The copy of a parameter's attached texture, attached to the same parameter here.
     void attachCopyOf(const std::string& parameter, const Texture& texture, const MaterialInstance& source);

@@ -98,7 +98,7 @@ void dumpParameters(std::ostream& out, const ElementParametersController* parame
 {
     if (!parameters)
         return;
-    for (const std::shared_ptr<Parameter>& parameter : parameters->getParameterTable()) {
+    for (const std::shared_ptr<ElementParameter>& parameter : parameters->getParameterTable()) {
         if (!parameter)
             continue;
         const std::string typeName = parameter->getType() ? parameter->getType()->getName() : std::string();

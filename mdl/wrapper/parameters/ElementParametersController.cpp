@@ -83,7 +83,7 @@ void collectParameters(IRayContext* context, nl::ITransaction* transaction, int 
         const mi::base::Handle<const nl::IType> type(types ? types->get_type(i) : nullptr);
         if (!type)
             continue;
-        auto parameter = std::make_shared<Parameter>(names[i], typeFactory.fromSDKType(type.get()), context, owner);
+        auto parameter = std::make_shared<ElementParameter>(names[i], typeFactory.fromSDKType(type.get()), context, owner);
         if (parameter->isTexture()) {
             const ExpressionHandle defaultExpression = expressionNamed(defaults.get(), names[i]);
             const auto reference =
@@ -186,7 +186,7 @@ struct ElementParametersController::Private
         table = std::move(collected.table);
         // Private copies, so that changing a parameter's texture never changes the default's.
         for (const auto& [textureName, parameterName] : collected.textures) {
-            const std::shared_ptr<Parameter> parameter =
+            const std::shared_ptr<ElementParameter> parameter =
                 dropped(parameterName) ? nullptr : table.findByName(parameterName);
             const std::shared_ptr<Texture> defaultTexture = parameter ? Texture::create(context, textureName) : nullptr;
             if (const std::shared_ptr<Texture> copy = defaultTexture ? defaultTexture->clone() : nullptr)
@@ -198,7 +198,7 @@ struct ElementParametersController::Private
 
     void dropTexture(const std::string& name)
     {
-        std::shared_ptr<Parameter> parameter;
+        std::shared_ptr<ElementParameter> parameter;
         {
             const std::lock_guard lock(tableLock);
             if (!tableBuilt) {
@@ -292,7 +292,7 @@ void ElementParametersController::dropTexture(const std::string& name)
 bool ElementParametersController::holdsTextures() const
 {
     const std::lock_guard lock(data->tableLock);
-    const auto holdsTexture = [](const std::shared_ptr<Parameter>& parameter) { return parameter && parameter->getTexture(); };
+    const auto holdsTexture = [](const std::shared_ptr<ElementParameter>& parameter) { return parameter && parameter->getTexture(); };
     return data->tableBuilt && std::any_of(data->table.begin(), data->table.end(), holdsTexture);
 }
 
@@ -310,13 +310,13 @@ std::size_t ElementParametersController::getParameterCount() const
     return 0;
 }
 
-std::shared_ptr<Parameter> ElementParametersController::getParameter(std::size_t index) const
+std::shared_ptr<ElementParameter> ElementParametersController::getParameter(std::size_t index) const
 {
     const ParameterTable& table = getParameterTable();
     return index < table.size() ? table[index] : nullptr;
 }
 
-std::shared_ptr<Parameter> ElementParametersController::getParameterByName(const std::string& name) const
+std::shared_ptr<ElementParameter> ElementParametersController::getParameterByName(const std::string& name) const
 {
     return getParameterTable().findByName(name);
 }
@@ -360,10 +360,10 @@ std::string ElementParametersController::getParameterUsage(std::size_t index) co
     return getParameterTable().at(index)->getUsage();
 }
 
-std::list<std::shared_ptr<Parameter>> ElementParametersController::getParametersByUsage(const std::string& usage) const
+std::list<std::shared_ptr<ElementParameter>> ElementParametersController::getParametersByUsage(const std::string& usage) const
 {
-    std::list<std::shared_ptr<Parameter>> found;
-    for (const std::shared_ptr<Parameter>& parameter : getParameterTable())
+    std::list<std::shared_ptr<ElementParameter>> found;
+    for (const std::shared_ptr<ElementParameter>& parameter : getParameterTable())
         if (parameter && parameter->getUsage() == usage)
             found.push_back(parameter);
     return found;
@@ -498,7 +498,7 @@ bool ElementParametersController::resetParameterValue(const std::string& name)
 
 bool ElementParametersController::resetParameterValue(std::size_t index)
 {
-    const std::shared_ptr<Parameter>& parameter = getParameterTable().at(index);
+    const std::shared_ptr<ElementParameter>& parameter = getParameterTable().at(index);
     return parameter && resetParameterValue(parameter->getName());
 }
 

@@ -465,11 +465,11 @@ TEST_F(LiveWrappersTest, InstancesFindTheirDefinitionAndResetToChainedDefaults)
 
 TEST(ParameterTest, SetTextureSignalsOnlyChanges)
 {
-    Parameter parameter("map", MDLTypeTextureReference::create(0));
+    ElementParameter parameter("map", MDLTypeTextureReference::create(0));
     int aboutToChange = 0;
     int changed = 0;
-    QObject::connect(&parameter, &Parameter::signalTextureAboutToChanged, [&] { ++aboutToChange; });
-    QObject::connect(&parameter, &Parameter::signalTextureChanged, [&] {
+    QObject::connect(&parameter, &ElementParameter::signalTextureAboutToChanged, [&] { ++aboutToChange; });
+    QObject::connect(&parameter, &ElementParameter::signalTextureChanged, [&] {
         EXPECT_EQ(aboutToChange, changed + 1);
         ++changed;
     });

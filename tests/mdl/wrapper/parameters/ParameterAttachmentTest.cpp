@@ -98,7 +98,7 @@ TEST(ParameterAttachmentTest, WhichParametersTakeATexture)
         {nullptr, false},
     };
     for (const Case& c : cases) {
-        const Parameter parameter("p", c.type);
+        const ElementParameter parameter("p", c.type);
         EXPECT_EQ(parameter.canAttachTexture(nullptr), c.attachable) << (c.type ? c.type->getName() : "<no type>");
     }
 }
