@@ -9,8 +9,8 @@ struct CookContext::Signal
     boost::signals2::signal<void()> signal;
 };
 
-CookContext::Context(int mode, QLMDataControl::DataDescAccessor* dataDescriptions,
-                 const QSharedPointer<Font::FontDatabase>& fontDatabase)
+CookContext::CookContext(int mode, QLMDataControl::DataDescAccessor* dataDescriptions,
+                         const QSharedPointer<Font::FontDatabase>& fontDatabase)
     : dataDescriptions(dataDescriptions)
     , mode(mode)
     , fontDatabase(fontDatabase)

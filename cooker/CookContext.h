@@ -40,7 +40,7 @@ public:
     };
 
     CookContext(int mode, QLMDataControl::DataDescAccessor* dataDescriptions,
-            const QSharedPointer<Font::FontDatabase>& fontDatabase);
+                const QSharedPointer<Font::FontDatabase>& fontDatabase);
     CookContext(const CookContext&) = delete;
     CookContext& operator=(const CookContext&) = delete;
     virtual ~CookContext();

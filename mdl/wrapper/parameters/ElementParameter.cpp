@@ -8,7 +8,7 @@
 
 namespace Zelk::IRay {
 
-ElementParameter::Parameter(std::string parameterName, std::shared_ptr<Type> parameterType)
+ElementParameter::ElementParameter(std::string parameterName, std::shared_ptr<Type> parameterType)
     : name(std::move(parameterName)), type(std::move(parameterType))
 {
 }
@@ -21,8 +21,8 @@ bool takesImpliedUsage(const Type* type, const std::function<bool(const std::str
            !annotated("::zelk::base::annotations::sampler_usage(string,string)");
 }
 
-ElementParameter::Parameter(std::string parameterName, std::shared_ptr<Type> parameterType, Context* owningContext,
-                     std::shared_ptr<const std::string> ownerDBName)
+ElementParameter::ElementParameter(std::string parameterName, std::shared_ptr<Type> parameterType, Context* owningContext,
+                                   std::shared_ptr<const std::string> ownerDBName)
     : name(std::move(parameterName)), type(std::move(parameterType)), context(owningContext), owner(std::move(ownerDBName))
 {
 }

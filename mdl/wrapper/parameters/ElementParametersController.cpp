@@ -264,7 +264,7 @@ struct ElementParametersController::Private
     }
 };
 
-ElementParametersController::ParametersController(Context* context, const std::string& dbName)
+ElementParametersController::ElementParametersController(Context* context, const std::string& dbName)
     : data(std::make_unique<Private>())
 {
     data->context = dynamic_cast<IRayContext*>(context);

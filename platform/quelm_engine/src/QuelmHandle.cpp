@@ -41,8 +41,8 @@ uint32_t sizeLimitLog2(uint32_t value)
 
 } // namespace
 
-QuelmHandle::Handle(QuelmContext& context, std::unique_ptr<const LinkedGraph> graph, EngineNodes&& nodes,
-               std::unique_ptr<FunctionRuntime> functions, const QuelmHardResources_* resources)
+QuelmHandle::QuelmHandle(QuelmContext& context, std::unique_ptr<const LinkedGraph> graph, EngineNodes&& nodes,
+                         std::unique_ptr<FunctionRuntime> functions, const QuelmHardResources_* resources)
     : context_(context), graph_(std::move(graph)), nodes_(std::move(nodes)), functions_(std::move(functions)),
       readers_(graph_->nodes.size()), results_(graph_->nodes.size()), parameterBlock_(graph_->parameterWords(), 0),
       inputStates_(graph_->inputs.size())
