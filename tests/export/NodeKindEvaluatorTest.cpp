@@ -78,7 +78,7 @@ TEST_F(NodeKindEvaluatorTest, OneEvaluatorPerNodeAndContextWhileHeld)
     EXPECT_NE(again->getDefinitionInstance({})->getDBName(), droppedName) << "a new evaluator with a new call";
 
     // Without a context the component's default one.
-    const auto component = Zelk::Core::ComponentsTable::get<Dyx::MDLDataEvaluation::MDLGraphNodeEvaluatorComponent>();
+    const auto component = Zelk::Core::ComponentsTable::get<Dyx::MDLDataEvaluation::MDLGraphNodeEvaluatorCache>();
     ASSERT_TRUE(component && component->getDefaultContext());
     const auto byDefault = Dyx::MDLDataControl::MDLGraphNodeEvaluatorComponent::sGetEvaluator(pathOf(tree, 3), nullptr);
     ASSERT_TRUE(byDefault);
@@ -117,11 +117,11 @@ TEST_F(ReleasedControllersEvaluatorTest, AnEvaluatorFindsTheNewControllerOfItsNo
 TEST_F(NodeKindEvaluatorTest, NoEvaluatorWithoutARegisteredComponent)
 {
     auto* registry = Zelk::Core::ComponentsTable::instance();
-    const auto component = Zelk::Core::ComponentsTable::get<Dyx::MDLDataEvaluation::MDLGraphNodeEvaluatorComponent>();
+    const auto component = Zelk::Core::ComponentsTable::get<Dyx::MDLDataEvaluation::MDLGraphNodeEvaluatorCache>();
     ASSERT_TRUE(component);
     registry->remove(component);
     EXPECT_FALSE(evaluator(tree, 3));
-    registry->add(new Dyx::MDLDataEvaluation::MDLGraphNodeEvaluatorComponent);
+    registry->add(new Dyx::MDLDataEvaluation::MDLGraphNodeEvaluatorCache);
     EXPECT_TRUE(evaluator(tree, 3)) << "found again once registered";
 }
 
