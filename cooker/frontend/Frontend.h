@@ -152,7 +152,7 @@ public:
                         const QLMData::Desc::ParametersSet* ownSet, bool useCommon, ParametersBaseStruct* owner,
                         ParamMap& target);
     ParamPtr loadParameter(Root root, const QLMData::Content::Parameter& content, ParametersBaseStruct* owner,
-                           const QLMData::Desc::Parameter* desc);
+                           const QLMData::Desc::DescParameter* desc);
 
     // Graph inputs, outputs and presets.
     bool loadGraphInput(Root root, const QLMData::Content::ParamInput& content, GraphStruct& graph, int index);

@@ -25,7 +25,7 @@ namespace Zelk::Cooker::Detail {
 
 namespace {
 
-using Desc = QLMData::Desc::Parameter;
+using Desc = QLMData::Desc::DescParameter;
 
 // Flags of the base parameter descriptions.
 constexpr unsigned int CookTimeFlag = 0x4;

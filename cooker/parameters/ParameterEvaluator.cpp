@@ -25,7 +25,7 @@ namespace Zelk::Cooker::Detail {
 
 namespace {
 
-using Desc = QLMData::Desc::Parameter;
+using Desc = QLMData::Desc::DescParameter;
 
 float greyOf(const Data::Vec<float, 4>& colour)
 {

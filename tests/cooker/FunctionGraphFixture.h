@@ -108,7 +108,7 @@ public:
     ParamStruct& parameter() { return *m_parameter; }
 
 private:
-    QLMData::Desc::Parameter m_desc;
+    QLMData::Desc::DescParameter m_desc;
     ParamStructPtr m_parameter;
 
 public:

@@ -37,7 +37,7 @@ namespace {
 
 namespace Type = QLMData::Desc::Type;
 namespace Content = QLMData::Content;
-using QLMData::Desc::Parameter;
+using QLMData::Desc::DescParameter;
 using Float4 = Data::Vec<float, 4>;
 using Int2 = Data::Vec<int, 2>;
 

@@ -27,7 +27,7 @@ namespace {
 constexpr unsigned int inputTypeBits = 0x1cff4;
 
 // "<default index>;<value>;<label>;..." over the listed entries of an enumeration.
-QString enumerationEntriesText(const QLMData::Desc::Parameter& parameter)
+QString enumerationEntriesText(const QLMData::Desc::DescParameter& parameter)
 {
     QString entries;
     int index = 0;
@@ -107,7 +107,7 @@ ParamInputStruct::ParamInputStruct(const Data::DataPointerBox<ParamInput>& box)
     }
 }
 
-ParamInputStruct::ParamInputStruct(const QLMData::Desc::Parameter& parameter)
+ParamInputStruct::ParamInputStruct(const QLMData::Desc::DescParameter& parameter)
     : identifier(QString::fromStdString(parameter.identifier))
     , description(QString::fromStdString(parameter.helpText))
     , type(parameter.type & inputTypeBits)
@@ -117,9 +117,9 @@ ParamInputStruct::ParamInputStruct(const QLMData::Desc::Parameter& parameter)
 {
     for (const auto& [key, value] : parameter.guiProperties)
         guiProperties[key] = value;
-    if (const QString widget = QLMData::Desc::Parameter::getWidgetName(parameter); !widget.isNull())
+    if (const QString widget = QLMData::Desc::DescParameter::getWidgetName(parameter); !widget.isNull())
         guiProperties["editorID"] = widget;
-    if (parameter.type == Type::INTEGER1 && (parameter.flags & QLMData::Desc::Parameter::DropDownList))
+    if (parameter.type == Type::INTEGER1 && (parameter.flags & QLMData::Desc::DescParameter::DropDownList))
         guiProperties["parameters"] = enumerationEntriesText(parameter);
 }
 

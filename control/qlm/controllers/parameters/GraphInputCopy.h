@@ -39,7 +39,7 @@ public:
     // A parameter description as a graph input: its type without COLOR, GRAYSCALE and the
     // bits that no input carries, its default, its GUI properties with its editor widget and,
     // for an enumeration, "parameters" = "<default index>;<value>;<label>;...".
-    explicit ParamInputStruct(const QLMData::Desc::Parameter& parameter);
+    explicit ParamInputStruct(const QLMData::Desc::DescParameter& parameter);
 
     // The type becomes the single type the node resolves the record's type to (FLOAT1 when
     // none), the default the value converted to it (empty when it does not convert).

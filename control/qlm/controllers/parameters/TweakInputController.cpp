@@ -125,9 +125,9 @@ void TweakInputController::setTweakFromParamInputStruct(const ParamInputStruct& 
     runEdit([&record](Data::ModificationContext& context, ParamInput& input) { record.applyTo(input, context); });
 }
 
-void TweakInputController::setTweakFromParameterDesc(const QLMData::Desc::Parameter& description)
+void TweakInputController::setTweakFromParameterDesc(const QLMData::Desc::DescParameter& description)
 {
-    const QLMData::Desc::Parameter copy = description;
+    const QLMData::Desc::DescParameter copy = description;
     runEdit([&copy](Data::ModificationContext& context, ParamInput& input) {
         const Data::DataPointerBox<QLMData::Content::GraphInputsList> list(
             dynamic_cast<QLMData::Content::GraphInputsList*>(input.parent()));

@@ -40,7 +40,7 @@ public:
     // Rebuilds the input from a node parameter's description: a fresh identifier made
     // unique among the inputs (its own counts too), label, description, a narrowed type,
     // the default value, and the widget options replaced by the GUI properties.
-    void setTweakFromParameterDesc(const QLMData::Desc::Parameter& description);
+    void setTweakFromParameterDesc(const QLMData::Desc::DescParameter& description);
     void setMergeKey(const QString& key) { mergeKey = key; }
 
     // Empty once the input has left the data tree.

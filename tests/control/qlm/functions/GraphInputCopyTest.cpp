@@ -18,20 +18,20 @@ using Int1 = Vec<int, 1>;
 
 namespace {
 
-Desc::Parameter enumeration(std::vector<Desc::ValueListEntry> entries)
+Desc::DescParameter enumeration(std::vector<Desc::ValueListEntry> entries)
 {
-    Desc::Parameter parameter;
+    Desc::DescParameter parameter;
     parameter.identifier = "mode";
     parameter.label = "Mode";
     parameter.type = Desc::Type::INTEGER1;
-    parameter.flags = Desc::Parameter::DropDownList;
+    parameter.flags = Desc::DescParameter::DropDownList;
     parameter.valueList = std::move(entries);
     return parameter;
 }
 
 TEST(ParamInputStructRecord, FromADescription)
 {
-    Desc::Parameter parameter;
+    Desc::DescParameter parameter;
     parameter.identifier = "amount";
     parameter.type = Desc::Type::FLOAT1 | Desc::Type::GRAYSCALE | 0x20000;
     parameter.defaultValue = Vec<float, 1>{{0.5f}};
