@@ -63,7 +63,7 @@ QLMGraphNodeTextureParameters QLMGraphNodeTextureParameters::read(const MDLGraph
         return settings;
 
     for (std::size_t index = 0; index < instance->parameters.size(); ++index) {
-        const Parameter* parameter = instance->parameters.itemAt(index);
+        const MDLParameter* parameter = instance->parameters.itemAt(index);
         if (!parameter || !parameter->value.value())
             continue;
         const std::string& name = parameter->name.value();

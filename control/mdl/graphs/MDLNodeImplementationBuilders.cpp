@@ -33,7 +33,7 @@ namespace {
 void addQLMCommonParameters(MDLGraphNodeImplementationQLMInstance& instance)
 {
     const auto add = [&instance](const char* name, Zelk::Data::BaseObject* value) {
-        auto* parameter = new Parameter;
+        auto* parameter = new MDLParameter;
         parameter->name.setValueWithoutHistory(name);
         parameter->value.setValueWithoutHistory(value);
         instance.qlmCommonParameters.pushBackWithoutHistory(parameter);

@@ -111,7 +111,7 @@ MDLGraphNodeControllerQLMGraphInstance::MDLGraphNodeControllerQLMGraphInstance(
                 qlmInstanceDefaultsSyncText(), QString());
 
     for (Zelk::Data::BaseObject* child : instance->parameters) {
-        const auto* parameter = static_cast<const MDLData::Content::Parameter*>(child);
+        const auto* parameter = static_cast<const MDLData::Content::MDLParameter*>(child);
         if (parameter->value.value() && parameter->name.value() == uvwParameter) {
             auto* uvw = new InputConnectorController(this, uvwParameter);
             uvw->setLabel(QObject::tr("UVW"));

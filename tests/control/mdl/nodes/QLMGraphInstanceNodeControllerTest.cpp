@@ -48,10 +48,10 @@ protected:
     {
         return graph(graphName)->nodes.itemAt(0)->implementation.valueAs<MDLGraphNodeImplementationQLMInstance>();
     }
-    Parameter* qlmParameter(const std::string& graphName, const std::string& name) const
+    MDLParameter* qlmParameter(const std::string& graphName, const std::string& name) const
     {
         for (Zelk::Data::BaseObject* child : content(graphName)->qlmParameters)
-            if (auto* parameter = static_cast<Parameter*>(child); parameter->name.value() == name)
+            if (auto* parameter = static_cast<MDLParameter*>(child); parameter->name.value() == name)
                 return parameter;
         return nullptr;
     }
@@ -89,7 +89,7 @@ protected:
 
 // Reads the value alternative of a parameter as text, whatever its kind.
 template <class Value>
-auto valueOf(const Parameter* parameter)
+auto valueOf(const MDLParameter* parameter)
 {
     const auto* value = parameter ? parameter->value.valueAs<Value>() : nullptr;
     return value ? std::optional(value->value()) : std::nullopt;
