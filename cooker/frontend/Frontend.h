@@ -45,7 +45,7 @@ namespace Zelk::QLMData::Desc {
 class Filter;
 class Filters;
 class ParametersSet;
-struct Parameter;
+struct DescParameter;
 } // namespace Zelk::QLMData::Desc
 
 namespace Zelk::Cooker {

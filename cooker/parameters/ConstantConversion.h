@@ -15,7 +15,7 @@ namespace Zelk::QLMData::Content {
 struct Resource;
 }
 namespace Zelk::QLMData::Desc {
-struct Parameter;
+struct DescParameter;
 }
 namespace Zelk::Cooker {
 class Errors;

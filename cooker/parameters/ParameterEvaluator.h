@@ -16,7 +16,7 @@ class ObjectPathCache;
 }
 namespace Zelk::QLMData::Desc {
 class ParametersSet;
-struct Parameter;
+struct DescParameter;
 }
 namespace Zelk::Cooker {
 class CookContext;

@@ -7,7 +7,7 @@
 #include <string>
 
 namespace Zelk::QLMData::Desc {
-struct Parameter;
+struct DescParameter;
 }
 
 namespace Zelk::Cooker::Detail {

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 namespace Zelk::QLMData::Desc {
-struct Parameter;
+struct DescParameter;
 }
 
 namespace Zelk::Cooker::Detail {

@@ -17,7 +17,7 @@
 #include <string>
 
 namespace Zelk::Cooker {
-class Context;
+class CookContext;
 class GraphCooker;
 } // namespace Zelk::Cooker
 namespace Zelk::QLMDataControl {

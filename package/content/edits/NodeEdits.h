@@ -15,7 +15,7 @@ namespace Zelk::QLMData {
 namespace Desc {
 class Filter;
 struct Function;
-struct Parameter;
+struct DescParameter;
 class ParametersSet;
 } // namespace Desc
 

@@ -13,7 +13,7 @@
 namespace Zelk::QLMData {
 
 namespace Desc {
-struct Parameter;
+struct DescParameter;
 }
 
 using ParameterListBase = Data::ContainerList<Content::Parameter>;

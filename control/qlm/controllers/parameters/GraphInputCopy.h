@@ -20,7 +20,7 @@ struct ParamInput;
 } // namespace Zelk::QLMData::Content
 
 namespace Zelk::QLMData::Desc {
-struct Parameter;
+struct DescParameter;
 }
 
 namespace Zelk::QLMDataControl {

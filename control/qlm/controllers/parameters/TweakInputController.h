@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace Zelk::QLMData::Desc {
-struct Parameter;
+struct DescParameter;
 }
 
 namespace Zelk::QLMDataControl {
