@@ -114,8 +114,8 @@ TEST(SceneTree, SubSceneSignalsReachEveryParentChildrenFirst)
 
 TEST(SceneTree, CountsIndexesAndClearsDepthFirst)
 {
-    auto root = std::make_shared<Scene>(std::vector<Entity::SPtr>{makeEntity("A"), makeEntity("B")}, Options());
-    auto sub = std::make_shared<Scene>(makeEntity("C"), Options());
+    auto root = std::make_shared<Scene>(std::vector<Entity::SPtr>{makeEntity("A"), makeEntity("B")}, SceneOptions());
+    auto sub = std::make_shared<Scene>(makeEntity("C"), SceneOptions());
     sub->addEntities({makeEntity("D"), makeEntity("E")});
     auto named = std::make_shared<Scene>();
     named->getMetadata()->setValue("layer_name", "geo");
@@ -194,8 +194,8 @@ TEST(SceneTree, VisitorCallOrderAndRefusedScenes)
     Scene root;
     root.addEntity(makeEntity("A", new MeshDisplayComponent));
     root.addEntity(makeEntity("B", new EnvironmentDisplayComponent));
-    auto s = std::make_shared<Scene>(makeEntity("C"), Options());
-    auto t = std::make_shared<Scene>(makeEntity("D"), Options());
+    auto s = std::make_shared<Scene>(makeEntity("C"), SceneOptions());
+    auto t = std::make_shared<Scene>(makeEntity("D"), SceneOptions());
     root.addScene(s);
     root.addScene(t);
     RecordingVisitor visitor;
