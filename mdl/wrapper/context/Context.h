@@ -16,7 +16,7 @@ class ITransaction;
 namespace Zelk::IRay {
 
 class Database;
-class DataFactory;
+class MDLValueFactory;
 class FunctionDefinitionMgr;
 class ImageMgr;
 class LightProfileMgr;
@@ -58,7 +58,7 @@ public:
 
     std::shared_ptr<LogMgr> getLogger() const { return logger; }
     std::shared_ptr<Database> getDatabase() const { return databaseRef.lock(); }
-    std::shared_ptr<DataFactory> getDataFactory() const { return dataFactoryRef.lock(); }
+    std::shared_ptr<MDLValueFactory> getDataFactory() const { return dataFactoryRef.lock(); }
     std::shared_ptr<TypeMgr> getTypeMgr() const { return typeMgrRef.lock(); }
     std::shared_ptr<PluginMgr> getPluginMgr() const { return pluginMgrRef.lock(); }
     std::shared_ptr<MDLModuleMgr> getMDLModuleMgr() const { return moduleMgrRef.lock(); }
@@ -101,7 +101,7 @@ private:
     std::shared_ptr<LogMgr> logger;
     std::shared_ptr<MDLModuleMgr> moduleMgr;
     std::shared_ptr<TypeMgr> typeMgr;
-    std::shared_ptr<DataFactory> dataFactory;
+    std::shared_ptr<MDLValueFactory> dataFactory;
     std::shared_ptr<Database> database;
     std::shared_ptr<PluginMgr> pluginMgr;
     std::shared_ptr<PathMgr> pathMgr;
@@ -115,7 +115,7 @@ private:
     std::weak_ptr<BSDFMeasurementMgr> bsdfMeasurementMgrRef;
     std::weak_ptr<MDLModuleMgr> moduleMgrRef;
     std::weak_ptr<TypeMgr> typeMgrRef;
-    std::weak_ptr<DataFactory> dataFactoryRef;
+    std::weak_ptr<MDLValueFactory> dataFactoryRef;
     std::weak_ptr<Database> databaseRef;
     std::weak_ptr<PluginMgr> pluginMgrRef;
     std::weak_ptr<PathMgr> pathMgrRef;

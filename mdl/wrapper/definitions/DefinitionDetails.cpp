@@ -60,7 +60,7 @@ std::vector<ParameterDetails> readParameterDetails(Context* context, const std::
     const mi::base::Handle<const nl::IExpression_list> defaults(definition->get_defaults());
     const mi::base::Handle<const nl::IAnnotation_list> annotations(definition->get_parameter_annotations());
     const MDLTypeFactory typeFactory(context, types);
-    const DataFactory values(context);
+    const MDLValueFactory values(context);
     parameters.reserve(definition->get_parameter_count());
     for (mi::Size i = 0; i < definition->get_parameter_count(); ++i) {
         const mi::base::Handle<const nl::IType> type(parameterTypes ? parameterTypes->get_type(i) : nullptr);

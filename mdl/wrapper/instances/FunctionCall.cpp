@@ -89,7 +89,7 @@ std::vector<std::shared_ptr<Zelk::IRay::Data>> argumentsWithoutGaps(Context* con
     const std::shared_ptr<ElementParametersController>& parameters = definition.getParametersController();
     if (!parameters)
         return {};
-    const DataFactory factory(context);
+    const MDLValueFactory factory(context);
     std::vector<std::shared_ptr<Zelk::IRay::Data>> arguments;
     bool gap = false;
     for (const auto& parameter : parameters->getParameterTable()) {

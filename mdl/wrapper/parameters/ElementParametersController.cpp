@@ -77,7 +77,7 @@ void collectParameters(IRayContext* context, nl::ITransaction* transaction, int 
         return;
     const mi::base::Handle<const nl::IExpression_list> defaults(definition.get_defaults());
     const MDLTypeFactory typeFactory(context);
-    const DataFactory values(context);
+    const MDLValueFactory values(context);
     collected.table.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
         const mi::base::Handle<const nl::IType> type(types ? types->get_type(i) : nullptr);
@@ -236,7 +236,7 @@ struct ElementParametersController::Private
         if (!transaction)
             return false;
         const ExpressionHandle expression = readValue(transaction.get(), name, index);
-        std::shared_ptr<Zelk::IRay::Data> value = expressionToData(DataFactory(context), expression.get());
+        std::shared_ptr<Zelk::IRay::Data> value = expressionToData(MDLValueFactory(context), expression.get());
         if (!value)
             return false;
         out = std::move(value);
@@ -396,7 +396,7 @@ bool ElementParametersController::getDefaultValue(const std::string& name, std::
     const ExpressionHandle expression = expressionNamed(defaults.get(), name);
     if (!expression)
         return false;
-    out = expressionToData(DataFactory(data->context), expression.get());
+    out = expressionToData(MDLValueFactory(data->context), expression.get());
     return out != nullptr;
 }
 

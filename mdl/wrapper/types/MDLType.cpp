@@ -11,68 +11,68 @@ MDLType::~MDLType() = default;
 
 // ---------------------------------------------------------------- fixed-name types
 
-std::shared_ptr<Data> MDLTypeBoolean::createData(const DataFactory&, const std::shared_ptr<MDLType>&) const
+std::shared_ptr<Data> MDLTypeBoolean::createData(const MDLValueFactory&, const std::shared_ptr<MDLType>&) const
 {
     return MDLBoolean::create(false);
 }
 
-std::shared_ptr<Data> MDLTypeInteger::createData(const DataFactory&, const std::shared_ptr<MDLType>&) const
+std::shared_ptr<Data> MDLTypeInteger::createData(const MDLValueFactory&, const std::shared_ptr<MDLType>&) const
 {
     return MDLInteger::create(0);
 }
 
-std::shared_ptr<Data> MDLTypeFloat::createData(const DataFactory&, const std::shared_ptr<MDLType>&) const
+std::shared_ptr<Data> MDLTypeFloat::createData(const MDLValueFactory&, const std::shared_ptr<MDLType>&) const
 {
     return MDLFloat::create(0.0f);
 }
 
-std::shared_ptr<Data> MDLTypeDouble::createData(const DataFactory&, const std::shared_ptr<MDLType>&) const
+std::shared_ptr<Data> MDLTypeDouble::createData(const MDLValueFactory&, const std::shared_ptr<MDLType>&) const
 {
     return MDLDouble::create(0.0);
 }
 
-std::shared_ptr<Data> MDLTypeString::createData(const DataFactory&, const std::shared_ptr<MDLType>&) const
+std::shared_ptr<Data> MDLTypeString::createData(const MDLValueFactory&, const std::shared_ptr<MDLType>&) const
 {
     return MDLString::create(std::string());
 }
 
-std::shared_ptr<Data> MDLTypeLightProfileReference::createData(const DataFactory&, const std::shared_ptr<MDLType>&) const
+std::shared_ptr<Data> MDLTypeLightProfileReference::createData(const MDLValueFactory&, const std::shared_ptr<MDLType>&) const
 {
     return std::make_shared<MDLLightProfileReference>(MDLTypeLightProfileReference::create(), std::string());
 }
 
-std::shared_ptr<Data> MDLTypeBSDFMeasurementReference::createData(const DataFactory&,
+std::shared_ptr<Data> MDLTypeBSDFMeasurementReference::createData(const MDLValueFactory&,
                                                                   const std::shared_ptr<MDLType>& self) const
 {
     return std::make_shared<MDLBSDFMeasurementReference>(self, std::string());
 }
 
-std::shared_ptr<Data> MDLTypeBSDF::createData(const DataFactory&, const std::shared_ptr<MDLType>& self) const
+std::shared_ptr<Data> MDLTypeBSDF::createData(const MDLValueFactory&, const std::shared_ptr<MDLType>& self) const
 {
     return std::make_shared<MDLBSDF>(self, std::string());
 }
 
-std::shared_ptr<Data> MDLTypeEDF::createData(const DataFactory&, const std::shared_ptr<MDLType>& self) const
+std::shared_ptr<Data> MDLTypeEDF::createData(const MDLValueFactory&, const std::shared_ptr<MDLType>& self) const
 {
     return std::make_shared<MDLEDF>(self, std::string());
 }
 
-std::shared_ptr<Data> MDLTypeVDF::createData(const DataFactory&, const std::shared_ptr<MDLType>& self) const
+std::shared_ptr<Data> MDLTypeVDF::createData(const MDLValueFactory&, const std::shared_ptr<MDLType>& self) const
 {
     return std::make_shared<MDLVDF>(self, std::string());
 }
 
-std::shared_ptr<Data> MDLTypeHairBSDF::createData(const DataFactory&, const std::shared_ptr<MDLType>& self) const
+std::shared_ptr<Data> MDLTypeHairBSDF::createData(const MDLValueFactory&, const std::shared_ptr<MDLType>& self) const
 {
     return std::make_shared<MDLHairBSDF>(self, std::string());
 }
 
-std::shared_ptr<Data> MDLTypeCall::createData(const DataFactory&, const std::shared_ptr<MDLType>& self) const
+std::shared_ptr<Data> MDLTypeCall::createData(const MDLValueFactory&, const std::shared_ptr<MDLType>& self) const
 {
     return std::make_shared<MDLCall>(self, std::string());
 }
 
-std::shared_ptr<Data> MDLTypeParameterReference::createData(const DataFactory&, const std::shared_ptr<MDLType>& self) const
+std::shared_ptr<Data> MDLTypeParameterReference::createData(const MDLValueFactory&, const std::shared_ptr<MDLType>& self) const
 {
     return std::make_shared<MDLParameterReference>(self, nullptr, 0);
 }
@@ -115,7 +115,7 @@ std::shared_ptr<MDLType> MDLTypeVector::cloneWithModifier(Context*, int modifier
     return create(element, size, modifier);
 }
 
-std::shared_ptr<Data> MDLTypeVector::createData(const DataFactory&, const std::shared_ptr<MDLType>& self) const
+std::shared_ptr<Data> MDLTypeVector::createData(const MDLValueFactory&, const std::shared_ptr<MDLType>& self) const
 {
     return MDLVector::create(std::dynamic_pointer_cast<MDLTypeVector>(self));
 }
@@ -157,7 +157,7 @@ std::shared_ptr<MDLType> MDLTypeMatrix::cloneWithModifier(Context*, int modifier
     return create(element, columns, rows, modifier);
 }
 
-std::shared_ptr<Data> MDLTypeMatrix::createData(const DataFactory&, const std::shared_ptr<MDLType>& self) const
+std::shared_ptr<Data> MDLTypeMatrix::createData(const MDLValueFactory&, const std::shared_ptr<MDLType>& self) const
 {
     return MDLMatrix::create(std::dynamic_pointer_cast<MDLTypeMatrix>(self));
 }
@@ -176,7 +176,7 @@ std::shared_ptr<MDLType> MDLTypeColor::cloneWithModifier(Context*, int modifier)
     return create(modifier);
 }
 
-std::shared_ptr<Data> MDLTypeColor::createData(const DataFactory&, const std::shared_ptr<MDLType>&) const
+std::shared_ptr<Data> MDLTypeColor::createData(const MDLValueFactory&, const std::shared_ptr<MDLType>&) const
 {
     return std::make_shared<MDLColor>(create(), std::vector<float>(getSize(), 0.0f));
 }
@@ -218,7 +218,7 @@ std::shared_ptr<MDLType> MDLTypeTextureReference::cloneWithModifier(Context*, in
     return create(shape, modifier);
 }
 
-std::shared_ptr<Data> MDLTypeTextureReference::createData(const DataFactory&, const std::shared_ptr<MDLType>& self) const
+std::shared_ptr<Data> MDLTypeTextureReference::createData(const MDLValueFactory&, const std::shared_ptr<MDLType>& self) const
 {
     return std::make_shared<MDLTextureReference>(self, std::string());
 }
@@ -235,7 +235,7 @@ std::shared_ptr<MDLType> MDLTypeEnum::cloneWithModifier(Context*, int modifier) 
     return std::make_shared<MDLTypeEnum>(getName(), enumerators, predefinedId, modifier);
 }
 
-std::shared_ptr<Data> MDLTypeEnum::createData(const DataFactory&, const std::shared_ptr<MDLType>& self) const
+std::shared_ptr<Data> MDLTypeEnum::createData(const MDLValueFactory&, const std::shared_ptr<MDLType>& self) const
 {
     return MDLEnum::create(std::dynamic_pointer_cast<MDLTypeEnum>(self));
 }
@@ -299,7 +299,7 @@ std::shared_ptr<MDLType> MDLTypeArray::cloneWithModifier(Context*, int modifier)
     return create(elementType, size, modifier);
 }
 
-std::shared_ptr<Data> MDLTypeArray::createData(const DataFactory& factory, const std::shared_ptr<MDLType>& self) const
+std::shared_ptr<Data> MDLTypeArray::createData(const MDLValueFactory& factory, const std::shared_ptr<MDLType>& self) const
 {
     return MDLArray::create(factory, self);
 }
@@ -316,7 +316,7 @@ std::shared_ptr<MDLType> MDLTypeStruct::cloneWithModifier(Context*, int modifier
     return std::make_shared<MDLTypeStruct>(getName(), fields, predefinedId, modifier);
 }
 
-std::shared_ptr<Data> MDLTypeStruct::createData(const DataFactory& factory, const std::shared_ptr<MDLType>& self) const
+std::shared_ptr<Data> MDLTypeStruct::createData(const MDLValueFactory& factory, const std::shared_ptr<MDLType>& self) const
 {
     return MDLStruct::create(factory, self);
 }

@@ -10,7 +10,7 @@ namespace Zelk::IRay {
 
 class Context;
 class Data;
-class DataFactory;
+class MDLValueFactory;
 
 // An MDL type of our own, independent of the runtime: immutable once built and shared.
 // The name is in database form ("mdl::float3"); the modifier holds the runtime's bits
@@ -28,7 +28,7 @@ public:
     // A new type of the same kind and parts with another modifier.
     virtual std::shared_ptr<MDLType> cloneWithModifier(Context* context, int modifier) const = 0;
     // The default value; self is the caller's pointer to this very type.
-    virtual std::shared_ptr<Data> createData(const DataFactory& factory, const std::shared_ptr<MDLType>& self) const = 0;
+    virtual std::shared_ptr<Data> createData(const MDLValueFactory& factory, const std::shared_ptr<MDLType>& self) const = 0;
 
     const std::string& getName() const { return name; }
     int getModifier() const { return modifier; }
@@ -101,7 +101,7 @@ protected:
     {                                                                                                      \
     public:                                                                                                \
         explicit Class(int modifier = 0) : FixedNameType(simpleName, modifier) {}                          \
-        std::shared_ptr<Data> createData(const DataFactory& factory,                                       \
+        std::shared_ptr<Data> createData(const MDLValueFactory& factory,                                       \
                                          const std::shared_ptr<MDLType>& self) const override;                \
     };
 
@@ -132,7 +132,7 @@ public:
     static std::shared_ptr<MDLTypeVector> createDouble(std::uint64_t size, int modifier = 0);
 
     std::shared_ptr<MDLType> cloneWithModifier(Context* context, int modifier) const override;
-    std::shared_ptr<Data> createData(const DataFactory& factory, const std::shared_ptr<MDLType>& self) const override;
+    std::shared_ptr<Data> createData(const MDLValueFactory& factory, const std::shared_ptr<MDLType>& self) const override;
     std::uint64_t getSize() const override { return size; }
     std::shared_ptr<MDLType> getMemberType(std::int32_t) const override { return element; }
 
@@ -150,7 +150,7 @@ public:
                                                  std::uint64_t rows, int modifier = 0);
 
     std::shared_ptr<MDLType> cloneWithModifier(Context* context, int modifier) const override;
-    std::shared_ptr<Data> createData(const DataFactory& factory, const std::shared_ptr<MDLType>& self) const override;
+    std::shared_ptr<Data> createData(const MDLValueFactory& factory, const std::shared_ptr<MDLType>& self) const override;
     std::uint64_t getSize() const override { return columns; }
     std::shared_ptr<MDLType> getMemberType(std::int32_t) const override { return element; }
     std::uint64_t getColumns() const { return columns; }
@@ -169,7 +169,7 @@ public:
     static std::shared_ptr<MDLTypeColor> create(int modifier = 0);
 
     std::shared_ptr<MDLType> cloneWithModifier(Context* context, int modifier) const override;
-    std::shared_ptr<Data> createData(const DataFactory& factory, const std::shared_ptr<MDLType>& self) const override;
+    std::shared_ptr<Data> createData(const MDLValueFactory& factory, const std::shared_ptr<MDLType>& self) const override;
     std::uint64_t getSize() const override { return std::uint64_t(size); }
     std::shared_ptr<MDLType> getMemberType(std::int32_t) const override { return element; }
 
@@ -187,7 +187,7 @@ public:
     static std::shared_ptr<MDLTypeTextureReference> create(std::int32_t shape, int modifier = 0);
 
     std::shared_ptr<MDLType> cloneWithModifier(Context* context, int modifier) const override;
-    std::shared_ptr<Data> createData(const DataFactory& factory, const std::shared_ptr<MDLType>& self) const override;
+    std::shared_ptr<Data> createData(const MDLValueFactory& factory, const std::shared_ptr<MDLType>& self) const override;
     std::int32_t getShape() const { return shape; }
 
 private:
@@ -209,7 +209,7 @@ public:
     MDLTypeEnum(const std::string& name, std::vector<Enumerator> enumerators, std::int32_t predefinedId, int modifier = 0);
 
     std::shared_ptr<MDLType> cloneWithModifier(Context* context, int modifier) const override;
-    std::shared_ptr<Data> createData(const DataFactory& factory, const std::shared_ptr<MDLType>& self) const override;
+    std::shared_ptr<Data> createData(const MDLValueFactory& factory, const std::shared_ptr<MDLType>& self) const override;
 
     const std::vector<Enumerator>& getEnumerators() const { return enumerators; }
     std::int32_t getPredefinedId() const { return predefinedId; }
@@ -232,7 +232,7 @@ public:
     static std::shared_ptr<MDLTypeArray> createDeferredSize(std::shared_ptr<MDLType> elementType, int modifier = 0);
 
     std::shared_ptr<MDLType> cloneWithModifier(Context* context, int modifier) const override;
-    std::shared_ptr<Data> createData(const DataFactory& factory, const std::shared_ptr<MDLType>& self) const override;
+    std::shared_ptr<Data> createData(const MDLValueFactory& factory, const std::shared_ptr<MDLType>& self) const override;
     std::uint64_t getSize() const override { return size < 0 ? 0 : std::uint64_t(size); }
     std::shared_ptr<MDLType> getMemberType(std::int32_t) const override { return elementType; }
 
@@ -268,7 +268,7 @@ public:
     MDLTypeStruct(const std::string& name, std::vector<Field> fields, std::int32_t predefinedId, int modifier = 0);
 
     std::shared_ptr<MDLType> cloneWithModifier(Context* context, int modifier) const override;
-    std::shared_ptr<Data> createData(const DataFactory& factory, const std::shared_ptr<MDLType>& self) const override;
+    std::shared_ptr<Data> createData(const MDLValueFactory& factory, const std::shared_ptr<MDLType>& self) const override;
     std::uint64_t getSize() const override { return fields.size(); }
     // The index must be below getSize().
     std::shared_ptr<MDLType> getMemberType(std::int32_t index) const override { return fields.at(std::size_t(index)).type; }

@@ -81,7 +81,7 @@ bool readInt(const std::string& text, std::int32_t& out)
 
 // ---------------------------------------------------------------- factory and root
 
-std::shared_ptr<Data> DataFactory::createData(const std::shared_ptr<MDLType>& type) const
+std::shared_ptr<Data> MDLValueFactory::createData(const std::shared_ptr<MDLType>& type) const
 {
     if (!type)
         return nullptr;
@@ -651,7 +651,7 @@ std::string MDLBracketList::toString() const
 
 // ---------------------------------------------------------------- array
 
-MDLArray::MDLArray(const DataFactory& dataFactory, const std::shared_ptr<MDLTypeArray>& type)
+MDLArray::MDLArray(const MDLValueFactory& dataFactory, const std::shared_ptr<MDLTypeArray>& type)
     : MDLBracketList(type), factory(dataFactory), arrayType(type)
 {
     if (type && type->getArraySize() > 0)
@@ -659,7 +659,7 @@ MDLArray::MDLArray(const DataFactory& dataFactory, const std::shared_ptr<MDLType
             components.push_back(factory.createData(type->getElementType()));
 }
 
-std::shared_ptr<MDLArray> MDLArray::create(const DataFactory& factory, const std::shared_ptr<MDLType>& type)
+std::shared_ptr<MDLArray> MDLArray::create(const MDLValueFactory& factory, const std::shared_ptr<MDLType>& type)
 {
     const auto arrayType = std::dynamic_pointer_cast<MDLTypeArray>(type);
     return arrayType ? std::make_shared<MDLArray>(factory, arrayType) : nullptr;
@@ -711,7 +711,7 @@ std::shared_ptr<Data> MDLArray::clone() const
 
 // ---------------------------------------------------------------- struct
 
-MDLStruct::MDLStruct(const DataFactory& dataFactory, const std::shared_ptr<MDLTypeStruct>& type)
+MDLStruct::MDLStruct(const MDLValueFactory& dataFactory, const std::shared_ptr<MDLTypeStruct>& type)
     : MDLBracketList(type), factory(dataFactory), structType(type)
 {
     if (!type)
@@ -720,7 +720,7 @@ MDLStruct::MDLStruct(const DataFactory& dataFactory, const std::shared_ptr<MDLTy
         components.push_back(factory.createData(field.type));
 }
 
-std::shared_ptr<MDLStruct> MDLStruct::create(const DataFactory& factory, const std::shared_ptr<MDLType>& type)
+std::shared_ptr<MDLStruct> MDLStruct::create(const MDLValueFactory& factory, const std::shared_ptr<MDLType>& type)
 {
     const auto structType = std::dynamic_pointer_cast<MDLTypeStruct>(type);
     return structType ? std::make_shared<MDLStruct>(factory, structType) : nullptr;

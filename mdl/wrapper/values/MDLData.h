@@ -18,10 +18,10 @@ class FunctionDefinition;
 class MaterialInstance;
 
 // Makes the default values of types for the rest of the system; holds only the context.
-class DataFactory
+class MDLValueFactory
 {
 public:
-    explicit DataFactory(Context* context = nullptr) : context(context) {}
+    explicit MDLValueFactory(Context* context = nullptr) : context(context) {}
     // Empty for an empty type; a type that makes no value is also logged.
     std::shared_ptr<Data> createData(const std::shared_ptr<MDLType>& type) const;
     // The value of a runtime constant; empty for null and for kinds without a value class.
@@ -361,9 +361,9 @@ public:
 class MDLArray final : public MDLBracketList
 {
 public:
-    MDLArray(const DataFactory& factory, const std::shared_ptr<MDLTypeArray>& type);
+    MDLArray(const MDLValueFactory& factory, const std::shared_ptr<MDLTypeArray>& type);
     // Empty when the type is not an array type.
-    static std::shared_ptr<MDLArray> create(const DataFactory& factory, const std::shared_ptr<MDLType>& type);
+    static std::shared_ptr<MDLArray> create(const MDLValueFactory& factory, const std::shared_ptr<MDLType>& type);
 
     bool fromString(const std::string& text) override;
     std::shared_ptr<Data> cloneWithModifier(Context* context, int modifier) const override;
@@ -375,16 +375,16 @@ public:
 private:
     std::shared_ptr<MDLArray> copyWithType(const std::shared_ptr<MDLType>& type) const;
 
-    DataFactory factory;
+    MDLValueFactory factory;
     std::shared_ptr<MDLTypeArray> arrayType;
 };
 
 class MDLStruct final : public MDLBracketList
 {
 public:
-    MDLStruct(const DataFactory& factory, const std::shared_ptr<MDLTypeStruct>& type);
+    MDLStruct(const MDLValueFactory& factory, const std::shared_ptr<MDLTypeStruct>& type);
     // Empty when the type is not a struct type.
-    static std::shared_ptr<MDLStruct> create(const DataFactory& factory, const std::shared_ptr<MDLType>& type);
+    static std::shared_ptr<MDLStruct> create(const MDLValueFactory& factory, const std::shared_ptr<MDLType>& type);
 
     bool fromString(const std::string& text) override;
     std::shared_ptr<Data> cloneWithModifier(Context* context, int modifier) const override;
@@ -395,7 +395,7 @@ public:
 private:
     std::shared_ptr<MDLStruct> copyWithType(const std::shared_ptr<MDLType>& type) const;
 
-    DataFactory factory;
+    MDLValueFactory factory;
     std::shared_ptr<MDLTypeStruct> structType;
 };
 

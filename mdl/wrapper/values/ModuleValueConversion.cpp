@@ -95,7 +95,7 @@ MDLDataPtr structToMDL(IRay::Context* context, const Struct& value)
 {
     const std::shared_ptr<IRay::TypeMgr> types = (context && value.desc) ? context->getTypeMgr() : nullptr;
     const std::shared_ptr<IRay::MDLType> type = types ? types->getType(IRay::toDBName(value.desc->name)) : nullptr;
-    const auto mdlStruct = type ? IRay::MDLStruct::create(IRay::DataFactory(context), type) : nullptr;
+    const auto mdlStruct = type ? IRay::MDLStruct::create(IRay::MDLValueFactory(context), type) : nullptr;
     if (!mdlStruct)
         return nullptr;
     const auto& fields = mdlStruct->getStructType()->getFields();

@@ -210,7 +210,7 @@ TEST_F(ModuleDetailsTest, CallsTakeArgumentsAndReportRefusals)
 
 TEST_F(ModuleDetailsTest, MaterialInstancesFromArguments)
 {
-    const DataFactory factory(runtime.context());
+    const MDLValueFactory factory(runtime.context());
     const auto types = readModuleTypes(runtime.context(), "mdl::info::described");
     const auto look = factory.createData(types[1]);
     ASSERT_TRUE(look && look->fromString("[0.75][1;0;0][5]"));

@@ -72,7 +72,7 @@ TEST(MDLType, CloneWithModifierLeavesTheOriginal)
 
 TEST(MDLType, DefaultValues)
 {
-    const DataFactory factory;
+    const MDLValueFactory factory;
     const auto uniformFloat = MDLTypeFloat::create(MDLType::Uniform);
     const auto value = factory.createData(uniformFloat);
     EXPECT_EQ(value->toString(), "0");

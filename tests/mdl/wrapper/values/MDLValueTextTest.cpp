@@ -119,7 +119,7 @@ TEST(MDLValueText, VectorsColoursAndMatrices)
 
 TEST(MDLValueText, ArraysAndStructs)
 {
-    const DataFactory factory;
+    const MDLValueFactory factory;
     const auto deferredInts = MDLTypeArray::createDeferredSize(MDLTypeInteger::create());
     expectReads([&] { return MDLArray::create(factory, deferredInts); }, {
                                                                              {"[1][2][3]", true, "[1][2][3]"},
@@ -158,7 +158,7 @@ TEST(MDLValueText, ArraysAndStructs)
 
 TEST(MDLValueText, CopiesAreDeep)
 {
-    const DataFactory factory;
+    const MDLValueFactory factory;
     const auto type = std::make_shared<MDLTypeStruct>(
         "::m::s", std::vector<MDLTypeStruct::Field>{{MDLTypeVector::createFloat(2), "v"}}, MDLTypeStruct::UserDefined);
     const auto original = MDLStruct::create(factory, type);

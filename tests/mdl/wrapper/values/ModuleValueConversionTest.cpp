@@ -25,7 +25,7 @@ class AliasType final : public R::MDLTypeAlias
 public:
     AliasType() : R::MDLTypeAlias("alias", 0) {}
     std::shared_ptr<R::MDLType> cloneWithModifier(R::Context*, int) const override { return std::make_shared<AliasType>(); }
-    MDLPtr createData(const R::DataFactory&, const std::shared_ptr<R::MDLType>&) const override { return nullptr; }
+    MDLPtr createData(const R::MDLValueFactory&, const std::shared_ptr<R::MDLType>&) const override { return nullptr; }
 };
 
 std::shared_ptr<R::MDLTypeEnum> moodType()
@@ -191,7 +191,7 @@ TEST(ModuleValueFromMDL, ScalarsVectorsColoursAndRefusals)
         {R::MDLVector::create(R::MDLTypeVector::create(R::MDLTypeString::create(), 2)), M::Value()},
         {mixed, M::Value()},
         {std::make_shared<R::MDLFloat>(std::make_shared<AliasType>(), 1.0f), M::Value()},
-        {R::MDLArray::create(R::DataFactory(), R::MDLTypeArray::create(floatType, 2)), M::Value()},
+        {R::MDLArray::create(R::MDLValueFactory(), R::MDLTypeArray::create(floatType, 2)), M::Value()},
         {R::MDLCall::create("mdl::state::normal()"), M::Value()},
         {R::MDLParameterReference::create(floatType, 0), M::Value()},
         {std::make_shared<R::MDLTextureReference>(R::MDLTypeTextureReference::create(0), "/t.png"), M::Value()},
@@ -258,7 +258,7 @@ TEST(ModuleValueFromMDL, StructsFieldByField)
                                              {inner, "part"},
                                              {R::MDLTypeColor::create(), "tint"}},
         0);
-    const auto mdl = R::MDLStruct::create(R::DataFactory(), type);
+    const auto mdl = R::MDLStruct::create(R::MDLValueFactory(), type);
     ASSERT_TRUE(mdl);
     ASSERT_TRUE(mdl->fromString("[0.75][3][[1][2]][4][[true]][0.1;0.2;0.3]")) << mdl->toString();
 
