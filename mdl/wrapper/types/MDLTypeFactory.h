@@ -16,12 +16,12 @@ namespace Zelk::IRay {
 class ConvertedTypes
 {
 public:
-    std::shared_ptr<MDLType> find(const mi::neuraylib::IType* type) const;
-    void add(const mi::neuraylib::IType* type, std::shared_ptr<MDLType> converted);
+    std::shared_ptr<Type> find(const mi::neuraylib::IType* type) const;
+    void add(const mi::neuraylib::IType* type, std::shared_ptr<Type> converted);
 
 private:
     std::unordered_map<const mi::neuraylib::IType*,
-                       std::pair<mi::base::Handle<const mi::neuraylib::IType>, std::shared_ptr<MDLType>>>
+                       std::pair<mi::base::Handle<const mi::neuraylib::IType>, std::shared_ptr<Type>>>
         types;
 };
 
@@ -37,10 +37,10 @@ public:
     }
 
     // Empty for null and for kinds without a wrapper.
-    std::shared_ptr<MDLType> fromSDKType(const mi::neuraylib::IType* type) const;
+    std::shared_ptr<Type> fromSDKType(const mi::neuraylib::IType* type) const;
 
 private:
-    std::shared_ptr<MDLType> convert(const mi::neuraylib::IType* type) const;
+    std::shared_ptr<Type> convert(const mi::neuraylib::IType* type) const;
 
     Context* context;
     ConvertedTypes* converted;

@@ -12,10 +12,10 @@
 
 namespace Zelk::IRay {
 
-class MDLType;
+class Type;
 
 // Our type wrappers; enum and struct names lose a leading "mdl" ("::base::texture_return").
-std::ostream& operator<<(std::ostream& out, const MDLType& type);
+std::ostream& operator<<(std::ostream& out, const Type& type);
 
 } // namespace Zelk::IRay
 

@@ -30,7 +30,7 @@ bool compareArrays(const mi::neuraylib::IType_factory& types, const mi::neurayli
     return source.is_immediate_sized() && source.get_size() == targetArray->get_size();
 }
 
-bool runTest(Context* context, const MDLType& source, const MDLType& target, Test test)
+bool runTest(Context* context, const Type& source, const Type& target, Test test)
 {
     auto* sdkContext = dynamic_cast<IRayContext*>(context);
     if (!sdkContext)
@@ -45,7 +45,7 @@ bool runTest(Context* context, const MDLType& source, const MDLType& target, Tes
     const TypeHandle targetType(Context::convertType(types.get(), target));
     if (!sourceType || !targetType)
         return false;
-    if (test == Test::Assignable && (target.getModifier() & MDLType::Uniform) && (source.getModifier() & MDLType::Varying))
+    if (test == Test::Assignable && (target.getModifier() & Type::Uniform) && (source.getModifier() & Type::Varying))
         return false;
     const TypeHandle plainSource(sourceType->skip_all_type_aliases());
     const TypeHandle plainTarget(targetType->skip_all_type_aliases());
@@ -62,12 +62,12 @@ bool runTest(Context* context, const MDLType& source, const MDLType& target, Tes
 
 } // namespace
 
-bool isTypeAssignable(Context* context, const MDLType& source, const MDLType& target)
+bool isTypeAssignable(Context* context, const Type& source, const Type& target)
 {
     return runTest(context, source, target, Test::Assignable);
 }
 
-bool isSameType(Context* context, const MDLType& first, const MDLType& second)
+bool isSameType(Context* context, const Type& first, const Type& second)
 {
     return runTest(context, first, second, Test::Same);
 }
