@@ -97,7 +97,7 @@ bool MDLGraphNodeEvaluatorBase::getParameterDefaultValue(std::shared_ptr<Zelk::I
     return false;
 }
 
-std::shared_ptr<Zelk::IRay::Type> MDLGraphNodeEvaluatorBase::getParameterType(MDLGraphNodeController* controller,
+std::shared_ptr<Zelk::IRay::MDLTypeBase> MDLGraphNodeEvaluatorBase::getParameterType(MDLGraphNodeController* controller,
                                                                               const std::string& parameterName) const
 {
     if (!controller || !controller->getParametersController())

@@ -26,7 +26,7 @@ QLMGraphNodeTextureParameters::QLMGraphNodeTextureParameters()
 bool QLMGraphNodeTextureParameters::isTextureCoordinate(Zelk::IRay::Context* context,
                                                         const std::shared_ptr<Zelk::IRay::Data>& value)
 {
-    std::shared_ptr<Zelk::IRay::Type> type;
+    std::shared_ptr<Zelk::IRay::MDLTypeBase> type;
     if (const auto* call = dynamic_cast<const Zelk::IRay::MDLCall*>(value.get())) {
         const auto definition = call->getFunctionDefinition(context);
         type = definition ? Zelk::IRay::DefinitionDetails::read(context, definition->getDBName()).returnType : nullptr;

@@ -132,11 +132,11 @@ TEST_F(NodeKindEvaluatorTest, ConstantsCarryTheExposedModifier)
     ASSERT_TRUE(exposed && plain);
     const auto tint = exposed->evaluate(0);
     ASSERT_TRUE(tint && tint->getType());
-    EXPECT_EQ(tint->getType()->getModifier(), Zelk::IRay::Type::Varying) << "stored 1: varying";
+    EXPECT_EQ(tint->getType()->getModifier(), Zelk::IRay::MDLTypeBase::Varying) << "stored 1: varying";
     EXPECT_EQ(exposed->evaluate(5)->toString(), tint->toString()) << "any output index";
     const auto w = plain->evaluate(0);
     ASSERT_TRUE(w && w->getType());
-    EXPECT_EQ(w->getType()->getModifier(), Zelk::IRay::Type::NoModifier);
+    EXPECT_EQ(w->getType()->getModifier(), Zelk::IRay::MDLTypeBase::NoModifier);
     EXPECT_EQ(w->toString(), "0.5");
     EXPECT_EQ(exposed->getOutputTypeModifier(0), 0);
     EXPECT_FALSE(exposed->getDefinitionInstance({}));

@@ -51,7 +51,7 @@ void addQLMCommonParameters(MDLGraphNodeImplementationQLMInstance& instance)
 
 } // namespace
 
-bool acceptsConnectionByDefault(const Zelk::IRay::AnnotationsController* annotations, const Zelk::IRay::Type* type,
+bool acceptsConnectionByDefault(const Zelk::IRay::AnnotationsController* annotations, const Zelk::IRay::MDLTypeBase* type,
                                 bool materialLike)
 {
     if (annotations) {

@@ -209,7 +209,7 @@ MDLGraphNodeController::OutputType MDLGraphNodeControllerMDLGraphInstance::getOu
     return outputType;
 }
 
-std::shared_ptr<Zelk::IRay::Type> MDLGraphNodeControllerMDLGraphInstance::getInputType(const std::string& identifier) const
+std::shared_ptr<Zelk::IRay::MDLTypeBase> MDLGraphNodeControllerMDLGraphInstance::getInputType(const std::string& identifier) const
 {
     MDLGraphNodeControllerConstant* constant = getReferencedInputNodeController(identifier);
     return constant ? constant->getOutputType(0).type : nullptr;

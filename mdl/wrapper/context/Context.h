@@ -30,7 +30,7 @@ class PathMgr;
 class PluginMgr;
 class ResourceMgr;
 class TransactionGuard;
-class Type;
+class MDLTypeBase;
 class TypeMgr;
 
 // The context of all MDL work: it owns the logger and the managers, counts the
@@ -76,8 +76,8 @@ public:
     // caller owns the one reference. Null for an empty type, no factory or a type the
     // runtime has no form of (calls, parameter references).
     static const mi::neuraylib::IType* createSDKType(Context* context, mi::neuraylib::ITransaction* transaction,
-                                                     const std::shared_ptr<Type>& type);
-    static const mi::neuraylib::IType* convertType(const mi::neuraylib::IType_factory* factory, const Type& type);
+                                                     const std::shared_ptr<MDLTypeBase>& type);
+    static const mi::neuraylib::IType* convertType(const mi::neuraylib::IType_factory* factory, const MDLTypeBase& type);
 
     // Expires when the context goes: holders that may outlive it test this first.
     std::weak_ptr<const void> lifetime() const { return alive; }

@@ -17,10 +17,10 @@ class Context;
 class MDLModule;
 class ElementParametersController;
 struct OverloadFilter;
-class Type;
+class MDLTypeBase;
 
 // The types of the values a caller wants to pass, by parameter name.
-using ArgumentTypes = std::unordered_map<std::string, std::shared_ptr<Type>>;
+using ArgumentTypes = std::unordered_map<std::string, std::shared_ptr<MDLTypeBase>>;
 
 // A function or material definition of the runtime's database, by its database name. Made by
 // its module wrapper; holds no runtime handle between calls: each read opens a transaction of
@@ -32,7 +32,7 @@ public:
     struct ReturnDesc
     {
         // Empty when the runtime's return type was not read.
-        std::shared_ptr<Type> type;
+        std::shared_ptr<MDLTypeBase> type;
         // The controller of the return value's annotations.
         std::shared_ptr<AnnotationsController> annotations;
     };

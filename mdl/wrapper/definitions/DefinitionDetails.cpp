@@ -88,9 +88,9 @@ std::vector<ParameterDetails> readParameterDetails(Context* context, const std::
     return parameters;
 }
 
-std::vector<std::shared_ptr<Type>> readModuleTypes(Context* context, const std::string& moduleDBName)
+std::vector<std::shared_ptr<MDLTypeBase>> readModuleTypes(Context* context, const std::string& moduleDBName)
 {
-    std::vector<std::shared_ptr<Type>> types;
+    std::vector<std::shared_ptr<MDLTypeBase>> types;
     const TransactionGuard transaction = TransactionGuard::ofCurrentScope(context);
     if (!transaction)
         return types;

@@ -8,20 +8,20 @@
 
 namespace Zelk::IRay {
 
-ElementParameter::ElementParameter(std::string parameterName, std::shared_ptr<Type> parameterType)
+ElementParameter::ElementParameter(std::string parameterName, std::shared_ptr<MDLTypeBase> parameterType)
     : name(std::move(parameterName)), type(std::move(parameterType))
 {
 }
 
 const char* const impliedUsageAnnotation = "::anno::usage(string)";
 
-bool takesImpliedUsage(const Type* type, const std::function<bool(const std::string&)>& annotated)
+bool takesImpliedUsage(const MDLTypeBase* type, const std::function<bool(const std::string&)>& annotated)
 {
     return dynamic_cast<const MDLTypeTextureReference*>(type) && !annotated(impliedUsageAnnotation) &&
            !annotated("::zelk::base::annotations::sampler_usage(string,string)");
 }
 
-ElementParameter::ElementParameter(std::string parameterName, std::shared_ptr<Type> parameterType, Context* owningContext,
+ElementParameter::ElementParameter(std::string parameterName, std::shared_ptr<MDLTypeBase> parameterType, Context* owningContext,
                                    std::shared_ptr<const std::string> ownerDBName)
     : name(std::move(parameterName)), type(std::move(parameterType)), context(owningContext), owner(std::move(ownerDBName))
 {
@@ -62,7 +62,7 @@ bool ElementParameter::isTexture() const
 
 bool ElementParameter::isUniform() const
 {
-    return type && (type->getModifier() & Type::Uniform) != 0;
+    return type && (type->getModifier() & MDLTypeBase::Uniform) != 0;
 }
 
 bool ElementParameter::canAttachTexture(Context* context) const

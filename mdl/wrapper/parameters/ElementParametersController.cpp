@@ -339,7 +339,7 @@ std::string ElementParametersController::getParameterName(std::size_t index) con
     return name ? name : std::string();
 }
 
-std::shared_ptr<Type> ElementParametersController::getParameterType(std::size_t index) const
+std::shared_ptr<MDLTypeBase> ElementParametersController::getParameterType(std::size_t index) const
 {
     const TransactionGuard transaction = TransactionGuard::ofCurrentScope(data->context);
     mi::base::Handle<const nl::IType_list> types;

@@ -13,7 +13,7 @@ namespace Zelk::IRay {
 class Context;
 class Data;
 class IRayContext;
-class Type;
+class MDLTypeBase;
 
 // The parameters of one database element (function or material definition, function call or
 // material instance) by its database name. The table is built once, at its first request (the
@@ -38,7 +38,7 @@ public:
     // -1 when there is no parameter of the name.
     int getParameterIndex(const std::string& name) const;
     std::string getParameterName(std::size_t index) const;
-    std::shared_ptr<Type> getParameterType(std::size_t index) const;
+    std::shared_ptr<MDLTypeBase> getParameterType(std::size_t index) const;
     // The index must be below the table size.
     std::string getParameterUsage(std::size_t index) const;
     std::list<std::shared_ptr<ElementParameter>> getParametersByUsage(const std::string& usage) const;

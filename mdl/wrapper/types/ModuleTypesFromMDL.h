@@ -6,7 +6,7 @@
 #include <memory>
 
 namespace Zelk::IRay {
-class Type;
+class MDLTypeBase;
 class MDLTypeEnum;
 class MDLTypeStruct;
 } // namespace Zelk::IRay

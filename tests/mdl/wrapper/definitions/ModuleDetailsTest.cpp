@@ -76,8 +76,8 @@ TEST_F(ModuleDetailsTest, FunctionParametersDefaultsAndAnnotations)
     const ParameterTable& table = mix.parameters->getParameterTable();
     ASSERT_EQ(table.size(), 3u);
     EXPECT_EQ(table[1]->getName(), "w");
-    EXPECT_EQ(table[1]->getType()->getModifier(), Type::Uniform);
-    EXPECT_EQ(table[2]->getType()->getModifier(), Type::Varying);
+    EXPECT_EQ(table[1]->getType()->getModifier(), MDLTypeBase::Uniform);
+    EXPECT_EQ(table[2]->getType()->getModifier(), MDLTypeBase::Varying);
     EXPECT_EQ(defaultText(*mix.parameters, "a"), "<none>");
     EXPECT_EQ(defaultText(*mix.parameters, "w"), "0.25");
     // A call default names the called definition.
@@ -137,7 +137,7 @@ TEST_F(ModuleDetailsTest, TypeLookupByName)
         {"mdl::info::described::missing", ""},
     };
     for (const auto& [name, found] : cases) {
-        const std::shared_ptr<Type> type = types.getType(name);
+        const std::shared_ptr<MDLTypeBase> type = types.getType(name);
         EXPECT_EQ(type ? type->getName() : std::string(), found) << name;
     }
     std::string deep = "mdl::float";
@@ -221,7 +221,7 @@ TEST_F(ModuleDetailsTest, MaterialInstancesFromArguments)
 
     MaterialInstance instance(runtime.context(), "test_instance", VornikTest::loadedDefinition(runtime.context(), "mdl::info::described::plain"),
                               {MDLColor::create(0.0f, 1.0f, 0.0f), look, matrix, tone,
-                               std::make_shared<MDLTextureReference>(MDLTypeTextureReference::create(0, Type::Uniform), ""),
+                               std::make_shared<MDLTextureReference>(MDLTypeTextureReference::create(0, MDLTypeBase::Uniform), ""),
                                std::make_shared<MDLLightProfileReference>(MDLTypeLightProfileReference::create(), "")});
     ASSERT_TRUE(instance.getParametersController());
     const std::vector<std::pair<std::string, std::string>> expected = {

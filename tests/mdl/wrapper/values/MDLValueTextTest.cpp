@@ -169,13 +169,13 @@ TEST(MDLValueText, CopiesAreDeep)
     EXPECT_EQ(original->toString(), "[1;2]");
     EXPECT_EQ(copy->getType(), original->getType());
 
-    const auto uniformCopy = original->cloneWithModifier(nullptr, Type::Uniform);
-    EXPECT_EQ(uniformCopy->getType()->getModifier(), Type::Uniform);
+    const auto uniformCopy = original->cloneWithModifier(nullptr, MDLTypeBase::Uniform);
+    EXPECT_EQ(uniformCopy->getType()->getModifier(), MDLTypeBase::Uniform);
     EXPECT_EQ(uniformCopy->toString(), "[1;2]");
 
     const auto texture = std::make_shared<MDLTextureReference>(MDLTypeTextureReference::create(0), "a.png");
     EXPECT_TRUE(std::dynamic_pointer_cast<MDLTextureReference>(texture->clone()));
-    const auto plain = texture->cloneWithModifier(nullptr, Type::Uniform);
+    const auto plain = texture->cloneWithModifier(nullptr, MDLTypeBase::Uniform);
     EXPECT_FALSE(std::dynamic_pointer_cast<MDLTextureReference>(plain));
     EXPECT_EQ(plain->toString(), "a.png");
 }
