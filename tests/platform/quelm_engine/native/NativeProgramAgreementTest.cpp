@@ -43,7 +43,7 @@ std::string readFixture(const char* name)
 // The linked buffer of the assembly for the CPU engine, native code or programs.
 std::vector<uint8_t> link(const std::string& assembly, bool programs)
 {
-    Api::Context* context = nullptr;
+    Api::LinkerContext* context = nullptr;
     Api::createContext(&context, 0x00010003, QuelmEngineID_Sse2Cpu);
     Api::setOption(context, 1, 0);
     if (programs)
