@@ -195,7 +195,7 @@ EngineError QuelmHandle::getOutputs(uint32_t flags, uint32_t index, uint32_t cou
                            formatText("output 0x%08x is read with flags 0x%x, not 0x%x", output.uid, flags, expected),
                            {output.uid, flags});
     if (output.isImage()) {
-        Image* image = results_.image(output.node);
+        NodeImage* image = results_.image(output.node);
         auto& record = *static_cast<QuelmImage_*>(const_cast<void*>(out));
         if (image && handOverOutput_ == index) {
             handOverOutput_.reset(); // once: a second read copies from the pixels handed over
@@ -418,7 +418,7 @@ std::optional<uint32_t> QuelmHandle::inputAtSlot(uint32_t slot) const
     return std::nullopt;
 }
 
-const Image* QuelmHandle::pushedImage(uint32_t slot) const
+const NodeImage* QuelmHandle::pushedImage(uint32_t slot) const
 {
     const auto index = inputAtSlot(slot);
     if (!index || graph_->inputs[*index].type != QuelmValueType_Image)

@@ -88,7 +88,7 @@ public:
     // The pushed image of an Image input, converted into the engine's store while the
     // computation runs (locked, copied, unlocked before its first reading node renders);
     // null when none was pushed or the program's lock gave none.
-    const Image* pushedImage(uint32_t slot) const;
+    const NodeImage* pushedImage(uint32_t slot) const;
     // The pushed text of a Text input; null when no text was pushed.
     const std::vector<uint32_t>* pushedText(uint32_t slot) const;
 
@@ -108,7 +108,7 @@ private:
         const QuelmTextureInput_* texture = nullptr;
         bool textPushed = false;
         std::vector<uint32_t> text;
-        std::optional<Image> image; // converted during a computation
+        std::optional<NodeImage> image; // converted during a computation
     };
 
     EngineError checkOutputIndex(uint32_t index) const;

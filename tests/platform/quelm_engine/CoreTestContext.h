@@ -17,7 +17,7 @@ namespace QuelmEngineTest {
 // functions themselves (FX-maps) get a runtime and a zeroed master block.
 class CoreTestContext : public Vornik::QuelmCpu::NodeRenderContext {
 public:
-    using Image = Vornik::QuelmCpu::Image;
+    using NodeImage = Vornik::QuelmCpu::NodeImage;
     using Value4 = Vornik::QuelmCpu::Value4;
     using Parameter = Vornik::QuelmCpu::Parameter;
     using ParameterMode = Vornik::QuelmCpu::ParameterMode;
@@ -31,7 +31,7 @@ public:
 
     uint32_t width() const override { return width_; }
     uint32_t height() const override { return height_; }
-    const Image* inputImage(uint32_t node) override
+    const NodeImage* inputImage(uint32_t node) override
     {
         const auto found = inputs.find(node);
         return found == inputs.end() ? nullptr : &found->second;
@@ -56,16 +56,16 @@ public:
             return defaultValue;
         }
     }
-    Image* createOutput(Vornik::QuelmCpu::StorageFormat format, Vornik::QuelmCpu::EngineError& error) override
+    NodeImage* createOutput(Vornik::QuelmCpu::StorageFormat format, Vornik::QuelmCpu::EngineError& error) override
     {
-        output = Image::create(width_, height_, format);
+        output = NodeImage::create(width_, height_, format);
         if (!output)
             error = Vornik::QuelmCpu::engineError(QuelmStatus_OutOfMemory, "no memory");
         return output ? &*output : nullptr;
     }
-    Image* viewOutput(Vornik::QuelmCpu::StorageFormat format, const uint8_t* pixels) override
+    NodeImage* viewOutput(Vornik::QuelmCpu::StorageFormat format, const uint8_t* pixels) override
     {
-        output = Image::view(width_, height_, format, pixels);
+        output = NodeImage::view(width_, height_, format, pixels);
         return output ? &*output : nullptr;
     }
     void setValue(const std::array<uint32_t, 4>&) override { ADD_FAILURE() << "image nodes give no value"; }
@@ -84,9 +84,9 @@ public:
     uint32_t* parameterBlock() override { return runtime_ ? master_.data() : nullptr; }
     bool stopRequested() const override { return false; }
 
-    std::map<uint32_t, Image> inputs;
+    std::map<uint32_t, NodeImage> inputs;
     std::map<uint32_t, Value4> functionValues;
-    std::optional<Image> output;
+    std::optional<NodeImage> output;
 
 private:
     uint32_t width_;

@@ -175,23 +175,23 @@ public:
 
     uint32_t width() const override { return width_; }
     uint32_t height() const override { return height_; }
-    const Image* inputImage(uint32_t node) override
+    const NodeImage* inputImage(uint32_t node) override
     {
         const auto found = inputs.find(node);
         return found == inputs.end() ? nullptr : found->second;
     }
     const Value4* inputValue(uint32_t) override { return nullptr; }
     Value4 evaluate(const Parameter&, const Value4& defaultValue) override { return defaultValue; }
-    Image* createOutput(StorageFormat format, EngineError& error) override
+    NodeImage* createOutput(StorageFormat format, EngineError& error) override
     {
-        output = Image::create(width_, height_, format);
+        output = NodeImage::create(width_, height_, format);
         if (!output)
             error = engineError(QuelmStatus_OutOfMemory, "no memory");
         return output ? &*output : nullptr;
     }
-    Image* viewOutput(StorageFormat format, const uint8_t* pixels) override
+    NodeImage* viewOutput(StorageFormat format, const uint8_t* pixels) override
     {
-        output = Image::view(width_, height_, format, pixels);
+        output = NodeImage::view(width_, height_, format, pixels);
         return output ? &*output : nullptr;
     }
     void setValue(const std::array<uint32_t, 4>& words) override { value = words; }
@@ -204,8 +204,8 @@ public:
     uint32_t* parameterBlock() override { return master_.data(); }
     bool stopRequested() const override { return false; }
 
-    std::map<uint32_t, const Image*> inputs;
-    std::optional<Image> output;
+    std::map<uint32_t, const NodeImage*> inputs;
+    std::optional<NodeImage> output;
     std::optional<std::array<uint32_t, 4>> value;
 
 private:

@@ -115,7 +115,7 @@ TEST(FxMapNode, NativeQuadrantCodeDrawsEverySubQuadrant)
     FxRender fx = prepareFx(g.built->graph);
     ASSERT_TRUE(fx.node);
     FxMapContext& context = *fx.context;
-    Image background = *Image::create(side, side, StorageFormat::RGBAF32);
+    NodeImage background = *NodeImage::create(side, side, StorageFormat::RGBAF32);
     for (uint32_t y = 0; y < side; ++y)
         for (uint32_t x = 0; x < side; ++x)
             background.setTexel(x, y, {0.5f, 0.25f, 0.0f, 0.125f});
@@ -273,7 +273,7 @@ TEST(FxMapNode, BackgroundNodeSharedWithAnImageInputIsTold)
         FxRender fx = prepareFx(built->graph);
         ASSERT_TRUE(fx.node);
         FxMapContext& context = *fx.context;
-        Image image = *Image::create(side, side, StorageFormat::RGBAF32);
+        NodeImage image = *NodeImage::create(side, side, StorageFormat::RGBAF32);
         for (uint32_t y = 0; y < side; ++y)
             for (uint32_t x = 0; x < side; ++x)
                 image.setTexel(x, y, {0.25f, 0.25f, 0.25f, 0.25f});
@@ -310,7 +310,7 @@ TEST(FxMapNode, ProgramFormReadsFunctionsAndTheImageIndexFunction)
     ASSERT_TRUE(created.ok()) << created.message;
     FxMapContext context(*runtime, built->graph);
     for (uint32_t input : {0u, 1u}) {
-        Image image = *Image::create(8, 8, StorageFormat::GrayF32);
+        NodeImage image = *NodeImage::create(8, 8, StorageFormat::GrayF32);
         for (uint32_t y = 0; y < 8; ++y)
             for (uint32_t x = 0; x < 8; ++x)
                 image.setChannel(x, y, 0, input == 0 ? 0.25f : 0.5f);

@@ -28,11 +28,11 @@ TEST(NodeRendering, InputsOfAnotherSizeAreSampledAtTheNodesPixels)
     };
     for (const Case& c : cases) {
         CoreTestContext context(4, 1);
-        Image ramp = *Image::create(2, 1, StorageFormat::GrayF32);
+        NodeImage ramp = *NodeImage::create(2, 1, StorageFormat::GrayF32);
         ramp.setChannel(1, 0, 0, 1.0f);
         context.inputs.emplace(7, std::move(ramp));
-        std::optional<Image> scratch;
-        const Image* input = inputAtNodeSize(context, 7, scratch, SampleAddressing::fromTilingMode(c.tiling));
+        std::optional<NodeImage> scratch;
+        const NodeImage* input = inputAtNodeSize(context, 7, scratch, SampleAddressing::fromTilingMode(c.tiling));
         ASSERT_NE(input, nullptr);
         ASSERT_TRUE(scratch);
         EXPECT_EQ(input, &*scratch);
@@ -46,7 +46,7 @@ TEST(NodeRendering, InputsOfTheNodesSizeAreUsedAsTheyAre)
 {
     CoreTestContext context(5, 3);
     context.inputs.emplace(2, randomImage(5, 3, StorageFormat::RGBA8, 1));
-    std::optional<Image> scratch;
+    std::optional<NodeImage> scratch;
     EXPECT_EQ(inputAtNodeSize(context, 2, scratch, {}), &context.inputs.at(2));
     EXPECT_FALSE(scratch);
     EXPECT_EQ(inputAtNodeSize(context, 9, scratch, {}), nullptr); // no image for that node

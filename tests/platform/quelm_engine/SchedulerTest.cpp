@@ -79,11 +79,11 @@ public:
     }
     EngineError render(NodeRenderContext& context) const override
     {
-        const Image* input = context.inputImage(input_);
+        const NodeImage* input = context.inputImage(input_);
         if (!input)
             return engineError(QuelmStatus_NotComputed, "no input", {header().index});
         const float red = input->channel(0, 0, 0);
-        Image* output = context.reuseInputAsOutput(input_, header().storage());
+        NodeImage* output = context.reuseInputAsOutput(input_, header().storage());
         reused_.push_back(output == input);
         EngineError error;
         if (!output && !(output = context.createOutput(header().storage(), error)))

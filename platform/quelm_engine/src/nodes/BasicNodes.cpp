@@ -22,7 +22,7 @@ public:
     {
         const Texel color = evaluateColorOrGray(context, header_, color_, "uniform", "outputcolor");
         EngineError error;
-        Image* output = createNodeOutput(context, header_, error);
+        NodeImage* output = createNodeOutput(context, header_, error);
         if (!output)
             return error;
         renderUniformColor(*output, {color});
@@ -57,15 +57,15 @@ public:
     EngineError render(NodeRenderContext& context) const override
     {
         EngineError error;
-        std::optional<Image> scratch1;
-        std::optional<Image> scratch2;
-        const Image* input1 = requiredInputAtNodeSize(context, header_, input1_, scratch1, error);
+        std::optional<NodeImage> scratch1;
+        std::optional<NodeImage> scratch2;
+        const NodeImage* input1 = requiredInputAtNodeSize(context, header_, input1_, scratch1, error);
         if (!input1)
             return error;
-        const Image* input2 = requiredInputAtNodeSize(context, header_, input2_, scratch2, error);
+        const NodeImage* input2 = requiredInputAtNodeSize(context, header_, input2_, scratch2, error);
         if (!input2)
             return error;
-        Image* output = createNodeOutput(context, header_, error);
+        NodeImage* output = createNodeOutput(context, header_, error);
         if (!output)
             return error;
         renderChannelShuffle(*input1, *input2, *output, settings_);
@@ -108,7 +108,7 @@ public:
         settings.matte = evaluateParameter(context, matte_, "grayscaleconversion", "mattelevel")[0];
         settings.flattenAlpha = flattenAlpha_;
         return renderFromInput(context, header_, input_,
-                               [&settings](const Image& input, Image& output) {
+                               [&settings](const NodeImage& input, NodeImage& output) {
                                    renderGrayscaleConversion(input, output, settings);
                                });
     }

@@ -60,10 +60,10 @@ public:
         settings.matte = evaluateColorOrGray(context, header_, fields_.matte, "transformation", "mattecolor");
         settings.frame = frame(context);
         EngineError error;
-        const Image* input = nativeInput(context, fields_.input, error);
+        const NodeImage* input = nativeInput(context, fields_.input, error);
         if (!input)
             return error;
-        Image* output = createNodeOutput(context, header_, error);
+        NodeImage* output = createNodeOutput(context, header_, error);
         if (!output)
             return error;
         return renderTransform2d(*input, *output, settings);
@@ -147,7 +147,7 @@ public:
     EngineError render(NodeRenderContext& context) const override
     {
         const BlurSettings settings{evaluateFloat(context, intensity_, "blur", "intensity"), frame(context)};
-        const auto blur = [&settings](const Image& input, Image& output) { renderBlur(input, output, settings); };
+        const auto blur = [&settings](const NodeImage& input, NodeImage& output) { renderBlur(input, output, settings); };
         if (blurMayWriteOverInput(header_.storage(), context.width(), context.height(), settings))
             return renderFromInputInPlace(context, header_, input_, blur);
         return renderFromInput(context, header_, input_, blur);
@@ -185,7 +185,7 @@ public:
                                                evaluateFloat(context, angle_, "dirmotionblur", "mblurangle"),
                                                frame(context)};
         return renderFromInput(context, header_, input_,
-                               [&settings](const Image& input, Image& output) {
+                               [&settings](const NodeImage& input, NodeImage& output) {
                                    renderDirectionalBlur(input, output, settings);
                                });
     }
@@ -224,7 +224,7 @@ public:
         const MotionBlurSettings settings{evaluateFloat(context, intensity_, "motionblur", "intensity"),
                                           evaluateFloat(context, angle_, "motionblur", "shiftangle"), frame(context)};
         return renderGuided(context, input_, InputSize::Node, gradient_,
-                            [&settings](const Image& input, const Image* gradient, Image& output) {
+                            [&settings](const NodeImage& input, const NodeImage* gradient, NodeImage& output) {
                                 renderMotionBlur(input, gradient, output, settings);
                             });
     }
@@ -263,7 +263,7 @@ public:
         const SharpenSettings settings{evaluateFloat(context, intensity_, "sharpen", "intensity"),
                                        evaluateFlag(context, keepAlpha_), frame(context)};
         return renderFromInput(context, header_, input_,
-                               [&settings](const Image& input, Image& output) {
+                               [&settings](const NodeImage& input, NodeImage& output) {
                                    renderSharpen(input, output, settings);
                                });
     }

@@ -27,7 +27,7 @@ public:
 
     // The image of a node this one reads (one of its node references); null when that node
     // gives a value, has no result or was refused (an Error was already reported).
-    virtual const Image* inputImage(uint32_t node) = 0;
+    virtual const NodeImage* inputImage(uint32_t node) = 0;
     virtual const Value4* inputValue(uint32_t node) = 0;
 
     // Default and absent: the given default; constant: the words as floats (the 4-byte colour
@@ -37,20 +37,20 @@ public:
 
     // The node's result image at its size; null when it cannot be had (oversized or out of
     // memory: OutOfMemory and an Error were already reported; return the error you get).
-    virtual Image* createOutput(StorageFormat format, EngineError& error) = 0;
+    virtual NodeImage* createOutput(StorageFormat format, EngineError& error) = 0;
     // The image of `node`, one this node reads, as this node's result, for a kernel that
     // writes each texel over the one it reads: when nothing else needs it (this node is its
     // last reader, and it would leave memory after this read anyway), it has the node's size
     // and `format`, and its pixels lie where createOutput would put them. Null otherwise:
     // create one then.
-    virtual Image* reuseInputAsOutput(uint32_t node, StorageFormat format)
+    virtual NodeImage* reuseInputAsOutput(uint32_t node, StorageFormat format)
     {
         (void)node, (void)format;
         return nullptr;
     }
     // The node's result as a view of pixels at its size that outlive the handle's results
     // (the linked graph's); null when they cannot serve as one (unaligned): create one then.
-    virtual Image* viewOutput(StorageFormat format, const uint8_t* pixels) = 0;
+    virtual NodeImage* viewOutput(StorageFormat format, const uint8_t* pixels) = 0;
     // Value processors: the node's value (four words, as the function gave them).
     virtual void setValue(const std::array<uint32_t, 4>& words) = 0;
 

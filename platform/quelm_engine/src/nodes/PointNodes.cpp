@@ -33,7 +33,7 @@ public:
     EngineError render(NodeRenderContext& context) const override
     {
         return renderFromInput(context, header_, input_,
-                               [this](const Image& input, Image& output) {
+                               [this](const NodeImage& input, NodeImage& output) {
                                    renderGradientMap(input, settings_, output);
                                });
     }
@@ -157,14 +157,14 @@ public:
         settings.alpha = fields_.alpha;
         settings.opacity = evaluateParameter(context, fields_.opacity, "blend", "opacitymult")[0];
         EngineError error;
-        std::optional<Image> destinationScratch;
-        std::optional<Image> sourceScratch;
-        std::optional<Image> opacityScratch;
-        const Image* destination =
+        std::optional<NodeImage> destinationScratch;
+        std::optional<NodeImage> sourceScratch;
+        std::optional<NodeImage> opacityScratch;
+        const NodeImage* destination =
             requiredInputAtNodeSize(context, header_, fields_.destination, destinationScratch, error);
         if (!destination)
             return error;
-        const Image* source = requiredInputAtNodeSize(context, header_, fields_.source, sourceScratch, error);
+        const NodeImage* source = requiredInputAtNodeSize(context, header_, fields_.source, sourceScratch, error);
         if (!source)
             return error;
         if (fields_.opacityInput) {
@@ -182,7 +182,7 @@ public:
         }
         // The codes and the row loops read a group of texels of both inputs whole before
         // writing it: the result may go over either.
-        Image* output = inputAsOutput(context, header_, fields_.destination);
+        NodeImage* output = inputAsOutput(context, header_, fields_.destination);
         if (!output)
             output = inputAsOutput(context, header_, fields_.source);
         if (!output)
@@ -264,7 +264,7 @@ public:
         settings.hue = evaluateParameter(context, hue_, "hsl", "hue")[0];
         settings.saturation = evaluateParameter(context, saturation_, "hsl", "saturation")[0];
         settings.lightness = evaluateParameter(context, lightness_, "hsl", "luminosity")[0];
-        return renderFromInputInPlace(context, header_, input_, [&settings](const Image& input, Image& output) {
+        return renderFromInputInPlace(context, header_, input_, [&settings](const NodeImage& input, NodeImage& output) {
             renderHsl(input, settings, output);
         });
     }
@@ -322,7 +322,7 @@ public:
         settings.outHigh = evaluateColorOrGray(context, header_, fields_.outHigh, "levels", "levelouthigh");
         settings.clamp = fields_.clamp;
         return renderFromInputInPlace(context, header_, fields_.input,
-                                      [&settings](const Image& input, Image& output) {
+                                      [&settings](const NodeImage& input, NodeImage& output) {
                                           renderLevels(input, settings, output);
                                       });
     }
@@ -372,15 +372,15 @@ public:
         settings.column = column_;
         settings.coordinate = evaluateParameter(context, coordinate_, "dyngradient", "coordinate")[0];
         EngineError error;
-        std::optional<Image> scratch;
-        const Image* input = requiredInputAtNodeSize(context, header_, input_, scratch, error);
+        std::optional<NodeImage> scratch;
+        const NodeImage* input = requiredInputAtNodeSize(context, header_, input_, scratch, error);
         if (!input)
             return error;
         // The gradient is sampled in UV at its own size.
-        const Image* gradient = context.inputImage(gradient_);
+        const NodeImage* gradient = context.inputImage(gradient_);
         if (!gradient)
             return missingInputError(header_, gradient_);
-        Image* output = createNodeOutput(context, header_, error);
+        NodeImage* output = createNodeOutput(context, header_, error);
         if (!output)
             return error;
         renderDynamicGradient(*input, *gradient, settings, *output);
@@ -426,12 +426,12 @@ public:
     EngineError render(NodeRenderContext& context) const override
     {
         if (!settings_.expose)
-            return renderFromInputInPlace(context, header_, input_, [this](const Image& input, Image& output) {
+            return renderFromInputInPlace(context, header_, input_, [this](const NodeImage& input, NodeImage& output) {
                 renderCurve(&input, settings_, output);
             });
         // An exposed curve shows its channels and reads nothing.
         EngineError error;
-        Image* output = createNodeOutput(context, header_, error);
+        NodeImage* output = createNodeOutput(context, header_, error);
         if (!output)
             return error;
         renderCurve(nullptr, settings_, *output);

@@ -56,14 +56,14 @@ public:
         const WarpSettings settings{evaluateFloat(context, intensity_, "warp", "intensity"),
                                     warpFilter(evaluateFlag(context, nearest_)), frame(context)};
         EngineError error;
-        std::optional<Image> scratch;
-        const Image* input = nativeInput(context, input_, error);
+        std::optional<NodeImage> scratch;
+        const NodeImage* input = nativeInput(context, input_, error);
         if (!input)
             return error;
-        const Image* gradient = requiredInput(context, gradient_, scratch, error);
+        const NodeImage* gradient = requiredInput(context, gradient_, scratch, error);
         if (!gradient)
             return error;
-        Image* output = createNodeOutput(context, header_, error);
+        NodeImage* output = createNodeOutput(context, header_, error);
         if (!output)
             return error;
         renderWarp(*input, *gradient, *output, settings);
@@ -117,7 +117,7 @@ public:
         settings.shadow = evaluateColorOrGray(context, header_, fields_.shadow, "emboss", "shadowcolor");
         settings.frame = frame(context);
         return renderGuided(context, fields_.input, InputSize::Node, fields_.gradient,
-                            [&settings](const Image& input, const Image* gradient, Image& output) {
+                            [&settings](const NodeImage& input, const NodeImage* gradient, NodeImage& output) {
                                 renderEmboss(input, gradient, output, settings);
                             });
     }
@@ -169,7 +169,7 @@ public:
         settings.filter = warpFilter(evaluateFlag(context, fields_.nearest));
         settings.frame = frame(context);
         return renderGuided(context, fields_.input, InputSize::Own, fields_.intensityInput,
-                            [&settings](const Image& input, const Image* intensity, Image& output) {
+                            [&settings](const NodeImage& input, const NodeImage* intensity, NodeImage& output) {
                                 renderDirectionalWarp(input, intensity, output, settings);
                             });
     }
@@ -213,7 +213,7 @@ public:
                                          evaluateFlag(context, openGl_), evaluateFlag(context, heightInAlpha_),
                                          frame(context)};
         return renderFromInput(context, header_, input_,
-                               [&settings](const Image& input, Image& output) {
+                               [&settings](const NodeImage& input, NodeImage& output) {
                                    renderNormalMap(input, output, settings);
                                });
     }

@@ -53,7 +53,7 @@ bool RenderContext::isDependency(uint32_t node) const
     return false;
 }
 
-const Image* RenderContext::inputImage(uint32_t node)
+const NodeImage* RenderContext::inputImage(uint32_t node)
 {
     // Pinned by the scheduler while this node renders.
     return isDependency(node) ? handle_.results().image(node) : nullptr;
@@ -127,11 +127,11 @@ const PixelAllocator* RenderContext::outputAllocator(StorageFormat format, uint6
     return delivered && storageHoldsEncoding(format, *delivered) ? &handle_.context().programPixels() : nullptr;
 }
 
-Image* RenderContext::createOutput(StorageFormat format, EngineError& error)
+NodeImage* RenderContext::createOutput(StorageFormat format, EngineError& error)
 {
     const uint8_t kind = handle_.graph().nodes[node_].kind;
     const char* name = nodeKindName(kind);
-    const auto bytes = Image::byteSize(width_, height_, format);
+    const auto bytes = NodeImage::byteSize(width_, height_, format);
     const uint64_t limit = imageLimit();
     if (!bytes || *bytes > limit) {
         // Checked before allocating: a 2^15 x 2^15 float image is 16 GiB.
@@ -147,7 +147,7 @@ Image* RenderContext::createOutput(StorageFormat format, EngineError& error)
     }
     ResultCache& results = handle_.results();
     results.makeRoom(*bytes, store_);
-    auto image = Image::create(width_, height_, format, outputAllocator(format, *bytes));
+    auto image = NodeImage::create(width_, height_, format, outputAllocator(format, *bytes));
     if (!image) {
         error = engineError(QuelmStatus_OutOfMemory,
                             formatText("node %u (%s): no memory for its %u x %u %s image", node_,
@@ -160,14 +160,14 @@ Image* RenderContext::createOutput(StorageFormat format, EngineError& error)
     return output_;
 }
 
-Image* RenderContext::reuseInputAsOutput(uint32_t node, StorageFormat format)
+NodeImage* RenderContext::reuseInputAsOutput(uint32_t node, StorageFormat format)
 {
     ResultCache& results = handle_.results();
-    const Image* input = isDependency(node) ? results.image(node) : nullptr;
+    const NodeImage* input = isDependency(node) ? results.image(node) : nullptr;
     if (!input || input->format() != format || input->width() != width_ || input->height() != height_)
         return nullptr;
     // Pinned once, by this node's render: no other render in progress reads it either.
-    const uint64_t bytes = *Image::byteSize(width_, height_, format);
+    const uint64_t bytes = *NodeImage::byteSize(width_, height_, format);
     if (results.pendingUses(node) != 1 || results.pins(node) != 1 || bytes <= results.idleLimit())
         return nullptr;
     if (!input->ownsPixels() || input->allocator() != outputAllocator(format, bytes))
@@ -176,9 +176,9 @@ Image* RenderContext::reuseInputAsOutput(uint32_t node, StorageFormat format)
     return output_;
 }
 
-Image* RenderContext::viewOutput(StorageFormat format, const uint8_t* pixels)
+NodeImage* RenderContext::viewOutput(StorageFormat format, const uint8_t* pixels)
 {
-    auto image = Image::view(width_, height_, format, pixels);
+    auto image = NodeImage::view(width_, height_, format, pixels);
     if (!image)
         return nullptr;
     output_ = handle_.results().storeImage(node_, std::move(*image));

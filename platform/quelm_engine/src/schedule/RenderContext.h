@@ -32,12 +32,12 @@ public:
 
     uint32_t width() const override { return width_; }
     uint32_t height() const override { return height_; }
-    const Image* inputImage(uint32_t node) override;
+    const NodeImage* inputImage(uint32_t node) override;
     const Value4* inputValue(uint32_t node) override;
     Value4 evaluate(const Parameter& parameter, const Value4& defaultValue) override;
-    Image* createOutput(StorageFormat format, EngineError& error) override;
-    Image* reuseInputAsOutput(uint32_t node, StorageFormat format) override;
-    Image* viewOutput(StorageFormat format, const uint8_t* pixels) override;
+    NodeImage* createOutput(StorageFormat format, EngineError& error) override;
+    NodeImage* reuseInputAsOutput(uint32_t node, StorageFormat format) override;
+    NodeImage* viewOutput(StorageFormat format, const uint8_t* pixels) override;
     void setValue(const std::array<uint32_t, 4>& words) override;
     FunctionRuntime& functions() override;
     QuelmHandle& handle() override { return handle_; }
@@ -66,7 +66,7 @@ private:
     bool isDependency(uint32_t node) const;
 
     std::vector<std::pair<uint32_t, Value4>> inputValues_; // dependencies that gave values, as floats
-    Image* output_ = nullptr;
+    NodeImage* output_ = nullptr;
     bool hasValue_ = false;
     std::mutex eventsMutex_; // kernels may report from their row workers
     std::vector<NodeEvent> events_;

@@ -383,7 +383,7 @@ void Scheduler::deliver(std::size_t queued)
     // results, see RenderContext::outputAllocator) go to the program whole instead of as a
     // copy: at 8192 x 8192 the copy was a third of a one-filter render's peak. The result then
     // leaves the cache, as it would have before the next image was made.
-    const Image* image = results.image(node);
+    const NodeImage* image = results.image(node);
     const bool mayHandOver =
         image && image->allocator() == &context_.programPixels() && results.pendingUses(node) == 1;
     if (mayHandOver)
@@ -393,7 +393,7 @@ void Scheduler::deliver(std::size_t queued)
     results.unpin(node);
     handle_.handOverOutput_.reset();
     results.consumeUse(node);
-    if (const Image* kept = results.image(node); mayHandOver && kept && !kept->allocator())
+    if (const NodeImage* kept = results.image(node); mayHandOver && kept && !kept->allocator())
         results.forget(node); // handed over: the image is only a view of the program's pixels now
 }
 
