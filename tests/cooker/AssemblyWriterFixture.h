@@ -26,7 +26,7 @@ using namespace Zelk::Cooker;
 using namespace Zelk::Cooker::Detail;
 using Zelk::Data::Vec;
 
-class WriterFixture : public ::testing::Test
+class AssemblyWriterFixture : public ::testing::Test
 {
 protected:
     static constexpr uint32_t Color = 1;
@@ -43,7 +43,7 @@ protected:
     std::string bytes;
     uint32_t contentId = 0;
 
-    WriterFixture() { root->url = QStringLiteral("pkg:///test/graph"); }
+    AssemblyWriterFixture() { root->url = QStringLiteral("pkg:///test/graph"); }
 
     // A filter node of the root graph with resolved inherited values (tiling 3, stretch pixels).
     CompNodeStruct& addFilter(Zelk::QLMData::Desc::FiltersEnum kind, uint32_t uid, uint32_t type,

@@ -9,7 +9,7 @@ namespace Desc = Zelk::QLMData::Desc;
 
 namespace {
 
-class GradientCurveRecords : public WriterFixture
+class GradientCurveRecords : public AssemblyWriterFixture
 {
 protected:
     // A node of the given kind fed on "input1" (and "input2") by a grayscale uniform.

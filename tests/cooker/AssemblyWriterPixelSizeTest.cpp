@@ -74,7 +74,7 @@ Pair runPixelSizeProgram(const uint8_t* code, size_t available, Pair sizeLog2)
     return values.empty() ? Pair{} : values.back();
 }
 
-class PixelSizeRecords : public WriterFixture
+class PixelSizeRecords : public AssemblyWriterFixture
 {
 protected:
     // A blur or warp fed by one uniform, square pixels, written as the only output.

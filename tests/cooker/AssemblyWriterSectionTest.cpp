@@ -12,7 +12,7 @@ namespace Desc = Zelk::QLMData::Desc;
 
 namespace {
 
-class Section : public WriterFixture
+class Section : public AssemblyWriterFixture
 {
 protected:
     // uniform colour -> levels -> blend (destination), with a colour image input as source.

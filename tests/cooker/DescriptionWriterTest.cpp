@@ -43,7 +43,7 @@ const char* const describedPackageXml =
     R"(<compNodes/><baseParameters/><root/>)"
     R"(<metadata><treestr><name v="origin"/><value v="a&lt;b"/></treestr></metadata></graph></content></package>)";
 
-class Description : public WriterFixture
+class Description : public AssemblyWriterFixture
 {
 protected:
     GraphStruct graph{root->commonParameters};
