@@ -19,7 +19,7 @@ class CoreTestContext : public Vornik::QuelmCpu::NodeRenderContext {
 public:
     using NodeImage = Vornik::QuelmCpu::NodeImage;
     using Value4 = Vornik::QuelmCpu::Value4;
-    using Parameter = Vornik::QuelmCpu::Parameter;
+    using ParameterRecord = Vornik::QuelmCpu::ParameterRecord;
     using ParameterMode = Vornik::QuelmCpu::ParameterMode;
 
     CoreTestContext(uint32_t width, uint32_t height) : width_(width), height_(height) {}
@@ -37,7 +37,7 @@ public:
         return found == inputs.end() ? nullptr : &found->second;
     }
     const Value4* inputValue(uint32_t) override { return nullptr; }
-    Value4 evaluate(const Parameter& parameter, const Value4& defaultValue) override
+    Value4 evaluate(const ParameterRecord& parameter, const Value4& defaultValue) override
     {
         switch (parameter.mode) {
         case ParameterMode::Constant: {

@@ -181,7 +181,7 @@ public:
         return found == inputs.end() ? nullptr : found->second;
     }
     const Value4* inputValue(uint32_t) override { return nullptr; }
-    Value4 evaluate(const Parameter&, const Value4& defaultValue) override { return defaultValue; }
+    Value4 evaluate(const ParameterRecord&, const Value4& defaultValue) override { return defaultValue; }
     NodeImage* createOutput(StorageFormat format, EngineError& error) override
     {
         output = NodeImage::create(width_, height_, format);

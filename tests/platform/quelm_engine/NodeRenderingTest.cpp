@@ -52,18 +52,18 @@ TEST(NodeRendering, InputsOfTheNodesSizeAreUsedAsTheyAre)
     EXPECT_EQ(inputAtNodeSize(context, 9, scratch, {}), nullptr); // no image for that node
 }
 
-Parameter constant(std::initializer_list<uint32_t> words)
+ParameterRecord constant(std::initializer_list<uint32_t> words)
 {
-    Parameter parameter;
+    ParameterRecord parameter;
     parameter.mode = ParameterMode::Constant;
     parameter.words = static_cast<uint8_t>(words.size());
     std::copy(words.begin(), words.end(), parameter.constant.begin());
     return parameter;
 }
 
-Parameter function(uint32_t offset)
+ParameterRecord function(uint32_t offset)
 {
-    Parameter parameter;
+    ParameterRecord parameter;
     parameter.mode = ParameterMode::Function;
     parameter.function.offset = offset;
     return parameter;
@@ -75,7 +75,7 @@ TEST(NodeRendering, ColourOrGrayParameters)
     NodeHeader color;
     color.color = true;
     const NodeHeader gray;
-    const Parameter absent;
+    const ParameterRecord absent;
     // Defaults: the colour as described; gray kinds its gray, (r + g + b) / 3, as opaque gray.
     EXPECT_EQ(evaluateColorOrGray(context, color, absent, "text", "background"), (Texel{0, 0, 0, 1}));
     EXPECT_EQ(evaluateColorOrGray(context, color, absent, "emboss", "highlightcolor"), (Texel{1, 1, 1, 1}));
@@ -95,7 +95,7 @@ TEST(NodeRendering, IntegerParameters)
     context.functionValues[16] = {1.6f, 0, 0, 0};
     context.functionValues[32] = {-2.5f, 0, 0, 0};
     struct Case {
-        Parameter parameter;
+        ParameterRecord parameter;
         int32_t expected;
     };
     const std::vector<Case> cases = {
@@ -103,7 +103,7 @@ TEST(NodeRendering, IntegerParameters)
         {constant({0xFFFFFFFFu}), -1},
         {function(16), 2},               // functions give floats, rounded
         {function(32), -3},
-        {Parameter{}, 1},                // the description's default ("alignment": center)
+        {ParameterRecord{}, 1},                // the description's default ("alignment": center)
     };
     for (const Case& c : cases)
         EXPECT_EQ(evaluateInteger(context, c.parameter, "text", "alignment"), c.expected);

@@ -46,7 +46,7 @@ TEST_F(ParameterFunctionSize, EachNodeReadsItsOwnSize)
     // 32 x 4 then 4 x 32: the second evaluation must not see the first node's words.
     QuelmHandle_* handle = adoptWithSizeProgram(0x52, 0x25, program);
     ASSERT_NE(handle, nullptr);
-    Parameter parameter;
+    ParameterRecord parameter;
     parameter.mode = ParameterMode::Function;
     parameter.words = 2;
     parameter.function = FunctionRef{program};

@@ -16,7 +16,7 @@ namespace {
 // Every pixel the colour "outputcolor" (gray kinds: its value).
 class UniformColorNode final : public EngineNode {
 public:
-    UniformColorNode(const NodeHeader& header, const Parameter& color) : EngineNode(header), color_(color) {}
+    UniformColorNode(const NodeHeader& header, const ParameterRecord& color) : EngineNode(header), color_(color) {}
 
     EngineError render(NodeRenderContext& context) const override
     {
@@ -30,7 +30,7 @@ public:
     }
 
 private:
-    Parameter color_;
+    ParameterRecord color_;
 };
 
 // Flags A: colour-or-gray mode at 0-1, tail words at 2, depth at 3-4; flags B: function at 7.
@@ -39,7 +39,7 @@ std::unique_ptr<EngineNode> parseUniformColor(RecordReader& reader)
 {
     NodeHeader header;
     header.depth = flagField(reader.flagsA(), 3);
-    Parameter color;
+    ParameterRecord color;
     if (!readCommonTail(reader, flagBit(reader.flagsB(), 7), flagBit(reader.flagsA(), 2), header)
         || !readColorOrGray(reader, flagField(reader.flagsA(), 0), color))
         return nullptr;
@@ -95,8 +95,8 @@ std::unique_ptr<EngineNode> parseChannelShuffle(RecordReader& reader)
 
 class GrayscaleConversionNode final : public EngineNode {
 public:
-    GrayscaleConversionNode(const NodeHeader& header, uint32_t input, bool flattenAlpha, const Parameter& weights,
-                            const Parameter& matte)
+    GrayscaleConversionNode(const NodeHeader& header, uint32_t input, bool flattenAlpha, const ParameterRecord& weights,
+                            const ParameterRecord& matte)
         : EngineNode(header), input_(input), flattenAlpha_(flattenAlpha), weights_(weights), matte_(matte)
     {
     }
@@ -116,8 +116,8 @@ public:
 private:
     uint32_t input_;
     bool flattenAlpha_;
-    Parameter weights_;
-    Parameter matte_;
+    ParameterRecord weights_;
+    ParameterRecord matte_;
 };
 
 // Flags A: "alphamult" at 0, tail words at 1, depth at 2-3, function at 4; flags B: mode of
@@ -128,8 +128,8 @@ std::unique_ptr<EngineNode> parseGrayscaleConversion(RecordReader& reader)
     NodeHeader header;
     header.depth = flagField(reader.flagsA(), 2);
     uint32_t input = 0;
-    Parameter weights;
-    Parameter matte;
+    ParameterRecord weights;
+    ParameterRecord matte;
     if (!reader.nodeReference(input)
         || !readCommonTail(reader, flagBit(reader.flagsA(), 4), flagBit(reader.flagsA(), 1), header)
         || !readParameter(reader, flagField(reader.flagsB(), 6), 4, weights)

@@ -27,8 +27,8 @@ public:
         std::optional<uint32_t> source;
         bool combine = true;
         uint8_t mode = 0;
-        Parameter modeFunction;
-        Parameter distance;
+        ParameterRecord modeFunction;
+        ParameterRecord distance;
     };
 
     DistanceNode(const NodeHeader& header, Fields fields) : EngineNode(header), fields_(std::move(fields)) {}

@@ -354,11 +354,11 @@ struct FxMapRecord {
     std::vector<uint32_t> images;        // kept image inputs, by image index
     bool backgroundNode = false;
     uint32_t background = 0;
-    Parameter backgroundColour;
-    Parameter hurst;
-    Parameter opacityMultiplier;
-    Parameter renderRegion;
-    Parameter tilingRegion;
+    ParameterRecord backgroundColour;
+    ParameterRecord hurst;
+    ParameterRecord opacityMultiplier;
+    ParameterRecord renderRegion;
+    ParameterRecord tilingRegion;
     uint32_t parameterWords = 0;
     bool mipmapped = false; // some image pattern filters with mipmaps
 };

@@ -33,7 +33,7 @@ public:
     // Default and absent: the given default; constant: the words as floats (the 4-byte colour
     // form as bytes / 255); function: run once on this thread against the master parameter
     // block, after the node's own function has run.
-    virtual Value4 evaluate(const Parameter& parameter, const Value4& defaultValue) = 0;
+    virtual Value4 evaluate(const ParameterRecord& parameter, const Value4& defaultValue) = 0;
 
     // The node's result image at its size; null when it cannot be had (oversized or out of
     // memory: OutOfMemory and an Error were already reported; return the error you get).

@@ -99,13 +99,13 @@ Value4 grayOfColorValue(const Value4& color)
     return {(color[0] + color[1] + color[2]) / 3.0f, 0.0f, 0.0f, 0.0f};
 }
 
-Value4 evaluateParameter(NodeRenderContext& context, const Parameter& parameter, std::string_view filter,
+Value4 evaluateParameter(NodeRenderContext& context, const ParameterRecord& parameter, std::string_view filter,
                          std::string_view name)
 {
     return context.evaluate(parameter, parameterDefault(filter, name));
 }
 
-Texel evaluateColorOrGray(NodeRenderContext& context, const NodeHeader& header, const Parameter& parameter,
+Texel evaluateColorOrGray(NodeRenderContext& context, const NodeHeader& header, const ParameterRecord& parameter,
                           std::string_view filter, std::string_view name)
 {
     const Value4 fallback = parameterDefault(filter, name);
@@ -115,7 +115,7 @@ Texel evaluateColorOrGray(NodeRenderContext& context, const NodeHeader& header, 
     return {v, v, v, 1.0f};
 }
 
-int32_t evaluateInteger(NodeRenderContext& context, const Parameter& parameter, std::string_view filter,
+int32_t evaluateInteger(NodeRenderContext& context, const ParameterRecord& parameter, std::string_view filter,
                         std::string_view name)
 {
     switch (parameter.mode) {

@@ -49,15 +49,15 @@ NodeImage* createNodeOutput(NodeRenderContext& context, const NodeHeader& header
 Value4 grayOfColorValue(const Value4& color);
 
 // A parameter's value; mode 0 and absent give the description's default of (filter, name).
-Value4 evaluateParameter(NodeRenderContext& context, const Parameter& parameter, std::string_view filter,
+Value4 evaluateParameter(NodeRenderContext& context, const ParameterRecord& parameter, std::string_view filter,
                          std::string_view name);
 // A colour-or-gray parameter as a colour: colour kinds give the four channels; gray kinds
 // read one value v (their default is the gray of the default colour) and give (v, v, v, 1).
-Texel evaluateColorOrGray(NodeRenderContext& context, const NodeHeader& header, const Parameter& parameter,
+Texel evaluateColorOrGray(NodeRenderContext& context, const NodeHeader& header, const ParameterRecord& parameter,
                           std::string_view filter, std::string_view name);
 // Integer and enumeration parameters: constants are the record's word as a signed integer,
 // functions give their first lane rounded to the nearest integer.
-int32_t evaluateInteger(NodeRenderContext& context, const Parameter& parameter, std::string_view filter,
+int32_t evaluateInteger(NodeRenderContext& context, const ParameterRecord& parameter, std::string_view filter,
                         std::string_view name);
 
 // The pixel-size pair (Cx, Cy) of the record's tail (default (1, 1)) and the pixels per

@@ -134,7 +134,7 @@ public:
         uint32_t destination = 0;
         uint32_t source = 0;
         std::optional<uint32_t> opacityInput;
-        Parameter opacity;
+        ParameterRecord opacity;
         BlendMode mode = BlendMode::Copy;
         BlendAlpha alpha = BlendAlpha::SourceAlpha;
         MaskKind mask = MaskKind::None;
@@ -252,8 +252,8 @@ std::unique_ptr<EngineNode> parseBlend(RecordReader& reader)
 
 class HslNode final : public EngineNode {
 public:
-    HslNode(const NodeHeader& header, uint32_t input, const Parameter& hue, const Parameter& saturation,
-            const Parameter& lightness)
+    HslNode(const NodeHeader& header, uint32_t input, const ParameterRecord& hue, const ParameterRecord& saturation,
+            const ParameterRecord& lightness)
         : EngineNode(header), input_(input), hue_(hue), saturation_(saturation), lightness_(lightness)
     {
     }
@@ -271,9 +271,9 @@ public:
 
 private:
     uint32_t input_;
-    Parameter hue_;
-    Parameter saturation_;
-    Parameter lightness_;
+    ParameterRecord hue_;
+    ParameterRecord saturation_;
+    ParameterRecord lightness_;
 };
 
 // Flags A: depth at 2-3, function at 4; flags B: modes of "luminosity" at 1-2, "saturation"
@@ -285,9 +285,9 @@ std::unique_ptr<EngineNode> parseHsl(RecordReader& reader)
     header.depth = flagField(reader.flagsA(), 2);
     const uint8_t flagsB = reader.flagsB();
     uint32_t input = 0;
-    Parameter hue;
-    Parameter saturation;
-    Parameter lightness;
+    ParameterRecord hue;
+    ParameterRecord saturation;
+    ParameterRecord lightness;
     if (!reader.nodeReference(input) || !readCommonTail(reader, flagBit(reader.flagsA(), 4), flagBit(flagsB, 7), header)
         || !readParameter(reader, flagField(flagsB, 5), 1, hue)
         || !readParameter(reader, flagField(flagsB, 3), 1, saturation)
@@ -303,11 +303,11 @@ public:
     struct Fields {
         uint32_t input = 0;
         bool clamp = true;
-        Parameter inLow;
-        Parameter inHigh;
-        Parameter inMid;
-        Parameter outLow;
-        Parameter outHigh;
+        ParameterRecord inLow;
+        ParameterRecord inHigh;
+        ParameterRecord inMid;
+        ParameterRecord outLow;
+        ParameterRecord outHigh;
     };
 
     LevelsNode(const NodeHeader& header, const Fields& fields) : EngineNode(header), fields_(fields) {}
@@ -359,7 +359,7 @@ std::unique_ptr<EngineNode> parseLevels(RecordReader& reader)
 class DynamicGradientNode final : public EngineNode {
 public:
     DynamicGradientNode(const NodeHeader& header, uint32_t input, uint32_t gradient, bool repeat, bool column,
-                        const Parameter& coordinate)
+                        const ParameterRecord& coordinate)
         : EngineNode(header), input_(input), gradient_(gradient), repeat_(repeat), column_(column),
           coordinate_(coordinate)
     {
@@ -392,7 +392,7 @@ private:
     uint32_t gradient_;
     bool repeat_;
     bool column_;
-    Parameter coordinate_;
+    ParameterRecord coordinate_;
 };
 
 // Flags A: depth at 2-3, function at 4; flags B: "uvselector" at 3, mode of "coordinate" 1
@@ -405,7 +405,7 @@ std::unique_ptr<EngineNode> parseDynamicGradient(RecordReader& reader)
     const uint8_t flagsB = reader.flagsB();
     uint32_t input = 0;
     uint32_t gradient = 0;
-    Parameter coordinate;
+    ParameterRecord coordinate;
     if (!reader.nodeReference(input) || !reader.nodeReference(gradient)
         || !readCommonTail(reader, flagBit(reader.flagsA(), 4), flagBit(flagsB, 7), header)
         || !readParameter(reader, flagMode(flagsB, 0x10, 0x20), 1, coordinate))

@@ -34,7 +34,7 @@ EngineError kernelError(const NodeHeader& header, QuelmStatus status, const std:
 struct Background {
     bool fromNode = false;
     uint32_t node = 0;
-    Parameter color;
+    ParameterRecord color;
 
     bool read(RecordReader& reader, uint32_t mode)
     {
@@ -293,10 +293,10 @@ struct TextRecord {
     uint32_t fontBytes = 0;
     uint32_t faceIndex = 0;
     Background background;
-    Parameter frontColor;
-    Parameter matrix;
-    Parameter position;
-    Parameter fontSize;
+    ParameterRecord frontColor;
+    ParameterRecord matrix;
+    ParameterRecord position;
+    ParameterRecord fontSize;
     uint32_t alignment = 0; // 3: the function
     FunctionRef alignmentFunction;
 };
@@ -323,7 +323,7 @@ public:
         settings.matrix = evaluateParameter(context, record_.matrix, "text", "matrix22");
         settings.frontColor = evaluateColorOrGray(context, header_, record_.frontColor, "text", "frontcolor");
         if (record_.alignment == 3) {
-            Parameter alignment;
+            ParameterRecord alignment;
             alignment.mode = ParameterMode::Function;
             alignment.function = record_.alignmentFunction;
             settings.alignment = static_cast<uint32_t>(evaluateInteger(context, alignment, "text", "alignment"));

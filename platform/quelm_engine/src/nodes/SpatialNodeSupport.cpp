@@ -6,9 +6,9 @@
 
 namespace Vornik::QuelmCpu {
 
-Parameter flagState(uint32_t state)
+ParameterRecord flagState(uint32_t state)
 {
-    Parameter flag;
+    ParameterRecord flag;
     if (state == 2) {
         flag.mode = ParameterMode::Function;
         return flag;
@@ -18,17 +18,17 @@ Parameter flagState(uint32_t state)
     return flag;
 }
 
-bool readFlagFunction(RecordReader& reader, Parameter& flag)
+bool readFlagFunction(RecordReader& reader, ParameterRecord& flag)
 {
     return flag.mode != ParameterMode::Function || reader.function(flag.function);
 }
 
-bool evaluateFlag(NodeRenderContext& context, const Parameter& flag)
+bool evaluateFlag(NodeRenderContext& context, const ParameterRecord& flag)
 {
     return context.evaluate(flag, Value4{})[0] != 0.0f;
 }
 
-double evaluateFloat(NodeRenderContext& context, const Parameter& parameter, std::string_view filter,
+double evaluateFloat(NodeRenderContext& context, const ParameterRecord& parameter, std::string_view filter,
                      std::string_view name)
 {
     return evaluateParameter(context, parameter, filter, name)[0];

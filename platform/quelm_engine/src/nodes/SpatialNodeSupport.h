@@ -16,12 +16,12 @@ namespace Vornik::QuelmCpu {
 
 // A boolean the cooker keeps as a state: 0 false, 1 true, 2 given by the function that
 // follows in the record (read it with readFlagFunction).
-Parameter flagState(uint32_t state);
-bool readFlagFunction(RecordReader& reader, Parameter& flag);
-bool evaluateFlag(NodeRenderContext& context, const Parameter& flag);
+ParameterRecord flagState(uint32_t state);
+bool readFlagFunction(RecordReader& reader, ParameterRecord& flag);
+bool evaluateFlag(NodeRenderContext& context, const ParameterRecord& flag);
 
 // A float parameter's first lane (mode 0: the description's default of (filter, name)).
-double evaluateFloat(NodeRenderContext& context, const Parameter& parameter, std::string_view filter,
+double evaluateFloat(NodeRenderContext& context, const ParameterRecord& parameter, std::string_view filter,
                      std::string_view name);
 
 // Base of the spatial kinds' nodes: the tiling mode and pixel-size pair as a SpatialFrame,

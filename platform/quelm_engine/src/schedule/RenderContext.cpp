@@ -67,7 +67,7 @@ const Value4* RenderContext::inputValue(uint32_t node)
     return nullptr;
 }
 
-Value4 RenderContext::evaluate(const Parameter& parameter, const Value4& defaultValue)
+Value4 RenderContext::evaluate(const ParameterRecord& parameter, const Value4& defaultValue)
 {
     switch (parameter.mode) {
     case ParameterMode::Default:

@@ -34,7 +34,7 @@ public:
     uint32_t height() const override { return height_; }
     const NodeImage* inputImage(uint32_t node) override;
     const Value4* inputValue(uint32_t node) override;
-    Value4 evaluate(const Parameter& parameter, const Value4& defaultValue) override;
+    Value4 evaluate(const ParameterRecord& parameter, const Value4& defaultValue) override;
     NodeImage* createOutput(StorageFormat format, EngineError& error) override;
     NodeImage* reuseInputAsOutput(uint32_t node, StorageFormat format) override;
     NodeImage* viewOutput(StorageFormat format, const uint8_t* pixels) override;
