@@ -63,7 +63,7 @@ TEST(ModuleImporter, StoresModulesWithImportsAndDefinitions)
     loader.setSearchPaths({VornikTest::dataDir() + "/mdl/root"});
     RuntimeBridge bridge;
     ModuleImporter importer(loader, bridge);
-    const mi::base::Handle<Database> db(new Database());
+    const mi::base::Handle<ElementDatabase> db(new ElementDatabase());
     const mi::base::Handle<nl::ITransaction> tx = db->createTransaction();
     const mi::base::Handle<ExecutionContext> context(new ExecutionContext());
 
