@@ -451,22 +451,22 @@ struct ScalarClass;
 template <>
 struct ScalarClass<bool>
 {
-    using MDLTypeBase = MDLBoolean;
+    using Type = MDLBoolean;
 };
 template <>
 struct ScalarClass<std::int32_t>
 {
-    using MDLTypeBase = MDLInteger;
+    using Type = MDLInteger;
 };
 template <>
 struct ScalarClass<float>
 {
-    using MDLTypeBase = MDLFloat;
+    using Type = MDLFloat;
 };
 template <>
 struct ScalarClass<double>
 {
-    using MDLTypeBase = MDLDouble;
+    using Type = MDLDouble;
 };
 
 } // namespace

@@ -82,8 +82,8 @@ T Desc::DescParameter::getDefaultValue(bool useFlags, const DescParameter& param
 }
 
 #define QLM_DEFAULT_VALUE_READINGS(...)                                                                                \
-    template __VA_ARGS__ strictValueFromAny<__VA_ARGS__>(const Desc::DescParameter&);                                     \
-    template __VA_ARGS__ valueFromAny<__VA_ARGS__>(const Desc::DescParameter&);                                           \
+    template __VA_ARGS__ strictValueFromAny<__VA_ARGS__>(const Desc::DescParameter&);                                  \
+    template __VA_ARGS__ valueFromAny<__VA_ARGS__>(const Desc::DescParameter&);                                        \
     template __VA_ARGS__ Desc::DescParameter::getDefaultValue<__VA_ARGS__>(bool, const Desc::DescParameter&);
 
 QLM_DEFAULT_VALUE_READINGS(bool)
