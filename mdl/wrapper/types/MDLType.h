@@ -101,8 +101,8 @@ protected:
     {                                                                                                      \
     public:                                                                                                \
         explicit Class(int modifier = 0) : FixedNameType(simpleName, modifier) {}                          \
-        std::shared_ptr<Data> createData(const MDLValueFactory& factory,                                       \
-                                         const std::shared_ptr<MDLTypeBase>& self) const override;                \
+        std::shared_ptr<Data> createData(const MDLValueFactory& factory,                                   \
+                                         const std::shared_ptr<MDLTypeBase>& self) const override;         \
     };
 
 VORNIK_FIXED_TYPE(MDLTypeBoolean, MDLTypeAtomic, "bool")
