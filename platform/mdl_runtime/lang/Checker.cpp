@@ -48,9 +48,9 @@ bool before(SourcePos a, SourcePos b)
     return a.line < b.line || (a.line == b.line && a.column < b.column);
 }
 
-bool givesDefaults(const std::vector<Parameter>& params)
+bool givesDefaults(const std::vector<FormalParameter>& params)
 {
-    return std::any_of(params.begin(), params.end(), [](const Parameter& p) { return p.defaultValue != nullptr; });
+    return std::any_of(params.begin(), params.end(), [](const FormalParameter& p) { return p.defaultValue != nullptr; });
 }
 
 // The first annotation of a function declaration (its own, its result's or a parameter's); null
@@ -61,7 +61,7 @@ const Annotation* firstAnnotation(const FunctionDecl& d)
         return &d.annotations.front();
     if (!d.returnAnnotations.empty())
         return &d.returnAnnotations.front();
-    for (const Parameter& p : d.params)
+    for (const FormalParameter& p : d.params)
         if (!p.annotations.empty())
             return &p.annotations.front();
     return nullptr;
@@ -316,7 +316,7 @@ bool Checker::run()
             continue;
         const auto& d = static_cast<const AnnotationDecl&>(*dp);
         m_at = dp->pos;
-        const bool known = std::all_of(d.params.begin(), d.params.end(), [this](const Parameter& p) { return lookup(p.type.name); });
+        const bool known = std::all_of(d.params.begin(), d.params.end(), [this](const FormalParameter& p) { return lookup(p.type.name); });
         if (known)
             declareAnnotation(d);
         else
@@ -1150,7 +1150,7 @@ void Checker::declareFunction(const FunctionDecl& d)
         def->version = d.name.substr(dollar + 1);
     // Size names of the parameters' deferred arrays may size the result and other parameters.
     m_sizeNames.clear();
-    for (const ast::Parameter& p : d.params)
+    for (const ast::FormalParameter& p : d.params)
         if (p.type.array == ArrayKind::Deferred)
             m_sizeNames.insert(p.type.deferredSymbol);
     struct SizeNamesScope {
@@ -1197,7 +1197,7 @@ void Checker::declareFunction(const FunctionDecl& d)
     }
     checkDefaultOrder(d.params);
     std::set<std::string_view> seen; // not parameterIndex: a long list would take quadratic time
-    for (const ast::Parameter& p : d.params) {
+    for (const ast::FormalParameter& p : d.params) {
         ParameterInfo info;
         info.name = p.name;
         info.type = resolveType(p.type, nullptr);
@@ -1299,7 +1299,7 @@ void Checker::declareAnnotation(const AnnotationDecl& d)
     def->exported = d.exported;
     def->simpleName = d.name;
     std::set<std::string_view> seen;
-    for (const ast::Parameter& p : d.params) {
+    for (const ast::FormalParameter& p : d.params) {
         ParameterInfo info;
         info.name = p.name;
         info.type = resolveType(p.type, nullptr);
@@ -1340,7 +1340,7 @@ namespace {
 // until the end of the check beside its definition.
 void releaseCheckedTree(FunctionDecl& d)
 {
-    d.params = std::vector<Parameter>();
+    d.params = std::vector<FormalParameter>();
     d.annotations = AnnotationBlock();
     d.returnAnnotations = AnnotationBlock();
     d.body.reset();
@@ -1455,7 +1455,7 @@ void Checker::checkConstant(const VarDecl& d)
     }
 }
 
-void Checker::checkParameters(SemanticDefinition& def, const std::vector<ast::Parameter>& params)
+void Checker::checkParameters(SemanticDefinition& def, const std::vector<ast::FormalParameter>& params)
 {
     Context ctx;
     ctx.params = &def.params;

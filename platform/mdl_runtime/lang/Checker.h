@@ -128,7 +128,7 @@ private:
     void checkFunctionDetails(SemanticDefinition& def);
     void checkMaterialBody(SemanticDefinition& def, const ast::FunctionDecl& d);
     void checkVariant(SemanticDefinition& def, const ast::FunctionDecl& d);
-    void checkParameters(SemanticDefinition& def, const std::vector<ast::Parameter>& params);
+    void checkParameters(SemanticDefinition& def, const std::vector<ast::FormalParameter>& params);
     void define(const std::string& name, Symbol sym, bool exported, SourcePos pos);
 
     // names and types
@@ -181,7 +181,7 @@ private:
     void declareLocals(const ast::VarDecl& d, Context& ctx);
 
     // the form of single declarations (CheckerForms.cpp); false when reported
-    void checkDefaultOrder(const std::vector<ast::Parameter>& params);
+    void checkDefaultOrder(const std::vector<ast::FormalParameter>& params);
     void checkFieldType(const ast::StructField& f, const SemanticType* t);
     bool constantTypeUnqualified(const ast::VarDecl& d);
     void refuseRecursion(); // a function or material that reaches itself through its calls

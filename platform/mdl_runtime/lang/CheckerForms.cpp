@@ -8,10 +8,10 @@
 namespace mdlrt::lang {
 
 // Parameters with a default follow those without, in functions and materials alike.
-void Checker::checkDefaultOrder(const std::vector<ast::Parameter>& params)
+void Checker::checkDefaultOrder(const std::vector<ast::FormalParameter>& params)
 {
-    const ast::Parameter* defaulted = nullptr;
-    for (const ast::Parameter& p : params) {
+    const ast::FormalParameter* defaulted = nullptr;
+    for (const ast::FormalParameter& p : params) {
         if (p.defaultValue) {
             defaulted = &p;
         } else if (defaulted) {
