@@ -469,7 +469,7 @@ TEST(CookerSortOrders, UidNameAndPositionOrders)
     EXPECT_TRUE(less("z", "\xC3\xA9")); // bytes compare unsigned
     EXPECT_FALSE(less("input", "input"));
 
-    std::vector<GradientKey> keys(2);
+    std::vector<GradientNodeKey> keys(2);
     keys[0].position = 0.0f;
     keys[1].position = -0.5f;
     std::sort(keys.begin(), keys.end(), PositionLess{});
