@@ -111,7 +111,7 @@ private:
     InputValueTable m_values;
     std::optional<PassContext> m_pass;
     Dyx::Vuv::UnpackedData m_data;
-    Dyx::Vuv::Definition m_view;
+    Dyx::Vuv::AssemblyDefinition m_view;
     VariableTable m_variables;
     std::optional<DynCl::FunctionContext> m_context;
     std::optional<NodeWriter> m_node;
