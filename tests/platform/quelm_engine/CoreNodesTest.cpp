@@ -46,7 +46,7 @@ LinkedGraph graphFor(uint8_t kind, uint8_t flagsA, uint8_t flagsB, std::vector<u
     plan.outputs = {{0x10, 0x0001, 0, QuelmValueType_Image, 2}};
     plan.code.assign(64, 0xC3);
     LinkedGraph graph;
-    const LinkedBuffer buffer = buildLinkedBuffer(plan);
+    const BuiltLinkedBuffer buffer = buildLinkedBuffer(plan);
     const EngineError error = parseLinkedGraph(buffer.bytes.data(), buffer.bytes.size(), graph);
     EXPECT_TRUE(error.ok()) << error.message;
     return graph;

@@ -85,7 +85,7 @@ struct BuiltGraph {
 
 inline std::unique_ptr<BuiltGraph> parse(const LinkedBufferPlan& plan)
 {
-    const LinkedBuffer buffer = buildLinkedBuffer(plan);
+    const BuiltLinkedBuffer buffer = buildLinkedBuffer(plan);
     auto built = std::make_unique<BuiltGraph>();
     built->error = parseLinkedGraph(buffer.bytes.data(), buffer.bytes.size(), built->graph);
     return built;
@@ -103,7 +103,7 @@ struct Block {
     uint32_t* words;
 };
 
-inline std::unique_ptr<BuiltGraph> parse(const LinkedBuffer& buffer)
+inline std::unique_ptr<BuiltGraph> parse(const BuiltLinkedBuffer& buffer)
 {
     auto built = std::make_unique<BuiltGraph>();
     built->error = parseLinkedGraph(buffer.bytes.data(), buffer.bytes.size(), built->graph);
@@ -112,7 +112,7 @@ inline std::unique_ptr<BuiltGraph> parse(const LinkedBuffer& buffer)
 
 // Words appended behind everything the header lays out, at a 16-byte boundary (a piece the
 // records point at); returns their buffer offset.
-inline uint32_t appendWords(LinkedBuffer& buffer, const std::vector<uint32_t>& words)
+inline uint32_t appendWords(BuiltLinkedBuffer& buffer, const std::vector<uint32_t>& words)
 {
     while (buffer.bytes.size() % 16 != 0)
         buffer.bytes.push_back(0);
@@ -123,7 +123,7 @@ inline uint32_t appendWords(LinkedBuffer& buffer, const std::vector<uint32_t>& w
 }
 
 // Replaces node n's record by the given words (the 4 header bytes first).
-inline void replaceRecord(LinkedBuffer& buffer, uint32_t node, const std::vector<uint32_t>& words)
+inline void replaceRecord(BuiltLinkedBuffer& buffer, uint32_t node, const std::vector<uint32_t>& words)
 {
     buffer.putU32(buffer.layout.nodeTable + 4 * node, appendWords(buffer, words));
 }
@@ -152,7 +152,7 @@ inline LinkedBufferPlan programPlan()
 
 inline ProgramGraph programGraph(const std::vector<uint32_t>& words)
 {
-    LinkedBuffer buffer = buildLinkedBuffer(programPlan());
+    BuiltLinkedBuffer buffer = buildLinkedBuffer(programPlan());
     ProgramGraph out;
     out.offset = appendWords(buffer, words);
     out.built = parse(buffer);

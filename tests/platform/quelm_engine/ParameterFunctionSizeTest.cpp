@@ -18,7 +18,7 @@ protected:
     {
         LinkedBufferPlan plan = programPlan();
         plan.nodes = {NodePlan{12, firstSize, {}}, NodePlan{12, secondSize, {}}};
-        LinkedBuffer buffer = buildLinkedBuffer(plan);
+        BuiltLinkedBuffer buffer = buildLinkedBuffer(plan);
         program = appendWords(buffer, {slotToken(QUELM_TOKEN_LOAD, 1), slotToken(QUELM_TOKEN_LOAD, 2),
                                        slotToken(QUELM_TOKEN_LOAD, 3), slotToken(QUELM_TOKEN_LOAD, 4),
                                        QUELM_TOKEN_END});

@@ -221,7 +221,7 @@ std::unique_ptr<BuiltGraph> pointGraph(const RecordCase& c, std::size_t dropLast
     plan.nodes = {node(13, 0x43, {}), node(12, 0x43, {}), node(13, 0x21, {}), node(c.kind, 0x43, {0, 1, 2})};
     plan.outputs = {OutputPlan{1, 0, 0, QuelmValueType_Image, tested}};
     plan.code.assign(64, 0xC3);
-    LinkedBuffer buffer = buildLinkedBuffer(plan);
+    BuiltLinkedBuffer buffer = buildLinkedBuffer(plan);
     const uint32_t pieceOffset = c.piece.empty() ? 0 : appendWords(buffer, c.piece);
     std::vector<uint32_t> record = {recordHeader(c.kind, 0x43, c.flagsA, c.flagsB)};
     for (uint32_t w : c.body)

@@ -283,7 +283,7 @@ ProcessorGraph processorGraph(uint8_t kind, const std::vector<std::vector<uint32
 {
     LinkedBufferPlan plan = programPlan();
     plan.nodes = {NodePlan{13, 0x32, {}}, NodePlan{kind, 0x32, {0}}};
-    LinkedBuffer buffer = buildLinkedBuffer(plan);
+    BuiltLinkedBuffer buffer = buildLinkedBuffer(plan);
     ProcessorGraph out;
     for (const std::vector<uint32_t>& program : programs)
         out.programs.push_back(appendWords(buffer, program));

@@ -31,7 +31,7 @@ LinkedGraph graphWithBody(std::vector<uint8_t> body, bool nativeCode = true, uin
     else
         plan.target = QUELM_TARGET_WORD(0, 0);
     LinkedGraph graph;
-    const LinkedBuffer buffer = buildLinkedBuffer(plan);
+    const BuiltLinkedBuffer buffer = buildLinkedBuffer(plan);
     const EngineError error = parseLinkedGraph(buffer.bytes.data(), buffer.bytes.size(), graph);
     EXPECT_TRUE(error.ok()) << error.message;
     return graph;

@@ -42,7 +42,7 @@ std::unique_ptr<BuiltGraph> spatialGraph(uint8_t kind, const std::vector<uint32_
     plan.nodes = {NodePlan{13, 0x43, {}}, NodePlan{12, 0x43, {}}, NodePlan{kind, 0x43, {0, 1}}};
     plan.outputs = {OutputPlan{1, 0, 0, QuelmValueType_Image, 2}};
     plan.code.assign(64, 0xC3);
-    LinkedBuffer buffer = buildLinkedBuffer(plan);
+    BuiltLinkedBuffer buffer = buildLinkedBuffer(plan);
     replaceRecord(buffer, 2, record);
     return parse(buffer);
 }
