@@ -6,7 +6,7 @@
 #include "mdl/wrapper/images/ImageMgr.h"
 #include "mdl/wrapper/resources/LightProfile.h"
 #include "mdl/wrapper/context/IRayContext.h"
-#include "mdl/wrapper/context/LogMgr.h"
+#include "mdl/wrapper/context/MDLLogMgr.h"
 #include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/modules/MDLModuleMgr.h"
 #include "mdl/wrapper/types/MDLTypeEnumMgr.h"
@@ -116,7 +116,7 @@ Context::Context() = default;
 
 Context::~Context() = default;
 
-bool Context::init(std::shared_ptr<LogMgr> newLogger)
+bool Context::init(std::shared_ptr<MDLLogMgr> newLogger)
 {
     logger = newLogger ? std::move(newLogger) : std::make_shared<LoggerPrivate>();
     logger->connect(this);

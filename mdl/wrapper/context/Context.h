@@ -21,7 +21,7 @@ class FunctionDefinitionMgr;
 class ImageMgr;
 class LightProfileMgr;
 class BSDFMeasurementMgr;
-class LogMgr;
+class MDLLogMgr;
 class MaterialDefinitionMgr;
 class MaterialInstanceMgr;
 class MDLModuleMgr;
@@ -45,7 +45,7 @@ public:
     Context();
     ~Context() override;
 
-    virtual bool init(std::shared_ptr<LogMgr> logger);
+    virtual bool init(std::shared_ptr<MDLLogMgr> logger);
     virtual bool uninit();
     virtual bool start();
     virtual bool stop();
@@ -56,7 +56,7 @@ public:
     TransactionGuard createTransaction();
     std::uint32_t getTransactionTimeStamp() const { return transactionTimeStamp; }
 
-    std::shared_ptr<LogMgr> getLogger() const { return logger; }
+    std::shared_ptr<MDLLogMgr> getLogger() const { return logger; }
     std::shared_ptr<Database> getDatabase() const { return databaseRef.lock(); }
     std::shared_ptr<MDLValueFactory> getDataFactory() const { return dataFactoryRef.lock(); }
     std::shared_ptr<TypeMgr> getTypeMgr() const { return typeMgrRef.lock(); }
@@ -98,7 +98,7 @@ private:
     std::shared_ptr<ImageMgr> imageMgr;
     std::shared_ptr<LightProfileMgr> lightProfileMgr;
     std::shared_ptr<BSDFMeasurementMgr> bsdfMeasurementMgr;
-    std::shared_ptr<LogMgr> logger;
+    std::shared_ptr<MDLLogMgr> logger;
     std::shared_ptr<MDLModuleMgr> moduleMgr;
     std::shared_ptr<TypeMgr> typeMgr;
     std::shared_ptr<MDLValueFactory> dataFactory;

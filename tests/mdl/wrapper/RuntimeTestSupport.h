@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mdl/wrapper/context/LogMgr.h"
+#include "mdl/wrapper/context/MDLLogMgr.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ struct MdlLogEntry
 void PrintTo(const MdlLogEntry& entry, std::ostream* out);
 
 // Keeps what the MDL logger delivers; the runtime may log from its own threads.
-class RecordingDelegate : public Zelk::IRay::LogMgr::Delegate
+class RecordingDelegate : public Zelk::IRay::MDLLogMgr::Delegate
 {
 public:
     void message(const char* text, const char* category, int severity) override;
