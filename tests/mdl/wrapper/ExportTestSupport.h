@@ -31,7 +31,7 @@ protected:
     std::string readText(const std::string& relative) const;
     bool logged(const std::string& text) const;
 
-    VornikTest::StartedRuntime runtime;
+    VornikTest::StartedWrapperRuntime runtime;
     Zelk::IRay::Context* context = nullptr;
     QTemporaryDir folder;
 };

@@ -53,11 +53,11 @@ std::shared_ptr<Zelk::IRay::Definition> loadedDefinition(Zelk::IRay::Context* co
 
 // The runtime loaded from the build with its image plug-in and started, for the tests that
 // work on its database.
-class StartedRuntime
+class StartedWrapperRuntime
 {
 public:
-    StartedRuntime();
-    ~StartedRuntime();
+    StartedWrapperRuntime();
+    ~StartedWrapperRuntime();
     bool started() const;
     Zelk::IRay::IRayContext* context() const;
 
@@ -72,10 +72,10 @@ template<class Suite>
 class SuiteRuntimeTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { runtime = std::make_unique<StartedRuntime>(); }
+    static void SetUpTestSuite() { runtime = std::make_unique<StartedWrapperRuntime>(); }
     static void TearDownTestSuite() { runtime.reset(); }
 
-    static inline std::unique_ptr<StartedRuntime> runtime;
+    static inline std::unique_ptr<StartedWrapperRuntime> runtime;
 };
 
 // The database names of a list of definitions, "<empty>" for a missing one.

@@ -43,7 +43,7 @@ protected:
         return parameters.getDefaultValue(name, value) ? value->toString() : "<none>";
     }
 
-    VornikTest::StartedRuntime runtime;
+    VornikTest::StartedWrapperRuntime runtime;
 };
 
 TEST_F(ModuleDetailsTest, ModuleTypesComeWithTheirParts)

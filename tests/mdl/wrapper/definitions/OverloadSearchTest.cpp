@@ -39,7 +39,7 @@ class OverloadSearchTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        runtime = std::make_unique<VornikTest::StartedRuntime>();
+        runtime = std::make_unique<VornikTest::StartedWrapperRuntime>();
         folder = std::make_unique<QTemporaryDir>();
         QFile file(folder->filePath(QStringLiteral("ovl.mdl")));
         if (runtime->started() && file.open(QIODevice::WriteOnly)) {
@@ -66,12 +66,12 @@ protected:
         return module->getFunctionDefinition(name);
     }
 
-    static std::unique_ptr<VornikTest::StartedRuntime> runtime;
+    static std::unique_ptr<VornikTest::StartedWrapperRuntime> runtime;
     static std::unique_ptr<QTemporaryDir> folder;
     MDLModule::SPtr module;
 };
 
-std::unique_ptr<VornikTest::StartedRuntime> OverloadSearchTest::runtime;
+std::unique_ptr<VornikTest::StartedWrapperRuntime> OverloadSearchTest::runtime;
 std::unique_ptr<QTemporaryDir> OverloadSearchTest::folder;
 
 std::shared_ptr<MDLTypeBase> floatType(int modifier = 0)

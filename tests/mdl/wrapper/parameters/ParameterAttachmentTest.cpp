@@ -60,7 +60,7 @@ TEST(ParameterAttachmentTest, GammaModeFromUsage)
 
 TEST(ParameterAttachmentTest, SamplerMaterialsAreNumberedOnce)
 {
-    VornikTest::StartedRuntime runtime;
+    VornikTest::StartedWrapperRuntime runtime;
     ASSERT_TRUE(runtime.started());
     Context* context = runtime.context();
     const ParameterAttachmentFileTexture attachment(context);

@@ -357,7 +357,7 @@ protected:
         return std::find(texts.begin(), texts.end(), text) != texts.end();
     }
 
-    VornikTest::StartedRuntime runtime;
+    VornikTest::StartedWrapperRuntime runtime;
 };
 
 TEST_F(ModuleValueConversionTest, EnumsByTheirMDLType)
