@@ -4,7 +4,7 @@
 #include "scene/entities/LightingComponent.h"
 #include "scene/entities/MeshDisplayComponent.h"
 #include "scene/entities/SceneGraphVisitor.h"
-#include "scene/graph/MaterialDefinition.h"
+#include "scene/graph/SceneMaterialDefinition.h"
 #include "scene/graph/Scene.h"
 #include "scene/graph/SceneCache.h"
 
@@ -242,7 +242,7 @@ TEST(MaterialDefinitions, TagColoursKindsAndSharedInstances)
 
     const auto uniform = std::make_shared<UniformColorMaterialDefinition>(Zelk::Module::ColorRGBA(0.2f, 0.4f, 0.6f, 1));
     EXPECT_FALSE(uniform->hasTagColor());
-    EXPECT_EQ(std::dynamic_pointer_cast<UserMaterialDefinition>(std::shared_ptr<MaterialDefinition>(uniform)), nullptr);
+    EXPECT_EQ(std::dynamic_pointer_cast<UserMaterialDefinition>(std::shared_ptr<SceneMaterialDefinition>(uniform)), nullptr);
     EXPECT_EQ(getMaterialID(uniform), "");
     EXPECT_EQ(getMaterialID(nullptr), "");
 
