@@ -8,6 +8,8 @@ vornik_configure_and_build
 echo "build finished in $(( $(date +%s) - start )) s"
 # The top-level folders are layers: no folder circle, no link or include against the order.
 python3 "$VORNIK_ROOT/scripts/check-layering.py"
+# A class name at namespace scope belongs to one area.
+python3 "$VORNIK_ROOT/scripts/check-class-names.py"
 (cd "$VORNIK_BUILD_DIR" && ctest --output-on-failure -j "$(nproc)" "$@")
 
 # The whole run (no ctest arguments) also runs three groups of tests under AddressSanitizer and
