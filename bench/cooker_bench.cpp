@@ -88,7 +88,7 @@ void cookRepeatedly(benchmark::State& state, const QString& path)
         Zelk::Cooker::OutList outputs;
         outputs.addGraph(graph);
         Zelk::Cooker::CookContext context(3 | Zelk::Cooker::CookContext::OptionDeterministic,
-                                      Zelk::QLMDataControl::DataDescAccessor::instance(), {});
+                                          Zelk::QLMDataControl::DataDescAccessor::instance(), {});
         Zelk::Cooker::GraphCooker cooker(context, Zelk::Core::ObjectPathCache());
         const auto start = Clock::now();
         const bool loaded = cooker.loadGraph(outputs, {});

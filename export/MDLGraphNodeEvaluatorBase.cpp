@@ -98,7 +98,7 @@ bool MDLGraphNodeEvaluatorBase::getParameterDefaultValue(std::shared_ptr<Zelk::I
 }
 
 std::shared_ptr<Zelk::IRay::MDLTypeBase> MDLGraphNodeEvaluatorBase::getParameterType(MDLGraphNodeController* controller,
-                                                                              const std::string& parameterName) const
+                                                                                     const std::string& parameterName) const
 {
     if (!controller || !controller->getParametersController())
         return {};

@@ -61,7 +61,7 @@ public:
     virtual bool getParameterDefaultValue(std::shared_ptr<Zelk::IRay::Data>& value, const std::string& parameterName) const;
     // The MDL type of the named operand of the node; empty without one.
     virtual std::shared_ptr<Zelk::IRay::MDLTypeBase> getParameterType(MDLDataControl::MDLGraphNodeController* controller,
-                                                               const std::string& parameterName) const;
+                                                                      const std::string& parameterName) const;
     // A new value of the named operand's stored value; empty without one.
     virtual std::shared_ptr<Zelk::IRay::Data> getParameterValue(MDLDataControl::MDLGraphNodeController* controller,
                                                                 const std::string& parameterName) const;

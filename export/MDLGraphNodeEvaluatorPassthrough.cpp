@@ -74,7 +74,7 @@ bool MDLGraphNodeEvaluatorPassthrough::setParameterValue(const std::string&, con
 }
 
 std::shared_ptr<Zelk::IRay::MDLTypeBase> MDLGraphNodeEvaluatorPassthrough::getParameterType(MDLGraphNodeController*,
-                                                                                     const std::string& parameterName) const
+                                                                                            const std::string& parameterName) const
 {
     if (parameterName != inputName || !value)
         return {};

@@ -107,7 +107,7 @@ FunctionPieceRef FunctionWriter::resolveConstant(float value, uint32_t kind)
 }
 
 FunctionPieceRef FunctionWriter::finishLookup(const ParamCursor& where, FunctionKey&& key,
-                                         const Dyx::Vuv::ParameterBlockReader* function, float constant, uint32_t kind)
+                                              const Dyx::Vuv::ParameterBlockReader* function, float constant, uint32_t kind)
 {
     auto [entry, isNew] = m_context.findOrAddFunction(std::move(key));
     if (isNew || !entry->result.piece) {
@@ -128,7 +128,7 @@ FunctionPieceRef FunctionWriter::finishLookup(const ParamCursor& where, Function
 }
 
 FunctionPieceRef FunctionWriter::write(const ParamCursor& where, const Dyx::Vuv::ParameterBlockReader& function,
-                                  uint32_t kind, DynCl::FunctionUses& uses)
+                                       uint32_t kind, DynCl::FunctionUses& uses)
 {
     if (m_context.pass->settings->codeGenEnabled() == 1)
         return compileNative(where, function, kind, uses);
@@ -136,7 +136,7 @@ FunctionPieceRef FunctionWriter::write(const ParamCursor& where, const Dyx::Vuv:
 }
 
 FunctionPieceRef FunctionWriter::compileNative(const ParamCursor& where, const Dyx::Vuv::ParameterBlockReader& function,
-                                          uint32_t kind, DynCl::FunctionUses& uses)
+                                               uint32_t kind, DynCl::FunctionUses& uses)
 {
     NativeFunctionCompiler compiler(m_context, uses);
     compiler.applySeed(where, planSeed(m_context.seedValue, m_context.seedFunction, m_context.seedPending, kind));
@@ -146,7 +146,7 @@ FunctionPieceRef FunctionWriter::compileNative(const ParamCursor& where, const D
 }
 
 FunctionPieceRef FunctionWriter::writeProgram(const ParamCursor& where, const Dyx::Vuv::ParameterBlockReader& function,
-                                         uint32_t kind, DynCl::FunctionUses& uses)
+                                              uint32_t kind, DynCl::FunctionUses& uses)
 {
     Piece& piece = m_context.allocatePiece(4);
     PieceWriter out;

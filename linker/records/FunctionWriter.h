@@ -80,14 +80,14 @@ public:
 
 private:
     FunctionPieceRef write(const ParamCursor& where, const Dyx::Vuv::ParameterBlockReader& function, uint32_t kind,
-                      DynCl::FunctionUses& uses);
+                           DynCl::FunctionUses& uses);
     FunctionPieceRef compileNative(const ParamCursor& where, const Dyx::Vuv::ParameterBlockReader& function, uint32_t kind,
-                              DynCl::FunctionUses& uses);
+                                   DynCl::FunctionUses& uses);
     FunctionPieceRef writeProgram(const ParamCursor& where, const Dyx::Vuv::ParameterBlockReader& function, uint32_t kind,
-                             DynCl::FunctionUses& uses);
+                                  DynCl::FunctionUses& uses);
     // function is null for a constant function of constant.
     FunctionPieceRef finishLookup(const ParamCursor& where, FunctionKey&& key,
-                             const Dyx::Vuv::ParameterBlockReader* function, float constant, uint32_t kind);
+                                  const Dyx::Vuv::ParameterBlockReader* function, float constant, uint32_t kind);
 
     DynCl::FunctionContext& m_context;
 };

@@ -525,7 +525,7 @@ Piece* FxMapTreeWriter::writeQuadrant(ParamCursor& c, uint32_t b, uint32_t depth
     } else if (blockOffset != 0) {
         const uint32_t constantImage = values.image.mode == 1 ? values.image.words[0] : patternByte;
         parameters = FunctionPieceRef{&programBlock(values, b, extent, values.image.mode == 1 || m_mode == ManyImages,
-                                               constantImage, form, parameterFlags),
+                                                    constantImage, form, parameterFlags),
                                  0xFFFFFFFF};
         imageBecameFunction = values.image.mode != 0 || m_mode == ManyImages;
     } else {

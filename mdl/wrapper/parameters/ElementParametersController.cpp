@@ -427,7 +427,7 @@ bool ElementParametersController::isParameterEnabled(std::size_t index) const
 }
 
 bool ElementParametersController::setParameterValue(const std::string& name, const std::shared_ptr<Zelk::IRay::Data>& value,
-                                             int* result)
+                                                    int* result)
 {
     if (isDefinitionKind(data->kind) || name.empty() || !value)
         return false;

@@ -18,7 +18,7 @@ public:
     Builder(SemanticModule& m, TypeTable& t) : m_module(m), m_types(t) {}
 
     SemanticDefinition* add(const std::string& name, const SemanticType* ret, const std::vector<Param>& params, int semantic,
-                    const std::string& version = {}, const std::vector<std::string>* spelling = nullptr)
+                            const std::string& version = {}, const std::vector<std::string>* spelling = nullptr)
     {
         auto def = std::make_unique<SemanticDefinition>();
         def->kind = DefinitionKind::Function;
@@ -317,7 +317,7 @@ void addOperators(Builder& b, TypeTable& types)
 }
 
 SemanticType* makeEnum(TypeTable& types, const std::string& symbol, const SemanticModule* module, int predefined,
-               const std::vector<std::pair<const char*, int>>& values)
+                       const std::vector<std::pair<const char*, int>>& values)
 {
     SemanticType* t = types.newUserType(TypeKind::Enum, symbol, module);
     t->predefinedId = predefined;
@@ -337,7 +337,7 @@ void addEnumValues(Builder& b, const SemanticType* t)
 }
 
 SemanticType* makeStruct(Builder& b, const char* name, int predefined,
-                 const std::vector<std::tuple<const char*, const SemanticType*, ExpressionPtr, bool>>& members)
+                         const std::vector<std::tuple<const char*, const SemanticType*, ExpressionPtr, bool>>& members)
 {
     SemanticType* t = b.m_types.newUserType(TypeKind::Struct, name, &b.m_module);
     t->predefinedId = predefined;
@@ -459,7 +459,7 @@ void populateBuiltins(SemanticModule& module, TypeTable& types, BuiltinHandles& 
     h.arrayConstructor = templ("T[]", Semantic::ArrayConstructor, {}, arrayCtor);
 
     const SemanticType* intensity = makeEnum(types, "intensity_mode", &module, 1,
-                                     {{"intensity_radiant_exitance", 0}, {"intensity_power", 1}});
+                                             {{"intensity_radiant_exitance", 0}, {"intensity_power", 1}});
     b.addType("intensity_mode", intensity);
     module.types.push_back(intensity);
     addEnumValues(b, intensity);

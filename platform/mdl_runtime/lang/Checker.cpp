@@ -1639,7 +1639,7 @@ void Checker::checkVariant(SemanticDefinition& def, const FunctionDecl& d)
         return;
     std::vector<int> binding;
     const SemanticDefinition* base = resolveOverload(candidates, args, static_cast<const NameExpr&>(*call->callee).name.text(),
-                                             call->pos, binding, CallForm::Variant);
+                                                     call->pos, binding, CallForm::Variant);
     if (!base)
         return;
     // An 'auto' variant returns what the function it varies returns, its modifier included.
@@ -1999,8 +1999,8 @@ bool Checker::versionVisible(const SemanticDefinition& d) const
 }
 
 const SemanticDefinition* Checker::resolveOverload(const std::vector<const SemanticDefinition*>& candidates,
-                                           const std::vector<Arg>& args, const std::string& name,
-                                           SourcePos pos, std::vector<int>& binding, CallForm form)
+                                                   const std::vector<Arg>& args, const std::string& name,
+                                                   SourcePos pos, std::vector<int>& binding, CallForm form)
 {
     struct Viable {
         const SemanticDefinition* def;

@@ -162,8 +162,8 @@ private:
     // may leave parameters without default unbound).
     enum class CallForm { Call, Operator, Variant };
     const SemanticDefinition* resolveOverload(const std::vector<const SemanticDefinition*>& candidates,
-                                      const std::vector<Arg>& args, const std::string& name,
-                                      SourcePos pos, std::vector<int>& binding, CallForm form = CallForm::Call);
+                                              const std::vector<Arg>& args, const std::string& name,
+                                              SourcePos pos, std::vector<int>& binding, CallForm form = CallForm::Call);
     // A call of `def` at `pos`; a uniform parameter's default is judged by the arguments it
     // depends on.
     Typed buildCall(const SemanticDefinition& def, const std::vector<Arg>& args, const std::vector<int>& binding, SourcePos pos);

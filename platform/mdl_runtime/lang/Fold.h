@@ -26,7 +26,7 @@ std::optional<SemanticValue> convertValue(const SemanticValue& v, const Semantic
 // Evaluates a call of a built-in constructor or operator on constant arguments; nullopt
 // when the definition is not foldable or the operation has no value (integer division by 0).
 std::optional<SemanticValue> foldCall(const SemanticDefinition& def, const std::vector<SemanticValue>& args,
-                              const SemanticType* resultType);
+                                      const SemanticType* resultType);
 
 // Evaluates a call of a standard math function (`def` of ::math or its ::std re-export) on
 // constant scalar, vector or color arguments; nullopt for the others.

@@ -40,7 +40,7 @@ SemanticValue fromLanes(const SemanticType* type, const Lanes& lanes)
 
 // Component-wise evaluation; scalar arguments apply to every component.
 std::optional<SemanticValue> componentWise(const std::vector<SemanticValue>& args, const SemanticType* resultType,
-                                   const std::function<double(const Lanes&)>& f)
+                                           const std::function<double(const Lanes&)>& f)
 {
     std::vector<Lanes> in;
     std::size_t width = 1;

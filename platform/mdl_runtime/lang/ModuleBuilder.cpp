@@ -601,7 +601,7 @@ Sint32 ModuleBuilder::compile(const std::string& mdlName, std::string source, st
     ConvertedDefinitions converted;
     Diagnostics diags;
     const SemanticModule* module = m_loader.loadFromSource(mdlName, ModuleSource{std::move(source), {}}, diags,
-                                                   packed ? m_importer.converter(converted) : CheckedDefinition());
+                                                           packed ? m_importer.converter(converted) : CheckedDefinition());
     if (!module) {
         m_pinned.clear();
         ModuleImporter::report(diags, context);

@@ -250,7 +250,7 @@ const SemanticModule* ModuleLoader::load(const std::string& mdlName, Diagnostics
 }
 
 const SemanticModule* ModuleLoader::loadFromSource(const std::string& mdlName, ModuleSource source, Diagnostics& diags,
-                                           const CheckedDefinition& onChecked)
+                                                   const CheckedDefinition& onChecked)
 {
     if (!isValidModuleName(mdlName)) {
         diags.error({}, {}, "invalid module name '" + mdlName + "'", MessageKind::ImportExport);
@@ -301,7 +301,7 @@ bool ModuleLoader::setAside(const std::string& mdlName, TextSource text)
 }
 
 const SemanticModule* ModuleLoader::loadInternal(const std::string& mdlName, Diagnostics& diags,
-                                         const std::string& fromFile, SourcePos fromPos)
+                                                 const std::string& fromFile, SourcePos fromPos)
 {
     if (const SemanticModule* m = find(mdlName))
         return m;
@@ -368,7 +368,7 @@ const SemanticModule* ModuleLoader::loadInternal(const std::string& mdlName, Dia
 }
 
 const SemanticModule* ModuleLoader::check(const std::string& mdlName, ModuleSource source, bool builtin, Diagnostics& diags,
-                                  const CheckedDefinition& onChecked)
+                                          const CheckedDefinition& onChecked)
 {
     auto m = std::make_unique<SemanticModule>();
     m->mdlName = mdlName;

@@ -66,7 +66,7 @@ public:
     // Checks the given text as module `mdlName` (which must not be loaded yet). The text is
     // let go once read, before the check; `onChecked` sees each definition as it is complete.
     const SemanticModule* loadFromSource(const std::string& mdlName, ModuleSource source, Diagnostics& diags,
-                                 const CheckedDefinition& onChecked = {});
+                                         const CheckedDefinition& onChecked = {});
     const SemanticModule* find(const std::string& mdlName) const;
     // Drops a module that no other loaded module imports (a generated module whose
     // transaction did not keep it), or the text of one set aside; false when it is neither
@@ -111,13 +111,13 @@ private:
     void take(const SemanticModule& module, Diagnostics& diags);
     void reportSharedMessages(const std::string& mdlName, Diagnostics& diags) const;
     const SemanticModule* loadInternal(const std::string& mdlName, Diagnostics& diags,
-                               const std::string& fromFile, SourcePos fromPos);
+                                       const std::string& fromFile, SourcePos fromPos);
     std::optional<ModuleSource> locate(const std::string& mdlName) const;
     // Whether no loaded module imports the module.
     bool unimported(const SemanticModule& module) const;
     std::optional<std::string> findFile(const std::string& mdlName) const;
     const SemanticModule* check(const std::string& mdlName, ModuleSource source, bool builtin, Diagnostics& diags,
-                        const CheckedDefinition& onChecked = {});
+                                const CheckedDefinition& onChecked = {});
     void bootstrapBuiltins();
     void completeBuiltins(const SemanticModule& state);
 

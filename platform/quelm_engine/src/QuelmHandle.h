@@ -98,7 +98,7 @@ public:
 protected:
     // The graph stays where it is: the functions and nodes made from it may refer to it.
     QuelmHandle(QuelmContext& context, std::unique_ptr<const LinkedGraph> graph, EngineNodes&& nodes,
-           std::unique_ptr<FunctionRuntime> functions, const QuelmHardResources_* resources);
+                std::unique_ptr<FunctionRuntime> functions, const QuelmHardResources_* resources);
 
 private:
     friend class Scheduler;

@@ -14,7 +14,7 @@ namespace QuelmEngineTest {
 
 // Every channel uniform random in [0, 1], the same for the same seed.
 inline Vornik::QuelmCpu::NodeImage noise(uint32_t width, uint32_t height, Vornik::QuelmCpu::StorageFormat format,
-                                     uint32_t seed)
+                                         uint32_t seed)
 {
     Vornik::QuelmCpu::NodeImage image = *Vornik::QuelmCpu::NodeImage::create(width, height, format);
     std::mt19937 random(seed);

@@ -19,7 +19,7 @@ Data::DataPointerBox<QLMData::Content::Graph> getReferencedGraph(const QLMData::
 // A parameter description for one graph input, as an instance node shows it; the primary
 // image input gets flag 0x20.
 std::unique_ptr<QLMData::Desc::DescParameter> makeParameterDesc(const QLMData::Content::ParamInput& input,
-                                                            unsigned int primaryInputUid);
+                                                                unsigned int primaryInputUid);
 
 // A graph instance node: its description is built from the referenced graph (one input per
 // connectable graph input, one output per output bridging) and rebuilt when that graph's

@@ -173,7 +173,7 @@ ParamInput* GraphInputCopy::createParamInput() const
 }
 
 GraphInputCopy makeParamInputStructFromParameter(const std::string& parameterIdentifier,
-                                                   const Data::DataPointerBox<QLMData::Content::Node>& node)
+                                                 const Data::DataPointerBox<QLMData::Content::Node>& node)
 {
     if (!node || !node->isInDataTree())
         return {};

@@ -73,6 +73,6 @@ public:
 // the parameter's current value converted as its default. A default record when the node
 // is gone or has no such parameter.
 GraphInputCopy makeParamInputStructFromParameter(const std::string& parameterIdentifier,
-                                                   const Data::DataPointerBox<QLMData::Content::Node>& node);
+                                                 const Data::DataPointerBox<QLMData::Content::Node>& node);
 
 } // namespace Zelk::QLMDataControl

@@ -15,7 +15,7 @@ std::optional<uint64_t> NodeImage::byteSize(uint32_t width, uint32_t height, Sto
 }
 
 std::optional<NodeImage> NodeImage::create(uint32_t width, uint32_t height, StorageFormat format,
-                                   const PixelAllocator* allocator)
+                                           const PixelAllocator* allocator)
 {
     const auto bytes = byteSize(width, height, format);
     if (!bytes)

@@ -31,7 +31,7 @@ std::optional<NodeImage> resampleToSize(const NodeImage& image, uint32_t width, 
 }
 
 const NodeImage* inputAtNodeSize(NodeRenderContext& context, uint32_t node, std::optional<NodeImage>& scratch,
-                             SampleAddressing addressing)
+                                 SampleAddressing addressing)
 {
     const NodeImage* input = context.inputImage(node);
     if (!input || (input->width() == context.width() && input->height() == context.height()))
@@ -48,7 +48,7 @@ EngineError missingInputError(const NodeHeader& header, uint32_t input)
 }
 
 const NodeImage* requiredInputAtNodeSize(NodeRenderContext& context, const NodeHeader& header, uint32_t node,
-                                     std::optional<NodeImage>& scratch, EngineError& error)
+                                         std::optional<NodeImage>& scratch, EngineError& error)
 {
     const NodeImage* image = inputAtNodeSize(context, node, scratch, SampleAddressing::fromTilingMode(header.tiling));
     if (!image)

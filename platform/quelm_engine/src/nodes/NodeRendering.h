@@ -20,12 +20,12 @@ namespace Vornik::QuelmCpu {
 // into scratch, in the input's storage format. Null when the input has no image, or when
 // the scratch image cannot be allocated.
 const NodeImage* inputAtNodeSize(NodeRenderContext& context, uint32_t node, std::optional<NodeImage>& scratch,
-                             SampleAddressing addressing);
+                                 SampleAddressing addressing);
 // The error of an input that gives no image, naming both nodes.
 EngineError missingInputError(const NodeHeader& header, uint32_t input);
 // inputAtNodeSize for an input the node cannot do without: null with that error set.
 const NodeImage* requiredInputAtNodeSize(NodeRenderContext& context, const NodeHeader& header, uint32_t node,
-                                     std::optional<NodeImage>& scratch, EngineError& error);
+                                         std::optional<NodeImage>& scratch, EngineError& error);
 // Runs a kernel of one input: reads the input at the node's size, creates the node's output
 // and fills it; the error of a missing input or output otherwise.
 using OneInputKernel = std::function<void(const NodeImage& input, NodeImage& output)>;

@@ -157,7 +157,7 @@ public:
                 return {};
             }
             const std::optional<NodeImage> source = decodeRawBitmap(source_.pixels, source_.width, source_.height,
-                                                                cpuBitmapFormat(header_.color, header_.depth));
+                                                                    cpuBitmapFormat(header_.color, header_.depth));
             if (!source)
                 return kernelError(header_, QuelmStatus_OutOfMemory, "no memory for its bitmap");
             resizeInto(*source, method, *output);

@@ -41,7 +41,7 @@ SpatialFrame SpatialNode::frame(NodeRenderContext& context) const
 }
 
 const NodeImage* SpatialNode::requiredInput(NodeRenderContext& context, uint32_t node, std::optional<NodeImage>& scratch,
-                                        EngineError& error) const
+                                            EngineError& error) const
 {
     return requiredInputAtNodeSize(context, header_, node, scratch, error);
 }

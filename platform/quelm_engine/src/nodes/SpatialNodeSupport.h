@@ -44,7 +44,7 @@ protected:
     SpatialFrame frame(NodeRenderContext& context) const;
     // The input at the node's size; null with the error set when it has no image.
     const NodeImage* requiredInput(NodeRenderContext& context, uint32_t node, std::optional<NodeImage>& scratch,
-                               EngineError& error) const;
+                                   EngineError& error) const;
     // The input at the node's size, or null when it gives no image (the kernel's fallback).
     const NodeImage* optionalInput(NodeRenderContext& context, uint32_t node, std::optional<NodeImage>& scratch) const;
     // The input at its own size (kernels that read it in UV).

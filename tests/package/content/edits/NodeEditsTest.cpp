@@ -26,7 +26,7 @@ using Zelk::Data::ModificationContext;
 namespace {
 
 std::unique_ptr<Desc::DescParameter> parameterDescription(const char* identifier, unsigned int type, unsigned int flags,
-                                                      boost::any stored)
+                                                          boost::any stored)
 {
     auto parameter = std::make_unique<Desc::DescParameter>();
     parameter->identifier = identifier;

@@ -195,7 +195,7 @@ TEST(Declarations, LaterOnesReadEarlierDefinitionsOnceTheirTreesAreLetGo)
         ModuleLoader loader;
         Diagnostics diags;
         const SemanticModule* m = loader.loadFromSource("::released" + std::to_string(index++),
-                                                {std::string(header) + c.body, "released.mdl"}, diags);
+                                                        {std::string(header) + c.body, "released.mdl"}, diags);
         if (*c.error) {
             EXPECT_EQ(m, nullptr);
             EXPECT_NE(test::messages(diags).find(c.error), std::string::npos) << test::messages(diags);

@@ -26,7 +26,7 @@ const std::vector<TestSize>& comparisonSizes();
 // Uniformly random values in [low, high) in every channel (integer stores quantise them);
 // the same seed gives the same image.
 NodeImage randomImage(uint32_t width, uint32_t height, StorageFormat format, uint32_t seed, float low = 0.0f,
-                  float high = 1.0f);
+                      float high = 1.0f);
 // An image with the given value in every channel of every texel.
 NodeImage filledImage(uint32_t width, uint32_t height, StorageFormat format, float value);
 

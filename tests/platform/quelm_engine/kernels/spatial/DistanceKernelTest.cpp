@@ -66,8 +66,8 @@ TEST(DistanceKernel, MatchesBruteForce)
                         const int sourceUse = (index / 2) % 3; // none, a colour source, a gray source
                         const NodeImage mask = makeMask(size.width, size.height, maskFormat, maskKind, index);
                         const NodeImage source = randomImage(size.width, size.height,
-                                                         sourceUse == 1 ? StorageFormat::RGBAF32 : StorageFormat::Gray16,
-                                                         index + 1000);
+                                                             sourceUse == 1 ? StorageFormat::RGBAF32 : StorageFormat::Gray16,
+                                                             index + 1000);
                         const NodeImage* sourceImage = sourceUse == 0 ? nullptr : &source;
                         NodeImage output = *NodeImage::create(size.width, size.height, outputFormat);
                         renderDistance(mask, sourceImage, output, engineSettings(c));
