@@ -25,9 +25,9 @@ std::string typeModifierText(int flags)
     if (flags == 0)
         return "auto";
     std::string text;
-    if (flags & Type::Uniform)
+    if (flags & MDLTypeBase::Uniform)
         text += "uniform";
-    if (flags & Type::Varying) {
+    if (flags & MDLTypeBase::Varying) {
         if (!text.empty())
             text += ';';
         text += "varying";
@@ -39,7 +39,7 @@ MDLModuleInfo::MDLModuleInfo(Context* sdkContext, MDLModule* described) : contex
 
 namespace {
 
-std::string typeName(const std::shared_ptr<Type>& type)
+std::string typeName(const std::shared_ptr<MDLTypeBase>& type)
 {
     return type ? type->getName() : std::string();
 }
@@ -112,7 +112,7 @@ void appendSection(std::list<std::string>& lines, const std::string& ruler, cons
     lines.push_back(ruler);
 }
 
-void appendTypeLines(std::list<std::string>& lines, const std::shared_ptr<Type>& type, const std::string& name, int depth)
+void appendTypeLines(std::list<std::string>& lines, const std::shared_ptr<MDLTypeBase>& type, const std::string& name, int depth)
 {
     const std::string indent(std::size_t(depth), '\t');
     const auto enumType = std::dynamic_pointer_cast<MDLTypeEnum>(type);
@@ -188,9 +188,9 @@ void setArrayIfAny(QJsonObject& object, const QString& key, const QJsonArray& ar
         object.insert(key, array);
 }
 
-void typeToJson(QJsonObject& object, const std::shared_ptr<Type>& type);
+void typeToJson(QJsonObject& object, const std::shared_ptr<MDLTypeBase>& type);
 
-void compoundToJson(QJsonObject& details, const std::shared_ptr<Type>& componentType, std::optional<std::uint64_t> count,
+void compoundToJson(QJsonObject& details, const std::shared_ptr<MDLTypeBase>& componentType, std::optional<std::uint64_t> count,
                     const MDLTypeCompound* otherCompound)
 {
     QJsonObject compound;
@@ -247,7 +247,7 @@ QString textureShapeText(std::int32_t shape)
 }
 
 // The kind's name; fills the details object of that kind.
-QString typeKindToJson(QJsonObject& details, const std::shared_ptr<Type>& type)
+QString typeKindToJson(QJsonObject& details, const std::shared_ptr<MDLTypeBase>& type)
 {
     if (std::dynamic_pointer_cast<MDLTypeAtomic>(type))
         return QStringLiteral("atomic");
@@ -307,7 +307,7 @@ QString typeKindToJson(QJsonObject& details, const std::shared_ptr<Type>& type)
     return QStringLiteral("unknown");
 }
 
-void typeToJson(QJsonObject& object, const std::shared_ptr<Type>& type)
+void typeToJson(QJsonObject& object, const std::shared_ptr<MDLTypeBase>& type)
 {
     if (!type)
         return;
@@ -319,7 +319,7 @@ void typeToJson(QJsonObject& object, const std::shared_ptr<Type>& type)
         object.insert(kind, details);
 }
 
-void typeReferenceToJson(QJsonObject& object, const std::shared_ptr<Type>& type)
+void typeReferenceToJson(QJsonObject& object, const std::shared_ptr<MDLTypeBase>& type)
 {
     if (!type)
         return;
@@ -328,7 +328,7 @@ void typeReferenceToJson(QJsonObject& object, const std::shared_ptr<Type>& type)
     object.insert(QStringLiteral("type_modifier"), qText(typeModifierText(type->getModifier())));
 }
 
-void returnDescToJson(QJsonObject& object, const std::shared_ptr<Type>& type)
+void returnDescToJson(QJsonObject& object, const std::shared_ptr<MDLTypeBase>& type)
 {
     QJsonObject description;
     typeReferenceToJson(description, type);
@@ -422,7 +422,7 @@ void MDLModuleInfo::toText(std::list<std::string>& lines) const
 {
     lines.push_back("Module: " + module->getDBName() + " " + (module->isStandardModule() ? "[STANDARD]" : ""));
     appendSection(lines, rulerA, "Types");
-    for (const std::shared_ptr<Type>& type : module->getTypes())
+    for (const std::shared_ptr<MDLTypeBase>& type : module->getTypes())
         if (type)
             appendTypeLines(lines, type, std::string(), 0);
 
@@ -449,7 +449,7 @@ QJsonObject MDLModuleInfo::toJson() const
     QJsonObject object;
     setMdlPath(object, module->getDBName());
     QJsonArray types;
-    for (const std::shared_ptr<Type>& type : module->getTypes()) {
+    for (const std::shared_ptr<MDLTypeBase>& type : module->getTypes()) {
         if (!type)
             continue;
         QJsonObject entry;

@@ -146,7 +146,7 @@ void Services::registerComponents(const std::string& sdkLibraryPath, RenderDevic
     // Adds the light-profile and measured-BSDF resource formats.
     registry->add(new Dyx::MDLDataControl::MDLResources);
     // Hands out the evaluators of MDL graph nodes.
-    registry->add(new Dyx::MDLDataEvaluation::MDLGraphNodeEvaluatorComponent);
+    registry->add(new Dyx::MDLDataEvaluation::MDLGraphNodeEvaluatorCache);
     // The UV tile provider's "all" entries cover the tiles the packages store for their scenes.
     registry->add(new Zelk::QLMDataControl::StoredSceneTiles);
 }

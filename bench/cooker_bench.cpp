@@ -87,8 +87,8 @@ void cookRepeatedly(benchmark::State& state, const QString& path)
     for (auto _ : state) {
         Zelk::Cooker::OutList outputs;
         outputs.addGraph(graph);
-        Zelk::Cooker::Context context(3 | Zelk::Cooker::Context::OptionDeterministic,
-                                      Zelk::QLMDataControl::DataDescAccessor::instance(), {});
+        Zelk::Cooker::CookContext context(3 | Zelk::Cooker::CookContext::OptionDeterministic,
+                                          Zelk::QLMDataControl::DataDescAccessor::instance(), {});
         Zelk::Cooker::GraphCooker cooker(context, Zelk::Core::ObjectPathCache());
         const auto start = Clock::now();
         const bool loaded = cooker.loadGraph(outputs, {});

@@ -39,7 +39,7 @@ std::string generateModule(int units)
 }
 
 struct Stored {
-    Handle<mdlrt::Database> database{new mdlrt::Database()};
+    Handle<mdlrt::ElementDatabase> database{new mdlrt::ElementDatabase()};
     Handle<mi::neuraylib::ITransaction> transaction;
     std::string printed;
 

@@ -4,13 +4,13 @@
 
 namespace Zelk::Cooker {
 
-struct Context::Signal
+struct CookContext::Signal
 {
     boost::signals2::signal<void()> signal;
 };
 
-Context::Context(int mode, QLMDataControl::DataDescAccessor* dataDescriptions,
-                 const QSharedPointer<Font::FontDatabase>& fontDatabase)
+CookContext::CookContext(int mode, QLMDataControl::DataDescAccessor* dataDescriptions,
+                         const QSharedPointer<Font::FontDatabase>& fontDatabase)
     : dataDescriptions(dataDescriptions)
     , mode(mode)
     , fontDatabase(fontDatabase)
@@ -18,9 +18,9 @@ Context::Context(int mode, QLMDataControl::DataDescAccessor* dataDescriptions,
 {
 }
 
-Context::~Context() = default;
+CookContext::~CookContext() = default;
 
-void Context::setOutputSize(int widthLog2, int heightLog2)
+void CookContext::setOutputSize(int widthLog2, int heightLog2)
 {
     if (widthLog2 < 0 || heightLog2 < 0) {
         outputSize[0] = outputSize[1] = 8;
@@ -30,12 +30,12 @@ void Context::setOutputSize(int widthLog2, int heightLog2)
     outputSize[1] = heightLog2;
 }
 
-boost::signals2::connection Context::connectChanged(std::function<void()> listener)
+boost::signals2::connection CookContext::connectChanged(std::function<void()> listener)
 {
     return m_changed->signal.connect(std::move(listener));
 }
 
-void Context::notifyChanged()
+void CookContext::notifyChanged()
 {
     m_changed->signal();
 }

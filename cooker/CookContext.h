@@ -25,7 +25,7 @@ namespace Zelk::Cooker {
 
 // The settings and services of one cook, and the diagnostics it collects. The caller
 // creates it on the stack before the cooker and keeps it for the cooker's whole life.
-class Context : public boost::signals2::trackable
+class CookContext : public boost::signals2::trackable
 {
 public:
     // Bits of the options word that the cooker tests.
@@ -39,11 +39,11 @@ public:
         OptionCarryPngFiles = 0x80,
     };
 
-    Context(int mode, QLMDataControl::DataDescAccessor* dataDescriptions,
-            const QSharedPointer<Font::FontDatabase>& fontDatabase);
-    Context(const Context&) = delete;
-    Context& operator=(const Context&) = delete;
-    virtual ~Context();
+    CookContext(int mode, QLMDataControl::DataDescAccessor* dataDescriptions,
+                const QSharedPointer<Font::FontDatabase>& fontDatabase);
+    CookContext(const CookContext&) = delete;
+    CookContext& operator=(const CookContext&) = delete;
+    virtual ~CookContext();
 
     bool hasOption(Option option) const { return (mode & option) != 0; }
 

@@ -26,7 +26,7 @@ const Data::BaseObject* packagesRoot(const Data::BaseObject* object)
 
 } // namespace
 
-GraphCooker::Impl::Impl(Context& context, Core::ObjectPathCache&& cache)
+GraphCooker::Impl::Impl(CookContext& context, Core::ObjectPathCache&& cache)
     : context(&context)
     , functions(&context.dataDescriptions->getFunctions())
     , filters(&context.dataDescriptions->getFilters())
@@ -110,7 +110,7 @@ bool GraphCooker::Impl::writeAssembly(std::string& out, std::uint32_t& contentId
     return written;
 }
 
-GraphCooker::GraphCooker(Context& context, Core::ObjectPathCache&& cache)
+GraphCooker::GraphCooker(CookContext& context, Core::ObjectPathCache&& cache)
     : m_impl(std::make_unique<Impl>(context, std::move(cache)))
 {
 }

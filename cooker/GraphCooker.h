@@ -21,7 +21,7 @@ class ObjectPathCache;
 
 namespace Zelk::Cooker {
 
-class Context;
+class CookContext;
 class OutList;
 namespace Detail {
 struct InputDescription;
@@ -39,7 +39,7 @@ public:
     static constexpr std::uint32_t BuildNumber = 395105148;
 
     // The cache is moved in; the caller's is left empty.
-    GraphCooker(Context& context, Core::ObjectPathCache&& cache);
+    GraphCooker(CookContext& context, Core::ObjectPathCache&& cache);
     GraphCooker(const GraphCooker&) = delete;
     GraphCooker& operator=(const GraphCooker&) = delete;
     ~GraphCooker();

@@ -33,16 +33,16 @@ namespace Zelk::Cooker {
 class GraphCooker::Impl
 {
 public:
-    Impl(Context& context, Core::ObjectPathCache&& cache);
+    Impl(CookContext& context, Core::ObjectPathCache&& cache);
     ~Impl();
 
     bool loadGraph(const OutList& outputs, const std::list<Data::NodeInstancePath>& paths);
     bool cook();
     bool writeAssembly(std::string& out, std::uint32_t& contentId, std::uint32_t buildNumber);
 
-    bool isDeterministic() const { return context->hasOption(Context::OptionDeterministic); }
+    bool isDeterministic() const { return context->hasOption(CookContext::OptionDeterministic); }
 
-    Context* context;
+    CookContext* context;
     const QLMData::Desc::Functions* functions;
     const QLMData::Desc::Filters* filters;
     const QLMData::Desc::ParametersSet* baseParameters;

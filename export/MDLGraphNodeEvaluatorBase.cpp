@@ -97,8 +97,8 @@ bool MDLGraphNodeEvaluatorBase::getParameterDefaultValue(std::shared_ptr<Zelk::I
     return false;
 }
 
-std::shared_ptr<Zelk::IRay::Type> MDLGraphNodeEvaluatorBase::getParameterType(MDLGraphNodeController* controller,
-                                                                              const std::string& parameterName) const
+std::shared_ptr<Zelk::IRay::MDLTypeBase> MDLGraphNodeEvaluatorBase::getParameterType(MDLGraphNodeController* controller,
+                                                                                     const std::string& parameterName) const
 {
     if (!controller || !controller->getParametersController())
         return {};

@@ -12,7 +12,7 @@
 namespace Zelk::IRay {
 class Data;
 class DefinitionInstance;
-class Type;
+class MDLTypeBase;
 } // namespace Zelk::IRay
 
 namespace Dyx::MDLDataControl {
@@ -60,8 +60,8 @@ public:
     // The default the subclass's MDL object gives the parameter; false when it has none.
     virtual bool getParameterDefaultValue(std::shared_ptr<Zelk::IRay::Data>& value, const std::string& parameterName) const;
     // The MDL type of the named operand of the node; empty without one.
-    virtual std::shared_ptr<Zelk::IRay::Type> getParameterType(MDLDataControl::MDLGraphNodeController* controller,
-                                                               const std::string& parameterName) const;
+    virtual std::shared_ptr<Zelk::IRay::MDLTypeBase> getParameterType(MDLDataControl::MDLGraphNodeController* controller,
+                                                                      const std::string& parameterName) const;
     // A new value of the named operand's stored value; empty without one.
     virtual std::shared_ptr<Zelk::IRay::Data> getParameterValue(MDLDataControl::MDLGraphNodeController* controller,
                                                                 const std::string& parameterName) const;

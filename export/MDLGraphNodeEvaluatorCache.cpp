@@ -95,7 +95,7 @@ const EvaluatorKind trailingKinds[] = {
 
 } // namespace
 
-struct MDLGraphNodeEvaluatorComponent::Impl
+struct MDLGraphNodeEvaluatorCache::Impl
 {
     // The controller, not the path: two paths to one node share its evaluator. Null for a
     // path without an evaluable controller.
@@ -122,13 +122,13 @@ struct MDLGraphNodeEvaluatorComponent::Impl
                                                                   const Zelk::Data::NodeInstancePath& path);
 };
 
-MDLGraphNodeEvaluatorComponent::Impl::Key MDLGraphNodeEvaluatorComponent::Impl::evaluatorKey(
+MDLGraphNodeEvaluatorCache::Impl::Key MDLGraphNodeEvaluatorCache::Impl::evaluatorKey(
     const Zelk::Data::NodeInstancePath& path)
 {
     return isEvaluablePath(path) ? controllerOf(path) : nullptr;
 }
 
-std::shared_ptr<MDLGraphNodeEvaluator> MDLGraphNodeEvaluatorComponent::Impl::findEvaluator(Key key, const ContextPtr& context) const
+std::shared_ptr<MDLGraphNodeEvaluator> MDLGraphNodeEvaluatorCache::Impl::findEvaluator(Key key, const ContextPtr& context) const
 {
     if (!key)
         return {};
@@ -141,7 +141,7 @@ std::shared_ptr<MDLGraphNodeEvaluator> MDLGraphNodeEvaluatorComponent::Impl::fin
     return {};
 }
 
-void MDLGraphNodeEvaluatorComponent::Impl::sweepDeadEntries()
+void MDLGraphNodeEvaluatorCache::Impl::sweepDeadEntries()
 {
     for (auto entry = evaluators.begin(); entry != evaluators.end();) {
         entry->second.remove_if([](const std::weak_ptr<MDLGraphNodeEvaluator>& weak) { return weak.expired(); });
@@ -151,7 +151,7 @@ void MDLGraphNodeEvaluatorComponent::Impl::sweepDeadEntries()
     sweepAfter = std::max<std::size_t>(1024, evaluators.size());
 }
 
-std::shared_ptr<MDLGraphNodeEvaluator> MDLGraphNodeEvaluatorComponent::Impl::createEvaluator(
+std::shared_ptr<MDLGraphNodeEvaluator> MDLGraphNodeEvaluatorCache::Impl::createEvaluator(
     const ContextPtr& context, const Zelk::Data::NodeInstancePath& path)
 {
     MDLGraphNodeController* controller = controllerOf(path);
@@ -169,7 +169,7 @@ std::shared_ptr<MDLGraphNodeEvaluator> MDLGraphNodeEvaluatorComponent::Impl::cre
     return {};
 }
 
-MDLGraphNodeEvaluatorComponent::MDLGraphNodeEvaluatorComponent()
+MDLGraphNodeEvaluatorCache::MDLGraphNodeEvaluatorCache()
     : impl(std::make_unique<Impl>())
 {
     const QSharedPointer<Zelk::IRay::IRayMgr> manager = Zelk::Core::ComponentsTable::get<Zelk::IRay::IRayMgr>();
@@ -183,19 +183,19 @@ MDLGraphNodeEvaluatorComponent::MDLGraphNodeEvaluatorComponent()
         images->addCanvasProvider(impl->canvasProvider);
 }
 
-MDLGraphNodeEvaluatorComponent::~MDLGraphNodeEvaluatorComponent()
+MDLGraphNodeEvaluatorCache::~MDLGraphNodeEvaluatorCache()
 {
     Zelk::IRay::Context* sdkContext = impl->iRayMgr ? impl->iRayMgr->getContext() : nullptr;
     if (const auto images = sdkContext && impl->canvasProvider ? sdkContext->getImageMgr() : nullptr)
         images->removeCanvasProvider(impl->canvasProvider);
 }
 
-const std::shared_ptr<MDLGraphNodeEvaluationContext>& MDLGraphNodeEvaluatorComponent::getDefaultContext() const
+const std::shared_ptr<MDLGraphNodeEvaluationContext>& MDLGraphNodeEvaluatorCache::getDefaultContext() const
 {
     return impl->defaultContext;
 }
 
-std::shared_ptr<MDLGraphNodeEvaluator> MDLGraphNodeEvaluatorComponent::getEvaluator(
+std::shared_ptr<MDLGraphNodeEvaluator> MDLGraphNodeEvaluatorCache::getEvaluator(
     const Zelk::Data::NodeInstancePath& nodePath, const std::shared_ptr<MDLGraphNodeEvaluationContext>& context)
 {
     if (!isEvaluablePath(nodePath))

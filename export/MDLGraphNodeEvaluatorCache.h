@@ -9,13 +9,13 @@ namespace Dyx::MDLDataEvaluation {
 
 // The registered evaluator service: picks the evaluator class of a node from its
 // controller, and keeps one evaluator per node and context while anybody holds it.
-class MDLGraphNodeEvaluatorComponent : public MDLDataControl::MDLGraphNodeEvaluatorComponent
+class MDLGraphNodeEvaluatorCache : public MDLDataControl::MDLGraphNodeEvaluatorComponent
 {
     Q_OBJECT
 
 public:
-    MDLGraphNodeEvaluatorComponent();
-    ~MDLGraphNodeEvaluatorComponent() override;
+    MDLGraphNodeEvaluatorCache();
+    ~MDLGraphNodeEvaluatorCache() override;
 
     std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluator> getEvaluator(
         const Zelk::Data::NodeInstancePath& nodePath,

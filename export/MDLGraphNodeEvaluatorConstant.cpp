@@ -72,8 +72,8 @@ std::shared_ptr<T> withExposedModifier(const std::shared_ptr<T>& object, const M
 
 } // namespace
 
-std::shared_ptr<Zelk::IRay::Type> MDLGraphNodeEvaluatorConstant::getParameterType(MDLGraphNodeController* controller,
-                                                                                  const std::string& parameterName) const
+std::shared_ptr<Zelk::IRay::MDLTypeBase> MDLGraphNodeEvaluatorConstant::getParameterType(MDLGraphNodeController* controller,
+                                                                                         const std::string& parameterName) const
 {
     const auto* constant = dynamic_cast<MDLGraphNodeControllerConstant*>(controller);
     if (!constant)

@@ -73,8 +73,8 @@ bool MDLGraphNodeEvaluatorPassthrough::setParameterValue(const std::string&, con
     return true;
 }
 
-std::shared_ptr<Zelk::IRay::Type> MDLGraphNodeEvaluatorPassthrough::getParameterType(MDLGraphNodeController*,
-                                                                                     const std::string& parameterName) const
+std::shared_ptr<Zelk::IRay::MDLTypeBase> MDLGraphNodeEvaluatorPassthrough::getParameterType(MDLGraphNodeController*,
+                                                                                            const std::string& parameterName) const
 {
     if (parameterName != inputName || !value)
         return {};

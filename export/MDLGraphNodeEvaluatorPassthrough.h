@@ -23,8 +23,8 @@ public:
     int getOutputTypeModifier(int outputIndex) const override;
     std::shared_ptr<Zelk::IRay::DefinitionInstance> getDefinitionInstance(const std::string& outputIdentifier) const override;
     bool setParameterValue(const std::string& parameterName, const std::shared_ptr<Zelk::IRay::Data>& value) override;
-    std::shared_ptr<Zelk::IRay::Type> getParameterType(MDLDataControl::MDLGraphNodeController* controller,
-                                                       const std::string& parameterName) const override;
+    std::shared_ptr<Zelk::IRay::MDLTypeBase> getParameterType(MDLDataControl::MDLGraphNodeController* controller,
+                                                              const std::string& parameterName) const override;
     std::shared_ptr<Zelk::IRay::Data> getParameterValue(MDLDataControl::MDLGraphNodeController* controller,
                                                         const std::string& parameterName) const override;
 

@@ -126,7 +126,7 @@ std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorResource::evaluateConstan
 }
 
 std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorResource::createReference(
-    const std::shared_ptr<Zelk::IRay::Type>& type, const std::string& elementName)
+    const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type, const std::string& elementName)
 {
     if (!type)
         return {};

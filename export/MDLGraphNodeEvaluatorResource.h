@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 namespace Zelk::IRay {
-class Type;
+class MDLTypeBase;
 }
 
 namespace Dyx::MDLDataEvaluation {
@@ -62,7 +62,7 @@ protected:
     // parameter's upstream or stored value.
     std::shared_ptr<Zelk::IRay::Data> evaluateConstant() const;
     // A reference value of the type naming the element (empty name for none).
-    static std::shared_ptr<Zelk::IRay::Data> createReference(const std::shared_ptr<Zelk::IRay::Type>& type,
+    static std::shared_ptr<Zelk::IRay::Data> createReference(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type,
                                                              const std::string& elementName);
 
 private:

@@ -147,7 +147,7 @@ bool MDLGraphNodeEvaluatorStructureParameterSelector::setParameterValue(const st
     return definitionInstance && definitionInstance->setParameterValue(parameterName, value);
 }
 
-std::shared_ptr<Zelk::IRay::Type> MDLGraphNodeEvaluatorStructureParameterSelector::getParameterType(
+std::shared_ptr<Zelk::IRay::MDLTypeBase> MDLGraphNodeEvaluatorStructureParameterSelector::getParameterType(
     MDLGraphNodeController*, const std::string& parameterName) const
 {
     const auto parameters = definitionInstance ? definitionInstance->getParametersController() : nullptr;

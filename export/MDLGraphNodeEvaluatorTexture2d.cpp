@@ -20,7 +20,7 @@ using MDLDataControl::MDLGraphNodeEvaluationContext;
 
 namespace {
 
-std::shared_ptr<Zelk::IRay::Type> texture2dType()
+std::shared_ptr<Zelk::IRay::MDLTypeBase> texture2dType()
 {
     return Zelk::IRay::MDLTypeTextureReference::create(Zelk::IRay::MDLTypeTextureReference::Shape2D, 0);
 }

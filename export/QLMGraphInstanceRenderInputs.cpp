@@ -33,7 +33,7 @@ EngineInputPtr findParameterInput(const DataRendering::CookedGraphInput& input, 
 {
     const std::string identifier = input.identifier.toStdString();
     for (const Zelk::Data::BaseObject* child : parameters) {
-        const auto* parameter = static_cast<const Parameter*>(child);
+        const auto* parameter = static_cast<const MDLParameter*>(child);
         if (parameter->name.value() != identifier || !parameter->value.value())
             continue;
         if (EngineInputPtr value = makeParameterInput(input, *parameter))
@@ -82,7 +82,7 @@ EngineInputPtr makeLinkedTextureInput(const MDLGraphNodeEvaluatorBase& evaluator
 
 } // namespace
 
-EngineInputPtr makeParameterInput(const DataRendering::CookedGraphInput& input, const Parameter& parameter)
+EngineInputPtr makeParameterInput(const DataRendering::CookedGraphInput& input, const MDLParameter& parameter)
 {
     const Zelk::Data::BaseObject* value = parameter.value.value();
     const unsigned uid = input.uid;
@@ -118,7 +118,7 @@ std::optional<std::pair<int, int>> instanceOutputSize(const MDLGraphNodeEvaluato
     if (!instance)
         return std::nullopt;
     for (const Zelk::Data::BaseObject* child : instance->qlmCommonParameters) {
-        const auto* parameter = static_cast<const Parameter*>(child);
+        const auto* parameter = static_cast<const MDLParameter*>(child);
         if (parameter->name.value() != "$outputsize")
             continue;
         if (const auto* size = dynamic_cast<const ValueInt2*>(parameter->value.value()))

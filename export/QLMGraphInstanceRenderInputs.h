@@ -16,7 +16,7 @@ class QLMGraphProxy;
 struct CookedGraphInput;
 } // namespace Dyx::DataRendering
 namespace Dyx::MDLData::Content {
-struct Parameter;
+struct MDLParameter;
 }
 
 namespace Dyx::MDLDataEvaluation {
@@ -40,7 +40,7 @@ std::optional<std::pair<int, int>> instanceOutputSize(const MDLGraphNodeEvaluato
 // The engine value of one parameter for the input: bool and int vectors as integers, float
 // vectors as floats, strings as text; null for an empty or other value.
 QSharedPointer<DataRendering::EngineInputValue> makeParameterInput(const DataRendering::CookedGraphInput& input,
-                                                                   const MDLData::Content::Parameter& parameter);
+                                                                   const MDLData::Content::MDLParameter& parameter);
 
 // The first node input bridged to an image input of the graph whose link brings no image the
 // engine can take: a link from a node other than a texture_2d constant or constructor, or

@@ -26,7 +26,7 @@ QLMGraphNodeTextureParameters::QLMGraphNodeTextureParameters()
 bool QLMGraphNodeTextureParameters::isTextureCoordinate(Zelk::IRay::Context* context,
                                                         const std::shared_ptr<Zelk::IRay::Data>& value)
 {
-    std::shared_ptr<Zelk::IRay::Type> type;
+    std::shared_ptr<Zelk::IRay::MDLTypeBase> type;
     if (const auto* call = dynamic_cast<const Zelk::IRay::MDLCall*>(value.get())) {
         const auto definition = call->getFunctionDefinition(context);
         type = definition ? Zelk::IRay::DefinitionDetails::read(context, definition->getDBName()).returnType : nullptr;
@@ -63,7 +63,7 @@ QLMGraphNodeTextureParameters QLMGraphNodeTextureParameters::read(const MDLGraph
         return settings;
 
     for (std::size_t index = 0; index < instance->parameters.size(); ++index) {
-        const Parameter* parameter = instance->parameters.itemAt(index);
+        const MDLParameter* parameter = instance->parameters.itemAt(index);
         if (!parameter || !parameter->value.value())
             continue;
         const std::string& name = parameter->name.value();

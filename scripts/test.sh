@@ -9,6 +9,8 @@ echo "build finished in $(( $(date +%s) - start )) s"
 # The top-level folders are layers: no folder circle, no link or include against the order,
 # as the build folder's code model states them.
 python3 "$VORNIK_ROOT/scripts/check-layering.py" --stats "$VORNIK_BUILD_DIR"
+# A class name at namespace scope belongs to one area.
+python3 "$VORNIK_ROOT/scripts/check-class-names.py"
 (cd "$VORNIK_BUILD_DIR" && ctest --output-on-failure -j "$(nproc)" "$@")
 
 # The whole run (no ctest arguments) also runs three groups of tests under AddressSanitizer and

@@ -57,7 +57,7 @@ struct Setup
         auto* registry = Zelk::Core::ComponentsTable::instance();
         VornikBench::registerMDLGraphComponents(registry);
         registry->add(new Dyx::MDLDataControl::MDLDataComponent);
-        registry->add(new Dyx::MDLDataEvaluation::MDLGraphNodeEvaluatorComponent);
+        registry->add(new Dyx::MDLDataEvaluation::MDLGraphNodeEvaluatorCache);
     }
     ~Setup() { Zelk::Core::ComponentsTable::instance()->clear(); }
 

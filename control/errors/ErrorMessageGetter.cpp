@@ -50,7 +50,7 @@ std::shared_ptr<const Desc::Filter> ownerDescription(const Parameter& parameter,
                 continue;
             if (const auto set = description->getParametersSet(node->type.value())) {
                 nodeLabel = fromStd(set->label());
-                if (const Desc::Parameter* found = set->find(parameter.name.value()))
+                if (const Desc::DescParameter* found = set->find(parameter.name.value()))
                     parameterLabel = fromStd(found->label);
             }
             break;
@@ -76,13 +76,13 @@ std::pair<QString, QString> getParameterLabels(const Parameter& parameter)
     if (parameterLabel.isEmpty()) {
         if (description) {
             for (const auto& set : description->parametersSets())
-                if (const Desc::Parameter* found = set ? set->find(name) : nullptr) {
+                if (const Desc::DescParameter* found = set ? set->find(name) : nullptr) {
                     parameterLabel = fromStd(found->label);
                     break;
                 }
         } else if (dynamic_cast<const CompInputBridge*>(owner)) {
             if (const auto& base = DataDescAccessor::instance()->getBaseParameters())
-                if (const Desc::Parameter* found = base->find(name))
+                if (const Desc::DescParameter* found = base->find(name))
                     parameterLabel = fromStd(found->label);
         } else {
             parameterLabel = fromStd(name);

@@ -205,7 +205,7 @@ ElementHelp getParameterHelp(const HelpBox<Content::Parameter>& parameter)
     if (!parameter)
         return record;
     const std::string& name = parameter->name.value();
-    const Desc::Parameter* description = nullptr;
+    const Desc::DescParameter* description = nullptr;
     QString owner;
     if (const auto* data = Data::findAncestor<Content::FxMapData>(parameter.get())) {
         const std::shared_ptr<Desc::Filter> fxMap = QLMDataControl::DataDescAccessor::instance()->getFilters().getFilter(Desc::FXMAPS);

@@ -35,7 +35,7 @@ bool Frontend::loadCompGraph(Root root, const GraphPtr& graph, const Content::Gr
     g.hideInLibrary = attributes.hideInLibrary.value();
     for (int axis = 0; axis < 3; ++axis)
         g.physicalSize[axis] = attributes.physicalSize.value()[axis];
-    if (m_options & Context::OptionEmbedIcons) {
+    if (m_options & CookContext::OptionEmbedIcons) {
         // Read through a short-lived icon controller, as the graph's editors read it.
         const QLMDataControl::IconController icon(
             Data::DataPointerBox<Content::Icon>(const_cast<Content::Icon*>(static_cast<const Content::Icon*>(&attributes.icon))));

@@ -50,7 +50,7 @@ bool arrayCellBool(const Frontend::ParamMap& cell, const char* identifier)
 
 // Ascending by the horizontal position; a NaN position sorts last, so that the order stays
 // a strict weak order whatever the package holds.
-bool curvePointBefore(const CurvePoint& a, const CurvePoint& b)
+bool curvePointBefore(const CurveNodePoint& a, const CurveNodePoint& b)
 {
     const float x = a.position.first;
     const float y = b.position.first;
@@ -84,7 +84,7 @@ boost::intrusive_ptr<GradientStruct> Frontend::loadGradient(Root root,
             const auto& content = *static_cast<const QLMData::Content::ParamsArrayCell*>(cellItem);
             ParamMap cell;
             loadParameters(root, content.parameters, set.get(), false, &node, cell);
-            GradientKey key;
+            GradientNodeKey key;
             key.position = arrayCellFloat(cell, "position", -1.0f);
             key.midpoint = arrayCellFloat(cell, "midpoint", 0.0f);
             if (const ParamValue* value = arrayCellValue(cell, "value", 2048)) {
@@ -99,8 +99,8 @@ boost::intrusive_ptr<GradientStruct> Frontend::loadGradient(Root root,
         std::sort(gradient->keys.begin(), gradient->keys.end(), PositionLess{});
     }
     if (gradient->keys.empty()) {
-        gradient->keys.assign({GradientKey{0.0f, {0.0f, 0.0f, 0.0f, 1.0f}, 0.0f},
-                               GradientKey{1.0f, {1.0f, 1.0f, 1.0f, 1.0f}, 0.0f}});
+        gradient->keys.assign({GradientNodeKey{0.0f, {0.0f, 0.0f, 0.0f, 1.0f}, 0.0f},
+                               GradientNodeKey{1.0f, {1.0f, 1.0f, 1.0f, 1.0f}, 0.0f}});
     }
     return gradient;
 }
@@ -132,7 +132,7 @@ boost::intrusive_ptr<CurveStruct> Frontend::loadCurve(Root root, const QLMData::
             const auto& cellContent = *static_cast<const QLMData::Content::ParamsArrayCell*>(cellItem);
             ParamMap cell;
             loadParameters(root, cellContent.parameters, set.get(), false, &node, cell);
-            CurvePoint point{arrayCellFloat2(cell, "position"), arrayCellFloat2(cell, "left"),
+            CurveNodePoint point{arrayCellFloat2(cell, "position"), arrayCellFloat2(cell, "left"),
                              arrayCellFloat2(cell, "right")};
             if (arrayCellBool(cell, "isLeftBroken"))
                 point.left = point.position;

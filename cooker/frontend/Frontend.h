@@ -45,7 +45,7 @@ namespace Zelk::QLMData::Desc {
 class Filter;
 class Filters;
 class ParametersSet;
-struct Parameter;
+struct DescParameter;
 } // namespace Zelk::QLMData::Desc
 
 namespace Zelk::Cooker {
@@ -152,7 +152,7 @@ public:
                         const QLMData::Desc::ParametersSet* ownSet, bool useCommon, ParametersBaseStruct* owner,
                         ParamMap& target);
     ParamPtr loadParameter(Root root, const QLMData::Content::Parameter& content, ParametersBaseStruct* owner,
-                           const QLMData::Desc::Parameter* desc);
+                           const QLMData::Desc::DescParameter* desc);
 
     // Graph inputs, outputs and presets.
     bool loadGraphInput(Root root, const QLMData::Content::ParamInput& content, GraphStruct& graph, int index);

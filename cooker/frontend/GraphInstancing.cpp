@@ -86,7 +86,7 @@ void Frontend::loadInstanceNode(Root root, const Content::CompNode& content, Com
         const unsigned int type = input.type.value();
         if ((type & ~3u) == 0)
             continue;
-        auto desc = std::make_unique<QLMData::Desc::Parameter>();
+        auto desc = std::make_unique<QLMData::Desc::DescParameter>();
         desc->identifier = input.identifier.value();
         desc->type = type;
         subGraph->mainParameters.addParameter(std::move(desc));

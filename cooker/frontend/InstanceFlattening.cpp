@@ -33,7 +33,7 @@ const char* mainInputOf(const CompNodeStruct& node)
     if (!node.filter || !node.filter->anyParametersSetLinked())
         return nullptr;
     const auto mainSet = node.filter->getMainParametersSet();
-    const QLMData::Desc::Parameter* primary = mainSet ? mainSet->distinguishedParameter() : nullptr;
+    const QLMData::Desc::DescParameter* primary = mainSet ? mainSet->distinguishedParameter() : nullptr;
     return primary ? primary->identifier.c_str() : nullptr;
 }
 

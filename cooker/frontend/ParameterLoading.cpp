@@ -33,7 +33,7 @@ constexpr unsigned int CombinedWithInheritedFlags = 0x60000;
 // one is an offset or factor to it (2: from the input, else the parent); any other parameter
 // that carries a value has it for its own (0): inheriting would drop the value it states, such
 // as the 16-bit "format" of a node.
-std::uint32_t unstatedRelativeTo(const ParamStruct& parameter, const Desc::Parameter& desc)
+std::uint32_t unstatedRelativeTo(const ParamStruct& parameter, const Desc::DescParameter& desc)
 {
     return (desc.flags & CombinedWithInheritedFlags) == 0 && parameter.type != NoParamValue ? 0u : 2u;
 }
@@ -41,7 +41,7 @@ std::uint32_t unstatedRelativeTo(const ParamStruct& parameter, const Desc::Param
 } // namespace
 
 Frontend::ParamPtr Frontend::loadParameter(Root root, const Content::Parameter& content, ParametersBaseStruct* owner,
-                                           const Desc::Parameter* desc)
+                                           const Desc::DescParameter* desc)
 {
     ParamPtr parameter(new ParamStruct);
     parameter->owner = owner;
@@ -84,7 +84,7 @@ void Frontend::loadParameters(Root root, const Data::ContainerList<Content::Para
     for (auto* item : list) {
         const auto& content = *static_cast<const Content::Parameter*>(item);
         const std::string& name = content.name.value();
-        const Desc::Parameter* desc = nullptr;
+        const Desc::DescParameter* desc = nullptr;
         bool common = false;
         if (useCommon && m_commonParams) {
             desc = m_commonParams->find(name);

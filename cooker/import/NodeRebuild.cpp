@@ -446,7 +446,7 @@ void GraphRebuildContext::readGradient(NodeEntry& entry, WordCursor& cursor, std
     const std::uint32_t keys = cursor.u32();
     readGradientKeys(h & 1, *node.gradient, cursor.at(keys), count, encoding);
     if (version < 8)
-        for (GradientKey& key : node.gradient->keys)
+        for (GradientNodeKey& key : node.gradient->keys)
             key.midpoint = 0.0f;
     readCommonParameters(entry, cursor, 0);
 }
@@ -634,7 +634,7 @@ void GraphRebuildContext::readCurve(NodeEntry& entry, WordCursor& cursor)
         const std::uint32_t count = curves.u32();
         curves.span(curves.offset(), std::uint64_t(count) * 24);
         for (std::uint32_t k = 0; k < count; ++k) {
-            CurvePoint point;
+            CurveNodePoint point;
             point.position.first = curves.f32();
             point.position.second = curves.f32();
             point.left.first = curves.f32();

@@ -205,7 +205,7 @@ void GraphRebuildContext::readGradientKeys(bool colour, GradientStruct& gradient
         return m == -32768 ? -1.0f : m >= 0 ? float(m) / 32767.0f : float(m) / 32768.0f;
     };
     for (std::uint32_t k = 0; k < count; ++k) {
-        GradientKey key;
+        GradientNodeKey key;
         const bool packed = encoding < 2;
         key.position = packed ? keys.u16() / 65535.0f : keys.f32();
         if (colour) {

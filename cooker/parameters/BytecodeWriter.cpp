@@ -102,7 +102,7 @@ ImmediateValue constantImmediate(const ParamValue& value, std::uint32_t type)
     }
 }
 
-BytecodeWriter::BytecodeWriter(Context& context, const FunctionMap* functions, VariableScope* variables,
+BytecodeWriter::BytecodeWriter(CookContext& context, const FunctionMap* functions, VariableScope* variables,
                                CompNodeStruct* outerNode, bool cookTimeOnly)
     : context(context)
     , functions(functions)

@@ -15,7 +15,7 @@
 #include <type_traits>
 
 namespace Zelk::Cooker {
-class Context;
+class CookContext;
 }
 
 namespace Zelk::Cooker::Detail {
@@ -57,7 +57,7 @@ public:
 
     // functions, variables and outerNode may be null. cookTimeOnly: the value may not become
     // dynamic.
-    BytecodeWriter(Context& context, const FunctionMap* functions, VariableScope* variables,
+    BytecodeWriter(CookContext& context, const FunctionMap* functions, VariableScope* variables,
                    CompNodeStruct* outerNode, bool cookTimeOnly);
 
     // Continues a stored program: its instructions keep their indexes, its flags, inputs and
@@ -99,7 +99,7 @@ public:
     void raiseFormatVersion(std::uint32_t version);
     void addDependency(std::uint32_t uid);
 
-    Context& context;
+    CookContext& context;
     const FunctionMap* functions;
     VariableScope* variables;
     CompNodeStruct* outerNode;

@@ -31,7 +31,7 @@ const typename C::ValueType* held(const Data::BaseObject* object)
     return constant ? &constant->value() : nullptr;
 }
 
-bool isResourceUrl(const std::string& text, const QLMData::Desc::Parameter* desc)
+bool isResourceUrl(const std::string& text, const QLMData::Desc::DescParameter* desc)
 {
     if (!desc)
         return false;
@@ -98,7 +98,7 @@ std::uint32_t convertConstantValue(const Data::ContainerUnionBase& source, Param
 }
 
 bool loadConstantValue(const Data::BaseObject* root, const Data::ContainerUnionBase& source, ParamStruct& target,
-                       const QLMData::Desc::Parameter* desc, Errors& errors, const ResourceLoader& loadResource)
+                       const QLMData::Desc::DescParameter* desc, Errors& errors, const ResourceLoader& loadResource)
 {
     const std::string* text = held<QLMData::Content::ConstantValueString>(source.value());
     if (!text || !isResourceUrl(*text, desc)) {

@@ -15,7 +15,7 @@ namespace Zelk::QLMData::Content {
 struct Resource;
 }
 namespace Zelk::QLMData::Desc {
-struct Parameter;
+struct DescParameter;
 }
 namespace Zelk::Cooker {
 class Errors;
@@ -43,6 +43,6 @@ using ResourceLoader = std::function<std::shared_ptr<ResourceStruct>(const Data:
 // as it was. Other texts are strings (0x4000), other constants go through
 // convertConstantValue. True when a value was stored.
 bool loadConstantValue(const Data::BaseObject* root, const Data::ContainerUnionBase& source, ParamStruct& target,
-                       const QLMData::Desc::Parameter* desc, Errors& errors, const ResourceLoader& loadResource);
+                       const QLMData::Desc::DescParameter* desc, Errors& errors, const ResourceLoader& loadResource);
 
 } // namespace Zelk::Cooker::Detail

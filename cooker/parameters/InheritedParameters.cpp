@@ -25,7 +25,7 @@ namespace Zelk::Cooker::Detail {
 
 namespace {
 
-using Desc = QLMData::Desc::Parameter;
+using Desc = QLMData::Desc::DescParameter;
 
 // Flags of the base parameter descriptions.
 constexpr unsigned int CookTimeFlag = 0x4;
@@ -330,7 +330,7 @@ struct ParameterEvaluator::Inheritance
     template <class Structure>
     void keep(Data::BaseObject* object, Structure& structure)
     {
-        if (!evaluator.m_pathCache || !evaluator.m_context.hasOption(Context::OptionCacheNodeValues))
+        if (!evaluator.m_pathCache || !evaluator.m_context.hasOption(CookContext::OptionCacheNodeValues))
             return;
         InstancePath path;
         structure.getInstancePath(path);

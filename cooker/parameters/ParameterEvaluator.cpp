@@ -25,7 +25,7 @@ namespace Zelk::Cooker::Detail {
 
 namespace {
 
-using Desc = QLMData::Desc::Parameter;
+using Desc = QLMData::Desc::DescParameter;
 
 float greyOf(const Data::Vec<float, 4>& colour)
 {
@@ -141,7 +141,7 @@ QString graphNameOf(const IntermStruct& holder)
 
 } // namespace
 
-ParameterEvaluator::ParameterEvaluator(Context& context, const QLMData::Desc::ParametersSet* baseParameters,
+ParameterEvaluator::ParameterEvaluator(CookContext& context, const QLMData::Desc::ParametersSet* baseParameters,
                                        Core::ObjectPathCache* pathCache, std::vector<std::uint32_t>& referencedInputs,
                                        std::optional<std::uint32_t>& formatVersion)
     : m_context(context)

@@ -16,10 +16,10 @@ class ObjectPathCache;
 }
 namespace Zelk::QLMData::Desc {
 class ParametersSet;
-struct Parameter;
+struct DescParameter;
 }
 namespace Zelk::Cooker {
-class Context;
+class CookContext;
 }
 
 namespace Zelk::Cooker::Detail {
@@ -57,7 +57,7 @@ public:
     // referencedInputs receives the engine inputs that exposed base parameters read;
     // formatVersion, when set, is raised to the versions that programs need. pathCache may be
     // null (resolved values are then not kept).
-    ParameterEvaluator(Context& context, const QLMData::Desc::ParametersSet* baseParameters,
+    ParameterEvaluator(CookContext& context, const QLMData::Desc::ParametersSet* baseParameters,
                        Core::ObjectPathCache* pathCache, std::vector<std::uint32_t>& referencedInputs,
                        std::optional<std::uint32_t>& formatVersion);
 
@@ -134,7 +134,7 @@ public:
     template <class T>
     int writeCachedNodeValue(CompNodeStruct& node, const char* identifier, BinaryStream& record);
 
-    Context& context() const { return m_context; }
+    CookContext& context() const { return m_context; }
     const QLMData::Desc::ParametersSet* baseParameters() const { return m_baseParameters; }
 
 private:
@@ -155,7 +155,7 @@ private:
     int write(ParametersBaseStruct& holder, CompNodeStruct& node, unsigned flags, const char* identifier,
               BinaryStream& record, typename Member::Value* out);
 
-    Context& m_context;
+    CookContext& m_context;
     const QLMData::Desc::ParametersSet* m_baseParameters;
     Core::ObjectPathCache* m_pathCache;
     std::vector<std::uint32_t>& m_referencedInputs;

@@ -77,15 +77,15 @@ COOKER_IMMEDIATE_OF_VEC(float, 4)
 #undef COOKER_IMMEDIATE_OF_VEC
 
 template <>
-bool getDescDefault<bool>(const QLMData::Desc::Parameter& parameter)
+bool getDescDefault<bool>(const QLMData::Desc::DescParameter& parameter)
 {
-    return QLMData::Desc::Parameter::getDefaultValue<bool>(false, parameter);
+    return QLMData::Desc::DescParameter::getDefaultValue<bool>(false, parameter);
 }
 
 template <>
-int getDescDefault<int>(const QLMData::Desc::Parameter& parameter)
+int getDescDefault<int>(const QLMData::Desc::DescParameter& parameter)
 {
-    if (parameter.flags & QLMData::Desc::Parameter::DropDownList) {
+    if (parameter.flags & QLMData::Desc::DescParameter::DropDownList) {
         for (const QLMData::Desc::ValueListEntry& entry : parameter.valueList)
             if (entry.flags == QLMData::Desc::ValueListEntry::DefaultChoice)
                 return entry.value;
@@ -95,13 +95,13 @@ int getDescDefault<int>(const QLMData::Desc::Parameter& parameter)
 }
 
 template <>
-float getDescDefault<float>(const QLMData::Desc::Parameter& parameter)
+float getDescDefault<float>(const QLMData::Desc::DescParameter& parameter)
 {
     return QLMData::strictValueFromAny<Data::Vec<float, 1>>(parameter)[0];
 }
 
 template <>
-Data::Vec<int, 2> getDescDefault<Data::Vec<int, 2>>(const QLMData::Desc::Parameter& parameter)
+Data::Vec<int, 2> getDescDefault<Data::Vec<int, 2>>(const QLMData::Desc::DescParameter& parameter)
 {
     if (parameter.identifier == "outputsize")
         return {};
@@ -109,37 +109,37 @@ Data::Vec<int, 2> getDescDefault<Data::Vec<int, 2>>(const QLMData::Desc::Paramet
 }
 
 template <>
-Data::Vec<int, 3> getDescDefault<Data::Vec<int, 3>>(const QLMData::Desc::Parameter& parameter)
+Data::Vec<int, 3> getDescDefault<Data::Vec<int, 3>>(const QLMData::Desc::DescParameter& parameter)
 {
     return QLMData::valueFromAny<Data::Vec<int, 3>>(parameter);
 }
 
 template <>
-Data::Vec<int, 4> getDescDefault<Data::Vec<int, 4>>(const QLMData::Desc::Parameter& parameter)
+Data::Vec<int, 4> getDescDefault<Data::Vec<int, 4>>(const QLMData::Desc::DescParameter& parameter)
 {
     return QLMData::valueFromAny<Data::Vec<int, 4>>(parameter);
 }
 
 template <>
-Data::Vec<float, 2> getDescDefault<Data::Vec<float, 2>>(const QLMData::Desc::Parameter& parameter)
+Data::Vec<float, 2> getDescDefault<Data::Vec<float, 2>>(const QLMData::Desc::DescParameter& parameter)
 {
     return QLMData::valueFromAny<Data::Vec<float, 2>>(parameter);
 }
 
 template <>
-Data::Vec<float, 3> getDescDefault<Data::Vec<float, 3>>(const QLMData::Desc::Parameter& parameter)
+Data::Vec<float, 3> getDescDefault<Data::Vec<float, 3>>(const QLMData::Desc::DescParameter& parameter)
 {
     return QLMData::valueFromAny<Data::Vec<float, 3>>(parameter);
 }
 
 template <>
-Data::Vec<float, 4> getDescDefault<Data::Vec<float, 4>>(const QLMData::Desc::Parameter& parameter)
+Data::Vec<float, 4> getDescDefault<Data::Vec<float, 4>>(const QLMData::Desc::DescParameter& parameter)
 {
     return QLMData::valueFromAny<Data::Vec<float, 4>>(parameter);
 }
 
 template <>
-std::string getDescDefault<std::string>(const QLMData::Desc::Parameter& parameter)
+std::string getDescDefault<std::string>(const QLMData::Desc::DescParameter& parameter)
 {
     return QLMData::valueFromAny<std::string>(parameter);
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 namespace Zelk::QLMData::Desc {
-struct Parameter;
+struct DescParameter;
 }
 
 namespace Zelk::Cooker::Detail {
@@ -49,7 +49,7 @@ ImmediateValue immediateOf(const T& value);
 // the first item flagged 0xC00 exactly (0 when none); "outputsize" reads as (0, 0); Float3
 // and Float4 also read colours. Instances for every value type.
 template <class T>
-T getDescDefault(const QLMData::Desc::Parameter& parameter);
+T getDescDefault(const QLMData::Desc::DescParameter& parameter);
 
 // The instances, defined with the value types.
 template <>
@@ -71,24 +71,24 @@ ImmediateValue immediateOf<Data::Vec<float, 3>>(const Data::Vec<float, 3>& value
 template <>
 ImmediateValue immediateOf<Data::Vec<float, 4>>(const Data::Vec<float, 4>& value);
 template <>
-bool getDescDefault<bool>(const QLMData::Desc::Parameter& parameter);
+bool getDescDefault<bool>(const QLMData::Desc::DescParameter& parameter);
 template <>
-int getDescDefault<int>(const QLMData::Desc::Parameter& parameter);
+int getDescDefault<int>(const QLMData::Desc::DescParameter& parameter);
 template <>
-float getDescDefault<float>(const QLMData::Desc::Parameter& parameter);
+float getDescDefault<float>(const QLMData::Desc::DescParameter& parameter);
 template <>
-Data::Vec<int, 2> getDescDefault<Data::Vec<int, 2>>(const QLMData::Desc::Parameter& parameter);
+Data::Vec<int, 2> getDescDefault<Data::Vec<int, 2>>(const QLMData::Desc::DescParameter& parameter);
 template <>
-Data::Vec<int, 3> getDescDefault<Data::Vec<int, 3>>(const QLMData::Desc::Parameter& parameter);
+Data::Vec<int, 3> getDescDefault<Data::Vec<int, 3>>(const QLMData::Desc::DescParameter& parameter);
 template <>
-Data::Vec<int, 4> getDescDefault<Data::Vec<int, 4>>(const QLMData::Desc::Parameter& parameter);
+Data::Vec<int, 4> getDescDefault<Data::Vec<int, 4>>(const QLMData::Desc::DescParameter& parameter);
 template <>
-Data::Vec<float, 2> getDescDefault<Data::Vec<float, 2>>(const QLMData::Desc::Parameter& parameter);
+Data::Vec<float, 2> getDescDefault<Data::Vec<float, 2>>(const QLMData::Desc::DescParameter& parameter);
 template <>
-Data::Vec<float, 3> getDescDefault<Data::Vec<float, 3>>(const QLMData::Desc::Parameter& parameter);
+Data::Vec<float, 3> getDescDefault<Data::Vec<float, 3>>(const QLMData::Desc::DescParameter& parameter);
 template <>
-Data::Vec<float, 4> getDescDefault<Data::Vec<float, 4>>(const QLMData::Desc::Parameter& parameter);
+Data::Vec<float, 4> getDescDefault<Data::Vec<float, 4>>(const QLMData::Desc::DescParameter& parameter);
 template <>
-std::string getDescDefault<std::string>(const QLMData::Desc::Parameter& parameter);
+std::string getDescDefault<std::string>(const QLMData::Desc::DescParameter& parameter);
 
 } // namespace Zelk::Cooker::Detail

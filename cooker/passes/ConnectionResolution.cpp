@@ -24,7 +24,7 @@ constexpr unsigned int tolerantInputFlags = 0x1000 | 0x10000;
 
 // The image type an input of a node wants: with both image types accepted, the node's
 // own grayscale or else colour; with one accepted, that one.
-std::uint32_t wantedImageType(const QLMData::Desc::Parameter& parameter, const CompNodeStruct& node)
+std::uint32_t wantedImageType(const QLMData::Desc::DescParameter& parameter, const CompNodeStruct& node)
 {
     const unsigned int accepted = parameter.type & 3u;
     if (accepted == 3u)
@@ -43,7 +43,7 @@ void resolveImageInputs(CookPassContext& pass, CompNodeStruct& node,
     const auto set = node.filter->getParametersSet("__main__");
     if (!set)
         return;
-    const QLMData::Desc::Parameter* primary = set->distinguishedParameter();
+    const QLMData::Desc::DescParameter* primary = set->distinguishedParameter();
     for (const auto& parameter : set->parameters()) {
         if ((parameter->type & 3u) == 0)
             continue;

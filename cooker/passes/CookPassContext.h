@@ -11,7 +11,7 @@ class ParametersSet;
 } // namespace Zelk::QLMData::Desc
 
 namespace Zelk::Cooker {
-class Context;
+class CookContext;
 }
 
 namespace Zelk::Cooker::Detail {
@@ -22,7 +22,7 @@ class ParameterEvaluator;
 // What the cook passes share with the cook driver: the driver's own members, by reference.
 struct CookPassContext
 {
-    Context& context;
+    CookContext& context;
     const QLMData::Desc::Filters& filters;
     // The parameters common to all filter nodes; every node and graph the passes make is
     // built over it.

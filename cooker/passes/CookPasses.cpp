@@ -35,7 +35,7 @@ void addBuiltinInput(GraphStruct& root, std::uint32_t uid, const char* identifie
 bool runPasses(CookPassContext& pass)
 {
     mergeGraphs(pass);
-    if (pass.context.hasOption(Context::OptionExposeInputNodes))
+    if (pass.context.hasOption(CookContext::OptionExposeInputNodes))
         replaceOverriddenOutputs(pass);
     resolveConnections(pass);
     pruneUnreachableNodes(pass);

@@ -152,7 +152,7 @@ void mergeGraph(CookPassContext& pass, GraphStruct& loaded, GraphStruct& cooked,
         input->uid = salted;
     }
 
-    if (!pass.context.hasOption(Context::OptionCacheNodeValues))
+    if (!pass.context.hasOption(CookContext::OptionCacheNodeValues))
         collectVisibilityInputs(pass, loaded, salt);
 
     for (std::size_t i = 0; i < std::size(builtinInputs); ++i) {

@@ -21,7 +21,7 @@ std::uint32_t s_converterDraws = 0;
 // process-wide counter, or, with OptionDeterministic, the cook's own converter count.
 std::uint32_t drawConverterUid(CookPassContext& pass)
 {
-    if (pass.context.hasOption(Context::OptionDeterministic))
+    if (pass.context.hasOption(CookContext::OptionDeterministic))
         return ++pass.converterCount;
     return std::uint32_t(QDateTime::currentSecsSinceEpoch()) + s_converterDraws++;
 }

@@ -66,7 +66,7 @@ bool orderNodes(CookPassContext& pass)
 
     std::vector<std::uint64_t> order;
     order.reserve(n);
-    const int improve = pass.context.hasOption(Context::OptionCacheNodeValues) ? 0 : 1;
+    const int improve = pass.context.hasOption(CookContext::OptionCacheNodeValues) ? 0 : 1;
     if (!scheduleNodes(order, graph, weights, improve)) {
         const CompNodeStruct& onCycle = *cooked.nodes[findCycleVertex(graph)];
         pass.context.errors.add(Errors::ErrorLevel, Errors::GraphCode,

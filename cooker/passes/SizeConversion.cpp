@@ -100,7 +100,7 @@ boost::intrusive_ptr<CompNodeStruct> makeConversion(CookPassContext& pass, CompN
 void inheritSize(CompNodeStruct& conversion, CompNodeStruct& consumer, const Connection& connection)
 {
     const auto set = consumer.filter->getMainParametersSet();
-    const Desc::Parameter* primary = set ? set->distinguishedParameter() : nullptr;
+    const Desc::DescParameter* primary = set ? set->distinguishedParameter() : nullptr;
     if (!primary || !connection.identifier || primary->identifier != connection.identifier) {
         conversion.passValue = &consumer;
         return;

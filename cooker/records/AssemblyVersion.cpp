@@ -156,7 +156,7 @@ bool needsVersion8(CompNodeStruct& node, ParameterEvaluator& parameters)
             return true;
         if (mode == 1 && node.gradient)
             return std::any_of(node.gradient->keys.begin(), node.gradient->keys.end(),
-                               [](const GradientKey& key) { return !(key.midpoint == 0.0f); });
+                               [](const GradientNodeKey& key) { return !(key.midpoint == 0.0f); });
     }
     return false;
 }

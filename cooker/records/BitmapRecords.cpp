@@ -92,7 +92,7 @@ bool RecordWriter::writeBitmap(CompNodeStruct& node, NodeRecordContext& record)
 bool RecordWriter::writeImageSource(CompNodeStruct& node, NodeRecordContext& record)
 {
     bool hasResource = node.kind == CompNodeStruct::FilterNode;
-    if (node.kind == CompNodeStruct::InputBridge && m_context.hasOption(Context::OptionCacheNodeValues)) {
+    if (node.kind == CompNodeStruct::InputBridge && m_context.hasOption(CookContext::OptionCacheNodeValues)) {
         const auto found = node.parameters.find("bitmapresourcepath");
         if (found != node.parameters.end() && found->second)
             hasResource = boost::get<std::shared_ptr<ResourceStruct>>(found->second->value) != nullptr;
@@ -176,7 +176,7 @@ std::optional<uint32_t> RecordWriter::writeBitmapResource(CompNodeStruct& node, 
         }
     }
 
-    if (m_context.hasOption(Context::OptionCarryPngFiles)) {
+    if (m_context.hasOption(CookContext::OptionCarryPngFiles)) {
         if (const std::optional<uint32_t> code = writePngFile(request, record)) {
             request.data = nullptr;
             releaseResourceBytes(source);
@@ -251,7 +251,7 @@ void RecordWriter::readBitmapsAhead()
             if (!source.listener || source.bytes.isEmpty())
                 continue;
             // A PNG file the records may carry is decoded by the engine, if at all here.
-            if (m_context.hasOption(Context::OptionCarryPngFiles) && isPngFile(source.bytes))
+            if (m_context.hasOption(CookContext::OptionCarryPngFiles) && isPngFile(source.bytes))
                 continue;
             const QByteArray hint = formatHintOf(archiveEntryOf(source.filePath), source);
             files.push_back(std::move(source));

@@ -49,7 +49,7 @@ std::int16_t packedMidpoint(float midpoint)
 void writeGradientKeys(const GradientStruct& gradient, bool grayscale, bool floatKeys, bool midpoints, bool ownMidpoints,
                        BinaryStream& block)
 {
-    for (const GradientKey& key : gradient.keys) {
+    for (const GradientNodeKey& key : gradient.keys) {
         const float midpoint = ownMidpoints ? key.midpoint : -1.0f;
         const float* c = key.value;
         if (floatKeys) {
@@ -146,7 +146,7 @@ bool RecordWriter::writeCurve(CompNodeStruct& node, NodeRecordContext& record)
     for (int channel = 0; channel < channelCount; ++channel) {
         const auto& points = node.curve->channels[channel];
         block->writeUInt32(uint32_t(points.size()));
-        for (const CurvePoint& point : points)
+        for (const CurveNodePoint& point : points)
             for (const auto& [x, y] : {point.position, point.left, point.right}) {
                 block->writeFloat(x);
                 block->writeFloat(y);

@@ -25,7 +25,7 @@ constexpr int BitmapKind = 17;
 
 } // namespace
 
-RecordWriter::RecordWriter(Context& context, GraphStruct& root, ParameterEvaluator& parameters, DataBlockBuilder& builder,
+RecordWriter::RecordWriter(CookContext& context, GraphStruct& root, ParameterEvaluator& parameters, DataBlockBuilder& builder,
                            std::optional<uint32_t>& formatVersion, std::vector<uint32_t>& referencedInputs)
     : m_context(context)
     , m_root(root)

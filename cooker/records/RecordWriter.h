@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace Zelk::Cooker {
-class Context;
+class CookContext;
 }
 
 namespace Zelk::Cooker::Detail {
@@ -47,7 +47,7 @@ struct NodeRecordContext
 class RecordWriter
 {
 public:
-    RecordWriter(Context& context, GraphStruct& root, ParameterEvaluator& parameters, DataBlockBuilder& builder,
+    RecordWriter(CookContext& context, GraphStruct& root, ParameterEvaluator& parameters, DataBlockBuilder& builder,
                  std::optional<uint32_t>& formatVersion, std::vector<uint32_t>& referencedInputs);
 
     uint32_t raiseVersion(uint32_t version);
@@ -149,7 +149,7 @@ private:
     bool writeSharpen(CompNodeStruct& node, NodeRecordContext& record);
     bool writeNormal(CompNodeStruct& node, NodeRecordContext& record);
 
-    Context& m_context;
+    CookContext& m_context;
     GraphStruct& m_root;
     ParameterEvaluator& m_parameters;
     DataBlockBuilder& m_builder;

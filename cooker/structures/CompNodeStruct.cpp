@@ -17,11 +17,11 @@ CompNodeStruct::CompNodeStruct(const QLMData::Desc::ParametersSet* commonParamet
 
 CompNodeStruct::~CompNodeStruct() = default;
 
-const QLMData::Desc::Parameter* CompNodeStruct::findParameterDesc(const char* identifier) const
+const QLMData::Desc::DescParameter* CompNodeStruct::findParameterDesc(const char* identifier) const
 {
     if (filter) {
         if (auto mainSet = filter->getMainParametersSet())
-            if (const QLMData::Desc::Parameter* desc = mainSet->find(identifier))
+            if (const QLMData::Desc::DescParameter* desc = mainSet->find(identifier))
                 return desc;
     }
     return commonParameters ? commonParameters->find(identifier) : nullptr;

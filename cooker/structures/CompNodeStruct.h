@@ -81,7 +81,7 @@ struct CompNodeStruct : ParametersBaseStruct,
     ~CompNodeStruct() override;
 
     // The filter's "__main__" set first, then commonParameters.
-    const QLMData::Desc::Parameter* findParameterDesc(const char* identifier) const override;
+    const QLMData::Desc::DescParameter* findParameterDesc(const char* identifier) const override;
 
     // The first connection on identifier (exact, case-sensitive), or null.
     Connection* findInputConnection(const char* identifier);

@@ -12,7 +12,7 @@
 
 namespace Zelk::Cooker::Detail {
 
-struct CurvePoint
+struct CurveNodePoint
 {
     std::pair<float, float> position;
     std::pair<float, float> left;
@@ -28,7 +28,7 @@ struct CurveStruct : IntermStruct,
     enum Channel { Luminance, Red, Green, Blue, Alpha, ChannelCount };
 
     CompNodeStruct* owner = nullptr;
-    boost::container::small_vector<CurvePoint, 16> channels[ChannelCount];
+    boost::container::small_vector<CurveNodePoint, 16> channels[ChannelCount];
     // "exposecurve" is true and the node has no input connection.
     bool exposed = false;
 };

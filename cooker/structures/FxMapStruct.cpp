@@ -4,7 +4,7 @@
 
 namespace Zelk::Cooker::Detail {
 
-const QLMData::Desc::Parameter* FxMapDatasStruct::findParameterDesc(const char* identifier) const
+const QLMData::Desc::DescParameter* FxMapDatasStruct::findParameterDesc(const char* identifier) const
 {
     return parameterSet ? parameterSet->find(identifier) : nullptr;
 }

@@ -21,7 +21,7 @@ struct FxMapDatasStruct : ParametersBaseStruct
     FxMapDatasStruct(FxMapDatasStruct&&) noexcept = default;
 
     // Looks the identifier up in parameterSet.
-    const QLMData::Desc::Parameter* findParameterDesc(const char* identifier) const override;
+    const QLMData::Desc::DescParameter* findParameterDesc(const char* identifier) const override;
 
     CompNodeStruct* node = nullptr; // the compositing node owning the FX-map
     int uid = -1;

@@ -10,7 +10,7 @@
 
 namespace Zelk::Cooker::Detail {
 
-struct GradientKey
+struct GradientNodeKey
 {
     float position = 0.0f;
     float value[4] = {0.0f, 0.0f, 0.0f, 0.0f}; // red, green, blue, alpha
@@ -23,7 +23,7 @@ struct GradientStruct : IntermStruct,
                         boost::noncopyable
 {
     CompNodeStruct* owner = nullptr;
-    boost::container::small_vector<GradientKey, 16> keys;
+    boost::container::small_vector<GradientNodeKey, 16> keys;
 };
 
 } // namespace Zelk::Cooker::Detail

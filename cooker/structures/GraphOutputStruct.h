@@ -2,7 +2,7 @@
 // One output of a graph while it is cooked.
 
 #include "cooker/structures/IntermStruct.h"
-#include "cooker/structures/Usage.h"
+#include "cooker/structures/UsageView.h"
 
 #include <boost/container/small_vector.hpp>
 #include <boost/smart_ptr/intrusive_ptr.hpp>
@@ -29,7 +29,7 @@ struct GraphOutputStruct : IntermStruct,
     const char* label = nullptr; // the identifier stands in for a null or empty label
     const char* description = nullptr;
     const char* userTag = nullptr;
-    boost::container::small_vector<Usage, 1> usages;
+    boost::container::small_vector<UsageView, 1> usages;
     std::uint64_t index = 0; // position in GraphStruct::outputs
 };
 

@@ -19,7 +19,7 @@ GraphStruct::GraphStruct(const QLMData::Desc::ParametersSet* commonParameters)
 
 GraphStruct::~GraphStruct() = default;
 
-const QLMData::Desc::Parameter* GraphStruct::findParameterDesc(const char* identifier) const
+const QLMData::Desc::DescParameter* GraphStruct::findParameterDesc(const char* identifier) const
 {
     return commonParameters ? commonParameters->find(identifier) : nullptr;
 }

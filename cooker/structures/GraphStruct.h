@@ -55,7 +55,7 @@ struct GraphStruct : ParametersBaseStruct, boost::noncopyable
     ~GraphStruct() override;
 
     // Looks the identifier up in commonParameters.
-    const QLMData::Desc::Parameter* findParameterDesc(const char* identifier) const override;
+    const QLMData::Desc::DescParameter* findParameterDesc(const char* identifier) const override;
 
     // The content handles of the instance nodes that lead to this graph, outermost first
     // (empty for the root graph). Fills and returns path.

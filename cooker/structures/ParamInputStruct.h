@@ -2,7 +2,7 @@
 // One input of a graph while it is cooked, with its GUI properties.
 
 #include "cooker/structures/ParamStruct.h"
-#include "cooker/structures/Usage.h"
+#include "cooker/structures/UsageView.h"
 
 #include <boost/container/small_vector.hpp>
 
@@ -33,7 +33,7 @@ struct ParamInputStruct : IntermStruct,
     const char* description = nullptr;
     const char* userTags = nullptr;
     const char* widget = nullptr;
-    boost::container::small_vector<Usage, 1> usages;
+    boost::container::small_vector<UsageView, 1> usages;
     // (name, value), sorted by name in name order once loaded.
     boost::container::small_vector<std::pair<const char*, const char*>, 8> guiProperties;
     bool showAsPin = false; // a pin rather than a tweak

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 namespace Zelk::QLMData::Desc {
-struct Parameter;
+struct DescParameter;
 }
 
 namespace Zelk::Cooker::Detail {
@@ -31,7 +31,7 @@ struct ParamStruct : IntermStruct,
 {
     ParametersBaseStruct* owner = nullptr; // the structure whose map holds it; null for function-node data
     std::uint32_t relativeTo = 0;          // 0xFFFFFFFF when the package gives none
-    const QLMData::Desc::Parameter* desc = nullptr;
+    const QLMData::Desc::DescParameter* desc = nullptr;
     std::uint32_t type = NoParamValue; // the type code of value (ParamStructType or a constant code)
     ParamValue value;
 };

@@ -22,7 +22,7 @@ struct ParametersBaseStruct : IntermStruct
     ParametersBaseStruct(ParametersBaseStruct&& other) noexcept;
 
     // The description of a parameter of this structure; null when none.
-    virtual const QLMData::Desc::Parameter* findParameterDesc(const char* identifier) const = 0;
+    virtual const QLMData::Desc::DescParameter* findParameterDesc(const char* identifier) const = 0;
 
     // The parameter of that identifier, or null.
     ParamStruct* findParameter(const char* identifier) const;

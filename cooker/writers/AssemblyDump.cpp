@@ -304,7 +304,7 @@ bool dumpAssembly(const std::string& bytes, std::ostream& out, std::string& erro
         return false;
     }
     const Dyx::Vuv::LoadedDefinition& loaded = *list.definitions.front();
-    const Dyx::Vuv::Definition& definition = loaded.definition;
+    const Dyx::Vuv::AssemblyDefinition& definition = loaded.definition;
     const Dyx::Vuv::DefinitionVariant& variant = definition.variants.front();
     const Dyx::Vuv::UnpackedData& unpacked = *loaded.unpacked;
 

@@ -32,7 +32,7 @@ struct BuilderAttachment
 
 } // namespace
 
-AssemblyWriter::AssemblyWriter(Context& context, GraphStruct& root, ParameterEvaluator& parameters,
+AssemblyWriter::AssemblyWriter(CookContext& context, GraphStruct& root, ParameterEvaluator& parameters,
                                std::vector<uint32_t>& referencedInputs, std::optional<DataBlockBuilder>& builder,
                                std::optional<uint32_t>& formatVersion)
     : m_context(context)
@@ -90,7 +90,7 @@ bool AssemblyWriter::write(std::string& out, uint32_t& contentId, uint32_t cooke
         definition->writeFixup(inputDefaults);
         builder.finish(HeaderBlockSize);
 
-        const bool deterministic = m_context.hasOption(Context::OptionDeterministic);
+        const bool deterministic = m_context.hasOption(CookContext::OptionDeterministic);
         contentId = deterministic ? deterministicContentId(out.data(), out.size()) : clockContentId();
         BlockWriter writer(header);
         writer.writeBytes("QLAM", 4);

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace Zelk::Cooker {
-class Context;
+class CookContext;
 }
 
 namespace Zelk::Cooker::Detail {
@@ -29,7 +29,7 @@ public:
     // The builder and the format version are the cooker's: parameter programs written while the
     // records are written go through the same builder and raise the same version. The builder
     // stays engaged after the write until the next one (nodes refer to their record streams).
-    AssemblyWriter(Context& context, GraphStruct& root, ParameterEvaluator& parameters,
+    AssemblyWriter(CookContext& context, GraphStruct& root, ParameterEvaluator& parameters,
                    std::vector<uint32_t>& referencedInputs, std::optional<DataBlockBuilder>& builder,
                    std::optional<uint32_t>& formatVersion);
 
@@ -44,7 +44,7 @@ private:
     // One level-2 diagnostic (its %1 is the graph URL); leaves no partial assembly.
     bool failWith(const QString& text, std::string& out);
 
-    Context& m_context;
+    CookContext& m_context;
     GraphStruct& m_root;
     ParameterEvaluator& m_parameters;
     std::vector<uint32_t>& m_referencedInputs;

@@ -157,14 +157,14 @@ void writeParamValue(std::ostream& out, std::uint32_t typeFlags, const ParamValu
         cookerLog.error(QStringLiteral("Bindings: Unhandled type"));
 }
 
-void writeChannels(std::ostream& out, const boost::container::small_vector<Usage, 1>& channels)
+void writeChannels(std::ostream& out, const boost::container::small_vector<UsageView, 1>& channels)
 {
     if (channels.empty()) {
         out << "\t\t\t\t\t\t<channels/>\n";
         return;
     }
     out << "\t\t\t\t\t\t<channels>\n";
-    for (const Usage& channel : channels) {
+    for (const UsageView& channel : channels) {
         out << "\t\t\t\t\t\t\t<channel";
         if (channel.components && *channel.components && std::string_view(channel.components) != "RGBA")
             out << " components=\"" << escapeXmlText(channel.components) << '"';

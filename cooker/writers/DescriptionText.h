@@ -4,7 +4,7 @@
 // channel lists, written by hand in the "C" notation.
 
 #include "cooker/structures/ParamValue.h"
-#include "cooker/structures/Usage.h"
+#include "cooker/structures/UsageView.h"
 
 #include <boost/container/small_vector.hpp>
 
@@ -40,6 +40,6 @@ void writeOptionalAttribute(std::ostream& out, const char* name, const char* val
 // does not hold what they name, log "Bindings: Unhandled type" and write nothing.
 void writeParamValue(std::ostream& out, std::uint32_t typeFlags, const ParamValue& value);
 // The channels block of an input or output.
-void writeChannels(std::ostream& out, const boost::container::small_vector<Usage, 1>& channels);
+void writeChannels(std::ostream& out, const boost::container::small_vector<UsageView, 1>& channels);
 
 } // namespace Zelk::Cooker::Detail

@@ -142,7 +142,7 @@ const char* textOr(const char* text, const char* fallback)
 }
 
 void writeMetadataOf(std::ostream& out, int indentation, const Content::Tree* metadata, ExternalFiles& files,
-                     Context& context)
+                     CookContext& context)
 {
     if (metadata)
         writeXmp(out, indentation, *metadata, files, context);
@@ -216,7 +216,7 @@ void writeComboBoxElement(std::ostream& out, const ParamInputStruct& input)
 }
 
 void writeInputDescription(std::ostream& out, const ParamInputStruct& input, bool isGlobal,
-                           const AlterationMap& alterations, ExternalFiles& files, Context& context)
+                           const AlterationMap& alterations, ExternalFiles& files, CookContext& context)
 {
     const std::uint32_t typeCode = input.engineType == 255 ? 5 : input.engineType;
     out << "\t\t\t\t<input uid=\"" << input.uid << '"';
@@ -297,7 +297,7 @@ void writeInputDescription(std::ostream& out, const ParamInputStruct& input, boo
     out << "\t\t\t\t</input>\n";
 }
 
-void writeOutputDescription(std::ostream& out, const BoundOutput& bound, ExternalFiles& files, Context& context)
+void writeOutputDescription(std::ostream& out, const BoundOutput& bound, ExternalFiles& files, CookContext& context)
 {
     const GraphOutputStruct& output = *bound.output;
     out << "\t\t\t\t<output uid=\"" << bound.uid << "\" identifier=\"" << escapeXmlText(output.identifier) << "\"\n";
@@ -366,7 +366,7 @@ void writeGuiGroups(std::ostream& out, const std::vector<const ParamInputStruct*
 }
 
 void writeGraphElement(std::ostream& out, DescribedGraph& described, const AlterationMap& alterations,
-                       ExternalFiles& files, Context& context)
+                       ExternalFiles& files, CookContext& context)
 {
     const GraphStruct* graph = described.owner;
     if (!graph) {
@@ -441,7 +441,7 @@ AlterationMap buildAlterations(const GraphStruct& root)
 
 } // namespace
 
-ExternalFiles writeDescription(std::ostream& out, const GraphStruct& root, Context& context,
+ExternalFiles writeDescription(std::ostream& out, const GraphStruct& root, CookContext& context,
                                const Data::DataPointerBox<Content::Package>& package, std::uint32_t asmuid,
                                std::uint32_t cookerBuild)
 {
@@ -449,7 +449,7 @@ ExternalFiles writeDescription(std::ostream& out, const GraphStruct& root, Conte
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE qlmdescription SYSTEM \"qlmdescription.dtd\">\n"
            "<qlmdescription formatversion=\"2.1\" asmuid=\""
         << asmuid << '"';
-    if (!context.hasOption(Context::OptionDeterministic))
+    if (!context.hasOption(CookContext::OptionDeterministic))
         out << " cookerbuild=\"" << cookerBuild << '"';
     out << " content=\"full\">\n";
 

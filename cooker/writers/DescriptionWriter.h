@@ -15,7 +15,7 @@ struct Package;
 }
 
 namespace Zelk::Cooker {
-class Context;
+class CookContext;
 }
 
 namespace Zelk::Cooker::Detail {
@@ -26,7 +26,7 @@ struct GraphStruct;
 // `asmuid` and returns its external files in order: graph icons (as graphs are written),
 // metadata resources (as packets are written), "metadata.json" of `package` last. Adds the
 // bound output uids to the nodes' `boundOutputs`; writing again gives the same text.
-ExternalFiles writeDescription(std::ostream& out, const GraphStruct& root, Context& context,
+ExternalFiles writeDescription(std::ostream& out, const GraphStruct& root, CookContext& context,
                                const Data::DataPointerBox<QLMData::Content::Package>& package, std::uint32_t asmuid,
                                std::uint32_t cookerBuild);
 

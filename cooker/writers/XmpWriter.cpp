@@ -50,7 +50,7 @@ const Data::BaseObject* resolutionRootOf(const Data::BaseObject* object)
 // The archive path of the file a URL entry names, added to `files` when new; "" when the file
 // cannot be read (reported).
 std::string externalFileForEntry(const Content::TreeValueUrl& entry, const Data::BaseObject* root,
-                                 ExternalFiles& files, Context& context)
+                                 ExternalFiles& files, CookContext& context)
 {
     const QString url = QString::fromStdString(entry.value.value());
     const QString path = resolveResourcePath(url, root);
@@ -108,7 +108,7 @@ std::string findExternalFile(const QString& localPath, const ExternalFiles& file
 }
 
 void writeXmp(std::ostream& out, int indentation, const Content::Tree& metadata, ExternalFiles& files,
-              Context& context)
+              CookContext& context)
 {
     if (metadata.size() == 0)
         return;
@@ -120,7 +120,7 @@ void writeXmp(std::ostream& out, int indentation, const Content::Tree& metadata,
         << "\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n"
         << indent << "\t\t\t<xmp:CreatorTool>" << escapeXmlText(QCoreApplication::applicationName().toStdString())
         << "</xmp:CreatorTool>\n";
-    if (!context.hasOption(Context::OptionDeterministic)) {
+    if (!context.hasOption(CookContext::OptionDeterministic)) {
         const std::string date = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
         out << indent << "\t\t\t<xmp:ModifyDate>" << date << "</xmp:ModifyDate>\n"
             << indent << "\t\t\t<xmp:MetadataDate>" << date << "</xmp:MetadataDate>\n";

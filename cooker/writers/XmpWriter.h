@@ -21,7 +21,7 @@ struct Tree;
 } // namespace Zelk::QLMData::Content
 
 namespace Zelk::Cooker {
-class Context;
+class CookContext;
 }
 
 namespace Zelk::Cooker::Detail {
@@ -35,7 +35,7 @@ bool isValidXmlElementName(const std::string& name);
 // One packet, each line after `indentation` tabs; nothing when the tree has no entry. Keys
 // that are not element names and unreadable resource files are level-1 code-8 diagnostics.
 void writeXmp(std::ostream& out, int indentation, const QLMData::Content::Tree& metadata, ExternalFiles& files,
-              Context& context);
+              CookContext& context);
 // Appends "metadata.json" when the package is alive, hangs in a package list and has metadata.
 void writeMetadataJson(const Data::DataPointerBox<QLMData::Content::Package>& package, ExternalFiles& files);
 

@@ -7,7 +7,7 @@
 
 namespace Dyx::Linker::Api {
 
-ApiHandle::ApiHandle(Context& owner)
+ApiHandle::ApiHandle(LinkerContext& owner)
     : context(&owner)
 {
 }

@@ -16,7 +16,7 @@ struct Linker;
 
 namespace Dyx::Linker::Api {
 
-struct alignas(16) Context
+struct alignas(16) LinkerContext
 {
     static constexpr int OptionCount = 5;
     static constexpr int CallbackCount = 7;
@@ -31,7 +31,7 @@ struct alignas(16) Context
 class alignas(16) ApiHandle : public Callbacks
 {
 public:
-    explicit ApiHandle(Context& context);
+    explicit ApiHandle(LinkerContext& context);
     ~ApiHandle() override;
 
     bool report(unsigned kind, unsigned oldUid, unsigned newUid) override;
@@ -48,7 +48,7 @@ public:
     uint64_t userData = 0;
     // Every output was turned off before the linker existed: applied when it is created.
     bool deselectAllPending = false;
-    Context* context;
+    LinkerContext* context;
     LinkStatistics statistics{};
     Detail::Linker* linker() const { return m_linker.get(); }
 

@@ -24,7 +24,7 @@ bool knownPlatform(uint32_t platform)
 
 } // namespace
 
-int createContext(Context** context, uint32_t apiVersion, uint32_t platform)
+int createContext(LinkerContext** context, uint32_t apiVersion, uint32_t platform)
 {
     if (!context)
         return InvalidArgument;
@@ -36,13 +36,13 @@ int createContext(Context** context, uint32_t apiVersion, uint32_t platform)
     // engine runs.
     if (!knownPlatform(platform))
         return InvalidArgument;
-    *context = new Context;
+    *context = new LinkerContext;
     (*context)->apiVersion = apiVersion;
     (*context)->platform = platform;
     return Success;
 }
 
-int releaseContext(Context* context)
+int releaseContext(LinkerContext* context)
 {
     if (!context)
         return InvalidArgument;
@@ -50,23 +50,23 @@ int releaseContext(Context* context)
     return Success;
 }
 
-int setCallback(Context* context, int slot, AnyCallback callback)
+int setCallback(LinkerContext* context, int slot, AnyCallback callback)
 {
-    if (!context || slot < 0 || slot >= Context::CallbackCount)
+    if (!context || slot < 0 || slot >= LinkerContext::CallbackCount)
         return InvalidArgument;
     context->callbacks[size_t(slot)] = callback;
     return Success;
 }
 
-int setOption(Context* context, int index, uint64_t value)
+int setOption(LinkerContext* context, int index, uint64_t value)
 {
-    if (!context || index < 0 || index >= Context::OptionCount)
+    if (!context || index < 0 || index >= LinkerContext::OptionCount)
         return InvalidArgument;
     context->options[size_t(index)] = value;
     return Success;
 }
 
-int createHandle(ApiHandle** handle, Context* context)
+int createHandle(ApiHandle** handle, LinkerContext* context)
 {
     if (!handle || !context)
         return InvalidArgument;

@@ -11,7 +11,7 @@
 // paths are zero-terminated UTF-16 (char16_t) on every platform.
 namespace Dyx::Linker::Api {
 
-struct Context;
+struct LinkerContext;
 class ApiHandle;
 
 using AnyCallback = void (*)();
@@ -34,12 +34,12 @@ enum CallbackSlot : int {
     ResourcePathSlot = 6,
 };
 
-int createContext(Context** context, uint32_t apiVersion, uint32_t platform);
-int releaseContext(Context* context);
-int setCallback(Context* context, int slot, AnyCallback callback);
-int setOption(Context* context, int index, uint64_t value);
+int createContext(LinkerContext** context, uint32_t apiVersion, uint32_t platform);
+int releaseContext(LinkerContext* context);
+int setCallback(LinkerContext* context, int slot, AnyCallback callback);
+int setOption(LinkerContext* context, int index, uint64_t value);
 
-int createHandle(ApiHandle** handle, Context* context);
+int createHandle(ApiHandle** handle, LinkerContext* context);
 int releaseHandle(ApiHandle* handle);
 int setUserData(ApiHandle* handle, uint64_t value);
 int getUserData(ApiHandle* handle, uint64_t* value);

@@ -9,7 +9,7 @@ namespace Dyx::Linker::Detail {
 std::string findAssemblyDamage(const Dyx::Vuv::LoadedDefinition& graph)
 {
     const Dyx::Vuv::UnpackedData& unpacked = *graph.unpacked;
-    const Dyx::Vuv::Definition& definition = graph.definition;
+    const Dyx::Vuv::AssemblyDefinition& definition = graph.definition;
     for (const Dyx::Vuv::InputDesc& input : definition.inputs) {
         if (input.type > 10 && input.type != 0xFFFF)
             return "input " + std::to_string(input.uid) + " has the unknown type " + std::to_string(input.type);

@@ -54,7 +54,7 @@ bool LinkerCore::addAssembly(const uint8_t* data, uint64_t size, uint32_t tag)
 
 void LinkerCore::resolveCollisions(Dyx::Vuv::LoadedDefinition& graph)
 {
-    Dyx::Vuv::Definition& definition = graph.definition;
+    Dyx::Vuv::AssemblyDefinition& definition = graph.definition;
     for (size_t i = 0; i < definition.outputs.size(); ++i) {
         const uint32_t uid = definition.outputs[i];
         if (m_outputUids.insert(uid).second)

@@ -13,7 +13,7 @@ namespace Dyx::Linker::Detail {
 struct Piece;
 
 // A piece and a word: the word is 0xFFFFFFFF when the piece is the reference to write.
-struct FunctionRef
+struct FunctionPieceRef
 {
     Piece* piece = nullptr;
     uint32_t word = 0xFFFFFFFF;
@@ -53,7 +53,7 @@ struct FunctionKeyHash
 // The result written for a function (no piece and 0xFFFFFFFF until written) and its uses.
 struct FunctionEntry
 {
-    FunctionRef result;
+    FunctionPieceRef result;
     DynCl::FunctionUses uses;
 };
 

@@ -50,7 +50,7 @@ void PassContext::takeGraph(Dyx::Vuv::LoadedDefinition& graph, uint32_t setIndex
 {
     beginGraph();
     const uint32_t base = uint32_t(nodes.size());
-    const Dyx::Vuv::Definition& definition = graph.definition;
+    const Dyx::Vuv::AssemblyDefinition& definition = graph.definition;
     const Dyx::Vuv::DefinitionVariant& set = definition.variants.at(setIndex);
 
     int32_t row = -1;

@@ -19,7 +19,7 @@ uint32_t composedCeilLog2(int32_t pixels)
 }
 
 // A new node at the end of the node entries, its record opened in a new piece.
-NodeEntry& appendComposedNode(PassContext& pass, uint32_t header, const FunctionRef& function,
+NodeEntry& appendComposedNode(PassContext& pass, uint32_t header, const FunctionPieceRef& function,
                               std::initializer_list<uint32_t> inputs, PieceWriter& writer)
 {
     NodeEntry& node = pass.nodes.emplace_back();
@@ -66,7 +66,7 @@ void PassContext::composeOutput(const ComposedOutput& composed)
     if (!first)
         return;
     const uint32_t c = nodes.at(*first).header;
-    const FunctionRef function = nodes.at(*first).functionRef;
+    const FunctionPieceRef function = nodes.at(*first).functionRef;
     const WiringHeader fields = wiringHeaderOf(c);
     const uint8_t b16 = fields.functionDriven ? 1 : 0;
     others.erase(*first);
@@ -161,7 +161,7 @@ void PassContext::composeOutput(const ComposedOutput& composed)
 
     const bool resized = desc.width > 0;
     if (desc.mode != 0 || resized) {
-        const FunctionRef resizeFunction = resized ? FunctionRef{nullptr, 0xFFFFFFFF} : function;
+        const FunctionPieceRef resizeFunction = resized ? FunctionPieceRef{nullptr, 0xFFFFFFFF} : function;
         PieceWriter writer;
         NodeEntry& resize = appendComposedNode(*this, c, resizeFunction, {last}, writer);
         writer.reserve(16);

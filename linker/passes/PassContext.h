@@ -52,7 +52,7 @@ struct NodeEntry
 {
     uint32_t header = 0;
     Piece* record = nullptr;
-    FunctionRef functionRef;
+    FunctionPieceRef functionRef;
     std::vector<uint32_t, Zelk::UserAllocator<uint32_t>> dependencies;
     uint32_t flags = 0;
     uint32_t globalIndex = 0;

@@ -11,7 +11,7 @@ constexpr int32_t WiringNodeRefKind = 2;
 
 } // namespace
 
-void putWiringFunctionRef(PieceWriter& writer, const FunctionRef& function)
+void putWiringFunctionRef(PieceWriter& writer, const FunctionPieceRef& function)
 {
     writer.reserve(4);
     if (function.word == 0xFFFFFFFF && function.piece)

@@ -20,7 +20,7 @@ struct WiringHeader
 
 WiringHeader wiringHeaderOf(uint32_t header);
 // Reserves and writes a function reference: its word, or a reference to its piece.
-void putWiringFunctionRef(PieceWriter& writer, const FunctionRef& function);
+void putWiringFunctionRef(PieceWriter& writer, const FunctionPieceRef& function);
 // A node reference (kind 2) to a global node index; the room must be reserved.
 void putWiringNodeRef(PieceWriter& writer, uint32_t node);
 

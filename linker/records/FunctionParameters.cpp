@@ -46,18 +46,18 @@ PixelProcessorTarget pixelProcessorTarget(uint32_t platform)
 
 } // namespace
 
-FunctionRef NodeWriter::writeFunctionReference(ParamCursor& cursor, uint32_t kind)
+FunctionPieceRef NodeWriter::writeFunctionReference(ParamCursor& cursor, uint32_t kind)
 {
     const uint32_t offset = cursor.u32();
-    const FunctionRef function = FunctionWriter(context()).resolve(cursor, offset, kind);
+    const FunctionPieceRef function = FunctionWriter(context()).resolve(cursor, offset, kind);
     writer().reserve(4);
     FunctionWriter::put(writer(), function);
     return function;
 }
 
-FunctionRef NodeWriter::writeConstantFunction(float value, uint32_t kind)
+FunctionPieceRef NodeWriter::writeConstantFunction(float value, uint32_t kind)
 {
-    const FunctionRef function = FunctionWriter(context()).resolveConstant(value, kind);
+    const FunctionPieceRef function = FunctionWriter(context()).resolveConstant(value, kind);
     writer().reserve(4);
     FunctionWriter::put(writer(), function);
     return function;
@@ -160,7 +160,7 @@ void NodeWriter::translateProcessor(ParamCursor& cursor, Api::LinkStatistics& st
         } else if (target == PixelProcessorTarget::Glsl) {
             // The shader text, then in its piece the reference to the function as native code or program.
             const uint32_t offset = cursor.u32();
-            const FunctionRef function = FunctionWriter(node).resolve(cursor, offset, ProcessorFunction);
+            const FunctionPieceRef function = FunctionWriter(node).resolve(cursor, offset, ProcessorFunction);
             const bool vulkan = platform != 12 && platform != 15; // OpenGL 3 x64 and arm64
             Piece& blob = compileGlslBlob(node, cursor, offset, vulkan, function);
             writer().reserve(4);

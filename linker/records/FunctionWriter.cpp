@@ -57,7 +57,7 @@ void FunctionWriter::clearSeed()
     m_context.seedPending = false;
 }
 
-void FunctionWriter::put(PieceWriter& out, const FunctionRef& function)
+void FunctionWriter::put(PieceWriter& out, const FunctionPieceRef& function)
 {
     if (function.word == 0xFFFFFFFF)
         out.putPieceRef(*function.piece);
@@ -65,7 +65,7 @@ void FunctionWriter::put(PieceWriter& out, const FunctionRef& function)
         out.put32(function.word);
 }
 
-FunctionRef FunctionWriter::resolve(const ParamCursor& where, uint32_t functionOffset, uint32_t kind)
+FunctionPieceRef FunctionWriter::resolve(const ParamCursor& where, uint32_t functionOffset, uint32_t kind)
 {
     const ParamCursor block = where.at(functionOffset);
     DynCl::BlockSpan span;
@@ -83,14 +83,14 @@ FunctionRef FunctionWriter::resolve(const ParamCursor& where, uint32_t functionO
     if (function.hasKind51Or52()) {
         // Evaluated afresh at every use: never shared.
         DynCl::FunctionUses uses;
-        const FunctionRef result = write(where, function, kind, uses);
+        const FunctionPieceRef result = write(where, function, kind, uses);
         m_context.recordFunctionUses(uses);
         return result;
     }
     return finishLookup(where, std::move(key), &function, 0.0f, kind);
 }
 
-FunctionRef FunctionWriter::resolveConstant(float value, uint32_t kind)
+FunctionPieceRef FunctionWriter::resolveConstant(float value, uint32_t kind)
 {
     const ParamCursor where(*m_context.data, 0, m_context.globalIndex(), m_context.entry->header & 0xFF);
     FunctionKey key;
@@ -106,8 +106,8 @@ FunctionRef FunctionWriter::resolveConstant(float value, uint32_t kind)
     return finishLookup(where, std::move(key), nullptr, value, kind);
 }
 
-FunctionRef FunctionWriter::finishLookup(const ParamCursor& where, FunctionKey&& key,
-                                         const Dyx::Vuv::ParameterBlockReader* function, float constant, uint32_t kind)
+FunctionPieceRef FunctionWriter::finishLookup(const ParamCursor& where, FunctionKey&& key,
+                                              const Dyx::Vuv::ParameterBlockReader* function, float constant, uint32_t kind)
 {
     auto [entry, isNew] = m_context.findOrAddFunction(std::move(key));
     if (isNew || !entry->result.piece) {
@@ -127,16 +127,16 @@ FunctionRef FunctionWriter::finishLookup(const ParamCursor& where, FunctionKey&&
     return entry->result;
 }
 
-FunctionRef FunctionWriter::write(const ParamCursor& where, const Dyx::Vuv::ParameterBlockReader& function,
-                                  uint32_t kind, DynCl::FunctionUses& uses)
+FunctionPieceRef FunctionWriter::write(const ParamCursor& where, const Dyx::Vuv::ParameterBlockReader& function,
+                                       uint32_t kind, DynCl::FunctionUses& uses)
 {
     if (m_context.pass->settings->codeGenEnabled() == 1)
         return compileNative(where, function, kind, uses);
     return writeProgram(where, function, kind, uses);
 }
 
-FunctionRef FunctionWriter::compileNative(const ParamCursor& where, const Dyx::Vuv::ParameterBlockReader& function,
-                                          uint32_t kind, DynCl::FunctionUses& uses)
+FunctionPieceRef FunctionWriter::compileNative(const ParamCursor& where, const Dyx::Vuv::ParameterBlockReader& function,
+                                               uint32_t kind, DynCl::FunctionUses& uses)
 {
     NativeFunctionCompiler compiler(m_context, uses);
     compiler.applySeed(where, planSeed(m_context.seedValue, m_context.seedFunction, m_context.seedPending, kind));
@@ -145,8 +145,8 @@ FunctionRef FunctionWriter::compileNative(const ParamCursor& where, const Dyx::V
     return compiler.emitCode();
 }
 
-FunctionRef FunctionWriter::writeProgram(const ParamCursor& where, const Dyx::Vuv::ParameterBlockReader& function,
-                                         uint32_t kind, DynCl::FunctionUses& uses)
+FunctionPieceRef FunctionWriter::writeProgram(const ParamCursor& where, const Dyx::Vuv::ParameterBlockReader& function,
+                                              uint32_t kind, DynCl::FunctionUses& uses)
 {
     Piece& piece = m_context.allocatePiece(4);
     PieceWriter out;
@@ -166,7 +166,7 @@ FunctionRef FunctionWriter::writeProgram(const ParamCursor& where, const Dyx::Vu
     if (!program.writeFunction(out, function.entries(), false, false))
         where.fail("a function cannot be written as a program: " + program.error());
     out.close();
-    return FunctionRef{&piece, 0xFFFFFFFF};
+    return FunctionPieceRef{&piece, 0xFFFFFFFF};
 }
 
 const uint32_t* readInputIndices(ParamCursor& cursor, uint32_t count, const DynCl::FunctionContext& context)

@@ -67,27 +67,27 @@ public:
 
     // The function whose packed block is at the data-block offset; the cursor names the
     // node in the message of damaged data.
-    FunctionRef resolve(const ParamCursor& where, uint32_t functionOffset, uint32_t kind);
+    FunctionPieceRef resolve(const ParamCursor& where, uint32_t functionOffset, uint32_t kind);
     // A function returning value.
-    FunctionRef resolveConstant(float value, uint32_t kind);
+    FunctionPieceRef resolveConstant(float value, uint32_t kind);
     // The 4-byte reference: a piece reference, or the code offset. The writer must have
     // the 4 bytes reserved.
-    static void put(PieceWriter& out, const FunctionRef& function);
+    static void put(PieceWriter& out, const FunctionPieceRef& function);
 
     // Whether anything of the node's seed is still to be written.
     bool seedWaiting() const;
     void clearSeed();
 
 private:
-    FunctionRef write(const ParamCursor& where, const Dyx::Vuv::ParameterBlockReader& function, uint32_t kind,
-                      DynCl::FunctionUses& uses);
-    FunctionRef compileNative(const ParamCursor& where, const Dyx::Vuv::ParameterBlockReader& function, uint32_t kind,
-                              DynCl::FunctionUses& uses);
-    FunctionRef writeProgram(const ParamCursor& where, const Dyx::Vuv::ParameterBlockReader& function, uint32_t kind,
-                             DynCl::FunctionUses& uses);
+    FunctionPieceRef write(const ParamCursor& where, const Dyx::Vuv::ParameterBlockReader& function, uint32_t kind,
+                           DynCl::FunctionUses& uses);
+    FunctionPieceRef compileNative(const ParamCursor& where, const Dyx::Vuv::ParameterBlockReader& function, uint32_t kind,
+                                   DynCl::FunctionUses& uses);
+    FunctionPieceRef writeProgram(const ParamCursor& where, const Dyx::Vuv::ParameterBlockReader& function, uint32_t kind,
+                                  DynCl::FunctionUses& uses);
     // function is null for a constant function of constant.
-    FunctionRef finishLookup(const ParamCursor& where, FunctionKey&& key,
-                             const Dyx::Vuv::ParameterBlockReader* function, float constant, uint32_t kind);
+    FunctionPieceRef finishLookup(const ParamCursor& where, FunctionKey&& key,
+                                  const Dyx::Vuv::ParameterBlockReader* function, float constant, uint32_t kind);
 
     DynCl::FunctionContext& m_context;
 };

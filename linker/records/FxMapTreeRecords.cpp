@@ -133,12 +133,12 @@ private:
     Piece* writeQuadrant(ParamCursor& c, uint32_t b, uint32_t depth);
     void readSeed(ParamCursor& c, uint32_t seedMode);
     QuadrantValues readQuadrantValues(ParamCursor& block, uint32_t b, uint32_t imageMode);
-    FunctionRef compileQuadrant(const QuadrantValues& values);
+    FunctionPieceRef compileQuadrant(const QuadrantValues& values);
     Piece& constantBlock(const QuadrantValues& values, const PatternExtent& extent);
     // imageConstant: the image index is written as a constant function of constantImage.
     Piece& programBlock(const QuadrantValues& values, uint32_t b, const PatternExtent& extent, bool imageConstant,
                         uint32_t constantImage, uint8_t& form, uint8_t& parameterFlags);
-    FunctionRef valueFunction(const QuadrantValue& value, uint32_t kind);
+    FunctionPieceRef valueFunction(const QuadrantValue& value, uint32_t kind);
     Piece& newPiece(uint64_t size, PieceWriter& out);
 
     NodeWriter& m_node;
@@ -207,7 +207,7 @@ Piece* FxMapTreeWriter::writeNode(uint32_t offset, uint32_t depth)
 Piece* FxMapTreeWriter::writeSwitch(ParamCursor& c, uint32_t b, uint32_t depth)
 {
     readSeed(c, fxBits(b, 4, 2));
-    const FunctionRef selector = (b & 0x80) ? m_functions.resolve(c, c.u32(), TwoWaySelector)
+    const FunctionPieceRef selector = (b & 0x80) ? m_functions.resolve(c, c.u32(), TwoWaySelector)
                                             : m_functions.resolveConstant(float(fxBits(b, 6, 2)), TwoWaySelector);
     const uint32_t first = c.u32();
     const uint32_t second = c.u32();
@@ -227,7 +227,7 @@ Piece* FxMapTreeWriter::writeNWaySwitch(ParamCursor& c, uint32_t b, uint32_t dep
 {
     readSeed(c, fxBits(b, 4, 2));
     const uint32_t ways = std::min(fxBits(b, 8, 16), 255u);
-    FunctionRef selector;
+    FunctionPieceRef selector;
     switch (fxBits(b, 6, 2)) {
     case 0:
         selector = m_functions.resolveConstant(0.0f, NWaySelector);
@@ -266,7 +266,7 @@ Piece* FxMapTreeWriter::writeIteration(ParamCursor& c, uint32_t b, uint32_t dept
     const uint32_t count = fxBits(b, 8, 20);
     const bool dynamicCount = (b & 0x80) != 0;
     const bool asFunction = dynamicCount || count >= 256 || m_context.seedPending;
-    FunctionRef countFunction;
+    FunctionPieceRef countFunction;
     if (dynamicCount)
         countFunction = m_functions.resolve(c, c.u32(), IterationCount);
     else if (asFunction)
@@ -327,12 +327,12 @@ QuadrantValues FxMapTreeWriter::readQuadrantValues(ParamCursor& block, uint32_t 
     return values;
 }
 
-FunctionRef FxMapTreeWriter::valueFunction(const QuadrantValue& value, uint32_t kind)
+FunctionPieceRef FxMapTreeWriter::valueFunction(const QuadrantValue& value, uint32_t kind)
 {
     return m_functions.resolve(m_where, value.function, kind);
 }
 
-FunctionRef FxMapTreeWriter::compileQuadrant(const QuadrantValues& values)
+FunctionPieceRef FxMapTreeWriter::compileQuadrant(const QuadrantValues& values)
 {
     DynCl::FunctionUses uses;
     NativeFunctionCompiler compiler(m_context, uses);
@@ -374,7 +374,7 @@ FunctionRef FxMapTreeWriter::compileQuadrant(const QuadrantValues& values)
     compileValue(values.rotation, QuadrantRotation, 10, 1, zeros);
     compileValue(values.supplement, QuadrantSupplement, 11, 1, zeros);
     compileValue(values.image, QuadrantImageIndex, 14, 1, zeros);
-    const FunctionRef code = compiler.emitCode();
+    const FunctionPieceRef code = compiler.emitCode();
     m_context.recordFunctionUses(uses);
     return code;
 }
@@ -414,22 +414,22 @@ Piece& FxMapTreeWriter::programBlock(const QuadrantValues& values, uint32_t b, c
     // Every function first, in the order the engine reads them: a node's seed goes with
     // the first function written.
     auto functionOf = [&](const QuadrantValue& value, uint32_t kind) {
-        return value.mode == 2 ? valueFunction(value, kind) : FunctionRef{};
+        return value.mode == 2 ? valueFunction(value, kind) : FunctionPieceRef{};
     };
-    const FunctionRef colour = functionOf(values.colour, QuadrantColour);
-    const FunctionRef branch = functionOf(values.branchOffset, QuadrantBranchOffset);
-    const FunctionRef frame = functionOf(values.frameOffset, QuadrantFrameOffset);
-    const FunctionRef size = functionOf(values.size, QuadrantPatternSize);
-    const FunctionRef rotation = functionOf(values.rotation, QuadrantRotation);
+    const FunctionPieceRef colour = functionOf(values.colour, QuadrantColour);
+    const FunctionPieceRef branch = functionOf(values.branchOffset, QuadrantBranchOffset);
+    const FunctionPieceRef frame = functionOf(values.frameOffset, QuadrantFrameOffset);
+    const FunctionPieceRef size = functionOf(values.size, QuadrantPatternSize);
+    const FunctionPieceRef rotation = functionOf(values.rotation, QuadrantRotation);
     uint32_t supplementMode = values.supplement.mode;
-    FunctionRef supplement = functionOf(values.supplement, QuadrantSupplement);
+    FunctionPieceRef supplement = functionOf(values.supplement, QuadrantSupplement);
     const bool imageFunction = values.image.mode == 2;
     const bool imageConstantFunction = !imageFunction && imageConstant;
     if (supplementMode != 2 && m_context.seedPending && !imageFunction && !imageConstantFunction) {
         supplement = m_functions.resolveConstant(values.supplement.f(0, 0.0f), QuadrantSupplement);
         supplementMode = 2;
     }
-    FunctionRef image;
+    FunctionPieceRef image;
     if (imageFunction)
         image = valueFunction(values.image, QuadrantImageIndex);
     else if (imageConstantFunction)
@@ -446,7 +446,7 @@ Piece& FxMapTreeWriter::programBlock(const QuadrantValues& values, uint32_t b, c
         out.putFloat(extent.x);
         out.putFloat(extent.y);
     }
-    auto put = [&out](const QuadrantValue& value, const FunctionRef& function) {
+    auto put = [&out](const QuadrantValue& value, const FunctionPieceRef& function) {
         if (value.mode == 1 || value.mode == 3) {
             for (uint32_t i = 0; i < value.count; ++i)
                 out.put32(value.words[i]);
@@ -500,7 +500,7 @@ Piece* FxMapTreeWriter::writeQuadrant(ParamCursor& c, uint32_t b, uint32_t depth
     uint8_t form = 0;
     uint8_t parameterFlags = 0;
     bool imageBecameFunction = false;
-    FunctionRef parameters;
+    FunctionPieceRef parameters;
     const bool shaped = values.size.mode != 0 || values.rotation.mode != 0;
     const bool dynamicShape = values.size.mode == 2 || values.rotation.mode == 2;
     const PatternExtent extent = dynamicShape ? PatternExtent{}
@@ -519,25 +519,25 @@ Piece* FxMapTreeWriter::writeQuadrant(ParamCursor& c, uint32_t b, uint32_t depth
             form = uint8_t((shaped ? 16 : 0) | 8);
             imageBecameFunction = values.image.mode == 2;
         } else {
-            parameters = FunctionRef{&constantBlock(values, extent), 0xFFFFFFFF};
+            parameters = FunctionPieceRef{&constantBlock(values, extent), 0xFFFFFFFF};
             form = uint8_t((shaped ? 16 : 0) | 4);
         }
     } else if (blockOffset != 0) {
         const uint32_t constantImage = values.image.mode == 1 ? values.image.words[0] : patternByte;
-        parameters = FunctionRef{&programBlock(values, b, extent, values.image.mode == 1 || m_mode == ManyImages,
-                                               constantImage, form, parameterFlags),
+        parameters = FunctionPieceRef{&programBlock(values, b, extent, values.image.mode == 1 || m_mode == ManyImages,
+                                                    constantImage, form, parameterFlags),
                                  0xFFFFFFFF};
         imageBecameFunction = values.image.mode != 0 || m_mode == ManyImages;
     } else {
         form = uint8_t(fxBits(b, 19, 2) << 2 | fxBits(b, 21, 2));
         if (dynamicImage || m_mode == ManyImages || m_context.seedPending) {
             const float index = dynamicImage ? 0.0f : float(patternByte);
-            const FunctionRef function = m_functions.resolveConstant(index, QuadrantImageIndex);
+            const FunctionPieceRef function = m_functions.resolveConstant(index, QuadrantImageIndex);
             PieceWriter out;
             Piece& piece = newPiece(4, out);
             FunctionWriter::put(out, function);
             out.close();
-            parameters = FunctionRef{&piece, 0xFFFFFFFF};
+            parameters = FunctionPieceRef{&piece, 0xFFFFFFFF};
             imageBecameFunction = true;
         }
     }

@@ -53,7 +53,7 @@ void NativeFunctionCompiler::compileConstant(const std::array<uint32_t, 4>& lane
     m_compiler->compileOutputConstant(lanes, width, slot);
 }
 
-FunctionRef NativeFunctionCompiler::emitCode()
+FunctionPieceRef NativeFunctionCompiler::emitCode()
 {
     PassContext& pass = *m_context.pass;
     PieceWriter& code = pass.codeWriter;
@@ -63,7 +63,7 @@ FunctionRef NativeFunctionCompiler::emitCode()
     code.reserve(padding);
     for (uint64_t i = 0; i < padding; ++i)
         code.put8(0);
-    return FunctionRef{pass.codePiece, offset};
+    return FunctionPieceRef{pass.codePiece, offset};
 }
 
 } // namespace Dyx::Linker::Detail

@@ -37,7 +37,7 @@ public:
     void compileFunction(const Dyx::Vuv::ParameterBlockReader& function, uint32_t kind, uint32_t slot);
     void compileConstant(const std::array<uint32_t, 4>& lanes, uint32_t width, uint32_t slot);
     // The code piece and the offset of the function's code in it.
-    FunctionRef emitCode();
+    FunctionPieceRef emitCode();
 
 private:
     DynCl::FunctionContext& m_context;

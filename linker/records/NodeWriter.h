@@ -81,8 +81,8 @@ public:
     Piece& externalPiece(ParamCursor& cursor, uint64_t offset, uint64_t n, uint64_t alignment);
 
     // Function-driven parameters, processors, shape lists and FX-map trees.
-    FunctionRef writeFunctionReference(ParamCursor& cursor, uint32_t kind);
-    FunctionRef writeConstantFunction(float value, uint32_t kind);
+    FunctionPieceRef writeFunctionReference(ParamCursor& cursor, uint32_t kind);
+    FunctionPieceRef writeConstantFunction(float value, uint32_t kind);
     Piece& writeShapeList(ParamCursor& list, Api::LinkStatistics& statistics);
     void translateProcessor(ParamCursor& cursor, Api::LinkStatistics& statistics);
     void translateFxMap(ParamCursor& cursor, Api::LinkStatistics& statistics);

@@ -18,7 +18,7 @@ namespace {
 
 template <class Backend>
 Piece& compileShaderBlob(DynCl::FunctionContext& context, const ParamCursor& where, uint32_t functionOffset,
-                         uint32_t mode, const FunctionRef* trailer)
+                         uint32_t mode, const FunctionPieceRef* trailer)
 {
     PassContext& pass = *context.pass;
     Dyx::Vuv::ParameterBlockReader function;
@@ -53,7 +53,7 @@ Piece& compileD3D1xBlob(DynCl::FunctionContext& context, const ParamCursor& wher
 }
 
 Piece& compileGlslBlob(DynCl::FunctionContext& context, const ParamCursor& where, uint32_t functionOffset, bool vulkan,
-                       const FunctionRef& function)
+                       const FunctionPieceRef& function)
 {
     try {
         return compileShaderBlob<DynCl::BackendGLSL>(context, where, functionOffset, vulkan ? 1 : 0, &function);

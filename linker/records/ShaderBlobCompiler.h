@@ -22,6 +22,6 @@ Piece& compileD3D1xBlob(DynCl::FunctionContext& context, const ParamCursor& wher
 // The same function as a GLSL blob (vulkan: the Vulkan form, else the OpenGL 3 form), followed
 // in its piece by the 4-byte reference to the function's native code or program.
 Piece& compileGlslBlob(DynCl::FunctionContext& context, const ParamCursor& where, uint32_t functionOffset, bool vulkan,
-                       const FunctionRef& function);
+                       const FunctionPieceRef& function);
 
 } // namespace Dyx::Linker::Detail

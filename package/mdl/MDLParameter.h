@@ -33,9 +33,9 @@ struct ParameterValue : ContainerUnion<ValueBool, ValueInt1, ValueInt2, ValueInt
 };
 
 // One named value of a QLM-graph-instance node.
-struct Parameter : ContainerStruct
+struct MDLParameter : ContainerStruct
 {
-    QLM_CONTENT_STRUCT(Parameter)
+    QLM_CONTENT_STRUCT(MDLParameter)
     using NameMeta_ = MetaTag<"name">;
     using IsDefaultValueMeta_ = MetaTag<"is_default_value", true>;
 
@@ -45,7 +45,7 @@ struct Parameter : ContainerStruct
     BoolMember<IsDefaultValueMeta_> isDefaultValue;
 };
 
-using ParameterList = ContainerList<Parameter>;
+using ParameterList = ContainerList<MDLParameter>;
 
 // Pairs a node input (by its local identifier, "$" and a number) with an input of the
 // referenced QLM graph.

@@ -39,7 +39,7 @@ QLM_DEFINE_CONTENT_META(ValueFloat3, "float3", false)
 QLM_DEFINE_CONTENT_META(ValueFloat4, "float4", false)
 QLM_DEFINE_CONTENT_META(ValueString, "string", false)
 QLM_DEFINE_CONTENT_META(ParameterValue, "value", false)
-QLM_DEFINE_CONTENT_STRUCT(Parameter, "parameter", false, name, value, isDefaultValue)
+QLM_DEFINE_CONTENT_STRUCT(MDLParameter, "parameter", false, name, value, isDefaultValue)
 
 QLM_DEFINE_CONTENT_STRUCT(InputBridging, "input_bridging", false, localIdentifier, identifier)
 

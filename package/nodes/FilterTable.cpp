@@ -72,9 +72,9 @@ std::string withWord(const char* text, const char* word)
     return QString::fromUtf8(text).arg(QString::fromUtf8(word)).toStdString();
 }
 
-std::unique_ptr<Parameter> buildParameter(const Param& row, const char* word)
+std::unique_ptr<DescParameter> buildParameter(const Param& row, const char* word)
 {
-    auto parameter = std::make_unique<Parameter>();
+    auto parameter = std::make_unique<DescParameter>();
     parameter->identifier = row.identifier;
     parameter->type = row.type;
     parameter->isConnectable = row.input ? 1 : 0;

@@ -11,7 +11,7 @@
 // The graphics adapters of the machine and the choice of one by number.
 namespace Zelk::GPU {
 
-struct DisplayInfo
+struct AdapterDisplay
 {
     std::string name;
     std::vector<std::pair<std::string, std::string>> properties;
@@ -28,7 +28,7 @@ struct AdapterInfo
     uint64_t dedicatedSystemMemory = 0;
     uint64_t sharedSystemMemory = 0;
     std::vector<std::pair<std::string, std::string>> properties;
-    std::vector<DisplayInfo> displays;
+    std::vector<AdapterDisplay> displays;
 };
 
 // The GPU utility's log: its sink is empty until a host binds one, so by default nothing

@@ -98,7 +98,7 @@ void printAdapters(const std::vector<AdapterInfo>& adapters)
             continue;
         logger.info("") << "      Attached Displays:";
         // The adapter's number, not a count of displays.
-        for (const DisplayInfo& display : a.displays)
+        for (const AdapterDisplay& display : a.displays)
             logger.info("") << "      Display " << i << ": " << display.name;
     }
 }

@@ -42,8 +42,8 @@ CookResult runCooker(Zelk::Cooker::OutList& outputs, const std::list<Zelk::Cooke
     CookResult result;
     if (outputs.entries().empty())
         return result;
-    auto ownedContext = std::make_unique<Zelk::Cooker::Context>(mode, services.dataDescriptions, services.fontDatabase);
-    Zelk::Cooker::Context& context = *ownedContext;
+    auto ownedContext = std::make_unique<Zelk::Cooker::CookContext>(mode, services.dataDescriptions, services.fontDatabase);
+    Zelk::Cooker::CookContext& context = *ownedContext;
     context.colorEngine = services.colorEngine;
     if (options.sizeLimit)
         context.sizeLimit = *options.sizeLimit;

@@ -17,7 +17,7 @@
 #include <string>
 
 namespace Zelk::Cooker {
-class Context;
+class CookContext;
 class GraphCooker;
 } // namespace Zelk::Cooker
 namespace Zelk::QLMDataControl {
@@ -72,7 +72,7 @@ struct CookResult
     QStringList errors;
     // The cooker refers to its context for as long as it lives (writeDescription reports
     // through it): the context is kept here and outlives the cooker.
-    std::unique_ptr<Zelk::Cooker::Context> context;
+    std::unique_ptr<Zelk::Cooker::CookContext> context;
     std::unique_ptr<Zelk::Cooker::GraphCooker> cooker;
 };
 

@@ -67,7 +67,7 @@ public:
     ManagerData managerData;
     QMap<QByteArray, std::shared_ptr<details::CookedLinkedData>> linkedCache;
     std::deque<QByteArray> linkedCacheOrder;
-    std::unique_ptr<RenderState> state;
+    std::unique_ptr<RenderJobState> state;
     int completedCount = 0;
     Zelk::Core::ObjectPathCache objectPathCache;
     QTimer inheritedParamsTimer;

@@ -32,7 +32,7 @@ OutputValue outputValueOf(const GraphRenderCache::CachedData& data)
 
 bool GraphRender::Impl::setTargets(GraphRenderOptions options)
 {
-    auto next = std::make_unique<RenderState>();
+    auto next = std::make_unique<RenderJobState>();
     next->result = QSharedPointer<GraphRenderResult>::create();
     next->result->request = request;
     if (request)

@@ -48,7 +48,7 @@ void GraphRender::Impl::render(const EngineContext& context)
         emit q->progressChanged(GraphRenderProgress::of(GraphRenderProgress::Finished, 0, 0, 0));
     };
     try {
-        RenderState* current = state.get();
+        RenderJobState* current = state.get();
         const std::size_t count = current ? current->subGraphs.size() : 0;
         for (std::size_t index = 0; index < count; ++index) {
             details::SubGraph& subGraph = *current->subGraphs[index];

@@ -56,7 +56,7 @@ LinkResult failedLink(LinkResult& result)
 LinkerHandle initLinkerHandle(QuelmEngineIDEnum engineId, const LinkRequest& request)
 {
     namespace Api = Linker::Api;
-    Api::Context* context = nullptr;
+    Api::LinkerContext* context = nullptr;
     Api::createContext(&context, LinkerApiVersion, engineId);
     Api::setOption(context, 1, 0);
     if (request.programs)

@@ -35,7 +35,7 @@ struct PendingOutput
 };
 
 // What one request of a render job works on, from setTargets to the delivery of its result.
-struct RenderState
+struct RenderJobState
 {
     QSharedPointer<GraphRenderResult> result;
     std::vector<Zelk::Data::NodeInstancePath> targets;

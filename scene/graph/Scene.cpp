@@ -33,7 +33,7 @@ std::uint64_t drawSceneGeneration()
     return ++sceneGenerationCounter;
 }
 
-Scene::Scene(const Options& options, SceneCache* cache)
+Scene::Scene(const SceneOptions& options, SceneCache* cache)
     : m_generation(drawSceneGeneration()), m_metadata(new Zelk::Core::MetadataDict), m_options(options)
 {
     registerEntityPointerType();
@@ -41,13 +41,13 @@ Scene::Scene(const Options& options, SceneCache* cache)
     installSceneCache(cache);
 }
 
-Scene::Scene(Entity::SPtr entity, const Options& options, SceneCache* cache) : Scene(options, cache)
+Scene::Scene(Entity::SPtr entity, const SceneOptions& options, SceneCache* cache) : Scene(options, cache)
 {
     if (entity)
         m_entities.push_back(std::move(entity));
 }
 
-Scene::Scene(std::vector<Entity::SPtr> entities, const Options& options, SceneCache* cache) : Scene(options, cache)
+Scene::Scene(std::vector<Entity::SPtr> entities, const SceneOptions& options, SceneCache* cache) : Scene(options, cache)
 {
     m_entities = std::move(entities);
     m_entities.reserve(100);

@@ -39,12 +39,12 @@ public:
     static constexpr unsigned int HashWithoutCameras = 1;
 
     // The scene owns the cache, or makes a plain one.
-    explicit Scene(const Options& options = Options(), SceneCache* cache = nullptr);
-    Scene(Entity::SPtr entity, const Options& options, SceneCache* cache = nullptr);
-    Scene(std::vector<Entity::SPtr> entities, const Options& options, SceneCache* cache = nullptr);
+    explicit Scene(const SceneOptions& options = SceneOptions(), SceneCache* cache = nullptr);
+    Scene(Entity::SPtr entity, const SceneOptions& options, SceneCache* cache = nullptr);
+    Scene(std::vector<Entity::SPtr> entities, const SceneOptions& options, SceneCache* cache = nullptr);
     ~Scene() override;
 
-    const Options& getOptions() const { return m_options; }
+    const SceneOptions& getOptions() const { return m_options; }
     const std::uint64_t& getGeneration() const { return m_generation; }
     // Changes with the entity or sub-scene lists (a stage would add its change count).
     std::uint64_t getRevision() const;
@@ -110,7 +110,7 @@ private:
     // Without a stage the stage's change count stays 0.
     std::uint64_t m_stageChangeCount = 0;
     QSharedPointer<Zelk::Core::MetadataDict> m_metadata;
-    Options m_options;
+    SceneOptions m_options;
     bool m_isUdim = false;
 };
 

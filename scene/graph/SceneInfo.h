@@ -2,7 +2,7 @@
 // What is known of a scene's content: counts, unit and the materials with their UV tiles.
 
 #include "core/UVTileCoordinate.h"
-#include "scene/graph/MaterialDefinition.h"
+#include "scene/graph/SceneMaterialDefinition.h"
 
 #include <cstdint>
 #include <memory>

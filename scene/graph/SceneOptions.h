@@ -5,7 +5,7 @@ namespace Zelk::SceneGraph {
 
 // The options of a new scene, kept by the scene registry and handed through the handlers
 // and loaders unchanged.
-struct Options {
+struct SceneOptions {
     bool forceMeshPreparation = false;
 };
 

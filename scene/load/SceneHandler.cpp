@@ -66,7 +66,7 @@ std::uint32_t hashSceneFile(const QString& path)
 
 std::shared_ptr<Zelk::SceneGraph::Scene>
 SceneHandler::loadSceneFromDevice(SceneLoaderMgr& loaders, QIODevice* device, const QByteArray& format,
-                                  const Zelk::SceneGraph::Options& options,
+                                  const Zelk::SceneGraph::SceneOptions& options,
                                   const QSharedPointer<Zelk::Core::AbstractProgressManager>& progress)
 {
     for (SceneLoaderPlugin* plugin : loaders.plugins) {
@@ -93,7 +93,7 @@ std::uint64_t UrlSceneHandler::getContentHash()
 }
 
 std::shared_ptr<Zelk::SceneGraph::Scene>
-UrlSceneHandler::loadScene(const Zelk::SceneGraph::Options& options, const QSharedPointer<SceneLoaderMgr>& loaders,
+UrlSceneHandler::loadScene(const Zelk::SceneGraph::SceneOptions& options, const QSharedPointer<SceneLoaderMgr>& loaders,
                            const QSharedPointer<Zelk::Core::AbstractProgressManager>& progress)
 {
     if (!loaders)

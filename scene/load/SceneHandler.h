@@ -35,14 +35,14 @@ public:
     virtual std::uint64_t getContentHash() = 0;
     virtual bool isValid() = 0;
     virtual std::shared_ptr<Zelk::SceneGraph::Scene>
-    loadScene(const Zelk::SceneGraph::Options& options, const QSharedPointer<SceneLoaderMgr>& loaders,
+    loadScene(const Zelk::SceneGraph::SceneOptions& options, const QSharedPointer<SceneLoaderMgr>& loaders,
               const QSharedPointer<Zelk::Core::AbstractProgressManager>& progress) = 0;
 
     // The first plug-in that accepts the format builds the scene; when its loader gives
     // none, no other plug-in is tried. The device is handed on unopened.
     static std::shared_ptr<Zelk::SceneGraph::Scene>
     loadSceneFromDevice(SceneLoaderMgr& loaders, QIODevice* device, const QByteArray& format,
-                        const Zelk::SceneGraph::Options& options,
+                        const Zelk::SceneGraph::SceneOptions& options,
                         const QSharedPointer<Zelk::Core::AbstractProgressManager>& progress);
 
 signals:
@@ -62,7 +62,7 @@ public:
     std::uint64_t getContentHash() override;
     bool isValid() override { return true; }
     std::shared_ptr<Zelk::SceneGraph::Scene>
-    loadScene(const Zelk::SceneGraph::Options& options, const QSharedPointer<SceneLoaderMgr>& loaders,
+    loadScene(const Zelk::SceneGraph::SceneOptions& options, const QSharedPointer<SceneLoaderMgr>& loaders,
               const QSharedPointer<Zelk::Core::AbstractProgressManager>& progress) override;
 
 private slots:

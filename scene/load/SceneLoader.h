@@ -26,7 +26,7 @@ class SceneLoader
 public:
     virtual ~SceneLoader() = default;
     // A new scene owned by the caller, or null. The progress manager may be null.
-    virtual Zelk::SceneGraph::Scene* load(const Zelk::SceneGraph::Options& options,
+    virtual Zelk::SceneGraph::Scene* load(const Zelk::SceneGraph::SceneOptions& options,
                                           Zelk::Core::AbstractProgressManager* progress) = 0;
 };
 
@@ -35,7 +35,7 @@ class SceneLoaderPlugin
 {
 public:
     virtual ~SceneLoaderPlugin() = default;
-    virtual bool canLoad(const QByteArray& format, const Zelk::SceneGraph::Options& options) = 0;
+    virtual bool canLoad(const QByteArray& format, const Zelk::SceneGraph::SceneOptions& options) = 0;
     // A new loader owned by the caller (null when the plug-in makes none); the device comes
     // unopened.
     virtual SceneLoader* createLoader(QIODevice* device, const QByteArray& format) = 0;

@@ -260,13 +260,13 @@ std::shared_ptr<SceneHandler> SceneMgr::getSceneHandler(const SceneId& sceneId)
     return findSceneHandler(lock, sceneId);
 }
 
-Zelk::SceneGraph::Options SceneMgr::getLoadOptions()
+Zelk::SceneGraph::SceneOptions SceneMgr::getLoadOptions()
 {
     Lock lock(&m_mutex);
     return m_loadOptions;
 }
 
-void SceneMgr::setLoadOptions(const Zelk::SceneGraph::Options& options)
+void SceneMgr::setLoadOptions(const Zelk::SceneGraph::SceneOptions& options)
 {
     Lock lock(&m_mutex);
     m_loadOptions = options;

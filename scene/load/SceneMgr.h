@@ -28,7 +28,7 @@ using SceneId = std::string;
 // entry was made.
 struct SceneCacheKey {
     SceneId sceneId;
-    Zelk::SceneGraph::Options options;
+    Zelk::SceneGraph::SceneOptions options;
     bool operator<(const SceneCacheKey& other) const { return sceneId < other.sceneId; }
 };
 
@@ -93,8 +93,8 @@ public:
     std::uint32_t getSceneContentHash(const SceneId& sceneId);
     bool isSceneValid(const SceneId& sceneId);
     std::shared_ptr<SceneHandler> getSceneHandler(const SceneId& sceneId);
-    Zelk::SceneGraph::Options getLoadOptions();
-    void setLoadOptions(const Zelk::SceneGraph::Options& options);
+    Zelk::SceneGraph::SceneOptions getLoadOptions();
+    void setLoadOptions(const Zelk::SceneGraph::SceneOptions& options);
     SceneCacheKey makeCacheKey(const SceneId& sceneId);
 
     // The provider manager's operations (under its own lock).
@@ -127,7 +127,7 @@ private:
     QMap<SceneId, std::shared_ptr<SceneHandler>> m_handlers;
     QMap<SceneCacheKey, SceneCacheEntry> m_sceneCache;
     std::uint64_t m_versionCounter = 0;
-    Zelk::SceneGraph::Options m_loadOptions;
+    Zelk::SceneGraph::SceneOptions m_loadOptions;
     QRecursiveMutex m_mutex;
     std::unordered_map<QThread*, bool> m_loadingThreads;
     std::shared_ptr<SceneHandlerProviderMgr> m_providerMgr;
@@ -146,7 +146,7 @@ public:
 
 private:
     QSharedPointer<SceneMgr> m_registry;
-    Zelk::SceneGraph::Options m_savedOptions;
+    Zelk::SceneGraph::SceneOptions m_savedOptions;
 };
 
 } // namespace Zelk::SceneLoad

@@ -134,7 +134,7 @@ bool ResourceSceneHandler::isValid()
     return bool(resource);
 }
 
-std::shared_ptr<SceneGraph::Scene> ResourceSceneHandler::loadScene(const SceneGraph::Options& options,
+std::shared_ptr<SceneGraph::Scene> ResourceSceneHandler::loadScene(const SceneGraph::SceneOptions& options,
                                                                    const QSharedPointer<SceneLoad::SceneLoaderMgr>& loaders,
                                                                    const QSharedPointer<Core::AbstractProgressManager>& progress)
 {

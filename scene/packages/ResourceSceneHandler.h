@@ -49,7 +49,7 @@ public:
     bool isValid() override;
     // Empty without a loader registry, for empty source bytes and for a preview shape (this
     // build has no preview shapes: they are built as USD stages).
-    std::shared_ptr<SceneGraph::Scene> loadScene(const SceneGraph::Options& options,
+    std::shared_ptr<SceneGraph::Scene> loadScene(const SceneGraph::SceneOptions& options,
                                                  const QSharedPointer<SceneLoad::SceneLoaderMgr>& loaders,
                                                  const QSharedPointer<Core::AbstractProgressManager>& progress) override;
 

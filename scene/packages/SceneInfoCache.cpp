@@ -148,7 +148,7 @@ SceneInfo readSceneInfo(Core::ISettings& settings)
             settings.value("materialId").toString().toStdString());
         const Module::Value color = Module::Value::fromString(settings.value("materialColor").toString().toStdString(), colorType());
         definition->tagColor = color.getPtr<Module::ColorRGBA>() ? *color.getPtr<Module::ColorRGBA>()
-                                                                  : SceneGraph::MaterialDefinition::unsetTagColor;
+                                                                  : SceneGraph::SceneMaterialDefinition::unsetTagColor;
         definition->displayText = settings.value("materialLabel").toString();
         auto material = std::make_shared<SceneInfo::MaterialInfo>(std::move(definition));
         const int sets = settings.beginReadArray("uvTileSets");
@@ -181,7 +181,7 @@ void writeSceneInfo(const SceneInfo& info, Core::ISettings& settings)
             continue;
         const auto& definition = material->definition;
         settings.setValue("materialId", QString::fromStdString(definition ? definition->materialID : std::string()));
-        const Module::ColorRGBA color = definition ? definition->tagColor : SceneGraph::MaterialDefinition::unsetTagColor;
+        const Module::ColorRGBA color = definition ? definition->tagColor : SceneGraph::SceneMaterialDefinition::unsetTagColor;
         settings.setValue("materialColor", QString::fromStdString(Module::Value(color).toTypedString()));
         settings.setValue("materialLabel", definition ? definition->displayText : QString());
         settings.beginWriteArray("uvTileSets");

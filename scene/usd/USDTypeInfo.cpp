@@ -28,13 +28,13 @@ auto copyComponents(const V& v)
 template<class T, class M>
 void registerType(USDTypeInfoMap& registry, const Type& moduleType, M (*convert)(const T&))
 {
-    registry[std::type_index(typeid(T))] = TypeInfo{moduleType, [moduleType, convert](const VtValue& value) {
+    registry[std::type_index(typeid(T))] = USDTypeInfo{moduleType, [moduleType, convert](const VtValue& value) {
         return Value(std::make_unique<Value::DataT<M>>(Type(moduleType.kind), convert(value.Get<T>())));
     }};
     if (TfType::Find<VtArray<T>>().IsUnknown())
         return;
     const Type listType = Type::makeList(moduleType, 0);
-    registry[std::type_index(typeid(VtArray<T>))] = TypeInfo{listType, [listType, convert](const VtValue& value) {
+    registry[std::type_index(typeid(VtArray<T>))] = USDTypeInfo{listType, [listType, convert](const VtValue& value) {
         Value list = Value::makeDefault(listType);
         auto* elements = list.getPtr<std::vector<M>>();
         for (const T& element : value.Get<VtArray<T>>())
@@ -58,8 +58,8 @@ USDTypeInfoMap buildRegistry()
 {
     USDTypeInfoMap registry;
     registry.reserve(100);
-    registry[std::type_index(TfType::GetUnknownType().GetTypeid())] = TypeInfo{Type(), toEmptyModuleValue};
-    registry[std::type_index(typeid(void))] = TypeInfo{Type(Zelk::Module::KindVoid), toEmptyModuleValue};
+    registry[std::type_index(TfType::GetUnknownType().GetTypeid())] = USDTypeInfo{Type(), toEmptyModuleValue};
+    registry[std::type_index(typeid(void))] = USDTypeInfo{Type(Zelk::Module::KindVoid), toEmptyModuleValue};
     using namespace Zelk::Module;
     registerType<bool, bool>(registry, Type(KindBool), identity<bool>);
     registerType<int, int>(registry, Type(KindInt), identity<int>);
@@ -79,7 +79,7 @@ USDTypeInfoMap buildRegistry()
     registerType<std::string, std::string>(registry, Type(KindString), identity<std::string>);
     // Asset paths: a custom kind whose values keep both paths; no array form.
     registry[std::type_index(typeid(SdfAssetPath))] =
-        TypeInfo{makeAssetPathModuleType(), [](const VtValue& value) {
+        USDTypeInfo{makeAssetPathModuleType(), [](const VtValue& value) {
                      return Value(std::make_unique<Value::DataT<AssetPath>>(
                          makeAssetPathModuleType(), toModuleAssetPath(value.Get<SdfAssetPath>())));
                  }};

@@ -13,14 +13,14 @@ namespace Zelk::SceneGraph {
 
 // The module type that values of one USD value type take, and the conversion of a VtValue
 // holding that type into a module value.
-struct TypeInfo {
+struct USDTypeInfo {
     Zelk::Module::Type moduleType;
     std::function<Zelk::Module::Value(const VtValue&)> fromVtValue;
 };
 
 // The USD value types the scene graph understands, by their C++ type: built once on first
 // use, read-only afterwards.
-using USDTypeInfoMap = std::unordered_map<std::type_index, TypeInfo>;
+using USDTypeInfoMap = std::unordered_map<std::type_index, USDTypeInfo>;
 const USDTypeInfoMap& getUSDTypeInfoMap();
 
 // The entry of the type, or null after the warning "Do Not recognize Type: <name>" on the

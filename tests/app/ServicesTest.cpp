@@ -66,7 +66,7 @@ TEST(Services, registersAfterEarlierComponentsAndReleasesEverythingLastFirst)
                                  "Dyx::MDLData::MDLDataFactory",
                                  "Dyx::MDLDataControl::MDLDataComponent",
                                  "Dyx::MDLDataControl::MDLResources",
-                                 "Dyx::MDLDataEvaluation::MDLGraphNodeEvaluatorComponent",
+                                 "Dyx::MDLDataEvaluation::MDLGraphNodeEvaluatorCache",
                                  "Zelk::QLMDataControl::StoredSceneTiles"};
     const auto without = [&everything](const QStringList& left) {
         QStringList kept = everything;

@@ -26,14 +26,14 @@ using namespace Zelk::Cooker;
 using namespace Zelk::Cooker::Detail;
 using Zelk::Data::Vec;
 
-class WriterFixture : public ::testing::Test
+class AssemblyWriterFixture : public ::testing::Test
 {
 protected:
     static constexpr uint32_t Color = 1;
     static constexpr uint32_t Grayscale = 2;
 
     Zelk::QLMDataControl::DataDescAccessor* descriptions = Zelk::QLMDataControl::DataDescAccessor::instance();
-    Context context{Context::OptionDeterministic, descriptions, {}};
+    CookContext context{CookContext::OptionDeterministic, descriptions, {}};
     std::unique_ptr<GraphStruct> root = std::make_unique<GraphStruct>(descriptions->getBaseParameters().get());
     std::vector<uint32_t> referencedInputs;
     std::optional<DataBlockBuilder> builder;
@@ -43,7 +43,7 @@ protected:
     std::string bytes;
     uint32_t contentId = 0;
 
-    WriterFixture() { root->url = QStringLiteral("pkg:///test/graph"); }
+    AssemblyWriterFixture() { root->url = QStringLiteral("pkg:///test/graph"); }
 
     // A filter node of the root graph with resolved inherited values (tiling 3, stretch pixels).
     CompNodeStruct& addFilter(Zelk::QLMData::Desc::FiltersEnum kind, uint32_t uid, uint32_t type,

@@ -17,7 +17,7 @@ namespace {
 
 constexpr uint32_t AnyReference = 0xFFFFFFFF; // an expected word: some reference, not 0
 
-class FxMapRecords : public WriterFixture
+class FxMapRecords : public AssemblyWriterFixture
 {
 protected:
     const Desc::Filter* fxFilter = descriptions->getFilters().getFilter(Desc::FXMAPS).get();

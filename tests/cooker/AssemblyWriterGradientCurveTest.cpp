@@ -9,7 +9,7 @@ namespace Desc = Zelk::QLMData::Desc;
 
 namespace {
 
-class GradientCurveRecords : public WriterFixture
+class GradientCurveRecords : public AssemblyWriterFixture
 {
 protected:
     // A node of the given kind fed on "input1" (and "input2") by a grayscale uniform.
@@ -23,7 +23,7 @@ protected:
         return node;
     }
 
-    GradientStruct& gradientOf(CompNodeStruct& node, std::vector<GradientKey> keys)
+    GradientStruct& gradientOf(CompNodeStruct& node, std::vector<GradientNodeKey> keys)
     {
         node.gradient = new GradientStruct;
         node.gradient->owner = &node;
@@ -66,7 +66,7 @@ TEST_F(GradientCurveRecords, GradientKeysArePackedOrFloatByLevelModeAndFormat)
         int mode;
         unsigned format;
         bool repeat;
-        std::vector<GradientKey> keys;
+        std::vector<GradientNodeKey> keys;
         uint32_t version;     // after the write
         uint32_t flags;       // header bits 24-27
         bool smoothness;      // a float after the key count
@@ -159,9 +159,9 @@ TEST_F(GradientCurveRecords, DynamicGradientReadsTwoInputsAndItsCoordinate)
 
 TEST_F(GradientCurveRecords, CurveBlocksHoldOneChannelForGreyAndFiveForColour)
 {
-    const CurvePoint low{{0.0f, 0.25f}, {0.0f, 0.0f}, {0.5f, 0.5f}};
-    const CurvePoint high{{1.0f, 1.0f}, {0.5f, 1.0f}, {1.0f, 1.0f}};
-    const auto pointWords = [](const CurvePoint& p) {
+    const CurveNodePoint low{{0.0f, 0.25f}, {0.0f, 0.0f}, {0.5f, 0.5f}};
+    const CurveNodePoint high{{1.0f, 1.0f}, {0.5f, 1.0f}, {1.0f, 1.0f}};
+    const auto pointWords = [](const CurveNodePoint& p) {
         return std::vector<uint32_t>{floatBits(p.position.first), floatBits(p.position.second), floatBits(p.left.first),
                                      floatBits(p.left.second),     floatBits(p.right.first),    floatBits(p.right.second)};
     };
@@ -185,7 +185,7 @@ TEST_F(GradientCurveRecords, CurveBlocksHoldOneChannelForGreyAndFiveForColour)
         EXPECT_EQ(record.at(2), type == Color ? 3u : 2u);    // points in the channels written
 
         std::vector<uint32_t> expected{2};
-        for (const CurvePoint& p : {low, high})
+        for (const CurveNodePoint& p : {low, high})
             for (uint32_t word : pointWords(p))
                 expected.push_back(word);
         if (type == Color) {

@@ -74,7 +74,7 @@ Pair runPixelSizeProgram(const uint8_t* code, size_t available, Pair sizeLog2)
     return values.empty() ? Pair{} : values.back();
 }
 
-class PixelSizeRecords : public WriterFixture
+class PixelSizeRecords : public AssemblyWriterFixture
 {
 protected:
     // A blur or warp fed by one uniform, square pixels, written as the only output.
@@ -92,7 +92,7 @@ protected:
     // A program of one constant, as the cook passes leave a dynamic value that reads an input.
     static DynamicProgram constantProgram(const Vec<float, 2>& value, uint32_t inputUid)
     {
-        Context scratch{Context::OptionDeterministic, nullptr, {}};
+        CookContext scratch{CookContext::OptionDeterministic, nullptr, {}};
         BytecodeWriter writer(scratch, nullptr, nullptr, nullptr, false);
         emitConstant(writer, value);
         DynamicProgram program;

@@ -10,7 +10,7 @@ namespace Desc = Zelk::QLMData::Desc;
 
 namespace {
 
-class Queries : public WriterFixture
+class Queries : public AssemblyWriterFixture
 {
 protected:
     GraphStruct graphA{root->commonParameters};

@@ -9,7 +9,7 @@ namespace Desc = Zelk::QLMData::Desc;
 
 namespace {
 
-class Records : public WriterFixture
+class Records : public AssemblyWriterFixture
 {
 protected:
     // A filter fed on every image input it may have by uniform sources of the given types.

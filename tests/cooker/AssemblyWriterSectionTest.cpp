@@ -12,7 +12,7 @@ namespace Desc = Zelk::QLMData::Desc;
 
 namespace {
 
-class Section : public WriterFixture
+class Section : public AssemblyWriterFixture
 {
 protected:
     // uniform colour -> levels -> blend (destination), with a colour image input as source.
@@ -81,7 +81,7 @@ TEST_F(Section, ReadsBackThroughTheEngineReader)
     buildChain();
     ASSERT_TRUE(write());
     const Dyx::Vuv::LoadedDefinition& loaded = readBack();
-    const Dyx::Vuv::Definition& definition = loaded.definition;
+    const Dyx::Vuv::AssemblyDefinition& definition = loaded.definition;
     EXPECT_EQ(loaded.formatVersion, 2u);
     EXPECT_EQ(loaded.contentId, contentId);
     EXPECT_EQ(definition.outputs, std::vector<uint32_t>{0x1234});

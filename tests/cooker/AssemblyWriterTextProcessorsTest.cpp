@@ -13,7 +13,7 @@ namespace {
 
 namespace Desc = Zelk::QLMData::Desc;
 
-class TextAndProcessorRecords : public WriterFixture
+class TextAndProcessorRecords : public AssemblyWriterFixture
 {
 protected:
     // The record's words as they stand in the written assembly (references resolved).

@@ -18,7 +18,7 @@ namespace {
 
 TEST(CookerBytecodeProgram, TimePlusHalfIsEighteenBytes)
 {
-    Context context = makeContext();
+    CookContext context = makeContext();
     FunctionGraph function;
     const std::size_t time = function.get("$time", TFloat);
     const std::size_t half = function.constant(0.5f);
@@ -35,7 +35,7 @@ TEST(CookerBytecodeProgram, TimePlusHalfIsEighteenBytes)
 
 TEST(CookerBytecodeProgram, ImmediatesAlignAndOperandsReferToEarlierInstructions)
 {
-    Context context = makeContext();
+    CookContext context = makeContext();
     BytecodeWriter writer(context, nullptr, nullptr, nullptr, false);
     emitConstant(writer, 1.0f); // header at word 1, value at word 2 (aligned)
     emitConstant(writer, 2.0f); // header at word 4: the value needs one padding word
@@ -62,7 +62,7 @@ TEST(CookerBytecodeProgram, ImmediatesAlignAndOperandsReferToEarlierInstructions
 
 TEST(CookerBytecodeProgram, FinishBeginFromAndFixedSequences)
 {
-    Context context = makeContext();
+    CookContext context = makeContext();
     DynamicProgram program;
     program.code = "keep";
     {
@@ -111,7 +111,7 @@ TEST(CookerBytecodeProgram, FinishBeginFromAndFixedSequences)
 
 TEST(CookerBytecodeProgram, ProgramsBeyondTheFormatAreRefused)
 {
-    Context context = makeContext();
+    CookContext context = makeContext();
     BytecodeWriter writer(context, nullptr, nullptr, nullptr, false);
     for (std::uint32_t i = 0; i < BytecodeWriter::MaxInstructions; ++i)
         writer.emitInstruction(OpReadBuiltin, TFloat, {}, wordImmediate(0));
@@ -171,7 +171,7 @@ TEST(CookerBytecodeProgram, OpcodeOfEveryFunctionCode)
 // operands and immediates of the node's instruction, and the level the program needs.
 TEST(CookerBytecodeProgram, NodesWriteTheirOpcodesOperandsAndImmediates)
 {
-    Context context = makeContext();
+    CookContext context = makeContext();
     struct Row
     {
         const char* what;
@@ -212,7 +212,7 @@ TEST(CookerBytecodeProgram, NodesWriteTheirOpcodesOperandsAndImmediates)
 
 TEST(CookerBytecodeProgram, IfElseFoldsOrSelects)
 {
-    Context context = makeContext();
+    CookContext context = makeContext();
     for (const bool dynamicCondition : {false, true}) {
         FunctionGraph function;
         const std::size_t time = function.get("$time", TFloat);
@@ -264,7 +264,7 @@ TEST(CookerBytecodeProgram, WhileLoopsAreCheckedAndBounded)
         {"no bound", std::nullopt, true, "A While Loop node has no maximum iteration count", 0},
     };
     for (const Row& row : rows) {
-        Context context = makeContext();
+        CookContext context = makeContext();
         FunctionGraph function;
         const std::size_t init = function.get("$time", TFloat);
         const std::size_t loop = function.get("$time", TFloat);
@@ -318,7 +318,7 @@ TEST(CookerBytecodeProgram, NodeFailuresAndDiagnostics)
         {"missing input", FUNCTION_GET_FLOAT1, TFloat, ParamValue(std::string("nowhere")), "Input or variable not found:"},
     };
     for (const Row& row : rows) {
-        Context context = makeContext();
+        CookContext context = makeContext();
         FunctionGraph function;
         function.add(row.code, row.type, row.data, row.data ? TString : 0);
         const Compiled compiled = compile(context, function, row.type, row.type);
@@ -335,7 +335,7 @@ TEST(CookerBytecodeProgram, NodeFailuresAndDiagnostics)
 
 TEST(CookerBytecodeProgram, SetAndGetShareOneLocalVariable)
 {
-    Context context = makeContext();
+    CookContext context = makeContext();
     VariableScope scope;
     FunctionGraph setter;
     const std::size_t time = setter.get("$time", TFloat);
@@ -397,7 +397,7 @@ TEST(CookerBytecodeProgram, GetNodesReadGraphInputs)
         {"missing", false, BytecodeWriter::NoValue, {}, "Input or variable not found:\n      VariableName: missing"},
     };
     for (const Row& row : rows) {
-        Context context = makeContext();
+        CookContext context = makeContext();
         FunctionGraph function;
         function.parameter().owner = node.get();
         function.get(row.name, TFloat);
@@ -439,7 +439,7 @@ TEST(CookerBytecodeProgram, FunctionInstancesReadTheirCallersInputs)
     const FunctionMap functions{{twice->url, twice}};
 
     for (const bool connected : {true, false}) {
-        Context context = makeContext();
+        CookContext context = makeContext();
         FunctionGraph function;
         const std::size_t time = function.get("$time", TFloat);
         const std::size_t call = function.add(FUNCTION_INSTANCE, TFloat, ParamValue(std::string("pkg:///twice")), TString);
@@ -470,7 +470,7 @@ TEST(CookerBytecodeProgram, FunctionInstancesReadTheirCallersInputs)
 // result, or nothing to inherit from.
 TEST(CookerBytecodeProgram, SizeVariablesOfOutputSize)
 {
-    Context context = makeContext();
+    CookContext context = makeContext();
     FunctionGraph size("outputsize");
     size.get("$size", TFloat2);
     {
@@ -506,7 +506,7 @@ TEST(CookerBytecodeProgram, SizeVariablesOfOutputSize)
 TEST(CookerBytecodeProgram, FloatAndFloat4ConvertByTheAlphaFlag)
 {
     constexpr unsigned alphaFlag = 0x800000;
-    Context context = makeContext();
+    CookContext context = makeContext();
     for (const bool alpha : {false, true}) {
         FunctionGraph colour("opacity", alpha ? alphaFlag : 0);
         colour.add(FUNCTION_CONST_FLOAT4, TFloat4, ParamValue(Float4{{0.25f, 0.5f, 0.75f, 0.8f}}), TFloat4);
@@ -532,7 +532,7 @@ TEST(CookerBytecodeProgram, FloatAndFloat4ConvertByTheAlphaFlag)
 
 TEST(CookerBytecodeProgram, ResultsOfDynamicParameters)
 {
-    Context context = makeContext();
+    CookContext context = makeContext();
     FunctionGraph empty;
     EXPECT_EQ(compile(context, empty, TFloat, TFloat).result, BytecodeWriter::NoValue);
     EXPECT_TRUE(context.errors.errors().empty());
@@ -576,7 +576,7 @@ TEST(CookerBytecodeProgram, ResultsOfDynamicParameters)
 // A chain of shared constant nodes folds in linear time: every node feeds the next twice.
 TEST(CookerBytecodeProgram, SharedConstantsFoldOnce)
 {
-    Context context = makeContext();
+    CookContext context = makeContext();
     FunctionGraph function;
     std::size_t previous = function.constant(1.0f);
     for (int i = 0; i < 60; ++i) {

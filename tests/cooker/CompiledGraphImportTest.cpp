@@ -399,7 +399,7 @@ CompiledPackage compile(Content::Graph& graph)
     CompiledPackage result;
     OutList outputs;
     outputs.addGraph(&graph);
-    Context context(3 | Context::OptionDeterministic, QLMDataControl::DataDescAccessor::instance(), {});
+    CookContext context(3 | CookContext::OptionDeterministic, QLMDataControl::DataDescAccessor::instance(), {});
     GraphCooker cooker(context, Core::ObjectPathCache());
     EXPECT_TRUE(cooker.loadGraph(outputs, {}));
     EXPECT_TRUE(cooker.cook());
@@ -489,7 +489,7 @@ Cooked cookGraph(Content::Graph& graph)
     Cooked result;
     OutList outputs;
     outputs.addGraph(&graph);
-    Context context(3 | Context::OptionDeterministic, QLMDataControl::DataDescAccessor::instance(), {});
+    CookContext context(3 | CookContext::OptionDeterministic, QLMDataControl::DataDescAccessor::instance(), {});
     GraphCooker cooker(context, Core::ObjectPathCache());
     result.loaded = cooker.loadGraph(outputs, {});
     if (result.loaded) {

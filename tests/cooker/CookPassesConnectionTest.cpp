@@ -149,7 +149,7 @@ TEST_F(CookPassesTest, NodesThatCannotRunAreDroppedAndOutputsPointAtProducers)
 class CookPassesExposeTest : public CookPassesTest
 {
 protected:
-    CookPassesExposeTest() : CookPassesTest(Context::OptionDeterministic | Context::OptionExposeInputNodes) {}
+    CookPassesExposeTest() : CookPassesTest(CookContext::OptionDeterministic | CookContext::OptionExposeInputNodes) {}
 };
 
 TEST_F(CookPassesExposeTest, OverriddenOutputsBecomeGraphInputs)

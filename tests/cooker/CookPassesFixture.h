@@ -27,7 +27,7 @@ namespace Desc = QLMData::Desc;
 class CookPassesTest : public ::testing::Test
 {
 protected:
-    explicit CookPassesTest(int mode = Context::OptionDeterministic)
+    explicit CookPassesTest(int mode = CookContext::OptionDeterministic)
         : context(mode, QLMDataControl::DataDescAccessor::instance(), {}),
           evaluator(context, Fixtures::baseParameters(), &cache, referencedInputs, formatVersion),
           pass{context, filters(), Fixtures::baseParameters(), loadedGraphs, root, referencedInputs, evaluator}
@@ -147,7 +147,7 @@ protected:
         return count;
     }
 
-    Context context;
+    CookContext context;
     Core::ObjectPathCache cache;
     std::vector<std::shared_ptr<GraphStruct>> loadedGraphs;
     std::unique_ptr<GraphStruct> root;

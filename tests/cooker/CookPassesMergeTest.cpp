@@ -224,15 +224,15 @@ TEST_P(CookPassesVisibilityTest, InputsNamedByVisibilityConditionsAreReferencedO
     addInput(graph, 33, "d", Type::FLOAT1);
     mergeGraphs(pass);
     const std::uint32_t salt = graphSalt(graph.url);
-    const bool cachingNodeValues = (GetParam() & Context::OptionCacheNodeValues) != 0;
+    const bool cachingNodeValues = (GetParam() & CookContext::OptionCacheNodeValues) != 0;
     const std::vector<std::uint32_t> expected =
         cachingNodeValues ? std::vector<std::uint32_t>{} : std::vector<std::uint32_t>{salt ^ 31u, salt ^ 32u};
     EXPECT_EQ(referencedInputs, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CookPassesVisibilityTest,
-                         ::testing::Values(int(Context::OptionDeterministic),
-                                           int(Context::OptionDeterministic | Context::OptionCacheNodeValues)));
+                         ::testing::Values(int(CookContext::OptionDeterministic),
+                                           int(CookContext::OptionDeterministic | CookContext::OptionCacheNodeValues)));
 
 } // namespace
 } // namespace Zelk::Cooker::Detail

@@ -43,7 +43,7 @@ const char* const describedPackageXml =
     R"(<compNodes/><baseParameters/><root/>)"
     R"(<metadata><treestr><name v="origin"/><value v="a&lt;b"/></treestr></metadata></graph></content></package>)";
 
-class Description : public WriterFixture
+class Description : public AssemblyWriterFixture
 {
 protected:
     GraphStruct graph{root->commonParameters};
@@ -180,7 +180,7 @@ TEST_F(Description, WritesEveryElementByteForByte)
     image.mipmaps = 0;
     image.type = 1;
     image.userTag = "tag\nged";
-    image.usages = {Usage{"RGBA", "baseColor", "sRGB"}, Usage{"RGB", "diffuse", ""}};
+    image.usages = {UsageView{"RGBA", "baseColor", "sRGB"}, UsageView{"RGB", "diffuse", ""}};
     (*blend.cachedValues)["outputsize"].program.emplace();
     GraphOutputStruct& number = describeOutput(value, 602, 0, 0);
     number.identifier = "height";
@@ -205,7 +205,7 @@ TEST_F(Description, WritesEveryElementByteForByte)
     mode.showAsPin = true;
     ParamInputStruct& mask = graphInput(504, 5, "mask", 3);
     mask.imageFormat = 2;
-    mask.usages = {Usage{"RGBA", "mask", "linear"}};
+    mask.usages = {UsageView{"RGBA", "mask", "linear"}};
     setDefault(mask, 256, 0.0f);
     ParamInputStruct& size = graphInput(505, 8, "$outputsize", 4);
     size.userTags = "a\nb";
@@ -466,7 +466,7 @@ TEST(DescriptionXmp, ElementNamesAndEmptyTrees)
     for (const char* name : {"", "a b", "1a", "a/", "a><b", "x:y:z"})
         EXPECT_FALSE(isValidXmlElementName(name)) << name;
 
-    Context context{0, nullptr, {}};
+    CookContext context{0, nullptr, {}};
     Content::Tree empty;
     ExternalFiles files;
     std::ostringstream text;
@@ -485,7 +485,7 @@ TEST_F(Description, ReadsBackThroughThePackageReader)
     image.identifier = "basecolor";
     image.label = "Base \"colour\"";
     image.format = 0;
-    image.usages = {Usage{"RGB", "baseColor", "sRGB"}};
+    image.usages = {UsageView{"RGB", "baseColor", "sRGB"}};
     GraphOutputStruct& number = describeOutput(node, 602, 4, 1);
     number.identifier = "flag";
     number.type = 4;

@@ -805,7 +805,7 @@ TEST_F(FrontendTest, GradientKeysAreSortedWithDefaultsForBadCells)
     ASSERT_TRUE(gradient);
     EXPECT_EQ(gradient->owner, node(graph, 2));
     std::vector<float> positions;
-    for (const GradientKey& key : gradient->keys)
+    for (const GradientNodeKey& key : gradient->keys)
         positions.push_back(key.position);
     EXPECT_EQ(positions, (std::vector<float>{0.0f, 0.2f, 0.8f}));
     EXPECT_EQ(std::vector<float>(gradient->keys[1].value, gradient->keys[1].value + 4),

@@ -167,7 +167,7 @@ struct FuncGraphLoaderTest : ::testing::Test
     FunctionMap cache;
     FuncGraphLoader loader {errors, functions, cache};
     GraphStruct graph {nullptr};
-    Desc::Parameter parameterDesc;
+    Desc::DescParameter parameterDesc;
     ParamStruct parameter;
     std::vector<OpenPackage> packages;
     QSharedPointer<VornikTest::LogRecorder> log = QSharedPointer<VornikTest::LogRecorder>::create();

@@ -92,7 +92,7 @@ TEST(FunctionNodeEvaluation, OperandRequestsFollowTypeAndInstruction)
 
 TEST(FunctionNodeEvaluation, WrittenNodesAreSharedAndConstantsWrittenBeforeEachUser)
 {
-    Context context = makeContext();
+    CookContext context = makeContext();
     FunctionGraph function;
     const std::size_t time = function.get("$time", TFloat);
     const std::size_t two = function.constant(2.0f);
@@ -119,7 +119,7 @@ TEST(FunctionNodeEvaluation, WrittenNodesAreSharedAndConstantsWrittenBeforeEachU
 TEST(FunctionNodeEvaluation, InputsTakeOnlySourcesOfTheirResolvedType)
 {
     // add's Template1 inputs take the node's own type: an Integer source counts as unconnected.
-    Context context = makeContext();
+    CookContext context = makeContext();
     FunctionGraph mixed;
     const std::size_t integer = mixed.add(FUNCTION_CONST_INT1, TInt, ParamValue(5u), TInt);
     const std::size_t half = mixed.constant(0.5f);
@@ -152,7 +152,7 @@ TEST(FunctionNodeEvaluation, CookTimeOnlyDropsNodesThatDoNotFold)
     function.connect(dot, "a", cross);
     function.connect(dot, "b", weights);
 
-    Context context = makeContext();
+    CookContext context = makeContext();
     const Compiled written = compile(context, function, TFloat, TFloat);
     EXPECT_EQ(written.result, BytecodeWriter::DynamicValue);
     EXPECT_EQ(countOpcode(decode(written.words), OpCross), 1);
@@ -328,7 +328,7 @@ TEST(FunctionNodeEvaluation, FoldedValueEqualsTheValueOfTheWrittenProgram)
         const RandomGraph recipe = randomGraph(random, sample % 3 == 0);
         if (recipe.openLeaf < 0)
             continue;
-        Context context = makeContext();
+        CookContext context = makeContext();
         FunctionGraph constant;
         build(recipe, false, constant);
         const Compiled folded = compile(context, constant, recipe.type, recipe.type);

@@ -37,9 +37,9 @@ inline std::vector<std::uint16_t> wordsOf(const std::string& code)
     return words;
 }
 
-inline Context makeContext()
+inline CookContext makeContext()
 {
-    return Context(0, QLMDataControl::DataDescAccessor::instance(), {});
+    return CookContext(0, QLMDataControl::DataDescAccessor::instance(), {});
 }
 
 // A function graph built by hand: the owning parameter (named as a node parameter), nodes by
@@ -108,7 +108,7 @@ public:
     ParamStruct& parameter() { return *m_parameter; }
 
 private:
-    QLMData::Desc::Parameter m_desc;
+    QLMData::Desc::DescParameter m_desc;
     ParamStructPtr m_parameter;
 
 public:
@@ -124,7 +124,7 @@ struct Compiled
     std::uint8_t flags = 0;
 };
 
-inline Compiled compile(Context& context, FunctionGraph& function, std::uint32_t accepted, std::uint32_t requested,
+inline Compiled compile(CookContext& context, FunctionGraph& function, std::uint32_t accepted, std::uint32_t requested,
                         bool cookTimeOnly = false, VariableScope* scope = nullptr,
                         const FunctionMap* functions = nullptr)
 {

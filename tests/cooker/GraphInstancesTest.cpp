@@ -620,7 +620,7 @@ TEST_F(InstancingTest, OutputUidPathsRunThroughTheInstancesInnermostFirst)
     outputs.addNode(Data::NodeInstancePath(instanceContent), true); // request 1: the instance's output
     outputs.addNode(Data::NodeInstancePath(levelsContent, {Data::NodeInstancePath::Box(instanceContent)}),
         true); // request 2: the levels node inside
-    Context context(3 | Context::OptionDeterministic, QLMDataControl::DataDescAccessor::instance(), {});
+    CookContext context(3 | CookContext::OptionDeterministic, QLMDataControl::DataDescAccessor::instance(), {});
     GraphCooker cooker(context, Core::ObjectPathCache());
     ASSERT_TRUE(cooker.loadGraph(outputs, {}));
     ASSERT_TRUE(cooker.cook());

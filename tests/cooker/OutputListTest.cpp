@@ -158,16 +158,16 @@ TEST(CookContext, OutputSizeFallsBackToEightForNegativeValues)
         int width, height, expectedWidth, expectedHeight;
     };
     for (const Row& row : {Row{-1, 5, 8, 8}, Row{9, 10, 9, 10}, Row{0, 0, 0, 0}, Row{4, -3, 8, 8}}) {
-        Cooker::Context context(3, nullptr, {});
+        Cooker::CookContext context(3, nullptr, {});
         context.setOutputSize(row.width, row.height);
         EXPECT_EQ(context.outputWidthLog2(), row.expectedWidth) << row.width << ' ' << row.height;
         EXPECT_EQ(context.outputHeightLog2(), row.expectedHeight) << row.width << ' ' << row.height;
     }
-    const Cooker::Context context(0x43, nullptr, {});
+    const Cooker::CookContext context(0x43, nullptr, {});
     EXPECT_EQ(context.sizeLimit, 13);
     EXPECT_EQ(context.outputWidthLog2(), 8);
-    EXPECT_TRUE(context.hasOption(Cooker::Context::OptionDeterministic));
-    EXPECT_FALSE(context.hasOption(Cooker::Context::OptionEmbedIcons));
+    EXPECT_TRUE(context.hasOption(Cooker::CookContext::OptionDeterministic));
+    EXPECT_FALSE(context.hasOption(Cooker::CookContext::OptionEmbedIcons));
 }
 
 TEST(ObjectPathCache, LookupsGoByAddressesAndASecondInsertReplacesTheFirst)

@@ -66,7 +66,7 @@ protected:
         return node.cachedValues->at(identifier);
     }
 
-    Context context;
+    CookContext context;
     Core::ObjectPathCache cache;
     std::vector<std::uint32_t> referencedInputs;
     std::optional<std::uint32_t> formatVersion;
@@ -223,7 +223,7 @@ class CookerInheritanceCache : public CookerInheritance
 {
 protected:
     CookerInheritanceCache()
-        : CookerInheritance(Context::OptionCacheNodeValues)
+        : CookerInheritance(CookContext::OptionCacheNodeValues)
     {
     }
 };

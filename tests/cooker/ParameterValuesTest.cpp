@@ -37,7 +37,7 @@ namespace {
 
 namespace Type = QLMData::Desc::Type;
 namespace Content = QLMData::Content;
-using QLMData::Desc::Parameter;
+using QLMData::Desc::DescParameter;
 using Float4 = Data::Vec<float, 4>;
 using Int2 = Data::Vec<int, 2>;
 
@@ -138,22 +138,22 @@ protected:
         target->owner = node.get();
     }
 
-    bool load(const std::string& text, const Parameter* desc)
+    bool load(const std::string& text, const DescParameter* desc)
     {
         const auto source = constant<Content::ConstantValueString>(text);
         return loadConstantValue(package.get(), *source, *target, desc, context.errors, loader);
     }
 
-    static Parameter describe(unsigned int type, unsigned int flags)
+    static DescParameter describe(unsigned int type, unsigned int flags)
     {
-        Parameter parameter;
+        DescParameter parameter;
         parameter.identifier = "path";
         parameter.type = type;
         parameter.flags = flags;
         return parameter;
     }
 
-    Context context;
+    CookContext context;
     std::unique_ptr<Content::Package> package;
     Content::Resource* resource = nullptr;
     GraphStruct graph;
@@ -170,13 +170,13 @@ protected:
 
 TEST_F(CookerResourceUrls, UnresolvedUrlsAreReportedAtTheDescriptionsLevel)
 {
-    const Parameter bitmapPath = describe(Type::PATH, 0x1000004);
-    const Parameter vectorPath = describe(Type::PATH, 16);
-    const Parameter fontData = describe(Type::STRING, 0x2000004);
+    const DescParameter bitmapPath = describe(Type::PATH, 0x1000004);
+    const DescParameter vectorPath = describe(Type::PATH, 16);
+    const DescParameter fontData = describe(Type::STRING, 0x2000004);
     struct Case
     {
         const char* text;
-        const Parameter* desc;
+        const DescParameter* desc;
         int level;
     };
     const Case cases[] = {
@@ -210,12 +210,12 @@ TEST_F(CookerResourceUrls, UnresolvedUrlsAreReportedAtTheDescriptionsLevel)
 
 TEST_F(CookerResourceUrls, TextsThatAreNoUrlsStayStrings)
 {
-    const Parameter fontData = describe(Type::STRING, 0x2000004);
-    const Parameter plain = describe(Type::STRING, 0);
+    const DescParameter fontData = describe(Type::STRING, 0x2000004);
+    const DescParameter plain = describe(Type::STRING, 0);
     struct Case
     {
         const char* text;
-        const Parameter* desc;
+        const DescParameter* desc;
     };
     const Case cases[] = {
         {"PKG:///noise", &fontData}, {" pkg:///noise", &fontData}, {"Arial", &fontData},
@@ -232,8 +232,8 @@ TEST_F(CookerResourceUrls, TextsThatAreNoUrlsStayStrings)
 
 TEST_F(CookerResourceUrls, ResolvedUrlsShareTheResource)
 {
-    const Parameter fontData = describe(Type::STRING, 0x2000004);
-    const Parameter bitmapPath = describe(Type::PATH, 0x1000004);
+    const DescParameter fontData = describe(Type::STRING, 0x2000004);
+    const DescParameter bitmapPath = describe(Type::PATH, 0x1000004);
     EXPECT_TRUE(load("pkg:///noise", &fontData));
     EXPECT_EQ(target->type, ResourceParamValue);
     EXPECT_EQ(boost::get<std::shared_ptr<ResourceStruct>>(target->value), shared);
@@ -252,22 +252,22 @@ TEST_F(CookerResourceUrls, ResolvedUrlsShareTheResource)
 
 TEST(CookerValueTypes, DescriptionDefaults)
 {
-    Parameter enumeration;
-    enumeration.flags = Parameter::DropDownList;
+    DescParameter enumeration;
+    enumeration.flags = DescParameter::DropDownList;
     enumeration.defaultValue = 9u; // not read for an enumeration
     enumeration.valueList = {{"a", 1, 0x400, {}, {}}, {"b", 2, 0xC00 | 0x80000, {}, {}}, {"c", 3, 0xC00, {}, {}}};
     EXPECT_EQ(getDescDefault<int>(enumeration), 3);
     enumeration.valueList.pop_back();
     EXPECT_EQ(getDescDefault<int>(enumeration), 0);
 
-    Parameter size;
+    DescParameter size;
     size.identifier = "outputsize";
     size.defaultValue = Int2{{2, 2}};
     EXPECT_TRUE(getDescDefault<Int2>(size) == (Int2{{0, 0}}));
     size.identifier = "outputSize";
     EXPECT_TRUE(getDescDefault<Int2>(size) == (Int2{{2, 2}}));
 
-    Parameter number;
+    DescParameter number;
     EXPECT_EQ(getDescDefault<int>(number), 0);
     EXPECT_EQ(getDescDefault<float>(number), 0.0f);
     EXPECT_EQ(getDescDefault<std::string>(number), "");
@@ -281,7 +281,7 @@ TEST(CookerValueTypes, DescriptionDefaults)
 
 TEST(CookerBytecode, ConstantInstructions)
 {
-    Context context(0, QLMDataControl::DataDescAccessor::instance(), {});
+    CookContext context(0, QLMDataControl::DataDescAccessor::instance(), {});
     BytecodeWriter writer(context, nullptr, nullptr, nullptr, false);
     EXPECT_EQ(emitConstant(writer, true), 0);
     EXPECT_EQ(emitConstant(writer, false), 1);
@@ -309,7 +309,7 @@ TEST(CookerBytecode, ConstantInstructions)
 
 TEST(CookerBytecode, ContinuedProgramsKeepTheirInstructionsAndInputs)
 {
-    Context context(0, QLMDataControl::DataDescAccessor::instance(), {});
+    CookContext context(0, QLMDataControl::DataDescAccessor::instance(), {});
     DynamicProgram program;
     {
         BytecodeWriter writer(context, nullptr, nullptr, nullptr, false);
@@ -364,7 +364,7 @@ protected:
         node->parameters[identifier] = parameter;
     }
 
-    Context context;
+    CookContext context;
     std::vector<std::uint32_t> referencedInputs;
     std::optional<std::uint32_t> formatVersion;
     ParameterEvaluator evaluator;

@@ -191,10 +191,10 @@ TEST(CookerCompNodeStruct, ParameterDescriptionsFromFilterThenCommonSet)
 {
     CompNodeStructPtr node = makeNode(nullptr, 1);
     node->filter = filter(QLMData::Desc::BLEND);
-    const QLMData::Desc::Parameter* blending = node->findParameterDesc("blendingmode");
+    const QLMData::Desc::DescParameter* blending = node->findParameterDesc("blendingmode");
     ASSERT_NE(blending, nullptr);
     EXPECT_EQ(blending->identifier, "blendingmode");
-    const QLMData::Desc::Parameter* size = node->findParameterDesc("outputsize");
+    const QLMData::Desc::DescParameter* size = node->findParameterDesc("outputsize");
     ASSERT_NE(size, nullptr);
     EXPECT_EQ(size, Fixtures::baseParameters()->find("outputsize"));
     EXPECT_EQ(node->findParameterDesc("nosuchparameter"), nullptr);
@@ -469,7 +469,7 @@ TEST(CookerSortOrders, UidNameAndPositionOrders)
     EXPECT_TRUE(less("z", "\xC3\xA9")); // bytes compare unsigned
     EXPECT_FALSE(less("input", "input"));
 
-    std::vector<GradientKey> keys(2);
+    std::vector<GradientNodeKey> keys(2);
     keys[0].position = 0.0f;
     keys[1].position = -0.5f;
     std::sort(keys.begin(), keys.end(), PositionLess{});

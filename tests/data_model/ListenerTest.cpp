@@ -18,7 +18,7 @@ struct Fixture : ::testing::Test
     }
     Item* item(std::size_t index) { return doc->items.itemAt(index); }
 
-    Root root;
+    TreeRoot root;
     Document* doc;
     std::vector<Received> log;
 };

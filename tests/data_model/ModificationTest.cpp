@@ -46,7 +46,7 @@ struct Modifications : ::testing::Test
         return size;
     }
 
-    Root root;
+    TreeRoot root;
     Document* doc = new Document;
     std::vector<Received> log;
 };

@@ -130,7 +130,7 @@ TEST(SafeHandle, anItemKeepsItsParentAndFlagWhileHandlesAndListenersComeAndGo)
 
 TEST(ObjectTree, isInDataTreeFollowsParentsToTheRoot)
 {
-    Root root;
+    TreeRoot root;
     auto* document = new Document;
     root.documents.pushBackWithoutHistory(document);
     auto* folder = new Folder;

@@ -83,12 +83,12 @@ struct Document : ContainerStruct
 };
 
 // The top of the live tree.
-struct Root : ContainerStruct
+struct TreeRoot : ContainerStruct
 {
     TEST_MODEL_CLASS_META("root")
     MetaBinder<ContainerList<Document>, MetaTag<"documents">> documents;
 
-    Root() { constructor(); }
+    TreeRoot() { constructor(); }
     bool isDataRoot() const override { return true; }
     bool forEachChild(const ChildVisitor& f) const override { return visitMembers(f, documents); }
 };

@@ -13,7 +13,7 @@ void EvaluationFixture::SetUp()
     MDLControlFixture::SetUp();
     if (HasFatalFailure())
         return;
-    Zelk::Core::ComponentsTable::instance()->add(new Dyx::MDLDataEvaluation::MDLGraphNodeEvaluatorComponent);
+    Zelk::Core::ComponentsTable::instance()->add(new Dyx::MDLDataEvaluation::MDLGraphNodeEvaluatorCache);
     const auto manager = Zelk::Core::ComponentsTable::get<Zelk::IRay::IRayMgr>();
     context = std::make_shared<Dyx::MDLDataControl::MDLGraphNodeEvaluationContext>(manager->getContext());
     Zelk::Core::Log::LogMgr::addDelegate(log);

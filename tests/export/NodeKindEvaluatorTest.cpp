@@ -78,7 +78,7 @@ TEST_F(NodeKindEvaluatorTest, OneEvaluatorPerNodeAndContextWhileHeld)
     EXPECT_NE(again->getDefinitionInstance({})->getDBName(), droppedName) << "a new evaluator with a new call";
 
     // Without a context the component's default one.
-    const auto component = Zelk::Core::ComponentsTable::get<Dyx::MDLDataEvaluation::MDLGraphNodeEvaluatorComponent>();
+    const auto component = Zelk::Core::ComponentsTable::get<Dyx::MDLDataEvaluation::MDLGraphNodeEvaluatorCache>();
     ASSERT_TRUE(component && component->getDefaultContext());
     const auto byDefault = Dyx::MDLDataControl::MDLGraphNodeEvaluatorComponent::sGetEvaluator(pathOf(tree, 3), nullptr);
     ASSERT_TRUE(byDefault);
@@ -117,11 +117,11 @@ TEST_F(ReleasedControllersEvaluatorTest, AnEvaluatorFindsTheNewControllerOfItsNo
 TEST_F(NodeKindEvaluatorTest, NoEvaluatorWithoutARegisteredComponent)
 {
     auto* registry = Zelk::Core::ComponentsTable::instance();
-    const auto component = Zelk::Core::ComponentsTable::get<Dyx::MDLDataEvaluation::MDLGraphNodeEvaluatorComponent>();
+    const auto component = Zelk::Core::ComponentsTable::get<Dyx::MDLDataEvaluation::MDLGraphNodeEvaluatorCache>();
     ASSERT_TRUE(component);
     registry->remove(component);
     EXPECT_FALSE(evaluator(tree, 3));
-    registry->add(new Dyx::MDLDataEvaluation::MDLGraphNodeEvaluatorComponent);
+    registry->add(new Dyx::MDLDataEvaluation::MDLGraphNodeEvaluatorCache);
     EXPECT_TRUE(evaluator(tree, 3)) << "found again once registered";
 }
 
@@ -132,11 +132,11 @@ TEST_F(NodeKindEvaluatorTest, ConstantsCarryTheExposedModifier)
     ASSERT_TRUE(exposed && plain);
     const auto tint = exposed->evaluate(0);
     ASSERT_TRUE(tint && tint->getType());
-    EXPECT_EQ(tint->getType()->getModifier(), Zelk::IRay::Type::Varying) << "stored 1: varying";
+    EXPECT_EQ(tint->getType()->getModifier(), Zelk::IRay::MDLTypeBase::Varying) << "stored 1: varying";
     EXPECT_EQ(exposed->evaluate(5)->toString(), tint->toString()) << "any output index";
     const auto w = plain->evaluate(0);
     ASSERT_TRUE(w && w->getType());
-    EXPECT_EQ(w->getType()->getModifier(), Zelk::IRay::Type::NoModifier);
+    EXPECT_EQ(w->getType()->getModifier(), Zelk::IRay::MDLTypeBase::NoModifier);
     EXPECT_EQ(w->toString(), "0.5");
     EXPECT_EQ(exposed->getOutputTypeModifier(0), 0);
     EXPECT_FALSE(exposed->getDefinitionInstance({}));

@@ -93,7 +93,7 @@ protected:
         ASSERT_TRUE(instance);
         ValueFloat1* target = nullptr;
         for (Zelk::Data::BaseObject* child : instance->qlmParameters) {
-            auto* parameter = static_cast<Parameter*>(child);
+            auto* parameter = static_cast<MDLParameter*>(child);
             if (parameter->name.value() == name)
                 target = parameter->value.valueAs<ValueFloat1>();
         }
@@ -390,9 +390,9 @@ TEST_F(QLMGraphInstanceEvaluatorTest, AnEvaluatorDestroyedWithARenderInFlightIsL
 
 // A parameter of the given value, as a node stores it.
 template <class ValueClass, class Stored>
-std::unique_ptr<Parameter> parameterOf(const Stored& stored)
+std::unique_ptr<MDLParameter> parameterOf(const Stored& stored)
 {
-    auto parameter = std::make_unique<Parameter>();
+    auto parameter = std::make_unique<MDLParameter>();
     auto* value = new ValueClass;
     value->setValueWithoutHistory(stored);
     parameter->value.setValueWithoutHistory(value);
@@ -413,7 +413,7 @@ TEST(QLMGraphInstanceRenderInputs, ParameterValuesBecomeEngineInputsOfTheirType)
 {
     struct Case
     {
-        std::unique_ptr<Parameter> parameter;
+        std::unique_ptr<MDLParameter> parameter;
         int type;
         std::array<int, 4> ints;
         std::array<float, 4> floats;
@@ -446,7 +446,7 @@ TEST(QLMGraphInstanceRenderInputs, ParameterValuesBecomeEngineInputsOfTheirType)
         EXPECT_EQ(value->text, expected.text);
     }
     // A parameter without value gives none.
-    EXPECT_FALSE(Dyx::MDLDataEvaluation::makeParameterInput(input, Parameter()));
+    EXPECT_FALSE(Dyx::MDLDataEvaluation::makeParameterInput(input, MDLParameter()));
 }
 
 // Error lines of one channel while it lives.

@@ -66,16 +66,16 @@ protected:
         QObject::connect(&controller, &Controller::signalParametersChanged, [counts] { ++(*counts)[2]; });
         return counts;
     }
-    static Parameter* parameterNamed(ParameterList& list, const std::string& name)
+    static MDLParameter* parameterNamed(ParameterList& list, const std::string& name)
     {
         for (std::size_t index = 0; index < list.size(); ++index)
             if (list.itemAt(index)->name.value() == name)
                 return list.itemAt(index);
         return nullptr;
     }
-    static Parameter* newParameter(const std::string& name)
+    static MDLParameter* newParameter(const std::string& name)
     {
-        auto* parameter = new Parameter();
+        auto* parameter = new MDLParameter();
         parameter->name.setValueWithoutHistory(name);
         return parameter;
     }

@@ -291,7 +291,7 @@ TEST_F(QLMGraphOutputDataTest, ATextureCoordinateInfoValueFeedsEveryLookup)
 {
     const auto type = sdk()->getTypeMgr()->getType(Names::textureCoordinateInfo);
     ASSERT_TRUE(type);
-    const auto value = Zelk::IRay::MDLStruct::create(Zelk::IRay::DataFactory(sdk()), type);
+    const auto value = Zelk::IRay::MDLStruct::create(Zelk::IRay::MDLValueFactory(sdk()), type);
     ASSERT_TRUE(value);
     ASSERT_TRUE(value->getMember("position"));
     ASSERT_TRUE(value->getMember("position")->fromString("0.5;0.25;0"));
@@ -310,7 +310,7 @@ TEST_F(QLMGraphOutputDataTest, ATextureCoordinateInfoValueFeedsEveryLookup)
         EXPECT_EQ(argument(lookup(*output), "uvw"), settings.coordinate->getDBName());
 
     // A structure of another type, or a plain value, is no coordinate.
-    const auto other = Zelk::IRay::MDLStruct::create(Zelk::IRay::DataFactory(sdk()),
+    const auto other = Zelk::IRay::MDLStruct::create(Zelk::IRay::MDLValueFactory(sdk()),
                                                      sdk()->getTypeMgr()->getType("mdl::base::texture_return"));
     ASSERT_TRUE(other);
     EXPECT_FALSE(createTextureCoordinateInfo(sdk(), *other));

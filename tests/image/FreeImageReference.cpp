@@ -13,9 +13,9 @@ namespace ImageTest {
 
 using namespace Zelk::Surfaces;
 
-ReadImage loadImage(const QByteArray& file, const char* suffix, bool throughFreeImage)
+CodecRead loadImage(const QByteArray& file, const char* suffix, bool throughFreeImage)
 {
-    ReadImage result;
+    CodecRead result;
     if (throughFreeImage)
         result.options.setValue("read_through_freeimage", true);
     QByteArray bytes = file;
@@ -26,7 +26,7 @@ ReadImage loadImage(const QByteArray& file, const char* suffix, bool throughFree
     return result;
 }
 
-void expectSameSurface(const ReadImage& ours, const ReadImage& reference)
+void expectSameSurface(const CodecRead& ours, const CodecRead& reference)
 {
     ASSERT_TRUE(ours.surface && reference.surface);
     const SurfaceDesc& a = ours.surface->desc;

@@ -11,16 +11,16 @@
 // ours, and FreeImage's own decoding behind the "read_through_freeimage" option.
 namespace ImageTest {
 
-struct ReadImage
+struct CodecRead
 {
     std::shared_ptr<Zelk::Surfaces::Surface> surface;
     Zelk::Image::Codec::SurfaceCodecOptions options;
 };
 
 // The file through the codec manager as a file of `suffix`; the option is not in the result.
-ReadImage loadImage(const QByteArray& file, const char* suffix, bool throughFreeImage);
+CodecRead loadImage(const QByteArray& file, const char* suffix, bool throughFreeImage);
 
 // Format, alpha, size, rows and options alike (FreeImage's rows run upwards: the strides' sizes).
-void expectSameSurface(const ReadImage& ours, const ReadImage& reference);
+void expectSameSurface(const CodecRead& ours, const CodecRead& reference);
 
 } // namespace ImageTest

@@ -111,7 +111,7 @@ private:
     InputValueTable m_values;
     std::optional<PassContext> m_pass;
     Dyx::Vuv::UnpackedData m_data;
-    Dyx::Vuv::Definition m_view;
+    Dyx::Vuv::AssemblyDefinition m_view;
     VariableTable m_variables;
     std::optional<DynCl::FunctionContext> m_context;
     std::optional<NodeWriter> m_node;
@@ -179,10 +179,10 @@ TEST(FunctionReferences, AFunctionIsWrittenOncePerLinkButSamplingFunctionsAtEver
     const uint32_t refs = block.add({constant, constant, sampling, sampling, constant});
     NodeFixture f(block, 29);
     ParamCursor cursor = f.cursor(refs);
-    std::array<FunctionRef, 5> written;
+    std::array<FunctionPieceRef, 5> written;
     for (size_t i = 0; i < written.size(); ++i)
         written[i] = f.node().writeFunctionReference(cursor, i == 4 ? TwoWaySelector : ParameterFunction);
-    const FunctionRef constant25 = f.node().writeConstantFunction(2.5f, ParameterFunction);
+    const FunctionPieceRef constant25 = f.node().writeConstantFunction(2.5f, ParameterFunction);
     Piece& record = f.finish();
 
     EXPECT_EQ(written[0].piece, written[1].piece) << "an identical function is shared";
@@ -217,10 +217,10 @@ TEST(FunctionReferences, TheNodesSeedGoesWithTheNextFunctionOnly)
         NodeFixture f(DataBlock{}, 29);
         f.context().seedValue = c.seedValue;
         f.context().seedPending = c.seedPending;
-        const FunctionRef first = f.node().writeConstantFunction(1.0f, c.kind);
+        const FunctionPieceRef first = f.node().writeConstantFunction(1.0f, c.kind);
         EXPECT_EQ(runProgram(*first.piece, 100).seed, c.expectedSeed) << c.seedValue << " " << c.seedPending;
         EXPECT_FALSE(FunctionWriter(f.context()).seedWaiting());
-        const FunctionRef second = f.node().writeConstantFunction(1.0f, c.kind);
+        const FunctionPieceRef second = f.node().writeConstantFunction(1.0f, c.kind);
         EXPECT_EQ(runProgram(*second.piece, 100).seed, 100u) << "the seed is consumed by the first function";
         f.finish();
     }
@@ -287,8 +287,8 @@ TEST(FunctionReferences, NativeCodeStartsOn16BytesAndTakesSeedsAsProgramsDo)
         NodeFixture f(DataBlock{}, 29, CpuPlatform, NativeCode);
         f.context().seedValue = c.seedValue;
         f.context().seedPending = c.seedPending;
-        const FunctionRef first = f.node().writeConstantFunction(1.5f, c.kind);
-        const FunctionRef second = f.node().writeConstantFunction(2.5f, c.kind);
+        const FunctionPieceRef first = f.node().writeConstantFunction(1.5f, c.kind);
+        const FunctionPieceRef second = f.node().writeConstantFunction(2.5f, c.kind);
         f.finish();
         ASSERT_EQ(first.piece, f.pass().codePiece);
         ASSERT_EQ(second.piece, f.pass().codePiece);
@@ -325,7 +325,7 @@ TEST(FunctionReferences, NativeCodeForArmHostsIsNeonCode)
     const uint32_t refs = block.add({block.add(constantFunction(1.0f))});
     NodeFixture f(block, 29, 22, NativeCode);
     ParamCursor cursor = f.cursor(refs);
-    const FunctionRef function = f.node().writeFunctionReference(cursor, ParameterFunction);
+    const FunctionPieceRef function = f.node().writeFunctionReference(cursor, ParameterFunction);
     f.finish();
     ASSERT_EQ(function.piece, f.pass().codePiece);
     EXPECT_EQ(function.word % 16, 0u);

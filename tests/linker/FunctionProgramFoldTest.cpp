@@ -120,7 +120,7 @@ Outcome foldAndRun(const Expression& build, std::uint32_t resultBit, const Input
         graph.inputs[input.uid] = in;
     }
     auto compiled = [&](bool cookTimeOnly) {
-        Context context = makeContext();
+        CookContext context = makeContext();
         FunctionGraph function;
         function.parameter().owner = node.get();
         const auto leaf = [&](const char* name) -> std::size_t {

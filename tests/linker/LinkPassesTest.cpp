@@ -112,7 +112,7 @@ struct FunctionContextTest : LinkPasses
 {
     std::vector<uint8_t> bytes = std::vector<uint8_t>(64, 0);
     Dyx::Vuv::UnpackedData data;
-    Dyx::Vuv::Definition view;
+    Dyx::Vuv::AssemblyDefinition view;
     VariableTable variables;
 
     FunctionContextTest()

@@ -114,7 +114,7 @@ protected:
     }
     Detail::LinkerCore& core() { return handle->linker()->core; }
 
-    Api::Context* context = nullptr;
+    Api::LinkerContext* context = nullptr;
     Api::ApiHandle* handle = nullptr;
     LinkerCallbackLog seen;
     std::list<std::string> kept;
@@ -127,12 +127,12 @@ TEST_F(LinkerInterface, ArgumentChecksAndVersions)
     EXPECT_EQ(Api::createContext(nullptr, 0x20000, 0x13), Api::InvalidArgument) << "the pointer is checked first";
     for (const auto& [version, expected] :
          std::vector<std::pair<uint32_t, int>>{{0x10003, 0}, {0x1FFFF, 0}, {0x20000, Api::ApiVersionTooNew}}) {
-        Api::Context* other = nullptr;
+        Api::LinkerContext* other = nullptr;
         EXPECT_EQ(Api::createContext(&other, version, 0x13), expected) << std::hex << version;
         Api::releaseContext(other);
     }
     for (uint32_t platform : {0u, 0x06u, 0x1Cu, 0xFFFFFFFFu}) {
-        Api::Context* other = nullptr;
+        Api::LinkerContext* other = nullptr;
         EXPECT_EQ(Api::createContext(&other, 0x10003, platform), Api::InvalidArgument) << std::hex << platform;
         EXPECT_EQ(other, nullptr);
     }

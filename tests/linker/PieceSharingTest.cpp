@@ -96,7 +96,7 @@ TEST(PieceSharing, OptionBitsChooseWhatIsShared)
         Detail::Piece& sameProgram = bench.piece({9});
         bench.node(bench.piece({5}, {&program}));
         Detail::NodeEntry& second = bench.pass.nodes[1];
-        second.functionRef = Detail::FunctionRef{&sameProgram, 0xFFFFFFFF};
+        second.functionRef = Detail::FunctionPieceRef{&sameProgram, 0xFFFFFFFF};
         EXPECT_TRUE(bench.run(1).empty());
         EXPECT_EQ(bench.pass.nodes[0].record, bench.pass.nodes[1].record);
         EXPECT_EQ(second.functionRef.piece, &sameProgram);

@@ -83,7 +83,7 @@ const WiredGraph graphB{{{0, 20}, {0, 21}, {1, 22}, {6, 23}},
 
 struct Wiring : ::testing::Test
 {
-    Api::Context* context = nullptr;
+    Api::LinkerContext* context = nullptr;
     Api::ApiHandle* handle = nullptr;
     std::vector<uint32_t> bytesA = wiredAssembly(graphA, 1);
     std::vector<uint32_t> bytesB = wiredAssembly(graphB, 2);

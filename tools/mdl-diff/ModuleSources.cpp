@@ -35,10 +35,10 @@ std::vector<fs::path> moduleFiles(const fs::path& folder)
 
 // The modules of `modules` that lie in the same folder as modules[pick] (a batch's test folder
 // or corpus release), or all of them for the corpus' package folders.
-std::vector<const SourceModule*> sameContext(const std::vector<SourceModule>& modules, std::size_t pick)
+std::vector<const ModuleFile*> sameContext(const std::vector<ModuleFile>& modules, std::size_t pick)
 {
-    std::vector<const SourceModule*> found;
-    for (const SourceModule& module : modules)
+    std::vector<const ModuleFile*> found;
+    for (const ModuleFile& module : modules)
         if (module.context == modules[pick].context)
             found.push_back(&module);
     return found;
@@ -63,7 +63,7 @@ ModuleSources::ModuleSources(const fs::path& corpus, const fs::path& data)
 
 Case ModuleSources::at(std::uint64_t seed, std::size_t index, std::size_t batchSize) const
 {
-    const auto original = [](const char* source, const SourceModule& module) {
+    const auto original = [](const char* source, const ModuleFile& module) {
         return Case{source, module.origin, "", module.text, module.context, module.package};
     };
     if (index < m_corpus.size())

@@ -12,7 +12,7 @@ namespace MdlDiff {
 // A module file of a collection, with the folder it needs around it: `context` is the search
 // root it was found under (its siblings are laid beside the case, so relative imports find
 // them), `package` the folder below that root that holds it ("" for the root).
-struct SourceModule {
+struct ModuleFile {
     std::string origin; // the file, as found
     std::string text;
     std::filesystem::path context;
@@ -45,8 +45,8 @@ public:
     Case at(std::uint64_t seed, std::size_t index, std::size_t batchSize) const;
 
 private:
-    std::vector<SourceModule> m_corpus;
-    std::vector<SourceModule> m_data;
+    std::vector<ModuleFile> m_corpus;
+    std::vector<ModuleFile> m_data;
 };
 
 } // namespace MdlDiff

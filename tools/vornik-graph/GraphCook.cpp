@@ -83,9 +83,9 @@ int cookGraph(Zelk::QLMData::Content::Graph& graph, const CookRequest& request)
     options.sizeLimit = request.sizeLimit;
     int mode = 3;
     if (request.deterministic)
-        mode |= Zelk::Cooker::Context::OptionDeterministic;
+        mode |= Zelk::Cooker::CookContext::OptionDeterministic;
     if (request.carryPngFiles)
-        mode |= Zelk::Cooker::Context::OptionCarryPngFiles;
+        mode |= Zelk::Cooker::CookContext::OptionCarryPngFiles;
     // The cooker's diagnostics go to standard output as they are logged.
     const Zelk::Core::Log::ScopedPushLogDelegate console(
         QSharedPointer<Zelk::Core::Log::AbstractDelegate>(new Zelk::Core::Log::LogToConsoleDelegate));

@@ -97,7 +97,7 @@ std::string holderText(const Dyx::MDLData::Content::ParameterValue& value)
     return text;
 }
 
-std::string parameterValueText(const Dyx::MDLData::Content::Parameter& parameter)
+std::string parameterValueText(const Dyx::MDLData::Content::MDLParameter& parameter)
 {
     using namespace Dyx::MDLData::Content;
     return holderText<ValueBool, ValueInt1, ValueInt2, ValueInt3, ValueInt4, ValueFloat1, ValueFloat2, ValueFloat3, ValueFloat4,
@@ -235,7 +235,7 @@ void printMdlGraph(const MDLGraph& graph)
         using Dyx::MDLData::Content::MDLGraphNodeImplementationQLMInstance;
         if (const auto* instance = content->implementation.valueAs<MDLGraphNodeImplementationQLMInstance>())
             for (const Zelk::Data::BaseObject* child : instance->qlmParameters) {
-                const auto* parameter = static_cast<const Dyx::MDLData::Content::Parameter*>(child);
+                const auto* parameter = static_cast<const Dyx::MDLData::Content::MDLParameter*>(child);
                 std::cout << "  param " << parameter->name.value() << ' ' << parameterValueText(*parameter)
                           << (parameter->isDefaultValue.value() ? " default" : "") << '\n';
             }

@@ -52,7 +52,7 @@ bool parsePlatform(const QString& text, std::uint32_t& platform)
     return false;
 }
 
-int linkGraph(const LinkRequest& request)
+int linkGraph(const GraphLinkRequest& request)
 {
     QFile input(request.assemblyFile);
     if (!input.open(QIODevice::ReadOnly))

@@ -6,7 +6,7 @@
 
 namespace VornikGraph {
 
-struct LinkRequest
+struct GraphLinkRequest
 {
     QString assemblyFile;
     QString outputFile;
@@ -28,7 +28,7 @@ bool parsePlatform(const QString& text, std::uint32_t& platform);
 // vornik-graph link: links through the rendering side's linkAssembly and writes the linked
 // buffer, the output map, the code piece and the shaders; "Linker" log lines on stdout. Exit code 1 after
 // a failed link or a file that cannot be read or written.
-int linkGraph(const LinkRequest& request);
+int linkGraph(const GraphLinkRequest& request);
 
 // vornik-graph inspect of a linked buffer (bytes already read).
 int inspectLinkedBuffer(const QString& file, const std::string& bytes);

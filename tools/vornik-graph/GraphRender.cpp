@@ -287,7 +287,7 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
 
     Dyx::DataRendering::CookResult cooked =
         Dyx::DataRendering::cookOutputs(outputs, &outputs.suppliedOutputs(), options, {},
-                                        request.cookDecodesBitmaps ? 3 : 3 | Zelk::Cooker::Context::OptionCarryPngFiles);
+                                        request.cookDecodesBitmaps ? 3 : 3 | Zelk::Cooker::CookContext::OptionCarryPngFiles);
     endStep("cook");
     if (!cooked.cooker || cooked.assembly.empty())
         return failRender(QStringLiteral("cook failed"));

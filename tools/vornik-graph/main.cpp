@@ -216,7 +216,7 @@ int main(int argc, char** argv)
         if (arguments.size() != 2 || !parser.isSet(outputOption))
             return fail(QStringLiteral("usage: vornik-graph link FILE.qlam -o FILE.lnk [--platform NAME|ID] [--programs] "
                                        "[--map FILE.pamc] [--code FILE.bin] [--shaders FOLDER]"));
-        VornikGraph::LinkRequest link;
+        VornikGraph::GraphLinkRequest link;
         link.assemblyFile = arguments.at(1);
         link.outputFile = parser.value(outputOption);
         if (parser.isSet(platformOption) && !VornikGraph::parsePlatform(parser.value(platformOption), link.platform))

@@ -140,7 +140,7 @@ MDLGraphNodeController* MDLGraphController::createConstantNodeFromParameter(cons
     if (definitionName.empty()) {
         // A deferred-size array parameter of a function has no deduced input type until
         // something feeds it: its operand's type stands for it.
-        std::shared_ptr<Zelk::IRay::Type> type = owner->getInputType(id);
+        std::shared_ptr<Zelk::IRay::MDLTypeBase> type = owner->getInputType(id);
         if (!type)
             type = parameter->getIRayType();
         if (!type)
@@ -174,7 +174,7 @@ MDLGraphNodeController* MDLGraphController::createConstantNodeFromParameter(cons
 bool MDLParameterController::initializeNodeFromParameter(MDLGraphNodeController* node)
 {
     Zelk::IRay::Context* context = currentIRayContext();
-    const std::shared_ptr<Zelk::IRay::Type> type = getIRayType();
+    const std::shared_ptr<Zelk::IRay::MDLTypeBase> type = getIRayType();
     MDLGraphNodeController* owner = getOwningNodeController();
     MDLGraphController* graph = node ? node->getMDLGraphController() : nullptr;
     if (!node || !context || !owner || !graph || dynamic_cast<const Zelk::IRay::MDLTypeCall*>(type.get()))

@@ -163,7 +163,7 @@ MDLGraphNodeController* MDLGraphController::addMDLNode(const std::string& name, 
     if (!context)
         return nullptr;
     const auto types = context->getTypeMgr();
-    if (const std::shared_ptr<Zelk::IRay::Type> type = types ? types->getType(name) : nullptr) {
+    if (const std::shared_ptr<Zelk::IRay::MDLTypeBase> type = types ? types->getType(name) : nullptr) {
         const std::string& typeName = type->getName();
         auto* constant = makeConstantImplementation(typeName, typeName.substr(typeName.rfind("::") + 2), value);
         return constant ? dynamic_cast<MDLGraphNodeController*>(addNode(constant, {}, trAdders("Add MDL Constant Node")))

@@ -229,8 +229,8 @@ MDLGraphNodeGeneratorProvider::MDLGraphNodeGeneratorProvider(std::shared_ptr<con
 MDLGraphNodeGeneratorProvider::~MDLGraphNodeGeneratorProvider() = default;
 
 std::shared_ptr<MDLGraphNodeGeneratorProvider::Context> MDLGraphNodeGeneratorProvider::createContext(
-    const std::shared_ptr<Zelk::IRay::Type>& sourceType, Zelk::QLMDataControl::OutputConnectorController* sourceOutput,
-    const std::shared_ptr<Zelk::IRay::Type>& targetType, Zelk::QLMDataControl::InputConnectorController* targetInput) const
+    const std::shared_ptr<Zelk::IRay::MDLTypeBase>& sourceType, Zelk::QLMDataControl::OutputConnectorController* sourceOutput,
+    const std::shared_ptr<Zelk::IRay::MDLTypeBase>& targetType, Zelk::QLMDataControl::InputConnectorController* targetInput) const
 {
     Zelk::IRay::Context* iRayContext = currentIRayContext();
     if (!iRayContext)
@@ -239,8 +239,8 @@ std::shared_ptr<MDLGraphNodeGeneratorProvider::Context> MDLGraphNodeGeneratorPro
 }
 
 std::shared_ptr<ModuleDataControl::ModuleNodeGenerator> MDLGraphNodeGeneratorProvider::getGenerator(
-    const std::shared_ptr<Zelk::IRay::Type>& sourceType, Zelk::QLMDataControl::OutputConnectorController* sourceOutput,
-    const std::shared_ptr<Zelk::IRay::Type>& targetType, Zelk::QLMDataControl::InputConnectorController* targetInput) const
+    const std::shared_ptr<Zelk::IRay::MDLTypeBase>& sourceType, Zelk::QLMDataControl::OutputConnectorController* sourceOutput,
+    const std::shared_ptr<Zelk::IRay::MDLTypeBase>& targetType, Zelk::QLMDataControl::InputConnectorController* targetInput) const
 {
     const auto context = createContext(sourceType, sourceOutput, targetType, targetInput);
     return context ? selectGenerator(context) : nullptr;

@@ -9,7 +9,7 @@
 
 namespace Zelk::IRay {
 class Context;
-class Type;
+class MDLTypeBase;
 } // namespace Zelk::IRay
 namespace Zelk::Module {
 class GraphDefinition;
@@ -35,9 +35,9 @@ public:
     struct Context
     {
         Zelk::IRay::Context* iRayContext = nullptr;
-        std::shared_ptr<Zelk::IRay::Type> sourceType;
+        std::shared_ptr<Zelk::IRay::MDLTypeBase> sourceType;
         Zelk::QLMDataControl::OutputConnectorController* sourceOutput = nullptr;
-        std::shared_ptr<Zelk::IRay::Type> targetType;
+        std::shared_ptr<Zelk::IRay::MDLTypeBase> targetType;
         Zelk::QLMDataControl::InputConnectorController* targetInput = nullptr;
         // When present, only functions it offers as plug-ins are inserted.
         std::shared_ptr<const Zelk::Module::GraphDefinition> graphDefinition;
@@ -60,13 +60,13 @@ public:
 
     // The MDL runtime component's context and the graph kind's definition with the link's
     // two ends; empty without a runtime context.
-    virtual std::shared_ptr<Context> createContext(const std::shared_ptr<Zelk::IRay::Type>& sourceType,
+    virtual std::shared_ptr<Context> createContext(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& sourceType,
                                                    Zelk::QLMDataControl::OutputConnectorController* sourceOutput,
-                                                   const std::shared_ptr<Zelk::IRay::Type>& targetType,
+                                                   const std::shared_ptr<Zelk::IRay::MDLTypeBase>& targetType,
                                                    Zelk::QLMDataControl::InputConnectorController* targetInput) const;
     std::shared_ptr<ModuleDataControl::ModuleNodeGenerator> getGenerator(
-        const std::shared_ptr<Zelk::IRay::Type>& sourceType, Zelk::QLMDataControl::OutputConnectorController* sourceOutput,
-        const std::shared_ptr<Zelk::IRay::Type>& targetType, Zelk::QLMDataControl::InputConnectorController* targetInput) const;
+        const std::shared_ptr<Zelk::IRay::MDLTypeBase>& sourceType, Zelk::QLMDataControl::OutputConnectorController* sourceOutput,
+        const std::shared_ptr<Zelk::IRay::MDLTypeBase>& targetType, Zelk::QLMDataControl::InputConnectorController* targetInput) const;
     // The first kind that applies, or none (also for equal type names).
     static std::shared_ptr<ModuleDataControl::ModuleNodeGenerator> selectGenerator(const std::shared_ptr<Context>& context);
 

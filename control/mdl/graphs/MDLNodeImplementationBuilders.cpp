@@ -33,7 +33,7 @@ namespace {
 void addQLMCommonParameters(MDLGraphNodeImplementationQLMInstance& instance)
 {
     const auto add = [&instance](const char* name, Zelk::Data::BaseObject* value) {
-        auto* parameter = new Parameter;
+        auto* parameter = new MDLParameter;
         parameter->name.setValueWithoutHistory(name);
         parameter->value.setValueWithoutHistory(value);
         instance.qlmCommonParameters.pushBackWithoutHistory(parameter);
@@ -51,7 +51,7 @@ void addQLMCommonParameters(MDLGraphNodeImplementationQLMInstance& instance)
 
 } // namespace
 
-bool acceptsConnectionByDefault(const Zelk::IRay::AnnotationsController* annotations, const Zelk::IRay::Type* type,
+bool acceptsConnectionByDefault(const Zelk::IRay::AnnotationsController* annotations, const Zelk::IRay::MDLTypeBase* type,
                                 bool materialLike)
 {
     if (annotations) {
@@ -100,7 +100,7 @@ MDLGraphNodeImplementationMDLInstance* makeMDLInstanceImplementation(const std::
     if (const auto callValue = std::dynamic_pointer_cast<Zelk::IRay::MDLCall>(value))
         call = callValue->toMaterialInstance(context);
     const Zelk::IRay::DefinitionDetails details = Zelk::IRay::DefinitionDetails::read(context, definitionName);
-    const std::shared_ptr<Zelk::IRay::ParametersController> source =
+    const std::shared_ptr<Zelk::IRay::ElementParametersController> source =
         call && call->getParametersController() ? call->getParametersController() : details.parameters;
     if (!details.valid && !(call && source))
         return nullptr;

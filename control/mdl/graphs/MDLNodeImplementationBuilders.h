@@ -9,7 +9,7 @@
 namespace Zelk::IRay {
 class AnnotationsController;
 class Data;
-class Type;
+class MDLTypeBase;
 } // namespace Zelk::IRay
 namespace Zelk::QLMData::Content {
 struct Graph;
@@ -50,7 +50,7 @@ MDLData::Content::MDLGraphNodeImplementationQLMInstance* makeQLMGraphInstanceImp
 // The default-connection rule of a parameter: "::anno::hidden()" says no, a
 // "visible_by_default(bool)" argument decides, else its type: a colour does; beside
 // material-like parameters only a material-like type does; otherwise all but strings do.
-bool acceptsConnectionByDefault(const Zelk::IRay::AnnotationsController* annotations, const Zelk::IRay::Type* type,
+bool acceptsConnectionByDefault(const Zelk::IRay::AnnotationsController* annotations, const Zelk::IRay::MDLTypeBase* type,
                                 bool materialLike);
 
 } // namespace Dyx::MDLDataControl

@@ -86,7 +86,7 @@ MDLGraphController* MDLGraphNodeController::getMDLGraphController() const
     return dynamic_cast<MDLGraphController*>(getGraphController());
 }
 
-std::shared_ptr<Zelk::IRay::Type> MDLGraphNodeController::getExpectedInputType(const std::string& identifier) const
+std::shared_ptr<Zelk::IRay::MDLTypeBase> MDLGraphNodeController::getExpectedInputType(const std::string& identifier) const
 {
     if (auto type = getInputType(identifier))
         return type;
@@ -138,8 +138,8 @@ bool MDLGraphNodeController::areTypesCompatible(const std::string& outputIdentif
     const int outputIndex = getOutputConnectorIndex(outputIdentifier);
     const auto outputType = getOutputType(outputIndex).type;
     if (outputType) {
-        if ((outputType->getModifier() & Zelk::IRay::Type::Varying) && target->isDefinitionInstance() && inputType
-            && (inputType->getModifier() & Zelk::IRay::Type::Uniform))
+        if ((outputType->getModifier() & Zelk::IRay::MDLTypeBase::Varying) && target->isDefinitionInstance() && inputType
+            && (inputType->getModifier() & Zelk::IRay::MDLTypeBase::Uniform))
             return false;
         if (target->acceptsType(inputIndex, outputType))
             return true;
@@ -171,7 +171,7 @@ void MDLGraphNodeController::onOutputLinkChanged(const Zelk::Data::DataMessage&)
 
 void MDLGraphNodeController::onInputLinksChanged(const Zelk::Data::DataMessage&) {}
 
-bool MDLGraphNodeController::acceptsType(int inputIndex, const std::shared_ptr<Zelk::IRay::Type>& type) const
+bool MDLGraphNodeController::acceptsType(int inputIndex, const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type) const
 {
     if (inputIndex < 0 || std::size_t(inputIndex) >= parameters->getParameterCount())
         return false;
@@ -188,12 +188,12 @@ bool MDLGraphNodeController::acceptsType(int inputIndex, const std::shared_ptr<Z
            && second->getElementType() && first->getElementType()->getName() == second->getElementType()->getName();
 }
 
-std::shared_ptr<Zelk::IRay::Type> MDLGraphNodeController::getInputType(const std::string&) const
+std::shared_ptr<Zelk::IRay::MDLTypeBase> MDLGraphNodeController::getInputType(const std::string&) const
 {
     return nullptr;
 }
 
-std::shared_ptr<Zelk::IRay::Parameter> MDLGraphNodeController::getDefinitionParameter(const std::string&) const
+std::shared_ptr<Zelk::IRay::ElementParameter> MDLGraphNodeController::getDefinitionParameter(const std::string&) const
 {
     return nullptr;
 }
@@ -231,7 +231,7 @@ MDLGraphNodeImplementationMDLInstance* mdlInstanceOf(const ModuleDataControl::Mo
     return node ? node->implementation.valueAs<MDLGraphNodeImplementationMDLInstance>() : nullptr;
 }
 
-bool isMaterialLikeType(const Zelk::IRay::Type* type)
+bool isMaterialLikeType(const Zelk::IRay::MDLTypeBase* type)
 {
     if (dynamic_cast<const Zelk::IRay::MDLTypeReference*>(type))
         return true;

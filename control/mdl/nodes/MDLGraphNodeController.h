@@ -8,8 +8,8 @@
 
 namespace Zelk::IRay {
 class AnnotationsController;
-class Parameter;
-class Type;
+class ElementParameter;
+class MDLTypeBase;
 } // namespace Zelk::IRay
 
 namespace Dyx::MDLData::Content {
@@ -35,7 +35,7 @@ public:
     // The type of an output and the annotations of the value it returns (definitions only).
     struct OutputType
     {
-        std::shared_ptr<Zelk::IRay::Type> type;
+        std::shared_ptr<Zelk::IRay::MDLTypeBase> type;
         std::shared_ptr<Zelk::IRay::AnnotationsController> annotations;
     };
 
@@ -61,7 +61,7 @@ public:
     // material-like type does; otherwise every type but a string does.
     bool acceptsConnectionByDefault(bool materialLike) const;
     // The input's type, else the type of the definition parameter behind it.
-    virtual std::shared_ptr<Zelk::IRay::Type> getExpectedInputType(const std::string& identifier) const;
+    virtual std::shared_ptr<Zelk::IRay::MDLTypeBase> getExpectedInputType(const std::string& identifier) const;
     // The modifier bits of the output's type; 0 without type.
     int getOutputTypeModifier(int outputIndex) const;
 
@@ -76,9 +76,9 @@ public:
     void onInputLinksChanged(const Zelk::Data::DataMessage& message) override;
 
     virtual OutputType getOutputType(int outputIndex) const = 0;
-    virtual bool acceptsType(int inputIndex, const std::shared_ptr<Zelk::IRay::Type>& type) const;
-    virtual std::shared_ptr<Zelk::IRay::Type> getInputType(const std::string& identifier) const;
-    virtual std::shared_ptr<Zelk::IRay::Parameter> getDefinitionParameter(const std::string& identifier) const;
+    virtual bool acceptsType(int inputIndex, const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type) const;
+    virtual std::shared_ptr<Zelk::IRay::MDLTypeBase> getInputType(const std::string& identifier) const;
+    virtual std::shared_ptr<Zelk::IRay::ElementParameter> getDefinitionParameter(const std::string& identifier) const;
     virtual std::string getParameterName(const std::string& identifier) const;
 
 signals:
@@ -105,6 +105,6 @@ MDLData::Content::MDLGraphNodeImplementationMDLInstance* mdlInstanceOf(
     const ModuleDataControl::ModuleNodeController::NodeBox& node);
 
 // Reference types (resources, distribution functions) and the material struct.
-bool isMaterialLikeType(const Zelk::IRay::Type* type);
+bool isMaterialLikeType(const Zelk::IRay::MDLTypeBase* type);
 
 } // namespace Dyx::MDLDataControl

@@ -29,20 +29,20 @@ QString trArray(const char* text)
 }
 
 // Both empty, or the same name and modifier.
-bool sameType(const std::shared_ptr<Zelk::IRay::Type>& first, const std::shared_ptr<Zelk::IRay::Type>& second)
+bool sameType(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& first, const std::shared_ptr<Zelk::IRay::MDLTypeBase>& second)
 {
     if (!first || !second)
         return !first && !second;
     return first->getName() == second->getName() && first->getModifier() == second->getModifier();
 }
 
-bool isArray(const std::shared_ptr<Zelk::IRay::Type>& type)
+bool isArray(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type)
 {
     return std::dynamic_pointer_cast<Zelk::IRay::MDLTypeArray>(type) != nullptr;
 }
 
 // Whether a value of the first type may feed a place of the second.
-bool feeds(const std::shared_ptr<Zelk::IRay::Type>& source, const std::shared_ptr<Zelk::IRay::Type>& target)
+bool feeds(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& source, const std::shared_ptr<Zelk::IRay::MDLTypeBase>& target)
 {
     Zelk::IRay::Context* context = currentIRayContext();
     return context && Zelk::IRay::isTypeAssignable(context, *source, *target);
@@ -122,7 +122,7 @@ void MDLGraphNodeControllerArrayConstructor::takeArrayTypeFromDownstream()
     }
 }
 
-bool MDLGraphNodeControllerArrayConstructor::isElementTypeAccepted(const std::shared_ptr<Zelk::IRay::Type>& type) const
+bool MDLGraphNodeControllerArrayConstructor::isElementTypeAccepted(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type) const
 {
     if (!type)
         return true;
@@ -131,9 +131,9 @@ bool MDLGraphNodeControllerArrayConstructor::isElementTypeAccepted(const std::sh
     return !elementType || feeds(type, elementType);
 }
 
-std::shared_ptr<Zelk::IRay::Type> MDLGraphNodeControllerArrayConstructor::computeElementType() const
+std::shared_ptr<Zelk::IRay::MDLTypeBase> MDLGraphNodeControllerArrayConstructor::computeElementType() const
 {
-    std::shared_ptr<Zelk::IRay::Type> candidate;
+    std::shared_ptr<Zelk::IRay::MDLTypeBase> candidate;
     for (Zelk::QLMDataControl::InputConnectorController* input : getInputConnectors()) {
         const QList<Zelk::QLMDataControl::ConnectorController*>& linked = input->getLinkedConnectors();
         auto* source = linked.isEmpty() ? nullptr : dynamic_cast<MDLGraphNodeController*>(linked.front()->getOwner());
@@ -214,7 +214,7 @@ void MDLGraphNodeControllerArrayConstructor::onOutputLinkChanged(const Zelk::Dat
         return;
     arrayType = std::move(computed);
     notifyDownstreamNodes(message);
-    std::shared_ptr<Zelk::IRay::Type> element = arrayType ? arrayType->getElementType() : nullptr;
+    std::shared_ptr<Zelk::IRay::MDLTypeBase> element = arrayType ? arrayType->getElementType() : nullptr;
     if (sameType(element, elementType))
         return;
     elementType = std::move(element);
@@ -235,7 +235,7 @@ void MDLGraphNodeControllerArrayConstructor::refreshTypes()
             refreshDownstreamFunctions();
             emit outputTypeChanged();
         }
-        std::shared_ptr<Zelk::IRay::Type> element = arrayType ? arrayType->getElementType() : nullptr;
+        std::shared_ptr<Zelk::IRay::MDLTypeBase> element = arrayType ? arrayType->getElementType() : nullptr;
         if (!sameType(element, elementType)) {
             elementType = std::move(element);
             emit inputTypeChanged();
@@ -300,17 +300,17 @@ MDLGraphNodeController::OutputType MDLGraphNodeControllerArrayConstructor::getOu
     return {arrayType, nullptr};
 }
 
-bool MDLGraphNodeControllerArrayConstructor::acceptsType(int, const std::shared_ptr<Zelk::IRay::Type>& type) const
+bool MDLGraphNodeControllerArrayConstructor::acceptsType(int, const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type) const
 {
     return isElementTypeAccepted(type);
 }
 
-std::shared_ptr<Zelk::IRay::Type> MDLGraphNodeControllerArrayConstructor::getInputType(const std::string& identifier) const
+std::shared_ptr<Zelk::IRay::MDLTypeBase> MDLGraphNodeControllerArrayConstructor::getInputType(const std::string& identifier) const
 {
     return getInputConnectorIndex(identifier) < 0 ? nullptr : elementType;
 }
 
-std::shared_ptr<Zelk::IRay::Type> MDLGraphNodeControllerArrayConstructor::getExpectedInputType(const std::string&) const
+std::shared_ptr<Zelk::IRay::MDLTypeBase> MDLGraphNodeControllerArrayConstructor::getExpectedInputType(const std::string&) const
 {
     return elementType;
 }

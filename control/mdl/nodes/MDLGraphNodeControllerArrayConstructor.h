@@ -31,10 +31,10 @@ public:
     static MDLGraphNodeControllerArrayConstructor* create(const NodeBox& node,
                                                           Zelk::QLMDataControl::GraphController* graphController);
 
-    const std::shared_ptr<Zelk::IRay::Type>& getElementType() const { return elementType; }
+    const std::shared_ptr<Zelk::IRay::MDLTypeBase>& getElementType() const { return elementType; }
     const std::shared_ptr<Zelk::IRay::MDLTypeArray>& getArrayType() const { return arrayType; }
     // Empty and array types refused; with an element type known, what may feed it.
-    bool isElementTypeAccepted(const std::shared_ptr<Zelk::IRay::Type>& type) const;
+    bool isElementTypeAccepted(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type) const;
 
     QString getIdentifier() const override;
     QString getDescription() const override;
@@ -45,15 +45,15 @@ public:
     void onOutputLinkChanged(const Zelk::Data::DataMessage& message) override;
     void onInputLinksChanged(const Zelk::Data::DataMessage& message) override;
     OutputType getOutputType(int outputIndex) const override;
-    bool acceptsType(int inputIndex, const std::shared_ptr<Zelk::IRay::Type>& type) const override;
-    std::shared_ptr<Zelk::IRay::Type> getInputType(const std::string& identifier) const override;
-    std::shared_ptr<Zelk::IRay::Type> getExpectedInputType(const std::string& identifier) const override;
+    bool acceptsType(int inputIndex, const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type) const override;
+    std::shared_ptr<Zelk::IRay::MDLTypeBase> getInputType(const std::string& identifier) const override;
+    std::shared_ptr<Zelk::IRay::MDLTypeBase> getExpectedInputType(const std::string& identifier) const override;
     // The argument name of the input: its position in decimal; empty for no such input.
     std::string getParameterName(const std::string& identifier) const override;
     void refreshTypes() override;
 
 private:
-    std::shared_ptr<Zelk::IRay::Type> computeElementType() const;
+    std::shared_ptr<Zelk::IRay::MDLTypeBase> computeElementType() const;
     std::shared_ptr<Zelk::IRay::MDLTypeArray> computeArrayType() const;
     // A fixed-size array of the element type, one element per input but the free one.
     std::shared_ptr<Zelk::IRay::MDLTypeArray> makeArrayType() const;
@@ -63,7 +63,7 @@ private:
     void takeArrayTypeFromDownstream();
     void refreshDownstreamFunctions();
 
-    std::shared_ptr<Zelk::IRay::Type> elementType;
+    std::shared_ptr<Zelk::IRay::MDLTypeBase> elementType;
     std::shared_ptr<Zelk::IRay::MDLTypeArray> arrayType;
 };
 

@@ -219,14 +219,14 @@ MDLGraphNodeController::OutputType MDLGraphNodeControllerConstant::getOutputType
     return {type->cloneWithModifier(currentIRayContext(), modifier), nullptr};
 }
 
-bool MDLGraphNodeControllerConstant::acceptsType(int, const std::shared_ptr<Zelk::IRay::Type>& type) const
+bool MDLGraphNodeControllerConstant::acceptsType(int, const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type) const
 {
     const auto parameter = getConstantParameterController();
     const auto own = parameter ? parameter->getIRayType() : nullptr;
     return type && own && type->getName() == own->getName();
 }
 
-std::shared_ptr<Zelk::IRay::Type> MDLGraphNodeControllerConstant::getInputType(const std::string& identifier) const
+std::shared_ptr<Zelk::IRay::MDLTypeBase> MDLGraphNodeControllerConstant::getInputType(const std::string& identifier) const
 {
     const auto parameter = getConstantParameterController();
     const auto type = parameter ? parameter->getIRayType() : nullptr;

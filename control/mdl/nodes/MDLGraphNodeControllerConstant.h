@@ -47,8 +47,8 @@ public:
     void getInputGuiInfos(const std::string& name, QString& label, QString& description) const override;
     void resetParameterToDefault(const std::string& name) override;
     OutputType getOutputType(int outputIndex) const override;
-    bool acceptsType(int inputIndex, const std::shared_ptr<Zelk::IRay::Type>& type) const override;
-    std::shared_ptr<Zelk::IRay::Type> getInputType(const std::string& identifier) const override;
+    bool acceptsType(int inputIndex, const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type) const override;
+    std::shared_ptr<Zelk::IRay::MDLTypeBase> getInputType(const std::string& identifier) const override;
 
 signals:
     void isExposedChanged();

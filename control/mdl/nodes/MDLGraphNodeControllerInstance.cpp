@@ -140,7 +140,7 @@ const Zelk::IRay::DefinitionDetails& MDLGraphNodeControllerInstance::details() c
     return *cachedDetails;
 }
 
-std::vector<std::shared_ptr<Zelk::IRay::Parameter>> MDLGraphNodeControllerInstance::parameters() const
+std::vector<std::shared_ptr<Zelk::IRay::ElementParameter>> MDLGraphNodeControllerInstance::parameters() const
 {
     const auto& table = details().parameters;
     return table ? table->getParameterTable() : Zelk::IRay::ParameterTable();
@@ -161,14 +161,14 @@ int MDLGraphNodeControllerInstance::getDefinitionKind() const
                                                                             : MaterialDefinitionKind;
 }
 
-std::shared_ptr<Zelk::IRay::Type> MDLGraphNodeControllerInstance::getParameterType(int index) const
+std::shared_ptr<Zelk::IRay::MDLTypeBase> MDLGraphNodeControllerInstance::getParameterType(int index) const
 {
     return index < 0 || std::size_t(index) >= parameterTypes.size() ? nullptr : parameterTypes[std::size_t(index)];
 }
 
-std::vector<std::shared_ptr<Zelk::IRay::Type>> MDLGraphNodeControllerInstance::getConnectedInputTypes() const
+std::vector<std::shared_ptr<Zelk::IRay::MDLTypeBase>> MDLGraphNodeControllerInstance::getConnectedInputTypes() const
 {
-    std::vector<std::shared_ptr<Zelk::IRay::Type>> types(parameters().size());
+    std::vector<std::shared_ptr<Zelk::IRay::MDLTypeBase>> types(parameters().size());
     const QList<Zelk::QLMDataControl::InputConnectorController*>& inputs = getInputConnectors();
     for (std::size_t i = 0; i < types.size() && i < std::size_t(inputs.size()); ++i) {
         const QList<Zelk::QLMDataControl::ConnectorController*>& linked = inputs.at(qsizetype(i))->getLinkedConnectors();
@@ -217,7 +217,7 @@ MDLGraphNodeController::OutputType MDLGraphNodeControllerInstance::getOutputType
     }
 }
 
-bool MDLGraphNodeControllerInstance::acceptsType(int inputIndex, const std::shared_ptr<Zelk::IRay::Type>& type) const
+bool MDLGraphNodeControllerInstance::acceptsType(int inputIndex, const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type) const
 {
     const auto table = parameters();
     if (inputIndex < 0 || std::size_t(inputIndex) >= table.size())
@@ -243,7 +243,7 @@ bool MDLGraphNodeControllerInstance::acceptsType(int inputIndex, const std::shar
     return accepted;
 }
 
-std::shared_ptr<Zelk::IRay::Type> MDLGraphNodeControllerInstance::getInputType(const std::string& identifier) const
+std::shared_ptr<Zelk::IRay::MDLTypeBase> MDLGraphNodeControllerInstance::getInputType(const std::string& identifier) const
 {
     const auto table = parameters();
     for (std::size_t i = 0; i < table.size(); ++i)
@@ -258,7 +258,7 @@ std::shared_ptr<Zelk::IRay::Type> MDLGraphNodeControllerInstance::getInputType(c
     return nullptr;
 }
 
-std::shared_ptr<Zelk::IRay::Parameter> MDLGraphNodeControllerInstance::getDefinitionParameter(const std::string& identifier) const
+std::shared_ptr<Zelk::IRay::ElementParameter> MDLGraphNodeControllerInstance::getDefinitionParameter(const std::string& identifier) const
 {
     const auto& table = details().parameters;
     return table ? table->getParameterByName(identifier) : nullptr;
@@ -295,7 +295,7 @@ void MDLGraphNodeControllerInstance::updateTypes(const Zelk::Data::DataMessage& 
     OutputType record;
     bool matched = false;
     if (fromOutput && !getOutputConnectors().isEmpty()) {
-        std::shared_ptr<Zelk::IRay::Type> expected;
+        std::shared_ptr<Zelk::IRay::MDLTypeBase> expected;
         for (Zelk::QLMDataControl::ConnectorController* linked : getOutputConnectors().front()->getLinkedConnectors()) {
             auto* target = dynamic_cast<MDLGraphNodeController*>(linked->getOwner());
             const auto type = target ? target->getInputType(linked->getIdentifier()) : nullptr;
@@ -342,7 +342,7 @@ void MDLGraphNodeControllerInstance::updateTypes(const Zelk::Data::DataMessage& 
         notifyDownstreamNodes(message);
 }
 
-bool MDLGraphNodeControllerInstance::setParameterTypes(const std::vector<std::shared_ptr<Zelk::IRay::Type>>& types)
+bool MDLGraphNodeControllerInstance::setParameterTypes(const std::vector<std::shared_ptr<Zelk::IRay::MDLTypeBase>>& types)
 {
     const auto old = std::move(parameterTypes);
     parameterTypes = types;

@@ -45,9 +45,9 @@ public:
 
     std::string getDefinitionDBName() const;
     int getDefinitionKind() const;
-    std::shared_ptr<Zelk::IRay::Type> getParameterType(int index) const;
+    std::shared_ptr<Zelk::IRay::MDLTypeBase> getParameterType(int index) const;
     // Per parameter, the output type of the first link into it; empty without link.
-    std::vector<std::shared_ptr<Zelk::IRay::Type>> getConnectedInputTypes() const;
+    std::vector<std::shared_ptr<Zelk::IRay::MDLTypeBase>> getConnectedInputTypes() const;
     // Deduces the types again from the links; never edits the node.
     virtual void refreshTypes();
 
@@ -57,9 +57,9 @@ public:
     void onOutputLinkChanged(const Zelk::Data::DataMessage& message) override;
     void onInputLinksChanged(const Zelk::Data::DataMessage& message) override;
     OutputType getOutputType(int outputIndex) const override;
-    bool acceptsType(int inputIndex, const std::shared_ptr<Zelk::IRay::Type>& type) const override;
-    std::shared_ptr<Zelk::IRay::Type> getInputType(const std::string& identifier) const override;
-    std::shared_ptr<Zelk::IRay::Parameter> getDefinitionParameter(const std::string& identifier) const override;
+    bool acceptsType(int inputIndex, const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type) const override;
+    std::shared_ptr<Zelk::IRay::MDLTypeBase> getInputType(const std::string& identifier) const override;
+    std::shared_ptr<Zelk::IRay::ElementParameter> getDefinitionParameter(const std::string& identifier) const override;
 
 protected:
     bool isDefinitionInstance() const override { return true; }
@@ -71,12 +71,12 @@ private:
     std::shared_ptr<Zelk::IRay::FunctionDefinition> functionDefinition() const;
     // The definition's parameters and return type, read once per path.
     const Zelk::IRay::DefinitionDetails& details() const;
-    std::vector<std::shared_ptr<Zelk::IRay::Parameter>> parameters() const;
+    std::vector<std::shared_ptr<Zelk::IRay::ElementParameter>> parameters() const;
     void onMDLPathChanged(const Zelk::Data::DataMessage& message);
     void updateTypes(const Zelk::Data::DataMessage& message, bool fromOutput);
     // Takes the deduced parameter types (forgetting earlier answers on accepted types); true
     // when a parameter kept from before changed its type.
-    bool setParameterTypes(const std::vector<std::shared_ptr<Zelk::IRay::Type>>& types);
+    bool setParameterTypes(const std::vector<std::shared_ptr<Zelk::IRay::MDLTypeBase>>& types);
     // Moves the node to the overload inside the modification; false when it stopped.
     bool switchOverload(Zelk::Data::ModificationContext& context, const std::string& dbName);
     // Rebuilds every operand of a template-like function with the default of its deduced type
@@ -86,7 +86,7 @@ private:
 
     bool isTemplateLike = false;
     OutputType returnType;
-    std::vector<std::shared_ptr<Zelk::IRay::Type>> parameterTypes;
+    std::vector<std::shared_ptr<Zelk::IRay::MDLTypeBase>> parameterTypes;
     mutable std::map<std::pair<int, std::string>, bool> acceptCache;
     // The stored path (not its database form) the cached definition was found for.
     mutable std::string cachedPath;

@@ -209,13 +209,13 @@ MDLGraphNodeController::OutputType MDLGraphNodeControllerMDLGraphInstance::getOu
     return outputType;
 }
 
-std::shared_ptr<Zelk::IRay::Type> MDLGraphNodeControllerMDLGraphInstance::getInputType(const std::string& identifier) const
+std::shared_ptr<Zelk::IRay::MDLTypeBase> MDLGraphNodeControllerMDLGraphInstance::getInputType(const std::string& identifier) const
 {
     MDLGraphNodeControllerConstant* constant = getReferencedInputNodeController(identifier);
     return constant ? constant->getOutputType(0).type : nullptr;
 }
 
-std::shared_ptr<Zelk::IRay::Parameter> MDLGraphNodeControllerMDLGraphInstance::getDefinitionParameter(
+std::shared_ptr<Zelk::IRay::ElementParameter> MDLGraphNodeControllerMDLGraphInstance::getDefinitionParameter(
     const std::string& identifier) const
 {
     MDLGraphNodeControllerConstant* constant = getReferencedInputNodeController(identifier);

@@ -45,8 +45,8 @@ public:
     // "Reset MDL parameter value": the referenced input's current value, marked default.
     void resetParameterToDefault(const std::string& name) override;
     OutputType getOutputType(int outputIndex) const override;
-    std::shared_ptr<Zelk::IRay::Type> getInputType(const std::string& identifier) const override;
-    std::shared_ptr<Zelk::IRay::Parameter> getDefinitionParameter(const std::string& identifier) const override;
+    std::shared_ptr<Zelk::IRay::MDLTypeBase> getInputType(const std::string& identifier) const override;
+    std::shared_ptr<Zelk::IRay::ElementParameter> getDefinitionParameter(const std::string& identifier) const override;
 
 private:
     MDLData::Content::MDLGraphNodeImplementationMDLGraphInstance* implementation() const;

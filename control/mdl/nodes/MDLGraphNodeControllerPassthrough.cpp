@@ -50,11 +50,11 @@ MDLGraphNodeController::OutputType MDLGraphNodeControllerPassthrough::getOutputT
                   : OutputType{};
 }
 
-std::shared_ptr<Zelk::IRay::Type> MDLGraphNodeControllerPassthrough::getExpectedInputType(const std::string&) const
+std::shared_ptr<Zelk::IRay::MDLTypeBase> MDLGraphNodeControllerPassthrough::getExpectedInputType(const std::string&) const
 {
     if (getOutputConnectors().isEmpty())
         return nullptr;
-    std::shared_ptr<Zelk::IRay::Type> candidate;
+    std::shared_ptr<Zelk::IRay::MDLTypeBase> candidate;
     for (Zelk::QLMDataControl::ConnectorController* linked : getOutputConnectors().front()->getConnectedConnectors()) {
         auto* target = dynamic_cast<MDLGraphNodeController*>(linked->getOwner());
         const auto expected = target ? target->getExpectedInputType(linked->getIdentifier()) : nullptr;

@@ -19,9 +19,9 @@ public:
     QString getIdentifier() const override;
     QString getDescription() const override;
     OutputType getOutputType(int outputIndex) const override;
-    bool acceptsType(int, const std::shared_ptr<Zelk::IRay::Type>&) const override { return true; }
+    bool acceptsType(int, const std::shared_ptr<Zelk::IRay::MDLTypeBase>&) const override { return true; }
     // The type every input behind the dot expects; empty when they disagree.
-    std::shared_ptr<Zelk::IRay::Type> getExpectedInputType(const std::string& identifier) const override;
+    std::shared_ptr<Zelk::IRay::MDLTypeBase> getExpectedInputType(const std::string& identifier) const override;
 };
 
 } // namespace Dyx::MDLDataControl

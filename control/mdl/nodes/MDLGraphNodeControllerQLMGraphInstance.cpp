@@ -49,7 +49,7 @@ MDLGraphNodeImplementationQLMInstance* qlmInstanceOf(const ModuleDataControl::Mo
     return node ? node->implementation.valueAs<MDLGraphNodeImplementationQLMInstance>() : nullptr;
 }
 
-std::shared_ptr<Zelk::IRay::Type> baseTypeNamed(const std::string& name)
+std::shared_ptr<Zelk::IRay::MDLTypeBase> baseTypeNamed(const std::string& name)
 {
     Zelk::IRay::Context* context = currentIRayContext();
     const auto types = context ? context->getTypeMgr() : nullptr;
@@ -57,7 +57,7 @@ std::shared_ptr<Zelk::IRay::Type> baseTypeNamed(const std::string& name)
 }
 
 // The MDL type of a value output by its QLM type flag; null for image types and masks.
-std::shared_ptr<Zelk::IRay::Type> valueTypeOf(int typeFlags)
+std::shared_ptr<Zelk::IRay::MDLTypeBase> valueTypeOf(int typeFlags)
 {
     using namespace Zelk::IRay;
     namespace QLMType = Zelk::QLMData::Desc::Type;
@@ -111,7 +111,7 @@ MDLGraphNodeControllerQLMGraphInstance::MDLGraphNodeControllerQLMGraphInstance(
                 qlmInstanceDefaultsSyncText(), QString());
 
     for (Zelk::Data::BaseObject* child : instance->parameters) {
-        const auto* parameter = static_cast<const MDLData::Content::Parameter*>(child);
+        const auto* parameter = static_cast<const MDLData::Content::MDLParameter*>(child);
         if (parameter->value.value() && parameter->name.value() == uvwParameter) {
             auto* uvw = new InputConnectorController(this, uvwParameter);
             uvw->setLabel(QObject::tr("UVW"));
@@ -449,7 +449,7 @@ MDLGraphNodeController::OutputType MDLGraphNodeControllerQLMGraphInstance::getOu
     return OutputType{baseTypeNamed(Zelk::IRay::MDLNames::textureReturn), nullptr};
 }
 
-bool MDLGraphNodeControllerQLMGraphInstance::acceptsType(int inputIndex, const std::shared_ptr<Zelk::IRay::Type>& type) const
+bool MDLGraphNodeControllerQLMGraphInstance::acceptsType(int inputIndex, const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type) const
 {
     if (!type || inputIndex < 0 || inputIndex >= getInputConnectors().size())
         return false;
@@ -457,11 +457,11 @@ bool MDLGraphNodeControllerQLMGraphInstance::acceptsType(int inputIndex, const s
     return expected && expected->getName() == type->getName();
 }
 
-std::shared_ptr<Zelk::IRay::Type> MDLGraphNodeControllerQLMGraphInstance::getInputType(const std::string& identifier) const
+std::shared_ptr<Zelk::IRay::MDLTypeBase> MDLGraphNodeControllerQLMGraphInstance::getInputType(const std::string& identifier) const
 {
     if (getBridgedQLMEntryInput(identifier))
         return Zelk::IRay::MDLTypeTextureReference::create(Zelk::IRay::MDLTypeTextureReference::Shape2D,
-                                                           Zelk::IRay::Type::Uniform);
+                                                           Zelk::IRay::MDLTypeBase::Uniform);
     if (identifier == uvwParameter && getInputConnectorByIdentifier(identifier))
         return baseTypeNamed(Zelk::IRay::MDLNames::textureCoordinateInfo);
     return nullptr;

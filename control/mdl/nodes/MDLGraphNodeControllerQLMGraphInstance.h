@@ -102,8 +102,8 @@ public:
     OutputType getOutputType(int outputIndex) const override;
     // Only the expected type itself: a bridged input takes a uniform texture_2d, "$uvw" a
     // "::base::texture_coordinate_info"; no conversion, no empty type.
-    bool acceptsType(int inputIndex, const std::shared_ptr<Zelk::IRay::Type>& type) const override;
-    std::shared_ptr<Zelk::IRay::Type> getInputType(const std::string& identifier) const override;
+    bool acceptsType(int inputIndex, const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type) const override;
+    std::shared_ptr<Zelk::IRay::MDLTypeBase> getInputType(const std::string& identifier) const override;
 
     // Why the path gives no QLM graph to render although it names something: an MDL graph
     // (or another element), or a QLM graph whose instances never end; empty when it names

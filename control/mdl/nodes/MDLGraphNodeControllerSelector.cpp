@@ -21,7 +21,7 @@ using namespace MDLData::Content;
 
 namespace {
 
-std::shared_ptr<Zelk::IRay::Type> typeNamed(const std::string& name)
+std::shared_ptr<Zelk::IRay::MDLTypeBase> typeNamed(const std::string& name)
 {
     Zelk::IRay::Context* context = currentIRayContext();
     const auto types = context ? context->getTypeMgr() : nullptr;
@@ -93,7 +93,7 @@ MDLGraphNodeController::OutputType MDLGraphNodeControllerSelector::getOutputType
     return {type->cloneWithModifier(currentIRayContext(), modifier), nullptr};
 }
 
-bool MDLGraphNodeControllerSelector::acceptsType(int inputIndex, const std::shared_ptr<Zelk::IRay::Type>& type) const
+bool MDLGraphNodeControllerSelector::acceptsType(int inputIndex, const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type) const
 {
     return inputIndex == 0 && std::dynamic_pointer_cast<Zelk::IRay::MDLTypeStruct>(type) != nullptr;
 }

@@ -25,7 +25,7 @@ public:
     void onOutputLinkChanged(const Zelk::Data::DataMessage& message) override;
     void onInputLinksChanged(const Zelk::Data::DataMessage& message) override;
     OutputType getOutputType(int outputIndex) const override;
-    bool acceptsType(int inputIndex, const std::shared_ptr<Zelk::IRay::Type>& type) const override;
+    bool acceptsType(int inputIndex, const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type) const override;
 
 private:
     MDLData::Content::MDLGraphNodeImplementationSelector* implementation() const;

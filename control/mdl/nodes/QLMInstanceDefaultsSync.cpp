@@ -33,7 +33,7 @@ using ValueOf = std::remove_cvref_t<decltype(std::declval<const Attribute&>().va
 // A constant of kind From gives the parameter a To of the same components (the unsigned
 // 32-bit constant one int). Without a context only the outcome is told.
 template <class From, class To>
-bool tryRow(Row<From, To>, Zelk::Data::ModificationContext* context, MDLData::Content::Parameter& parameter,
+bool tryRow(Row<From, To>, Zelk::Data::ModificationContext* context, MDLData::Content::MDLParameter& parameter,
             const Zelk::Data::BaseObject* constant, Outcome& outcome)
 {
     const auto* source = dynamic_cast<const From*>(constant);
@@ -54,7 +54,7 @@ bool tryRow(Row<From, To>, Zelk::Data::ModificationContext* context, MDLData::Co
     return true;
 }
 
-Outcome applyConstant(Zelk::Data::ModificationContext* context, MDLData::Content::Parameter& parameter, const Zelk::Data::BaseObject* constant)
+Outcome applyConstant(Zelk::Data::ModificationContext* context, MDLData::Content::MDLParameter& parameter, const Zelk::Data::BaseObject* constant)
 {
     Outcome outcome = Outcome::OtherKind;
     if (!constant)
@@ -89,7 +89,7 @@ bool walkDefaults(Zelk::Data::ModificationContext* context, MDLGraphNodeImplemen
 {
     bool changed = false;
     for (Zelk::Data::BaseObject* child : instance.qlmParameters) {
-        auto* parameter = static_cast<MDLData::Content::Parameter*>(child);
+        auto* parameter = static_cast<MDLData::Content::MDLParameter*>(child);
         if (parameter->isDefaultValue.value())
             changed = applyConstant(context, *parameter, tweakDefault(graph, parameter->name.value())) == Outcome::Changed
                       || changed;
@@ -105,7 +105,7 @@ QString qlmInstanceDefaultsSyncText()
                                        "Synchronize QLM Graph instance input's default values");
 }
 
-bool setParameterValueFromConstant(Zelk::Data::ModificationContext& context, MDLData::Content::Parameter& parameter,
+bool setParameterValueFromConstant(Zelk::Data::ModificationContext& context, MDLData::Content::MDLParameter& parameter,
                                    const Zelk::Data::BaseObject* constant)
 {
     return applyConstant(&context, parameter, constant) != Outcome::OtherKind;

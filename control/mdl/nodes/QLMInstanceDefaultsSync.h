@@ -14,7 +14,7 @@ class CompGraphController;
 
 namespace Dyx::MDLData::Content {
 struct MDLGraphNodeImplementationQLMInstance;
-struct Parameter;
+struct MDLParameter;
 } // namespace Dyx::MDLData::Content
 
 namespace Dyx::MDLDataControl {
@@ -27,7 +27,7 @@ QString qlmInstanceDefaultsSyncText();
 // float vectors, strings; an unsigned 32-bit constant becomes one int), nothing recorded when
 // it already holds that value; false, with the parameter untouched, for a null constant or
 // a kind without MDL counterpart (a lone float).
-bool setParameterValueFromConstant(Zelk::Data::ModificationContext& context, MDLData::Content::Parameter& parameter,
+bool setParameterValueFromConstant(Zelk::Data::ModificationContext& context, MDLData::Content::MDLParameter& parameter,
                                    const Zelk::Data::BaseObject* constant);
 
 // Whether a synchronisation would change a parameter; the controller records no command

@@ -35,9 +35,9 @@ T* findChild(const List& list, Matches matches)
     return nullptr;
 }
 
-Parameter* findParameter(const Zelk::Data::ContainerList<Parameter>& list, const std::string& name)
+MDLParameter* findParameter(const Zelk::Data::ContainerList<MDLParameter>& list, const std::string& name)
 {
-    return findChild<Parameter>(list, [&name](const Parameter& parameter) { return parameter.name.value() == name; });
+    return findChild<MDLParameter>(list, [&name](const MDLParameter& parameter) { return parameter.name.value() == name; });
 }
 
 template <class Holder, class T>
@@ -190,7 +190,7 @@ bool SyncMDLQlmInstance::addCommonParameters(Zelk::Data::BaseObject* object, Zel
     for (const auto& [name, holder] : rows) {
         if (hasParameter(*instance, name))
             continue;
-        auto* parameter = new Parameter;
+        auto* parameter = new MDLParameter;
         parameter->name.setValueWithoutHistory(name);
         parameter->value.setValueWithoutHistory(holder());
         if (context)
@@ -208,7 +208,7 @@ bool SyncMDLQlmInstance::addQlmParameter(MDLGraphNodeImplementationQLMInstance& 
     Zelk::Data::BaseObject* holder = holderClassOf(constant) ? nullptr : holderForType(input.type.value());
     if (!holderClassOf(constant) && !holder)
         return false;
-    auto* parameter = new Parameter;
+    auto* parameter = new MDLParameter;
     parameter->name.setValueWithoutHistory(input.identifier.value());
     if (holder)
         parameter->value.setValueWithoutHistory(holder);
@@ -218,7 +218,7 @@ bool SyncMDLQlmInstance::addQlmParameter(MDLGraphNodeImplementationQLMInstance& 
     return true;
 }
 
-bool SyncMDLQlmInstance::updateParameterFromInput(Parameter& parameter, Zelk::Data::ModificationContext& context,
+bool SyncMDLQlmInstance::updateParameterFromInput(MDLParameter& parameter, Zelk::Data::ModificationContext& context,
                                                   const ParamInput& input)
 {
     if (parameter.name.value() != input.identifier.value())
@@ -304,7 +304,7 @@ void SyncMDLQlmInstance::followValueInputs(Zelk::Data::ModificationContext& cont
             continue;
         const unsigned int uid = input->uid.value();
         const auto known = parameterOfInput.find(uid);
-        Parameter* parameter = known != parameterOfInput.end() ? findParameter(instance->qlmParameters, known->second) : nullptr;
+        MDLParameter* parameter = known != parameterOfInput.end() ? findParameter(instance->qlmParameters, known->second) : nullptr;
         if (!parameter)
             parameter = findParameter(instance->qlmParameters, input->identifier.value());
         if (parameter) {
@@ -320,7 +320,7 @@ void SyncMDLQlmInstance::followValueInputs(Zelk::Data::ModificationContext& cont
     // The parameters of inputs that left the graph (or stopped being value inputs) go.
     for (const auto& [uid, name] : parameterOfInput)
         if (!followed.contains(uid))
-            if (Parameter* parameter = findParameter(instance->qlmParameters, name))
+            if (MDLParameter* parameter = findParameter(instance->qlmParameters, name))
                 instance->qlmParameters.erase(context, parameter);
     orderLike(instance->qlmParameters, context, order);
     parameterOfInput = std::move(followed);

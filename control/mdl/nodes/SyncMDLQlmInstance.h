@@ -19,7 +19,7 @@ struct ParamInput;
 
 namespace Dyx::MDLData::Content {
 struct MDLGraphNodeImplementationQLMInstance;
-struct Parameter;
+struct MDLParameter;
 } // namespace Dyx::MDLData::Content
 
 namespace Dyx::MDLDataControl {
@@ -54,7 +54,7 @@ public:
                                 Zelk::Data::ModificationContext& context, const Zelk::QLMData::Content::ParamInput& input);
     // The name follows the input's identifier; the holder is replaced when the default's kind
     // asks for another holder class.
-    static bool updateParameterFromInput(MDLData::Content::Parameter& parameter, Zelk::Data::ModificationContext& context,
+    static bool updateParameterFromInput(MDLData::Content::MDLParameter& parameter, Zelk::Data::ModificationContext& context,
                                          const Zelk::QLMData::Content::ParamInput& input);
     static bool hasParameter(const MDLData::Content::MDLGraphNodeImplementationQLMInstance& instance, const std::string& name);
     static bool isQlmInstance(const Zelk::Data::BaseObject* object);

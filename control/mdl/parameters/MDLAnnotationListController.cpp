@@ -327,7 +327,7 @@ void MDLAnnotationListController::addStandardGraphAnnotations()
     getOrCreateAnnotation(copyrightNoticeSignature, {{"copyright", emptyString()}});
 }
 
-void MDLAnnotationListController::addStandardParameterAnnotations(const std::shared_ptr<Zelk::IRay::Type>& parameterType)
+void MDLAnnotationListController::addStandardParameterAnnotations(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& parameterType)
 {
     getOrCreateAnnotation(descriptionSignature, {{"description", emptyString()}});
     getOrCreateAnnotation(displayNameSignature, {{"name", emptyString()}});
@@ -362,14 +362,14 @@ std::shared_ptr<Zelk::IRay::Data> stringOf(const std::string& text)
     return Zelk::IRay::MDLString::create(text);
 }
 
-std::shared_ptr<Zelk::IRay::Type> gammaModeType()
+std::shared_ptr<Zelk::IRay::MDLTypeBase> gammaModeType()
 {
     Zelk::IRay::Context* context = currentIRayContext();
     const auto types = context ? context->getTypeMgr() : nullptr;
     return types ? types->getType(Zelk::IRay::toDBName("::tex::gamma_mode")) : nullptr;
 }
 
-std::shared_ptr<Zelk::IRay::Data> defaultOf(const std::shared_ptr<Zelk::IRay::Type>& type)
+std::shared_ptr<Zelk::IRay::Data> defaultOf(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type)
 {
     Zelk::IRay::Context* context = currentIRayContext();
     const auto factory = context ? context->getDataFactory() : nullptr;
@@ -676,7 +676,7 @@ void MDLAnnotationListController::getRange(bool hard, std::shared_ptr<Zelk::IRay
 }
 
 MDLAnnotationListController::AnnotationPtr MDLAnnotationListController::getOrCreateRangeAnnotation(
-    bool hard, const std::shared_ptr<Zelk::IRay::Type>& type)
+    bool hard, const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type)
 {
     if (AnnotationPtr range = getRangeAnnotation(hard))
         return range;

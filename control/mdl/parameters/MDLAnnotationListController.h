@@ -15,7 +15,7 @@
 
 namespace Zelk::IRay {
 class Data;
-class Type;
+class MDLTypeBase;
 } // namespace Zelk::IRay
 
 namespace Dyx::MDLDataControl {
@@ -79,7 +79,7 @@ public:
     void addStandardGraphAnnotations();
     // Description, display name and in-group of an exposed parameter; for colours, floats,
     // float3 and textures also usage and gamma type.
-    void addStandardParameterAnnotations(const std::shared_ptr<Zelk::IRay::Type>& parameterType);
+    void addStandardParameterAnnotations(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& parameterType);
 
     // The standard annotations by meaning. Getters answer empty (or false, 0) when the list
     // holds none; setters open a command group named after them and create the annotation
@@ -159,12 +159,12 @@ public:
     static bool setRangeValues(const AnnotationPtr& range, const std::shared_ptr<Zelk::IRay::Data>& min,
                                const std::shared_ptr<Zelk::IRay::Data>& max);
     // "min" and "max" of that type.
-    AnnotationPtr getOrCreateRangeAnnotation(bool hard, const std::shared_ptr<Zelk::IRay::Type>& type);
-    AnnotationPtr getOrCreateSoftRangeAnnotation(const std::shared_ptr<Zelk::IRay::Type>& type)
+    AnnotationPtr getOrCreateRangeAnnotation(bool hard, const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type);
+    AnnotationPtr getOrCreateSoftRangeAnnotation(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type)
     {
         return getOrCreateRangeAnnotation(false, type);
     }
-    AnnotationPtr getOrCreateHardRangeAnnotation(const std::shared_ptr<Zelk::IRay::Type>& type)
+    AnnotationPtr getOrCreateHardRangeAnnotation(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type)
     {
         return getOrCreateRangeAnnotation(true, type);
     }

@@ -64,7 +64,7 @@ MDLOperandController::MDLOperandController(const OperandBox& operand)
 
 MDLOperandController::~MDLOperandController() = default;
 
-std::shared_ptr<Zelk::IRay::Type> MDLOperandController::getIRayType() const
+std::shared_ptr<Zelk::IRay::MDLTypeBase> MDLOperandController::getIRayType() const
 {
     return getOperand() ? getIRayTypeOfOperand(*getOperand()) : nullptr;
 }

@@ -7,7 +7,7 @@
 
 namespace Zelk::IRay {
 class Data;
-class Type;
+class MDLTypeBase;
 } // namespace Zelk::IRay
 
 namespace Dyx::MDLDataControl {
@@ -23,7 +23,7 @@ public:
     ~MDLOperandController() override;
 
     // Empty when the runtime knows no type of the operand's type name.
-    std::shared_ptr<Zelk::IRay::Type> getIRayType() const;
+    std::shared_ptr<Zelk::IRay::MDLTypeBase> getIRayType() const;
     // Empty without a type.
     std::shared_ptr<Zelk::IRay::Data> createIRayData() const;
     // Inside the group "Change MDL node value": one "Change MDL node value" per value operand

@@ -34,7 +34,7 @@ QString trArray(const char* text)
     return QCoreApplication::translate("Dyx::MDLDataControl::MDLArrayParameterController", text);
 }
 
-bool isCompoundType(const std::shared_ptr<Zelk::IRay::Type>& type)
+bool isCompoundType(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type)
 {
     return std::dynamic_pointer_cast<Zelk::IRay::MDLTypeStruct>(type) || std::dynamic_pointer_cast<Zelk::IRay::MDLTypeArray>(type);
 }
@@ -58,7 +58,7 @@ bool MDLParameterController::setValue(const std::shared_ptr<Zelk::IRay::Data>& v
     Zelk::IRay::Context* context = currentIRayContext();
     if (!value || !context || !getOperand())
         return false;
-    std::shared_ptr<Zelk::IRay::Type> valueType = value->getType();
+    std::shared_ptr<Zelk::IRay::MDLTypeBase> valueType = value->getType();
     if (auto call = std::dynamic_pointer_cast<Zelk::IRay::MDLCall>(value)) {
         const auto definition = call->getFunctionDefinition(context);
         valueType = definition ? Zelk::IRay::DefinitionDetails::read(context, definition->getDBName()).returnType : nullptr;
@@ -168,7 +168,7 @@ std::shared_ptr<Zelk::IRay::Data> MDLParameterController::getEvaluatedValue() co
     return evaluateNow(defaultEvaluator(source), outputIndex);
 }
 
-std::shared_ptr<Zelk::IRay::Type> MDLParameterController::getElementType() const
+std::shared_ptr<Zelk::IRay::MDLTypeBase> MDLParameterController::getElementType() const
 {
     const auto arrayType = std::dynamic_pointer_cast<Zelk::IRay::MDLTypeArray>(getIRayType());
     return arrayType ? arrayType->getElementType() : nullptr;

@@ -49,7 +49,7 @@ public:
     // constant of that name. Empty when there is none.
     std::shared_ptr<Zelk::IRay::Data> getEvaluatedValue() const;
     // The element type of an array operand's type; empty otherwise.
-    std::shared_ptr<Zelk::IRay::Type> getElementType() const;
+    std::shared_ptr<Zelk::IRay::MDLTypeBase> getElementType() const;
 };
 
 // An array parameter whose elements are edited as undoable commands.

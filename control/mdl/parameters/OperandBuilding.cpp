@@ -98,7 +98,7 @@ std::string makeArrayItemName(unsigned int index)
     return toBase36(std::uint64_t(QDateTime::currentMSecsSinceEpoch())) + std::to_string(index);
 }
 
-bool isSameType(const std::shared_ptr<Zelk::IRay::Type>& first, const std::shared_ptr<Zelk::IRay::Type>& second)
+bool isSameType(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& first, const std::shared_ptr<Zelk::IRay::MDLTypeBase>& second)
 {
     if (!first || !second)
         return !first && !second;

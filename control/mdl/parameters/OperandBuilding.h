@@ -15,7 +15,7 @@ namespace Zelk::IRay {
 class Data;
 class MDLArray;
 class MDLStruct;
-class Type;
+class MDLTypeBase;
 } // namespace Zelk::IRay
 
 namespace Dyx::MDLDataControl {
@@ -46,7 +46,7 @@ Zelk::IRay::MDLTypeStruct::Field getStructMember(const Zelk::IRay::MDLStruct& va
 std::string makeArrayItemName(unsigned int index);
 
 // Both empty, or the same MDL type modifiers aside (needs the running runtime).
-bool isSameType(const std::shared_ptr<Zelk::IRay::Type>& first, const std::shared_ptr<Zelk::IRay::Type>& second);
+bool isSameType(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& first, const std::shared_ptr<Zelk::IRay::MDLTypeBase>& second);
 
 // A parameter name for an exposed constant that no other exposed constant of the graph uses.
 QString getUniqueConstantName(const MDLGraphController& graph, const QString& requested);

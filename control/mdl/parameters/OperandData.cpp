@@ -36,7 +36,7 @@ Zelk::IRay::Context* currentIRayContext()
     return manager ? manager->getContext() : nullptr;
 }
 
-std::shared_ptr<Zelk::IRay::Type> getIRayTypeOfOperand(const MDLOperandBase& operand)
+std::shared_ptr<Zelk::IRay::MDLTypeBase> getIRayTypeOfOperand(const MDLOperandBase& operand)
 {
     Zelk::IRay::Context* context = currentIRayContext();
     const auto types = context ? context->getTypeMgr() : nullptr;
@@ -57,7 +57,7 @@ std::shared_ptr<Zelk::IRay::Data> createIRayDataFromOperand(MDLOperandBase& oper
 }
 
 void resizeArrayItems(Zelk::Data::ModificationContext& context, MDLOperandArray& array, std::size_t count,
-                      const std::shared_ptr<Zelk::IRay::Type>& elementType)
+                      const std::shared_ptr<Zelk::IRay::MDLTypeBase>& elementType)
 {
     const std::size_t current = array.items.size();
     if (count < current) {

@@ -14,7 +14,7 @@ namespace Zelk::IRay {
 class Context;
 class Data;
 class MDLArray;
-class Type;
+class MDLTypeBase;
 } // namespace Zelk::IRay
 
 namespace Dyx::MDLDataControl {
@@ -23,7 +23,7 @@ namespace Dyx::MDLDataControl {
 Zelk::IRay::Context* currentIRayContext();
 
 // The MDL type that the operand's type name names; empty when the runtime knows none.
-std::shared_ptr<Zelk::IRay::Type> getIRayTypeOfOperand(const MDLData::Content::MDLOperandBase& operand);
+std::shared_ptr<Zelk::IRay::MDLTypeBase> getIRayTypeOfOperand(const MDLData::Content::MDLOperandBase& operand);
 // A default value of the operand's type filled from the operand tree; parts the tree does
 // not describe, or whose text does not parse, keep their default. Empty without a type.
 std::shared_ptr<Zelk::IRay::Data> createIRayDataFromOperand(MDLData::Content::MDLOperandBase& operand);
@@ -31,7 +31,7 @@ std::shared_ptr<Zelk::IRay::Data> createIRayDataFromOperand(MDLData::Content::MD
 // Inside a modification: drops surplus items from the end or appends default items of the
 // element type under fresh names.
 void resizeArrayItems(Zelk::Data::ModificationContext& context, MDLData::Content::MDLOperandArray& array,
-                      std::size_t count, const std::shared_ptr<Zelk::IRay::Type>& elementType);
+                      std::size_t count, const std::shared_ptr<Zelk::IRay::MDLTypeBase>& elementType);
 
 namespace MDLOperandControllerImpl {
 

@@ -40,7 +40,7 @@ uint32_t functionContextReadU32(const uint8_t* p)
 } // namespace
 
 FunctionContext::FunctionContext(uint32_t graphBase, uint32_t index, PassContext& passContext,
-                                 const Dyx::Vuv::UnpackedData& assemblyData, const Dyx::Vuv::Definition& graphView,
+                                 const Dyx::Vuv::UnpackedData& assemblyData, const Dyx::Vuv::AssemblyDefinition& graphView,
                                  VariableTable& variableTable, uint32_t version)
     : entry(&passContext.nodes.at(graphBase + index))
     , scratch(&passContext.nodeScratch)

@@ -11,7 +11,7 @@
 
 namespace Dyx::Vuv {
 struct UnpackedData;
-struct Definition;
+struct AssemblyDefinition;
 } // namespace Dyx::Vuv
 
 namespace Dyx::Linker::Detail {
@@ -43,7 +43,7 @@ public:
     // Opens the writer on a new record piece (alignment 4, main store), takes the node's
     // entry and the pass context's scratch lists, and empties the dependency list.
     FunctionContext(uint32_t base, uint32_t nodeIndex, PassContext& pass, const Dyx::Vuv::UnpackedData& data,
-                    const Dyx::Vuv::Definition& view, VariableTable& variables, uint32_t formatVersion);
+                    const Dyx::Vuv::AssemblyDefinition& view, VariableTable& variables, uint32_t formatVersion);
     FunctionContext(const FunctionContext&) = delete;
     FunctionContext& operator=(const FunctionContext&) = delete;
 
@@ -96,7 +96,7 @@ public:
     VariableTable* variables;
     uint32_t base;
     uint32_t nodeIndex;
-    const Dyx::Vuv::Definition* view;
+    const Dyx::Vuv::AssemblyDefinition* view;
 };
 
 // A function key's run of a measured block.

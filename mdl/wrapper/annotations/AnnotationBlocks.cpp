@@ -37,7 +37,7 @@ std::string quoted(const std::string& text)
     return result + '"';
 }
 
-std::string typeNameInMDL(const std::shared_ptr<Type>& type)
+std::string typeNameInMDL(const std::shared_ptr<MDLTypeBase>& type)
 {
     if (!type)
         return {};

@@ -171,7 +171,7 @@ std::shared_ptr<Data> AnnotationsController::getAnnotationArgument(const std::st
     if (!arguments || index < 0 || mi::Size(index) >= arguments->get_size())
         return nullptr;
     const mi::base::Handle<const nl::IExpression> expression(arguments->get_expression(mi::Size(index)));
-    return expressionToData(DataFactory(context), expression.get());
+    return expressionToData(MDLValueFactory(context), expression.get());
 }
 
 std::shared_ptr<Data> AnnotationsController::getAnnotationArgumentByName(const std::string& name,
@@ -183,7 +183,7 @@ std::shared_ptr<Data> AnnotationsController::getAnnotationArgumentByName(const s
     if (!arguments || !findExpressionIndex(arguments.get(), index, argumentName))
         return nullptr;
     const mi::base::Handle<const nl::IExpression> expression(arguments->get_expression(mi::Size(index)));
-    return expressionToData(DataFactory(context), expression.get());
+    return expressionToData(MDLValueFactory(context), expression.get());
 }
 
 bool AnnotationsController::getStringArgument(const std::string& name, int index, std::string& text) const

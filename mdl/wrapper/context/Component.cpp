@@ -30,7 +30,7 @@ using Zelk::IRay::IRayMgr;
 
 // Writes the MDL-side messages into the system log: the runtime's under their category,
 // ours under the delegate's own channel.
-class IRayLogDelegate : public Zelk::IRay::LogMgr::Delegate
+class IRayLogDelegate : public Zelk::IRay::MDLLogMgr::Delegate
 {
 public:
     explicit IRayLogDelegate(QString channelName)

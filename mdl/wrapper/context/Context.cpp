@@ -6,7 +6,7 @@
 #include "mdl/wrapper/images/ImageMgr.h"
 #include "mdl/wrapper/resources/LightProfile.h"
 #include "mdl/wrapper/context/IRayContext.h"
-#include "mdl/wrapper/context/LogMgr.h"
+#include "mdl/wrapper/context/MDLLogMgr.h"
 #include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/modules/MDLModuleMgr.h"
 #include "mdl/wrapper/types/MDLTypeEnumMgr.h"
@@ -35,7 +35,7 @@ using mi::neuraylib::IType;
 
 // The atomic runtime type behind the element wrapper; null when it has none.
 Handle<const mi::neuraylib::IType_atomic> atomicElement(const mi::neuraylib::IType_factory* factory,
-                                                         const std::shared_ptr<Type>& element)
+                                                         const std::shared_ptr<MDLTypeBase>& element)
 {
     if (!element)
         return {};
@@ -46,7 +46,7 @@ Handle<const mi::neuraylib::IType_atomic> atomicElement(const mi::neuraylib::ITy
     return plain.get_interface<const mi::neuraylib::IType_atomic>();
 }
 
-const IType* convertUnmodified(const mi::neuraylib::IType_factory* factory, const Type& type)
+const IType* convertUnmodified(const mi::neuraylib::IType_factory* factory, const MDLTypeBase& type)
 {
     if (dynamic_cast<const MDLTypeBoolean*>(&type))
         return factory->create_bool();
@@ -116,7 +116,7 @@ Context::Context() = default;
 
 Context::~Context() = default;
 
-bool Context::init(std::shared_ptr<LogMgr> newLogger)
+bool Context::init(std::shared_ptr<MDLLogMgr> newLogger)
 {
     logger = newLogger ? std::move(newLogger) : std::make_shared<LoggerPrivate>();
     logger->connect(this);
@@ -178,7 +178,7 @@ TransactionGuard Context::createTransaction()
 }
 
 const IType* Context::createSDKType(Context* context, mi::neuraylib::ITransaction* transaction,
-                                    const std::shared_ptr<Type>& type)
+                                    const std::shared_ptr<MDLTypeBase>& type)
 {
     auto* sdkContext = dynamic_cast<IRayContext*>(context);
     if (!sdkContext || !transaction)
@@ -189,15 +189,15 @@ const IType* Context::createSDKType(Context* context, mi::neuraylib::ITransactio
     return convertType(factory.get(), *type);
 }
 
-const IType* Context::convertType(const mi::neuraylib::IType_factory* factory, const Type& type)
+const IType* Context::convertType(const mi::neuraylib::IType_factory* factory, const MDLTypeBase& type)
 {
     if (!factory)
         return nullptr;
     Handle<const IType> converted(convertUnmodified(factory, type));
     const int modifier = type.getModifier();
-    if (!converted || modifier == Type::NoModifier)
+    if (!converted || modifier == MDLTypeBase::NoModifier)
         return converted.extract();
-    const char* symbol = (modifier & Type::Uniform) ? "uniform" : (modifier & Type::Varying) ? "varying" : "auto";
+    const char* symbol = (modifier & MDLTypeBase::Uniform) ? "uniform" : (modifier & MDLTypeBase::Varying) ? "varying" : "auto";
     return factory->create_alias(converted.get(), mi::Uint32(modifier), symbol);
 }
 

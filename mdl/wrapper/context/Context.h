@@ -16,12 +16,12 @@ class ITransaction;
 namespace Zelk::IRay {
 
 class Database;
-class DataFactory;
+class MDLValueFactory;
 class FunctionDefinitionMgr;
 class ImageMgr;
 class LightProfileMgr;
 class BSDFMeasurementMgr;
-class LogMgr;
+class MDLLogMgr;
 class MaterialDefinitionMgr;
 class MaterialInstanceMgr;
 class MDLModuleMgr;
@@ -30,7 +30,7 @@ class PathMgr;
 class PluginMgr;
 class ResourceMgr;
 class TransactionGuard;
-class Type;
+class MDLTypeBase;
 class TypeMgr;
 
 // The context of all MDL work: it owns the logger and the managers, counts the
@@ -45,7 +45,7 @@ public:
     Context();
     ~Context() override;
 
-    virtual bool init(std::shared_ptr<LogMgr> logger);
+    virtual bool init(std::shared_ptr<MDLLogMgr> logger);
     virtual bool uninit();
     virtual bool start();
     virtual bool stop();
@@ -56,9 +56,9 @@ public:
     TransactionGuard createTransaction();
     std::uint32_t getTransactionTimeStamp() const { return transactionTimeStamp; }
 
-    std::shared_ptr<LogMgr> getLogger() const { return logger; }
+    std::shared_ptr<MDLLogMgr> getLogger() const { return logger; }
     std::shared_ptr<Database> getDatabase() const { return databaseRef.lock(); }
-    std::shared_ptr<DataFactory> getDataFactory() const { return dataFactoryRef.lock(); }
+    std::shared_ptr<MDLValueFactory> getDataFactory() const { return dataFactoryRef.lock(); }
     std::shared_ptr<TypeMgr> getTypeMgr() const { return typeMgrRef.lock(); }
     std::shared_ptr<PluginMgr> getPluginMgr() const { return pluginMgrRef.lock(); }
     std::shared_ptr<MDLModuleMgr> getMDLModuleMgr() const { return moduleMgrRef.lock(); }
@@ -76,8 +76,8 @@ public:
     // caller owns the one reference. Null for an empty type, no factory or a type the
     // runtime has no form of (calls, parameter references).
     static const mi::neuraylib::IType* createSDKType(Context* context, mi::neuraylib::ITransaction* transaction,
-                                                     const std::shared_ptr<Type>& type);
-    static const mi::neuraylib::IType* convertType(const mi::neuraylib::IType_factory* factory, const Type& type);
+                                                     const std::shared_ptr<MDLTypeBase>& type);
+    static const mi::neuraylib::IType* convertType(const mi::neuraylib::IType_factory* factory, const MDLTypeBase& type);
 
     // Expires when the context goes: holders that may outlive it test this first.
     std::weak_ptr<const void> lifetime() const { return alive; }
@@ -98,10 +98,10 @@ private:
     std::shared_ptr<ImageMgr> imageMgr;
     std::shared_ptr<LightProfileMgr> lightProfileMgr;
     std::shared_ptr<BSDFMeasurementMgr> bsdfMeasurementMgr;
-    std::shared_ptr<LogMgr> logger;
+    std::shared_ptr<MDLLogMgr> logger;
     std::shared_ptr<MDLModuleMgr> moduleMgr;
     std::shared_ptr<TypeMgr> typeMgr;
-    std::shared_ptr<DataFactory> dataFactory;
+    std::shared_ptr<MDLValueFactory> dataFactory;
     std::shared_ptr<Database> database;
     std::shared_ptr<PluginMgr> pluginMgr;
     std::shared_ptr<PathMgr> pathMgr;
@@ -115,7 +115,7 @@ private:
     std::weak_ptr<BSDFMeasurementMgr> bsdfMeasurementMgrRef;
     std::weak_ptr<MDLModuleMgr> moduleMgrRef;
     std::weak_ptr<TypeMgr> typeMgrRef;
-    std::weak_ptr<DataFactory> dataFactoryRef;
+    std::weak_ptr<MDLValueFactory> dataFactoryRef;
     std::weak_ptr<Database> databaseRef;
     std::weak_ptr<PluginMgr> pluginMgrRef;
     std::weak_ptr<PathMgr> pathMgrRef;

@@ -34,7 +34,7 @@ IRayContext::~IRayContext()
     neuray.reset();
 }
 
-bool IRayContext::init(std::shared_ptr<LogMgr> logger)
+bool IRayContext::init(std::shared_ptr<MDLLogMgr> logger)
 {
     if (neuray) {
         fetch(neuray, factory);

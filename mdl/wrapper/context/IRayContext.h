@@ -18,7 +18,7 @@ public:
     explicit IRayContext(mi::neuraylib::INeuray* neuray);
     ~IRayContext() override;
 
-    bool init(std::shared_ptr<LogMgr> logger) override;
+    bool init(std::shared_ptr<MDLLogMgr> logger) override;
     bool uninit() override;
     bool start() override;
     bool stop() override;

@@ -24,13 +24,13 @@ struct InitInfo
     std::string libraryFile;
     void* handle = nullptr;
 
-    bool load(const std::string& sdkPath, const std::shared_ptr<Zelk::IRay::LogMgr>& logger, const char* file);
-    bool unloadLibrary(const std::shared_ptr<Zelk::IRay::LogMgr>& logger);
+    bool load(const std::string& sdkPath, const std::shared_ptr<Zelk::IRay::MDLLogMgr>& logger, const char* file);
+    bool unloadLibrary(const std::shared_ptr<Zelk::IRay::MDLLogMgr>& logger);
 };
 
 namespace {
 
-void warn(const std::shared_ptr<Zelk::IRay::LogMgr>& logger, const std::string& text)
+void warn(const std::shared_ptr<Zelk::IRay::MDLLogMgr>& logger, const std::string& text)
 {
     logger->log(text.c_str(), nullptr, 1);
 }
@@ -46,7 +46,7 @@ std::string loaderError(const std::string& what, int fallbackCode)
 
 } // namespace
 
-bool InitInfo::load(const std::string& sdkPath, const std::shared_ptr<Zelk::IRay::LogMgr>& logger, const char* file)
+bool InitInfo::load(const std::string& sdkPath, const std::shared_ptr<Zelk::IRay::MDLLogMgr>& logger, const char* file)
 {
     const std::string name = file ? file : Zelk::IRay::IRayMgr::defaultLibraryName();
     // Only the named folder is searched; without one the platform's default search applies.
@@ -92,7 +92,7 @@ bool InitInfo::load(const std::string& sdkPath, const std::shared_ptr<Zelk::IRay
     return false;
 }
 
-bool InitInfo::unloadLibrary(const std::shared_ptr<Zelk::IRay::LogMgr>& logger)
+bool InitInfo::unloadLibrary(const std::shared_ptr<Zelk::IRay::MDLLogMgr>& logger)
 {
     if (!handle)
         return true;
@@ -236,7 +236,7 @@ bool IRayMgr::unload()
 {
     if (!data->initInfo || !data->context)
         return false;
-    const std::shared_ptr<LogMgr> logger = data->context->getLogger();
+    const std::shared_ptr<MDLLogMgr> logger = data->context->getLogger();
     data->context->uninit();
     data->context.reset();
     data->initInfo->neuray.reset();

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mdl/wrapper/context/LogMgr.h"
+#include "mdl/wrapper/context/MDLLogMgr.h"
 
 namespace Zelk::IRay {
 
@@ -26,7 +26,7 @@ public:
     {
         // Folder of the runtime library; empty: the platform's default library search.
         std::string sdkPath;
-        std::vector<std::shared_ptr<LogMgr::Delegate>> logDelegates;
+        std::vector<std::shared_ptr<MDLLogMgr::Delegate>> logDelegates;
     };
 
     struct SDKConfig

@@ -47,7 +47,7 @@ struct Definition::Record
         : context(owner), lifetime(owner ? owner->lifetime() : std::weak_ptr<const void>()), dbName(std::move(name)),
           annotations(AnnotationsController::create(owner, dbName)),
           returnAnnotations(AnnotationsController::createReturnAnnotations(owner, dbName)),
-          parameters(std::make_shared<ParametersController>(owner, dbName))
+          parameters(std::make_shared<ElementParametersController>(owner, dbName))
     {
         returnDesc.annotations = returnAnnotations;
     }
@@ -59,7 +59,7 @@ struct Definition::Record
     std::string dbName;
     std::shared_ptr<AnnotationsController> annotations;
     std::shared_ptr<AnnotationsController> returnAnnotations;
-    std::shared_ptr<ParametersController> parameters;
+    std::shared_ptr<ElementParametersController> parameters;
     Definition::ReturnDesc returnDesc;
 };
 
@@ -83,7 +83,7 @@ const std::string& Definition::getDBName() const
     return record->dbName;
 }
 
-const std::shared_ptr<ParametersController>& Definition::getParametersController() const
+const std::shared_ptr<ElementParametersController>& Definition::getParametersController() const
 {
     return record->parameters;
 }

@@ -15,12 +15,12 @@ namespace Zelk::IRay {
 class AnnotationsController;
 class Context;
 class MDLModule;
-class ParametersController;
+class ElementParametersController;
 struct OverloadFilter;
-class Type;
+class MDLTypeBase;
 
 // The types of the values a caller wants to pass, by parameter name.
-using ArgumentTypes = std::unordered_map<std::string, std::shared_ptr<Type>>;
+using ArgumentTypes = std::unordered_map<std::string, std::shared_ptr<MDLTypeBase>>;
 
 // A function or material definition of the runtime's database, by its database name. Made by
 // its module wrapper; holds no runtime handle between calls: each read opens a transaction of
@@ -32,7 +32,7 @@ public:
     struct ReturnDesc
     {
         // Empty when the runtime's return type was not read.
-        std::shared_ptr<Type> type;
+        std::shared_ptr<MDLTypeBase> type;
         // The controller of the return value's annotations.
         std::shared_ptr<AnnotationsController> annotations;
     };
@@ -43,7 +43,7 @@ public:
 
     virtual const std::string& getDBName() const;
     virtual std::string getModuleDBName() const = 0;
-    virtual const std::shared_ptr<ParametersController>& getParametersController() const;
+    virtual const std::shared_ptr<ElementParametersController>& getParametersController() const;
     virtual const std::shared_ptr<AnnotationsController>& getAnnotationsController() const;
     virtual const ReturnDesc& getReturnDesc() const;
     virtual bool isExported() const = 0;

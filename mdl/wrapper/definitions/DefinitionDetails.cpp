@@ -42,7 +42,7 @@ DefinitionDetails DefinitionDetails::read(Context* context, const std::string& d
     }
     // The controllers read the database in transactions of their own.
     details.annotations = AnnotationsController::create(context, dbName);
-    details.parameters = std::make_shared<ParametersController>(context, dbName);
+    details.parameters = std::make_shared<ElementParametersController>(context, dbName);
     return details;
 }
 
@@ -60,7 +60,7 @@ std::vector<ParameterDetails> readParameterDetails(Context* context, const std::
     const mi::base::Handle<const nl::IExpression_list> defaults(definition->get_defaults());
     const mi::base::Handle<const nl::IAnnotation_list> annotations(definition->get_parameter_annotations());
     const MDLTypeFactory typeFactory(context, types);
-    const DataFactory values(context);
+    const MDLValueFactory values(context);
     parameters.reserve(definition->get_parameter_count());
     for (mi::Size i = 0; i < definition->get_parameter_count(); ++i) {
         const mi::base::Handle<const nl::IType> type(parameterTypes ? parameterTypes->get_type(i) : nullptr);
@@ -88,9 +88,9 @@ std::vector<ParameterDetails> readParameterDetails(Context* context, const std::
     return parameters;
 }
 
-std::vector<std::shared_ptr<Type>> readModuleTypes(Context* context, const std::string& moduleDBName)
+std::vector<std::shared_ptr<MDLTypeBase>> readModuleTypes(Context* context, const std::string& moduleDBName)
 {
-    std::vector<std::shared_ptr<Type>> types;
+    std::vector<std::shared_ptr<MDLTypeBase>> types;
     const TransactionGuard transaction = TransactionGuard::ofCurrentScope(context);
     if (!transaction)
         return types;

@@ -13,8 +13,8 @@ class AnnotationsController;
 class Context;
 class ConvertedTypes;
 class Data;
-class ParametersController;
-class Type;
+class ElementParametersController;
+class MDLTypeBase;
 
 // What descriptions of a module read of one function or material definition, read in one
 // transaction of the current scope. Invalid when the database holds no such definition.
@@ -24,9 +24,9 @@ struct DefinitionDetails
     bool exported = false;
     bool fieldAccess = false;
     bool arrayConstructor = false;
-    std::shared_ptr<Type> returnType;
+    std::shared_ptr<MDLTypeBase> returnType;
     std::shared_ptr<AnnotationsController> annotations;
-    std::shared_ptr<ParametersController> parameters;
+    std::shared_ptr<ElementParametersController> parameters;
 
     static DefinitionDetails read(Context* context, const std::string& dbName);
 };
@@ -35,7 +35,7 @@ struct DefinitionDetails
 struct ParameterDetails
 {
     std::string name;
-    std::shared_ptr<Type> type;
+    std::shared_ptr<MDLTypeBase> type;
     std::shared_ptr<Data> defaultValue; // empty when it has none
     AnnotationList annotations;         // in block order
 };
@@ -48,6 +48,6 @@ std::vector<ParameterDetails> readParameterDetails(Context* context, const std::
                                                    ConvertedTypes* types = nullptr);
 
 // The struct, enum and alias types a module declares, in the module's order.
-std::vector<std::shared_ptr<Type>> readModuleTypes(Context* context, const std::string& moduleDBName);
+std::vector<std::shared_ptr<MDLTypeBase>> readModuleTypes(Context* context, const std::string& moduleDBName);
 
 } // namespace Zelk::IRay

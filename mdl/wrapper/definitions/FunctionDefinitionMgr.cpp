@@ -70,7 +70,7 @@ bool FunctionDefinitionMgr::getFunctionDefinitionsByName(FunctionList& out, cons
     return !found.empty();
 }
 
-std::shared_ptr<FunctionDefinition> FunctionDefinitionMgr::getConversionConstructor(const Type& from, const Type& to) const
+std::shared_ptr<FunctionDefinition> FunctionDefinitionMgr::getConversionConstructor(const MDLTypeBase& from, const MDLTypeBase& to) const
 {
     return getFunctionDefinitionBySignature(toDBName(getSimpleName(to.getName()) + "(" + getSimpleName(from.getName()) + ")"));
 }

@@ -10,7 +10,7 @@ namespace Zelk::IRay {
 class Context;
 class FunctionDefinition;
 class IRayContext;
-class Type;
+class MDLTypeBase;
 
 // Finds function definitions through the module manager; keeps no list of its own.
 class FunctionDefinitionMgr
@@ -28,7 +28,7 @@ public:
     // Appends every overload; out stays untouched when there is none.
     bool getFunctionDefinitionsByName(FunctionList& out, const std::string& name) const;
     // The constructor of to taking one from; only built-in types have them.
-    std::shared_ptr<FunctionDefinition> getConversionConstructor(const Type& from, const Type& to) const;
+    std::shared_ptr<FunctionDefinition> getConversionConstructor(const MDLTypeBase& from, const MDLTypeBase& to) const;
 
     // The first definition of that kind in the module manager's order.
     std::shared_ptr<FunctionDefinition> getArrayConstructor() const;

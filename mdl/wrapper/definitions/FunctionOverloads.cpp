@@ -28,8 +28,8 @@ struct OverloadReadScope::Memory
         bool valid = false;
         mi::neuraylib::IFunction_definition::Semantics semantic = mi::neuraylib::IFunction_definition::DS_UNKNOWN;
         bool visible = false;
-        std::vector<std::shared_ptr<Type>> parameters;
-        std::shared_ptr<Type> returned;
+        std::vector<std::shared_ptr<MDLTypeBase>> parameters;
+        std::shared_ptr<MDLTypeBase> returned;
     };
 
     // The visible overloads of a name with what the matching reads of each.
@@ -48,7 +48,7 @@ struct OverloadReadScope::Memory
         // Per argument: the caller's own type was kept (false when it was reset or filled in).
         std::vector<bool> kept;
         ArgumentTypeList arguments;
-        std::shared_ptr<Type> result;
+        std::shared_ptr<MDLTypeBase> result;
     };
 
     std::unordered_map<std::string, Signature> signatures;
@@ -59,7 +59,7 @@ struct OverloadReadScope::Memory
     // the same few calls of the same types thousands of times.
     std::unordered_map<std::string, Resolution> resolutions;
     // The types modules list, by the name asked for: the evaluators ask for each operand's.
-    std::unordered_map<std::string, std::shared_ptr<Type>> types;
+    std::unordered_map<std::string, std::shared_ptr<MDLTypeBase>> types;
 };
 
 namespace {
@@ -132,7 +132,7 @@ Signature readSignature(Context* context, const FunctionDefinition& definition, 
 
 // What the runtime's conversion of a type reads of it: its class, name and modifier, and for
 // an array the kind of size and the element type's key.
-void appendTypeKey(const Type& type, std::string& key)
+void appendTypeKey(const MDLTypeBase& type, std::string& key)
 {
     key += typeid(type).name();
     key += '\t';
@@ -149,7 +149,7 @@ void appendTypeKey(const Type& type, std::string& key)
 
 // The runtime's answer is the same for the same two types while no module is loaded: a
 // scope asks it once per pair of types instead of once per call resolved.
-bool isAssignable(Context* context, const Type& argument, const Type& parameter)
+bool isAssignable(Context* context, const MDLTypeBase& argument, const MDLTypeBase& parameter)
 {
     if (!t_memory)
         return isTypeAssignable(context, argument, parameter);
@@ -164,9 +164,9 @@ bool isAssignable(Context* context, const Type& argument, const Type& parameter)
     return answer;
 }
 
-bool isUniform(const std::shared_ptr<Type>& type)
+bool isUniform(const std::shared_ptr<MDLTypeBase>& type)
 {
-    return type && (type->getModifier() & Type::Uniform);
+    return type && (type->getModifier() & MDLTypeBase::Uniform);
 }
 
 void noMatch(FunctionDefinitionList& matches, ArgumentTypeList& arguments, FunctionDefinitionList& candidates)
@@ -187,7 +187,7 @@ void singleResult(const FunctionDefinition& definition, FunctionDefinitionList& 
 }
 
 // An immediate-sized array stands for any size.
-std::shared_ptr<Type> deferred(const std::shared_ptr<Type>& type)
+std::shared_ptr<MDLTypeBase> deferred(const std::shared_ptr<MDLTypeBase>& type)
 {
     const auto* array = dynamic_cast<const MDLTypeArray*>(type.get());
     if (!array || array->isDeferredSize())
@@ -195,8 +195,8 @@ std::shared_ptr<Type> deferred(const std::shared_ptr<Type>& type)
     return MDLTypeArray::createDeferredSize(array->getElementType(), type->getModifier());
 }
 
-bool resolveTernary(Context* context, ArgumentTypeList& arguments, const std::shared_ptr<Type>& required,
-                    std::shared_ptr<Type>& common)
+bool resolveTernary(Context* context, ArgumentTypeList& arguments, const std::shared_ptr<MDLTypeBase>& required,
+                    std::shared_ptr<MDLTypeBase>& common)
 {
     if (arguments.size() != 3)
         return false;
@@ -218,7 +218,7 @@ bool resolveTernary(Context* context, ArgumentTypeList& arguments, const std::sh
     return true;
 }
 
-bool resolveArrayIndex(ArgumentTypeList& arguments, const std::shared_ptr<Type>& required, std::shared_ptr<Type>& element)
+bool resolveArrayIndex(ArgumentTypeList& arguments, const std::shared_ptr<MDLTypeBase>& required, std::shared_ptr<MDLTypeBase>& element)
 {
     if (arguments.size() != 2)
         return false;
@@ -229,7 +229,7 @@ bool resolveArrayIndex(ArgumentTypeList& arguments, const std::shared_ptr<Type>&
     element = required;
     if (!arguments[0])
         return true;
-    std::shared_ptr<Type> found;
+    std::shared_ptr<MDLTypeBase> found;
     if (const auto* array = dynamic_cast<const MDLTypeArray*>(arguments[0].get())) {
         found = array->getElementType();
         arguments[0] = deferred(arguments[0]);
@@ -245,7 +245,7 @@ bool resolveArrayIndex(ArgumentTypeList& arguments, const std::shared_ptr<Type>&
     return true;
 }
 
-bool resolveArrayLength(ArgumentTypeList& arguments, const std::shared_ptr<Type>& required)
+bool resolveArrayLength(ArgumentTypeList& arguments, const std::shared_ptr<MDLTypeBase>& required)
 {
     if (arguments.size() != 1)
         return false;
@@ -262,22 +262,22 @@ bool resolveArrayLength(ArgumentTypeList& arguments, const std::shared_ptr<Type>
 }
 
 bool passes(Context* context, const Signature& candidate, const ArgumentTypeList& arguments,
-            const std::shared_ptr<Type>& required)
+            const std::shared_ptr<MDLTypeBase>& required)
 {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (!arguments[i])
             continue;
-        const std::shared_ptr<Type>& parameter = i < candidate.parameters.size() ? candidate.parameters[i] : nullptr;
+        const std::shared_ptr<MDLTypeBase>& parameter = i < candidate.parameters.size() ? candidate.parameters[i] : nullptr;
         if (!parameter || !isAssignable(context, *arguments[i], *parameter))
             return false;
-        if (isUniform(parameter) && (arguments[i]->getModifier() & Type::Varying))
+        if (isUniform(parameter) && (arguments[i]->getModifier() & MDLTypeBase::Varying))
             return false;
     }
     return !required || (candidate.returned && candidate.returned->getName() == required->getName());
 }
 
 // The type all candidates agree on, uniform when all of them say uniform; empty otherwise.
-std::shared_ptr<Type> agreed(Context* context, const std::vector<std::shared_ptr<Type>>& types)
+std::shared_ptr<MDLTypeBase> agreed(Context* context, const std::vector<std::shared_ptr<MDLTypeBase>>& types)
 {
     if (types.empty() || !types.front())
         return nullptr;
@@ -287,10 +287,10 @@ std::shared_ptr<Type> agreed(Context* context, const std::vector<std::shared_ptr
             return nullptr;
         uniform = uniform && isUniform(type);
     }
-    return types.front()->cloneWithModifier(context, uniform ? Type::Uniform : Type::NoModifier);
+    return types.front()->cloneWithModifier(context, uniform ? MDLTypeBase::Uniform : MDLTypeBase::NoModifier);
 }
 
-OverloadFilter overloadFilter(const ArgumentTypeList& arguments, const std::shared_ptr<Type>& requiredResult)
+OverloadFilter overloadFilter(const ArgumentTypeList& arguments, const std::shared_ptr<MDLTypeBase>& requiredResult)
 {
     OverloadFilter filter;
     filter.checkParameterCount = true;
@@ -335,8 +335,8 @@ Candidates overloadCandidates(Context* context, MDLModule& module, const Functio
 // The matches among the visible candidates, and the argument and result types that the
 // matches (or, without any, all candidates) agree on.
 void resolveAmong(Context* context, const Candidates& visible, FunctionDefinitionList& matches, ArgumentTypeList& arguments,
-                  const std::shared_ptr<Type>& requiredResult, FunctionDefinitionList& candidates,
-                  std::shared_ptr<Type>* deducedResult)
+                  const std::shared_ptr<MDLTypeBase>& requiredResult, FunctionDefinitionList& candidates,
+                  std::shared_ptr<MDLTypeBase>* deducedResult)
 {
     matches.clear();
     std::vector<const Signature*> chosen;
@@ -356,7 +356,7 @@ void resolveAmong(Context* context, const Candidates& visible, FunctionDefinitio
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i])
             continue;
-        std::vector<std::shared_ptr<Type>> types;
+        std::vector<std::shared_ptr<MDLTypeBase>> types;
         for (const Signature* candidate : chosen)
             types.push_back(i < candidate->parameters.size() ? candidate->parameters[i] : nullptr);
         arguments[i] = agreed(context, types);
@@ -367,7 +367,7 @@ void resolveAmong(Context* context, const Candidates& visible, FunctionDefinitio
         *deducedResult = chosen.front()->returned;
         return;
     }
-    std::vector<std::shared_ptr<Type>> returned;
+    std::vector<std::shared_ptr<MDLTypeBase>> returned;
     for (const Signature* candidate : chosen)
         returned.push_back(candidate->returned);
     *deducedResult = agreed(context, returned);
@@ -376,7 +376,7 @@ void resolveAmong(Context* context, const Candidates& visible, FunctionDefinitio
 // A resolution is found by the definition, each argument's type ("-" for an open one) and
 // the required result.
 std::string resolutionKey(const FunctionDefinition& definition, const ArgumentTypeList& arguments,
-                          const std::shared_ptr<Type>& requiredResult, bool allowFieldAccess)
+                          const std::shared_ptr<MDLTypeBase>& requiredResult, bool allowFieldAccess)
 {
     std::string key = signatureKey(definition, allowFieldAccess);
     for (const auto& argument : arguments) {
@@ -395,7 +395,7 @@ std::string resolutionKey(const FunctionDefinition& definition, const ArgumentTy
 // The types a caller gave stay its own objects; only those the resolution reset or filled in
 // come from the one remembered.
 void replay(const Resolution& resolution, FunctionDefinitionList& matches, ArgumentTypeList& arguments,
-            FunctionDefinitionList& candidates, std::shared_ptr<Type>* deducedResult)
+            FunctionDefinitionList& candidates, std::shared_ptr<MDLTypeBase>* deducedResult)
 {
     matches = resolution.matches;
     candidates = resolution.candidates;
@@ -409,7 +409,7 @@ void replay(const Resolution& resolution, FunctionDefinitionList& matches, Argum
 // By name: the overloads of a qualified name; the definition with exactly that signature
 // decides alone when it is not among the visible ones.
 void resolveByName(Context* context, FunctionDefinitionList& matches, const std::string& name, ArgumentTypeList& arguments,
-                   const std::shared_ptr<Type>& requiredResult, std::shared_ptr<Type>* deducedResult)
+                   const std::shared_ptr<MDLTypeBase>& requiredResult, std::shared_ptr<MDLTypeBase>* deducedResult)
 {
     const auto modules = context ? context->getMDLModuleMgr() : nullptr;
     const MDLModule::SPtr module = modules ? modules->getModule(getModuleDBName(name)) : nullptr;
@@ -435,8 +435,8 @@ void resolveByName(Context* context, FunctionDefinitionList& matches, const std:
 } // namespace
 
 void resolveFunctionOverloads(Context* context, FunctionDefinitionList& matches, const FunctionDefinition& definition,
-                              ArgumentTypeList& arguments, const std::shared_ptr<Type>& requiredResult,
-                              FunctionDefinitionList& candidates, std::shared_ptr<Type>* deducedResult,
+                              ArgumentTypeList& arguments, const std::shared_ptr<MDLTypeBase>& requiredResult,
+                              FunctionDefinitionList& candidates, std::shared_ptr<MDLTypeBase>* deducedResult,
                               bool allowFieldAccess)
 {
     std::string key;
@@ -452,7 +452,7 @@ void resolveFunctionOverloads(Context* context, FunctionDefinitionList& matches,
         noMatch(matches, arguments, candidates);
         return;
     }
-    std::shared_ptr<Type> result;
+    std::shared_ptr<MDLTypeBase> result;
     switch (signature.semantic) {
     case nl::IFunction_definition::DS_TERNARY:
     case nl::IFunction_definition::DS_ARRAY_INDEX:
@@ -500,14 +500,14 @@ void resolveFunctionOverloads(Context* context, FunctionDefinitionList& matches,
 }
 
 void matchFunctionOverloads(Context* context, FunctionDefinitionList& matches, const FunctionDefinition& definition,
-                            ArgumentTypeList& arguments, const std::shared_ptr<Type>& requiredResult, bool allowFieldAccess)
+                            ArgumentTypeList& arguments, const std::shared_ptr<MDLTypeBase>& requiredResult, bool allowFieldAccess)
 {
     FunctionDefinitionList candidates;
     resolveFunctionOverloads(context, matches, definition, arguments, requiredResult, candidates, nullptr, allowFieldAccess);
 }
 
 void deduceFunctionTypes(Context* context, FunctionDefinitionList& matches, const FunctionDefinition& definition,
-                         ArgumentTypeList& arguments, std::shared_ptr<Type>& deducedResult, bool allowFieldAccess)
+                         ArgumentTypeList& arguments, std::shared_ptr<MDLTypeBase>& deducedResult, bool allowFieldAccess)
 {
     FunctionDefinitionList candidates;
     resolveFunctionOverloads(context, matches, definition, arguments, nullptr, candidates, &deducedResult,
@@ -515,13 +515,13 @@ void deduceFunctionTypes(Context* context, FunctionDefinitionList& matches, cons
 }
 
 void deduceFunctionTypesByName(Context* context, FunctionDefinitionList& matches, const std::string& name,
-                               ArgumentTypeList& arguments, std::shared_ptr<Type>& deducedResult)
+                               ArgumentTypeList& arguments, std::shared_ptr<MDLTypeBase>& deducedResult)
 {
     resolveByName(context, matches, name, arguments, nullptr, &deducedResult);
 }
 
 void matchFunctionOverloadsByName(Context* context, FunctionDefinitionList& matches, const std::string& name,
-                                  ArgumentTypeList& arguments, const std::shared_ptr<Type>& requiredResult)
+                                  ArgumentTypeList& arguments, const std::shared_ptr<MDLTypeBase>& requiredResult)
 {
     resolveByName(context, matches, name, arguments, requiredResult, nullptr);
 }
@@ -540,7 +540,7 @@ OverloadReadScope::~OverloadReadScope()
         t_memory = nullptr;
 }
 
-std::shared_ptr<Type> findRememberedType(const std::string& name)
+std::shared_ptr<MDLTypeBase> findRememberedType(const std::string& name)
 {
     if (!t_memory)
         return nullptr;
@@ -548,7 +548,7 @@ std::shared_ptr<Type> findRememberedType(const std::string& name)
     return found == t_memory->types.end() ? nullptr : found->second;
 }
 
-void rememberType(const std::string& name, const std::shared_ptr<Type>& type)
+void rememberType(const std::string& name, const std::shared_ptr<MDLTypeBase>& type)
 {
     if (t_memory && type)
         t_memory->types.emplace(name, type);
@@ -594,7 +594,7 @@ std::string buildInstanceSignature(Context* context, const FunctionDefinition& d
         return simple;
     ArgumentTypeList arguments(signature.parameters.size());
     FunctionDefinitionList matches;
-    std::shared_ptr<Type> result;
+    std::shared_ptr<MDLTypeBase> result;
     deduceFunctionTypes(context, matches, definition, arguments, result, false);
     std::string text = getSimpleNameWithoutSignature(definition.getDBName()) + "(";
     for (std::size_t i = 0; i < arguments.size(); ++i) {

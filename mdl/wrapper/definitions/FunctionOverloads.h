@@ -9,10 +9,10 @@ namespace Zelk::IRay {
 
 class Context;
 class FunctionDefinition;
-class Type;
+class MDLTypeBase;
 
 // One entry per parameter, in parameter order; an empty entry is an undetermined type.
-using ArgumentTypeList = std::vector<std::shared_ptr<Type>>;
+using ArgumentTypeList = std::vector<std::shared_ptr<MDLTypeBase>>;
 using FunctionDefinitionList = std::vector<std::shared_ptr<FunctionDefinition>>;
 
 // Which overloads of the definition's name fit the known argument types (and the
@@ -20,21 +20,21 @@ using FunctionDefinitionList = std::vector<std::shared_ptr<FunctionDefinition>>;
 // them. The ternary operator and the array operators take the types of their operands.
 // No match empties the lists and resets every argument type.
 void resolveFunctionOverloads(Context* context, FunctionDefinitionList& matches, const FunctionDefinition& definition,
-                              ArgumentTypeList& arguments, const std::shared_ptr<Type>& requiredResult,
-                              FunctionDefinitionList& candidates, std::shared_ptr<Type>* deducedResult,
+                              ArgumentTypeList& arguments, const std::shared_ptr<MDLTypeBase>& requiredResult,
+                              FunctionDefinitionList& candidates, std::shared_ptr<MDLTypeBase>* deducedResult,
                               bool allowFieldAccess);
 void matchFunctionOverloads(Context* context, FunctionDefinitionList& matches, const FunctionDefinition& definition,
-                            ArgumentTypeList& arguments, const std::shared_ptr<Type>& requiredResult,
+                            ArgumentTypeList& arguments, const std::shared_ptr<MDLTypeBase>& requiredResult,
                             bool allowFieldAccess);
 void deduceFunctionTypes(Context* context, FunctionDefinitionList& matches, const FunctionDefinition& definition,
-                         ArgumentTypeList& arguments, std::shared_ptr<Type>& deducedResult, bool allowFieldAccess);
+                         ArgumentTypeList& arguments, std::shared_ptr<MDLTypeBase>& deducedResult, bool allowFieldAccess);
 
 // The same for a qualified function name ("mdl::m::f" or with its parameter list). A
 // name whose exact definition is hidden takes that definition alone.
 void deduceFunctionTypesByName(Context* context, FunctionDefinitionList& matches, const std::string& name,
-                               ArgumentTypeList& arguments, std::shared_ptr<Type>& deducedResult);
+                               ArgumentTypeList& arguments, std::shared_ptr<MDLTypeBase>& deducedResult);
 void matchFunctionOverloadsByName(Context* context, FunctionDefinitionList& matches, const std::string& name,
-                                  ArgumentTypeList& arguments, const std::shared_ptr<Type>& requiredResult);
+                                  ArgumentTypeList& arguments, const std::shared_ptr<MDLTypeBase>& requiredResult);
 
 // While one lives on its thread, the resolutions above remember what they read of each
 // definition and of each overload set (by module, name, parameter count and required result)
@@ -57,8 +57,8 @@ private:
 
 // While a scope lives on the thread: the type a module listed under the name, as the type
 // manager found it before (empty when it has not, or without a scope), and its record.
-std::shared_ptr<Type> findRememberedType(const std::string& name);
-void rememberType(const std::string& name, const std::shared_ptr<Type>& type);
+std::shared_ptr<MDLTypeBase> findRememberedType(const std::string& name);
+void rememberType(const std::string& name, const std::shared_ptr<MDLTypeBase>& type);
 
 // The first overload of the definition's name in its module, or empty.
 std::shared_ptr<FunctionDefinition> getFirstOverload(const FunctionDefinition& definition);

@@ -1,7 +1,7 @@
 #include "mdl/wrapper/distillation/CompiledMaterial.h"
 
 #include "mdl/wrapper/context/IRayContext.h"
-#include "mdl/wrapper/context/LogMgr.h"
+#include "mdl/wrapper/context/MDLLogMgr.h"
 #include "mdl/wrapper/instances/MaterialInstance.h"
 #include "mdl/wrapper/database/SceneElement.h"
 

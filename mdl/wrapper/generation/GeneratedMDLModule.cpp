@@ -5,7 +5,7 @@
 #include "mdl/wrapper/definitions/FunctionDefinitionMgr.h"
 #include "mdl/wrapper/generation/Identifiers.h"
 #include "mdl/wrapper/context/IRayContext.h"
-#include "mdl/wrapper/context/LogMgr.h"
+#include "mdl/wrapper/context/MDLLogMgr.h"
 #include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/modules/MDLModule.h"
 #include "mdl/wrapper/modules/MDLModuleMgr.h"

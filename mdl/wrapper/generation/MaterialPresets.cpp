@@ -2,7 +2,7 @@
 
 #include "mdl/wrapper/annotations/AnnotationLookup.h"
 #include "mdl/wrapper/context/IRayContext.h"
-#include "mdl/wrapper/context/LogMgr.h"
+#include "mdl/wrapper/context/MDLLogMgr.h"
 #include "mdl/wrapper/modules/MDLModule.h"
 #include "mdl/wrapper/modules/MDLModuleMgr.h"
 #include "mdl/wrapper/instances/MaterialInstance.h"

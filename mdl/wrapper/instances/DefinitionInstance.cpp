@@ -93,7 +93,7 @@ std::string DefinitionInstance::getDBName() const
     return instance ? instance->getDBName() : std::string();
 }
 
-std::shared_ptr<ParametersController> DefinitionInstance::getParametersController() const
+std::shared_ptr<ElementParametersController> DefinitionInstance::getParametersController() const
 {
     const auto instance = getMaterialInstance();
     return instance ? instance->getParametersController() : nullptr;

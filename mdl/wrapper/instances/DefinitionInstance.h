@@ -13,7 +13,7 @@ class Definition;
 class FunctionCall;
 class MaterialInstance;
 class MaterialInstanceProxy;
-class ParametersController;
+class ElementParametersController;
 
 // One instance of a definition, whether a material instance (through its proxy) or a
 // function call. The proxy wins when both are set; an emptied proxy gives empty results.
@@ -41,7 +41,7 @@ public:
     std::shared_ptr<Definition> getDefinition() const;
     std::shared_ptr<MaterialInstance> getMaterialInstance() const;
     std::string getDBName() const;
-    std::shared_ptr<ParametersController> getParametersController() const;
+    std::shared_ptr<ElementParametersController> getParametersController() const;
     bool getDefaultValue(const std::string& name, std::shared_ptr<Data>& out) const;
     bool getParameterValue(const std::string& name, std::shared_ptr<Data>& out) const;
     bool setParameterValue(const std::string& name, const std::shared_ptr<Data>& value);

@@ -76,7 +76,7 @@ std::string FunctionCall::getDBName() const
     return instance ? instance->getDBName() : std::string();
 }
 
-std::shared_ptr<ParametersController> FunctionCall::getParametersController() const
+std::shared_ptr<ElementParametersController> FunctionCall::getParametersController() const
 {
     const auto instance = getMaterialInstance();
     return instance ? instance->getParametersController() : nullptr;
@@ -86,10 +86,10 @@ std::vector<std::shared_ptr<Zelk::IRay::Data>> argumentsWithoutGaps(Context* con
 {
     // The definition's own table: one read afresh would copy its texture defaults for every
     // call made.
-    const std::shared_ptr<ParametersController>& parameters = definition.getParametersController();
+    const std::shared_ptr<ElementParametersController>& parameters = definition.getParametersController();
     if (!parameters)
         return {};
-    const DataFactory factory(context);
+    const MDLValueFactory factory(context);
     std::vector<std::shared_ptr<Zelk::IRay::Data>> arguments;
     bool gap = false;
     for (const auto& parameter : parameters->getParameterTable()) {

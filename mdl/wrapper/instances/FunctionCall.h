@@ -11,7 +11,7 @@ class Context;
 class Data;
 class Definition;
 class MaterialInstance;
-class ParametersController;
+class ElementParametersController;
 
 // A call of a function definition in the runtime's database: the instance element behind a
 // proxy, with the definition it calls. The element goes out of the database with the last
@@ -40,7 +40,7 @@ public:
     // The instance object behind the call, as the proxy holds it now.
     std::shared_ptr<MaterialInstance> getMaterialInstance() const;
     std::string getDBName() const;
-    std::shared_ptr<ParametersController> getParametersController() const;
+    std::shared_ptr<ElementParametersController> getParametersController() const;
 
     struct Data;
 

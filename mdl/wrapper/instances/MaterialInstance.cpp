@@ -66,7 +66,7 @@ MaterialInstance::MaterialInstance(Context* owner, const std::string& elementNam
     }
     // The controllers read the element live: they are made once.
     if (exists || (definition && create(arguments)))
-        parameters = std::make_shared<ParametersController>(context, element.name);
+        parameters = std::make_shared<ElementParametersController>(context, element.name);
 }
 
 void MaterialInstance::makeAnnotationControllers() const
@@ -230,7 +230,7 @@ void MaterialInstance::resetParameterValues()
 {
     const std::size_t count = parameters ? parameters->getParameterCount() : 0;
     for (std::size_t i = 0; i < count; ++i)
-        if (const std::shared_ptr<Parameter> parameter = parameters->getParameter(i))
+        if (const std::shared_ptr<ElementParameter> parameter = parameters->getParameter(i))
             resetParameterValue(parameter->getName());
 }
 
@@ -300,7 +300,7 @@ bool MaterialInstance::clearAttachment(const std::string& parameter)
     return true;
 }
 
-bool MaterialInstance::attachTexture(const std::shared_ptr<Parameter>& parameter, const std::shared_ptr<Texture>& texture,
+bool MaterialInstance::attachTexture(const std::shared_ptr<ElementParameter>& parameter, const std::shared_ptr<Texture>& texture,
                                      ParameterAttachment* attachment)
 {
     if (!parameter || !texture)

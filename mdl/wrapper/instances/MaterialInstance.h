@@ -19,7 +19,7 @@ class Data;
 class Image;
 class ParameterAttachment;
 struct ParameterAttachmentData;
-class ParametersController;
+class ElementParametersController;
 class Texture;
 
 // One function call or material instance of the runtime's database: wraps the element of
@@ -43,7 +43,7 @@ public:
     std::string getDefinitionDBName() const { return definition ? definition->getDBName() : std::string(); }
     bool ownsElement() const { return element.isStored(); }
     // The three controllers are empty when the element neither existed nor could be made.
-    const std::shared_ptr<ParametersController>& getParametersController() const { return parameters; }
+    const std::shared_ptr<ElementParametersController>& getParametersController() const { return parameters; }
     // The definition's own annotations (made at the first request, like the metadata: the
     // calls of an export never ask for them).
     const std::shared_ptr<AnnotationsController>& getAnnotationsController() const;
@@ -101,7 +101,7 @@ public:
 
 private:
     bool create(const std::vector<std::shared_ptr<Data>>& arguments);
-    bool attachTexture(const std::shared_ptr<Parameter>& parameter, const std::shared_ptr<Texture>& texture,
+    bool attachTexture(const std::shared_ptr<ElementParameter>& parameter, const std::shared_ptr<Texture>& texture,
                        ParameterAttachment* attachment);
     // The copy of a parameter's attached texture, attached to the same parameter here.
     void attachCopyOf(const std::string& parameter, const Texture& texture, const MaterialInstance& source);
@@ -117,7 +117,7 @@ private:
     // controller).
     void makeAnnotationControllers() const;
 
-    std::shared_ptr<ParametersController> parameters;
+    std::shared_ptr<ElementParametersController> parameters;
     mutable std::once_flag annotationsMade;
     mutable std::shared_ptr<AnnotationsController> annotations;
     mutable std::shared_ptr<AnnotationsController> returnAnnotations;

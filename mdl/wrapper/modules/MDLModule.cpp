@@ -141,24 +141,24 @@ void MDLModule::loadTypes()
     }
     // Read from the runtime so that descriptions list every declared type, also those
     // that no conversion has met yet.
-    for (const std::shared_ptr<Type>& type : readModuleTypes(liveContext(), dbName))
+    for (const std::shared_ptr<MDLTypeBase>& type : readModuleTypes(liveContext(), dbName))
         addType(type);
 }
 
 void MDLModule::registerBuiltinTypes()
 {
     const auto scalars = [] {
-        return std::vector<std::shared_ptr<Type>>{MDLTypeBoolean::create(), MDLTypeInteger::create(),
+        return std::vector<std::shared_ptr<MDLTypeBase>>{MDLTypeBoolean::create(), MDLTypeInteger::create(),
                                                   MDLTypeFloat::create(), MDLTypeDouble::create()};
     };
-    for (const std::shared_ptr<Type>& scalar : scalars())
+    for (const std::shared_ptr<MDLTypeBase>& scalar : scalars())
         addType(scalar);
     addType(MDLTypeString::create());
     // Each vector and matrix family shares a fresh element type of its own.
-    for (const std::shared_ptr<Type>& element : scalars())
+    for (const std::shared_ptr<MDLTypeBase>& element : scalars())
         for (std::uint64_t size = 2; size <= 4; ++size)
             addType(MDLTypeVector::create(element, size));
-    for (const std::shared_ptr<Type>& element : {scalars()[2], scalars()[3]})
+    for (const std::shared_ptr<MDLTypeBase>& element : {scalars()[2], scalars()[3]})
         for (std::uint64_t columns = 2; columns <= 4; ++columns)
             for (std::uint64_t rows = 2; rows <= 4; ++rows)
                 addType(MDLTypeMatrix::create(element, columns, rows));
@@ -180,7 +180,7 @@ const MDLModule::TypeList& MDLModule::getTypes()
     return types.getAll();
 }
 
-std::shared_ptr<Type> MDLModule::getType(const std::string& name)
+std::shared_ptr<MDLTypeBase> MDLModule::getType(const std::string& name)
 {
     loadTypes();
     const TypeList& found = types.find(toLookupName(name));
@@ -192,7 +192,7 @@ bool MDLModule::hasType(const std::string& name)
     return getType(name) != nullptr;
 }
 
-void MDLModule::addType(const std::shared_ptr<Type>& type)
+void MDLModule::addType(const std::shared_ptr<MDLTypeBase>& type)
 {
     if (!type || hasType(type->getName()))
         return;

@@ -14,7 +14,7 @@
 namespace Zelk::IRay {
 
 class Context;
-class Type;
+class MDLTypeBase;
 
 // Items inserted under names, in insertion order, with a lookup by name that allocates
 // nothing on a miss.
@@ -64,8 +64,8 @@ struct OverloadFilter
     // Parameters not named in parameterTypes are not checked.
     bool checkParameterTypes = false;
     std::uint64_t parameterCount = 0;
-    std::shared_ptr<Type> returnType;
-    std::unordered_map<std::string, std::shared_ptr<Type>> parameterTypes;
+    std::shared_ptr<MDLTypeBase> returnType;
+    std::unordered_map<std::string, std::shared_ptr<MDLTypeBase>> parameterTypes;
 };
 
 // One MDL module of the runtime's database, named by its database name. Holds no runtime
@@ -77,7 +77,7 @@ public:
     using SPtr = std::shared_ptr<MDLModule>;
     using FunctionList = NamedIndex<FunctionDefinition>::List;
     using MaterialList = NamedIndex<MaterialDefinition>::List;
-    using TypeList = NamedIndex<Type>::List;
+    using TypeList = NamedIndex<MDLTypeBase>::List;
 
     MDLModule(Context* context, std::string dbName);
     ~MDLModule();
@@ -95,10 +95,10 @@ public:
     // The built-ins hold the fixed registry of built-in types; any other module the types it
     // declares, read on first use, then whatever addType adds.
     const TypeList& getTypes();
-    std::shared_ptr<Type> getType(const std::string& name);
+    std::shared_ptr<MDLTypeBase> getType(const std::string& name);
     bool hasType(const std::string& name);
     // A type already listed under the name stays.
-    void addType(const std::shared_ptr<Type>& type);
+    void addType(const std::shared_ptr<MDLTypeBase>& type);
 
     const MaterialList& getMaterialDefinitions();
     std::shared_ptr<MaterialDefinition> getMaterialDefinition(const std::string& name);
@@ -146,7 +146,7 @@ private:
     bool builtins;
     NamedIndex<MaterialDefinition> materialDefinitions;
     NamedIndex<FunctionDefinition> functionDefinitions;
-    NamedIndex<Type> types;
+    NamedIndex<MDLTypeBase> types;
     std::vector<std::string> imports;
 };
 

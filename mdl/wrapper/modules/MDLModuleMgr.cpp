@@ -3,7 +3,7 @@
 #include "mdl/wrapper/context/Context.h"
 #include "mdl/wrapper/Utf8Paths.h"
 #include "mdl/wrapper/context/IRayContext.h"
-#include "mdl/wrapper/context/LogMgr.h"
+#include "mdl/wrapper/context/MDLLogMgr.h"
 #include "mdl/wrapper/archives/MDLArchive.h"
 #include "mdl/wrapper/database/TransactionGuard.h"
 #include "mdl/wrapper/context/PathMgr.h"

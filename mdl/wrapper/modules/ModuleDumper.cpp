@@ -23,9 +23,9 @@ const char* const minorSeparator = "= = = = = = = = = = = = = = = = = = = = = = 
 
 void writeModifierName(std::ostream& out, int modifier)
 {
-    if (modifier & Type::Uniform)
+    if (modifier & MDLTypeBase::Uniform)
         out << "UNIFORM";
-    if (modifier & Type::Varying)
+    if (modifier & MDLTypeBase::Varying)
         out << "VARYING";
     if (modifier == 0)
         out << "AUTO";
@@ -41,12 +41,12 @@ void writeModuleLine(std::ostream& out, MDLModule& module)
     out << "Module: " << module.getDBName() << ' ' << (module.isStandardModule() ? "[STANDARD]" : "") << std::endl;
 }
 
-std::string simpleTypeName(const Type& type)
+std::string simpleTypeName(const MDLTypeBase& type)
 {
     return getSimpleName(type.getName());
 }
 
-const char* typeCategory(const Type* type)
+const char* typeCategory(const MDLTypeBase* type)
 {
     if (dynamic_cast<const MDLTypeEnum*>(type))
         return "[Enum   ]";
@@ -57,7 +57,7 @@ const char* typeCategory(const Type* type)
     return "[Unknown]";
 }
 
-void dumpTypeBlock(std::ostream& out, const Type* type, const std::string& name, int indent, std::size_t width)
+void dumpTypeBlock(std::ostream& out, const MDLTypeBase* type, const std::string& name, int indent, std::size_t width)
 {
     const std::string tabs(std::size_t(indent), '\t');
     out << tabs;
@@ -94,11 +94,11 @@ void dumpAnnotations(std::ostream& out, const AnnotationsController* annotations
     }
 }
 
-void dumpParameters(std::ostream& out, const ParametersController* parameters)
+void dumpParameters(std::ostream& out, const ElementParametersController* parameters)
 {
     if (!parameters)
         return;
-    for (const std::shared_ptr<Parameter>& parameter : parameters->getParameterTable()) {
+    for (const std::shared_ptr<ElementParameter>& parameter : parameters->getParameterTable()) {
         if (!parameter)
             continue;
         const std::string typeName = parameter->getType() ? parameter->getType()->getName() : std::string();
@@ -116,7 +116,7 @@ void dumpParameters(std::ostream& out, const ParametersController* parameters)
 
 void dumpDefinitionLine(std::ostream& out, const Definition& definition)
 {
-    const std::shared_ptr<Type>& returnType = definition.getReturnDesc().type;
+    const std::shared_ptr<MDLTypeBase>& returnType = definition.getReturnDesc().type;
     out << (definition.isExported() ? "[EXPOSED]" : "[       ]") << '\t' << definition.getDBName() << "\t(=>"
         << (returnType ? returnType->getName() : std::string("void")) << " [";
     writeModifierName(out, returnType ? returnType->getModifier() : 0);
@@ -149,7 +149,7 @@ bool ModuleDumper::dump(std::ostream& out) const
 {
     writeModuleLine(out, *module);
     writeHeading(out, majorSeparator, "Types");
-    for (const std::shared_ptr<Type>& type : module->getTypes())
+    for (const std::shared_ptr<MDLTypeBase>& type : module->getTypes())
         dumpTypeBlock(out, type.get(), std::string(), 0, 0);
 
     writeHeading(out, majorSeparator, "Functions");
@@ -182,10 +182,10 @@ bool ModuleDumper::dumpConversions(std::ostream& out) const
     writeHeading(out, majorSeparator, "Conversion Constructors");
     const std::shared_ptr<FunctionDefinitionMgr> functions = context ? context->getFunctionDefinitionMgr() : nullptr;
     const MDLModule::TypeList types = module->getTypes();
-    for (const std::shared_ptr<Type>& from : types) {
+    for (const std::shared_ptr<MDLTypeBase>& from : types) {
         if (!from || simpleTypeName(*from).empty())
             continue;
-        for (const std::shared_ptr<Type>& to : types) {
+        for (const std::shared_ptr<MDLTypeBase>& to : types) {
             if (!to || to == from || simpleTypeName(*to).empty())
                 continue;
             const std::shared_ptr<FunctionDefinition> constructor =

@@ -8,26 +8,26 @@
 
 namespace Zelk::IRay {
 
-Parameter::Parameter(std::string parameterName, std::shared_ptr<Type> parameterType)
+ElementParameter::ElementParameter(std::string parameterName, std::shared_ptr<MDLTypeBase> parameterType)
     : name(std::move(parameterName)), type(std::move(parameterType))
 {
 }
 
 const char* const impliedUsageAnnotation = "::anno::usage(string)";
 
-bool takesImpliedUsage(const Type* type, const std::function<bool(const std::string&)>& annotated)
+bool takesImpliedUsage(const MDLTypeBase* type, const std::function<bool(const std::string&)>& annotated)
 {
     return dynamic_cast<const MDLTypeTextureReference*>(type) && !annotated(impliedUsageAnnotation) &&
            !annotated("::zelk::base::annotations::sampler_usage(string,string)");
 }
 
-Parameter::Parameter(std::string parameterName, std::shared_ptr<Type> parameterType, Context* owningContext,
-                     std::shared_ptr<const std::string> ownerDBName)
+ElementParameter::ElementParameter(std::string parameterName, std::shared_ptr<MDLTypeBase> parameterType, Context* owningContext,
+                                   std::shared_ptr<const std::string> ownerDBName)
     : name(std::move(parameterName)), type(std::move(parameterType)), context(owningContext), owner(std::move(ownerDBName))
 {
 }
 
-std::shared_ptr<AnnotationsController> Parameter::getAnnotationsController() const
+std::shared_ptr<AnnotationsController> ElementParameter::getAnnotationsController() const
 {
     if (!owner)
         return nullptr;
@@ -40,13 +40,13 @@ std::shared_ptr<AnnotationsController> Parameter::getAnnotationsController() con
     return annotations;
 }
 
-std::shared_ptr<MetadataDict> Parameter::getMetadata() const
+std::shared_ptr<MetadataDict> ElementParameter::getMetadata() const
 {
     std::call_once(metadataMade, [this] { metadata = std::make_shared<MetadataDict>(); });
     return metadata;
 }
 
-void Parameter::setTexture(const std::shared_ptr<Texture>& newTexture)
+void ElementParameter::setTexture(const std::shared_ptr<Texture>& newTexture)
 {
     if (newTexture == texture)
         return;
@@ -55,17 +55,17 @@ void Parameter::setTexture(const std::shared_ptr<Texture>& newTexture)
     emit signalTextureChanged();
 }
 
-bool Parameter::isTexture() const
+bool ElementParameter::isTexture() const
 {
     return dynamic_cast<const MDLTypeTextureReference*>(type.get()) != nullptr;
 }
 
-bool Parameter::isUniform() const
+bool ElementParameter::isUniform() const
 {
-    return type && (type->getModifier() & Type::Uniform) != 0;
+    return type && (type->getModifier() & MDLTypeBase::Uniform) != 0;
 }
 
-bool Parameter::canAttachTexture(Context* context) const
+bool ElementParameter::canAttachTexture(Context* context) const
 {
     if (isTexture())
         return true;
@@ -75,7 +75,7 @@ bool Parameter::canAttachTexture(Context* context) const
     return dynamic_cast<const ParameterAttachmentTexture*>(attachment.get()) != nullptr;
 }
 
-std::string Parameter::getUsage() const
+std::string ElementParameter::getUsage() const
 {
     std::string usage;
     if (const auto controller = getAnnotationsController())
@@ -83,13 +83,13 @@ std::string Parameter::getUsage() const
     return usage;
 }
 
-std::vector<std::string> Parameter::getUsages() const
+std::vector<std::string> ElementParameter::getUsages() const
 {
     const auto controller = getAnnotationsController();
     return controller ? controller->getUsages() : std::vector<std::string>();
 }
 
-int Parameter::getGammaType() const
+int ElementParameter::getGammaType() const
 {
     const auto controller = getAnnotationsController();
     const auto value = controller ? std::dynamic_pointer_cast<MDLEnum>(controller->getAnnotationArgumentByName(
@@ -105,13 +105,13 @@ int Parameter::getGammaType() const
     return valueName == "gamma_default" ? 0 : 3;
 }
 
-bool ParameterTable::add(std::shared_ptr<Parameter> parameter)
+bool ParameterTable::add(std::shared_ptr<ElementParameter> parameter)
 {
     push_back(std::move(parameter));
     return true;
 }
 
-std::shared_ptr<Parameter> ParameterTable::findByName(const std::string& name) const
+std::shared_ptr<ElementParameter> ParameterTable::findByName(const std::string& name) const
 {
     const int index = indexOf(name);
     return index < 0 ? nullptr : (*this)[std::size_t(index)];

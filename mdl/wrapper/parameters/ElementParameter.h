@@ -16,12 +16,12 @@ namespace Zelk::IRay {
 class AnnotationsController;
 class Context;
 class Texture;
-class Type;
+class MDLTypeBase;
 
 // A texture parameter whose annotations (`annotated` answers for one signature) name no usage
 // is used as what its name says: it is given impliedUsageAnnotation with its name as the hint.
 extern const char* const impliedUsageAnnotation;
-bool takesImpliedUsage(const Type* type, const std::function<bool(const std::string&)>& annotated);
+bool takesImpliedUsage(const MDLTypeBase* type, const std::function<bool(const std::string&)>& annotated);
 
 // Free-form values callers keep with a parameter or an instance.
 using MetadataDict = std::unordered_map<std::string, QVariant>;
@@ -30,20 +30,20 @@ using MetadataDict = std::unordered_map<std::string, QVariant>;
 // annotations controller of the parameter, metadata and the texture attached to it. The
 // annotations controller and the metadata are made at the first request: most parameters
 // (those of the calls an export evaluates) are never asked for either.
-class Parameter : public QObject
+class ElementParameter : public QObject
 {
     Q_OBJECT
 
 public:
     // Without annotations controller.
-    Parameter(std::string name, std::shared_ptr<Type> type);
+    ElementParameter(std::string name, std::shared_ptr<MDLTypeBase> type);
     // A parameter of the database element ownerDBName, whose annotations it reads; a texture
     // parameter without usage annotation gets an added "::anno::usage(string)" whose hint is
     // its name.
-    Parameter(std::string name, std::shared_ptr<Type> type, Context* context, std::shared_ptr<const std::string> ownerDBName);
+    ElementParameter(std::string name, std::shared_ptr<MDLTypeBase> type, Context* context, std::shared_ptr<const std::string> ownerDBName);
 
     const std::string& getName() const { return name; }
-    std::shared_ptr<Type> getType() const { return type; }
+    std::shared_ptr<MDLTypeBase> getType() const { return type; }
     std::shared_ptr<AnnotationsController> getAnnotationsController() const;
     std::shared_ptr<MetadataDict> getMetadata() const;
     std::shared_ptr<Texture> getTexture() const { return texture; }
@@ -69,7 +69,7 @@ signals:
 
 private:
     std::string name;
-    std::shared_ptr<Type> type;
+    std::shared_ptr<MDLTypeBase> type;
     Context* context = nullptr;
     std::shared_ptr<const std::string> owner;
     // Made at the first request, once even when readers ask at the same time, as the
@@ -82,11 +82,11 @@ private:
 };
 
 // The parameters of one element in its order; lookups take the first entry of a name.
-class ParameterTable : public std::vector<std::shared_ptr<Parameter>>
+class ParameterTable : public std::vector<std::shared_ptr<ElementParameter>>
 {
 public:
-    bool add(std::shared_ptr<Parameter> parameter);
-    std::shared_ptr<Parameter> findByName(const std::string& name) const;
+    bool add(std::shared_ptr<ElementParameter> parameter);
+    std::shared_ptr<ElementParameter> findByName(const std::string& name) const;
     // -1 when there is none.
     int indexOf(const std::string& name) const;
 };

@@ -77,13 +77,13 @@ void collectParameters(IRayContext* context, nl::ITransaction* transaction, int 
         return;
     const mi::base::Handle<const nl::IExpression_list> defaults(definition.get_defaults());
     const MDLTypeFactory typeFactory(context);
-    const DataFactory values(context);
+    const MDLValueFactory values(context);
     collected.table.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
         const mi::base::Handle<const nl::IType> type(types ? types->get_type(i) : nullptr);
         if (!type)
             continue;
-        auto parameter = std::make_shared<Parameter>(names[i], typeFactory.fromSDKType(type.get()), context, owner);
+        auto parameter = std::make_shared<ElementParameter>(names[i], typeFactory.fromSDKType(type.get()), context, owner);
         if (parameter->isTexture()) {
             const ExpressionHandle defaultExpression = expressionNamed(defaults.get(), names[i]);
             const auto reference =
@@ -141,7 +141,7 @@ private:
     std::atomic_flag flag;
 };
 
-struct ParametersController::Private
+struct ElementParametersController::Private
 {
     IRayContext* context = nullptr;
     std::string dbName;
@@ -186,7 +186,7 @@ struct ParametersController::Private
         table = std::move(collected.table);
         // Private copies, so that changing a parameter's texture never changes the default's.
         for (const auto& [textureName, parameterName] : collected.textures) {
-            const std::shared_ptr<Parameter> parameter =
+            const std::shared_ptr<ElementParameter> parameter =
                 dropped(parameterName) ? nullptr : table.findByName(parameterName);
             const std::shared_ptr<Texture> defaultTexture = parameter ? Texture::create(context, textureName) : nullptr;
             if (const std::shared_ptr<Texture> copy = defaultTexture ? defaultTexture->clone() : nullptr)
@@ -198,7 +198,7 @@ struct ParametersController::Private
 
     void dropTexture(const std::string& name)
     {
-        std::shared_ptr<Parameter> parameter;
+        std::shared_ptr<ElementParameter> parameter;
         {
             const std::lock_guard lock(tableLock);
             if (!tableBuilt) {
@@ -236,7 +236,7 @@ struct ParametersController::Private
         if (!transaction)
             return false;
         const ExpressionHandle expression = readValue(transaction.get(), name, index);
-        std::shared_ptr<Zelk::IRay::Data> value = expressionToData(DataFactory(context), expression.get());
+        std::shared_ptr<Zelk::IRay::Data> value = expressionToData(MDLValueFactory(context), expression.get());
         if (!value)
             return false;
         out = std::move(value);
@@ -264,7 +264,7 @@ struct ParametersController::Private
     }
 };
 
-ParametersController::ParametersController(Context* context, const std::string& dbName)
+ElementParametersController::ElementParametersController(Context* context, const std::string& dbName)
     : data(std::make_unique<Private>())
 {
     data->context = dynamic_cast<IRayContext*>(context);
@@ -277,26 +277,26 @@ ParametersController::ParametersController(Context* context, const std::string& 
         data->kind = element->get_element_type();
 }
 
-ParametersController::~ParametersController() = default;
+ElementParametersController::~ElementParametersController() = default;
 
-const ParameterTable& ParametersController::getParameterTable() const
+const ParameterTable& ElementParametersController::getParameterTable() const
 {
     return data->parameterTable();
 }
 
-void ParametersController::dropTexture(const std::string& name)
+void ElementParametersController::dropTexture(const std::string& name)
 {
     data->dropTexture(name);
 }
 
-bool ParametersController::holdsTextures() const
+bool ElementParametersController::holdsTextures() const
 {
     const std::lock_guard lock(data->tableLock);
-    const auto holdsTexture = [](const std::shared_ptr<Parameter>& parameter) { return parameter && parameter->getTexture(); };
+    const auto holdsTexture = [](const std::shared_ptr<ElementParameter>& parameter) { return parameter && parameter->getTexture(); };
     return data->tableBuilt && std::any_of(data->table.begin(), data->table.end(), holdsTexture);
 }
 
-std::size_t ParametersController::getParameterCount() const
+std::size_t ElementParametersController::getParameterCount() const
 {
     const TransactionGuard transaction = TransactionGuard::ofCurrentScope(data->context);
     if (!transaction)
@@ -310,23 +310,23 @@ std::size_t ParametersController::getParameterCount() const
     return 0;
 }
 
-std::shared_ptr<Parameter> ParametersController::getParameter(std::size_t index) const
+std::shared_ptr<ElementParameter> ElementParametersController::getParameter(std::size_t index) const
 {
     const ParameterTable& table = getParameterTable();
     return index < table.size() ? table[index] : nullptr;
 }
 
-std::shared_ptr<Parameter> ParametersController::getParameterByName(const std::string& name) const
+std::shared_ptr<ElementParameter> ElementParametersController::getParameterByName(const std::string& name) const
 {
     return getParameterTable().findByName(name);
 }
 
-int ParametersController::getParameterIndex(const std::string& name) const
+int ElementParametersController::getParameterIndex(const std::string& name) const
 {
     return getParameterTable().indexOf(name);
 }
 
-std::string ParametersController::getParameterName(std::size_t index) const
+std::string ElementParametersController::getParameterName(std::size_t index) const
 {
     const TransactionGuard transaction = TransactionGuard::ofCurrentScope(data->context);
     const char* name = nullptr;
@@ -339,7 +339,7 @@ std::string ParametersController::getParameterName(std::size_t index) const
     return name ? name : std::string();
 }
 
-std::shared_ptr<Type> ParametersController::getParameterType(std::size_t index) const
+std::shared_ptr<MDLTypeBase> ElementParametersController::getParameterType(std::size_t index) const
 {
     const TransactionGuard transaction = TransactionGuard::ofCurrentScope(data->context);
     mi::base::Handle<const nl::IType_list> types;
@@ -355,31 +355,31 @@ std::shared_ptr<Type> ParametersController::getParameterType(std::size_t index) 
     return type ? MDLTypeFactory(data->context).fromSDKType(type.get()) : nullptr;
 }
 
-std::string ParametersController::getParameterUsage(std::size_t index) const
+std::string ElementParametersController::getParameterUsage(std::size_t index) const
 {
     return getParameterTable().at(index)->getUsage();
 }
 
-std::list<std::shared_ptr<Parameter>> ParametersController::getParametersByUsage(const std::string& usage) const
+std::list<std::shared_ptr<ElementParameter>> ElementParametersController::getParametersByUsage(const std::string& usage) const
 {
-    std::list<std::shared_ptr<Parameter>> found;
-    for (const std::shared_ptr<Parameter>& parameter : getParameterTable())
+    std::list<std::shared_ptr<ElementParameter>> found;
+    for (const std::shared_ptr<ElementParameter>& parameter : getParameterTable())
         if (parameter && parameter->getUsage() == usage)
             found.push_back(parameter);
     return found;
 }
 
-bool ParametersController::getParameterValue(const std::string& name, std::shared_ptr<Zelk::IRay::Data>& out) const
+bool ElementParametersController::getParameterValue(const std::string& name, std::shared_ptr<Zelk::IRay::Data>& out) const
 {
     return data->readValue(&name, 0, out);
 }
 
-bool ParametersController::getParameterValue(std::size_t index, std::shared_ptr<Zelk::IRay::Data>& out) const
+bool ElementParametersController::getParameterValue(std::size_t index, std::shared_ptr<Zelk::IRay::Data>& out) const
 {
     return data->readValue(nullptr, index, out);
 }
 
-bool ParametersController::getDefaultValue(const std::string& name, std::shared_ptr<Zelk::IRay::Data>& out) const
+bool ElementParametersController::getDefaultValue(const std::string& name, std::shared_ptr<Zelk::IRay::Data>& out) const
 {
     if (name.empty() || !(isDefinitionKind(data->kind) || isInstanceKind(data->kind)))
         return false;
@@ -396,11 +396,11 @@ bool ParametersController::getDefaultValue(const std::string& name, std::shared_
     const ExpressionHandle expression = expressionNamed(defaults.get(), name);
     if (!expression)
         return false;
-    out = expressionToData(DataFactory(data->context), expression.get());
+    out = expressionToData(MDLValueFactory(data->context), expression.get());
     return out != nullptr;
 }
 
-bool ParametersController::isParameterEnabled(std::size_t index) const
+bool ElementParametersController::isParameterEnabled(std::size_t index) const
 {
     nl::IMdl_evaluator_api* evaluator = data->context ? data->context->getEvaluatorApi() : nullptr;
     if (!isInstanceKind(data->kind) || !evaluator)
@@ -426,8 +426,8 @@ bool ParametersController::isParameterEnabled(std::size_t index) const
     return enabled ? enabled->get_value() : true;
 }
 
-bool ParametersController::setParameterValue(const std::string& name, const std::shared_ptr<Zelk::IRay::Data>& value,
-                                             int* result)
+bool ElementParametersController::setParameterValue(const std::string& name, const std::shared_ptr<Zelk::IRay::Data>& value,
+                                                    int* result)
 {
     if (isDefinitionKind(data->kind) || name.empty() || !value)
         return false;
@@ -464,7 +464,7 @@ bool ParametersController::setParameterValue(const std::string& name, const std:
     return data->setArgument(transaction, editor, name, argument.get(), result);
 }
 
-bool ParametersController::resetParameterValue(const std::string& name)
+bool ElementParametersController::resetParameterValue(const std::string& name)
 {
     if (isDefinitionKind(data->kind))
         return false;
@@ -496,13 +496,13 @@ bool ParametersController::resetParameterValue(const std::string& name)
     return data->setArgument(transaction, editor, name, argument.get());
 }
 
-bool ParametersController::resetParameterValue(std::size_t index)
+bool ElementParametersController::resetParameterValue(std::size_t index)
 {
-    const std::shared_ptr<Parameter>& parameter = getParameterTable().at(index);
+    const std::shared_ptr<ElementParameter>& parameter = getParameterTable().at(index);
     return parameter && resetParameterValue(parameter->getName());
 }
 
-std::size_t ParametersController::resetParameterValues()
+std::size_t ElementParametersController::resetParameterValues()
 {
     const ParameterTable& table = getParameterTable();
     std::size_t count = getParameterCount();

@@ -13,35 +13,35 @@ namespace Zelk::IRay {
 class Context;
 class Data;
 class IRayContext;
-class Type;
+class MDLTypeBase;
 
 // The parameters of one database element (function or material definition, function call or
 // material instance) by its database name. The table is built once, at its first request (the
 // calls an export evaluates only set and read values): texture parameters get a private copy
 // of the texture their default names, and each parameter's annotations controller is made at
-// its first request (a texture parameter's with the usage rule of Parameter). Counts, names,
+// its first request (a texture parameter's with the usage rule of ElementParameter). Counts, names,
 // types and values are read from the database on every call, each in its own transaction;
 // writes (instances only) leave the element as it was when they fail.
-class ParametersController
+class ElementParametersController
 {
 public:
-    ParametersController(Context* context, const std::string& dbName);
-    ~ParametersController();
-    ParametersController(const ParametersController&) = delete;
-    ParametersController& operator=(const ParametersController&) = delete;
+    ElementParametersController(Context* context, const std::string& dbName);
+    ~ElementParametersController();
+    ElementParametersController(const ElementParametersController&) = delete;
+    ElementParametersController& operator=(const ElementParametersController&) = delete;
 
     const ParameterTable& getParameterTable() const;
     std::size_t getParameterCount() const;
     // Empty past the end of the table.
-    std::shared_ptr<Parameter> getParameter(std::size_t index) const;
-    std::shared_ptr<Parameter> getParameterByName(const std::string& name) const;
+    std::shared_ptr<ElementParameter> getParameter(std::size_t index) const;
+    std::shared_ptr<ElementParameter> getParameterByName(const std::string& name) const;
     // -1 when there is no parameter of the name.
     int getParameterIndex(const std::string& name) const;
     std::string getParameterName(std::size_t index) const;
-    std::shared_ptr<Type> getParameterType(std::size_t index) const;
+    std::shared_ptr<MDLTypeBase> getParameterType(std::size_t index) const;
     // The index must be below the table size.
     std::string getParameterUsage(std::size_t index) const;
-    std::list<std::shared_ptr<Parameter>> getParametersByUsage(const std::string& usage) const;
+    std::list<std::shared_ptr<ElementParameter>> getParametersByUsage(const std::string& usage) const;
 
     // Current argument (a definition's: its default); out is written only on success.
     bool getParameterValue(const std::string& name, std::shared_ptr<Data>& out) const;
@@ -64,7 +64,7 @@ public:
     // Returns the element's parameter count.
     std::size_t resetParameterValues();
 
-    // The parameter's texture goes (signalled as by Parameter::setTexture); before the table
+    // The parameter's texture goes (signalled as by ElementParameter::setTexture); before the table
     // is built, the parameter will get no copy of its default's texture.
     void dropTexture(const std::string& name);
     // Whether a parameter of the table holds a texture (false while the table is not built).

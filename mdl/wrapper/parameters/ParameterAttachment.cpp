@@ -31,7 +31,7 @@ std::shared_ptr<FunctionDefinition> lookUp(Context* context, const std::string& 
     return manager ? manager->getFunctionDefinition(toDBName(name)) : nullptr;
 }
 
-bool isTextureType(const std::shared_ptr<Type>& type)
+bool isTextureType(const std::shared_ptr<MDLTypeBase>& type)
 {
     return dynamic_cast<const MDLTypeTextureReference*>(type.get()) != nullptr;
 }
@@ -113,12 +113,12 @@ ParameterAttachmentZelkTangentSpacePluginNormalTexture::ParameterAttachmentZelkT
 }
 
 std::shared_ptr<ParameterAttachment> ParameterAttachment::findAttachment(Context* context,
-                                                                         const std::shared_ptr<Type>& parameterType,
-                                                                         const std::shared_ptr<Type>& sourceType)
+                                                                         const std::shared_ptr<MDLTypeBase>& parameterType,
+                                                                         const std::shared_ptr<MDLTypeBase>& sourceType)
 {
     if (!isTextureType(sourceType) || !parameterType)
         return nullptr;
-    const Type* type = parameterType.get();
+    const MDLTypeBase* type = parameterType.get();
     if (dynamic_cast<const MDLTypeColor*>(type) || dynamic_cast<const MDLTypeFloat*>(type) || isTextureType(parameterType))
         return std::make_shared<ParameterAttachmentFileTexture>(context);
     if (const auto* vector = dynamic_cast<const MDLTypeVector*>(type);
@@ -129,7 +129,7 @@ std::shared_ptr<ParameterAttachment> ParameterAttachment::findAttachment(Context
 
 std::shared_ptr<Data> ParameterAttachment::buildTextureArgument(Context* context,
                                                                 std::shared_ptr<ParameterAttachmentData>& data,
-                                                                const std::shared_ptr<Type>& parameterType, int gammaCode,
+                                                                const std::shared_ptr<MDLTypeBase>& parameterType, int gammaCode,
                                                                 const std::string& usage,
                                                                 const std::shared_ptr<Texture>& texture,
                                                                 ParameterAttachmentTexture* attachment)

@@ -15,7 +15,7 @@ class Data;
 class MaterialInstanceProxy;
 class ParameterAttachmentTexture;
 class Texture;
-class Type;
+class MDLTypeBase;
 
 // Where one mapping setting of a material instance goes: a parameter of a helper call.
 struct MappingSlot
@@ -44,14 +44,14 @@ public:
 
     // The attachment turning a texture (the source type) into the parameter type; empty when
     // there is none.
-    static std::shared_ptr<ParameterAttachment> findAttachment(Context* context, const std::shared_ptr<Type>& parameterType,
-                                                               const std::shared_ptr<Type>& sourceType);
+    static std::shared_ptr<ParameterAttachment> findAttachment(Context* context, const std::shared_ptr<MDLTypeBase>& parameterType,
+                                                               const std::shared_ptr<MDLTypeBase>& sourceType);
     // The argument that makes the parameter show the texture: a texture reference for a
     // texture parameter, else a call of the attachment's sampling chain, whose record goes to
     // data. Empty when no chain could be built; data is then untouched. Without an
     // attachment the one for the parameter type is chosen.
     static std::shared_ptr<Data> buildTextureArgument(Context* context, std::shared_ptr<ParameterAttachmentData>& data,
-                                                      const std::shared_ptr<Type>& parameterType, int gammaCode,
+                                                      const std::shared_ptr<MDLTypeBase>& parameterType, int gammaCode,
                                                       const std::string& usage, const std::shared_ptr<Texture>& texture,
                                                       ParameterAttachmentTexture* attachment);
     // A new call of the definition under a process-wide numbered name; empty without one.

@@ -20,7 +20,7 @@ std::string joinPath(const std::string& prefix, const std::string& name)
     return prefix.empty() ? name : prefix + "." + name;
 }
 
-bool isExposedCall(const ExposedParameter& parameter, const std::string& elementName)
+bool isExposedCall(const ExposedArgument& parameter, const std::string& elementName)
 {
     return parameter.instance && parameter.instance->getDBName() == elementName;
 }
@@ -33,16 +33,16 @@ mi::base::Handle<const nl::ICall_base> callOf(const mi::base::Handle<const mi::b
     return element.get_interface<const nl::IFunction_call>();
 }
 
-bool searchCall(Context* context, std::list<ExposedParameter>& found, nl::ITransaction* transaction,
-                const std::string& name, const nl::ICall_base& call, const ExposedParameter& parameter,
+bool searchCall(Context* context, std::list<ExposedArgument>& found, nl::ITransaction* transaction,
+                const std::string& name, const nl::ICall_base& call, const ExposedArgument& parameter,
                 const std::string& prefix)
 {
     if (isExposedCall(parameter, name)) {
-        const bool known = std::any_of(found.begin(), found.end(), [&](const ExposedParameter& entry) {
+        const bool known = std::any_of(found.begin(), found.end(), [&](const ExposedArgument& entry) {
             return isExposedCall(entry, name) && entry.parameterName == parameter.parameterName;
         });
         if (!known) {
-            ExposedParameter located = parameter;
+            ExposedArgument located = parameter;
             located.path = joinPath(prefix, parameter.parameterName);
             found.push_back(std::move(located));
         }
@@ -77,10 +77,10 @@ bool searchCall(Context* context, std::list<ExposedParameter>& found, nl::ITrans
 }
 
 // The ui order of an exposed parameter; none without the annotation or an integer argument.
-std::optional<std::int32_t> uiOrder(const ExposedParameter& parameter, const std::string& uiOrderName)
+std::optional<std::int32_t> uiOrder(const ExposedArgument& parameter, const std::string& uiOrderName)
 {
     const auto annotation = std::find_if(parameter.annotations.begin(), parameter.annotations.end(),
-                                         [&](const ExposedParameter::Annotation& entry) { return entry.name == uiOrderName; });
+                                         [&](const ExposedArgument::Annotation& entry) { return entry.name == uiOrderName; });
     if (annotation == parameter.annotations.end() || annotation->arguments.empty())
         return std::nullopt;
     const auto order = std::dynamic_pointer_cast<MDLInteger>(annotation->arguments.back().value);
@@ -89,8 +89,8 @@ std::optional<std::int32_t> uiOrder(const ExposedParameter& parameter, const std
 
 } // namespace
 
-bool findParameterPath(Context* context, std::list<ExposedParameter>& found, nl::ITransaction* transaction,
-                       const std::string& elementName, const ExposedParameter& parameter, const std::string& prefix)
+bool findParameterPath(Context* context, std::list<ExposedArgument>& found, nl::ITransaction* transaction,
+                       const std::string& elementName, const ExposedArgument& parameter, const std::string& prefix)
 {
     if (!context || !transaction)
         return false;
@@ -104,7 +104,7 @@ bool findParameterPath(Context* context, std::list<ExposedParameter>& found, nl:
     return searchCall(context, found, transaction, elementName, *call, parameter, prefix);
 }
 
-bool compareExposedParameters(const ExposedParameter& a, const ExposedParameter& b, const std::string& uiOrderName)
+bool compareExposedParameters(const ExposedArgument& a, const ExposedArgument& b, const std::string& uiOrderName)
 {
     // Without a ui order is lowest, so that the order stays strict and weak for the sort.
     return uiOrder(a, uiOrderName) < uiOrder(b, uiOrderName);

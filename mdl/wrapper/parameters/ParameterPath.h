@@ -18,7 +18,7 @@ class DefinitionInstance;
 
 // An argument somewhere in the call graph below a material instance that a generated
 // material exposes as a parameter of its own.
-struct ExposedParameter
+struct ExposedArgument
 {
     struct Annotation
     {
@@ -46,11 +46,11 @@ struct ExposedParameter
 // reached; a call and parameter already in found are not added again. Material instances
 // and function calls are searched, any other element counts as success without a result.
 // False only for an element without arguments.
-bool findParameterPath(Context* context, std::list<ExposedParameter>& found, mi::neuraylib::ITransaction* transaction,
-                       const std::string& elementName, const ExposedParameter& parameter, const std::string& prefix);
+bool findParameterPath(Context* context, std::list<ExposedArgument>& found, mi::neuraylib::ITransaction* transaction,
+                       const std::string& elementName, const ExposedArgument& parameter, const std::string& prefix);
 
 // Sort order of exposed parameters: those without the ui-order annotation (uiOrderName)
 // first, the others by their order value.
-bool compareExposedParameters(const ExposedParameter& a, const ExposedParameter& b, const std::string& uiOrderName);
+bool compareExposedParameters(const ExposedArgument& a, const ExposedArgument& b, const std::string& uiOrderName);
 
 } // namespace Zelk::IRay

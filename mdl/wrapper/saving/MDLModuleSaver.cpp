@@ -11,7 +11,7 @@
 #include "mdl/wrapper/instances/FunctionCall.h"
 #include "mdl/wrapper/context/IRayContext.h"
 #include "mdl/wrapper/saving/ImportedModuleFiles.h"
-#include "mdl/wrapper/context/LogMgr.h"
+#include "mdl/wrapper/context/MDLLogMgr.h"
 #include "mdl/wrapper/modules/MDLModule.h"
 #include "mdl/wrapper/saving/MDLModuleSaverSteps.h"
 #include "mdl/wrapper/instances/MaterialInstance.h"

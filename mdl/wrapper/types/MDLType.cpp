@@ -5,87 +5,87 @@
 
 namespace Zelk::IRay {
 
-Type::Type(const std::string& typeName, int typeModifier) : name(toDBName(typeName)), modifier(typeModifier) {}
+MDLTypeBase::MDLTypeBase(const std::string& typeName, int typeModifier) : name(toDBName(typeName)), modifier(typeModifier) {}
 
-Type::~Type() = default;
+MDLTypeBase::~MDLTypeBase() = default;
 
 // ---------------------------------------------------------------- fixed-name types
 
-std::shared_ptr<Data> MDLTypeBoolean::createData(const DataFactory&, const std::shared_ptr<Type>&) const
+std::shared_ptr<Data> MDLTypeBoolean::createData(const MDLValueFactory&, const std::shared_ptr<MDLTypeBase>&) const
 {
     return MDLBoolean::create(false);
 }
 
-std::shared_ptr<Data> MDLTypeInteger::createData(const DataFactory&, const std::shared_ptr<Type>&) const
+std::shared_ptr<Data> MDLTypeInteger::createData(const MDLValueFactory&, const std::shared_ptr<MDLTypeBase>&) const
 {
     return MDLInteger::create(0);
 }
 
-std::shared_ptr<Data> MDLTypeFloat::createData(const DataFactory&, const std::shared_ptr<Type>&) const
+std::shared_ptr<Data> MDLTypeFloat::createData(const MDLValueFactory&, const std::shared_ptr<MDLTypeBase>&) const
 {
     return MDLFloat::create(0.0f);
 }
 
-std::shared_ptr<Data> MDLTypeDouble::createData(const DataFactory&, const std::shared_ptr<Type>&) const
+std::shared_ptr<Data> MDLTypeDouble::createData(const MDLValueFactory&, const std::shared_ptr<MDLTypeBase>&) const
 {
     return MDLDouble::create(0.0);
 }
 
-std::shared_ptr<Data> MDLTypeString::createData(const DataFactory&, const std::shared_ptr<Type>&) const
+std::shared_ptr<Data> MDLTypeString::createData(const MDLValueFactory&, const std::shared_ptr<MDLTypeBase>&) const
 {
     return MDLString::create(std::string());
 }
 
-std::shared_ptr<Data> MDLTypeLightProfileReference::createData(const DataFactory&, const std::shared_ptr<Type>&) const
+std::shared_ptr<Data> MDLTypeLightProfileReference::createData(const MDLValueFactory&, const std::shared_ptr<MDLTypeBase>&) const
 {
     return std::make_shared<MDLLightProfileReference>(MDLTypeLightProfileReference::create(), std::string());
 }
 
-std::shared_ptr<Data> MDLTypeBSDFMeasurementReference::createData(const DataFactory&,
-                                                                  const std::shared_ptr<Type>& self) const
+std::shared_ptr<Data> MDLTypeBSDFMeasurementReference::createData(const MDLValueFactory&,
+                                                                  const std::shared_ptr<MDLTypeBase>& self) const
 {
     return std::make_shared<MDLBSDFMeasurementReference>(self, std::string());
 }
 
-std::shared_ptr<Data> MDLTypeBSDF::createData(const DataFactory&, const std::shared_ptr<Type>& self) const
+std::shared_ptr<Data> MDLTypeBSDF::createData(const MDLValueFactory&, const std::shared_ptr<MDLTypeBase>& self) const
 {
     return std::make_shared<MDLBSDF>(self, std::string());
 }
 
-std::shared_ptr<Data> MDLTypeEDF::createData(const DataFactory&, const std::shared_ptr<Type>& self) const
+std::shared_ptr<Data> MDLTypeEDF::createData(const MDLValueFactory&, const std::shared_ptr<MDLTypeBase>& self) const
 {
     return std::make_shared<MDLEDF>(self, std::string());
 }
 
-std::shared_ptr<Data> MDLTypeVDF::createData(const DataFactory&, const std::shared_ptr<Type>& self) const
+std::shared_ptr<Data> MDLTypeVDF::createData(const MDLValueFactory&, const std::shared_ptr<MDLTypeBase>& self) const
 {
     return std::make_shared<MDLVDF>(self, std::string());
 }
 
-std::shared_ptr<Data> MDLTypeHairBSDF::createData(const DataFactory&, const std::shared_ptr<Type>& self) const
+std::shared_ptr<Data> MDLTypeHairBSDF::createData(const MDLValueFactory&, const std::shared_ptr<MDLTypeBase>& self) const
 {
     return std::make_shared<MDLHairBSDF>(self, std::string());
 }
 
-std::shared_ptr<Data> MDLTypeCall::createData(const DataFactory&, const std::shared_ptr<Type>& self) const
+std::shared_ptr<Data> MDLTypeCall::createData(const MDLValueFactory&, const std::shared_ptr<MDLTypeBase>& self) const
 {
     return std::make_shared<MDLCall>(self, std::string());
 }
 
-std::shared_ptr<Data> MDLTypeParameterReference::createData(const DataFactory&, const std::shared_ptr<Type>& self) const
+std::shared_ptr<Data> MDLTypeParameterReference::createData(const MDLValueFactory&, const std::shared_ptr<MDLTypeBase>& self) const
 {
     return std::make_shared<MDLParameterReference>(self, nullptr, 0);
 }
 
 // ---------------------------------------------------------------- vector
 
-MDLTypeVector::MDLTypeVector(std::shared_ptr<Type> elementType, std::uint64_t count, int modifier)
+MDLTypeVector::MDLTypeVector(std::shared_ptr<MDLTypeBase> elementType, std::uint64_t count, int modifier)
     : MDLTypeCompound((elementType ? elementType->getName() : std::string()) + std::to_string(count), modifier),
       element(std::move(elementType)), size(count)
 {
 }
 
-std::shared_ptr<MDLTypeVector> MDLTypeVector::create(std::shared_ptr<Type> elementType, std::uint64_t count, int modifier)
+std::shared_ptr<MDLTypeVector> MDLTypeVector::create(std::shared_ptr<MDLTypeBase> elementType, std::uint64_t count, int modifier)
 {
     return std::make_shared<MDLTypeVector>(std::move(elementType), count, modifier);
 }
@@ -110,12 +110,12 @@ std::shared_ptr<MDLTypeVector> MDLTypeVector::createDouble(std::uint64_t count, 
     return create(MDLTypeDouble::create(), count, modifier);
 }
 
-std::shared_ptr<Type> MDLTypeVector::cloneWithModifier(Context*, int modifier) const
+std::shared_ptr<MDLTypeBase> MDLTypeVector::cloneWithModifier(Context*, int modifier) const
 {
     return create(element, size, modifier);
 }
 
-std::shared_ptr<Data> MDLTypeVector::createData(const DataFactory&, const std::shared_ptr<Type>& self) const
+std::shared_ptr<Data> MDLTypeVector::createData(const MDLValueFactory&, const std::shared_ptr<MDLTypeBase>& self) const
 {
     return MDLVector::create(std::dynamic_pointer_cast<MDLTypeVector>(self));
 }
@@ -124,14 +124,14 @@ std::shared_ptr<Data> MDLTypeVector::createData(const DataFactory&, const std::s
 
 namespace {
 
-std::shared_ptr<Type> scalarOf(const std::shared_ptr<Type>& element)
+std::shared_ptr<MDLTypeBase> scalarOf(const std::shared_ptr<MDLTypeBase>& element)
 {
     if (const auto vector = std::dynamic_pointer_cast<MDLTypeVector>(element))
         return vector->getMemberType(0);
     return element;
 }
 
-std::string matrixName(const std::shared_ptr<Type>& scalar, std::uint64_t columns, std::uint64_t rows)
+std::string matrixName(const std::shared_ptr<MDLTypeBase>& scalar, std::uint64_t columns, std::uint64_t rows)
 {
     const std::string simple = scalar ? getSimpleName(scalar->getName()) : std::string();
     return simple + std::to_string(columns) + "x" + std::to_string(rows);
@@ -139,25 +139,25 @@ std::string matrixName(const std::shared_ptr<Type>& scalar, std::uint64_t column
 
 } // namespace
 
-MDLTypeMatrix::MDLTypeMatrix(const std::shared_ptr<Type>& elementType, std::uint64_t columnCount, std::uint64_t rowCount,
+MDLTypeMatrix::MDLTypeMatrix(const std::shared_ptr<MDLTypeBase>& elementType, std::uint64_t columnCount, std::uint64_t rowCount,
                              int modifier)
     : MDLTypeCompound(matrixName(scalarOf(elementType), columnCount, rowCount), modifier), element(scalarOf(elementType)),
       columns(columnCount), rows(rowCount)
 {
 }
 
-std::shared_ptr<MDLTypeMatrix> MDLTypeMatrix::create(const std::shared_ptr<Type>& elementType, std::uint64_t columnCount,
+std::shared_ptr<MDLTypeMatrix> MDLTypeMatrix::create(const std::shared_ptr<MDLTypeBase>& elementType, std::uint64_t columnCount,
                                                      std::uint64_t rowCount, int modifier)
 {
     return std::make_shared<MDLTypeMatrix>(elementType, columnCount, rowCount, modifier);
 }
 
-std::shared_ptr<Type> MDLTypeMatrix::cloneWithModifier(Context*, int modifier) const
+std::shared_ptr<MDLTypeBase> MDLTypeMatrix::cloneWithModifier(Context*, int modifier) const
 {
     return create(element, columns, rows, modifier);
 }
 
-std::shared_ptr<Data> MDLTypeMatrix::createData(const DataFactory&, const std::shared_ptr<Type>& self) const
+std::shared_ptr<Data> MDLTypeMatrix::createData(const MDLValueFactory&, const std::shared_ptr<MDLTypeBase>& self) const
 {
     return MDLMatrix::create(std::dynamic_pointer_cast<MDLTypeMatrix>(self));
 }
@@ -171,12 +171,12 @@ std::shared_ptr<MDLTypeColor> MDLTypeColor::create(int modifier)
     return std::make_shared<MDLTypeColor>(modifier);
 }
 
-std::shared_ptr<Type> MDLTypeColor::cloneWithModifier(Context*, int modifier) const
+std::shared_ptr<MDLTypeBase> MDLTypeColor::cloneWithModifier(Context*, int modifier) const
 {
     return create(modifier);
 }
 
-std::shared_ptr<Data> MDLTypeColor::createData(const DataFactory&, const std::shared_ptr<Type>&) const
+std::shared_ptr<Data> MDLTypeColor::createData(const MDLValueFactory&, const std::shared_ptr<MDLTypeBase>&) const
 {
     return std::make_shared<MDLColor>(create(), std::vector<float>(getSize(), 0.0f));
 }
@@ -213,12 +213,12 @@ std::shared_ptr<MDLTypeTextureReference> MDLTypeTextureReference::create(std::in
     return std::make_shared<MDLTypeTextureReference>(textureShape, modifier);
 }
 
-std::shared_ptr<Type> MDLTypeTextureReference::cloneWithModifier(Context*, int modifier) const
+std::shared_ptr<MDLTypeBase> MDLTypeTextureReference::cloneWithModifier(Context*, int modifier) const
 {
     return create(shape, modifier);
 }
 
-std::shared_ptr<Data> MDLTypeTextureReference::createData(const DataFactory&, const std::shared_ptr<Type>& self) const
+std::shared_ptr<Data> MDLTypeTextureReference::createData(const MDLValueFactory&, const std::shared_ptr<MDLTypeBase>& self) const
 {
     return std::make_shared<MDLTextureReference>(self, std::string());
 }
@@ -230,12 +230,12 @@ MDLTypeEnum::MDLTypeEnum(const std::string& name, std::vector<Enumerator> values
 {
 }
 
-std::shared_ptr<Type> MDLTypeEnum::cloneWithModifier(Context*, int modifier) const
+std::shared_ptr<MDLTypeBase> MDLTypeEnum::cloneWithModifier(Context*, int modifier) const
 {
     return std::make_shared<MDLTypeEnum>(getName(), enumerators, predefinedId, modifier);
 }
 
-std::shared_ptr<Data> MDLTypeEnum::createData(const DataFactory&, const std::shared_ptr<Type>& self) const
+std::shared_ptr<Data> MDLTypeEnum::createData(const MDLValueFactory&, const std::shared_ptr<MDLTypeBase>& self) const
 {
     return MDLEnum::create(std::dynamic_pointer_cast<MDLTypeEnum>(self));
 }
@@ -265,41 +265,41 @@ const MDLTypeEnum::Enumerator* MDLTypeEnum::getValueAt(std::uint32_t index) cons
 
 namespace {
 
-std::string arrayName(const std::shared_ptr<Type>& element, const std::string& sizeText)
+std::string arrayName(const std::shared_ptr<MDLTypeBase>& element, const std::string& sizeText)
 {
     return (element ? element->getName() : std::string()) + "[" + sizeText + "]";
 }
 
 } // namespace
 
-MDLTypeArray::MDLTypeArray(std::shared_ptr<Type> element, const std::string& symbol, int modifier)
+MDLTypeArray::MDLTypeArray(std::shared_ptr<MDLTypeBase> element, const std::string& symbol, int modifier)
     : MDLTypeCompound(arrayName(element, symbol), modifier), elementType(std::move(element)), size(-1), sizeSymbol(symbol)
 {
 }
 
-MDLTypeArray::MDLTypeArray(std::shared_ptr<Type> element, std::int32_t count, int modifier)
+MDLTypeArray::MDLTypeArray(std::shared_ptr<MDLTypeBase> element, std::int32_t count, int modifier)
     : MDLTypeCompound(arrayName(element, std::to_string(count)), modifier), elementType(std::move(element)), size(count)
 {
 }
 
-std::shared_ptr<MDLTypeArray> MDLTypeArray::create(std::shared_ptr<Type> element, std::int32_t count, int modifier)
+std::shared_ptr<MDLTypeArray> MDLTypeArray::create(std::shared_ptr<MDLTypeBase> element, std::int32_t count, int modifier)
 {
     return std::make_shared<MDLTypeArray>(std::move(element), count, modifier);
 }
 
-std::shared_ptr<MDLTypeArray> MDLTypeArray::createDeferredSize(std::shared_ptr<Type> element, int modifier)
+std::shared_ptr<MDLTypeArray> MDLTypeArray::createDeferredSize(std::shared_ptr<MDLTypeBase> element, int modifier)
 {
     return std::make_shared<MDLTypeArray>(std::move(element), std::string(), modifier);
 }
 
-std::shared_ptr<Type> MDLTypeArray::cloneWithModifier(Context*, int modifier) const
+std::shared_ptr<MDLTypeBase> MDLTypeArray::cloneWithModifier(Context*, int modifier) const
 {
     if (size < 0)
         return std::make_shared<MDLTypeArray>(elementType, sizeSymbol, modifier);
     return create(elementType, size, modifier);
 }
 
-std::shared_ptr<Data> MDLTypeArray::createData(const DataFactory& factory, const std::shared_ptr<Type>& self) const
+std::shared_ptr<Data> MDLTypeArray::createData(const MDLValueFactory& factory, const std::shared_ptr<MDLTypeBase>& self) const
 {
     return MDLArray::create(factory, self);
 }
@@ -311,12 +311,12 @@ MDLTypeStruct::MDLTypeStruct(const std::string& name, std::vector<Field> members
 {
 }
 
-std::shared_ptr<Type> MDLTypeStruct::cloneWithModifier(Context*, int modifier) const
+std::shared_ptr<MDLTypeBase> MDLTypeStruct::cloneWithModifier(Context*, int modifier) const
 {
     return std::make_shared<MDLTypeStruct>(getName(), fields, predefinedId, modifier);
 }
 
-std::shared_ptr<Data> MDLTypeStruct::createData(const DataFactory& factory, const std::shared_ptr<Type>& self) const
+std::shared_ptr<Data> MDLTypeStruct::createData(const MDLValueFactory& factory, const std::shared_ptr<MDLTypeBase>& self) const
 {
     return MDLStruct::create(factory, self);
 }

@@ -10,25 +10,25 @@ namespace Zelk::IRay {
 
 class Context;
 class Data;
-class DataFactory;
+class MDLValueFactory;
 
 // An MDL type of our own, independent of the runtime: immutable once built and shared.
 // The name is in database form ("mdl::float3"); the modifier holds the runtime's bits
 // (2 uniform, 4 varying).
-class Type
+class MDLTypeBase
 {
 public:
     enum Modifier : int { NoModifier = 0, Uniform = 2, Varying = 4 };
 
-    Type(const std::string& name, int modifier);
-    virtual ~Type();
-    Type(const Type&) = delete;
-    Type& operator=(const Type&) = delete;
+    MDLTypeBase(const std::string& name, int modifier);
+    virtual ~MDLTypeBase();
+    MDLTypeBase(const MDLTypeBase&) = delete;
+    MDLTypeBase& operator=(const MDLTypeBase&) = delete;
 
     // A new type of the same kind and parts with another modifier.
-    virtual std::shared_ptr<Type> cloneWithModifier(Context* context, int modifier) const = 0;
+    virtual std::shared_ptr<MDLTypeBase> cloneWithModifier(Context* context, int modifier) const = 0;
     // The default value; self is the caller's pointer to this very type.
-    virtual std::shared_ptr<Data> createData(const DataFactory& factory, const std::shared_ptr<Type>& self) const = 0;
+    virtual std::shared_ptr<Data> createData(const MDLValueFactory& factory, const std::shared_ptr<MDLTypeBase>& self) const = 0;
 
     const std::string& getName() const { return name; }
     int getModifier() const { return modifier; }
@@ -38,10 +38,10 @@ private:
     int modifier;
 };
 
-class MDLType : public Type
+class MDLType : public MDLTypeBase
 {
 public:
-    using Type::Type;
+    using MDLTypeBase::MDLTypeBase;
 };
 
 class MDLTypeAtomic : public MDLType
@@ -55,7 +55,7 @@ class MDLTypeCompound : public MDLType
 public:
     using MDLType::MDLType;
     virtual std::uint64_t getSize() const = 0;
-    virtual std::shared_ptr<Type> getMemberType(std::int32_t index) const = 0;
+    virtual std::shared_ptr<MDLTypeBase> getMemberType(std::int32_t index) const = 0;
 };
 
 class MDLTypeReference : public MDLType
@@ -90,7 +90,7 @@ class FixedNameType : public Base
 {
 public:
     static std::shared_ptr<Derived> create(int modifier = 0) { return std::make_shared<Derived>(modifier); }
-    std::shared_ptr<Type> cloneWithModifier(Context*, int modifier) const override { return create(modifier); }
+    std::shared_ptr<MDLTypeBase> cloneWithModifier(Context*, int modifier) const override { return create(modifier); }
 
 protected:
     FixedNameType(const char* simpleName, int modifier) : Base(simpleName, modifier) {}
@@ -101,8 +101,8 @@ protected:
     {                                                                                                      \
     public:                                                                                                \
         explicit Class(int modifier = 0) : FixedNameType(simpleName, modifier) {}                          \
-        std::shared_ptr<Data> createData(const DataFactory& factory,                                       \
-                                         const std::shared_ptr<Type>& self) const override;                \
+        std::shared_ptr<Data> createData(const MDLValueFactory& factory,                                   \
+                                         const std::shared_ptr<MDLTypeBase>& self) const override;         \
     };
 
 VORNIK_FIXED_TYPE(MDLTypeBoolean, MDLTypeAtomic, "bool")
@@ -124,20 +124,20 @@ VORNIK_FIXED_TYPE(MDLTypeParameterReference, MDLType, "paramref")
 class MDLTypeVector final : public MDLTypeCompound
 {
 public:
-    MDLTypeVector(std::shared_ptr<Type> element, std::uint64_t size, int modifier = 0);
-    static std::shared_ptr<MDLTypeVector> create(std::shared_ptr<Type> element, std::uint64_t size, int modifier = 0);
+    MDLTypeVector(std::shared_ptr<MDLTypeBase> element, std::uint64_t size, int modifier = 0);
+    static std::shared_ptr<MDLTypeVector> create(std::shared_ptr<MDLTypeBase> element, std::uint64_t size, int modifier = 0);
     static std::shared_ptr<MDLTypeVector> createBool(std::uint64_t size, int modifier = 0);
     static std::shared_ptr<MDLTypeVector> createInt(std::uint64_t size, int modifier = 0);
     static std::shared_ptr<MDLTypeVector> createFloat(std::uint64_t size, int modifier = 0);
     static std::shared_ptr<MDLTypeVector> createDouble(std::uint64_t size, int modifier = 0);
 
-    std::shared_ptr<Type> cloneWithModifier(Context* context, int modifier) const override;
-    std::shared_ptr<Data> createData(const DataFactory& factory, const std::shared_ptr<Type>& self) const override;
+    std::shared_ptr<MDLTypeBase> cloneWithModifier(Context* context, int modifier) const override;
+    std::shared_ptr<Data> createData(const MDLValueFactory& factory, const std::shared_ptr<MDLTypeBase>& self) const override;
     std::uint64_t getSize() const override { return size; }
-    std::shared_ptr<Type> getMemberType(std::int32_t) const override { return element; }
+    std::shared_ptr<MDLTypeBase> getMemberType(std::int32_t) const override { return element; }
 
 private:
-    std::shared_ptr<Type> element;
+    std::shared_ptr<MDLTypeBase> element;
     std::uint64_t size;
 };
 
@@ -145,19 +145,19 @@ private:
 class MDLTypeMatrix final : public MDLTypeCompound
 {
 public:
-    MDLTypeMatrix(const std::shared_ptr<Type>& element, std::uint64_t columns, std::uint64_t rows, int modifier = 0);
-    static std::shared_ptr<MDLTypeMatrix> create(const std::shared_ptr<Type>& element, std::uint64_t columns,
+    MDLTypeMatrix(const std::shared_ptr<MDLTypeBase>& element, std::uint64_t columns, std::uint64_t rows, int modifier = 0);
+    static std::shared_ptr<MDLTypeMatrix> create(const std::shared_ptr<MDLTypeBase>& element, std::uint64_t columns,
                                                  std::uint64_t rows, int modifier = 0);
 
-    std::shared_ptr<Type> cloneWithModifier(Context* context, int modifier) const override;
-    std::shared_ptr<Data> createData(const DataFactory& factory, const std::shared_ptr<Type>& self) const override;
+    std::shared_ptr<MDLTypeBase> cloneWithModifier(Context* context, int modifier) const override;
+    std::shared_ptr<Data> createData(const MDLValueFactory& factory, const std::shared_ptr<MDLTypeBase>& self) const override;
     std::uint64_t getSize() const override { return columns; }
-    std::shared_ptr<Type> getMemberType(std::int32_t) const override { return element; }
+    std::shared_ptr<MDLTypeBase> getMemberType(std::int32_t) const override { return element; }
     std::uint64_t getColumns() const { return columns; }
     std::uint64_t getRows() const { return rows; }
 
 private:
-    std::shared_ptr<Type> element;
+    std::shared_ptr<MDLTypeBase> element;
     std::uint64_t columns;
     std::uint64_t rows;
 };
@@ -168,13 +168,13 @@ public:
     explicit MDLTypeColor(int modifier = 0);
     static std::shared_ptr<MDLTypeColor> create(int modifier = 0);
 
-    std::shared_ptr<Type> cloneWithModifier(Context* context, int modifier) const override;
-    std::shared_ptr<Data> createData(const DataFactory& factory, const std::shared_ptr<Type>& self) const override;
+    std::shared_ptr<MDLTypeBase> cloneWithModifier(Context* context, int modifier) const override;
+    std::shared_ptr<Data> createData(const MDLValueFactory& factory, const std::shared_ptr<MDLTypeBase>& self) const override;
     std::uint64_t getSize() const override { return std::uint64_t(size); }
-    std::shared_ptr<Type> getMemberType(std::int32_t) const override { return element; }
+    std::shared_ptr<MDLTypeBase> getMemberType(std::int32_t) const override { return element; }
 
 private:
-    std::shared_ptr<Type> element;
+    std::shared_ptr<MDLTypeBase> element;
     std::int32_t size = 3;
 };
 
@@ -186,8 +186,8 @@ public:
     explicit MDLTypeTextureReference(std::int32_t shape, int modifier = 0);
     static std::shared_ptr<MDLTypeTextureReference> create(std::int32_t shape, int modifier = 0);
 
-    std::shared_ptr<Type> cloneWithModifier(Context* context, int modifier) const override;
-    std::shared_ptr<Data> createData(const DataFactory& factory, const std::shared_ptr<Type>& self) const override;
+    std::shared_ptr<MDLTypeBase> cloneWithModifier(Context* context, int modifier) const override;
+    std::shared_ptr<Data> createData(const MDLValueFactory& factory, const std::shared_ptr<MDLTypeBase>& self) const override;
     std::int32_t getShape() const { return shape; }
 
 private:
@@ -208,8 +208,8 @@ public:
 
     MDLTypeEnum(const std::string& name, std::vector<Enumerator> enumerators, std::int32_t predefinedId, int modifier = 0);
 
-    std::shared_ptr<Type> cloneWithModifier(Context* context, int modifier) const override;
-    std::shared_ptr<Data> createData(const DataFactory& factory, const std::shared_ptr<Type>& self) const override;
+    std::shared_ptr<MDLTypeBase> cloneWithModifier(Context* context, int modifier) const override;
+    std::shared_ptr<Data> createData(const MDLValueFactory& factory, const std::shared_ptr<MDLTypeBase>& self) const override;
 
     const std::vector<Enumerator>& getEnumerators() const { return enumerators; }
     std::int32_t getPredefinedId() const { return predefinedId; }
@@ -226,23 +226,23 @@ class MDLTypeArray final : public MDLTypeCompound
 {
 public:
     // Deferred size (-1), named by the symbol (may be empty).
-    MDLTypeArray(std::shared_ptr<Type> elementType, const std::string& sizeSymbol, int modifier = 0);
-    MDLTypeArray(std::shared_ptr<Type> elementType, std::int32_t size, int modifier = 0);
-    static std::shared_ptr<MDLTypeArray> create(std::shared_ptr<Type> elementType, std::int32_t size, int modifier = 0);
-    static std::shared_ptr<MDLTypeArray> createDeferredSize(std::shared_ptr<Type> elementType, int modifier = 0);
+    MDLTypeArray(std::shared_ptr<MDLTypeBase> elementType, const std::string& sizeSymbol, int modifier = 0);
+    MDLTypeArray(std::shared_ptr<MDLTypeBase> elementType, std::int32_t size, int modifier = 0);
+    static std::shared_ptr<MDLTypeArray> create(std::shared_ptr<MDLTypeBase> elementType, std::int32_t size, int modifier = 0);
+    static std::shared_ptr<MDLTypeArray> createDeferredSize(std::shared_ptr<MDLTypeBase> elementType, int modifier = 0);
 
-    std::shared_ptr<Type> cloneWithModifier(Context* context, int modifier) const override;
-    std::shared_ptr<Data> createData(const DataFactory& factory, const std::shared_ptr<Type>& self) const override;
+    std::shared_ptr<MDLTypeBase> cloneWithModifier(Context* context, int modifier) const override;
+    std::shared_ptr<Data> createData(const MDLValueFactory& factory, const std::shared_ptr<MDLTypeBase>& self) const override;
     std::uint64_t getSize() const override { return size < 0 ? 0 : std::uint64_t(size); }
-    std::shared_ptr<Type> getMemberType(std::int32_t) const override { return elementType; }
+    std::shared_ptr<MDLTypeBase> getMemberType(std::int32_t) const override { return elementType; }
 
     std::int32_t getArraySize() const { return size; }
     bool isDeferredSize() const { return size < 0; }
     const std::string& getSizeSymbol() const { return sizeSymbol; }
-    const std::shared_ptr<Type>& getElementType() const { return elementType; }
+    const std::shared_ptr<MDLTypeBase>& getElementType() const { return elementType; }
 
 private:
-    std::shared_ptr<Type> elementType;
+    std::shared_ptr<MDLTypeBase> elementType;
     std::int32_t size;
     std::string sizeSymbol;
 };
@@ -252,7 +252,7 @@ class MDLTypeStruct final : public MDLTypeCompound
 public:
     struct Field
     {
-        std::shared_ptr<Type> type;
+        std::shared_ptr<MDLTypeBase> type;
         std::string name;
     };
     enum PredefinedId : std::int32_t {
@@ -267,11 +267,11 @@ public:
 
     MDLTypeStruct(const std::string& name, std::vector<Field> fields, std::int32_t predefinedId, int modifier = 0);
 
-    std::shared_ptr<Type> cloneWithModifier(Context* context, int modifier) const override;
-    std::shared_ptr<Data> createData(const DataFactory& factory, const std::shared_ptr<Type>& self) const override;
+    std::shared_ptr<MDLTypeBase> cloneWithModifier(Context* context, int modifier) const override;
+    std::shared_ptr<Data> createData(const MDLValueFactory& factory, const std::shared_ptr<MDLTypeBase>& self) const override;
     std::uint64_t getSize() const override { return fields.size(); }
     // The index must be below getSize().
-    std::shared_ptr<Type> getMemberType(std::int32_t index) const override { return fields.at(std::size_t(index)).type; }
+    std::shared_ptr<MDLTypeBase> getMemberType(std::int32_t index) const override { return fields.at(std::size_t(index)).type; }
 
     const std::vector<Field>& getFields() const { return fields; }
     std::int32_t getPredefinedId() const { return predefinedId; }

@@ -52,30 +52,30 @@ std::string enumeratorDisplayName(const nl::IType_enum& enumType, mi::Size index
 
 } // namespace
 
-std::shared_ptr<Type> ConvertedTypes::find(const nl::IType* type) const
+std::shared_ptr<MDLTypeBase> ConvertedTypes::find(const nl::IType* type) const
 {
     const auto found = types.find(type);
     return found == types.end() ? nullptr : found->second.second;
 }
 
-void ConvertedTypes::add(const nl::IType* type, std::shared_ptr<Type> converted)
+void ConvertedTypes::add(const nl::IType* type, std::shared_ptr<MDLTypeBase> converted)
 {
     types.emplace(type, std::pair(mi::base::make_handle_dup(type), std::move(converted)));
 }
 
-std::shared_ptr<Type> MDLTypeFactory::fromSDKType(const nl::IType* type) const
+std::shared_ptr<MDLTypeBase> MDLTypeFactory::fromSDKType(const nl::IType* type) const
 {
     if (!type || !converted)
         return convert(type);
-    if (std::shared_ptr<Type> known = converted->find(type))
+    if (std::shared_ptr<MDLTypeBase> known = converted->find(type))
         return known;
-    std::shared_ptr<Type> made = convert(type);
+    std::shared_ptr<MDLTypeBase> made = convert(type);
     if (made)
         converted->add(type, made);
     return made;
 }
 
-std::shared_ptr<Type> MDLTypeFactory::convert(const nl::IType* type) const
+std::shared_ptr<MDLTypeBase> MDLTypeFactory::convert(const nl::IType* type) const
 {
     if (!type)
         return nullptr;
@@ -83,7 +83,7 @@ std::shared_ptr<Type> MDLTypeFactory::convert(const nl::IType* type) const
     switch (type->get_kind()) {
     case nl::IType::TK_ALIAS: {
         const mi::base::Handle<const nl::IType> aliased(type->skip_all_type_aliases());
-        const std::shared_ptr<Type> base = fromSDKType(aliased.get());
+        const std::shared_ptr<MDLTypeBase> base = fromSDKType(aliased.get());
         return base ? base->cloneWithModifier(context, modifier) : nullptr;
     }
     case nl::IType::TK_BOOL:
@@ -149,7 +149,7 @@ std::shared_ptr<Type> MDLTypeFactory::convert(const nl::IType* type) const
         if (!array)
             return nullptr;
         const mi::base::Handle<const nl::IType> element(array->get_element_type());
-        std::shared_ptr<Type> elementType = fromSDKType(element.get());
+        std::shared_ptr<MDLTypeBase> elementType = fromSDKType(element.get());
         if (array->is_immediate_sized())
             return MDLTypeArray::create(std::move(elementType), std::int32_t(array->get_size()), modifier);
         const char* symbol = array->get_deferred_size();

@@ -16,12 +16,12 @@ namespace Zelk::IRay {
 class ConvertedTypes
 {
 public:
-    std::shared_ptr<Type> find(const mi::neuraylib::IType* type) const;
-    void add(const mi::neuraylib::IType* type, std::shared_ptr<Type> converted);
+    std::shared_ptr<MDLTypeBase> find(const mi::neuraylib::IType* type) const;
+    void add(const mi::neuraylib::IType* type, std::shared_ptr<MDLTypeBase> converted);
 
 private:
     std::unordered_map<const mi::neuraylib::IType*,
-                       std::pair<mi::base::Handle<const mi::neuraylib::IType>, std::shared_ptr<Type>>>
+                       std::pair<mi::base::Handle<const mi::neuraylib::IType>, std::shared_ptr<MDLTypeBase>>>
         types;
 };
 
@@ -37,10 +37,10 @@ public:
     }
 
     // Empty for null and for kinds without a wrapper.
-    std::shared_ptr<Type> fromSDKType(const mi::neuraylib::IType* type) const;
+    std::shared_ptr<MDLTypeBase> fromSDKType(const mi::neuraylib::IType* type) const;
 
 private:
-    std::shared_ptr<Type> convert(const mi::neuraylib::IType* type) const;
+    std::shared_ptr<MDLTypeBase> convert(const mi::neuraylib::IType* type) const;
 
     Context* context;
     ConvertedTypes* converted;

@@ -10,9 +10,9 @@ namespace nl = mi::neuraylib;
 
 void writeModifierPrefix(std::ostream& out, unsigned modifier)
 {
-    if (modifier & Zelk::IRay::Type::Uniform)
+    if (modifier & Zelk::IRay::MDLTypeBase::Uniform)
         out << "[uniform] ";
-    if (modifier & Zelk::IRay::Type::Varying)
+    if (modifier & Zelk::IRay::MDLTypeBase::Varying)
         out << "[varying] ";
     if (modifier == 0)
         out << "[auto] ";
@@ -46,7 +46,7 @@ std::string wrapperTypeSymbol(const std::string& dbName)
     return dbName.rfind("mdl::", 0) == 0 ? dbName.substr(3) : dbName;
 }
 
-void writeWrapperKind(std::ostream& out, const Zelk::IRay::Type& type)
+void writeWrapperKind(std::ostream& out, const Zelk::IRay::MDLTypeBase& type)
 {
     using namespace Zelk::IRay;
     if (dynamic_cast<const MDLTypeBoolean*>(&type)) {
@@ -63,11 +63,11 @@ void writeWrapperKind(std::ostream& out, const Zelk::IRay::Type& type)
         out << "string";
     } else if (const auto* vector = dynamic_cast<const MDLTypeVector*>(&type)) {
         out << "vector[" << vector->getSize() << "] of ";
-        if (const std::shared_ptr<Type> element = vector->getMemberType(0))
+        if (const std::shared_ptr<MDLTypeBase> element = vector->getMemberType(0))
             out << *element;
     } else if (const auto* matrix = dynamic_cast<const MDLTypeMatrix*>(&type)) {
         out << "matrix[" << matrix->getColumns() << "][" << matrix->getRows() << "] of ";
-        if (const std::shared_ptr<Type> element = matrix->getMemberType(0))
+        if (const std::shared_ptr<MDLTypeBase> element = matrix->getMemberType(0))
             out << *element;
     } else if (dynamic_cast<const MDLTypeColor*>(&type)) {
         out << "color";
@@ -156,7 +156,7 @@ void writeSdkKind(std::ostream& out, const nl::IType* type)
 
 namespace Zelk::IRay {
 
-std::ostream& operator<<(std::ostream& out, const Type& type)
+std::ostream& operator<<(std::ostream& out, const MDLTypeBase& type)
 {
     writeModifierPrefix(out, unsigned(type.getModifier()));
     writeWrapperKind(out, type);

@@ -12,10 +12,10 @@
 
 namespace Zelk::IRay {
 
-class Type;
+class MDLTypeBase;
 
 // Our type wrappers; enum and struct names lose a leading "mdl" ("::base::texture_return").
-std::ostream& operator<<(std::ostream& out, const Type& type);
+std::ostream& operator<<(std::ostream& out, const MDLTypeBase& type);
 
 } // namespace Zelk::IRay
 

@@ -10,22 +10,22 @@ namespace {
 using namespace Zelk::IRay;
 
 template <typename T>
-bool is(const std::shared_ptr<Zelk::IRay::Type>& type)
+bool is(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type)
 {
     return dynamic_cast<const T*>(type.get()) != nullptr;
 }
 
 std::int32_t modifierFromMDL(int bits)
 {
-    if (bits & Zelk::IRay::Type::Uniform)
+    if (bits & Zelk::IRay::MDLTypeBase::Uniform)
         return ModifierUniform;
-    if (bits & Zelk::IRay::Type::Varying)
+    if (bits & Zelk::IRay::MDLTypeBase::Varying)
         return ModifierVarying;
     return ModifierNone;
 }
 
 // Kinds of the vectors of 2 to 4 components: bool2, int2, float2 and double2 start each row.
-std::int32_t vectorKind(const std::shared_ptr<Zelk::IRay::Type>& element, std::uint64_t size)
+std::int32_t vectorKind(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& element, std::uint64_t size)
 {
     if (size < 2 || size > 4)
         return KindNone;
@@ -48,7 +48,7 @@ std::int32_t colorKind(std::uint64_t size)
 
 // The module type of the MDL type's class, without modifier; empty for the classes that
 // have no module counterpart.
-Module::Type typeOfClass(const std::shared_ptr<Zelk::IRay::Type>& type)
+Module::Type typeOfClass(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type)
 {
     if (is<MDLTypeBoolean>(type))
         return Module::Type(KindBool);
@@ -76,7 +76,7 @@ Module::Type typeOfClass(const std::shared_ptr<Zelk::IRay::Type>& type)
 
 } // namespace
 
-Type typeFromMDL(const std::shared_ptr<Zelk::IRay::Type>& type)
+Type typeFromMDL(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type)
 {
     if (!type)
         return {};

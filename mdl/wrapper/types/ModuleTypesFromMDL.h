@@ -6,7 +6,7 @@
 #include <memory>
 
 namespace Zelk::IRay {
-class Type;
+class MDLTypeBase;
 class MDLTypeEnum;
 class MDLTypeStruct;
 } // namespace Zelk::IRay
@@ -18,7 +18,7 @@ namespace Zelk::Module {
 // The empty type for an empty pointer and for every MDL type without a module counterpart
 // (aliases, arrays, calls, references, unusual vector or colour sizes). Enum, struct and
 // matrix types get new descriptions on every call.
-Type typeFromMDL(const std::shared_ptr<Zelk::IRay::Type>& type);
+Type typeFromMDL(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type);
 
 // New descriptions of the MDL type; empty for an empty pointer.
 std::shared_ptr<EnumDesc> enumDescFromMDL(const std::shared_ptr<Zelk::IRay::MDLTypeEnum>& type);

@@ -15,12 +15,12 @@
 
 namespace Zelk::IRay {
 
-std::shared_ptr<Type> TypeMgr::getType(const std::string& name) const
+std::shared_ptr<MDLTypeBase> TypeMgr::getType(const std::string& name) const
 {
     return lookup(name, 0);
 }
 
-std::shared_ptr<Type> TypeMgr::registerType(const std::shared_ptr<Type>& type) const
+std::shared_ptr<MDLTypeBase> TypeMgr::registerType(const std::shared_ptr<MDLTypeBase>& type) const
 {
     if (!type)
         return nullptr;
@@ -33,24 +33,24 @@ std::shared_ptr<Type> TypeMgr::registerType(const std::shared_ptr<Type>& type) c
     return type;
 }
 
-std::shared_ptr<Type> TypeMgr::lookup(const std::string& name, int depth) const
+std::shared_ptr<MDLTypeBase> TypeMgr::lookup(const std::string& name, int depth) const
 {
     if (name.empty())
         return nullptr;
-    if (std::shared_ptr<Type> remembered = findRememberedType(name))
+    if (std::shared_ptr<MDLTypeBase> remembered = findRememberedType(name))
         return remembered;
     const std::string moduleName = getModuleDBName(name);
-    std::shared_ptr<Type> type = moduleName == "mdl" ? getBuiltinType(name) : getModuleType(moduleName, name);
+    std::shared_ptr<MDLTypeBase> type = moduleName == "mdl" ? getBuiltinType(name) : getModuleType(moduleName, name);
     if (!type && name.back() == ']' && depth < maxArrayDepth)
         type = getArrayType(name, depth);
     return type;
 }
 
-std::shared_ptr<Type> TypeMgr::getBuiltinType(const std::string& name) const
+std::shared_ptr<MDLTypeBase> TypeMgr::getBuiltinType(const std::string& name) const
 {
     const std::shared_ptr<MDLModuleMgr> modules = context ? context->getMDLModuleMgr() : nullptr;
     const MDLModule::SPtr builtins = modules ? modules->getBuiltinsModule() : nullptr;
-    if (std::shared_ptr<Type> type = builtins ? builtins->getType(name) : nullptr) {
+    if (std::shared_ptr<MDLTypeBase> type = builtins ? builtins->getType(name) : nullptr) {
         rememberType(name, type);
         return type;
     }
@@ -79,21 +79,21 @@ std::shared_ptr<Type> TypeMgr::getBuiltinType(const std::string& name) const
     return MDLTypeFactory(context).fromSDKType(predefined.get());
 }
 
-std::shared_ptr<Type> TypeMgr::getModuleType(const std::string& moduleName, const std::string& name) const
+std::shared_ptr<MDLTypeBase> TypeMgr::getModuleType(const std::string& moduleName, const std::string& name) const
 {
     const std::shared_ptr<MDLModuleMgr> modules = context ? context->getMDLModuleMgr() : nullptr;
     const MDLModule::SPtr module = modules ? modules->getModule(moduleName) : nullptr;
-    std::shared_ptr<Type> type = module ? module->getType(name) : nullptr;
+    std::shared_ptr<MDLTypeBase> type = module ? module->getType(name) : nullptr;
     rememberType(name, type);
     return type;
 }
 
-std::shared_ptr<Type> TypeMgr::getArrayType(const std::string& name, int depth) const
+std::shared_ptr<MDLTypeBase> TypeMgr::getArrayType(const std::string& name, int depth) const
 {
     const std::size_t open = name.rfind('[');
     if (open == std::string::npos)
         return nullptr;
-    const std::shared_ptr<Type> element = lookup(toDBName(name.substr(0, open)), depth + 1);
+    const std::shared_ptr<MDLTypeBase> element = lookup(toDBName(name.substr(0, open)), depth + 1);
     if (!element)
         return nullptr;
     const std::size_t close = name.find(']', open);
@@ -110,7 +110,7 @@ std::shared_ptr<Type> TypeMgr::getArrayType(const std::string& name, int depth) 
     return MDLTypeArray::create(element, std::int32_t(size));
 }
 
-std::shared_ptr<Type> TypeMgr::getMaterialType() const
+std::shared_ptr<MDLTypeBase> TypeMgr::getMaterialType() const
 {
     {
         const std::lock_guard lock(materialTypeMutex);
@@ -118,8 +118,8 @@ std::shared_ptr<Type> TypeMgr::getMaterialType() const
             return materialType;
     }
     // Looked up unlocked: the lookup may load modules, whose materials ask for this type.
-    const std::shared_ptr<Type> material = getType("mdl::material");
-    std::shared_ptr<Type> made = material ? material->cloneWithModifier(context, Type::NoModifier) : nullptr;
+    const std::shared_ptr<MDLTypeBase> material = getType("mdl::material");
+    std::shared_ptr<MDLTypeBase> made = material ? material->cloneWithModifier(context, MDLTypeBase::NoModifier) : nullptr;
     const std::lock_guard lock(materialTypeMutex);
     if (!materialType)
         materialType = std::move(made);

@@ -21,25 +21,25 @@ public:
     // Empty when no type has that name. Names come from stored packages, so arrays nest at
     // most maxArrayDepth deep.
     static constexpr int maxArrayDepth = 64;
-    std::shared_ptr<Type> getType(const std::string& name) const;
+    std::shared_ptr<MDLTypeBase> getType(const std::string& name) const;
     // Lists the type in the module of its name unless the module lists one of that name
     // already; the given type either way, empty when the module is unknown.
-    std::shared_ptr<Type> registerType(const std::shared_ptr<Type>& type) const;
+    std::shared_ptr<MDLTypeBase> registerType(const std::shared_ptr<MDLTypeBase>& type) const;
     // The struct "mdl::material" without modifier: what materials return. One type for all
     // callers, made at the first request that finds it.
-    std::shared_ptr<Type> getMaterialType() const;
+    std::shared_ptr<MDLTypeBase> getMaterialType() const;
 
 private:
-    std::shared_ptr<Type> getBuiltinType(const std::string& name) const;
-    std::shared_ptr<Type> getModuleType(const std::string& moduleName, const std::string& name) const;
-    std::shared_ptr<Type> lookup(const std::string& name, int depth) const;
-    std::shared_ptr<Type> getArrayType(const std::string& name, int depth) const;
+    std::shared_ptr<MDLTypeBase> getBuiltinType(const std::string& name) const;
+    std::shared_ptr<MDLTypeBase> getModuleType(const std::string& moduleName, const std::string& name) const;
+    std::shared_ptr<MDLTypeBase> lookup(const std::string& name, int depth) const;
+    std::shared_ptr<MDLTypeBase> getArrayType(const std::string& name, int depth) const;
 
     Context* context;
     // Every material definition and instance returns it; built anew, it cost a module of
     // 10000 materials 45 MB of equal struct types.
     mutable std::mutex materialTypeMutex;
-    mutable std::shared_ptr<Type> materialType;
+    mutable std::shared_ptr<MDLTypeBase> materialType;
 };
 
 } // namespace Zelk::IRay

@@ -30,7 +30,7 @@ bool compareArrays(const mi::neuraylib::IType_factory& types, const mi::neurayli
     return source.is_immediate_sized() && source.get_size() == targetArray->get_size();
 }
 
-bool runTest(Context* context, const Type& source, const Type& target, Test test)
+bool runTest(Context* context, const MDLTypeBase& source, const MDLTypeBase& target, Test test)
 {
     auto* sdkContext = dynamic_cast<IRayContext*>(context);
     if (!sdkContext)
@@ -45,7 +45,7 @@ bool runTest(Context* context, const Type& source, const Type& target, Test test
     const TypeHandle targetType(Context::convertType(types.get(), target));
     if (!sourceType || !targetType)
         return false;
-    if (test == Test::Assignable && (target.getModifier() & Type::Uniform) && (source.getModifier() & Type::Varying))
+    if (test == Test::Assignable && (target.getModifier() & MDLTypeBase::Uniform) && (source.getModifier() & MDLTypeBase::Varying))
         return false;
     const TypeHandle plainSource(sourceType->skip_all_type_aliases());
     const TypeHandle plainTarget(targetType->skip_all_type_aliases());
@@ -62,12 +62,12 @@ bool runTest(Context* context, const Type& source, const Type& target, Test test
 
 } // namespace
 
-bool isTypeAssignable(Context* context, const Type& source, const Type& target)
+bool isTypeAssignable(Context* context, const MDLTypeBase& source, const MDLTypeBase& target)
 {
     return runTest(context, source, target, Test::Assignable);
 }
 
-bool isSameType(Context* context, const Type& first, const Type& second)
+bool isSameType(Context* context, const MDLTypeBase& first, const MDLTypeBase& second)
 {
     return runTest(context, first, second, Test::Same);
 }

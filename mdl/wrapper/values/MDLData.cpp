@@ -81,7 +81,7 @@ bool readInt(const std::string& text, std::int32_t& out)
 
 // ---------------------------------------------------------------- factory and root
 
-std::shared_ptr<Data> DataFactory::createData(const std::shared_ptr<Type>& type) const
+std::shared_ptr<Data> MDLValueFactory::createData(const std::shared_ptr<MDLTypeBase>& type) const
 {
     if (!type)
         return nullptr;
@@ -166,7 +166,7 @@ std::shared_ptr<Data> MDLReference::cloneWithModifier(Context* context, int modi
 
 // ---------------------------------------------------------------- colour
 
-MDLColor::MDLColor(std::shared_ptr<Type> type, const std::vector<float>& channels)
+MDLColor::MDLColor(std::shared_ptr<MDLTypeBase> type, const std::vector<float>& channels)
     : Data(std::move(type)), components(channels)
 {
 }
@@ -283,7 +283,7 @@ bool MDLEnum::fromString(const std::string& text)
 
 std::shared_ptr<MDLEnum> MDLEnum::create(Context* context, const std::string& typeName)
 {
-    const std::shared_ptr<Type> type = TypeMgr(context).getType(typeName);
+    const std::shared_ptr<MDLTypeBase> type = TypeMgr(context).getType(typeName);
     if (!type) {
         if (context)
             context->log("Enum type not found '" + typeName + "'", 1);
@@ -354,13 +354,13 @@ std::shared_ptr<Data> MDLEnum::clone() const
 
 // ---------------------------------------------------------------- parameter reference
 
-MDLParameterReference::MDLParameterReference(std::shared_ptr<Type> type, std::shared_ptr<Type> referencedType,
+MDLParameterReference::MDLParameterReference(std::shared_ptr<MDLTypeBase> type, std::shared_ptr<MDLTypeBase> referencedType,
                                              std::uint64_t position)
     : Data(std::move(type)), parameterType(std::move(referencedType)), index(position)
 {
 }
 
-std::shared_ptr<MDLParameterReference> MDLParameterReference::create(std::shared_ptr<Type> referencedType,
+std::shared_ptr<MDLParameterReference> MDLParameterReference::create(std::shared_ptr<MDLTypeBase> referencedType,
                                                                      std::uint64_t position)
 {
     return std::make_shared<MDLParameterReference>(MDLTypeParameterReference::create(), std::move(referencedType), position);
@@ -512,7 +512,7 @@ template bool MDLScalarList::setValues(const std::vector<double>&);
 namespace {
 
 // A scalar of a new type without modifier for the element class; empty for other classes.
-std::shared_ptr<Data> scalarPrototype(const std::shared_ptr<Type>& element, bool withIntegers)
+std::shared_ptr<Data> scalarPrototype(const std::shared_ptr<MDLTypeBase>& element, bool withIntegers)
 {
     if (withIntegers && std::dynamic_pointer_cast<MDLTypeBoolean>(element))
         return MDLBoolean::create(false);
@@ -525,7 +525,7 @@ std::shared_ptr<Data> scalarPrototype(const std::shared_ptr<Type>& element, bool
     return nullptr;
 }
 
-std::vector<std::shared_ptr<Data>> defaultScalars(const std::shared_ptr<Type>& element, std::uint64_t count,
+std::vector<std::shared_ptr<Data>> defaultScalars(const std::shared_ptr<MDLTypeBase>& element, std::uint64_t count,
                                                   bool withIntegers)
 {
     std::vector<std::shared_ptr<Data>> scalars;
@@ -605,7 +605,7 @@ std::shared_ptr<MDLMatrix> MDLMatrix::create(const std::shared_ptr<MDLTypeMatrix
 
 namespace {
 
-std::shared_ptr<MDLMatrix> smallMatrix(const std::shared_ptr<Type>& scalar, std::uint64_t columns, std::uint64_t rows)
+std::shared_ptr<MDLMatrix> smallMatrix(const std::shared_ptr<MDLTypeBase>& scalar, std::uint64_t columns, std::uint64_t rows)
 {
     const auto fits = [](std::uint64_t n) { return n >= 2 && n <= 4; };
     return fits(columns) && fits(rows) ? MDLMatrix::create(MDLTypeMatrix::create(scalar, columns, rows)) : nullptr;
@@ -651,7 +651,7 @@ std::string MDLBracketList::toString() const
 
 // ---------------------------------------------------------------- array
 
-MDLArray::MDLArray(const DataFactory& dataFactory, const std::shared_ptr<MDLTypeArray>& type)
+MDLArray::MDLArray(const MDLValueFactory& dataFactory, const std::shared_ptr<MDLTypeArray>& type)
     : MDLBracketList(type), factory(dataFactory), arrayType(type)
 {
     if (type && type->getArraySize() > 0)
@@ -659,7 +659,7 @@ MDLArray::MDLArray(const DataFactory& dataFactory, const std::shared_ptr<MDLType
             components.push_back(factory.createData(type->getElementType()));
 }
 
-std::shared_ptr<MDLArray> MDLArray::create(const DataFactory& factory, const std::shared_ptr<Type>& type)
+std::shared_ptr<MDLArray> MDLArray::create(const MDLValueFactory& factory, const std::shared_ptr<MDLTypeBase>& type)
 {
     const auto arrayType = std::dynamic_pointer_cast<MDLTypeArray>(type);
     return arrayType ? std::make_shared<MDLArray>(factory, arrayType) : nullptr;
@@ -689,7 +689,7 @@ bool MDLArray::fromString(const std::string& text)
     return true;
 }
 
-std::shared_ptr<MDLArray> MDLArray::copyWithType(const std::shared_ptr<Type>& type) const
+std::shared_ptr<MDLArray> MDLArray::copyWithType(const std::shared_ptr<MDLTypeBase>& type) const
 {
     auto copy = create(factory, type);
     if (!copy)
@@ -711,7 +711,7 @@ std::shared_ptr<Data> MDLArray::clone() const
 
 // ---------------------------------------------------------------- struct
 
-MDLStruct::MDLStruct(const DataFactory& dataFactory, const std::shared_ptr<MDLTypeStruct>& type)
+MDLStruct::MDLStruct(const MDLValueFactory& dataFactory, const std::shared_ptr<MDLTypeStruct>& type)
     : MDLBracketList(type), factory(dataFactory), structType(type)
 {
     if (!type)
@@ -720,7 +720,7 @@ MDLStruct::MDLStruct(const DataFactory& dataFactory, const std::shared_ptr<MDLTy
         components.push_back(factory.createData(field.type));
 }
 
-std::shared_ptr<MDLStruct> MDLStruct::create(const DataFactory& factory, const std::shared_ptr<Type>& type)
+std::shared_ptr<MDLStruct> MDLStruct::create(const MDLValueFactory& factory, const std::shared_ptr<MDLTypeBase>& type)
 {
     const auto structType = std::dynamic_pointer_cast<MDLTypeStruct>(type);
     return structType ? std::make_shared<MDLStruct>(factory, structType) : nullptr;
@@ -743,7 +743,7 @@ std::shared_ptr<Data> MDLStruct::getMember(const std::string& name) const
     return index < 0 ? nullptr : getComponent(std::size_t(index));
 }
 
-std::shared_ptr<MDLStruct> MDLStruct::copyWithType(const std::shared_ptr<Type>& type) const
+std::shared_ptr<MDLStruct> MDLStruct::copyWithType(const std::shared_ptr<MDLTypeBase>& type) const
 {
     auto copy = create(factory, type);
     if (copy)

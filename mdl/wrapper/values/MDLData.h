@@ -18,12 +18,12 @@ class FunctionDefinition;
 class MaterialInstance;
 
 // Makes the default values of types for the rest of the system; holds only the context.
-class DataFactory
+class MDLValueFactory
 {
 public:
-    explicit DataFactory(Context* context = nullptr) : context(context) {}
+    explicit MDLValueFactory(Context* context = nullptr) : context(context) {}
     // Empty for an empty type; a type that makes no value is also logged.
-    std::shared_ptr<Data> createData(const std::shared_ptr<Type>& type) const;
+    std::shared_ptr<Data> createData(const std::shared_ptr<MDLTypeBase>& type) const;
     // The value of a runtime constant; empty for null and for kinds without a value class.
     std::shared_ptr<Data> fromSDKValue(const mi::neuraylib::IValue* value) const;
     Context* getContext() const { return context; }
@@ -37,7 +37,7 @@ private:
 class Data
 {
 public:
-    explicit Data(std::shared_ptr<Type> type) : type(std::move(type)) {}
+    explicit Data(std::shared_ptr<MDLTypeBase> type) : type(std::move(type)) {}
     virtual ~Data();
 
     virtual void reset() = 0;
@@ -46,14 +46,14 @@ public:
     virtual std::shared_ptr<Data> cloneWithModifier(Context* context, int modifier) const = 0;
     virtual std::shared_ptr<Data> clone() const = 0;
 
-    const std::shared_ptr<Type>& getType() const { return type; }
+    const std::shared_ptr<MDLTypeBase>& getType() const { return type; }
 
 protected:
     Data(const Data&) = default;
     Data& operator=(const Data&) = delete;
 
 private:
-    std::shared_ptr<Type> type;
+    std::shared_ptr<MDLTypeBase> type;
 };
 
 template <typename Derived, typename TypeClass, typename T>
@@ -61,7 +61,7 @@ class MDLScalar : public Data
 {
 public:
     using ValueType = T;
-    MDLScalar(std::shared_ptr<Type> type, T value) : Data(std::move(type)), value(value) {}
+    MDLScalar(std::shared_ptr<MDLTypeBase> type, T value) : Data(std::move(type)), value(value) {}
     static std::shared_ptr<Derived> create(T value) { return std::make_shared<Derived>(TypeClass::create(), value); }
 
     void reset() override { value = T(); }
@@ -98,7 +98,7 @@ template <typename Derived>
 class TextData : public Data
 {
 public:
-    TextData(std::shared_ptr<Type> type, std::string text) : Data(std::move(type)), text(std::move(text)) {}
+    TextData(std::shared_ptr<MDLTypeBase> type, std::string text) : Data(std::move(type)), text(std::move(text)) {}
 
     void reset() override { text.clear(); }
     std::string toString() const override { return text; }
@@ -209,7 +209,7 @@ public:
 class MDLColor final : public Data
 {
 public:
-    MDLColor(std::shared_ptr<Type> type, const std::vector<float>& components);
+    MDLColor(std::shared_ptr<MDLTypeBase> type, const std::vector<float>& components);
     static std::shared_ptr<MDLColor> create(float red, float green, float blue);
 
     void reset() override;
@@ -263,8 +263,8 @@ private:
 class MDLParameterReference final : public Data
 {
 public:
-    MDLParameterReference(std::shared_ptr<Type> type, std::shared_ptr<Type> parameterType, std::uint64_t index);
-    static std::shared_ptr<MDLParameterReference> create(std::shared_ptr<Type> parameterType, std::uint64_t index);
+    MDLParameterReference(std::shared_ptr<MDLTypeBase> type, std::shared_ptr<MDLTypeBase> parameterType, std::uint64_t index);
+    static std::shared_ptr<MDLParameterReference> create(std::shared_ptr<MDLTypeBase> parameterType, std::uint64_t index);
 
     void reset() override { index = 0; }
     std::string toString() const override;
@@ -272,10 +272,10 @@ public:
     std::shared_ptr<Data> cloneWithModifier(Context* context, int modifier) const override;
     std::shared_ptr<Data> clone() const override;
     std::uint64_t getIndex() const { return index; }
-    const std::shared_ptr<Type>& getParameterType() const { return parameterType; }
+    const std::shared_ptr<MDLTypeBase>& getParameterType() const { return parameterType; }
 
 private:
-    std::shared_ptr<Type> parameterType;
+    std::shared_ptr<MDLTypeBase> parameterType;
     std::uint64_t index;
 };
 
@@ -361,9 +361,9 @@ public:
 class MDLArray final : public MDLBracketList
 {
 public:
-    MDLArray(const DataFactory& factory, const std::shared_ptr<MDLTypeArray>& type);
+    MDLArray(const MDLValueFactory& factory, const std::shared_ptr<MDLTypeArray>& type);
     // Empty when the type is not an array type.
-    static std::shared_ptr<MDLArray> create(const DataFactory& factory, const std::shared_ptr<Type>& type);
+    static std::shared_ptr<MDLArray> create(const MDLValueFactory& factory, const std::shared_ptr<MDLTypeBase>& type);
 
     bool fromString(const std::string& text) override;
     std::shared_ptr<Data> cloneWithModifier(Context* context, int modifier) const override;
@@ -373,18 +373,18 @@ public:
     const std::shared_ptr<MDLTypeArray>& getArrayType() const { return arrayType; }
 
 private:
-    std::shared_ptr<MDLArray> copyWithType(const std::shared_ptr<Type>& type) const;
+    std::shared_ptr<MDLArray> copyWithType(const std::shared_ptr<MDLTypeBase>& type) const;
 
-    DataFactory factory;
+    MDLValueFactory factory;
     std::shared_ptr<MDLTypeArray> arrayType;
 };
 
 class MDLStruct final : public MDLBracketList
 {
 public:
-    MDLStruct(const DataFactory& factory, const std::shared_ptr<MDLTypeStruct>& type);
+    MDLStruct(const MDLValueFactory& factory, const std::shared_ptr<MDLTypeStruct>& type);
     // Empty when the type is not a struct type.
-    static std::shared_ptr<MDLStruct> create(const DataFactory& factory, const std::shared_ptr<Type>& type);
+    static std::shared_ptr<MDLStruct> create(const MDLValueFactory& factory, const std::shared_ptr<MDLTypeBase>& type);
 
     bool fromString(const std::string& text) override;
     std::shared_ptr<Data> cloneWithModifier(Context* context, int modifier) const override;
@@ -393,9 +393,9 @@ public:
     const std::shared_ptr<MDLTypeStruct>& getStructType() const { return structType; }
 
 private:
-    std::shared_ptr<MDLStruct> copyWithType(const std::shared_ptr<Type>& type) const;
+    std::shared_ptr<MDLStruct> copyWithType(const std::shared_ptr<MDLTypeBase>& type) const;
 
-    DataFactory factory;
+    MDLValueFactory factory;
     std::shared_ptr<MDLTypeStruct> structType;
 };
 

@@ -96,7 +96,7 @@ std::shared_ptr<Data> resourceValue(const nl::IValue* value)
 
 } // namespace
 
-std::shared_ptr<Data> DataFactory::fromSDKValue(const nl::IValue* value) const
+std::shared_ptr<Data> MDLValueFactory::fromSDKValue(const nl::IValue* value) const
 {
     if (!value)
         return nullptr;
@@ -182,7 +182,7 @@ std::shared_ptr<Data> DataFactory::fromSDKValue(const nl::IValue* value) const
     return nullptr;
 }
 
-std::shared_ptr<Data> expressionToData(const DataFactory& factory, const nl::IExpression* expression)
+std::shared_ptr<Data> expressionToData(const MDLValueFactory& factory, const nl::IExpression* expression)
 {
     if (!expression)
         return nullptr;

@@ -10,11 +10,11 @@ class IExpression;
 namespace Zelk::IRay {
 
 class Data;
-class DataFactory;
+class MDLValueFactory;
 
 // An argument or default of the runtime as a value: constants through the value
 // conversion, calls as MDLCall naming the called element (a direct call names its
 // definition), parameter references by index. Empty for anything else.
-std::shared_ptr<Data> expressionToData(const DataFactory& factory, const mi::neuraylib::IExpression* expression);
+std::shared_ptr<Data> expressionToData(const MDLValueFactory& factory, const mi::neuraylib::IExpression* expression);
 
 } // namespace Zelk::IRay

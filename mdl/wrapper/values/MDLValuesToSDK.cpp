@@ -32,7 +32,7 @@ void reportSetter(Context* context, mi::Sint32 result)
     context->log(text, 1);
 }
 
-const nl::IType* baseSDKType(nl::IType_factory* types, const std::shared_ptr<Type>& type)
+const nl::IType* baseSDKType(nl::IType_factory* types, const std::shared_ptr<MDLTypeBase>& type)
 {
     if (std::dynamic_pointer_cast<MDLTypeBoolean>(type))
         return types->create_bool();
@@ -106,12 +106,12 @@ const char* nullIfEmpty(const std::string& text)
 
 } // namespace
 
-const nl::IType* toSDKType(nl::IType_factory* types, const std::shared_ptr<Type>& type)
+const nl::IType* toSDKType(nl::IType_factory* types, const std::shared_ptr<MDLTypeBase>& type)
 {
     if (!types || !type)
         return nullptr;
     const mi::base::Handle<const nl::IType> base(baseSDKType(types, type));
-    const int modifier = type->getModifier() & (Type::Uniform | Type::Varying);
+    const int modifier = type->getModifier() & (MDLTypeBase::Uniform | MDLTypeBase::Varying);
     if (!base)
         return nullptr;
     if (modifier != 0)

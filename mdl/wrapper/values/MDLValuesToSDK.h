@@ -16,11 +16,11 @@ namespace Zelk::IRay {
 
 class Context;
 class Data;
-class Type;
+class MDLTypeBase;
 
 // The runtime type of one of our types; null for call and parameter-reference types.
 // One reference for the caller.
-const mi::neuraylib::IType* toSDKType(mi::neuraylib::IType_factory* types, const std::shared_ptr<Type>& type);
+const mi::neuraylib::IType* toSDKType(mi::neuraylib::IType_factory* types, const std::shared_ptr<MDLTypeBase>& type);
 
 // Whether the value becomes a runtime constant (calls and parameter references do not).
 bool isConstant(const std::shared_ptr<Data>& value);

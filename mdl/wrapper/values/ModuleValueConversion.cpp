@@ -94,8 +94,8 @@ MDLDataPtr enumToMDL(IRay::Context* context, const Enum& value)
 MDLDataPtr structToMDL(IRay::Context* context, const Struct& value)
 {
     const std::shared_ptr<IRay::TypeMgr> types = (context && value.desc) ? context->getTypeMgr() : nullptr;
-    const std::shared_ptr<IRay::Type> type = types ? types->getType(IRay::toDBName(value.desc->name)) : nullptr;
-    const auto mdlStruct = type ? IRay::MDLStruct::create(IRay::DataFactory(context), type) : nullptr;
+    const std::shared_ptr<IRay::MDLTypeBase> type = types ? types->getType(IRay::toDBName(value.desc->name)) : nullptr;
+    const auto mdlStruct = type ? IRay::MDLStruct::create(IRay::MDLValueFactory(context), type) : nullptr;
     if (!mdlStruct)
         return nullptr;
     const auto& fields = mdlStruct->getStructType()->getFields();
@@ -137,7 +137,7 @@ std::unique_ptr<Value::Data> vectorData(const MDLVector& vector)
 
 std::unique_ptr<Value::Data> vectorFromMDL(const MDLVector& vector)
 {
-    const std::shared_ptr<IRay::Type> element = vector.getVectorType() ? vector.getVectorType()->getMemberType(0) : nullptr;
+    const std::shared_ptr<IRay::MDLTypeBase> element = vector.getVectorType() ? vector.getVectorType()->getMemberType(0) : nullptr;
     if (std::dynamic_pointer_cast<IRay::MDLTypeBoolean>(element))
         return vectorData<bool>(vector);
     if (std::dynamic_pointer_cast<IRay::MDLTypeInteger>(element))

@@ -38,7 +38,7 @@ T neutralValue(bool one)
 } // namespace
 
 template <class T>
-T strictValueFromAny(const Desc::Parameter& parameter)
+T strictValueFromAny(const Desc::DescParameter& parameter)
 {
     const boost::any& stored = parameter.defaultValue;
     if (stored.empty())
@@ -49,7 +49,7 @@ T strictValueFromAny(const Desc::Parameter& parameter)
 }
 
 template <class T>
-T valueFromAny(const Desc::Parameter& parameter)
+T valueFromAny(const Desc::DescParameter& parameter)
 {
     const boost::any& stored = parameter.defaultValue;
     if constexpr (std::is_same_v<T, bool>) {
@@ -72,7 +72,7 @@ T valueFromAny(const Desc::Parameter& parameter)
 }
 
 template <class T>
-T Desc::Parameter::getDefaultValue(bool useFlags, const Parameter& parameter)
+T Desc::DescParameter::getDefaultValue(bool useFlags, const DescParameter& parameter)
 {
     if (useFlags && (parameter.flags & NeutralZeroDefault))
         return neutralValue<T>(false);
@@ -82,9 +82,9 @@ T Desc::Parameter::getDefaultValue(bool useFlags, const Parameter& parameter)
 }
 
 #define QLM_DEFAULT_VALUE_READINGS(...)                                                                                \
-    template __VA_ARGS__ strictValueFromAny<__VA_ARGS__>(const Desc::Parameter&);                                     \
-    template __VA_ARGS__ valueFromAny<__VA_ARGS__>(const Desc::Parameter&);                                           \
-    template __VA_ARGS__ Desc::Parameter::getDefaultValue<__VA_ARGS__>(bool, const Desc::Parameter&);
+    template __VA_ARGS__ strictValueFromAny<__VA_ARGS__>(const Desc::DescParameter&);                                  \
+    template __VA_ARGS__ valueFromAny<__VA_ARGS__>(const Desc::DescParameter&);                                        \
+    template __VA_ARGS__ Desc::DescParameter::getDefaultValue<__VA_ARGS__>(bool, const Desc::DescParameter&);
 
 QLM_DEFAULT_VALUE_READINGS(bool)
 QLM_DEFAULT_VALUE_READINGS(std::string)
@@ -96,7 +96,7 @@ QLM_DEFAULT_VALUE_READINGS(Data::Vec<float, 1>)
 QLM_DEFAULT_VALUE_READINGS(Data::Vec<float, 2>)
 QLM_DEFAULT_VALUE_READINGS(Data::Vec<float, 3>)
 QLM_DEFAULT_VALUE_READINGS(Data::Vec<float, 4>)
-template unsigned int strictValueFromAny<unsigned int>(const Desc::Parameter&);
+template unsigned int strictValueFromAny<unsigned int>(const Desc::DescParameter&);
 
 #undef QLM_DEFAULT_VALUE_READINGS
 

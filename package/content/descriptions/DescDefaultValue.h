@@ -10,13 +10,13 @@ namespace Zelk::QLMData {
 // The stored default when it holds exactly T; T's zero value when it is empty. Throws
 // boost::bad_any_cast otherwise. T: unsigned int, bool, std::string, Vec<int|float, 1..4>.
 template <class T>
-T strictValueFromAny(const Desc::Parameter& parameter);
+T strictValueFromAny(const Desc::DescParameter& parameter);
 
 // The strict reading, with the few neighbouring types that descriptions and colours use:
 // bool also reads a Vec<int, 1> (non-zero) and never throws (false for other types);
 // Vec<int, 1> also reads an unsigned int; Vec<float, 3|4> also read the value of a colour
 // of the same size. T: bool, std::string, Vec<int|float, 1..4>.
 template <class T>
-T valueFromAny(const Desc::Parameter& parameter);
+T valueFromAny(const Desc::DescParameter& parameter);
 
 } // namespace Zelk::QLMData

@@ -7,13 +7,13 @@
 
 namespace Zelk::QLMData::Desc {
 
-QString Parameter::guiProperty(const std::string& key) const
+QString DescParameter::guiProperty(const std::string& key) const
 {
     const auto found = guiProperties.find(key);
     return found == guiProperties.end() ? QString() : found->second;
 }
 
-QString Parameter::getWidgetName(const Parameter& parameter)
+QString DescParameter::getWidgetName(const DescParameter& parameter)
 {
     const QString editor = parameter.guiProperty("editorID");
     if (!editor.isNull())
@@ -76,17 +76,17 @@ ParametersSet::ParametersSet(int kind, std::string name, std::string label, std:
     m_group = std::move(group);
 }
 
-Parameter* ParametersSet::addParameter(std::unique_ptr<Parameter> parameter)
+DescParameter* ParametersSet::addParameter(std::unique_ptr<DescParameter> parameter)
 {
-    Parameter* added = parameter.get();
+    DescParameter* added = parameter.get();
     m_parameters.push_back(std::move(parameter));
     m_byIdentifier.emplace(added->identifier, added); // the first registration is kept
-    if ((added->type & (Type::COLOR | Type::GRAYSCALE)) && (added->flags & Parameter::LinkedImageInput))
+    if ((added->type & (Type::COLOR | Type::GRAYSCALE)) && (added->flags & DescParameter::LinkedImageInput))
         m_distinguished = added;
     return added;
 }
 
-const Parameter* ParametersSet::find(const std::string& identifier) const
+const DescParameter* ParametersSet::find(const std::string& identifier) const
 {
     const auto found = m_byIdentifier.find(identifier);
     return found == m_byIdentifier.end() ? nullptr : found->second;

@@ -34,7 +34,7 @@ struct ValueListEntry
 using EnumValue = ValueListEntry;
 using ValueList = std::vector<ValueListEntry>;
 
-struct Parameter
+struct DescParameter
 {
     // Bits of flags read by the content model.
     enum Flags : unsigned int {
@@ -59,14 +59,14 @@ struct Parameter
     QString guiProperty(const std::string& key) const;
 
     // The editor widget of the parameter, or a null text when none applies.
-    static QString getWidgetName(const Parameter& parameter);
+    static QString getWidgetName(const DescParameter& parameter);
 
     // The default as T (bool, std::string, Vec<int|float, 1..4>). With useFlags the
     // neutral zero or one that the flags prescribe wins over the stored default (zero
     // first); otherwise the stored default is read leniently (valueFromAny). Throws
     // boost::bad_any_cast for a stored default of another type.
     template <class T>
-    static T getDefaultValue(bool useFlags, const Parameter& parameter);
+    static T getDefaultValue(bool useFlags, const DescParameter& parameter);
 };
 
 // An ordered set of owned parameters, found by identifier (the first one registered).
@@ -84,8 +84,8 @@ public:
                   std::string group = {});
 
     // Takes ownership; returns the parameter.
-    Parameter* addParameter(std::unique_ptr<Parameter> parameter);
-    const Parameter* find(const std::string& identifier) const;
+    DescParameter* addParameter(std::unique_ptr<DescParameter> parameter);
+    const DescParameter* find(const std::string& identifier) const;
 
     const std::string& name() const { return m_name; }
     const std::string& label() const { return m_label; }
@@ -94,9 +94,9 @@ public:
     int flags() const { return m_flags; }
     // The cell kind of an array set, such as "curve_key"; empty for the other sets.
     const std::string& group() const { return m_group; }
-    const std::vector<std::unique_ptr<Parameter>>& parameters() const { return m_parameters; }
+    const std::vector<std::unique_ptr<DescParameter>>& parameters() const { return m_parameters; }
     // The last image parameter added with the LinkedImageInput flag; null when none.
-    const Parameter* distinguishedParameter() const { return m_distinguished; }
+    const DescParameter* distinguishedParameter() const { return m_distinguished; }
 
 private:
     std::string m_name;
@@ -105,9 +105,9 @@ private:
     int m_kind = ArrayCell;
     int m_flags = 0;
     std::string m_group;
-    std::vector<std::unique_ptr<Parameter>> m_parameters;
-    std::map<std::string, const Parameter*> m_byIdentifier;
-    const Parameter* m_distinguished = nullptr;
+    std::vector<std::unique_ptr<DescParameter>> m_parameters;
+    std::map<std::string, const DescParameter*> m_byIdentifier;
+    const DescParameter* m_distinguished = nullptr;
 };
 
 } // namespace Zelk::QLMData::Desc

@@ -22,7 +22,7 @@ unsigned int filterOutputType(const Desc::Filter& filter)
     const unsigned int allowed = filter.outputTypes;
     if ((allowed & COLOR) && (allowed & GRAYSCALE)) {
         const std::shared_ptr<Desc::ParametersSet> main = filter.getParametersSet("__main__");
-        const Desc::Parameter* colourSwitch = main ? main->find("colorswitch") : nullptr;
+        const Desc::DescParameter* colourSwitch = main ? main->find("colorswitch") : nullptr;
         return !colourSwitch || valueFromAny<bool>(*colourSwitch) ? COLOR : GRAYSCALE;
     }
     if (allowed & COLOR)
@@ -57,7 +57,7 @@ void copyBaseParameterOverrides(const Content::Graph& instantiated, const Desc::
 {
     for (Data::BaseObject* item : instantiated.baseParameterOverrides) {
         const auto* override = static_cast<const Content::CommonParameterOverride*>(item);
-        const Desc::Parameter* description = baseParameters.find(override->identifier.value());
+        const Desc::DescParameter* description = baseParameters.find(override->identifier.value());
         if (!description)
             continue;
         auto* parameter = new Content::Parameter;
@@ -104,7 +104,7 @@ Content::CompNode* addInputNode(ModificationContext& context, const Box<Content:
     // A refused stored default throws out of here; nothing is left behind.
     std::unique_ptr<Content::CompInputBridge> bridge(Content::createCompInputBridge(input.uid.value()));
     for (const auto& description : baseParameters.parameters())
-        if (description->flags & Desc::Parameter::InputNodeParameter)
+        if (description->flags & Desc::DescParameter::InputNodeParameter)
             addDefaultConstantParameter(bridge->parameters, *description);
     Content::CompNode* node = newCompNode(*graph, bridge.release());
     node->compOutputs.pushBackWithoutHistory(Content::createCompOutput(input.type.value(), drawUidStep()));
@@ -217,7 +217,7 @@ Content::ParamsArrayCell* addParamsArrayCell(ModificationContext& context,
 
 Content::Parameter* addDynamicParameter(ModificationContext& context,
                                         const Box<Data::ContainerList<Content::Parameter>>& parameters,
-                                        const Desc::Parameter& description)
+                                        const Desc::DescParameter& description)
 {
     if (!parameters)
         return nullptr;

@@ -15,7 +15,7 @@ namespace Zelk::QLMData {
 namespace Desc {
 class Filter;
 struct Function;
-struct Parameter;
+struct DescParameter;
 class ParametersSet;
 } // namespace Desc
 
@@ -76,6 +76,6 @@ Content::ParamsArrayCell* addParamsArrayCell(ModificationContext& context,
 // A parameter of the description whose value is a new empty function graph.
 Content::Parameter* addDynamicParameter(ModificationContext& context,
                                         const Box<Data::ContainerList<Content::Parameter>>& parameters,
-                                        const Desc::Parameter& description);
+                                        const Desc::DescParameter& description);
 
 } // namespace Zelk::QLMData

@@ -4,7 +4,7 @@
 
 namespace Zelk::QLMData {
 
-Content::Parameter* makeParameter(Data::BaseObject* value, const Desc::Parameter& description)
+Content::Parameter* makeParameter(Data::BaseObject* value, const Desc::DescParameter& description)
 {
     auto* parameter = new Content::Parameter;
     parameter->name.setValueWithoutHistory(description.identifier);
@@ -12,11 +12,11 @@ Content::Parameter* makeParameter(Data::BaseObject* value, const Desc::Parameter
     return parameter;
 }
 
-void addDefaultConstantParameter(ParameterListBase& list, const Desc::Parameter& description)
+void addDefaultConstantParameter(ParameterListBase& list, const Desc::DescParameter& description)
 {
     visitConstantType(description.type, [&](auto zero) {
         using T = decltype(zero);
-        const T value = Desc::Parameter::getDefaultValue<T>(true, description);
+        const T value = Desc::DescParameter::getDefaultValue<T>(true, description);
         Content::Parameter* parameter = makeParameter(makeConstantValue(value), description);
         parameter->relativeTo.setValueWithoutHistory(1);
         list.pushBackWithoutHistory(parameter);

@@ -13,7 +13,7 @@
 namespace Zelk::QLMData {
 
 namespace Desc {
-struct Parameter;
+struct DescParameter;
 }
 
 using ParameterListBase = Data::ContainerList<Content::Parameter>;
@@ -39,11 +39,11 @@ Content::FuncData* makeFuncData(const std::string& name, const T& value)
 
 // A new parameter named after the description, holding value (which it takes over);
 // relativeTo keeps its default.
-Content::Parameter* makeParameter(Data::BaseObject* value, const Desc::Parameter& description);
+Content::Parameter* makeParameter(Data::BaseObject* value, const Desc::DescParameter& description);
 
 // Appends, without history, the parameter of the description holding value.
 template <class T>
-Content::Parameter* addConstantParameter(ParameterListBase& list, const Desc::Parameter& description, const T& value)
+Content::Parameter* addConstantParameter(ParameterListBase& list, const Desc::DescParameter& description, const T& value)
 {
     Content::Parameter* parameter = makeParameter(makeConstantValue(value), description);
     list.pushBackWithoutHistory(parameter);
@@ -53,7 +53,7 @@ Content::Parameter* addConstantParameter(ParameterListBase& list, const Desc::Pa
 // Appends, without history, a parameter holding the description's default with its flags
 // applied and relativeTo 1; nothing for a code outside the creation correspondence.
 // boost::bad_any_cast from the stored default reaches the caller before anything is made.
-void addDefaultConstantParameter(ParameterListBase& list, const Desc::Parameter& description);
+void addDefaultConstantParameter(ParameterListBase& list, const Desc::DescParameter& description);
 
 // A new C holding a copy of value's value when value is a C; null otherwise.
 template <class C>

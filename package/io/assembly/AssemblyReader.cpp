@@ -179,7 +179,7 @@ uint64_t inputValueWords(const std::vector<InputDesc>& inputs, uint32_t version)
 }
 
 bool parseDefinition(const SectionEntry& entry, const uint8_t* p, const UnpackedData& unpacked, uint32_t version,
-                     Definition& definition, MessageList& messages)
+                     AssemblyDefinition& definition, MessageList& messages)
 {
     if (entry.size < 4) {
         corrupt(messages, "definition truncated");
@@ -325,12 +325,12 @@ bool UnpackedData::holds(uint64_t offset, uint64_t length) const
     return false;
 }
 
-void Definition::renameOutput(uint64_t index, uint32_t uid)
+void AssemblyDefinition::renameOutput(uint64_t index, uint32_t uid)
 {
     outputs.at(index) = uid;
 }
 
-void Definition::renameInput(InputDesc& input, uint32_t uid)
+void AssemblyDefinition::renameInput(InputDesc& input, uint32_t uid)
 {
     inputRenames.emplace(input.uid, uid);
     input.uid = uid;

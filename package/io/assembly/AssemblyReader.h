@@ -102,7 +102,7 @@ struct DefinitionVariant
     const uint8_t* inputValues = nullptr;
 };
 
-struct Definition
+struct AssemblyDefinition
 {
     std::vector<uint32_t> outputs;
     std::vector<InputDesc> inputs;
@@ -117,7 +117,7 @@ struct Definition
 struct LoadedDefinition
 {
     std::shared_ptr<UnpackedData> unpacked;
-    Definition definition;
+    AssemblyDefinition definition;
     uint32_t contentId = 0;
     uint64_t index = 0;
     uint32_t tag = 0;

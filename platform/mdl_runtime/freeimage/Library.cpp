@@ -37,7 +37,7 @@ public:
     LoadedFreeImage(const LoadedFreeImage&) = delete;
     LoadedFreeImage& operator=(const LoadedFreeImage&) = delete;
 
-    const FreeImageApi* api() const { return m_ready ? &m_api : nullptr; }
+    const FreeImageFunctions* api() const { return m_ready ? &m_api : nullptr; }
     const char* failure() const { return m_failure; }
 
 private:
@@ -49,7 +49,7 @@ private:
     }
 
     void* m_handle = nullptr;
-    FreeImageApi m_api;
+    FreeImageFunctions m_api;
     const char* m_failure = "";
     bool m_ready = false;
 };
@@ -62,7 +62,7 @@ const LoadedFreeImage& loadedFreeImage()
 
 } // namespace
 
-const FreeImageApi* openFreeImage(const char** failure)
+const FreeImageFunctions* openFreeImage(const char** failure)
 {
     const LoadedFreeImage& library = loadedFreeImage();
     if (failure)
@@ -70,7 +70,7 @@ const FreeImageApi* openFreeImage(const char** failure)
     return library.api();
 }
 
-const FreeImageApi& freeImage()
+const FreeImageFunctions& freeImage()
 {
     return *loadedFreeImage().api();
 }

@@ -13,7 +13,7 @@ namespace mdlrt::freeimage {
     X(GetImageType) X(GetPalette) X(GetScanLine) X(GetWidth) X(HasPixels) X(Initialise) X(IsTransparent)         \
     X(LoadFromHandle) X(SaveToHandle) X(Unload)
 
-struct FreeImageApi
+struct FreeImageFunctions
 {
 #define MDLRT_FREEIMAGE_POINTER(name) decltype(&::FreeImage_##name) name = nullptr;
     MDLRT_FREEIMAGE_FUNCTIONS(MDLRT_FREEIMAGE_POINTER)
@@ -22,8 +22,8 @@ struct FreeImageApi
 
 // Opens and initialises FreeImage once per process (thread-safe); null when the library or
 // one of its functions is missing. Its text says why.
-const FreeImageApi* openFreeImage(const char** failure = nullptr);
+const FreeImageFunctions* openFreeImage(const char** failure = nullptr);
 // The opened library; only after openFreeImage succeeded.
-const FreeImageApi& freeImage();
+const FreeImageFunctions& freeImage();
 
 } // namespace mdlrt::freeimage

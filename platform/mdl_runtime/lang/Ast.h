@@ -267,7 +267,7 @@ struct ModuleAnnotationDecl : Decl {
     AnnotationBlock annotations;
 };
 
-struct Parameter {
+struct FormalParameter {
     TypeName type;
     std::string name;
     SourcePos pos;
@@ -278,7 +278,7 @@ struct Parameter {
 struct AnnotationDecl : Decl {
     explicit AnnotationDecl(SourcePos p) : Decl(DeclKind::Annotation, p) {}
     std::string name;
-    std::vector<Parameter> params;
+    std::vector<FormalParameter> params;
     AnnotationBlock annotations;
 };
 
@@ -341,7 +341,7 @@ struct FunctionDecl : Decl {
     AnnotationBlock returnAnnotations;
     std::string name; // may carry a "$major.minor" suffix in built-in modules
     SourcePos namePos;
-    std::vector<Parameter> params;
+    std::vector<FormalParameter> params;
     bool variant = false; // material v(*) = base(...)
     Frequency frequency = Frequency::None; // qualifier after the parameter list
     AnnotationBlock annotations;

@@ -8,19 +8,19 @@ namespace {
 
 struct Param {
     std::string name;
-    const Type* type;
+    const SemanticType* type;
     ExpressionPtr defaultValue = nullptr;
     bool uniform = false;
 };
 
 class Builder {
 public:
-    Builder(Module& m, TypeTable& t) : m_module(m), m_types(t) {}
+    Builder(SemanticModule& m, TypeTable& t) : m_module(m), m_types(t) {}
 
-    Definition* add(const std::string& name, const Type* ret, const std::vector<Param>& params, int semantic,
-                    const std::string& version = {}, const std::vector<std::string>* spelling = nullptr)
+    SemanticDefinition* add(const std::string& name, const SemanticType* ret, const std::vector<Param>& params, int semantic,
+                            const std::string& version = {}, const std::vector<std::string>* spelling = nullptr)
     {
-        auto def = std::make_unique<Definition>();
+        auto def = std::make_unique<SemanticDefinition>();
         def->kind = DefinitionKind::Function;
         def->module = &m_module;
         def->simpleName = name;
@@ -39,21 +39,21 @@ public:
             def->params.push_back(std::move(info));
         }
         assignNames(*def, spelling);
-        Definition* raw = def.get();
+        SemanticDefinition* raw = def.get();
         m_module.definitions.push_back(std::move(def));
         if (name.find('.') == std::string::npos)
             addSymbol(m_module.exports, name, raw);
         return raw;
     }
 
-    void addType(const std::string& name, const Type* t)
+    void addType(const std::string& name, const SemanticType* t)
     {
         Symbol& s = m_module.exports[name];
         s.kind = Symbol::Kind::Type;
         s.type = t;
     }
 
-    Module& m_module;
+    SemanticModule& m_module;
     TypeTable& m_types;
 };
 
@@ -61,17 +61,17 @@ const char* const kComponentNames[4] = {"x", "y", "z", "w"};
 
 void addScalarAndVectorConstructors(Builder& b, TypeTable& types)
 {
-    const Type* scalars[4] = {types.boolType(), types.intType(), types.floatType(), types.doubleType()};
-    for (const Type* s : scalars) {
+    const SemanticType* scalars[4] = {types.boolType(), types.intType(), types.floatType(), types.doubleType()};
+    for (const SemanticType* s : scalars) {
         const std::string sn = typeSignatureName(s);
         b.addType(sn, s);
         b.add(sn, s, {}, Semantic::DefaultConstructor);
-        for (const Type* from : scalars)
+        for (const SemanticType* from : scalars)
             b.add(sn, s, {{"value", from}}, from == s ? Semantic::CopyConstructor : Semantic::ConversionConstructor);
     }
-    for (const Type* s : scalars) {
+    for (const SemanticType* s : scalars) {
         for (int n = 2; n <= 4; ++n) {
-            const Type* v = types.vectorType(s, n);
+            const SemanticType* v = types.vectorType(s, n);
             const std::string vn = typeSignatureName(v);
             b.addType(vn, v);
             b.add(vn, v, {}, Semantic::DefaultConstructor);
@@ -80,7 +80,7 @@ void addScalarAndVectorConstructors(Builder& b, TypeTable& types)
             for (int i = 0; i < n; ++i)
                 elems.push_back({kComponentNames[i], s});
             b.add(vn, v, elems, Semantic::ElementalConstructor);
-            for (const Type* from : scalars)
+            for (const SemanticType* from : scalars)
                 b.add(vn, v, {{"value", types.vectorType(from, n)}},
                       from == s ? Semantic::CopyConstructor : Semantic::ConversionConstructor);
             if (n == 3 && s == types.floatType())
@@ -91,11 +91,11 @@ void addScalarAndVectorConstructors(Builder& b, TypeTable& types)
 
 void addMatrixConstructors(Builder& b, TypeTable& types)
 {
-    for (const Type* s : {types.floatType(), types.doubleType()}) {
-        const Type* other = s == types.floatType() ? types.doubleType() : types.floatType();
+    for (const SemanticType* s : {types.floatType(), types.doubleType()}) {
+        const SemanticType* other = s == types.floatType() ? types.doubleType() : types.floatType();
         for (int c = 2; c <= 4; ++c) {
             for (int r = 2; r <= 4; ++r) {
-                const Type* m = types.matrixType(s, c, r);
+                const SemanticType* m = types.matrixType(s, c, r);
                 const std::string mn = typeSignatureName(m);
                 b.addType(mn, m);
                 b.add(mn, m, {}, Semantic::DefaultConstructor);
@@ -116,18 +116,18 @@ void addMatrixConstructors(Builder& b, TypeTable& types)
     }
 }
 
-Value enumValue(const Type* t, int index)
+SemanticValue enumValue(const SemanticType* t, int index)
 {
-    Value v;
+    SemanticValue v;
     v.type = t;
     v.integer = t->enumValues[static_cast<std::size_t>(index)].code;
     return v;
 }
 
-void addResourceAndDfConstructors(Builder& b, TypeTable& types, const Type* gammaMode)
+void addResourceAndDfConstructors(Builder& b, TypeTable& types, const SemanticType* gammaMode)
 {
-    const Type* str = types.stringType();
-    const Type* fl = types.floatType();
+    const SemanticType* str = types.stringType();
+    const SemanticType* fl = types.floatType();
     b.addType("color", types.colorType());
     b.add("color", types.colorType(), {}, Semantic::DefaultConstructor);
     b.add("color", types.colorType(), {{"value", fl}}, Semantic::ConversionConstructor);
@@ -152,7 +152,7 @@ void addResourceAndDfConstructors(Builder& b, TypeTable& types, const Type* gamm
                     {"texture_cube", TextureShape::Cube, false},
                     {"texture_ptex", TextureShape::Ptex, false}};
     for (const auto& tex : textures) {
-        const Type* t = types.textureType(tex.shape);
+        const SemanticType* t = types.textureType(tex.shape);
         b.addType(tex.name, t);
         b.add(tex.name, t, {}, Semantic::DefaultConstructor);
         b.add(tex.name, t, {{"value", t}}, Semantic::CopyConstructor);
@@ -169,7 +169,7 @@ void addResourceAndDfConstructors(Builder& b, TypeTable& types, const Type* gamm
                   Semantic::ResourceConstructor);
         }
     }
-    for (const auto& [name, t] : {std::pair<const char*, const Type*>{"light_profile", types.lightProfileType()},
+    for (const auto& [name, t] : {std::pair<const char*, const SemanticType*>{"light_profile", types.lightProfileType()},
                                   {"bsdf_measurement", types.bsdfMeasurementType()}}) {
         b.addType(name, t);
         b.add(name, t, {}, Semantic::DefaultConstructor);
@@ -177,7 +177,7 @@ void addResourceAndDfConstructors(Builder& b, TypeTable& types, const Type* gamm
         b.add(name, t, {{"name", str, nullptr, true}}, Semantic::ResourceConstructor);
     }
     for (TypeKind k : {TypeKind::Bsdf, TypeKind::Edf, TypeKind::Vdf, TypeKind::HairBsdf}) {
-        const Type* t = types.dfType(k);
+        const SemanticType* t = types.dfType(k);
         b.addType(typeSignatureName(t), t);
         b.add(typeSignatureName(t), t, {}, Semantic::DefaultConstructor);
     }
@@ -190,32 +190,32 @@ struct OperatorSpec {
 
 void addOperators(Builder& b, TypeTable& types)
 {
-    const Type* boolT = types.boolType();
-    const Type* intT = types.intType();
-    const Type* color = types.colorType();
-    std::vector<const Type*> numericScalars = {intT, types.floatType(), types.doubleType()};
-    std::vector<const Type*> arith; // numeric scalars, vectors and colour
-    for (const Type* s : numericScalars)
+    const SemanticType* boolT = types.boolType();
+    const SemanticType* intT = types.intType();
+    const SemanticType* color = types.colorType();
+    std::vector<const SemanticType*> numericScalars = {intT, types.floatType(), types.doubleType()};
+    std::vector<const SemanticType*> arith; // numeric scalars, vectors and colour
+    for (const SemanticType* s : numericScalars)
         arith.push_back(s);
-    for (const Type* s : numericScalars)
+    for (const SemanticType* s : numericScalars)
         for (int n = 2; n <= 4; ++n)
             arith.push_back(types.vectorType(s, n));
     arith.push_back(color);
-    std::vector<const Type*> matrices;
-    for (const Type* s : {types.floatType(), types.doubleType()})
+    std::vector<const SemanticType*> matrices;
+    for (const SemanticType* s : {types.floatType(), types.doubleType()})
         for (int c = 2; c <= 4; ++c)
             for (int r = 2; r <= 4; ++r)
                 matrices.push_back(types.matrixType(s, c, r));
-    auto unary = [&](const char* name, int semantic, const Type* t) { b.add(name, t, {{"x", t}}, semantic); };
-    auto binary = [&](const char* name, int semantic, const Type* ret, const Type* x, const Type* y) {
+    auto unary = [&](const char* name, int semantic, const SemanticType* t) { b.add(name, t, {{"x", t}}, semantic); };
+    auto binary = [&](const char* name, int semantic, const SemanticType* ret, const SemanticType* x, const SemanticType* y) {
         b.add(name, ret, {{"x", x}, {"y", y}}, semantic);
     };
     // Unary operators.
-    for (const Type* t : arith) {
+    for (const SemanticType* t : arith) {
         unary("operator-", 0x203, t);
         unary("operator+", 0x202, t);
     }
-    for (const Type* t : matrices) {
+    for (const SemanticType* t : matrices) {
         unary("operator-", 0x203, t);
         unary("operator+", 0x202, t);
     }
@@ -228,9 +228,9 @@ void addOperators(Builder& b, TypeTable& types)
     // Arithmetic: same types, vector-scalar mixes, colour-float mixes.
     const OperatorSpec arithmetic[] = {{"operator*", 0x20B}, {"operator/", 0x20C}, {"operator+", 0x20E}, {"operator-", 0x20F}};
     for (const OperatorSpec& op : arithmetic) {
-        for (const Type* t : arith) {
+        for (const SemanticType* t : arith) {
             binary(op.name, op.semantic, t, t, t);
-            const Type* scalar = t->kind == TypeKind::Vector || t->kind == TypeKind::Color ? t->element : nullptr;
+            const SemanticType* scalar = t->kind == TypeKind::Vector || t->kind == TypeKind::Color ? t->element : nullptr;
             if (scalar) {
                 binary(op.name, op.semantic, t, t, scalar);
                 // A colour is divided by a float, but a float not by a colour.
@@ -238,8 +238,8 @@ void addOperators(Builder& b, TypeTable& types)
                     binary(op.name, op.semantic, t, scalar, t);
             }
         }
-        for (const Type* m : matrices) {
-            const Type* scalar = m->element->element;
+        for (const SemanticType* m : matrices) {
+            const SemanticType* scalar = m->element->element;
             if (op.semantic == 0x20E || op.semantic == 0x20F)
                 binary(op.name, op.semantic, m, m, m);
             else
@@ -249,8 +249,8 @@ void addOperators(Builder& b, TypeTable& types)
         }
     }
     // Matrix products: (C x R) * (K x C) -> (K x R); vectors multiply as rows/columns.
-    for (const Type* a : matrices) {
-        const Type* s = a->element->element;
+    for (const SemanticType* a : matrices) {
+        const SemanticType* s = a->element->element;
         const int c = a->size;
         const int r = a->element->size;
         for (int k = 2; k <= 4; ++k)
@@ -265,7 +265,7 @@ void addOperators(Builder& b, TypeTable& types)
     for (const OperatorSpec& op : integral) {
         binary(op.name, op.semantic, intT, intT, intT);
         for (int n = 2; n <= 4; ++n) {
-            const Type* v = types.vectorType(intT, n);
+            const SemanticType* v = types.vectorType(intT, n);
             binary(op.name, op.semantic, v, v, v);
             binary(op.name, op.semantic, v, v, intT);
             // A scalar left operand is promoted, but a shift count stays an int.
@@ -275,12 +275,12 @@ void addOperators(Builder& b, TypeTable& types)
     }
     const OperatorSpec relational[] = {{"operator<", 0x213}, {"operator<=", 0x214}, {"operator>=", 0x215}, {"operator>", 0x216}};
     for (const OperatorSpec& op : relational)
-        for (const Type* t : numericScalars)
+        for (const SemanticType* t : numericScalars)
             binary(op.name, op.semantic, boolT, t, t);
     const OperatorSpec equality[] = {{"operator==", 0x217}, {"operator!=", 0x218}};
     for (const OperatorSpec& op : equality) {
         binary(op.name, op.semantic, boolT, boolT, boolT);
-        for (const Type* t : arith) {
+        for (const SemanticType* t : arith) {
             binary(op.name, op.semantic, boolT, t, t);
             // A vector against a scalar of its element type.
             if (t->kind == TypeKind::Vector) {
@@ -289,12 +289,12 @@ void addOperators(Builder& b, TypeTable& types)
             }
         }
         for (int n = 2; n <= 4; ++n) {
-            const Type* b = types.vectorType(boolT, n);
+            const SemanticType* b = types.vectorType(boolT, n);
             binary(op.name, op.semantic, boolT, b, b);
             binary(op.name, op.semantic, boolT, b, boolT);
             binary(op.name, op.semantic, boolT, boolT, b);
         }
-        for (const Type* m : matrices)
+        for (const SemanticType* m : matrices)
             binary(op.name, op.semantic, boolT, m, m);
         binary(op.name, op.semantic, boolT, types.stringType(), types.stringType());
         // Resources compare since MDL 1.7.
@@ -308,7 +308,7 @@ void addOperators(Builder& b, TypeTable& types)
     for (const OperatorSpec& op : logical) {
         binary(op.name, op.semantic, boolT, boolT, boolT);
         for (int n = 2; n <= 4; ++n) {
-            const Type* b = types.vectorType(boolT, n);
+            const SemanticType* b = types.vectorType(boolT, n);
             binary(op.name, op.semantic, b, b, b);
             binary(op.name, op.semantic, b, b, boolT);
             binary(op.name, op.semantic, b, boolT, b);
@@ -316,17 +316,17 @@ void addOperators(Builder& b, TypeTable& types)
     }
 }
 
-Type* makeEnum(TypeTable& types, const std::string& symbol, const Module* module, int predefined,
-               const std::vector<std::pair<const char*, int>>& values)
+SemanticType* makeEnum(TypeTable& types, const std::string& symbol, const SemanticModule* module, int predefined,
+                       const std::vector<std::pair<const char*, int>>& values)
 {
-    Type* t = types.newUserType(TypeKind::Enum, symbol, module);
+    SemanticType* t = types.newUserType(TypeKind::Enum, symbol, module);
     t->predefinedId = predefined;
     for (const auto& [name, code] : values)
         t->enumValues.push_back({name, code, {}});
     return t;
 }
 
-void addEnumValues(Builder& b, const Type* t)
+void addEnumValues(Builder& b, const SemanticType* t)
 {
     for (std::size_t i = 0; i < t->enumValues.size(); ++i) {
         Symbol& s = b.m_module.exports[t->enumValues[i].name];
@@ -336,10 +336,10 @@ void addEnumValues(Builder& b, const Type* t)
     }
 }
 
-Type* makeStruct(Builder& b, const char* name, int predefined,
-                 const std::vector<std::tuple<const char*, const Type*, ExpressionPtr, bool>>& members)
+SemanticType* makeStruct(Builder& b, const char* name, int predefined,
+                         const std::vector<std::tuple<const char*, const SemanticType*, ExpressionPtr, bool>>& members)
 {
-    Type* t = b.m_types.newUserType(TypeKind::Struct, name, &b.m_module);
+    SemanticType* t = b.m_types.newUserType(TypeKind::Struct, name, &b.m_module);
     t->predefinedId = predefined;
     for (const auto& [member, type, def, uniform] : members) {
         StructMember m;
@@ -355,16 +355,16 @@ Type* makeStruct(Builder& b, const char* name, int predefined,
     return t;
 }
 
-ExpressionPtr constantDefault(const Type* t)
+ExpressionPtr constantDefault(const SemanticType* t)
 {
     return makeConstant(*defaultValue(t));
 }
 
 } // namespace
 
-void addStructDefinitions(Module& module, const Type* st, bool exported)
+void addStructDefinitions(SemanticModule& module, const SemanticType* st, bool exported)
 {
-    auto ctor = std::make_unique<Definition>();
+    auto ctor = std::make_unique<SemanticDefinition>();
     ctor->kind = DefinitionKind::Function;
     ctor->module = &module;
     ctor->simpleName = st->symbol.substr(st->symbol.rfind(':') == std::string::npos ? 0 : st->symbol.rfind(':') + 1);
@@ -386,13 +386,13 @@ void addStructDefinitions(Module& module, const Type* st, bool exported)
     }
     assignNames(*ctor);
     const std::string typeName = ctor->simpleName;
-    Definition* ctorRaw = ctor.get();
+    SemanticDefinition* ctorRaw = ctor.get();
     module.definitions.push_back(std::move(ctor));
     addSymbol(module.locals, typeName, ctorRaw);
     if (exported)
         addSymbol(module.exports, typeName, ctorRaw);
     for (const StructMember& m : st->members) {
-        auto getter = std::make_unique<Definition>();
+        auto getter = std::make_unique<SemanticDefinition>();
         getter->kind = DefinitionKind::Function;
         getter->module = &module;
         getter->simpleName = typeName + "." + m.name;
@@ -409,11 +409,11 @@ void addStructDefinitions(Module& module, const Type* st, bool exported)
     }
 }
 
-void addEnumDefinitions(Module& module, const Type* enumType, bool exported)
+void addEnumDefinitions(SemanticModule& module, const SemanticType* enumType, bool exported)
 {
     const std::string typeName = enumType->symbol.substr(enumType->symbol.rfind(':') == std::string::npos ? 0 : enumType->symbol.rfind(':') + 1);
     for (const bool copy : {false, true}) {
-        auto ctor = std::make_unique<Definition>();
+        auto ctor = std::make_unique<SemanticDefinition>();
         ctor->kind = DefinitionKind::Function;
         ctor->module = &module;
         ctor->simpleName = typeName;
@@ -434,7 +434,7 @@ void addEnumDefinitions(Module& module, const Type* enumType, bool exported)
     }
 }
 
-void populateBuiltins(Module& module, TypeTable& types, BuiltinHandles& h)
+void populateBuiltins(SemanticModule& module, TypeTable& types, BuiltinHandles& h)
 {
     Builder b(module, types);
     addScalarAndVectorConstructors(b, types);
@@ -451,15 +451,15 @@ void populateBuiltins(Module& module, TypeTable& types, BuiltinHandles& h)
     const std::vector<std::string> cast = {"<0>"};
     const std::vector<std::string> arrayCtor = {"..."};
     auto templ = [&](const char* name, int semantic, std::vector<Param> params, const std::vector<std::string>& spelling,
-                     const Type* result = nullptr) { return b.add(name, result, params, semantic, {}, &spelling); };
+                     const SemanticType* result = nullptr) { return b.add(name, result, params, semantic, {}, &spelling); };
     h.ternary = templ("operator?", Semantic::Ternary, {{"cond", types.boolType()}, {"true_exp", nullptr}, {"false_exp", nullptr}}, ternary);
     h.arrayIndex = templ("operator[]", Semantic::ArrayIndex, {{"a", nullptr}, {"i", types.intType()}}, index);
     h.arrayLength = templ("operator_len", Semantic::ArrayLength, {{"a", nullptr}}, length, types.intType());
     h.cast = templ("operator_cast", Semantic::Cast, {{"cast", nullptr}}, cast);
     h.arrayConstructor = templ("T[]", Semantic::ArrayConstructor, {}, arrayCtor);
 
-    const Type* intensity = makeEnum(types, "intensity_mode", &module, 1,
-                                     {{"intensity_radiant_exitance", 0}, {"intensity_power", 1}});
+    const SemanticType* intensity = makeEnum(types, "intensity_mode", &module, 1,
+                                             {{"intensity_radiant_exitance", 0}, {"intensity_power", 1}});
     b.addType("intensity_mode", intensity);
     module.types.push_back(intensity);
     addEnumValues(b, intensity);
@@ -468,17 +468,17 @@ void populateBuiltins(Module& module, TypeTable& types, BuiltinHandles& h)
     for (const char* name : {"intensity_mode", "intensity_radiant_exitance", "intensity_power"})
         module.exports[name].since = 101;
 
-    const Type* fl = types.floatType();
-    const Type* f3 = types.vectorType(fl, 3);
-    const Type* col = types.colorType();
-    const Type* emission = makeStruct(b, "material_emission", 0,
+    const SemanticType* fl = types.floatType();
+    const SemanticType* f3 = types.vectorType(fl, 3);
+    const SemanticType* col = types.colorType();
+    const SemanticType* emission = makeStruct(b, "material_emission", 0,
         {{"emission", types.dfType(TypeKind::Edf), constantDefault(types.dfType(TypeKind::Edf)), false},
          {"intensity", col, constantDefault(col), false},
          {"mode", intensity, makeConstant(enumValue(intensity, 0)), false}});
-    const Type* surface = makeStruct(b, "material_surface", 1,
+    const SemanticType* surface = makeStruct(b, "material_surface", 1,
         {{"scattering", types.dfType(TypeKind::Bsdf), constantDefault(types.dfType(TypeKind::Bsdf)), false},
          {"emission", emission, constantDefault(emission), false}});
-    const Type* volume = makeStruct(b, "material_volume", 2,
+    const SemanticType* volume = makeStruct(b, "material_volume", 2,
         {{"scattering", types.dfType(TypeKind::Vdf), constantDefault(types.dfType(TypeKind::Vdf)), false},
          {"absorption_coefficient", col, constantDefault(col), false},
          {"scattering_coefficient", col, constantDefault(col), false},
@@ -489,10 +489,10 @@ void populateBuiltins(Module& module, TypeTable& types, BuiltinHandles& h)
            {"absorption_coefficient", col, constantDefault(col)},
            {"scattering_coefficient", col, constantDefault(col)}},
           Semantic::ElementalConstructor, "1.6");
-    Value one = *defaultValue(fl);
+    SemanticValue one = *defaultValue(fl);
     one.number = 1.0;
     // The normal's default (state::normal()) is supplied once ::state is loaded.
-    Type* geometry = makeStruct(b, "material_geometry", 3,
+    SemanticType* geometry = makeStruct(b, "material_geometry", 3,
         {{"displacement", f3, constantDefault(f3), false},
          {"cutout_opacity", fl, makeConstant(one), false},
          {"normal", f3, nullptr, false}});
@@ -500,7 +500,7 @@ void populateBuiltins(Module& module, TypeTable& types, BuiltinHandles& h)
     for (auto& d : module.definitions)
         if (d->simpleName == "material_geometry" && d->params.size() == 3)
             h.materialGeometryConstructor = d.get();
-    Value iorOne = *convertValue(one, col);
+    SemanticValue iorOne = *convertValue(one, col);
     makeStruct(b, "material", 4,
         {{"thin_walled", types.boolType(), constantDefault(types.boolType()), true},
          {"surface", surface, constantDefault(surface), false},

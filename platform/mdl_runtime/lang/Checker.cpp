@@ -32,7 +32,7 @@ bool endsWithComponents(const std::string& full, const std::string& suffix)
     return full.size() >= suffix.size() && full.compare(full.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-std::string typeListText(const std::vector<const Type*>& types)
+std::string typeListText(const std::vector<const SemanticType*>& types)
 {
     std::string out;
     for (std::size_t i = 0; i < types.size(); ++i) {
@@ -48,9 +48,9 @@ bool before(SourcePos a, SourcePos b)
     return a.line < b.line || (a.line == b.line && a.column < b.column);
 }
 
-bool givesDefaults(const std::vector<Parameter>& params)
+bool givesDefaults(const std::vector<FormalParameter>& params)
 {
-    return std::any_of(params.begin(), params.end(), [](const Parameter& p) { return p.defaultValue != nullptr; });
+    return std::any_of(params.begin(), params.end(), [](const FormalParameter& p) { return p.defaultValue != nullptr; });
 }
 
 // The first annotation of a function declaration (its own, its result's or a parameter's); null
@@ -61,14 +61,14 @@ const Annotation* firstAnnotation(const FunctionDecl& d)
         return &d.annotations.front();
     if (!d.returnAnnotations.empty())
         return &d.returnAnnotations.front();
-    for (const Parameter& p : d.params)
+    for (const FormalParameter& p : d.params)
         if (!p.annotations.empty())
             return &p.annotations.front();
     return nullptr;
 }
 
 // How a declaration of the same signature differs from an earlier one: "" when it does not.
-std::string declarationDifference(const Definition& earlier, const Definition& later)
+std::string declarationDifference(const SemanticDefinition& earlier, const SemanticDefinition& later)
 {
     if (earlier.returnType->skipAlias() != later.returnType->skipAlias())
         return "the return type '" + typeSignatureName(later.returnType) + "', not '" + typeSignatureName(earlier.returnType) + "'";
@@ -84,14 +84,14 @@ std::string declarationDifference(const Definition& earlier, const Definition& l
 }
 
 // The declaration a re-export stands for (itself if it is none).
-const Definition* origin(const Definition* d)
+const SemanticDefinition* origin(const SemanticDefinition* d)
 {
     while (d->reexportOf)
         d = d->reexportOf;
     return d;
 }
 
-bool isMaterialType(const Type* t)
+bool isMaterialType(const SemanticType* t)
 {
     return t && t->skipAlias()->kind == TypeKind::Struct && t->skipAlias()->predefinedId == 4;
 }
@@ -268,7 +268,7 @@ const Expr* Checker::findFunctionCall(const Expr& e)
         const Symbol* sym = lookup(static_cast<const NameExpr&>(callee).name);
         return sym && sym->kind == Symbol::Kind::Definitions &&
                std::any_of(sym->definitions.begin(), sym->definitions.end(),
-                           [](const Definition* d) { return d->kind == DefinitionKind::Function; }) &&
+                           [](const SemanticDefinition* d) { return d->kind == DefinitionKind::Function; }) &&
                !sym->type;
     });
 }
@@ -285,7 +285,7 @@ const Expr* Checker::findUnexportedConstant(const Expr& e)
     });
 }
 
-Checker::Checker(ModuleLoader& loader, Module& module, Diagnostics& diags, const BuiltinHandles& handles,
+Checker::Checker(ModuleLoader& loader, SemanticModule& module, Diagnostics& diags, const BuiltinHandles& handles,
                  CheckedDefinition onChecked)
     : m_loader(loader), m_module(module), m_diags(diags), m_handles(handles), m_types(loader.types()),
       m_onChecked(std::move(onChecked)), m_file(module.fileName.empty() ? module.mdlName : module.fileName)
@@ -316,7 +316,7 @@ bool Checker::run()
             continue;
         const auto& d = static_cast<const AnnotationDecl&>(*dp);
         m_at = dp->pos;
-        const bool known = std::all_of(d.params.begin(), d.params.end(), [this](const Parameter& p) { return lookup(p.type.name); });
+        const bool known = std::all_of(d.params.begin(), d.params.end(), [this](const FormalParameter& p) { return lookup(p.type.name); });
         if (known)
             declareAnnotation(d);
         else
@@ -432,11 +432,11 @@ std::string Checker::resolveModulePath(const QualifiedName& written, std::size_t
     return absolute;
 }
 
-const Module* Checker::importModule(const std::string& name, SourcePos pos)
+const SemanticModule* Checker::importModule(const std::string& name, SourcePos pos)
 {
     if (name.empty())
         return nullptr;
-    const Module* m = m_loader.loadInternal(name, m_diags, m_file, pos);
+    const SemanticModule* m = m_loader.loadInternal(name, m_diags, m_file, pos);
     if (m && std::find(m_module.imports.begin(), m_module.imports.end(), m) == m_module.imports.end())
         m_module.imports.push_back(m);
     return m;
@@ -447,13 +447,13 @@ void Checker::reexport(const std::string& name, const Symbol& sym, SourcePos pos
     if (sym.kind == Symbol::Kind::Definitions || !sym.definitions.empty()) {
         Symbol copy = sym;
         copy.definitions.clear();
-        for (const Definition* d : sym.definitions) {
+        for (const SemanticDefinition* d : sym.definitions) {
             // The same declaration imported or re-exported twice is one declaration.
             if (const auto done = m_reexports.find(d); done != m_reexports.end()) {
                 copy.definitions.push_back(done->second);
                 continue;
             }
-            auto clone = std::make_unique<Definition>(*d);
+            auto clone = std::make_unique<SemanticDefinition>(*d);
             clone->module = &m_module;
             clone->pos = pos; // declared here, where it is re-exported
             clone->exported = true;
@@ -493,7 +493,7 @@ void Checker::processImports()
             for (const ImportItem& item : d.items) {
                 const auto& parts = item.path.parts;
                 if (item.star) {
-                    const Module* m = importModule(resolveModulePath(item.path, parts.size(), item.path.pos), item.path.pos);
+                    const SemanticModule* m = importModule(resolveModulePath(item.path, parts.size(), item.path.pos), item.path.pos);
                     if (m)
                         m_imports.push_back({m, true, {}, writtenQualifier(item.path, parts.size())});
                     continue;
@@ -507,7 +507,7 @@ void Checker::processImports()
                                        item.path.text() + "::*')");
                     continue;
                 }
-                const Module* m = importModule(resolveModulePath(item.path, n, item.path.pos), item.path.pos);
+                const SemanticModule* m = importModule(resolveModulePath(item.path, n, item.path.pos), item.path.pos);
                 if (!m)
                     continue;
                 const Symbol* sym = importableName(*m, parts.back(), namePos);
@@ -522,7 +522,7 @@ void Checker::processImports()
         }
         case DeclKind::UsingImport: {
             const auto& d = static_cast<const UsingImportDecl&>(*dp);
-            const Module* m = importModule(resolveModulePath(d.module, d.module.parts.size(), d.module.pos), d.module.pos);
+            const SemanticModule* m = importModule(resolveModulePath(d.module, d.module.parts.size(), d.module.pos), d.module.pos);
             if (!m)
                 break;
             // Qualified, the module's names are those the declaration imported unqualified.
@@ -536,9 +536,9 @@ void Checker::processImports()
                 if (slot.definitions.empty() && !slot.type)
                     slot = sym;
                 else
-                    for (const Definition* def : sym.definitions)
+                    for (const SemanticDefinition* def : sym.definitions)
                         if (std::none_of(slot.definitions.begin(), slot.definitions.end(),
-                                         [&](const Definition* d) { return origin(d) == origin(def); }))
+                                         [&](const SemanticDefinition* d) { return origin(d) == origin(def); }))
                             slot.definitions.push_back(def);
                 if (d.exported)
                     reexport(name, sym, pos);
@@ -571,8 +571,8 @@ void Checker::processImports()
 bool Checker::sameDeclarations(const Symbol& a, const Symbol& b)
 {
     const auto origins = [&](const Symbol& s) {
-        std::set<const Definition*> out;
-        for (const Definition* d : s.definitions)
+        std::set<const SemanticDefinition*> out;
+        for (const SemanticDefinition* d : s.definitions)
             out.insert(origin(d));
         return out;
     };
@@ -582,7 +582,7 @@ bool Checker::sameDeclarations(const Symbol& a, const Symbol& b)
 }
 
 // An enumerator comes with its enum type; it is not a declaration of its own to import.
-const Symbol* Checker::importableName(const Module& m, const std::string& name, SourcePos pos)
+const Symbol* Checker::importableName(const SemanticModule& m, const std::string& name, SourcePos pos)
 {
     const Symbol* sym = lookupIn(m.exports, name);
     if (!sym) {
@@ -617,7 +617,7 @@ const Symbol* Checker::lookupIn(const SymbolTable& table, const std::string& nam
     return it == table.end() ? nullptr : &it->second;
 }
 
-bool Checker::declaredYet(const Definition& d) const
+bool Checker::declaredYet(const SemanticDefinition& d) const
 {
     return m_module.builtin || d.module != &m_module || d.kind == DefinitionKind::Annotation || !before(m_at, d.pos);
 }
@@ -692,7 +692,7 @@ const Symbol* Checker::withImportedOverloads(const std::string& name, const Symb
         return &joined;
     ownCount = own.definitions.size();
     joined = own;
-    for (const Definition* d : imported.definitions)
+    for (const SemanticDefinition* d : imported.definitions)
         if (!m_reexports.count(d)) // its re-export is among the own ones
             joined.definitions.push_back(d);
     return &joined;
@@ -710,7 +710,7 @@ void Checker::define(const std::string& name, Symbol sym, bool exported, SourceP
         Symbol& existing = it->second;
         // Overloads join; a struct's constructors join its type.
         if (sym.kind == Symbol::Kind::Definitions && (existing.kind == Symbol::Kind::Definitions || existing.kind == Symbol::Kind::Type)) {
-            for (const Definition* d : sym.definitions)
+            for (const SemanticDefinition* d : sym.definitions)
                 if (std::find(existing.definitions.begin(), existing.definitions.end(), d) == existing.definitions.end())
                     existing.definitions.push_back(d);
             return true;
@@ -730,7 +730,7 @@ void Checker::define(const std::string& name, Symbol sym, bool exported, SourceP
         put(m_module.exports);
 }
 
-bool Checker::isResourceType(const Type* t)
+bool Checker::isResourceType(const SemanticType* t)
 {
     t = t->skipAlias();
     if (t->kind == TypeKind::Array)
@@ -743,7 +743,7 @@ std::string Checker::versionText(int version)
     return std::to_string(version / 100) + "." + std::to_string(version % 100);
 }
 
-bool Checker::typeVisible(const Type* t) const
+bool Checker::typeVisible(const SemanticType* t) const
 {
     if (t->module == &m_module || t->module == m_loader.builtins())
         return true;
@@ -776,7 +776,7 @@ bool Checker::declareGlobalName(const std::string& name, SourcePos pos)
     return false;
 }
 
-bool Checker::exportedType(const Type* t) const
+bool Checker::exportedType(const SemanticType* t) const
 {
     t = t->skipAlias();
     while (t->kind == TypeKind::Array)
@@ -801,7 +801,7 @@ std::string Checker::unexportedIn(const Expression& e) const
 
 // ---------------------------------------------------------------- types
 
-bool Checker::typeAvailable(const Type* t, SourcePos pos)
+bool Checker::typeAvailable(const SemanticType* t, SourcePos pos)
 {
     if (m_module.builtin || t->kind != TypeKind::BsdfMeasurement || !versionBefore(101))
         return true;
@@ -830,7 +830,7 @@ bool Checker::sizeBound(const std::string& size, SourcePos pos, const Context* c
     return bound;
 }
 
-const Type* Checker::resolveType(const TypeName& t, Context* ctx, bool allowUnsized)
+const SemanticType* Checker::resolveType(const TypeName& t, Context* ctx, bool allowUnsized)
 {
     const Symbol* local = localTypedef(t.name, ctx);
     const Symbol* sym = local ? local : lookup(t.name);
@@ -838,7 +838,7 @@ const Type* Checker::resolveType(const TypeName& t, Context* ctx, bool allowUnsi
         error(t.name.partPos(0), unknownName(t.name, "type"));
         return nullptr;
     }
-    const Type* base = sym->type;
+    const SemanticType* base = sym->type;
     if (!typeAvailable(base, t.name.pos))
         return nullptr;
     if (t.array != ArrayKind::None && isResourceType(base) && !m_module.builtin && versionBefore(107)) {
@@ -891,7 +891,7 @@ void Checker::declareTypes()
         const std::string& name = dp->kind == DeclKind::Struct ? static_cast<const StructDecl&>(*dp).name
                                                                : static_cast<const EnumDecl&>(*dp).name;
         const std::string symbol = m_module.mdlName + "::" + name;
-        Type* t = nullptr;
+        SemanticType* t = nullptr;
         if (m_module.builtin && symbol == "::tex::gamma_mode") {
             t = m_handles.gammaMode; // created with the built-ins, completed here
             t->module = &m_module;
@@ -922,7 +922,7 @@ void Checker::declareTypeDetails()
             const auto& d = static_cast<const TypedefDecl&>(*dp);
             if (!declareGlobalName(d.name, d.pos))
                 continue;
-            if (const Type* t = resolveType(d.type, nullptr)) {
+            if (const SemanticType* t = resolveType(d.type, nullptr)) {
                 Symbol sym;
                 sym.kind = Symbol::Kind::Type;
                 sym.type = t;
@@ -932,7 +932,7 @@ void Checker::declareTypeDetails()
         } else if (dp->kind == DeclKind::Struct) {
             // Member types now; defaults and annotations with the other bodies.
             const auto& d = static_cast<const StructDecl&>(*dp);
-            Type* t = m_declaredTypes[dp.get()];
+            SemanticType* t = m_declaredTypes[dp.get()];
             std::set<std::string> seen;
             for (const StructField& f : d.fields) {
                 StructMember m;
@@ -948,7 +948,7 @@ void Checker::declareTypeDetails()
                     error(f.type.pos, "field '" + f.name + "' of exported struct '" + d.name + "' has the type '" +
                                           typeSignatureName(m.type) + "' that is not exported");
                 // Members need complete types; this also rules out structs containing themselves.
-                const Type* inner = m.type->kind == TypeKind::Array ? m.type->element->skipAlias() : m.type;
+                const SemanticType* inner = m.type->kind == TypeKind::Array ? m.type->element->skipAlias() : m.type;
                 if (inner->kind == TypeKind::Struct && inner->module == &m_module && !m_completeStructs.count(inner)) {
                     error(f.type.pos, "member '" + f.name + "' of struct '" + d.name + "' has the incomplete type '" +
                                           typeSignatureName(inner) + "'");
@@ -966,7 +966,7 @@ void Checker::declareTypeDetails()
     }
 }
 
-void Checker::declareEnum(const EnumDecl& d, Type* t)
+void Checker::declareEnum(const EnumDecl& d, SemanticType* t)
 {
     Context ctx;
     std::int64_t next = 0;
@@ -1010,7 +1010,7 @@ void Checker::declareEnum(const EnumDecl& d, Type* t)
     m_module.ownedAnnotations.push_back(std::move(annos));
 }
 
-void Checker::declareStruct(const StructDecl& d, Type* t)
+void Checker::declareStruct(const StructDecl& d, SemanticType* t)
 {
     std::vector<ParameterInfo> fields = fieldsAsParameters(*t);
     Context ctx;
@@ -1035,7 +1035,7 @@ void Checker::declareStruct(const StructDecl& d, Type* t)
     if (later.empty())
         return;
     // Until then the constructor has no default for them.
-    Definition* ctor = m_module.definitions[constructor].get();
+    SemanticDefinition* ctor = m_module.definitions[constructor].get();
     for (std::size_t i : later)
         ctor->params[i].defaultValue = nullptr;
     m_laterFieldDefaults[&d] = {t, ctor, std::move(later)};
@@ -1043,7 +1043,7 @@ void Checker::declareStruct(const StructDecl& d, Type* t)
 
 // A field's initializer may use the fields before it: they are the constructor's earlier
 // parameters.
-std::vector<ParameterInfo> Checker::fieldsAsParameters(const Type& t)
+std::vector<ParameterInfo> Checker::fieldsAsParameters(const SemanticType& t)
 {
     std::vector<ParameterInfo> fields;
     for (const StructMember& m : t.members) {
@@ -1117,7 +1117,7 @@ void Checker::declareSignatures()
     // The overloads of a function are exported together or not at all.
     if (m_module.builtin)
         return;
-    std::map<std::string, const Definition*> firstOverload;
+    std::map<std::string, const SemanticDefinition*> firstOverload;
     for (const auto& def : m_module.definitions) {
         if (def->kind != DefinitionKind::Function || !def->decl)
             continue;
@@ -1139,7 +1139,7 @@ void Checker::declareSignatures()
 
 void Checker::declareFunction(const FunctionDecl& d)
 {
-    auto def = std::make_unique<Definition>();
+    auto def = std::make_unique<SemanticDefinition>();
     def->module = &m_module;
     def->decl = &d;
     def->pos = d.namePos;
@@ -1150,7 +1150,7 @@ void Checker::declareFunction(const FunctionDecl& d)
         def->version = d.name.substr(dollar + 1);
     // Size names of the parameters' deferred arrays may size the result and other parameters.
     m_sizeNames.clear();
-    for (const ast::Parameter& p : d.params)
+    for (const ast::FormalParameter& p : d.params)
         if (p.type.array == ArrayKind::Deferred)
             m_sizeNames.insert(p.type.deferredSymbol);
     struct SizeNamesScope {
@@ -1197,7 +1197,7 @@ void Checker::declareFunction(const FunctionDecl& d)
     }
     checkDefaultOrder(d.params);
     std::set<std::string_view> seen; // not parameterIndex: a long list would take quadratic time
-    for (const ast::Parameter& p : d.params) {
+    for (const ast::FormalParameter& p : d.params) {
         ParameterInfo info;
         info.name = p.name;
         info.type = resolveType(p.type, nullptr);
@@ -1220,8 +1220,8 @@ void Checker::declareFunction(const FunctionDecl& d)
         }
         // Materials and their parts belong to materials; a material may take a whole material,
         // but not its parts nor a distribution function, nor arrays of them.
-        const Type* plain = info.type->skipAlias();
-        const Type* element = plain->kind == TypeKind::Array ? plain->element->skipAlias() : plain;
+        const SemanticType* plain = info.type->skipAlias();
+        const SemanticType* element = plain->kind == TypeKind::Array ? plain->element->skipAlias() : plain;
         if (!m_module.builtin && def->kind == DefinitionKind::Function && plain->kind == TypeKind::Struct && plain->predefinedId >= 0) {
             error(p.pos, "parameter '" + p.name + "' of a function cannot have the type '" + typeSignatureName(plain) + "'");
             return;
@@ -1234,7 +1234,7 @@ void Checker::declareFunction(const FunctionDecl& d)
         def->params.push_back(std::move(info));
     }
     if (def->native) {
-        std::vector<const Type*> types;
+        std::vector<const SemanticType*> types;
         for (const ParameterInfo& p : def->params)
             types.push_back(p.type);
         def->since = nativeSince(m_module.mdlName, def->simpleName, typeSignatureName(def->returnType), typeListText(types));
@@ -1249,7 +1249,7 @@ void Checker::declareFunction(const FunctionDecl& d)
     assignNames(*def);
     const auto proto = m_prototypes.find(def->dbName);
     if (proto != m_prototypes.end()) {
-        auto* earlier = const_cast<Definition*>(proto->second);
+        auto* earlier = const_cast<SemanticDefinition*>(proto->second);
         // A declaration may be repeated, before or after the definition, as it was declared;
         // one of them gives the defaults.
         const bool repeated = d.bodyKind == BodyKind::None && !m_module.builtin;
@@ -1279,7 +1279,7 @@ void Checker::declareFunction(const FunctionDecl& d)
             return;
         }
     }
-    Definition* raw = def.get();
+    SemanticDefinition* raw = def.get();
     m_prototypes[raw->dbName] = raw;
     m_module.definitions.push_back(std::move(def));
     Symbol sym;
@@ -1292,14 +1292,14 @@ void Checker::declareFunction(const FunctionDecl& d)
 
 void Checker::declareAnnotation(const AnnotationDecl& d)
 {
-    auto def = std::make_unique<Definition>();
+    auto def = std::make_unique<SemanticDefinition>();
     def->kind = DefinitionKind::Annotation;
     def->module = &m_module;
     def->pos = d.pos;
     def->exported = d.exported;
     def->simpleName = d.name;
     std::set<std::string_view> seen;
-    for (const ast::Parameter& p : d.params) {
+    for (const ast::FormalParameter& p : d.params) {
         ParameterInfo info;
         info.name = p.name;
         info.type = resolveType(p.type, nullptr);
@@ -1311,8 +1311,8 @@ void Checker::declareAnnotation(const AnnotationDecl& d)
         }
         // An annotation holds metadata: no material, part, distribution function or resource
         // (the compiler's reading; 14 names no parameter types).
-        const Type* plain = info.type->skipAlias();
-        const Type* element = plain->kind == TypeKind::Array ? plain->element->skipAlias() : plain;
+        const SemanticType* plain = info.type->skipAlias();
+        const SemanticType* element = plain->kind == TypeKind::Array ? plain->element->skipAlias() : plain;
         if (!m_module.builtin &&
             (element->isDf() || element->isResource() || (element->kind == TypeKind::Struct && element->predefinedId >= 0))) {
             error(p.type.pos, "parameter '" + p.name + "' of an annotation cannot have the type '" + typeSignatureName(plain) + "'");
@@ -1321,7 +1321,7 @@ void Checker::declareAnnotation(const AnnotationDecl& d)
         def->params.push_back(std::move(info));
     }
     assignNames(*def);
-    Definition* raw = def.get();
+    SemanticDefinition* raw = def.get();
     m_module.definitions.push_back(std::move(def));
     Symbol sym;
     sym.kind = Symbol::Kind::Definitions;
@@ -1340,7 +1340,7 @@ namespace {
 // until the end of the check beside its definition.
 void releaseCheckedTree(FunctionDecl& d)
 {
-    d.params = std::vector<Parameter>();
+    d.params = std::vector<FormalParameter>();
     d.annotations = AnnotationBlock();
     d.returnAnnotations = AnnotationBlock();
     d.body.reset();
@@ -1351,7 +1351,7 @@ void releaseCheckedTree(FunctionDecl& d)
 
 void Checker::checkBodies()
 {
-    std::map<const Decl*, std::vector<Definition*>> defsByDecl;
+    std::map<const Decl*, std::vector<SemanticDefinition*>> defsByDecl;
     for (const auto& [decl, def] : m_pending)
         defsByDecl[decl].push_back(def);
     for (const DeclPtr& dp : m_module.ast->decls) {
@@ -1368,12 +1368,12 @@ void Checker::checkBodies()
             break;
         }
         case DeclKind::Annotation:
-            for (Definition* def : defsByDecl[dp.get()])
+            for (SemanticDefinition* def : defsByDecl[dp.get()])
                 checkFunctionDetails(*def);
             break;
         case DeclKind::Struct: checkLaterFieldDefaults(static_cast<const StructDecl&>(*dp)); break;
         case DeclKind::Function:
-            for (Definition* def : defsByDecl[dp.get()]) {
+            for (SemanticDefinition* def : defsByDecl[dp.get()]) {
                 const auto& d = static_cast<const FunctionDecl&>(*dp);
                 if (d.bodyKind == BodyKind::None) {
                     checkParameters(*def, d.params);
@@ -1405,7 +1405,7 @@ void Checker::checkConstant(const VarDecl& d)
         error(d.type.pos, "the 'auto' type needs MDL 1.7 or later");
         return;
     }
-    const Type* t = autoType ? nullptr : resolveType(d.type, nullptr, true);
+    const SemanticType* t = autoType ? nullptr : resolveType(d.type, nullptr, true);
     if (!t && !autoType)
         return;
     for (const Declarator& v : d.vars) {
@@ -1455,7 +1455,7 @@ void Checker::checkConstant(const VarDecl& d)
     }
 }
 
-void Checker::checkParameters(Definition& def, const std::vector<ast::Parameter>& params)
+void Checker::checkParameters(SemanticDefinition& def, const std::vector<ast::FormalParameter>& params)
 {
     Context ctx;
     ctx.params = &def.params;
@@ -1490,7 +1490,7 @@ void Checker::checkParameters(Definition& def, const std::vector<ast::Parameter>
     }
 }
 
-void Checker::checkFunctionDetails(Definition& def)
+void Checker::checkFunctionDetails(SemanticDefinition& def)
 {
     if (def.kind == DefinitionKind::Annotation) {
         for (const DeclPtr& dp : m_module.ast->decls) {
@@ -1525,7 +1525,7 @@ void Checker::checkFunctionDetails(Definition& def)
     ctx.scopes.emplace_back();
     // Deferred array sizes are readable in the body as the arrays' lengths.
     for (std::size_t i = 0; i < def.params.size(); ++i) {
-        const Type* pt = def.params[i].type->skipAlias();
+        const SemanticType* pt = def.params[i].type->skipAlias();
         if (pt->kind != TypeKind::Array || !pt->deferred || pt->deferredSymbol.empty() || ctx.scopes.back().count(pt->deferredSymbol))
             continue;
         auto ref = std::make_shared<Expression>();
@@ -1581,7 +1581,7 @@ void Checker::checkFunctionDetails(Definition& def)
     def.bodyVarying = m_varyingCallee && !def.uniformResult && !def.uniformFunction;
 }
 
-void Checker::checkMaterialBody(Definition& def, const FunctionDecl& d)
+void Checker::checkMaterialBody(SemanticDefinition& def, const FunctionDecl& d)
 {
     if (d.bodyKind != BodyKind::Expression) {
         if (d.bodyKind == BodyKind::Compound)
@@ -1605,7 +1605,7 @@ void Checker::checkMaterialBody(Definition& def, const FunctionDecl& d)
 // A variant is defined by a call of a material or function of the same kind, possibly inside
 // a let-expression whose values its arguments share: it takes the callee's parameters, with
 // the arguments as their defaults.
-void Checker::checkVariant(Definition& def, const FunctionDecl& d)
+void Checker::checkVariant(SemanticDefinition& def, const FunctionDecl& d)
 {
     Context ctx;
     ctx.scopes.emplace_back();
@@ -1624,9 +1624,9 @@ void Checker::checkVariant(Definition& def, const FunctionDecl& d)
     const Symbol* sym = call && call->callee->kind == ExprKind::Name
                             ? lookup(static_cast<const NameExpr&>(*call->callee).name)
                             : nullptr;
-    std::vector<const Definition*> candidates;
+    std::vector<const SemanticDefinition*> candidates;
     if (sym)
-        for (const Definition* cand : sym->definitions)
+        for (const SemanticDefinition* cand : sym->definitions)
             if (cand->kind == def.kind && cand != &def && declaredYet(*cand)) // as a call, what is declared before it
                 candidates.push_back(cand);
     const bool material = def.kind == DefinitionKind::Material;
@@ -1638,8 +1638,8 @@ void Checker::checkVariant(Definition& def, const FunctionDecl& d)
     if (!checkArgs(call->args, ctx, args))
         return;
     std::vector<int> binding;
-    const Definition* base = resolveOverload(candidates, args, static_cast<const NameExpr&>(*call->callee).name.text(),
-                                             call->pos, binding, CallForm::Variant);
+    const SemanticDefinition* base = resolveOverload(candidates, args, static_cast<const NameExpr&>(*call->callee).name.text(),
+                                                     call->pos, binding, CallForm::Variant);
     if (!base)
         return;
     // An 'auto' variant returns what the function it varies returns, its modifier included.
@@ -1649,7 +1649,7 @@ void Checker::checkVariant(Definition& def, const FunctionDecl& d)
         def.varyingResult = base->varyingResult;
     }
     // The same return type, its modifier included.
-    const auto modifier = [](const Definition& f) { return f.uniformResult ? "uniform " : f.varyingResult ? "varying " : ""; };
+    const auto modifier = [](const SemanticDefinition& f) { return f.uniformResult ? "uniform " : f.varyingResult ? "varying " : ""; };
     if (!material && (base->returnType->skipAlias() != def.returnType->skipAlias() || modifier(*base) != std::string(modifier(def)))) {
         error(d.returnType.pos, "function variant '" + def.simpleName + "' returns '" + modifier(def) + typeSignatureName(def.returnType) +
                                     "', but '" + base->simpleName + "' returns '" + modifier(*base) + typeSignatureName(base->returnType) + "'");
@@ -1710,7 +1710,7 @@ void Checker::checkVariant(Definition& def, const FunctionDecl& d)
 
 // A range of a vector's or color's element type (or a float3 on a color) becomes the value's type
 // only through an explicit constructor, so it does not bound the value.
-static bool rangeNeedsExplicitConversion(const Type* range, const Type* annotated)
+static bool rangeNeedsExplicitConversion(const SemanticType* range, const SemanticType* annotated)
 {
     range = range->skipAlias();
     annotated = annotated->skipAlias();
@@ -1721,14 +1721,14 @@ static bool rangeNeedsExplicitConversion(const Type* range, const Type* annotate
     return false;
 }
 
-AnnotationList Checker::checkAnnotations(const AnnotationBlock& block, Context& ctx, const Type* annotated)
+AnnotationList Checker::checkAnnotations(const AnnotationBlock& block, Context& ctx, const SemanticType* annotated)
 {
     AnnotationList out;
     for (const ast::Annotation& a : block) {
         const Symbol* sym = lookup(a.name);
-        std::vector<const Definition*> candidates;
+        std::vector<const SemanticDefinition*> candidates;
         if (sym)
-            for (const Definition* d : sym->definitions)
+            for (const SemanticDefinition* d : sym->definitions)
                 if (d->kind == DefinitionKind::Annotation)
                     candidates.push_back(d);
         // An unknown annotation, one newer than the module or one whose arguments fit no
@@ -1742,7 +1742,7 @@ AnnotationList Checker::checkAnnotations(const AnnotationBlock& block, Context& 
             continue;
         std::vector<int> binding;
         m_errorsAsWarnings = true;
-        const Definition* def = resolveOverload(candidates, args, a.name.text(), a.pos, binding);
+        const SemanticDefinition* def = resolveOverload(candidates, args, a.name.text(), a.pos, binding);
         m_errorsAsWarnings = false;
         if (!def)
             continue;
@@ -1780,7 +1780,7 @@ AnnotationList Checker::checkAnnotations(const AnnotationBlock& block, Context& 
 
 // ---------------------------------------------------------------- conversions and calls
 
-int Checker::conversionRank(const Type* from, const Type* to)
+int Checker::conversionRank(const SemanticType* from, const SemanticType* to)
 {
     from = from->skipAlias();
     to = to->skipAlias();
@@ -1821,7 +1821,7 @@ int Checker::conversionRank(const Type* from, const Type* to)
     return -1;
 }
 
-Checker::Typed Checker::constant(Value v)
+Checker::Typed Checker::constant(SemanticValue v)
 {
     Typed t;
     t.type = v.type;
@@ -1829,7 +1829,7 @@ Checker::Typed Checker::constant(Value v)
     return t;
 }
 
-Checker::Typed Checker::convert(Typed v, const Type* to, SourcePos pos)
+Checker::Typed Checker::convert(Typed v, const SemanticType* to, SourcePos pos)
 {
     if (!v)
         return v;
@@ -1861,9 +1861,9 @@ Checker::Typed Checker::convert(Typed v, const Type* to, SourcePos pos)
     if (v.dag) {
         // Implicit conversions are calls of the target type's conversion constructor.
         const Symbol* ctor = lookupIn(m_loader.builtins()->exports, typeSignatureName(to));
-        const Definition* conv = nullptr;
+        const SemanticDefinition* conv = nullptr;
         if (ctor)
-            for (const Definition* d : ctor->definitions)
+            for (const SemanticDefinition* d : ctor->definitions)
                 if (d->params.size() == 1 && d->params[0].type == v.type->skipAlias())
                     conv = d;
         if (conv) {
@@ -1887,12 +1887,12 @@ Checker::Typed Checker::convert(Typed v, const Type* to, SourcePos pos)
 
 // Initialisers construct: "T v = e" means "T v(e)", so besides the implicit conversions the
 // explicit constructors of T apply (a call argument still converts implicitly only).
-Checker::Typed Checker::initialize(Typed v, const Type* to, SourcePos pos)
+Checker::Typed Checker::initialize(Typed v, const SemanticType* to, SourcePos pos)
 {
     if (!v || conversionRank(v.type, to) >= 0)
         return convert(v, to, pos);
-    std::vector<const Definition*> candidates;
-    for (const Definition* d : constructorsOf(to)) {
+    std::vector<const SemanticDefinition*> candidates;
+    for (const SemanticDefinition* d : constructorsOf(to)) {
         const bool fits = !d->params.empty() && d->params[0].type && conversionRank(v.type, d->params[0].type) >= 0 &&
                           std::all_of(d->params.begin() + 1, d->params.end(),
                                       [](const ParameterInfo& p) { return p.defaultValue != nullptr; });
@@ -1903,7 +1903,7 @@ Checker::Typed Checker::initialize(Typed v, const Type* to, SourcePos pos)
         return convert(v, to, pos); // reports the missing conversion
     const std::vector<Arg> args{{v, {}, pos, pos}};
     std::vector<int> binding;
-    const Definition* def = resolveOverload(candidates, args, typeSignatureName(to), pos, binding);
+    const SemanticDefinition* def = resolveOverload(candidates, args, typeSignatureName(to), pos, binding);
     if (def && def->semantic == Semantic::ResourceConstructor)
         checkResourceName(args[0]);
     return def ? buildCall(*def, args, binding, pos) : Typed{};
@@ -1911,16 +1911,16 @@ Checker::Typed Checker::initialize(Typed v, const Type* to, SourcePos pos)
 
 // The value of a declarator "v = e" or "v(args)"; an empty result after a reported error. An
 // array declared "T[]" takes its type from its initialiser.
-Checker::Typed Checker::initialValue(const Declarator& v, const Type* t, Context& ctx)
+Checker::Typed Checker::initialValue(const Declarator& v, const SemanticType* t, Context& ctx)
 {
-    const Type* st = t->skipAlias();
+    const SemanticType* st = t->skipAlias();
     if (st->kind == TypeKind::Array && st->deferred && st->deferredSymbol.empty()) {
         if (!v.init) {
             error(v.pos, "array '" + v.name + "' of type '" + typeSignatureName(t) + "' needs an initializer");
             return {};
         }
         Typed init = checkExpr(*v.init, ctx);
-        const Type* it = init ? init.type->skipAlias() : nullptr;
+        const SemanticType* it = init ? init.type->skipAlias() : nullptr;
         if (init && (it->kind != TypeKind::Array || it->deferred || it->element != st->element)) {
             error(v.init->pos, "cannot convert '" + typeSignatureName(init.type) + "' to '" + typeSignatureName(t) + "'");
             return {};
@@ -1935,14 +1935,14 @@ Checker::Typed Checker::initialValue(const Declarator& v, const Type* t, Context
     if (st->kind == TypeKind::Array && !st->deferred)
         return constructArray(t, args, v.pos);
     std::vector<int> binding;
-    const Definition* def = resolveOverload(constructorsOf(t), args, typeSignatureName(t), v.pos, binding);
+    const SemanticDefinition* def = resolveOverload(constructorsOf(t), args, typeSignatureName(t), v.pos, binding);
     return def ? buildCall(*def, args, binding, v.pos) : Typed{};
 }
 
 // The constructors of an immediate-size array: default, copy, or one argument per element.
-Checker::Typed Checker::constructArray(const Type* arrayType, const std::vector<Arg>& args, SourcePos pos)
+Checker::Typed Checker::constructArray(const SemanticType* arrayType, const std::vector<Arg>& args, SourcePos pos)
 {
-    const Type* at = arrayType->skipAlias();
+    const SemanticType* at = arrayType->skipAlias();
     for (const Arg& a : args) {
         if (!a.name.empty()) {
             error(a.pos, "array elements cannot be named");
@@ -1988,7 +1988,7 @@ bool Checker::checkArgs(const std::vector<Argument>& in, Context& ctx, std::vect
     return ok;
 }
 
-bool Checker::versionVisible(const Definition& d) const
+bool Checker::versionVisible(const SemanticDefinition& d) const
 {
     const int own = m_module.versionMajor * 100 + m_module.versionMinor;
     if (m_module.builtin)
@@ -1998,17 +1998,17 @@ bool Checker::versionVisible(const Definition& d) const
     return d.version.empty() || own <= versionNumber(d.version);
 }
 
-const Definition* Checker::resolveOverload(const std::vector<const Definition*>& candidates,
-                                           const std::vector<Arg>& args, const std::string& name,
-                                           SourcePos pos, std::vector<int>& binding, CallForm form)
+const SemanticDefinition* Checker::resolveOverload(const std::vector<const SemanticDefinition*>& candidates,
+                                                   const std::vector<Arg>& args, const std::string& name,
+                                                   SourcePos pos, std::vector<int>& binding, CallForm form)
 {
     struct Viable {
-        const Definition* def;
+        const SemanticDefinition* def;
         std::vector<int> binding; // parameter -> argument index or -1
         int conversions;
     };
     std::vector<Viable> viable;
-    for (const Definition* d : candidates) {
+    for (const SemanticDefinition* d : candidates) {
         if (!versionVisible(*d) || d->templated)
             continue;
         if (args.size() > d->params.size())
@@ -2037,14 +2037,14 @@ const Definition* Checker::resolveOverload(const std::vector<const Definition*>&
                 ok = false;
         // Arrays bound to one deferred size must agree in length.
         for (std::size_t p = 0; p < bind.size() && ok; ++p) {
-            const Type* pt = d->params[p].type->skipAlias();
+            const SemanticType* pt = d->params[p].type->skipAlias();
             if (bind[p] < 0 || pt->kind != TypeKind::Array || !pt->deferred || pt->deferredSymbol.empty())
                 continue;
             for (std::size_t q = p + 1; q < bind.size(); ++q) {
-                const Type* qt = d->params[q].type->skipAlias();
+                const SemanticType* qt = d->params[q].type->skipAlias();
                 if (bind[q] >= 0 && qt->kind == TypeKind::Array && qt->deferred && qt->deferredSymbol == pt->deferredSymbol) {
-                    const Type* a = args[static_cast<std::size_t>(bind[p])].value.type->skipAlias();
-                    const Type* b = args[static_cast<std::size_t>(bind[q])].value.type->skipAlias();
+                    const SemanticType* a = args[static_cast<std::size_t>(bind[p])].value.type->skipAlias();
+                    const SemanticType* b = args[static_cast<std::size_t>(bind[q])].value.type->skipAlias();
                     if (!a->deferred && !b->deferred && a->size != b->size)
                         ok = false;
                 }
@@ -2054,7 +2054,7 @@ const Definition* Checker::resolveOverload(const std::vector<const Definition*>&
             viable.push_back({d, std::move(bind), conversions});
     }
     auto describe = [&] {
-        std::vector<const Type*> types;
+        std::vector<const SemanticType*> types;
         for (const Arg& a : args)
             types.push_back(a.value.type);
         return name + "(" + typeListText(types) + ")";
@@ -2062,7 +2062,7 @@ const Definition* Checker::resolveOverload(const std::vector<const Definition*>&
     // The version that introduced the name, when no overload of it is visible to this module.
     auto hiddenSince = [&] {
         int since = 0;
-        for (const Definition* d : candidates) {
+        for (const SemanticDefinition* d : candidates) {
             if (versionVisible(*d))
                 return 0;
             since = std::max(since, d->since);
@@ -2071,7 +2071,7 @@ const Definition* Checker::resolveOverload(const std::vector<const Definition*>&
     };
     if (viable.empty()) {
         if (form == CallForm::Operator) {
-            std::vector<const Type*> types;
+            std::vector<const SemanticType*> types;
             for (const Arg& a : args)
                 types.push_back(a.value.type);
             error(pos, "no operator '" + name.substr(8) + "' for operand types (" + typeListText(types) + ")");
@@ -2089,8 +2089,8 @@ const Definition* Checker::resolveOverload(const std::vector<const Definition*>&
         for (std::size_t i = 0; i < args.size(); ++i) {
             const auto pf = std::find(f.binding.begin(), f.binding.end(), static_cast<int>(i)) - f.binding.begin();
             const auto pg = std::find(g.binding.begin(), g.binding.end(), static_cast<int>(i)) - g.binding.begin();
-            const Type* tf = f.def->params[static_cast<std::size_t>(pf)].type;
-            const Type* tg = g.def->params[static_cast<std::size_t>(pg)].type;
+            const SemanticType* tf = f.def->params[static_cast<std::size_t>(pf)].type;
+            const SemanticType* tg = g.def->params[static_cast<std::size_t>(pg)].type;
             if (conversionRank(tf, tg) < 0)
                 return false;
         }
@@ -2156,13 +2156,13 @@ ExpressionPtr Checker::fold(ExpressionPtr call)
 {
     if (call->kind != ExpressionKind::Call || !call->callee)
         return call;
-    std::vector<Value> values;
+    std::vector<SemanticValue> values;
     for (const auto& a : call->args) {
         if (!a || a->kind != ExpressionKind::Constant)
             return call;
         values.push_back(a->value);
     }
-    const Definition& def = *call->callee;
+    const SemanticDefinition& def = *call->callee;
     // Standard math functions on constants are constant expressions (::std re-exports them).
     if (def.native && def.module && (def.module->mdlName == "::math" || def.module->mdlName == "::std")) {
         if (auto v = foldMathCall(def, values, call->type))
@@ -2181,7 +2181,7 @@ ExpressionPtr Checker::fold(ExpressionPtr call)
     return call;
 }
 
-Checker::Typed Checker::buildCall(const Definition& def, const std::vector<Arg>& args,
+Checker::Typed Checker::buildCall(const SemanticDefinition& def, const std::vector<Arg>& args,
                                   const std::vector<int>& binding, SourcePos pos)
 {
     if (def.module == &m_module)
@@ -2242,7 +2242,7 @@ Checker::Typed Checker::buildCall(const Definition& def, const std::vector<Arg>&
     return out;
 }
 
-Checker::Typed Checker::templateCall(const Definition* def, const Type* type, std::vector<ExpressionPtr> args, Uniformity uniformity)
+Checker::Typed Checker::templateCall(const SemanticDefinition* def, const SemanticType* type, std::vector<ExpressionPtr> args, Uniformity uniformity)
 {
     Typed out;
     out.type = type;
@@ -2273,7 +2273,7 @@ Checker::Typed Checker::callOperator(const std::string& op, std::vector<Arg> arg
     for (const Arg& a : args)
         key += "|" + std::to_string(reinterpret_cast<std::uintptr_t>(a.value.type->skipAlias()));
     std::vector<int> binding;
-    const Definition* def = nullptr;
+    const SemanticDefinition* def = nullptr;
     const auto cached = m_operatorCache.find(key);
     if (cached != m_operatorCache.end()) {
         def = cached->second;
@@ -2292,25 +2292,25 @@ Checker::Typed Checker::callOperator(const std::string& op, std::vector<Arg> arg
     return buildCall(*def, args, binding, pos);
 }
 
-std::vector<const Definition*> Checker::constructorsOf(const Type* t)
+std::vector<const SemanticDefinition*> Checker::constructorsOf(const SemanticType* t)
 {
     t = t->skipAlias();
-    const Module* owner = t->module && (t->kind == TypeKind::Struct || t->kind == TypeKind::Enum) ? t->module : m_loader.builtins();
+    const SemanticModule* owner = t->module && (t->kind == TypeKind::Struct || t->kind == TypeKind::Enum) ? t->module : m_loader.builtins();
     const std::string name = t->kind == TypeKind::Struct || t->kind == TypeKind::Enum
                                  ? t->symbol.substr(t->symbol.rfind(':') == std::string::npos ? 0 : t->symbol.rfind(':') + 1)
                                  : typeSignatureName(t);
     const Symbol* sym = lookupIn(owner == &m_module ? m_module.locals : owner->exports, name);
-    std::vector<const Definition*> out;
+    std::vector<const SemanticDefinition*> out;
     if (sym)
-        for (const Definition* d : sym->definitions)
+        for (const SemanticDefinition* d : sym->definitions)
             if (d->returnType == t)
                 out.push_back(d);
     return out;
 }
 
-const Definition* Checker::fieldGetter(const Type* st, const std::string& member)
+const SemanticDefinition* Checker::fieldGetter(const SemanticType* st, const std::string& member)
 {
-    const Module* owner = st->module ? st->module : m_loader.builtins();
+    const SemanticModule* owner = st->module ? st->module : m_loader.builtins();
     const std::size_t colon = st->symbol.rfind(':');
     const std::string key = st->symbol.substr(colon == std::string::npos ? 0 : colon + 1) + "." + member;
     const auto it = owner->fieldGetters.find(key);

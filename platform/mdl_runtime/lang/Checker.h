@@ -24,7 +24,7 @@ class ModuleLoader;
 // of defaults and annotation arguments, DB names.
 class Checker {
 public:
-    Checker(ModuleLoader& loader, Module& module, Diagnostics& diags, const BuiltinHandles& handles,
+    Checker(ModuleLoader& loader, SemanticModule& module, Diagnostics& diags, const BuiltinHandles& handles,
             CheckedDefinition onChecked = {});
     bool run();
 
@@ -32,11 +32,11 @@ public:
     static constexpr int MaxArraySize = 1 << 16;
 
     // Implicit conversion rank: 0 identical, 1 implicit conversion, -1 none.
-    static int conversionRank(const Type* from, const Type* to);
+    static int conversionRank(const SemanticType* from, const SemanticType* to);
 
 private:
     struct Typed {
-        const Type* type = nullptr; // null after an error (already reported)
+        const SemanticType* type = nullptr; // null after an error (already reported)
         Uniformity uniformity = Uniformity::Uniform;
         ExpressionPtr dag;          // null when the value is not expressible as a call graph
         bool lvalue = false;
@@ -47,7 +47,7 @@ private:
         explicit operator bool() const { return type != nullptr; }
     };
     struct Local {
-        const Type* type = nullptr;
+        const SemanticType* type = nullptr;
         Uniformity uniformity = Uniformity::Uniform; // let-bound names: their value's
         bool constant = false;
         bool uniform = false;
@@ -63,8 +63,8 @@ private:
         // Parameter defaults: an earlier parameter may be assigned, the assignment giving the
         // value it stores (the conforming compiler's reading; the text is silent).
         bool parameterDefaults = false;
-        const Type* returnType = nullptr; // null until the first return of an 'auto' function
-        Definition* deducedReturn = nullptr; // the 'auto' function whose result type a return sets
+        const SemanticType* returnType = nullptr; // null until the first return of an 'auto' function
+        SemanticDefinition* deducedReturn = nullptr; // the 'auto' function whose result type a return sets
         int loops = 0;
         int switches = 0;
         // Function bodies: where checked statements go (null: nowhere), the variables so far,
@@ -76,7 +76,7 @@ private:
         UniformFlow* flow = nullptr;
     };
     struct ImportEntry {
-        const Module* module = nullptr;
+        const SemanticModule* module = nullptr;
         bool all = false;
         std::set<std::string> names;
         std::string qualifier; // how names of the module are qualified: "::a::b" (dots dropped)
@@ -99,36 +99,36 @@ private:
     // How names of the module a path imports are qualified: the path after alias substitution,
     // without "." and ".." ("::a::b").
     std::string writtenQualifier(const ast::QualifiedName& path, std::size_t count) const;
-    const Module* importModule(const std::string& name, SourcePos pos);
+    const SemanticModule* importModule(const std::string& name, SourcePos pos);
     void reexport(const std::string& name, const Symbol& sym, SourcePos pos);
     // The export `name` of `m` that an import may name; null (reported at pos) otherwise.
-    const Symbol* importableName(const Module& m, const std::string& name, SourcePos pos);
+    const Symbol* importableName(const SemanticModule& m, const std::string& name, SourcePos pos);
     static bool sameDeclarations(const Symbol& a, const Symbol& b);
     const Symbol* withImportedOverloads(const std::string& name, const Symbol& own, const Symbol& imported);
 
     // declarations
     void declareTypes();
     void declareTypeDetails();
-    void declareStruct(const ast::StructDecl& d, Type* t);
+    void declareStruct(const ast::StructDecl& d, SemanticType* t);
     void declareLocalTypedef(const ast::TypedefDecl& d, Context& ctx);
     static const Symbol* localTypedef(const ast::QualifiedName& name, const Context* ctx);
     std::string sizeName(const ast::Expr& size);
     bool sizeBound(const std::string& size, SourcePos pos, const Context* ctx);
-    Typed constructDeferredArray(const Type* arrayType, const std::vector<Arg>& args, SourcePos pos);
-    static std::vector<ParameterInfo> fieldsAsParameters(const Type& t);
+    Typed constructDeferredArray(const SemanticType* arrayType, const std::vector<Arg>& args, SourcePos pos);
+    static std::vector<ParameterInfo> fieldsAsParameters(const SemanticType& t);
     void checkFieldDefault(const ast::StructDecl& d, std::size_t field, StructMember& m, Context& ctx);
     bool callsUnknownFunction(const ast::Expr& e);
     void checkLaterFieldDefaults(const ast::StructDecl& d);
-    void declareEnum(const ast::EnumDecl& d, Type* t);
+    void declareEnum(const ast::EnumDecl& d, SemanticType* t);
     void declareSignatures();
     void declareFunction(const ast::FunctionDecl& d);
     void declareAnnotation(const ast::AnnotationDecl& d);
     void checkBodies();
     void checkConstant(const ast::VarDecl& d);
-    void checkFunctionDetails(Definition& def);
-    void checkMaterialBody(Definition& def, const ast::FunctionDecl& d);
-    void checkVariant(Definition& def, const ast::FunctionDecl& d);
-    void checkParameters(Definition& def, const std::vector<ast::Parameter>& params);
+    void checkFunctionDetails(SemanticDefinition& def);
+    void checkMaterialBody(SemanticDefinition& def, const ast::FunctionDecl& d);
+    void checkVariant(SemanticDefinition& def, const ast::FunctionDecl& d);
+    void checkParameters(SemanticDefinition& def, const std::vector<ast::FormalParameter>& params);
     void define(const std::string& name, Symbol sym, bool exported, SourcePos pos);
 
     // names and types
@@ -137,12 +137,12 @@ private:
     // A name of this module is seen only after its declaration (an annotation anywhere): the
     // symbol, or null while the declaration being checked precedes it.
     const Symbol* declaredYet(const Symbol* s) const;
-    bool declaredYet(const Definition& d) const;
+    bool declaredYet(const SemanticDefinition& d) const;
     // "unknown <what> 'name'", or that the name is declared after its use.
     std::string unknownName(const ast::QualifiedName& name, const std::string& what);
-    const Type* resolveType(const ast::TypeName& t, Context* ctx, bool allowUnsized = false);
+    const SemanticType* resolveType(const ast::TypeName& t, Context* ctx, bool allowUnsized = false);
     // annotated: the type of the parameter or member the block annotates, if any.
-    AnnotationList checkAnnotations(const ast::AnnotationBlock& block, Context& ctx, const Type* annotated = nullptr);
+    AnnotationList checkAnnotations(const ast::AnnotationBlock& block, Context& ctx, const SemanticType* annotated = nullptr);
 
     // expressions
     Typed checkExpr(const ast::Expr& e, Context& ctx);
@@ -161,28 +161,28 @@ private:
     // How a call is written: a call, an operator, or the call a variant is defined by (which
     // may leave parameters without default unbound).
     enum class CallForm { Call, Operator, Variant };
-    const Definition* resolveOverload(const std::vector<const Definition*>& candidates,
-                                      const std::vector<Arg>& args, const std::string& name,
-                                      SourcePos pos, std::vector<int>& binding, CallForm form = CallForm::Call);
+    const SemanticDefinition* resolveOverload(const std::vector<const SemanticDefinition*>& candidates,
+                                              const std::vector<Arg>& args, const std::string& name,
+                                              SourcePos pos, std::vector<int>& binding, CallForm form = CallForm::Call);
     // A call of `def` at `pos`; a uniform parameter's default is judged by the arguments it
     // depends on.
-    Typed buildCall(const Definition& def, const std::vector<Arg>& args, const std::vector<int>& binding, SourcePos pos);
+    Typed buildCall(const SemanticDefinition& def, const std::vector<Arg>& args, const std::vector<int>& binding, SourcePos pos);
     Typed callOperator(const std::string& op, std::vector<Arg> args, SourcePos pos);
-    Typed templateCall(const Definition* def, const Type* type, std::vector<ExpressionPtr> args, Uniformity uniformity);
-    Typed convert(Typed v, const Type* to, SourcePos pos);
-    Typed initialize(Typed v, const Type* to, SourcePos pos);
-    Typed initialValue(const ast::Declarator& v, const Type* t, Context& ctx);
-    Typed constructArray(const Type* arrayType, const std::vector<Arg>& args, SourcePos pos);
-    Typed constant(Value v);
+    Typed templateCall(const SemanticDefinition* def, const SemanticType* type, std::vector<ExpressionPtr> args, Uniformity uniformity);
+    Typed convert(Typed v, const SemanticType* to, SourcePos pos);
+    Typed initialize(Typed v, const SemanticType* to, SourcePos pos);
+    Typed initialValue(const ast::Declarator& v, const SemanticType* t, Context& ctx);
+    Typed constructArray(const SemanticType* arrayType, const std::vector<Arg>& args, SourcePos pos);
+    Typed constant(SemanticValue v);
     ExpressionPtr substitute(const ExpressionPtr& e, const std::vector<ExpressionPtr>& params);
     ExpressionPtr fold(ExpressionPtr call);
-    const Definition* fieldGetter(const Type* st, const std::string& member);
-    std::vector<const Definition*> constructorsOf(const Type* t);
+    const SemanticDefinition* fieldGetter(const SemanticType* st, const std::string& member);
+    std::vector<const SemanticDefinition*> constructorsOf(const SemanticType* t);
     void declareLocals(const ast::VarDecl& d, Context& ctx);
 
     // the form of single declarations (CheckerForms.cpp); false when reported
-    void checkDefaultOrder(const std::vector<ast::Parameter>& params);
-    void checkFieldType(const ast::StructField& f, const Type* t);
+    void checkDefaultOrder(const std::vector<ast::FormalParameter>& params);
+    void checkFieldType(const ast::StructField& f, const SemanticType* t);
     bool constantTypeUnqualified(const ast::VarDecl& d);
     void refuseRecursion(); // a function or material that reaches itself through its calls
     bool letAllowed(const ast::LetExpr& e, const Context& ctx);
@@ -211,7 +211,7 @@ private:
     // Refuses the result of a function declared uniform (or uniform after its parameters)
     // that the body does not keep uniform, and a function uniform after its parameters whose
     // body calls a varying function.
-    void checkUniformResult(const Definition& def, const ast::FunctionDecl& d, Uniformity returned);
+    void checkUniformResult(const SemanticDefinition& def, const ast::FunctionDecl& d, Uniformity returned);
     // One error unless the value is uniform: `whenVarying`, or "<whenAutoTyped> depends on
     // auto-typed parameters".
     void requireUniform(Uniformity u, SourcePos pos, const std::string& whenVarying, const std::string& whenAutoTyped);
@@ -227,12 +227,12 @@ private:
     static void forgetReads(Context& ctx, std::size_t from, std::size_t to);
     // A default of a call's parameter with the uniformity of the earlier arguments it names.
     static Uniformity defaultUniformity(const Expression& e, const std::vector<Uniformity>& arguments);
-    static Uniformity callUniformity(const Definition& def, const std::vector<Uniformity>& arguments, bool varyingParameter);
+    static Uniformity callUniformity(const SemanticDefinition& def, const std::vector<Uniformity>& arguments, bool varyingParameter);
 
     void error(SourcePos pos, const std::string& message, MessageKind kind = MessageKind::CompilerCore);
     bool versionBefore(int version) const; // the module's MDL version is older than major * 100 + minor
     static std::string versionText(int version);
-    static bool isResourceType(const Type* t); // a resource type or an array of one
+    static bool isResourceType(const SemanticType* t); // a resource type or an array of one
     static bool isAutoType(const ast::TypeName& t); // the placeholder 'auto'
     // The first `?:` in an expression (constant expressions may not use it), null if none.
     static const ast::Expr* findExpr(const ast::Expr& e, const std::function<bool(const ast::Expr&)>& wanted);
@@ -241,23 +241,23 @@ private:
     // A constant of this module that is not exported, named in `e` (folding leaves no trace of it).
     const ast::Expr* findUnexportedConstant(const ast::Expr& e);
     // False (and an error) for a type the module's MDL version does not have.
-    bool typeAvailable(const Type* t, SourcePos pos);
+    bool typeAvailable(const SemanticType* t, SourcePos pos);
     // Whether the module imported the type (a field of a struct value needs that).
-    bool typeVisible(const Type* t) const;
+    bool typeVisible(const SemanticType* t) const;
     // Const and typedef names of this module; false (reported) when the name is taken.
     bool declareGlobalName(const std::string& name, SourcePos pos);
     // Types of this module used by exported signatures must be exported themselves.
-    bool exportedType(const Type* t) const;
+    bool exportedType(const SemanticType* t) const;
     // The first entity of this module an expression uses that is not exported; empty if none.
     std::string unexportedIn(const Expression& e) const;
-    bool versionVisible(const Definition& d) const;
-    static bool castCompatible(const Type* from, const Type* to);
+    bool versionVisible(const SemanticDefinition& d) const;
+    static bool castCompatible(const SemanticType* from, const SemanticType* to);
     void checkResourceName(const Arg& arg);
     void checkResourcePath(const Arg& arg);
     bool climbsAboveRoot(const std::string& path, SourcePos pos);
 
     ModuleLoader& m_loader;
-    Module& m_module;
+    SemanticModule& m_module;
     Diagnostics& m_diags;
     const BuiltinHandles& m_handles;
     TypeTable& m_types;
@@ -265,30 +265,30 @@ private:
     std::string m_file;
     std::vector<ImportEntry> m_imports;
     SymbolTable m_using;
-    std::map<std::string, const Module*> m_usingFrom; // the module a name imported unqualified comes from
+    std::map<std::string, const SemanticModule*> m_usingFrom; // the module a name imported unqualified comes from
     std::map<std::string, std::pair<std::size_t, Symbol>> m_overloadUnions; // own overloads joined with imported ones
     std::map<std::string, ast::QualifiedName> m_aliases; // alias -> the path it stands for
-    std::vector<std::pair<const ast::Decl*, Definition*>> m_pending; // definitions in order
-    std::map<const ast::Decl*, Type*> m_declaredTypes;
-    std::set<const Type*> m_completeStructs;
+    std::vector<std::pair<const ast::Decl*, SemanticDefinition*>> m_pending; // definitions in order
+    std::map<const ast::Decl*, SemanticType*> m_declaredTypes;
+    std::set<const SemanticType*> m_completeStructs;
     std::deque<Symbol> m_localTypedefs; // the types the typedefs of bodies name
     struct LaterFieldDefaults {
-        Type* type;
-        Definition* constructor;
+        SemanticType* type;
+        SemanticDefinition* constructor;
         std::vector<std::size_t> fields;
     };
     std::map<const ast::StructDecl*, LaterFieldDefaults> m_laterFieldDefaults; // initializers that call the module's functions
-    std::map<std::string, const Definition*> m_prototypes;
+    std::map<std::string, const SemanticDefinition*> m_prototypes;
     SourcePos m_at{INT_MAX, 0}; // the declaration being checked, which sees the names declared before it
     std::set<std::string> m_globalNames;
     std::set<std::string> m_sizeNames; // deferred array sizes of the signature being declared
-    std::map<const Definition*, const Definition*> m_reexports; // imported declaration -> its re-export
-    std::unordered_map<std::string, const Definition*> m_operatorCache;
-    const Definition* m_varyingCallee = nullptr; // the first varying function the body being checked calls
-    const Definition* m_checking = nullptr; // the function or material whose details are being checked
-    std::map<const Definition*, std::vector<const Definition*>> m_calls; // its calls of the module's own definitions
-    std::set<const Definition*> m_used; // the module's own definitions that a call or a variant names
-    std::unordered_set<const Type*> m_exportedTypes; // the module's exported types (aliases skipped)
+    std::map<const SemanticDefinition*, const SemanticDefinition*> m_reexports; // imported declaration -> its re-export
+    std::unordered_map<std::string, const SemanticDefinition*> m_operatorCache;
+    const SemanticDefinition* m_varyingCallee = nullptr; // the first varying function the body being checked calls
+    const SemanticDefinition* m_checking = nullptr; // the function or material whose details are being checked
+    std::map<const SemanticDefinition*, std::vector<const SemanticDefinition*>> m_calls; // its calls of the module's own definitions
+    std::set<const SemanticDefinition*> m_used; // the module's own definitions that a call or a variant names
+    std::unordered_set<const SemanticType*> m_exportedTypes; // the module's exported types (aliases skipped)
     std::set<const ast::Stmt*> m_coveringSwitches; // switches whose cases name every enumerator
     bool m_errorsAsWarnings = false; // annotation overloads: what does not fit is ignored
     int m_errors = 0; // reported by this checker; further ones are dropped past the limit

@@ -171,7 +171,7 @@ Checker::Typed Checker::checkName(const NameExpr& e, Context& ctx)
         return {};
     }
     if (sym->kind == Symbol::Kind::Constant || sym->kind == Symbol::Kind::EnumValue) {
-        Value v = sym->value;
+        SemanticValue v = sym->value;
         return constant(std::move(v));
     }
     error(e.pos, "'" + e.name.text() + "' is not a value");
@@ -196,8 +196,8 @@ Checker::Typed Checker::checkCall(const CallExpr& e, Context& ctx)
     }
     if (!argsOk)
         return {};
-    std::vector<const Definition*> candidates;
-    for (const Definition* d : sym->definitions)
+    std::vector<const SemanticDefinition*> candidates;
+    for (const SemanticDefinition* d : sym->definitions)
         if (d->kind != DefinitionKind::Annotation && declaredYet(*d))
             candidates.push_back(d);
     if (candidates.empty() && sym->kind == Symbol::Kind::Type && sym->type)
@@ -207,7 +207,7 @@ Checker::Typed Checker::checkCall(const CallExpr& e, Context& ctx)
         return {};
     }
     // A struct's copy constructor gives the value itself.
-    const Type* constructed = sym->kind == Symbol::Kind::Type && sym->type ? sym->type->skipAlias() : nullptr;
+    const SemanticType* constructed = sym->kind == Symbol::Kind::Type && sym->type ? sym->type->skipAlias() : nullptr;
     if (constructed && constructed->kind == TypeKind::Struct && args.size() == 1 && args[0].value.type->skipAlias() == constructed &&
         args[0].name.empty()) {
         Typed copy;
@@ -217,7 +217,7 @@ Checker::Typed Checker::checkCall(const CallExpr& e, Context& ctx)
         return copy;
     }
     std::vector<int> binding;
-    const Definition* def = resolveOverload(candidates, args, name.text(), e.pos, binding);
+    const SemanticDefinition* def = resolveOverload(candidates, args, name.text(), e.pos, binding);
     if (!def)
         return {};
     // Function bodies compute values; materials and distribution functions belong to materials.
@@ -299,7 +299,7 @@ bool Checker::climbsAboveRoot(const std::string& path, SourcePos pos)
 
 Checker::Typed Checker::checkArrayCtor(const ArrayCtorExpr& e, Context& ctx)
 {
-    const Type* elem = resolveType(e.element, &ctx);
+    const SemanticType* elem = resolveType(e.element, &ctx);
     std::vector<Arg> args;
     if (!checkArgs(e.args, ctx, args) || !elem)
         return {};
@@ -327,7 +327,7 @@ Checker::Typed Checker::checkArrayCtor(const ArrayCtorExpr& e, Context& ctx)
 // T[n]() and T[n](value) with n the size of a parameter's T[<n>]. The default constructor's
 // length is known only when the function runs: it has no value here, and the body that holds
 // it is not lowered.
-Checker::Typed Checker::constructDeferredArray(const Type* arrayType, const std::vector<Arg>& args, SourcePos pos)
+Checker::Typed Checker::constructDeferredArray(const SemanticType* arrayType, const std::vector<Arg>& args, SourcePos pos)
 {
     if (args.size() == 1 && args[0].name.empty())
         return convert(args[0].value, arrayType, args[0].pos);
@@ -353,7 +353,7 @@ Checker::Typed Checker::checkUnary(const UnaryExpr& e, Context& ctx)
             error(e.pos, std::string("operand of '") + opSpelling(e.op) + "' must be a variable");
             return {};
         }
-        const Type* t = v.type->skipAlias();
+        const SemanticType* t = v.type->skipAlias();
         if (!(t->isNumericScalar() || (t->kind == TypeKind::Vector && t->element->isNumericScalar()))) {
             error(e.pos, std::string("no operator '") + opSpelling(e.op) + "' for operand type (" + typeSignatureName(v.type) + ")");
             return {};
@@ -362,7 +362,7 @@ Checker::Typed Checker::checkUnary(const UnaryExpr& e, Context& ctx)
         const Uniformity stored = storedUniformity(v, v, reads, ctx);
         if (v.uniformTarget)
             requireUniform(stored, e.pos, "varying value assigned to a uniform variable", "value assigned to a uniform variable");
-        const Type* scalar = t->kind == TypeKind::Vector ? t->element : t;
+        const SemanticType* scalar = t->kind == TypeKind::Vector ? t->element : t;
         std::vector<Arg> stepArgs(2);
         stepArgs[0].value = v;
         stepArgs[0].pos = e.operand->pos;
@@ -444,8 +444,8 @@ Checker::Typed Checker::checkBinary(const BinaryExpr& e, Context& ctx)
         return out;
     }
     if (isComparison(e.op)) {
-        const Type* l = lhs.type->skipAlias();
-        const Type* r = rhs.type->skipAlias();
+        const SemanticType* l = lhs.type->skipAlias();
+        const SemanticType* r = rhs.type->skipAlias();
         if ((l->kind == TypeKind::Enum) != (r->kind == TypeKind::Enum)) {
             error(e.opPos, "cannot compare '" + typeSignatureName(lhs.type) + "' with '" + typeSignatureName(rhs.type) + "'");
             return {};
@@ -471,7 +471,7 @@ Checker::Typed Checker::checkConditional(const ConditionalExpr& e, Context& ctx)
     Typed b = checkExpr(*e.elseExpr, ctx);
     if (!cond || !a || !b)
         return {};
-    const Type* type = nullptr;
+    const SemanticType* type = nullptr;
     if (a.type->skipAlias() == b.type->skipAlias())
         type = a.type->skipAlias();
     else if (conversionRank(b.type, a.type) > 0)
@@ -497,7 +497,7 @@ Checker::Typed Checker::checkMember(const MemberExpr& e, Context& ctx)
     Typed obj = checkExpr(*e.object, ctx);
     if (!obj)
         return {};
-    const Type* t = obj.type->skipAlias();
+    const SemanticType* t = obj.type->skipAlias();
     if (t->kind == TypeKind::Struct && !m_module.builtin && !typeVisible(t)) {
         error(e.pos, "selecting '" + e.member + "' of '" + typeSignatureName(t) + "' needs its type imported");
         return {};
@@ -508,7 +508,7 @@ Checker::Typed Checker::checkMember(const MemberExpr& e, Context& ctx)
             error(e.pos, "'" + typeSignatureName(t) + "' has no member '" + e.member + "'");
             return {};
         }
-        const Definition* getter = fieldGetter(t, e.member);
+        const SemanticDefinition* getter = fieldGetter(t, e.member);
         Typed out;
         // A uniform field is uniform whatever the struct value it is read from.
         const bool uniformField = t->members[static_cast<std::size_t>(index)].uniform;
@@ -559,8 +559,8 @@ Checker::Typed Checker::checkIndex(const IndexExpr& e, Context& ctx)
     index = convert(index, m_types.intType(), e.index->pos);
     if (!obj || !index)
         return {};
-    const Type* t = obj.type->skipAlias();
-    const Type* elem = nullptr;
+    const SemanticType* t = obj.type->skipAlias();
+    const SemanticType* elem = nullptr;
     int size = -1;
     if (t->kind == TypeKind::Array) {
         elem = t->element;
@@ -588,7 +588,7 @@ Checker::Typed Checker::checkIndex(const IndexExpr& e, Context& ctx)
 
 // Enums with the same set of values, structs whose fields cast in order, arrays of the same
 // size kind and length whose elements cast.
-bool Checker::castCompatible(const Type* from, const Type* to)
+bool Checker::castCompatible(const SemanticType* from, const SemanticType* to)
 {
     from = from->skipAlias();
     to = to->skipAlias();
@@ -626,11 +626,11 @@ Checker::Typed Checker::checkCast(const CastExpr& e, Context& ctx)
         return {};
     }
     Typed v = checkExpr(*e.operand, ctx);
-    const Type* target = resolveType(e.target, &ctx);
+    const SemanticType* target = resolveType(e.target, &ctx);
     if (!v || !target)
         return {};
-    const Type* from = v.type->skipAlias();
-    const Type* to = target->skipAlias();
+    const SemanticType* from = v.type->skipAlias();
+    const SemanticType* to = target->skipAlias();
     if (!castCompatible(from, to)) {
         error(e.pos, "cannot cast '" + typeSignatureName(v.type) + "' to '" + typeSignatureName(target) + "'");
         return {};
@@ -648,7 +648,7 @@ void Checker::declareLocals(const VarDecl& d, Context& ctx)
         return;
     }
     // An 'auto' variable takes the type of its initializer.
-    const Type* t = autoType ? m_types.intType() : resolveType(d.type, &ctx, true);
+    const SemanticType* t = autoType ? m_types.intType() : resolveType(d.type, &ctx, true);
     if (!t)
         return;
     if (d.type.array == ArrayKind::Deferred) {
@@ -668,7 +668,7 @@ void Checker::declareLocals(const VarDecl& d, Context& ctx)
         error(d.type.pos, "variables of type '" + typeSignatureName(t) + "' are only allowed in materials");
         return;
     }
-    const Type* autoDeduced = nullptr;
+    const SemanticType* autoDeduced = nullptr;
     for (const Declarator& v : d.vars) {
         if (autoType && !v.init) {
             error(v.pos, "'auto' variable '" + v.name + "' needs an initializer");
@@ -712,7 +712,7 @@ void Checker::declareLocals(const VarDecl& d, Context& ctx)
         } else if (ctx.parametersMayVary) {
             // Defaults that are not constants (a struct field from the state): the constructor
             // with every default.
-            for (const Definition* c : constructorsOf(t)) {
+            for (const SemanticDefinition* c : constructorsOf(t)) {
                 const bool allDefaults = std::all_of(c->params.begin(), c->params.end(),
                                                      [](const ParameterInfo& p) { return p.defaultValue != nullptr; });
                 if (!allDefaults)
@@ -753,7 +753,7 @@ void Checker::declareLocals(const VarDecl& d, Context& ctx)
 // A typedef of a body names its type in the block it is declared in.
 void Checker::declareLocalTypedef(const TypedefDecl& d, Context& ctx)
 {
-    const Type* t = resolveType(d.type, &ctx);
+    const SemanticType* t = resolveType(d.type, &ctx);
     if (!t)
         return;
     if (ctx.scopes.back().count(d.name)) {
@@ -993,7 +993,7 @@ void Checker::checkSwitch(const SwitchStmt& sw, Context& ctx)
     ctx.scopes.pop_back();
     --ctx.switches;
     // Cases naming every enumerator leave no value unhandled, as a default would.
-    if (const Type* ct = cond ? cond.type->skipAlias() : nullptr; !hasDefault && ct && ct->kind == TypeKind::Enum &&
+    if (const SemanticType* ct = cond ? cond.type->skipAlias() : nullptr; !hasDefault && ct && ct->kind == TypeKind::Enum &&
         std::all_of(ct->enumValues.begin(), ct->enumValues.end(),
                     [&](const EnumerationValue& v) { return labels.count(v.code) > 0; }))
         m_coveringSwitches.insert(&sw);

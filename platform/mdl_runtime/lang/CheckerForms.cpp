@@ -8,10 +8,10 @@
 namespace mdlrt::lang {
 
 // Parameters with a default follow those without, in functions and materials alike.
-void Checker::checkDefaultOrder(const std::vector<ast::Parameter>& params)
+void Checker::checkDefaultOrder(const std::vector<ast::FormalParameter>& params)
 {
-    const ast::Parameter* defaulted = nullptr;
-    for (const ast::Parameter& p : params) {
+    const ast::FormalParameter* defaulted = nullptr;
+    for (const ast::FormalParameter& p : params) {
         if (p.defaultValue) {
             defaulted = &p;
         } else if (defaulted) {
@@ -32,16 +32,16 @@ bool Checker::constantTypeUnqualified(const ast::VarDecl& d)
 
 // A field has a complete type: no size-deferred array, no distribution function and no part of
 // a material (a whole material may be a field; the struct is then used as a material is).
-void Checker::checkFieldType(const ast::StructField& f, const Type* t)
+void Checker::checkFieldType(const ast::StructField& f, const SemanticType* t)
 {
     if (m_module.builtin)
         return;
-    const Type* plain = t->skipAlias();
+    const SemanticType* plain = t->skipAlias();
     if (plain->kind == TypeKind::Array && plain->deferred) {
         error(f.type.pos, "struct field '" + f.name + "' cannot have the size-deferred array type '" + typeSignatureName(t) + "'");
         return;
     }
-    const Type* element = plain->kind == TypeKind::Array ? plain->element->skipAlias() : plain;
+    const SemanticType* element = plain->kind == TypeKind::Array ? plain->element->skipAlias() : plain;
     const bool materialPart = element->kind == TypeKind::Struct && element->predefinedId >= 0 && element->symbol != "material";
     if (element->isDf() || materialPart)
         error(f.type.pos, "struct field '" + f.name + "' cannot have the type '" + typeSignatureName(t) + "'");

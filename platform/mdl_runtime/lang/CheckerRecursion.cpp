@@ -10,7 +10,7 @@ namespace mdlrt::lang {
 namespace {
 
 // The name of a definition without its module: "f(int)", "m".
-std::string localName(const Definition& def)
+std::string localName(const SemanticDefinition& def)
 {
     const std::string prefix = def.module->mdlName + "::";
     return def.mdlName.rfind(prefix, 0) == 0 ? def.mdlName.substr(prefix.size()) : def.mdlName;
@@ -19,23 +19,23 @@ std::string localName(const Definition& def)
 // Strongly connected components of the call graph (Tarjan), each in the order of discovery.
 class CallCycles {
 public:
-    explicit CallCycles(const std::map<const Definition*, std::vector<const Definition*>>& calls) : m_calls(calls) {}
+    explicit CallCycles(const std::map<const SemanticDefinition*, std::vector<const SemanticDefinition*>>& calls) : m_calls(calls) {}
 
     // The path of calls from `from` back to itself inside its component.
-    std::vector<const Definition*> cycleThrough(const Definition* from) const
+    std::vector<const SemanticDefinition*> cycleThrough(const SemanticDefinition* from) const
     {
-        std::map<const Definition*, const Definition*> previous;
-        std::vector<const Definition*> frontier = {from};
+        std::map<const SemanticDefinition*, const SemanticDefinition*> previous;
+        std::vector<const SemanticDefinition*> frontier = {from};
         while (!frontier.empty()) {
-            std::vector<const Definition*> next;
-            for (const Definition* def : frontier) {
-                for (const Definition* callee : callsOf(def)) {
+            std::vector<const SemanticDefinition*> next;
+            for (const SemanticDefinition* def : frontier) {
+                for (const SemanticDefinition* callee : callsOf(def)) {
                     if (m_component.at(callee) != m_component.at(from) || previous.count(callee))
                         continue;
                     previous[callee] = def;
                     if (callee == from) {
-                        std::vector<const Definition*> path = {from};
-                        for (const Definition* at = previous.at(from); at != from; at = previous.at(at))
+                        std::vector<const SemanticDefinition*> path = {from};
+                        for (const SemanticDefinition* at = previous.at(from); at != from; at = previous.at(at))
                             path.push_back(at);
                         path.push_back(from);
                         std::reverse(path.begin() + 1, path.end() - 1);
@@ -49,7 +49,7 @@ public:
         return {};
     }
 
-    void visit(const Definition* def)
+    void visit(const SemanticDefinition* def)
     {
         if (m_index.count(def))
             return;
@@ -57,7 +57,7 @@ public:
         m_index[def] = index;
         m_low[def] = index;
         m_stack.push_back(def);
-        for (const Definition* callee : callsOf(def)) {
+        for (const SemanticDefinition* callee : callsOf(def)) {
             if (!m_index.count(callee)) {
                 visit(callee);
                 m_low[def] = std::min(m_low[def], m_low[callee]);
@@ -67,7 +67,7 @@ public:
         }
         if (m_low[def] != index)
             return;
-        const Definition* member = nullptr;
+        const SemanticDefinition* member = nullptr;
         do {
             member = m_stack.back();
             m_stack.pop_back();
@@ -75,19 +75,19 @@ public:
         } while (member != def);
     }
 
-    bool sameComponent(const Definition* a, const Definition* b) const { return m_component.at(a) == m_component.at(b); }
+    bool sameComponent(const SemanticDefinition* a, const SemanticDefinition* b) const { return m_component.at(a) == m_component.at(b); }
 
 private:
-    const std::vector<const Definition*>& callsOf(const Definition* def) const
+    const std::vector<const SemanticDefinition*>& callsOf(const SemanticDefinition* def) const
     {
-        static const std::vector<const Definition*> none;
+        static const std::vector<const SemanticDefinition*> none;
         const auto it = m_calls.find(def);
         return it == m_calls.end() ? none : it->second;
     }
 
-    const std::map<const Definition*, std::vector<const Definition*>>& m_calls;
-    std::map<const Definition*, std::size_t> m_index, m_low, m_component;
-    std::vector<const Definition*> m_stack;
+    const std::map<const SemanticDefinition*, std::vector<const SemanticDefinition*>>& m_calls;
+    std::map<const SemanticDefinition*, std::size_t> m_index, m_low, m_component;
+    std::vector<const SemanticDefinition*> m_stack;
 };
 
 } // namespace
@@ -95,18 +95,18 @@ private:
 void Checker::refuseRecursion()
 {
     CallCycles cycles(m_calls);
-    std::vector<const Definition*> reported;
+    std::vector<const SemanticDefinition*> reported;
     for (const auto& pending : m_pending) {
         // A name of its own: lambdas of clang 14 cannot capture a structured binding.
-        Definition* def = pending.second;
+        SemanticDefinition* def = pending.second;
         cycles.visit(def);
-        if (std::any_of(reported.begin(), reported.end(), [&](const Definition* r) { return cycles.sameComponent(r, def); }))
+        if (std::any_of(reported.begin(), reported.end(), [&](const SemanticDefinition* r) { return cycles.sameComponent(r, def); }))
             continue;
-        const std::vector<const Definition*> path = cycles.cycleThrough(def);
+        const std::vector<const SemanticDefinition*> path = cycles.cycleThrough(def);
         if (path.empty())
             continue;
         std::string shown;
-        for (const Definition* step : path)
+        for (const SemanticDefinition* step : path)
             shown += (shown.empty() ? "" : " -> ") + localName(*step);
         error(def->pos, std::string(def->kind == DefinitionKind::Material ? "material '" : "function '") + localName(*def) +
                             "' calls itself (" + shown + "); MDL functions and materials are not recursive");

@@ -31,7 +31,7 @@ void Checker::checkSettledStatements(const std::vector<ast::StmtPtr>& body, Cont
     }
 }
 
-void Checker::checkUniformResult(const Definition& def, const ast::FunctionDecl& d, Uniformity returned)
+void Checker::checkUniformResult(const SemanticDefinition& def, const ast::FunctionDecl& d, Uniformity returned)
 {
     // A uniform function's auto-typed result follows its arguments; only what varies
     // whatever the arguments is refused.
@@ -102,7 +102,7 @@ Uniformity Checker::defaultUniformity(const Expression& e, const std::vector<Uni
 // MDL's rule for a call's result: a declared modifier decides; else the result varies with
 // the arguments, and always when the callee is a varying function, its body calls something
 // varying or it has a parameter declared varying.
-Uniformity Checker::callUniformity(const Definition& def, const std::vector<Uniformity>& arguments, bool varyingParameter)
+Uniformity Checker::callUniformity(const SemanticDefinition& def, const std::vector<Uniformity>& arguments, bool varyingParameter)
 {
     if (def.uniformResult)
         return Uniformity::Uniform;

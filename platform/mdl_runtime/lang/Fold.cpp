@@ -7,16 +7,16 @@ namespace mdlrt::lang {
 
 namespace {
 
-bool isScalarLike(const Type* t)
+bool isScalarLike(const SemanticType* t)
 {
     t = t->skipAlias();
     return t->isScalar() || t->kind == TypeKind::Enum;
 }
 
 // Stores `v` with the precision and range of the scalar type.
-Value normalized(const Type* type, double v)
+SemanticValue normalized(const SemanticType* type, double v)
 {
-    Value out;
+    SemanticValue out;
     out.type = type;
     switch (type->skipAlias()->kind) {
     case TypeKind::Bool: out.boolean = v != 0.0; break;
@@ -77,14 +77,14 @@ std::optional<double> applyScalar(const std::string& op, double a, double b, Typ
 }
 
 // Components of a value: a scalar is its own single component.
-std::vector<Value> components(const Value& v)
+std::vector<SemanticValue> components(const SemanticValue& v)
 {
     if (isScalarLike(v.type))
         return {v};
     return v.elements;
 }
 
-const Type* componentType(const Type* t)
+const SemanticType* componentType(const SemanticType* t)
 {
     t = t->skipAlias();
     if (t->kind == TypeKind::Vector || t->kind == TypeKind::Matrix || t->kind == TypeKind::Color)
@@ -92,19 +92,19 @@ const Type* componentType(const Type* t)
     return t;
 }
 
-std::optional<Value> matrixMultiply(const Value& a, const Value& b, const Type* resultType)
+std::optional<SemanticValue> matrixMultiply(const SemanticValue& a, const SemanticValue& b, const SemanticType* resultType)
 {
     // Column-major: a is columns of vectors (or a row vector), b likewise.
-    auto column = [](const Value& m, int c) -> const Value& { return m.elements[static_cast<std::size_t>(c)]; };
-    const Type* ta = a.type->skipAlias();
-    const Type* tb = b.type->skipAlias();
-    const Type* rt = resultType->skipAlias();
-    Value out;
+    auto column = [](const SemanticValue& m, int c) -> const SemanticValue& { return m.elements[static_cast<std::size_t>(c)]; };
+    const SemanticType* ta = a.type->skipAlias();
+    const SemanticType* tb = b.type->skipAlias();
+    const SemanticType* rt = resultType->skipAlias();
+    SemanticValue out;
     out.type = resultType;
     if (ta->kind == TypeKind::Matrix && tb->kind == TypeKind::Matrix) {
         const int rows = ta->element->size;
         for (int c = 0; c < tb->size; ++c) {
-            Value col;
+            SemanticValue col;
             col.type = rt->element;
             for (int r = 0; r < rows; ++r) {
                 double sum = 0.0;
@@ -138,10 +138,10 @@ std::optional<Value> matrixMultiply(const Value& a, const Value& b, const Type* 
     return out;
 }
 
-std::optional<Value> foldBinary(const std::string& op, const Value& a, const Value& b, const Type* resultType)
+std::optional<SemanticValue> foldBinary(const std::string& op, const SemanticValue& a, const SemanticValue& b, const SemanticType* resultType)
 {
-    const Type* ta = a.type->skipAlias();
-    const Type* tb = b.type->skipAlias();
+    const SemanticType* ta = a.type->skipAlias();
+    const SemanticType* tb = b.type->skipAlias();
     const bool comparison = op == "operator==" || op == "operator!=";
     if (op == "operator*" && (ta->kind == TypeKind::Matrix || tb->kind == TypeKind::Matrix) &&
         !isScalarLike(ta) && !isScalarLike(tb))
@@ -150,9 +150,9 @@ std::optional<Value> foldBinary(const std::string& op, const Value& a, const Val
         bool equal = isScalarLike(ta) == isScalarLike(tb) && a == b;
         // A vector against a scalar: the scalar against each component.
         if (isScalarLike(ta) != isScalarLike(tb)) {
-            const Value& scalar = isScalarLike(ta) ? a : b;
+            const SemanticValue& scalar = isScalarLike(ta) ? a : b;
             equal = true;
-            for (const Value& e : components(isScalarLike(ta) ? b : a))
+            for (const SemanticValue& e : components(isScalarLike(ta) ? b : a))
                 equal = equal && scalarOf(e) == scalarOf(scalar);
         }
         return normalized(resultType, (op == "operator==") == equal ? 1.0 : 0.0);
@@ -164,15 +164,15 @@ std::optional<Value> foldBinary(const std::string& op, const Value& a, const Val
         return normalized(resultType, *r);
     }
     // Element-wise with a scalar operand broadcast; matrices recurse into columns.
-    const std::vector<Value> ea = components(a);
-    const std::vector<Value> eb = components(b);
+    const std::vector<SemanticValue> ea = components(a);
+    const std::vector<SemanticValue> eb = components(b);
     const std::size_t n = std::max(ea.size(), eb.size());
-    Value out;
+    SemanticValue out;
     out.type = resultType;
-    const Type* elemType = componentType(resultType);
+    const SemanticType* elemType = componentType(resultType);
     for (std::size_t i = 0; i < n; ++i) {
-        const Value& x = ea.size() == 1 ? ea[0] : ea[i];
-        const Value& y = eb.size() == 1 ? eb[0] : eb[i];
+        const SemanticValue& x = ea.size() == 1 ? ea[0] : ea[i];
+        const SemanticValue& y = eb.size() == 1 ? eb[0] : eb[i];
         auto r = foldBinary(op, x, y, elemType);
         if (!r)
             return std::nullopt;
@@ -181,7 +181,7 @@ std::optional<Value> foldBinary(const std::string& op, const Value& a, const Val
     return out;
 }
 
-std::optional<Value> foldUnary(const std::string& op, const Value& a)
+std::optional<SemanticValue> foldUnary(const std::string& op, const SemanticValue& a)
 {
     if (isScalarLike(a.type)) {
         const double x = scalarOf(a);
@@ -191,9 +191,9 @@ std::optional<Value> foldUnary(const std::string& op, const Value& a)
         if (op == "operator~") return normalized(a.type, static_cast<double>(~static_cast<std::int32_t>(x)));
         return std::nullopt;
     }
-    Value out;
+    SemanticValue out;
     out.type = a.type;
-    for (const Value& e : a.elements) {
+    for (const SemanticValue& e : a.elements) {
         auto r = foldUnary(op, e);
         if (!r)
             return std::nullopt;
@@ -204,7 +204,7 @@ std::optional<Value> foldUnary(const std::string& op, const Value& a)
 
 } // namespace
 
-double scalarOf(const Value& v)
+double scalarOf(const SemanticValue& v)
 {
     switch (v.type->skipAlias()->kind) {
     case TypeKind::Bool: return v.boolean ? 1.0 : 0.0;
@@ -214,20 +214,20 @@ double scalarOf(const Value& v)
     }
 }
 
-Value makeScalar(const Type* type, double v)
+SemanticValue makeScalar(const SemanticType* type, double v)
 {
     return normalized(type, v);
 }
 
-Value makeString(const Type* type, const std::string& s)
+SemanticValue makeString(const SemanticType* type, const std::string& s)
 {
-    Value out;
+    SemanticValue out;
     out.type = type;
     out.text = s;
     return out;
 }
 
-bool Value::operator==(const Value& o) const
+bool SemanticValue::operator==(const SemanticValue& o) const
 {
     if (type != o.type && (!type || !o.type || type->skipAlias() != o.type->skipAlias()))
         return false;
@@ -236,10 +236,10 @@ bool Value::operator==(const Value& o) const
            selector == o.selector && invalid == o.invalid && elements == o.elements;
 }
 
-std::optional<Value> defaultValue(const Type* type)
+std::optional<SemanticValue> defaultValue(const SemanticType* type)
 {
-    const Type* t = type->skipAlias();
-    Value v;
+    const SemanticType* t = type->skipAlias();
+    SemanticValue v;
     v.type = type;
     switch (t->kind) {
     case TypeKind::Bool:
@@ -295,12 +295,12 @@ std::optional<Value> defaultValue(const Type* type)
     return std::nullopt;
 }
 
-std::optional<Value> convertValue(const Value& v, const Type* to)
+std::optional<SemanticValue> convertValue(const SemanticValue& v, const SemanticType* to)
 {
-    const Type* from = v.type->skipAlias();
-    const Type* target = to->skipAlias();
+    const SemanticType* from = v.type->skipAlias();
+    const SemanticType* target = to->skipAlias();
     if (from == target) {
-        Value out = v;
+        SemanticValue out = v;
         out.type = to;
         return out;
     }
@@ -310,7 +310,7 @@ std::optional<Value> convertValue(const Value& v, const Type* to)
                               from->kind == TypeKind::Matrix;
     if (target->kind == TypeKind::Vector || target->kind == TypeKind::Matrix ||
         target->kind == TypeKind::Color) {
-        Value out;
+        SemanticValue out;
         out.type = to;
         if (isScalarLike(from)) { // splat
             for (int i = 0; i < target->size; ++i) {
@@ -322,7 +322,7 @@ std::optional<Value> convertValue(const Value& v, const Type* to)
             return out;
         }
         if (fromCompound && v.elements.size() == static_cast<std::size_t>(target->size)) {
-            for (const Value& e : v.elements) {
+            for (const SemanticValue& e : v.elements) {
                 auto c = convertValue(e, target->element);
                 if (!c)
                     return std::nullopt;
@@ -335,7 +335,7 @@ std::optional<Value> convertValue(const Value& v, const Type* to)
     return std::nullopt;
 }
 
-ExpressionPtr makeConstant(Value v)
+ExpressionPtr makeConstant(SemanticValue v)
 {
     auto e = std::make_shared<Expression>();
     e->kind = ExpressionKind::Constant;
@@ -344,7 +344,7 @@ ExpressionPtr makeConstant(Value v)
     return e;
 }
 
-std::optional<Value> foldCall(const Definition& def, const std::vector<Value>& args, const Type* resultType)
+std::optional<SemanticValue> foldCall(const SemanticDefinition& def, const std::vector<SemanticValue>& args, const SemanticType* resultType)
 {
     const std::string& name = def.simpleName;
     switch (def.semantic) {
@@ -355,17 +355,17 @@ std::optional<Value> foldCall(const Definition& def, const std::vector<Value>& a
             return convertValue(args[0], resultType);
         return std::nullopt;
     case Semantic::CopyConstructor:
-        return args.empty() ? std::nullopt : std::optional<Value>(args[0]);
+        return args.empty() ? std::nullopt : std::optional<SemanticValue>(args[0]);
     case Semantic::ElementalConstructor: {
-        const Type* t = resultType->skipAlias();
-        Value out;
+        const SemanticType* t = resultType->skipAlias();
+        SemanticValue out;
         out.type = resultType;
         if (t->kind == TypeKind::Struct && args.size() != t->members.size())
             return std::nullopt; // a legacy constructor with fewer fields stays a call
         if (t->kind == TypeKind::Struct || t->kind == TypeKind::Vector || t->kind == TypeKind::Color) {
             out.elements = args;
             if (t->kind != TypeKind::Struct)
-                for (Value& e : out.elements)
+                for (SemanticValue& e : out.elements)
                     e = *convertValue(e, t->element);
             return out;
         }
@@ -376,7 +376,7 @@ std::optional<Value> foldCall(const Definition& def, const std::vector<Value>& a
             }
             const int rows = t->element->size;
             for (int c = 0; c < t->size; ++c) {
-                Value col;
+                SemanticValue col;
                 col.type = t->element;
                 for (int r = 0; r < rows; ++r)
                     col.elements.push_back(*convertValue(args[static_cast<std::size_t>(c * rows + r)], t->element->element));
@@ -387,12 +387,12 @@ std::optional<Value> foldCall(const Definition& def, const std::vector<Value>& a
         return std::nullopt;
     }
     case Semantic::MatrixDiagonalConstructor: {
-        const Type* t = resultType->skipAlias();
-        Value out;
+        const SemanticType* t = resultType->skipAlias();
+        SemanticValue out;
         out.type = resultType;
         const double d = args.empty() ? 0.0 : scalarOf(args[0]);
         for (int c = 0; c < t->size; ++c) {
-            Value col;
+            SemanticValue col;
             col.type = t->element;
             for (int r = 0; r < t->element->size; ++r)
                 col.elements.push_back(normalized(t->element->element, r == c ? d : 0.0));
@@ -401,7 +401,7 @@ std::optional<Value> foldCall(const Definition& def, const std::vector<Value>& a
         return out;
     }
     case Semantic::ArrayConstructor: {
-        Value out;
+        SemanticValue out;
         out.type = resultType;
         out.elements = args;
         return out;
@@ -409,7 +409,7 @@ std::optional<Value> foldCall(const Definition& def, const std::vector<Value>& a
     case Semantic::FieldAccess: {
         if (args.size() != 1)
             return std::nullopt;
-        const Type* st = args[0].type->skipAlias();
+        const SemanticType* st = args[0].type->skipAlias();
         const int index = st->findMember(name.substr(name.find('.') + 1));
         if (index < 0 || static_cast<std::size_t>(index) >= args[0].elements.size())
             return std::nullopt;
@@ -435,7 +435,7 @@ std::optional<Value> foldCall(const Definition& def, const std::vector<Value>& a
         if (args.size() != 1)
             return std::nullopt;
         {
-            Value out = args[0];
+            SemanticValue out = args[0];
             out.type = resultType;
             return out;
         }

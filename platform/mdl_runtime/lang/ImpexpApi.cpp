@@ -13,14 +13,14 @@
 namespace mdlrt::lang {
 
 ImpexpApi::Frontend::Frontend(ImpexpApi& owner)
-    : bridge([&owner](const Value& resource, const Module& module) { return owner.resourceElement(resource, module); }),
+    : bridge([&owner](const SemanticValue& resource, const SemanticModule& module) { return owner.resourceElement(resource, module); }),
       importer(loader, bridge),
       builder(loader, importer, owner.m_pinnedResources)
 {
     loader.addLocator(archiveLocator(loader));
     loader.addLocator(mdleLocator(loader));
     loader.setResourceFinder(
-        [&owner](const std::string& path, const Module& module) { return owner.resourceFile(path, module).has_value(); });
+        [&owner](const std::string& path, const SemanticModule& module) { return owner.resourceFile(path, module).has_value(); });
 }
 
 ImpexpApi::ImpexpApi(PathSource mdlPaths, PathSource resourcePaths)
@@ -157,7 +157,7 @@ nl::IMdl_materials_draft* ImpexpApi::createMaterialsDraft(const std::string& mod
     return new MaterialsDraft(mi::base::make_handle_dup(this), std::move(draft));
 }
 
-std::string ImpexpApi::resourceElement(const Value& resource, const Module& module)
+std::string ImpexpApi::resourceElement(const SemanticValue& resource, const SemanticModule& module)
 {
     // A module being built refers to existing elements through placeholder paths.
     if (auto pinned = m_pinnedResources.find(resource.text); pinned != m_pinnedResources.end())
@@ -186,7 +186,7 @@ std::string ImpexpApi::resourceElement(const Value& resource, const Module& modu
     return name;
 }
 
-std::optional<std::string> ImpexpApi::resourceFile(const std::string& path, const Module& module) const
+std::optional<std::string> ImpexpApi::resourceFile(const std::string& path, const SemanticModule& module) const
 {
     return resolveResourcePath(path, module.fileName, module.mdlName, m_front->loader.searchPaths(), m_resourceRoots,
                                hasZipMember);
@@ -206,7 +206,7 @@ bool ImpexpApi::mdleMainCompiles(const std::string& text, std::vector<std::strin
     Diagnostics diags;
     // Its resources are written into the file after this check.
     loader.setMissingResources(ModuleLoader::MissingResources::Unchecked);
-    const Module* module = loader.loadFromSource(name, ModuleSource{text, "main.mdl"}, diags);
+    const SemanticModule* module = loader.loadFromSource(name, ModuleSource{text, "main.mdl"}, diags);
     loader.setMissingResources(ModuleLoader::MissingResources::Error);
     for (const Diagnostic& d : diags.all())
         if (d.severity == Severity::Error)

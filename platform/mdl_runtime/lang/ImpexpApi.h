@@ -71,9 +71,9 @@ private:
 
     // The DB name of the element a resource value refers to (stored on first use), empty when
     // the file is missing or unreadable (with a warning when unreadable).
-    std::string resourceElement(const Value& resource, const Module& module);
+    std::string resourceElement(const SemanticValue& resource, const SemanticModule& module);
     // The file a resource path of a module names, by the resource path rules.
-    std::optional<std::string> resourceFile(const std::string& path, const Module& module) const;
+    std::optional<std::string> resourceFile(const std::string& path, const SemanticModule& module) const;
     // A hint after a failed load of "::x" when "<root>/x.mdr" exists: that is a package.
     void explainFailure(const std::string& mdlName, nl::IMdl_execution_context* context) const;
 

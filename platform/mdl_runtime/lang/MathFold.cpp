@@ -15,23 +15,23 @@ namespace {
 using Lanes = std::vector<double>;
 
 // The components of a scalar, vector or color value.
-Lanes lanesOf(const Value& v)
+Lanes lanesOf(const SemanticValue& v)
 {
     if (v.elements.empty())
         return {scalarOf(v)};
     Lanes out;
-    for (const Value& e : v.elements)
+    for (const SemanticValue& e : v.elements)
         out.push_back(scalarOf(e));
     return out;
 }
 
 // A value of `type` (scalar, vector or color) from its components.
-Value fromLanes(const Type* type, const Lanes& lanes)
+SemanticValue fromLanes(const SemanticType* type, const Lanes& lanes)
 {
-    const Type* t = type->skipAlias();
+    const SemanticType* t = type->skipAlias();
     if (t->isScalar())
         return makeScalar(type, lanes.front());
-    Value out;
+    SemanticValue out;
     out.type = type;
     for (double x : lanes)
         out.elements.push_back(makeScalar(t->element, x));
@@ -39,12 +39,12 @@ Value fromLanes(const Type* type, const Lanes& lanes)
 }
 
 // Component-wise evaluation; scalar arguments apply to every component.
-std::optional<Value> componentWise(const std::vector<Value>& args, const Type* resultType,
-                                   const std::function<double(const Lanes&)>& f)
+std::optional<SemanticValue> componentWise(const std::vector<SemanticValue>& args, const SemanticType* resultType,
+                                           const std::function<double(const Lanes&)>& f)
 {
     std::vector<Lanes> in;
     std::size_t width = 1;
-    for (const Value& a : args) {
+    for (const SemanticValue& a : args) {
         in.push_back(lanesOf(a));
         width = std::max(width, in.back().size());
     }
@@ -127,7 +127,7 @@ const std::unordered_map<std::string, Elementwise>& elementwise()
 }
 
 // Functions of whole vectors: their result is a scalar or another vector.
-std::optional<Value> reduction(const std::string& name, const std::vector<Value>& args, const Type* resultType)
+std::optional<SemanticValue> reduction(const std::string& name, const std::vector<SemanticValue>& args, const SemanticType* resultType)
 {
     const Lanes a = lanesOf(args[0]);
     const Lanes b = args.size() > 1 ? lanesOf(args[1]) : Lanes();
@@ -177,13 +177,13 @@ std::optional<Value> reduction(const std::string& name, const std::vector<Value>
 
 } // namespace
 
-std::optional<Value> foldMathCall(const Definition& def, const std::vector<Value>& args, const Type* resultType)
+std::optional<SemanticValue> foldMathCall(const SemanticDefinition& def, const std::vector<SemanticValue>& args, const SemanticType* resultType)
 {
     if (args.empty() || !resultType)
         return std::nullopt;
-    const Type* result = resultType->skipAlias();
-    for (const Value& a : args) {
-        const Type* t = a.type ? a.type->skipAlias() : nullptr;
+    const SemanticType* result = resultType->skipAlias();
+    for (const SemanticValue& a : args) {
+        const SemanticType* t = a.type ? a.type->skipAlias() : nullptr;
         if (!t || !(t->isScalar() || t->kind == TypeKind::Vector || t->kind == TypeKind::Color))
             return std::nullopt; // arrays, matrices: left to the runtime
     }

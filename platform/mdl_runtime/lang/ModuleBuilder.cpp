@@ -162,13 +162,13 @@ private:
     AnnotationBlockHandle annotations(const mi::base::IInterface* block, const std::string& where);
     // The declaration of an annotation by its full MDL name ("::anno::ui_order(int)"), loading
     // its module; the same few are asked for by every parameter, so found ones are kept.
-    const Definition* annotationDeclaration(const std::string& name);
+    const SemanticDefinition* annotationDeclaration(const std::string& name);
 
     nl::ITransaction* m_transaction;
     ModuleLoader& m_loader;
     std::string m_module;
     std::set<std::string> m_materialNames;
-    std::unordered_map<std::string, const Definition*> m_annotationDeclarations;
+    std::unordered_map<std::string, const SemanticDefinition*> m_annotationDeclarations;
     Failure m_failure;
 };
 
@@ -272,19 +272,19 @@ TypeHandle Build::argumentAt(const std::string& root, const std::string& path, C
     }
 }
 
-const Definition* Build::annotationDeclaration(const std::string& name)
+const SemanticDefinition* Build::annotationDeclaration(const std::string& name)
 {
     if (const auto known = m_annotationDeclarations.find(name); known != m_annotationDeclarations.end())
         return known->second;
     const std::string qualified = name.substr(0, name.find('('));
     const std::size_t scopeEnd = qualified.rfind("::");
-    const Module* module = nullptr;
+    const SemanticModule* module = nullptr;
     if (scopeEnd != std::string::npos && scopeEnd > 0) {
         Diagnostics ignored;
         module = m_loader.load(qualified.substr(0, scopeEnd), ignored);
     }
-    const Definition* declaration = nullptr;
-    for (const Definition* d : module ? module->annotationDefinitions() : std::vector<const Definition*>{})
+    const SemanticDefinition* declaration = nullptr;
+    for (const SemanticDefinition* d : module ? module->annotationDefinitions() : std::vector<const SemanticDefinition*>{})
         if (d->mdlName == name)
             declaration = d;
     if (declaration)
@@ -304,7 +304,7 @@ AnnotationBlockHandle Build::annotations(const mi::base::IInterface* object, con
     for (Size i = 0; i < block->get_size(); ++i) {
         const Handle<const nl::IAnnotation> annotation(block->get_annotation(i));
         const std::string name = annotation->get_name() ? annotation->get_name() : "";
-        const Definition* declaration = annotationDeclaration(name);
+        const SemanticDefinition* declaration = annotationDeclaration(name);
         if (!declaration) {
             fail(-10, "The annotation '" + name + "' of " + where + " does not exist.");
             return {};
@@ -600,8 +600,8 @@ Sint32 ModuleBuilder::compile(const std::string& mdlName, std::string source, st
     std::optional<PackedText> packed = PackedText::pack(source);
     ConvertedDefinitions converted;
     Diagnostics diags;
-    const Module* module = m_loader.loadFromSource(mdlName, ModuleSource{std::move(source), {}}, diags,
-                                                   packed ? m_importer.converter(converted) : CheckedDefinition());
+    const SemanticModule* module = m_loader.loadFromSource(mdlName, ModuleSource{std::move(source), {}}, diags,
+                                                           packed ? m_importer.converter(converted) : CheckedDefinition());
     if (!module) {
         m_pinned.clear();
         ModuleImporter::report(diags, context);

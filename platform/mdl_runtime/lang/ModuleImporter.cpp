@@ -51,7 +51,7 @@ int ModuleImporter::importModule(nl::ITransaction* transaction, const std::strin
         }
     }
     Diagnostics diags;
-    const Module* module = m_loader.load(mdlName, diags);
+    const SemanticModule* module = m_loader.load(mdlName, diags);
     report(diags, context);
     if (!module)
         return -1;
@@ -62,7 +62,7 @@ int ModuleImporter::importModule(nl::ITransaction* transaction, const std::strin
 
 CheckedDefinition ModuleImporter::converter(ConvertedDefinitions& into)
 {
-    return [this, &into](Definition& definition) {
+    return [this, &into](SemanticDefinition& definition) {
         into.emplace(&definition, m_bridge.definition(definition));
         // What later declarations read stays: the parameters (a variant copies its base's)
         // and the kind of body.
@@ -78,18 +78,18 @@ bool ModuleImporter::storeBuiltins(nl::ITransaction* transaction, nl::IMdl_execu
     return present(transaction, m_loader.builtins()->dbName) || store(transaction, *m_loader.builtins(), context);
 }
 
-bool ModuleImporter::storeWithImports(nl::ITransaction* transaction, const Module& module,
+bool ModuleImporter::storeWithImports(nl::ITransaction* transaction, const SemanticModule& module,
                                       nl::IMdl_execution_context* context, const ConvertedDefinitions& converted)
 {
     if (present(transaction, module.dbName))
         return true;
-    for (const Module* imported : module.imports)
+    for (const SemanticModule* imported : module.imports)
         if (!storeWithImports(transaction, *imported, context))
             return false;
     return store(transaction, module, context, converted);
 }
 
-bool ModuleImporter::store(nl::ITransaction* transaction, const Module& module, nl::IMdl_execution_context* context,
+bool ModuleImporter::store(nl::ITransaction* transaction, const SemanticModule& module, nl::IMdl_execution_context* context,
                            const ConvertedDefinitions& converted)
 {
     const ModuleData data = m_bridge.module(module, converted);

@@ -37,9 +37,9 @@ public:
     static void report(const Diagnostics& diags, nl::IMdl_execution_context* context);
 
 private:
-    bool storeWithImports(nl::ITransaction* transaction, const Module& module, nl::IMdl_execution_context* context,
+    bool storeWithImports(nl::ITransaction* transaction, const SemanticModule& module, nl::IMdl_execution_context* context,
                           const ConvertedDefinitions& converted = {});
-    bool store(nl::ITransaction* transaction, const Module& module, nl::IMdl_execution_context* context,
+    bool store(nl::ITransaction* transaction, const SemanticModule& module, nl::IMdl_execution_context* context,
                const ConvertedDefinitions& converted = {});
 
     ModuleLoader& m_loader;

@@ -58,11 +58,11 @@ const ModuleLoader& ModuleLoader::sharedBuiltins()
     return *shared;
 }
 
-void ModuleLoader::take(const Module& module, Diagnostics& diags)
+void ModuleLoader::take(const SemanticModule& module, Diagnostics& diags)
 {
     if (find(module.mdlName))
         return;
-    for (const Module* imported : module.imports)
+    for (const SemanticModule* imported : module.imports)
         take(*imported, diags);
     reportSharedMessages(module.mdlName, diags);
     m_taken.emplace(module.mdlName, &module);
@@ -83,7 +83,7 @@ std::vector<std::string> ModuleLoader::nameComponents(const std::string& mdlName
     return components(mdlName);
 }
 
-bool ModuleLoader::resourceExists(const std::string& path, const Module& module) const
+bool ModuleLoader::resourceExists(const std::string& path, const SemanticModule& module) const
 {
     if (m_resourceFinder)
         return m_resourceFinder(path, module);
@@ -111,7 +111,7 @@ bool ModuleLoader::isValidModuleName(const std::string& mdlName)
 
 void ModuleLoader::bootstrapBuiltins()
 {
-    auto m = std::make_unique<Module>();
+    auto m = std::make_unique<SemanticModule>();
     m->mdlName = "::<builtins>";
     m->dbName = "mdl::<builtins>";
     m->versionMajor = 1;
@@ -124,14 +124,14 @@ void ModuleLoader::bootstrapBuiltins()
     m_modules.emplace(m->mdlName, std::move(m));
     // material_geometry's normal defaults to state::normal().
     Diagnostics diags;
-    if (const Module* state = load("::state", diags))
+    if (const SemanticModule* state = load("::state", diags))
         completeBuiltins(*state);
 }
 
-void ModuleLoader::completeBuiltins(const Module& state)
+void ModuleLoader::completeBuiltins(const SemanticModule& state)
 {
-    const Definition* normal = nullptr;
-    for (const Definition* d : state.findBySimpleName("normal"))
+    const SemanticDefinition* normal = nullptr;
+    for (const SemanticDefinition* d : state.findBySimpleName("normal"))
         if (d->params.empty())
             normal = d;
     if (!normal)
@@ -151,18 +151,18 @@ void ModuleLoader::completeBuiltins(const Module& state)
     geometry->varying = true;
     for (const ParameterInfo& p : m_handles.materialGeometryConstructor->params)
         geometry->args.push_back(p.defaultValue);
-    Module& builtins = *m_modules.at("::<builtins>");
+    SemanticModule& builtins = *m_modules.at("::<builtins>");
     for (auto& d : builtins.definitions) {
         if (d->simpleName == "material" && d->semantic == Semantic::ElementalConstructor) {
             const int index = d->parameterIndex("geometry");
             d->params[static_cast<std::size_t>(index)].defaultValue = geometry;
-            auto* type = const_cast<Type*>(d->returnType);
+            auto* type = const_cast<SemanticType*>(d->returnType);
             type->members[static_cast<std::size_t>(index)].defaultValue = geometry;
         }
     }
 }
 
-const Module* ModuleLoader::find(const std::string& mdlName) const
+const SemanticModule* ModuleLoader::find(const std::string& mdlName) const
 {
     if (const auto it = m_modules.find(mdlName); it != m_modules.end())
         return it->second.get();
@@ -170,7 +170,7 @@ const Module* ModuleLoader::find(const std::string& mdlName) const
     return taken == m_taken.end() ? nullptr : taken->second;
 }
 
-std::vector<const Module*> ModuleLoader::modules() const
+std::vector<const SemanticModule*> ModuleLoader::modules() const
 {
     return m_order;
 }
@@ -238,19 +238,19 @@ std::optional<ModuleSource> ModuleLoader::locate(const std::string& mdlName) con
     return std::nullopt;
 }
 
-const Module* ModuleLoader::load(const std::string& mdlName, Diagnostics& diags)
+const SemanticModule* ModuleLoader::load(const std::string& mdlName, Diagnostics& diags)
 {
     if (!isValidModuleName(mdlName)) {
         diags.error({}, {}, "invalid module name '" + mdlName + "'", MessageKind::ImportExport);
         return nullptr;
     }
-    const Module* m = nullptr;
+    const SemanticModule* m = nullptr;
     runOnDeepStack([&] { m = loadInternal(mdlName, diags, {}, {}); });
     return m;
 }
 
-const Module* ModuleLoader::loadFromSource(const std::string& mdlName, ModuleSource source, Diagnostics& diags,
-                                           const CheckedDefinition& onChecked)
+const SemanticModule* ModuleLoader::loadFromSource(const std::string& mdlName, ModuleSource source, Diagnostics& diags,
+                                                   const CheckedDefinition& onChecked)
 {
     if (!isValidModuleName(mdlName)) {
         diags.error({}, {}, "invalid module name '" + mdlName + "'", MessageKind::ImportExport);
@@ -261,15 +261,15 @@ const Module* ModuleLoader::loadFromSource(const std::string& mdlName, ModuleSou
         return nullptr;
     }
     m_loading.push_back(mdlName);
-    const Module* m = nullptr;
+    const SemanticModule* m = nullptr;
     runOnDeepStack([&] { m = check(mdlName, std::move(source), false, diags, onChecked); });
     m_loading.pop_back();
     return m;
 }
 
-bool ModuleLoader::unimported(const Module& module) const
+bool ModuleLoader::unimported(const SemanticModule& module) const
 {
-    for (const Module* other : m_order)
+    for (const SemanticModule* other : m_order)
         if (std::find(other->imports.begin(), other->imports.end(), &module) != other->imports.end())
             return false;
     return true;
@@ -277,7 +277,7 @@ bool ModuleLoader::unimported(const Module& module) const
 
 bool ModuleLoader::forget(const std::string& mdlName)
 {
-    const Module* module = find(mdlName);
+    const SemanticModule* module = find(mdlName);
     if (module && !unimported(*module))
         return false;
     const bool setAside = m_setAside.erase(mdlName) > 0;
@@ -300,17 +300,17 @@ bool ModuleLoader::setAside(const std::string& mdlName, TextSource text)
     return true;
 }
 
-const Module* ModuleLoader::loadInternal(const std::string& mdlName, Diagnostics& diags,
-                                         const std::string& fromFile, SourcePos fromPos)
+const SemanticModule* ModuleLoader::loadInternal(const std::string& mdlName, Diagnostics& diags,
+                                                 const std::string& fromFile, SourcePos fromPos)
 {
-    if (const Module* m = find(mdlName))
+    if (const SemanticModule* m = find(mdlName))
         return m;
     if (!isValidModuleName(mdlName)) {
         diags.error(fromFile, fromPos, "invalid module name '" + mdlName + "'", MessageKind::ImportExport);
         return nullptr;
     }
     if (m_shared && embeddedModuleSource(mdlName)) {
-        if (const Module* shared = m_shared->find(mdlName)) {
+        if (const SemanticModule* shared = m_shared->find(mdlName)) {
             take(*shared, diags);
             return shared;
         }
@@ -357,7 +357,7 @@ const Module* ModuleLoader::loadInternal(const std::string& mdlName, Diagnostics
         return nullptr;
     }
     m_loading.push_back(mdlName);
-    const Module* m = check(mdlName, std::move(*source), builtin, diags);
+    const SemanticModule* m = check(mdlName, std::move(*source), builtin, diags);
     m_loading.pop_back();
     if (!m) {
         m_failed.insert(mdlName);
@@ -367,10 +367,10 @@ const Module* ModuleLoader::loadInternal(const std::string& mdlName, Diagnostics
     return m;
 }
 
-const Module* ModuleLoader::check(const std::string& mdlName, ModuleSource source, bool builtin, Diagnostics& diags,
-                                  const CheckedDefinition& onChecked)
+const SemanticModule* ModuleLoader::check(const std::string& mdlName, ModuleSource source, bool builtin, Diagnostics& diags,
+                                          const CheckedDefinition& onChecked)
 {
-    auto m = std::make_unique<Module>();
+    auto m = std::make_unique<SemanticModule>();
     m->mdlName = mdlName;
     m->dbName = "mdl" + mdlName;
     m->fileName = source.fileName;
@@ -399,7 +399,7 @@ const Module* ModuleLoader::check(const std::string& mdlName, ModuleSource sourc
         for (const auto& definition : m->definitions)
             definition->decl = nullptr;
     }
-    const Module* raw = m.get();
+    const SemanticModule* raw = m.get();
     m_order.push_back(raw);
     m_modules.emplace(mdlName, std::move(m));
     return raw;

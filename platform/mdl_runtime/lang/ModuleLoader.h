@@ -57,17 +57,17 @@ public:
     MissingResources missingResources() const { return m_missingResources; }
     // Whether the file a resource path of `module` names is there. Without a finder it is looked
     // for on the search roots by the resource path rules (archive and MDLE members included).
-    using ResourceFinder = std::function<bool(const std::string& path, const Module& module)>;
+    using ResourceFinder = std::function<bool(const std::string& path, const SemanticModule& module)>;
     void setResourceFinder(ResourceFinder finder) { m_resourceFinder = std::move(finder); }
-    bool resourceExists(const std::string& path, const Module& module) const;
+    bool resourceExists(const std::string& path, const SemanticModule& module) const;
 
     // Loads a module and everything it imports. Null on failure; the reasons are in diags.
-    const Module* load(const std::string& mdlName, Diagnostics& diags);
+    const SemanticModule* load(const std::string& mdlName, Diagnostics& diags);
     // Checks the given text as module `mdlName` (which must not be loaded yet). The text is
     // let go once read, before the check; `onChecked` sees each definition as it is complete.
-    const Module* loadFromSource(const std::string& mdlName, ModuleSource source, Diagnostics& diags,
-                                 const CheckedDefinition& onChecked = {});
-    const Module* find(const std::string& mdlName) const;
+    const SemanticModule* loadFromSource(const std::string& mdlName, ModuleSource source, Diagnostics& diags,
+                                         const CheckedDefinition& onChecked = {});
+    const SemanticModule* find(const std::string& mdlName) const;
     // Drops a module that no other loaded module imports (a generated module whose
     // transaction did not keep it), or the text of one set aside; false when it is neither
     // loaded nor set aside, or still imported.
@@ -83,11 +83,11 @@ public:
     void forgetFailures() { m_failed.clear(); }
     // Whether a module of that name is loaded, set aside or can be found (nothing is reported).
     bool exists(const std::string& mdlName) const;
-    const Module* builtins() const { return m_builtins; }
+    const SemanticModule* builtins() const { return m_builtins; }
     TypeTable& types() { return m_types; }
 
     // Every loaded module, in load order.
-    std::vector<const Module*> modules() const;
+    std::vector<const SemanticModule*> modules() const;
 
     // Names of the language's standard modules, in the order they are usually loaded.
     static const std::vector<std::string>& standardModuleNames();
@@ -108,27 +108,27 @@ private:
     static const ModuleLoader& sharedBuiltins();
     // Makes a module of the shared set (and first the modules it imports) one of this loader's,
     // with the messages its check gave.
-    void take(const Module& module, Diagnostics& diags);
+    void take(const SemanticModule& module, Diagnostics& diags);
     void reportSharedMessages(const std::string& mdlName, Diagnostics& diags) const;
-    const Module* loadInternal(const std::string& mdlName, Diagnostics& diags,
-                               const std::string& fromFile, SourcePos fromPos);
+    const SemanticModule* loadInternal(const std::string& mdlName, Diagnostics& diags,
+                                       const std::string& fromFile, SourcePos fromPos);
     std::optional<ModuleSource> locate(const std::string& mdlName) const;
     // Whether no loaded module imports the module.
-    bool unimported(const Module& module) const;
+    bool unimported(const SemanticModule& module) const;
     std::optional<std::string> findFile(const std::string& mdlName) const;
-    const Module* check(const std::string& mdlName, ModuleSource source, bool builtin, Diagnostics& diags,
-                        const CheckedDefinition& onChecked = {});
+    const SemanticModule* check(const std::string& mdlName, ModuleSource source, bool builtin, Diagnostics& diags,
+                                const CheckedDefinition& onChecked = {});
     void bootstrapBuiltins();
-    void completeBuiltins(const Module& state);
+    void completeBuiltins(const SemanticModule& state);
 
     const ModuleLoader* m_shared;
     TypeTable m_types;
     std::vector<std::string> m_roots;
     std::vector<Locator> m_firstLocators;
     std::vector<Locator> m_locators;
-    std::map<std::string, std::unique_ptr<Module>> m_modules; // checked by this loader
-    std::map<std::string, const Module*> m_taken;             // taken from the shared set
-    std::vector<const Module*> m_order;
+    std::map<std::string, std::unique_ptr<SemanticModule>> m_modules; // checked by this loader
+    std::map<std::string, const SemanticModule*> m_taken;             // taken from the shared set
+    std::vector<const SemanticModule*> m_order;
     struct SetAside {
         TextSource text;
         std::string fileName;
@@ -136,7 +136,7 @@ private:
     std::map<std::string, SetAside> m_setAside;
     std::vector<std::string> m_loading; // import chain, for cycle detection
     std::set<std::string> m_failed;
-    const Module* m_builtins = nullptr;
+    const SemanticModule* m_builtins = nullptr;
     std::size_t m_startModules = 0; // in the shared set: the modules every loader starts with
     Diagnostics m_sharedMessages;   // in the shared set: what checking its modules reported
     BuiltinHandles m_handles;

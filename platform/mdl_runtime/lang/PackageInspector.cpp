@@ -10,7 +10,7 @@ namespace mdlrt::lang {
 
 namespace {
 
-const char* exportKey(const Definition& d)
+const char* exportKey(const SemanticDefinition& d)
 {
     switch (d.kind) {
     case DefinitionKind::Material: return "exports.material";
@@ -21,7 +21,7 @@ const char* exportKey(const Definition& d)
     return d.semantic == Semantic::Unknown ? "exports.function" : nullptr;
 }
 
-void addExports(const Module& module, ManifestFields& fields)
+void addExports(const SemanticModule& module, ManifestFields& fields)
 {
     std::set<std::pair<std::string, std::string>> seen;
     auto add = [&](const char* key, const std::string& name) {
@@ -29,7 +29,7 @@ void addExports(const Module& module, ManifestFields& fields)
             fields.emplace_back(key, module.mdlName + "::" + name);
     };
     // The manifest lists structs and enums; type aliases have no field of their own.
-    for (const Type* t : module.types) {
+    for (const SemanticType* t : module.types) {
         const std::string name = t->symbol.substr(t->symbol.rfind("::") + 2);
         if (module.exports.count(name) && (t->kind == TypeKind::Struct || t->kind == TypeKind::Enum))
             add(t->kind == TypeKind::Struct ? "exports.struct" : "exports.enum", name);
@@ -44,7 +44,7 @@ void addExports(const Module& module, ManifestFields& fields)
 // The dependency field of a module read from an archive: the archive's name without ".mdr", a
 // space and the archive's version ("a.b 1.2.0"). Empty for a module of a plain folder, which
 // no archive dependency can name, and for an archive whose manifest gives no version.
-std::string archiveDependency(const Module& module)
+std::string archiveDependency(const SemanticModule& module)
 {
     const std::size_t suffix = module.fileName.find(".mdr:");
     if (suffix == std::string::npos)
@@ -91,7 +91,7 @@ bool inspectPackage(const std::string& folder, const std::string& packageName, c
     ManifestFields exports;
     for (const std::string& name : modules) {
         Diagnostics diags;
-        const Module* module = loader.load(name, diags);
+        const SemanticModule* module = loader.load(name, diags);
         if (!module) {
             for (const Diagnostic& d : diags.all())
                 if (d.severity == Severity::Error)
@@ -99,7 +99,7 @@ bool inspectPackage(const std::string& folder, const std::string& packageName, c
             continue;
         }
         addExports(*module, exports);
-        for (const Module* imported : module->imports) {
+        for (const SemanticModule* imported : module->imports) {
             if (imported->builtin || imported->mdlName.starts_with(packageName + "::"))
                 continue;
             const std::string dependency = archiveDependency(*imported);

@@ -476,9 +476,9 @@ std::vector<Argument> Parser::parseArguments()
     return args;
 }
 
-std::vector<Parameter> Parser::parseParameters(bool& variant, bool allowVariant)
+std::vector<FormalParameter> Parser::parseParameters(bool& variant, bool allowVariant)
 {
-    std::vector<Parameter> params;
+    std::vector<FormalParameter> params;
     expect(Tok::LParen);
     if (allowVariant && is(Tok::Star) && at(1).kind == Tok::RParen) {
         m_pos += 2;
@@ -488,7 +488,7 @@ std::vector<Parameter> Parser::parseParameters(bool& variant, bool allowVariant)
     if (accept(Tok::RParen))
         return params;
     do {
-        Parameter p;
+        FormalParameter p;
         p.type = parseType();
         p.pos = cur().pos;
         p.name = parseDeclaredName("parameter name");

@@ -60,7 +60,7 @@ private:
 
     ast::AnnotationBlock parseOptionalAnnotations();
     std::vector<ast::Argument> parseArguments();
-    std::vector<ast::Parameter> parseParameters(bool& variant, bool allowVariant);
+    std::vector<ast::FormalParameter> parseParameters(bool& variant, bool allowVariant);
 
     ast::DeclPtr parseAnnotationDecl(SourcePos pos);
     ast::DeclPtr parseStruct(SourcePos pos);

@@ -40,7 +40,7 @@ int widening(const nl::IType* from, const nl::IType* to)
 
 RuntimeBridge::RuntimeBridge(ResourceResolver resolver) : m_resolver(std::move(resolver)) {}
 
-TypeHandle RuntimeBridge::type(const Type* t)
+TypeHandle RuntimeBridge::type(const SemanticType* t)
 {
     if (!t)
         return types::templateType();
@@ -108,9 +108,9 @@ TypeHandle RuntimeBridge::parameterType(const ParameterInfo& p)
     return t;
 }
 
-ValueHandle RuntimeBridge::value(const Value& v, const Module& module)
+ValueHandle RuntimeBridge::value(const SemanticValue& v, const SemanticModule& module)
 {
-    const Type* t = v.type->skipAlias();
+    const SemanticType* t = v.type->skipAlias();
     const TypeHandle rt = type(t);
     switch (t->kind) {
     case TypeKind::Bool: return values::makeBool(v.boolean);
@@ -129,7 +129,7 @@ ValueHandle RuntimeBridge::value(const Value& v, const Module& module)
     case TypeKind::Array:
     case TypeKind::Struct: {
         std::vector<ValueHandle> parts;
-        for (const Value& e : v.elements)
+        for (const SemanticValue& e : v.elements)
             parts.push_back(value(e, module));
         if (t->kind == TypeKind::Array && t->deferred)
             return values::makeCompound(types::arrayType(type(t->element).get(), parts.size()).get(), std::move(parts));
@@ -150,7 +150,7 @@ ValueHandle RuntimeBridge::value(const Value& v, const Module& module)
     return values::makeDefault(rt.get());
 }
 
-ExpressionHandle RuntimeBridge::expression(const Expression& e, const Module& module)
+ExpressionHandle RuntimeBridge::expression(const Expression& e, const SemanticModule& module)
 {
     switch (e.kind) {
     case ExpressionKind::Constant: return expressions::makeConstant(value(e.value, module));
@@ -158,11 +158,11 @@ ExpressionHandle RuntimeBridge::expression(const Expression& e, const Module& mo
     case ExpressionKind::Variable: return expressions::makeTemporary(type(e.type), static_cast<mi::Size>(e.parameterIndex));
     case ExpressionKind::Call: break;
     }
-    const Definition& callee = *e.callee;
+    const SemanticDefinition& callee = *e.callee;
     // Resource constructors on constant arguments are resource values.
     if (callee.semantic == Semantic::ResourceConstructor && !e.args.empty() &&
         std::all_of(e.args.begin(), e.args.end(), [](const ExpressionPtr& a) { return a && a->kind == ExpressionKind::Constant; })) {
-        Value resource;
+        SemanticValue resource;
         resource.type = e.type;
         resource.text = e.args[0]->value.text;
         if (e.args.size() > 1)
@@ -181,7 +181,7 @@ ExpressionHandle RuntimeBridge::expression(const Expression& e, const Module& mo
     return expressions::makeDirectCall(type(e.type), callee.dbName, args);
 }
 
-AnnotationBlockHandle RuntimeBridge::annotations(const AnnotationList& list, const Module& module)
+AnnotationBlockHandle RuntimeBridge::annotations(const AnnotationList& list, const SemanticModule& module)
 {
     if (list.empty())
         return {};
@@ -198,10 +198,10 @@ AnnotationBlockHandle RuntimeBridge::annotations(const AnnotationList& list, con
     return AnnotationBlockHandle(expressions::makeAnnotationBlock(std::move(annos)));
 }
 
-std::shared_ptr<const DefinitionData> RuntimeBridge::definition(const Definition& def)
+std::shared_ptr<const DefinitionData> RuntimeBridge::definition(const SemanticDefinition& def)
 {
     auto data = std::make_shared<DefinitionData>();
-    const Module& module = *def.module;
+    const SemanticModule& module = *def.module;
     data->isMaterial = def.kind == DefinitionKind::Material;
     data->dbName = def.dbName;
     data->mdlName = def.mdlName;
@@ -241,7 +241,7 @@ std::shared_ptr<const DefinitionData> RuntimeBridge::definition(const Definition
     return data;
 }
 
-std::vector<BodyStatement> RuntimeBridge::statements(const std::vector<Statement>& list, const Module& module)
+std::vector<BodyStatement> RuntimeBridge::statements(const std::vector<Statement>& list, const SemanticModule& module)
 {
     std::vector<BodyStatement> out;
     for (const Statement& s : list) {
@@ -262,16 +262,16 @@ std::vector<BodyStatement> RuntimeBridge::statements(const std::vector<Statement
     return out;
 }
 
-ModuleData RuntimeBridge::module(const Module& m, const ConvertedDefinitions& converted)
+ModuleData RuntimeBridge::module(const SemanticModule& m, const ConvertedDefinitions& converted)
 {
     ModuleData data;
     data.dbName = m.dbName;
     data.mdlName = m.mdlName;
     data.fileName = m.fileName;
     data.standard = m.standard;
-    for (const Module* i : m.imports)
+    for (const SemanticModule* i : m.imports)
         data.imports.push_back(i->dbName);
-    for (const Type* t : m.types)
+    for (const SemanticType* t : m.types)
         data.types.emplace_back(t->symbol, type(t));
     for (const auto& d : m.definitions) {
         const auto ahead = converted.find(d.get());

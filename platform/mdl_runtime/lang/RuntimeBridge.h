@@ -13,7 +13,7 @@
 namespace mdlrt::lang {
 
 // Definitions converted ahead of their module's conversion, by checked definition.
-using ConvertedDefinitions = std::unordered_map<const Definition*, std::shared_ptr<const DefinitionData>>;
+using ConvertedDefinitions = std::unordered_map<const SemanticDefinition*, std::shared_ptr<const DefinitionData>>;
 
 // Turns checked modules into the runtime's module data: types, values, expressions and
 // annotations in the runtime's own representation.
@@ -21,21 +21,21 @@ class RuntimeBridge {
 public:
     // DB name of the element a resource value refers to; empty leaves the resource invalid.
     // Called with the resource value ("./a.png", gamma, selector) and its module.
-    using ResourceResolver = std::function<std::string(const Value& resource, const Module& module)>;
+    using ResourceResolver = std::function<std::string(const SemanticValue& resource, const SemanticModule& module)>;
 
     explicit RuntimeBridge(ResourceResolver resolver = {});
 
-    TypeHandle type(const Type* t);
+    TypeHandle type(const SemanticType* t);
     // Parameter and field types carry their uniform/varying modifiers as aliases.
     TypeHandle parameterType(const ParameterInfo& p);
-    ValueHandle value(const Value& v, const Module& module);
-    ExpressionHandle expression(const Expression& e, const Module& module);
-    AnnotationBlockHandle annotations(const AnnotationList& list, const Module& module);
-    std::shared_ptr<const DefinitionData> definition(const Definition& def);
+    ValueHandle value(const SemanticValue& v, const SemanticModule& module);
+    ExpressionHandle expression(const Expression& e, const SemanticModule& module);
+    AnnotationBlockHandle annotations(const AnnotationList& list, const SemanticModule& module);
+    std::shared_ptr<const DefinitionData> definition(const SemanticDefinition& def);
     // Statement bodies in the runtime's form (variables as temporaries).
-    std::vector<BodyStatement> statements(const std::vector<Statement>& list, const Module& module);
+    std::vector<BodyStatement> statements(const std::vector<Statement>& list, const SemanticModule& module);
     // The definitions found in `converted` are taken from there.
-    ModuleData module(const Module& m, const ConvertedDefinitions& converted = {});
+    ModuleData module(const SemanticModule& m, const ConvertedDefinitions& converted = {});
 
     // MDL's implicit conversion rules on runtime types: 0 same, > 0 an implicit conversion
     // (the more steps of bool -> int -> float -> double, the higher), -1 none.
@@ -43,7 +43,7 @@ public:
 
 private:
     ResourceResolver m_resolver;
-    std::map<const Type*, TypeHandle> m_types;
+    std::map<const SemanticType*, TypeHandle> m_types;
 };
 
 } // namespace mdlrt::lang

@@ -2,7 +2,7 @@
 
 namespace mdlrt::lang {
 
-int Definition::parameterIndex(const std::string& name) const
+int SemanticDefinition::parameterIndex(const std::string& name) const
 {
     for (std::size_t i = 0; i < params.size(); ++i)
         if (params[i].name == name)
@@ -10,34 +10,34 @@ int Definition::parameterIndex(const std::string& name) const
     return -1;
 }
 
-std::vector<const Definition*> Module::functions() const
+std::vector<const SemanticDefinition*> SemanticModule::functions() const
 {
-    std::vector<const Definition*> out;
+    std::vector<const SemanticDefinition*> out;
     for (const auto& d : definitions)
         if (d->kind == DefinitionKind::Function)
             out.push_back(d.get());
     return out;
 }
 
-std::vector<const Definition*> Module::materials() const
+std::vector<const SemanticDefinition*> SemanticModule::materials() const
 {
-    std::vector<const Definition*> out;
+    std::vector<const SemanticDefinition*> out;
     for (const auto& d : definitions)
         if (d->kind == DefinitionKind::Material)
             out.push_back(d.get());
     return out;
 }
 
-std::vector<const Definition*> Module::annotationDefinitions() const
+std::vector<const SemanticDefinition*> SemanticModule::annotationDefinitions() const
 {
-    std::vector<const Definition*> out;
+    std::vector<const SemanticDefinition*> out;
     for (const auto& d : definitions)
         if (d->kind == DefinitionKind::Annotation)
             out.push_back(d.get());
     return out;
 }
 
-const Definition* Module::findByDbName(const std::string& name) const
+const SemanticDefinition* SemanticModule::findByDbName(const std::string& name) const
 {
     for (const auto& d : definitions)
         if (d->dbName == name)
@@ -45,18 +45,18 @@ const Definition* Module::findByDbName(const std::string& name) const
     return nullptr;
 }
 
-std::vector<const Definition*> Module::findBySimpleName(const std::string& name) const
+std::vector<const SemanticDefinition*> SemanticModule::findBySimpleName(const std::string& name) const
 {
-    std::vector<const Definition*> out;
+    std::vector<const SemanticDefinition*> out;
     for (const auto& d : definitions)
         if (d->simpleName == name)
             out.push_back(d.get());
     return out;
 }
 
-void assignNames(Definition& def, const std::vector<std::string>* parameterSpelling)
+void assignNames(SemanticDefinition& def, const std::vector<std::string>* parameterSpelling)
 {
-    const Module& m = *def.module;
+    const SemanticModule& m = *def.module;
     const std::string base = m.builtin && m.mdlName == "::<builtins>" ? def.simpleName
                                                                       : m.mdlName + "::" + def.simpleName;
     std::string name = base;
@@ -77,7 +77,7 @@ void assignNames(Definition& def, const std::vector<std::string>* parameterSpell
     def.dbName = "mdl" + (name.rfind("::", 0) == 0 ? name : "::" + name);
 }
 
-void addSymbol(SymbolTable& table, const std::string& name, const Definition* def)
+void addSymbol(SymbolTable& table, const std::string& name, const SemanticDefinition* def)
 {
     Symbol& s = table[name];
     if (s.definitions.empty() && !s.type)

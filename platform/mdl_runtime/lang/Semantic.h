@@ -15,21 +15,21 @@
 // default values and annotations. This is what the runtime's module objects are filled from.
 namespace mdlrt::lang {
 
-struct Definition;
+struct SemanticDefinition;
 
 // A constant. Compound values (vector, matrix, color, array, struct) keep their parts in
 // `elements`; resources keep their file path in `text` and gamma in `integer`.
-struct Value {
-    const Type* type = nullptr;
+struct SemanticValue {
+    const SemanticType* type = nullptr;
     bool boolean = false;
     std::int64_t integer = 0; // int, enum code, texture gamma
     double number = 0.0;      // float, double
     std::string text;         // string, resource path
     std::string selector;     // texture selector (MDL 1.7)
     bool invalid = false;     // invalid resource or default DF
-    std::vector<Value> elements;
+    std::vector<SemanticValue> elements;
 
-    bool operator==(const Value& other) const;
+    bool operator==(const SemanticValue& other) const;
 };
 
 // Checked expressions in the shapes the runtime stores: constants, calls of definitions and
@@ -39,25 +39,25 @@ enum class ExpressionKind { Constant = 0, Call = 1, Parameter = 2, Variable = 3 
 
 struct Expression {
     ExpressionKind kind = ExpressionKind::Constant;
-    const Type* type = nullptr;
+    const SemanticType* type = nullptr;
     bool varying = false;
-    Value value;                       // Constant
-    const Definition* callee = nullptr; // Call
+    SemanticValue value;                       // Constant
+    const SemanticDefinition* callee = nullptr; // Call
     std::vector<std::shared_ptr<const Expression>> args; // Call, in parameter order
     int parameterIndex = -1;            // Parameter
 };
 using ExpressionPtr = std::shared_ptr<const Expression>;
 
 struct AnnotationUse {
-    const Definition* definition = nullptr; // the annotation declaration
+    const SemanticDefinition* definition = nullptr; // the annotation declaration
     std::string name;                       // "::anno::description(string)"
-    std::vector<std::pair<std::string, Value>> args; // every parameter, defaults filled in
+    std::vector<std::pair<std::string, SemanticValue>> args; // every parameter, defaults filled in
 };
 using AnnotationList = std::vector<AnnotationUse>;
 
 struct ParameterInfo {
     std::string name;
-    const Type* type = nullptr;    // without uniform/varying
+    const SemanticType* type = nullptr;    // without uniform/varying
     bool uniform = false;
     bool varying = false;          // declared 'varying'
     ExpressionPtr defaultValue;    // null: no default
@@ -105,9 +105,9 @@ struct Statement {
     bool testFirst = true;                   // Loop: false for do-while
 };
 
-struct Definition {
+struct SemanticDefinition {
     DefinitionKind kind = DefinitionKind::Function;
-    const Module* module = nullptr;
+    const SemanticModule* module = nullptr;
     std::string simpleName;   // "f", "operator+", "T[]", "s.field"
     std::string version;      // "1.6" for a legacy overload "name$1.6", else empty
     int since = 0;            // MDL version (major * 100 + minor) that introduced it, 0: all
@@ -125,13 +125,13 @@ struct Definition {
                                 // even with uniform arguments
     bool templated = false;     // "<0>" placeholder parameters: operators ?, [], cast, T[]
     int semantic = 0;
-    const Type* returnType = nullptr; // materials: the material struct type
+    const SemanticType* returnType = nullptr; // materials: the material struct type
     std::vector<ParameterInfo> params;
     AnnotationList annotations;
     AnnotationList returnAnnotations;
     const ast::FunctionDecl* decl = nullptr; // null for generated definitions
-    const Definition* variantOf = nullptr;
-    const Definition* reexportOf = nullptr; // a re-export: the declaration it re-exports
+    const SemanticDefinition* variantOf = nullptr;
+    const SemanticDefinition* reexportOf = nullptr; // a re-export: the declaration it re-exports
     ExpressionPtr body; // expression bodies of materials, variants and functions (checked)
     std::vector<Statement> statements; // other function bodies, when every part has a form
     std::size_t variableCount = 0;     // the variables those statements use
@@ -145,9 +145,9 @@ struct Definition {
 struct Symbol {
     enum class Kind { Type, Definitions, Constant, EnumValue };
     Kind kind = Kind::Definitions;
-    const Type* type = nullptr;
-    std::vector<const Definition*> definitions;
-    Value value;
+    const SemanticType* type = nullptr;
+    std::vector<const SemanticDefinition*> definitions;
+    SemanticValue value;
     int until = 0; // constants of older versions only: the last MDL version that has it
     int since = 0; // built-in names of later versions only: the first MDL version that has it
     SourcePos declaredAt; // names of the module being checked: where they are declared
@@ -155,7 +155,7 @@ struct Symbol {
 using SymbolTable = std::map<std::string, Symbol>;
 
 // A checked module.
-struct Module {
+struct SemanticModule {
     std::string mdlName;   // "::a::b", built-ins "::<builtins>"
     std::string dbName;    // "mdl::a::b", built-ins "mdl::<builtins>"
     std::string fileName;  // empty for embedded and built modules
@@ -163,36 +163,36 @@ struct Module {
     int versionMinor = 0;
     bool standard = false; // one of the language's standard modules
     bool builtin = false;  // embedded in the library
-    std::vector<const Module*> imports;
-    std::vector<std::unique_ptr<Definition>> definitions; // in declaration order
-    std::vector<const Type*> types;                       // declared enums and structs
-    std::vector<std::pair<std::string, const Type*>> typedefs;
-    std::vector<std::pair<std::string, Value>> constants; // exported and local constants
+    std::vector<const SemanticModule*> imports;
+    std::vector<std::unique_ptr<SemanticDefinition>> definitions; // in declaration order
+    std::vector<const SemanticType*> types;                       // declared enums and structs
+    std::vector<std::pair<std::string, const SemanticType*>> typedefs;
+    std::vector<std::pair<std::string, SemanticValue>> constants; // exported and local constants
     std::vector<std::string> exportedConstants;
     AnnotationList annotations;
     std::vector<std::unique_ptr<AnnotationList>> ownedAnnotations;
     std::unique_ptr<ast::SourceModule> ast;
     SymbolTable exports; // what importers see
     SymbolTable locals;  // every module-level name, exported or not
-    std::map<std::string, const Definition*> fieldGetters; // "s.member" -> getter
+    std::map<std::string, const SemanticDefinition*> fieldGetters; // "s.member" -> getter
 
     // Functions (incl. constructors, operators and field getters) and materials.
-    std::vector<const Definition*> functions() const;
-    std::vector<const Definition*> materials() const;
-    std::vector<const Definition*> annotationDefinitions() const;
-    const Definition* findByDbName(const std::string& dbName) const;
-    std::vector<const Definition*> findBySimpleName(const std::string& name) const;
+    std::vector<const SemanticDefinition*> functions() const;
+    std::vector<const SemanticDefinition*> materials() const;
+    std::vector<const SemanticDefinition*> annotationDefinitions() const;
+    const SemanticDefinition* findByDbName(const std::string& dbName) const;
+    std::vector<const SemanticDefinition*> findBySimpleName(const std::string& name) const;
 };
 
 // Called with each function and material definition of a module under check once it is
 // complete (its body checked, nothing later changes it), in declaration order.
-using CheckedDefinition = std::function<void(Definition&)>;
+using CheckedDefinition = std::function<void(SemanticDefinition&)>;
 
 // Fills mdlName and dbName from the module, name, version and parameter types; templates
 // pass their own parameter spelling ("<0>[]", "int").
-void assignNames(Definition& def, const std::vector<std::string>* parameterSpelling = nullptr);
+void assignNames(SemanticDefinition& def, const std::vector<std::string>* parameterSpelling = nullptr);
 
 // Adds a definition to the overload set `name` of a symbol table.
-void addSymbol(SymbolTable& table, const std::string& name, const Definition* def);
+void addSymbol(SymbolTable& table, const std::string& name, const SemanticDefinition* def);
 
 } // namespace mdlrt::lang

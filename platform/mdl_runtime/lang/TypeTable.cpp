@@ -7,15 +7,15 @@
 
 namespace mdlrt::lang {
 
-const Type* Type::skipAlias() const
+const SemanticType* SemanticType::skipAlias() const
 {
-    const Type* t = this;
+    const SemanticType* t = this;
     while (t->kind == TypeKind::Alias)
         t = t->element;
     return t;
 }
 
-int Type::findMember(const std::string& name) const
+int SemanticType::findMember(const std::string& name) const
 {
     for (std::size_t i = 0; i < members.size(); ++i)
         if (members[i].name == name)
@@ -23,7 +23,7 @@ int Type::findMember(const std::string& name) const
     return -1;
 }
 
-int Type::findEnumValue(const std::string& name) const
+int SemanticType::findEnumValue(const std::string& name) const
 {
     for (std::size_t i = 0; i < enumValues.size(); ++i)
         if (enumValues[i].name == name)
@@ -46,7 +46,7 @@ const char* scalarName(TypeKind k)
 
 } // namespace
 
-std::string typeSignatureName(const Type* t)
+std::string typeSignatureName(const SemanticType* t)
 {
     switch (t->kind) {
     case TypeKind::Alias: return typeSignatureName(t->element);
@@ -102,7 +102,7 @@ TypeTable::TypeTable(const TypeTable* finished) : m_finished(finished)
     m_float = make(TypeKind::Float);
     m_double = make(TypeKind::Double);
     m_string = make(TypeKind::String);
-    Type* color = make(TypeKind::Color);
+    SemanticType* color = make(TypeKind::Color);
     color->element = m_float; // three float components
     color->size = 3;
     m_color = color;
@@ -112,78 +112,78 @@ TypeTable::TypeTable(const TypeTable* finished) : m_finished(finished)
     for (int i = 0; i < 4; ++i)
         m_df[i] = make(dfs[i]);
     for (int i = 0; i < 4; ++i) {
-        Type* t = make(TypeKind::Texture);
+        SemanticType* t = make(TypeKind::Texture);
         t->shape = static_cast<TextureShape>(i);
         m_textures[i] = t;
     }
 }
 
-Type* TypeTable::make(TypeKind kind)
+SemanticType* TypeTable::make(TypeKind kind)
 {
-    m_types.push_back(std::make_unique<Type>());
+    m_types.push_back(std::make_unique<SemanticType>());
     m_types.back()->kind = kind;
     return m_types.back().get();
 }
 
-const Type* TypeTable::dfType(TypeKind kind) const
+const SemanticType* TypeTable::dfType(TypeKind kind) const
 {
     return m_df[static_cast<int>(kind) - static_cast<int>(TypeKind::Bsdf)];
 }
 
-const Type* TypeTable::textureType(TextureShape shape) const
+const SemanticType* TypeTable::textureType(TextureShape shape) const
 {
     return m_textures[static_cast<int>(shape)];
 }
 
 template <typename Key, typename Create>
-const Type* TypeTable::interned(std::map<Key, const Type*> TypeTable::*slots, const Key& key, Create create)
+const SemanticType* TypeTable::interned(std::map<Key, const SemanticType*> TypeTable::*slots, const Key& key, Create create)
 {
     if (m_finished) {
         const auto& finished = m_finished->*slots;
         if (const auto it = finished.find(key); it != finished.end())
             return it->second;
     }
-    const Type*& slot = (this->*slots)[key];
+    const SemanticType*& slot = (this->*slots)[key];
     if (!slot)
         slot = create();
     return slot;
 }
 
-const Type* TypeTable::vectorType(const Type* scalar, int size)
+const SemanticType* TypeTable::vectorType(const SemanticType* scalar, int size)
 {
     return interned(&TypeTable::m_vectors, std::pair(scalar, size), [&] {
-        Type* t = make(TypeKind::Vector);
+        SemanticType* t = make(TypeKind::Vector);
         t->element = scalar;
         t->size = size;
         return t;
     });
 }
 
-const Type* TypeTable::matrixType(const Type* scalar, int columns, int rows)
+const SemanticType* TypeTable::matrixType(const SemanticType* scalar, int columns, int rows)
 {
-    const Type* column = vectorType(scalar, rows);
+    const SemanticType* column = vectorType(scalar, rows);
     return interned(&TypeTable::m_vectors, std::pair(column, columns), [&] {
-        Type* t = make(TypeKind::Matrix);
+        SemanticType* t = make(TypeKind::Matrix);
         t->element = column;
         t->size = columns;
         return t;
     });
 }
 
-const Type* TypeTable::immediateArray(const Type* element, int size)
+const SemanticType* TypeTable::immediateArray(const SemanticType* element, int size)
 {
     return interned(&TypeTable::m_arrays, std::pair(element, size), [&] {
-        Type* t = make(TypeKind::Array);
+        SemanticType* t = make(TypeKind::Array);
         t->element = element;
         t->size = size;
         return t;
     });
 }
 
-const Type* TypeTable::deferredArray(const Type* element, const std::string& symbol)
+const SemanticType* TypeTable::deferredArray(const SemanticType* element, const std::string& symbol)
 {
     return interned(&TypeTable::m_deferredArrays, std::pair(element, symbol), [&] {
-        Type* t = make(TypeKind::Array);
+        SemanticType* t = make(TypeKind::Array);
         t->element = element;
         t->deferred = true;
         t->deferredSymbol = symbol;
@@ -191,15 +191,15 @@ const Type* TypeTable::deferredArray(const Type* element, const std::string& sym
     });
 }
 
-Type* TypeTable::newUserType(TypeKind kind, const std::string& symbol, const Module* module)
+SemanticType* TypeTable::newUserType(TypeKind kind, const std::string& symbol, const SemanticModule* module)
 {
-    Type* t = make(kind);
+    SemanticType* t = make(kind);
     t->symbol = symbol;
     t->module = module;
     return t;
 }
 
-const Type* TypeTable::builtinByName(const std::string& name)
+const SemanticType* TypeTable::builtinByName(const std::string& name)
 {
     static const std::pair<const char*, int> simple[] = {
         {"bool", 0}, {"int", 1}, {"float", 2}, {"double", 3}, {"string", 4}, {"color", 5},
@@ -226,9 +226,9 @@ const Type* TypeTable::builtinByName(const std::string& name)
         }
     }
     // boolN, intN, floatN, doubleN, floatNxM, doubleNxM
-    const Type* scalar = nullptr;
+    const SemanticType* scalar = nullptr;
     std::size_t len = 0;
-    for (const Type* s : {m_bool, m_int, m_float, m_double}) {
+    for (const SemanticType* s : {m_bool, m_int, m_float, m_double}) {
         const std::string sn = scalarName(s->kind);
         if (name.compare(0, sn.size(), sn) == 0 && name.size() > sn.size()) {
             scalar = s;

@@ -8,7 +8,7 @@
 
 namespace mdlrt::lang {
 
-struct Module;
+struct SemanticModule;
 struct Expression;
 struct AnnotationUse;
 
@@ -21,7 +21,7 @@ enum class TypeKind {
 
 enum class TextureShape { Tex2d = 0, Tex3d = 1, Cube = 2, Ptex = 3 };
 
-struct Type;
+struct SemanticType;
 
 struct EnumerationValue {
     std::string name;
@@ -31,7 +31,7 @@ struct EnumerationValue {
 
 struct StructMember {
     std::string name;
-    const Type* type = nullptr;
+    const SemanticType* type = nullptr;
     bool uniform = false;
     std::shared_ptr<const Expression> defaultValue; // null: the member type's default
     std::vector<AnnotationUse> annotations;
@@ -39,9 +39,9 @@ struct StructMember {
 
 // One MDL type. Types are interned by the TypeTable: equal types are the same object,
 // so comparing pointers compares types.
-struct Type {
+struct SemanticType {
     TypeKind kind = TypeKind::Bool;
-    const Type* element = nullptr; // vector: scalar; matrix: column vector; array: element; alias: aliased
+    const SemanticType* element = nullptr; // vector: scalar; matrix: column vector; array: element; alias: aliased
     int size = 0;                  // vector components, matrix columns, immediate array length
     bool deferred = false;         // array of deferred size
     std::string deferredSymbol;    // its size name, e.g. "N"
@@ -49,7 +49,7 @@ struct Type {
     TextureShape shape = TextureShape::Tex2d;
     std::string symbol;            // enum, struct, alias: MDL name ("::tex::gamma_mode", "material")
     int predefinedId = -1;         // material structs and the built-in enums
-    const Module* module = nullptr; // declaring module of enum/struct types
+    const SemanticModule* module = nullptr; // declaring module of enum/struct types
     std::vector<EnumerationValue> enumValues;
     std::vector<StructMember> members;
     std::vector<AnnotationUse>* annotations = nullptr; // declaration annotations (owned by the module)
@@ -58,14 +58,14 @@ struct Type {
     bool isNumericScalar() const { return kind == TypeKind::Int || kind == TypeKind::Float || kind == TypeKind::Double; }
     bool isDf() const { return kind >= TypeKind::Bsdf && kind <= TypeKind::Vdf; }
     bool isResource() const { return kind >= TypeKind::Texture && kind <= TypeKind::BsdfMeasurement; }
-    const Type* skipAlias() const;
+    const SemanticType* skipAlias() const;
     int findMember(const std::string& name) const;
     int findEnumValue(const std::string& name) const;
 };
 
 // Signature spelling of a type: built-ins unqualified ("float3", "material"), user types
 // with their MDL name ("::a::b::s"), arrays "T[]" (deferred) or "T[N]".
-std::string typeSignatureName(const Type* t);
+std::string typeSignatureName(const SemanticType* t);
 
 // Owns every type of one compilation.
 class TypeTable {
@@ -79,50 +79,50 @@ public:
     TypeTable(const TypeTable&) = delete;
     TypeTable& operator=(const TypeTable&) = delete;
 
-    const Type* boolType() const { return m_bool; }
-    const Type* intType() const { return m_int; }
-    const Type* floatType() const { return m_float; }
-    const Type* doubleType() const { return m_double; }
-    const Type* stringType() const { return m_string; }
-    const Type* colorType() const { return m_color; }
-    const Type* lightProfileType() const { return m_lightProfile; }
-    const Type* bsdfMeasurementType() const { return m_bsdfMeasurement; }
-    const Type* dfType(TypeKind kind) const;
-    const Type* textureType(TextureShape shape) const;
-    const Type* vectorType(const Type* scalar, int size);
-    const Type* matrixType(const Type* scalar, int columns, int rows);
-    const Type* immediateArray(const Type* element, int size);
-    const Type* deferredArray(const Type* element, const std::string& symbol);
+    const SemanticType* boolType() const { return m_bool; }
+    const SemanticType* intType() const { return m_int; }
+    const SemanticType* floatType() const { return m_float; }
+    const SemanticType* doubleType() const { return m_double; }
+    const SemanticType* stringType() const { return m_string; }
+    const SemanticType* colorType() const { return m_color; }
+    const SemanticType* lightProfileType() const { return m_lightProfile; }
+    const SemanticType* bsdfMeasurementType() const { return m_bsdfMeasurement; }
+    const SemanticType* dfType(TypeKind kind) const;
+    const SemanticType* textureType(TextureShape shape) const;
+    const SemanticType* vectorType(const SemanticType* scalar, int size);
+    const SemanticType* matrixType(const SemanticType* scalar, int columns, int rows);
+    const SemanticType* immediateArray(const SemanticType* element, int size);
+    const SemanticType* deferredArray(const SemanticType* element, const std::string& symbol);
 
     // Enum and struct types are created empty and filled by their declaration.
-    Type* newUserType(TypeKind kind, const std::string& symbol, const Module* module);
+    SemanticType* newUserType(TypeKind kind, const std::string& symbol, const SemanticModule* module);
 
     // Built-in type by its MDL keyword ("float3", "texture_2d", "bsdf"), or null.
-    const Type* builtinByName(const std::string& name);
+    const SemanticType* builtinByName(const std::string& name);
 
 private:
-    Type* make(TypeKind kind);
+    SemanticType* make(TypeKind kind);
     // The type under `key` in the finished table's `slots`, else in this table's, made by
     // `create` when neither holds it.
     template <typename Key, typename Create>
-    const Type* interned(std::map<Key, const Type*> TypeTable::*slots, const Key& key, Create create);
+    const SemanticType* interned(std::map<Key, const SemanticType*> TypeTable::*slots, const Key& key, Create create);
 
     const TypeTable* m_finished;
 
-    std::vector<std::unique_ptr<Type>> m_types;
-    const Type* m_bool;
-    const Type* m_int;
-    const Type* m_float;
-    const Type* m_double;
-    const Type* m_string;
-    const Type* m_color;
-    const Type* m_lightProfile;
-    const Type* m_bsdfMeasurement;
-    const Type* m_df[4];
-    const Type* m_textures[4];
-    std::map<std::pair<const Type*, int>, const Type*> m_vectors;
-    std::map<std::pair<const Type*, int>, const Type*> m_arrays;
-    std::map<std::pair<const Type*, std::string>, const Type*> m_deferredArrays;
+    std::vector<std::unique_ptr<SemanticType>> m_types;
+    const SemanticType* m_bool;
+    const SemanticType* m_int;
+    const SemanticType* m_float;
+    const SemanticType* m_double;
+    const SemanticType* m_string;
+    const SemanticType* m_color;
+    const SemanticType* m_lightProfile;
+    const SemanticType* m_bsdfMeasurement;
+    const SemanticType* m_df[4];
+    const SemanticType* m_textures[4];
+    std::map<std::pair<const SemanticType*, int>, const SemanticType*> m_vectors;
+    std::map<std::pair<const SemanticType*, int>, const SemanticType*> m_arrays;
+    std::map<std::pair<const SemanticType*, std::string>, const SemanticType*> m_deferredArrays;
 };
 
 } // namespace mdlrt::lang

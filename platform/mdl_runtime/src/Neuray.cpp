@@ -257,7 +257,7 @@ public:
             }
             m_state->status = STARTING;
         }
-        Handle<Database> database(new Database());
+        Handle<ElementDatabase> database(new ElementDatabase());
         registerTextureClass(*database);
         registerResourceClasses(*database, {[state = m_state] { return state->paths(&RuntimeState::resourcePaths); }, m_state->log,
                                             m_state->imageCodecs});

@@ -4,7 +4,7 @@
 #define QUELM_ENGINE_EXPORT __attribute__((visibility("default")))
 #include "quelm/QuelmEngineApi.h"
 
-#include "platform/quelm_engine/src/Handle.h"
+#include "platform/quelm_engine/src/QuelmHandle.h"
 #include "platform/quelm_engine/src/LiveObjects.h"
 #include "platform/quelm_engine/src/VersionRecord.h"
 #include "platform/quelm_engine/src/native/FunctionRuntime.h"
@@ -17,14 +17,14 @@ namespace {
 
 using namespace Vornik::QuelmCpu;
 
-QuelmStatus report(Context* context, QuelmHandle_* handle, const EngineError& error)
+QuelmStatus report(QuelmContext* context, QuelmHandle_* handle, const EngineError& error)
 {
     if (!error.ok() && context)
         context->reportError(handle, error);
     return error.status;
 }
 
-QuelmStatus reportFailure(Context* context, QuelmHandle_* handle, QuelmStatus status, const char* entry,
+QuelmStatus reportFailure(QuelmContext* context, QuelmHandle_* handle, QuelmStatus status, const char* entry,
                           const char* what) noexcept
 {
     try {
@@ -35,7 +35,7 @@ QuelmStatus reportFailure(Context* context, QuelmHandle_* handle, QuelmStatus st
 }
 
 template <class Body>
-auto guarded(Context* context, QuelmHandle_* handle, const char* entry, Body&& body) noexcept -> decltype(body())
+auto guarded(QuelmContext* context, QuelmHandle_* handle, const char* entry, Body&& body) noexcept -> decltype(body())
 {
     using Result = decltype(body());
     const auto failed = [](QuelmStatus status) {
@@ -74,7 +74,7 @@ QuelmStatus onHandle(QuelmHandle_* handle, const char* entry, Body&& body) noexc
     return guarded(nullptr, nullptr, entry, [&]() -> QuelmStatus {
         if (!liveHandles().contains(handle))
             return QuelmStatus_InvalidArgument;
-        Context* context = &handle->context();
+        QuelmContext* context = &handle->context();
         return guarded(context, handle, entry, [&]() -> QuelmStatus {
             if constexpr (std::is_same_v<decltype(body(*handle)), QuelmStatus>)
                 return body(*handle);
@@ -119,7 +119,7 @@ QuelmStatus quelmContextInitImpl(QuelmContext_** context, const QuelmDeviceInit_
 
 QuelmStatus quelmContextRelease(QuelmContext_* context)
 {
-    return onContext(context, "quelmContextRelease", [&](Context& live) {
+    return onContext(context, "quelmContextRelease", [&](QuelmContext& live) {
         // Releasing under live handles would leave them pointing at freed memory.
         if (const uint32_t handles = live.handleCount(); handles != 0)
             return engineError(QuelmStatus_Busy,
@@ -133,12 +133,12 @@ QuelmStatus quelmContextRelease(QuelmContext_* context)
 QuelmStatus quelmContextSetCallback(QuelmContext_* context, uint32_t type, QuelmCallbackFn callback)
 {
     return onContext(context, "quelmContextSetCallback",
-                     [&](Context& live) { return live.setCallback(type, callback); });
+                     [&](QuelmContext& live) { return live.setCallback(type, callback); });
 }
 
 QuelmStatus quelmContextMemoryFree(QuelmContext_* context, uint64_t bytesToKeep)
 {
-    return onContext(context, "quelmContextMemoryFree", [&](Context& live) {
+    return onContext(context, "quelmContextMemoryFree", [&](QuelmContext& live) {
         live.trimResults(bytesToKeep);
         return EngineError{};
     });
@@ -147,7 +147,7 @@ QuelmStatus quelmContextMemoryFree(QuelmContext_* context, uint64_t bytesToKeep)
 QuelmStatus quelmContextRestoreStates(QuelmContext_* context)
 {
     // Graphics-device states are a GPU matter; a CPU context has none to restore.
-    return onContext(context, "quelmContextRestoreStates", [](Context&) { return EngineError{}; });
+    return onContext(context, "quelmContextRestoreStates", [](QuelmContext&) { return EngineError{}; });
 }
 
 void* quelmContextGetOpaqueGraphicsDevice(QuelmContext_*)
@@ -161,7 +161,7 @@ QuelmStatus quelmHandleInit(QuelmHandle_** handle, QuelmContext_* context, const
     if (!handle)
         return QuelmStatus_InvalidArgument;
     *handle = nullptr;
-    return onContext(context, "quelmHandleInit", [&](Context& live) {
+    return onContext(context, "quelmHandleInit", [&](QuelmContext& live) {
         // On the heap from the start: the functions and nodes made from it may refer to it.
         auto graph = std::make_unique<LinkedGraph>();
         if (EngineError error = parseLinkedGraph(linked, linkedSize, *graph); !error.ok())
@@ -180,7 +180,7 @@ QuelmStatus quelmHandleInit(QuelmHandle_** handle, QuelmContext_* context, const
 
 QuelmStatus quelmHandleRelease(QuelmHandle_* handle)
 {
-    return onHandle(handle, "quelmHandleRelease", [&](Handle& live) {
+    return onHandle(handle, "quelmHandleRelease", [&](QuelmHandle& live) {
         if (EngineError error = live.whenIdle("releasing the handle"); !error.ok())
             return error;
         liveHandles().remove(handle); // waits for a stop request in flight
@@ -193,22 +193,22 @@ QuelmStatus quelmHandleRelease(QuelmHandle_* handle)
 QuelmStatus quelmHandlePushOutputs(QuelmHandle_* handle, uint32_t, const uint32_t* uids, uint32_t uidCount, void* job)
 {
     return onHandle(handle, "quelmHandlePushOutputs",
-                    [&](Handle& live) { return live.pushOutputs(uids, uidCount, job); });
+                    [&](QuelmHandle& live) { return live.pushOutputs(uids, uidCount, job); });
 }
 
 QuelmStatus quelmHandleFlush(QuelmHandle_* handle)
 {
-    return onHandle(handle, "quelmHandleFlush", [](Handle& live) { return live.flush(); });
+    return onHandle(handle, "quelmHandleFlush", [](QuelmHandle& live) { return live.flush(); });
 }
 
 QuelmStatus quelmHandleStart(QuelmHandle_* handle, uint32_t flags)
 {
-    return onHandle(handle, "quelmHandleStart", [flags](Handle& live) { return live.start(flags); });
+    return onHandle(handle, "quelmHandleStart", [flags](QuelmHandle& live) { return live.start(flags); });
 }
 
 QuelmStatus quelmHandleGetState(QuelmHandle_* handle, uint32_t* state, uint32_t* queuedOutputs)
 {
-    return onHandle(handle, "quelmHandleGetState", [&](Handle& live) {
+    return onHandle(handle, "quelmHandleGetState", [&](QuelmHandle& live) {
         if (state)
             *state = live.isRunning() ? QUELM_HANDLE_RUNNING : QUELM_HANDLE_IDLE;
         if (queuedOutputs)
@@ -221,7 +221,7 @@ QuelmStatus quelmHandleSwitchHard(QuelmHandle_* handle, uint32_t, const QuelmHar
                                   uint64_t size, uint32_t)
 {
     return onHandle(handle, "quelmHandleSwitchHard",
-                    [&](Handle& live) { return live.switchHardResources(hardResources, size); });
+                    [&](QuelmHandle& live) { return live.switchHardResources(hardResources, size); });
 }
 
 QuelmStatus quelmHandleStop(QuelmHandle_* handle, uint32_t)
@@ -237,19 +237,19 @@ QuelmStatus quelmHandleGetOutputs(QuelmHandle_* handle, uint32_t flags, uint32_t
                                   void* out)
 {
     return onHandle(handle, "quelmHandleGetOutputs",
-                    [&](Handle& live) { return live.getOutputs(flags, outputIndex, count, out); });
+                    [&](QuelmHandle& live) { return live.getOutputs(flags, outputIndex, count, out); });
 }
 
 QuelmStatus quelmHandlePushSetInput(QuelmHandle_* handle, uint32_t, uint32_t inputIndex, uint32_t valueType,
                                     const void* value, void* inputUser)
 {
     return onHandle(handle, "quelmHandlePushSetInput",
-                    [&](Handle& live) { return live.pushSetInput(inputIndex, valueType, value, inputUser); });
+                    [&](QuelmHandle& live) { return live.pushSetInput(inputIndex, valueType, value, inputUser); });
 }
 
 QuelmStatus quelmHandleGetDesc(QuelmHandle_* handle, QuelmHandleDesc_* desc)
 {
-    return onHandle(handle, "quelmHandleGetDesc", [&](Handle& live) {
+    return onHandle(handle, "quelmHandleGetDesc", [&](QuelmHandle& live) {
         if (!desc)
             return nullArgument("handle description");
         live.describe(*desc);
@@ -259,21 +259,21 @@ QuelmStatus quelmHandleGetDesc(QuelmHandle_* handle, QuelmHandleDesc_* desc)
 
 QuelmStatus quelmHandleGetOutputDesc(QuelmHandle_* handle, uint32_t outputIndex, QuelmOutputDesc_* desc)
 {
-    return onHandle(handle, "quelmHandleGetOutputDesc", [&](Handle& live) {
+    return onHandle(handle, "quelmHandleGetOutputDesc", [&](QuelmHandle& live) {
         return desc ? live.describeOutput(outputIndex, *desc) : nullArgument("output description");
     });
 }
 
 QuelmStatus quelmHandleGetInputDesc(QuelmHandle_* handle, uint32_t inputIndex, QuelmInputDesc_* desc)
 {
-    return onHandle(handle, "quelmHandleGetInputDesc", [&](Handle& live) {
+    return onHandle(handle, "quelmHandleGetInputDesc", [&](QuelmHandle& live) {
         return desc ? live.describeInput(inputIndex, *desc) : nullArgument("input description");
     });
 }
 
 QuelmStatus quelmHandleGetInputImageDesc(QuelmHandle_* handle, uint32_t inputIndex, QuelmInputImageDesc_* desc)
 {
-    return onHandle(handle, "quelmHandleGetInputImageDesc", [&](Handle& live) {
+    return onHandle(handle, "quelmHandleGetInputImageDesc", [&](QuelmHandle& live) {
         return desc ? live.describeInputImage(inputIndex, *desc) : nullArgument("input image description");
     });
 }
@@ -281,7 +281,7 @@ QuelmStatus quelmHandleGetInputImageDesc(QuelmHandle_* handle, uint32_t inputInd
 QuelmStatus quelmHandleSyncSetLabel(QuelmHandle_* handle, uint64_t label)
 {
     // Work is finished when quelmHandleStart returns, so a label is reached at once.
-    return onHandle(handle, "quelmHandleSyncSetLabel", [&](Handle& live) {
+    return onHandle(handle, "quelmHandleSyncSetLabel", [&](QuelmHandle& live) {
         live.setLabel(label);
         return EngineError{};
     });
@@ -289,7 +289,7 @@ QuelmStatus quelmHandleSyncSetLabel(QuelmHandle_* handle, uint64_t label)
 
 QuelmStatus quelmHandleSyncGetLabel(QuelmHandle_* handle, uint64_t* label)
 {
-    return onHandle(handle, "quelmHandleSyncGetLabel", [&](Handle& live) {
+    return onHandle(handle, "quelmHandleSyncGetLabel", [&](QuelmHandle& live) {
         if (!label)
             return nullArgument("label");
         *label = live.label();
@@ -306,14 +306,14 @@ QuelmContext_* quelmHandleGetParentContext(QuelmHandle_* handle)
 
 QuelmStatus quelmHandleTransferCache(QuelmHandle_* handle, QuelmHandle_*, uint64_t)
 {
-    return onHandle(handle, "quelmHandleTransferCache", [](Handle&) {
+    return onHandle(handle, "quelmHandleTransferCache", [](QuelmHandle&) {
         return engineError(QuelmStatus_NotSupported, "moving cached results between handles is not supported");
     });
 }
 
 QuelmStatus quelmHandleSetUserData(QuelmHandle_* handle, void* userData)
 {
-    return onHandle(handle, "quelmHandleSetUserData", [&](Handle& live) {
+    return onHandle(handle, "quelmHandleSetUserData", [&](QuelmHandle& live) {
         live.setUserData(userData);
         return EngineError{};
     });
@@ -321,7 +321,7 @@ QuelmStatus quelmHandleSetUserData(QuelmHandle_* handle, void* userData)
 
 QuelmStatus quelmHandleGetUserData(QuelmHandle_* handle, void** userData)
 {
-    return onHandle(handle, "quelmHandleGetUserData", [&](Handle& live) {
+    return onHandle(handle, "quelmHandleGetUserData", [&](QuelmHandle& live) {
         if (!userData)
             return nullArgument("user data");
         *userData = live.userData();
@@ -332,7 +332,7 @@ QuelmStatus quelmHandleGetUserData(QuelmHandle_* handle, void** userData)
 QuelmStatus quelmHandleSetMaxNodeSize(QuelmHandle_* handle, uint32_t maxWidth, uint32_t maxHeight)
 {
     return onHandle(handle, "quelmHandleSetMaxNodeSize",
-                    [&](Handle& live) { return live.setMaxNodeSize(maxWidth, maxHeight); });
+                    [&](QuelmHandle& live) { return live.setMaxNodeSize(maxWidth, maxHeight); });
 }
 
 } // extern "C"

@@ -1,6 +1,6 @@
 #include "platform/quelm_engine/src/QuelmContext.h"
 
-#include "platform/quelm_engine/src/Handle.h"
+#include "platform/quelm_engine/src/QuelmHandle.h"
 #include "platform/quelm_engine/src/image/PixelMemory.h"
 #include "platform/quelm_engine/src/native/FunctionRuntime.h"
 #include "core/memory/HugePages.h"
@@ -9,7 +9,7 @@
 
 namespace Vornik::QuelmCpu {
 
-bool Context::isCallbackType(uint32_t type)
+bool QuelmContext::isCallbackType(uint32_t type)
 {
     switch (type) {
     case QuelmCallback_OutputCompleted:
@@ -27,7 +27,7 @@ bool Context::isCallbackType(uint32_t type)
     }
 }
 
-EngineError Context::setCallback(uint32_t type, QuelmCallbackFn callback)
+EngineError QuelmContext::setCallback(uint32_t type, QuelmCallbackFn callback)
 {
     if (!isCallbackType(type))
         return engineError(QuelmStatus_InvalidArgument, formatText("unknown callback type %u", type), {type});
@@ -35,19 +35,19 @@ EngineError Context::setCallback(uint32_t type, QuelmCallbackFn callback)
     return {};
 }
 
-void Context::reportError(QuelmHandle_* handle, const EngineError& error) noexcept
+void QuelmContext::reportError(QuelmHandle_* handle, const EngineError& error) noexcept
 {
     deliver<QuelmErrorFn>(QuelmCallback_Error, handle, asC(),
                           static_cast<uint64_t>(error.words.size()), error.words.empty() ? nullptr : error.words.data(),
                           error.message.c_str());
 }
 
-void Context::reportOutOfMemory() noexcept
+void QuelmContext::reportOutOfMemory() noexcept
 {
     deliver<QuelmOutOfMemoryFn>(QuelmCallback_OutOfMemory, asC(), int32_t{0}); // 0: system memory
 }
 
-void* Context::allocate(uint64_t size, uint64_t alignment) const noexcept
+void* QuelmContext::allocate(uint64_t size, uint64_t alignment) const noexcept
 {
     if (const auto allocateFn = callback<QuelmMallocFn>(QuelmCallback_Malloc)) {
         try {
@@ -60,7 +60,7 @@ void* Context::allocate(uint64_t size, uint64_t alignment) const noexcept
     return std::aligned_alloc(alignment, rounded == 0 ? alignment : rounded);
 }
 
-void Context::release(void* memory) const noexcept
+void QuelmContext::release(void* memory) const noexcept
 {
     if (!memory)
         return;
@@ -68,7 +68,7 @@ void Context::release(void* memory) const noexcept
         std::free(memory);
 }
 
-uint8_t* Context::ProgramPixels::allocate(std::size_t bytes) const
+uint8_t* QuelmContext::ProgramPixels::allocate(std::size_t bytes) const
 {
     // Huge pages as for the engine's own blocks, and as there, the blocks kept for reuse go
     // before fresh memory is taken: they would stay resident beside it (see PixelMemory.h).
@@ -81,35 +81,35 @@ uint8_t* Context::ProgramPixels::allocate(std::size_t bytes) const
     return pixels;
 }
 
-void Context::handleCreated(Handle* handle)
+void QuelmContext::handleCreated(QuelmHandle* handle)
 {
     std::lock_guard lock(handlesMutex_);
     handles_.push_back(handle);
 }
 
-void Context::handleReleased(Handle* handle)
+void QuelmContext::handleReleased(QuelmHandle* handle)
 {
     std::lock_guard lock(handlesMutex_);
     handles_.erase(std::remove(handles_.begin(), handles_.end(), handle), handles_.end());
 }
 
-uint32_t Context::handleCount() const
+uint32_t QuelmContext::handleCount() const
 {
     std::lock_guard lock(handlesMutex_);
     return static_cast<uint32_t>(handles_.size());
 }
 
-void Context::trimResults(uint64_t bytes)
+void QuelmContext::trimResults(uint64_t bytes)
 {
     std::lock_guard lock(handlesMutex_);
-    for (Handle* handle : handles_) {
+    for (QuelmHandle* handle : handles_) {
         handle->trimResults(bytes);
         bytes -= std::min(bytes, handle->results().residentBytes());
     }
     releaseRecycledPixels();
 }
 
-QuelmContext_* Context::asC()
+QuelmContext_* QuelmContext::asC()
 {
     return static_cast<QuelmContext_*>(this);
 }

@@ -13,14 +13,14 @@
 
 namespace Vornik::QuelmCpu {
 
-class Handle;
+class QuelmHandle;
 
 // An engine context: the callbacks the program installed, the count of its live handles and
 // the worker threads its handles compute on.
-class Context {
+class QuelmContext {
 public:
-    Context(const Context&) = delete;
-    Context& operator=(const Context&) = delete;
+    QuelmContext(const QuelmContext&) = delete;
+    QuelmContext& operator=(const QuelmContext&) = delete;
 
     static bool isCallbackType(uint32_t type);
     // A null callback removes the installed one.
@@ -62,8 +62,8 @@ public:
 
     WorkerPool& workers() { return workers_; }
 
-    void handleCreated(Handle* handle);
-    void handleReleased(Handle* handle);
+    void handleCreated(QuelmHandle* handle);
+    void handleReleased(QuelmHandle* handle);
     uint32_t handleCount() const;
     // Idle handles give up cached results in memory until at most `bytes` remain in all.
     void trimResults(uint64_t bytes);
@@ -71,28 +71,28 @@ public:
     QuelmContext_* asC();
 
 protected:
-    Context() = default; // made only as a QuelmContext_
+    QuelmContext() = default; // made only as a QuelmContext_
 
 private:
     class ProgramPixels final : public PixelAllocator {
     public:
-        explicit ProgramPixels(const Context& context) : context_(context) {}
+        explicit ProgramPixels(const QuelmContext& context) : context_(context) {}
         uint8_t* allocate(std::size_t bytes) const override;
         void release(void* pixels) const override { context_.release(pixels); }
 
     private:
-        const Context& context_;
+        const QuelmContext& context_;
     };
 
     std::array<std::atomic<QuelmCallbackFn>, QUELM_CALLBACK_TYPE_LIMIT> callbacks_{};
     ProgramPixels programPixels_{*this};
     mutable std::mutex handlesMutex_;
-    std::vector<Handle*> handles_;
+    std::vector<QuelmHandle*> handles_;
     WorkerPool workers_;
 };
 
 } // namespace Vornik::QuelmCpu
 
 // The C interface's opaque context is the engine's context.
-struct QuelmContext_ final : Vornik::QuelmCpu::Context {
+struct QuelmContext_ final : Vornik::QuelmCpu::QuelmContext {
 };

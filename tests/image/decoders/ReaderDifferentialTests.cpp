@@ -68,8 +68,8 @@ TEST(ReaderDifferentialTest, FilesOfTheTestDataDecodeAsThroughFreeImage)
         for (const QString& path : found == files.end() ? QStringList() : found->second) {
             SCOPED_TRACE(path.toStdString());
             const QByteArray file = ImageTest::readAll(path);
-            const ImageTest::ReadImage ours = ImageTest::loadImage(file, format.suffix, false);
-            const ImageTest::ReadImage reference = ImageTest::loadImage(file, format.suffix, true);
+            const ImageTest::CodecRead ours = ImageTest::loadImage(file, format.suffix, false);
+            const ImageTest::CodecRead reference = ImageTest::loadImage(file, format.suffix, true);
             ASSERT_EQ(bool(ours.surface), bool(reference.surface));
             if (ours.surface)
                 ImageTest::expectSameSurface(ours, reference);
@@ -128,8 +128,8 @@ TEST(ReaderDifferentialTest, ExifOrientationsTurnAsThroughFreeImage)
             if (type == 3 && orientation > 0xFFFF)
                 continue;
             const QByteArray file = withOrientation(jpeg, orientation, little, type);
-            const ImageTest::ReadImage ours = ImageTest::loadImage(file, "jpg", false);
-            const ImageTest::ReadImage reference = ImageTest::loadImage(file, "jpg", true);
+            const ImageTest::CodecRead ours = ImageTest::loadImage(file, "jpg", false);
+            const ImageTest::CodecRead reference = ImageTest::loadImage(file, "jpg", true);
             ImageTest::expectSameSurface(ours, reference);
             // The quarter turns swap the sides: both paths read the tag (of a long, its low half).
             const bool quarterTurn = (orientation & 0xFFFF) >= 5 && (orientation & 0xFFFF) <= 8;
@@ -145,7 +145,7 @@ TEST(ReaderDifferentialTest, ExifOrientationsTurnAsThroughFreeImage)
     for (const auto& c : unread) {
         SCOPED_TRACE(c.name);
         const QByteArray file = withOrientation(jpeg, 6, false, 3, c.count, c.entries);
-        const ImageTest::ReadImage ours = ImageTest::loadImage(file, "jpg", false);
+        const ImageTest::CodecRead ours = ImageTest::loadImage(file, "jpg", false);
         ImageTest::expectSameSurface(ours, ImageTest::loadImage(file, "jpg", true));
         EXPECT_EQ(ours.surface->desc.width, 23u);
     }

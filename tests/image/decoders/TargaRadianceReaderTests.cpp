@@ -20,7 +20,7 @@ using namespace Zelk::Image;
 namespace {
 
 using ImageTest::loadImage;
-using ImageTest::ReadImage;
+using ImageTest::CodecRead;
 
 QByteArray imageFixture(const char* relative)
 {
@@ -59,12 +59,12 @@ TEST(TargaRadianceReaderTest, FilesOfTheTestDataDecodeAsThroughFreeImage)
         SCOPED_TRACE(path.toStdString());
         const bool targa = path.endsWith(".tga");
         const QByteArray file = ImageTest::readAll(path);
-        const ReadImage ours = loadImage(file, targa ? "tga" : "hdr", false);
+        const CodecRead ours = loadImage(file, targa ? "tga" : "hdr", false);
         EXPECT_EQ(bool(ours.surface), readerVerdict(file, targa).empty());
         // A file our checks refuse never reaches FreeImage.
         if (!ours.surface || freeImageFaultsOn(file, targa))
             continue;
-        const ReadImage reference = loadImage(file, targa ? "tga" : "hdr", true);
+        const CodecRead reference = loadImage(file, targa ? "tga" : "hdr", true);
         // FreeImage's run-length Targa loader reads ahead past the end of the file, which the
         // FreeImage codec takes for a cut file: the old path refused every run-length Targa.
         if (!reference.surface && targa && uchar(file[2]) >= 9)
@@ -94,7 +94,7 @@ TEST(TargaRadianceReaderTest, LayoutsGiveFreeImagesFormats)
         {"hdr/layout-run-length.hdr", PF_RGBA32F, AF_OPAQUE},
     };
     for (const auto& c : cases) {
-        const ReadImage decoded = loadImage(imageFixture(c.file), QByteArray(c.file).endsWith(".tga") ? "tga" : "hdr", false);
+        const CodecRead decoded = loadImage(imageFixture(c.file), QByteArray(c.file).endsWith(".tga") ? "tga" : "hdr", false);
         ASSERT_TRUE(decoded.surface) << c.file;
         EXPECT_EQ(decoded.surface->desc.pixelFormat, c.format) << c.file;
         EXPECT_EQ(decoded.surface->desc.alphaFormat, c.alpha) << c.file;
@@ -107,7 +107,7 @@ TEST(TargaRadianceReaderTest, RunLength16BitPacketsAcrossRowsDecode)
 {
     for (const auto& [file, row] : {std::pair{"tga/regression-rle15-packets-cross-rows.tga", 37u},
                                     std::pair{"tga/regression-rle16-packets-cross-rows-top-left.tga", 0u}}) {
-        const ReadImage decoded = loadImage(imageFixture(file), "tga", false);
+        const CodecRead decoded = loadImage(imageFixture(file), "tga", false);
         ASSERT_TRUE(decoded.surface) << file;
         ASSERT_EQ(decoded.surface->desc.height, 38u);
         const unsigned char* pixel = decoded.surface->row(row);
@@ -118,8 +118,8 @@ TEST(TargaRadianceReaderTest, RunLength16BitPacketsAcrossRowsDecode)
 // The 256-byte comment line FreeImage's header reader overran is read like any other.
 TEST(TargaRadianceReaderTest, LongHeaderLinesDecode)
 {
-    const ReadImage longLine = loadImage(imageFixture("hdr/regression-comment-line-256-bytes.hdr"), "hdr", false);
-    const ReadImage plain = loadImage(imageFixture("hdr/layout-flat.hdr"), "hdr", false);
+    const CodecRead longLine = loadImage(imageFixture("hdr/regression-comment-line-256-bytes.hdr"), "hdr", false);
+    const CodecRead plain = loadImage(imageFixture("hdr/layout-flat.hdr"), "hdr", false);
     ASSERT_TRUE(longLine.surface && plain.surface);
     EXPECT_TRUE(ImageTest::samePixels(*longLine.surface, *plain.surface));
 }

@@ -40,7 +40,7 @@ constexpr uint64_t copySource = 0x20000;
 constexpr uint64_t shaderRead = 0x4100;
 
 // A creation's initial contents, chained to its description.
-struct InitialData {
+struct InitialContents {
     KRXChainRecord header;
     const void* data;
     uint64_t size;
@@ -102,7 +102,7 @@ protected:
     uint32_t createImage(KRXResourceContext* c, uint32_t width, uint32_t height, uint32_t format,
                          const std::vector<float>& texels)
     {
-        InitialData initial{{0, nullptr}, texels.data(), texels.size() * sizeof(float), shaderRead};
+        InitialContents initial{{0, nullptr}, texels.data(), texels.size() * sizeof(float), shaderRead};
         return createTexture(c, {1, width, height, 1, 1, 1, 0, 1, format, 0x1, &initial.header});
     }
     // One `execute` of a new instance with `effects` over an RGBA image and its depths; the output
@@ -172,7 +172,7 @@ TEST_F(PostFXLavapipeTest, ForwardSpectrumMatchesADirectDft)
     fft.column = {FFTOperation_FlareFilterGeneration, 1, {1, 1}, 1, 0};
     KRXResourceContext* c = resources();
     createFFTBuffers(&fft, c);
-    InitialData initial{{0, nullptr}, texels.data(), texels.size() * sizeof(float), shaderRead};
+    InitialContents initial{{0, nullptr}, texels.data(), texels.size() * sizeof(float), shaderRead};
     const uint32_t input = createTexture(c, {1, n, n, 1, 1, 1, 0, 1, KRX_FORMAT_R32G32B32A32_SFLOAT, 0x1, &initial.header});
     const uint32_t spectrum = createTexture(c, {1, n, n, 1, 1, 1, 0, 1, KRX_FORMAT_R16G16_SFLOAT, 0x3, nullptr});
     submit(c);
@@ -242,8 +242,8 @@ TEST_F(PostFXLavapipeTest, FilterOfOnesGivesTheImageBackTimesTheChainGain)
     fft.column = {FFTOperation_GlareApplyFilter, 1, {1, 1}, 1, 0};
     KRXResourceContext* c = resources();
     createFFTBuffers(&fft, c);
-    InitialData initial{{0, nullptr}, texels.data(), texels.size() * sizeof(float), shaderRead};
-    InitialData ones{{0, nullptr}, white.data(), white.size() * sizeof(float), shaderRead};
+    InitialContents initial{{0, nullptr}, texels.data(), texels.size() * sizeof(float), shaderRead};
+    InitialContents ones{{0, nullptr}, white.data(), white.size() * sizeof(float), shaderRead};
     const uint32_t input = createTexture(c, {1, n, n, 1, 1, 1, 0, 1, KRX_FORMAT_R32G32B32A32_SFLOAT, 0x1, &initial.header});
     const uint32_t filter = createTexture(c, {1, 1, 1, 1, 1, 1, 0, 1, KRX_FORMAT_R32G32B32A32_SFLOAT, 0x1, &ones.header});
     const uint32_t data = createTexture(c, {1, n, n, 1, 1, 1, 0, 1, KRX_FORMAT_R16G16_SFLOAT, 0x3, nullptr});
@@ -284,11 +284,11 @@ TEST_F(PostFXLavapipeTest, FilterOfOnesGivesTheImageBackTimesTheChainGain)
 
 // An RGBA float image with the samplers the passes use: bilinear or nearest, clamped to the edge,
 // addressed by normalised coordinates as a shader addresses them.
-struct Image {
+struct FloatImage {
     uint32_t width = 1, height = 1;
     std::vector<float> texels;
 
-    Image(uint32_t w, uint32_t h) : width(w), height(h), texels(4ull * w * h, 0.0f) {}
+    FloatImage(uint32_t w, uint32_t h) : width(w), height(h), texels(4ull * w * h, 0.0f) {}
     float* at(uint32_t x, uint32_t y) { return &texels[4 * (size_t(y) * width + x)]; }
     const float* clamped(int x, int y) const
     {
@@ -316,7 +316,7 @@ struct Image {
 
 // Runs `shade(u, v, out)` at every pixel centre of `target`.
 template <typename Shade>
-void shadeEachPixel(Image* target, Shade shade)
+void shadeEachPixel(FloatImage* target, Shade shade)
 {
     for (uint32_t y = 0; y < target->height; ++y)
         for (uint32_t x = 0; x < target->width; ++x)
@@ -342,7 +342,7 @@ std::array<float, 4> tentFilter(Tap tap, float u, float v, float eu, float ev)
 
 // Bloom on the CPU, pass by pass: the downsampled levels with their constants, the upsampled sum,
 // and the composite over the colour image.
-Image referenceBloom(const Image& color, const KRXPostFX_BloomDesc& bloom)
+FloatImage referenceBloom(const FloatImage& color, const KRXPostFX_BloomDesc& bloom)
 {
     const uint32_t halfWidth = std::max(color.width / 2, 1u), halfHeight = std::max(color.height / 2, 1u);
     uint32_t levels = 1;
@@ -351,10 +351,10 @@ Image referenceBloom(const Image& color, const KRXPostFX_BloomDesc& bloom)
     const float f = std::clamp(bloom.falloff, 0.0f, 1.0f);
     const float shift = (1 - bloom.colorShift) * float(levels);
     const float mask[3] = {1, 0.5f, 0.1f};
-    std::vector<Image> mips;
+    std::vector<FloatImage> mips;
     for (uint32_t k = 0; k < levels; ++k) {
-        const Image& source = k == 0 ? color : mips[k - 1];
-        Image target(std::max(halfWidth >> k, 1u), std::max(halfHeight >> k, 1u));
+        const FloatImage& source = k == 0 ? color : mips[k - 1];
+        FloatImage target(std::max(halfWidth >> k, 1u), std::max(halfHeight >> k, 1u));
         const float du = 1.0f / float(source.width), dv = 1.0f / float(source.height);
         const float t = k == 0 ? bloom.softThreshold : 0.0f, level = k == 0 ? 0.0f : float(k - 1);
         shadeEachPixel(&target, [&](float u, float v, float* out) {
@@ -387,7 +387,7 @@ Image referenceBloom(const Image& color, const KRXPostFX_BloomDesc& bloom)
         mips.push_back(std::move(target));
     }
     for (uint32_t j = levels - 1; j-- > 0;) {
-        const Image& coarse = mips[j + 1];
+        const FloatImage& coarse = mips[j + 1];
         const float eu = 0.5f / float(coarse.width), ev = 0.5f / float(coarse.height);
         shadeEachPixel(&mips[j], [&](float u, float v, float* out) {
             const std::array<float, 4> up =
@@ -398,8 +398,8 @@ Image referenceBloom(const Image& color, const KRXPostFX_BloomDesc& bloom)
     }
     const float t = f > 0.99f ? 1.0f / float(levels) : (f - 1) / (std::pow(f, float(levels)) - 1);
     const float intensity = bloom.level * 0.1f * t;
-    Image result(color.width, color.height);
-    const Image& glow = mips[0];
+    FloatImage result(color.width, color.height);
+    const FloatImage& glow = mips[0];
     const float eu = 0.5f / float(glow.width), ev = 0.5f / float(glow.height);
     shadeEachPixel(&result, [&](float u, float v, float* out) {
         const std::array<float, 4> g = tentFilter([&](float a, float b) { return glow.nearest(a, b); }, u, v, eu, ev);
@@ -418,7 +418,7 @@ TEST_F(PostFXLavapipeTest, BloomOfASingleBrightTexelMatchesTheCpuPasses)
     // 16×8: four levels (8×4 to 1×1), one of them a row; the texel off every axis of symmetry, so
     // that a flipped or transposed pass shows.
     constexpr uint32_t width = 16, height = 8;
-    Image color(width, height);
+    FloatImage color(width, height);
     for (uint32_t i = 0; i < width * height; ++i)
         color.texels[4 * i + 3] = 1;
     const float bright[3] = {40, 24, 8};
@@ -440,7 +440,7 @@ TEST_F(PostFXLavapipeTest, BloomOfASingleBrightTexelMatchesTheCpuPasses)
         const std::vector<float> got =
             renderEffects(width, height, color.texels, depth, {{KRXPostFXEffectKind_Bloom, &bloom}});
         ASSERT_EQ(got.size(), color.texels.size());
-        const Image want = referenceBloom(color, bloom);
+        const FloatImage want = referenceBloom(color, bloom);
         // The glow alone, against its largest value: the levels are stored as half floats, and so
         // is the composite's target, which rounds the bright texel itself to its half-float step.
         float largest = 0;

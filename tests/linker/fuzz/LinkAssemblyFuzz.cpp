@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     namespace Api = Dyx::Linker::Api;
-    Api::Context* context = nullptr;
+    Api::LinkerContext* context = nullptr;
     Api::createContext(&context, 0x00010003, 0x13);
     Api::setOption(context, 1, 0);
     Api::ApiHandle* handle = nullptr;

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     namespace Api = Dyx::Linker::Api;
     static const std::string assembly =
         LinkerTest::assemblyBytes(LinkerTest::GraphSpec({5, 3}, {{0, 40}}, {12, 12}, {1, 0}));
-    Api::Context* context = nullptr;
+    Api::LinkerContext* context = nullptr;
     Api::createContext(&context, 0x00010003, 0x13);
     Api::ApiHandle* handle = nullptr;
     Api::createHandle(&handle, context);

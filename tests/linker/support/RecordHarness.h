@@ -115,7 +115,7 @@ public:
     Detail::LinkSettings settings;
     Detail::InputValueTable values;
     Detail::PassContext pass;
-    Dyx::Vuv::Definition view;
+    Dyx::Vuv::AssemblyDefinition view;
     Detail::VariableTable variables;
     Dyx::Linker::Api::LinkStatistics statistics{};
     std::deque<std::vector<uint32_t>> blocks;

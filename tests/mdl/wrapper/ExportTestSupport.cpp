@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-void ExportFixture::SetUp()
+void StudioExportFixture::SetUp()
 {
     ASSERT_TRUE(runtime.started());
     ASSERT_TRUE(folder.isValid());
@@ -23,36 +23,36 @@ void ExportFixture::SetUp()
         ASSERT_TRUE(load(module)) << module;
 }
 
-void ExportFixture::addSearchPath(const std::string& path)
+void StudioExportFixture::addSearchPath(const std::string& path)
 {
     ASSERT_EQ(runtime.context()->getMdlConfiguration()->add_mdl_path(path.c_str()), 0) << path;
 }
 
-bool ExportFixture::load(const std::string& module)
+bool StudioExportFixture::load(const std::string& module)
 {
     Zelk::IRay::TransactionGuard transaction = Zelk::IRay::TransactionGuard::ofCurrentScope(runtime.context());
     return transaction && runtime.context()->getImpexpApi()->load_module(transaction.get(), module.c_str()) >= 0;
 }
 
-std::shared_ptr<Zelk::IRay::Definition> ExportFixture::definition(const std::string& dbName)
+std::shared_ptr<Zelk::IRay::Definition> StudioExportFixture::definition(const std::string& dbName)
 {
     if (auto material = Zelk::IRay::MaterialDefinitionMgr(context).getMaterialDefinition(dbName))
         return material;
     return Zelk::IRay::FunctionDefinitionMgr(context).getFunctionDefinitionBySignature(dbName);
 }
 
-std::shared_ptr<Zelk::IRay::DefinitionInstance> ExportFixture::instance(const std::string& dbName)
+std::shared_ptr<Zelk::IRay::DefinitionInstance> StudioExportFixture::instance(const std::string& dbName)
 {
     return Zelk::IRay::DefinitionInstance::create(context, definition(dbName));
 }
 
-std::string ExportFixture::readText(const std::string& relative) const
+std::string StudioExportFixture::readText(const std::string& relative) const
 {
     QFile file(QString::fromStdString(path(relative)));
     return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("<missing>");
 }
 
-bool ExportFixture::logged(const std::string& text) const
+bool StudioExportFixture::logged(const std::string& text) const
 {
     const auto texts = runtime.log->texts();
     return std::find(texts.begin(), texts.end(), text) != texts.end();

@@ -17,7 +17,7 @@ class Definition;
 
 // The runtime with the export fixture module ::studio and the program's ::zelk modules
 // loaded, and an empty folder for what the tests write.
-class ExportFixture : public ::testing::Test
+class StudioExportFixture : public ::testing::Test
 {
 protected:
     void SetUp() override;
@@ -31,7 +31,7 @@ protected:
     std::string readText(const std::string& relative) const;
     bool logged(const std::string& text) const;
 
-    VornikTest::StartedRuntime runtime;
+    VornikTest::StartedWrapperRuntime runtime;
     Zelk::IRay::Context* context = nullptr;
     QTemporaryDir folder;
 };

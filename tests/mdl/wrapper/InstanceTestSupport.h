@@ -15,6 +15,6 @@ protected:
     // Counts the log lines equal to text.
     long logged(const std::string& text) const;
 
-    VornikTest::StartedRuntime runtime;
+    VornikTest::StartedWrapperRuntime runtime;
     Zelk::IRay::Context* context = nullptr;
 };

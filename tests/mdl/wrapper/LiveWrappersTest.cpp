@@ -53,7 +53,7 @@ protected:
         return AnnotationsController::createParameterAnnotations(context(), dbName, name);
     }
 
-    static std::string valueText(const ParametersController& parameters, const std::string& name)
+    static std::string valueText(const ElementParametersController& parameters, const std::string& name)
     {
         std::shared_ptr<Data> value;
         return parameters.getParameterValue(name, value) ? value->toString() : "<none>";
@@ -178,7 +178,7 @@ TEST_F(LiveWrappersTest, AddedAnnotationsCountAsPresent)
 
 TEST_F(LiveWrappersTest, ParameterTableOfADefinition)
 {
-    const ParametersController parameters(context(), annotatedName);
+    const ElementParametersController parameters(context(), annotatedName);
     const ParameterTable& table = parameters.getParameterTable();
     ASSERT_EQ(table.size(), 5u);
     EXPECT_EQ(parameters.getParameterCount(), 5u);
@@ -225,10 +225,10 @@ TEST_F(LiveWrappersTest, ParameterTableOfADefinition)
     EXPECT_TRUE(parameters.getParameterValue("f", value));
     EXPECT_EQ(value->toString(), "0.5");
     EXPECT_FALSE(parameters.getParameterValue("g", value)) << "no default";
-    EXPECT_FALSE(const_cast<ParametersController&>(parameters).setParameterValue("f", MDLFloat::create(1.0f)));
-    EXPECT_FALSE(const_cast<ParametersController&>(parameters).resetParameterValue("f"));
+    EXPECT_FALSE(const_cast<ElementParametersController&>(parameters).setParameterValue("f", MDLFloat::create(1.0f)));
+    EXPECT_FALSE(const_cast<ElementParametersController&>(parameters).resetParameterValue("f"));
 
-    const ParametersController missing(context(), "mdl::w::no_such(float)");
+    const ElementParametersController missing(context(), "mdl::w::no_such(float)");
     EXPECT_TRUE(missing.getParameterTable().empty());
     EXPECT_EQ(missing.getParameterCount(), 0u);
     EXPECT_EQ(missing.getParameter(0), nullptr);
@@ -238,7 +238,7 @@ TEST_F(LiveWrappersTest, ArgumentsOfACallAreSetAndReset)
 {
     const MaterialInstance call(context(), "live_wrappers_pair_call", VornikTest::loadedDefinition(context(), pairName));
     ASSERT_TRUE(call.ownsElement());
-    ParametersController parameters(context(), call.getDBName());
+    ElementParametersController parameters(context(), call.getDBName());
     ASSERT_EQ(parameters.getParameterTable().size(), 2u);
 
     EXPECT_TRUE(parameters.setParameterValue("b", MDLFloat::create(5.0f)));
@@ -465,11 +465,11 @@ TEST_F(LiveWrappersTest, InstancesFindTheirDefinitionAndResetToChainedDefaults)
 
 TEST(ParameterTest, SetTextureSignalsOnlyChanges)
 {
-    Parameter parameter("map", MDLTypeTextureReference::create(0));
+    ElementParameter parameter("map", MDLTypeTextureReference::create(0));
     int aboutToChange = 0;
     int changed = 0;
-    QObject::connect(&parameter, &Parameter::signalTextureAboutToChanged, [&] { ++aboutToChange; });
-    QObject::connect(&parameter, &Parameter::signalTextureChanged, [&] {
+    QObject::connect(&parameter, &ElementParameter::signalTextureAboutToChanged, [&] { ++aboutToChange; });
+    QObject::connect(&parameter, &ElementParameter::signalTextureChanged, [&] {
         EXPECT_EQ(aboutToChange, changed + 1);
         ++changed;
     });

@@ -54,7 +54,7 @@ void RecordingDelegate::clear()
     recorded.clear();
 }
 
-StartedRuntime::StartedRuntime()
+StartedWrapperRuntime::StartedWrapperRuntime()
     : manager(std::make_unique<Zelk::IRay::IRayMgr>())
 {
     Zelk::IRay::IRayMgr::InitParams params;
@@ -67,18 +67,18 @@ StartedRuntime::StartedRuntime()
         manager->start(false);
 }
 
-StartedRuntime::~StartedRuntime()
+StartedWrapperRuntime::~StartedWrapperRuntime()
 {
     manager->stop(false);
     manager->unload();
 }
 
-bool StartedRuntime::started() const
+bool StartedWrapperRuntime::started() const
 {
     return manager->isStarted();
 }
 
-Zelk::IRay::IRayContext* StartedRuntime::context() const
+Zelk::IRay::IRayContext* StartedWrapperRuntime::context() const
 {
     return dynamic_cast<Zelk::IRay::IRayContext*>(manager->getContext());
 }

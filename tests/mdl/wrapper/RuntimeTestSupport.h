@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mdl/wrapper/context/LogMgr.h"
+#include "mdl/wrapper/context/MDLLogMgr.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ struct MdlLogEntry
 void PrintTo(const MdlLogEntry& entry, std::ostream* out);
 
 // Keeps what the MDL logger delivers; the runtime may log from its own threads.
-class RecordingDelegate : public Zelk::IRay::LogMgr::Delegate
+class RecordingDelegate : public Zelk::IRay::MDLLogMgr::Delegate
 {
 public:
     void message(const char* text, const char* category, int severity) override;
@@ -53,11 +53,11 @@ std::shared_ptr<Zelk::IRay::Definition> loadedDefinition(Zelk::IRay::Context* co
 
 // The runtime loaded from the build with its image plug-in and started, for the tests that
 // work on its database.
-class StartedRuntime
+class StartedWrapperRuntime
 {
 public:
-    StartedRuntime();
-    ~StartedRuntime();
+    StartedWrapperRuntime();
+    ~StartedWrapperRuntime();
     bool started() const;
     Zelk::IRay::IRayContext* context() const;
 
@@ -72,10 +72,10 @@ template<class Suite>
 class SuiteRuntimeTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { runtime = std::make_unique<StartedRuntime>(); }
+    static void SetUpTestSuite() { runtime = std::make_unique<StartedWrapperRuntime>(); }
     static void TearDownTestSuite() { runtime.reset(); }
 
-    static inline std::unique_ptr<StartedRuntime> runtime;
+    static inline std::unique_ptr<StartedWrapperRuntime> runtime;
 };
 
 // The database names of a list of definitions, "<empty>" for a missing one.

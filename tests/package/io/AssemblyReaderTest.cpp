@@ -56,7 +56,7 @@ TEST(AssemblyReader, ReadsTheCookerLayoutInPlace)
     // Chunk 0 alone is used where it lies: the payload starts at byte 52.
     EXPECT_EQ(loaded.unpacked->data, bytesOf(words) + 52);
     EXPECT_EQ(loaded.unpacked->size, Unpacked.size() * 4);
-    const Definition& definition = loaded.definition;
+    const AssemblyDefinition& definition = loaded.definition;
     EXPECT_EQ(definition.outputs, std::vector<uint32_t>{500});
     ASSERT_EQ(definition.inputs.size(), 2u);
     EXPECT_EQ(definition.inputs[0].type, 0u);
@@ -225,7 +225,7 @@ TEST(AssemblyReader, OutputWordsAndInputRenames)
     unpacked[2] = 0x00020003;
     Read read(buildAssembly({{{{1, unpacked}, {2, standardDefinition()}}}}));
     ASSERT_TRUE(read.result);
-    Definition& definition = read.list.definitions.front()->definition;
+    AssemblyDefinition& definition = read.list.definitions.front()->definition;
     const OutputDesc& output = definition.variants[0].outputs[0];
     EXPECT_EQ(output.kind, 3u);
     EXPECT_EQ(output.format, 0xFFFFFFFFu);

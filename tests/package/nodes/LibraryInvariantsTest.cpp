@@ -20,7 +20,7 @@ const Filters& filters()
 }
 
 // Whether the held default suits the parameter's type.
-bool defaultFitsType(const Parameter& parameter)
+bool defaultFitsType(const DescParameter& parameter)
 {
     const boost::any& value = parameter.defaultValue;
     if (value.empty())
@@ -58,7 +58,7 @@ void checkSet(const Filter& filter, const ParametersSet& set)
 {
     const std::string where = filter.identifier + "/" + set.name();
     std::set<std::string> identifiers;
-    const Parameter* primary = nullptr;
+    const DescParameter* primary = nullptr;
     for (const auto& parameter : set.parameters()) {
         const std::string at = where + "/" + parameter->identifier;
         EXPECT_TRUE(identifiers.insert(parameter->identifier).second) << at << " repeats";
@@ -66,10 +66,10 @@ void checkSet(const Filter& filter, const ParametersSet& set)
         EXPECT_FALSE(parameter->label.empty()) << at;
         EXPECT_FALSE(parameter->helpText.empty()) << at;
         EXPECT_TRUE(defaultFitsType(*parameter)) << at << " holds " << NodesTest::defaultText(parameter->defaultValue);
-        if ((parameter->type & (Type::COLOR | Type::GRAYSCALE)) && (parameter->flags & Parameter::LinkedImageInput))
+        if ((parameter->type & (Type::COLOR | Type::GRAYSCALE)) && (parameter->flags & DescParameter::LinkedImageInput))
             primary = parameter.get();
 
-        const bool enumeration = parameter->flags & Parameter::DropDownList;
+        const bool enumeration = parameter->flags & DescParameter::DropDownList;
         EXPECT_EQ(enumeration, !parameter->valueList.empty()) << at;
         if (enumeration) {
             // At most one default choice, values numbered from 0 without gaps.

@@ -11,7 +11,7 @@ using Zelk::QLMDataControl::DataDescAccessor;
 
 namespace {
 
-const Parameter* findParameter(const char* filter, const char* set, const char* identifier)
+const DescParameter* findParameter(const char* filter, const char* set, const char* identifier)
 {
     const auto description = DataDescAccessor::instance()->getFilters().getFilterByIdentifier(filter);
     if (!description)
@@ -102,7 +102,7 @@ TEST(FilterSpotChecks, ParametersHoldTheirDocumentedValues)
     };
     for (const auto& c : cases) {
         const std::string at = std::string(c.filter) + "/" + c.set + "/" + c.identifier;
-        const Parameter* parameter = findParameter(c.filter, c.set, c.identifier);
+        const DescParameter* parameter = findParameter(c.filter, c.set, c.identifier);
         ASSERT_NE(parameter, nullptr) << at;
         EXPECT_EQ(parameter->type, c.type) << at;
         EXPECT_EQ(parameter->isConnectable, c.isConnectable) << at;
@@ -144,12 +144,12 @@ TEST(FilterSpotChecks, EnumerationsListTheirChoicesAndDefault)
     };
     for (const auto& c : cases) {
         const std::string at = std::string(c.filter) + "/" + c.identifier;
-        const Parameter* parameter = findParameter(c.filter, c.set, c.identifier);
+        const DescParameter* parameter = findParameter(c.filter, c.set, c.identifier);
         ASSERT_NE(parameter, nullptr) << at;
         EXPECT_EQ(NodesTest::choicesText(parameter->valueList), c.choices) << at;
     }
     // Marks other than the default-choice mark are kept as stored.
-    const Parameter* blending = findParameter("fxmaps", "paramset", "blendingmode");
+    const DescParameter* blending = findParameter("fxmaps", "paramset", "blendingmode");
     EXPECT_EQ(blending->valueList[0].flags, 0x800u);
     EXPECT_EQ(blending->valueList[2].flags, 0x401u);
     EXPECT_EQ(findParameter("fxmaps", "paramset", "patterntype")->valueList.back().identifier, "hemisphere");
@@ -208,7 +208,7 @@ TEST(FilterSpotChecks, RecordsSetsAndPrimaryInputs)
         for (const auto& parameter : main->parameters())
             order += (order.empty() ? "" : " ") + parameter->identifier;
         EXPECT_EQ(order, c.mainOrder) << c.filter;
-        const Parameter* primary = main->distinguishedParameter();
+        const DescParameter* primary = main->distinguishedParameter();
         EXPECT_EQ(primary ? primary->identifier : std::string(), c.primary) << c.filter;
     }
 }

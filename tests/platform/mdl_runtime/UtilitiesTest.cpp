@@ -36,7 +36,7 @@ protected:
     }
     void TearDown() override { tx->abort(); }
 
-    Handle<Database> db{new Database()};
+    Handle<ElementDatabase> db{new ElementDatabase()};
     Handle<MdlFactory> factory{new MdlFactory()};
     Handle<nl::ITransaction> tx;
 };

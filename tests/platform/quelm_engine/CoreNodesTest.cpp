@@ -46,7 +46,7 @@ LinkedGraph graphFor(uint8_t kind, uint8_t flagsA, uint8_t flagsB, std::vector<u
     plan.outputs = {{0x10, 0x0001, 0, QuelmValueType_Image, 2}};
     plan.code.assign(64, 0xC3);
     LinkedGraph graph;
-    const LinkedBuffer buffer = buildLinkedBuffer(plan);
+    const BuiltLinkedBuffer buffer = buildLinkedBuffer(plan);
     const EngineError error = parseLinkedGraph(buffer.bytes.data(), buffer.bytes.size(), graph);
     EXPECT_TRUE(error.ok()) << error.message;
     return graph;
@@ -135,9 +135,9 @@ TEST(CoreNodes, ChannelShuffleReadsSelectorsAndResamplesInputs)
     context.inputs.emplace(1, randomImage(nodeWidth, nodeHeight, StorageFormat::RGBA8, 3));
     context.inputs.emplace(0, randomImage(nodeWidth / 2, nodeHeight / 2, StorageFormat::GrayF32, 4));
     ASSERT_TRUE(parsed.node->render(context).ok());
-    const std::optional<Image> input2 =
+    const std::optional<NodeImage> input2 =
         resampleToSize(context.inputs.at(0), nodeWidth, nodeHeight, SampleAddressing::fromTilingMode(3));
-    Image expected = *Image::create(nodeWidth, nodeHeight, StorageFormat::RGBAF32);
+    NodeImage expected = *NodeImage::create(nodeWidth, nodeHeight, StorageFormat::RGBAF32);
     renderChannelShuffle(context.inputs.at(1), *input2, expected, {{7, 0, 4, 3}});
     EXPECT_TRUE(sameImage(*context.output, expected));
 
@@ -162,7 +162,7 @@ TEST(CoreNodes, GrayscaleConversionReadsWeightsMatteAndFlattenAlpha)
     CoreContext context;
     context.inputs.emplace(1, randomImage(nodeWidth, nodeHeight, StorageFormat::RGBAF32, 5));
     ASSERT_TRUE(parsed.node->render(context).ok());
-    Image expected = *Image::create(nodeWidth, nodeHeight, StorageFormat::GrayF32);
+    NodeImage expected = *NodeImage::create(nodeWidth, nodeHeight, StorageFormat::GrayF32);
     renderGrayscaleConversion(context.inputs.at(1), expected, {{0.5f, 0.25f, 0.125f, 0.0625f}, true, 0.75f});
     EXPECT_TRUE(sameImage(*context.output, expected));
 
@@ -172,7 +172,7 @@ TEST(CoreNodes, GrayscaleConversionReadsWeightsMatteAndFlattenAlpha)
     EXPECT_TRUE(plain.readToEnd);
     ASSERT_TRUE(plain.node) << plain.error;
     ASSERT_TRUE(plain.node->render(context).ok());
-    Image byDefault = *Image::create(nodeWidth, nodeHeight, StorageFormat::Gray16);
+    NodeImage byDefault = *NodeImage::create(nodeWidth, nodeHeight, StorageFormat::Gray16);
     renderGrayscaleConversion(context.inputs.at(1), byDefault, {{0.33f, 0.33f, 0.33f, 0.0f}, false, 1.0f});
     EXPECT_TRUE(sameImage(*context.output, byDefault));
 }
@@ -211,7 +211,7 @@ TEST(CoreNodes, DistanceRecordReachesTheKernel)
     settings.py = nodeHeight / 256.0 * 0.5;
     settings.wrapX = true;
     settings.combine = true;
-    Image expected = *Image::create(nodeWidth, nodeHeight, StorageFormat::RGBAF32);
+    NodeImage expected = *NodeImage::create(nodeWidth, nodeHeight, StorageFormat::RGBAF32);
     renderDistance(context.inputs.at(0), &context.inputs.at(1), expected, settings);
     EXPECT_TRUE(sameImage(*context.output, expected));
 }
@@ -235,7 +235,7 @@ TEST(CoreNodes, DistanceModeFromAFunctionAndDefaults)
     settings.px = nodeWidth / 256.0;
     settings.py = nodeHeight / 256.0;
     settings.combine = false;
-    Image expected = *Image::create(nodeWidth, nodeHeight, StorageFormat::Gray16);
+    NodeImage expected = *NodeImage::create(nodeWidth, nodeHeight, StorageFormat::Gray16);
     renderDistance(context.inputs.at(0), nullptr, expected, settings);
     EXPECT_TRUE(sameImage(*context.output, expected));
 }
@@ -287,12 +287,12 @@ TEST(CoreNodes, LinkerRecordsOfTheFixtureReachTheKernels)
     ASSERT_TRUE(error.ok()) << error.message;
     ASSERT_EQ(nodes.size(), 7u);
     // Node 1 is the checker bitmap, node 3 the gray uniform 0.75; both given here.
-    const Image checker = randomImage(32, 32, StorageFormat::RGBA8, 11);
-    const Image gray = filledImage(32, 32, StorageFormat::Gray16, 0.75f);
-    const auto render = [&](uint32_t node, const std::map<uint32_t, const Image*>& inputs) {
+    const NodeImage checker = randomImage(32, 32, StorageFormat::RGBA8, 11);
+    const NodeImage gray = filledImage(32, 32, StorageFormat::Gray16, 0.75f);
+    const auto render = [&](uint32_t node, const std::map<uint32_t, const NodeImage*>& inputs) {
         CoreTestContext context(32, 32);
         for (const auto& [number, image] : inputs) {
-            Image copy = *Image::create(image->width(), image->height(), image->format());
+            NodeImage copy = *NodeImage::create(image->width(), image->height(), image->format());
             for (uint32_t y = 0; y < image->height(); ++y)
                 std::memcpy(copy.row(y), image->row(y), image->rowBytes());
             context.inputs.emplace(number, std::move(copy));
@@ -302,16 +302,16 @@ TEST(CoreNodes, LinkerRecordsOfTheFixtureReachTheKernels)
         return std::move(*context.output);
     };
 
-    const Image uniform = render(0, {});
+    const NodeImage uniform = render(0, {});
     EXPECT_EQ(uniform.texel(31, 31), (Texel{51 / 255.0f, 102 / 255.0f, 153 / 255.0f, 1.0f}));
 
-    const Image shuffled = render(4, {{1, &checker}, {3, &gray}});
-    Image expectedShuffle = *Image::create(32, 32, StorageFormat::RGBA8);
+    const NodeImage shuffled = render(4, {{1, &checker}, {3, &gray}});
+    NodeImage expectedShuffle = *NodeImage::create(32, 32, StorageFormat::RGBA8);
     renderChannelShuffle(checker, gray, expectedShuffle, {{4, 1, 0, 3}});
     EXPECT_TRUE(sameImage(shuffled, expectedShuffle));
 
-    const Image mask = render(2, {{1, &checker}});
-    Image expectedMask = *Image::create(32, 32, StorageFormat::Gray16);
+    const NodeImage mask = render(2, {{1, &checker}});
+    NodeImage expectedMask = *NodeImage::create(32, 32, StorageFormat::Gray16);
     renderGrayscaleConversion(checker, expectedMask, {{0.5f, 0.25f, 0.25f, 0.0f}, true, 0.5f});
     EXPECT_TRUE(sameImage(mask, expectedMask));
 
@@ -320,14 +320,14 @@ TEST(CoreNodes, LinkerRecordsOfTheFixtureReachTheKernels)
     settings.wrapX = settings.wrapY = true;
     settings.metric = DistanceMetric::Manhattan;
     settings.maxDistance = 20.0;
-    Image expectedGray = *Image::create(32, 32, StorageFormat::Gray16);
+    NodeImage expectedGray = *NodeImage::create(32, 32, StorageFormat::Gray16);
     renderDistance(mask, nullptr, expectedGray, settings);
     EXPECT_TRUE(sameImage(render(6, {{2, &mask}}), expectedGray));
 
     settings.metric = DistanceMetric::Chebyshev;
     settings.maxDistance = 40.0;
     settings.combine = false;
-    Image expectedSource = *Image::create(32, 32, StorageFormat::RGBA8);
+    NodeImage expectedSource = *NodeImage::create(32, 32, StorageFormat::RGBA8);
     renderDistance(mask, &shuffled, expectedSource, settings);
     EXPECT_TRUE(sameImage(render(5, {{2, &mask}, {4, &shuffled}}), expectedSource));
 }

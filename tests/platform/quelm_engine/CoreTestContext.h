@@ -17,9 +17,9 @@ namespace QuelmEngineTest {
 // functions themselves (FX-maps) get a runtime and a zeroed master block.
 class CoreTestContext : public Vornik::QuelmCpu::NodeRenderContext {
 public:
-    using Image = Vornik::QuelmCpu::Image;
+    using NodeImage = Vornik::QuelmCpu::NodeImage;
     using Value4 = Vornik::QuelmCpu::Value4;
-    using Parameter = Vornik::QuelmCpu::Parameter;
+    using ParameterRecord = Vornik::QuelmCpu::ParameterRecord;
     using ParameterMode = Vornik::QuelmCpu::ParameterMode;
 
     CoreTestContext(uint32_t width, uint32_t height) : width_(width), height_(height) {}
@@ -31,13 +31,13 @@ public:
 
     uint32_t width() const override { return width_; }
     uint32_t height() const override { return height_; }
-    const Image* inputImage(uint32_t node) override
+    const NodeImage* inputImage(uint32_t node) override
     {
         const auto found = inputs.find(node);
         return found == inputs.end() ? nullptr : &found->second;
     }
     const Value4* inputValue(uint32_t) override { return nullptr; }
-    Value4 evaluate(const Parameter& parameter, const Value4& defaultValue) override
+    Value4 evaluate(const ParameterRecord& parameter, const Value4& defaultValue) override
     {
         switch (parameter.mode) {
         case ParameterMode::Constant: {
@@ -56,16 +56,16 @@ public:
             return defaultValue;
         }
     }
-    Image* createOutput(Vornik::QuelmCpu::StorageFormat format, Vornik::QuelmCpu::EngineError& error) override
+    NodeImage* createOutput(Vornik::QuelmCpu::StorageFormat format, Vornik::QuelmCpu::EngineError& error) override
     {
-        output = Image::create(width_, height_, format);
+        output = NodeImage::create(width_, height_, format);
         if (!output)
             error = Vornik::QuelmCpu::engineError(QuelmStatus_OutOfMemory, "no memory");
         return output ? &*output : nullptr;
     }
-    Image* viewOutput(Vornik::QuelmCpu::StorageFormat format, const uint8_t* pixels) override
+    NodeImage* viewOutput(Vornik::QuelmCpu::StorageFormat format, const uint8_t* pixels) override
     {
-        output = Image::view(width_, height_, format, pixels);
+        output = NodeImage::view(width_, height_, format, pixels);
         return output ? &*output : nullptr;
     }
     void setValue(const std::array<uint32_t, 4>&) override { ADD_FAILURE() << "image nodes give no value"; }
@@ -76,7 +76,7 @@ public:
         ADD_FAILURE() << "these nodes call functions through evaluate only";
         std::abort();
     }
-    Vornik::QuelmCpu::Handle& handle() override
+    Vornik::QuelmCpu::QuelmHandle& handle() override
     {
         ADD_FAILURE() << "these nodes reach no handle";
         std::abort();
@@ -84,9 +84,9 @@ public:
     uint32_t* parameterBlock() override { return runtime_ ? master_.data() : nullptr; }
     bool stopRequested() const override { return false; }
 
-    std::map<uint32_t, Image> inputs;
+    std::map<uint32_t, NodeImage> inputs;
     std::map<uint32_t, Value4> functionValues;
-    std::optional<Image> output;
+    std::optional<NodeImage> output;
 
 private:
     uint32_t width_;

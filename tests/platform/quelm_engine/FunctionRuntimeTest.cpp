@@ -81,7 +81,7 @@ TEST(FunctionRuntime, NativeCodeRunsInBothSixtyFourBitModes)
 
 TEST(FunctionRuntime, NativeCodeReadsImageItemsAndWritesTheSeed)
 {
-    auto image = Image::create(8, 4, StorageFormat::GrayF32);
+    auto image = NodeImage::create(8, 4, StorageFormat::GrayF32);
     ASSERT_TRUE(image);
     image->setChannel(0, 0, 0, 0.625f);
     std::string error;

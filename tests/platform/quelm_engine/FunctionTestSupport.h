@@ -85,7 +85,7 @@ struct BuiltGraph {
 
 inline std::unique_ptr<BuiltGraph> parse(const LinkedBufferPlan& plan)
 {
-    const LinkedBuffer buffer = buildLinkedBuffer(plan);
+    const BuiltLinkedBuffer buffer = buildLinkedBuffer(plan);
     auto built = std::make_unique<BuiltGraph>();
     built->error = parseLinkedGraph(buffer.bytes.data(), buffer.bytes.size(), built->graph);
     return built;
@@ -103,7 +103,7 @@ struct Block {
     uint32_t* words;
 };
 
-inline std::unique_ptr<BuiltGraph> parse(const LinkedBuffer& buffer)
+inline std::unique_ptr<BuiltGraph> parse(const BuiltLinkedBuffer& buffer)
 {
     auto built = std::make_unique<BuiltGraph>();
     built->error = parseLinkedGraph(buffer.bytes.data(), buffer.bytes.size(), built->graph);
@@ -112,7 +112,7 @@ inline std::unique_ptr<BuiltGraph> parse(const LinkedBuffer& buffer)
 
 // Words appended behind everything the header lays out, at a 16-byte boundary (a piece the
 // records point at); returns their buffer offset.
-inline uint32_t appendWords(LinkedBuffer& buffer, const std::vector<uint32_t>& words)
+inline uint32_t appendWords(BuiltLinkedBuffer& buffer, const std::vector<uint32_t>& words)
 {
     while (buffer.bytes.size() % 16 != 0)
         buffer.bytes.push_back(0);
@@ -123,7 +123,7 @@ inline uint32_t appendWords(LinkedBuffer& buffer, const std::vector<uint32_t>& w
 }
 
 // Replaces node n's record by the given words (the 4 header bytes first).
-inline void replaceRecord(LinkedBuffer& buffer, uint32_t node, const std::vector<uint32_t>& words)
+inline void replaceRecord(BuiltLinkedBuffer& buffer, uint32_t node, const std::vector<uint32_t>& words)
 {
     buffer.putU32(buffer.layout.nodeTable + 4 * node, appendWords(buffer, words));
 }
@@ -152,7 +152,7 @@ inline LinkedBufferPlan programPlan()
 
 inline ProgramGraph programGraph(const std::vector<uint32_t>& words)
 {
-    LinkedBuffer buffer = buildLinkedBuffer(programPlan());
+    BuiltLinkedBuffer buffer = buildLinkedBuffer(programPlan());
     ProgramGraph out;
     out.offset = appendWords(buffer, words);
     out.built = parse(buffer);
@@ -175,28 +175,28 @@ public:
 
     uint32_t width() const override { return width_; }
     uint32_t height() const override { return height_; }
-    const Image* inputImage(uint32_t node) override
+    const NodeImage* inputImage(uint32_t node) override
     {
         const auto found = inputs.find(node);
         return found == inputs.end() ? nullptr : found->second;
     }
     const Value4* inputValue(uint32_t) override { return nullptr; }
-    Value4 evaluate(const Parameter&, const Value4& defaultValue) override { return defaultValue; }
-    Image* createOutput(StorageFormat format, EngineError& error) override
+    Value4 evaluate(const ParameterRecord&, const Value4& defaultValue) override { return defaultValue; }
+    NodeImage* createOutput(StorageFormat format, EngineError& error) override
     {
-        output = Image::create(width_, height_, format);
+        output = NodeImage::create(width_, height_, format);
         if (!output)
             error = engineError(QuelmStatus_OutOfMemory, "no memory");
         return output ? &*output : nullptr;
     }
-    Image* viewOutput(StorageFormat format, const uint8_t* pixels) override
+    NodeImage* viewOutput(StorageFormat format, const uint8_t* pixels) override
     {
-        output = Image::view(width_, height_, format, pixels);
+        output = NodeImage::view(width_, height_, format, pixels);
         return output ? &*output : nullptr;
     }
     void setValue(const std::array<uint32_t, 4>& words) override { value = words; }
     FunctionRuntime& functions() override { return runtime_; }
-    Handle& handle() override
+    QuelmHandle& handle() override
     {
         ADD_FAILURE() << "processors reach no handle";
         std::abort();
@@ -204,8 +204,8 @@ public:
     uint32_t* parameterBlock() override { return master_.data(); }
     bool stopRequested() const override { return false; }
 
-    std::map<uint32_t, const Image*> inputs;
-    std::optional<Image> output;
+    std::map<uint32_t, const NodeImage*> inputs;
+    std::optional<NodeImage> output;
     std::optional<std::array<uint32_t, 4>> value;
 
 private:

@@ -58,7 +58,7 @@ FxGraph fxGraph(std::vector<uint32_t> dependencies, TreeBuilder tree, std::vecto
     plan.nodes = {NodePlan{13, 0x44, {}, 0, 0, {}}, NodePlan{9, 0x44, dependencies, 0, 0, {}}};
     plan.outputs = {OutputPlan{1, 0, 0, QuelmValueType_Image, 1}};
     plan.code = numberCode();
-    LinkedBuffer buffer = buildLinkedBuffer(plan);
+    BuiltLinkedBuffer buffer = buildLinkedBuffer(plan);
     const uint32_t root = tree(buffer);
     std::vector<uint32_t> record = {recordHeader(9, 0x44, 0x08, flagsB), bodyFlags, root};
     record.insert(record.end(), recordTail.begin(), recordTail.end());
@@ -100,7 +100,7 @@ FxRender prepareFx(const LinkedGraph& graph)
 }
 
 // Root quadrant with the number code and four children, all the same leaf.
-uint32_t twoLevels(LinkedBuffer& buffer)
+uint32_t twoLevels(BuiltLinkedBuffer& buffer)
 {
     const uint32_t leaf = appendWords(buffer, {word(8, 0, shapeLeaf, 0), 0, 0});
     return appendWords(buffer, {word(8, 0, shapeWithFour, 0), 0, leaf, leaf, leaf, leaf});
@@ -115,7 +115,7 @@ TEST(FxMapNode, NativeQuadrantCodeDrawsEverySubQuadrant)
     FxRender fx = prepareFx(g.built->graph);
     ASSERT_TRUE(fx.node);
     FxMapContext& context = *fx.context;
-    Image background = *Image::create(side, side, StorageFormat::RGBAF32);
+    NodeImage background = *NodeImage::create(side, side, StorageFormat::RGBAF32);
     for (uint32_t y = 0; y < side; ++y)
         for (uint32_t x = 0; x < side; ++x)
             background.setTexel(x, y, {0.5f, 0.25f, 0.0f, 0.125f});
@@ -139,7 +139,7 @@ TEST(FxMapNode, ConstantBlockGivesColourSizeAndOffset)
     // A 64-byte block: colour (0.5, 0.25, 1, 1), frame offset (0.25, 0), size (0.5, 0.5),
     // max blending over the default background (transparent black): the square covers
     // x in [0.5, 1), y in [0.25, 0.75).
-    auto tree = [](LinkedBuffer& buffer) {
+    auto tree = [](BuiltLinkedBuffer& buffer) {
         const uint32_t block = appendWords(buffer, {bits(0.5f), bits(0.25f), bits(1.0f), bits(1.0f), 0, 0,
                                                     bits(0.25f), 0, bits(0.5f), bits(0.5f), 0, 0, 0, 0, 0, 0});
         return appendWords(buffer, {word(4 | 16, 0, shapeLeaf | 16, 0), block, 0});
@@ -164,44 +164,44 @@ TEST(FxMapNode, TreesAreCheckedWhenTheRecordIsRead)
     // message, the sound ones (shared subtrees, empty switches, counted iterations) read.
     const struct {
         const char* name;
-        uint32_t (*tree)(LinkedBuffer&);
+        uint32_t (*tree)(BuiltLinkedBuffer&);
         const char* refusal; // null: accepted
     } cases[] = {
         {"two levels sharing a leaf", twoLevels, nullptr},
         {"n-way switch without children",
-         [](LinkedBuffer& b) { return appendWords(b, {word(64, 0, 0, 0), 0}); }, nullptr},
+         [](BuiltLinkedBuffer& b) { return appendWords(b, {word(64, 0, 0, 0), 0}); }, nullptr},
         {"counted iteration",
-         [](LinkedBuffer& b) {
+         [](BuiltLinkedBuffer& b) {
              const uint32_t leaf = appendWords(b, {word(8, 0, shapeLeaf, 0), 0, 0});
              return appendWords(b, {word(112, 0, 0, 0), 0, leaf, 16});
          },
          nullptr},
         {"quadrant inside itself",
-         [](LinkedBuffer& b) {
+         [](BuiltLinkedBuffer& b) {
              const uint32_t at = appendWords(b, {word(8, 0, shapeLeaf, 0), 0, 0});
              b.putU32(at + 8, at);
              return at;
          },
          "contains itself"},
         {"unknown form",
-         [](LinkedBuffer& b) { return appendWords(b, {word(200, 0, 0, 0), 0, 0}); }, "unknown form"},
+         [](BuiltLinkedBuffer& b) { return appendWords(b, {word(200, 0, 0, 0), 0, 0}); }, "unknown form"},
         {"child outside the buffer",
-         [](LinkedBuffer& b) { return appendWords(b, {word(8, 0, shapeLeaf, 0), 0, 0x7FFFFFF0u}); }, ""},
+         [](BuiltLinkedBuffer& b) { return appendWords(b, {word(8, 0, shapeLeaf, 0), 0, 0x7FFFFFF0u}); }, ""},
         {"code between functions",
-         [](LinkedBuffer& b) { return appendWords(b, {word(8, 0, shapeLeaf, 0), 8, 0}); }, ""},
+         [](BuiltLinkedBuffer& b) { return appendWords(b, {word(8, 0, shapeLeaf, 0), 8, 0}); }, ""},
         {"code past the code piece",
-         [](LinkedBuffer& b) { return appendWords(b, {word(8, 0, shapeLeaf, 0), 4096, 0}); }, ""},
+         [](BuiltLinkedBuffer& b) { return appendWords(b, {word(8, 0, shapeLeaf, 0), 4096, 0}); }, ""},
         {"constant block cut short",
-         [](LinkedBuffer& b) {
+         [](BuiltLinkedBuffer& b) {
              const uint32_t root = appendWords(b, {word(4, 0, shapeLeaf, 0), 0, 0});
              b.putU32(root + 4, appendWords(b, {0, 0, 0, 0}));
              return root;
          },
          ""},
         {"switch listing more children than its piece holds",
-         [](LinkedBuffer& b) { return appendWords(b, {word(64, 0, 0, 200), 0, 0}); }, ""},
+         [](BuiltLinkedBuffer& b) { return appendWords(b, {word(64, 0, 0, 200), 0, 0}); }, ""},
         {"nesting too deep",
-         [](LinkedBuffer& b) {
+         [](BuiltLinkedBuffer& b) {
              uint32_t below = 0;
              for (int i = 0; i < 300; ++i)
                  below = appendWords(b, {word(96, 0, 0, 1), 0, below});
@@ -226,7 +226,7 @@ TEST(FxMapNode, NodeLevelParametersAreReadToTheirLastWord)
     // Hurst (flags B bits 6-7 = 1), opacity multiplier (bit 2), render and tiling regions
     // (record flags bits 5-6 and 3-4 = 1) and culling; a word more or less shows in the
     // values: the root square at depth 0 draws opacity x multiplier inside the render region.
-    auto tree = [](LinkedBuffer& buffer) {
+    auto tree = [](BuiltLinkedBuffer& buffer) {
         return appendWords(buffer, {word(0, 0, shapeLeaf, 0), 0, 0});
     };
     const uint8_t flagsB = 0x03 | 0x40 | 0x04;
@@ -257,7 +257,7 @@ TEST(FxMapNode, BackgroundNodeSharedWithAnImageInputIsTold)
         LinkedBufferPlan plan;
         plan.nodes = {NodePlan{13, 0x44, {}, 0, 0, {}}, NodePlan{9, 0x44, {0}, 0, 0, {}}};
         plan.code = numberCode();
-        LinkedBuffer buffer = buildLinkedBuffer(plan);
+        BuiltLinkedBuffer buffer = buildLinkedBuffer(plan);
         const auto at = uint32_t((buffer.bytes.size() + 15) / 16 * 16);
         std::vector<uint32_t> words = {recordHeader(9, 0x44, 0x08, 0x03), word(0, 0, 1, 0), 0, 0};
         if (backgroundNode)
@@ -273,7 +273,7 @@ TEST(FxMapNode, BackgroundNodeSharedWithAnImageInputIsTold)
         FxRender fx = prepareFx(built->graph);
         ASSERT_TRUE(fx.node);
         FxMapContext& context = *fx.context;
-        Image image = *Image::create(side, side, StorageFormat::RGBAF32);
+        NodeImage image = *NodeImage::create(side, side, StorageFormat::RGBAF32);
         for (uint32_t y = 0; y < side; ++y)
             for (uint32_t x = 0; x < side; ++x)
                 image.setTexel(x, y, {0.25f, 0.25f, 0.25f, 0.25f});
@@ -292,7 +292,7 @@ TEST(FxMapNode, ProgramFormReadsFunctionsAndTheImageIndexFunction)
     LinkedBufferPlan plan = programPlan();
     plan.nodes = {NodePlan{12, 0x33, {}, 0, 0, {}}, NodePlan{12, 0x33, {}, 0, 0, {}},
                   NodePlan{8, 0x44, {0, 1}, 0, 0, {}}};
-    LinkedBuffer buffer = buildLinkedBuffer(plan);
+    BuiltLinkedBuffer buffer = buildLinkedBuffer(plan);
     const uint32_t number = appendWords(buffer, {slotToken(QUELM_TOKEN_LOAD, 10), QUELM_TOKEN_END});
     const uint32_t one = appendWords(buffer, {QUELM_TOKEN_PUSH_WORD, bits(1.0f), QUELM_TOKEN_END});
     const uint32_t block = appendWords(buffer, {number, one});
@@ -310,7 +310,7 @@ TEST(FxMapNode, ProgramFormReadsFunctionsAndTheImageIndexFunction)
     ASSERT_TRUE(created.ok()) << created.message;
     FxMapContext context(*runtime, built->graph);
     for (uint32_t input : {0u, 1u}) {
-        Image image = *Image::create(8, 8, StorageFormat::GrayF32);
+        NodeImage image = *NodeImage::create(8, 8, StorageFormat::GrayF32);
         for (uint32_t y = 0; y < 8; ++y)
             for (uint32_t x = 0; x < 8; ++x)
                 image.setChannel(x, y, 0, input == 0 ? 0.25f : 0.5f);

@@ -34,17 +34,17 @@ public:
 
 } // namespace
 
-void LinkedBuffer::putU16(std::size_t offset, uint16_t value)
+void BuiltLinkedBuffer::putU16(std::size_t offset, uint16_t value)
 {
     std::memcpy(bytes.data() + offset, &value, sizeof value);
 }
 
-void LinkedBuffer::putU32(std::size_t offset, uint32_t value)
+void BuiltLinkedBuffer::putU32(std::size_t offset, uint32_t value)
 {
     std::memcpy(bytes.data() + offset, &value, sizeof value);
 }
 
-uint32_t LinkedBuffer::u32(std::size_t offset) const
+uint32_t BuiltLinkedBuffer::u32(std::size_t offset) const
 {
     uint32_t value = 0;
     std::memcpy(&value, bytes.data() + offset, sizeof value);
@@ -75,7 +75,7 @@ void appendF32(std::vector<uint8_t>& bytes, float value)
     appendU32(bytes, word);
 }
 
-LinkedBuffer buildLinkedBuffer(const LinkedBufferPlan& plan)
+BuiltLinkedBuffer buildLinkedBuffer(const LinkedBufferPlan& plan)
 {
     Writer w;
     LinkedLayout layout;
@@ -172,7 +172,7 @@ LinkedBuffer buildLinkedBuffer(const LinkedBufferPlan& plan)
             w.putBytes(piece.data(), piece.size());
         }
     }
-    return LinkedBuffer{std::move(w.bytes), std::move(layout)};
+    return BuiltLinkedBuffer{std::move(w.bytes), std::move(layout)};
 }
 
 LinkedBufferPlan samplePlan()

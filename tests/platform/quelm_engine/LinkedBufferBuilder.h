@@ -91,7 +91,7 @@ struct LinkedLayout {
     std::vector<std::size_t> pieces;
 };
 
-struct LinkedBuffer {
+struct BuiltLinkedBuffer {
     std::vector<uint8_t> bytes;
     LinkedLayout layout;
 
@@ -102,7 +102,7 @@ struct LinkedBuffer {
 
 // Lays the buffer out as the linker does: the header, then node records, input block,
 // code, pool and tail offset table at their alignments, then the 64-aligned tail data.
-LinkedBuffer buildLinkedBuffer(const LinkedBufferPlan& plan);
+BuiltLinkedBuffer buildLinkedBuffer(const LinkedBufferPlan& plan);
 
 // Three nodes (colour uniform -> blur, and a value processor of one component), three
 // outputs and five open inputs of different types, native code, a pool and two tail pieces.

@@ -74,26 +74,26 @@ TEST_F(QuelmLinkedBufferTest, KeepsItsOwnCopyOfTheBytes)
 struct Damage {
     const char* name;
     std::function<void(LinkedBufferPlan&)> plan;
-    std::function<void(LinkedBuffer&)> bytes;
+    std::function<void(BuiltLinkedBuffer&)> bytes;
     const char* message;
 };
 
 TEST_F(QuelmLinkedBufferTest, RefusesDamagedBuffersWithAClearError)
 {
     const std::vector<Damage> damages = {
-        {"bad magic", {}, [](LinkedBuffer& b) { b.putU16(0, 0x1234); }, "bad magic 0x1234"},
-        {"other platform", {}, [](LinkedBuffer& b) { b.putU16(0, QUELM_LINKED_MAGIC(0x12)); },
+        {"bad magic", {}, [](BuiltLinkedBuffer& b) { b.putU16(0, 0x1234); }, "bad magic 0x1234"},
+        {"other platform", {}, [](BuiltLinkedBuffer& b) { b.putU16(0, QUELM_LINKED_MAGIC(0x12)); },
          "linked for engine platform 0x12"},
         {"output uids out of order", [](LinkedBufferPlan& p) { p.outputs[1].uid = 0x10; }, {}, "not ascending"},
         {"unknown output kind", [](LinkedBufferPlan& p) { p.outputs[1].kind = 7; }, {}, "unknown value kind 7"},
-        {"output of a missing node", {}, [](LinkedBuffer& b) { b.putU32(b.layout.outputTable + 8, 3); },
+        {"output of a missing node", {}, [](BuiltLinkedBuffer& b) { b.putU32(b.layout.outputTable + 8, 3); },
          "output 0x00000010 names node 3 of 3"},
-        {"node record past the end", {}, [](LinkedBuffer& b) { b.putU32(b.layout.nodeTable, b.bytes.size() - 2); },
+        {"node record past the end", {}, [](BuiltLinkedBuffer& b) { b.putU32(b.layout.nodeTable, b.bytes.size() - 2); },
          "record of node 0"},
-        {"node record inside the header", {}, [](LinkedBuffer& b) { b.putU32(b.layout.nodeTable, 4); },
+        {"node record inside the header", {}, [](BuiltLinkedBuffer& b) { b.putU32(b.layout.nodeTable, 4); },
          "lies outside"},
         {"unaligned node record", {},
-         [](LinkedBuffer& b) { b.putU32(b.layout.nodeTable, b.u32(b.layout.nodeTable) + 2); }, "not aligned"},
+         [](BuiltLinkedBuffer& b) { b.putU32(b.layout.nodeTable, b.u32(b.layout.nodeTable) + 2); }, "not aligned"},
         {"unknown node kind", [](LinkedBufferPlan& p) { p.nodes[2].kind = 28; }, {}, "node 2 has the unknown kind 28"},
         {"unknown target bits", [](LinkedBufferPlan& p) { p.target |= 0x01000000u; }, {}, "target word"},
         {"code switched off with a calling mode", [](LinkedBufferPlan& p) { p.target = QUELM_TARGET_WORD(0, 3); },
@@ -101,22 +101,22 @@ TEST_F(QuelmLinkedBufferTest, RefusesDamagedBuffersWithAClearError)
         {"32-bit native code", [](LinkedBufferPlan& p) { p.target = QUELM_TARGET_WORD(1, 2); }, {},
          "32-bit calling mode 2"},
         {"input block past the end", {},
-         [](LinkedBuffer& b) { b.putU32(b.layout.inputBlockSize + 4, (b.bytes.size() + 15) / 16 * 16); },
+         [](BuiltLinkedBuffer& b) { b.putU32(b.layout.inputBlockSize + 4, (b.bytes.size() + 15) / 16 * 16); },
          "input block"},
-        {"code piece past the end", {}, [](LinkedBuffer& b) { b.putU32(b.layout.codeSize, 1u << 30); },
+        {"code piece past the end", {}, [](BuiltLinkedBuffer& b) { b.putU32(b.layout.codeSize, 1u << 30); },
          "code piece"},
-        {"constant pool before the pieces", {}, [](LinkedBuffer& b) { b.putU32(b.layout.poolSize + 4, 0); },
+        {"constant pool before the pieces", {}, [](BuiltLinkedBuffer& b) { b.putU32(b.layout.poolSize + 4, 0); },
          "constant pool"},
         {"input block larger than the parameter words",
          [](LinkedBufferPlan& p) { p.parameterWordsLog2 = 2; }, {}, "exceeds the 4 parameter words"},
-        {"dependency of a missing node", {}, [](LinkedBuffer& b) { b.putU32(b.layout.dependencyList, 7); },
+        {"dependency of a missing node", {}, [](BuiltLinkedBuffer& b) { b.putU32(b.layout.dependencyList, 7); },
          "names node 7 of 3"},
-        {"dependency counts disagree", {}, [](LinkedBuffer& b) { b.putU32(b.layout.nodeInfo, 2); },
+        {"dependency counts disagree", {}, [](BuiltLinkedBuffer& b) { b.putU32(b.layout.nodeInfo, 2); },
          "count 3 dependencies"},
         {"dependency cycle", [](LinkedBufferPlan& p) { p.nodes[0].dependencies = {1}; }, {}, "cycle"},
-        {"oversized parameter block", {}, [](LinkedBuffer& b) { b.bytes[b.layout.parameterWordsLog2] = 25; },
+        {"oversized parameter block", {}, [](BuiltLinkedBuffer& b) { b.bytes[b.layout.parameterWordsLog2] = 25; },
          "beyond this engine's limit"},
-        {"reserved byte set", {}, [](LinkedBuffer& b) { b.bytes[b.layout.parameterWordsLog2 + 1] = 1; },
+        {"reserved byte set", {}, [](BuiltLinkedBuffer& b) { b.bytes[b.layout.parameterWordsLog2 + 1] = 1; },
          "reserved header byte"},
         {"input uids out of order", [](LinkedBufferPlan& p) { p.inputs[1].uid = 0x100; }, {}, "not ascending"},
         {"unknown input type", [](LinkedBufferPlan& p) { p.inputs[0].type = 12; }, {}, "unknown type 12"},
@@ -127,10 +127,10 @@ TEST_F(QuelmLinkedBufferTest, RefusesDamagedBuffersWithAClearError)
         {"time input with words", [](LinkedBufferPlan& p) { p.inputs[4].slot = 16; }, {}, "input 0x80000000"},
         {"input user of a missing node", [](LinkedBufferPlan& p) { p.inputs[0].users = {9}; }, {},
          "input 0x00000100 names node 9"},
-        {"tail piece past the end", {}, [](LinkedBuffer& b) {
+        {"tail piece past the end", {}, [](BuiltLinkedBuffer& b) {
              b.putU32(b.u32(b.layout.tailCount + 4) + 8, 0x10000);
          }, "tail piece 1"},
-        {"unaligned tail start", {}, [](LinkedBuffer& b) {
+        {"unaligned tail start", {}, [](BuiltLinkedBuffer& b) {
              b.putU32(b.layout.tailCount + 8, b.u32(b.layout.tailCount + 8) + 4);
          }, "tail data"},
     };
@@ -139,7 +139,7 @@ TEST_F(QuelmLinkedBufferTest, RefusesDamagedBuffersWithAClearError)
         LinkedBufferPlan plan = samplePlan();
         if (damage.plan)
             damage.plan(plan);
-        LinkedBuffer buffer = buildLinkedBuffer(plan);
+        BuiltLinkedBuffer buffer = buildLinkedBuffer(plan);
         if (damage.bytes)
             damage.bytes(buffer);
         QuelmHandle_* handle = reinterpret_cast<QuelmHandle_*>(0x1);
@@ -155,7 +155,7 @@ TEST_F(QuelmLinkedBufferTest, RefusesDamagedBuffersWithAClearError)
 
 TEST_F(QuelmLinkedBufferTest, RefusesEveryTruncationUpToTheLastTailPiece)
 {
-    const LinkedBuffer buffer = buildLinkedBuffer(samplePlan());
+    const BuiltLinkedBuffer buffer = buildLinkedBuffer(samplePlan());
     // The last tail piece's own length is told by the node that reads it, not by the header.
     const std::size_t lastPieceStart = buffer.u32(buffer.layout.tailCount + 8) + 64;
     for (std::size_t size = 0; size < lastPieceStart; ++size) {
@@ -170,7 +170,7 @@ TEST_F(QuelmLinkedBufferTest, RefusesEveryTruncationUpToTheLastTailPiece)
 
 TEST_F(QuelmLinkedBufferTest, SurvivesEverySingleBitFlip)
 {
-    const LinkedBuffer buffer = buildLinkedBuffer(samplePlan());
+    const BuiltLinkedBuffer buffer = buildLinkedBuffer(samplePlan());
     for (std::size_t byte = 0; byte < buffer.bytes.size(); ++byte) {
         for (int bit = 0; bit < 8; ++bit) {
             std::vector<uint8_t> flipped = buffer.bytes;
@@ -208,7 +208,7 @@ TEST(QuelmLinkedGraph, OrdersNodesThatAreNumberedBeforeTheirInputs)
     LinkedBufferPlan plan = samplePlan();
     plan.nodes[1].dependencies = {};
     plan.nodes[0].dependencies = {2};
-    const LinkedBuffer buffer = buildLinkedBuffer(plan);
+    const BuiltLinkedBuffer buffer = buildLinkedBuffer(plan);
     Vornik::QuelmCpu::LinkedGraph graph;
     ASSERT_TRUE(Vornik::QuelmCpu::parseLinkedGraph(buffer.bytes.data(), buffer.bytes.size(), graph).ok());
     EXPECT_EQ(graph.evaluationOrder, (std::vector<uint32_t>{1, 2, 0}));

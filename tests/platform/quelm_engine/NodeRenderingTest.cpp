@@ -28,11 +28,11 @@ TEST(NodeRendering, InputsOfAnotherSizeAreSampledAtTheNodesPixels)
     };
     for (const Case& c : cases) {
         CoreTestContext context(4, 1);
-        Image ramp = *Image::create(2, 1, StorageFormat::GrayF32);
+        NodeImage ramp = *NodeImage::create(2, 1, StorageFormat::GrayF32);
         ramp.setChannel(1, 0, 0, 1.0f);
         context.inputs.emplace(7, std::move(ramp));
-        std::optional<Image> scratch;
-        const Image* input = inputAtNodeSize(context, 7, scratch, SampleAddressing::fromTilingMode(c.tiling));
+        std::optional<NodeImage> scratch;
+        const NodeImage* input = inputAtNodeSize(context, 7, scratch, SampleAddressing::fromTilingMode(c.tiling));
         ASSERT_NE(input, nullptr);
         ASSERT_TRUE(scratch);
         EXPECT_EQ(input, &*scratch);
@@ -46,24 +46,24 @@ TEST(NodeRendering, InputsOfTheNodesSizeAreUsedAsTheyAre)
 {
     CoreTestContext context(5, 3);
     context.inputs.emplace(2, randomImage(5, 3, StorageFormat::RGBA8, 1));
-    std::optional<Image> scratch;
+    std::optional<NodeImage> scratch;
     EXPECT_EQ(inputAtNodeSize(context, 2, scratch, {}), &context.inputs.at(2));
     EXPECT_FALSE(scratch);
     EXPECT_EQ(inputAtNodeSize(context, 9, scratch, {}), nullptr); // no image for that node
 }
 
-Parameter constant(std::initializer_list<uint32_t> words)
+ParameterRecord constant(std::initializer_list<uint32_t> words)
 {
-    Parameter parameter;
+    ParameterRecord parameter;
     parameter.mode = ParameterMode::Constant;
     parameter.words = static_cast<uint8_t>(words.size());
     std::copy(words.begin(), words.end(), parameter.constant.begin());
     return parameter;
 }
 
-Parameter function(uint32_t offset)
+ParameterRecord function(uint32_t offset)
 {
-    Parameter parameter;
+    ParameterRecord parameter;
     parameter.mode = ParameterMode::Function;
     parameter.function.offset = offset;
     return parameter;
@@ -75,7 +75,7 @@ TEST(NodeRendering, ColourOrGrayParameters)
     NodeHeader color;
     color.color = true;
     const NodeHeader gray;
-    const Parameter absent;
+    const ParameterRecord absent;
     // Defaults: the colour as described; gray kinds its gray, (r + g + b) / 3, as opaque gray.
     EXPECT_EQ(evaluateColorOrGray(context, color, absent, "text", "background"), (Texel{0, 0, 0, 1}));
     EXPECT_EQ(evaluateColorOrGray(context, color, absent, "emboss", "highlightcolor"), (Texel{1, 1, 1, 1}));
@@ -95,7 +95,7 @@ TEST(NodeRendering, IntegerParameters)
     context.functionValues[16] = {1.6f, 0, 0, 0};
     context.functionValues[32] = {-2.5f, 0, 0, 0};
     struct Case {
-        Parameter parameter;
+        ParameterRecord parameter;
         int32_t expected;
     };
     const std::vector<Case> cases = {
@@ -103,7 +103,7 @@ TEST(NodeRendering, IntegerParameters)
         {constant({0xFFFFFFFFu}), -1},
         {function(16), 2},               // functions give floats, rounded
         {function(32), -3},
-        {Parameter{}, 1},                // the description's default ("alignment": center)
+        {ParameterRecord{}, 1},                // the description's default ("alignment": center)
     };
     for (const Case& c : cases)
         EXPECT_EQ(evaluateInteger(context, c.parameter, "text", "alignment"), c.expected);

@@ -18,7 +18,7 @@ protected:
     {
         LinkedBufferPlan plan = programPlan();
         plan.nodes = {NodePlan{12, firstSize, {}}, NodePlan{12, secondSize, {}}};
-        LinkedBuffer buffer = buildLinkedBuffer(plan);
+        BuiltLinkedBuffer buffer = buildLinkedBuffer(plan);
         program = appendWords(buffer, {slotToken(QUELM_TOKEN_LOAD, 1), slotToken(QUELM_TOKEN_LOAD, 2),
                                        slotToken(QUELM_TOKEN_LOAD, 3), slotToken(QUELM_TOKEN_LOAD, 4),
                                        QUELM_TOKEN_END});
@@ -34,7 +34,7 @@ protected:
         for (uint32_t i = 0; i < 2; ++i)
             nodes.push_back(std::make_unique<ValueNode>(testHeader(i, false, 0), std::array<uint32_t, 4>{}, record_));
         QuelmHandle_* handle = publishHandle(std::make_unique<QuelmHandle_>(
-            *static_cast<Context*>(context_), std::move(graph), std::move(nodes), std::move(functions), nullptr));
+            *static_cast<QuelmContext*>(context_), std::move(graph), std::move(nodes), std::move(functions), nullptr));
         handles_.push_back(handle);
         return handle;
     }
@@ -46,7 +46,7 @@ TEST_F(ParameterFunctionSize, EachNodeReadsItsOwnSize)
     // 32 x 4 then 4 x 32: the second evaluation must not see the first node's words.
     QuelmHandle_* handle = adoptWithSizeProgram(0x52, 0x25, program);
     ASSERT_NE(handle, nullptr);
-    Parameter parameter;
+    ParameterRecord parameter;
     parameter.mode = ParameterMode::Function;
     parameter.words = 2;
     parameter.function = FunctionRef{program};

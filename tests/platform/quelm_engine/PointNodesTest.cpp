@@ -46,14 +46,14 @@ PointContext contextWithInputs()
     return context;
 }
 
-Image atNodeSize(const Image& image)
+NodeImage atNodeSize(const NodeImage& image)
 {
     return *resampleToSize(image, nodeWidth, nodeHeight, SampleAddressing::fromTilingMode(3));
 }
 
 // The kernel call a record must amount to, given the context's inputs (already at the
 // node's size where the node resamples them).
-using Expected = std::function<void(PointContext& inputs, Image& output)>;
+using Expected = std::function<void(PointContext& inputs, NodeImage& output)>;
 
 struct RecordCase {
     const char* name;
@@ -73,7 +73,7 @@ std::vector<RecordCase> recordCases()
     return {
         {"gradient map, gray, packed keys", 0, 0, 0, {1, halves(2, 0), piecePlaceholder},
          {halves(6554, 13107), halves(65535, 65535)}, StorageFormat::Gray16, {},
-         [](PointContext& c, Image& out) {
+         [](PointContext& c, NodeImage& out) {
              GradientSettings s;
              s.keys = {{6554 / 65535.0f, {13107 / 65535.0f, 13107 / 65535.0f, 13107 / 65535.0f, 1}, 0},
                        {1.0f, {1, 1, 1, 1}, 0}};
@@ -84,7 +84,7 @@ std::vector<RecordCase> recordCases()
          {bits(0.1f), bits(1), bits(0), bits(0), bits(1), bits(0.25f), bits(0.9f), bits(0), bits(0), bits(1), bits(0.5f),
           bits(0.5f)},
          StorageFormat::RGBAF32, {},
-         [](PointContext& c, Image& out) {
+         [](PointContext& c, NodeImage& out) {
              GradientSettings s;
              s.keys = {{0.1f, {1, 0, 0, 1}, 0.25f}, {0.9f, {0, 0, 1, 0.5f}, 0.5f}};
              s.interpolation = GradientInterpolation::Smooth;
@@ -96,7 +96,7 @@ std::vector<RecordCase> recordCases()
          {halves(0, word(255, 0)), halves(word(0, 255), 32768), halves(word(0, 255), word(0, 128)),
           halves(65535, word(0, 0)), halves(word(255, 255), 0)},
          StorageFormat::RGBA8, {},
-         [black](PointContext& c, Image& out) {
+         [black](PointContext& c, NodeImage& out) {
              GradientSettings s;
              s.keys = {{0.0f, {1, 0, 0, 1}, 0},
                        {32768 / 65535.0f, {0, 1, 0, 128 / 255.0f}, 0},
@@ -110,7 +110,7 @@ std::vector<RecordCase> recordCases()
          {halves(0, word(0, 0)), halves(word(0, 255), 0x8000), halves(65535, word(255, 255)),
           halves(word(255, 255), 16384)},
          StorageFormat::RGBA8, {},
-         [](PointContext& c, Image& out) {
+         [](PointContext& c, NodeImage& out) {
              GradientSettings s;
              s.keys = {{0.0f, {0, 0, 0, 1}, -1.0f}, {1.0f, {1, 1, 1, 1}, 16384 / 32767.0f}};
              s.interpolation = GradientInterpolation::Smooth;
@@ -118,7 +118,7 @@ std::vector<RecordCase> recordCases()
          }},
         {"blend, multiply, straight, constant opacity, rectangle", 3, 1 << 2, 1 | 2 << 2 | 1 << 5 | 0x40,
          {word(3 << 4), 0, 2, bits(0.6f), halves(3277, 6554), halves(29491, 26214)}, {}, StorageFormat::RGBAF32, {},
-         [](PointContext& c, Image& out) {
+         [](PointContext& c, NodeImage& out) {
              BlendSettings s;
              s.mode = BlendMode::Multiply;
              s.alpha = BlendAlpha::Straight;
@@ -128,7 +128,7 @@ std::vector<RecordCase> recordCases()
          }},
         {"blend, gray, divide, opacity input and function, alpha blending off, tail words", 2, 0x01, 0x10 | 0x80,
          {word(8 << 4), 1, 0, halves(5, 6), halves(7, 8), 1, 32}, {}, StorageFormat::Gray16, {{32, {0.5f, 0, 0, 0}}},
-         [](PointContext& c, Image& out) {
+         [](PointContext& c, NodeImage& out) {
              BlendSettings s;
              s.mode = BlendMode::Divide;
              s.alpha = BlendAlpha::IgnoreAlpha;
@@ -138,19 +138,19 @@ std::vector<RecordCase> recordCases()
          }},
         {"blend, premultiplied copy, default opacity, node function", 3, 0x10, 3 << 2 | 1 << 5, {word(0), 2, 0, 48}, {},
          StorageFormat::RGBA8, {},
-         [](PointContext& c, Image& out) {
+         [](PointContext& c, NodeImage& out) {
              BlendSettings s;
              s.alpha = BlendAlpha::Premultiplied;
              renderBlend(atNodeSize(c.inputs.at(2)), c.inputs.at(0), s, out);
          }},
         {"HSL, constant hue, saturation function, default lightness", 29, 1 << 2, 1 << 5 | 2 << 3,
          {0, bits(0.7f), 32}, {}, StorageFormat::RGBAF32, {{32, {0.2f, 0, 0, 0}}},
-         [](PointContext& c, Image& out) { renderHsl(c.inputs.at(0), {0.7f, 0.2f, 0.5f}, out); }},
+         [](PointContext& c, NodeImage& out) { renderHsl(c.inputs.at(0), {0.7f, 0.2f, 0.5f}, out); }},
         {"levels, colour, low function, byte outLow, unclamped", 31, 0x01 | 1 << 2, 1 << 1 | 3 << 3 | 1 << 5,
          {0, 16, bits(0.9f), bits(0.8f), bits(0.7f), bits(1.0f), bits(0.4f), bits(0.5f), bits(0.6f), bits(0.5f),
           word(255, 51, 0, 255), bits(1.0f), bits(0.9f), bits(0.8f), bits(1.0f)},
          {}, StorageFormat::RGBAF32, {{16, {0.1f, 0.2f, 0.0f, 0.0f}}},
-         [](PointContext& c, Image& out) {
+         [](PointContext& c, NodeImage& out) {
              LevelsSettings s;
              s.inLow = {0.1f, 0.2f, 0.0f, 0.0f};
              s.inHigh = {0.9f, 0.8f, 0.7f, 1.0f};
@@ -162,22 +162,22 @@ std::vector<RecordCase> recordCases()
          }},
         {"levels, gray, written defaults, high function, clamped", 30, 0, 0x01 | 0x80, {1, bits(0.0f), 16}, {},
          StorageFormat::Gray16, {{16, {0.75f, 0, 0, 0}}},
-         [](PointContext& c, Image& out) {
+         [](PointContext& c, NodeImage& out) {
              LevelsSettings s;
              s.inHigh = {0.75f, 0.75f, 0.75f, 1.0f};
              renderLevels(c.inputs.at(1), s, out);
          }},
         {"dynamic gradient, column, repeat, constant coordinate", 39, 0, 1 << 3 | 0x10 | 1 << 6, {1, 2, bits(0.3f)},
          {}, StorageFormat::RGBA8, {},
-         [](PointContext& c, Image& out) { renderDynamicGradient(c.inputs.at(1), c.inputs.at(2), {true, true, 0.3f}, out); }},
+         [](PointContext& c, NodeImage& out) { renderDynamicGradient(c.inputs.at(1), c.inputs.at(2), {true, true, 0.3f}, out); }},
         {"dynamic gradient, gray, coordinate function", 38, 3 << 2, 0x20, {0, 2, 16}, {}, StorageFormat::GrayF32,
          {{16, {0.8f, 0, 0, 0}}},
-         [](PointContext& c, Image& out) { renderDynamicGradient(c.inputs.at(0), c.inputs.at(2), {false, false, 0.8f}, out); }},
+         [](PointContext& c, NodeImage& out) { renderDynamicGradient(c.inputs.at(0), c.inputs.at(2), {false, false, 0.8f}, out); }},
         {"curve, gray, repeat", 44, 2 << 2, 1 << 6, {1, 2, piecePlaceholder},
          {2, bits(0.1f), bits(0.2f), bits(0.0f), bits(0.2f), bits(0.4f), bits(0.5f), bits(0.9f), bits(0.7f), bits(0.6f),
           bits(0.9f), bits(1.0f), bits(0.7f)},
          StorageFormat::GrayF32, {},
-         [](PointContext& c, Image& out) {
+         [](PointContext& c, NodeImage& out) {
              CurveSettings s;
              s.luminance = {{0.1f, 0.2f, 0.0f, 0.2f, 0.4f, 0.5f}, {0.9f, 0.7f, 0.6f, 0.9f, 1.0f, 0.7f}};
              s.repeat = true;
@@ -188,7 +188,7 @@ std::vector<RecordCase> recordCases()
           bits(0.0f), bits(1.0f), bits(0.3f), bits(1.0f), bits(1.0f), bits(0.0f), bits(0.7f), bits(0.0f), bits(1.0f),
           bits(0.0f), 0, 0},
          StorageFormat::RGBAF32, {},
-         [](PointContext& c, Image& out) {
+         [](PointContext& c, NodeImage& out) {
              CurveSettings s;
              s.luminance = {{0.5f, 0.4f, 0.4f, 0.4f, 0.6f, 0.4f}};
              s.channel[1] = {{0.0f, 1.0f, 0.0f, 1.0f, 0.3f, 1.0f}, {1.0f, 0.0f, 0.7f, 0.0f, 1.0f, 0.0f}};
@@ -197,7 +197,7 @@ std::vector<RecordCase> recordCases()
         {"curve, exposed, reads no input", 45, 0, 1 << 5, {0, 1, piecePlaceholder},
          {0, 0, 0, 0, 1, bits(0.2f), bits(1.0f), bits(0.0f), bits(1.0f), bits(0.4f), bits(1.0f)},
          StorageFormat::RGBA8, {},
-         [](PointContext&, Image& out) {
+         [](PointContext&, NodeImage& out) {
              CurveSettings s;
              s.channel[3] = {{0.2f, 1.0f, 0.0f, 1.0f, 0.4f, 1.0f}};
              s.expose = true;
@@ -221,7 +221,7 @@ std::unique_ptr<BuiltGraph> pointGraph(const RecordCase& c, std::size_t dropLast
     plan.nodes = {node(13, 0x43, {}), node(12, 0x43, {}), node(13, 0x21, {}), node(c.kind, 0x43, {0, 1, 2})};
     plan.outputs = {OutputPlan{1, 0, 0, QuelmValueType_Image, tested}};
     plan.code.assign(64, 0xC3);
-    LinkedBuffer buffer = buildLinkedBuffer(plan);
+    BuiltLinkedBuffer buffer = buildLinkedBuffer(plan);
     const uint32_t pieceOffset = c.piece.empty() ? 0 : appendWords(buffer, c.piece);
     std::vector<uint32_t> record = {recordHeader(c.kind, 0x43, c.flagsA, c.flagsB)};
     for (uint32_t w : c.body)
@@ -267,7 +267,7 @@ TEST(PointNodes, RecordsReachTheirKernels)
         context.functionValues = c.functions;
         const EngineError rendered = node->render(context);
         ASSERT_TRUE(rendered.ok()) << rendered.message;
-        Image expected = *Image::create(nodeWidth, nodeHeight, c.storage);
+        NodeImage expected = *NodeImage::create(nodeWidth, nodeHeight, c.storage);
         c.expected(context, expected);
         EXPECT_TRUE(sameImage(*context.output, expected));
     }
@@ -289,7 +289,7 @@ TEST(PointNodes, DamagedPiecesAreRefused)
         const char* name;
         RecordCase record;
     };
-    const auto noKernel = [](PointContext&, Image&) {};
+    const auto noKernel = [](PointContext&, NodeImage&) {};
     const Row rows[] = {
         {"gradient keys past the buffer",
          {"", 0, 0, 0, {1, halves(60000, 0), piecePlaceholder}, {halves(0, 0)}, StorageFormat::Gray16, {}, noKernel}},
@@ -310,7 +310,7 @@ TEST(PointNodes, DamagedPiecesAreRefused)
 
 TEST(PointNodes, MissingInputsAndPathMasksAreErrorsNamingTheNode)
 {
-    const auto noKernel = [](PointContext&, Image&) {};
+    const auto noKernel = [](PointContext&, NodeImage&) {};
     const RecordCase cases[] = {
         {"levels without its input image", 30, 0, 0x01, {1, bits(0.0f), bits(1.0f)}, {}, StorageFormat::Gray16, {},
          noKernel},

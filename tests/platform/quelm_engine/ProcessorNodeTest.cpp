@@ -41,9 +41,9 @@ std::vector<uint32_t> masterBlock(const LinkedGraph& graph)
     return std::vector<uint32_t>(graph.parameterWords(), 0);
 }
 
-Image makeImage(uint32_t w, uint32_t h, StorageFormat format)
+NodeImage makeImage(uint32_t w, uint32_t h, StorageFormat format)
 {
-    std::optional<Image> image = Image::create(w, h, format);
+    std::optional<NodeImage> image = NodeImage::create(w, h, format);
     EXPECT_TRUE(image);
     return std::move(*image);
 }
@@ -59,7 +59,7 @@ struct ProgramRender {
     {
     }
 
-    EngineError render(Image& output, uint32_t seed = 0, const FunctionSamplers& samplers = {})
+    EngineError render(NodeImage& output, uint32_t seed = 0, const FunctionSamplers& samplers = {})
     {
         std::unique_ptr<BoundFunction> bound;
         EngineError error = runtime->bind(FunctionRef{graph.offset}, FunctionPurpose::Processor, samplers, bound);
@@ -95,7 +95,7 @@ TEST(PixelProcessor, PosIsTheExactPixelCentreInNativeCode)
 
         for (const auto& [width, height] : sizes) {
             SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << width << " x " << height);
-            Image output = makeImage(width, height, StorageFormat::RGBAF32);
+            NodeImage output = makeImage(width, height, StorageFormat::RGBAF32);
             PixelProcessorSettings settings;
             settings.seed = bits(0.375f);
             settings.parameterBlock = master;
@@ -153,7 +153,7 @@ TEST(PixelProcessor, SizeWordsAndResultLanesByOutputKind)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ProgramRender run(c.program);
-        Image output = makeImage(16, 4, c.format);
+        NodeImage output = makeImage(16, 4, c.format);
         const EngineError error = run.render(output);
         ASSERT_TRUE(error.ok()) << error.message;
         for (uint32_t y = 0; y < 4; ++y)
@@ -164,9 +164,9 @@ TEST(PixelProcessor, SizeWordsAndResultLanesByOutputKind)
 }
 
 // An input image of the storage format with distinct random texels.
-Image randomInput(uint32_t w, uint32_t h, StorageFormat format, uint32_t seed)
+NodeImage randomInput(uint32_t w, uint32_t h, StorageFormat format, uint32_t seed)
 {
-    Image image = makeImage(w, h, format);
+    NodeImage image = makeImage(w, h, format);
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> value(0.0f, 1.0f);
     for (uint32_t y = 0; y < h; ++y)
@@ -191,12 +191,12 @@ TEST(PixelProcessor, SamplersAtPosHitTexelCentres)
             const uint32_t sample = (color ? QUELM_TOKEN_SAMPLE_COLOR : QUELM_TOKEN_SAMPLE_GRAY) | filtering;
             ProgramRender run({slotToken(QUELM_TOKEN_LOAD, 8), slotToken(QUELM_TOKEN_LOAD, 9), slotToken(sample, 0),
                                QUELM_TOKEN_END});
-            const Image input = randomInput(16, 8, format, 7);
+            const NodeImage input = randomInput(16, 8, format, 7);
             std::string why;
             const std::optional<TiledView> view = TiledView::create(input, false, why);
             ASSERT_TRUE(view) << why;
             const TiledView* views[] = {&*view};
-            Image output = makeImage(16, 8, color ? StorageFormat::RGBAF32 : StorageFormat::GrayF32);
+            NodeImage output = makeImage(16, 8, color ? StorageFormat::RGBAF32 : StorageFormat::GrayF32);
             const EngineError error = run.render(output, 0, {views, 1});
             ASSERT_TRUE(error.ok()) << error.message;
             for (uint32_t y = 0; y < 8; ++y)
@@ -217,9 +217,9 @@ TEST(PixelProcessor, RandomValuesDependOnlyOnSeedAndPixel)
                                            QUELM_TOKEN_RANDOM,      QUELM_TOKEN_END};
     ProgramRender run(program);
     constexpr uint32_t w = 32, h = 16;
-    Image first = makeImage(w, h, StorageFormat::RGBAF32);
-    Image again = makeImage(w, h, StorageFormat::RGBAF32);
-    Image otherSeed = makeImage(w, h, StorageFormat::RGBAF32);
+    NodeImage first = makeImage(w, h, StorageFormat::RGBAF32);
+    NodeImage again = makeImage(w, h, StorageFormat::RGBAF32);
+    NodeImage otherSeed = makeImage(w, h, StorageFormat::RGBAF32);
     ASSERT_TRUE(run.render(first, 1234).ok());
     ASSERT_TRUE(run.render(again, 1234).ok());
     ASSERT_TRUE(run.render(otherSeed, 1235).ok());
@@ -252,7 +252,7 @@ TEST(PixelProcessor, StopEndsTheRenderAndFailingCallsReportTheirError)
     ProgramRender run({QUELM_TOKEN_PUSH_ONE, QUELM_TOKEN_END});
     std::unique_ptr<BoundFunction> bound;
     ASSERT_TRUE(run.runtime->bind(FunctionRef{run.graph.offset}, FunctionPurpose::Processor, {}, bound).ok());
-    Image output = makeImage(8, 8, StorageFormat::GrayF32);
+    NodeImage output = makeImage(8, 8, StorageFormat::GrayF32);
     PixelProcessorSettings settings;
     settings.parameterBlock = run.master;
     settings.stopRequested = [] { return true; };
@@ -283,7 +283,7 @@ ProcessorGraph processorGraph(uint8_t kind, const std::vector<std::vector<uint32
 {
     LinkedBufferPlan plan = programPlan();
     plan.nodes = {NodePlan{13, 0x32, {}}, NodePlan{kind, 0x32, {0}}};
-    LinkedBuffer buffer = buildLinkedBuffer(plan);
+    BuiltLinkedBuffer buffer = buildLinkedBuffer(plan);
     ProcessorGraph out;
     for (const std::vector<uint32_t>& program : programs)
         out.programs.push_back(appendWords(buffer, program));
@@ -325,7 +325,7 @@ TEST(ProcessorNode, PixelProcessorDrawsWithTheSeedOfItsSeedFunction)
     const auto runtime = runtimeOf(g.built->graph);
     std::vector<uint32_t> master = masterBlock(g.built->graph);
     ProcessorContext context(*runtime, master, 8, 4);
-    const Image input = makeImage(8, 4, StorageFormat::RGBA8);
+    const NodeImage input = makeImage(8, 4, StorageFormat::RGBA8);
     context.inputs[0] = &input;
     const EngineError error = node->render(context);
     ASSERT_TRUE(error.ok()) << error.message;

@@ -31,7 +31,7 @@ LinkedGraph graphWithBody(std::vector<uint8_t> body, bool nativeCode = true, uin
     else
         plan.target = QUELM_TARGET_WORD(0, 0);
     LinkedGraph graph;
-    const LinkedBuffer buffer = buildLinkedBuffer(plan);
+    const BuiltLinkedBuffer buffer = buildLinkedBuffer(plan);
     const EngineError error = parseLinkedGraph(buffer.bytes.data(), buffer.bytes.size(), graph);
     EXPECT_TRUE(error.ok()) << error.message;
     return graph;
@@ -153,31 +153,31 @@ TEST(Parameters, ModesTakeTheirWords)
     struct Case {
         const char* name;
         uint8_t kind; // odd: colour
-        std::function<bool(RecordReader&, Parameter&)> read;
+        std::function<bool(RecordReader&, ParameterRecord&)> read;
         uint32_t bytes;
         ParameterMode mode;
         bool bytesForm;
     };
     const std::vector<Case> cases = {
-        {"default", 13, [](RecordReader& r, Parameter& p) { return readParameter(r, 0, 4, p); }, 0,
+        {"default", 13, [](RecordReader& r, ParameterRecord& p) { return readParameter(r, 0, 4, p); }, 0,
          ParameterMode::Default, false},
-        {"absent", 13, [](RecordReader& r, Parameter& p) { return readParameter(r, 3, 2, p); }, 0,
+        {"absent", 13, [](RecordReader& r, ParameterRecord& p) { return readParameter(r, 3, 2, p); }, 0,
          ParameterMode::Absent, false},
-        {"three constant words", 13, [](RecordReader& r, Parameter& p) { return readParameter(r, 1, 3, p); }, 12,
+        {"three constant words", 13, [](RecordReader& r, ParameterRecord& p) { return readParameter(r, 1, 3, p); }, 12,
          ParameterMode::Constant, false},
-        {"function", 13, [](RecordReader& r, Parameter& p) { return readParameter(r, 2, 4, p); }, 4,
+        {"function", 13, [](RecordReader& r, ParameterRecord& p) { return readParameter(r, 2, 4, p); }, 4,
          ParameterMode::Function, false},
-        {"colour bytes", 13, [](RecordReader& r, Parameter& p) { return readColorOrGray(r, 3, p); }, 4,
+        {"colour bytes", 13, [](RecordReader& r, ParameterRecord& p) { return readColorOrGray(r, 3, p); }, 4,
          ParameterMode::Constant, true},
         {"colour mode 3 with higher bits: nothing", 13,
-         [](RecordReader& r, Parameter& p) { return readColorOrGray(r, 7, p); }, 0, ParameterMode::Absent, false},
-        {"colour constant", 13, [](RecordReader& r, Parameter& p) { return readColorOrGray(r, 5, p); }, 16,
+         [](RecordReader& r, ParameterRecord& p) { return readColorOrGray(r, 7, p); }, 0, ParameterMode::Absent, false},
+        {"colour constant", 13, [](RecordReader& r, ParameterRecord& p) { return readColorOrGray(r, 5, p); }, 16,
          ParameterMode::Constant, false},
-        {"gray mode 3: nothing", 12, [](RecordReader& r, Parameter& p) { return readColorOrGray(r, 3, p); }, 0,
+        {"gray mode 3: nothing", 12, [](RecordReader& r, ParameterRecord& p) { return readColorOrGray(r, 3, p); }, 0,
          ParameterMode::Absent, false},
-        {"gray constant", 12, [](RecordReader& r, Parameter& p) { return readColorOrGray(r, 1, p); }, 4,
+        {"gray constant", 12, [](RecordReader& r, ParameterRecord& p) { return readColorOrGray(r, 1, p); }, 4,
          ParameterMode::Constant, false},
-        {"word", 13, [](RecordReader& r, Parameter& p) { return readWordOrFunction(r, 1, p); }, 4,
+        {"word", 13, [](RecordReader& r, ParameterRecord& p) { return readWordOrFunction(r, 1, p); }, 4,
          ParameterMode::Constant, false},
     };
     for (const Case& c : cases) {
@@ -186,7 +186,7 @@ TEST(Parameters, ModesTakeTheirWords)
         const LinkedGraph graph = graphWithBody(words({first, 0x40000000u, 0x40400000u, 0x40800000u}), true, c.kind);
         RecordReader reader(graph, 1);
         const uint32_t before = reader.position();
-        Parameter parameter;
+        ParameterRecord parameter;
         ASSERT_TRUE(c.read(reader, parameter)) << c.name << ": " << reader.error();
         EXPECT_EQ(reader.position() - before, c.bytes) << c.name;
         EXPECT_EQ(parameter.mode, c.mode) << c.name;

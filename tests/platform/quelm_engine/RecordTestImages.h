@@ -13,10 +13,10 @@ namespace QuelmEngineTest {
 // renders with the expected settings.
 
 // Every channel uniform random in [0, 1], the same for the same seed.
-inline Vornik::QuelmCpu::Image noise(uint32_t width, uint32_t height, Vornik::QuelmCpu::StorageFormat format,
-                                     uint32_t seed)
+inline Vornik::QuelmCpu::NodeImage noise(uint32_t width, uint32_t height, Vornik::QuelmCpu::StorageFormat format,
+                                         uint32_t seed)
 {
-    Vornik::QuelmCpu::Image image = *Vornik::QuelmCpu::Image::create(width, height, format);
+    Vornik::QuelmCpu::NodeImage image = *Vornik::QuelmCpu::NodeImage::create(width, height, format);
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     for (uint32_t y = 0; y < height; ++y)
@@ -28,7 +28,7 @@ inline Vornik::QuelmCpu::Image noise(uint32_t width, uint32_t height, Vornik::Qu
 
 // Same format, size and stored bytes (row padding not compared); a failure names the first
 // row that differs.
-inline ::testing::AssertionResult sameImage(const Vornik::QuelmCpu::Image& a, const Vornik::QuelmCpu::Image& b)
+inline ::testing::AssertionResult sameImage(const Vornik::QuelmCpu::NodeImage& a, const Vornik::QuelmCpu::NodeImage& b)
 {
     if (a.format() != b.format() || a.width() != b.width() || a.height() != b.height())
         return ::testing::AssertionFailure() << "formats or sizes differ";

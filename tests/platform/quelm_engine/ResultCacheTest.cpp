@@ -53,9 +53,9 @@ public:
 
 constexpr uint64_t kib = 1024; // one 16 x 16 RGBA8 image
 
-Image filled(uint8_t value)
+NodeImage filled(uint8_t value)
 {
-    auto image = Image::create(16, 16, StorageFormat::RGBA8);
+    auto image = NodeImage::create(16, 16, StorageFormat::RGBA8);
     std::fill(image->row(0), image->row(0) + kib, value);
     return std::move(*image);
 }

@@ -141,12 +141,12 @@ EngineError MixNode::render(NodeRenderContext& context) const
 {
     const uint32_t node = header().index;
     record_.rendered(node);
-    std::vector<const Image*> inputs;
+    std::vector<const NodeImage*> inputs;
     for (uint32_t dependency : schedulerDependenciesOf(context, node))
-        if (const Image* input = context.inputImage(dependency))
+        if (const NodeImage* input = context.inputImage(dependency))
             inputs.push_back(input);
     EngineError error;
-    Image* out = context.createOutput(header().storage(), error);
+    NodeImage* out = context.createOutput(header().storage(), error);
     if (!out)
         return error;
     parallelRows(out->height(), [&](uint32_t first, uint32_t last) {
@@ -160,7 +160,7 @@ EngineError MixNode::render(NodeRenderContext& context) const
         for (uint32_t y = first; y < last; ++y) {
             for (uint32_t x = 0; x < width; ++x)
                 std::copy(base_.begin(), base_.end(), row.begin() + 4 * x);
-            for (const Image* input : inputs) {
+            for (const NodeImage* input : inputs) {
                 loadColorRow(*input, y, add.data()); // inputs have the node's size
                 for (std::size_t i = 0; i < row.size(); ++i)
                     row[i] += add[i];
@@ -192,9 +192,9 @@ EngineError FailingNode::render(NodeRenderContext&) const
 EngineError PushedImageNode::render(NodeRenderContext& context) const
 {
     record_.rendered(header().index);
-    const Image* pushed = context.handle().pushedImage(slot_);
+    const NodeImage* pushed = context.handle().pushedImage(slot_);
     EngineError error;
-    Image* out = context.createOutput(header().storage(), error);
+    NodeImage* out = context.createOutput(header().storage(), error);
     if (!out)
         return error;
     for (uint32_t y = 0; y < out->height(); ++y)
@@ -268,7 +268,7 @@ QuelmHandle_* SchedulerFixture::adopt(const LinkedBufferPlan& plan, EngineNodes 
         return nullptr;
     std::unique_ptr<FunctionRuntime> functions;
     FunctionRuntime::create(*graph, functions); // the test nodes call no function
-    auto* context = static_cast<Context*>(context_);
+    auto* context = static_cast<QuelmContext*>(context_);
     QuelmHandle_* handle = publishHandle(
         std::make_unique<QuelmHandle_>(*context, std::move(graph), std::move(nodes), std::move(functions), resources));
     handles_.push_back(handle);

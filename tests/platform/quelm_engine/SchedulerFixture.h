@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/quelm_engine/src/Handle.h"
+#include "platform/quelm_engine/src/QuelmHandle.h"
 #include "platform/quelm_engine/src/nodes/NodeRenderContext.h"
 #include "tests/platform/quelm_engine/EngineFixture.h"
 

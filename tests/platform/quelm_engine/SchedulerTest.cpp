@@ -79,11 +79,11 @@ public:
     }
     EngineError render(NodeRenderContext& context) const override
     {
-        const Image* input = context.inputImage(input_);
+        const NodeImage* input = context.inputImage(input_);
         if (!input)
             return engineError(QuelmStatus_NotComputed, "no input", {header().index});
         const float red = input->channel(0, 0, 0);
-        Image* output = context.reuseInputAsOutput(input_, header().storage());
+        NodeImage* output = context.reuseInputAsOutput(input_, header().storage());
         reused_.push_back(output == input);
         EngineError error;
         if (!output && !(output = context.createOutput(header().storage(), error)))
@@ -691,7 +691,7 @@ TEST_F(QuelmSchedulerTest, ParametersEvaluateToTheirDefaultsOrConstants)
     RenderContext context(*handle, 0, nullptr);
     const Value4 fallback{1, 2, 3, 4};
     const auto parameter = [](ParameterMode mode, uint8_t words, std::array<uint32_t, 4> constant, bool bytes) {
-        Parameter made;
+        ParameterRecord made;
         made.mode = mode;
         made.words = words;
         made.constant = constant;
@@ -701,7 +701,7 @@ TEST_F(QuelmSchedulerTest, ParametersEvaluateToTheirDefaultsOrConstants)
     const uint32_t half = std::bit_cast<uint32_t>(0.5f), minus = std::bit_cast<uint32_t>(-2.0f);
     const struct {
         const char* form;
-        Parameter parameter;
+        ParameterRecord parameter;
         Value4 value;
     } cases[] = {
         {"default", parameter(ParameterMode::Default, 4, {half, half, half, half}, false), fallback},

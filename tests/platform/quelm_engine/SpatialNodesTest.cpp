@@ -42,7 +42,7 @@ std::unique_ptr<BuiltGraph> spatialGraph(uint8_t kind, const std::vector<uint32_
     plan.nodes = {NodePlan{13, 0x43, {}}, NodePlan{12, 0x43, {}}, NodePlan{kind, 0x43, {0, 1}}};
     plan.outputs = {OutputPlan{1, 0, 0, QuelmValueType_Image, 2}};
     plan.code.assign(64, 0xC3);
-    LinkedBuffer buffer = buildLinkedBuffer(plan);
+    BuiltLinkedBuffer buffer = buildLinkedBuffer(plan);
     replaceRecord(buffer, 2, record);
     return parse(buffer);
 }
@@ -66,7 +66,7 @@ SpatialFrame frameOf(uint32_t tiling, double cx = 1.0, double cy = 1.0)
 }
 
 // The kernel call a record must amount to, on node 0 (input) and node 1 (second input).
-using Expected = std::function<void(const Image& input, const Image& second, Image& output)>;
+using Expected = std::function<void(const NodeImage& input, const NodeImage& second, NodeImage& output)>;
 
 struct RecordCase {
     const char* name;
@@ -86,44 +86,44 @@ std::vector<RecordCase> recordCases()
     return {
         {"blur, gray float, pair and constant radius", 20, 0x01 | 3 << 3, 0x02 | 0x08,
             {0, bits(half), bits(1.0f), bits(12.0f)}, StorageFormat::GrayF32, 3, {},
-            [](const Image& in, const Image&, Image& out) {
+            [](const NodeImage& in, const NodeImage&, NodeImage& out) {
                 renderBlur(in, out, {12.0, frameOf(3, 0.5, 1.0)});
             }},
         {"blur, colour 8-bit, node function and radius function", 21, 1 << 3, 0x04 | 0x10, {0, 32, 16},
             StorageFormat::RGBA8, 1, {{16, {20.0f, 0, 0, 0}}},
-            [](const Image& in, const Image&, Image& out) {
+            [](const NodeImage& in, const NodeImage&, NodeImage& out) {
                 renderBlur(in, out, {20.0, frameOf(1)});
             }},
         {"blur, default radius", 21, 2 << 3, 0x01, {0}, StorageFormat::RGBAF32, 2, {},
-            [](const Image& in, const Image&, Image& out) {
+            [](const NodeImage& in, const NodeImage&, NodeImage& out) {
                 renderBlur(in, out, {10.0, frameOf(2)});
             }},
         {"directional blur, tail words, pair function, angle function", 23, 0x02 | 0x04 | 2 << 3, 1 << 6 | 0x10 | 0x08,
             {0, halves(1, 2), halves(3, 4), 48, bits(30.0f), 16}, StorageFormat::RGBAF32, 2,
             {{48, {1.0f, 0.5f, 0, 0}}, {16, {0.125f, 0, 0, 0}}},
-            [](const Image& in, const Image&, Image& out) {
+            [](const NodeImage& in, const NodeImage&, NodeImage& out) {
                 renderDirectionalBlur(in, out, {30.0, 0.125, frameOf(2, 1.0, 0.5)});
             }},
         {"motion blur with a length input", 19, 3 << 3, 0x01 | 0x02 | 0x08 | 1 << 5,
             {0, 1, 32, bits(40.0f), bits(0.3f)}, StorageFormat::RGBAF32, 3, {},
-            [](const Image& in, const Image& second, Image& out) {
+            [](const NodeImage& in, const NodeImage& second, NodeImage& out) {
                 renderMotionBlur(in, &second, out, {40.0, 0.3f, frameOf(3)});
             }},
         {"sharpen, gray 16-bit, keep-alpha constant", 26, 0, 1 << 1 | 1 << 5,
             {1, 0, bits(2.0f), bits(1.0f), bits(1.5f)}, StorageFormat::Gray16, 0, {},
-            [](const Image& in, const Image&, Image& out) {
+            [](const NodeImage& in, const NodeImage&, NodeImage& out) {
                 renderSharpen(in, out, {1.5, true, frameOf(0, 2.0, 1.0)});
             }},
         {"sharpen, colour, keep-alpha function", 27, 3 | 1 << 2, 1 << 1, {2, 0, bits(-0.5f), 16},
             StorageFormat::RGBAF32, 3, {{16, {1.0f, 0, 0, 0}}},
-            [](const Image& in, const Image&, Image& out) {
+            [](const NodeImage& in, const NodeImage&, NodeImage& out) {
                 renderSharpen(in, out, {-0.5, true, frameOf(3)});
             }},
         {"transformation, automatic level, matrix and offset words, byte matte", 5, 1 << 3, 0x02 | 1 << 2 | 3 << 5,
             {word(31 | 1 << 5, 2), 0, bits(0.5f), bits(0.25f), bits(-0.25f), bits(1.5f), bits(0.1f), bits(-0.2f),
                 word(255, 51, 0, 255)},
             StorageFormat::RGBAF32, 0, {},
-            [](const Image& in, const Image&, Image& out) {
+            [](const NodeImage& in, const NodeImage&, NodeImage& out) {
                 Transform2dSettings s;
                 s.matrix = {0.5, 0.25, -0.25, 1.5};
                 s.offset = {0.1f, -0.2f};
@@ -135,7 +135,7 @@ std::vector<RecordCase> recordCases()
             {word(2 | 4 << 5), 0, halves(1, 2), halves(3, 4), halves(0x3800, 0x3400), halves(0xB800, 0x3C00),
                 halves(0x3400, 0xB400), bits(0.75f)},
             StorageFormat::GrayF32, 3, {},
-            [](const Image& in, const Image&, Image& out) {
+            [](const NodeImage& in, const NodeImage&, NodeImage& out) {
                 Transform2dSettings s;
                 s.matrix = {0.5, 0.25, -0.5, 1.0};
                 s.offset = {0.25, -0.25};
@@ -147,7 +147,7 @@ std::vector<RecordCase> recordCases()
             }},
         {"transformation, level function and defaults", 5, 0, 0, {word(30), 0, 48}, StorageFormat::RGBA8, 0,
             {{48, {1.0f, 0, 0, 0}}},
-            [](const Image& in, const Image&, Image& out) {
+            [](const NodeImage& in, const NodeImage&, NodeImage& out) {
                 Transform2dSettings s;
                 s.filter = SampleFilter::Nearest;
                 s.manualMipLevel = 1.0;
@@ -156,42 +156,42 @@ std::vector<RecordCase> recordCases()
         {"warp, nearest, tail words, pair and four words", 15, 3 | 1 << 2 | 0x10, 0x01 | 1 << 4 | 0x40 | 0x80,
             {1, 0, 1, 32, halves(1, 2), halves(3, 4), bits(1.0f), bits(0.5f), 7, 8, bits(2.0f)}, StorageFormat::RGBAF32,
             3, {},
-            [](const Image& in, const Image& second, Image& out) {
+            [](const NodeImage& in, const NodeImage& second, NodeImage& out) {
                 renderWarp(in, second, out, {2.0, SampleFilter::Nearest, frameOf(3, 1.0, 0.5)});
             }},
         {"warp, filter function, default intensity", 14, 1 | 3 << 2, 0, {2, 0, 1, 16}, StorageFormat::GrayF32, 1,
             {{16, {0.0f, 0, 0, 0}}},
-            [](const Image& in, const Image& second, Image& out) {
+            [](const NodeImage& in, const NodeImage& second, NodeImage& out) {
                 renderWarp(in, second, out, {1.0, SampleFilter::Bilinear, frameOf(1)});
             }},
         {"emboss, colour, byte highlight, angle function", 17, 1, 0,
             {0x6C, 0, 1, bits(8.0f), 16, word(255, 204, 102, 255)}, StorageFormat::RGBA8, 1, {{16, {0.375f, 0, 0, 0}}},
-            [](const Image& in, const Image& second, Image& out) {
+            [](const NodeImage& in, const NodeImage& second, NodeImage& out) {
                 renderEmboss(in, &second, out, {8.0, 0.375, {1.0f, 0.8f, 0.4f, 1.0f}, {0, 0, 0, 0}, frameOf(1)});
             }},
         {"emboss, gray, constant colours", 16, 2 | 2 << 2, 0,
             {0x55, 0, 1, bits(3.0f), bits(0.6f), bits(0.9f), bits(0.2f)}, StorageFormat::GrayF32, 2, {},
-            [](const Image& in, const Image& second, Image& out) {
+            [](const NodeImage& in, const NodeImage& second, NodeImage& out) {
                 renderEmboss(in, &second, out, {3.0, 0.6f, {0.9f, 0.9f, 0.9f, 1}, {0.2f, 0.2f, 0.2f, 1}, frameOf(2)});
             }},
         {"directional warp, filter function, offset", 25, 3 | 1 << 2, 0x01,
             {0x06, 0, 1, bits(5.0f), bits(0.6f), 16, bits(0.25f)}, StorageFormat::RGBAF32, 3, {{16, {1.0f, 0, 0, 0}}},
-            [](const Image& in, const Image& second, Image& out) {
+            [](const NodeImage& in, const NodeImage& second, NodeImage& out) {
                 renderDirectionalWarp(in, &second, out, {5.0, 0.6f, 0.25f, SampleFilter::Nearest, frameOf(3)});
             }},
         {"directional warp, intensity function, pair, four words", 24, 0, 0x04 | 1 << 4 | 0x40,
             {0, 0, 1, bits(0.5f), bits(1.0f), 5, 6, 32}, StorageFormat::Gray16, 0, {{32, {12.0f, 0, 0, 0}}},
-            [](const Image& in, const Image& second, Image& out) {
+            [](const NodeImage& in, const NodeImage& second, NodeImage& out) {
                 renderDirectionalWarp(in, &second, out, {12.0, 0.0, 0.0, SampleFilter::Bilinear, frameOf(0, 0.5, 1.0)});
             }},
         {"normal, OpenGL, height in alpha, pair", 37, 3 | 1 << 2, 2 | 1 << 2 | 1 << 4,
             {1, 0, bits(1.0f), bits(2.0f), bits(3.0f)}, StorageFormat::RGBAF32, 3, {},
-            [](const Image& in, const Image&, Image& out) {
+            [](const NodeImage& in, const NodeImage&, NodeImage& out) {
                 renderNormalMap(in, out, {3.0, true, true, frameOf(3, 1.0, 2.0)});
             }},
         {"normal, functions, default intensity", 37, 0, 3 | 0x40, {2, 0, halves(9, 9), halves(9, 9), 16, 32},
             StorageFormat::RGBA8, 0, {{16, {0.0f, 0, 0, 0}}, {32, {1.0f, 0, 0, 0}}},
-            [](const Image& in, const Image&, Image& out) {
+            [](const NodeImage& in, const NodeImage&, NodeImage& out) {
                 renderNormalMap(in, out, {1.0, false, true, frameOf(0)});
             }},
     };
@@ -219,7 +219,7 @@ TEST(SpatialNodes, RecordsReachTheirKernels)
         context.functionValues = c.functions;
         const EngineError rendered = node->render(context);
         ASSERT_TRUE(rendered.ok()) << rendered.message;
-        Image expected = *Image::create(nodeWidth, nodeHeight, c.storage);
+        NodeImage expected = *NodeImage::create(nodeWidth, nodeHeight, c.storage);
         c.expected(context.inputs.at(0), context.inputs.at(1), expected);
         EXPECT_TRUE(sameImage(*context.output, expected));
     }

@@ -27,7 +27,7 @@ protected:
         ChainFixture::SetUp();
         job = std::make_unique<GraphRender>(NodeInstancePath(graph), nullptr);
         impl = std::make_unique<GraphRender::Impl>(job.get(), NodeInstancePath(graph), nullptr);
-        impl->state = std::make_unique<RenderState>();
+        impl->state = std::make_unique<RenderJobState>();
         impl->state->result = QSharedPointer<GraphRenderResult>::create();
     }
 

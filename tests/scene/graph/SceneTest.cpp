@@ -4,7 +4,7 @@
 #include "scene/entities/LightingComponent.h"
 #include "scene/entities/MeshDisplayComponent.h"
 #include "scene/entities/SceneGraphVisitor.h"
-#include "scene/graph/MaterialDefinition.h"
+#include "scene/graph/SceneMaterialDefinition.h"
 #include "scene/graph/Scene.h"
 #include "scene/graph/SceneCache.h"
 
@@ -114,8 +114,8 @@ TEST(SceneTree, SubSceneSignalsReachEveryParentChildrenFirst)
 
 TEST(SceneTree, CountsIndexesAndClearsDepthFirst)
 {
-    auto root = std::make_shared<Scene>(std::vector<Entity::SPtr>{makeEntity("A"), makeEntity("B")}, Options());
-    auto sub = std::make_shared<Scene>(makeEntity("C"), Options());
+    auto root = std::make_shared<Scene>(std::vector<Entity::SPtr>{makeEntity("A"), makeEntity("B")}, SceneOptions());
+    auto sub = std::make_shared<Scene>(makeEntity("C"), SceneOptions());
     sub->addEntities({makeEntity("D"), makeEntity("E")});
     auto named = std::make_shared<Scene>();
     named->getMetadata()->setValue("layer_name", "geo");
@@ -194,8 +194,8 @@ TEST(SceneTree, VisitorCallOrderAndRefusedScenes)
     Scene root;
     root.addEntity(makeEntity("A", new MeshDisplayComponent));
     root.addEntity(makeEntity("B", new EnvironmentDisplayComponent));
-    auto s = std::make_shared<Scene>(makeEntity("C"), Options());
-    auto t = std::make_shared<Scene>(makeEntity("D"), Options());
+    auto s = std::make_shared<Scene>(makeEntity("C"), SceneOptions());
+    auto t = std::make_shared<Scene>(makeEntity("D"), SceneOptions());
     root.addScene(s);
     root.addScene(t);
     RecordingVisitor visitor;
@@ -242,7 +242,7 @@ TEST(MaterialDefinitions, TagColoursKindsAndSharedInstances)
 
     const auto uniform = std::make_shared<UniformColorMaterialDefinition>(Zelk::Module::ColorRGBA(0.2f, 0.4f, 0.6f, 1));
     EXPECT_FALSE(uniform->hasTagColor());
-    EXPECT_EQ(std::dynamic_pointer_cast<UserMaterialDefinition>(std::shared_ptr<MaterialDefinition>(uniform)), nullptr);
+    EXPECT_EQ(std::dynamic_pointer_cast<UserMaterialDefinition>(std::shared_ptr<SceneMaterialDefinition>(uniform)), nullptr);
     EXPECT_EQ(getMaterialID(uniform), "");
     EXPECT_EQ(getMaterialID(nullptr), "");
 

@@ -22,7 +22,7 @@ class FakeHandler : public SceneHandler
 public:
     std::uint64_t getContentHash() override { return 7; }
     bool isValid() override { return valid; }
-    std::shared_ptr<Scene> loadScene(const Zelk::SceneGraph::Options& options, const QSharedPointer<SceneLoaderMgr>&,
+    std::shared_ptr<Scene> loadScene(const Zelk::SceneGraph::SceneOptions& options, const QSharedPointer<SceneLoaderMgr>&,
                                      const QSharedPointer<Zelk::Core::AbstractProgressManager>&) override
     {
         ++builds;
@@ -36,7 +36,7 @@ public:
     int builds = 0;
     bool valid = true;
     bool failing = false;
-    Zelk::SceneGraph::Options lastOptions;
+    Zelk::SceneGraph::SceneOptions lastOptions;
     std::function<void()> during;
 };
 
@@ -109,7 +109,7 @@ TEST(SceneRegistry, RemembersScenesWeaklyAndRebuildsStaleOnes)
     scene = registry.getScene("a", {});
     EXPECT_EQ(handler->builds, 2);
 
-    Zelk::SceneGraph::Options forced;
+    Zelk::SceneGraph::SceneOptions forced;
     forced.forceMeshPreparation = true;
     {
         SceneOptionsGuard guard(QSharedPointer<SceneMgr>(&registry, [](SceneMgr*) {}));
@@ -279,7 +279,7 @@ TEST(UrlSceneHandlers, TheFirstAcceptingPluginBuildsTheScene)
     struct Loader : SceneLoader {
         bool gives;
         explicit Loader(bool gives_) : gives(gives_) {}
-        Scene* load(const Zelk::SceneGraph::Options&, Zelk::Core::AbstractProgressManager*) override
+        Scene* load(const Zelk::SceneGraph::SceneOptions&, Zelk::Core::AbstractProgressManager*) override
         {
             return gives ? new Scene : nullptr;
         }
@@ -289,7 +289,7 @@ TEST(UrlSceneHandlers, TheFirstAcceptingPluginBuildsTheScene)
         bool makesLoader = true;
         bool givesScene = true;
         int asked = 0;
-        bool canLoad(const QByteArray& format, const Zelk::SceneGraph::Options&) override
+        bool canLoad(const QByteArray& format, const Zelk::SceneGraph::SceneOptions&) override
         {
             ++asked;
             return format == accepts;

@@ -34,7 +34,7 @@ using Tiles = std::vector<UVTileCoordinate>;
 class RecordingPlugin : public Zelk::SceneLoad::SceneLoaderPlugin
 {
 public:
-    bool canLoad(const QByteArray& format, const Zelk::SceneGraph::Options&) override
+    bool canLoad(const QByteArray& format, const Zelk::SceneGraph::SceneOptions&) override
     {
         formats.append(format);
         return true;
@@ -45,7 +45,7 @@ public:
         devices.append(file ? file->fileName() : QStringLiteral("buffer"));
         struct Loader : Zelk::SceneLoad::SceneLoader
         {
-            Zelk::SceneGraph::Scene* load(const Zelk::SceneGraph::Options& options, Zelk::Core::AbstractProgressManager*) override
+            Zelk::SceneGraph::Scene* load(const Zelk::SceneGraph::SceneOptions& options, Zelk::Core::AbstractProgressManager*) override
             {
                 return new Zelk::SceneGraph::Scene(options);
             }

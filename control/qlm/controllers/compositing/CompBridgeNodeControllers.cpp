@@ -129,11 +129,11 @@ QString CompInputNodeController::getDescription() const
     }
 }
 
-const Desc::Parameter* CompInputNodeController::getParameterDesc(const std::string& identifier) const
+const Desc::DescParameter* CompInputNodeController::getParameterDesc(const std::string& identifier) const
 {
     const DataDescAccessor* accessor = DataDescAccessor::instance();
     for (const auto* set : {accessor->getBaseParameters().get(), accessor->getInputParameters().get()})
-        if (const Desc::Parameter* parameter = set ? set->find(identifier) : nullptr)
+        if (const Desc::DescParameter* parameter = set ? set->find(identifier) : nullptr)
             return parameter;
     return nullptr;
 }
@@ -257,7 +257,7 @@ FxMapNodeController::FxMapNodeController(const Data::DataPointerBox<FxMapNode>& 
     output->setDescription(CompNodeController::translateFilters("Input"));
     addOutputConnector(output, static_cast<unsigned long long>(-1));
     if (const std::shared_ptr<Desc::ParametersSet> set = getParametersSet())
-        for (const std::unique_ptr<Desc::Parameter>& parameter : set->parameters()) {
+        for (const std::unique_ptr<Desc::DescParameter>& parameter : set->parameters()) {
             if (parameter->type != Desc::Type::FXMAP_PARAMETER)
                 continue;
             auto* input = new InputConnectorController(this, parameter->identifier);

@@ -85,7 +85,7 @@ void CompFilterNodeController::createConnectors()
     if (!description)
         return;
     if (const auto main = description->getMainParametersSet()) {
-        for (const std::unique_ptr<Desc::Parameter>& parameter : main->parameters()) {
+        for (const std::unique_ptr<Desc::DescParameter>& parameter : main->parameters()) {
             if (!parameter->isConnectable)
                 continue;
             auto* input = new InputConnectorController(this, parameter->identifier);
@@ -102,21 +102,21 @@ void CompFilterNodeController::createConnectors()
     addUniqueOutputConnector(translateFilters("Output"), translateFilters("Output Connector"));
 }
 
-const Desc::Parameter* CompFilterNodeController::getParameterDesc(const std::string& identifier) const
+const Desc::DescParameter* CompFilterNodeController::getParameterDesc(const std::string& identifier) const
 {
     if (!description)
         return nullptr;
     const std::string name = identifier.substr(0, identifier.find(':'));
     for (const char* setName : {"__main__", "__common__"})
         if (const auto set = description->getParametersSet(setName))
-            if (const Desc::Parameter* parameter = set->find(name))
+            if (const Desc::DescParameter* parameter = set->find(name))
                 return parameter;
     return nullptr;
 }
 
 ConnectorType CompFilterNodeController::getInputTypeDescriptor(const std::string& identifier) const
 {
-    if (const Desc::Parameter* parameter = getParameterDesc(identifier))
+    if (const Desc::DescParameter* parameter = getParameterDesc(identifier))
         return {0, static_cast<int>(parameter->type), {}};
     return CompNodeController::getInputTypeDescriptor(identifier);
 }
@@ -130,7 +130,7 @@ bool CompFilterNodeController::isInputTypeDynamic(const std::string& identifier)
 {
     if (identifier == uniqueFilterOutput())
         return description && description->outputTypes == CompTypes::Images;
-    const Desc::Parameter* parameter = getParameterDesc(identifier);
+    const Desc::DescParameter* parameter = getParameterDesc(identifier);
     return parameter && (parameter->type == CompTypes::Images || parameter->type == CompTypes::ImageOrValue);
 }
 
@@ -138,7 +138,7 @@ bool CompFilterNodeController::isInputTypeFollowingNode(const std::string& ident
 {
     if (identifier == uniqueFilterOutput())
         return description && description->outputTypes == CompTypes::Images;
-    const Desc::Parameter* parameter = getParameterDesc(identifier);
+    const Desc::DescParameter* parameter = getParameterDesc(identifier);
     return parameter && (parameter->type == CompTypes::Images || parameter->type == CompTypes::ImageOrValue)
         && (parameter->flags & 3) != 0;
 }
@@ -191,7 +191,7 @@ ConnectorType CompFilterNodeController::getNodeTypeDescriptor() const
 
 bool CompFilterNodeController::isPrimaryInput(const std::string& identifier) const
 {
-    const Desc::Parameter* parameter = getParameterDesc(identifier);
+    const Desc::DescParameter* parameter = getParameterDesc(identifier);
     return parameter && (parameter->flags & 0x20);
 }
 
@@ -206,7 +206,7 @@ bool CompFilterNodeController::acceptsImageOrValue(const std::string& identifier
 int CompFilterNodeController::getPrimaryInputType() const
 {
     const auto main = description ? description->getMainParametersSet() : nullptr;
-    const Desc::Parameter* primary = main ? main->distinguishedParameter() : nullptr;
+    const Desc::DescParameter* primary = main ? main->distinguishedParameter() : nullptr;
     if (!primary || !isInputTypeDynamic(primary->identifier))
         return 0;
     const InputConnectorController* input = getInputConnectorByIdentifier(primary->identifier);
@@ -256,11 +256,11 @@ std::optional<bool> CompFilterNodeController::readBool(const std::string& identi
         const auto* value = parameter->paramValue.valueAs<ConstantValueBool>();
         return value ? std::optional<bool>(value->value()) : std::nullopt;
     }
-    const Desc::Parameter* parameterDesc = getParameterDesc(identifier);
+    const Desc::DescParameter* parameterDesc = getParameterDesc(identifier);
     if (!parameterDesc)
         return std::nullopt;
     try {
-        return Desc::Parameter::getDefaultValue<bool>(true, *parameterDesc);
+        return Desc::DescParameter::getDefaultValue<bool>(true, *parameterDesc);
     } catch (const boost::bad_any_cast&) {
         return std::nullopt;
     }

@@ -264,7 +264,7 @@ TweakInputController* CompGraphController::addTweakInputFromParameter(ParameterC
                                                                      const std::string& identifier,
                                                                      bool setDefaultValue, unsigned int type)
 {
-    const QLMData::Desc::Parameter* source = parameter.getDesc();
+    const QLMData::Desc::DescParameter* source = parameter.getDesc();
     if (!source || !inputsController)
         return nullptr;
     const unsigned int parameterType = parameter.getType();
@@ -280,7 +280,7 @@ TweakInputController* CompGraphController::addTweakInputFromParameter(ParameterC
         unsigned int chosen = overridden ? type : source->type;
         if (chosen == (QLMData::Desc::Type::FLOAT1 | QLMData::Desc::Type::GRAYSCALE))
             chosen = QLMData::Desc::Type::FLOAT1;
-        QLMData::Desc::Parameter description;
+        QLMData::Desc::DescParameter description;
         description.identifier = source->identifier;
         description.type = chosen;
         description.flags = source->flags;
@@ -289,7 +289,7 @@ TweakInputController* CompGraphController::addTweakInputFromParameter(ParameterC
             description.defaultValue = converted;
         description.valueList = source->valueList;
         description.guiProperties = source->guiProperties;
-        const QString widget = QLMData::Desc::Parameter::getWidgetName(*source);
+        const QString widget = QLMData::Desc::DescParameter::getWidgetName(*source);
         if (!widget.isNull())
             description.guiProperties.setValue("editorID", widget, true);
         input = inputsController->addTweakInput(chosen, QString());

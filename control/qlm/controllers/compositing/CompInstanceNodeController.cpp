@@ -35,9 +35,9 @@ Data::DataPointerBox<Graph> getReferencedGraph(const CompInstance& instance)
     return Data::DataPointerBox<Graph>(dynamic_cast<Graph*>(found.get()));
 }
 
-std::unique_ptr<Desc::Parameter> makeParameterDesc(const ParamInput& input, unsigned int primaryInputUid)
+std::unique_ptr<Desc::DescParameter> makeParameterDesc(const ParamInput& input, unsigned int primaryInputUid)
 {
-    auto parameter = std::make_unique<Desc::Parameter>();
+    auto parameter = std::make_unique<Desc::DescParameter>();
     parameter->identifier = input.identifier.value();
     parameter->type = input.type.value();
     parameter->isConnectable = input.isConnectable.value() ? 1 : 0;
@@ -225,7 +225,7 @@ void CompInstanceNodeController::rebuildFilterDesc()
                 const std::string& identifier = static_cast<Connection*>(child)->identifier.value();
                 if (set->find(identifier))
                     continue;
-                auto parameter = std::make_unique<Desc::Parameter>();
+                auto parameter = std::make_unique<Desc::DescParameter>();
                 parameter->identifier = identifier;
                 parameter->label = identifier;
                 parameter->type = Desc::Type::COLOR;
@@ -270,9 +270,9 @@ void CompInstanceNodeController::rebuildFilterDesc()
 void CompInstanceNodeController::syncConnectorsWithDesc()
 {
     const auto main = filterDesc->getMainParametersSet();
-    std::vector<const Desc::Parameter*> inputs;
+    std::vector<const Desc::DescParameter*> inputs;
     if (main)
-        for (const std::unique_ptr<Desc::Parameter>& parameter : main->parameters())
+        for (const std::unique_ptr<Desc::DescParameter>& parameter : main->parameters())
             if (parameter->isConnectable)
                 inputs.push_back(parameter.get());
     // Inputs: drop those the description lost, then create or move each to its place. The
@@ -282,13 +282,13 @@ void CompInstanceNodeController::syncConnectorsWithDesc()
         const std::string& identifier = connector->getIdentifier();
         if (identifier.starts_with('#'))
             continue;
-        if (std::none_of(inputs.begin(), inputs.end(), [&identifier](const Desc::Parameter* p) { return p->identifier == identifier; })) {
+        if (std::none_of(inputs.begin(), inputs.end(), [&identifier](const Desc::DescParameter* p) { return p->identifier == identifier; })) {
             removeInputConnector(connector);
             delete connector;
         }
     }
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        const Desc::Parameter* parameter = inputs[i];
+        const Desc::DescParameter* parameter = inputs[i];
         InputConnectorController* connector = getInputConnectorByIdentifier(parameter->identifier);
         if (!connector) {
             connector = new InputConnectorController(this, parameter->identifier);
@@ -329,17 +329,17 @@ void CompInstanceNodeController::syncConnectorsWithDesc()
     }
 }
 
-const Desc::Parameter* CompInstanceNodeController::getParameterDesc(const std::string& identifier) const
+const Desc::DescParameter* CompInstanceNodeController::getParameterDesc(const std::string& identifier) const
 {
     for (const auto& set : filterDesc->parametersSets())
-        if (const Desc::Parameter* parameter = set->find(identifier))
+        if (const Desc::DescParameter* parameter = set->find(identifier))
             return parameter;
     return nullptr;
 }
 
 ConnectorType CompInstanceNodeController::getInputTypeDescriptor(const std::string& identifier) const
 {
-    if (const Desc::Parameter* parameter = getParameterDesc(identifier))
+    if (const Desc::DescParameter* parameter = getParameterDesc(identifier))
         return {0, static_cast<int>(parameter->type), {}};
     return CompNodeController::getInputTypeDescriptor(identifier);
 }
@@ -354,7 +354,7 @@ ConnectorType CompInstanceNodeController::getOutputTypeDescriptor(const std::str
 
 bool CompInstanceNodeController::isInputTypeDynamic(const std::string& identifier) const
 {
-    const Desc::Parameter* parameter = getParameterDesc(identifier);
+    const Desc::DescParameter* parameter = getParameterDesc(identifier);
     return parameter && (parameter->type == CompTypes::Images || parameter->type == CompTypes::ImageOrValue);
 }
 
@@ -393,7 +393,7 @@ GraphController* CompInstanceNodeController::getReferencedGraphController() cons
 
 bool CompInstanceNodeController::isPrimaryInput(const std::string& identifier) const
 {
-    const Desc::Parameter* parameter = getParameterDesc(identifier);
+    const Desc::DescParameter* parameter = getParameterDesc(identifier);
     return parameter && (parameter->flags & 0x20);
 }
 

@@ -18,8 +18,8 @@ Data::DataPointerBox<QLMData::Content::Graph> getReferencedGraph(const QLMData::
 
 // A parameter description for one graph input, as an instance node shows it; the primary
 // image input gets flag 0x20.
-std::unique_ptr<QLMData::Desc::Parameter> makeParameterDesc(const QLMData::Content::ParamInput& input,
-                                                            unsigned int primaryInputUid);
+std::unique_ptr<QLMData::Desc::DescParameter> makeParameterDesc(const QLMData::Content::ParamInput& input,
+                                                                unsigned int primaryInputUid);
 
 // A graph instance node: its description is built from the referenced graph (one input per
 // connectable graph input, one output per output bridging) and rebuilt when that graph's
@@ -49,7 +49,7 @@ public:
     bool isPrimaryInput(const std::string& identifier) const override;
     bool acceptsImageOrValue(const std::string& identifier) const override;
     std::shared_ptr<const QLMData::Desc::Filter> getFilterDesc() const override { return filterDesc; }
-    const QLMData::Desc::Parameter* getParameterDesc(const std::string& identifier) const override;
+    const QLMData::Desc::DescParameter* getParameterDesc(const std::string& identifier) const override;
 
     Data::DataPointerBox<QLMData::Content::Graph> getReferencedGraph() const;
     QString getReferencePath() const;

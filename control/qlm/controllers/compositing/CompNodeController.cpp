@@ -155,7 +155,7 @@ QString CompNodeController::getShortLabel() const
     return desc && !desc->shortLabel.empty() ? translateFilters(desc->shortLabel) : QString();
 }
 
-unsigned int CompNodeController::getRelativeTo(const QLMData::Desc::Parameter& description, bool hasLinkedSets) const
+unsigned int CompNodeController::getRelativeTo(const QLMData::Desc::DescParameter& description, bool hasLinkedSets) const
 {
     if (parametersController) {
         const auto list = parametersController->getParameterList();
@@ -497,10 +497,10 @@ int CompNodeController::getPrimaryInputTypeFor(const std::string& identifier) co
 {
     const std::shared_ptr<const QLMData::Desc::Filter> description = getFilterDesc();
     const auto set = description ? description->getMainParametersSet() : nullptr;
-    const QLMData::Desc::Parameter* parameter = set ? set->find(identifier) : nullptr;
+    const QLMData::Desc::DescParameter* parameter = set ? set->find(identifier) : nullptr;
     if (!parameter || (parameter->flags & 3) == 0)
         return 0;
-    const QLMData::Desc::Parameter* primary = set->distinguishedParameter();
+    const QLMData::Desc::DescParameter* primary = set->distinguishedParameter();
     if (!primary || primary == parameter || !isInputTypeDynamic(primary->identifier))
         return 0;
     const InputConnectorController* connector = getInputConnectorByIdentifier(primary->identifier);
@@ -569,7 +569,7 @@ std::shared_ptr<const QLMData::Desc::Filter> CompNodeController::getFilterDesc()
     return nullptr;
 }
 
-const QLMData::Desc::Parameter* CompNodeController::getParameterDesc(const std::string&) const
+const QLMData::Desc::DescParameter* CompNodeController::getParameterDesc(const std::string&) const
 {
     return nullptr;
 }

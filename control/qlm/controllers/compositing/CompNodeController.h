@@ -90,7 +90,7 @@ public:
     virtual bool isPrimaryInput(const std::string& identifier) const;
     virtual bool acceptsImageOrValue(const std::string& identifier) const;
     virtual std::shared_ptr<const QLMData::Desc::Filter> getFilterDesc() const;
-    virtual const QLMData::Desc::Parameter* getParameterDesc(const std::string& identifier) const;
+    virtual const QLMData::Desc::DescParameter* getParameterDesc(const std::string& identifier) const;
     virtual bool acceptsLinkFrom(NodeController* source, OutputConnectorController* output,
                                  const std::string& inputIdentifier) const;
 
@@ -115,7 +115,7 @@ public:
     // The description's short label ("Bld" for "Blend"), translated; empty without one.
     QString getShortLabel() const;
     // 0 own value, 1 from the parent graph, 2 from the primary input (else the parent).
-    unsigned int getRelativeTo(const QLMData::Desc::Parameter& description, bool hasLinkedSets) const;
+    unsigned int getRelativeTo(const QLMData::Desc::DescParameter& description, bool hasLinkedSets) const;
     // Whether a base parameter of the node takes its value from the parent graph.
     bool isParentDependent() const;
 

@@ -39,7 +39,7 @@ public:
     bool isPrimaryInput(const std::string& identifier) const override;
     bool acceptsImageOrValue(const std::string& identifier) const override;
     std::shared_ptr<const QLMData::Desc::Filter> getFilterDesc() const override { return description; }
-    const QLMData::Desc::Parameter* getParameterDesc(const std::string& identifier) const override;
+    const QLMData::Desc::DescParameter* getParameterDesc(const std::string& identifier) const override;
 
     // The description's type id; -1 for a ghost.
     int getFilterType() const { return description ? description->typeId : -1; }
@@ -124,7 +124,7 @@ public:
     QString getIdentifier() const override;
     QString getLabel() const override;
     QString getDescription() const override;
-    const QLMData::Desc::Parameter* getParameterDesc(const std::string& identifier) const override;
+    const QLMData::Desc::DescParameter* getParameterDesc(const std::string& identifier) const override;
 
     // The graph input the node stands for; empty for a ghost.
     Data::DataPointerBox<QLMData::Content::ParamInput> getInput() const;

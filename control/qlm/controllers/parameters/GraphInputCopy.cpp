@@ -27,7 +27,7 @@ namespace {
 constexpr unsigned int inputTypeBits = 0x1cff4;
 
 // "<default index>;<value>;<label>;..." over the listed entries of an enumeration.
-QString enumerationEntriesText(const QLMData::Desc::Parameter& parameter)
+QString enumerationEntriesText(const QLMData::Desc::DescParameter& parameter)
 {
     QString entries;
     int index = 0;
@@ -83,7 +83,7 @@ bool sameDefaultByType(const boost::any& a, const boost::any& b, unsigned int ty
 
 } // namespace
 
-ParamInputStruct::ParamInputStruct(const Data::DataPointerBox<ParamInput>& box)
+GraphInputCopy::GraphInputCopy(const Data::DataPointerBox<ParamInput>& box)
 {
     if (!box)
         return;
@@ -107,7 +107,7 @@ ParamInputStruct::ParamInputStruct(const Data::DataPointerBox<ParamInput>& box)
     }
 }
 
-ParamInputStruct::ParamInputStruct(const QLMData::Desc::Parameter& parameter)
+GraphInputCopy::GraphInputCopy(const QLMData::Desc::DescParameter& parameter)
     : identifier(QString::fromStdString(parameter.identifier))
     , description(QString::fromStdString(parameter.helpText))
     , type(parameter.type & inputTypeBits)
@@ -117,13 +117,13 @@ ParamInputStruct::ParamInputStruct(const QLMData::Desc::Parameter& parameter)
 {
     for (const auto& [key, value] : parameter.guiProperties)
         guiProperties[key] = value;
-    if (const QString widget = QLMData::Desc::Parameter::getWidgetName(parameter); !widget.isNull())
+    if (const QString widget = QLMData::Desc::DescParameter::getWidgetName(parameter); !widget.isNull())
         guiProperties["editorID"] = widget;
-    if (parameter.type == Type::INTEGER1 && (parameter.flags & QLMData::Desc::Parameter::DropDownList))
+    if (parameter.type == Type::INTEGER1 && (parameter.flags & QLMData::Desc::DescParameter::DropDownList))
         guiProperties["parameters"] = enumerationEntriesText(parameter);
 }
 
-void ParamInputStruct::setDefaultValueConverted(const boost::any& value, const QLMData::Content::Node* node)
+void GraphInputCopy::setDefaultValueConverted(const boost::any& value, const QLMData::Content::Node* node)
 {
     const int resolved = resolveSingleType(static_cast<int>(type), node);
     type = resolved ? static_cast<unsigned int>(resolved) : static_cast<unsigned int>(Type::FLOAT1);
@@ -131,7 +131,7 @@ void ParamInputStruct::setDefaultValueConverted(const boost::any& value, const Q
     defaultValue = convertValue(converted, static_cast<int>(type), value, 0) ? converted : boost::any();
 }
 
-bool ParamInputStruct::operator==(const ParamInputStruct& other) const
+bool GraphInputCopy::operator==(const GraphInputCopy& other) const
 {
     if (identifier != other.identifier || description != other.description || type != other.type)
         return false;
@@ -145,7 +145,7 @@ bool ParamInputStruct::operator==(const ParamInputStruct& other) const
     return guiProperties == other.guiProperties;
 }
 
-ParamInput* ParamInputStruct::createParamInput() const
+ParamInput* GraphInputCopy::createParamInput() const
 {
     auto* input = new ParamInput;
     input->uid.setValueWithoutHistory(uid);
@@ -172,8 +172,8 @@ ParamInput* ParamInputStruct::createParamInput() const
     return input;
 }
 
-ParamInputStruct makeParamInputStructFromParameter(const std::string& parameterIdentifier,
-                                                   const Data::DataPointerBox<QLMData::Content::Node>& node)
+GraphInputCopy makeParamInputStructFromParameter(const std::string& parameterIdentifier,
+                                                 const Data::DataPointerBox<QLMData::Content::Node>& node)
 {
     if (!node || !node->isInDataTree())
         return {};
@@ -191,16 +191,16 @@ ParamInputStruct makeParamInputStructFromParameter(const std::string& parameterI
         if (const Data::DataPointerBox<QLMData::Content::Graph> graph = getReferencedGraph(*instance))
             for (Data::BaseObject* child : graph->paraminputs)
                 if (auto* input = static_cast<ParamInput*>(child); input->identifier.value() == parameterIdentifier) {
-                    ParamInputStruct record{Data::DataPointerBox<ParamInput>(input)};
+                    GraphInputCopy record{Data::DataPointerBox<ParamInput>(input)};
                     record.setDefaultValueConverted(value, compNode);
                     return record;
                 }
-    ParamInputStruct record(*parameter->getDesc());
+    GraphInputCopy record(*parameter->getDesc());
     record.setDefaultValueConverted(value, compNode);
     return record;
 }
 
-void ParamInputStruct::applyTo(ParamInput& input, Data::ModificationContext& context) const
+void GraphInputCopy::applyTo(ParamInput& input, Data::ModificationContext& context) const
 {
     input.uid.setValue(context, uid);
     input.identifier.setValue(context, identifier.toStdString());

@@ -20,26 +20,26 @@ struct ParamInput;
 } // namespace Zelk::QLMData::Content
 
 namespace Zelk::QLMData::Desc {
-struct Parameter;
+struct DescParameter;
 }
 
 namespace Zelk::QLMDataControl {
 
 // One graph input described apart from the data tree: copied out of an input, written
 // back onto another one as recorded edits.
-class ParamInputStruct
+class GraphInputCopy
 {
 public:
     // "editorID" names the editor widget; every other key is one of the widget's options.
     using GuiProperties = std::map<std::string, QString>;
 
-    ParamInputStruct() = default;
+    GraphInputCopy() = default;
     // Empty texts and no default value for an empty box.
-    explicit ParamInputStruct(const Data::DataPointerBox<QLMData::Content::ParamInput>& input);
+    explicit GraphInputCopy(const Data::DataPointerBox<QLMData::Content::ParamInput>& input);
     // A parameter description as a graph input: its type without COLOR, GRAYSCALE and the
     // bits that no input carries, its default, its GUI properties with its editor widget and,
     // for an enumeration, "parameters" = "<default index>;<value>;<label>;...".
-    explicit ParamInputStruct(const QLMData::Desc::Parameter& parameter);
+    explicit GraphInputCopy(const QLMData::Desc::DescParameter& parameter);
 
     // The type becomes the single type the node resolves the record's type to (FLOAT1 when
     // none), the default the value converted to it (empty when it does not convert).
@@ -47,7 +47,7 @@ public:
     // A new input filled from the record without history, owned by the caller.
     QLMData::Content::ParamInput* createParamInput() const;
     // Everything but the uid; default values by the record's type (a NaN never equals).
-    bool operator==(const ParamInputStruct& other) const;
+    bool operator==(const GraphInputCopy& other) const;
 
     // Writes the record onto the input inside the caller's modification: uid, identifier
     // (taken as it is), type, default value, the texts, the connectable flag; then the
@@ -72,7 +72,7 @@ public:
 // instanced graph's input of that identifier, or from the parameter's description, with
 // the parameter's current value converted as its default. A default record when the node
 // is gone or has no such parameter.
-ParamInputStruct makeParamInputStructFromParameter(const std::string& parameterIdentifier,
-                                                   const Data::DataPointerBox<QLMData::Content::Node>& node);
+GraphInputCopy makeParamInputStructFromParameter(const std::string& parameterIdentifier,
+                                                 const Data::DataPointerBox<QLMData::Content::Node>& node);
 
 } // namespace Zelk::QLMDataControl

@@ -6,7 +6,7 @@
 
 namespace Zelk::QLMDataControl {
 
-ParameterController::ParameterController(const QLMData::Desc::Parameter* desc, bool defaultInheritanceFlag, int kind,
+ParameterController::ParameterController(const QLMData::Desc::DescParameter* desc, bool defaultInheritanceFlag, int kind,
                                          const Data::DataPointerBox<ParameterList>& parameters)
     : m_modifier(std::make_unique<ParameterModifier>(parameters, desc, defaultInheritanceFlag, QString()))
     , m_kind(kind)

@@ -19,7 +19,7 @@ class ParameterController
 public:
     using ParameterList = ParameterModifier::ParameterList;
 
-    ParameterController(const QLMData::Desc::Parameter* desc, bool defaultInheritanceFlag, int kind,
+    ParameterController(const QLMData::Desc::DescParameter* desc, bool defaultInheritanceFlag, int kind,
                         const Data::DataPointerBox<ParameterList>& parameters);
     virtual ~ParameterController();
 
@@ -28,8 +28,8 @@ public:
     // Runs before valueChanged's slots (the parameters controller's own follow-up).
     void setChangeHandler(std::function<void()> handler) { m_changeHandler = std::move(handler); }
 
-    const QLMData::Desc::Parameter* getDesc() const { return m_desc; }
-    const QLMData::Desc::Parameter* getParameterDesc() const { return m_desc; }
+    const QLMData::Desc::DescParameter* getDesc() const { return m_desc; }
+    const QLMData::Desc::DescParameter* getParameterDesc() const { return m_desc; }
     int getKind() const { return m_kind; }
     unsigned int getType() const { return m_desc->type; }
     Data::DataPointerBox<QLMData::Content::Parameter> getParameter() const { return m_modifier->getParameter(); }
@@ -63,7 +63,7 @@ private:
     std::unique_ptr<ParameterModifier> m_modifier;
     std::function<void()> m_changeHandler;
     int m_kind;
-    const QLMData::Desc::Parameter* m_desc;
+    const QLMData::Desc::DescParameter* m_desc;
 };
 
 // The function kinds 5 to 14, which read a graph or function input.

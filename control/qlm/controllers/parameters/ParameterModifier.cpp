@@ -195,7 +195,7 @@ struct ModifierAccess
                 return static_cast<unsigned int>((*value)[0]);
             throw boost::bad_any_cast();
         } else {
-            return QLMData::Desc::Parameter::getDefaultValue<T>(false, *m.m_desc);
+            return QLMData::Desc::DescParameter::getDefaultValue<T>(false, *m.m_desc);
         }
     }
 
@@ -208,11 +208,11 @@ struct ModifierAccess
         const bool useFlags = method != 0;
         const unsigned int flags = m.m_desc->flags;
         if constexpr (std::is_same_v<T, unsigned int>) {
-            if (useFlags && (flags & QLMData::Desc::Parameter::NeutralZeroDefault))
+            if (useFlags && (flags & QLMData::Desc::DescParameter::NeutralZeroDefault))
                 return 0;
-            if (useFlags && (flags & QLMData::Desc::Parameter::NeutralOneDefault))
+            if (useFlags && (flags & QLMData::Desc::DescParameter::NeutralOneDefault))
                 return 1;
-            if (flags & QLMData::Desc::Parameter::DropDownList) {
+            if (flags & QLMData::Desc::DescParameter::DropDownList) {
                 for (const auto& entry : m.m_desc->valueList)
                     if ((entry.flags & QLMData::Desc::ValueListEntry::DefaultChoice) ==
                         QLMData::Desc::ValueListEntry::DefaultChoice)
@@ -224,7 +224,7 @@ struct ModifierAccess
             if constexpr (std::is_same_v<T, unsigned int>)
                 return storedDefault<T>();
             else
-                return QLMData::Desc::Parameter::getDefaultValue<T>(useFlags, *m.m_desc);
+                return QLMData::Desc::DescParameter::getDefaultValue<T>(useFlags, *m.m_desc);
         } catch (const boost::bad_any_cast&) {
             s_parameterLog.error(QStringLiteral("Default value of '%1' does not fit its type")
                              .arg(QString::fromStdString(m.m_desc->identifier)));
@@ -407,7 +407,7 @@ struct ModifierAccess
     }
 };
 
-ParameterModifier::ParameterModifier(const DataPointerBox<ParameterList>& parameters, const QLMData::Desc::Parameter* desc,
+ParameterModifier::ParameterModifier(const DataPointerBox<ParameterList>& parameters, const QLMData::Desc::DescParameter* desc,
                                      bool defaultInheritanceFlag, const QString& mergeKey)
     : m_mergeKey(mergeKey)
     , m_parameters(parameters)
@@ -518,7 +518,7 @@ DataPointerBox<ParamValue> ParameterModifier::getParamValue() const
 
 InheritanceMethod ParameterModifier::getDefaultInheritanceMethod() const
 {
-    if (!(m_desc->flags & QLMData::Desc::Parameter::InputNodeParameter))
+    if (!(m_desc->flags & QLMData::Desc::DescParameter::InputNodeParameter))
         return 0;
     return m_defaultInheritanceFlag ? 2 : 1;
 }

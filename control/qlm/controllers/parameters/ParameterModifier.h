@@ -35,7 +35,7 @@ class ParameterModifier
 public:
     using ParameterList = Data::ContainerList<QLMData::Content::Parameter>;
 
-    ParameterModifier(const Data::DataPointerBox<ParameterList>& parameters, const QLMData::Desc::Parameter* desc,
+    ParameterModifier(const Data::DataPointerBox<ParameterList>& parameters, const QLMData::Desc::DescParameter* desc,
                       bool defaultInheritanceFlag, const QString& mergeKey);
     ~ParameterModifier();
     ParameterModifier(const ParameterModifier&) = delete;
@@ -94,7 +94,7 @@ private:
     std::function<void()> m_changeHandler;
     Data::DataPointerBox<ParameterList> m_parameters;
     Data::DataPointerBox<QLMData::Content::Parameter> m_parameter;
-    const QLMData::Desc::Parameter* m_desc;
+    const QLMData::Desc::DescParameter* m_desc;
     bool m_defaultInheritanceFlag;
     Data::ListenerBridge<7, Data::ChildModified | Data::Inserted | Data::Removed> m_valueListener;
     Data::ListenerBridge<7, Data::ValueChanged> m_relativeToListener;

@@ -47,7 +47,7 @@ void setWidgetOption(Data::ModificationContext& context, QLMData::Content::Optio
 }
 
 void applyGuiProperties(Data::ModificationContext& context, ParamInput& input,
-                        const ParamInputStruct::GuiProperties& properties)
+                        const GraphInputCopy::GuiProperties& properties)
 {
     for (const auto& [key, value] : properties) {
         if (key == "editorID")
@@ -112,7 +112,7 @@ bool TweakInputController::setDefaultValue(const boost::any& value)
     return true;
 }
 
-bool TweakInputController::setGuiProperties(const ParamInputStruct::GuiProperties& properties)
+bool TweakInputController::setGuiProperties(const GraphInputCopy::GuiProperties& properties)
 {
     runEdit([&properties](Data::ModificationContext& context, ParamInput& input) {
         applyGuiProperties(context, input, properties);
@@ -120,14 +120,14 @@ bool TweakInputController::setGuiProperties(const ParamInputStruct::GuiPropertie
     return true;
 }
 
-void TweakInputController::setTweakFromParamInputStruct(const ParamInputStruct& record)
+void TweakInputController::setTweakFromParamInputStruct(const GraphInputCopy& record)
 {
     runEdit([&record](Data::ModificationContext& context, ParamInput& input) { record.applyTo(input, context); });
 }
 
-void TweakInputController::setTweakFromParameterDesc(const QLMData::Desc::Parameter& description)
+void TweakInputController::setTweakFromParameterDesc(const QLMData::Desc::DescParameter& description)
 {
-    const QLMData::Desc::Parameter copy = description;
+    const QLMData::Desc::DescParameter copy = description;
     runEdit([&copy](Data::ModificationContext& context, ParamInput& input) {
         const Data::DataPointerBox<QLMData::Content::GraphInputsList> list(
             dynamic_cast<QLMData::Content::GraphInputsList*>(input.parent()));

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace Zelk::QLMData::Desc {
-struct Parameter;
+struct DescParameter;
 }
 
 namespace Zelk::QLMDataControl {
@@ -35,12 +35,12 @@ public:
     bool setDefaultValue(const boost::any& value);
     // "editorID" names the widget; any other key sets, appends or (empty value) removes
     // the option of that name. Options not named stay. Always true.
-    bool setGuiProperties(const ParamInputStruct::GuiProperties& properties);
-    void setTweakFromParamInputStruct(const ParamInputStruct& record);
+    bool setGuiProperties(const GraphInputCopy::GuiProperties& properties);
+    void setTweakFromParamInputStruct(const GraphInputCopy& record);
     // Rebuilds the input from a node parameter's description: a fresh identifier made
     // unique among the inputs (its own counts too), label, description, a narrowed type,
     // the default value, and the widget options replaced by the GUI properties.
-    void setTweakFromParameterDesc(const QLMData::Desc::Parameter& description);
+    void setTweakFromParameterDesc(const QLMData::Desc::DescParameter& description);
     void setMergeKey(const QString& key) { mergeKey = key; }
 
     // Empty once the input has left the data tree.
@@ -49,7 +49,7 @@ public:
     // option ("<skipped>;<value>;<label>;..."); pairs whose value is no integer are left out.
     std::vector<std::pair<int, std::string>> getDropDownListItems() const;
     unsigned int getDropDownListItemCount() const { return static_cast<unsigned int>(getDropDownListItems().size()); }
-    ParamInputStruct getParamInputStruct() const { return ParamInputStruct(m_input); }
+    GraphInputCopy getParamInputStruct() const { return GraphInputCopy(m_input); }
 
 private:
     void runEdit(const std::function<void(Data::ModificationContext&, QLMData::Content::ParamInput&)>& change);

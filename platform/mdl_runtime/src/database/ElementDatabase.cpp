@@ -96,9 +96,9 @@ struct ScopeData {
     std::unordered_map<std::string, InterfaceHandle, NameHash, NameEqual> elements;
 };
 
-class DatabaseImpl {
+class ElementDatabaseImpl {
 public:
-    DatabaseImpl() : global(std::make_shared<ScopeData>(std::string(1, '0')))
+    ElementDatabaseImpl() : global(std::make_shared<ScopeData>(std::string(1, '0')))
     {
         scopes[global->id] = global;
     }
@@ -137,7 +137,7 @@ thread_local std::pair<const nl::ITransaction*, mi::Uint64> lastAccessing{nullpt
 
 class Transaction final : public mi::base::Interface_implement<nl::ITransaction> {
 public:
-    Transaction(std::shared_ptr<DatabaseImpl> db, std::shared_ptr<ScopeData> scope)
+    Transaction(std::shared_ptr<ElementDatabaseImpl> db, std::shared_ptr<ScopeData> scope)
         : m_db(std::move(db)), m_scope(std::move(scope)), m_number(m_db->nextId++), m_id(std::to_string(m_number))
     {
         std::lock_guard lock(liveTransactionsMutex);
@@ -335,7 +335,7 @@ public:
         return e ? e->elementType() : 0;
     }
 
-    const std::shared_ptr<DatabaseImpl>& db() const { return m_db; }
+    const std::shared_ptr<ElementDatabaseImpl>& db() const { return m_db; }
     const std::shared_ptr<ScopeData>& scope() const { return m_scope; }
 
 private:
@@ -386,7 +386,7 @@ private:
         m_open = false;
     }
 
-    std::shared_ptr<DatabaseImpl> m_db;
+    std::shared_ptr<ElementDatabaseImpl> m_db;
     std::shared_ptr<ScopeData> m_scope;
     mi::Uint64 m_number;
     std::string m_id;
@@ -396,7 +396,7 @@ private:
 };
 
 // Every transaction begins here: the database's preparation runs before the first one.
-nl::ITransaction* openTransaction(const std::shared_ptr<DatabaseImpl>& db, const std::shared_ptr<ScopeData>& scope)
+nl::ITransaction* openTransaction(const std::shared_ptr<ElementDatabaseImpl>& db, const std::shared_ptr<ScopeData>& scope)
 {
     std::call_once(db->prepared, [&db] {
         if (db->preparation)
@@ -407,7 +407,7 @@ nl::ITransaction* openTransaction(const std::shared_ptr<DatabaseImpl>& db, const
 
 class Scope final : public mi::base::Interface_implement<nl::IScope> {
 public:
-    Scope(std::shared_ptr<DatabaseImpl> db, std::shared_ptr<ScopeData> data) : m_db(std::move(db)), m_data(std::move(data)) {}
+    Scope(std::shared_ptr<ElementDatabaseImpl> db, std::shared_ptr<ScopeData> data) : m_db(std::move(db)), m_data(std::move(data)) {}
     nl::ITransaction* create_transaction() override { return openTransaction(m_db, m_data); }
     const char* get_id() const override { return m_data->id.c_str(); }
     Uint32 get_privacy_level() const override { return m_data->privacy; }
@@ -418,7 +418,7 @@ public:
     const std::shared_ptr<ScopeData>& data() const { return m_data; }
 
 private:
-    std::shared_ptr<DatabaseImpl> m_db;
+    std::shared_ptr<ElementDatabaseImpl> m_db;
     std::shared_ptr<ScopeData> m_data;
 };
 
@@ -435,12 +435,12 @@ nl::ITransaction* accessingTransaction()
     return const_cast<nl::ITransaction*>(live->first);
 }
 
-Database::Database() : m_impl(std::make_shared<DatabaseImpl>()) {}
-Database::~Database() = default;
+ElementDatabase::ElementDatabase() : m_impl(std::make_shared<ElementDatabaseImpl>()) {}
+ElementDatabase::~ElementDatabase() = default;
 
-nl::IScope* Database::get_global_scope() const { return new Scope(m_impl, m_impl->global); }
+nl::IScope* ElementDatabase::get_global_scope() const { return new Scope(m_impl, m_impl->global); }
 
-nl::IScope* Database::create_scope(nl::IScope* parent, Uint32 privacyLevel, bool temporary)
+nl::IScope* ElementDatabase::create_scope(nl::IScope* parent, Uint32 privacyLevel, bool temporary)
 {
     std::shared_ptr<ScopeData> parentData = m_impl->global;
     if (parent) {
@@ -460,7 +460,7 @@ nl::IScope* Database::create_scope(nl::IScope* parent, Uint32 privacyLevel, bool
     return new Scope(m_impl, data);
 }
 
-Sint32 Database::remove_scope(const char* id)
+Sint32 ElementDatabase::remove_scope(const char* id)
 {
     if (!id)
         return -1;
@@ -480,7 +480,7 @@ Sint32 Database::remove_scope(const char* id)
     return 0;
 }
 
-nl::IScope* Database::get_scope(const char* id) const
+nl::IScope* ElementDatabase::get_scope(const char* id) const
 {
     if (!id)
         return nullptr;
@@ -489,18 +489,18 @@ nl::IScope* Database::get_scope(const char* id) const
     return it == m_impl->scopes.end() ? nullptr : new Scope(m_impl, it->second);
 }
 
-void Database::registerClass(const std::string& className, ElementCreator creator)
+void ElementDatabase::registerClass(const std::string& className, ElementCreator creator)
 {
     std::lock_guard lock(m_impl->mutex);
     m_impl->creators[className] = creator;
 }
 
-Handle<nl::ITransaction> Database::createTransaction()
+Handle<nl::ITransaction> ElementDatabase::createTransaction()
 {
     return Handle<nl::ITransaction>(openTransaction(m_impl, m_impl->global));
 }
 
-void Database::setPreparation(std::function<void(nl::ITransaction*)> preparation)
+void ElementDatabase::setPreparation(std::function<void(nl::ITransaction*)> preparation)
 {
     m_impl->preparation = std::move(preparation);
 }

@@ -55,18 +55,18 @@ DbElement* asElement(mi::base::IInterface* object);
 // need the database (compiling a material instance) work in it; the caller still holds it.
 nl::ITransaction* accessingTransaction();
 
-class Database;
+class ElementDatabase;
 
 // Makes new elements by class name for ITransaction::create.
 using ElementCreator = std::function<InterfaceHandle()>;
 
-class DatabaseImpl;
+class ElementDatabaseImpl;
 
 // The database component (IDatabase) and its internal access.
-class Database final : public mi::base::Interface_implement<nl::IDatabase> {
+class ElementDatabase final : public mi::base::Interface_implement<nl::IDatabase> {
 public:
-    Database();
-    ~Database() override;
+    ElementDatabase();
+    ~ElementDatabase() override;
 
     nl::IScope* get_global_scope() const override;
     nl::IScope* create_scope(nl::IScope* parent, mi::Uint32 privacyLevel, bool temporary) override;
@@ -83,7 +83,7 @@ public:
     void setPreparation(std::function<void(nl::ITransaction*)> preparation);
 
 private:
-    std::shared_ptr<DatabaseImpl> m_impl;
+    std::shared_ptr<ElementDatabaseImpl> m_impl;
 };
 
 } // namespace mdlrt

@@ -336,7 +336,7 @@ std::string resolveResourceFile(const std::string& name, const std::vector<std::
     return {};
 }
 
-void registerResourceClasses(Database& database, const ResourceEnvironment& environment)
+void registerResourceClasses(ElementDatabase& database, const ResourceEnvironment& environment)
 {
     database.registerClass("Image", [environment] {
         return InterfaceHandle(static_cast<mi::neuraylib::IImage*>(new Image(environment)));

@@ -25,6 +25,6 @@ struct ResourceEnvironment {
 // container member "<container>:<member>"); empty when there is none.
 std::string resolveResourceFile(const std::string& name, const std::vector<std::string>& resourcePaths);
 
-void registerResourceClasses(Database& database, const ResourceEnvironment& environment);
+void registerResourceClasses(ElementDatabase& database, const ResourceEnvironment& environment);
 
 } // namespace mdlrt

@@ -31,7 +31,7 @@ private:
 
 } // namespace
 
-void registerTextureClass(Database& database)
+void registerTextureClass(ElementDatabase& database)
 {
     database.registerClass("Texture", [] { return InterfaceHandle(static_cast<nl::ITexture*>(new Texture())); });
 }

@@ -5,6 +5,6 @@
 
 namespace mdlrt {
 
-void registerTextureClass(Database& database);
+void registerTextureClass(ElementDatabase& database);
 
 } // namespace mdlrt

@@ -50,7 +50,7 @@ SampleTaps sampleTaps(double q, uint32_t size, SampleFilter filter, bool wrap)
 
 } // namespace
 
-Texel sampleImage(const Image& image, double u, double v, SampleFilter filter, SampleAddressing addressing)
+Texel sampleImage(const NodeImage& image, double u, double v, SampleFilter filter, SampleAddressing addressing)
 {
     const SampleTaps x = sampleTaps(u, image.width(), filter, addressing.wrapX);
     const SampleTaps y = sampleTaps(v, image.height(), filter, addressing.wrapY);

@@ -21,6 +21,6 @@ struct SampleAddressing {
 // floor(u w - 0.5) and the next one, weighted by the fraction. Each texel index wraps
 // modulo the size on a wrapping axis and clamps to [0, size - 1] on the other. A UV
 // coordinate that is not finite reads as 0.
-Texel sampleImage(const Image& image, double u, double v, SampleFilter filter, SampleAddressing addressing);
+Texel sampleImage(const NodeImage& image, double u, double v, SampleFilter filter, SampleAddressing addressing);
 
 } // namespace Vornik::QuelmCpu

@@ -152,7 +152,7 @@ std::optional<PixelFormatInfo> describePixelFormat(uint8_t code)
     return info;
 }
 
-std::optional<Image> importImage(const QuelmImage_& source, std::string& error)
+std::optional<NodeImage> importImage(const QuelmImage_& source, std::string& error)
 {
     if (!source.pixels || source.width == 0 || source.height == 0) {
         error = "the image has no pixels";
@@ -161,7 +161,7 @@ std::optional<Image> importImage(const QuelmImage_& source, std::string& error)
     const auto layout = transferLayout(source.pixelFormat, source.channelOrder, error);
     if (!layout)
         return std::nullopt;
-    auto image = Image::create(source.width, source.height, layout->info.storage);
+    auto image = NodeImage::create(source.width, source.height, layout->info.storage);
     if (!image) {
         error = "out of memory for a " + std::to_string(source.width) + " x " + std::to_string(source.height) +
                 " image";
@@ -191,12 +191,12 @@ bool storageHoldsEncoding(StorageFormat storage, const PixelFormatInfo& format)
     return storageComponentKind(storage) == format.kind && storageChannels(storage) == format.channels();
 }
 
-uint64_t exportedBytes(const Image& image, const PixelFormatInfo& format)
+uint64_t exportedBytes(const NodeImage& image, const PixelFormatInfo& format)
 {
     return uint64_t(image.width()) * image.height() * format.pixelBytes();
 }
 
-bool exportImage(const Image& image, uint8_t pixelFormat, uint8_t channelOrder, void* pixels, std::string& error)
+bool exportImage(const NodeImage& image, uint8_t pixelFormat, uint8_t channelOrder, void* pixels, std::string& error)
 {
     const auto layout = transferLayout(pixelFormat, channelOrder, error);
     if (!layout)

@@ -36,13 +36,13 @@ bool storageHoldsEncoding(StorageFormat storage, const PixelFormatInfo& format);
 // at the component position (channelOrder >> 2c) & 3, so BGRA8 arrives as RGBA.
 // Fails with a message for a null or empty image, an unknown format code, a channel
 // order that is not a permutation, or memory that cannot be had.
-std::optional<Image> importImage(const QuelmImage_& image, std::string& error);
+std::optional<NodeImage> importImage(const QuelmImage_& image, std::string& error);
 
 // Writes the image into pixels as width x height packed rows of the given format and
 // channel order (exportedBytes bytes). Integer formats write round(clamp(v, 0, 1) x max)
 // with NaN as 0, half floats round to nearest even, float formats keep the value. A gray
 // image written as colour gives (v, v, v, 1), colour written as gray (r + g + b) / 3.
-uint64_t exportedBytes(const Image& image, const PixelFormatInfo& format);
-bool exportImage(const Image& image, uint8_t pixelFormat, uint8_t channelOrder, void* pixels, std::string& error);
+uint64_t exportedBytes(const NodeImage& image, const PixelFormatInfo& format);
+bool exportImage(const NodeImage& image, uint8_t pixelFormat, uint8_t channelOrder, void* pixels, std::string& error);
 
 } // namespace Vornik::QuelmCpu

@@ -33,7 +33,7 @@ Component mipLoad(const uint8_t* at)
 
 // Integer components: the exact sum, divided with rounding half up.
 template <typename Component, typename Sum>
-void reduceMipLevel(const Image& source, Image& target)
+void reduceMipLevel(const NodeImage& source, NodeImage& target)
 {
     const uint32_t channels = source.channels();
     for (uint32_t y = 0; y < target.height(); ++y) {
@@ -65,17 +65,17 @@ uint32_t MipChain::levelCountFor(uint32_t width, uint32_t height)
     return larger == 0 ? 0 : static_cast<uint32_t>(std::bit_width(larger));
 }
 
-std::optional<MipChain> MipChain::build(Image base)
+std::optional<MipChain> MipChain::build(NodeImage base)
 {
     MipChain chain;
     const uint32_t count = levelCountFor(base.width(), base.height());
     chain.levels_.reserve(count);
     chain.levels_.push_back(std::move(base));
     for (uint32_t k = 1; k < count; ++k) {
-        const Image& source = chain.levels_.back();
+        const NodeImage& source = chain.levels_.back();
         const uint32_t w = source.width() > 1 ? source.width() / 2 : 1;
         const uint32_t h = source.height() > 1 ? source.height() / 2 : 1;
-        auto target = Image::create(w, h, source.format());
+        auto target = NodeImage::create(w, h, source.format());
         if (!target)
             return std::nullopt;
         switch (source.format()) {
@@ -88,7 +88,7 @@ std::optional<MipChain> MipChain::build(Image base)
     return chain;
 }
 
-const Image& MipChain::nearestLevel(float level) const
+const NodeImage& MipChain::nearestLevel(float level) const
 {
     const float rounded = std::floor(level + 0.5f);
     if (!(rounded > 0.0f)) // NaN and negative levels read level 0

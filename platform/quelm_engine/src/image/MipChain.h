@@ -19,15 +19,15 @@ public:
     static uint32_t levelCountFor(uint32_t width, uint32_t height);
 
     // nullopt when a level's memory cannot be had.
-    static std::optional<MipChain> build(Image base);
+    static std::optional<MipChain> build(NodeImage base);
 
     std::size_t levelCount() const { return levels_.size(); }
-    const Image& level(std::size_t index) const { return levels_[index]; }
+    const NodeImage& level(std::size_t index) const { return levels_[index]; }
     // The level nearest to a fractional one (halves round up), clamped into the chain.
-    const Image& nearestLevel(float level) const;
+    const NodeImage& nearestLevel(float level) const;
 
 private:
-    std::vector<Image> levels_;
+    std::vector<NodeImage> levels_;
 };
 
 } // namespace Vornik::QuelmCpu

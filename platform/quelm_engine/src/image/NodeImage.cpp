@@ -7,15 +7,15 @@
 
 namespace Vornik::QuelmCpu {
 
-std::optional<uint64_t> Image::byteSize(uint32_t width, uint32_t height, StorageFormat format)
+std::optional<uint64_t> NodeImage::byteSize(uint32_t width, uint32_t height, StorageFormat format)
 {
     if (width == 0 || height == 0 || width > maxSide || height > maxSide)
         return std::nullopt;
     return uint64_t(width) * height * storageTexelBytes(format); // below 2^36: no overflow
 }
 
-std::optional<Image> Image::create(uint32_t width, uint32_t height, StorageFormat format,
-                                   const PixelAllocator* allocator)
+std::optional<NodeImage> NodeImage::create(uint32_t width, uint32_t height, StorageFormat format,
+                                           const PixelAllocator* allocator)
 {
     const auto bytes = byteSize(width, height, format);
     if (!bytes)
@@ -23,7 +23,7 @@ std::optional<Image> Image::create(uint32_t width, uint32_t height, StorageForma
     uint8_t* memory = allocator ? allocator->allocate(*bytes) : allocatePixels(*bytes);
     if (!memory)
         return std::nullopt;
-    Image image(width, height, format, memory, FreeBytes{true, allocator});
+    NodeImage image(width, height, format, memory, FreeBytes{true, allocator});
     // Zeroed by rows on the workers: a fresh block's first touch is the system zeroing its
     // pages, as slow as a kernel pass, and on the calling thread alone it would hold up
     // every node that makes an image.
@@ -34,19 +34,19 @@ std::optional<Image> Image::create(uint32_t width, uint32_t height, StorageForma
     return image;
 }
 
-std::optional<Image> Image::view(uint32_t width, uint32_t height, StorageFormat format, const uint8_t* pixels)
+std::optional<NodeImage> NodeImage::view(uint32_t width, uint32_t height, StorageFormat format, const uint8_t* pixels)
 {
     if (!byteSize(width, height, format) || !pixels || reinterpret_cast<std::uintptr_t>(pixels) % 64 != 0)
         return std::nullopt;
-    return Image(width, height, format, const_cast<uint8_t*>(pixels), FreeBytes{false, nullptr});
+    return NodeImage(width, height, format, const_cast<uint8_t*>(pixels), FreeBytes{false, nullptr});
 }
 
-Image::Image(uint32_t width, uint32_t height, StorageFormat format, uint8_t* bytes, FreeBytes free)
+NodeImage::NodeImage(uint32_t width, uint32_t height, StorageFormat format, uint8_t* bytes, FreeBytes free)
     : width_(width), height_(height), format_(format), bytes_(bytes, free)
 {
 }
 
-uint8_t* Image::handOverPixels()
+uint8_t* NodeImage::handOverPixels()
 {
     if (!allocator())
         return nullptr; // the engine's own memory or a view: nothing to hand over
@@ -54,7 +54,7 @@ uint8_t* Image::handOverPixels()
     return bytes_.get();
 }
 
-void Image::FreeBytes::operator()(uint8_t* bytes) const
+void NodeImage::FreeBytes::operator()(uint8_t* bytes) const
 {
     if (!owned)
         return;
@@ -64,7 +64,7 @@ void Image::FreeBytes::operator()(uint8_t* bytes) const
         freePixels(bytes);
 }
 
-float Image::channel(uint32_t x, uint32_t y, uint32_t c) const
+float NodeImage::channel(uint32_t x, uint32_t y, uint32_t c) const
 {
     const uint8_t* at = row(y) + std::size_t(x) * storageTexelBytes(format_) + c * storageChannelBytes(format_);
     switch (format_) {
@@ -83,7 +83,7 @@ float Image::channel(uint32_t x, uint32_t y, uint32_t c) const
     }
 }
 
-void Image::setChannel(uint32_t x, uint32_t y, uint32_t c, float value)
+void NodeImage::setChannel(uint32_t x, uint32_t y, uint32_t c, float value)
 {
     uint8_t* at = row(y) + std::size_t(x) * storageTexelBytes(format_) + c * storageChannelBytes(format_);
     switch (format_) {
@@ -101,7 +101,7 @@ void Image::setChannel(uint32_t x, uint32_t y, uint32_t c, float value)
     }
 }
 
-Texel Image::texel(uint32_t x, uint32_t y) const
+Texel NodeImage::texel(uint32_t x, uint32_t y) const
 {
     if (!isColor()) {
         const float v = channel(x, y, 0);
@@ -110,12 +110,12 @@ Texel Image::texel(uint32_t x, uint32_t y) const
     return {channel(x, y, 0), channel(x, y, 1), channel(x, y, 2), channel(x, y, 3)};
 }
 
-float Image::gray(uint32_t x, uint32_t y) const
+float NodeImage::gray(uint32_t x, uint32_t y) const
 {
     return isColor() ? grayOfColor(texel(x, y)) : channel(x, y, 0);
 }
 
-void Image::setTexel(uint32_t x, uint32_t y, const Texel& value)
+void NodeImage::setTexel(uint32_t x, uint32_t y, const Texel& value)
 {
     for (uint32_t c = 0; c < channels(); ++c)
         setChannel(x, y, c, value[c]);

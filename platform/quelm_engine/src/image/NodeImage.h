@@ -28,7 +28,7 @@ protected:
 
 // A node image: packed rows, row 0 at the top, in one of the storage formats, 64-byte
 // aligned. Values are read and written as floats; integer stores quantise on write.
-class Image {
+class NodeImage {
 public:
     // Largest side accepted: the interface carries 16-bit sizes.
     static constexpr uint32_t maxSide = 65535;
@@ -38,11 +38,11 @@ public:
     static std::optional<uint64_t> byteSize(uint32_t width, uint32_t height, StorageFormat format);
     // A zero-filled image; nullopt when the size is refused or the memory cannot be had.
     // Its pixels come from the engine's pixel memory, or from `allocator` when given.
-    static std::optional<Image> create(uint32_t width, uint32_t height, StorageFormat format,
-                                       const PixelAllocator* allocator = nullptr);
+    static std::optional<NodeImage> create(uint32_t width, uint32_t height, StorageFormat format,
+                                           const PixelAllocator* allocator = nullptr);
     // An image over pixels it does not own (64-byte aligned, packed rows), which must outlive
     // it and stay unwritten: a bitmap's pixels in the linked graph serve as its node's result.
-    static std::optional<Image> view(uint32_t width, uint32_t height, StorageFormat format, const uint8_t* pixels);
+    static std::optional<NodeImage> view(uint32_t width, uint32_t height, StorageFormat format, const uint8_t* pixels);
 
     uint32_t width() const { return width_; }
     uint32_t height() const { return height_; }
@@ -80,7 +80,7 @@ private:
         const PixelAllocator* allocator = nullptr; // null: the engine's pixel memory
         void operator()(uint8_t* bytes) const;
     };
-    Image(uint32_t width, uint32_t height, StorageFormat format, uint8_t* bytes, FreeBytes free);
+    NodeImage(uint32_t width, uint32_t height, StorageFormat format, uint8_t* bytes, FreeBytes free);
 
     uint32_t width_ = 0;
     uint32_t height_ = 0;

@@ -5,7 +5,7 @@
 
 namespace Vornik::QuelmCpu {
 
-std::optional<TiledView> TiledView::create(const Image& image, bool clamp, std::string& error)
+std::optional<TiledView> TiledView::create(const NodeImage& image, bool clamp, std::string& error)
 {
     if (!std::has_single_bit(image.width()) || !std::has_single_bit(image.height())) {
         error = "a sampled image needs power-of-two sizes, not " + std::to_string(image.width()) + " x " +

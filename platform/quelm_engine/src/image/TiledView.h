@@ -18,7 +18,7 @@ class TiledView {
 public:
     // Sizes must be powers of two (the samplers address by mask); clamp selects clamping
     // instead of tiling for coordinates outside [0, 1).
-    static std::optional<TiledView> create(const Image& image, bool clamp, std::string& error);
+    static std::optional<TiledView> create(const NodeImage& image, bool clamp, std::string& error);
 
     // Valid while the view lives.
     SampledTexture texture() const;

@@ -44,7 +44,7 @@ private:
 
 } // namespace
 
-EngineError renderPixelProcessor(const BoundFunction& function, const PixelProcessorSettings& settings, Image& output)
+EngineError renderPixelProcessor(const BoundFunction& function, const PixelProcessorSettings& settings, NodeImage& output)
 {
     const uint32_t width = output.width();
     const uint32_t height = output.height();

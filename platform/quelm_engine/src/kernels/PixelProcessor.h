@@ -30,6 +30,6 @@ struct PixelProcessorSettings {
 // reads as (x, y, 0, 1)); a lane of all one bits (a boolean true) reads as 1. Integer
 // stores quantise on write (NaN as 0). A failing call (function programs only) ends the
 // render with its error; a stop request ends it with status Stopped.
-EngineError renderPixelProcessor(const BoundFunction& function, const PixelProcessorSettings& settings, Image& output);
+EngineError renderPixelProcessor(const BoundFunction& function, const PixelProcessorSettings& settings, NodeImage& output);
 
 } // namespace Vornik::QuelmCpu

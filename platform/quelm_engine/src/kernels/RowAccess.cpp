@@ -110,7 +110,7 @@ const RowCodeConversions& conversions()
 }
 
 // Channel values of one row as floats, in the store's own channel count.
-void loadNative(const Image& image, uint32_t y, float* values)
+void loadNative(const NodeImage& image, uint32_t y, float* values)
 {
     loadRowSpan(image, y, 0, image.width() * image.channels(), values);
 }
@@ -158,7 +158,7 @@ inline void expandFour(const float* gray, float* texels)
     _mm_storeu_ps(texels + 12, t3);
 }
 
-void storeNative(Image& image, uint32_t y, const float* values)
+void storeNative(NodeImage& image, uint32_t y, const float* values)
 {
     storeRowSpan(image, y, 0, image.width() * image.channels(), values);
 }
@@ -171,17 +171,17 @@ const RowCodeConversions& rowCodeConversionsSse2()
     return conversions;
 }
 
-void loadRow(const Image& image, uint32_t y, float* values)
+void loadRow(const NodeImage& image, uint32_t y, float* values)
 {
     loadNative(image, y, values);
 }
 
-void storeRow(Image& image, uint32_t y, const float* values)
+void storeRow(NodeImage& image, uint32_t y, const float* values)
 {
     storeNative(image, y, values);
 }
 
-void loadRowSpan(const Image& image, uint32_t y, std::size_t first, uint32_t count, float* values)
+void loadRowSpan(const NodeImage& image, uint32_t y, std::size_t first, uint32_t count, float* values)
 {
     const uint8_t* row = image.row(y);
     switch (image.format()) {
@@ -198,7 +198,7 @@ void loadRowSpan(const Image& image, uint32_t y, std::size_t first, uint32_t cou
     }
 }
 
-void storeRowSpan(Image& image, uint32_t y, std::size_t first, uint32_t count, const float* values)
+void storeRowSpan(NodeImage& image, uint32_t y, std::size_t first, uint32_t count, const float* values)
 {
     uint8_t* row = image.row(y);
     switch (image.format()) {
@@ -214,7 +214,7 @@ void storeRowSpan(Image& image, uint32_t y, std::size_t first, uint32_t count, c
     }
 }
 
-void loadColorRow(const Image& image, uint32_t y, float* rgba)
+void loadColorRow(const NodeImage& image, uint32_t y, float* rgba)
 {
     if (image.isColor()) {
         loadNative(image, y, rgba);
@@ -237,13 +237,13 @@ void loadColorRow(const Image& image, uint32_t y, float* rgba)
         expandFour(rgba + 4 * g, rgba + 16 * static_cast<std::size_t>(g));
 }
 
-void loadGrayRow(const Image& image, uint32_t y, float* gray)
+void loadGrayRow(const NodeImage& image, uint32_t y, float* gray)
 {
     if (!image.isColor()) {
         loadNative(image, y, gray);
         return;
     }
-    // As Image::gray does through floats: (r + g + b) / 3 of the channels as floats.
+    // As NodeImage::gray does through floats: (r + g + b) / 3 of the channels as floats.
     const uint32_t width = image.width();
     if (image.format() == StorageFormat::RGBA8) {
         // In chunks of texels converted to floats first.
@@ -260,7 +260,7 @@ void loadGrayRow(const Image& image, uint32_t y, float* gray)
     grayOfTexels(reinterpret_cast<const float*>(image.row(y)), gray, width);
 }
 
-void storeColorRow(Image& image, uint32_t y, const float* rgba)
+void storeColorRow(NodeImage& image, uint32_t y, const float* rgba)
 {
     if (image.isColor()) {
         storeNative(image, y, rgba);
@@ -282,7 +282,7 @@ void storeColorRow(Image& image, uint32_t y, const float* rgba)
     }
 }
 
-void storeGrayRow(Image& image, uint32_t y, const float* gray)
+void storeGrayRow(NodeImage& image, uint32_t y, const float* gray)
 {
     if (!image.isColor()) {
         storeNative(image, y, gray);
@@ -320,7 +320,7 @@ void storeGrayRow(Image& image, uint32_t y, const float* gray)
     }
 }
 
-const float* viewColorRow(const Image& image, uint32_t y, float* scratch)
+const float* viewColorRow(const NodeImage& image, uint32_t y, float* scratch)
 {
     if (image.format() == StorageFormat::RGBAF32)
         return reinterpret_cast<const float*>(image.row(y));
@@ -328,7 +328,7 @@ const float* viewColorRow(const Image& image, uint32_t y, float* scratch)
     return scratch;
 }
 
-const float* viewGrayRow(const Image& image, uint32_t y, float* scratch)
+const float* viewGrayRow(const NodeImage& image, uint32_t y, float* scratch)
 {
     if (image.format() == StorageFormat::GrayF32)
         return reinterpret_cast<const float*>(image.row(y));
@@ -336,18 +336,18 @@ const float* viewGrayRow(const Image& image, uint32_t y, float* scratch)
     return scratch;
 }
 
-const float* viewRowIn(const Image& image, uint32_t y, uint32_t channels, float* scratch)
+const float* viewRowIn(const NodeImage& image, uint32_t y, uint32_t channels, float* scratch)
 {
     return channels == 4 ? viewColorRow(image, y, scratch) : viewGrayRow(image, y, scratch);
 }
 
-float* targetRow(Image& image, uint32_t y, float* scratch)
+float* targetRow(NodeImage& image, uint32_t y, float* scratch)
 {
     const bool floats = image.format() == StorageFormat::RGBAF32 || image.format() == StorageFormat::GrayF32;
     return floats ? reinterpret_cast<float*>(image.row(y)) : scratch;
 }
 
-void commitRow(Image& image, uint32_t y, const float* values)
+void commitRow(NodeImage& image, uint32_t y, const float* values)
 {
     if (values != reinterpret_cast<const float*>(image.row(y)))
         storeNative(image, y, values);

@@ -16,13 +16,13 @@ namespace {
 // Every pixel the colour "outputcolor" (gray kinds: its value).
 class UniformColorNode final : public EngineNode {
 public:
-    UniformColorNode(const NodeHeader& header, const Parameter& color) : EngineNode(header), color_(color) {}
+    UniformColorNode(const NodeHeader& header, const ParameterRecord& color) : EngineNode(header), color_(color) {}
 
     EngineError render(NodeRenderContext& context) const override
     {
         const Texel color = evaluateColorOrGray(context, header_, color_, "uniform", "outputcolor");
         EngineError error;
-        Image* output = createNodeOutput(context, header_, error);
+        NodeImage* output = createNodeOutput(context, header_, error);
         if (!output)
             return error;
         renderUniformColor(*output, {color});
@@ -30,7 +30,7 @@ public:
     }
 
 private:
-    Parameter color_;
+    ParameterRecord color_;
 };
 
 // Flags A: colour-or-gray mode at 0-1, tail words at 2, depth at 3-4; flags B: function at 7.
@@ -39,7 +39,7 @@ std::unique_ptr<EngineNode> parseUniformColor(RecordReader& reader)
 {
     NodeHeader header;
     header.depth = flagField(reader.flagsA(), 3);
-    Parameter color;
+    ParameterRecord color;
     if (!readCommonTail(reader, flagBit(reader.flagsB(), 7), flagBit(reader.flagsA(), 2), header)
         || !readColorOrGray(reader, flagField(reader.flagsA(), 0), color))
         return nullptr;
@@ -57,15 +57,15 @@ public:
     EngineError render(NodeRenderContext& context) const override
     {
         EngineError error;
-        std::optional<Image> scratch1;
-        std::optional<Image> scratch2;
-        const Image* input1 = requiredInputAtNodeSize(context, header_, input1_, scratch1, error);
+        std::optional<NodeImage> scratch1;
+        std::optional<NodeImage> scratch2;
+        const NodeImage* input1 = requiredInputAtNodeSize(context, header_, input1_, scratch1, error);
         if (!input1)
             return error;
-        const Image* input2 = requiredInputAtNodeSize(context, header_, input2_, scratch2, error);
+        const NodeImage* input2 = requiredInputAtNodeSize(context, header_, input2_, scratch2, error);
         if (!input2)
             return error;
-        Image* output = createNodeOutput(context, header_, error);
+        NodeImage* output = createNodeOutput(context, header_, error);
         if (!output)
             return error;
         renderChannelShuffle(*input1, *input2, *output, settings_);
@@ -95,8 +95,8 @@ std::unique_ptr<EngineNode> parseChannelShuffle(RecordReader& reader)
 
 class GrayscaleConversionNode final : public EngineNode {
 public:
-    GrayscaleConversionNode(const NodeHeader& header, uint32_t input, bool flattenAlpha, const Parameter& weights,
-                            const Parameter& matte)
+    GrayscaleConversionNode(const NodeHeader& header, uint32_t input, bool flattenAlpha, const ParameterRecord& weights,
+                            const ParameterRecord& matte)
         : EngineNode(header), input_(input), flattenAlpha_(flattenAlpha), weights_(weights), matte_(matte)
     {
     }
@@ -108,7 +108,7 @@ public:
         settings.matte = evaluateParameter(context, matte_, "grayscaleconversion", "mattelevel")[0];
         settings.flattenAlpha = flattenAlpha_;
         return renderFromInput(context, header_, input_,
-                               [&settings](const Image& input, Image& output) {
+                               [&settings](const NodeImage& input, NodeImage& output) {
                                    renderGrayscaleConversion(input, output, settings);
                                });
     }
@@ -116,8 +116,8 @@ public:
 private:
     uint32_t input_;
     bool flattenAlpha_;
-    Parameter weights_;
-    Parameter matte_;
+    ParameterRecord weights_;
+    ParameterRecord matte_;
 };
 
 // Flags A: "alphamult" at 0, tail words at 1, depth at 2-3, function at 4; flags B: mode of
@@ -128,8 +128,8 @@ std::unique_ptr<EngineNode> parseGrayscaleConversion(RecordReader& reader)
     NodeHeader header;
     header.depth = flagField(reader.flagsA(), 2);
     uint32_t input = 0;
-    Parameter weights;
-    Parameter matte;
+    ParameterRecord weights;
+    ParameterRecord matte;
     if (!reader.nodeReference(input)
         || !readCommonTail(reader, flagBit(reader.flagsA(), 4), flagBit(reader.flagsA(), 1), header)
         || !readParameter(reader, flagField(reader.flagsB(), 6), 4, weights)

@@ -27,8 +27,8 @@ public:
         std::optional<uint32_t> source;
         bool combine = true;
         uint8_t mode = 0;
-        Parameter modeFunction;
-        Parameter distance;
+        ParameterRecord modeFunction;
+        ParameterRecord distance;
     };
 
     DistanceNode(const NodeHeader& header, Fields fields) : EngineNode(header), fields_(std::move(fields)) {}
@@ -56,18 +56,18 @@ public:
         settings.combine = fields_.combine;
 
         EngineError error;
-        std::optional<Image> maskScratch;
-        const Image* mask = requiredInputAtNodeSize(context, header_, fields_.mask, maskScratch, error);
+        std::optional<NodeImage> maskScratch;
+        const NodeImage* mask = requiredInputAtNodeSize(context, header_, fields_.mask, maskScratch, error);
         if (!mask)
             return error;
-        std::optional<Image> sourceScratch;
-        const Image* source = nullptr;
+        std::optional<NodeImage> sourceScratch;
+        const NodeImage* source = nullptr;
         if (fields_.source) {
             source = requiredInputAtNodeSize(context, header_, *fields_.source, sourceScratch, error);
             if (!source)
                 return error;
         }
-        Image* output = createNodeOutput(context, header_, error);
+        NodeImage* output = createNodeOutput(context, header_, error);
         if (!output)
             return error;
         renderDistance(*mask, source, *output, settings);

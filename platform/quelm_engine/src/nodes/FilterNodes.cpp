@@ -23,9 +23,9 @@ constexpr uint32_t mipLevelAutomatic = 31;
 
 // Four-word form 3 of "matrix22" and the u16 forms of "offset" keep their values as half
 // floats (two to a word, low half first).
-Parameter halfFloatConstant(const uint16_t* halves, uint32_t count)
+ParameterRecord halfFloatConstant(const uint16_t* halves, uint32_t count)
 {
-    Parameter parameter;
+    ParameterRecord parameter;
     parameter.mode = ParameterMode::Constant;
     parameter.words = static_cast<uint8_t>(count);
     for (uint32_t k = 0; k < count; ++k)
@@ -39,10 +39,10 @@ public:
         uint32_t input = 0;
         bool bilinear = true;
         uint32_t mipLevel = mipLevelAutomatic;
-        Parameter manualLevel;
-        Parameter matrix;
-        Parameter offset;
-        Parameter matte;
+        ParameterRecord manualLevel;
+        ParameterRecord matrix;
+        ParameterRecord offset;
+        ParameterRecord matte;
     };
 
     TransformationNode(const NodeHeader& header, const Fields& fields) : SpatialNode(header), fields_(fields) {}
@@ -60,10 +60,10 @@ public:
         settings.matte = evaluateColorOrGray(context, header_, fields_.matte, "transformation", "mattecolor");
         settings.frame = frame(context);
         EngineError error;
-        const Image* input = nativeInput(context, fields_.input, error);
+        const NodeImage* input = nativeInput(context, fields_.input, error);
         if (!input)
             return error;
-        Image* output = createNodeOutput(context, header_, error);
+        NodeImage* output = createNodeOutput(context, header_, error);
         if (!output)
             return error;
         return renderTransform2d(*input, *output, settings);
@@ -139,7 +139,7 @@ bool readBlurHead(RecordReader& reader, uint32_t depthBit, uint32_t functionBit,
 
 class BlurNode final : public SpatialNode {
 public:
-    BlurNode(const NodeHeader& header, uint32_t input, const Parameter& intensity)
+    BlurNode(const NodeHeader& header, uint32_t input, const ParameterRecord& intensity)
         : SpatialNode(header), input_(input), intensity_(intensity)
     {
     }
@@ -147,7 +147,7 @@ public:
     EngineError render(NodeRenderContext& context) const override
     {
         const BlurSettings settings{evaluateFloat(context, intensity_, "blur", "intensity"), frame(context)};
-        const auto blur = [&settings](const Image& input, Image& output) { renderBlur(input, output, settings); };
+        const auto blur = [&settings](const NodeImage& input, NodeImage& output) { renderBlur(input, output, settings); };
         if (blurMayWriteOverInput(header_.storage(), context.width(), context.height(), settings))
             return renderFromInputInPlace(context, header_, input_, blur);
         return renderFromInput(context, header_, input_, blur);
@@ -155,7 +155,7 @@ public:
 
 private:
     uint32_t input_;
-    Parameter intensity_;
+    ParameterRecord intensity_;
 };
 
 // Flags B: depth at 0-1, function at 2, "intensity" mode as 0x8 / 0x10. Body: "input1",
@@ -165,7 +165,7 @@ std::unique_ptr<EngineNode> parseBlur(RecordReader& reader)
     const uint8_t b = reader.flagsB();
     NodeHeader header;
     uint32_t input = 0;
-    Parameter intensity;
+    ParameterRecord intensity;
     if (!readBlurHead(reader, 0, 2, header, {&input})
         || !readWordOrFunction(reader, flagMode(b, 0x08, 0x10), intensity))
         return nullptr;
@@ -174,7 +174,7 @@ std::unique_ptr<EngineNode> parseBlur(RecordReader& reader)
 
 class DirectionalBlurNode final : public SpatialNode {
 public:
-    DirectionalBlurNode(const NodeHeader& header, uint32_t input, const Parameter& intensity, const Parameter& angle)
+    DirectionalBlurNode(const NodeHeader& header, uint32_t input, const ParameterRecord& intensity, const ParameterRecord& angle)
         : SpatialNode(header), input_(input), intensity_(intensity), angle_(angle)
     {
     }
@@ -185,15 +185,15 @@ public:
                                                evaluateFloat(context, angle_, "dirmotionblur", "mblurangle"),
                                                frame(context)};
         return renderFromInput(context, header_, input_,
-                               [&settings](const Image& input, Image& output) {
+                               [&settings](const NodeImage& input, NodeImage& output) {
                                    renderDirectionalBlur(input, output, settings);
                                });
     }
 
 private:
     uint32_t input_;
-    Parameter intensity_;
-    Parameter angle_;
+    ParameterRecord intensity_;
+    ParameterRecord angle_;
 };
 
 // Flags B: function at 0, "mblurangle" mode as 0x4 / 0x8, "intensity" mode as 0x10 / 0x20,
@@ -203,7 +203,7 @@ std::unique_ptr<EngineNode> parseDirectionalBlur(RecordReader& reader)
     const uint8_t b = reader.flagsB();
     NodeHeader header;
     uint32_t input = 0;
-    Parameter intensity, angle;
+    ParameterRecord intensity, angle;
     if (!readBlurHead(reader, 6, 0, header, {&input})
         || !readWordOrFunction(reader, flagMode(b, 0x10, 0x20), intensity)
         || !readWordOrFunction(reader, flagMode(b, 0x04, 0x08), angle))
@@ -213,8 +213,8 @@ std::unique_ptr<EngineNode> parseDirectionalBlur(RecordReader& reader)
 
 class MotionBlurNode final : public SpatialNode {
 public:
-    MotionBlurNode(const NodeHeader& header, uint32_t input, uint32_t gradient, const Parameter& intensity,
-                   const Parameter& angle)
+    MotionBlurNode(const NodeHeader& header, uint32_t input, uint32_t gradient, const ParameterRecord& intensity,
+                   const ParameterRecord& angle)
         : SpatialNode(header), input_(input), gradient_(gradient), intensity_(intensity), angle_(angle)
     {
     }
@@ -224,7 +224,7 @@ public:
         const MotionBlurSettings settings{evaluateFloat(context, intensity_, "motionblur", "intensity"),
                                           evaluateFloat(context, angle_, "motionblur", "shiftangle"), frame(context)};
         return renderGuided(context, input_, InputSize::Node, gradient_,
-                            [&settings](const Image& input, const Image* gradient, Image& output) {
+                            [&settings](const NodeImage& input, const NodeImage* gradient, NodeImage& output) {
                                 renderMotionBlur(input, gradient, output, settings);
                             });
     }
@@ -232,8 +232,8 @@ public:
 private:
     uint32_t input_;
     uint32_t gradient_;
-    Parameter intensity_;
-    Parameter angle_;
+    ParameterRecord intensity_;
+    ParameterRecord angle_;
 };
 
 // Flags B: function at 0, "shiftangle" mode as 0x2 / 0x4, "intensity" mode as 0x8 / 0x10,
@@ -243,7 +243,7 @@ std::unique_ptr<EngineNode> parseMotionBlur(RecordReader& reader)
     const uint8_t b = reader.flagsB();
     NodeHeader header;
     uint32_t input = 0, gradient = 0;
-    Parameter intensity, angle;
+    ParameterRecord intensity, angle;
     if (!readBlurHead(reader, 5, 0, header, {&input, &gradient})
         || !readWordOrFunction(reader, flagMode(b, 0x08, 0x10), intensity)
         || !readWordOrFunction(reader, flagMode(b, 0x02, 0x04), angle))
@@ -253,7 +253,7 @@ std::unique_ptr<EngineNode> parseMotionBlur(RecordReader& reader)
 
 class SharpenNode final : public SpatialNode {
 public:
-    SharpenNode(const NodeHeader& header, uint32_t input, const Parameter& intensity, const Parameter& keepAlpha)
+    SharpenNode(const NodeHeader& header, uint32_t input, const ParameterRecord& intensity, const ParameterRecord& keepAlpha)
         : SpatialNode(header), input_(input), intensity_(intensity), keepAlpha_(keepAlpha)
     {
     }
@@ -263,15 +263,15 @@ public:
         const SharpenSettings settings{evaluateFloat(context, intensity_, "sharpen", "intensity"),
                                        evaluateFlag(context, keepAlpha_), frame(context)};
         return renderFromInput(context, header_, input_,
-                               [&settings](const Image& input, Image& output) {
+                               [&settings](const NodeImage& input, NodeImage& output) {
                                    renderSharpen(input, output, settings);
                                });
     }
 
 private:
     uint32_t input_;
-    Parameter intensity_;
-    Parameter keepAlpha_;
+    ParameterRecord intensity_;
+    ParameterRecord keepAlpha_;
 };
 
 // Flags A: tiling at 0-1, depth at 2-3, function at 4. Flags B: "intensity" mode at 1-2,
@@ -286,12 +286,12 @@ std::unique_ptr<EngineNode> parseSharpen(RecordReader& reader)
     header.depth = flagField(a, 2);
     uint8_t state = 0;
     uint32_t input = 0;
-    Parameter intensity;
+    ParameterRecord intensity;
     if (!reader.u8(state) || !reader.skip(3) || !reader.nodeReference(input)
         || !readTailWithPair(reader, flagBit(a, 4), flagBit(b, 7), flagField(b, 5), header)
         || !readParameter(reader, flagField(b, 1), 1, intensity))
         return nullptr;
-    Parameter keepAlpha = flagState(state & 3u);
+    ParameterRecord keepAlpha = flagState(state & 3u);
     if (!readFlagFunction(reader, keepAlpha))
         return nullptr;
     return std::make_unique<SharpenNode>(header, input, intensity, keepAlpha);

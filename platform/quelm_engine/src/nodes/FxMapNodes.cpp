@@ -338,9 +338,9 @@ private:
     std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<BoundFunction>> bound_;
 };
 
-std::optional<Image> copyOf(const Image& image)
+std::optional<NodeImage> copyOf(const NodeImage& image)
 {
-    std::optional<Image> copy = Image::create(image.width(), image.height(), image.format());
+    std::optional<NodeImage> copy = NodeImage::create(image.width(), image.height(), image.format());
     if (copy)
         for (uint32_t y = 0; y < image.height(); ++y)
             std::memcpy(copy->row(y), image.row(y), image.rowBytes());
@@ -354,11 +354,11 @@ struct FxMapRecord {
     std::vector<uint32_t> images;        // kept image inputs, by image index
     bool backgroundNode = false;
     uint32_t background = 0;
-    Parameter backgroundColour;
-    Parameter hurst;
-    Parameter opacityMultiplier;
-    Parameter renderRegion;
-    Parameter tilingRegion;
+    ParameterRecord backgroundColour;
+    ParameterRecord hurst;
+    ParameterRecord opacityMultiplier;
+    ParameterRecord renderRegion;
+    ParameterRecord tilingRegion;
     uint32_t parameterWords = 0;
     bool mipmapped = false; // some image pattern filters with mipmaps
 };
@@ -396,7 +396,7 @@ public:
         std::vector<TiledView> views;
         views.reserve(record_.samplerInputs.size());
         for (uint32_t input : record_.samplerInputs) {
-            const Image* image = context.inputImage(input);
+            const NodeImage* image = context.inputImage(input);
             if (!image)
                 return missingInputError(header_, input);
             std::string error;
@@ -419,7 +419,7 @@ public:
             if (!pattern.image)
                 return missingInputError(header_, input);
             if (record_.mipmapped) {
-                std::optional<Image> copy = copyOf(*pattern.image);
+                std::optional<NodeImage> copy = copyOf(*pattern.image);
                 std::optional<MipChain> chain = copy ? MipChain::build(std::move(*copy)) : std::nullopt;
                 if (!chain)
                     return engineError(QuelmStatus_OutOfMemory,
@@ -439,7 +439,7 @@ public:
             error.message = formatText("node %u: %s", header_.index, error.message.c_str());
             return error;
         }
-        Image* output = createNodeOutput(context, header_, error);
+        NodeImage* output = createNodeOutput(context, header_, error);
         if (!output)
             return error;
         return rasteriseFxMap(instances, raster, *output);

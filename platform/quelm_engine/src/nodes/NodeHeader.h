@@ -24,7 +24,7 @@ struct NodeHeader {
     bool hasTailWords = false;
     std::array<uint16_t, 4> tailWords{};
     // Tail with pair: the pixel-size pair (Cx, Cy); default (1, 1).
-    Parameter pixelSize;
+    ParameterRecord pixelSize;
 
     StorageFormat storage() const
     {

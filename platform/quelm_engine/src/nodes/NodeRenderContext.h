@@ -11,7 +11,7 @@
 namespace Vornik::QuelmCpu {
 
 class FunctionRuntime;
-class Handle;
+class QuelmHandle;
 
 using Value4 = std::array<float, 4>;
 
@@ -27,36 +27,36 @@ public:
 
     // The image of a node this one reads (one of its node references); null when that node
     // gives a value, has no result or was refused (an Error was already reported).
-    virtual const Image* inputImage(uint32_t node) = 0;
+    virtual const NodeImage* inputImage(uint32_t node) = 0;
     virtual const Value4* inputValue(uint32_t node) = 0;
 
     // Default and absent: the given default; constant: the words as floats (the 4-byte colour
     // form as bytes / 255); function: run once on this thread against the master parameter
     // block, after the node's own function has run.
-    virtual Value4 evaluate(const Parameter& parameter, const Value4& defaultValue) = 0;
+    virtual Value4 evaluate(const ParameterRecord& parameter, const Value4& defaultValue) = 0;
 
     // The node's result image at its size; null when it cannot be had (oversized or out of
     // memory: OutOfMemory and an Error were already reported; return the error you get).
-    virtual Image* createOutput(StorageFormat format, EngineError& error) = 0;
+    virtual NodeImage* createOutput(StorageFormat format, EngineError& error) = 0;
     // The image of `node`, one this node reads, as this node's result, for a kernel that
     // writes each texel over the one it reads: when nothing else needs it (this node is its
     // last reader, and it would leave memory after this read anyway), it has the node's size
     // and `format`, and its pixels lie where createOutput would put them. Null otherwise:
     // create one then.
-    virtual Image* reuseInputAsOutput(uint32_t node, StorageFormat format)
+    virtual NodeImage* reuseInputAsOutput(uint32_t node, StorageFormat format)
     {
         (void)node, (void)format;
         return nullptr;
     }
     // The node's result as a view of pixels at its size that outlive the handle's results
     // (the linked graph's); null when they cannot serve as one (unaligned): create one then.
-    virtual Image* viewOutput(StorageFormat format, const uint8_t* pixels) = 0;
+    virtual NodeImage* viewOutput(StorageFormat format, const uint8_t* pixels) = 0;
     // Value processors: the node's value (four words, as the function gave them).
     virtual void setValue(const std::array<uint32_t, 4>& words) = 0;
 
     virtual FunctionRuntime& functions() = 0;
     // The handle: pushed inputs (text, textures, input words) and the master parameter block.
-    virtual Handle& handle() = 0;
+    virtual QuelmHandle& handle() = 0;
     virtual uint32_t* parameterBlock() = 0;
     // True once Stop was asked; long kernels check it between rows or tiles.
     virtual bool stopRequested() const = 0;

@@ -9,12 +9,12 @@
 
 namespace Vornik::QuelmCpu {
 
-std::optional<Image> resampleToSize(const Image& image, uint32_t width, uint32_t height, SampleAddressing addressing)
+std::optional<NodeImage> resampleToSize(const NodeImage& image, uint32_t width, uint32_t height, SampleAddressing addressing)
 {
-    std::optional<Image> resized = Image::create(width, height, image.format());
+    std::optional<NodeImage> resized = NodeImage::create(width, height, image.format());
     if (!resized)
         return std::nullopt;
-    Image& out = *resized;
+    NodeImage& out = *resized;
     parallelRows(height, [&](uint32_t first, uint32_t last) {
         std::vector<float> row(std::size_t(width) * 4);
         for (uint32_t y = first; y < last; ++y) {
@@ -30,10 +30,10 @@ std::optional<Image> resampleToSize(const Image& image, uint32_t width, uint32_t
     return resized;
 }
 
-const Image* inputAtNodeSize(NodeRenderContext& context, uint32_t node, std::optional<Image>& scratch,
-                             SampleAddressing addressing)
+const NodeImage* inputAtNodeSize(NodeRenderContext& context, uint32_t node, std::optional<NodeImage>& scratch,
+                                 SampleAddressing addressing)
 {
-    const Image* input = context.inputImage(node);
+    const NodeImage* input = context.inputImage(node);
     if (!input || (input->width() == context.width() && input->height() == context.height()))
         return input;
     scratch = resampleToSize(*input, context.width(), context.height(), addressing);
@@ -47,16 +47,16 @@ EngineError missingInputError(const NodeHeader& header, uint32_t input)
                        {header.index, input});
 }
 
-const Image* requiredInputAtNodeSize(NodeRenderContext& context, const NodeHeader& header, uint32_t node,
-                                     std::optional<Image>& scratch, EngineError& error)
+const NodeImage* requiredInputAtNodeSize(NodeRenderContext& context, const NodeHeader& header, uint32_t node,
+                                         std::optional<NodeImage>& scratch, EngineError& error)
 {
-    const Image* image = inputAtNodeSize(context, node, scratch, SampleAddressing::fromTilingMode(header.tiling));
+    const NodeImage* image = inputAtNodeSize(context, node, scratch, SampleAddressing::fromTilingMode(header.tiling));
     if (!image)
         error = missingInputError(header, node);
     return image;
 }
 
-Image* createNodeOutput(NodeRenderContext& context, const NodeHeader& header, EngineError& error)
+NodeImage* createNodeOutput(NodeRenderContext& context, const NodeHeader& header, EngineError& error)
 {
     return context.createOutput(header.storage(), error);
 }
@@ -65,18 +65,18 @@ EngineError renderFromInput(NodeRenderContext& context, const NodeHeader& header
                             const OneInputKernel& kernel)
 {
     EngineError error;
-    std::optional<Image> scratch;
-    const Image* input = requiredInputAtNodeSize(context, header, node, scratch, error);
+    std::optional<NodeImage> scratch;
+    const NodeImage* input = requiredInputAtNodeSize(context, header, node, scratch, error);
     if (!input)
         return error;
-    Image* output = createNodeOutput(context, header, error);
+    NodeImage* output = createNodeOutput(context, header, error);
     if (!output)
         return error;
     kernel(*input, *output);
     return {};
 }
 
-Image* inputAsOutput(NodeRenderContext& context, const NodeHeader& header, uint32_t node)
+NodeImage* inputAsOutput(NodeRenderContext& context, const NodeHeader& header, uint32_t node)
 {
     const StorageFormat format = header.storage();
     if (format != StorageFormat::RGBA8 && format != StorageFormat::Gray16)
@@ -87,7 +87,7 @@ Image* inputAsOutput(NodeRenderContext& context, const NodeHeader& header, uint3
 EngineError renderFromInputInPlace(NodeRenderContext& context, const NodeHeader& header, uint32_t node,
                                    const OneInputKernel& kernel)
 {
-    if (Image* image = inputAsOutput(context, header, node)) {
+    if (NodeImage* image = inputAsOutput(context, header, node)) {
         kernel(*image, *image);
         return {};
     }
@@ -99,13 +99,13 @@ Value4 grayOfColorValue(const Value4& color)
     return {(color[0] + color[1] + color[2]) / 3.0f, 0.0f, 0.0f, 0.0f};
 }
 
-Value4 evaluateParameter(NodeRenderContext& context, const Parameter& parameter, std::string_view filter,
+Value4 evaluateParameter(NodeRenderContext& context, const ParameterRecord& parameter, std::string_view filter,
                          std::string_view name)
 {
     return context.evaluate(parameter, parameterDefault(filter, name));
 }
 
-Texel evaluateColorOrGray(NodeRenderContext& context, const NodeHeader& header, const Parameter& parameter,
+Texel evaluateColorOrGray(NodeRenderContext& context, const NodeHeader& header, const ParameterRecord& parameter,
                           std::string_view filter, std::string_view name)
 {
     const Value4 fallback = parameterDefault(filter, name);
@@ -115,7 +115,7 @@ Texel evaluateColorOrGray(NodeRenderContext& context, const NodeHeader& header, 
     return {v, v, v, 1.0f};
 }
 
-int32_t evaluateInteger(NodeRenderContext& context, const Parameter& parameter, std::string_view filter,
+int32_t evaluateInteger(NodeRenderContext& context, const ParameterRecord& parameter, std::string_view filter,
                         std::string_view name)
 {
     switch (parameter.mode) {

@@ -33,7 +33,7 @@ public:
     EngineError render(NodeRenderContext& context) const override
     {
         return renderFromInput(context, header_, input_,
-                               [this](const Image& input, Image& output) {
+                               [this](const NodeImage& input, NodeImage& output) {
                                    renderGradientMap(input, settings_, output);
                                });
     }
@@ -134,7 +134,7 @@ public:
         uint32_t destination = 0;
         uint32_t source = 0;
         std::optional<uint32_t> opacityInput;
-        Parameter opacity;
+        ParameterRecord opacity;
         BlendMode mode = BlendMode::Copy;
         BlendAlpha alpha = BlendAlpha::SourceAlpha;
         MaskKind mask = MaskKind::None;
@@ -157,14 +157,14 @@ public:
         settings.alpha = fields_.alpha;
         settings.opacity = evaluateParameter(context, fields_.opacity, "blend", "opacitymult")[0];
         EngineError error;
-        std::optional<Image> destinationScratch;
-        std::optional<Image> sourceScratch;
-        std::optional<Image> opacityScratch;
-        const Image* destination =
+        std::optional<NodeImage> destinationScratch;
+        std::optional<NodeImage> sourceScratch;
+        std::optional<NodeImage> opacityScratch;
+        const NodeImage* destination =
             requiredInputAtNodeSize(context, header_, fields_.destination, destinationScratch, error);
         if (!destination)
             return error;
-        const Image* source = requiredInputAtNodeSize(context, header_, fields_.source, sourceScratch, error);
+        const NodeImage* source = requiredInputAtNodeSize(context, header_, fields_.source, sourceScratch, error);
         if (!source)
             return error;
         if (fields_.opacityInput) {
@@ -182,7 +182,7 @@ public:
         }
         // The codes and the row loops read a group of texels of both inputs whole before
         // writing it: the result may go over either.
-        Image* output = inputAsOutput(context, header_, fields_.destination);
+        NodeImage* output = inputAsOutput(context, header_, fields_.destination);
         if (!output)
             output = inputAsOutput(context, header_, fields_.source);
         if (!output)
@@ -252,8 +252,8 @@ std::unique_ptr<EngineNode> parseBlend(RecordReader& reader)
 
 class HslNode final : public EngineNode {
 public:
-    HslNode(const NodeHeader& header, uint32_t input, const Parameter& hue, const Parameter& saturation,
-            const Parameter& lightness)
+    HslNode(const NodeHeader& header, uint32_t input, const ParameterRecord& hue, const ParameterRecord& saturation,
+            const ParameterRecord& lightness)
         : EngineNode(header), input_(input), hue_(hue), saturation_(saturation), lightness_(lightness)
     {
     }
@@ -264,16 +264,16 @@ public:
         settings.hue = evaluateParameter(context, hue_, "hsl", "hue")[0];
         settings.saturation = evaluateParameter(context, saturation_, "hsl", "saturation")[0];
         settings.lightness = evaluateParameter(context, lightness_, "hsl", "luminosity")[0];
-        return renderFromInputInPlace(context, header_, input_, [&settings](const Image& input, Image& output) {
+        return renderFromInputInPlace(context, header_, input_, [&settings](const NodeImage& input, NodeImage& output) {
             renderHsl(input, settings, output);
         });
     }
 
 private:
     uint32_t input_;
-    Parameter hue_;
-    Parameter saturation_;
-    Parameter lightness_;
+    ParameterRecord hue_;
+    ParameterRecord saturation_;
+    ParameterRecord lightness_;
 };
 
 // Flags A: depth at 2-3, function at 4; flags B: modes of "luminosity" at 1-2, "saturation"
@@ -285,9 +285,9 @@ std::unique_ptr<EngineNode> parseHsl(RecordReader& reader)
     header.depth = flagField(reader.flagsA(), 2);
     const uint8_t flagsB = reader.flagsB();
     uint32_t input = 0;
-    Parameter hue;
-    Parameter saturation;
-    Parameter lightness;
+    ParameterRecord hue;
+    ParameterRecord saturation;
+    ParameterRecord lightness;
     if (!reader.nodeReference(input) || !readCommonTail(reader, flagBit(reader.flagsA(), 4), flagBit(flagsB, 7), header)
         || !readParameter(reader, flagField(flagsB, 5), 1, hue)
         || !readParameter(reader, flagField(flagsB, 3), 1, saturation)
@@ -303,11 +303,11 @@ public:
     struct Fields {
         uint32_t input = 0;
         bool clamp = true;
-        Parameter inLow;
-        Parameter inHigh;
-        Parameter inMid;
-        Parameter outLow;
-        Parameter outHigh;
+        ParameterRecord inLow;
+        ParameterRecord inHigh;
+        ParameterRecord inMid;
+        ParameterRecord outLow;
+        ParameterRecord outHigh;
     };
 
     LevelsNode(const NodeHeader& header, const Fields& fields) : EngineNode(header), fields_(fields) {}
@@ -322,7 +322,7 @@ public:
         settings.outHigh = evaluateColorOrGray(context, header_, fields_.outHigh, "levels", "levelouthigh");
         settings.clamp = fields_.clamp;
         return renderFromInputInPlace(context, header_, fields_.input,
-                                      [&settings](const Image& input, Image& output) {
+                                      [&settings](const NodeImage& input, NodeImage& output) {
                                           renderLevels(input, settings, output);
                                       });
     }
@@ -359,7 +359,7 @@ std::unique_ptr<EngineNode> parseLevels(RecordReader& reader)
 class DynamicGradientNode final : public EngineNode {
 public:
     DynamicGradientNode(const NodeHeader& header, uint32_t input, uint32_t gradient, bool repeat, bool column,
-                        const Parameter& coordinate)
+                        const ParameterRecord& coordinate)
         : EngineNode(header), input_(input), gradient_(gradient), repeat_(repeat), column_(column),
           coordinate_(coordinate)
     {
@@ -372,15 +372,15 @@ public:
         settings.column = column_;
         settings.coordinate = evaluateParameter(context, coordinate_, "dyngradient", "coordinate")[0];
         EngineError error;
-        std::optional<Image> scratch;
-        const Image* input = requiredInputAtNodeSize(context, header_, input_, scratch, error);
+        std::optional<NodeImage> scratch;
+        const NodeImage* input = requiredInputAtNodeSize(context, header_, input_, scratch, error);
         if (!input)
             return error;
         // The gradient is sampled in UV at its own size.
-        const Image* gradient = context.inputImage(gradient_);
+        const NodeImage* gradient = context.inputImage(gradient_);
         if (!gradient)
             return missingInputError(header_, gradient_);
-        Image* output = createNodeOutput(context, header_, error);
+        NodeImage* output = createNodeOutput(context, header_, error);
         if (!output)
             return error;
         renderDynamicGradient(*input, *gradient, settings, *output);
@@ -392,7 +392,7 @@ private:
     uint32_t gradient_;
     bool repeat_;
     bool column_;
-    Parameter coordinate_;
+    ParameterRecord coordinate_;
 };
 
 // Flags A: depth at 2-3, function at 4; flags B: "uvselector" at 3, mode of "coordinate" 1
@@ -405,7 +405,7 @@ std::unique_ptr<EngineNode> parseDynamicGradient(RecordReader& reader)
     const uint8_t flagsB = reader.flagsB();
     uint32_t input = 0;
     uint32_t gradient = 0;
-    Parameter coordinate;
+    ParameterRecord coordinate;
     if (!reader.nodeReference(input) || !reader.nodeReference(gradient)
         || !readCommonTail(reader, flagBit(reader.flagsA(), 4), flagBit(flagsB, 7), header)
         || !readParameter(reader, flagMode(flagsB, 0x10, 0x20), 1, coordinate))
@@ -426,12 +426,12 @@ public:
     EngineError render(NodeRenderContext& context) const override
     {
         if (!settings_.expose)
-            return renderFromInputInPlace(context, header_, input_, [this](const Image& input, Image& output) {
+            return renderFromInputInPlace(context, header_, input_, [this](const NodeImage& input, NodeImage& output) {
                 renderCurve(&input, settings_, output);
             });
         // An exposed curve shows its channels and reads nothing.
         EngineError error;
-        Image* output = createNodeOutput(context, header_, error);
+        NodeImage* output = createNodeOutput(context, header_, error);
         if (!output)
             return error;
         renderCurve(nullptr, settings_, *output);

@@ -58,7 +58,7 @@ EngineError samplerViews(NodeRenderContext& context, const ProcessorRecord& reco
     const uint32_t index = record.header.index;
     out.views.reserve(record.samplerNodes.size());
     for (const uint32_t node : record.samplerNodes) {
-        const Image* image = context.inputImage(node);
+        const NodeImage* image = context.inputImage(node);
         if (!image)
             return engineError(QuelmStatus_NotComputed,
                                formatText("node %u: its sampled input node %u has no image", index, node), {index, node});
@@ -133,7 +133,7 @@ public:
         if (!error.ok())
             return withNode(header_, error);
 
-        Image* output = createNodeOutput(context, header_, error);
+        NodeImage* output = createNodeOutput(context, header_, error);
         if (!output)
             return error;
         PixelProcessorSettings settings;

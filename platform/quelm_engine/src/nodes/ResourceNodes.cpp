@@ -1,7 +1,7 @@
 // Records of the kinds whose content comes from resources: SVG (10/11), bitmap (32/33) and
 // text (34/35).
-#include "platform/quelm_engine/src/Handle.h"
-#include "platform/quelm_engine/src/native/FunctionRuntime.h" // Handle.h needs it complete
+#include "platform/quelm_engine/src/QuelmHandle.h"
+#include "platform/quelm_engine/src/native/FunctionRuntime.h" // QuelmHandle.h needs it complete
 #include "platform/quelm_engine/src/NodeKinds.h"
 #include "platform/quelm_engine/src/kernels/resources/BitmapDecode.h"
 #include "platform/quelm_engine/src/kernels/resources/JpegDecode.h"
@@ -34,7 +34,7 @@ EngineError kernelError(const NodeHeader& header, QuelmStatus status, const std:
 struct Background {
     bool fromNode = false;
     uint32_t node = 0;
-    Parameter color;
+    ParameterRecord color;
 
     bool read(RecordReader& reader, uint32_t mode)
     {
@@ -43,7 +43,7 @@ struct Background {
     }
 
     // The background node's image (null, with the error, when it gives none) or the colour.
-    bool resolve(NodeRenderContext& context, const NodeHeader& header, std::string_view filter, const Image*& image,
+    bool resolve(NodeRenderContext& context, const NodeHeader& header, std::string_view filter, const NodeImage*& image,
                  Texel& value, EngineError& error) const
     {
         if (!fromNode) {
@@ -76,7 +76,7 @@ public:
         EngineError error;
         if (!background_.resolve(context, header_, "svg", settings.background, settings.backgroundColor, error))
             return error;
-        Image* output = createNodeOutput(context, header_, error);
+        NodeImage* output = createNodeOutput(context, header_, error);
         if (!output)
             return error;
         renderShapes(settings, *output);
@@ -139,7 +139,7 @@ public:
         if (source_.kind == BitmapSource::Kind::Raw && sameSize && context.viewOutput(header_.storage(), source_.pixels))
             return {};
         EngineError error;
-        Image* output = createNodeOutput(context, header_, error);
+        NodeImage* output = createNodeOutput(context, header_, error);
         if (!output)
             return error;
         const ResizeMethod method =
@@ -156,8 +156,8 @@ public:
                     std::memcpy(output->row(y), source_.pixels + std::size_t{y} * output->rowBytes(), output->rowBytes());
                 return {};
             }
-            const std::optional<Image> source = decodeRawBitmap(source_.pixels, source_.width, source_.height,
-                                                                cpuBitmapFormat(header_.color, header_.depth));
+            const std::optional<NodeImage> source = decodeRawBitmap(source_.pixels, source_.width, source_.height,
+                                                                    cpuBitmapFormat(header_.color, header_.depth));
             if (!source)
                 return kernelError(header_, QuelmStatus_OutOfMemory, "no memory for its bitmap");
             resizeInto(*source, method, *output);
@@ -165,7 +165,7 @@ public:
         }
         case BitmapSource::Kind::Jpeg: {
             std::string message;
-            const std::optional<Image> decoded = decodeJpeg(source_.jpeg, message);
+            const std::optional<NodeImage> decoded = decodeJpeg(source_.jpeg, message);
             if (!decoded)
                 return kernelError(header_, QuelmStatus_NotComputed, message);
             resizeInto(*decoded, method, *output);
@@ -176,7 +176,7 @@ public:
         case BitmapSource::Kind::Input:
             break;
         }
-        if (const Image* pushed = context.handle().pushedImage(source_.slot)) {
+        if (const NodeImage* pushed = context.handle().pushedImage(source_.slot)) {
             resizeInto(*pushed, method, *output);
             return {};
         }
@@ -191,15 +191,15 @@ public:
 private:
     // A file at the node's size decodes straight into its result: colour nodes take RGBA8,
     // grey nodes the Gray16 of a grey file.
-    EngineError renderPng(Image& output, ResizeMethod method) const
+    EngineError renderPng(NodeImage& output, ResizeMethod method) const
     {
         std::string message;
         const PngFile& file = source_.png;
         const bool direct = output.width() == file.width && output.height() == file.height &&
                             (output.format() == StorageFormat::RGBA8 ||
                              (output.format() == StorageFormat::Gray16 && file.colourType == 0));
-        std::optional<Image> decoded;
-        if (!direct && !(decoded = Image::create(file.width, file.height, StorageFormat::RGBA8)))
+        std::optional<NodeImage> decoded;
+        if (!direct && !(decoded = NodeImage::create(file.width, file.height, StorageFormat::RGBA8)))
             return kernelError(header_, QuelmStatus_OutOfMemory, "no memory for its bitmap");
         if (!decodePngInto(file, direct ? output : *decoded, message))
             return kernelError(header_, QuelmStatus_NotComputed, message);
@@ -293,10 +293,10 @@ struct TextRecord {
     uint32_t fontBytes = 0;
     uint32_t faceIndex = 0;
     Background background;
-    Parameter frontColor;
-    Parameter matrix;
-    Parameter position;
-    Parameter fontSize;
+    ParameterRecord frontColor;
+    ParameterRecord matrix;
+    ParameterRecord position;
+    ParameterRecord fontSize;
     uint32_t alignment = 0; // 3: the function
     FunctionRef alignmentFunction;
 };
@@ -323,7 +323,7 @@ public:
         settings.matrix = evaluateParameter(context, record_.matrix, "text", "matrix22");
         settings.frontColor = evaluateColorOrGray(context, header_, record_.frontColor, "text", "frontcolor");
         if (record_.alignment == 3) {
-            Parameter alignment;
+            ParameterRecord alignment;
             alignment.mode = ParameterMode::Function;
             alignment.function = record_.alignmentFunction;
             settings.alignment = static_cast<uint32_t>(evaluateInteger(context, alignment, "text", "alignment"));
@@ -333,7 +333,7 @@ public:
         EngineError error;
         if (!record_.background.resolve(context, header_, "text", settings.background, settings.backgroundColor, error))
             return error;
-        Image* output = createNodeOutput(context, header_, error);
+        NodeImage* output = createNodeOutput(context, header_, error);
         if (!output)
             return error;
         std::string message;

@@ -6,9 +6,9 @@
 
 namespace Vornik::QuelmCpu {
 
-Parameter flagState(uint32_t state)
+ParameterRecord flagState(uint32_t state)
 {
-    Parameter flag;
+    ParameterRecord flag;
     if (state == 2) {
         flag.mode = ParameterMode::Function;
         return flag;
@@ -18,17 +18,17 @@ Parameter flagState(uint32_t state)
     return flag;
 }
 
-bool readFlagFunction(RecordReader& reader, Parameter& flag)
+bool readFlagFunction(RecordReader& reader, ParameterRecord& flag)
 {
     return flag.mode != ParameterMode::Function || reader.function(flag.function);
 }
 
-bool evaluateFlag(NodeRenderContext& context, const Parameter& flag)
+bool evaluateFlag(NodeRenderContext& context, const ParameterRecord& flag)
 {
     return context.evaluate(flag, Value4{})[0] != 0.0f;
 }
 
-double evaluateFloat(NodeRenderContext& context, const Parameter& parameter, std::string_view filter,
+double evaluateFloat(NodeRenderContext& context, const ParameterRecord& parameter, std::string_view filter,
                      std::string_view name)
 {
     return evaluateParameter(context, parameter, filter, name)[0];
@@ -40,20 +40,20 @@ SpatialFrame SpatialNode::frame(NodeRenderContext& context) const
     return {SampleAddressing::fromTilingMode(header_.tiling), scale.cx, scale.cy};
 }
 
-const Image* SpatialNode::requiredInput(NodeRenderContext& context, uint32_t node, std::optional<Image>& scratch,
-                                        EngineError& error) const
+const NodeImage* SpatialNode::requiredInput(NodeRenderContext& context, uint32_t node, std::optional<NodeImage>& scratch,
+                                            EngineError& error) const
 {
     return requiredInputAtNodeSize(context, header_, node, scratch, error);
 }
 
-const Image* SpatialNode::optionalInput(NodeRenderContext& context, uint32_t node, std::optional<Image>& scratch) const
+const NodeImage* SpatialNode::optionalInput(NodeRenderContext& context, uint32_t node, std::optional<NodeImage>& scratch) const
 {
     return inputAtNodeSize(context, node, scratch, SampleAddressing::fromTilingMode(header_.tiling));
 }
 
-const Image* SpatialNode::nativeInput(NodeRenderContext& context, uint32_t node, EngineError& error) const
+const NodeImage* SpatialNode::nativeInput(NodeRenderContext& context, uint32_t node, EngineError& error) const
 {
-    const Image* image = context.inputImage(node);
+    const NodeImage* image = context.inputImage(node);
     if (!image)
         error = missingInputError(header_, node);
     return image;
@@ -63,13 +63,13 @@ EngineError SpatialNode::renderGuided(NodeRenderContext& context, uint32_t node,
                                       const GuidedKernel& kernel) const
 {
     EngineError error;
-    std::optional<Image> inputScratch, guideScratch;
-    const Image* input = size == InputSize::Own ? nativeInput(context, node, error)
+    std::optional<NodeImage> inputScratch, guideScratch;
+    const NodeImage* input = size == InputSize::Own ? nativeInput(context, node, error)
                                                 : requiredInput(context, node, inputScratch, error);
     if (!input)
         return error;
-    const Image* guide = optionalInput(context, guideNode, guideScratch);
-    Image* output = createNodeOutput(context, header_, error);
+    const NodeImage* guide = optionalInput(context, guideNode, guideScratch);
+    NodeImage* output = createNodeOutput(context, header_, error);
     if (!output)
         return error;
     kernel(*input, guide, *output);

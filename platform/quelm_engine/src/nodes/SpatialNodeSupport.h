@@ -16,12 +16,12 @@ namespace Vornik::QuelmCpu {
 
 // A boolean the cooker keeps as a state: 0 false, 1 true, 2 given by the function that
 // follows in the record (read it with readFlagFunction).
-Parameter flagState(uint32_t state);
-bool readFlagFunction(RecordReader& reader, Parameter& flag);
-bool evaluateFlag(NodeRenderContext& context, const Parameter& flag);
+ParameterRecord flagState(uint32_t state);
+bool readFlagFunction(RecordReader& reader, ParameterRecord& flag);
+bool evaluateFlag(NodeRenderContext& context, const ParameterRecord& flag);
 
 // A float parameter's first lane (mode 0: the description's default of (filter, name)).
-double evaluateFloat(NodeRenderContext& context, const Parameter& parameter, std::string_view filter,
+double evaluateFloat(NodeRenderContext& context, const ParameterRecord& parameter, std::string_view filter,
                      std::string_view name);
 
 // Base of the spatial kinds' nodes: the tiling mode and pixel-size pair as a SpatialFrame,
@@ -34,7 +34,7 @@ protected:
     // How a node reads its main input: resampled to the node's size, or at its own size
     // (kernels that read it in UV).
     enum class InputSize { Node, Own };
-    using GuidedKernel = std::function<void(const Image& input, const Image* guide, Image& output)>;
+    using GuidedKernel = std::function<void(const NodeImage& input, const NodeImage* guide, NodeImage& output)>;
 
     // renderFromInput with a second input at the node's size that may give no image (the
     // kernel's fallback then) and a main input read at the given size.
@@ -43,12 +43,12 @@ protected:
 
     SpatialFrame frame(NodeRenderContext& context) const;
     // The input at the node's size; null with the error set when it has no image.
-    const Image* requiredInput(NodeRenderContext& context, uint32_t node, std::optional<Image>& scratch,
-                               EngineError& error) const;
+    const NodeImage* requiredInput(NodeRenderContext& context, uint32_t node, std::optional<NodeImage>& scratch,
+                                   EngineError& error) const;
     // The input at the node's size, or null when it gives no image (the kernel's fallback).
-    const Image* optionalInput(NodeRenderContext& context, uint32_t node, std::optional<Image>& scratch) const;
+    const NodeImage* optionalInput(NodeRenderContext& context, uint32_t node, std::optional<NodeImage>& scratch) const;
     // The input at its own size (kernels that read it in UV).
-    const Image* nativeInput(NodeRenderContext& context, uint32_t node, EngineError& error) const;
+    const NodeImage* nativeInput(NodeRenderContext& context, uint32_t node, EngineError& error) const;
 };
 
 } // namespace Vornik::QuelmCpu

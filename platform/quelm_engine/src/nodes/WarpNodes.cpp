@@ -45,8 +45,8 @@ SampleFilter warpFilter(bool nearest)
 
 class WarpNode final : public SpatialNode {
 public:
-    WarpNode(const NodeHeader& header, uint32_t input, uint32_t gradient, const Parameter& intensity,
-             const Parameter& nearest)
+    WarpNode(const NodeHeader& header, uint32_t input, uint32_t gradient, const ParameterRecord& intensity,
+             const ParameterRecord& nearest)
         : SpatialNode(header), input_(input), gradient_(gradient), intensity_(intensity), nearest_(nearest)
     {
     }
@@ -56,14 +56,14 @@ public:
         const WarpSettings settings{evaluateFloat(context, intensity_, "warp", "intensity"),
                                     warpFilter(evaluateFlag(context, nearest_)), frame(context)};
         EngineError error;
-        std::optional<Image> scratch;
-        const Image* input = nativeInput(context, input_, error);
+        std::optional<NodeImage> scratch;
+        const NodeImage* input = nativeInput(context, input_, error);
         if (!input)
             return error;
-        const Image* gradient = requiredInput(context, gradient_, scratch, error);
+        const NodeImage* gradient = requiredInput(context, gradient_, scratch, error);
         if (!gradient)
             return error;
-        Image* output = createNodeOutput(context, header_, error);
+        NodeImage* output = createNodeOutput(context, header_, error);
         if (!output)
             return error;
         renderWarp(*input, *gradient, *output, settings);
@@ -73,8 +73,8 @@ public:
 private:
     uint32_t input_;
     uint32_t gradient_;
-    Parameter intensity_;
-    Parameter nearest_;
+    ParameterRecord intensity_;
+    ParameterRecord nearest_;
 };
 
 // Flags B: "intensity" mode at 0-1, pair mode at 4-5, four u16 at 6, tail words at 7.
@@ -85,11 +85,11 @@ std::unique_ptr<EngineNode> parseWarp(RecordReader& reader)
     NodeHeader header;
     uint8_t state = 0;
     uint32_t input = 0, gradient = 0;
-    Parameter intensity;
+    ParameterRecord intensity;
     if (!readTwoInputHead(reader, header, state, input, gradient)
         || !readWordOrFunction(reader, flagField(reader.flagsB(), 0), intensity))
         return nullptr;
-    Parameter nearest = flagState(state & 3u);
+    ParameterRecord nearest = flagState(state & 3u);
     if (!readFlagFunction(reader, nearest))
         return nullptr;
     return std::make_unique<WarpNode>(header, input, gradient, intensity, nearest);
@@ -100,10 +100,10 @@ public:
     struct Fields {
         uint32_t input = 0;
         uint32_t gradient = 0;
-        Parameter intensity;
-        Parameter lightAngle;
-        Parameter highlight;
-        Parameter shadow;
+        ParameterRecord intensity;
+        ParameterRecord lightAngle;
+        ParameterRecord highlight;
+        ParameterRecord shadow;
     };
 
     EmbossNode(const NodeHeader& header, const Fields& fields) : SpatialNode(header), fields_(fields) {}
@@ -117,7 +117,7 @@ public:
         settings.shadow = evaluateColorOrGray(context, header_, fields_.shadow, "emboss", "shadowcolor");
         settings.frame = frame(context);
         return renderGuided(context, fields_.input, InputSize::Node, fields_.gradient,
-                            [&settings](const Image& input, const Image* gradient, Image& output) {
+                            [&settings](const NodeImage& input, const NodeImage* gradient, NodeImage& output) {
                                 renderEmboss(input, gradient, output, settings);
                             });
     }
@@ -152,10 +152,10 @@ public:
     struct Fields {
         uint32_t input = 0;
         uint32_t intensityInput = 0;
-        Parameter intensity;
-        Parameter angle;
-        Parameter nearest;
-        Parameter offset;
+        ParameterRecord intensity;
+        ParameterRecord angle;
+        ParameterRecord nearest;
+        ParameterRecord offset;
     };
 
     DirectionalWarpNode(const NodeHeader& header, const Fields& fields) : SpatialNode(header), fields_(fields) {}
@@ -169,7 +169,7 @@ public:
         settings.filter = warpFilter(evaluateFlag(context, fields_.nearest));
         settings.frame = frame(context);
         return renderGuided(context, fields_.input, InputSize::Own, fields_.intensityInput,
-                            [&settings](const Image& input, const Image* intensity, Image& output) {
+                            [&settings](const NodeImage& input, const NodeImage* intensity, NodeImage& output) {
                                 renderDirectionalWarp(input, intensity, output, settings);
                             });
     }
@@ -201,8 +201,8 @@ std::unique_ptr<EngineNode> parseDirectionalWarp(RecordReader& reader)
 
 class NormalNode final : public SpatialNode {
 public:
-    NormalNode(const NodeHeader& header, uint32_t input, const Parameter& intensity, const Parameter& openGl,
-               const Parameter& heightInAlpha)
+    NormalNode(const NodeHeader& header, uint32_t input, const ParameterRecord& intensity, const ParameterRecord& openGl,
+               const ParameterRecord& heightInAlpha)
         : SpatialNode(header), input_(input), intensity_(intensity), openGl_(openGl), heightInAlpha_(heightInAlpha)
     {
     }
@@ -213,16 +213,16 @@ public:
                                          evaluateFlag(context, openGl_), evaluateFlag(context, heightInAlpha_),
                                          frame(context)};
         return renderFromInput(context, header_, input_,
-                               [&settings](const Image& input, Image& output) {
+                               [&settings](const NodeImage& input, NodeImage& output) {
                                    renderNormalMap(input, output, settings);
                                });
     }
 
 private:
     uint32_t input_;
-    Parameter intensity_;
-    Parameter openGl_;
-    Parameter heightInAlpha_;
+    ParameterRecord intensity_;
+    ParameterRecord openGl_;
+    ParameterRecord heightInAlpha_;
 };
 
 // Flags B: the "inversedy" state plus 1 at 0-1, "intensity" mode at 2-3, pair mode at 4-5,
@@ -236,14 +236,14 @@ std::unique_ptr<EngineNode> parseNormal(RecordReader& reader)
     readWarpFlagsA(a, header);
     uint8_t alphaByte = 0;
     uint32_t input = 0;
-    Parameter intensity;
+    ParameterRecord intensity;
     if (!readLeadingByte(reader, alphaByte, input)
         || !readTailWithPair(reader, flagBit(a, 4), flagBit(b, 6), flagField(b, 4), header)
         || !readParameter(reader, flagField(b, 2), 1, intensity))
         return nullptr;
     const uint32_t inverseState = flagField(b, 0);
-    Parameter openGl = flagState(inverseState == 0 ? 0u : inverseState - 1);
-    Parameter heightInAlpha = flagState((alphaByte & 2u) ? 2u : (alphaByte & 1u));
+    ParameterRecord openGl = flagState(inverseState == 0 ? 0u : inverseState - 1);
+    ParameterRecord heightInAlpha = flagState((alphaByte & 2u) ? 2u : (alphaByte & 1u));
     if (!readFlagFunction(reader, openGl) || !readFlagFunction(reader, heightInAlpha))
         return nullptr;
     return std::make_unique<NormalNode>(header, input, intensity, openGl, heightInAlpha);

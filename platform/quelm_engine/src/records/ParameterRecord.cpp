@@ -2,9 +2,9 @@
 
 namespace Vornik::QuelmCpu {
 
-bool readParameter(RecordReader& reader, uint32_t mode, uint32_t words, Parameter& parameter)
+bool readParameter(RecordReader& reader, uint32_t mode, uint32_t words, ParameterRecord& parameter)
 {
-    parameter = Parameter{};
+    parameter = ParameterRecord{};
     parameter.mode = static_cast<ParameterMode>(mode & 3u);
     parameter.words = static_cast<uint8_t>(words);
     if (words < 1 || words > 4)
@@ -24,14 +24,14 @@ bool readParameter(RecordReader& reader, uint32_t mode, uint32_t words, Paramete
     return reader.ok();
 }
 
-bool readColorOrGray(RecordReader& reader, uint32_t argument, Parameter& parameter)
+bool readColorOrGray(RecordReader& reader, uint32_t argument, ParameterRecord& parameter)
 {
     if (!reader.isColor())
         return readParameter(reader, argument & 3u, 1, parameter);
     if (argument != 3)
         return readParameter(reader, argument & 3u, 4, parameter);
     // The byte form: red, green, blue, alpha as one byte each, kept one byte a word.
-    parameter = Parameter{};
+    parameter = ParameterRecord{};
     parameter.mode = ParameterMode::Constant;
     parameter.words = 4;
     parameter.bytesForm = true;
@@ -43,7 +43,7 @@ bool readColorOrGray(RecordReader& reader, uint32_t argument, Parameter& paramet
     return true;
 }
 
-bool readWordOrFunction(RecordReader& reader, uint32_t mode, Parameter& parameter)
+bool readWordOrFunction(RecordReader& reader, uint32_t mode, ParameterRecord& parameter)
 {
     return readParameter(reader, mode, 1, parameter);
 }

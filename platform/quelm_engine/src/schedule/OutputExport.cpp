@@ -21,7 +21,7 @@ uint8_t deliveredPixelFormat(uint32_t outputFormatCode)
 
 namespace {
 
-void describeRecord(const Image& image, uint8_t format, uint8_t order, void* pixels, QuelmImage_& out)
+void describeRecord(const NodeImage& image, uint8_t format, uint8_t order, void* pixels, QuelmImage_& out)
 {
     out = QuelmImage_{};
     out.pixels = pixels;
@@ -34,7 +34,7 @@ void describeRecord(const Image& image, uint8_t format, uint8_t order, void* pix
 
 } // namespace
 
-bool handOverOutputImage(const Context& context, Image& image, uint32_t outputFormatCode, QuelmImage_& out)
+bool handOverOutputImage(const QuelmContext& context, NodeImage& image, uint32_t outputFormatCode, QuelmImage_& out)
 {
     const uint8_t format = deliveredPixelFormat(outputFormatCode);
     const auto info = describePixelFormat(format);
@@ -45,7 +45,7 @@ bool handOverOutputImage(const Context& context, Image& image, uint32_t outputFo
     return true;
 }
 
-EngineError exportOutputImage(const Context& context, const Image& image, uint32_t outputFormatCode, uint32_t uid,
+EngineError exportOutputImage(const QuelmContext& context, const NodeImage& image, uint32_t outputFormatCode, uint32_t uid,
                               QuelmImage_& out)
 {
     const uint8_t format = deliveredPixelFormat(outputFormatCode);

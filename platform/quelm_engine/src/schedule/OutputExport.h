@@ -16,12 +16,12 @@ uint8_t deliveredPixelFormat(uint32_t outputFormatCode);
 
 // Fills the program's image record with the result: level 0, packed rows, pixels allocated
 // through the context's allocation callback (the program releases them).
-EngineError exportOutputImage(const Context& context, const Image& image, uint32_t outputFormatCode, uint32_t uid,
+EngineError exportOutputImage(const QuelmContext& context, const NodeImage& image, uint32_t outputFormatCode, uint32_t uid,
                               QuelmImage_& out);
 
 // Fills the record with the image's own pixels when they came from the program's memory and
 // are the delivered rows as they are: the program owns them from then on (the image stays a
 // view of them). False, with nothing changed, for any other image.
-bool handOverOutputImage(const Context& context, Image& image, uint32_t outputFormatCode, QuelmImage_& out);
+bool handOverOutputImage(const QuelmContext& context, NodeImage& image, uint32_t outputFormatCode, QuelmImage_& out);
 
 } // namespace Vornik::QuelmCpu

@@ -1,6 +1,6 @@
 #include "platform/quelm_engine/src/schedule/RenderContext.h"
 
-#include "platform/quelm_engine/src/Handle.h"
+#include "platform/quelm_engine/src/QuelmHandle.h"
 #include "platform/quelm_engine/src/NodeKinds.h"
 #include "platform/quelm_engine/src/image/ImageTransfer.h"
 #include "platform/quelm_engine/src/native/FunctionRuntime.h"
@@ -31,7 +31,7 @@ uint64_t physicalMemory()
 
 } // namespace
 
-RenderContext::RenderContext(Handle& handle, uint32_t node, BlockStore* store, std::optional<uint8_t> deliveredFormat)
+RenderContext::RenderContext(QuelmHandle& handle, uint32_t node, BlockStore* store, std::optional<uint8_t> deliveredFormat)
     : handle_(handle), node_(node), store_(store), width_(handle.nodeWidth(node)), height_(handle.nodeHeight(node)),
       deliveredFormat_(deliveredFormat)
 {
@@ -53,7 +53,7 @@ bool RenderContext::isDependency(uint32_t node) const
     return false;
 }
 
-const Image* RenderContext::inputImage(uint32_t node)
+const NodeImage* RenderContext::inputImage(uint32_t node)
 {
     // Pinned by the scheduler while this node renders.
     return isDependency(node) ? handle_.results().image(node) : nullptr;
@@ -67,7 +67,7 @@ const Value4* RenderContext::inputValue(uint32_t node)
     return nullptr;
 }
 
-Value4 RenderContext::evaluate(const Parameter& parameter, const Value4& defaultValue)
+Value4 RenderContext::evaluate(const ParameterRecord& parameter, const Value4& defaultValue)
 {
     switch (parameter.mode) {
     case ParameterMode::Default:
@@ -127,11 +127,11 @@ const PixelAllocator* RenderContext::outputAllocator(StorageFormat format, uint6
     return delivered && storageHoldsEncoding(format, *delivered) ? &handle_.context().programPixels() : nullptr;
 }
 
-Image* RenderContext::createOutput(StorageFormat format, EngineError& error)
+NodeImage* RenderContext::createOutput(StorageFormat format, EngineError& error)
 {
     const uint8_t kind = handle_.graph().nodes[node_].kind;
     const char* name = nodeKindName(kind);
-    const auto bytes = Image::byteSize(width_, height_, format);
+    const auto bytes = NodeImage::byteSize(width_, height_, format);
     const uint64_t limit = imageLimit();
     if (!bytes || *bytes > limit) {
         // Checked before allocating: a 2^15 x 2^15 float image is 16 GiB.
@@ -147,7 +147,7 @@ Image* RenderContext::createOutput(StorageFormat format, EngineError& error)
     }
     ResultCache& results = handle_.results();
     results.makeRoom(*bytes, store_);
-    auto image = Image::create(width_, height_, format, outputAllocator(format, *bytes));
+    auto image = NodeImage::create(width_, height_, format, outputAllocator(format, *bytes));
     if (!image) {
         error = engineError(QuelmStatus_OutOfMemory,
                             formatText("node %u (%s): no memory for its %u x %u %s image", node_,
@@ -160,14 +160,14 @@ Image* RenderContext::createOutput(StorageFormat format, EngineError& error)
     return output_;
 }
 
-Image* RenderContext::reuseInputAsOutput(uint32_t node, StorageFormat format)
+NodeImage* RenderContext::reuseInputAsOutput(uint32_t node, StorageFormat format)
 {
     ResultCache& results = handle_.results();
-    const Image* input = isDependency(node) ? results.image(node) : nullptr;
+    const NodeImage* input = isDependency(node) ? results.image(node) : nullptr;
     if (!input || input->format() != format || input->width() != width_ || input->height() != height_)
         return nullptr;
     // Pinned once, by this node's render: no other render in progress reads it either.
-    const uint64_t bytes = *Image::byteSize(width_, height_, format);
+    const uint64_t bytes = *NodeImage::byteSize(width_, height_, format);
     if (results.pendingUses(node) != 1 || results.pins(node) != 1 || bytes <= results.idleLimit())
         return nullptr;
     if (!input->ownsPixels() || input->allocator() != outputAllocator(format, bytes))
@@ -176,9 +176,9 @@ Image* RenderContext::reuseInputAsOutput(uint32_t node, StorageFormat format)
     return output_;
 }
 
-Image* RenderContext::viewOutput(StorageFormat format, const uint8_t* pixels)
+NodeImage* RenderContext::viewOutput(StorageFormat format, const uint8_t* pixels)
 {
-    auto image = Image::view(width_, height_, format, pixels);
+    auto image = NodeImage::view(width_, height_, format, pixels);
     if (!image)
         return nullptr;
     output_ = handle_.results().storeImage(node_, std::move(*image));

@@ -11,7 +11,7 @@
 
 namespace Vornik::QuelmCpu {
 
-class Handle;
+class QuelmHandle;
 
 // What a node's render reported for the program: delivered by the scheduler on the Start
 // thread after the node, never from inside a kernel.
@@ -28,19 +28,19 @@ public:
     // `deliveredFormat`: the pixel format a queued image output delivers the node's result
     // in, when one does, or (for a result one node alone reads) that reader's result, which
     // may be written over this one's pixels.
-    RenderContext(Handle& handle, uint32_t node, BlockStore* store, std::optional<uint8_t> deliveredFormat = std::nullopt);
+    RenderContext(QuelmHandle& handle, uint32_t node, BlockStore* store, std::optional<uint8_t> deliveredFormat = std::nullopt);
 
     uint32_t width() const override { return width_; }
     uint32_t height() const override { return height_; }
-    const Image* inputImage(uint32_t node) override;
+    const NodeImage* inputImage(uint32_t node) override;
     const Value4* inputValue(uint32_t node) override;
-    Value4 evaluate(const Parameter& parameter, const Value4& defaultValue) override;
-    Image* createOutput(StorageFormat format, EngineError& error) override;
-    Image* reuseInputAsOutput(uint32_t node, StorageFormat format) override;
-    Image* viewOutput(StorageFormat format, const uint8_t* pixels) override;
+    Value4 evaluate(const ParameterRecord& parameter, const Value4& defaultValue) override;
+    NodeImage* createOutput(StorageFormat format, EngineError& error) override;
+    NodeImage* reuseInputAsOutput(uint32_t node, StorageFormat format) override;
+    NodeImage* viewOutput(StorageFormat format, const uint8_t* pixels) override;
     void setValue(const std::array<uint32_t, 4>& words) override;
     FunctionRuntime& functions() override;
-    Handle& handle() override { return handle_; }
+    QuelmHandle& handle() override { return handle_; }
     uint32_t* parameterBlock() override;
     bool stopRequested() const override;
 
@@ -57,7 +57,7 @@ private:
     // handed to it whole when delivered, else the engine's (null).
     const PixelAllocator* outputAllocator(StorageFormat format, uint64_t bytes) const;
 
-    Handle& handle_;
+    QuelmHandle& handle_;
     uint32_t node_;
     BlockStore* store_;
     uint32_t width_;
@@ -66,7 +66,7 @@ private:
     bool isDependency(uint32_t node) const;
 
     std::vector<std::pair<uint32_t, Value4>> inputValues_; // dependencies that gave values, as floats
-    Image* output_ = nullptr;
+    NodeImage* output_ = nullptr;
     bool hasValue_ = false;
     std::mutex eventsMutex_; // kernels may report from their row workers
     std::vector<NodeEvent> events_;

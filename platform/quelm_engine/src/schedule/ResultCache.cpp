@@ -54,7 +54,7 @@ void ResultCache::dropImage(Entry& entry)
 void ResultCache::evictOne(uint32_t node, BlockStore* store)
 {
     Entry& entry = entries_[node];
-    const Image& image = *entry.image;
+    const NodeImage& image = *entry.image;
     const uint32_t blockId = nextBlockId_++;
     if (store && store->evict(blockId, image.row(0), entry.bytes)) {
         entry.evicted = true;
@@ -94,18 +94,18 @@ bool ResultCache::makeRoom(uint64_t bytes, BlockStore* store)
     return true;
 }
 
-Image* ResultCache::storeImage(uint32_t node, Image&& image)
+NodeImage* ResultCache::storeImage(uint32_t node, NodeImage&& image)
 {
     forget(node);
     Entry& entry = entries_[node];
-    entry.bytes = Image::byteSize(image.width(), image.height(), image.format()).value_or(0);
-    entry.image = std::make_unique<Image>(std::move(image));
+    entry.bytes = NodeImage::byteSize(image.width(), image.height(), image.format()).value_or(0);
+    entry.image = std::make_unique<NodeImage>(std::move(image));
     residentBytes_ += entry.bytes;
     touch(node);
     return entry.image.get();
 }
 
-Image* ResultCache::moveImage(uint32_t from, uint32_t to)
+NodeImage* ResultCache::moveImage(uint32_t from, uint32_t to)
 {
     forget(to);
     Entry& source = entries_[from];
@@ -130,11 +130,11 @@ bool ResultCache::restore(uint32_t node, BlockStore* store)
         return entry.image || entry.value;
     const uint32_t blockId = entry.blockId;
     entry.evicted = false;
-    const uint64_t bytes = Image::byteSize(entry.width, entry.height, entry.format).value_or(0);
-    std::optional<Image> image;
+    const uint64_t bytes = NodeImage::byteSize(entry.width, entry.height, entry.format).value_or(0);
+    std::optional<NodeImage> image;
     if (store) {
         makeRoom(bytes, store);
-        image = Image::create(entry.width, entry.height, entry.format);
+        image = NodeImage::create(entry.width, entry.height, entry.format);
     }
     const bool fetched = image && store->fetch(blockId, image->row(0), bytes);
     if (store)

@@ -50,8 +50,8 @@ public:
     bool hasResult(uint32_t node) const;
     bool isEvicted(uint32_t node) const { return entries_[node].evicted; }
     // In memory only; null otherwise.
-    const Image* image(uint32_t node) const { return entries_[node].image.get(); }
-    Image* image(uint32_t node) { return entries_[node].image.get(); }
+    const NodeImage* image(uint32_t node) const { return entries_[node].image.get(); }
+    NodeImage* image(uint32_t node) { return entries_[node].image.get(); }
     const Words* value(uint32_t node) const;
 
     // Drops idle images over the idle limit, then frees memory until `bytes` more fit in the
@@ -62,11 +62,11 @@ public:
     void dropIdleOverLimit();
     // Takes the node's image (replacing any result) and counts it; the pointer stays valid
     // while the node is pinned.
-    Image* storeImage(uint32_t node, Image&& image);
+    NodeImage* storeImage(uint32_t node, NodeImage&& image);
     void storeValue(uint32_t node, const Words& words);
     // Gives node `to` the image of node `from` (which then has no result), counted as before:
     // for a node that writes its result over its input's pixels.
-    Image* moveImage(uint32_t from, uint32_t to);
+    NodeImage* moveImage(uint32_t from, uint32_t to);
     // Brings an evicted image back into memory; false (and the result is gone) when it
     // cannot be had.
     bool restore(uint32_t node, BlockStore* store);
@@ -89,7 +89,7 @@ public:
 
 private:
     struct Entry {
-        std::unique_ptr<Image> image;
+        std::unique_ptr<NodeImage> image;
         std::optional<Words> value;
         bool evicted = false;
         uint32_t blockId = 0;

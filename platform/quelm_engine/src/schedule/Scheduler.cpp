@@ -27,7 +27,7 @@ const char* kindName(uint8_t kind)
 // program could not keep, or could not give back whole, is computed again.
 class Scheduler::CacheCallbackStore final : public BlockStore {
 public:
-    explicit CacheCallbackStore(Handle& handle) : handle_(handle) {}
+    explicit CacheCallbackStore(QuelmHandle& handle) : handle_(handle) {}
 
     bool evict(uint32_t blockId, const void* data, uint64_t size) override
     {
@@ -52,10 +52,10 @@ private:
         }
     }
 
-    Handle& handle_;
+    QuelmHandle& handle_;
 };
 
-Scheduler::Scheduler(Handle& handle, std::vector<QueuedOutput> queue)
+Scheduler::Scheduler(QuelmHandle& handle, std::vector<QueuedOutput> queue)
     : handle_(handle), context_(handle.context()), queue_(std::move(queue)),
       callbackStore_(std::make_unique<CacheCallbackStore>(handle)), needed_(handle.graph().nodes.size()),
       failed_(handle.graph().nodes.size()), jobOf_(handle.graph().nodes.size()),
@@ -250,7 +250,7 @@ bool Scheduler::renderInArena(uint32_t node, RenderContext& context, EngineError
     }
     // Unpublished before the cancellation goes away, however the work ends.
     struct Unpublish {
-        Handle& handle;
+        QuelmHandle& handle;
         ~Unpublish()
         {
             std::lock_guard lock(handle.stopMutex_);
@@ -293,7 +293,7 @@ void Scheduler::importImagesFor(uint32_t node)
 
 void Scheduler::importImage(uint32_t index)
 {
-    Handle::InputState& state = handle_.inputStates_[index];
+    QuelmHandle::InputState& state = handle_.inputStates_[index];
     state.image.reset();
     auto* texture = const_cast<QuelmTextureInput_*>(state.texture);
     if (!texture)
@@ -383,7 +383,7 @@ void Scheduler::deliver(std::size_t queued)
     // results, see RenderContext::outputAllocator) go to the program whole instead of as a
     // copy: at 8192 x 8192 the copy was a third of a one-filter render's peak. The result then
     // leaves the cache, as it would have before the next image was made.
-    const Image* image = results.image(node);
+    const NodeImage* image = results.image(node);
     const bool mayHandOver =
         image && image->allocator() == &context_.programPixels() && results.pendingUses(node) == 1;
     if (mayHandOver)
@@ -393,7 +393,7 @@ void Scheduler::deliver(std::size_t queued)
     results.unpin(node);
     handle_.handOverOutput_.reset();
     results.consumeUse(node);
-    if (const Image* kept = results.image(node); mayHandOver && kept && !kept->allocator())
+    if (const NodeImage* kept = results.image(node); mayHandOver && kept && !kept->allocator())
         results.forget(node); // handed over: the image is only a view of the program's pixels now
 }
 

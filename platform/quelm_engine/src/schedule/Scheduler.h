@@ -1,7 +1,7 @@
 #pragma once
 // One computation of a handle's queued outputs, nodes in evaluation order on the Start thread.
 
-#include "platform/quelm_engine/src/Handle.h"
+#include "platform/quelm_engine/src/QuelmHandle.h"
 #include "platform/quelm_engine/src/schedule/RenderContext.h"
 
 #include <optional>
@@ -19,7 +19,7 @@ namespace Vornik::QuelmCpu {
 // OutputCompleted. After a stop nothing more is delivered.
 class Scheduler {
 public:
-    Scheduler(Handle& handle, std::vector<QueuedOutput> queue);
+    Scheduler(QuelmHandle& handle, std::vector<QueuedOutput> queue);
     QuelmStatus run();
 
 private:
@@ -45,8 +45,8 @@ private:
     void reportError(const EngineError& error);
     void profile(uint32_t node, uint32_t phase);
 
-    Handle& handle_;
-    Context& context_;
+    QuelmHandle& handle_;
+    QuelmContext& context_;
     std::vector<QueuedOutput> queue_;
     std::unique_ptr<BlockStore> callbackStore_;
     BlockStore* store_ = nullptr;    // null when the program keeps no evicted blocks

@@ -55,7 +55,7 @@ QLM::ParamInput* valueInput(unsigned int type, const T* value)
 TEST(QlmInstanceParameters, CommonParametersAreAddedOnceAndKeepWhatIsThere)
 {
     MDLGraphNodeImplementationQLMInstance instance;
-    auto* tiling = new Parameter;
+    auto* tiling = new MDLParameter;
     tiling->name.setValueWithoutHistory("$tiling");
     tiling->value.setValueWithoutHistory(new ValueInt1);
     instance.parameters.pushBackWithoutHistory(tiling);
@@ -132,7 +132,7 @@ TEST(QlmInstanceParameters, AValueInputGivesItsDefaultsHolderElseItsTypes)
         ASSERT_EQ(instance.qlmParameters.size(), c.added ? 1u : 0u) << c.what;
         if (!c.added)
             continue;
-        const Parameter* parameter = instance.qlmParameters.itemAt(0);
+        const MDLParameter* parameter = instance.qlmParameters.itemAt(0);
         EXPECT_EQ(parameter->name.value(), "gain");
         EXPECT_FALSE(parameter->isDefaultValue.value());
         ASSERT_TRUE(parameter->value.value()) << c.what;
@@ -151,7 +151,7 @@ TEST(QlmInstanceParameters, AParameterFollowsItsInputsNameAndDefaultKind)
 {
     const Vec<float, 2> two{1.0f, 2.0f};
     const Vec<float, 3> three{4.0f, 5.0f, 6.0f};
-    Parameter parameter;
+    MDLParameter parameter;
     parameter.name.setValueWithoutHistory("old");
     auto* holder = new ValueFloat2;
     holder->setValueWithoutHistory(Vec<float, 2>{7.0f, 8.0f});
@@ -248,7 +248,7 @@ struct FollowedInstance
         }
         text += "|";
         for (const Zelk::Data::BaseObject* child : instance->qlmParameters)
-            text += " " + static_cast<const Parameter*>(child)->name.value();
+            text += " " + static_cast<const MDLParameter*>(child)->name.value();
         text += " |";
         for (const Zelk::Data::BaseObject* child : instance->outputBridgings)
             text += " " + static_cast<const QLM::OutputBridging*>(child)->identifier.value();
@@ -384,7 +384,7 @@ TEST(QlmInstanceSynchronisation, AChangedDefaultReachesOnlyParametersStillHoldin
     for (const bool isDefault : {true, false}) {
         SCOPED_TRACE(isDefault ? "default" : "set by the user");
         FollowedInstance followed;
-        Parameter& parameter = *followed.instance->qlmParameters.itemAt(0);
+        MDLParameter& parameter = *followed.instance->qlmParameters.itemAt(0);
         auto* holder = new ValueFloat1;
         holder->setValueWithoutHistory(Vec<float, 1>{0.75f});
         parameter.value.setValueWithoutHistory(holder);

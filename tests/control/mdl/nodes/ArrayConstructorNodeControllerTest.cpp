@@ -51,7 +51,7 @@ protected:
         auto* target = node(graphController, to)->getInputConnectorByIdentifier(input);
         return target && target->connect(node(graphController, from)->getOutputConnectors().front());
     }
-    static std::string typeName(const std::shared_ptr<Zelk::IRay::Type>& type) { return type ? type->getName() : "(none)"; }
+    static std::string typeName(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type) { return type ? type->getName() : "(none)"; }
 
     MDLGraphController* graphController = nullptr;
 };

@@ -51,14 +51,14 @@ TEST_F(ConstantNodeControllerTest, ConnectorsAndTypesFollowTheOperandAndTheExpos
         int outputModifier;
     };
     const std::vector<Case> cases = {
-        {1, "value", {1, 0, "mdl::float"}, {1, 0, "mdl::float"}, Zelk::IRay::Type::Varying},
+        {1, "value", {1, 0, "mdl::float"}, {1, 0, "mdl::float"}, Zelk::IRay::MDLTypeBase::Varying},
         // Not exposed: uniform whatever is stored.
-        {2, "value", {1, 0, "mdl::float"}, {1, 0, "mdl::float"}, Zelk::IRay::Type::Uniform},
-        {3, "float", {1, 0, "mdl::float"}, {1, 0, "mdl::float"}, Zelk::IRay::Type::Uniform},
-        {4, "p", {1, 0, "mdl::ctl::pair"}, {1, 0, "mdl::ctl::pair"}, Zelk::IRay::Type::Uniform},
+        {2, "value", {1, 0, "mdl::float"}, {1, 0, "mdl::float"}, Zelk::IRay::MDLTypeBase::Uniform},
+        {3, "float", {1, 0, "mdl::float"}, {1, 0, "mdl::float"}, Zelk::IRay::MDLTypeBase::Uniform},
+        {4, "p", {1, 0, "mdl::ctl::pair"}, {1, 0, "mdl::ctl::pair"}, Zelk::IRay::MDLTypeBase::Uniform},
         // A type the runtime does not know: no type anywhere.
         {5, "odd", {1, 0, ""}, {1, 0, "*"}, 0},
-        {6, "list", {1, 0, "mdl::float[2]"}, {1, 0, "mdl::float[2]"}, Zelk::IRay::Type::Uniform},
+        {6, "list", {1, 0, "mdl::float[2]"}, {1, 0, "mdl::float[2]"}, Zelk::IRay::MDLTypeBase::Uniform},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.uid);
@@ -177,18 +177,18 @@ TEST_F(ConstantNodeControllerTest, TypeModifierIsStoredInItsOwnForm)
         EXPECT_EQ(constant(1)->getTypeModifier(), c.modifier) << c.stored;
     }
     MDLGraphNodeControllerConstant* first = constant(1);
-    first->setReturnTypeModifier(Zelk::IRay::Type::Varying);
+    first->setReturnTypeModifier(Zelk::IRay::MDLTypeBase::Varying);
     std::vector<Step> steps = takeSteps();
     ASSERT_EQ(steps.size(), 1u);
     EXPECT_EQ(steps[0].name, QStringLiteral("Set Constant MDL Node type modifier"));
-    EXPECT_EQ(first->getTypeModifier(), Zelk::IRay::Type::Varying);
-    EXPECT_EQ(first->getOutputTypeModifier(0), Zelk::IRay::Type::Varying);
-    first->setReturnTypeModifier(Zelk::IRay::Type::Varying);
+    EXPECT_EQ(first->getTypeModifier(), Zelk::IRay::MDLTypeBase::Varying);
+    EXPECT_EQ(first->getOutputTypeModifier(0), Zelk::IRay::MDLTypeBase::Varying);
+    first->setReturnTypeModifier(Zelk::IRay::MDLTypeBase::Varying);
     EXPECT_TRUE(takeSteps().empty()) << "unchanged";
-    first->setReturnTypeModifier(Zelk::IRay::Type::Uniform);
+    first->setReturnTypeModifier(Zelk::IRay::MDLTypeBase::Uniform);
     EXPECT_EQ(graph("constants")->nodes.itemAt(0)->implementation.valueAs<MDLGraphNodeImplementationConstant>()->typeModifier.value(), 0u);
     takeSteps()[0].undo();
-    EXPECT_EQ(first->getTypeModifier(), Zelk::IRay::Type::Varying);
+    EXPECT_EQ(first->getTypeModifier(), Zelk::IRay::MDLTypeBase::Varying);
 }
 
 TEST_F(ConstantNodeControllerTest, ValuesGoThroughTheOperandTree)

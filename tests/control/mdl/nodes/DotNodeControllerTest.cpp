@@ -40,7 +40,7 @@ TEST_F(DotNodeControllerTest, DotsForwardTheirInput)
     EXPECT_EQ(ModuleControlTest::inputIdentifiers(*dot), std::vector<std::string>{"input"});
     EXPECT_EQ(ModuleControlTest::outputIdentifiers(*dot), std::vector<std::string>{"output"});
     EXPECT_EQ(dot->getOutputTypeDescriptor("output"), (ConnectorType{1, 0, "mdl::float"}));
-    EXPECT_EQ(dot->getOutputTypeModifier(0), Zelk::IRay::Type::Uniform) << "the upstream modifier";
+    EXPECT_EQ(dot->getOutputTypeModifier(0), Zelk::IRay::MDLTypeBase::Uniform) << "the upstream modifier";
     EXPECT_EQ(node(graphController, 8)->getOutputTypeDescriptor("output"), (ConnectorType{1, 0, "*"}));
     EXPECT_FALSE(node(graphController, 8)->getExpectedInputType("input"));
     const auto expected = node(graphController, 4)->getExpectedInputType("input");

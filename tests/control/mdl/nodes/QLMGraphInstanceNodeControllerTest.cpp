@@ -48,10 +48,10 @@ protected:
     {
         return graph(graphName)->nodes.itemAt(0)->implementation.valueAs<MDLGraphNodeImplementationQLMInstance>();
     }
-    Parameter* qlmParameter(const std::string& graphName, const std::string& name) const
+    MDLParameter* qlmParameter(const std::string& graphName, const std::string& name) const
     {
         for (Zelk::Data::BaseObject* child : content(graphName)->qlmParameters)
-            if (auto* parameter = static_cast<Parameter*>(child); parameter->name.value() == name)
+            if (auto* parameter = static_cast<MDLParameter*>(child); parameter->name.value() == name)
                 return parameter;
         return nullptr;
     }
@@ -84,12 +84,12 @@ protected:
     {
         return output.type ? output.type->getName() : std::string("<none>");
     }
-    static std::string typeName(const std::shared_ptr<Zelk::IRay::Type>& type) { return type ? type->getName() : "<none>"; }
+    static std::string typeName(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type) { return type ? type->getName() : "<none>"; }
 };
 
 // Reads the value alternative of a parameter as text, whatever its kind.
 template <class Value>
-auto valueOf(const Parameter* parameter)
+auto valueOf(const MDLParameter* parameter)
 {
     const auto* value = parameter ? parameter->value.valueAs<Value>() : nullptr;
     return value ? std::optional(value->value()) : std::nullopt;
@@ -189,7 +189,7 @@ TEST_F(QLMGraphInstanceNodeControllerTest, InputsTakeOnlyTheirExpectedType)
     const auto bridged = qi->getExpectedInputType("$1");
     ASSERT_TRUE(bridged);
     EXPECT_EQ(bridged->getName(), texture->getName());
-    EXPECT_EQ(bridged->getModifier(), Zelk::IRay::Type::Uniform);
+    EXPECT_EQ(bridged->getModifier(), Zelk::IRay::MDLTypeBase::Uniform);
     EXPECT_FALSE(qi->getExpectedInputType("$3")); // its graph input is missing
     EXPECT_FALSE(qi->getExpectedInputType("none"));
 
@@ -197,7 +197,7 @@ TEST_F(QLMGraphInstanceNodeControllerTest, InputsTakeOnlyTheirExpectedType)
     struct Case
     {
         int input;
-        std::shared_ptr<Zelk::IRay::Type> type;
+        std::shared_ptr<Zelk::IRay::MDLTypeBase> type;
         bool accepted;
     };
     const std::vector<Case> cases = {
@@ -473,7 +473,7 @@ TEST_F(QLMGraphInstanceNodeControllerTest, WithoutTheGraphTheNodeKeepsItsConnect
         EXPECT_FALSE(qi->isNormalOutput(0)) << name;
         EXPECT_EQ(qi->getOutputColorSpaceMode(0, false), MDLGraphNodeControllerQLMGraphInstance::GammaNotApplied) << name;
         EXPECT_FALSE(qi->getExpectedInputType("$1")) << name;
-        EXPECT_FALSE(qi->acceptsType(0, Zelk::IRay::MDLTypeTextureReference::create(0, Zelk::IRay::Type::Uniform))) << name;
+        EXPECT_FALSE(qi->acceptsType(0, Zelk::IRay::MDLTypeTextureReference::create(0, Zelk::IRay::MDLTypeBase::Uniform))) << name;
     }
     // No synchronisation is recorded, and the stored defaults stay.
     EXPECT_FALSE(stepNames().contains(qlmSyncText));

@@ -142,7 +142,7 @@ TEST_F(ParametersListControllerTest, DynamicEditsAreUndoableAndRefuseWhatIsNoArr
 
     // Modifiers are not compared.
     const auto oldA = dynamic->getParameterController(0);
-    ASSERT_TRUE(dynamic->setParametersValue({floatValue(7, Zelk::IRay::Type::Uniform), floatValue(8, Zelk::IRay::Type::Varying),
+    ASSERT_TRUE(dynamic->setParametersValue({floatValue(7, Zelk::IRay::MDLTypeBase::Uniform), floatValue(8, Zelk::IRay::MDLTypeBase::Varying),
                                              floatValue(9)}));
     std::vector<Step> steps = takeSteps();
     ASSERT_EQ(steps.size(), 1u);

@@ -80,7 +80,7 @@ TEST(ContentValueTypes, NodeOutputsAndParameters)
     };
     const Zelk::Data::DataPointerBox<ParameterController::ParameterList> none;
     for (const Parameter& test : parameters) {
-        Desc::Parameter description;
+        Desc::DescParameter description;
         description.identifier = "p";
         description.type = test.type;
         if (test.disabled)

@@ -18,25 +18,25 @@ using Int1 = Vec<int, 1>;
 
 namespace {
 
-Desc::Parameter enumeration(std::vector<Desc::ValueListEntry> entries)
+Desc::DescParameter enumeration(std::vector<Desc::ValueListEntry> entries)
 {
-    Desc::Parameter parameter;
+    Desc::DescParameter parameter;
     parameter.identifier = "mode";
     parameter.label = "Mode";
     parameter.type = Desc::Type::INTEGER1;
-    parameter.flags = Desc::Parameter::DropDownList;
+    parameter.flags = Desc::DescParameter::DropDownList;
     parameter.valueList = std::move(entries);
     return parameter;
 }
 
 TEST(ParamInputStructRecord, FromADescription)
 {
-    Desc::Parameter parameter;
+    Desc::DescParameter parameter;
     parameter.identifier = "amount";
     parameter.type = Desc::Type::FLOAT1 | Desc::Type::GRAYSCALE | 0x20000;
     parameter.defaultValue = Vec<float, 1>{{0.5f}};
     parameter.guiProperties["step"] = QStringLiteral("0.1");
-    const ParamInputStruct record(parameter);
+    const GraphInputCopy record(parameter);
     EXPECT_EQ(record.type, 0x100u);
     EXPECT_EQ(boost::any_cast<Float1>(record.defaultValue)[0], 0.5f);
     EXPECT_EQ(record.guiProperties.at("step"), QStringLiteral("0.1"));
@@ -55,31 +55,31 @@ TEST(ParamInputStructRecord, FromADescription)
          "1;2;A;3;B"},
     };
     for (const Case& test : cases)
-        EXPECT_EQ(ParamInputStruct(enumeration(test.entries)).guiProperties.at("parameters"), QString::fromLatin1(test.text));
+        EXPECT_EQ(GraphInputCopy(enumeration(test.entries)).guiProperties.at("parameters"), QString::fromLatin1(test.text));
 }
 
 TEST(ParamInputStructRecord, EqualityIgnoresTheUidAndComparesDefaultsByType)
 {
     const auto record = [](unsigned int type, boost::any value) {
-        ParamInputStruct result;
+        GraphInputCopy result;
         result.identifier = QStringLiteral("x");
         result.type = type;
         result.defaultValue = std::move(value);
         return result;
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    ParamInputStruct a = record(Desc::Type::FLOAT1, Vec<float, 1>{{1.f}});
-    ParamInputStruct b = a;
+    GraphInputCopy a = record(Desc::Type::FLOAT1, Vec<float, 1>{{1.f}});
+    GraphInputCopy b = a;
     b.uid = 9;
     EXPECT_TRUE(a == b);
     struct Case
     {
         const char* name;
-        ParamInputStruct left;
-        ParamInputStruct right;
+        GraphInputCopy left;
+        GraphInputCopy right;
         bool equal;
     };
-    ParamInputStruct tagged = a;
+    GraphInputCopy tagged = a;
     tagged.guiProperties["editorID"] = QStringLiteral("slider");
     const std::vector<Case> cases = {
         {"NaN defaults", record(Desc::Type::FLOAT1, Vec<float, 1>{{nan}}), record(Desc::Type::FLOAT1, Vec<float, 1>{{nan}}), false},
@@ -100,7 +100,7 @@ TEST(ParamInputStructRecord, EqualityIgnoresTheUidAndComparesDefaultsByType)
 
 TEST(ParamInputStructRecord, CreatesAnInputWithoutHistory)
 {
-    ParamInputStruct record;
+    GraphInputCopy record;
     record.identifier = QStringLiteral("tint");
     record.uid = 12;
     record.type = Desc::Type::FLOAT3;
@@ -116,7 +116,7 @@ TEST(ParamInputStructRecord, CreatesAnInputWithoutHistory)
     ASSERT_EQ(input->defaultWidget.options.size(), 1u);
     EXPECT_EQ(static_cast<Content::Option*>(input->defaultWidget.options.at(0))->name.value(), "min");
     // Read back, the record is the same.
-    EXPECT_TRUE(ParamInputStruct(Zelk::Data::DataPointerBox<Content::ParamInput>(input.get())) == record);
+    EXPECT_TRUE(GraphInputCopy(Zelk::Data::DataPointerBox<Content::ParamInput>(input.get())) == record);
 }
 
 class ParamInputStructFromNode : public VornikTest::FunctionsTest
@@ -137,19 +137,19 @@ TEST_F(ParamInputStructFromNode, ExposesTheCurrentValue)
     ASSERT_NE(node, nullptr);
     const Zelk::Data::DataPointerBox<Content::Node> box(node);
 
-    const ParamInputStruct mode = makeParamInputStructFromParameter("blendingmode", box);
+    const GraphInputCopy mode = makeParamInputStructFromParameter("blendingmode", box);
     EXPECT_EQ(mode.identifier, QStringLiteral("blendingmode"));
     EXPECT_EQ(mode.type, static_cast<unsigned int>(Desc::Type::INTEGER1));
     ASSERT_NE(boost::any_cast<Int1>(&mode.defaultValue), nullptr);
     EXPECT_EQ(boost::any_cast<Int1>(mode.defaultValue)[0], -1);
     EXPECT_TRUE(mode.guiProperties.at("parameters").startsWith(QStringLiteral("0;0;")));
 
-    const ParamInputStruct opacity = makeParamInputStructFromParameter("opacitymult", box);
+    const GraphInputCopy opacity = makeParamInputStructFromParameter("opacitymult", box);
     EXPECT_EQ(opacity.type, static_cast<unsigned int>(Desc::Type::FLOAT1));
     EXPECT_EQ(boost::any_cast<Float1>(opacity.defaultValue)[0], 0.25f);
 
-    EXPECT_TRUE(makeParamInputStructFromParameter("nothing", box) == ParamInputStruct());
-    EXPECT_TRUE(makeParamInputStructFromParameter("opacitymult", {}) == ParamInputStruct());
+    EXPECT_TRUE(makeParamInputStructFromParameter("nothing", box) == GraphInputCopy());
+    EXPECT_TRUE(makeParamInputStructFromParameter("opacitymult", {}) == GraphInputCopy());
 }
 
 } // namespace

@@ -95,7 +95,7 @@ TEST_F(InputsTest, TweakInputWidgetPropertiesAndDropDownItems)
     // Keys are applied in their order. Each row applies to what the rows before it left.
     struct GuiRow
     {
-        ParamInputStruct::GuiProperties properties;
+        GraphInputCopy::GuiProperties properties;
         std::string widget;
         QStringList options;
     };
@@ -168,8 +168,8 @@ TEST_F(InputsTest, TweakInputRebuiltFromAParameterDescription)
     EXPECT_EQ(anyToVariant(tweak.getDefaultValue()), anyToVariant(Zelk::Data::Vec<float, 1>{{0.5f}}));
 
     // The record round trip: copied out, changed, written back in one command.
-    ParamInputStruct record = tweak.getParamInputStruct();
-    EXPECT_EQ(record.guiProperties, (ParamInputStruct::GuiProperties{{"editorID", QStringLiteral("color")},
+    GraphInputCopy record = tweak.getParamInputStruct();
+    EXPECT_EQ(record.guiProperties, (GraphInputCopy::GuiProperties{{"editorID", QStringLiteral("color")},
                                                                      {"min", QStringLiteral("0")}}));
     record.identifier = QStringLiteral("renamed");
     record.guiProperties = {{"editorID", QStringLiteral("slider")}, {"max", QStringLiteral("2")}};

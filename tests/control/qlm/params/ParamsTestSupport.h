@@ -68,11 +68,11 @@ protected:
         commands.back().dynamicCast<Zelk::Core::IUndoableCommand>()->redo();
     }
 
-    static std::unique_ptr<Zelk::QLMData::Desc::Parameter> describe(const std::string& identifier, unsigned int type,
+    static std::unique_ptr<Zelk::QLMData::Desc::DescParameter> describe(const std::string& identifier, unsigned int type,
                                                                      const boost::any& defaultValue,
                                                                      unsigned int flags = 0)
     {
-        auto desc = std::make_unique<Zelk::QLMData::Desc::Parameter>();
+        auto desc = std::make_unique<Zelk::QLMData::Desc::DescParameter>();
         desc->identifier = identifier;
         desc->label = identifier + " label";
         desc->type = type;

@@ -928,7 +928,7 @@ struct LinkedNode {
     Dyx::Linker::Detail::PassContext pass{settings, values};
     std::vector<uint8_t> bytes = std::vector<uint8_t>(64, 0);
     Dyx::Vuv::UnpackedData data;
-    Dyx::Vuv::Definition view;
+    Dyx::Vuv::AssemblyDefinition view;
     Dyx::Linker::Detail::VariableTable variables;
     std::optional<FunctionContext> context;
     FunctionUses uses;

@@ -14,7 +14,7 @@ std::shared_ptr<Data> floatArray(std::int32_t size, std::vector<float> values)
 {
     const auto type = size < 0 ? MDLTypeArray::createDeferredSize(MDLTypeFloat::create())
                                : MDLTypeArray::create(MDLTypeFloat::create(), size);
-    auto array = MDLArray::create(DataFactory(), type);
+    auto array = MDLArray::create(MDLValueFactory(), type);
     array->resize(values.size());
     for (std::size_t i = 0; i < values.size(); ++i)
         array->setComponent(i, MDLFloat::create(values[i]));

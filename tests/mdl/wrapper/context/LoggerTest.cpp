@@ -1,4 +1,4 @@
-#include "mdl/wrapper/context/LogMgr.h"
+#include "mdl/wrapper/context/MDLLogMgr.h"
 
 #include "tests/mdl/wrapper/RuntimeTestSupport.h"
 
@@ -83,7 +83,7 @@ TEST(MdlLoggerTest, RuntimeMessagesAreMappedAndPrefixed)
 
 TEST(MdlLoggerTest, DelegatesAreRemovedOnceEach)
 {
-    LogMgr logger;
+    MDLLogMgr logger;
     auto twice = std::make_shared<RecordingDelegate>();
     auto never = std::make_shared<RecordingDelegate>();
     logger.addDelegate(twice);

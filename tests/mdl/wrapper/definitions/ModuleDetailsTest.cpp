@@ -37,13 +37,13 @@ protected:
 
     DefinitionDetails definition(const std::string& name) { return DefinitionDetails::read(runtime.context(), name); }
 
-    static std::string defaultText(const ParametersController& parameters, const std::string& name)
+    static std::string defaultText(const ElementParametersController& parameters, const std::string& name)
     {
         std::shared_ptr<Data> value;
         return parameters.getDefaultValue(name, value) ? value->toString() : "<none>";
     }
 
-    VornikTest::StartedRuntime runtime;
+    VornikTest::StartedWrapperRuntime runtime;
 };
 
 TEST_F(ModuleDetailsTest, ModuleTypesComeWithTheirParts)
@@ -76,8 +76,8 @@ TEST_F(ModuleDetailsTest, FunctionParametersDefaultsAndAnnotations)
     const ParameterTable& table = mix.parameters->getParameterTable();
     ASSERT_EQ(table.size(), 3u);
     EXPECT_EQ(table[1]->getName(), "w");
-    EXPECT_EQ(table[1]->getType()->getModifier(), Type::Uniform);
-    EXPECT_EQ(table[2]->getType()->getModifier(), Type::Varying);
+    EXPECT_EQ(table[1]->getType()->getModifier(), MDLTypeBase::Uniform);
+    EXPECT_EQ(table[2]->getType()->getModifier(), MDLTypeBase::Varying);
     EXPECT_EQ(defaultText(*mix.parameters, "a"), "<none>");
     EXPECT_EQ(defaultText(*mix.parameters, "w"), "0.25");
     // A call default names the called definition.
@@ -137,7 +137,7 @@ TEST_F(ModuleDetailsTest, TypeLookupByName)
         {"mdl::info::described::missing", ""},
     };
     for (const auto& [name, found] : cases) {
-        const std::shared_ptr<Type> type = types.getType(name);
+        const std::shared_ptr<MDLTypeBase> type = types.getType(name);
         EXPECT_EQ(type ? type->getName() : std::string(), found) << name;
     }
     std::string deep = "mdl::float";
@@ -210,7 +210,7 @@ TEST_F(ModuleDetailsTest, CallsTakeArgumentsAndReportRefusals)
 
 TEST_F(ModuleDetailsTest, MaterialInstancesFromArguments)
 {
-    const DataFactory factory(runtime.context());
+    const MDLValueFactory factory(runtime.context());
     const auto types = readModuleTypes(runtime.context(), "mdl::info::described");
     const auto look = factory.createData(types[1]);
     ASSERT_TRUE(look && look->fromString("[0.75][1;0;0][5]"));
@@ -221,7 +221,7 @@ TEST_F(ModuleDetailsTest, MaterialInstancesFromArguments)
 
     MaterialInstance instance(runtime.context(), "test_instance", VornikTest::loadedDefinition(runtime.context(), "mdl::info::described::plain"),
                               {MDLColor::create(0.0f, 1.0f, 0.0f), look, matrix, tone,
-                               std::make_shared<MDLTextureReference>(MDLTypeTextureReference::create(0, Type::Uniform), ""),
+                               std::make_shared<MDLTextureReference>(MDLTypeTextureReference::create(0, MDLTypeBase::Uniform), ""),
                                std::make_shared<MDLLightProfileReference>(MDLTypeLightProfileReference::create(), "")});
     ASSERT_TRUE(instance.getParametersController());
     const std::vector<std::pair<std::string, std::string>> expected = {

@@ -39,7 +39,7 @@ class OverloadSearchTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        runtime = std::make_unique<VornikTest::StartedRuntime>();
+        runtime = std::make_unique<VornikTest::StartedWrapperRuntime>();
         folder = std::make_unique<QTemporaryDir>();
         QFile file(folder->filePath(QStringLiteral("ovl.mdl")));
         if (runtime->started() && file.open(QIODevice::WriteOnly)) {
@@ -66,15 +66,15 @@ protected:
         return module->getFunctionDefinition(name);
     }
 
-    static std::unique_ptr<VornikTest::StartedRuntime> runtime;
+    static std::unique_ptr<VornikTest::StartedWrapperRuntime> runtime;
     static std::unique_ptr<QTemporaryDir> folder;
     MDLModule::SPtr module;
 };
 
-std::unique_ptr<VornikTest::StartedRuntime> OverloadSearchTest::runtime;
+std::unique_ptr<VornikTest::StartedWrapperRuntime> OverloadSearchTest::runtime;
 std::unique_ptr<QTemporaryDir> OverloadSearchTest::folder;
 
-std::shared_ptr<Type> floatType(int modifier = 0)
+std::shared_ptr<MDLTypeBase> floatType(int modifier = 0)
 {
     return MDLTypeFloat::create(modifier);
 }
@@ -87,7 +87,7 @@ OverloadFilter countFilter(std::uint64_t count)
     return filter;
 }
 
-OverloadFilter returnFilter(std::shared_ptr<Type> type)
+OverloadFilter returnFilter(std::shared_ptr<MDLTypeBase> type)
 {
     OverloadFilter filter;
     filter.checkReturnType = true;
@@ -95,7 +95,7 @@ OverloadFilter returnFilter(std::shared_ptr<Type> type)
     return filter;
 }
 
-OverloadFilter parameterFilter(std::unordered_map<std::string, std::shared_ptr<Type>> types)
+OverloadFilter parameterFilter(std::unordered_map<std::string, std::shared_ptr<MDLTypeBase>> types)
 {
     OverloadFilter filter;
     filter.checkParameterTypes = true;
@@ -126,9 +126,9 @@ TEST_F(OverloadSearchTest, FiltersKeepOnlyMatchingOverloadsInRuntimeOrder)
         {"a parameter only one overload has", parameterFilter({{"c", floatType()}}), {pickThree}},
         {"a parameter no overload has", parameterFilter({{"z", floatType()}}), {}},
         {"a uniform parameter takes its base type", parameterFilter({{"s", floatType()}}), {pickVector}},
-        {"a uniform parameter takes a uniform type", parameterFilter({{"s", floatType(Type::Uniform)}}), {pickVector}},
-        {"a uniform parameter refuses a varying type", parameterFilter({{"s", floatType(Type::Varying)}}), {}},
-        {"a plain parameter takes a uniform type", parameterFilter({{"c", floatType(Type::Uniform)}}), {pickThree}},
+        {"a uniform parameter takes a uniform type", parameterFilter({{"s", floatType(MDLTypeBase::Uniform)}}), {pickVector}},
+        {"a uniform parameter refuses a varying type", parameterFilter({{"s", floatType(MDLTypeBase::Varying)}}), {}},
+        {"a plain parameter takes a uniform type", parameterFilter({{"c", floatType(MDLTypeBase::Uniform)}}), {pickThree}},
         {"a wanted type without a runtime form", returnFilter(MDLTypeCall::create()), {}},
         {"no wanted return type", returnFilter(nullptr), {}},
         {"an empty wanted parameter type", parameterFilter({{"a", nullptr}}), {}},
@@ -159,7 +159,7 @@ TEST_F(OverloadSearchTest, ArgumentTypesChooseTheFirstOverloadTheRuntimeLists)
         {"float and int", {{"a", floatType()}, {"b", MDLTypeInteger::create()}}, pickFloatInt},
         {"two ints", {{"a", MDLTypeInteger::create()}, {"b", MDLTypeInteger::create()}}, pickIntInt},
         {"three floats", {{"a", floatType()}, {"b", floatType()}, {"c", floatType()}}, pickThree},
-        {"modifiers are dropped", {{"v", MDLTypeVector::createFloat(3, Type::Varying)}, {"s", floatType(Type::Uniform)}},
+        {"modifiers are dropped", {{"v", MDLTypeVector::createFloat(3, MDLTypeBase::Varying)}, {"s", floatType(MDLTypeBase::Uniform)}},
          pickVector},
         {"no overload takes a string", {{"a", MDLTypeString::create()}}, ""},
         {"an unknown parameter name", {{"z", floatType()}}, ""},
@@ -190,15 +190,15 @@ TEST_F(OverloadSearchTest, TypeTestsStripAliasesAndTestModifiersApart)
     const struct
     {
         const char* what;
-        std::shared_ptr<Type> source;
-        std::shared_ptr<Type> target;
+        std::shared_ptr<MDLTypeBase> source;
+        std::shared_ptr<MDLTypeBase> target;
         bool assignable;
         bool same;
     } cases[] = {
         {"equal types", floatType(), floatType(), true, true},
-        {"a plain value feeds a uniform target", floatType(), floatType(Type::Uniform), true, true},
-        {"a uniform value feeds a plain target", floatType(Type::Uniform), floatType(), true, true},
-        {"a varying value never feeds a uniform target", floatType(Type::Varying), floatType(Type::Uniform), false, true},
+        {"a plain value feeds a uniform target", floatType(), floatType(MDLTypeBase::Uniform), true, true},
+        {"a uniform value feeds a plain target", floatType(MDLTypeBase::Uniform), floatType(), true, true},
+        {"a varying value never feeds a uniform target", floatType(MDLTypeBase::Varying), floatType(MDLTypeBase::Uniform), false, true},
         {"other types", MDLTypeInteger::create(), floatType(), false, false},
         {"a sized array fits a deferred-size one", floats(3), MDLTypeArray::createDeferredSize(floatType()), true, true},
         {"a deferred-size array does not feed a sized one", MDLTypeArray::createDeferredSize(floatType()), floats(3), false,
@@ -220,14 +220,14 @@ TEST_F(OverloadSearchTest, KnownArgumentTypesChooseOverloadsAndDeduceTheOthers)
 {
     const auto pick = definition(pickFloatInt);
     ASSERT_TRUE(pick);
-    const auto typeName = [](const std::shared_ptr<Type>& type) {
-        return type ? type->getName() + (type->getModifier() & Type::Uniform ? " uniform" : "") : std::string("-");
+    const auto typeName = [](const std::shared_ptr<MDLTypeBase>& type) {
+        return type ? type->getName() + (type->getModifier() & MDLTypeBase::Uniform ? " uniform" : "") : std::string("-");
     };
     const struct
     {
         const char* what;
         ArgumentTypeList arguments;
-        std::shared_ptr<Type> required;
+        std::shared_ptr<MDLTypeBase> required;
         std::vector<std::string> matches;
         std::vector<std::string> deduced; // argument types after the call
         std::string result;
@@ -239,7 +239,7 @@ TEST_F(OverloadSearchTest, KnownArgumentTypesChooseOverloadsAndDeduceTheOthers)
          "-"},
         {"a uniform parameter is deduced uniform", {MDLTypeVector::createFloat(3), nullptr}, nullptr, {pickVector},
          {"mdl::float3", "mdl::float uniform"}, "mdl::float3"},
-        {"a varying value never feeds a uniform parameter", {MDLTypeVector::createFloat(3), floatType(Type::Varying)},
+        {"a varying value never feeds a uniform parameter", {MDLTypeVector::createFloat(3), floatType(MDLTypeBase::Varying)},
          nullptr, {}, {"-", "-"}, "-"},
     };
     const auto runCases = [&](const char* pass) {
@@ -248,7 +248,7 @@ TEST_F(OverloadSearchTest, KnownArgumentTypesChooseOverloadsAndDeduceTheOthers)
             SCOPED_TRACE(test.what);
             ArgumentTypeList arguments = test.arguments;
             FunctionDefinitionList matches;
-            std::shared_ptr<Type> result;
+            std::shared_ptr<MDLTypeBase> result;
             if (test.required)
                 matchFunctionOverloads(runtime->context(), matches, *pick, arguments, test.required, false);
             else
@@ -277,7 +277,7 @@ TEST_F(OverloadSearchTest, KnownArgumentTypesChooseOverloadsAndDeduceTheOthers)
         FunctionDefinitionList matches;
         matchFunctionOverloads(runtime->context(), matches, *pick, arguments, nullptr, false);
         arguments = {floatType(), nullptr};
-        std::shared_ptr<Type> result;
+        std::shared_ptr<MDLTypeBase> result;
         deduceFunctionTypes(runtime->context(), matches, *pick, arguments, result, false);
         EXPECT_EQ(typeName(result), "mdl::float");
         EXPECT_EQ(typeName(arguments[1]), "mdl::int");
@@ -286,7 +286,7 @@ TEST_F(OverloadSearchTest, KnownArgumentTypesChooseOverloadsAndDeduceTheOthers)
     // By name, the same choice; a name of no module empties the matches only.
     ArgumentTypeList arguments{floatType(), nullptr};
     FunctionDefinitionList matches;
-    std::shared_ptr<Type> result;
+    std::shared_ptr<MDLTypeBase> result;
     deduceFunctionTypesByName(runtime->context(), matches, "mdl::ovl::pick", arguments, result);
     EXPECT_EQ(VornikTest::namesOf(matches), std::vector<std::string>{pickFloatInt});
     EXPECT_EQ(typeName(arguments[1]), "mdl::int");
@@ -301,7 +301,7 @@ TEST_F(OverloadSearchTest, OperatorsTakeTheirTypesFromTheOperands)
     const auto ternary = context->getFunctionDefinitionMgr()->getTernaryOperator();
     ASSERT_TRUE(ternary);
     FunctionDefinitionList matches;
-    std::shared_ptr<Type> result;
+    std::shared_ptr<MDLTypeBase> result;
     ArgumentTypeList arguments{nullptr, nullptr, floatType()};
     deduceFunctionTypes(context, matches, *ternary, arguments, result, false);
     ASSERT_EQ(matches.size(), 1u);

@@ -44,7 +44,7 @@ std::vector<std::string> describeParameters(const DefinitionDetails& definition)
     return result;
 }
 
-using GeneratedModuleTest = ExportFixture;
+using GeneratedModuleTest = StudioExportFixture;
 
 TEST_F(GeneratedModuleTest, ExposedParametersBecomeMaterialParameters)
 {

@@ -17,7 +17,7 @@ namespace {
 
 using namespace Zelk::IRay;
 
-class PresetAndMDLETest : public ExportFixture
+class PresetAndMDLETest : public StudioExportFixture
 {
 protected:
     std::shared_ptr<MaterialInstance> material(const std::string& dbName) { return instance(dbName)->getMaterialInstance(); }

@@ -28,24 +28,24 @@ std::string textOf(const T& value)
 
 TEST(MDLTypeTextTest, WrapperFormOfEveryKind)
 {
-    const auto uniformFloat = MDLTypeFloat::create(Type::Uniform);
+    const auto uniformFloat = MDLTypeFloat::create(MDLTypeBase::Uniform);
     const MDLTypeEnum tone("mdl::m::tone", {{"dim", "", -3, 0}}, MDLTypeEnum::UserDefined);
-    const MDLTypeStruct textureReturn("mdl::base::texture_return", {}, MDLTypeStruct::UserDefined, Type::Varying);
+    const MDLTypeStruct textureReturn("mdl::base::texture_return", {}, MDLTypeStruct::UserDefined, MDLTypeBase::Varying);
     const struct
     {
-        std::shared_ptr<Type> type;
-        const Type* plain;
+        std::shared_ptr<MDLTypeBase> type;
+        const MDLTypeBase* plain;
         std::string text;
     } cases[] = {
         {uniformFloat, nullptr, "[uniform] float"},
-        {MDLTypeColor::create(Type::Varying), nullptr, "[varying] color"},
+        {MDLTypeColor::create(MDLTypeBase::Varying), nullptr, "[varying] color"},
         {MDLTypeFloat::create(), nullptr, "[auto] float"},
-        {MDLTypeFloat::create(Type::Uniform | Type::Varying), nullptr, "[uniform] [varying] float"},
+        {MDLTypeFloat::create(MDLTypeBase::Uniform | MDLTypeBase::Varying), nullptr, "[uniform] [varying] float"},
         {MDLTypeBoolean::create(), nullptr, "[auto] bool"},
         {MDLTypeInteger::create(), nullptr, "[auto] int"},
         {MDLTypeDouble::create(), nullptr, "[auto] double"},
         {MDLTypeString::create(), nullptr, "[auto] string"},
-        {MDLTypeVector::createFloat(3, Type::Uniform), nullptr, "[uniform] vector[3] of [auto] float"},
+        {MDLTypeVector::createFloat(3, MDLTypeBase::Uniform), nullptr, "[uniform] vector[3] of [auto] float"},
         {MDLTypeMatrix::create(MDLTypeFloat::create(), 3, 4), nullptr, "[auto] matrix[3][4] of [auto] float"},
         {std::make_shared<MDLTypeArray>(uniformFloat, std::string("N")), nullptr, "[auto] array[N] of [uniform] float"},
         {MDLTypeArray::create(MDLTypeInteger::create(), 4), nullptr, "[auto] array[4] of [auto] int"},
@@ -61,7 +61,7 @@ TEST(MDLTypeTextTest, WrapperFormOfEveryKind)
         {MDLTypeBSDF::create(), nullptr, "[auto] bsdf"},
         {MDLTypeHairBSDF::create(), nullptr, "[auto] hairbsdf"},
         {MDLTypeEDF::create(), nullptr, "[auto] edf"},
-        {MDLTypeVDF::create(Type::Uniform), nullptr, "[uniform] vdf"},
+        {MDLTypeVDF::create(MDLTypeBase::Uniform), nullptr, "[uniform] vdf"},
         // Kinds without a text of their own write the prefix alone.
         {MDLTypeCall::create(), nullptr, "[auto] "},
     };

@@ -100,7 +100,7 @@ TEST_F(ModulesTest, BuiltinTypesComeFromTheFixedRegistry)
     EXPECT_EQ(builtins->getType("mdl::<builtins>::float3x2"), matrix) << "the module's own scope finds the same type";
     EXPECT_FALSE(builtins->getType("mdl::color")) << "colour, enums, structs and arrays are not registered";
 
-    const std::shared_ptr<Type> registered = builtins->getType("mdl::float3");
+    const std::shared_ptr<MDLTypeBase> registered = builtins->getType("mdl::float3");
     builtins->addType(MDLTypeVector::createFloat(3));
     EXPECT_EQ(builtins->getType("mdl::float3"), registered) << "the registered type stays";
     EXPECT_EQ(builtins->getTypes().size(), expected.size());

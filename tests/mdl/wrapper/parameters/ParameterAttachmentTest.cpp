@@ -16,14 +16,14 @@ using namespace Zelk::IRay;
 
 TEST(ParameterAttachmentTest, AttachmentPerParameterType)
 {
-    const std::shared_ptr<Type> texture = MDLTypeTextureReference::create(0);
+    const std::shared_ptr<MDLTypeBase> texture = MDLTypeTextureReference::create(0);
     using Check = std::function<bool(const ParameterAttachment*)>;
     const auto isFile = [](const ParameterAttachment* a) { return dynamic_cast<const ParameterAttachmentFileTexture*>(a); };
     const auto isNormal = [](const ParameterAttachment* a) {
         return dynamic_cast<const ParameterAttachmentNVIDIATangentSpaceNormalTexture*>(a);
     };
     const auto isNone = [](const ParameterAttachment* a) { return a == nullptr; };
-    struct Case { std::shared_ptr<Type> parameter; Check check; };
+    struct Case { std::shared_ptr<MDLTypeBase> parameter; Check check; };
     const Case cases[] = {
         {MDLTypeColor::create(), isFile},
         {std::make_shared<MDLTypeFloat>(), isFile},
@@ -60,7 +60,7 @@ TEST(ParameterAttachmentTest, GammaModeFromUsage)
 
 TEST(ParameterAttachmentTest, SamplerMaterialsAreNumberedOnce)
 {
-    VornikTest::StartedRuntime runtime;
+    VornikTest::StartedWrapperRuntime runtime;
     ASSERT_TRUE(runtime.started());
     Context* context = runtime.context();
     const ParameterAttachmentFileTexture attachment(context);
@@ -85,20 +85,20 @@ TEST(ParameterAttachmentTest, SamplerMaterialsAreNumberedOnce)
 
 TEST(ParameterAttachmentTest, WhichParametersTakeATexture)
 {
-    struct Case { std::shared_ptr<Type> type; bool attachable; };
+    struct Case { std::shared_ptr<MDLTypeBase> type; bool attachable; };
     const Case cases[] = {
         {MDLTypeTextureReference::create(0), true},
-        {MDLTypeTextureReference::create(1, Type::Uniform), true},
+        {MDLTypeTextureReference::create(1, MDLTypeBase::Uniform), true},
         {MDLTypeColor::create(), true},
-        {MDLTypeColor::create(Type::Uniform), false},
-        {std::make_shared<MDLTypeFloat>(Type::Varying), true},
+        {MDLTypeColor::create(MDLTypeBase::Uniform), false},
+        {std::make_shared<MDLTypeFloat>(MDLTypeBase::Varying), true},
         {MDLTypeVector::createFloat(3), true},
         {MDLTypeVector::createFloat(2), false},
         {std::make_shared<MDLTypeInteger>(), false},
         {nullptr, false},
     };
     for (const Case& c : cases) {
-        const Parameter parameter("p", c.type);
+        const ElementParameter parameter("p", c.type);
         EXPECT_EQ(parameter.canAttachTexture(nullptr), c.attachable) << (c.type ? c.type->getName() : "<no type>");
     }
 }

@@ -16,15 +16,15 @@ using namespace Zelk::IRay;
 
 const std::string uiOrderName = "mdl::anno::ui_order(int)";
 
-ExposedParameter withAnnotations(const std::string& name, std::vector<ExposedParameter::Annotation> annotations)
+ExposedArgument withAnnotations(const std::string& name, std::vector<ExposedArgument::Annotation> annotations)
 {
-    ExposedParameter parameter;
+    ExposedArgument parameter;
     parameter.name = name;
     parameter.annotations = std::move(annotations);
     return parameter;
 }
 
-ExposedParameter ordered(const std::string& name, std::int32_t order)
+ExposedArgument ordered(const std::string& name, std::int32_t order)
 {
     return withAnnotations(name, {{"mdl::anno::description(string)", {{"description", MDLString::create("x")}}},
                                   {uiOrderName, {{"order", MDLInteger::create(order)}}}});
@@ -32,7 +32,7 @@ ExposedParameter ordered(const std::string& name, std::int32_t order)
 
 TEST(ExposedParameterOrder, UnorderedFirstThenByUiOrder)
 {
-    std::vector<ExposedParameter> parameters = {
+    std::vector<ExposedArgument> parameters = {
         ordered("three", 3),
         withAnnotations("bare", {}),
         ordered("minus", -7),
@@ -41,17 +41,17 @@ TEST(ExposedParameterOrder, UnorderedFirstThenByUiOrder)
         withAnnotations("not_an_int", {{uiOrderName, {{"order", MDLFloat::create(0.5f)}}}}),
         ordered("two", 2),
     };
-    std::sort(parameters.begin(), parameters.end(), [](const ExposedParameter& a, const ExposedParameter& b) {
+    std::sort(parameters.begin(), parameters.end(), [](const ExposedArgument& a, const ExposedArgument& b) {
         return compareExposedParameters(a, b, uiOrderName);
     });
     std::vector<std::string> unordered;
     std::transform(parameters.begin(), parameters.begin() + 3, std::back_inserter(unordered),
-                   [](const ExposedParameter& parameter) { return parameter.name; });
+                   [](const ExposedArgument& parameter) { return parameter.name; });
     std::sort(unordered.begin(), unordered.end());
     EXPECT_EQ(unordered, (std::vector<std::string>{"bare", "described", "not_an_int"}));
     std::vector<std::string> rest;
     std::transform(parameters.begin() + 3, parameters.end(), std::back_inserter(rest),
-                   [](const ExposedParameter& parameter) { return parameter.name; });
+                   [](const ExposedArgument& parameter) { return parameter.name; });
     EXPECT_EQ(rest, (std::vector<std::string>{"minus", "one", "two", "three"}));
 
     // Strict: nothing comes before itself, and equal orders tie.
@@ -86,16 +86,16 @@ protected:
         ASSERT_TRUE(root);
     }
 
-    ExposedParameter exposed(const std::shared_ptr<FunctionCall>& call, const std::string& parameterName)
+    ExposedArgument exposed(const std::shared_ptr<FunctionCall>& call, const std::string& parameterName)
     {
-        ExposedParameter parameter;
+        ExposedArgument parameter;
         parameter.name = parameterName;
         parameter.instance = call ? DefinitionInstance::fromFunctionCall(context, call) : root;
         parameter.parameterName = parameterName;
         return parameter;
     }
 
-    bool search(std::list<ExposedParameter>& found, const ExposedParameter& parameter)
+    bool search(std::list<ExposedArgument>& found, const ExposedArgument& parameter)
     {
         TransactionGuard transaction = TransactionGuard::ofCurrentScope(context);
         return findParameterPath(context, found, transaction.get(), root->getDBName(), parameter, "");
@@ -120,14 +120,14 @@ TEST_F(ParameterPathTest, PathsFromTheRoot)
         {unrelated, "v", ""},
     };
     for (const auto& [call, parameterName, path] : cases) {
-        std::list<ExposedParameter> found;
+        std::list<ExposedArgument> found;
         EXPECT_TRUE(search(found, exposed(call, parameterName)));
         EXPECT_EQ(found.empty() ? std::string() : found.front().path, path) << parameterName;
         EXPECT_LE(found.size(), 1u);
     }
 
     // One entry per call and parameter, however often it is asked for.
-    std::list<ExposedParameter> found;
+    std::list<ExposedArgument> found;
     EXPECT_TRUE(search(found, exposed(scale, "v")));
     EXPECT_TRUE(search(found, exposed(scale, "v")));
     EXPECT_TRUE(search(found, exposed(tinted, "tint")));
@@ -146,7 +146,7 @@ TEST_F(ParameterPathTest, MissingCalledElementIsSkippedWithAWarning)
         const TransactionGuard transaction = TransactionGuard::ofCurrentScope(context);
         ASSERT_EQ(transaction->get_element_type(lost.c_str()), 0) << "the call left the database";
     }
-    std::list<ExposedParameter> found;
+    std::list<ExposedArgument> found;
     EXPECT_TRUE(search(found, exposed(scale, "v")));
     EXPECT_EQ(logged("Called Database Element '" + lost + "' not found"), 1);
     ASSERT_EQ(found.size(), 1u);

@@ -14,7 +14,7 @@ namespace {
 
 using namespace Zelk::IRay;
 
-class EmbedImportsTest : public ExportFixture
+class EmbedImportsTest : public StudioExportFixture
 {
 protected:
     void write(const std::string& relative, const std::string& text)
@@ -28,7 +28,7 @@ protected:
     // mine::a imports mine::b; other::c lies outside the scope "mdl::mine".
     void SetUp() override
     {
-        ExportFixture::SetUp();
+        StudioExportFixture::SetUp();
         // A definition counts as used when another one names it after its own first line.
         write("modules/mine/a.mdl", "mdl 1.7;\nimport ::mine::b::*;\nexport float fa()\n    = ::mine::b::fb();\n"
                                     "export float unused_a()\n    = 1.0;\n");

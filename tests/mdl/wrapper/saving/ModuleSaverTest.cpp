@@ -18,7 +18,7 @@ namespace {
 
 using namespace Zelk::IRay;
 
-class ModuleSaverTest : public ExportFixture
+class ModuleSaverTest : public StudioExportFixture
 {
 protected:
     // A generated module whose parameter carries a hidden annotation and an empty one.

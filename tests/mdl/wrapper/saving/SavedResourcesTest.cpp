@@ -41,12 +41,12 @@ constexpr std::array<std::uint16_t, 8> shortPixels = {65535, 257, 0, 65535, 1, 4
 constexpr std::array<float, 6> floatPixels = {0.25f, 2.0f, 16.0f, 0.0f, 0.125f, 1.0e-3f};
 
 // The module ::kit (tests/data/mdl/resources) copied with its files into a fresh MDL root.
-class SavedResourcesTest : public ExportFixture
+class SavedResourcesTest : public StudioExportFixture
 {
 protected:
     void SetUp() override
     {
-        ExportFixture::SetUp();
+        StudioExportFixture::SetUp();
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("lib/maps"))));
         const QString data = QString::fromStdString(VornikTest::dataDir());

@@ -9,8 +9,8 @@ using namespace Zelk::IRay;
 
 TEST(MDLType, NamesAreInDatabaseForm)
 {
-    const auto float3 = MDLTypeVector::createFloat(3, Type::Uniform);
-    const std::vector<std::pair<std::shared_ptr<Type>, std::string>> cases = {
+    const auto float3 = MDLTypeVector::createFloat(3, MDLTypeBase::Uniform);
+    const std::vector<std::pair<std::shared_ptr<MDLTypeBase>, std::string>> cases = {
         {MDLTypeBoolean::create(), "mdl::bool"},
         {float3, "mdl::float3"},
         {MDLTypeMatrix::create(float3, 4, 3), "mdl::float4x3"},
@@ -32,10 +32,10 @@ TEST(MDLType, NamesAreInDatabaseForm)
 TEST(MDLType, CompoundParts)
 {
     const auto element = MDLTypeFloat::create();
-    const auto vector = MDLTypeVector::create(element, 3, Type::Uniform);
+    const auto vector = MDLTypeVector::create(element, 3, MDLTypeBase::Uniform);
     EXPECT_EQ(vector->getSize(), 3u);
     EXPECT_EQ(vector->getMemberType(7), element);
-    EXPECT_EQ(vector->getModifier(), Type::Uniform);
+    EXPECT_EQ(vector->getModifier(), MDLTypeBase::Uniform);
 
     const auto matrix = MDLTypeMatrix::create(vector, 4, 3);
     EXPECT_EQ(matrix->getSize(), 4u);
@@ -56,30 +56,30 @@ TEST(MDLType, CompoundParts)
 TEST(MDLType, CloneWithModifierLeavesTheOriginal)
 {
     const auto integer = MDLTypeInteger::create();
-    const auto varying = integer->cloneWithModifier(nullptr, Type::Varying);
-    EXPECT_EQ(varying->getModifier(), Type::Varying);
+    const auto varying = integer->cloneWithModifier(nullptr, MDLTypeBase::Varying);
+    EXPECT_EQ(varying->getModifier(), MDLTypeBase::Varying);
     EXPECT_EQ(integer->getModifier(), 0);
     EXPECT_TRUE(std::dynamic_pointer_cast<MDLTypeInteger>(varying));
 
-    const auto texture = MDLTypeTextureReference::create(4)->cloneWithModifier(nullptr, Type::Uniform);
+    const auto texture = MDLTypeTextureReference::create(4)->cloneWithModifier(nullptr, MDLTypeBase::Uniform);
     EXPECT_EQ(std::dynamic_pointer_cast<MDLTypeTextureReference>(texture)->getShape(), 4);
 
     const auto array = std::make_shared<MDLTypeArray>(MDLTypeFloat::create(), "N");
-    const auto uniformArray = std::dynamic_pointer_cast<MDLTypeArray>(array->cloneWithModifier(nullptr, Type::Uniform));
+    const auto uniformArray = std::dynamic_pointer_cast<MDLTypeArray>(array->cloneWithModifier(nullptr, MDLTypeBase::Uniform));
     EXPECT_EQ(uniformArray->getName(), "mdl::float[N]");
     EXPECT_TRUE(uniformArray->isDeferredSize());
 }
 
 TEST(MDLType, DefaultValues)
 {
-    const DataFactory factory;
-    const auto uniformFloat = MDLTypeFloat::create(Type::Uniform);
+    const MDLValueFactory factory;
+    const auto uniformFloat = MDLTypeFloat::create(MDLTypeBase::Uniform);
     const auto value = factory.createData(uniformFloat);
     EXPECT_EQ(value->toString(), "0");
     EXPECT_EQ(value->getType()->getModifier(), 0);
     EXPECT_NE(value->getType(), uniformFloat);
 
-    const auto varyingVector = MDLTypeVector::createFloat(3, Type::Varying);
+    const auto varyingVector = MDLTypeVector::createFloat(3, MDLTypeBase::Varying);
     const auto vector = std::dynamic_pointer_cast<MDLVector>(factory.createData(varyingVector));
     ASSERT_TRUE(vector);
     EXPECT_EQ(vector->getType(), varyingVector);

@@ -28,12 +28,12 @@ protected:
 
     static IRayContext* context() { return runtime->context(); }
 
-    Handle<const IType> convert(const std::shared_ptr<Type>& type) const
+    Handle<const IType> convert(const std::shared_ptr<MDLTypeBase>& type) const
     {
         return Handle<const IType>(Context::createSDKType(context(), transaction.get(), type));
     }
 
-    std::shared_ptr<Type> named(const std::string& name) const { return context()->getTypeMgr()->getType(name); }
+    std::shared_ptr<MDLTypeBase> named(const std::string& name) const { return context()->getTypeMgr()->getType(name); }
 
     TransactionGuard transaction;
     Handle<mi::neuraylib::IType_factory> factory;
@@ -45,10 +45,10 @@ TEST_F(TypeConversionTest, WrappersRoundTripThroughTheRuntime)
     const auto gammaMode = named("mdl::tex::gamma_mode");
     const auto textureReturn = named("mdl::base::texture_return");
     ASSERT_TRUE(material && gammaMode && textureReturn);
-    const std::shared_ptr<Type> wrappers[] = {
-        MDLTypeBoolean::create(), MDLTypeInteger::create(), MDLTypeFloat::create(Type::Uniform),
-        MDLTypeDouble::create(Type::Varying), MDLTypeString::create(), MDLTypeVector::createInt(2),
-        MDLTypeVector::createFloat(3, Type::Uniform), MDLTypeMatrix::create(MDLTypeDouble::create(), 4, 2),
+    const std::shared_ptr<MDLTypeBase> wrappers[] = {
+        MDLTypeBoolean::create(), MDLTypeInteger::create(), MDLTypeFloat::create(MDLTypeBase::Uniform),
+        MDLTypeDouble::create(MDLTypeBase::Varying), MDLTypeString::create(), MDLTypeVector::createInt(2),
+        MDLTypeVector::createFloat(3, MDLTypeBase::Uniform), MDLTypeMatrix::create(MDLTypeDouble::create(), 4, 2),
         MDLTypeColor::create(), MDLTypeArray::create(MDLTypeColor::create(), 4),
         std::make_shared<MDLTypeArray>(MDLTypeFloat::create(), std::string("N")),
         MDLTypeTextureReference::create(MDLTypeTextureReference::ShapeCube), MDLTypeLightProfileReference::create(),
@@ -59,7 +59,7 @@ TEST_F(TypeConversionTest, WrappersRoundTripThroughTheRuntime)
     for (const auto& wrapper : wrappers) {
         const Handle<const IType> converted = convert(wrapper);
         ASSERT_TRUE(converted) << wrapper->getName();
-        const std::shared_ptr<Type> returned = back.fromSDKType(converted.get());
+        const std::shared_ptr<MDLTypeBase> returned = back.fromSDKType(converted.get());
         ASSERT_TRUE(returned) << wrapper->getName();
         EXPECT_EQ(returned->getName(), wrapper->getName());
         EXPECT_EQ(returned->getModifier(), wrapper->getModifier()) << wrapper->getName();

@@ -119,7 +119,7 @@ TEST(MDLValueText, VectorsColoursAndMatrices)
 
 TEST(MDLValueText, ArraysAndStructs)
 {
-    const DataFactory factory;
+    const MDLValueFactory factory;
     const auto deferredInts = MDLTypeArray::createDeferredSize(MDLTypeInteger::create());
     expectReads([&] { return MDLArray::create(factory, deferredInts); }, {
                                                                              {"[1][2][3]", true, "[1][2][3]"},
@@ -158,7 +158,7 @@ TEST(MDLValueText, ArraysAndStructs)
 
 TEST(MDLValueText, CopiesAreDeep)
 {
-    const DataFactory factory;
+    const MDLValueFactory factory;
     const auto type = std::make_shared<MDLTypeStruct>(
         "::m::s", std::vector<MDLTypeStruct::Field>{{MDLTypeVector::createFloat(2), "v"}}, MDLTypeStruct::UserDefined);
     const auto original = MDLStruct::create(factory, type);
@@ -169,13 +169,13 @@ TEST(MDLValueText, CopiesAreDeep)
     EXPECT_EQ(original->toString(), "[1;2]");
     EXPECT_EQ(copy->getType(), original->getType());
 
-    const auto uniformCopy = original->cloneWithModifier(nullptr, Type::Uniform);
-    EXPECT_EQ(uniformCopy->getType()->getModifier(), Type::Uniform);
+    const auto uniformCopy = original->cloneWithModifier(nullptr, MDLTypeBase::Uniform);
+    EXPECT_EQ(uniformCopy->getType()->getModifier(), MDLTypeBase::Uniform);
     EXPECT_EQ(uniformCopy->toString(), "[1;2]");
 
     const auto texture = std::make_shared<MDLTextureReference>(MDLTypeTextureReference::create(0), "a.png");
     EXPECT_TRUE(std::dynamic_pointer_cast<MDLTextureReference>(texture->clone()));
-    const auto plain = texture->cloneWithModifier(nullptr, Type::Uniform);
+    const auto plain = texture->cloneWithModifier(nullptr, MDLTypeBase::Uniform);
     EXPECT_FALSE(std::dynamic_pointer_cast<MDLTextureReference>(plain));
     EXPECT_EQ(plain->toString(), "a.png");
 }

@@ -24,8 +24,8 @@ class AliasType final : public R::MDLTypeAlias
 {
 public:
     AliasType() : R::MDLTypeAlias("alias", 0) {}
-    std::shared_ptr<R::Type> cloneWithModifier(R::Context*, int) const override { return std::make_shared<AliasType>(); }
-    MDLPtr createData(const R::DataFactory&, const std::shared_ptr<R::Type>&) const override { return nullptr; }
+    std::shared_ptr<R::MDLTypeBase> cloneWithModifier(R::Context*, int) const override { return std::make_shared<AliasType>(); }
+    MDLPtr createData(const R::MDLValueFactory&, const std::shared_ptr<R::MDLTypeBase>&) const override { return nullptr; }
 };
 
 std::shared_ptr<R::MDLTypeEnum> moodType()
@@ -63,7 +63,7 @@ TEST(ModuleTypesFromMDL, KindAndModifierOfEveryMDLClass)
 {
     struct Case
     {
-        std::shared_ptr<R::Type> type;
+        std::shared_ptr<R::MDLTypeBase> type;
         std::int32_t kind;
         std::int32_t modifier;
     };
@@ -71,25 +71,25 @@ TEST(ModuleTypesFromMDL, KindAndModifierOfEveryMDLClass)
     const std::vector<Case> cases = {
         {nullptr, M::KindNone, 0},
         {R::MDLTypeBoolean::create(), M::KindBool, 0},
-        {R::MDLTypeInteger::create(R::Type::Uniform), M::KindInt, M::ModifierUniform},
-        {R::MDLTypeFloat::create(R::Type::Varying), M::KindFloat, M::ModifierVarying},
-        {R::MDLTypeFloat::create(R::Type::Uniform | R::Type::Varying), M::KindFloat, M::ModifierUniform},
+        {R::MDLTypeInteger::create(R::MDLTypeBase::Uniform), M::KindInt, M::ModifierUniform},
+        {R::MDLTypeFloat::create(R::MDLTypeBase::Varying), M::KindFloat, M::ModifierVarying},
+        {R::MDLTypeFloat::create(R::MDLTypeBase::Uniform | R::MDLTypeBase::Varying), M::KindFloat, M::ModifierUniform},
         {R::MDLTypeDouble::create(), M::KindDouble, 0},
         {R::MDLTypeString::create(), M::KindString, 0},
         {R::MDLTypeVector::createBool(2), M::KindBool2, 0},
         {R::MDLTypeVector::createInt(4), M::KindInt4, 0},
-        {R::MDLTypeVector::createFloat(3, R::Type::Uniform), M::KindFloat3, M::ModifierUniform},
+        {R::MDLTypeVector::createFloat(3, R::MDLTypeBase::Uniform), M::KindFloat3, M::ModifierUniform},
         {R::MDLTypeVector::createDouble(2), M::KindDouble2, 0},
-        {R::MDLTypeColor::create(R::Type::Varying), M::KindColorRGB, M::ModifierVarying},
-        {R::MDLTypeMatrix::create(floatType, 3, 4, R::Type::Uniform), M::KindMatrix, M::ModifierUniform},
+        {R::MDLTypeColor::create(R::MDLTypeBase::Varying), M::KindColorRGB, M::ModifierVarying},
+        {R::MDLTypeMatrix::create(floatType, 3, 4, R::MDLTypeBase::Uniform), M::KindMatrix, M::ModifierUniform},
         {moodType(), M::KindEnum, 0},
         {std::make_shared<R::MDLTypeStruct>("::m::s", std::vector<R::MDLTypeStruct::Field>{}, 0), M::KindStruct, 0},
         // No module counterpart, whatever the modifier.
         {R::MDLTypeVector::createFloat(5), M::KindNone, 0},
         {R::MDLTypeVector::create(R::MDLTypeString::create(), 2), M::KindNone, 0},
-        {R::MDLTypeArray::create(floatType, 3, R::Type::Uniform), M::KindNone, 0},
+        {R::MDLTypeArray::create(floatType, 3, R::MDLTypeBase::Uniform), M::KindNone, 0},
         {std::make_shared<AliasType>(), M::KindNone, 0},
-        {R::MDLTypeCall::create(R::Type::Varying), M::KindNone, 0},
+        {R::MDLTypeCall::create(R::MDLTypeBase::Varying), M::KindNone, 0},
         {R::MDLTypeParameterReference::create(), M::KindNone, 0},
         {R::MDLTypeTextureReference::create(R::MDLTypeTextureReference::Shape2D), M::KindNone, 0},
         {R::MDLTypeBSDF::create(), M::KindNone, 0},
@@ -171,7 +171,7 @@ TEST(ModuleValueFromMDL, ScalarsVectorsColoursAndRefusals)
         {R::MDLBoolean::create(true), M::Value(true)},
         {R::MDLInteger::create(-7), M::Value(-7)},
         {R::MDLFloat::create(1.5f), M::Value(1.5f)},
-        {std::make_shared<R::MDLFloat>(R::MDLTypeFloat::create(R::Type::Uniform), 2.5f), M::Value(2.5f)},
+        {std::make_shared<R::MDLFloat>(R::MDLTypeFloat::create(R::MDLTypeBase::Uniform), 2.5f), M::Value(2.5f)},
         {R::MDLDouble::create(0.25), M::Value(0.25)},
         {R::MDLString::create(std::string("a\0b", 3)), M::Value(std::string("a\0b", 3))},
         {mdlVector(R::MDLVector::createBool(2), std::vector<bool>{true, false}), M::Value(B2{true, false})},
@@ -191,7 +191,7 @@ TEST(ModuleValueFromMDL, ScalarsVectorsColoursAndRefusals)
         {R::MDLVector::create(R::MDLTypeVector::create(R::MDLTypeString::create(), 2)), M::Value()},
         {mixed, M::Value()},
         {std::make_shared<R::MDLFloat>(std::make_shared<AliasType>(), 1.0f), M::Value()},
-        {R::MDLArray::create(R::DataFactory(), R::MDLTypeArray::create(floatType, 2)), M::Value()},
+        {R::MDLArray::create(R::MDLValueFactory(), R::MDLTypeArray::create(floatType, 2)), M::Value()},
         {R::MDLCall::create("mdl::state::normal()"), M::Value()},
         {R::MDLParameterReference::create(floatType, 0), M::Value()},
         {std::make_shared<R::MDLTextureReference>(R::MDLTypeTextureReference::create(0), "/t.png"), M::Value()},
@@ -252,13 +252,13 @@ TEST(ModuleValueFromMDL, StructsFieldByField)
     const auto type = std::make_shared<R::MDLTypeStruct>(
         "::m::outer",
         std::vector<R::MDLTypeStruct::Field>{{R::MDLTypeFloat::create(), "weight"},
-                                             {R::MDLTypeFloat::create(R::Type::Uniform), "fixed"},
+                                             {R::MDLTypeFloat::create(R::MDLTypeBase::Uniform), "fixed"},
                                              {R::MDLTypeArray::create(R::MDLTypeFloat::create(), 2), "list"},
                                              {moodType(), "feel"},
                                              {inner, "part"},
                                              {R::MDLTypeColor::create(), "tint"}},
         0);
-    const auto mdl = R::MDLStruct::create(R::DataFactory(), type);
+    const auto mdl = R::MDLStruct::create(R::MDLValueFactory(), type);
     ASSERT_TRUE(mdl);
     ASSERT_TRUE(mdl->fromString("[0.75][3][[1][2]][4][[true]][0.1;0.2;0.3]")) << mdl->toString();
 
@@ -349,7 +349,7 @@ protected:
 
     R::Context* context() const { return runtime.context(); }
 
-    std::shared_ptr<R::Type> mdlType(const std::string& name) const { return context()->getTypeMgr()->getType(name); }
+    std::shared_ptr<R::MDLTypeBase> mdlType(const std::string& name) const { return context()->getTypeMgr()->getType(name); }
 
     bool logged(const std::string& text) const
     {
@@ -357,7 +357,7 @@ protected:
         return std::find(texts.begin(), texts.end(), text) != texts.end();
     }
 
-    VornikTest::StartedRuntime runtime;
+    VornikTest::StartedWrapperRuntime runtime;
 };
 
 TEST_F(ModuleValueConversionTest, EnumsByTheirMDLType)

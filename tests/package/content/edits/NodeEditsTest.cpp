@@ -25,10 +25,10 @@ using Zelk::Data::ModificationContext;
 
 namespace {
 
-std::unique_ptr<Desc::Parameter> parameterDescription(const char* identifier, unsigned int type, unsigned int flags,
-                                                      boost::any stored)
+std::unique_ptr<Desc::DescParameter> parameterDescription(const char* identifier, unsigned int type, unsigned int flags,
+                                                          boost::any stored)
 {
-    auto parameter = std::make_unique<Desc::Parameter>();
+    auto parameter = std::make_unique<Desc::DescParameter>();
     parameter->identifier = identifier;
     parameter->type = type;
     parameter->flags = flags;

@@ -48,9 +48,9 @@ const std::type_info* copiedClass(unsigned int code)
         code, [](auto zero) -> const std::type_info* { return &typeid(ConstantClass<decltype(zero)>); });
 }
 
-Desc::Parameter description(unsigned int type, unsigned int flags, boost::any stored, const char* identifier = "p")
+Desc::DescParameter description(unsigned int type, unsigned int flags, boost::any stored, const char* identifier = "p")
 {
-    Desc::Parameter parameter;
+    Desc::DescParameter parameter;
     parameter.identifier = identifier;
     parameter.type = type;
     parameter.flags = flags;
@@ -129,7 +129,7 @@ TEST(ConstantValueMaking, FuncDataAndParametersHoldTheirValues)
     EXPECT_EQ(data->constantValue.valueAs<ConstantValueInt1>()->value()[0], 32);
 
     FilterParamsList list;
-    const Desc::Parameter text = description(0x4000, 0, {}, "label");
+    const Desc::DescParameter text = description(0x4000, 0, {}, "label");
     Parameter* parameter = addConstantParameter(list, text, std::string("hello"));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list.itemAt(0), parameter);
@@ -212,20 +212,20 @@ TEST(DescriptionDefaults, LenientReadings)
 
 TEST(DescriptionDefaults, FlagRule)
 {
-    using P = Desc::Parameter;
-    const Desc::Parameter zero = description(512, 0x20000, F2{{3, 4}});
+    using P = Desc::DescParameter;
+    const Desc::DescParameter zero = description(512, 0x20000, F2{{3, 4}});
     EXPECT_EQ(P::getDefaultValue<F2>(true, zero), (F2{{0, 0}}));
     EXPECT_EQ(P::getDefaultValue<F2>(false, zero), (F2{{3, 4}}));
     EXPECT_FALSE(P::getDefaultValue<bool>(true, description(4, 0x20000, true)));
 
-    const Desc::Parameter one = description(0x4000, 0x40000, std::string("text"));
+    const Desc::DescParameter one = description(0x4000, 0x40000, std::string("text"));
     EXPECT_EQ(P::getDefaultValue<std::string>(true, one), "");
     EXPECT_EQ(P::getDefaultValue<I4>(true, description(128, 0x40000, {})), (I4{{1, 1, 1, 1}}));
     EXPECT_TRUE(P::getDefaultValue<bool>(true, description(4, 0x40000, false)));
     EXPECT_EQ(P::getDefaultValue<F1>(true, description(256, 0x60000, {})), (F1{{0}}));
 
     // The neutral value hides a stored default of the wrong type; without flags it throws.
-    const Desc::Parameter wrong = description(256, 0x40000, std::string("x"));
+    const Desc::DescParameter wrong = description(256, 0x40000, std::string("x"));
     EXPECT_EQ(P::getDefaultValue<F1>(true, wrong), (F1{{1}}));
     EXPECT_THROW(P::getDefaultValue<F1>(false, wrong), boost::bad_any_cast);
 }

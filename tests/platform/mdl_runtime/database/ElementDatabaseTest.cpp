@@ -10,7 +10,7 @@ namespace {
 
 class DatabaseTest : public ::testing::Test {
 protected:
-    DatabaseTest() : db(new Database()) { registerTextureClass(*db); }
+    DatabaseTest() : db(new ElementDatabase()) { registerTextureClass(*db); }
 
     // Stores a texture with the given gamma under `name` in its own committed transaction.
     void storeTexture(const char* name, float gamma)
@@ -29,7 +29,7 @@ protected:
         return texture ? texture->get_gamma() : -1.0f;
     }
 
-    Handle<Database> db;
+    Handle<ElementDatabase> db;
 };
 
 TEST_F(DatabaseTest, AbortUndoesStoresEditsRemovesAndCopies)

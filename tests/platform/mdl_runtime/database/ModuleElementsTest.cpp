@@ -66,7 +66,7 @@ protected:
         return names;
     }
 
-    Handle<Database> db{new Database()};
+    Handle<ElementDatabase> db{new ElementDatabase()};
     Handle<nl::ITransaction> tx;
     TypeHandle structType;
     std::shared_ptr<DefinitionData> fInt, fFloat, fString, material;

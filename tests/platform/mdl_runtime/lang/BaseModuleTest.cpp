@@ -25,16 +25,16 @@ protected:
         EXPECT_TRUE(diags.all().empty()) << test::messages(diags);
     }
 
-    const Definition* exported(const std::string& name) const
+    const SemanticDefinition* exported(const std::string& name) const
     {
-        for (const Definition* d : base->findBySimpleName(name))
+        for (const SemanticDefinition* d : base->findBySimpleName(name))
             if (d->exported)
                 return d;
         return nullptr;
     }
 
     ModuleLoader loader;
-    const Module* base = nullptr;
+    const SemanticModule* base = nullptr;
 };
 
 // A function that turns native (or loses its body) shows up here.
@@ -75,7 +75,7 @@ TEST_F(BaseModule, FunctionsHaveTheDocumentedParameters)
         {"blend_normals", {"base_normal", "base_normal_weight", "detail_normal", "detail_normal_weight"}},
     };
     for (const auto& e : expected) {
-        const Definition* d = exported(e.name);
+        const SemanticDefinition* d = exported(e.name);
         ASSERT_NE(d, nullptr) << e.name;
         std::vector<std::string> names;
         for (const ParameterInfo& p : d->params)
@@ -84,11 +84,11 @@ TEST_F(BaseModule, FunctionsHaveTheDocumentedParameters)
     }
     for (const char* bump : {"perlin_noise_bump_texture", "worley_noise_bump_texture", "flow_noise_bump_texture",
                              "tile_bump_texture", "gradient3_bump_texture", "file_bump_texture"}) {
-        const Definition* d = exported(bump);
+        const SemanticDefinition* d = exported(bump);
         ASSERT_NE(d, nullptr) << bump;
         EXPECT_GE(d->parameterIndex("normal"), 0) << bump;
     }
-    const Definition* tile = exported("tile_texture");
+    const SemanticDefinition* tile = exported("tile_texture");
     ASSERT_NE(tile, nullptr);
     EXPECT_EQ(tile->params.back().name, "random_row_offset");
 }

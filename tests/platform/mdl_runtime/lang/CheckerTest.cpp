@@ -32,7 +32,7 @@ std::string resolve(ModuleLoader& loader, int index, const std::string& call)
     // `x` is no constant, so that calls of math functions on it are not folded away.
     const std::string source = "mdl 1.7;\nusing ::overloads import *;\nimport ::math::*;\nexport int probe(float x, int r = " +
                                call + ") { return r; }\n";
-    const Module* m = loader.loadFromSource("::probe" + std::to_string(index), {source, "probe.mdl"}, diags);
+    const SemanticModule* m = loader.loadFromSource("::probe" + std::to_string(index), {source, "probe.mdl"}, diags);
     if (!m)
         return diags.all().empty() ? "?" : diags.all().front().message;
     const ExpressionPtr& d = m->functions().front()->params[1].defaultValue;
@@ -80,12 +80,12 @@ TEST(OverloadResolution, PicksTheMostSpecificCandidate)
 TEST(ImplicitConversions, Table)
 {
     TypeTable t;
-    const Type* f3 = t.vectorType(t.floatType(), 3);
-    const Type* d3 = t.vectorType(t.doubleType(), 3);
-    const Type* i3 = t.vectorType(t.intType(), 3);
+    const SemanticType* f3 = t.vectorType(t.floatType(), 3);
+    const SemanticType* d3 = t.vectorType(t.doubleType(), 3);
+    const SemanticType* i3 = t.vectorType(t.intType(), 3);
     const struct {
-        const Type* from;
-        const Type* to;
+        const SemanticType* from;
+        const SemanticType* to;
         int rank;
     } cases[] = {
         {t.intType(), t.intType(), 0},      {t.intType(), t.floatType(), 1},   {t.intType(), t.doubleType(), 1},
@@ -119,13 +119,13 @@ export float fd(
     float w = 1.0 [[ anno::hard_range(0.0 + 1, 2.0 * 2), anno::in_group("a" "b") ]])
 { return a; }
 )";
-    const Module* m = loader.loadFromSource("::defaults", {source, "defaults.mdl"}, diags);
+    const SemanticModule* m = loader.loadFromSource("::defaults", {source, "defaults.mdl"}, diags);
     ASSERT_NE(m, nullptr) << test::messages(diags);
-    const Definition& fd = *m->functions().front();
+    const SemanticDefinition& fd = *m->functions().front();
     ASSERT_EQ(fd.params.size(), 7u);
     EXPECT_EQ(fd.params[0].defaultValue->kind, ExpressionKind::Constant);
     EXPECT_EQ(fd.params[0].defaultValue->value.number, 7.0);
-    const Value& v = fd.params[1].defaultValue->value;
+    const SemanticValue& v = fd.params[1].defaultValue->value;
     ASSERT_EQ(v.elements.size(), 3u);
     EXPECT_EQ(v.elements[2].number, 6.0);
     EXPECT_EQ(fd.params[2].defaultValue->value.integer, 1); // 2 + (-3 % 2) = 2 - 1
@@ -151,12 +151,12 @@ import ::base::*;
 export struct s { float a = 1.0; int[2] b = int[2](3, 4); };
 export s make(s v = s(), base::texture_coordinate_info uvw = base::texture_coordinate_info()) { return v; }
 )";
-    const Module* m = loader.loadFromSource("::structs", {source, "structs.mdl"}, diags);
+    const SemanticModule* m = loader.loadFromSource("::structs", {source, "structs.mdl"}, diags);
     ASSERT_NE(m, nullptr) << test::messages(diags);
-    const Definition* ctor = m->findByDbName("mdl::structs::s(float,int[2])");
+    const SemanticDefinition* ctor = m->findByDbName("mdl::structs::s(float,int[2])");
     ASSERT_NE(ctor, nullptr);
     EXPECT_NE(m->findByDbName("mdl::structs::s.b(::structs::s)"), nullptr);
-    const Definition* make = m->findByDbName("mdl::structs::make(::structs::s,::base::texture_coordinate_info)");
+    const SemanticDefinition* make = m->findByDbName("mdl::structs::make(::structs::s,::base::texture_coordinate_info)");
     ASSERT_NE(make, nullptr);
     const ExpressionPtr& v = make->params[0].defaultValue;
     ASSERT_EQ(v->kind, ExpressionKind::Constant); // folded struct value
@@ -194,8 +194,8 @@ TEST(Declarations, LaterOnesReadEarlierDefinitionsOnceTheirTreesAreLetGo)
         SCOPED_TRACE(c.body);
         ModuleLoader loader;
         Diagnostics diags;
-        const Module* m = loader.loadFromSource("::released" + std::to_string(index++),
-                                                {std::string(header) + c.body, "released.mdl"}, diags);
+        const SemanticModule* m = loader.loadFromSource("::released" + std::to_string(index++),
+                                                        {std::string(header) + c.body, "released.mdl"}, diags);
         if (*c.error) {
             EXPECT_EQ(m, nullptr);
             EXPECT_NE(test::messages(diags).find(c.error), std::string::npos) << test::messages(diags);
@@ -207,10 +207,10 @@ TEST(Declarations, LaterOnesReadEarlierDefinitionsOnceTheirTreesAreLetGo)
     }
     ModuleLoader loader;
     Diagnostics diags;
-    const Module* m = loader.loadFromSource("::kept", {std::string(header) + cases[0].body, "kept.mdl"}, diags);
+    const SemanticModule* m = loader.loadFromSource("::kept", {std::string(header) + cases[0].body, "kept.mdl"}, diags);
     ASSERT_NE(m, nullptr) << test::messages(diags);
-    const Definition* base = m->findByDbName("mdl::kept::base(float)");
-    const Definition* later = m->findByDbName("mdl::kept::later(float)");
+    const SemanticDefinition* base = m->findByDbName("mdl::kept::base(float)");
+    const SemanticDefinition* later = m->findByDbName("mdl::kept::later(float)");
     ASSERT_NE(base, nullptr);
     ASSERT_NE(later, nullptr);
     ASSERT_EQ(base->params.size(), 1u);

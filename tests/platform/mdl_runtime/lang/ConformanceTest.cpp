@@ -14,7 +14,7 @@ namespace {
 using test::InMemoryModules;
 using test::Sources;
 
-const Value* constantOf(const Module& m, const std::string& name)
+const SemanticValue* constantOf(const SemanticModule& m, const std::string& name)
 {
     for (const auto& [n, v] : m.constants)
         if (n == name)
@@ -165,12 +165,12 @@ TEST(Conformance, ValidModulesLoadWithTheirDefinitions)
     };
     for (const auto& c : cases) {
         InMemoryModules modules(c.sources);
-        const Module* m = modules.loader.load(c.module, modules.diags);
+        const SemanticModule* m = modules.loader.load(c.module, modules.diags);
         ASSERT_NE(m, nullptr) << c.rule << "\n" << test::messages(modules.diags);
         EXPECT_FALSE(modules.diags.hasErrors()) << c.rule << "\n" << test::messages(modules.diags);
         for (const std::string& dbName : c.dbNames) {
             bool found = m->findByDbName(dbName) != nullptr;
-            for (const Module* imported : modules.loader.modules())
+            for (const SemanticModule* imported : modules.loader.modules())
                 found = found || imported->findByDbName(dbName);
             EXPECT_TRUE(found) << c.rule << ": " << dbName;
         }
@@ -192,7 +192,7 @@ TEST(Conformance, FoldedValuesFollowTheConstructorsAndMathFunctions)
                                      "export const float2 CLAMPED = math::clamp(float2(-1.0, 3.0), 0.0, 1.0);\n"
                                      "export const float[] D = float[](4.0, 5.0);\n"
                                      "export const int[2] E(6, 7);\n"}});
-    const Module* m = modules.loader.load("::v", modules.diags);
+    const SemanticModule* m = modules.loader.load("::v", modules.diags);
     ASSERT_NE(m, nullptr) << test::messages(modules.diags);
     EXPECT_EQ(constantOf(*m, "FIRST")->integer, 1);
     EXPECT_EQ(constantOf(*m, "COPY")->integer, 4);
@@ -420,7 +420,7 @@ TEST(Conformance, LanguageRulesGiveTheirVerdictAndFirstError)
     for (const auto& c : cases) {
         InMemoryModules modules(c.sources);
         const std::string name = c.sources.count("::v") ? "::v" : c.sources.count("::p::v") ? "::p::v" : "::p::m";
-        const Module* m = modules.loader.load(name, modules.diags);
+        const SemanticModule* m = modules.loader.load(name, modules.diags);
         if (std::string(c.firstError).empty()) {
             EXPECT_NE(m, nullptr) << c.rule << "\n" << test::messages(modules.diags);
             EXPECT_FALSE(modules.diags.hasErrors()) << c.rule << "\n" << test::messages(modules.diags);
@@ -535,13 +535,13 @@ TEST(Conformance, LibraryModulesCheckCleanly)
     };
     for (const auto& m : modules) {
         Diagnostics diags;
-        const Module* module = loader.load(m.module, diags);
+        const SemanticModule* module = loader.load(m.module, diags);
         ASSERT_NE(module, nullptr) << m.module << "\n" << test::messages(diags);
         EXPECT_TRUE(diags.all().empty()) << test::messages(diags);
         for (const std::string& dbName : m.dbNames)
             EXPECT_NE(module->findByDbName(dbName), nullptr) << dbName;
     }
-    const Module* coating = loader.find("::paints::coating");
+    const SemanticModule* coating = loader.find("::paints::coating");
     ASSERT_NE(coating, nullptr);
     EXPECT_EQ(constantOf(*coating, "CURVE")->elements.size(), 5u);
     EXPECT_NEAR(constantOf(*coating, "ANGLES")->elements[4].number, 1.5707963, 1e-6);

@@ -22,19 +22,19 @@ class Corpus : public ::testing::Test {
 protected:
     void SetUp() override { loader.setSearchPaths({corpusRoot()}); }
 
-    const Module* load(const std::string& name)
+    const SemanticModule* load(const std::string& name)
     {
         diags.clear();
         return loader.load(name, diags);
     }
 
-    const Value& constant(const Module& m, const std::string& name)
+    const SemanticValue& constant(const SemanticModule& m, const std::string& name)
     {
         for (const auto& [n, v] : m.constants)
             if (n == name)
                 return v;
         ADD_FAILURE() << "no constant " << name;
-        static const Value none;
+        static const SemanticValue none;
         return none;
     }
 
@@ -54,7 +54,7 @@ TEST_F(Corpus, ValidModulesCheckWithoutMessages)
 
 TEST_F(Corpus, LiteralsAreReadExactly)
 {
-    const Module* m = load("::grammar::lexical");
+    const SemanticModule* m = load("::grammar::lexical");
     ASSERT_NE(m, nullptr) << test::messages(diags);
     EXPECT_EQ(constant(*m, "DECIMAL").integer, 42);
     EXPECT_EQ(constant(*m, "HEX").integer, 31);
@@ -75,7 +75,7 @@ TEST_F(Corpus, LiteralsAreReadExactly)
 // Constant folding follows the operator precedence and the implicit conversions.
 TEST_F(Corpus, ConstantExpressionsFold)
 {
-    const Module* m = load("::grammar::expressions");
+    const SemanticModule* m = load("::grammar::expressions");
     ASSERT_NE(m, nullptr) << test::messages(diags);
     EXPECT_EQ(constant(*m, "PRECEDENCE").integer, 5);
     EXPECT_TRUE(constant(*m, "LOGIC").boolean);
@@ -85,10 +85,10 @@ TEST_F(Corpus, ConstantExpressionsFold)
     EXPECT_EQ(constant(*m, "MIXED").number, 1.5);
     EXPECT_EQ(constant(*m, "COMPONENT").number, 5.0);
     EXPECT_EQ(constant(*m, "INDEXED").number, 7.0);
-    const Value& tint = constant(*m, "TINT");
+    const SemanticValue& tint = constant(*m, "TINT");
     ASSERT_EQ(tint.elements.size(), 3u);
     EXPECT_EQ(tint.elements[2].number, 0.125);
-    const Value& matrix = constant(*m, "MATRIX");
+    const SemanticValue& matrix = constant(*m, "MATRIX");
     ASSERT_EQ(matrix.elements.size(), 2u);
     EXPECT_EQ(matrix.elements[1].elements[0].number, 6.0);
     EXPECT_EQ(matrix.elements[1].elements[1].number, 8.0);
@@ -98,7 +98,7 @@ TEST_F(Corpus, ConstantExpressionsFold)
     EXPECT_EQ(constant(*m, "CASTED").type->symbol, "::grammar::expressions::other_level");
     EXPECT_EQ(constant(*m, "TWIN").elements[0].number, 1.0);
     EXPECT_EQ(constant(*m, "ENUM_AS_INT").integer, 2);
-    const Definition* select = m->findByDbName("mdl::grammar::expressions::select(float,string)");
+    const SemanticDefinition* select = m->findByDbName("mdl::grammar::expressions::select(float,string)");
     ASSERT_NE(select, nullptr);
     EXPECT_EQ(select->params[0].defaultValue->value.number, 1.0);
     EXPECT_EQ(select->params[1].defaultValue->value.text, "yes");
@@ -106,23 +106,23 @@ TEST_F(Corpus, ConstantExpressionsFold)
 
 TEST_F(Corpus, MaterialsAndVariants)
 {
-    const Module* m = load("::grammar::materials");
+    const SemanticModule* m = load("::grammar::materials");
     ASSERT_NE(m, nullptr) << test::messages(diags);
     std::vector<std::string> names;
-    for (const Definition* d : m->materials())
+    for (const SemanticDefinition* d : m->materials())
         names.push_back(d->dbName);
     EXPECT_EQ(names, (std::vector<std::string>{"mdl::grammar::materials::plain", "mdl::grammar::materials::layered",
                                                "mdl::grammar::materials::mixed", "mdl::grammar::materials::red_plain",
                                                "mdl::grammar::materials::emissive",
                                                "mdl::grammar::materials::with_resources"}));
-    const Definition* variant = m->findByDbName("mdl::grammar::materials::red_plain");
+    const SemanticDefinition* variant = m->findByDbName("mdl::grammar::materials::red_plain");
     ASSERT_NE(variant, nullptr);
     ASSERT_EQ(variant->params.size(), 1u);
     const ExpressionPtr& tint = variant->params[0].defaultValue;
     ASSERT_EQ(tint->kind, ExpressionKind::Constant);
     EXPECT_EQ(tint->value.elements[0].number, 1.0);
     EXPECT_EQ(tint->value.elements[1].number, 0.0);
-    const Definition* layered = m->findByDbName("mdl::grammar::materials::layered");
+    const SemanticDefinition* layered = m->findByDbName("mdl::grammar::materials::layered");
     ASSERT_NE(layered, nullptr);
     // The texture default stays a resource constructor call with its path.
     const ExpressionPtr& map = layered->params[0].defaultValue;
@@ -139,12 +139,12 @@ TEST_F(Corpus, MaterialsAndVariants)
 // Older modules bind the versioned overloads where the current ones would fit as well.
 TEST_F(Corpus, LegacyModulesBindLegacyOverloads)
 {
-    const Module* m = load("::grammar::legacy");
+    const SemanticModule* m = load("::grammar::legacy");
     ASSERT_NE(m, nullptr) << test::messages(diags);
     const ExpressionPtr& body = m->materials().front()->body;
     ASSERT_NE(body, nullptr);
     ASSERT_EQ(body->kind, ExpressionKind::Call);
-    const Definition& material = *body->callee;
+    const SemanticDefinition& material = *body->callee;
     ASSERT_EQ(body->args.size(), material.params.size());
     const ExpressionPtr& surface = body->args[static_cast<std::size_t>(material.parameterIndex("surface"))];
     ASSERT_EQ(surface->kind, ExpressionKind::Call);
@@ -158,13 +158,13 @@ TEST_F(Corpus, LegacyModulesBindLegacyOverloads)
 
 TEST_F(Corpus, ImportsRelativeAliasedAndReexported)
 {
-    const Module* c = load("::imports::sub::c");
+    const SemanticModule* c = load("::imports::sub::c");
     ASSERT_NE(c, nullptr) << test::messages(diags);
     std::vector<std::string> imports;
-    for (const Module* i : c->imports)
+    for (const SemanticModule* i : c->imports)
         imports.push_back(i->mdlName);
     EXPECT_EQ(imports, (std::vector<std::string>{"::imports::a", "::imports::b"}));
-    const Module* b = loader.find("::imports::b");
+    const SemanticModule* b = loader.find("::imports::b");
     ASSERT_NE(b, nullptr);
     EXPECT_NE(b->findByDbName("mdl::imports::b::other(float)"), nullptr);
     EXPECT_EQ(b->findByDbName("mdl::imports::b::helper(float)"), nullptr);

@@ -109,7 +109,7 @@ TEST(DifferentialCases, TheTextsVerdict)
         ModuleLoader loader;
         loader.setSearchPaths({root()});
         Diagnostics diags;
-        const Module* module = loader.load(std::string("::") + c.module, diags);
+        const SemanticModule* module = loader.load(std::string("::") + c.module, diags);
         const std::string error = test::firstError(diags);
         EXPECT_EQ(module != nullptr, *c.firstError == '\0') << c.module << " (section " << c.section << ")\n" << test::messages(diags);
         // Messages name the file as found below the root.
@@ -122,7 +122,7 @@ TEST(DifferentialCases, AnnotationNotConstantIsDropped)
     ModuleLoader loader;
     loader.setSearchPaths({root()});
     Diagnostics diags;
-    const Module* module = loader.load("::annotation_not_constant", diags);
+    const SemanticModule* module = loader.load("::annotation_not_constant", diags);
     ASSERT_NE(module, nullptr) << test::messages(diags);
     EXPECT_NE(test::messages(diags).find("annotation_not_constant.mdl(4,39): argument 'description' of annotation "
                                          "'anno::description' is not constant; ignored"),

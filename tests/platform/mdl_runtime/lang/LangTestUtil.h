@@ -43,7 +43,7 @@ public:
             return ModuleSource{it->second, file + ".mdl"};
         });
         // The modules lie in no folder: the files their resources name are taken as there.
-        loader.setResourceFinder([](const std::string&, const Module&) { return true; });
+        loader.setResourceFinder([](const std::string&, const SemanticModule&) { return true; });
     }
 
     ModuleLoader loader;

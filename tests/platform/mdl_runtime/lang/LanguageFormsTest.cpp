@@ -218,7 +218,7 @@ std::string verdictOf(const Form& form)
     ModuleLoader loader;
     loader.setSearchPaths({rootOf(form)});
     Diagnostics diags;
-    const Module* m = loader.load("::m", diags);
+    const SemanticModule* m = loader.load("::m", diags);
     for (const Diagnostic& d : diags.all())
         if (d.severity == Severity::Error)
             return d.text().substr(rootOf(form).size() + 1);

@@ -25,9 +25,9 @@ TEST(RuntimeBridge, ModuleDataFromCheckedModules)
     ModuleLoader loader;
     loader.setSearchPaths({VornikTest::dataDir() + "/mdl/root"});
     Diagnostics diags;
-    const Module* materials = loader.load("::grammar::materials", diags);
+    const SemanticModule* materials = loader.load("::grammar::materials", diags);
     ASSERT_NE(materials, nullptr) << test::messages(diags);
-    RuntimeBridge bridge([](const Value& resource, const Module&) { return "tex:" + resource.text; });
+    RuntimeBridge bridge([](const SemanticValue& resource, const SemanticModule&) { return "tex:" + resource.text; });
     const ModuleData data = bridge.module(*materials);
     EXPECT_EQ(data.dbName, "mdl::grammar::materials");
     EXPECT_EQ(data.materials.size(), 6u);
@@ -63,7 +63,7 @@ TEST(ModuleImporter, StoresModulesWithImportsAndDefinitions)
     loader.setSearchPaths({VornikTest::dataDir() + "/mdl/root"});
     RuntimeBridge bridge;
     ModuleImporter importer(loader, bridge);
-    const mi::base::Handle<Database> db(new Database());
+    const mi::base::Handle<ElementDatabase> db(new ElementDatabase());
     const mi::base::Handle<nl::ITransaction> tx = db->createTransaction();
     const mi::base::Handle<ExecutionContext> context(new ExecutionContext());
 
@@ -95,11 +95,11 @@ TEST(RuntimeBridge, ConversionCostFollowsMdl)
 {
     TypeTable t;
     RuntimeBridge bridge;
-    const Type* e = t.newUserType(TypeKind::Enum, "::m::e", nullptr);
-    const_cast<Type*>(e)->enumValues.push_back({"a", 0, {}});
+    const SemanticType* e = t.newUserType(TypeKind::Enum, "::m::e", nullptr);
+    const_cast<SemanticType*>(e)->enumValues.push_back({"a", 0, {}});
     const struct {
-        const Type* from;
-        const Type* to;
+        const SemanticType* from;
+        const SemanticType* to;
         int cost;
     } cases[] = {
         {t.intType(), t.floatType(), 1},

@@ -51,7 +51,7 @@ TEST(SetAsideModules, AreCheckedAgainFromTheirOwnTextWhenAskedFor)
         Diagnostics diags;
         ASSERT_NE(loader.load(c.load, diags), nullptr) << test::messages(diags);
         EXPECT_EQ(loaded.reads, 1);
-        const Module* built = loader.find("::built");
+        const SemanticModule* built = loader.find("::built");
         ASSERT_NE(built, nullptr);
         EXPECT_EQ(built->findByDbName("mdl::built::other()"), nullptr) << "the module on the search path was read";
         ASSERT_EQ(built->materials().size(), 1u);
@@ -69,7 +69,7 @@ TEST(SetAsideModules, ForgettingDropsTheText)
     EXPECT_TRUE(loader.forget("::built"));
     EXPECT_FALSE(loader.forget("::built")) << "neither loaded nor set aside";
     Diagnostics diags;
-    const Module* built = loader.load("::built", diags);
+    const SemanticModule* built = loader.load("::built", diags);
     ASSERT_NE(built, nullptr) << "the module on the search path is found again";
     EXPECT_NE(built->findByDbName("mdl::built::other()"), nullptr);
     EXPECT_EQ(loaded.reads, 0);
@@ -92,7 +92,7 @@ TEST(SetAsideModules, OnlyAnUnimportedLoadedModuleIsSetAside)
     };
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.label);
-        const Module* before = loader.find(r.module);
+        const SemanticModule* before = loader.find(r.module);
         EXPECT_FALSE(loader.setAside(r.module, text));
         EXPECT_EQ(loader.find(r.module), before);
     }

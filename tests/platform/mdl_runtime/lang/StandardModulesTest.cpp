@@ -13,13 +13,13 @@ namespace {
 
 class StandardModules : public ::testing::Test {
 protected:
-    const Module& load(const std::string& name)
+    const SemanticModule& load(const std::string& name)
     {
         Diagnostics diags;
-        const Module* m = loader.load(name, diags);
+        const SemanticModule* m = loader.load(name, diags);
         EXPECT_NE(m, nullptr) << name << "\n" << test::messages(diags);
         EXPECT_FALSE(diags.hasErrors()) << test::messages(diags);
-        static const Module empty;
+        static const SemanticModule empty;
         return m ? *m : empty;
     }
 
@@ -29,11 +29,11 @@ protected:
 TEST_F(StandardModules, EveryModuleChecksAndReportsItsFlags)
 {
     for (const std::string& name : ModuleLoader::standardModuleNames()) {
-        const Module& m = load(name);
+        const SemanticModule& m = load(name);
         EXPECT_TRUE(m.standard) << name;
         EXPECT_EQ(m.dbName, "mdl" + name);
     }
-    const Module& base = load("::base");
+    const SemanticModule& base = load("::base");
     EXPECT_FALSE(base.standard);
     EXPECT_TRUE(loader.builtins()->standard);
     EXPECT_EQ(loader.builtins()->dbName, "mdl::<builtins>");
@@ -95,8 +95,8 @@ TEST_F(StandardModules, DefinitionsCarryTheExpectedDbNames)
         {"::base", "mdl::base::texture_return.mono(::base::texture_return)"},
     };
     for (const auto& e : expected) {
-        const Module& m = e.module == std::string("::<builtins>") ? *loader.builtins() : load(e.module);
-        const Definition* d = m.findByDbName(e.dbName);
+        const SemanticModule& m = e.module == std::string("::<builtins>") ? *loader.builtins() : load(e.module);
+        const SemanticDefinition* d = m.findByDbName(e.dbName);
         EXPECT_NE(d, nullptr) << e.dbName;
         if (d) {
             EXPECT_EQ(d->kind, DefinitionKind::Function) << e.dbName;
@@ -106,17 +106,17 @@ TEST_F(StandardModules, DefinitionsCarryTheExpectedDbNames)
 
 TEST_F(StandardModules, AnnotationsAndSemanticCodes)
 {
-    const Module& anno = load("::anno");
+    const SemanticModule& anno = load("::anno");
     for (const char* name : {"::anno::description(string)", "::anno::key_words(string[])", "::anno::unused()",
                              "::anno::unused(string)", "::anno::in_group(string,string,string)",
                              "::anno::hard_range(float,float)", "::anno::soft_range(color,color)",
                              "::anno::ui_order(int)", "::anno::enable_if(string)"}) {
         bool found = false;
-        for (const Definition* d : anno.annotationDefinitions())
+        for (const SemanticDefinition* d : anno.annotationDefinitions())
             found = found || d->mdlName == name;
         EXPECT_TRUE(found) << name;
     }
-    const Module& df = load("::df");
+    const SemanticModule& df = load("::df");
     const struct {
         const char* name;
         int code;
@@ -128,7 +128,7 @@ TEST_F(StandardModules, AnnotationsAndSemanticCodes)
         ASSERT_FALSE(defs.empty()) << c.name;
         EXPECT_EQ(defs.front()->semantic, c.code) << c.name;
     }
-    const Module& builtins = *loader.builtins();
+    const SemanticModule& builtins = *loader.builtins();
     EXPECT_EQ(builtins.findByDbName("mdl::operator?(bool,<0>,<0>)")->semantic, 0x22B);
     EXPECT_EQ(builtins.findByDbName("mdl::operator[](<0>[],int)")->semantic, 0x20A);
     EXPECT_EQ(builtins.findByDbName("mdl::operator_cast(<0>)")->semantic, 0x208);
@@ -138,9 +138,9 @@ TEST_F(StandardModules, AnnotationsAndSemanticCodes)
 
 TEST_F(StandardModules, PredefinedTypesAndDefaults)
 {
-    const Module& tex = load("::tex");
-    const Type* gamma = nullptr;
-    for (const Type* t : tex.types)
+    const SemanticModule& tex = load("::tex");
+    const SemanticType* gamma = nullptr;
+    for (const SemanticType* t : tex.types)
         if (t->symbol == "::tex::gamma_mode")
             gamma = t;
     ASSERT_NE(gamma, nullptr);
@@ -148,7 +148,7 @@ TEST_F(StandardModules, PredefinedTypesAndDefaults)
     EXPECT_EQ(gamma->enumValues.size(), 3u);
 
     // material_geometry's normal defaults to a call of state::normal(), not a constant.
-    const Definition* geometry = loader.builtins()->findByDbName("mdl::material_geometry(float3,float,float3)");
+    const SemanticDefinition* geometry = loader.builtins()->findByDbName("mdl::material_geometry(float3,float,float3)");
     ASSERT_NE(geometry, nullptr);
     ASSERT_NE(geometry->params[2].defaultValue, nullptr);
     EXPECT_EQ(geometry->params[2].defaultValue->kind, ExpressionKind::Call);
@@ -156,17 +156,17 @@ TEST_F(StandardModules, PredefinedTypesAndDefaults)
     EXPECT_EQ(geometry->params[1].defaultValue->kind, ExpressionKind::Constant);
     EXPECT_EQ(geometry->params[1].defaultValue->value.number, 1.0);
 
-    const Module& base = load("::base");
-    const Type* mono = nullptr;
-    for (const Type* t : base.types)
+    const SemanticModule& base = load("::base");
+    const SemanticType* mono = nullptr;
+    for (const SemanticType* t : base.types)
         if (t->symbol == "::base::mono_mode")
             mono = t;
     ASSERT_NE(mono, nullptr);
     EXPECT_EQ(mono->enumValues[static_cast<std::size_t>(mono->findEnumValue("mono_average"))].code, 1);
 
     // A default referring to an earlier parameter stays a parameter reference.
-    const Module& df = load("::df");
-    const Definition* glossy = df.findBySimpleName("simple_glossy_bsdf").front();
+    const SemanticModule& df = load("::df");
+    const SemanticDefinition* glossy = df.findBySimpleName("simple_glossy_bsdf").front();
     ASSERT_NE(glossy->params[1].defaultValue, nullptr);
     EXPECT_EQ(glossy->params[1].defaultValue->kind, ExpressionKind::Parameter);
     EXPECT_EQ(glossy->params[1].defaultValue->parameterIndex, 0);
@@ -174,9 +174,9 @@ TEST_F(StandardModules, PredefinedTypesAndDefaults)
 
 // A declaration as MDL text: "[uniform] T name([uniform] T p [= default], ...) [uniform|varying]",
 // defaults printed from their checked form (constants folded, calls with every argument).
-std::string valueText(const Value& v)
+std::string valueText(const SemanticValue& v)
 {
-    const Type* t = v.type->skipAlias();
+    const SemanticType* t = v.type->skipAlias();
     char number[32];
     switch (t->kind) {
     case TypeKind::Bool: return v.boolean ? "true" : "false";
@@ -199,7 +199,7 @@ std::string valueText(const Value& v)
     return out + ")";
 }
 
-std::string expressionText(const Expression& e, const Definition& owner)
+std::string expressionText(const Expression& e, const SemanticDefinition& owner)
 {
     if (e.kind == ExpressionKind::Constant)
         return valueText(e.value);
@@ -212,7 +212,7 @@ std::string expressionText(const Expression& e, const Definition& owner)
     return out + ")";
 }
 
-std::string declarationText(const Definition& d)
+std::string declarationText(const SemanticDefinition& d)
 {
     auto frequency = [](ast::Frequency f) {
         return f == ast::Frequency::Uniform ? "uniform" : f == ast::Frequency::Varying ? "varying" : "";
@@ -309,11 +309,11 @@ TEST_F(StandardModules, SignatureSamplesMatchTheLanguage)
         {"::std", "breakpoint", "bool breakpoint()"},
     };
     for (const auto& sample : samples) {
-        const Module& m = load(sample.module);
+        const SemanticModule& m = load(sample.module);
         const std::string wanted = sample.declaration;
         const bool absent = wanted.starts_with("-");
         std::vector<std::string> found;
-        for (const Definition* d : m.findBySimpleName(sample.name))
+        for (const SemanticDefinition* d : m.findBySimpleName(sample.name))
             found.push_back(declarationText(*d));
         if (absent && wanted == "-") {
             EXPECT_TRUE(found.empty()) << sample.module << "::" << sample.name;
@@ -326,9 +326,9 @@ TEST_F(StandardModules, SignatureSamplesMatchTheLanguage)
             all += "\n  " + f;
         EXPECT_EQ(present, !absent) << sample.module << ": " << text << "\ndeclared:" << all;
     }
-    for (const Type* t : load("::anno").types)
+    for (const SemanticType* t : load("::anno").types)
         EXPECT_NE(t->symbol, "::anno::node_port_mode");
-    const Module& limits = load("::limits");
+    const SemanticModule& limits = load("::limits");
     for (const auto& [name, value] : limits.constants)
         if (name == "FLOAT_MAX") {
             EXPECT_EQ(static_cast<float>(value.number), 3.40282347e+38f);
@@ -339,8 +339,8 @@ TEST_F(StandardModules, SignatureSamplesMatchTheLanguage)
 TEST_F(StandardModules, ProgramModulesFromResources)
 {
     loader.setSearchPaths({VornikTest::dataDir() + "/../../resources/view3d/iray"});
-    const Module& core = load("::zelk::base::core");
-    const Definition* root = core.findByDbName("mdl::zelk::base::core::material_root");
+    const SemanticModule& core = load("::zelk::base::core");
+    const SemanticDefinition* root = core.findByDbName("mdl::zelk::base::core::material_root");
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->kind, DefinitionKind::Material);
     ASSERT_EQ(root->params.size(), 1u);
@@ -349,7 +349,7 @@ TEST_F(StandardModules, ProgramModulesFromResources)
 
     const auto normals = core.findBySimpleName("tangent_space_plugin_normal_texture");
     ASSERT_EQ(normals.size(), 1u);
-    const Definition& normal = *normals.front();
+    const SemanticDefinition& normal = *normals.front();
     EXPECT_EQ(normal.returnType, loader.types().vectorType(loader.types().floatType(), 3));
     for (const char* name : {"texture", "uvw", "mode", "force_compute_tangent_space", "flip_tangent_u", "flip_tangent_v"})
         EXPECT_GE(normal.parameterIndex(name), 0) << name;
@@ -357,14 +357,14 @@ TEST_F(StandardModules, ProgramModulesFromResources)
     // Passed on to ::base::tangent_space_normal_texture, whose matching parameters are uniform.
     for (const char* name : {"texture", "factor", "flip_tangent_u", "flip_tangent_v"})
         EXPECT_TRUE(normal.params[static_cast<std::size_t>(normal.parameterIndex(name))].uniform) << name;
-    const Type* mode = normal.params[static_cast<std::size_t>(normal.parameterIndex("mode"))].type;
+    const SemanticType* mode = normal.params[static_cast<std::size_t>(normal.parameterIndex("mode"))].type;
     ASSERT_EQ(mode->enumValues.size(), 4u);
     EXPECT_EQ(mode->enumValues[1].name, "Mikk");
     EXPECT_EQ(mode->enumValues[3].code, 3);
 
-    const Module& annotations = load("::zelk::base::annotations");
+    const SemanticModule& annotations = load("::zelk::base::annotations");
     std::vector<std::string> names;
-    for (const Definition* d : annotations.annotationDefinitions())
+    for (const SemanticDefinition* d : annotations.annotationDefinitions())
         names.push_back(d->mdlName);
     EXPECT_EQ(names, (std::vector<std::string>{"::zelk::base::annotations::sampler_usage(string,string)",
                                                "::zelk::base::annotations::gamma_type(::tex::gamma_mode)",
@@ -379,14 +379,14 @@ TEST_F(StandardModules, ProgramModulesFromResources)
 TEST(SharedBuiltinModules, LoadersShareThemAndKeepTheirOwnModulesAndTypes)
 {
     ModuleLoader first;
-    const std::vector<const Module*> start = first.modules();
+    const std::vector<const SemanticModule*> start = first.modules();
     Diagnostics diags;
-    const Module* base = first.load("::base", diags);
+    const SemanticModule* base = first.load("::base", diags);
     ASSERT_NE(base, nullptr) << test::messages(diags);
-    const Module* own = first.loadFromSource(
+    const SemanticModule* own = first.loadFromSource(
         "::own", {"mdl 1.7;\nexport struct s { float[7] a; };\nexport s f() = s();\n", "own.mdl"}, diags);
     ASSERT_NE(own, nullptr) << test::messages(diags);
-    const Type* firstArray = first.types().immediateArray(first.types().floatType(), 7);
+    const SemanticType* firstArray = first.types().immediateArray(first.types().floatType(), 7);
 
     ModuleLoader second;
     EXPECT_EQ(second.modules(), start);
@@ -395,15 +395,15 @@ TEST(SharedBuiltinModules, LoadersShareThemAndKeepTheirOwnModulesAndTypes)
     EXPECT_EQ(second.find("::own"), nullptr);
     EXPECT_EQ(second.load("::base", diags), base);
     EXPECT_TRUE(diags.all().empty()) << test::messages(diags);
-    const std::vector<const Module*> taken = second.modules();
+    const std::vector<const SemanticModule*> taken = second.modules();
     for (std::size_t i = 0; i < taken.size(); ++i)
-        for (const Module* imported : taken[i]->imports)
+        for (const SemanticModule* imported : taken[i]->imports)
             EXPECT_NE(std::find(taken.begin(), taken.begin() + static_cast<std::ptrdiff_t>(i), imported),
                       taken.begin() + static_cast<std::ptrdiff_t>(i))
                 << imported->mdlName << " before " << taken[i]->mdlName;
     EXPECT_EQ(second.types().vectorType(second.types().floatType(), 3),
               first.types().vectorType(first.types().floatType(), 3));
-    const Type* secondArray = second.types().immediateArray(second.types().floatType(), 7);
+    const SemanticType* secondArray = second.types().immediateArray(second.types().floatType(), 7);
     EXPECT_NE(secondArray, firstArray);
     EXPECT_EQ(second.types().immediateArray(second.types().floatType(), 7), secondArray);
 

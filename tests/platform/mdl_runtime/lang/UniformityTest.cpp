@@ -23,7 +23,7 @@ void expectVerdicts(const std::vector<Case>& cases)
 {
     for (const Case& c : cases) {
         InMemoryModules modules({{"::m", std::string("mdl 1.7;\nimport ::state::*;\nimport ::df::*;\nimport ::base::*;\n") + c.body}});
-        const Module* m = modules.loader.load("::m", modules.diags);
+        const SemanticModule* m = modules.loader.load("::m", modules.diags);
         EXPECT_EQ(m != nullptr, *c.firstError == 0) << c.rule << "\n" << test::messages(modules.diags);
         EXPECT_EQ(test::firstError(modules.diags), c.firstError) << c.rule << "\n" << test::messages(modules.diags);
     }

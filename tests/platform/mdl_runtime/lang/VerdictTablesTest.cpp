@@ -115,7 +115,7 @@ TEST(Verdicts, AcceptedModules)
     };
     for (const auto& c : cases) {
         InMemoryModules modules(c.sources);
-        const Module* m = modules.loader.load(moduleOf(c.sources), modules.diags);
+        const SemanticModule* m = modules.loader.load(moduleOf(c.sources), modules.diags);
         EXPECT_NE(m, nullptr) << c.rule << "\n" << test::messages(modules.diags);
         EXPECT_FALSE(modules.diags.hasErrors()) << c.rule << "\n" << test::messages(modules.diags);
         EXPECT_EQ(first(modules.diags, Severity::Warning), c.warning) << c.rule;

@@ -101,7 +101,7 @@ protected:
         std::filesystem::remove_all(folder);
     }
 
-    Handle<Database> db{new Database()};
+    Handle<ElementDatabase> db{new ElementDatabase()};
     Handle<mi::neuraylib::ITransaction> tx;
     std::filesystem::path folder;
     Handle<mi::neuraylib::IImage_api> api{createImageApi()};

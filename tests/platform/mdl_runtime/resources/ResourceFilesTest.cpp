@@ -56,7 +56,7 @@ protected:
         return Handle<nl::IBsdf_measurement>(tx->create<nl::IBsdf_measurement>("Bsdf_measurement"));
     }
 
-    Handle<Database> db{new Database()};
+    Handle<ElementDatabase> db{new ElementDatabase()};
     Handle<nl::ITransaction> tx;
     std::filesystem::path folder;
 };

@@ -45,10 +45,10 @@ bool readColor(const boost::any& stored, Value4& out)
 // The description's default as the cooker reads it when a record leaves it out: the value of
 // the default choice of an enumeration (0 without one), else the stored value; nullopt for a
 // stored type the table cannot hold.
-std::optional<Value4> descriptionDefault(const Desc::Parameter& parameter)
+std::optional<Value4> descriptionDefault(const Desc::DescParameter& parameter)
 {
     Value4 out{};
-    if (parameter.flags & Desc::Parameter::DropDownList) {
+    if (parameter.flags & Desc::DescParameter::DropDownList) {
         for (const Desc::ValueListEntry& entry : parameter.valueList)
             if (entry.flags == Desc::ValueListEntry::DefaultChoice) {
                 out[0] = static_cast<float>(entry.value);
@@ -75,10 +75,10 @@ std::optional<Value4> descriptionDefault(const Desc::Parameter& parameter)
     return std::nullopt;
 }
 
-const Desc::Parameter* findParameter(const Desc::Filter& filter, const std::string& identifier)
+const Desc::DescParameter* findParameter(const Desc::Filter& filter, const std::string& identifier)
 {
     for (const auto& set : filter.parametersSets())
-        if (const Desc::Parameter* parameter = set->find(identifier))
+        if (const Desc::DescParameter* parameter = set->find(identifier))
             return parameter;
     return nullptr;
 }
@@ -92,7 +92,7 @@ TEST(ParameterDefaults, EveryEntryIsTheDescriptionsDefault)
         SCOPED_TRACE(filterId + " / " + parameterId);
         const auto filter = filters.getFilterByIdentifier(filterId);
         ASSERT_TRUE(filter) << "no such filter";
-        const Desc::Parameter* parameter = findParameter(*filter, parameterId);
+        const Desc::DescParameter* parameter = findParameter(*filter, parameterId);
         ASSERT_TRUE(parameter) << "no such parameter";
         const std::optional<Value4> expected = descriptionDefault(*parameter);
         ASSERT_TRUE(expected) << "the default has a type the table cannot hold";

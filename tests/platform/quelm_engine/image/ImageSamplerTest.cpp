@@ -9,9 +9,9 @@ namespace {
 using namespace Vornik::QuelmCpu;
 
 // 4 x 2 gray: row 0 = 0.0 0.2 0.4 0.8, row 1 = 1.0 everywhere.
-Image samplerFixture()
+NodeImage samplerFixture()
 {
-    auto image = Image::create(4, 2, StorageFormat::GrayF32);
+    auto image = NodeImage::create(4, 2, StorageFormat::GrayF32);
     const float row0[] = {0.0f, 0.2f, 0.4f, 0.8f};
     for (uint32_t x = 0; x < 4; ++x) {
         image->setChannel(x, 0, 0, row0[x]);
@@ -22,7 +22,7 @@ Image samplerFixture()
 
 TEST(QuelmImageSampler, EdgesWrapOrClampPerAxis)
 {
-    const Image image = samplerFixture();
+    const NodeImage image = samplerFixture();
     constexpr auto N = SampleFilter::Nearest;
     constexpr auto B = SampleFilter::Bilinear;
     const struct {
@@ -73,7 +73,7 @@ TEST(QuelmImageSampler, EdgesWrapOrClampPerAxis)
 
 TEST(QuelmImageSampler, BilinearIsExactAtTexelCentresOfColourImages)
 {
-    auto image = Image::create(3, 5, StorageFormat::RGBA8);
+    auto image = NodeImage::create(3, 5, StorageFormat::RGBA8);
     for (uint32_t y = 0; y < 5; ++y)
         for (uint32_t x = 0; x < 3; ++x)
             image->setTexel(x, y, {x / 2.0f, y / 4.0f, (x + y) / 6.0f, 1.0f - x / 2.0f});

@@ -135,9 +135,9 @@ TEST(QuelmImageTransfer, EveryIntegerCodeIsDeliveredUnchanged)
 
 TEST(QuelmImageTransfer, GrayAndColourConvertByTheCookersRules)
 {
-    auto colour = Image::create(1, 1, StorageFormat::RGBAF32);
+    auto colour = NodeImage::create(1, 1, StorageFormat::RGBAF32);
     colour->setTexel(0, 0, {0.2f, 0.4f, 0.9f, 0.25f});
-    auto gray = Image::create(1, 1, StorageFormat::Gray16);
+    auto gray = NodeImage::create(1, 1, StorageFormat::Gray16);
     gray->setChannel(0, 0, 0, 0.25f);
     std::string error;
 
@@ -175,7 +175,7 @@ TEST(QuelmImageTransfer, OutputQuantisationClampsRoundsAndKeepsNonFiniteValuesSa
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        auto image = Image::create(1, 1, StorageFormat::RGBAF32);
+        auto image = NodeImage::create(1, 1, StorageFormat::RGBAF32);
         image->setTexel(0, 0, {c.value, c.value, c.value, c.value});
         std::string error;
         uint8_t u8[4];
@@ -194,7 +194,7 @@ TEST(QuelmImageTransfer, OutputQuantisationClampsRoundsAndKeepsNonFiniteValuesSa
         EXPECT_EQ(std::memcmp(&f32[0], &c.value, 4), 0) << "float formats keep the value";
 
         // Integer stores quantise the same way when written.
-        auto stored = Image::create(1, 1, StorageFormat::RGBA8);
+        auto stored = NodeImage::create(1, 1, StorageFormat::RGBA8);
         stored->setChannel(0, 0, 0, c.value);
         EXPECT_EQ(stored->channel(0, 0, 0), c.u8 / 255.0f);
     }
@@ -218,18 +218,18 @@ TEST(QuelmImageTransfer, RefusesWhatItCannotRead)
         EXPECT_FALSE(importImage(c.image, error));
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
-    auto image = Image::create(2, 2, StorageFormat::RGBA8);
+    auto image = NodeImage::create(2, 2, StorageFormat::RGBA8);
     std::string error;
     EXPECT_FALSE(exportImage(*image, 0x48, 0, pixels, error));
     EXPECT_FALSE(exportImage(*image, QuelmPixelFormat_RGBA8, 0x00, pixels, error));
     EXPECT_FALSE(exportImage(*image, QuelmPixelFormat_RGBA8, QUELM_CHANNEL_ORDER_RGBA, nullptr, error));
 
     // Sizes are checked before anything is allocated.
-    EXPECT_FALSE(Image::create(0, 4, StorageFormat::GrayF32));
-    EXPECT_FALSE(Image::create(4, 0, StorageFormat::GrayF32));
-    EXPECT_FALSE(Image::create(Image::maxSide + 1, 1, StorageFormat::RGBA8));
-    EXPECT_EQ(Image::byteSize(Image::maxSide, Image::maxSide, StorageFormat::RGBAF32),
-              uint64_t(Image::maxSide) * Image::maxSide * 16);
+    EXPECT_FALSE(NodeImage::create(0, 4, StorageFormat::GrayF32));
+    EXPECT_FALSE(NodeImage::create(4, 0, StorageFormat::GrayF32));
+    EXPECT_FALSE(NodeImage::create(NodeImage::maxSide + 1, 1, StorageFormat::RGBA8));
+    EXPECT_EQ(NodeImage::byteSize(NodeImage::maxSide, NodeImage::maxSide, StorageFormat::RGBAF32),
+              uint64_t(NodeImage::maxSide) * NodeImage::maxSide * 16);
 }
 
 } // namespace

@@ -10,9 +10,9 @@ namespace {
 
 using namespace Vornik::QuelmCpu;
 
-Image grayRow(const std::vector<float>& values, StorageFormat format = StorageFormat::GrayF32)
+NodeImage grayRow(const std::vector<float>& values, StorageFormat format = StorageFormat::GrayF32)
 {
-    auto image = Image::create(static_cast<uint32_t>(values.size()), 1, format);
+    auto image = NodeImage::create(static_cast<uint32_t>(values.size()), 1, format);
     for (uint32_t x = 0; x < values.size(); ++x)
         image->setChannel(x, 0, 0, values[x]);
     return std::move(*image);
@@ -33,7 +33,7 @@ TEST(QuelmMipChain, SizesHalveDownToOne)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
         EXPECT_EQ(MipChain::levelCountFor(c.width, c.height), c.levels.size());
-        const auto chain = MipChain::build(std::move(*Image::create(c.width, c.height, StorageFormat::RGBA8)));
+        const auto chain = MipChain::build(std::move(*NodeImage::create(c.width, c.height, StorageFormat::RGBA8)));
         ASSERT_TRUE(chain);
         ASSERT_EQ(chain->levelCount(), c.levels.size());
         for (std::size_t k = 0; k < c.levels.size(); ++k) {
@@ -48,7 +48,7 @@ TEST(QuelmMipChain, BoxMeansKeepTheMeanOfPowerOfTwoImages)
 {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> unit(-1.0f, 2.0f); // float stores keep any value
-    auto base = Image::create(16, 4, StorageFormat::RGBAF32);
+    auto base = NodeImage::create(16, 4, StorageFormat::RGBAF32);
     double sum[4] = {};
     for (uint32_t y = 0; y < 4; ++y)
         for (uint32_t x = 0; x < 16; ++x)
@@ -60,7 +60,7 @@ TEST(QuelmMipChain, BoxMeansKeepTheMeanOfPowerOfTwoImages)
     const auto chain = MipChain::build(std::move(*base));
     ASSERT_TRUE(chain);
     for (std::size_t k = 0; k < chain->levelCount(); ++k) {
-        const Image& level = chain->level(k);
+        const NodeImage& level = chain->level(k);
         for (uint32_t c = 0; c < 4; ++c) {
             double levelSum = 0;
             for (uint32_t y = 0; y < level.height(); ++y)
@@ -99,7 +99,7 @@ TEST(QuelmMipChain, IntegerStoresRoundTheExactMeanHalfUp)
         {StorageFormat::Gray16, 65535, {2, 3, 0, 0}, 1},         // 1.25
     };
     for (const auto& c : cases) {
-        auto base = Image::create(2, 2, c.format);
+        auto base = NodeImage::create(2, 2, c.format);
         for (uint32_t i = 0; i < 4; ++i)
             for (uint32_t ch = 0; ch < base->channels(); ++ch)
                 base->setChannel(i % 2, i / 2, ch, float(c.quad[i]) / float(c.max));
@@ -113,7 +113,7 @@ TEST(QuelmMipChain, IntegerStoresRoundTheExactMeanHalfUp)
 
 TEST(QuelmMipChain, NearestLevelRoundsAndClamps)
 {
-    const auto chain = MipChain::build(std::move(*Image::create(8, 8, StorageFormat::GrayF32))); // 8, 4, 2, 1
+    const auto chain = MipChain::build(std::move(*NodeImage::create(8, 8, StorageFormat::GrayF32))); // 8, 4, 2, 1
     const struct {
         float level;
         uint32_t width;

@@ -69,12 +69,12 @@ TEST(QuelmPixelMemory, ImagesOnRecycledBlocksAreZero)
         SCOPED_TRACE(storageFormatName(format));
         const uint32_t side = 1031; // rows not a multiple of any block of rows
         {
-            auto dirty = Image::create(side, side, format);
+            auto dirty = NodeImage::create(side, side, format);
             ASSERT_TRUE(dirty);
             std::memset(dirty->row(0), 0xA5, dirty->rowBytes() * side);
         }
         ASSERT_GT(recycledPixelBytes(), 0u);
-        auto image = Image::create(side, side, format);
+        auto image = NodeImage::create(side, side, format);
         ASSERT_TRUE(image);
         const uint8_t* bytes = image->row(0);
         const std::size_t size = image->rowBytes() * side;

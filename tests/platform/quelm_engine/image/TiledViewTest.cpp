@@ -10,11 +10,11 @@ namespace {
 
 using namespace Vornik::QuelmCpu;
 
-Image randomTiledImage(uint32_t width, uint32_t height, StorageFormat format, uint32_t seed)
+NodeImage randomTiledImage(uint32_t width, uint32_t height, StorageFormat format, uint32_t seed)
 {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    auto image = Image::create(width, height, format);
+    auto image = NodeImage::create(width, height, format);
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x)
             image->setTexel(x, y, {unit(random), unit(random), unit(random), unit(random)});
@@ -35,7 +35,7 @@ TEST(QuelmTiledView, SamplersOfTheViewAgreeWithTheImage)
     uint32_t seed = 1;
     for (StorageFormat format : formats) {
         for (const auto& size : sizes) {
-            const Image image = randomTiledImage(size.width, size.height, format, seed++);
+            const NodeImage image = randomTiledImage(size.width, size.height, format, seed++);
             // Gray16 is rescaled to 0..32767 inside views.
             const float step = format == StorageFormat::Gray16 ? 0.5f / 32767.0f + 1e-6f : 1e-6f;
             for (bool clamp : {false, true}) {
@@ -71,7 +71,7 @@ TEST(QuelmTiledView, SamplersOfTheViewAgreeWithTheImage)
 TEST(QuelmTiledView, RefusesSizesThatAreNotPowersOfTwo)
 {
     for (auto [w, h] : {std::pair{3u, 4u}, std::pair{4u, 6u}, std::pair{12u, 12u}}) {
-        const auto image = Image::create(w, h, StorageFormat::RGBA8);
+        const auto image = NodeImage::create(w, h, StorageFormat::RGBA8);
         std::string error;
         EXPECT_FALSE(TiledView::create(*image, false, error));
         EXPECT_NE(error.find("power-of-two"), std::string::npos) << error;

@@ -20,9 +20,9 @@ const std::vector<TestSize>& comparisonSizes()
     return sizes;
 }
 
-Image randomImage(uint32_t width, uint32_t height, StorageFormat format, uint32_t seed, float low, float high)
+NodeImage randomImage(uint32_t width, uint32_t height, StorageFormat format, uint32_t seed, float low, float high)
 {
-    Image image = *Image::create(width, height, format);
+    NodeImage image = *NodeImage::create(width, height, format);
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> value(low, high);
     for (uint32_t y = 0; y < height; ++y)
@@ -32,9 +32,9 @@ Image randomImage(uint32_t width, uint32_t height, StorageFormat format, uint32_
     return image;
 }
 
-Image filledImage(uint32_t width, uint32_t height, StorageFormat format, float value)
+NodeImage filledImage(uint32_t width, uint32_t height, StorageFormat format, float value)
 {
-    Image image = *Image::create(width, height, format);
+    NodeImage image = *NodeImage::create(width, height, format);
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x)
             for (uint32_t c = 0; c < image.channels(); ++c)
@@ -55,7 +55,7 @@ double stepsOf(StorageFormat format)
 
 } // namespace
 
-::testing::AssertionResult matchesReference(const Image& actual, const QuelmReference::RefImage& expected,
+::testing::AssertionResult matchesReference(const NodeImage& actual, const QuelmReference::RefImage& expected,
                                             Tolerance tolerance)
 {
     if (actual.width() != expected.width || actual.height() != expected.height

@@ -11,7 +11,7 @@
 
 namespace QuelmEngineTest {
 
-using Vornik::QuelmCpu::Image;
+using Vornik::QuelmCpu::NodeImage;
 using Vornik::QuelmCpu::StorageFormat;
 
 // Every storage format, for parameterised kernel comparisons.
@@ -25,10 +25,10 @@ const std::vector<TestSize>& comparisonSizes();
 
 // Uniformly random values in [low, high) in every channel (integer stores quantise them);
 // the same seed gives the same image.
-Image randomImage(uint32_t width, uint32_t height, StorageFormat format, uint32_t seed, float low = 0.0f,
-                  float high = 1.0f);
+NodeImage randomImage(uint32_t width, uint32_t height, StorageFormat format, uint32_t seed, float low = 0.0f,
+                      float high = 1.0f);
 // An image with the given value in every channel of every texel.
-Image filledImage(uint32_t width, uint32_t height, StorageFormat format, float value);
+NodeImage filledImage(uint32_t width, uint32_t height, StorageFormat format, float value);
 
 // How close an engine result must be to the reference: integer stores within one step of
 // their last digit; float stores within a relative (point kernels) or absolute (spatial
@@ -41,7 +41,7 @@ struct Tolerance {
 };
 
 // Compares every channel; the first few differences are reported with their position.
-::testing::AssertionResult matchesReference(const Image& actual, const QuelmReference::RefImage& expected,
+::testing::AssertionResult matchesReference(const NodeImage& actual, const QuelmReference::RefImage& expected,
                                             Tolerance tolerance);
 
 } // namespace QuelmEngineTest

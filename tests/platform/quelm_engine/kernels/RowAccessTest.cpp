@@ -39,9 +39,9 @@ bool sameBits(float a, float b)
 
 // Integer stores hold every code somewhere (each byte or word set directly), float stores the
 // edge values.
-Image edgeImage(uint32_t width, StorageFormat format)
+NodeImage edgeImage(uint32_t width, StorageFormat format)
 {
-    Image image = *Image::create(width, 1, format);
+    NodeImage image = *NodeImage::create(width, 1, format);
     uint8_t* row = image.row(0);
     const std::size_t count = std::size_t(width) * image.channels();
     for (std::size_t i = 0; i < count; ++i) {
@@ -64,7 +64,7 @@ TEST(RowAccess, LoadsGiveTheBitsOfThePerTexelReads)
     for (StorageFormat format : rowFormats)
         for (uint32_t width : rowWidths) {
             SCOPED_TRACE(std::string(storageFormatName(format)) + " width " + std::to_string(width));
-            const Image image = edgeImage(width, format);
+            const NodeImage image = edgeImage(width, format);
             std::vector<float> rgba(4 * std::size_t(width)), gray(4 * std::size_t(width)), native(4 * std::size_t(width));
             loadColorRow(image, 0, rgba.data());
             loadGrayRow(image, 0, gray.data());
@@ -83,10 +83,10 @@ TEST(RowAccess, LoadsGiveTheBitsOfThePerTexelReads)
 // Integer codes convert without a division; every code must give the quotient's bits.
 TEST(RowAccess, EveryIntegerCodeLoadsAsItsQuotient)
 {
-    Image bytes = *Image::create(64, 1, StorageFormat::RGBA8);
+    NodeImage bytes = *NodeImage::create(64, 1, StorageFormat::RGBA8);
     for (uint32_t i = 0; i < 256; ++i)
         bytes.row(0)[i] = static_cast<uint8_t>(i);
-    Image words = *Image::create(256, 256, StorageFormat::Gray16);
+    NodeImage words = *NodeImage::create(256, 256, StorageFormat::Gray16);
     for (uint32_t i = 0; i < 65536; ++i) {
         const auto code = static_cast<uint16_t>(i);
         std::memcpy(words.row(i / 256) + 2 * (i % 256), &code, 2);
@@ -111,8 +111,8 @@ TEST(RowAccess, StoresGiveTheBitsOfThePerTexelWrites)
                 rgba[i] = edgeValue(i + 3);
             for (std::size_t i = 0; i < gray.size(); ++i)
                 gray[i] = edgeValue(i);
-            Image byRow = *Image::create(width, 3, format);
-            Image byTexel = *Image::create(width, 3, format);
+            NodeImage byRow = *NodeImage::create(width, 3, format);
+            NodeImage byTexel = *NodeImage::create(width, 3, format);
             storeColorRow(byRow, 0, rgba.data());
             storeGrayRow(byRow, 1, gray.data());
             storeRow(byRow, 2, rgba.data());

@@ -43,7 +43,7 @@ std::string readFixture(const char* name)
 // The linked buffer of the assembly for the CPU engine, native code or programs.
 std::vector<uint8_t> link(const std::string& assembly, bool programs)
 {
-    Api::Context* context = nullptr;
+    Api::LinkerContext* context = nullptr;
     Api::createContext(&context, 0x00010003, QuelmEngineID_Sse2Cpu);
     Api::setOption(context, 1, 0);
     if (programs)
@@ -72,7 +72,7 @@ std::vector<uint8_t> link(const std::string& assembly, bool programs)
 struct Rendering {
     LinkedGraph graph;
     std::unique_ptr<FunctionRuntime> runtime;
-    std::map<uint32_t, Image> images;
+    std::map<uint32_t, NodeImage> images;
     std::map<uint32_t, std::array<uint32_t, 4>> values;
 };
 
@@ -157,7 +157,7 @@ TEST(NativeAndPrograms, TheSameAssemblyRendersAlike)
     }
     for (const auto& [node, image] : native.images) {
         SCOPED_TRACE(testing::Message() << "node " << node);
-        const Image& other = programs.images.at(node);
+        const NodeImage& other = programs.images.at(node);
         ASSERT_EQ(image.width(), other.width());
         ASSERT_EQ(image.height(), other.height());
         ASSERT_EQ(image.format(), other.format());
@@ -228,7 +228,7 @@ void deliversAsRenderedDirectly(ThroughTheEntryPoints& fixture, bool programs)
         }
         QuelmImage_ image{};
         ASSERT_EQ(quelmHandleGetOutputs(handle, QUELM_GET_OUTPUTS_IMAGE, i, 1, &image), QuelmStatus_Ok);
-        const Image& expected = direct.images.at(output.node);
+        const NodeImage& expected = direct.images.at(output.node);
         ASSERT_EQ(image.width, expected.width());
         ASSERT_EQ(image.height, expected.height());
         const bool gray = image.pixelFormat == QuelmPixelFormat_Gray8;

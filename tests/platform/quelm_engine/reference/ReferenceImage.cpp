@@ -2,7 +2,7 @@
 
 namespace QuelmReference {
 
-RefImage fromEngine(const Vornik::QuelmCpu::Image& image)
+RefImage fromEngine(const Vornik::QuelmCpu::NodeImage& image)
 {
     RefImage out(image.width(), image.height(), image.channels());
     for (uint32_t y = 0; y < image.height(); ++y)

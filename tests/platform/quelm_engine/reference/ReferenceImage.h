@@ -37,6 +37,6 @@ struct RefImage {
 };
 
 // The engine image's values as the engine reads them (8-bit / 255, 16-bit / 65535).
-RefImage fromEngine(const Vornik::QuelmCpu::Image& image);
+RefImage fromEngine(const Vornik::QuelmCpu::NodeImage& image);
 
 } // namespace QuelmReference

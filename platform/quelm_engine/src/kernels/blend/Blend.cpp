@@ -65,7 +65,7 @@ const BlendRows& blendRowsSse2()
 namespace {
 
 // RGBA8 and Gray16 images whose inputs share the output's store blend from codes to codes.
-bool blendCodes(const Image& destination, const Image& source, const BlendSettings& settings, Image& output)
+bool blendCodes(const NodeImage& destination, const NodeImage& source, const BlendSettings& settings, NodeImage& output)
 {
     const BlendCodeRows* rows = blendCodeRows(hostSimdLevel(SimdLevel::Avx512Vbmi));
     const StorageFormat format = output.format();
@@ -101,7 +101,7 @@ bool blendCodes(const Image& destination, const Image& source, const BlendSettin
 
 } // namespace
 
-void renderBlend(const Image& destination, const Image& source, const BlendSettings& settings, Image& output)
+void renderBlend(const NodeImage& destination, const NodeImage& source, const BlendSettings& settings, NodeImage& output)
 {
     if (blendCodes(destination, source, settings, output))
         return;

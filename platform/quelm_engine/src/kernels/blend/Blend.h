@@ -33,7 +33,7 @@ struct BlendSettings {
     BlendMode mode = BlendMode::Copy;
     BlendAlpha alpha = BlendAlpha::SourceAlpha;
     float opacity = 1.0f;
-    const Image* opacityImage = nullptr;
+    const NodeImage* opacityImage = nullptr;
     std::optional<BlendRectangle> rectangle;
     const float* coverage = nullptr;
 };
@@ -51,6 +51,6 @@ struct BlendSettings {
 //             rgb = (k ((1 - D.a) S.rgb + D.a f) + (1 - k) D.a D.rgb) / a, 0 when a = 0;
 //   premultiplied (copy only): out = op S + (1 - op S.a) D on all four channels.
 // Inputs are read in the output's channel count and have its size.
-void renderBlend(const Image& destination, const Image& source, const BlendSettings& settings, Image& output);
+void renderBlend(const NodeImage& destination, const NodeImage& source, const BlendSettings& settings, NodeImage& output);
 
 } // namespace Vornik::QuelmCpu

@@ -106,7 +106,7 @@ struct TexelSource {
     float width, height;
     int32_t lastX, lastY;
 
-    explicit TexelSource(const Image& image)
+    explicit TexelSource(const NodeImage& image)
         : bytes(image.row(0)), rowBytes(image.rowBytes()), width(float(image.width())),
           height(float(image.height())), lastX(int32_t(image.width()) - 1), lastY(int32_t(image.height()) - 1)
     {
@@ -161,7 +161,7 @@ template <StorageFormat F, bool Nearest>
 }
 
 template <uint32_t C, bool Max, StorageFormat F, bool Nearest>
-void drawImageOf(const FxPatternInstance& instance, const Image& image, const FxLocalMap& map, const Span& span,
+void drawImageOf(const FxPatternInstance& instance, const NodeImage& image, const FxLocalMap& map, const Span& span,
                  Canvas& canvas)
 {
     if constexpr (C == 4 && F == StorageFormat::RGBAF32) {
@@ -228,7 +228,7 @@ void drawImageOf(const FxPatternInstance& instance, const Image& image, const Fx
 }
 
 template <uint32_t C, bool Max, StorageFormat F>
-void drawImageOf(const FxPatternInstance& instance, const Image& image, const FxLocalMap& map, const Span& span,
+void drawImageOf(const FxPatternInstance& instance, const NodeImage& image, const FxLocalMap& map, const Span& span,
                  Canvas& canvas)
 {
     if (instance.imageFiltering == FxImageFiltering::Nearest)
@@ -238,10 +238,10 @@ void drawImageOf(const FxPatternInstance& instance, const Image& image, const Fx
 }
 
 template <uint32_t C, bool Max>
-void drawImage(const FxPatternInstance& instance, const FxPatternImage& source, const Image* widened,
+void drawImage(const FxPatternInstance& instance, const FxPatternImage& source, const NodeImage* widened,
                const FxLocalMap& map, const Span& span, Canvas& canvas)
 {
-    const Image* image = source.image;
+    const NodeImage* image = source.image;
     if (instance.imageFiltering == FxImageFiltering::BilinearMipmaps && source.mips) {
         // Texels of the image per output pixel along each axis; the nearest level of that.
         const double perX = double(image->width()) / (2.0 * std::fabs(instance.halfX) * canvas.width);
@@ -351,14 +351,14 @@ struct Binning {
 
 template <uint32_t C>
 void drawInstance(const FxPatternInstance& instance, const PatternCopy& copy, const FxMapRasterSettings& settings,
-                  const std::vector<std::optional<Image>>& widened, const FxShapeRowDrawers& rows, const Span& span,
+                  const std::vector<std::optional<NodeImage>>& widened, const FxShapeRowDrawers& rows, const Span& span,
                   Canvas& canvas)
 {
     if (instance.image) {
         if (instance.shapeOrImage >= settings.images.size() || !settings.images[instance.shapeOrImage].image)
             return;
         const FxPatternImage& source = settings.images[instance.shapeOrImage];
-        const std::optional<Image>& wide = widened[instance.shapeOrImage];
+        const std::optional<NodeImage>& wide = widened[instance.shapeOrImage];
         if (instance.maxBlend)
             drawImage<C, true>(instance, source, wide ? &*wide : nullptr, copy.map, span, canvas);
         else
@@ -384,16 +384,16 @@ void drawInstance(const FxPatternInstance& instance, const PatternCopy& copy, co
 // row loops would compute from the codes (gray v as (v, v, v, 1)): four conversions and
 // divisions per bilinear sample otherwise. Only images no larger than the output are
 // widened, so the conversion never costs more than one pass over the output.
-std::vector<std::optional<Image>> widenPatternImages(const FxMapRasterSettings& settings, const Image& output)
+std::vector<std::optional<NodeImage>> widenPatternImages(const FxMapRasterSettings& settings, const NodeImage& output)
 {
-    std::vector<std::optional<Image>> widened(settings.images.size());
+    std::vector<std::optional<NodeImage>> widened(settings.images.size());
     const uint64_t outputTexels = uint64_t(output.width()) * output.height();
     for (std::size_t i = 0; i < settings.images.size(); ++i) {
-        const Image* image = settings.images[i].image;
+        const NodeImage* image = settings.images[i].image;
         if (!image || (image->format() != StorageFormat::RGBA8 && image->format() != StorageFormat::Gray16) ||
             uint64_t(image->width()) * image->height() > outputTexels)
             continue;
-        std::optional<Image> wide = Image::create(image->width(), image->height(), StorageFormat::RGBAF32);
+        std::optional<NodeImage> wide = NodeImage::create(image->width(), image->height(), StorageFormat::RGBAF32);
         if (!wide)
             continue; // the codes are read as they are
         const TexelSource source(*image);
@@ -416,7 +416,7 @@ std::vector<std::optional<Image>> widenPatternImages(const FxMapRasterSettings& 
 void fillBackground(const FxMapRasterSettings& settings, uint32_t y, Canvas& canvas, float* row)
 {
     const uint32_t width = canvas.width;
-    const Image* background = settings.background;
+    const NodeImage* background = settings.background;
     if (background && background->width() == width && background->height() == canvas.height) {
         if (canvas.channels == 4)
             loadColorRow(*background, y, row);
@@ -449,7 +449,7 @@ void fillBackground(const FxMapRasterSettings& settings, uint32_t y, Canvas& can
 } // namespace
 
 EngineError rasteriseFxMap(const std::vector<FxPatternInstance>& instances, const FxMapRasterSettings& settings,
-                           Image& output)
+                           NodeImage& output)
 {
     const uint32_t width = output.width();
     const uint32_t height = output.height();
@@ -501,7 +501,7 @@ EngineError rasteriseFxMap(const std::vector<FxPatternInstance>& instances, cons
     std::vector<uint32_t> cursor(tileStart.begin(), tileStart.end() - 1);
     forEachTileOfEachCopy([&](const PatternCopy& copy, size_t tile) { tileCopies[cursor[tile]++] = &copy; });
 
-    const std::vector<std::optional<Image>> widened = widenPatternImages(settings, output);
+    const std::vector<std::optional<NodeImage>> widened = widenPatternImages(settings, output);
     const FxShapeRowDrawers& rows = fxShapeRowDrawers(hostSimdLevel(SimdLevel::Avx512));
 
     // Float outputs are drawn in place: their rows hold the canvas values as they are (storing

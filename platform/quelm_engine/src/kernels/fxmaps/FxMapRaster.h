@@ -35,7 +35,7 @@ struct FxPatternInstance {
 // An image that image patterns read; mips holds its chain when any pattern filters it with
 // mipmaps (level 0 is then the image itself).
 struct FxPatternImage {
-    const Image* image = nullptr;
+    const NodeImage* image = nullptr;
     const MipChain* mips = nullptr;
 };
 
@@ -43,7 +43,7 @@ struct FxMapRasterSettings {
     uint32_t tiling = 3;                              // 1 horizontal, 2 vertical, 3 both, 0 none
     std::array<float, 4> renderRegion{0.0f, 1.0f, 0.0f, 1.0f}; // left, right, top, bottom in UV
     std::array<float, 4> backgroundColour{};          // without a background image; gray: lane 0
-    const Image* background = nullptr;                // sampled bilinearly at the pixel's UV
+    const NodeImage* background = nullptr;                // sampled bilinearly at the pixel's UV
     std::vector<FxPatternImage> images;
     // Asked between tiles; true ends the drawing with status Stopped.
     std::function<bool()> stopRequested;
@@ -59,6 +59,6 @@ struct FxMapRasterSettings {
 // centre and divided by the half size. Patterns wrap around the tiled axes; pixels whose
 // centre lies outside the render region keep the background.
 EngineError rasteriseFxMap(const std::vector<FxPatternInstance>& instances, const FxMapRasterSettings& settings,
-                           Image& output);
+                           NodeImage& output);
 
 } // namespace Vornik::QuelmCpu

@@ -67,7 +67,7 @@ void lookUpColorRow(const uint8_t* in, Out* out, const Out* table, uint32_t widt
     }
 }
 
-void mapColorByTable(const Image& input, Image& output, uint32_t codes, const ChannelFunction& function)
+void mapColorByTable(const NodeImage& input, NodeImage& output, uint32_t codes, const ChannelFunction& function)
 {
     const uint32_t width = output.width();
     if (output.format() == StorageFormat::RGBA8) {
@@ -95,7 +95,7 @@ void lookUpGrayRow(const uint8_t* in, Out* out, const Out* table, uint32_t width
         out[x] = table[codes[x]];
 }
 
-void mapGrayByTable(const Image& input, Image& output, uint32_t codes, const ChannelFunction& function)
+void mapGrayByTable(const NodeImage& input, NodeImage& output, uint32_t codes, const ChannelFunction& function)
 {
     const uint32_t width = output.width();
     if (output.format() == StorageFormat::Gray16) {
@@ -120,7 +120,7 @@ void lookUpByteTablesSse2(const uint8_t* in, uint8_t* out, const uint8_t* tables
     lookUpColorRow(in, out, tables, width);
 }
 
-uint32_t mapChannelsTableSize(const Image& input, const Image& output)
+uint32_t mapChannelsTableSize(const NodeImage& input, const NodeImage& output)
 {
     const uint32_t codes = codeCount(input.format());
     const uint64_t texels = static_cast<uint64_t>(output.width()) * output.height();
@@ -128,7 +128,7 @@ uint32_t mapChannelsTableSize(const Image& input, const Image& output)
     return codes != 0 && input.channels() == output.channels() && texels >= codes ? codes : 0;
 }
 
-void mapChannels(const Image& input, Image& output, const ChannelFunction& function)
+void mapChannels(const NodeImage& input, NodeImage& output, const ChannelFunction& function)
 {
     const uint32_t channels = output.channels();
     const uint32_t width = output.width();
@@ -145,7 +145,7 @@ void mapChannels(const Image& input, Image& output, const ChannelFunction& funct
     });
 }
 
-void mapRowValues(const Image& input, Image& output, const RowValuesFunction& function)
+void mapRowValues(const NodeImage& input, NodeImage& output, const RowValuesFunction& function)
 {
     const uint32_t channels = output.channels();
     const uint32_t width = output.width();

@@ -18,16 +18,16 @@ using ChannelFunction = std::function<void(uint32_t channel, float* values, uint
 // function, so the result is the same as mapping every texel; the table is quantised
 // straight to the output's codes when the output is an integer store too.
 // Precondition: input and output have the same size.
-void mapChannels(const Image& input, Image& output, const ChannelFunction& function);
+void mapChannels(const NodeImage& input, NodeImage& output, const ChannelFunction& function);
 
 // Maps the texels of each row in place: values holds width x channels floats of the output's
 // channel count (the input read as mapChannels reads it). For kernels that treat the channels
 // of a texel together.
 using RowValuesFunction = std::function<void(float* values, uint32_t width, uint32_t channels)>;
-void mapRowValues(const Image& input, Image& output, const RowValuesFunction& function);
+void mapRowValues(const NodeImage& input, NodeImage& output, const RowValuesFunction& function);
 
 // The values per channel mapChannels evaluates through its table for these images (every
 // input code), or 0 when it maps texel by texel.
-uint32_t mapChannelsTableSize(const Image& input, const Image& output);
+uint32_t mapChannelsTableSize(const NodeImage& input, const NodeImage& output);
 
 } // namespace Vornik::QuelmCpu

@@ -59,12 +59,12 @@ void grayCodesAsTexels(const uint16_t* gray, uint8_t* texels, uint32_t count)
 // unchanged (gray codes as the texels reading them as colour and storing that gives), which
 // is what reading them as floats and storing them back gives.
 template <class Channel>
-void shuffleStored(const Image& input1, const Image& input2, Image& output, const ChannelRouting& routing)
+void shuffleStored(const NodeImage& input1, const NodeImage& input2, NodeImage& output, const ChannelRouting& routing)
 {
     const uint32_t width = output.width();
     const std::size_t rowChannels = std::size_t(width) * 4;
     const bool avx2 = hostSimdLevel() == SimdLevel::Avx2;
-    const Image* inputs[2] = {&input1, &input2};
+    const NodeImage* inputs[2] = {&input1, &input2};
     const bool zeroRouted = std::find(routing.source.begin(), routing.source.end(), 2u) != routing.source.end();
     parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
         // Gray inputs' texels and, for floats, the zero row, in the thread's buffers.
@@ -147,7 +147,7 @@ void shuffleBytesRow(const uint8_t* first, const uint8_t* second, uint8_t* out, 
     }
 }
 
-void renderChannelShuffle(const Image& input1, const Image& input2, Image& output,
+void renderChannelShuffle(const NodeImage& input1, const NodeImage& input2, NodeImage& output,
                           const ChannelShuffleSettings& settings)
 {
     const uint32_t width = output.width();
@@ -158,7 +158,7 @@ void renderChannelShuffle(const Image& input1, const Image& input2, Image& outpu
         routing.lane[k] = s & 3u;
     }
     const auto storedAs = [&](StorageFormat format, StorageFormat gray) {
-        const auto holds = [&](const Image& input) { return input.format() == format || input.format() == gray; };
+        const auto holds = [&](const NodeImage& input) { return input.format() == format || input.format() == gray; };
         return output.format() == format && holds(input1) && holds(input2);
     };
     if (storedAs(StorageFormat::RGBA8, StorageFormat::Gray16))
@@ -175,7 +175,7 @@ void renderChannelShuffle(const Image& input1, const Image& input2, Image& outpu
     };
     static constexpr float one = 1.0f;
     static constexpr float zero = 0.0f;
-    const Image* inputs[2] = {&input1, &input2};
+    const NodeImage* inputs[2] = {&input1, &input2};
     const bool colorOutput = output.isColor();
     parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
         // Row buffers of the thread (zero-filled vectors per block cost a pass over fresh pages).

@@ -16,7 +16,7 @@ struct ChannelShuffleSettings {
 };
 
 // Both inputs have the output's size.
-void renderChannelShuffle(const Image& input1, const Image& input2, Image& output,
+void renderChannelShuffle(const NodeImage& input1, const NodeImage& input2, NodeImage& output,
                           const ChannelShuffleSettings& settings);
 
 } // namespace Vornik::QuelmCpu

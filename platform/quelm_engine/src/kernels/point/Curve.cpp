@@ -306,7 +306,7 @@ private:
 
 } // namespace
 
-void renderCurve(const Image* input, const CurveSettings& settings, Image& output)
+void renderCurve(const NodeImage* input, const CurveSettings& settings, NodeImage& output)
 {
     const uint32_t width = output.width();
     const uint32_t channels = output.channels();

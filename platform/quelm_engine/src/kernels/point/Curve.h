@@ -35,6 +35,6 @@ struct CurveSettings {
 // of its channel at u = (x + 0.5) / W. Images of 4096 texels and more evaluate through a
 // 4096-interval table with linear interpolation, exact where an interval's midpoint is off
 // by more than 2e-7. The input has the output's size.
-void renderCurve(const Image* input, const CurveSettings& settings, Image& output);
+void renderCurve(const NodeImage* input, const CurveSettings& settings, NodeImage& output);
 
 } // namespace Vornik::QuelmCpu

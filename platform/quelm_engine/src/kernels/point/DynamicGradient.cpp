@@ -13,8 +13,8 @@
 
 namespace Vornik::QuelmCpu {
 
-void renderDynamicGradient(const Image& input, const Image& gradient, const DynamicGradientSettings& settings,
-                           Image& output)
+void renderDynamicGradient(const NodeImage& input, const NodeImage& gradient, const DynamicGradientSettings& settings,
+                           NodeImage& output)
 {
     // Bilinear sampling is separable: interpolate across the fixed coordinate once, then
     // every texel only interpolates between two neighbours of that line.

@@ -15,7 +15,7 @@ struct DynamicGradientSettings {
 // the gradient image (any size) is sampled bilinearly, clamped at its edges, at
 // (t, coordinate), or at (coordinate, t) for a column. Gray outputs take the sample's gray.
 // The input has the output's size.
-void renderDynamicGradient(const Image& input, const Image& gradient, const DynamicGradientSettings& settings,
-                           Image& output);
+void renderDynamicGradient(const NodeImage& input, const NodeImage& gradient, const DynamicGradientSettings& settings,
+                           NodeImage& output);
 
 } // namespace Vornik::QuelmCpu

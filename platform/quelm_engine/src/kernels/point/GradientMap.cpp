@@ -280,7 +280,7 @@ struct GradientEvaluator {
 
 } // namespace
 
-void renderGradientMap(const Image& input, const GradientSettings& settings, Image& output)
+void renderGradientMap(const NodeImage& input, const GradientSettings& settings, NodeImage& output)
 {
     const GradientEvaluator evaluator{prepareKeys(settings), settings.interpolation, settings.repeat};
     mapGray(input, output, evaluator);

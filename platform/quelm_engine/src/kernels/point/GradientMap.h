@@ -47,6 +47,6 @@ inline float gradientCoordinate(float v, bool repeat)
 // with u^2 (3 - 2u); Hermite with tangents smoothness x (c_i+1 - c_i-1) / 2 (one-sided,
 // smoothness x (c_1 - c_0), at the ends); constant c_i. No keys: transparent black.
 // Gray outputs use lane 0 of the key values. Input and output have the same size.
-void renderGradientMap(const Image& input, const GradientSettings& settings, Image& output);
+void renderGradientMap(const NodeImage& input, const GradientSettings& settings, NodeImage& output);
 
 } // namespace Vornik::QuelmCpu

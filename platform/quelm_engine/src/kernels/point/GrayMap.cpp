@@ -49,7 +49,7 @@ void copyTexelRow(const uint8_t* in, uint8_t* out, const uint8_t* texels, uint32
 // (their table has 766 entries; the 65536 of Gray16 inputs are past the first-level cache,
 // where gathers are no faster than loads).
 template <uint32_t TexelBytes>
-void copyTexels(const Image& input, Image& output, const std::vector<uint8_t>& texels)
+void copyTexels(const NodeImage& input, NodeImage& output, const std::vector<uint8_t>& texels)
 {
     const uint32_t width = output.width();
     const StorageFormat inFormat = input.format();
@@ -109,7 +109,7 @@ std::vector<uint8_t> texelTable(const GrayFunction& function, uint32_t levels, S
     return texels;
 }
 
-void mapByTable(const Image& input, Image& output, const GrayFunction& function, uint32_t levels)
+void mapByTable(const NodeImage& input, NodeImage& output, const GrayFunction& function, uint32_t levels)
 {
     const uint32_t texelBytes = storageTexelBytes(output.format());
     const std::vector<uint8_t> texels = texelTable(function, levels, output.format(), output.channels());
@@ -127,7 +127,7 @@ void copyLevelTexelsRow(const uint8_t* in, uint8_t* out, const uint8_t* texels, 
     copyTexelRow<4, StorageFormat::RGBA8>(in, out, texels, width);
 }
 
-void mapGray(const Image& input, Image& output, const GrayFunction& function)
+void mapGray(const NodeImage& input, NodeImage& output, const GrayFunction& function)
 {
     const uint32_t levels = levelCount(input.format());
     const uint64_t texels = static_cast<uint64_t>(output.width()) * output.height();

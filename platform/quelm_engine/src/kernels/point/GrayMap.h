@@ -15,6 +15,6 @@ using GrayFunction = std::function<void(const float* gray, float* out, uint32_t 
 // Integer inputs go through a table over their gray levels (65536 for Gray16, the 766 sums
 // r + g + b for RGBA8) once the image has at least as many texels as the table has entries.
 // Precondition: input and output have the same size.
-void mapGray(const Image& input, Image& output, const GrayFunction& function);
+void mapGray(const NodeImage& input, NodeImage& output, const GrayFunction& function);
 
 } // namespace Vornik::QuelmCpu

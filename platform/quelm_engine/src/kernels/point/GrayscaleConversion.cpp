@@ -52,7 +52,7 @@ using ConvertRow = void (*)(const float* in, float* gray, uint32_t width, const 
 
 } // namespace
 
-void renderGrayscaleConversion(const Image& input, Image& output, const GrayscaleConversionSettings& settings)
+void renderGrayscaleConversion(const NodeImage& input, NodeImage& output, const GrayscaleConversionSettings& settings)
 {
     const uint32_t width = output.width();
     const GrayWeights weights{settings.weights, settings.flattenAlpha, settings.matte};

@@ -14,6 +14,6 @@ struct GrayscaleConversionSettings {
 };
 
 // The input has the output's size; the output is a gray store.
-void renderGrayscaleConversion(const Image& input, Image& output, const GrayscaleConversionSettings& settings);
+void renderGrayscaleConversion(const NodeImage& input, NodeImage& output, const GrayscaleConversionSettings& settings);
 
 } // namespace Vornik::QuelmCpu

@@ -104,7 +104,7 @@ uint32_t adjustHslGroupsSse2(float* rgba, uint32_t width, HslShift shift)
     return x;
 }
 
-void renderHsl(const Image& input, const HslSettings& settings, Image& output)
+void renderHsl(const NodeImage& input, const HslSettings& settings, NodeImage& output)
 {
     const uint32_t width = output.width();
     // The shift as a fraction of a turn in [0, 1), once per image.

@@ -16,6 +16,6 @@ struct HslSettings {
 // turns; h' = fract(h + hue - 0.5); s' = clamp(s + 2 (saturation - 0.5), 0, 1);
 // l' = clamp(l + 2 (lightness - 0.5), 0, 1); back to RGB; alpha unchanged.
 // The output is a colour store; the input (any store) has its size.
-void renderHsl(const Image& input, const HslSettings& settings, Image& output);
+void renderHsl(const NodeImage& input, const HslSettings& settings, NodeImage& output);
 
 } // namespace Vornik::QuelmCpu

@@ -116,7 +116,7 @@ float levelsOf(const ChannelLevels& l, bool clamp, float v)
     return l.outLow + t * l.outRange;
 }
 
-void renderLevels(const Image& input, const LevelsSettings& settings, Image& output)
+void renderLevels(const NodeImage& input, const LevelsSettings& settings, NodeImage& output)
 {
     std::array<ChannelLevels, 4> levels{};
     for (uint32_t c = 0; c < 4; ++c)

@@ -35,6 +35,6 @@ float levelsOf(const ChannelLevels& levels, bool clamp, float value);
 // The input is read in the output's channel count; same size as the output. Float rows run
 // four values a register, the power called on the channels whose g is not 1; every value
 // gets the bits levelsOf gives it.
-void renderLevels(const Image& input, const LevelsSettings& settings, Image& output);
+void renderLevels(const NodeImage& input, const LevelsSettings& settings, NodeImage& output);
 
 } // namespace Vornik::QuelmCpu

@@ -8,7 +8,7 @@
 
 namespace Vornik::QuelmCpu {
 
-void renderUniformColor(Image& output, const UniformColorSettings& settings)
+void renderUniformColor(NodeImage& output, const UniformColorSettings& settings)
 {
     // out(x, y) = colour: one row is stored (quantised once), then copied into every row.
     std::vector<float> texels(std::size_t(output.width()) * 4);

@@ -10,6 +10,6 @@ struct UniformColorSettings {
     Texel color{0.0f, 0.0f, 0.0f, 1.0f};
 };
 
-void renderUniformColor(Image& output, const UniformColorSettings& settings);
+void renderUniformColor(NodeImage& output, const UniformColorSettings& settings);
 
 } // namespace Vornik::QuelmCpu

@@ -7,7 +7,7 @@
 
 namespace Vornik::QuelmCpu {
 
-void loadBackgroundRow(const Image* background, const Texel& color, const Image& output, uint32_t y, float* values)
+void loadBackgroundRow(const NodeImage* background, const Texel& color, const NodeImage& output, uint32_t y, float* values)
 {
     const uint32_t width = output.width();
     const uint32_t height = output.height();

@@ -11,7 +11,7 @@ namespace Vornik::QuelmCpu {
 // (4 floats a texel for colour outputs, 1 for gray ones): the background image (sampled
 // bilinearly at the pixel's UV, clamped, when its size differs), or the colour when there is
 // no image (gray outputs take (r + g + b) / 3 of it).
-void loadBackgroundRow(const Image* background, const Texel& color, const Image& output, uint32_t y, float* values);
+void loadBackgroundRow(const NodeImage* background, const Texel& color, const NodeImage& output, uint32_t y, float* values);
 
 // values = lerp(values, color, k) for one texel in the output's channel count: gray outputs
 // take the gray of the colour.

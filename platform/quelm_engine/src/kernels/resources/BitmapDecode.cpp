@@ -71,7 +71,7 @@ uint32_t cpuBitmapFormat(bool color, uint32_t depth)
     return depth <= 1 ? 5u : 33u;
 }
 
-std::optional<Image> decodeRawBitmap(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t code)
+std::optional<NodeImage> decodeRawBitmap(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t code)
 {
     const std::optional<RawLayout> layout = rawLayout(code);
     if (!layout)
@@ -82,7 +82,7 @@ std::optional<Image> decodeRawBitmap(const uint8_t* pixels, uint32_t width, uint
         storage = narrow ? StorageFormat::Gray16 : StorageFormat::GrayF32;
     else
         storage = layout->sample == SampleType::Unorm8 ? StorageFormat::RGBA8 : StorageFormat::RGBAF32;
-    std::optional<Image> image = Image::create(width, height, storage);
+    std::optional<NodeImage> image = NodeImage::create(width, height, storage);
     if (!image)
         return std::nullopt;
     const std::size_t pixelBytes = std::size_t{layout->channels} * layout->sampleBytes;
@@ -90,7 +90,7 @@ std::optional<Image> decodeRawBitmap(const uint8_t* pixels, uint32_t width, uint
     const bool sameLayout = (code == 3 && storage == StorageFormat::RGBA8) || (code == 5 && storage == StorageFormat::Gray16) ||
                             (code == 33 && storage == StorageFormat::GrayF32) ||
                             (code == 35 && storage == StorageFormat::RGBAF32);
-    Image& out = *image;
+    NodeImage& out = *image;
     parallelRows(height, [&](uint32_t first, uint32_t last) {
         std::vector<float> values(std::size_t{4} * width);
         for (uint32_t y = first; y < last; ++y) {
@@ -156,7 +156,7 @@ Taps makeTaps(uint32_t outSize, uint32_t inSize, bool nearest)
 
 } // namespace
 
-void resizeInto(const Image& source, ResizeMethod method, Image& out)
+void resizeInto(const NodeImage& source, ResizeMethod method, NodeImage& out)
 {
     const uint32_t width = out.width();
     const uint32_t height = out.height();

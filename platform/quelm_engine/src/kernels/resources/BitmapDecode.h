@@ -24,11 +24,11 @@ uint32_t cpuBitmapFormat(bool color, uint32_t depth);
 // other colour as RGBAF32; RGB gets alpha 1; 8-bit values read v / 255, 16-bit v / 65535,
 // halves widened exactly. Gray 16-bit values stay as stored (the 0..32767 rescaling belongs
 // to the samplers of native code only). nullopt for an unknown code or no memory.
-std::optional<Image> decodeRawBitmap(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t code);
+std::optional<NodeImage> decodeRawBitmap(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t code);
 
 // Fills out from source: rows copied (storage converted) when the sizes agree; else each
 // pixel reads the source at its UV, clamped at the edges: nearest = texel floor(u w);
 // bilinear between texel centres (from floor(u w - 0.5) and the next texel).
-void resizeInto(const Image& source, ResizeMethod method, Image& out);
+void resizeInto(const NodeImage& source, ResizeMethod method, NodeImage& out);
 
 } // namespace Vornik::QuelmCpu

@@ -35,7 +35,7 @@ bool header(void* handle, const uint8_t* data, std::size_t size, const char* whi
         error = formatText("its %s JPEG stream cannot be read: %s", which, size == 0 ? "empty" : tjGetErrorStr2(handle));
         return false;
     }
-    if (width <= 0 || height <= 0 || static_cast<uint32_t>(width) > Image::maxSide || static_cast<uint32_t>(height) > Image::maxSide) {
+    if (width <= 0 || height <= 0 || static_cast<uint32_t>(width) > NodeImage::maxSide || static_cast<uint32_t>(height) > NodeImage::maxSide) {
         error = formatText("its %s JPEG stream has the unusable size %d x %d", which, width, height);
         return false;
     }
@@ -97,14 +97,14 @@ bool readJpegSize(const JpegStreams& streams, uint32_t& width, uint32_t& height,
     return true;
 }
 
-std::optional<Image> decodeJpeg(const JpegStreams& streams, std::string& error)
+std::optional<NodeImage> decodeJpeg(const JpegStreams& streams, std::string& error)
 {
     const Decompressor handle = makeDecompressor(error);
     int width = 0;
     int height = 0;
     if (!handle || !sizes(handle.get(), streams, width, height, error))
         return std::nullopt;
-    std::optional<Image> image = Image::create(static_cast<uint32_t>(width), static_cast<uint32_t>(height), StorageFormat::RGBA8);
+    std::optional<NodeImage> image = NodeImage::create(static_cast<uint32_t>(width), static_cast<uint32_t>(height), StorageFormat::RGBA8);
     if (!image) {
         error = "no memory for its decoded JPEG image";
         return std::nullopt;

@@ -30,6 +30,6 @@ bool readJpegSize(const JpegStreams& streams, uint32_t& width, uint32_t& height,
 
 // Decodes the streams with libturbojpeg into an RGBA8 image (gray JPEGs give (v, v, v, 1));
 // with an alpha stream, alpha = that stream's gray. nullopt with a message on failure.
-std::optional<Image> decodeJpeg(const JpegStreams& streams, std::string& error);
+std::optional<NodeImage> decodeJpeg(const JpegStreams& streams, std::string& error);
 
 } // namespace Vornik::QuelmCpu

@@ -179,7 +179,7 @@ bool readPngHeader(const uint8_t* bytes, std::size_t size, PngFile& file, std::s
     }
     const uint8_t* h = bytes + 16;
     file = PngFile{bytes, size, bigEndian32(h), bigEndian32(h + 4), h[9]};
-    if (file.width == 0 || file.height == 0 || file.width > Image::maxSide || file.height > Image::maxSide ||
+    if (file.width == 0 || file.height == 0 || file.width > NodeImage::maxSide || file.height > NodeImage::maxSide ||
         h[8] != 8 || channelsOf(file.colourType) == 0 || h[10] != 0 || h[11] != 0 || h[12] != 0) {
         error = "its PNG file is not 8-bit grey, grey and alpha, RGB or RGBA within the image limits";
         return false;
@@ -187,7 +187,7 @@ bool readPngHeader(const uint8_t* bytes, std::size_t size, PngFile& file, std::s
     return true;
 }
 
-bool decodePngInto(const PngFile& file, Image& out, std::string& error)
+bool decodePngInto(const PngFile& file, NodeImage& out, std::string& error)
 {
     error = "its PNG file is damaged";
     const bool grey = out.format() == StorageFormat::Gray16;

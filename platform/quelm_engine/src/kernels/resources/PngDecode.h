@@ -27,6 +27,6 @@ bool readPngHeader(const uint8_t* bytes, std::size_t size, PngFile& file, std::s
 // by chunk into one row at a time (zlib's raw inflate; the zlib header and the Adler-32 of the
 // rows are checked here): grey goes to red, green and blue, alpha is 255 where the file has
 // none; into Gray16 grey v becomes the value the linker's conversion of 8-bit grey gives. False with a message for a damaged file, or one with bytes after its stream.
-bool decodePngInto(const PngFile& file, Image& out, std::string& error);
+bool decodePngInto(const PngFile& file, NodeImage& out, std::string& error);
 
 } // namespace Vornik::QuelmCpu

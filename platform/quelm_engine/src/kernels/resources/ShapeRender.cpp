@@ -10,7 +10,7 @@
 
 namespace Vornik::QuelmCpu {
 
-void renderShapes(const ShapeRenderSettings& settings, Image& out)
+void renderShapes(const ShapeRenderSettings& settings, NodeImage& out)
 {
     const uint32_t width = out.width();
     const uint32_t height = out.height();

@@ -13,10 +13,10 @@ struct ShapeRenderSettings {
     const ShapeList* shapes = nullptr;
     // The background image (sampled bilinearly at the pixel's UV when its size differs,
     // clamped at the edges), or the colour when there is none.
-    const Image* background = nullptr;
+    const NodeImage* background = nullptr;
     Texel backgroundColor{0.0f, 0.0f, 0.0f, 1.0f};
 };
 
-void renderShapes(const ShapeRenderSettings& settings, Image& out);
+void renderShapes(const ShapeRenderSettings& settings, NodeImage& out);
 
 } // namespace Vornik::QuelmCpu

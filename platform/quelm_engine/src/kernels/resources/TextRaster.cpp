@@ -176,7 +176,7 @@ bool textCoverage(const TextSettings& settings, uint32_t width, uint32_t height,
     return true;
 }
 
-bool renderText(const TextSettings& settings, Image& out, std::string& error)
+bool renderText(const TextSettings& settings, NodeImage& out, std::string& error)
 {
     const uint32_t width = out.width();
     const uint32_t height = out.height();

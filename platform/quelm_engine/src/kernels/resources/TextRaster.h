@@ -35,7 +35,7 @@ struct TextSettings {
     Texel frontColor{1.0f, 1.0f, 1.0f, 1.0f};
     // The background image (sampled bilinearly at the pixel's UV when its size differs), or
     // the colour when there is none.
-    const Image* background = nullptr;
+    const NodeImage* background = nullptr;
     Texel backgroundColor{0.0f, 0.0f, 0.0f, 1.0f};
 };
 
@@ -47,6 +47,6 @@ std::vector<uint32_t> codePointsOfUtf16(const std::vector<uint32_t>& units);
 bool textCoverage(const TextSettings& settings, uint32_t width, uint32_t height, std::vector<float>& coverage,
                   std::string& error);
 
-bool renderText(const TextSettings& settings, Image& out, std::string& error);
+bool renderText(const TextSettings& settings, NodeImage& out, std::string& error);
 
 } // namespace Vornik::QuelmCpu

@@ -47,10 +47,10 @@ double usableRadius(double radius)
 // `finish` (when set) before they are stored.
 struct PassTarget {
     float* packed = nullptr;
-    Image* image = nullptr;
+    NodeImage* image = nullptr;
     const BlurFinish* finish = nullptr;
 
-    static PassTarget of(Image& output, const BlurFinish* finish)
+    static PassTarget of(NodeImage& output, const BlurFinish* finish)
     {
         const bool floats = output.format() == StorageFormat::RGBAF32 || output.format() == StorageFormat::GrayF32;
         if (floats)
@@ -75,7 +75,7 @@ struct PassShape {
 
 // The passes read the input's rows in the pass's channel count, converted one row at a time,
 // so that no float copy of the whole input is made.
-void copyRows(const Image& in, const PassShape& shape, const PassTarget& out)
+void copyRows(const NodeImage& in, const PassShape& shape, const PassTarget& out)
 {
     parallelRows(shape.height, [&](uint32_t first, uint32_t last) {
         const std::size_t rowFloats = shape.rowFloats();
@@ -91,7 +91,7 @@ void copyRows(const Image& in, const PassShape& shape, const PassTarget& out)
     });
 }
 
-void horizontalPass(const Image& in, const PassShape& shape, double radius, bool wrap, const PassTarget& out)
+void horizontalPass(const NodeImage& in, const PassShape& shape, double radius, bool wrap, const PassTarget& out)
 {
     const std::size_t rowFloats = shape.rowFloats();
     const uint32_t channels = shape.channels;
@@ -186,7 +186,7 @@ public:
     }
     // Whether the pass runs in bands: integer stores (finite totals), and columns long enough
     // that no window reaches round both ends.
-    static bool fits(const Image& in, uint32_t height, double radius)
+    static bool fits(const NodeImage& in, uint32_t height, double radius)
     {
         const bool integers = in.format() == StorageFormat::RGBA8 || in.format() == StorageFormat::Gray16;
         return integers && 2 * uint64_t(windowRows(radius)) + minBandRows <= height;
@@ -338,7 +338,7 @@ private:
 
 // in and out distinct. A blur along both axes keeps one plane of floats between the passes
 // unless the vertical pass runs in bands.
-void blurRows(const Image& in, const PassShape& shape, double radiusX, double radiusY, SampleAddressing addressing,
+void blurRows(const NodeImage& in, const PassShape& shape, double radiusX, double radiusY, SampleAddressing addressing,
               const PassTarget& out, std::size_t planeLimit)
 {
     radiusX = usableRadius(radiusX);
@@ -382,7 +382,7 @@ void blurRows(const Image& in, const PassShape& shape, double radiusX, double ra
 
 } // namespace
 
-void blurImageInto(const Image& input, Image& output, double radiusX, double radiusY, SampleAddressing addressing,
+void blurImageInto(const NodeImage& input, NodeImage& output, double radiusX, double radiusY, SampleAddressing addressing,
                    const BlurFinish& finish, std::size_t planeLimit)
 {
     blurRows(input, {output.width(), output.height(), output.channels()}, radiusX, radiusY, addressing,
@@ -395,7 +395,7 @@ bool blurMayWriteOverInput(StorageFormat format, uint32_t width, uint32_t height
                                                              settings.intensity * settings.frame.pixelsPerUnitY(height));
 }
 
-void renderBlur(const Image& input, Image& output, const BlurSettings& settings)
+void renderBlur(const NodeImage& input, NodeImage& output, const BlurSettings& settings)
 {
     const double radiusX = settings.intensity * settings.frame.pixelsPerUnitX(output.width());
     const double radiusY = settings.intensity * settings.frame.pixelsPerUnitY(output.height());

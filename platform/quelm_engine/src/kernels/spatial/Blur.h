@@ -28,7 +28,7 @@ struct BlurSettings {
 // part), wrapping on tiled axes and extending the edge texel on the others. Separable,
 // with prefix sums, so the cost does not depend on the radius; a radius below 1e-6 leaves
 // that axis as it is. The input has the output's size.
-void renderBlur(const Image& input, Image& output, const BlurSettings& settings);
+void renderBlur(const NodeImage& input, NodeImage& output, const BlurSettings& settings);
 // Whether renderBlur may be given one image as input and output: an RGBA8 store of that size
 // whose radii the integer box mean takes.
 bool blurMayWriteOverInput(StorageFormat format, uint32_t width, uint32_t height, const BlurSettings& settings);
@@ -41,7 +41,7 @@ using BlurFinish = std::function<void(uint32_t firstRow, uint32_t rows, std::siz
 // The same with radii in pixels, each block of results passed to `finish` before it is
 // stored: sharpen finishes its formula on the blurred values there, so that no plane holds
 // them.
-void blurImageInto(const Image& input, Image& output, double radiusX, double radiusY, SampleAddressing addressing,
+void blurImageInto(const NodeImage& input, NodeImage& output, double radiusX, double radiusY, SampleAddressing addressing,
                    const BlurFinish& finish, std::size_t planeLimit = wholePlaneBytes);
 
 } // namespace Vornik::QuelmCpu

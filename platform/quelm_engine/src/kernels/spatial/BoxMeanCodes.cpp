@@ -70,7 +70,7 @@ Sums4 widened(const uint16_t* words)
 // The input rows a band reads: the image's own, or for a blur written over its input the
 // copies taken before any band wrote (rows a band reads after they were written over).
 struct SourceRows {
-    const Image& in;
+    const NodeImage& in;
     std::vector<int32_t> copyOf; // per row: its copy's number, -1 for none (empty: no copies)
     std::vector<uint8_t> copies;
 
@@ -85,10 +85,10 @@ struct SourceRows {
 // Rows [first, last): the row sums of the window's rows in a ring, their column sums slid
 // down the band. Output row y is written once the window has read its rows up to y + ry,
 // and the band reads input rows after y only from then on.
-void blurBand(const SourceRows& source, Image& out, uint32_t first, uint32_t last, uint32_t radiusX,
+void blurBand(const SourceRows& source, NodeImage& out, uint32_t first, uint32_t last, uint32_t radiusX,
               uint32_t radiusY, const std::vector<uint32_t>& columns, const std::vector<uint32_t>& rows)
 {
-    const Image& in = source.in;
+    const NodeImage& in = source.in;
     const uint32_t width = in.width(), windowX = 2 * radiusX + 1, windowY = 2 * radiusY + 1;
     const std::size_t values = std::size_t(width) * 4;
     // The ring's rows and the column sums, in the thread's kept scratch.
@@ -172,7 +172,7 @@ bool boxMeanCodesFit(double radiusX, double radiusY)
     return uint64_t(2 * radiusX + 1) * uint64_t(2 * radiusY + 1) <= boxMeanCodesLargestWindow;
 }
 
-void boxMeanCodes(const Image& in, Image& out, double radiusX, double radiusY, SampleAddressing addressing)
+void boxMeanCodes(const NodeImage& in, NodeImage& out, double radiusX, double radiusY, SampleAddressing addressing)
 {
     const auto rx = static_cast<uint32_t>(radiusX), ry = static_cast<uint32_t>(radiusY);
     const std::vector<uint32_t> columns = windowSamples(in.width(), rx, addressing.wrapX);

@@ -25,6 +25,6 @@ bool boxMeanCodesFit(double radiusX, double radiusY);
 // in and out RGBA8 of one size, or the same image (the blur written over its input: the few
 // rows read after they are written are copied first); the radii as boxMeanCodesFit accepted
 // them. Edges wrap where addressing says so, else extend the edge texel, as the float passes do.
-void boxMeanCodes(const Image& in, Image& out, double radiusX, double radiusY, SampleAddressing addressing);
+void boxMeanCodes(const NodeImage& in, NodeImage& out, double radiusX, double radiusY, SampleAddressing addressing);
 
 } // namespace Vornik::QuelmCpu

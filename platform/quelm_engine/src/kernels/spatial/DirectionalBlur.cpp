@@ -120,7 +120,7 @@ constexpr int64_t maxWindowRows = 1024;
 
 } // namespace
 
-void renderDirectionalBlur(const Image& input, Image& output, const DirectionalBlurSettings& settings)
+void renderDirectionalBlur(const NodeImage& input, NodeImage& output, const DirectionalBlurSettings& settings)
 {
     const uint32_t width = output.width(), height = output.height();
     const SpatialFrame& frame = settings.frame;

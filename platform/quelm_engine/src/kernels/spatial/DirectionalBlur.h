@@ -17,6 +17,6 @@ struct DirectionalBlurSettings {
 // L/2 (n = ceil(L) + 1, trapezoid weights). L = 0 is the identity. The input has the
 // output's size. Every pixel uses the same taps, so they are merged once into a sparse
 // kernel of integer offsets applied row by row.
-void renderDirectionalBlur(const Image& input, Image& output, const DirectionalBlurSettings& settings);
+void renderDirectionalBlur(const NodeImage& input, NodeImage& output, const DirectionalBlurSettings& settings);
 
 } // namespace Vornik::QuelmCpu

@@ -9,7 +9,7 @@
 
 namespace Vornik::QuelmCpu {
 
-void renderDirectionalWarp(const Image& input, const Image* intensity, Image& output,
+void renderDirectionalWarp(const NodeImage& input, const NodeImage* intensity, NodeImage& output,
                            const DirectionalWarpSettings& settings)
 {
     const uint32_t width = output.width(), height = output.height();

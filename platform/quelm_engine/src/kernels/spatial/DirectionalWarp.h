@@ -17,7 +17,7 @@ struct DirectionalWarpSettings {
 // Directional warp: the input is read at p + D, D = I (h(p) + offset)(Px cos 2 pi theta,
 // Py sin 2 pi theta) pixels, h the gray of the intensity input (1 without one). The
 // intensity input has the output's size (or is null); the input is read in UV.
-void renderDirectionalWarp(const Image& input, const Image* intensity, Image& output,
+void renderDirectionalWarp(const NodeImage& input, const NodeImage* intensity, NodeImage& output,
                            const DirectionalWarpSettings& settings);
 
 } // namespace Vornik::QuelmCpu

@@ -96,7 +96,7 @@ ThreadWork& threadWork()
 
 class DistanceTransform {
 public:
-    DistanceTransform(const Image& mask, const DistanceSettings& settings)
+    DistanceTransform(const NodeImage& mask, const DistanceSettings& settings)
         : settings_(settings), width_(mask.width()), height_(mask.height()),
           strips_((height_ + stripRows - 1) / stripRows),
           sites_(pixelTable<uint8_t>(std::size_t(width_) * height_)),
@@ -247,7 +247,7 @@ private:
 
     // The sources of the mask and, per strip and column, the strip's own last and first source
     // row (none without one), in one pass by strips.
-    void markSites(const Image& mask)
+    void markSites(const NodeImage& mask)
     {
         parallelRows(strips_, [&](uint32_t first, uint32_t last) {
             const uint32_t w = width_; // a local bound: stores through the rows cannot change it
@@ -788,7 +788,7 @@ private:
 
 } // namespace
 
-void renderDistance(const Image& mask, const Image* source, Image& output, const DistanceSettings& settings)
+void renderDistance(const NodeImage& mask, const NodeImage* source, NodeImage& output, const DistanceSettings& settings)
 {
     const DistanceTransform transform(mask, settings);
     const uint32_t width = output.width();

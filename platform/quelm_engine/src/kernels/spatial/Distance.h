@@ -34,6 +34,6 @@ struct DistanceSettings {
 };
 
 // mask, source (may be null) and output have the same size.
-void renderDistance(const Image& mask, const Image* source, Image& output, const DistanceSettings& settings);
+void renderDistance(const NodeImage& mask, const NodeImage* source, NodeImage& output, const DistanceSettings& settings);
 
 } // namespace Vornik::QuelmCpu

@@ -9,7 +9,7 @@
 
 namespace Vornik::QuelmCpu {
 
-void renderEmboss(const Image& input, const Image* gradient, Image& output, const EmbossSettings& settings)
+void renderEmboss(const NodeImage& input, const NodeImage* gradient, NodeImage& output, const EmbossSettings& settings)
 {
     const uint32_t width = output.width(), height = output.height();
     const SpatialFrame& frame = settings.frame;

@@ -19,6 +19,6 @@ struct EmbossSettings {
 // neighbours addressed by the tiling mode); L = (cos 2 pi theta, sin 2 pi theta);
 // s = clamp(-(k / 4)(gx Lx + gy Ly), -1, 1); out = s >= 0 ? lerp(x, highlight, s)
 // : lerp(x, shadow, -s) on every channel. Inputs have the output's size; gradient may be null.
-void renderEmboss(const Image& input, const Image* gradient, Image& output, const EmbossSettings& settings);
+void renderEmboss(const NodeImage& input, const NodeImage* gradient, NodeImage& output, const EmbossSettings& settings);
 
 } // namespace Vornik::QuelmCpu

@@ -24,7 +24,7 @@ float* allocatePlane(std::size_t floats)
 }
 
 // The pixels of a float store of that channel count, or null for any other store.
-float* floatRows(const Image& image, uint32_t channels)
+float* floatRows(const NodeImage& image, uint32_t channels)
 {
     const bool floats = image.format() == (channels == 4 ? StorageFormat::RGBAF32 : StorageFormat::GrayF32);
     return floats ? reinterpret_cast<float*>(const_cast<uint8_t*>(image.row(0))) : nullptr;
@@ -73,7 +73,7 @@ void FloatPlane::Free::operator()(float* values) const
         freePixels(values);
 }
 
-FloatPlane loadPlane(const Image& image, uint32_t channels)
+FloatPlane loadPlane(const NodeImage& image, uint32_t channels)
 {
     FloatPlane plane(image.width(), image.height(), channels);
     parallelRows(image.height(), [&](uint32_t first, uint32_t last) {
@@ -87,21 +87,21 @@ FloatPlane loadPlane(const Image& image, uint32_t channels)
     return plane;
 }
 
-FloatPlane readPlane(const Image& image, uint32_t channels)
+FloatPlane readPlane(const NodeImage& image, uint32_t channels)
 {
     if (float* rows = floatRows(image, channels))
         return FloatPlane::view(rows, image.width(), image.height(), channels);
     return loadPlane(image, channels);
 }
 
-FloatPlane outputPlane(Image& output)
+FloatPlane outputPlane(NodeImage& output)
 {
     if (float* rows = floatRows(output, output.channels()))
         return FloatPlane::view(rows, output.width(), output.height(), output.channels());
     return FloatPlane(output.width(), output.height(), output.channels());
 }
 
-void storePlane(const FloatPlane& plane, Image& image)
+void storePlane(const FloatPlane& plane, NodeImage& image)
 {
     if (plane.data() == floatRows(image, image.channels()))
         return;

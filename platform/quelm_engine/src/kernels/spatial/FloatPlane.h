@@ -51,16 +51,16 @@ private:
 
 // The image in the given channel count (1 or 4) as a copy the caller may change, rows in
 // parallel.
-FloatPlane loadPlane(const Image& image, uint32_t channels);
+FloatPlane loadPlane(const NodeImage& image, uint32_t channels);
 // The same for reading only (do not write to it): float stores of that channel count are
 // viewed in place.
-FloatPlane readPlane(const Image& image, uint32_t channels);
+FloatPlane readPlane(const NodeImage& image, uint32_t channels);
 // Where a kernel writes its result: the output's own pixels for float stores, else a new
 // plane of its size and channel count; storePlane then finishes the output.
-FloatPlane outputPlane(Image& output);
+FloatPlane outputPlane(NodeImage& output);
 // The plane into an image of the same size and channel count (nothing to do when the
 // plane views that image).
-void storePlane(const FloatPlane& plane, Image& image);
+void storePlane(const FloatPlane& plane, NodeImage& image);
 
 // A texel index on an axis of size texels: modulo the size when the axis wraps, else
 // clamped to the edge.

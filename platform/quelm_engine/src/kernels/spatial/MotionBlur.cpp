@@ -9,7 +9,7 @@
 
 namespace Vornik::QuelmCpu {
 
-void renderMotionBlur(const Image& input, const Image* gradient, Image& output, const MotionBlurSettings& settings)
+void renderMotionBlur(const NodeImage& input, const NodeImage* gradient, NodeImage& output, const MotionBlurSettings& settings)
 {
     const uint32_t width = output.width(), height = output.height();
     const SpatialFrame& frame = settings.frame;

@@ -17,6 +17,6 @@ struct MotionBlurSettings {
 // d = (cos 2 pi theta, (Py / Px) sin 2 pi theta) and the line samples t_i from 0 to L(p)
 // (n = ceil(|L|) + 1, trapezoid weights): each pixel averages what lies behind it along the
 // motion. Inputs have the output's size; gradient may be null.
-void renderMotionBlur(const Image& input, const Image* gradient, Image& output, const MotionBlurSettings& settings);
+void renderMotionBlur(const NodeImage& input, const NodeImage* gradient, NodeImage& output, const MotionBlurSettings& settings);
 
 } // namespace Vornik::QuelmCpu

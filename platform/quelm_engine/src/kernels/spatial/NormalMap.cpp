@@ -9,7 +9,7 @@
 
 namespace Vornik::QuelmCpu {
 
-void renderNormalMap(const Image& input, Image& output, const NormalMapSettings& settings)
+void renderNormalMap(const NodeImage& input, NodeImage& output, const NormalMapSettings& settings)
 {
     const uint32_t width = output.width(), height = output.height();
     const SpatialFrame& frame = settings.frame;

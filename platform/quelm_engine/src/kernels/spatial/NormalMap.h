@@ -17,6 +17,6 @@ struct NormalMapSettings {
 // pixel), times Px and Py (change per reference unit), neighbours addressed by the tiling
 // mode; n = normalize(-4k gx, s 4k gy, 1); rgb = 0.5 n + 0.5; alpha = h or 1. The input
 // has the output's size; a gray output keeps (r + g + b) / 3.
-void renderNormalMap(const Image& input, Image& output, const NormalMapSettings& settings);
+void renderNormalMap(const NodeImage& input, NodeImage& output, const NormalMapSettings& settings);
 
 } // namespace Vornik::QuelmCpu

@@ -8,7 +8,7 @@
 
 namespace Vornik::QuelmCpu {
 
-void renderSharpen(const Image& input, Image& output, const SharpenSettings& settings)
+void renderSharpen(const NodeImage& input, NodeImage& output, const SharpenSettings& settings)
 {
     const double rx = std::max(settings.frame.pixelsPerUnitX(output.width()), 0.5);
     const double ry = std::max(settings.frame.pixelsPerUnitY(output.height()), 0.5);

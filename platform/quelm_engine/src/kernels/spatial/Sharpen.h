@@ -19,6 +19,6 @@ struct SharpenSettings {
 // Unsharp mask: out = x + k (x - B(x)), B the box blur with I = 1, that is radii
 // max(Px, 0.5) and max(Py, 0.5) pixels. Alpha is sharpened like the colour unless
 // keepAlpha. The input has the output's size.
-void renderSharpen(const Image& input, Image& output, const SharpenSettings& settings);
+void renderSharpen(const NodeImage& input, NodeImage& output, const SharpenSettings& settings);
 
 } // namespace Vornik::QuelmCpu

@@ -16,7 +16,7 @@ namespace {
 
 constexpr double singularDeterminant = 1e-12;
 
-void fillMatte(Image& output, const Texel& matte)
+void fillMatte(NodeImage& output, const Texel& matte)
 {
     parallelRows(output.height(), [&](uint32_t first, uint32_t last) {
         std::vector<float> row(output.rowBytes() / storageChannelBytes(output.format()));
@@ -28,9 +28,9 @@ void fillMatte(Image& output, const Texel& matte)
     });
 }
 
-std::optional<Image> copyImage(const Image& image)
+std::optional<NodeImage> copyImage(const NodeImage& image)
 {
-    auto copy = Image::create(image.width(), image.height(), image.format());
+    auto copy = NodeImage::create(image.width(), image.height(), image.format());
     if (copy)
         for (uint32_t y = 0; y < image.height(); ++y)
             std::memcpy(copy->row(y), image.row(y), image.rowBytes());
@@ -39,7 +39,7 @@ std::optional<Image> copyImage(const Image& image)
 
 } // namespace
 
-EngineError renderTransform2d(const Image& input, Image& output, const Transform2dSettings& settings)
+EngineError renderTransform2d(const NodeImage& input, NodeImage& output, const Transform2dSettings& settings)
 {
     const auto [a, b, c, d] = settings.matrix;
     const double det = a * d - b * c;

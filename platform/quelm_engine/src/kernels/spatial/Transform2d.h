@@ -25,6 +25,6 @@ struct Transform2dSettings {
 // a level of its 2x2-box mip chain: the manual level, or automatically log2 of the larger
 // column norm of M^-1 in input texels per output pixel (at least 0), rounded to the
 // nearest level. The input may have any size. Fails only when the mip chain cannot be had.
-EngineError renderTransform2d(const Image& input, Image& output, const Transform2dSettings& settings);
+EngineError renderTransform2d(const NodeImage& input, NodeImage& output, const Transform2dSettings& settings);
 
 } // namespace Vornik::QuelmCpu

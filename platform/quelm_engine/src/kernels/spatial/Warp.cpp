@@ -6,7 +6,7 @@
 
 namespace Vornik::QuelmCpu {
 
-void renderWarp(const Image& input, const Image& gradient, Image& output, const WarpSettings& settings)
+void renderWarp(const NodeImage& input, const NodeImage& gradient, NodeImage& output, const WarpSettings& settings)
 {
     const uint32_t width = output.width(), height = output.height();
     const SampleAddressing addressing = settings.frame.addressing;

@@ -17,6 +17,6 @@ struct WarpSettings {
 // the tiling mode; the input is read at q = p + (I / 16)(Cx du, Cy dv), so a ramp from 0 to 1
 // across the width moves the image by I / 16 of its width. The gradient has the output's
 // size; the input is read in UV and may have any size.
-void renderWarp(const Image& input, const Image& gradient, Image& output, const WarpSettings& settings);
+void renderWarp(const NodeImage& input, const NodeImage& gradient, NodeImage& output, const WarpSettings& settings);
 
 } // namespace Vornik::QuelmCpu

@@ -35,9 +35,9 @@ PointReference::Blend toReference(const BlendSettings& s, const QuelmReference::
 
 // Alpha is a coverage: float images get theirs in [0, 1], as straight blending divides by
 // the resulting alpha and a mix of negative and positive alphas can cancel to nothing.
-Image blendInput(uint32_t width, uint32_t height, StorageFormat format, uint32_t seed)
+NodeImage blendInput(uint32_t width, uint32_t height, StorageFormat format, uint32_t seed)
 {
-    Image image = randomInput(width, height, format, seed);
+    NodeImage image = randomInput(width, height, format, seed);
     if (format == StorageFormat::RGBAF32)
         for (uint32_t y = 0; y < height; ++y)
             for (uint32_t x = 0; x < width; ++x)
@@ -46,10 +46,10 @@ Image blendInput(uint32_t width, uint32_t height, StorageFormat format, uint32_t
 }
 
 // The coverage image, when given, is the plane behind settings.coverage.
-void expectMatchesReference(const Image& destination, const Image& source, const BlendSettings& settings,
-                            StorageFormat outFormat, const Image* coverageImage = nullptr)
+void expectMatchesReference(const NodeImage& destination, const NodeImage& source, const BlendSettings& settings,
+                            StorageFormat outFormat, const NodeImage* coverageImage = nullptr)
 {
-    Image output = blankImage(destination.width(), destination.height(), outFormat);
+    NodeImage output = blankImage(destination.width(), destination.height(), outFormat);
     renderBlend(destination, source, settings, output);
     QuelmReference::RefImage opacity, coverage;
     if (settings.opacityImage != nullptr)
@@ -75,8 +75,8 @@ TEST(BlendKernel, EveryModeAndAlphaCombinationMatchesReference)
                     const StorageFormat sFormat = QuelmEngineTest::allStorageFormats()[(mode + 2 * alpha + 1) % 4];
                     SCOPED_TRACE("mode " + std::to_string(mode) + " alpha " + std::to_string(alpha) + " " +
                                  describe(dFormat, out, size) + " source " + storageFormatName(sFormat));
-                    const Image destination = blendInput(size.width, size.height, dFormat, seed++);
-                    const Image source = blendInput(size.width, size.height, sFormat, seed++);
+                    const NodeImage destination = blendInput(size.width, size.height, dFormat, seed++);
+                    const NodeImage source = blendInput(size.width, size.height, sFormat, seed++);
                     BlendSettings settings;
                     settings.mode = static_cast<BlendMode>(mode);
                     settings.alpha = static_cast<BlendAlpha>(alpha);
@@ -92,11 +92,11 @@ TEST(BlendKernel, OpacityImageAndMasksMatchReference)
     for (StorageFormat format : QuelmEngineTest::allStorageFormats())
         for (TestSize size : pointSizes()) {
             SCOPED_TRACE(describe(format, format, size));
-            const Image destination = blendInput(size.width, size.height, format, seed++);
+            const NodeImage destination = blendInput(size.width, size.height, format, seed++);
             const StorageFormat sourceFormat = QuelmEngineTest::allStorageFormats()[seed % 4];
-            const Image source = blendInput(size.width, size.height, sourceFormat, seed++);
-            const Image opacity = randomInput(size.width, size.height, StorageFormat::Gray16, seed++);
-            const Image coverage = QuelmEngineTest::randomImage(size.width, size.height, StorageFormat::GrayF32, seed++, 0.0f, 1.0f);
+            const NodeImage source = blendInput(size.width, size.height, sourceFormat, seed++);
+            const NodeImage opacity = randomInput(size.width, size.height, StorageFormat::Gray16, seed++);
+            const NodeImage coverage = QuelmEngineTest::randomImage(size.width, size.height, StorageFormat::GrayF32, seed++, 0.0f, 1.0f);
             BlendSettings settings;
             settings.mode = BlendMode::SoftLight;
             settings.alpha = BlendAlpha::Straight;
@@ -128,8 +128,8 @@ TEST(BlendKernel, ColourCombinationsGiveTheBitsOfThePerChannelFormulas)
                             std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
     constexpr uint32_t count = sizeof(values) / sizeof(values[0]);
     const uint32_t width = 2 * count * count;
-    Image destination = blankImage(width, 1, StorageFormat::RGBAF32);
-    Image source = blankImage(width, 1, StorageFormat::RGBAF32);
+    NodeImage destination = blankImage(width, 1, StorageFormat::RGBAF32);
+    NodeImage source = blankImage(width, 1, StorageFormat::RGBAF32);
     for (uint32_t x = 0; x < width; ++x) {
         destination.setTexel(x, 0, {values[x % count], values[(x / 3) % count], 0.6f, values[(x / count) % count]});
         source.setTexel(x, 0, {values[(x * 5) % count], 0.2f, values[(x + 4) % count], values[(x * 7 / count) % count]});
@@ -140,7 +140,7 @@ TEST(BlendKernel, ColourCombinationsGiveTheBitsOfThePerChannelFormulas)
         settings.mode = BlendMode::Multiply;
         settings.alpha = alpha;
         settings.opacity = 0.7f;
-        Image output = blankImage(width, 1, StorageFormat::RGBAF32);
+        NodeImage output = blankImage(width, 1, StorageFormat::RGBAF32);
         renderBlend(destination, source, settings, output);
         for (uint32_t x = 0; x < width; ++x) {
             const Texel d = destination.texel(x, 0);
@@ -185,8 +185,8 @@ TEST(BlendKernel, IntegerStoresGiveTheQuantisedFloatRows)
         const StorageFormat floats = color ? StorageFormat::RGBAF32 : StorageFormat::GrayF32;
         const float max = color ? 255.0f : 65535.0f;
         const float codes[] = {0.0f, max, std::floor(max / 2), std::ceil(max / 2), 1.0f, max - 1.0f};
-        Image destination = blankImage(width, height, format), source = blankImage(width, height, format);
-        Image coverage = blankImage(width, height, StorageFormat::GrayF32);
+        NodeImage destination = blankImage(width, height, format), source = blankImage(width, height, format);
+        NodeImage coverage = blankImage(width, height, StorageFormat::GrayF32);
         for (uint32_t y = 0; y < height; ++y)
             for (uint32_t x = 0; x < width; ++x) {
                 for (uint32_t c = 0; c < destination.channels(); ++c) {
@@ -195,7 +195,7 @@ TEST(BlendKernel, IntegerStoresGiveTheQuantisedFloatRows)
                 }
                 coverage.setChannel(x, y, 0, opacities[(x + y) % 3]);
             }
-        Image destinationFloats = blankImage(width, height, floats), sourceFloats = blankImage(width, height, floats);
+        NodeImage destinationFloats = blankImage(width, height, floats), sourceFloats = blankImage(width, height, floats);
         for (uint32_t y = 0; y < height; ++y)
             for (uint32_t x = 0; x < width; ++x) {
                 destinationFloats.setTexel(x, y, destination.texel(x, y));
@@ -216,10 +216,10 @@ TEST(BlendKernel, IntegerStoresGiveTheQuantisedFloatRows)
                             settings.rectangle = BlendRectangle{0.2f, 0.1f, 0.7f, 0.8f};
                         if (mask == 2)
                             settings.coverage = reinterpret_cast<const float*>(coverage.row(0));
-                        Image output = blankImage(width, height, format), floatOutput = blankImage(width, height, floats);
+                        NodeImage output = blankImage(width, height, format), floatOutput = blankImage(width, height, floats);
                         renderBlend(destination, source, settings, output);
                         renderBlend(destinationFloats, sourceFloats, settings, floatOutput);
-                        Image expected = blankImage(width, height, format);
+                        NodeImage expected = blankImage(width, height, format);
                         for (uint32_t y = 0; y < height; ++y)
                             for (uint32_t x = 0; x < width; ++x)
                                 expected.setTexel(x, y, floatOutput.texel(x, y));
@@ -236,13 +236,13 @@ TEST(BlendKernel, ZeroOpacityReturnsTheDestination)
                 SCOPED_TRACE("mode " + std::to_string(mode) + " alpha " + std::to_string(alpha) + " " +
                              storageFormatName(format));
                 // Straight blending divides by the destination's alpha: keep it above 0.
-                const Image destination = QuelmEngineTest::randomImage(67, 13, format, mode * 4 + alpha, 0.05f, 1.0f);
-                const Image source = randomInput(67, 13, format, 999 - mode);
+                const NodeImage destination = QuelmEngineTest::randomImage(67, 13, format, mode * 4 + alpha, 0.05f, 1.0f);
+                const NodeImage source = randomInput(67, 13, format, 999 - mode);
                 BlendSettings settings;
                 settings.mode = static_cast<BlendMode>(mode);
                 settings.alpha = static_cast<BlendAlpha>(alpha);
                 settings.opacity = 0.0f;
-                Image output = blankImage(67, 13, format);
+                NodeImage output = blankImage(67, 13, format);
                 renderBlend(destination, source, settings, output);
                 const bool straightOnBytes = alpha == 2 && format == StorageFormat::RGBA8;
                 if (straightOnBytes) {
@@ -260,14 +260,14 @@ TEST(BlendKernel, ZeroOpacityReturnsTheDestination)
 // on the left or top edge is inside, one on the right or bottom edge outside.
 TEST(BlendKernel, RectangleMaskEdges)
 {
-    Image destination = blankImage(4, 4, StorageFormat::GrayF32);
-    Image source = blankImage(4, 4, StorageFormat::GrayF32);
+    NodeImage destination = blankImage(4, 4, StorageFormat::GrayF32);
+    NodeImage source = blankImage(4, 4, StorageFormat::GrayF32);
     for (uint32_t y = 0; y < 4; ++y)
         for (uint32_t x = 0; x < 4; ++x)
             source.setChannel(x, y, 0, 1.0f);
     BlendSettings settings;
     settings.rectangle = BlendRectangle{0.125f, 0.375f, 0.625f, 0.875f}; // centres are 0.125 + 0.25 k
-    Image output = blankImage(4, 4, StorageFormat::GrayF32);
+    NodeImage output = blankImage(4, 4, StorageFormat::GrayF32);
     renderBlend(destination, source, settings, output);
     const char* expected[] = {"....", "##..", "##..", "...."};
     for (uint32_t y = 0; y < 4; ++y)
@@ -306,14 +306,14 @@ TEST(BlendKernel, BranchPoints)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Image destination = blankImage(1, 1, StorageFormat::RGBAF32);
-        Image source = blankImage(1, 1, StorageFormat::RGBAF32);
+        NodeImage destination = blankImage(1, 1, StorageFormat::RGBAF32);
+        NodeImage source = blankImage(1, 1, StorageFormat::RGBAF32);
         destination.setTexel(0, 0, row.d);
         source.setTexel(0, 0, row.s);
         BlendSettings settings;
         settings.mode = row.mode;
         settings.alpha = row.alpha;
-        Image output = blankImage(1, 1, StorageFormat::RGBAF32);
+        NodeImage output = blankImage(1, 1, StorageFormat::RGBAF32);
         renderBlend(destination, source, settings, output);
         for (uint32_t c = 0; c < 4; ++c)
             EXPECT_NEAR(output.channel(0, 0, c), row.expected[c], 1e-6) << "channel " << c;

@@ -30,7 +30,7 @@ TEST(FxMapLargePattern, EdgeOfAPatternFarLargerThanTheImageFallsBetweenTheRightP
         p.colour = {1.0f, 0.0f, 0.0f, 0.0f};
         FxMapRasterSettings settings;
         settings.tiling = 0;
-        Image output = *Image::create(side, side, StorageFormat::GrayF32);
+        NodeImage output = *NodeImage::create(side, side, StorageFormat::GrayF32);
         ASSERT_TRUE(rasteriseFxMap({p}, settings, output).ok());
         const double angle = 2.0 * 3.14159265358979323846 * double(c.rotation);
         uint32_t inside = 0, outside = 0;

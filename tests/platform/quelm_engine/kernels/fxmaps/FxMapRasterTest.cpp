@@ -54,7 +54,7 @@ std::vector<FxPatternInstance> randomShapes(uint32_t count, uint32_t seed)
     return instances;
 }
 
-FxRasterScene sceneOf(const Image& output, uint32_t tiling)
+FxRasterScene sceneOf(const NodeImage& output, uint32_t tiling)
 {
     FxRasterScene scene;
     scene.width = output.width();
@@ -78,7 +78,7 @@ FxMapRasterSettings settingsOf(const FxRasterScene& scene)
 
 // The reference with the pixels next to a pattern's discontinuity taken from the engine:
 // there a float kernel may land on either side. They must stay a small minority.
-::testing::AssertionResult matchesSteadyReference(const Image& output, RefImage expected,
+::testing::AssertionResult matchesSteadyReference(const NodeImage& output, RefImage expected,
                                                   const std::vector<uint8_t>& unsteady)
 {
     const RefImage actual = QuelmReference::fromEngine(output);
@@ -105,7 +105,7 @@ TEST(FxMapRaster, ShapesMatchReference)
                 std::ostringstream name;
                 name << storageFormatName(format) << " " << size.width << "x" << size.height << " tiling " << tiling;
                 SCOPED_TRACE(name.str());
-                Image output = *Image::create(size.width, size.height, format);
+                NodeImage output = *NodeImage::create(size.width, size.height, format);
                 FxRasterScene scene = sceneOf(output, tiling);
                 if (tiling >= 2)
                     scene.renderRegion = {0.1, 0.8, 0.25, 0.9};
@@ -126,8 +126,8 @@ TEST(FxMapRaster, ImagePatternsMatchReference)
         for (StorageFormat outputFormat : outputs) {
             SCOPED_TRACE(std::string(storageFormatName(imageFormat)) + " into " + storageFormatName(outputFormat));
             // Alpha well away from 0: premultiplied texels are divided by it.
-            const Image pattern = randomImage(13, 8, imageFormat, 17, 0.2f, 1.0f);
-            Image output = *Image::create(61, 40, outputFormat);
+            const NodeImage pattern = randomImage(13, 8, imageFormat, 17, 0.2f, 1.0f);
+            NodeImage output = *NodeImage::create(61, 40, outputFormat);
             FxRasterScene scene = sceneOf(output, 3);
             scene.images.push_back(QuelmReference::fromEngine(pattern));
             std::vector<FxPatternInstance> instances = randomShapes(10, 3);
@@ -150,11 +150,11 @@ TEST(FxMapRaster, MipmappedImagesReadTheLevelOfTheirFootprint)
 {
     // A 16 x 16 checkerboard drawn 4 pixels wide: 4 texels per pixel, level 2, whose texels
     // are the means of 4 x 4 blocks (0.5). Nearest reads the checkers of level 0.
-    Image checker = *Image::create(16, 16, StorageFormat::GrayF32);
+    NodeImage checker = *NodeImage::create(16, 16, StorageFormat::GrayF32);
     for (uint32_t y = 0; y < 16; ++y)
         for (uint32_t x = 0; x < 16; ++x)
             checker.setChannel(x, y, 0, float((x + y) % 2));
-    Image copy = *Image::create(16, 16, StorageFormat::GrayF32);
+    NodeImage copy = *NodeImage::create(16, 16, StorageFormat::GrayF32);
     for (uint32_t y = 0; y < 16; ++y)
         std::memcpy(copy.row(y), checker.row(y), checker.rowBytes());
     const MipChain mips = *MipChain::build(std::move(copy));
@@ -167,7 +167,7 @@ TEST(FxMapRaster, MipmappedImagesReadTheLevelOfTheirFootprint)
     settings.images.push_back({&checker, &mips});
     for (FxImageFiltering filtering : {FxImageFiltering::BilinearMipmaps, FxImageFiltering::Nearest}) {
         p.imageFiltering = filtering;
-        Image output = *Image::create(16, 16, StorageFormat::GrayF32);
+        NodeImage output = *NodeImage::create(16, 16, StorageFormat::GrayF32);
         ASSERT_TRUE(rasteriseFxMap({p}, settings, output).ok());
         bool allHalf = true;
         for (uint32_t y = 6; y < 10; ++y)
@@ -180,7 +180,7 @@ TEST(FxMapRaster, MipmappedImagesReadTheLevelOfTheirFootprint)
 
 TEST(FxMapRaster, ImageIndexWithoutImageDrawsNothing)
 {
-    Image output = *Image::create(16, 16, StorageFormat::GrayF32);
+    NodeImage output = *NodeImage::create(16, 16, StorageFormat::GrayF32);
     FxPatternInstance p;
     p.centreX = p.centreY = 0.5f;
     p.halfX = p.halfY = 0.5f;
@@ -202,8 +202,8 @@ TEST(FxMapRaster, IntegerPatternImagesDrawTheirFloatValues)
             for (uint32_t side : {24u, 96u}) { // the 48 x 32 image: read by code, then widened
                 SCOPED_TRACE(std::string(storageFormatName(imageFormat)) + " into " + storageFormatName(outputFormat) +
                              " of side " + std::to_string(side));
-                const Image codes = randomImage(48, 32, imageFormat, 29, 0.2f, 1.0f);
-                Image floats = *Image::create(48, 32, StorageFormat::RGBAF32);
+                const NodeImage codes = randomImage(48, 32, imageFormat, 29, 0.2f, 1.0f);
+                NodeImage floats = *NodeImage::create(48, 32, StorageFormat::RGBAF32);
                 for (uint32_t y = 0; y < codes.height(); ++y)
                     for (uint32_t x = 0; x < codes.width(); ++x)
                         floats.setTexel(x, y, codes.texel(x, y));
@@ -214,14 +214,14 @@ TEST(FxMapRaster, IntegerPatternImagesDrawTheirFloatValues)
                     instances[i].imagePremultiplied = i % 2 == 1;
                     instances[i].imageFiltering = i % 3 == 0 ? FxImageFiltering::Nearest : FxImageFiltering::Bilinear;
                 }
-                auto render = [&](const Image& pattern) {
-                    Image output = *Image::create(side, side, outputFormat);
+                auto render = [&](const NodeImage& pattern) {
+                    NodeImage output = *NodeImage::create(side, side, outputFormat);
                     FxMapRasterSettings settings;
                     settings.images.push_back({&pattern, nullptr});
                     EXPECT_TRUE(rasteriseFxMap(instances, settings, output).ok());
                     return output;
                 };
-                const Image fromCodes = render(codes), fromFloats = render(floats);
+                const NodeImage fromCodes = render(codes), fromFloats = render(floats);
                 for (uint32_t y = 0; y < side; ++y)
                     ASSERT_EQ(std::memcmp(fromCodes.row(y), fromFloats.row(y), fromCodes.rowBytes()), 0) << "row " << y;
             }
@@ -237,14 +237,14 @@ TEST(FxMapRaster, ResultDoesNotDependOnTheThreadCount)
         p.maxBlend = false;
     }
     auto render = [&](int threads) {
-        Image output = *Image::create(300, 190, StorageFormat::RGBAF32);
+        NodeImage output = *NodeImage::create(300, 190, StorageFormat::RGBAF32);
         tbb::task_arena arena(threads);
         arena.execute([&] { EXPECT_TRUE(rasteriseFxMap(instances, FxMapRasterSettings{}, output).ok()); });
         return output;
     };
-    const Image one = render(1);
+    const NodeImage one = render(1);
     for (int threads : {2, 8}) {
-        const Image many = render(threads);
+        const NodeImage many = render(threads);
         for (uint32_t y = 0; y < one.height(); ++y)
             ASSERT_EQ(std::memcmp(one.row(y), many.row(y), one.rowBytes()), 0) << threads << " threads, row " << y;
     }
@@ -256,7 +256,7 @@ TEST(FxMapRaster, AntiAliasedDiscCoversItsArea)
     // disc's area for any sub-pixel position (a ramp off by half a pixel would miss it by
     // half the perimeter, about 63).
     for (float offset : {0.0f, 0.13f, 0.5f, 0.77f}) {
-        Image output = *Image::create(64, 64, StorageFormat::GrayF32);
+        NodeImage output = *NodeImage::create(64, 64, StorageFormat::GrayF32);
         FxPatternInstance disc;
         disc.centreX = (32.0f + offset) / 64.0f;
         disc.centreY = (31.0f - offset) / 64.0f;
@@ -280,8 +280,8 @@ TEST(FxMapRaster, BackgroundImageOfAnotherSizeIsSampledAndRegionKeepsIt)
 {
     // Outside the render region the background stays; a pattern covering everything adds
     // inside it only.
-    const Image background = randomImage(8, 8, StorageFormat::RGBAF32, 5);
-    Image output = *Image::create(16, 16, StorageFormat::RGBAF32);
+    const NodeImage background = randomImage(8, 8, StorageFormat::RGBAF32, 5);
+    NodeImage output = *NodeImage::create(16, 16, StorageFormat::RGBAF32);
     FxMapRasterSettings settings;
     settings.background = &background;
     settings.renderRegion = {0.5f, 1.0f, 0.0f, 1.0f};
@@ -326,7 +326,7 @@ TEST(FxMapRaster, DegenerateInstancesDrawNothing)
             FxMapRasterSettings settings;
             settings.tiling = tiling;
             settings.backgroundColour = {0.25f, 0.25f, 0.25f, 0.25f};
-            Image output = *Image::create(9, 7, StorageFormat::RGBAF32);
+            NodeImage output = *NodeImage::create(9, 7, StorageFormat::RGBAF32);
             ASSERT_TRUE(rasteriseFxMap({p}, settings, output).ok()) << c.name;
             EXPECT_TRUE(isUniform(output, 0.25f, 0.0)) << c.name << ", tiling " << tiling;
         }
@@ -337,14 +337,14 @@ TEST(FxMapRaster, DegenerateInstancesDrawNothing)
     square.centreX = square.centreY = 0.5f;
     square.halfX = square.halfY = 0.5f;
     square.colour = {0.5f, 0.5f, 0.5f, 0.5f};
-    Image output = *Image::create(9, 7, StorageFormat::RGBAF32);
+    NodeImage output = *NodeImage::create(9, 7, StorageFormat::RGBAF32);
     ASSERT_TRUE(rasteriseFxMap({square}, settings, output).ok());
     EXPECT_TRUE(isUniform(output, 0.5f, 0.0));
 }
 
 TEST(FxMapRaster, StopEndsWithStatusStopped)
 {
-    Image output = *Image::create(64, 64, StorageFormat::GrayF32);
+    NodeImage output = *NodeImage::create(64, 64, StorageFormat::GrayF32);
     FxMapRasterSettings settings;
     settings.stopRequested = [] { return true; };
     EXPECT_EQ(rasteriseFxMap(randomShapes(5, 1), settings, output).status, QuelmStatus_Stopped);

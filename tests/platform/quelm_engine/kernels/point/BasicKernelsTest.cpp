@@ -27,7 +27,7 @@ TEST(UniformColorKernel, MatchesReferenceOnEveryFormat)
     for (StorageFormat format : allStorageFormats())
         for (const TestSize& size : comparisonSizes())
             for (const Texel& color : colors) {
-                Image output = *Image::create(size.width, size.height, format);
+                NodeImage output = *NodeImage::create(size.width, size.height, format);
                 renderUniformColor(output, {color});
                 EXPECT_TRUE(matchesReference(
                     output, QuelmReference::uniformColor(size.width, size.height, output.channels(), toDouble(color)),
@@ -45,10 +45,10 @@ TEST(ChannelShuffleKernel, MatchesReferenceForSelectorsAndInputFormats)
         for (StorageFormat inputFormat : allStorageFormats())
             for (StorageFormat secondFormat : {inputFormat, StorageFormat::RGBAF32})
                 for (const TestSize& size : comparisonSizes()) {
-                    const Image input1 = randomImage(size.width, size.height, inputFormat, 11);
-                    const Image input2 = randomImage(size.width, size.height, secondFormat, 12, -0.5f, 1.5f);
+                    const NodeImage input1 = randomImage(size.width, size.height, inputFormat, 11);
+                    const NodeImage input2 = randomImage(size.width, size.height, secondFormat, 12, -0.5f, 1.5f);
                     for (const auto& selectors : selectorSets) {
-                        Image output = *Image::create(size.width, size.height, outputFormat);
+                        NodeImage output = *NodeImage::create(size.width, size.height, outputFormat);
                         renderChannelShuffle(input1, input2, output, {selectors});
                         EXPECT_TRUE(matchesReference(
                             output, QuelmReference::channelShuffle(fromEngine(input1), fromEngine(input2), selectors),
@@ -62,9 +62,9 @@ TEST(ChannelShuffleKernel, MatchesReferenceForSelectorsAndInputFormats)
 
 TEST(ChannelShuffleKernel, GrayInputReadsAsOpaqueColour)
 {
-    const Image gray = filledImage(3, 2, StorageFormat::GrayF32, 0.25f);
-    const Image other = filledImage(3, 2, StorageFormat::RGBAF32, 0.75f);
-    Image output = *Image::create(3, 2, StorageFormat::RGBAF32);
+    const NodeImage gray = filledImage(3, 2, StorageFormat::GrayF32, 0.25f);
+    const NodeImage other = filledImage(3, 2, StorageFormat::RGBAF32, 0.75f);
+    NodeImage output = *NodeImage::create(3, 2, StorageFormat::RGBAF32);
     renderChannelShuffle(gray, other, output, {{3, 0, 4, 1}});
     const Texel t = output.texel(2, 1);
     EXPECT_EQ(t[0], 1.0f);   // alpha of a gray input
@@ -80,12 +80,12 @@ TEST(ChannelShuffleKernel, StoredShuffleMovesValuesUnchanged)
     const std::vector<std::array<uint8_t, 4>> selectorSets = {{0, 1, 2, 3}, {7, 0, 5, 2}, {3, 9, 4, 6}, {8, 8, 1, 1}};
     for (StorageFormat format : {StorageFormat::RGBA8, StorageFormat::RGBAF32})
         for (uint32_t width : {1u, 3u, 4u, 5u, 17u}) {
-            Image input1 = randomImage(width, 2, format, 21, -0.5f, 1.5f);
-            const Image input2 = randomImage(width, 2, format, 22, -0.5f, 1.5f);
+            NodeImage input1 = randomImage(width, 2, format, 21, -0.5f, 1.5f);
+            const NodeImage input2 = randomImage(width, 2, format, 22, -0.5f, 1.5f);
             if (format == StorageFormat::RGBAF32)
                 input1.setTexel(0, 0, {std::numeric_limits<float>::quiet_NaN(), -0.0f, 1e-40f, 1.0f});
             for (const auto& selectors : selectorSets) {
-                Image output = *Image::create(width, 2, format);
+                NodeImage output = *NodeImage::create(width, 2, format);
                 renderChannelShuffle(input1, input2, output, {selectors});
                 for (uint32_t y = 0; y < 2; ++y)
                     for (uint32_t x = 0; x < width; ++x)
@@ -111,10 +111,10 @@ TEST(ChannelShuffleKernel, EveryInputFormatGivesTheBitsOfItsTexels)
         for (StorageFormat first : allStorageFormats())
             for (StorageFormat second : allStorageFormats())
                 for (uint32_t width : {5u, 19u}) {
-                    const Image input1 = randomImage(width, 2, first, 41, -0.5f, 1.5f);
-                    const Image input2 = randomImage(width, 2, second, 42, -0.5f, 1.5f);
+                    const NodeImage input1 = randomImage(width, 2, first, 41, -0.5f, 1.5f);
+                    const NodeImage input2 = randomImage(width, 2, second, 42, -0.5f, 1.5f);
                     for (const auto& selectors : selectorSets) {
-                        Image output = *Image::create(width, 2, outputFormat);
+                        NodeImage output = *NodeImage::create(width, 2, outputFormat);
                         renderChannelShuffle(input1, input2, output, {selectors});
                         for (uint32_t y = 0; y < 2; ++y)
                             for (uint32_t x = 0; x < width; ++x)
@@ -138,11 +138,11 @@ TEST(ChannelShuffleKernel, EveryInputFormatGivesTheBitsOfItsTexels)
 TEST(ChannelShuffleKernel, EveryGray16CodeIntoRgba8IsQuantisedFromItsFloat)
 {
     constexpr uint32_t width = 4099, height = 17;
-    Image gray = *Image::create(width, height, StorageFormat::Gray16);
+    NodeImage gray = *NodeImage::create(width, height, StorageFormat::Gray16);
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x)
             gray.setChannel(x, y, 0, float((y * width + x) % 65536) / 65535.0f);
-    Image output = *Image::create(width, height, StorageFormat::RGBA8);
+    NodeImage output = *NodeImage::create(width, height, StorageFormat::RGBA8);
     renderChannelShuffle(gray, gray, output, {{0, 3, 8, 1}});
     uint32_t wrong = 0;
     for (uint32_t y = 0; y < height; ++y)
@@ -163,11 +163,11 @@ TEST(GrayscaleConversionKernel, GivesTheBitsOfThePerTexelSum)
     for (StorageFormat format : allStorageFormats())
         for (bool flatten : {false, true})
             for (uint32_t width : {1u, 3u, 4u, 5u, 17u}) {
-                Image input = randomImage(width, 1, format, 31, -0.5f, 1.5f);
+                NodeImage input = randomImage(width, 1, format, 31, -0.5f, 1.5f);
                 for (uint32_t x = 0; x < width && (format == StorageFormat::GrayF32 || format == StorageFormat::RGBAF32); ++x)
                     input.setChannel(x, 0, x % input.channels(), specials[x % 7]);
                 const GrayscaleConversionSettings settings{{0.3f, 0.59f, 0.11f, 0.07f}, flatten, 0.25f};
-                Image output = *Image::create(width, 1, StorageFormat::GrayF32);
+                NodeImage output = *NodeImage::create(width, 1, StorageFormat::GrayF32);
                 renderGrayscaleConversion(input, output, settings);
                 for (uint32_t x = 0; x < width; ++x) {
                     const Texel t = input.texel(x, 0);
@@ -198,9 +198,9 @@ TEST(GrayscaleConversionKernel, MatchesReferenceOnEveryFormat)
     for (StorageFormat inputFormat : allStorageFormats())
         for (StorageFormat outputFormat : {StorageFormat::Gray16, StorageFormat::GrayF32})
             for (const TestSize& size : comparisonSizes()) {
-                const Image input = randomImage(size.width, size.height, inputFormat, 21);
+                const NodeImage input = randomImage(size.width, size.height, inputFormat, 21);
                 for (const Case& c : cases) {
-                    Image output = *Image::create(size.width, size.height, outputFormat);
+                    NodeImage output = *NodeImage::create(size.width, size.height, outputFormat);
                     renderGrayscaleConversion(input, output, {c.weights, c.flatten, c.matte});
                     EXPECT_TRUE(matchesReference(output,
                                                  QuelmReference::grayscaleConversion(fromEngine(input), toDouble(c.weights),
@@ -214,10 +214,10 @@ TEST(GrayscaleConversionKernel, MatchesReferenceOnEveryFormat)
 
 TEST(GrayscaleConversionKernel, FlattenAlphaGivesTheMatteWhereTransparent)
 {
-    Image input = *Image::create(2, 1, StorageFormat::RGBAF32);
+    NodeImage input = *NodeImage::create(2, 1, StorageFormat::RGBAF32);
     input.setTexel(0, 0, {1.0f, 1.0f, 1.0f, 0.0f});
     input.setTexel(1, 0, {1.0f, 1.0f, 1.0f, 0.5f});
-    Image output = *Image::create(2, 1, StorageFormat::GrayF32);
+    NodeImage output = *NodeImage::create(2, 1, StorageFormat::GrayF32);
     renderGrayscaleConversion(input, output, {{1.0f / 3, 1.0f / 3, 1.0f / 3, 0.0f}, true, 0.25f});
     EXPECT_FLOAT_EQ(output.channel(0, 0, 0), 0.25f);
     EXPECT_FLOAT_EQ(output.channel(1, 0, 0), 0.625f);

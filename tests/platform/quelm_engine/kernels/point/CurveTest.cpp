@@ -66,8 +66,8 @@ TEST(CurveKernel, MatchesReferenceOnEveryFormatAndSize)
                     SCOPED_TRACE(std::string(repeat ? "repeat " : "") + describe(in, out, size));
                     CurveSettings settings = sampleCurves();
                     settings.repeat = repeat;
-                    const Image input = randomInput(size.width, size.height, in, seed++);
-                    Image output = blankImage(size.width, size.height, out);
+                    const NodeImage input = randomInput(size.width, size.height, in, seed++);
+                    NodeImage output = blankImage(size.width, size.height, out);
                     renderCurve(&input, settings, output);
                     const QuelmReference::RefImage in = QuelmReference::fromEngine(input);
                     EXPECT_TRUE(matchesReference(output, PointReference::curve(&in, toReference(settings), size.width,
@@ -82,13 +82,13 @@ TEST(CurveKernel, ExposedCurveIgnoresTheInput)
             SCOPED_TRACE(describe(out, out, size));
             CurveSettings settings = sampleCurves();
             settings.expose = true;
-            const Image input = randomInput(size.width, size.height, out, 9);
-            Image output = blankImage(size.width, size.height, out);
+            const NodeImage input = randomInput(size.width, size.height, out, 9);
+            NodeImage output = blankImage(size.width, size.height, out);
             renderCurve(&input, settings, output);
             const QuelmReference::RefImage expected =
                 PointReference::curve(nullptr, toReference(settings), size.width, size.height, output.channels());
             EXPECT_TRUE(matchesReference(output, expected));
-            Image unconnected = blankImage(size.width, size.height, out);
+            NodeImage unconnected = blankImage(size.width, size.height, out);
             renderCurve(nullptr, settings, unconnected);
             EXPECT_TRUE(sameTexels(unconnected, output));
         }
@@ -125,9 +125,9 @@ TEST(CurveKernel, HandlesAndEnds)
         CurveSettings settings;
         settings.luminance = row.points;
         settings.repeat = row.repeat;
-        Image input = blankImage(1, 1, StorageFormat::GrayF32);
+        NodeImage input = blankImage(1, 1, StorageFormat::GrayF32);
         input.setChannel(0, 0, 0, row.x);
-        Image output = blankImage(1, 1, StorageFormat::GrayF32);
+        NodeImage output = blankImage(1, 1, StorageFormat::GrayF32);
         renderCurve(&input, settings, output);
         EXPECT_NEAR(output.channel(0, 0, 0), row.expected, 2e-6);
     }
@@ -147,11 +147,11 @@ TEST(CurveKernel, NonFiniteInputsTakeTheEnds)
             CurveSettings settings;
             settings.luminance = points;
             settings.repeat = repeat;
-            Image input = blankImage(side, side, StorageFormat::GrayF32);
+            NodeImage input = blankImage(side, side, StorageFormat::GrayF32);
             for (uint32_t y = 0; y < side; ++y)
                 for (uint32_t x = 0; x < side; ++x)
                     input.setChannel(x, y, 0, values[(x + y) % 3]);
-            Image output = blankImage(side, side, StorageFormat::GrayF32);
+            NodeImage output = blankImage(side, side, StorageFormat::GrayF32);
             renderCurve(&input, settings, output);
             for (uint32_t y = 0; y < side; ++y)
                 for (uint32_t x = 0; x < side; ++x)
@@ -181,12 +181,12 @@ TEST(CurveKernel, ColourChannelsComposeAsTheirCurvesOneByOne)
         {"luminance alone", s4, {}},
     };
     const uint32_t width = 64, height = 80;
-    const Image input = randomInput(width, height, StorageFormat::RGBAF32, 77);
+    const NodeImage input = randomInput(width, height, StorageFormat::RGBAF32, 77);
     // One curve over a gray image of `values`, as a gray render gives it.
-    const auto throughCurve = [&](const std::vector<CurvePoint>& points, const Image& values) {
+    const auto throughCurve = [&](const std::vector<CurvePoint>& points, const NodeImage& values) {
         CurveSettings settings;
         settings.luminance = points;
-        Image out = blankImage(width, height, StorageFormat::GrayF32);
+        NodeImage out = blankImage(width, height, StorageFormat::GrayF32);
         renderCurve(&values, settings, out);
         return out;
     };
@@ -195,10 +195,10 @@ TEST(CurveKernel, ColourChannelsComposeAsTheirCurvesOneByOne)
         CurveSettings settings;
         settings.luminance = set.luminance;
         settings.channel = set.channel;
-        Image output = blankImage(width, height, StorageFormat::RGBAF32);
+        NodeImage output = blankImage(width, height, StorageFormat::RGBAF32);
         renderCurve(&input, settings, output);
         for (uint32_t c = 0; c < 4; ++c) {
-            Image expected = blankImage(width, height, StorageFormat::GrayF32);
+            NodeImage expected = blankImage(width, height, StorageFormat::GrayF32);
             for (uint32_t y = 0; y < height; ++y)
                 for (uint32_t x = 0; x < width; ++x)
                     expected.setChannel(x, y, 0, input.channel(x, y, c));

@@ -21,7 +21,7 @@ using namespace PointTest;
 TEST(DynamicGradientKernel, ChannelsInterpolateToThePerChannelBits)
 {
     const uint32_t length = 5;
-    Image gradient = blankImage(length, 1, StorageFormat::RGBAF32);
+    NodeImage gradient = blankImage(length, 1, StorageFormat::RGBAF32);
     const Texel texels[length] = {{0.0f, 1.0f, -0.0f, 1e-40f}, {0.3f, 0.7f, 0.1f, 1.0f}, {1.5f, -0.5f, 1e-38f, 0.25f},
                                   {0.9f, 0.8f, 0.6f, 0.0f}, {1.0f, 0.0f, 0.5f, 0.75f}};
     for (uint32_t x = 0; x < length; ++x)
@@ -29,11 +29,11 @@ TEST(DynamicGradientKernel, ChannelsInterpolateToThePerChannelBits)
     const float grays[] = {0.0f, 1.0f, 0.1f, 0.25f, 0.5f, 0.77f, 0.999f, 1e-40f, -0.3f, 2.5f,
                            std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
     constexpr uint32_t count = sizeof(grays) / sizeof(grays[0]);
-    Image input = blankImage(count, 1, StorageFormat::GrayF32);
+    NodeImage input = blankImage(count, 1, StorageFormat::GrayF32);
     for (uint32_t x = 0; x < count; ++x)
         input.setChannel(x, 0, 0, grays[x]);
     for (StorageFormat outFormat : {StorageFormat::RGBAF32, StorageFormat::GrayF32}) {
-        Image output = blankImage(count, 1, outFormat);
+        NodeImage output = blankImage(count, 1, outFormat);
         renderDynamicGradient(input, gradient, {false, false, 0.5f}, output);
         for (uint32_t x = 0; x < count; ++x) {
             const float t = std::clamp(grays[x], 0.0f, 1.0f);
@@ -62,12 +62,12 @@ TEST(DynamicGradientKernel, ChannelsInterpolateToThePerChannelBits)
 // the same bits, repeating or not, at the gradient's ends, between texels and not finite.
 TEST(DynamicGradientKernel, RowsGiveTheBitsOfSingleTexels)
 {
-    const Image gradient = QuelmEngineTest::randomImage(7, 3, StorageFormat::RGBAF32, 12, -0.5f, 1.5f);
+    const NodeImage gradient = QuelmEngineTest::randomImage(7, 3, StorageFormat::RGBAF32, 12, -0.5f, 1.5f);
     const float inf = std::numeric_limits<float>::infinity();
     const std::vector<float> grays = {std::nanf(""), inf, -inf, 0.0f, -0.0f, 1.0f, -1.0f, 0.07f, 0.5f, 0.93f,
                                       1e-40f, -0.3f, 2.25f, 9e6f, -9e6f, 0.9999999f, 0.0714285f, 0.3f, 0.6f, 1.5f};
     const uint32_t width = static_cast<uint32_t>(grays.size());
-    Image input = blankImage(width, 1, StorageFormat::GrayF32);
+    NodeImage input = blankImage(width, 1, StorageFormat::GrayF32);
     for (uint32_t x = 0; x < width; ++x)
         input.setChannel(x, 0, 0, grays[x]);
     for (bool repeat : {false, true})
@@ -76,12 +76,12 @@ TEST(DynamicGradientKernel, RowsGiveTheBitsOfSingleTexels)
                 SCOPED_TRACE(std::string(repeat ? "repeat " : "") + (column ? "column " : "row ") +
                              (format == StorageFormat::GrayF32 ? "gray" : "colour"));
                 const DynamicGradientSettings settings{repeat, column, 0.4f};
-                Image row = blankImage(width, 1, format);
+                NodeImage row = blankImage(width, 1, format);
                 renderDynamicGradient(input, gradient, settings, row);
                 for (uint32_t x = 0; x < width; ++x) {
-                    Image single = blankImage(1, 1, StorageFormat::GrayF32);
+                    NodeImage single = blankImage(1, 1, StorageFormat::GrayF32);
                     single.setChannel(0, 0, 0, grays[x]);
-                    Image texel = blankImage(1, 1, format);
+                    NodeImage texel = blankImage(1, 1, format);
                     renderDynamicGradient(single, gradient, settings, texel);
                     for (uint32_t c = 0; c < row.channels(); ++c) {
                         const float got = row.channel(x, 0, c);
@@ -113,9 +113,9 @@ TEST(DynamicGradientKernel, MatchesReferenceOnEveryFormatAndSize)
                         SCOPED_TRACE(describe(in, out, size) + (repeat ? " repeat" : "") + (column ? " column" : "") +
                                      " gradient " + storageFormatName(gFormat) + " " + std::to_string(g.width) + "x" +
                                      std::to_string(g.height) + " at " + std::to_string(coordinate));
-                        const Image input = randomInput(size.width, size.height, in, seed++);
-                        const Image gradient = randomInput(g.width, g.height, gFormat, seed++);
-                        Image output = blankImage(size.width, size.height, out);
+                        const NodeImage input = randomInput(size.width, size.height, in, seed++);
+                        const NodeImage gradient = randomInput(g.width, g.height, gFormat, seed++);
+                        NodeImage output = blankImage(size.width, size.height, out);
                         renderDynamicGradient(input, gradient, {repeat, column, coordinate}, output);
                         EXPECT_TRUE(matchesReference(output, PointReference::dynamicGradient(
                                                                  QuelmReference::fromEngine(input),
@@ -127,7 +127,7 @@ TEST(DynamicGradientKernel, MatchesReferenceOnEveryFormatAndSize)
 // A 4 x 2 gradient: row 0 runs 0, 1, 2, 3 (/ 4), row 1 holds 1 everywhere.
 TEST(DynamicGradientKernel, SamplesBetweenTexelCentres)
 {
-    Image gradient = blankImage(4, 2, StorageFormat::GrayF32);
+    NodeImage gradient = blankImage(4, 2, StorageFormat::GrayF32);
     for (uint32_t x = 0; x < 4; ++x) {
         gradient.setChannel(x, 0, 0, x / 4.0f);
         gradient.setChannel(x, 1, 0, 1.0f);
@@ -151,9 +151,9 @@ TEST(DynamicGradientKernel, SamplesBetweenTexelCentres)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Image input = blankImage(1, 1, StorageFormat::GrayF32);
+        NodeImage input = blankImage(1, 1, StorageFormat::GrayF32);
         input.setChannel(0, 0, 0, row.v);
-        Image output = blankImage(1, 1, StorageFormat::GrayF32);
+        NodeImage output = blankImage(1, 1, StorageFormat::GrayF32);
         renderDynamicGradient(input, gradient, row.settings, output);
         EXPECT_NEAR(output.channel(0, 0, 0), row.expected, 1e-6);
     }

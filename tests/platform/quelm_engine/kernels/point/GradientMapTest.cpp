@@ -58,8 +58,8 @@ TEST(GradientMapKernel, EveryInterpolationMatchesReference)
                         settings.interpolation = static_cast<GradientInterpolation>(interpolation);
                         settings.repeat = repeat;
                         settings.smoothness = 0.8f;
-                        const Image input = randomInput(size.width, size.height, in, seed++);
-                        Image output = blankImage(size.width, size.height, out);
+                        const NodeImage input = randomInput(size.width, size.height, in, seed++);
+                        NodeImage output = blankImage(size.width, size.height, out);
                         renderGradientMap(input, settings, output);
                         EXPECT_TRUE(matchesReference(
                             output, PointReference::gradientMap(QuelmReference::fromEngine(input), toReference(settings), output.channels())));
@@ -80,7 +80,7 @@ TEST(GradientMapKernel, ChannelsInterpolateToThePerChannelBits)
     const float grays[] = {0.0f, 0.1f, 0.15f, 0.4f, 0.45f, 0.5999f, 0.6f, 0.77f, 0.9f, 1.0f, 1e-40f, -2.0f,
                            std::numeric_limits<float>::quiet_NaN()};
     constexpr uint32_t count = sizeof(grays) / sizeof(grays[0]);
-    Image input = blankImage(count, 1, StorageFormat::GrayF32);
+    NodeImage input = blankImage(count, 1, StorageFormat::GrayF32);
     for (uint32_t x = 0; x < count; ++x)
         input.setChannel(x, 0, 0, grays[x]);
     const float smoothness = 0.8f;
@@ -99,7 +99,7 @@ TEST(GradientMapKernel, ChannelsInterpolateToThePerChannelBits)
             settings.keys = keys;
             settings.interpolation = interpolation;
             settings.smoothness = smoothness;
-            Image output = blankImage(count, 1, outFormat);
+            NodeImage output = blankImage(count, 1, outFormat);
             renderGradientMap(input, settings, output);
             for (uint32_t x = 0; x < count; ++x) {
                 const float t = std::clamp(grays[x], 0.0f, 1.0f);
@@ -151,7 +151,7 @@ TEST(GradientMapKernel, RowsGiveTheBitsOfSingleTexels)
     for (uint32_t k = 0; grays.size() < 263; ++k) // then a sweep with the specials between
         grays.push_back(k % 7 == 0 ? specials[k % specials.size()] : float(k % 97) / 80.0f - 0.1f);
     const uint32_t width = static_cast<uint32_t>(grays.size());
-    Image input = blankImage(width, 1, StorageFormat::GrayF32);
+    NodeImage input = blankImage(width, 1, StorageFormat::GrayF32);
     for (uint32_t x = 0; x < width; ++x)
         input.setChannel(x, 0, 0, grays[x]);
     for (uint32_t interpolation = 0; interpolation < 4; ++interpolation)
@@ -163,12 +163,12 @@ TEST(GradientMapKernel, RowsGiveTheBitsOfSingleTexels)
                 settings.keys = sampleKeys(format == StorageFormat::RGBAF32);
                 settings.interpolation = static_cast<GradientInterpolation>(interpolation);
                 settings.repeat = repeat;
-                Image row = blankImage(width, 1, format);
+                NodeImage row = blankImage(width, 1, format);
                 renderGradientMap(input, settings, row);
                 for (uint32_t x = 0; x < width; ++x) {
-                    Image single = blankImage(1, 1, StorageFormat::GrayF32);
+                    NodeImage single = blankImage(1, 1, StorageFormat::GrayF32);
                     single.setChannel(0, 0, 0, grays[x]);
-                    Image texel = blankImage(1, 1, format);
+                    NodeImage texel = blankImage(1, 1, format);
                     renderGradientMap(single, settings, texel);
                     for (uint32_t c = 0; c < row.channels(); ++c) {
                         const float got = row.channel(x, 0, c);
@@ -186,7 +186,7 @@ TEST(GradientMapKernel, RowsGiveTheBitsOfSingleTexels)
 TEST(GradientMapKernel, GrayTablesGiveTheBitsOfMappingTexelByTexel)
 {
     for (StorageFormat out : QuelmEngineTest::allStorageFormats())
-        EXPECT_TRUE(tablesGiveTheBitsOfRows(StorageFormat::Gray16, out, [](const Image& input, Image& output) {
+        EXPECT_TRUE(tablesGiveTheBitsOfRows(StorageFormat::Gray16, out, [](const NodeImage& input, NodeImage& output) {
             GradientSettings settings;
             settings.keys = sampleKeys(true);
             settings.interpolation = GradientInterpolation::Hermite;
@@ -236,9 +236,9 @@ TEST(GradientMapKernel, KeyEdges)
         settings.interpolation = row.interpolation;
         settings.repeat = row.repeat;
         settings.smoothness = 1.0f;
-        Image input = blankImage(1, 1, StorageFormat::GrayF32);
+        NodeImage input = blankImage(1, 1, StorageFormat::GrayF32);
         input.setChannel(0, 0, 0, row.v);
-        Image output = blankImage(1, 1, StorageFormat::GrayF32);
+        NodeImage output = blankImage(1, 1, StorageFormat::GrayF32);
         renderGradientMap(input, settings, output);
         EXPECT_NEAR(output.channel(0, 0, 0), row.expected, 2e-6);
     }

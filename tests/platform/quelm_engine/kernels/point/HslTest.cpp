@@ -20,8 +20,8 @@ TEST(HslKernel, MatchesReferenceOnEveryFormatAndSize)
             for (StorageFormat out : {StorageFormat::RGBA8, StorageFormat::RGBAF32})
                 for (TestSize size : pointSizes()) {
                     SCOPED_TRACE(describe(in, out, size) + " hue " + std::to_string(s.hue));
-                    const Image input = randomInput(size.width, size.height, in, seed++);
-                    Image output = blankImage(size.width, size.height, out);
+                    const NodeImage input = randomInput(size.width, size.height, in, seed++);
+                    NodeImage output = blankImage(size.width, size.height, out);
                     renderHsl(input, s, output);
                     EXPECT_TRUE(matchesReference(output, PointReference::hsl(QuelmReference::fromEngine(input), s.hue, s.saturation, s.lightness)));
                 }
@@ -32,8 +32,8 @@ TEST(HslKernel, HalfShiftsReturnTheInput)
     for (StorageFormat format : {StorageFormat::RGBA8, StorageFormat::RGBAF32})
         for (TestSize size : pointSizes()) {
             SCOPED_TRACE(describe(format, format, size));
-            const Image input = QuelmEngineTest::randomImage(size.width, size.height, format, 5, 0.0f, 1.0f);
-            Image output = blankImage(size.width, size.height, format);
+            const NodeImage input = QuelmEngineTest::randomImage(size.width, size.height, format, 5, 0.0f, 1.0f);
+            NodeImage output = blankImage(size.width, size.height, format);
             renderHsl(input, HslSettings{}, output);
             EXPECT_TRUE(sameTexels(output, input, 1e-6));
         }
@@ -47,17 +47,17 @@ TEST(HslKernel, FourTexelGroupsGiveTheBitsOfSingleTexels)
                             std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 0.1f};
     constexpr uint32_t count = sizeof(values) / sizeof(values[0]);
     const uint32_t width = 4 * 64 + 3;
-    Image input = blankImage(width, 1, StorageFormat::RGBAF32);
+    NodeImage input = blankImage(width, 1, StorageFormat::RGBAF32);
     for (uint32_t x = 0; x < width; ++x)
         input.setTexel(x, 0, {values[x % count], values[(x / count) % count], values[(x * 7 + 3) % count], 0.5f});
     const HslSettings settings[] = {{0.83f, 0.3f, 0.62f}, {0.5f, 1.0f, 0.0f}, {0.1f, 0.7f, 0.5f}};
     for (const HslSettings& s : settings) {
-        Image output = blankImage(width, 1, StorageFormat::RGBAF32);
+        NodeImage output = blankImage(width, 1, StorageFormat::RGBAF32);
         renderHsl(input, s, output);
         for (uint32_t x = 0; x < width; ++x) {
-            Image one = blankImage(1, 1, StorageFormat::RGBAF32);
+            NodeImage one = blankImage(1, 1, StorageFormat::RGBAF32);
             one.setTexel(0, 0, input.texel(x, 0));
-            Image single = blankImage(1, 1, StorageFormat::RGBAF32);
+            NodeImage single = blankImage(1, 1, StorageFormat::RGBAF32);
             renderHsl(one, s, single);
             EXPECT_EQ(std::memcmp(output.row(0) + 16 * std::size_t(x), single.row(0), 16), 0)
                 << "texel " << x << " hue " << s.hue;
@@ -88,9 +88,9 @@ TEST(HslKernel, KnownColours)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Image input = blankImage(1, 1, StorageFormat::RGBAF32);
+        NodeImage input = blankImage(1, 1, StorageFormat::RGBAF32);
         input.setTexel(0, 0, row.in);
-        Image output = blankImage(1, 1, StorageFormat::RGBAF32);
+        NodeImage output = blankImage(1, 1, StorageFormat::RGBAF32);
         renderHsl(input, row.settings, output);
         for (uint32_t c = 0; c < 4; ++c)
             EXPECT_NEAR(output.channel(0, 0, c), row.expected[c], 2e-6) << "channel " << c;

@@ -66,8 +66,8 @@ TEST(LevelsKernel, MatchesReferenceOnEveryFormatAndSize)
             for (StorageFormat out : QuelmEngineTest::allStorageFormats())
                 for (TestSize size : pointSizes()) {
                     SCOPED_TRACE(std::string(levels.name) + " " + describe(in, out, size));
-                    const Image input = randomInput(size.width, size.height, in, seed++);
-                    Image output = blankImage(size.width, size.height, out);
+                    const NodeImage input = randomInput(size.width, size.height, in, seed++);
+                    NodeImage output = blankImage(size.width, size.height, out);
                     renderLevels(input, levels.settings, output);
                     EXPECT_TRUE(matchesReference(
                         output, PointReference::levels(QuelmReference::fromEngine(input), toReference(levels.settings), output.channels())));
@@ -80,7 +80,7 @@ TEST(LevelsKernel, CodeTablesGiveTheBitsOfMappingTexelByTexel)
     for (const auto& levelsCase : levelsCases())
         for (StorageFormat in : {StorageFormat::Gray16, StorageFormat::RGBA8})
             for (StorageFormat out : QuelmEngineTest::allStorageFormats())
-                EXPECT_TRUE(tablesGiveTheBitsOfRows(in, out, [&](const Image& input, Image& output) {
+                EXPECT_TRUE(tablesGiveTheBitsOfRows(in, out, [&](const NodeImage& input, NodeImage& output) {
                     renderLevels(input, levelsCase.settings, output);
                 })) << levelsCase.name;
 }
@@ -90,8 +90,8 @@ TEST(LevelsKernel, DefaultSettingsReturnTheInput)
     for (StorageFormat format : QuelmEngineTest::allStorageFormats())
         for (TestSize size : pointSizes()) {
             SCOPED_TRACE(describe(format, format, size));
-            const Image input = QuelmEngineTest::randomImage(size.width, size.height, format, 7, 0.0f, 1.0f);
-            Image output = blankImage(size.width, size.height, format);
+            const NodeImage input = QuelmEngineTest::randomImage(size.width, size.height, format, 7, 0.0f, 1.0f);
+            NodeImage output = blankImage(size.width, size.height, format);
             renderLevels(input, LevelsSettings{}, output);
             EXPECT_TRUE(sameTexels(output, input));
         }
@@ -125,9 +125,9 @@ TEST(LevelsKernel, EdgeValues)
         settings.inHigh[0] = row.inHigh;
         settings.inMid[0] = row.mid;
         settings.clamp = row.clamp;
-        Image input = blankImage(1, 1, StorageFormat::GrayF32);
+        NodeImage input = blankImage(1, 1, StorageFormat::GrayF32);
         input.setChannel(0, 0, 0, row.x);
-        Image output = blankImage(1, 1, StorageFormat::GrayF32);
+        NodeImage output = blankImage(1, 1, StorageFormat::GrayF32);
         renderLevels(input, settings, output);
         EXPECT_NEAR(output.channel(0, 0, 0), row.expected, 2e-6);
     }
@@ -153,12 +153,12 @@ TEST(LevelsKernel, FloatRowsGiveTheBitsOfThePerValueFormula)
         for (StorageFormat format : {StorageFormat::GrayF32, StorageFormat::RGBAF32}) {
             SCOPED_TRACE(std::string(levels.name) + (format == StorageFormat::GrayF32 ? " gray" : " colour"));
             const uint32_t width = 23; // a gray row leaves a tail of three values
-            Image input = randomInput(width, 4, format, 11);
+            NodeImage input = randomInput(width, 4, format, 11);
             for (uint32_t y = 0; y < 2; ++y)
                 for (uint32_t x = 0; x < width; ++x)
                     for (uint32_t c = 0; c < input.channels(); ++c)
                         input.setChannel(x, y, c, specials[(x * input.channels() + c + y * 7) % specials.size()]);
-            Image output = blankImage(width, 4, format);
+            NodeImage output = blankImage(width, 4, format);
             renderLevels(input, levels.settings, output);
             for (uint32_t y = 0; y < 4; ++y)
                 for (uint32_t x = 0; x < width; ++x)

@@ -16,22 +16,22 @@ const std::vector<TestSize>& pointSizes()
     return sizes;
 }
 
-Image randomInput(uint32_t width, uint32_t height, StorageFormat format, uint32_t seed)
+NodeImage randomInput(uint32_t width, uint32_t height, StorageFormat format, uint32_t seed)
 {
     return QuelmEngineTest::randomImage(width, height, format, seed, -0.25f, 1.25f);
 }
 
-Image blankImage(uint32_t width, uint32_t height, StorageFormat format)
+NodeImage blankImage(uint32_t width, uint32_t height, StorageFormat format)
 {
     return QuelmEngineTest::filledImage(width, height, format, 0.0f);
 }
 
-testing::AssertionResult matchesReference(const Image& output, const QuelmReference::RefImage& reference)
+testing::AssertionResult matchesReference(const NodeImage& output, const QuelmReference::RefImage& reference)
 {
     return QuelmEngineTest::matchesReference(output, reference, QuelmEngineTest::Tolerance::point());
 }
 
-testing::AssertionResult sameTexels(const Image& a, const Image& b, double floatTolerance)
+testing::AssertionResult sameTexels(const NodeImage& a, const NodeImage& b, double floatTolerance)
 {
     if (a.width() != b.width() || a.height() != b.height() || a.format() != b.format())
         return testing::AssertionFailure() << "shapes differ";
@@ -58,13 +58,13 @@ testing::AssertionResult tablesGiveTheBitsOfRows(StorageFormat in, StorageFormat
 {
     const uint32_t width = 200;
     const uint32_t height = 400;
-    const Image input = randomInput(width, height, in, 61);
-    Image whole = blankImage(width, height, out);
+    const NodeImage input = randomInput(width, height, in, 61);
+    NodeImage whole = blankImage(width, height, out);
     render(input, whole);
     for (uint32_t y = 0; y < height; ++y) {
-        Image row = blankImage(width, 1, in);
+        NodeImage row = blankImage(width, 1, in);
         std::memcpy(row.row(0), input.row(y), input.rowBytes());
-        Image mapped = blankImage(width, 1, out);
+        NodeImage mapped = blankImage(width, 1, out);
         render(row, mapped);
         if (std::memcmp(mapped.row(0), whole.row(y), whole.rowBytes()) != 0)
             return testing::AssertionFailure() << describe(in, out, {width, height}) << ": row " << y

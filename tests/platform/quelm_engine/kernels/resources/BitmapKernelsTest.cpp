@@ -95,7 +95,7 @@ TEST(BitmapDecode, RawFormats)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "format " << c.code);
         ASSERT_EQ(rawFormatBytes(c.code) * 2, c.bytes.size());
-        const std::optional<Image> image = decodeRawBitmap(c.bytes.data(), 2, 1, c.code);
+        const std::optional<NodeImage> image = decodeRawBitmap(c.bytes.data(), 2, 1, c.code);
         ASSERT_TRUE(image);
         EXPECT_EQ(image->format(), c.storage);
         for (int k = 0; k < 4; ++k) {
@@ -114,11 +114,11 @@ TEST(BitmapDecode, Gray16KeepsItsStoredValues)
     std::vector<uint8_t> bytes;
     for (uint16_t v : {0, 1, 32767, 32768, 65534, 65535})
         append<uint16_t>(bytes, v);
-    const std::optional<Image> image = decodeRawBitmap(bytes.data(), 3, 2, cpuBitmapFormat(false, 0));
+    const std::optional<NodeImage> image = decodeRawBitmap(bytes.data(), 3, 2, cpuBitmapFormat(false, 0));
     ASSERT_TRUE(image);
     ASSERT_EQ(image->format(), StorageFormat::Gray16);
     EXPECT_EQ(std::memcmp(image->row(0), bytes.data(), bytes.size()), 0);
-    Image out = *Image::create(3, 2, StorageFormat::Gray16);
+    NodeImage out = *NodeImage::create(3, 2, StorageFormat::Gray16);
     resizeInto(*image, ResizeMethod::StretchBilinear, out);
     EXPECT_EQ(std::memcmp(out.row(0), bytes.data(), bytes.size()), 0);
 }
@@ -141,8 +141,8 @@ TEST(BitmapDecode, StretchMatchesReference)
                 for (const bool nearest : {false, true}) {
                     SCOPED_TRACE(testing::Message() << storageFormatName(sourceFormat) << " -> " << storageFormatName(format)
                                                     << " " << size.width << "x" << size.height << (nearest ? " nearest" : " bilinear"));
-                    const Image source = randomImage(size.width * 2 + 1, size.height + 4, sourceFormat, 9);
-                    Image out = *Image::create(size.width, size.height, format);
+                    const NodeImage source = randomImage(size.width * 2 + 1, size.height + 4, sourceFormat, 9);
+                    NodeImage out = *NodeImage::create(size.width, size.height, format);
                     resizeInto(source, nearest ? ResizeMethod::StretchNearest : ResizeMethod::StretchBilinear, out);
                     EXPECT_TRUE(matchesReference(out,
                                                  QuelmReference::referenceStretch(fromEngine(source), size.width, size.height,
@@ -190,7 +190,7 @@ TEST(JpegDecode, DecodesColourAndMergesAlpha)
         ASSERT_TRUE(readJpegSize(streams, width, height, error)) << error;
         EXPECT_EQ(width, 16u);
         EXPECT_EQ(height, 8u);
-        const std::optional<Image> image = decodeJpeg(streams, error);
+        const std::optional<NodeImage> image = decodeJpeg(streams, error);
         ASSERT_TRUE(image) << error;
         ASSERT_EQ(image->format(), StorageFormat::RGBA8);
         const Texel left = image->texel(3, 1);
@@ -252,7 +252,7 @@ TEST(JpegDecode, GrayJpegReadsAsGrayColour)
     JpegStreams streams;
     std::string error;
     ASSERT_TRUE(splitJpegRecord(record.data(), record.size(), false, streams, error));
-    const std::optional<Image> image = decodeJpeg(streams, error);
+    const std::optional<NodeImage> image = decodeJpeg(streams, error);
     ASSERT_TRUE(image) << error;
     const Texel top = image->texel(5, 0);
     EXPECT_NEAR(top[0], 1.0f, 4 / 255.0f);

@@ -116,7 +116,7 @@ TEST(PngDecode, RowsExpandToRgba8AndDamagedStreamsFail)
         PngFile file;
         std::string error;
         ASSERT_TRUE(readPngHeader(bytes.data(), bytes.size(), file, error)) << c.name;
-        std::optional<Image> out = Image::create(2, 2, StorageFormat::RGBA8);
+        std::optional<NodeImage> out = NodeImage::create(2, 2, StorageFormat::RGBA8);
         ASSERT_TRUE(out);
         EXPECT_EQ(decodePngInto(file, *out, error), c.decodes) << c.name;
         if (!c.decodes)
@@ -134,7 +134,7 @@ TEST(PngDecode, RowsExpandToRgba8AndDamagedStreamsFail)
         PngFile file;
         std::string error;
         ASSERT_TRUE(readPngHeader(bytes.data(), bytes.size(), file, error));
-        std::optional<Image> grey = Image::create(2, 5, StorageFormat::Gray16);
+        std::optional<NodeImage> grey = NodeImage::create(2, 5, StorageFormat::Gray16);
         ASSERT_TRUE(decodePngInto(file, *grey, error)) << error;
         const uint8_t values[10] = {0, 1, 128, 255, 254, 255, 3, 253, 2, 9};
         for (int i = 0; i < 10; ++i) {
@@ -149,8 +149,8 @@ TEST(PngDecode, RowsExpandToRgba8AndDamagedStreamsFail)
     PngFile file;
     std::string error;
     ASSERT_TRUE(readPngHeader(bytes.data(), bytes.size(), file, error));
-    std::optional<Image> wide = Image::create(4, 2, StorageFormat::RGBA8);
-    std::optional<Image> gray = Image::create(2, 2, StorageFormat::Gray16);
+    std::optional<NodeImage> wide = NodeImage::create(4, 2, StorageFormat::RGBA8);
+    std::optional<NodeImage> gray = NodeImage::create(2, 2, StorageFormat::Gray16);
     EXPECT_FALSE(decodePngInto(file, *wide, error));
     EXPECT_FALSE(decodePngInto(file, *gray, error));
 }

@@ -345,9 +345,9 @@ TEST(ShapeRender, MatchesReferenceOnEveryFormat)
             SCOPED_TRACE(testing::Message() << storageFormatName(format) << " " << size.width << "x" << size.height);
             const ShapeList list = randomList(size.width * 31 + size.height, true, true);
             // Over a colour, and over an input of another size read in UV.
-            const Image background = randomImage(size.width + 2, size.height + 3, format, 5);
+            const NodeImage background = randomImage(size.width + 2, size.height + 3, format, 5);
             for (const bool withImage : {false, true}) {
-                Image out = *Image::create(size.width, size.height, format);
+                NodeImage out = *NodeImage::create(size.width, size.height, format);
                 ShapeRenderSettings settings;
                 settings.shapes = &list;
                 settings.backgroundColor = {0.2f, 0.4f, 0.6f, 0.8f};
@@ -369,8 +369,8 @@ TEST(ShapeRender, EmptyListKeepsTheBackground)
 {
     const ShapeList none;
     for (const StorageFormat format : allStorageFormats()) {
-        const Image background = randomImage(9, 4, format, 77);
-        Image out = *Image::create(9, 4, format);
+        const NodeImage background = randomImage(9, 4, format, 77);
+        NodeImage out = *NodeImage::create(9, 4, format);
         ShapeRenderSettings settings;
         settings.shapes = &none;
         settings.background = &background;

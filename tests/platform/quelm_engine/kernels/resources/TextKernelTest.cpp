@@ -242,7 +242,7 @@ TEST(TextRaster, BlendsFrontColourOverTheBackground)
     const std::vector<uint8_t> font = testFace();
     for (const StorageFormat format : allStorageFormats()) {
         SCOPED_TRACE(storageFormatName(format));
-        const Image background = randomImage(32, 24, format, 3);
+        const NodeImage background = randomImage(32, 24, format, 3);
         TextSettings settings;
         settings.font = font.data();
         settings.fontBytes = font.size();
@@ -253,7 +253,7 @@ TEST(TextRaster, BlendsFrontColourOverTheBackground)
         std::vector<float> coverage;
         std::string error;
         ASSERT_TRUE(textCoverage(settings, 32, 24, coverage, error));
-        Image out = *Image::create(32, 24, format);
+        NodeImage out = *NodeImage::create(32, 24, format);
         ASSERT_TRUE(renderText(settings, out, error)) << error;
         QuelmReference::RefImage expected(32, 24, out.channels());
         const QuelmReference::RefImage back = QuelmReference::fromEngine(background);
@@ -288,7 +288,7 @@ TEST(TextRaster, MutatedFontsRenderOrAreRefused)
             settings.fontBytes = mutated.size();
             settings.text = codes("abc\nx");
             settings.fontSize = 0.5f;
-            Image out = *Image::create(16, 16, StorageFormat::GrayF32);
+            NodeImage out = *NodeImage::create(16, 16, StorageFormat::GrayF32);
             std::string error;
             if (!renderText(settings, out, error)) {
                 EXPECT_FALSE(error.empty()) << "byte " << at;
@@ -408,7 +408,7 @@ TEST(TextRaster, UnusableFontsAreRefused)
         settings.faceIndex = c.face;
         settings.text = codes("a");
         settings.fontSize = 0.5f;
-        Image out = *Image::create(8, 8, StorageFormat::RGBA8);
+        NodeImage out = *NodeImage::create(8, 8, StorageFormat::RGBA8);
         EXPECT_FALSE(renderText(settings, out, error)) << c.name;
     }
     std::string error;

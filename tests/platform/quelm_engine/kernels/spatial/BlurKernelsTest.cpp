@@ -29,9 +29,9 @@ TEST(BlurKernel, MatchesReference)
     const double intensities[] = {0.0, 5.0, 16.0, 37.0, 256.0, 3000.0};
     for (const SpatialCase& c : spatialCases()) {
         SCOPED_TRACE(c.describe());
-        const Image input = randomImage(c.size.width, c.size.height, c.format, 21);
+        const NodeImage input = randomImage(c.size.width, c.size.height, c.format, 21);
         for (double intensity : intensities) {
-            Image output = outputLike(c);
+            NodeImage output = outputLike(c);
             const BlurSettings settings{intensity, c.frame()};
             renderBlur(input, output, settings);
             EXPECT_TRUE(matchesReference(output,
@@ -47,8 +47,8 @@ TEST(BlurKernel, ReadsInputsOfTheOtherChannelCount)
         StorageFormat input, output;
     } pairs[] = {{StorageFormat::Gray16, StorageFormat::RGBAF32}, {StorageFormat::RGBA8, StorageFormat::GrayF32}};
     for (const auto& pair : pairs) {
-        const Image input = randomImage(9, 6, pair.input, 3);
-        Image output = *Image::create(9, 6, pair.output);
+        const NodeImage input = randomImage(9, 6, pair.input, 3);
+        NodeImage output = *NodeImage::create(9, 6, pair.output);
         const BlurSettings settings{30.0, {SampleAddressing::fromTilingMode(1), 1.0, 1.0}};
         renderBlur(input, output, settings);
         EXPECT_TRUE(matchesReference(output,
@@ -78,9 +78,9 @@ TEST(SpatialBlurKernels, IntegerOutputsGetTheQuantisedBitsOfFloatOutputs)
                                      << kernel << " " << storageFormatName(from) << " into " << storageFormatName(to)
                                      << " intensity " << s.intensity << " pixel size " << s.pixelSizeX << " "
                                      << s.pixelSizeY << " tiling " << tiling);
-                        const Image input = randomImage(37, 21, from, 12, -0.25f, 1.25f);
+                        const NodeImage input = randomImage(37, 21, from, 12, -0.25f, 1.25f);
                         const SpatialFrame frame{SampleAddressing::fromTilingMode(tiling), s.pixelSizeX, s.pixelSizeY};
-                        const auto render = [&](Image& output) {
+                        const auto render = [&](NodeImage& output) {
                             if (kernel == kernels[1])
                                 renderSharpen(input, output, {s.intensity / 10.0, tiling == 3, frame});
                             else if (kernel == kernels[2])
@@ -88,12 +88,12 @@ TEST(SpatialBlurKernels, IntegerOutputsGetTheQuantisedBitsOfFloatOutputs)
                             else
                                 renderBlur(input, output, {s.intensity, frame});
                         };
-                        Image output = *Image::create(37, 21, to);
+                        NodeImage output = *NodeImage::create(37, 21, to);
                         render(output);
-                        Image floats = *Image::create(37, 21, output.isColor() ? StorageFormat::RGBAF32
+                        NodeImage floats = *NodeImage::create(37, 21, output.isColor() ? StorageFormat::RGBAF32
                                                                                : StorageFormat::GrayF32);
                         render(floats);
-                        Image expected = *Image::create(37, 21, to);
+                        NodeImage expected = *NodeImage::create(37, 21, to);
                         for (uint32_t y = 0; y < 21; ++y)
                             storeRow(expected, y, reinterpret_cast<const float*>(floats.row(y)));
                         for (uint32_t y = 0; y < 21; ++y)
@@ -118,9 +118,9 @@ TEST(BlurKernel, ColumnsReadFromIntegerStoresInBandsGiveTheBitsOfAFloatPlane)
                         SCOPED_TRACE(testing::Message() << storageFormatName(from) << " intensity " << intensity
                                                         << " pixel size x " << pixelSizeX << " tiling " << tiling
                                                         << (sharpen ? " sharpen" : " blur"));
-                        const Image input = randomImage(37, 420, from, 17);
+                        const NodeImage input = randomImage(37, 420, from, 17);
                         const bool color = input.isColor();
-                        Image floats = *Image::create(37, 420, color ? StorageFormat::RGBAF32 : StorageFormat::GrayF32);
+                        NodeImage floats = *NodeImage::create(37, 420, color ? StorageFormat::RGBAF32 : StorageFormat::GrayF32);
                         std::vector<float> row(37 * 4);
                         for (uint32_t y = 0; y < 420; ++y) {
                             loadRow(input, y, row.data());
@@ -128,8 +128,8 @@ TEST(BlurKernel, ColumnsReadFromIntegerStoresInBandsGiveTheBitsOfAFloatPlane)
                         }
                         const SpatialFrame frame{SampleAddressing::fromTilingMode(tiling), pixelSizeX, 1.0};
                         for (StorageFormat to : {floats.format(), from}) {
-                            const auto render = [&](const Image& in) {
-                                Image output = *Image::create(37, 420, to);
+                            const auto render = [&](const NodeImage& in) {
+                                NodeImage output = *NodeImage::create(37, 420, to);
                                 // No plane limit: every plane counts as too large to keep.
                                 if (sharpen)
                                     renderSharpen(in, output, {intensity / 10.0, false, frame, 0});
@@ -137,8 +137,8 @@ TEST(BlurKernel, ColumnsReadFromIntegerStoresInBandsGiveTheBitsOfAFloatPlane)
                                     renderBlur(in, output, {intensity, frame, 0});
                                 return output;
                             };
-                            const Image banded = render(input), planed = render(floats);
-                            std::optional<Image> alone; // blocks of columns merged on one worker
+                            const NodeImage banded = render(input), planed = render(floats);
+                            std::optional<NodeImage> alone; // blocks of columns merged on one worker
                             tbb::task_arena(1).execute([&] { alone.emplace(render(input)); });
                             for (uint32_t y = 0; y < 420; ++y) {
                                 ASSERT_EQ(std::memcmp(banded.row(y), planed.row(y), banded.rowBytes()), 0)
@@ -171,22 +171,22 @@ TEST(BlurKernel, WholeRadiiBetween8BitStoresGiveTheCodesOfTheFloatPasses)
             SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " radii " << radiusX << " "
                                             << radiusY << " tiling " << tiling);
             ASSERT_TRUE(boxMeanCodesFit(radiusX, radiusY));
-            const Image input = randomImage(c.width, c.height, StorageFormat::RGBA8, 29 + tiling);
-            Image summed = *Image::create(c.width, c.height, StorageFormat::RGBA8);
+            const NodeImage input = randomImage(c.width, c.height, StorageFormat::RGBA8, 29 + tiling);
+            NodeImage summed = *NodeImage::create(c.width, c.height, StorageFormat::RGBA8);
             renderBlur(input, summed, {c.intensity, frame});
-            std::optional<Image> alone = Image::create(c.width, c.height, StorageFormat::RGBA8);
+            std::optional<NodeImage> alone = NodeImage::create(c.width, c.height, StorageFormat::RGBA8);
             tbb::task_arena(1).execute([&] { renderBlur(input, *alone, {c.intensity, frame}); });
             const auto overInput = [&](int threads) {
-                Image image = *Image::create(c.width, c.height, StorageFormat::RGBA8);
+                NodeImage image = *NodeImage::create(c.width, c.height, StorageFormat::RGBA8);
                 for (uint32_t y = 0; y < c.height; ++y)
                     std::memcpy(image.row(y), input.row(y), input.rowBytes());
                 EXPECT_TRUE(blurMayWriteOverInput(StorageFormat::RGBA8, c.width, c.height, {c.intensity, frame}));
                 tbb::task_arena(threads).execute([&] { renderBlur(image, image, {c.intensity, frame}); });
                 return image;
             };
-            const Image inPlace = overInput(8), inPlaceAlone = overInput(1);
+            const NodeImage inPlace = overInput(8), inPlaceAlone = overInput(1);
             for (std::size_t planeLimit : {wholePlaneBytes, std::size_t(0)}) {
-                Image expected = *Image::create(c.width, c.height, StorageFormat::RGBA8);
+                NodeImage expected = *NodeImage::create(c.width, c.height, StorageFormat::RGBA8);
                 blurImageInto(input, expected, radiusX, radiusY, frame.addressing, keep, planeLimit);
                 for (uint32_t y = 0; y < c.height; ++y) {
                     ASSERT_EQ(std::memcmp(summed.row(y), expected.row(y), summed.rowBytes()), 0)
@@ -210,8 +210,8 @@ TEST(BlurKernel, ZeroAndNegativeOrNanRadiusKeepTheInput)
 {
     for (StorageFormat format : allStorageFormats())
         for (double intensity : {0.0, 1e-9, -4.0, std::nan("")}) {
-            const Image input = randomImage(13, 7, format, 5);
-            Image output = *Image::create(13, 7, format);
+            const NodeImage input = randomImage(13, 7, format, 5);
+            NodeImage output = *NodeImage::create(13, 7, format);
             renderBlur(input, output, {intensity, {SampleAddressing::fromTilingMode(3), 1.0, 1.0}});
             EXPECT_TRUE(matchesReference(output, fromEngine(input), {0.0, 0.0}))
                 << storageFormatName(format) << " intensity " << intensity;
@@ -220,7 +220,7 @@ TEST(BlurKernel, ZeroAndNegativeOrNanRadiusKeepTheInput)
 
 TEST(BlurKernel, TiledBlurKeepsTheMeanAndLargeRadiiGiveIt)
 {
-    const Image input = randomImage(31, 12, StorageFormat::RGBAF32, 8, -0.5f, 1.5f);
+    const NodeImage input = randomImage(31, 12, StorageFormat::RGBAF32, 8, -0.5f, 1.5f);
     const QuelmReference::RefImage values = fromEngine(input);
     double mean[4] = {};
     for (uint32_t y = 0; y < 12; ++y)
@@ -228,7 +228,7 @@ TEST(BlurKernel, TiledBlurKeepsTheMeanAndLargeRadiiGiveIt)
             for (uint32_t c = 0; c < 4; ++c)
                 mean[c] += values.at(x, y, c) / (31.0 * 12.0);
     for (double intensity : {3.3, 50.0, 1e6}) {
-        Image output = *Image::create(31, 12, StorageFormat::RGBAF32);
+        NodeImage output = *NodeImage::create(31, 12, StorageFormat::RGBAF32);
         renderBlur(input, output, {intensity, {SampleAddressing::fromTilingMode(3), 0.5, 2.0}});
         const QuelmReference::RefImage result = fromEngine(output);
         double outputMean[4] = {};
@@ -254,9 +254,9 @@ TEST(DirectionalBlurKernel, MatchesReference)
                           {20.0, 0.25}, {20.0, 0.5}};
     for (const SpatialCase& c : spatialCases()) {
         SCOPED_TRACE(c.describe());
-        const Image input = randomImage(c.size.width, c.size.height, c.format, 22);
+        const NodeImage input = randomImage(c.size.width, c.size.height, c.format, 22);
         for (const auto& s : settingsTable) {
-            Image output = outputLike(c);
+            NodeImage output = outputLike(c);
             const DirectionalBlurSettings settings{s.intensity, s.angle, c.frame()};
             renderDirectionalBlur(input, output, settings);
             EXPECT_TRUE(matchesReference(output,
@@ -272,20 +272,20 @@ TEST(DirectionalBlurKernel, MatchesReference)
 // between thread counts, on both tiled and clamped axes.
 TEST(DirectionalBlurKernel, ResultDoesNotDependOnTheThreadCount)
 {
-    const Image input = randomImage(67, 150, StorageFormat::RGBAF32, 31);
+    const NodeImage input = randomImage(67, 150, StorageFormat::RGBAF32, 31);
     for (const uint32_t tiling : {0u, 3u}) {
         SpatialFrame frame;
         frame.addressing = SampleAddressing::fromTilingMode(tiling);
         const DirectionalBlurSettings settings{30.0, 0.2, frame};
         auto render = [&](int threads) {
-            Image output = *Image::create(input.width(), input.height(), StorageFormat::RGBAF32);
+            NodeImage output = *NodeImage::create(input.width(), input.height(), StorageFormat::RGBAF32);
             tbb::task_arena arena(threads);
             arena.execute([&] { renderDirectionalBlur(input, output, settings); });
             return output;
         };
-        const Image one = render(1);
+        const NodeImage one = render(1);
         for (int threads : {3, 8}) {
-            const Image many = render(threads);
+            const NodeImage many = render(threads);
             for (uint32_t y = 0; y < one.height(); ++y)
                 ASSERT_EQ(std::memcmp(one.row(y), many.row(y), one.rowBytes()), 0)
                     << "tiling " << tiling << ", " << threads << " threads, row " << y;
@@ -301,11 +301,11 @@ TEST(MotionBlurKernel, MatchesReferenceWithAndWithoutLengthInput)
     } settingsTable[] = {{30.0, 0.0, false}, {50.0, 0.7, false}, {80.0, 0.4, true}, {-35.0, 0.1, true}};
     for (const SpatialCase& c : spatialCases()) {
         SCOPED_TRACE(c.describe());
-        const Image input = randomImage(c.size.width, c.size.height, c.format, 23);
-        const Image gradient = randomImage(c.size.width, c.size.height, c.grayFormat(), 24);
+        const NodeImage input = randomImage(c.size.width, c.size.height, c.format, 23);
+        const NodeImage gradient = randomImage(c.size.width, c.size.height, c.grayFormat(), 24);
         const QuelmReference::RefImage gradientValues = fromEngine(gradient);
         for (const auto& s : settingsTable) {
-            Image output = outputLike(c);
+            NodeImage output = outputLike(c);
             const MotionBlurSettings settings{s.intensity, s.angle, c.frame()};
             renderMotionBlur(input, s.withGradient ? &gradient : nullptr, output, settings);
             EXPECT_TRUE(matchesReference(output,
@@ -321,9 +321,9 @@ TEST(MotionBlurKernel, TrailsBehindTheMotion)
 {
     // One bright texel on a clamped black row: a blur along +x spreads it to the pixels
     // after it, never before it.
-    Image input = *Image::create(16, 1, StorageFormat::GrayF32);
+    NodeImage input = *NodeImage::create(16, 1, StorageFormat::GrayF32);
     input.setChannel(4, 0, 0, 1.0f);
-    Image output = *Image::create(16, 1, StorageFormat::GrayF32);
+    NodeImage output = *NodeImage::create(16, 1, StorageFormat::GrayF32);
     renderMotionBlur(input, nullptr, output, {4.0 * 256.0 / 16.0, 0.0, {}});
     EXPECT_EQ(output.channel(3, 0, 0), 0.0f);
     EXPECT_GT(output.channel(5, 0, 0), 0.0f);
@@ -339,9 +339,9 @@ TEST(SharpenKernel, MatchesReference)
     } settingsTable[] = {{0.0, false}, {1.5, false}, {2.0, true}, {-0.5, false}};
     for (const SpatialCase& c : spatialCases()) {
         SCOPED_TRACE(c.describe());
-        const Image input = randomImage(c.size.width, c.size.height, c.format, 25);
+        const NodeImage input = randomImage(c.size.width, c.size.height, c.format, 25);
         for (const auto& s : settingsTable) {
-            Image output = outputLike(c);
+            NodeImage output = outputLike(c);
             const SharpenSettings settings{s.intensity, s.keepAlpha, c.frame()};
             renderSharpen(input, output, settings);
             EXPECT_TRUE(matchesReference(output,
@@ -356,10 +356,10 @@ TEST(SpatialBlurKernels, ConstantImagesStayConstant)
     for (StorageFormat format : allStorageFormats())
         for (uint32_t tiling : {0u, 3u}) {
             SCOPED_TRACE(testing::Message() << storageFormatName(format) << " tiling " << tiling);
-            const Image input = filledImage(23, 14, format, 0.3f);
+            const NodeImage input = filledImage(23, 14, format, 0.3f);
             const float value = input.channel(0, 0, 0);
             const SpatialFrame frame{SampleAddressing::fromTilingMode(tiling), 0.5, 1.0};
-            Image output = *Image::create(23, 14, format);
+            NodeImage output = *NodeImage::create(23, 14, format);
             renderBlur(input, output, {90.0, frame});
             EXPECT_TRUE(isUniform(output, value, 1e-6));
             renderDirectionalBlur(input, output, {70.0, 0.37, frame});
@@ -380,12 +380,12 @@ TEST(SpatialBlurKernels, AbsurdSettingsEndWithoutUndefinedOffsets)
         double intensity, angle, cx, cy;
     } settingsTable[] = {{nan, 0.1, 1, 1}, {inf, 0.2, 1, 1}, {-inf, 0.3, 1, 1}, {20, nan, 1, 1}, {20, inf, 1, 1},
                          {1e32, 0.1, 1e-30, 1}, {50, 0.3, 1, 1e30}, {50, 0.3, 0, 1}};
-    const Image input = randomImage(9, 7, StorageFormat::RGBAF32, 6);
+    const NodeImage input = randomImage(9, 7, StorageFormat::RGBAF32, 6);
     for (const auto& s : settingsTable)
         for (uint32_t tiling : {0u, 3u}) {
             SCOPED_TRACE(testing::Message() << s.intensity << " " << s.angle << " (" << s.cx << ", " << s.cy << ")");
             const SpatialFrame frame{SampleAddressing::fromTilingMode(tiling), s.cx, s.cy};
-            Image output = *Image::create(9, 7, StorageFormat::RGBA8);
+            NodeImage output = *NodeImage::create(9, 7, StorageFormat::RGBA8);
             renderBlur(input, output, {s.intensity, frame});
             renderDirectionalBlur(input, output, {s.intensity, s.angle, frame});
             renderMotionBlur(input, &input, output, {s.intensity, s.angle, frame});

@@ -14,11 +14,11 @@ using QuelmReference::fromEngine;
 
 enum class MaskKind { Dense, Sparse, Single, Empty };
 
-Image makeMask(uint32_t w, uint32_t h, StorageFormat format, MaskKind kind, uint32_t seed)
+NodeImage makeMask(uint32_t w, uint32_t h, StorageFormat format, MaskKind kind, uint32_t seed)
 {
     if (kind == MaskKind::Dense)
         return randomImage(w, h, format, seed);
-    Image mask = filledImage(w, h, format, 0.0f);
+    NodeImage mask = filledImage(w, h, format, 0.0f);
     std::mt19937 random(seed);
     const uint32_t count = kind == MaskKind::Sparse ? 1 + (w * h) / 12 : (kind == MaskKind::Single ? 1 : 0);
     for (uint32_t i = 0; i < count; ++i) {
@@ -64,12 +64,12 @@ TEST(DistanceKernel, MatchesBruteForce)
                         const StorageFormat outputFormat = formats[index % 4];
                         const StorageFormat maskFormat = formats[(index / 4) % 4];
                         const int sourceUse = (index / 2) % 3; // none, a colour source, a gray source
-                        const Image mask = makeMask(size.width, size.height, maskFormat, maskKind, index);
-                        const Image source = randomImage(size.width, size.height,
-                                                         sourceUse == 1 ? StorageFormat::RGBAF32 : StorageFormat::Gray16,
-                                                         index + 1000);
-                        const Image* sourceImage = sourceUse == 0 ? nullptr : &source;
-                        Image output = *Image::create(size.width, size.height, outputFormat);
+                        const NodeImage mask = makeMask(size.width, size.height, maskFormat, maskKind, index);
+                        const NodeImage source = randomImage(size.width, size.height,
+                                                             sourceUse == 1 ? StorageFormat::RGBAF32 : StorageFormat::Gray16,
+                                                             index + 1000);
+                        const NodeImage* sourceImage = sourceUse == 0 ? nullptr : &source;
+                        NodeImage output = *NodeImage::create(size.width, size.height, outputFormat);
                         renderDistance(mask, sourceImage, output, engineSettings(c));
                         const QuelmReference::RefImage sourceRef = fromEngine(source);
                         const QuelmReference::RefImage expected = QuelmReference::distance(
@@ -103,13 +103,13 @@ TEST(DistanceKernel, TiesTakeTheLowestRowThenColumn)
         {2, {{1, 2}, {7, 2}}, {1, 2}},
     };
     for (const Case& c : cases) {
-        Image mask = filledImage(9, 10, StorageFormat::GrayF32, 0.0f);
-        Image source = *Image::create(9, 10, StorageFormat::RGBAF32);
+        NodeImage mask = filledImage(9, 10, StorageFormat::GrayF32, 0.0f);
+        NodeImage source = *NodeImage::create(9, 10, StorageFormat::RGBAF32);
         for (const auto& [x, y] : c.sites) {
             mask.setTexel(x, y, {1, 1, 1, 1});
             source.setTexel(x, y, {x / 16.0f, y / 16.0f, 0.5f, 1.0f});
         }
-        Image output = *Image::create(9, 10, StorageFormat::RGBAF32);
+        NodeImage output = *NodeImage::create(9, 10, StorageFormat::RGBAF32);
         DistanceSettings settings;
         settings.metric = static_cast<DistanceMetric>(c.metric);
         settings.combine = false;
@@ -130,10 +130,10 @@ TEST(DistanceKernel, SourcesJustInsideTheRowBoundStay)
     for (int metric = 0; metric < 3; ++metric)
         for (const uint32_t w : {16u, 32u}) {
             const uint32_t y = 40;
-            Image mask = filledImage(w, 44, StorageFormat::GrayF32, 0.0f);
+            NodeImage mask = filledImage(w, 44, StorageFormat::GrayF32, 0.0f);
             mask.setTexel(0, y, {1, 1, 1, 1});
             mask.setTexel(w - 1, y - (w - 2), {1, 1, 1, 1});
-            Image output = *Image::create(w, 44, StorageFormat::GrayF32);
+            NodeImage output = *NodeImage::create(w, 44, StorageFormat::GrayF32);
             DistanceSettings settings;
             settings.metric = static_cast<DistanceMetric>(metric);
             settings.maxDistance = 100.0;
@@ -161,9 +161,9 @@ TEST(DistanceKernel, DistanceIsSymmetric)
                 settings.wrapX = (tiling & 1u) != 0;
                 settings.wrapY = (tiling & 2u) != 0;
                 const auto valueAt = [&](uint32_t sx, uint32_t sy, uint32_t x, uint32_t y) {
-                    Image mask = filledImage(w, h, StorageFormat::Gray16, 0.0f);
+                    NodeImage mask = filledImage(w, h, StorageFormat::Gray16, 0.0f);
                     mask.setTexel(sx, sy, {1, 1, 1, 1});
-                    Image output = *Image::create(w, h, StorageFormat::GrayF32);
+                    NodeImage output = *NodeImage::create(w, h, StorageFormat::GrayF32);
                     renderDistance(mask, nullptr, output, settings);
                     return output.channel(x, y, 0);
                 };

@@ -26,9 +26,9 @@ std::string SpatialCase::describe() const
     return text.str();
 }
 
-Image outputLike(const SpatialCase& c)
+NodeImage outputLike(const SpatialCase& c)
 {
-    return *Image::create(c.size.width, c.size.height, c.format);
+    return *NodeImage::create(c.size.width, c.size.height, c.format);
 }
 
 const std::vector<SpatialCase>& spatialCases()
@@ -46,7 +46,7 @@ const std::vector<SpatialCase>& spatialCases()
     return cases;
 }
 
-::testing::AssertionResult isUniform(const Image& image, float value, double tolerance)
+::testing::AssertionResult isUniform(const NodeImage& image, float value, double tolerance)
 {
     const double step = image.format() == StorageFormat::RGBA8    ? 1.0 / 255.0
                         : image.format() == StorageFormat::Gray16 ? 1.0 / 65535.0

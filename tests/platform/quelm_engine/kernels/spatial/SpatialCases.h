@@ -28,9 +28,9 @@ struct SpatialCase {
 const std::vector<SpatialCase>& spatialCases();
 
 // An image of the case's output format and size, for the kernel to fill.
-Image outputLike(const SpatialCase& c);
+NodeImage outputLike(const SpatialCase& c);
 
 // Every value of the image within `tolerance` of `value` (integer stores: within one step).
-::testing::AssertionResult isUniform(const Image& image, float value, double tolerance);
+::testing::AssertionResult isUniform(const NodeImage& image, float value, double tolerance);
 
 } // namespace QuelmEngineTest

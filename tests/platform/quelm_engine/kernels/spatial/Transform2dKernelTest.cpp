@@ -13,9 +13,9 @@ namespace {
 using namespace Vornik::QuelmCpu;
 using QuelmReference::fromEngine;
 
-std::vector<QuelmReference::RefImage> mipLevels(const Image& image)
+std::vector<QuelmReference::RefImage> mipLevels(const NodeImage& image)
 {
-    Image copy = *Image::create(image.width(), image.height(), image.format());
+    NodeImage copy = *NodeImage::create(image.width(), image.height(), image.format());
     for (uint32_t y = 0; y < image.height(); ++y)
         std::memcpy(copy.row(y), image.row(y), image.rowBytes());
     const auto chain = MipChain::build(std::move(copy));
@@ -57,12 +57,12 @@ TEST(Transform2dKernel, MatchesReference)
     for (const SpatialCase& c : spatialCases()) {
         SCOPED_TRACE(c.describe());
         // Inputs of another size than the node: the transformation reads them in UV.
-        const Image input = randomImage(c.size.width * 2 + 1, c.size.height + 2, c.format, 41);
+        const NodeImage input = randomImage(c.size.width * 2 + 1, c.size.height + 2, c.format, 41);
         const auto levels = mipLevels(input);
         for (std::size_t i = 0; i < settingsTable.size(); ++i) {
             Transform2dSettings settings = settingsTable[i];
             settings.frame = c.frame();
-            Image output = *Image::create(c.size.width, c.size.height, c.format);
+            NodeImage output = *NodeImage::create(c.size.width, c.size.height, c.format);
             ASSERT_TRUE(renderTransform2d(input, output, settings).ok());
             EXPECT_TRUE(matchesReference(output,
                                          QuelmReference::referenceTransform2d(levels, c.size.width, c.size.height,
@@ -81,8 +81,8 @@ TEST(Transform2dKernel, MipLevelsOfInputsOfTheOtherChannelCount)
         StorageFormat input, output;
     } pairs[] = {{StorageFormat::RGBA8, StorageFormat::GrayF32}, {StorageFormat::Gray16, StorageFormat::RGBAF32}};
     for (const auto& pair : pairs) {
-        const Image input = randomImage(40, 24, pair.input, 43);
-        Image output = *Image::create(10, 6, pair.output);
+        const NodeImage input = randomImage(40, 24, pair.input, 43);
+        NodeImage output = *NodeImage::create(10, 6, pair.output);
         Transform2dSettings settings =
             transform({1, 0, 0, 1}, {0.05, 0}, SampleFilter::Bilinear, std::nullopt, {0.1f, 0.2f, 0.3f, 0.4f});
         settings.frame = {SampleAddressing::fromTilingMode(2), 1.0, 1.0};
@@ -99,8 +99,8 @@ TEST(Transform2dKernel, IdentityReturnsTheInput)
     for (StorageFormat format : allStorageFormats())
         for (uint32_t tiling = 0; tiling < 4; ++tiling)
             for (SampleFilter filter : {SampleFilter::Bilinear, SampleFilter::Nearest}) {
-                const Image input = randomImage(19, 8, format, 42);
-                Image output = *Image::create(19, 8, format);
+                const NodeImage input = randomImage(19, 8, format, 42);
+                NodeImage output = *NodeImage::create(19, 8, format);
                 Transform2dSettings settings;
                 settings.filter = filter;
                 settings.frame = {SampleAddressing::fromTilingMode(tiling), 0.5, 1.0};
@@ -113,8 +113,8 @@ TEST(Transform2dKernel, IdentityReturnsTheInput)
 TEST(Transform2dKernel, ConstantImagesStayConstantWhenTiled)
 {
     for (StorageFormat format : allStorageFormats()) {
-        const Image input = filledImage(16, 12, format, 0.45f);
-        Image output = *Image::create(16, 12, format);
+        const NodeImage input = filledImage(16, 12, format, 0.45f);
+        NodeImage output = *NodeImage::create(16, 12, format);
         Transform2dSettings settings =
             transform({0.6, -0.7, 0.9, 0.4}, {0.13, 0.7}, SampleFilter::Bilinear, std::nullopt, {0, 0, 0, 0});
         settings.frame = {SampleAddressing::fromTilingMode(3), 1.0, 1.0};
@@ -127,8 +127,8 @@ TEST(Transform2dKernel, UntiledAxesShowTheMatteOutsideTheInput)
 {
     // Scaling down by 2 about the centre leaves a border of matte on the untiled axis
     // only: tiling 1 wraps x, so only rows near the top and bottom are matte.
-    const Image input = filledImage(8, 8, StorageFormat::GrayF32, 1.0f);
-    Image output = *Image::create(8, 8, StorageFormat::GrayF32);
+    const NodeImage input = filledImage(8, 8, StorageFormat::GrayF32, 1.0f);
+    NodeImage output = *NodeImage::create(8, 8, StorageFormat::GrayF32);
     Transform2dSettings settings =
         transform({0.5, 0, 0, 0.5}, {0, 0}, SampleFilter::Nearest, 0.0, {0.25f, 0.25f, 0.25f, 0.25f});
     settings.frame = {SampleAddressing::fromTilingMode(1), 1.0, 1.0};

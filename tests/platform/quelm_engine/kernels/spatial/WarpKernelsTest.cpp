@@ -23,10 +23,10 @@ TEST(WarpKernel, MatchesReference)
     for (const SpatialCase& c : spatialCases()) {
         SCOPED_TRACE(c.describe());
         // The input has another size than the node: warps read it in UV.
-        const Image input = randomImage(c.size.width + 3, c.size.height + 1, c.format, 31);
-        const Image gradient = randomImage(c.size.width, c.size.height, c.grayFormat(), 32);
+        const NodeImage input = randomImage(c.size.width + 3, c.size.height + 1, c.format, 31);
+        const NodeImage gradient = randomImage(c.size.width, c.size.height, c.grayFormat(), 32);
         for (const auto& s : settingsTable) {
-            Image output = outputLike(c);
+            NodeImage output = outputLike(c);
             const WarpSettings settings{s.intensity, s.filter, c.frame()};
             renderWarp(input, gradient, output, settings);
             EXPECT_TRUE(matchesReference(output,
@@ -44,13 +44,13 @@ TEST(WarpKernel, RampAcrossTheWidthMovesByASixteenthOfIntensity)
     // h = u (a ramp over the whole width, tiled so the differences stay inside) moves
     // the image by I / 16 of its width: with I = 4 a 16-wide image moves by 4 texels.
     const uint32_t width = 16;
-    Image ramp = *Image::create(width, 1, StorageFormat::GrayF32);
-    Image input = *Image::create(width, 1, StorageFormat::GrayF32);
+    NodeImage ramp = *NodeImage::create(width, 1, StorageFormat::GrayF32);
+    NodeImage input = *NodeImage::create(width, 1, StorageFormat::GrayF32);
     for (uint32_t x = 0; x < width; ++x) {
         ramp.setChannel(x, 0, 0, (x + 0.5f) / width);
         input.setChannel(x, 0, 0, static_cast<float>(x));
     }
-    Image output = *Image::create(width, 1, StorageFormat::GrayF32);
+    NodeImage output = *NodeImage::create(width, 1, StorageFormat::GrayF32);
     renderWarp(input, ramp, output, {4.0, SampleFilter::Nearest, {SampleAddressing::fromTilingMode(0), 1.0, 1.0}});
     for (uint32_t x = 1; x + 5 < width; ++x)
         EXPECT_EQ(output.channel(x, 0, 0), static_cast<float>(x + 4)) << x;
@@ -69,11 +69,11 @@ TEST(DirectionalWarpKernel, MatchesReference)
                          {-15.0, 0.6, 0.0, SampleFilter::Nearest, false}};
     for (const SpatialCase& c : spatialCases()) {
         SCOPED_TRACE(c.describe());
-        const Image input = randomImage(c.size.width + 2, c.size.height + 5, c.format, 33);
-        const Image intensity = randomImage(c.size.width, c.size.height, c.grayFormat(), 34);
+        const NodeImage input = randomImage(c.size.width + 2, c.size.height + 5, c.format, 33);
+        const NodeImage intensity = randomImage(c.size.width, c.size.height, c.grayFormat(), 34);
         const QuelmReference::RefImage intensityValues = fromEngine(intensity);
         for (const auto& s : settingsTable) {
-            Image output = outputLike(c);
+            NodeImage output = outputLike(c);
             const DirectionalWarpSettings settings{s.intensity, s.angle, s.offset, s.filter, c.frame()};
             renderDirectionalWarp(input, s.withIntensity ? &intensity : nullptr, output, settings);
             EXPECT_TRUE(matchesReference(output,
@@ -98,11 +98,11 @@ TEST(EmbossKernel, MatchesReference)
                          {-12.0, 0.25, {1, 1, 1, 0}, {0, 0, 0, 1}, true}};
     for (const SpatialCase& c : spatialCases()) {
         SCOPED_TRACE(c.describe());
-        const Image input = randomImage(c.size.width, c.size.height, c.format, 35);
-        const Image gradient = randomImage(c.size.width, c.size.height, c.grayFormat(), 36);
+        const NodeImage input = randomImage(c.size.width, c.size.height, c.format, 35);
+        const NodeImage gradient = randomImage(c.size.width, c.size.height, c.grayFormat(), 36);
         const QuelmReference::RefImage gradientValues = fromEngine(gradient);
         for (const auto& s : settingsTable) {
-            Image output = outputLike(c);
+            NodeImage output = outputLike(c);
             const EmbossSettings settings{s.intensity, s.angle, s.highlight, s.shadow, c.frame()};
             renderEmboss(input, s.withGradient ? &gradient : nullptr, output, settings);
             EXPECT_TRUE(matchesReference(output,
@@ -123,9 +123,9 @@ TEST(NormalMapKernel, MatchesReference)
     } settingsTable[] = {{0.0, true, false}, {1.0, true, false}, {5.0, false, true}, {-2.0, true, true}};
     for (const SpatialCase& c : spatialCases()) {
         SCOPED_TRACE(c.describe());
-        const Image input = randomImage(c.size.width, c.size.height, c.format, 37);
+        const NodeImage input = randomImage(c.size.width, c.size.height, c.format, 37);
         for (const auto& s : settingsTable) {
-            Image output = outputLike(c);
+            NodeImage output = outputLike(c);
             const NormalMapSettings settings{s.intensity, s.openGl, s.heightInAlpha, c.frame()};
             renderNormalMap(input, output, settings);
             EXPECT_TRUE(matchesReference(
@@ -140,8 +140,8 @@ TEST(NormalMapKernel, FlatHeightPointsStraightUp)
 {
     for (StorageFormat inputFormat : allStorageFormats())
         for (StorageFormat outputFormat : {StorageFormat::RGBA8, StorageFormat::RGBAF32}) {
-            const Image input = filledImage(11, 6, inputFormat, 0.6f);
-            Image output = *Image::create(11, 6, outputFormat);
+            const NodeImage input = filledImage(11, 6, inputFormat, 0.6f);
+            NodeImage output = *NodeImage::create(11, 6, outputFormat);
             renderNormalMap(input, output, {7.0, false, false, {SampleAddressing::fromTilingMode(0), 1.0, 1.0}});
             QuelmReference::RefImage flat(11, 6, 4);
             for (uint32_t i = 0; i < flat.values.size(); i += 4) {
@@ -159,12 +159,12 @@ TEST(NormalMapKernel, SlopeSignFollowsTheConvention)
 {
     // Height rising toward +x and toward +y (down the image): the normal leans to -x; its
     // green is above 0.5 for OpenGL and below for DirectX.
-    Image input = *Image::create(8, 8, StorageFormat::GrayF32);
+    NodeImage input = *NodeImage::create(8, 8, StorageFormat::GrayF32);
     for (uint32_t y = 0; y < 8; ++y)
         for (uint32_t x = 0; x < 8; ++x)
             input.setChannel(x, y, 0, 0.05f * (x + y));
     for (bool openGl : {true, false}) {
-        Image output = *Image::create(8, 8, StorageFormat::RGBAF32);
+        NodeImage output = *NodeImage::create(8, 8, StorageFormat::RGBAF32);
         renderNormalMap(input, output, {1.0, openGl, false, {}});
         EXPECT_LT(output.channel(4, 4, 0), 0.5f);
         EXPECT_EQ(output.channel(4, 4, 1) > 0.5f, openGl);
@@ -176,11 +176,11 @@ TEST(WarpKernels, ConstantImagesStayConstant)
     for (StorageFormat format : allStorageFormats())
         for (uint32_t tiling : {0u, 3u}) {
             SCOPED_TRACE(testing::Message() << storageFormatName(format) << " tiling " << tiling);
-            const Image input = filledImage(17, 10, format, 0.7f);
+            const NodeImage input = filledImage(17, 10, format, 0.7f);
             const float value = input.channel(0, 0, 0);
-            const Image heights = randomImage(17, 10, StorageFormat::GrayF32, 9);
+            const NodeImage heights = randomImage(17, 10, StorageFormat::GrayF32, 9);
             const SpatialFrame frame{SampleAddressing::fromTilingMode(tiling), 1.0, 0.5};
-            Image output = *Image::create(17, 10, format);
+            NodeImage output = *NodeImage::create(17, 10, format);
             renderWarp(input, heights, output, {2.5, SampleFilter::Bilinear, frame});
             EXPECT_TRUE(isUniform(output, value, 1e-6));
             renderDirectionalWarp(input, &heights, output, {20.0, 0.3, 0.1, SampleFilter::Bilinear, frame});

@@ -1,4 +1,4 @@
-#include "platform/quelm_engine/src/Handle.h"
+#include "platform/quelm_engine/src/QuelmHandle.h"
 
 #include "platform/quelm_engine/src/LiveObjects.h"
 #include "platform/quelm_engine/src/image/PixelMemory.h"
@@ -41,8 +41,8 @@ uint32_t sizeLimitLog2(uint32_t value)
 
 } // namespace
 
-Handle::Handle(Context& context, std::unique_ptr<const LinkedGraph> graph, EngineNodes&& nodes,
-               std::unique_ptr<FunctionRuntime> functions, const QuelmHardResources_* resources)
+QuelmHandle::QuelmHandle(QuelmContext& context, std::unique_ptr<const LinkedGraph> graph, EngineNodes&& nodes,
+                         std::unique_ptr<FunctionRuntime> functions, const QuelmHardResources_* resources)
     : context_(context), graph_(std::move(graph)), nodes_(std::move(nodes)), functions_(std::move(functions)),
       readers_(graph_->nodes.size()), results_(graph_->nodes.size()), parameterBlock_(graph_->parameterWords(), 0),
       inputStates_(graph_->inputs.size())
@@ -59,7 +59,7 @@ Handle::Handle(Context& context, std::unique_ptr<const LinkedGraph> graph, Engin
     }
 }
 
-Handle::~Handle() = default;
+QuelmHandle::~QuelmHandle() = default;
 
 QuelmHandle_* publishHandle(std::unique_ptr<QuelmHandle_> handle)
 {
@@ -68,19 +68,19 @@ QuelmHandle_* publishHandle(std::unique_ptr<QuelmHandle_> handle)
     return handle.release();
 }
 
-QuelmHandle_* Handle::asC()
+QuelmHandle_* QuelmHandle::asC()
 {
     return static_cast<QuelmHandle_*>(this);
 }
 
-EngineError Handle::whenIdle(const char* operation) const
+EngineError QuelmHandle::whenIdle(const char* operation) const
 {
     if (!isRunning())
         return {};
     return engineError(QuelmStatus_Busy, formatText("%s is not allowed while the handle computes", operation));
 }
 
-EngineError Handle::checkOutputIndex(uint32_t index) const
+EngineError QuelmHandle::checkOutputIndex(uint32_t index) const
 {
     if (index < graph_->outputs.size())
         return {};
@@ -89,7 +89,7 @@ EngineError Handle::checkOutputIndex(uint32_t index) const
                        {index});
 }
 
-EngineError Handle::checkInputIndex(uint32_t index) const
+EngineError QuelmHandle::checkInputIndex(uint32_t index) const
 {
     if (index < graph_->inputs.size())
         return {};
@@ -97,7 +97,7 @@ EngineError Handle::checkInputIndex(uint32_t index) const
                        formatText("input index %u, the handle has %zu inputs", index, graph_->inputs.size()), {index});
 }
 
-EngineError Handle::pushOutputs(const uint32_t* uids, uint32_t count, void* job)
+EngineError QuelmHandle::pushOutputs(const uint32_t* uids, uint32_t count, void* job)
 {
     if (EngineError error = whenIdle("queueing outputs"); !error.ok())
         return error;
@@ -127,7 +127,7 @@ EngineError Handle::pushOutputs(const uint32_t* uids, uint32_t count, void* job)
                        std::move(unknown));
 }
 
-EngineError Handle::flush()
+EngineError QuelmHandle::flush()
 {
     if (EngineError error = whenIdle("flushing the output queue"); !error.ok())
         return error;
@@ -135,7 +135,7 @@ EngineError Handle::flush()
     return {};
 }
 
-QuelmStatus Handle::start(uint32_t flags)
+QuelmStatus QuelmHandle::start(uint32_t flags)
 {
     if (EngineError error = whenIdle("starting a computation"); !error.ok()) {
         context_.reportError(asC(), error);
@@ -165,7 +165,7 @@ QuelmStatus Handle::start(uint32_t flags)
     return Scheduler(*this, std::move(queue)).run();
 }
 
-void Handle::stop()
+void QuelmHandle::stop()
 {
     std::lock_guard lock(stopMutex_);
     const uint64_t run = activeRun_.load();
@@ -176,13 +176,13 @@ void Handle::stop()
         runningWork_->cancel();
 }
 
-bool Handle::stopRequested() const
+bool QuelmHandle::stopRequested() const
 {
     const uint64_t run = activeRun_.load();
     return run != 0 && stoppedRun_.load() == run;
 }
 
-EngineError Handle::getOutputs(uint32_t flags, uint32_t index, uint32_t count, const void* out)
+EngineError QuelmHandle::getOutputs(uint32_t flags, uint32_t index, uint32_t count, const void* out)
 {
     if (EngineError error = checkOutputIndex(index); !error.ok())
         return error;
@@ -195,7 +195,7 @@ EngineError Handle::getOutputs(uint32_t flags, uint32_t index, uint32_t count, c
                            formatText("output 0x%08x is read with flags 0x%x, not 0x%x", output.uid, flags, expected),
                            {output.uid, flags});
     if (output.isImage()) {
-        Image* image = results_.image(output.node);
+        NodeImage* image = results_.image(output.node);
         auto& record = *static_cast<QuelmImage_*>(const_cast<void*>(out));
         if (image && handOverOutput_ == index) {
             handOverOutput_.reset(); // once: a second read copies from the pixels handed over
@@ -213,7 +213,7 @@ EngineError Handle::getOutputs(uint32_t flags, uint32_t index, uint32_t count, c
                        formatText("output 0x%08x has no computed result in memory", output.uid), {output.uid});
 }
 
-EngineError Handle::pushSetInput(uint32_t index, uint32_t type, const void* value, void* inputUser)
+EngineError QuelmHandle::pushSetInput(uint32_t index, uint32_t type, const void* value, void* inputUser)
 {
     if (EngineError error = whenIdle("setting an input"); !error.ok())
         return error;
@@ -268,7 +268,7 @@ EngineError Handle::pushSetInput(uint32_t index, uint32_t type, const void* valu
     return {};
 }
 
-EngineError Handle::switchHardResources(const QuelmHardResources_* resources, uint64_t size)
+EngineError QuelmHandle::switchHardResources(const QuelmHardResources_* resources, uint64_t size)
 {
     if (EngineError error = whenIdle("changing the hardware resources"); !error.ok())
         return error;
@@ -280,7 +280,7 @@ EngineError Handle::switchHardResources(const QuelmHardResources_* resources, ui
     return {};
 }
 
-void Handle::describe(QuelmHandleDesc_& desc) const
+void QuelmHandle::describe(QuelmHandleDesc_& desc) const
 {
     desc = QuelmHandleDesc_{};
     desc.outputCount = static_cast<uint32_t>(graph_->outputs.size());
@@ -290,17 +290,17 @@ void Handle::describe(QuelmHandleDesc_& desc) const
     desc.engineId = QuelmEngineID_Sse2Cpu;
 }
 
-uint32_t Handle::nodeWidth(uint32_t node) const
+uint32_t QuelmHandle::nodeWidth(uint32_t node) const
 {
     return 1u << std::min(graph_->nodes[node].widthLog2(), maxWidthLog2_);
 }
 
-uint32_t Handle::nodeHeight(uint32_t node) const
+uint32_t QuelmHandle::nodeHeight(uint32_t node) const
 {
     return 1u << std::min(graph_->nodes[node].heightLog2(), maxHeightLog2_);
 }
 
-EngineError Handle::describeOutput(uint32_t index, QuelmOutputDesc_& desc) const
+EngineError QuelmHandle::describeOutput(uint32_t index, QuelmOutputDesc_& desc) const
 {
     if (EngineError error = checkOutputIndex(index); !error.ok())
         return error;
@@ -319,7 +319,7 @@ EngineError Handle::describeOutput(uint32_t index, QuelmOutputDesc_& desc) const
     return {};
 }
 
-EngineError Handle::describeInput(uint32_t index, QuelmInputDesc_& desc) const
+EngineError QuelmHandle::describeInput(uint32_t index, QuelmInputDesc_& desc) const
 {
     if (EngineError error = checkInputIndex(index); !error.ok())
         return error;
@@ -333,7 +333,7 @@ EngineError Handle::describeInput(uint32_t index, QuelmInputDesc_& desc) const
     return {};
 }
 
-EngineError Handle::describeInputImage(uint32_t index, QuelmInputImageDesc_& desc) const
+EngineError QuelmHandle::describeInputImage(uint32_t index, QuelmInputImageDesc_& desc) const
 {
     if (EngineError error = checkInputIndex(index); !error.ok())
         return error;
@@ -350,7 +350,7 @@ EngineError Handle::describeInputImage(uint32_t index, QuelmInputImageDesc_& des
     return {};
 }
 
-EngineError Handle::setMaxNodeSize(uint32_t maxWidth, uint32_t maxHeight)
+EngineError QuelmHandle::setMaxNodeSize(uint32_t maxWidth, uint32_t maxHeight)
 {
     if (EngineError error = whenIdle("changing the maximum node size"); !error.ok())
         return error;
@@ -363,7 +363,7 @@ EngineError Handle::setMaxNodeSize(uint32_t maxWidth, uint32_t maxHeight)
     return {};
 }
 
-void Handle::invalidateReaders(const LinkedInput& input)
+void QuelmHandle::invalidateReaders(const LinkedInput& input)
 {
     if (input.manyUsers) {
         invalidateAll();
@@ -372,7 +372,7 @@ void Handle::invalidateReaders(const LinkedInput& input)
     invalidateFrom(input.users);
 }
 
-void Handle::invalidateFrom(std::vector<uint32_t> nodes)
+void QuelmHandle::invalidateFrom(std::vector<uint32_t> nodes)
 {
     std::vector<bool> seen(graph_->nodes.size());
     std::optional<std::size_t> firstValueNode; // position in evaluation order
@@ -398,19 +398,19 @@ void Handle::invalidateFrom(std::vector<uint32_t> nodes)
             results_.forget(graph_->evaluationOrder[at]);
 }
 
-void Handle::invalidateAll()
+void QuelmHandle::invalidateAll()
 {
     for (uint32_t node = 0; node < graph_->nodes.size(); ++node)
         results_.forget(node);
 }
 
-void Handle::trimResults(uint64_t bytes)
+void QuelmHandle::trimResults(uint64_t bytes)
 {
     if (!isRunning())
         results_.trim(bytes);
 }
 
-std::optional<uint32_t> Handle::inputAtSlot(uint32_t slot) const
+std::optional<uint32_t> QuelmHandle::inputAtSlot(uint32_t slot) const
 {
     for (uint32_t index = 0; index < graph_->inputs.size(); ++index)
         if (graph_->inputs[index].slot == slot && graph_->inputs[index].uid != QUELM_TIME_INPUT_UID)
@@ -418,7 +418,7 @@ std::optional<uint32_t> Handle::inputAtSlot(uint32_t slot) const
     return std::nullopt;
 }
 
-const Image* Handle::pushedImage(uint32_t slot) const
+const NodeImage* QuelmHandle::pushedImage(uint32_t slot) const
 {
     const auto index = inputAtSlot(slot);
     if (!index || graph_->inputs[*index].type != QuelmValueType_Image)
@@ -427,7 +427,7 @@ const Image* Handle::pushedImage(uint32_t slot) const
     return image ? &*image : nullptr;
 }
 
-const std::vector<uint32_t>* Handle::pushedText(uint32_t slot) const
+const std::vector<uint32_t>* QuelmHandle::pushedText(uint32_t slot) const
 {
     const auto index = inputAtSlot(slot);
     if (!index || graph_->inputs[*index].type != QuelmValueType_Text || !inputStates_[*index].textPushed)

@@ -22,13 +22,13 @@ class Scheduler;
 // values pushed to its inputs, the node results kept between computations, the outputs
 // queued for the next computation and the stop request of a running one.
 // Everything but stop() runs on the thread that owns the handle.
-class Handle {
+class QuelmHandle {
 public:
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle();
+    QuelmHandle(const QuelmHandle&) = delete;
+    QuelmHandle& operator=(const QuelmHandle&) = delete;
+    ~QuelmHandle();
 
-    Context& context() const { return context_; }
+    QuelmContext& context() const { return context_; }
     const LinkedGraph& graph() const { return *graph_; }
     const EngineNodes& nodes() const { return nodes_; }
     // Null only for handles made without functions (tests whose nodes call none).
@@ -88,7 +88,7 @@ public:
     // The pushed image of an Image input, converted into the engine's store while the
     // computation runs (locked, copied, unlocked before its first reading node renders);
     // null when none was pushed or the program's lock gave none.
-    const Image* pushedImage(uint32_t slot) const;
+    const NodeImage* pushedImage(uint32_t slot) const;
     // The pushed text of a Text input; null when no text was pushed.
     const std::vector<uint32_t>* pushedText(uint32_t slot) const;
 
@@ -97,8 +97,8 @@ public:
 
 protected:
     // The graph stays where it is: the functions and nodes made from it may refer to it.
-    Handle(Context& context, std::unique_ptr<const LinkedGraph> graph, EngineNodes&& nodes,
-           std::unique_ptr<FunctionRuntime> functions, const QuelmHardResources_* resources);
+    QuelmHandle(QuelmContext& context, std::unique_ptr<const LinkedGraph> graph, EngineNodes&& nodes,
+                std::unique_ptr<FunctionRuntime> functions, const QuelmHardResources_* resources);
 
 private:
     friend class Scheduler;
@@ -108,7 +108,7 @@ private:
         const QuelmTextureInput_* texture = nullptr;
         bool textPushed = false;
         std::vector<uint32_t> text;
-        std::optional<Image> image; // converted during a computation
+        std::optional<NodeImage> image; // converted during a computation
     };
 
     EngineError checkOutputIndex(uint32_t index) const;
@@ -118,7 +118,7 @@ private:
     void invalidateFrom(std::vector<uint32_t> nodes);
     void invalidateAll();
 
-    Context& context_;
+    QuelmContext& context_;
     std::unique_ptr<const LinkedGraph> graph_;
     EngineNodes nodes_;
     std::unique_ptr<FunctionRuntime> functions_;
@@ -144,11 +144,11 @@ private:
 } // namespace Vornik::QuelmCpu
 
 // The C interface's opaque handle is the engine's handle.
-struct QuelmHandle_ final : Vornik::QuelmCpu::Handle {
-    QuelmHandle_(Vornik::QuelmCpu::Context& context, std::unique_ptr<const Vornik::QuelmCpu::LinkedGraph> graph,
+struct QuelmHandle_ final : Vornik::QuelmCpu::QuelmHandle {
+    QuelmHandle_(Vornik::QuelmCpu::QuelmContext& context, std::unique_ptr<const Vornik::QuelmCpu::LinkedGraph> graph,
                  Vornik::QuelmCpu::EngineNodes&& nodes, std::unique_ptr<Vornik::QuelmCpu::FunctionRuntime> functions,
                  const QuelmHardResources_* resources)
-        : Handle(context, std::move(graph), std::move(nodes), std::move(functions), resources)
+        : QuelmHandle(context, std::move(graph), std::move(nodes), std::move(functions), resources)
     {
     }
 };

@@ -4,7 +4,7 @@
 namespace Zelk::Cooker::Detail {
 
 // A usage of a graph input or output (borrowed strings of the content).
-struct Usage
+struct UsageView
 {
     const char* components = nullptr;
     const char* name = nullptr;

@@ -1,4 +1,4 @@
-#include "mdl/wrapper/context/LogMgr.h"
+#include "mdl/wrapper/context/MDLLogMgr.h"
 
 #include "core/files/OutputStage.h"
 
@@ -44,7 +44,7 @@ const char* categoryOfKind(mi::neuraylib::IMessage::Kind kind)
 
 } // namespace
 
-class LogMgr::Data final : public mi::base::Interface_implement<mi::base::ILogger>
+class MDLLogMgr::Data final : public mi::base::Interface_implement<mi::base::ILogger>
 {
 public:
     using mi::base::ILogger::message;
@@ -75,14 +75,14 @@ private:
     ~Data() override = default;
 };
 
-LogMgr::LogMgr()
+MDLLogMgr::MDLLogMgr()
     : data(new Data)
 {
 }
 
 // The runtime may still hold the logger (until its library lets it go): drop only our
 // reference, after silencing it, so a late message reaches nobody instead of freed memory.
-LogMgr::~LogMgr()
+MDLLogMgr::~MDLLogMgr()
 {
     {
         std::lock_guard lock(data->mutex);
@@ -91,18 +91,18 @@ LogMgr::~LogMgr()
     data->release();
 }
 
-mi::base::ILogger* LogMgr::sdkLogger() const
+mi::base::ILogger* MDLLogMgr::sdkLogger() const
 {
     return data;
 }
 
-void LogMgr::addDelegate(std::shared_ptr<Delegate> delegate)
+void MDLLogMgr::addDelegate(std::shared_ptr<Delegate> delegate)
 {
     std::lock_guard lock(data->mutex);
     data->delegates.push_back(std::move(delegate));
 }
 
-bool LogMgr::removeDelegate(const std::shared_ptr<Delegate>& delegate)
+bool MDLLogMgr::removeDelegate(const std::shared_ptr<Delegate>& delegate)
 {
     std::lock_guard lock(data->mutex);
     const auto found = std::find(data->delegates.begin(), data->delegates.end(), delegate);
@@ -112,17 +112,17 @@ bool LogMgr::removeDelegate(const std::shared_ptr<Delegate>& delegate)
     return true;
 }
 
-void LogMgr::log(const char* text, const char* category, int severity)
+void MDLLogMgr::log(const char* text, const char* category, int severity)
 {
     data->dispatch(text, category, severity);
 }
 
-bool LogMgr::connect(const std::shared_ptr<Context>& context)
+bool MDLLogMgr::connect(const std::shared_ptr<Context>& context)
 {
     return connect(context.get());
 }
 
-bool LogMgr::connect(Context* context)
+bool MDLLogMgr::connect(Context* context)
 {
     auto* sdkContext = dynamic_cast<IRayContext*>(context);
     if (!sdkContext || !sdkContext->getNeuray())

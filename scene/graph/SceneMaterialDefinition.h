@@ -11,26 +11,26 @@
 namespace Zelk::SceneGraph {
 
 // One material of a scene, shared by every holder; the kind (the class) says what it is.
-class MaterialDefinition
+class SceneMaterialDefinition
 {
 public:
     // (0, 0, 0, 0): a tag colour equal to it, component by component, counts as unset.
     static const Zelk::Module::ColorRGBA unsetTagColor;
 
-    virtual ~MaterialDefinition();
+    virtual ~SceneMaterialDefinition();
     bool hasTagColor() const { return !(tagColor == unsetTagColor); }
 
     Zelk::Module::ColorRGBA tagColor = unsetTagColor;
     QString displayText;
 };
 
-class BasisMaterialDefinition final : public MaterialDefinition
+class BasisMaterialDefinition final : public SceneMaterialDefinition
 {
 public:
     ~BasisMaterialDefinition() override;
 };
 
-class UniformColorMaterialDefinition final : public MaterialDefinition
+class UniformColorMaterialDefinition final : public SceneMaterialDefinition
 {
 public:
     explicit UniformColorMaterialDefinition(const Zelk::Module::ColorRGBA& color_) : color(color_) {}
@@ -38,20 +38,20 @@ public:
     Zelk::Module::ColorRGBA color;
 };
 
-class VertexColorMaterialDefinition final : public MaterialDefinition
+class VertexColorMaterialDefinition final : public SceneMaterialDefinition
 {
 public:
     ~VertexColorMaterialDefinition() override;
 };
 
-class WireframeMaterialDefinition final : public MaterialDefinition
+class WireframeMaterialDefinition final : public SceneMaterialDefinition
 {
 public:
     ~WireframeMaterialDefinition() override;
 };
 
 // A material of the scene's stage, named by its material ID.
-class UserMaterialDefinition final : public MaterialDefinition
+class UserMaterialDefinition final : public SceneMaterialDefinition
 {
 public:
     explicit UserMaterialDefinition(std::string materialID_) : materialID(std::move(materialID_)) {}
@@ -60,14 +60,14 @@ public:
 };
 
 // Shared instances, made on first use and kept until the process ends.
-const std::shared_ptr<MaterialDefinition>& getBasisMaterialDefinition();
-const std::shared_ptr<MaterialDefinition>& getVertexColorMaterialDefinition();
-const std::shared_ptr<MaterialDefinition>& getWireframeMaterialDefinition();
-const std::shared_ptr<MaterialDefinition>& getBlueMaterialDefinition();
-const std::shared_ptr<MaterialDefinition>& getGreenMaterialDefinition();
-const std::shared_ptr<MaterialDefinition>& getRedMaterialDefinition();
+const std::shared_ptr<SceneMaterialDefinition>& getBasisMaterialDefinition();
+const std::shared_ptr<SceneMaterialDefinition>& getVertexColorMaterialDefinition();
+const std::shared_ptr<SceneMaterialDefinition>& getWireframeMaterialDefinition();
+const std::shared_ptr<SceneMaterialDefinition>& getBlueMaterialDefinition();
+const std::shared_ptr<SceneMaterialDefinition>& getGreenMaterialDefinition();
+const std::shared_ptr<SceneMaterialDefinition>& getRedMaterialDefinition();
 
 // The material ID of a user material definition; empty for null and the other kinds.
-std::string getMaterialID(const std::shared_ptr<MaterialDefinition>& definition);
+std::string getMaterialID(const std::shared_ptr<SceneMaterialDefinition>& definition);
 
 } // namespace Zelk::SceneGraph

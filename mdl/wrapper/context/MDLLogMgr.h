@@ -16,7 +16,7 @@ class Context;
 
 // The one road of MDL-side messages into the system log: the runtime's own messages and
 // those of our MDL code, handed to every delegate. Severities: 0 info, 1 warning, 2 error.
-class LogMgr
+class MDLLogMgr
 {
 public:
     class Delegate
@@ -29,10 +29,10 @@ public:
 
     class Data;
 
-    LogMgr();
-    virtual ~LogMgr();
-    LogMgr(const LogMgr&) = delete;
-    LogMgr& operator=(const LogMgr&) = delete;
+    MDLLogMgr();
+    virtual ~MDLLogMgr();
+    MDLLogMgr(const MDLLogMgr&) = delete;
+    MDLLogMgr& operator=(const MDLLogMgr&) = delete;
 
     void addDelegate(std::shared_ptr<Delegate> delegate);
     bool removeDelegate(const std::shared_ptr<Delegate>& delegate);
@@ -50,7 +50,7 @@ private:
 };
 
 // The logger the system creates; it also reports the errors an SDK call left behind.
-class LoggerPrivate : public LogMgr
+class LoggerPrivate : public MDLLogMgr
 {
 public:
     ~LoggerPrivate() override;

@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Fails when one class name is defined at namespace scope in more than one area.
+
+An area is a top-level folder of the product, each stand-in of platform/ and each tool of
+tools/ on its own; the tests of a folder (tests/<folder>/, tests/data_model/ for data/) belong
+to it, the other test folders (e2e, support, fuzz, ...) and bench/ are areas of their own.
+Nested classes, classes of anonymous namespaces, template specialisations and forward
+declarations do not count. Prints one line per name that is defined in two areas.
+"""
+
+import argparse
+import os
+import re
+import sys
+
+PRODUCT = {"core", "data", "image", "colour", "krx", "platform", "module", "package", "mdl",
+           "control", "scene", "cooker", "linker", "rendering", "export", "app"}
+SOURCES = (".h", ".hpp", ".cpp", ".inl")
+# Shader sources (HLSL and GLSL headers) are no C++ of the program.
+SKIPPED = ("krx/nimbrel/shader_library/",)
+
+TOKEN = re.compile(r"""
+    (?P<skip>//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|'(?:\\.|[^'\\\n])*'|^[ \t]*\#(?:\\\n|[^\n])*)
+  | (?P<word>[A-Za-z_]\w*)
+  | (?P<punct>\[\[|\]\]|::|[{}();:<>,\[\]=*&])
+""", re.S | re.M | re.X)
+
+
+def area(path):
+    parts = path.split("/")
+    if parts[0] == "tests":
+        parts = parts[1:]
+        if parts[0] == "data_model":
+            parts = ["data"] + parts[1:]
+        if parts[0] not in PRODUCT:
+            return "tests/" + parts[0]
+    if parts[0] in ("platform", "tools"):
+        return "/".join(parts[:2])
+    return parts[0]
+
+
+def tokens(text):
+    for match in TOKEN.finditer(text):
+        if match.lastgroup != "skip":
+            yield match.group(match.lastgroup)
+
+
+def namespace_classes(text):
+    """The names of the classes defined directly in named namespaces (or none)."""
+    toks = list(tokens(text))
+    scopes = []  # "ns", "anon" or "other" per open brace
+    found = []
+    i = 0
+    while i < len(toks):
+        tok = toks[i]
+        if tok == "namespace":
+            j = i + 1
+            while j < len(toks) and toks[j] not in ("{", ";", "="):
+                j += 1
+            if j < len(toks) and toks[j] == "{":
+                scopes.append("ns" if j > i + 1 else "anon")
+                i = j + 1
+                continue
+        elif tok == "extern" and i + 1 < len(toks) and toks[i + 1] == "{":
+            scopes.append("ns")
+            i += 2
+            continue
+        elif tok in ("class", "struct", "union") and (i == 0 or toks[i - 1] not in ("enum", "friend", "<", ",")):
+            j = i + 1
+            while j < len(toks) and toks[j] in ("alignas", "[["):
+                closing = ")" if toks[j] == "alignas" else "]]"
+                while j < len(toks) and toks[j] != closing:
+                    j += 1
+                j += 1
+            # An export macro before the name: two words in a row.
+            if j + 1 < len(toks) and re.match(r"\w", toks[j]) and re.match(r"\w", toks[j + 1]) and toks[j + 1] != "final":
+                j += 1
+            if j + 1 < len(toks) and re.match(r"\w", toks[j]):
+                following = toks[j + 1]
+                if following == "final":
+                    following = toks[j + 2] if j + 2 < len(toks) else ""
+                if following in ("{", ":") and all(scope == "ns" for scope in scopes):
+                    found.append(toks[j])
+        elif tok == "{":
+            scopes.append("other")
+        elif tok == "}" and scopes:
+            scopes.pop()
+        i += 1
+    return found
+
+
+def source_files(root):
+    for top in sorted(PRODUCT | {"tests", "tools", "bench"}):
+        for folder, _, files in os.walk(os.path.join(root, top)):
+            for name in sorted(files):
+                path = os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
+                if name.endswith(SOURCES) and not path.startswith(SKIPPED):
+                    yield path
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--root", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    args = parser.parse_args()
+
+    areas = {}
+    for path in source_files(args.root):
+        with open(os.path.join(args.root, path), encoding="utf-8", errors="replace") as source:
+            for name in namespace_classes(source.read()):
+                areas.setdefault(name, {}).setdefault(area(path), path)
+    faults = sorted(name for name, where in areas.items() if len(where) > 1)
+    for name in faults:
+        where = areas[name]
+        print(f"class name '{name}' is defined in {len(where)} areas: "
+              + ", ".join(f"{a} ({where[a]})" for a in sorted(where)))
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""Runs scripts/check-class-names.py on small trees: a clean one, and one planted clash each."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "check-class-names.py")
+
+# Each name below is defined once at namespace scope; every other class of one of these names
+# is nested, file-local, a specialisation, a declaration or in the same area.
+BASE = {
+    "core/Log.h": "#pragma once\nnamespace Zelk::Core {\nclass alignas(16) LogMgr final : public Base\n{\n"
+                  "    struct Context { int level; };\n};\ntemplate <class T> struct Traits;\n"
+                  "template <> struct Traits<LogMgr> { };\n}\n",
+    "cooker/Cook.cpp": "namespace Zelk::Cooker {\nnamespace {\nstruct LogMgr { };\n}\n"
+                       "class QuelmHandle;\nenum class LogMgr { A };\nvoid f(struct TreeRoot* t);\n"
+                       "// struct TreeRoot {};\nconst char* text = \"struct TreeRoot {\";\n}\n",
+    "cooker/Context.h": "#pragma once\nnamespace Zelk::Cooker {\nstruct CookContext\n{\n};\n}\n",
+    "tests/cooker/Fixture.h": "#pragma once\nstruct CookContext : Base { };\n",
+    "tests/data_model/Model.h": "#pragma once\nnamespace TestModel {\nstruct TreeRoot { };\n}\n",
+    "data/Root.h": "#pragma once\nnamespace Zelk::Data {\nstruct TreeRoot { };\n}\n",
+    "platform/quelm_engine/Handle.h": "#pragma once\nnamespace Vornik::QuelmCpu {\nclass QuelmHandle { };\n}\n",
+    "build/moc_Handle.cpp": "namespace Other {\nclass QuelmHandle { };\n}\n",
+    "krx/nimbrel/shader_library/shaders/include/basis.h": "struct CookContext { float3 t; };\n",
+}
+
+
+def run(changes):
+    with tempfile.TemporaryDirectory() as root:
+        for path, text in {**BASE, **changes}.items():
+            os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
+            with open(os.path.join(root, path), "w", encoding="utf-8") as f:
+                f.write(text)
+        result = subprocess.run([sys.executable, SCRIPT, "--root", root], capture_output=True, text=True)
+        return result.returncode, result.stdout
+
+
+class CheckClassNamesTest(unittest.TestCase):
+    def test_a_tree_with_each_name_in_one_area_passes(self):
+        self.assertEqual(run({}), (0, ""))
+
+    def test_a_name_defined_in_two_areas_fails_naming_both(self):
+        cases = {
+            "a header of another folder": ("image/Log.h", "namespace Zelk::Image {\nclass LogMgr\n{\n};\n}\n", "LogMgr"),
+            "a source file's named namespace": ("app/Main.cpp", "namespace Vornik {\nstruct CookContext final { };\n}\n",
+                                                "CookContext"),
+            "the global namespace of a tool": ("tools/vornik-graph/Graph.h", "struct QuelmHandle : Base { };\n",
+                                              "QuelmHandle"),
+            "a second stand-in of platform/": ("platform/mdl_runtime/Handle.h",
+                                               "namespace mi::base {\ntemplate <class T>\nclass QuelmHandle { };\n}\n",
+                                               "QuelmHandle"),
+            "an end-to-end test": ("tests/e2e/Root.h", "struct TreeRoot { };\n", "TreeRoot"),
+        }
+        for label, (path, text, name) in cases.items():
+            with self.subTest(label):
+                code, out = run({path: text})
+                self.assertEqual(code, 1)
+                self.assertEqual(len(out.splitlines()), 1, out)
+                self.assertIn(f"class name '{name}' is defined in 2 areas", out)
+                self.assertIn(f"({path})", out)
+
+
+if __name__ == "__main__":
+    unittest.main()
