@@ -38,6 +38,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev python3 libvips-dev libisal-dev
   # x86-64 decoder that checks the code compiler's instruction bytes (tests only)
   libcapstone-dev
+  # runs the NEON back end's code under qemu-aarch64 against the SSE code: the emulator, and the
+  # cross compiler with its C library (a recommendation only) for the runner (tests only)
+  qemu-user gcc-aarch64-linux-gnu libc6-dev-arm64-cross
   # translates the D3D1x backend's DXBC containers to SPIR-V: their check (tests only)
   vkd3d-compiler
   # compiles the GLSL backend's fragment shaders and validates their SPIR-V (tests only)

@@ -36,19 +36,28 @@ if [ $# -eq 0 ]; then
   cmake --build "$sanitize_dir" --target "${sanitized_tests[@]}" vornik_fuzz_targets
   echo "sanitizer build finished in $(( $(date +%s) - start )) s"
   start=$(date +%s)
-  # The programs run side by side, as many at once as there are cores (alone, most of them
-  # keep one core busy), each into a log of its own, printed when it fails.
+  # Each program runs in shards, twice as many as there are cores (GoogleTest deals its tests
+  # out to them in turn), as many shards at once as there are cores, each into a log of its own,
+  # printed when it fails: a program that would run minutes alone keeps every core busy, and the
+  # last shards to start are short.
   export LSAN_OPTIONS="suppressions=$VORNIK_ROOT/tests/krx/vulkan/lsan-mesa.supp"
   logs="$sanitize_dir/sanitized-logs"
+  rm -rf "$logs"
   mkdir -p "$logs"
-  printf '%s\n' "${sanitized_tests[@]}" | xargs -P "$(nproc)" -I{} bash -c '
-    if "$1/tests/$2" > "$3/$2.log" 2>&1; then
-      echo "$2 (sanitized): $(grep -E "^\[  PASSED  \]" "$3/$2.log" | tail -n 1)"
-    else
-      cat "$3/$2.log"
-      echo "$2 (sanitized) failed"
+  shards=$(( 2 * $(nproc) ))
+  for test in "${sanitized_tests[@]}"; do
+    for (( shard = 0; shard < shards; ++shard )); do echo "$test $shard"; done
+  done | xargs -P "$(nproc)" -L 1 bash -c '
+    log="$3/$4.$5.log"
+    if ! GTEST_TOTAL_SHARDS="$2" GTEST_SHARD_INDEX="$5" "$1/tests/$4" > "$log" 2>&1; then
+      cat "$log"
+      echo "$4 shard $5 of $2 (sanitized) failed"
       exit 1
-    fi' _ "$sanitize_dir" {} "$logs"
+    fi' _ "$sanitize_dir" "$shards" "$logs"
+  for test in "${sanitized_tests[@]}"; do
+    passed=$(awk '/^\[  PASSED  \]/ { n += $4 } END { print n + 0 }' "$logs/$test".*.log)
+    echo "$test (sanitized): $passed tests passed in $shards shards"
+  done
   echo "sanitized programs finished in $(( $(date +%s) - start )) s"
   start=$(date +%s)
   # Leaks are left to the fuzzing runs, which check each input: at exit, libraries the

@@ -17,9 +17,12 @@ constexpr std::size_t hugePage = hugePixelBlock;
 // The large blocks handed out (address to rounded size) and those released for reuse.
 class RecycledBlocks {
 public:
+    // Never destroyed: the blocks kept at exit stay reachable instead of being lost with the
+    // lists (a leak check at exit would count them), and a block freed by a later static's
+    // destructor still finds the lists.
     static RecycledBlocks& instance()
     {
-        static RecycledBlocks blocks;
+        static RecycledBlocks& blocks = *new RecycledBlocks;
         return blocks;
     }
 

@@ -3,12 +3,14 @@
 // payload count as equal). Arithmetic, the math expansions, loops, branches with variable
 // writes and random draws, every random generator, sampling of every texel format and
 // filter, and register pressure with and without a loop. Needs qemu-aarch64 (Debian
-// qemu-user) and aarch64-linux-gnu-gcc (gcc-aarch64-linux-gnu); skipped without them.
+// qemu-user) and aarch64-linux-gnu-gcc (gcc-aarch64-linux-gnu, with libc6-dev-arm64-cross);
+// skipped without them, failed without them under CI.
 
 #include "tests/linker/support/FunctionBlockBuilder.h"
 #include "tests/linker/support/FunctionBlocks.h"
 #include "tests/linker/support/SseExecutionHarness.h"
 #include "tests/linker/support/SseTestFunction.h"
+#include "tests/support/SharedInputs.h"
 
 #include "linker/dyncl/CompileUnit.h"
 #include "linker/dyncl/Compiler.h"
@@ -300,8 +302,13 @@ void addQemuCases(QemuCaseWriter& w)
 
 TEST(NeonUnderQemu, FunctionsAgreeWithTheSseCode)
 {
-    if (!qemuToolFound("qemu-aarch64") || !qemuToolFound("aarch64-linux-gnu-gcc"))
-        GTEST_SKIP() << "qemu-aarch64 (Debian qemu-user) or aarch64-linux-gnu-gcc (gcc-aarch64-linux-gnu) not found";
+    // scripts/install-deps.sh installs both: under CI their absence is a fault, not a reason to skip.
+    if (!qemuToolFound("qemu-aarch64") || !qemuToolFound("aarch64-linux-gnu-gcc")) {
+        const char* missing = "qemu-aarch64 (Debian qemu-user) or aarch64-linux-gnu-gcc (gcc-aarch64-linux-gnu) not found";
+        if (VornikTest::underCI())
+            GTEST_FAIL() << missing << " (scripts/install-deps.sh installs both)";
+        GTEST_SKIP() << missing;
+    }
     QemuCaseWriter writer;
     addQemuCases(writer);
     char folder[] = "/tmp/vornik-neon-XXXXXX";

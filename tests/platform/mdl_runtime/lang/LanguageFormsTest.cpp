@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 namespace mdlrt::lang {
 namespace {
@@ -231,24 +232,32 @@ TEST(LanguageForms, GetTheVerdictOfTheText)
         EXPECT_EQ(verdictOf(form), form.verdict) << form.folder << " (section " << form.section << ")";
 }
 
-TEST(LanguageForms, TheConformingCompilerAgreesWhereTheTextDoesNotDecideAgainstIt)
+// One test a form: each call of the compiler takes a good part of a second, and the calls of
+// all forms, one after the other, would run longer than any other test.
+class ConformingCompiler : public testing::TestWithParam<Form>
+{
+};
+
+TEST_P(ConformingCompiler, AgreesWhereTheTextDoesNotDecideAgainstIt)
 {
     VORNIK_NEED_SHARED("mdl-reference/mdl-check", "independent MDL compiler");
+    const Form& form = GetParam();
     const std::filesystem::path check = VornikTest::sharedPath("mdl-reference/mdl-check");
-    for (const Form& form : forms) {
-        const std::string command = check.string() + " '" + rootOf(form) + "' ::m 2>&1";
-        std::string output;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr) << command;
-        char buffer[256];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            output.append(buffer, n);
-        const int status = ::pclose(pipe);
-        const bool compilerAccepts = status == 0 && output == "ok\n";
-        const bool textAccepts = std::string(form.verdict) == "ok";
-        EXPECT_EQ(compilerAccepts, textAccepts == form.compilerAgrees) << form.folder << " (section " << form.section << ")\n" << output;
-    }
+    const std::string command = check.string() + " '" + rootOf(form) + "' ::m 2>&1";
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr) << command;
+    char buffer[256];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    const bool compilerAccepts = status == 0 && output == "ok\n";
+    const bool textAccepts = std::string(form.verdict) == "ok";
+    EXPECT_EQ(compilerAccepts, textAccepts == form.compilerAgrees) << form.folder << " (section " << form.section << ")\n" << output;
 }
+
+INSTANTIATE_TEST_SUITE_P(LanguageForms, ConformingCompiler, testing::ValuesIn(forms),
+                         [](const testing::TestParamInfo<Form>& info) { return std::string(info.param.folder); });
 
 } // namespace
 } // namespace mdlrt::lang

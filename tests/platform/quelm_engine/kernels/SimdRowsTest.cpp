@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <random>
 #include <vector>
@@ -337,42 +338,58 @@ TEST(SimdRows, HslCodeRowsOfAvx512GiveTheBytesOfFloatRows)
     expectHslCodesOfFloatRows(SimdLevel::Avx512);
 }
 
+// The levels above the baseline that the processor has, of those given.
+std::vector<SimdLevel> hostLevelsOf(std::initializer_list<SimdLevel> wanted)
+{
+    std::vector<SimdLevel> levels;
+    for (const SimdLevel level : wanted)
+        if (hostSimdLevel(level) == level)
+            levels.push_back(level);
+    return levels;
+}
+
 // Every RGB code triple (alphas varied) through the code rows of each level present against
 // the baseline's float rows, under shifts that keep, wrap and saturate, and hue shifts of whole
 // and half sixths of a turn (12 h' then lands on the ramps' corners, where the turn back and
 // the limits decide) with the other two kept or moved: the code rows leave out steps that
-// cannot change a bit on codes, which only all triples show.
-TEST(SimdRows, HslCodeRowsGiveTheBytesOfFloatRowsForEveryCodeTriple)
+// cannot change a bit on codes, which only all triples show. One test a shift, so that the
+// sweeps of a slow build run side by side.
+class HslCodeTriples : public testing::TestWithParam<HslShift>
 {
-    std::vector<SimdLevel> levels;
-    for (const SimdLevel level : {SimdLevel::Avx2, SimdLevel::Avx512})
-        if (hostSimdLevel(level) == level)
-            levels.push_back(level);
+};
+
+TEST_P(HslCodeTriples, CodeRowsOfEveryLevelGiveTheBytesOfFloatRows)
+{
+    const std::vector<SimdLevel> levels = hostLevelsOf({SimdLevel::Avx2, SimdLevel::Avx512});
     if (levels.empty())
         GTEST_SKIP() << "no AVX2 on this processor";
+    const HslShift& shift = GetParam();
     const RowCodeConversions& codes = rowCodeConversions(SimdLevel::Sse2);
     constexpr uint32_t width = 65536; // red and green of a row, blue from the row
     std::vector<uint8_t> texels(4 * width), expected(texels.size()), bytes(texels.size());
     std::vector<float> values(texels.size());
-    const HslShift shifts[] = {{0.1f, 0.1f, 0.0f},         {0.33f, -0.4f, 0.24f},       {0.0f, 1.0f, -1.0f},
-                               {0.99999994f, 0.3f, -0.2f}, {0.5f, 0.0f, 0.0f},          {1.0f / 6, 0.0f, 0.0f},
-                               {1.0f / 3, 0.2f, 0.0f},     {2.0f / 3, 0.0f, -0.1f},     {5.0f / 6, -0.3f, 0.0f},
-                               {1.0f / 12, 0.0f, 0.0f},    {0.75f, 0.5f, 0.5f},         {1e-7f, 0.0f, 0.0f}};
-    for (const HslShift& shift : shifts)
-        for (uint32_t blue = 0; blue < 256; ++blue) {
-            for (uint32_t x = 0; x < width; ++x) {
-                const uint8_t texel[4] = {uint8_t(x), uint8_t(x >> 8), uint8_t(blue), uint8_t(x * 7 + blue)};
-                std::memcpy(&texels[4 * std::size_t(x)], texel, 4);
-            }
-            codes.load8(texels.data(), values.data(), 4 * width);
-            adjustHslGroupsSse2(values.data(), width, shift);
-            codes.store8(values.data(), expected.data(), 4 * width);
-            for (const SimdLevel level : levels) {
-                hslCodeAdjuster(level)(texels.data(), bytes.data(), width, shift);
-                ASSERT_EQ(expected, bytes) << "level " << int(level) << ", hue shift " << shift.hue << ", blue " << blue;
-            }
+    for (uint32_t blue = 0; blue < 256; ++blue) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint8_t texel[4] = {uint8_t(x), uint8_t(x >> 8), uint8_t(blue), uint8_t(x * 7 + blue)};
+            std::memcpy(&texels[4 * std::size_t(x)], texel, 4);
         }
+        codes.load8(texels.data(), values.data(), 4 * width);
+        adjustHslGroupsSse2(values.data(), width, shift);
+        codes.store8(values.data(), expected.data(), 4 * width);
+        for (const SimdLevel level : levels) {
+            hslCodeAdjuster(level)(texels.data(), bytes.data(), width, shift);
+            ASSERT_EQ(expected, bytes) << "level " << int(level) << ", hue shift " << shift.hue << ", blue " << blue;
+        }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(SimdRows, HslCodeTriples,
+                         testing::Values(HslShift{0.1f, 0.1f, 0.0f}, HslShift{0.33f, -0.4f, 0.24f},
+                                         HslShift{0.0f, 1.0f, -1.0f}, HslShift{0.99999994f, 0.3f, -0.2f},
+                                         HslShift{0.5f, 0.0f, 0.0f}, HslShift{1.0f / 6, 0.0f, 0.0f},
+                                         HslShift{1.0f / 3, 0.2f, 0.0f}, HslShift{2.0f / 3, 0.0f, -0.1f},
+                                         HslShift{5.0f / 6, -0.3f, 0.0f}, HslShift{1.0f / 12, 0.0f, 0.0f},
+                                         HslShift{0.75f, 0.5f, 0.5f}, HslShift{1e-7f, 0.0f, 0.0f}));
 
 // Row code conversions: every 8- and 16-bit code loaded, and floats around every rounding
 // point of both code ranges (halves, their neighbours, out of range, signed zeros, NaN,
@@ -552,55 +569,66 @@ void expectBlendCodesOfFloatRows(SimdLevel level)
 // every mode and combination, under a table of alpha pairs (zero, opaque, one of each, codes
 // between) and of opacities (the bench's, the ends, -0, tiny and subnormal, above 1, negative,
 // NaN, one per texel); rows whose opacities all lie in [0, 1] (-0 among them) are also blended
-// as such.
-TEST(SimdRows, BlendCodeRowsGiveTheBytesOfFloatRowsForEveryCodePair)
+// as such. One test an alpha pair, so that the sweeps of a slow build run side by side.
+struct AlphaPair {
+    uint8_t destination;
+    uint8_t source;
+};
+
+class BlendCodePairs : public testing::TestWithParam<AlphaPair>
 {
-    std::vector<SimdLevel> levels;
-    for (const SimdLevel level : {SimdLevel::Avx2, SimdLevel::Avx512, SimdLevel::Avx512Vbmi})
-        if (hostSimdLevel(level) == level)
-            levels.push_back(level);
+};
+
+TEST_P(BlendCodePairs, CodeRowsOfEveryLevelGiveTheBytesOfFloatRows)
+{
+    const std::vector<SimdLevel> levels = hostLevelsOf({SimdLevel::Avx2, SimdLevel::Avx512, SimdLevel::Avx512Vbmi});
     if (levels.empty())
         GTEST_SKIP() << "no AVX2 on this processor";
+    const AlphaPair alpha = GetParam();
     const BlendRows& rows = blendRows(SimdLevel::Sse2);
     const RowCodeConversions& codes = rowCodeConversions(SimdLevel::Sse2);
     constexpr uint32_t width = 65536;
-    const uint8_t alphas[][2] = {{255, 255}, {0, 0}, {0, 255}, {255, 0}, {128, 77}, {3, 254}};
     const float opacities[] = {0.7f, 1.0f, 0.0f, -0.0f, 0.999f, 1e-30f, 1e-40f, 1.5f, -0.3f,
                                std::numeric_limits<float>::quiet_NaN()};
     std::vector<uint8_t> d8(4 * width), s8(4 * width), expected(4 * width), bytes(4 * width);
     std::vector<float> d(4 * width), s(4 * width), f(4 * width), out(4 * width), op(width);
-    for (const auto& alpha : alphas) {
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint8_t low = uint8_t(x), high = uint8_t(x >> 8);
-            const uint8_t dTexel[4] = {low, high, uint8_t(low ^ high), alpha[0]};
-            const uint8_t sTexel[4] = {high, low, uint8_t(low + high), alpha[1]};
-            std::memcpy(&d8[4 * std::size_t(x)], dTexel, 4);
-            std::memcpy(&s8[4 * std::size_t(x)], sTexel, 4);
-        }
-        codes.load8(d8.data(), d.data(), 4 * width);
-        codes.load8(s8.data(), s.data(), 4 * width);
-        for (uint32_t opacity = 0; opacity <= std::size(opacities); ++opacity) {
-            for (uint32_t x = 0; x < width; ++x)
-                op[x] = opacities[opacity < std::size(opacities) ? opacity : x % std::size(opacities)];
-            const bool inUnit = std::all_of(op.begin(), op.end(), [](float o) { return o >= 0.0f && o <= 1.0f; });
-            for (uint32_t mode = 0; mode < blendModeCount; ++mode) {
-                rows.mode(BlendMode(mode), d.data(), s.data(), f.data(), f.size());
-                for (uint32_t combination = 0; combination < 4; ++combination) {
-                    rows.combine(BlendAlpha(combination), d.data(), s.data(), f.data(), op.data(), out.data(), width);
-                    codes.store8(out.data(), expected.data(), 4 * width);
-                    for (const SimdLevel level : levels)
-                        for (const bool unit : {false, inUnit}) {
-                            blendCodeRows(level)->color(BlendMode(mode), BlendAlpha(combination), d8.data(), s8.data(),
-                                                        op.data(), bytes.data(), width, unit);
-                            ASSERT_EQ(expected, bytes) << "level " << int(level) << ", alphas " << int(alpha[0]) << " "
-                                                       << int(alpha[1]) << ", opacity " << opacity << ", mode " << mode
-                                                       << ", combination " << combination << ", in unit " << unit;
-                        }
-                }
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint8_t low = uint8_t(x), high = uint8_t(x >> 8);
+        const uint8_t dTexel[4] = {low, high, uint8_t(low ^ high), alpha.destination};
+        const uint8_t sTexel[4] = {high, low, uint8_t(low + high), alpha.source};
+        std::memcpy(&d8[4 * std::size_t(x)], dTexel, 4);
+        std::memcpy(&s8[4 * std::size_t(x)], sTexel, 4);
+    }
+    codes.load8(d8.data(), d.data(), 4 * width);
+    codes.load8(s8.data(), s.data(), 4 * width);
+    for (uint32_t opacity = 0; opacity <= std::size(opacities); ++opacity) {
+        for (uint32_t x = 0; x < width; ++x)
+            op[x] = opacities[opacity < std::size(opacities) ? opacity : x % std::size(opacities)];
+        const bool inUnit = std::all_of(op.begin(), op.end(), [](float o) { return o >= 0.0f && o <= 1.0f; });
+        for (uint32_t mode = 0; mode < blendModeCount; ++mode) {
+            rows.mode(BlendMode(mode), d.data(), s.data(), f.data(), f.size());
+            for (uint32_t combination = 0; combination < 4; ++combination) {
+                rows.combine(BlendAlpha(combination), d.data(), s.data(), f.data(), op.data(), out.data(), width);
+                codes.store8(out.data(), expected.data(), 4 * width);
+                for (const SimdLevel level : levels)
+                    for (const bool unit : {false, inUnit}) {
+                        blendCodeRows(level)->color(BlendMode(mode), BlendAlpha(combination), d8.data(), s8.data(),
+                                                    op.data(), bytes.data(), width, unit);
+                        ASSERT_EQ(expected, bytes) << "level " << int(level) << ", opacity " << opacity << ", mode "
+                                                   << mode << ", combination " << combination << ", in unit " << unit;
+                    }
             }
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(SimdRows, BlendCodePairs,
+                         testing::Values(AlphaPair{255, 255}, AlphaPair{0, 0}, AlphaPair{0, 255}, AlphaPair{255, 0},
+                                         AlphaPair{128, 77}, AlphaPair{3, 254}),
+                         [](const testing::TestParamInfo<AlphaPair>& info) {
+                             return "alphas" + std::to_string(info.param.destination) + "and" +
+                                    std::to_string(info.param.source);
+                         });
 
 TEST(SimdRows, BlendCodeRowsOfAvx2GiveTheBytesOfFloatRows)
 {
