@@ -168,7 +168,9 @@ TEST(TerminalProgress, OneLineOnATerminalNothingInAPipe)
 }
 
 // A render of few large outputs moves the line as its nodes are rendered, not only when an
-// output completes: the ceramic's glaze at 4096 x 4096, two outputs.
+// output completes: the ceramic's glaze at 8192 x 8192, two outputs. The line shows a change
+// at most every 250 ms, so the render must last long enough for a node to finish after the
+// first of them (about two thirds of a second here, longer on fewer cores).
 TEST(TerminalProgress, theRenderStepMovesWithTheWorkDone)
 {
     const VornikSandbox sandbox;
@@ -176,7 +178,7 @@ TEST(TerminalProgress, theRenderStepMovesWithTheWorkDone)
     ASSERT_TRUE(example.open(QIODevice::ReadOnly));
     QByteArray package = example.readAll();
     ASSERT_TRUE(package.contains("<constantValueInt2 v=\"8 8\"/>"));
-    package.replace("<constantValueInt2 v=\"8 8\"/>", "<constantValueInt2 v=\"12 12\"/>");
+    package.replace("<constantValueInt2 v=\"8 8\"/>", "<constantValueInt2 v=\"13 13\"/>");
     QFile large(sandbox.path(QStringLiteral("ceramic.qlm")));
     ASSERT_TRUE(large.open(QIODevice::WriteOnly) && large.write(package) == package.size());
     large.close();
