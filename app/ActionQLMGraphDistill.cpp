@@ -1,7 +1,7 @@
 #include "app/ActionQLMGraphDistill.h"
 
 #include "app/AppLog.h"
-#include "app/BakedMapSurfaces.h"
+#include "mdl/wrapper/distillation/BakedMapSurfaces.h"
 #include "core/files/OutputStage.h"
 #include "core/log/Log.h"
 #include "image/surfaces/Surface.h"
@@ -123,10 +123,10 @@ bool ActionQLMGraphDistill::saveMaps(const Zelk::IRay::DistilledMaterial& distil
     std::size_t failed = 0;
     for (std::size_t position = 0; position < maps.size(); ++position) {
         const std::string name = Zelk::IRay::bakedMapName(distilled.getTarget().get(), maps[position].kind, position);
-        const auto surface = bakedMapSurface(maps[position], name);
+        const auto surface = Zelk::IRay::bakedMapSurface(maps[position], name);
         if (!surface)
             continue;
-        const QString path = outputDir.absoluteFilePath(bakedMapFileName(name, *surface));
+        const QString path = outputDir.absoluteFilePath(Zelk::IRay::bakedMapFileName(name, *surface));
         // Into the run's stage: the maps are put in place together, or none is.
         const QString staged = QFile::decodeName(QByteArray::fromStdString(Zelk::Core::stagedPath(QFile::encodeName(path).toStdString())));
         if (QString reason; Zelk::Image::Codec::SurfaceCodecManager::instance()->save(surface, staged, nullptr, &reason)) {

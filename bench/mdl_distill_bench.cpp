@@ -7,7 +7,7 @@
 // one 1024 x 1024 RGB32F EXR through the codec manager. Aim: the whole step under 3 s.
 // Run: build/bench/mdl_distill_bench
 
-#include "app/BakedMapSurfaces.h"
+#include "mdl/wrapper/distillation/BakedMapSurfaces.h"
 #include "image/freeimage/FreeimageSurfaceCodecFactory.h"
 #include "image/surfaces/Surface.h"
 #include "image/codecs/SurfaceCodecManager.h"
@@ -125,9 +125,9 @@ void BM_DistilTexturedToUE4(benchmark::State& state)
         for (std::size_t position = 0; position < list.size(); ++position) {
             const Clock::time_point mapStart = Clock::now();
             const std::string name = Zelk::IRay::bakedMapName(distilled->getTarget().get(), list[position].kind, position);
-            const auto surface = Vornik::bakedMapSurface(list[position], name);
+            const auto surface = Zelk::IRay::bakedMapSurface(list[position], name);
             if (!surface || !Zelk::Image::Codec::SurfaceCodecManager::instance()->save(
-                                surface, setup().dir.filePath(Vornik::bakedMapFileName(name, *surface)), nullptr)) {
+                                surface, setup().dir.filePath(Zelk::IRay::bakedMapFileName(name, *surface)), nullptr)) {
                 state.SkipWithError(("saving failed: " + name).c_str());
                 return;
             }

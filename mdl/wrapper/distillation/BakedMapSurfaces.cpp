@@ -1,4 +1,4 @@
-#include "app/BakedMapSurfaces.h"
+#include "mdl/wrapper/distillation/BakedMapSurfaces.h"
 
 #include "image/surfaces/Surface.h"
 #include "mdl/wrapper/values/MDLData.h"
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace Vornik {
+namespace Zelk::IRay {
 
 namespace {
 
@@ -55,9 +55,8 @@ std::shared_ptr<Zelk::Surfaces::Surface> createConstantSurface(float red, float 
     return filledSurface(Zelk::Surfaces::PF_RGBA32F, red, green, blue, alpha);
 }
 
-std::shared_ptr<Zelk::Surfaces::Surface> constantMapSurface(const Zelk::IRay::Data& value)
+std::shared_ptr<Zelk::Surfaces::Surface> constantMapSurface(const Data& value)
 {
-    using namespace Zelk::IRay;
     if (const auto* colour = dynamic_cast<const MDLColor*>(&value))
         return surfaceOfComponents(colour->getComponents());
     if (const auto* scalar = dynamic_cast<const MDLFloat*>(&value))
@@ -84,17 +83,17 @@ void encodeNormalMap(Zelk::Surfaces::Surface& surface)
     }
 }
 
-std::shared_ptr<Zelk::Surfaces::Surface> bakedMapSurface(const Zelk::IRay::DistilledMaterial::BakedMap& map,
+std::shared_ptr<Zelk::Surfaces::Surface> bakedMapSurface(const DistilledMaterial::BakedMap& map,
                                                         const std::string& name)
 {
     std::shared_ptr<Zelk::Surfaces::Surface> surface;
     if (map.value)
         surface = constantMapSurface(*map.value);
-    else if (const auto data = Zelk::IRay::SurfaceData::create(map.canvas, 0))
+    else if (const auto data = SurfaceData::create(map.canvas, 0))
         surface = data->surface;
     if (!surface || !surface->hasPixels())
         return nullptr;
-    if (Zelk::IRay::isNormalMapName(name) && surface->desc.pixelFormat == Zelk::Surfaces::PF_RGB32F)
+    if (isNormalMapName(name) && surface->desc.pixelFormat == Zelk::Surfaces::PF_RGB32F)
         encodeNormalMap(*surface);
     return surface;
 }
@@ -105,4 +104,4 @@ QString bakedMapFileName(const std::string& name, const Zelk::Surfaces::Surface&
     return QStringLiteral("%1.%2").arg(QString::fromStdString(name), QLatin1String(extension));
 }
 
-} // namespace Vornik
+} // namespace Zelk::IRay

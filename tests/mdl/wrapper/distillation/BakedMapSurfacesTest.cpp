@@ -1,7 +1,7 @@
 // The images of baked maps: which uniform values become which 16 x 16 surfaces, and the
 // in-place encoding of normal maps.
 
-#include "app/BakedMapSurfaces.h"
+#include "mdl/wrapper/distillation/BakedMapSurfaces.h"
 #include "image/surfaces/Surface.h"
 #include "mdl/wrapper/values/MDLData.h"
 
@@ -53,7 +53,7 @@ TEST(BakedMapSurfaces, uniformValuesGiveFilledSixteenBySixteenSurfaces)
         {"bool", [] { return Zelk::IRay::MDLBoolean::create(true); }, PF_UNKNOWN, {}},
     };
     for (const ConstantCase& c : cases) {
-        const auto surface = Vornik::constantMapSurface(*c.value());
+        const auto surface = Zelk::IRay::constantMapSurface(*c.value());
         if (c.format == PF_UNKNOWN) {
             EXPECT_FALSE(surface) << c.name;
             continue;
@@ -78,7 +78,7 @@ TEST(BakedMapSurfaces, normalEncodingRewritesEachRowAndLeavesThePaddingAlone)
     Zelk::Surfaces::SurfaceDesc desc(2, 3, Zelk::Surfaces::PF_RGB32F);
     desc.stride = 7 * sizeof(float);
     Zelk::Surfaces::Surface surface(reinterpret_cast<unsigned char*>(block.data()), desc);
-    Vornik::encodeNormalMap(surface);
+    Zelk::IRay::encodeNormalMap(surface);
     EXPECT_EQ(block, (std::vector<float>{0, 0.5f, 1, 0.75f, 0.25f, 0.5f, 9, //
                                          1, 1, 1, 0, 0, 0, 9,               //
                                          0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 9}));
