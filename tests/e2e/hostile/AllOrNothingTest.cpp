@@ -1,0 +1,334 @@
+// A failed run of every writing action leaves every entry of its output folder as it was, byte
+// for byte, and no temporary file there nor in the temporary folder (TMPDIR): a target it cannot write (a link where its texture
+// folder goes, a folder or a file where one of its files goes), a disk that fills, a stop
+// signal in the middle of a write, the file-size limit. Each run is bounded by a timeout.
+//
+// The full disk and the stopped write come from a library preloaded into the program
+// (WriteFaultShim.cpp), so that the test needs neither root nor a file system of its own.
+
+#include "tests/e2e/support/VornikRun.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+using VornikTest::fileBytes;
+using VornikTest::VornikSandbox;
+
+namespace {
+
+// What stands, in the failing run, at an entry of the output folder the first run wrote.
+enum class Planted { LinkToOutside, Folder, File };
+
+struct WritingAction
+{
+    const char* name;
+    // Data folder copied into the sandbox, and the arguments after the action name.
+    const char* data;
+    QStringList arguments;
+    // The folder whose every entry is compared, relative to the sandbox: the output folder,
+    // or for archive-create the folder above the packed one, which holds the run's stage.
+    const char* watched;
+    // The entry (relative to the watched folder) that cannot be written, and what stands there.
+    const char* blocked;
+    Planted planted;
+};
+
+const WritingAction writingActions[] = {
+    {"qlm-pkg-export", "e2e/qlm_instances",
+     {"e2e/qlm_instances/instances.qlm", "--mdl-root-dir", "e2e/qlm_instances/mdl", "--od", "out"}, "out", "instances",
+     Planted::LinkToOutside},
+    {"qlm-graph-export-preset", "e2e/qlm_instances",
+     {"e2e/qlm_instances/instances.qlm", "--mdl-root-dir", "e2e/qlm_instances/mdl", "--qlm-graph-url", "surface_material",
+      "--od", "out"},
+     "out", "surface_material_preset", Planted::LinkToOutside},
+    {"qlm-graph-export-mdle", "e2e/qlm_instances",
+     {"e2e/qlm_instances/instances.qlm", "--mdl-root-dir", "e2e/qlm_instances/mdl", "--qlm-graph-url", "surface_material",
+      "--od", "out"},
+     "out", "instances_surface_material.mdle", Planted::Folder},
+    {"qlm-graph-distill", "mdl_export",
+     {"mdl_export/distill.qlm", "--mdl-root-dir", "mdl_export/mdl", "--qlm-graph-url", "textured_graph", "--od", "out"},
+     "out", "roughness.exr", Planted::Folder},
+    {"archive-create", "mdl_archive/wood", {"mdl_archive/wood"}, "mdl_archive", "wood/wood.mdr", Planted::Folder},
+    {"archive-extract", "mdl_archive/wood", {"made/wood.mdr", "--od", "out"}, "out", "wood", Planted::File},
+};
+
+// Every entry below the folder (hidden ones too, links not followed): a file by its bytes, a
+// link by its target, a folder as such.
+QMap<QString, QByteArray> entriesOf(const QString& folder)
+{
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        const QString name = QDir(folder).relativeFilePath(entry.filePath());
+        if (entry.isSymLink())
+            entries.insert(name, "link to " + entry.symLinkTarget().toUtf8());
+        else if (entry.isDir())
+            entries.insert(name, "folder");
+        else
+            entries.insert(name, fileBytes(entry.filePath()));
+    }
+    return entries;
+}
+
+qint64 bytesOf(const QMap<QString, QByteArray>& entries)
+{
+    qint64 total = 0;
+    for (const QByteArray& bytes : entries)
+        total += bytes.size();
+    return total;
+}
+
+enum class Fault { Blocked, FullDisk, Interrupted, FileSizeLimit };
+
+const char* faultName(Fault fault)
+{
+    switch (fault) {
+    case Fault::Blocked: return "an entry it cannot write";
+    case Fault::FullDisk: return "a full disk";
+    case Fault::Interrupted: return "SIGINT in the middle of a write";
+    case Fault::FileSizeLimit: return "the file-size limit";
+    }
+    return "";
+}
+
+// The environment the shim reads, set for the runs started while it lives.
+class ShimEnvironment
+{
+public:
+    ShimEnvironment(const QString& folder, qint64 budget, const QString& pause)
+    {
+        set("LD_PRELOAD", VORNIK_WRITE_FAULT_SHIM);
+        set("VORNIK_TEST_WRITE_FOLDER", folder.toUtf8());
+        if (budget >= 0)
+            set("VORNIK_TEST_WRITE_BUDGET", QByteArray::number(budget));
+        if (!pause.isEmpty())
+            set("VORNIK_TEST_WRITE_PAUSE", pause.toUtf8());
+    }
+    ~ShimEnvironment()
+    {
+        for (const char* name : m_set)
+            qunsetenv(name);
+    }
+    ShimEnvironment(const ShimEnvironment&) = delete;
+    ShimEnvironment& operator=(const ShimEnvironment&) = delete;
+
+private:
+    void set(const char* name, const QByteArray& value)
+    {
+        qputenv(name, value);
+        m_set.push_back(name);
+    }
+    std::vector<const char*> m_set;
+};
+
+void plant(const QString& path, Planted planted, const QString& outside)
+{
+    QDir(path).removeRecursively();
+    QFile::remove(path);
+    switch (planted) {
+    case Planted::LinkToOutside:
+        ASSERT_TRUE(QFile::link(outside, path));
+        break;
+    case Planted::Folder:
+        ASSERT_TRUE(QDir().mkpath(path));
+        ASSERT_TRUE(QFile(path + QStringLiteral("/user")).open(QIODevice::WriteOnly));
+        break;
+    case Planted::File: {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the user's");
+        break;
+    }
+    }
+}
+
+void runFailingCase(const WritingAction& action, Fault fault)
+{
+    SCOPED_TRACE(std::string(action.name) + ", " + faultName(fault));
+    const VornikSandbox sandbox;
+    sandbox.copyData(QString::fromLatin1(action.data));
+    const QStringList arguments = QStringList{QString::fromLatin1(action.name)} + action.arguments;
+    if (QLatin1String(action.name) == QLatin1String("archive-extract")) {
+        ASSERT_EQ(sandbox.run({QStringLiteral("archive-create"), QStringLiteral("mdl_archive/wood")}).exitCode, 0);
+        ASSERT_TRUE(QDir().mkpath(sandbox.path(QStringLiteral("made"))));
+        ASSERT_TRUE(QFile::rename(sandbox.path(QStringLiteral("mdl_archive/wood/wood.mdr")), sandbox.path(QStringLiteral("made/wood.mdr"))));
+    }
+    const QString watched = sandbox.path(QString::fromLatin1(action.watched));
+    QDir().mkpath(watched);
+    const QMap<QString, QByteArray> beforeFirst = entriesOf(watched);
+    const VornikTest::RunResult first = sandbox.run(arguments);
+    ASSERT_EQ(first.exitCode, 0) << first.out.toStdString();
+    // What the first run wrote gets bytes of its own, so that any replacement shows.
+    QMap<QString, QByteArray> written = entriesOf(watched);
+    for (auto entry = written.cbegin(); entry != written.cend(); ++entry)
+        if (!beforeFirst.contains(entry.key()) && entry.value() != "folder" && !entry.value().startsWith("link to ")) {
+            QFile file(QDir(watched).filePath(entry.key()));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("earlier " + entry.key().toUtf8());
+        }
+    const qint64 outputBytes = bytesOf(written) - bytesOf(beforeFirst);
+    const QString outside = sandbox.path(QStringLiteral("outside"));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    if (fault == Fault::Blocked)
+        plant(QDir(watched).filePath(QString::fromLatin1(action.blocked)), action.planted, outside);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const QMap<QString, QByteArray> before = entriesOf(watched);
+
+    const QString canonical = QFileInfo(watched).canonicalFilePath();
+    const QString pause = sandbox.path(QStringLiteral("paused"));
+    std::unique_ptr<ShimEnvironment> shim;
+    if (fault == Fault::FullDisk)
+        shim = std::make_unique<ShimEnvironment>(canonical, outputBytes / 2, QString());
+    else if (fault == Fault::Interrupted)
+        shim = std::make_unique<ShimEnvironment>(canonical, -1, pause);
+    // Half the size of the largest file the first run wrote.
+    qint64 largest = 0;
+    for (auto entry = written.cbegin(); entry != written.cend(); ++entry)
+        if (!beforeFirst.contains(entry.key()))
+            largest = std::max<qint64>(largest, entry.value().size());
+    const rlim_t limit = rlim_t(largest / 2);
+    const std::function<void()> inChild = fault == Fault::FileSizeLimit ? std::function<void()>([limit] {
+        const struct rlimit bytes = {limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &bytes);
+    })
+                                                                       : std::function<void()>();
+    const std::unique_ptr<QProcess> run = sandbox.start(arguments, QString(), inChild);
+    ASSERT_TRUE(run->waitForStarted());
+    if (fault == Fault::Interrupted) {
+        for (int waited = 0; waited < 60000 && !QFileInfo::exists(pause) && run->state() == QProcess::Running; waited += 10)
+            QThread::msleep(10);
+        EXPECT_TRUE(QFileInfo::exists(pause)) << "the run wrote nothing into its output folder";
+        ::kill(pid_t(run->processId()), SIGINT);
+    }
+    if (!run->waitForFinished(120000)) {
+        run->kill();
+        run->waitForFinished();
+        ADD_FAILURE() << "the run did not end within two minutes";
+    }
+    const QString out = QString::fromUtf8(run->readAllStandardOutput());
+    const QStringList lines = out.split(QLatin1Char('\n'));
+    if (fault == Fault::Interrupted) {
+        EXPECT_EQ(run->exitStatus(), QProcess::CrashExit) << out.toStdString();
+        EXPECT_EQ(run->exitCode(), SIGINT) << out.toStdString();
+        EXPECT_EQ(lines.count(QStringLiteral("[ERROR][App]Stopped by SIGINT: the run's temporary files are removed")), 1)
+            << out.toStdString();
+    } else {
+        EXPECT_EQ(run->exitStatus(), QProcess::NormalExit) << out.toStdString();
+        EXPECT_EQ(run->exitCode(), 1) << out.toStdString();
+    }
+    const QString reason = fault == Fault::FullDisk ? QStringLiteral("No space left on device")
+                           : fault == Fault::FileSizeLimit ? QStringLiteral("File too large")
+                                                           : QString();
+    if (!reason.isEmpty()) {
+        EXPECT_FALSE(lines.filter(reason).isEmpty()) << out.toStdString();
+    }
+    // No line says that a file was written when none was put in place.
+    for (const char* written : {"Baked texture saved to", "MDL archive written", "Extracted "})
+        EXPECT_TRUE(lines.filter(QLatin1String(written)).isEmpty()) << out.toStdString();
+    EXPECT_EQ(entriesOf(watched), before) << out.toStdString();
+    EXPECT_TRUE(entriesOf(outside).isEmpty());
+    // The sandbox's TMPDIR: the program's temporary folder and the MDL runtime's go too.
+    EXPECT_EQ(entriesOf(sandbox.path(QStringLiteral("tmp"))).keys(), QStringList()) << out.toStdString();
+}
+
+TEST(AllOrNothing, aFailedRunOfEveryWritingActionLeavesItsOutputFolderAsItWas)
+{
+    for (const WritingAction& action : writingActions)
+        for (const Fault fault : {Fault::Blocked, Fault::FullDisk, Fault::Interrupted, Fault::FileSizeLimit})
+            runFailingCase(action, fault);
+}
+
+} // namespace
+
+namespace {
+
+// An output folder that cannot take files: each writing action names it with the system's
+// reason before any work (nothing is loaded, baked or packed), and makes no folder.
+struct UnusableFolder
+{
+    const char* name;
+    // Shell commands run in the sandbox before the run; "$OD" is the output folder.
+    const char* setup;
+    const char* folder;
+    const char* reason;
+    // Run as another user than root (permissions do not stop root).
+    bool unprivileged;
+};
+
+const UnusableFolder unusableFolders[] = {
+    {"a regular file", "touch file", "file", "Not a directory", false},
+    {"/dev/null", ":", "/dev/null", "Not a directory", false},
+    {"a read-only folder", "mkdir ro && chmod 555 ro && chmod 755 .", "ro", "Permission denied", true},
+};
+
+TEST(AllOrNothing, everyWritingActionChecksItsOutputFolderBeforeAnyWork)
+{
+    for (const UnusableFolder& folder : unusableFolders)
+        for (const WritingAction& action : writingActions) {
+            SCOPED_TRACE(std::string(action.name) + ", " + folder.name);
+            const VornikSandbox sandbox;
+            sandbox.copyData(QString::fromLatin1(action.data));
+            if (QLatin1String(action.data) != QLatin1String("mdl_archive/wood"))
+                sandbox.copyData(QStringLiteral("mdl_archive/wood"));
+            ASSERT_EQ(sandbox.run({QStringLiteral("archive-create"), QStringLiteral("mdl_archive/wood")}).exitCode, 0);
+            ASSERT_TRUE(QDir().mkpath(sandbox.path(QStringLiteral("made"))));
+            ASSERT_TRUE(QFile::copy(sandbox.path(QStringLiteral("mdl_archive/wood/wood.mdr")), sandbox.path(QStringLiteral("made/wood.mdr"))));
+            // archive-create writes into the folder it packs: that folder is the one at fault.
+            const bool packs = QLatin1String(action.name) == QLatin1String("archive-create");
+            const QString od = QString::fromLatin1(folder.folder);
+            QStringList words{QString::fromLatin1(action.name)};
+            for (const QString& argument : action.arguments)
+                words << (argument == QLatin1String("out") ? od : argument);
+            if (packs)
+                words = QStringList{words.first(), od == QLatin1String("ro") ? QStringLiteral("mdl_archive/wood") : od};
+            const QString setup = packs && od == QLatin1String("ro") ? QStringLiteral("chmod 555 mdl_archive/wood && chmod -R a+rX . && chmod 755 .")
+                                                                     : QString::fromLatin1(folder.setup) + QStringLiteral(" && chmod -R a+rX .");
+            const QString dropRoot = folder.unprivileged && ::geteuid() == 0
+                                         ? QStringLiteral("setpriv --reuid=65534 --regid=65534 --clear-groups")
+                                         : QString();
+            const QString script = QStringLiteral("%1\n%2 timeout 60 \"$0\" %3").arg(setup, dropRoot, words.join(u' '));
+            const VornikTest::RunResult result = sandbox.run({QStringLiteral("-c"), script, VornikTest::programPath()},
+                                                             QStringLiteral("/bin/sh"));
+            EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
+            const QString named = packs && od == QLatin1String("ro") ? sandbox.path(QStringLiteral("mdl_archive/wood"))
+                                  : od.startsWith(u'/')               ? od
+                                                                      : sandbox.path(od);
+            EXPECT_EQ(VornikTest::errorLines(result),
+                      (QStringList{QStringLiteral("[ERROR][App]Fail To Create Output Directory"),
+                                   "[ERROR][App]'" + named + "': " + QString::fromLatin1(folder.reason)}))
+                << result.out.toStdString();
+            EXPECT_TRUE(VornikTest::linesWith(result, QStringLiteral("QLM Package loaded")).isEmpty()) << result.out.toStdString();
+        }
+}
+
+// A failed extraction into a folder that is not there yet leaves no folder behind.
+TEST(AllOrNothing, aFailedExtractionLeavesNoFolderItMade)
+{
+    const VornikSandbox sandbox;
+    const QString damaged = sandbox.makeFile(QStringLiteral("damaged.mdr"));
+    {
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not an archive");
+    }
+    const VornikTest::RunResult result =
+        sandbox.run({QStringLiteral("archive-extract"), damaged, QStringLiteral("--od"), QStringLiteral("new/out")});
+    EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("new")))) << result.out.toStdString();
+}
+
+} // namespace

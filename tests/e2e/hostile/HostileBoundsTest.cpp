@@ -1,0 +1,449 @@
+// Inputs that ask for unbounded work or memory, and a failure that once ended with success:
+// MDL graphs instancing each other in a chain (bounded at 64 levels, linear below), a chain of
+// 10,000 linked nodes in one graph, a package depending on many others, package archives whose
+// 7z header declares far more than their bytes hold, a distillation one of whose maps cannot be
+// baked, small or sparse files that once took gigabytes or minutes, and runs that find no memory.
+
+#include "tests/e2e/support/VornikRun.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include <sys/resource.h>
+
+using VornikTest::containsInOrder;
+using VornikTest::errorLines;
+using VornikTest::linesWith;
+using VornikTest::RunResult;
+using VornikTest::VornikSandbox;
+
+namespace {
+
+const QString exportFixtures = QStringLiteral("mdl_export");
+
+QByteArray fixtureText(const VornikSandbox& sandbox, const QString& relative)
+{
+    QFile file(sandbox.path(relative));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << relative.toStdString();
+    return file.readAll();
+}
+
+void writeText(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(text);
+}
+
+// The header of mdl_export/distill.qlm, then an MDL graph "top" (a colour constant into an
+// instance of layer0, into ::distill::tinted, the material root) and `levels` graphs layer0 ...:
+// each has an exposed colour constant "c" and instances the next one with it; the last passes
+// "c" through. Deepest first, the graphs stand in the opposite order.
+QByteArray instanceChain(const QByteArray& distill, int levels, bool deepestFirst = false)
+{
+    const QByteArray meta = "<mdl_operand_meta_data><accept_connection v=\"1\"/></mdl_operand_meta_data>";
+    const auto constant = [&](int uid, const char* name, const char* value, int exposed) {
+        return QByteArray("<mdl_node><uid v=\"%1\"/><mdl_node_implementation><mdl_node_implementation_constant><mdl_operands>"
+                          "<mdloperandvalue><name v=\"%2\"/><type v=\"mdl::color\"/><value v=\"%3\"/>%4</mdloperandvalue>"
+                          "</mdl_operands><is_exposed v=\"%5\"/><type_modifier v=\"0\"/></mdl_node_implementation_constant>"
+                          "</mdl_node_implementation></mdl_node>")
+            .replace("%1", QByteArray::number(uid))
+            .replace("%2", name)
+            .replace("%3", value)
+            .replace("%4", meta)
+            .replace("%5", QByteArray::number(exposed));
+    };
+    const auto instance = [&](int uid, int level, int source) {
+        return QByteArray("<mdl_node><uid v=\"%1\"/><connections><connection><identifier v=\"c\"/><connRef v=\"%2\"/>"
+                          "</connection></connections><mdl_node_implementation><mdl_node_implementation_mdl_graph_instance>"
+                          "<path v=\"pkg:///layer%3\"/><mdl_operands><mdloperandvalue><name v=\"c\"/><type v=\"mdl::color\"/>"
+                          "<value v=\"0.5 0.5 0.5\"/>%4</mdloperandvalue></mdl_operands>"
+                          "</mdl_node_implementation_mdl_graph_instance></mdl_node_implementation></mdl_node>")
+            .replace("%1", QByteArray::number(uid))
+            .replace("%2", QByteArray::number(source))
+            .replace("%3", QByteArray::number(level))
+            .replace("%4", meta);
+    };
+    const QByteArray passthrough =
+        "<mdl_node><uid v=\"2\"/><connections><connection><identifier v=\"input\"/><connRef v=\"1\"/></connection>"
+        "</connections><mdl_node_implementation><mdl_node_implementation_passthrough/></mdl_node_implementation></mdl_node>";
+    const QByteArray tinted =
+        "<mdl_node><uid v=\"4\"/><connections><connection><identifier v=\"tint\"/><connRef v=\"1\"/></connection>"
+        "</connections><mdl_node_implementation><mdl_node_implementation_mdl_instance><mdl_path v=\"mdl::distill::tinted\"/>"
+        "<mdl_operands><mdloperandvalue><name v=\"tint\"/><type v=\"mdl::color\"/><value v=\"0.5;0.5;0.5\"/>"
+        + meta + "</mdloperandvalue></mdl_operands></mdl_node_implementation_mdl_instance></mdl_node_implementation></mdl_node>";
+    QByteArrayList graphs{"<mdl_graph><identifier v=\"top\"/><uid v=\"5\"/><nodes>" + constant(2, "c0", "0.25 0.5 0.75", 0)
+                          + instance(1, 0, 2) + tinted
+                          + "</nodes><outputs><mdl_output><nodeuid v=\"4\"/></mdl_output></outputs><mdl_graph_implementation>"
+                            "<custom_mdl_graph_implementation><graph_definition_id v=\"mdl_material\"/>"
+                            "</custom_mdl_graph_implementation></mdl_graph_implementation></mdl_graph>\n"};
+    for (int i = 0; i < levels; ++i)
+        graphs += "<mdl_graph><identifier v=\"layer" + QByteArray::number(i) + "\"/><uid v=\"" + QByteArray::number(1000 + i)
+               + "\"/><nodes>" + constant(1, "c", "0.5 0.5 0.5", 1) + (i + 1 < levels ? instance(2, i + 1, 1) : passthrough)
+               + "</nodes><inputs><mdl_input><nodeuid v=\"1\"/><identifier v=\"c\"/></mdl_input></inputs><outputs>"
+                 "<mdl_output><nodeuid v=\"2\"/></mdl_output></outputs></mdl_graph>\n";
+    if (deepestFirst)
+        std::reverse(graphs.begin(), graphs.end());
+    return distill.left(distill.indexOf("<content>") + 9) + graphs.join() + " </content>\n</package>\n";
+}
+
+// A package of one MDL graph "chain": an exposed float constant, then `count` - 1 max(a, b)
+// nodes each fed by the one before through "a" and by the constant through "b", the last the
+// roughness of a diffuse material.
+QByteArray nodeChain(int count)
+{
+    const auto link = [](const char* input, int source) {
+        return "<connection><identifier v=\"" + QByteArray(input) + "\"/><connRef v=\"" + QByteArray::number(source) +
+               "\"/></connection>";
+    };
+    const auto instance = [](int uid, const char* path, const QByteArray& links) {
+        return "<mdl_node><uid v=\"" + QByteArray::number(uid) + "\"/><connections>" + links +
+               "</connections><mdl_node_implementation><mdl_node_implementation_mdl_instance><mdl_path v=\"" + path +
+               "\"/><mdl_operands></mdl_operands></mdl_node_implementation_mdl_instance></mdl_node_implementation></mdl_node>\n";
+    };
+    QByteArray nodes =
+        "<mdl_node><uid v=\"1\"/><mdl_node_implementation><mdl_node_implementation_constant><mdl_operands><mdloperandvalue>"
+        "<name v=\"c\"/><type v=\"mdl::float\"/><value v=\"0.5\"/></mdloperandvalue></mdl_operands><is_exposed v=\"1\"/>"
+        "</mdl_node_implementation_constant></mdl_node_implementation></mdl_node>\n";
+    for (int uid = 2; uid <= count; ++uid)
+        nodes += instance(uid, "mdl::math::max(float,float)", link("a", uid - 1) + link("b", 1));
+    nodes += instance(count + 1, "mdl::df::diffuse_reflection_bsdf(color,float,string)", link("roughness", count));
+    nodes += instance(count + 2, "mdl::material_surface(bsdf,material_emission)", link("scattering", count + 1));
+    nodes += instance(count + 3, "mdl::material(bool,material_surface,material_surface,color,material_volume,material_geometry,hair_bsdf)",
+                      link("surface", count + 2));
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package>\n <identifier v=\"chain\"/>\n"
+           " <formatVersion v=\"1.1.0.202501\"/>\n <updaterVersion v=\"1.1.0.202501\"/>\n <fileUID v=\"{chain}\"/>\n"
+           " <versionUID v=\"1\"/>\n <dependencies/>\n <content>\n  <mdl_graph>\n   <identifier v=\"chain\"/>\n"
+           "   <uid v=\"1000\"/>\n   <nodes>\n" + nodes + "   </nodes>\n   <inputs><mdl_input><nodeuid v=\"1\"/><identifier v=\"c\"/>"
+           "</mdl_input></inputs>\n   <outputs><mdl_output><nodeuid v=\"" + QByteArray::number(count + 3) +
+           "\"/></mdl_output></outputs>\n  </mdl_graph>\n </content>\n</package>\n";
+}
+
+// Below the bound the chain exports as a short one does (each level once: 60 levels took
+// 2^60 steps before); past it, one line names the first graph too deep (none calls it "not
+// found"), and nothing is written, also for thousands of levels that once overflowed the stack.
+TEST(HostileBounds, MDLGraphInstanceChainsAreBoundedAt64Levels)
+{
+    struct Chain
+    {
+        int levels;
+        int exitCode;
+    };
+    for (const Chain c : {Chain{3, 0}, Chain{60, 0}, Chain{70, 1}, Chain{3000, 1}}) {
+        VornikSandbox sandbox;
+        sandbox.copyData(exportFixtures);
+        const QString package = sandbox.path(QStringLiteral("mdl_export/chain.qlm"));
+        writeText(package, instanceChain(fixtureText(sandbox, exportFixtures + QStringLiteral("/distill.qlm")), c.levels));
+        const RunResult result = sandbox.run({QStringLiteral("qlm-graph-export-mdle"), package, QStringLiteral("--mdl-root-dir"),
+                                              sandbox.path(exportFixtures + QStringLiteral("/mdl")), QStringLiteral("--qlm-graph-url"),
+                                              QStringLiteral("top"), QStringLiteral("--od"), QStringLiteral("out")});
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.levels << result.out.toStdString();
+        const QStringList written = QDir(sandbox.path(QStringLiteral("out"))).entryList(QDir::Files);
+        if (c.exitCode == 0) {
+            EXPECT_EQ(written, QStringList(QStringLiteral("distill_top.mdle"))) << c.levels;
+            EXPECT_TRUE(errorLines(result).isEmpty()) << c.levels << result.out.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(written.isEmpty()) << c.levels;
+        EXPECT_EQ(errorLines(result).first(),
+                  QStringLiteral("[ERROR][MDL]MDL graph instances nested deeper than 64 levels: 'pkg:///layer63'"))
+            << c.levels << result.out.toStdString();
+        // The refused graph is there: it is not "not found".
+        EXPECT_TRUE(result.lines().filter(QStringLiteral("not found")).isEmpty()) << c.levels << result.out.toStdString();
+    }
+}
+
+// Exported deepest first, every graph's controller is made before the chain is walked: the
+// check before the evaluation walks each graph once and stops at the bound, so 3,000 graphs
+// are refused in about a second (each export walked the whole chain below its graph before).
+TEST(HostileBounds, MDLGraphInstanceChainsWrittenDeepestFirstAreBoundedToo)
+{
+    VornikSandbox sandbox;
+    sandbox.copyData(exportFixtures);
+    const QString package = sandbox.path(QStringLiteral("mdl_export/chain.qlm"));
+    writeText(package, instanceChain(fixtureText(sandbox, exportFixtures + QStringLiteral("/distill.qlm")), 3000, true));
+    const RunResult result = sandbox.run({QStringLiteral("qlm-pkg-export"), package, QStringLiteral("--mdl-root-dir"),
+                                          sandbox.path(exportFixtures + QStringLiteral("/mdl")), QStringLiteral("--od"),
+                                          QStringLiteral("out")});
+    EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
+    EXPECT_EQ(errorLines(result),
+              QStringList(QStringLiteral("[ERROR][MDL Exporter]MDL Graph 'layer2998': node 2 instances MDL graphs nested deeper "
+                                         "than 64 levels")))
+        << result.out.toStdString();
+    EXPECT_TRUE(QDir(sandbox.path(QStringLiteral("out"))).entryList(QDir::Files).isEmpty());
+}
+
+// The evaluators recurse once per node of a chain: one of 10,000 linked nodes (3 MB) once
+// overflowed the stack of both exports; the check before the evaluation refuses it with one line.
+TEST(HostileBounds, LongChainsOfNodesAreRefusedBeforeTheEvaluation)
+{
+    VornikSandbox sandbox;
+    sandbox.copyData(exportFixtures);
+    writeText(sandbox.path(QStringLiteral("chain.qlm")), nodeChain(10000));
+    const QString root = sandbox.path(exportFixtures + QStringLiteral("/mdl"));
+    const struct {
+        QStringList arguments;
+        const char* channel;
+    } cases[] = {
+        {{QStringLiteral("qlm-pkg-export"), QStringLiteral("chain.qlm")}, "MDL Exporter"},
+        {{QStringLiteral("qlm-graph-export-mdle"), QStringLiteral("chain.qlm"), QStringLiteral("--qlm-graph-url"), QStringLiteral("chain")},
+         "MDLE Exporter"},
+    };
+    for (const auto& c : cases) {
+        const RunResult result =
+            sandbox.run(c.arguments + QStringList{QStringLiteral("--mdl-root-dir"), root, QStringLiteral("--od"), QStringLiteral("out")});
+        EXPECT_EQ(result.exitCode, 1) << c.channel << result.out.toStdString();
+        ASSERT_FALSE(errorLines(result).isEmpty()) << c.channel << result.out.toStdString();
+        EXPECT_EQ(errorLines(result).first(),
+                  QStringLiteral("[ERROR][%1]MDL Graph 'chain': node 4097 is fed through more than 4096 nodes in a row")
+                      .arg(QLatin1String(c.channel)));
+        EXPECT_TRUE(QDir(sandbox.path(QStringLiteral("out"))).entryList(QDir::Files).isEmpty()) << c.channel;
+    }
+}
+
+// Package archives whose 7z header declares what its bytes cannot hold are refused before
+// libarchive allocates by it: 67 million files in a header of 167 bytes, a 256 MiB description
+// packed into 39 KB.
+TEST(HostileBounds, PackageArchivesDeclaringBeyondTheirBytesAreRefused)
+{
+    struct Archive
+    {
+        const char* file;
+        const char* reason;
+    };
+    const Archive cases[] = {
+        {"regression-7z-huge-file-count.qlmar", "the 7z header declares 67138321 files in 167 bytes"},
+        {"regression-description-bomb.qlmar",
+         "a block of 39007 packed bytes declares 262145943 bytes inflated, more than 1000 times as many"},
+        {"regression-description-over-limit.qlmar",
+         "a block of 39847 packed bytes declares 268435457 bytes inflated, more than 1000 times as many"},
+    };
+    VornikSandbox sandbox;
+    const QString folder = sandbox.copyData(QStringLiteral("qlm/fuzz/qlmar"));
+    for (const Archive& c : cases) {
+        const QString file = QDir(folder).filePath(QString::fromLatin1(c.file));
+        const RunResult result = sandbox.run({QStringLiteral("qlm-pkg-export"), file, QStringLiteral("--od"), QStringLiteral("out")});
+        EXPECT_EQ(result.exitCode, 1) << c.file;
+        EXPECT_EQ(linesWith(result, QStringLiteral("[WARNING][Vornik]Unable to open file '%1': %2").arg(file, c.reason)).size(), 1)
+            << result.out.toStdString();
+        EXPECT_EQ(errorLines(result), QStringList(QStringLiteral("[ERROR][App]Fail to load QLM Package '%1' (errorCode=1)").arg(file)))
+            << result.out.toStdString();
+    }
+}
+
+// A package depending on hundreds of others, each found by its file once: loading them all
+// and reporting the export's own failure (the fixture holds no material) comes to the same end
+// as for one.
+TEST(HostileBounds, PackagesOfManyDependenciesLoad)
+{
+    VornikSandbox sandbox;
+    sandbox.copyData(QStringLiteral("mdl_graph"));
+    const QByteArray shared = fixtureText(sandbox, QStringLiteral("mdl_graph/shared.qlm"));
+    ASSERT_TRUE(shared.contains("<dependencies/>"));
+    constexpr int count = 300;
+    QByteArray dependencies;
+    for (int i = 1; i < count; ++i)
+        dependencies += "<dependency><filename v=\"a" + QByteArray::number(i) + ".qlm\"/><uid v=\"" + QByteArray::number(100 + i)
+                        + "\"/><type v=\"package\"/><fileUID v=\"0\"/><versionUID v=\"0\"/></dependency>";
+    ASSERT_TRUE(QDir().mkpath(sandbox.path(QStringLiteral("fan"))));
+    for (int i = 0; i < count; ++i) {
+        QByteArray text = QByteArray(shared).replace("<identifier v=\"shared\"/>", "<identifier v=\"a" + QByteArray::number(i) + "\"/>");
+        if (i == 0)
+            text.replace("<dependencies/>", "<dependencies>" + dependencies + "</dependencies>");
+        writeText(sandbox.path(QStringLiteral("fan/a%1.qlm").arg(i)), text);
+    }
+    const RunResult result =
+        sandbox.run({QStringLiteral("qlm-pkg-export"), QStringLiteral("fan/a0.qlm"), QStringLiteral("--od"), QStringLiteral("out")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(errorLines(result), QStringList(QStringLiteral("[ERROR][MDL Exporter]QLM Package 'a0' holds no MDL graph with a material at its root")))
+        << result.out.toStdString();
+    EXPECT_EQ(linesWith(result, QStringLiteral("Cannot load")).size(), 0) << result.out.toStdString();
+}
+
+// A map that cannot be baked fails the distillation before any map is written: a set with one
+// missing is no result, and what an earlier run wrote stays.
+TEST(HostileBounds, DistillationWithAnUnbakableMapFailsAndWritesNoMap)
+{
+    VornikSandbox sandbox;
+    sandbox.copyData(exportFixtures);
+    const QString module = sandbox.path(exportFixtures + QStringLiteral("/mdl/distill.mdl"));
+    QByteArray text = fixtureText(sandbox, exportFixtures + QStringLiteral("/mdl/distill.mdl"));
+    const QByteArray tinted = "export material tinted(color tint = color(0.5))\n"
+                              "= material(surface: material_surface(scattering: df::diffuse_reflection_bsdf(tint: tint)));";
+    ASSERT_TRUE(text.contains(tinted));
+    // A loop that never ends: the evaluation stops at its bound, and the map cannot be baked.
+    text.replace(tinted, "int f(int x) { int i = x; while (i > 0) i = i + 1; return i; }\n"
+                             + QByteArray(tinted).replace("(tint: tint)", "(tint: tint * float(f(3)))"));
+    writeText(module, text);
+    writeText(sandbox.makeFile(QStringLiteral("out/base_color.exr")), "from an earlier run");
+    const RunResult result = sandbox.run({QStringLiteral("qlm-graph-distill"), sandbox.path(exportFixtures + QStringLiteral("/distill.qlm")),
+                                          QStringLiteral("--mdl-root-dir"), sandbox.path(exportFixtures + QStringLiteral("/mdl")),
+                                          QStringLiteral("--qlm-graph-url"), QStringLiteral("textured_graph"), QStringLiteral("--od"),
+                                          QStringLiteral("out")});
+    EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
+    EXPECT_EQ(linesWith(result, QStringLiteral("a loop in '::distill::f(int)' ran past")).size(), 1) << result.out.toStdString();
+    EXPECT_EQ(errorLines(result).last(),
+              QStringLiteral("[ERROR][App]Fail to bake 1 of 9 maps of MDL Graph 'textured_graph' (base_color): no baked texture written"))
+        << result.out.toStdString();
+    EXPECT_EQ(QDir(sandbox.path(QStringLiteral("out"))).entryList(QDir::Files), QStringList(QStringLiteral("base_color.exr")));
+    EXPECT_EQ(fixtureText(sandbox, QStringLiteral("out/base_color.exr")), QByteArray("from an earlier run"));
+}
+
+// Runs the program with its address space limited to `bytes` (none for 0), as a machine of
+// that much memory would.
+RunResult runLimited(const VornikSandbox& sandbox, const QStringList& arguments, rlim_t bytes)
+{
+    return sandbox.run(arguments, QString(), [bytes] {
+        const rlimit limit{bytes, bytes};
+        if (bytes != 0)
+            setrlimit(RLIMIT_AS, &limit);
+    });
+}
+
+// A file of `bytes` zeros past its written head, sparse: it costs no disk.
+void padSparse(const QString& path, qint64 bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite)) << path.toStdString();
+    ASSERT_TRUE(file.resize(file.size() + bytes)) << path.toStdString();
+}
+
+constexpr qint64 GiB = qint64(1) << 30;
+
+} // namespace
+
+// Small or sparse inputs that took gigabytes of memory or minutes of CPU, each ended by one
+// line or read as it should be: a package of 318 KB whose one entity of 4,000 characters is
+// referenced 100,000 times (4.2 GB, then an abort) in either reader, a file of 8 GiB of zeros
+// given as a package (scanned to its end for a version: 37 s), a package bitmap followed by
+// 8 GiB of zeros (read whole: 8.2 GB, here under a 4 GiB address space), and comments between
+// the elements of a package (refused with a wrong line).
+TEST(HostileBounds, SmallOrSparseInputsAreBounded)
+{
+    const QString distill = exportFixtures + QStringLiteral("/distill.qlm");
+    const QString mdlRoot = exportFixtures + QStringLiteral("/mdl");
+    const QByteArray entityBomb = "<!DOCTYPE package [<!ENTITY e \"" + QByteArray(4000, 'x') + "\">]>\n";
+    // Each case makes its input in the sandbox and gives the arguments of its run.
+    using Setup = std::function<QStringList(const VornikSandbox&)>;
+    const auto entities = [&](const char* version) {
+        return [&, version](const VornikSandbox& sandbox) {
+            QByteArray text = fixtureText(sandbox, distill).replace("1.1.0.202501", version);
+            text.replace("<identifier v=\"distill\"/>", "<identifier v=\"" + QByteArray("&e;").repeated(100000) + "\"/>");
+            text.insert(text.indexOf("<package>"), entityBomb);
+            writeText(sandbox.path(QStringLiteral("bomb.qlm")), text);
+            return QStringList{QStringLiteral("qlm-pkg-export"), QStringLiteral("bomb.qlm"), QStringLiteral("--od"),
+                               QStringLiteral("out")};
+        };
+    };
+    const auto cannotLoad = [](const char* file) {
+        return QStringList{QStringLiteral("[ERROR][App]Fail to load QLM Package '%1' (errorCode=1)").arg(QLatin1String(file))};
+    };
+    struct Case
+    {
+        const char* name;
+        Setup setup;
+        rlim_t addressSpace;
+        int exitCode;
+        QString line;       // a line of the run
+        QStringList errors; // all its error lines
+    };
+    const Case cases[] = {
+        {"entities in a current package", entities("1.1.0.202501"), 0, 1,
+         QStringLiteral(": entity references expand beyond 1048576 characters"), cannotLoad("bomb.qlm")},
+        {"entities in an older package", entities("1.1.0.201901"), 0, 1,
+         QStringLiteral("entity references expand beyond 1048576 characters"), cannotLoad("bomb.qlm")},
+        {"8 GiB of zeros as a package",
+         [](const VornikSandbox& sandbox) {
+             padSparse(sandbox.makeFile(QStringLiteral("zeros.qlm")), 8 * GiB);
+             return QStringList{QStringLiteral("qlm-pkg-export"), QStringLiteral("zeros.qlm"), QStringLiteral("--od"),
+                                QStringLiteral("out")};
+         },
+         0, 1, QStringLiteral("[WARNING][Vornik]The file is not XML: a package is an XML document with a format version"),
+         cannotLoad("zeros.qlm")},
+        {"a package bitmap followed by 8 GiB of zeros",
+         [&](const VornikSandbox& sandbox) {
+             padSparse(sandbox.path(mdlRoot + QStringLiteral("/textures/quadrants.png")), 8 * GiB);
+             return QStringList{QStringLiteral("qlm-graph-distill"), distill, QStringLiteral("--mdl-root-dir"), mdlRoot,
+                                QStringLiteral("--qlm-graph-url"), QStringLiteral("textured_graph"), QStringLiteral("--od"),
+                                QStringLiteral("out")};
+         },
+         rlim_t(4 * GiB), 0, QStringLiteral("/out/base_color.exr'"), {}},
+        {"comments between the elements of a package",
+         [&](const VornikSandbox& sandbox) {
+             QByteArray text = fixtureText(sandbox, distill);
+             text.replace(" <content>", " <!-- the content -->\n <?note?>\n <content>");
+             text.replace("<identifier v=\"coated\"/>", "<!-- a graph --><identifier v=\"coated\"/><!-- its uid -->");
+             writeText(sandbox.path(QStringLiteral("commented.qlm")), text);
+             return QStringList{QStringLiteral("qlm-graph-export-mdle"), QStringLiteral("commented.qlm"),
+                                QStringLiteral("--mdl-root-dir"), mdlRoot, QStringLiteral("--qlm-graph-url"),
+                                QStringLiteral("coated"), QStringLiteral("--od"), QStringLiteral("out")};
+         },
+         0, 0, QStringLiteral("/commented.qlm'"), {}},
+    };
+    for (const Case& c : cases) {
+        VornikSandbox sandbox;
+        sandbox.copyData(exportFixtures);
+        const RunResult result = runLimited(sandbox, c.setup(sandbox), c.addressSpace);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name << "\n" << result.out.toStdString();
+        EXPECT_EQ(linesWith(result, c.line).size(), 1) << c.name << "\n" << result.out.toStdString();
+        EXPECT_EQ(errorLines(result), c.errors) << c.name;
+        if (c.exitCode == 0) {
+            EXPECT_FALSE(QDir(sandbox.path(QStringLiteral("out"))).isEmpty()) << c.name;
+        }
+    }
+}
+
+// No allocation that fails ends a run by an abort: over address spaces from too small to start
+// to ample, each run ends with its result or with exit code 1 and an error line, the end of the
+// memory with the one line "Out of memory while <what it was doing>", last; these spaces ended some of these runs
+// by std::terminate (exit code 134), or left them waiting for a thread that never started.
+TEST(HostileBounds, RunsThatFindNoMemoryEndWithOneLine)
+{
+    VornikSandbox sandbox;
+    sandbox.copyData(exportFixtures);
+    const QString mdlRoot = sandbox.path(exportFixtures + QStringLiteral("/mdl"));
+    const QList<QStringList> runs = {
+        {QStringLiteral("module-info"), QStringLiteral("--mdl-root-dir"), mdlRoot, QStringLiteral("--module-path"),
+         QStringLiteral("::studio"), QStringLiteral("--od"), QStringLiteral("info")},
+        {QStringLiteral("qlm-graph-export-mdle"), sandbox.path(exportFixtures + QStringLiteral("/distill.qlm")),
+         QStringLiteral("--mdl-root-dir"), mdlRoot, QStringLiteral("--qlm-graph-url"), QStringLiteral("coated"),
+         QStringLiteral("--od"), QStringLiteral("out")},
+    };
+    int outOfMemory = 0;
+    for (const QStringList& arguments : runs) {
+        for (const rlim_t mebibytes : {96, 128, 160, 192, 256, 384, 2048}) {
+            const RunResult result = runLimited(sandbox, arguments, mebibytes << 20);
+            const std::string name = arguments.first().toStdString() + " in " + std::to_string(mebibytes) + " MiB";
+            // Below what the dynamic loader needs, the program does not start: nothing of ours ran.
+            if (result.exitCode == 127 && result.err.contains(QLatin1String("error while loading shared libraries")))
+                continue;
+            EXPECT_FALSE(result.err.contains(QLatin1String("terminate called"))) << name << result.err.toStdString();
+            const QStringList ends = linesWith(result, QStringLiteral("Out of memory while"));
+            EXPECT_LE(ends.size(), 1) << name << "\n" << result.out.toStdString();
+            if (result.exitCode == 0) {
+                EXPECT_TRUE(ends.isEmpty()) << name;
+                continue;
+            }
+            EXPECT_EQ(result.exitCode, 1) << name << "\n" << result.out.toStdString();
+            // A run that ends for want of memory leaves no stage in its output folder.
+            const QStringList stages = QDir(sandbox.path(QStringLiteral("out")))
+                                           .entryList({QStringLiteral(".vornik-stage-*")}, QDir::AllEntries | QDir::Hidden);
+            EXPECT_TRUE(stages.isEmpty()) << name << " left " << stages.join(u' ').toStdString();
+            // A failure that is not the end of the memory names itself ("QLM Engine ... not found").
+            EXPECT_FALSE(errorLines(result).isEmpty()) << name << "\n" << result.out.toStdString();
+            if (!ends.isEmpty()) {
+                ++outOfMemory;
+                EXPECT_EQ(result.lines().last(), ends.first()) << name;
+                EXPECT_TRUE(ends.first().startsWith(QStringLiteral("[ERROR][App]Out of memory while starting %1").arg(arguments.first())) ||
+                            ends.first() == QStringLiteral("[ERROR][App]Out of memory while running %1").arg(arguments.first()))
+                    << name << " " << ends.first().toStdString();
+            }
+        }
+    }
+    EXPECT_GT(outOfMemory, 0) << "no address space was too small: the end of a run out of memory went untested";
+}

@@ -1,0 +1,210 @@
+// Paths a user or a package may hand the program that the system answers oddly: output folders
+// whose status cannot be read, names that are not UTF-8, composed names past the system's limit
+// of a file name, names that meet once made identifiers or file names, packages, archives and
+// bitmaps that are named pipes or devices, folders that change or outgrow an archive while they
+// are packed, an output over a file the run reads, a write the system refuses. Each run ends (bounded by `timeout`) with its line and
+// exit code, and writes nowhere the user did not name.
+//
+// A case is a shell script run in the sandbox, so that any bytes can be given; "$0" is the
+// program, "$MDL_CHECK" the independent compiler's check, "$FAULT_SHIM" the library that changes
+// files under the program's reads (WriteFaultShim.cpp).
+
+#include "tests/e2e/support/VornikRun.h"
+
+#include "tests/support/SharedInputs.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using VornikTest::programPath;
+using VornikTest::RunResult;
+using VornikTest::VornikSandbox;
+
+namespace {
+
+struct HostilePathCase
+{
+    const char* name;
+    // Run in the sandbox, which holds copies of the e2e package folder qlm_instances as "in"
+    // and of the MDL graph packages as "mdl_graph".
+    const char* setup;
+    // The program's arguments as shell words.
+    const char* arguments;
+    // Shell commands after the run, whose output lines the expected lines may name.
+    const char* after;
+    // Lines the output holds, "@" standing for the sandbox's path.
+    QStringList lines;
+    int exitCode;
+    // Run as another user than root (permissions do not stop root).
+    bool unprivileged = false;
+};
+
+const QString tooLong(300, u'd');
+
+const HostilePathCase cases[] = {
+    {"an output folder whose name is too long", "L=$(printf 'd%.0s' $(seq 300))",
+     "qlm-graph-export-mdle in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od long/$L", "",
+     {"[ERROR][App]'@/long/" + tooLong + "': File name too long"}, 1},
+    {"an output folder below a link loop", "ln -s loop1 loop2; ln -s loop2 loop1",
+     "qlm-graph-distill in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od loop1/sub", "",
+     {"[ERROR][App]'@/loop1/sub': Too many levels of symbolic links"}, 1},
+    {"an output folder below one without search permission", "mkdir -p np/od; chmod 000 np",
+     "module-info --module-path ::tex --od \"$PWD/np/od\"", "chmod 755 np",
+     {"[ERROR][App]'@/np/od': Permission denied"}, 1, true},
+    {"an output folder that is not UTF-8",
+     "cp -r in/mdl wood; \"$0\" archive-create wood > /dev/null; U=\"od$(printf '\\357\\277\\275')\"; "
+     "mkdir -p \"$U/wood\"; echo precious > \"$U/wood/precious.txt\"",
+     "archive-extract wood/wood.mdr --od \"od$(printf '\\377')\"",
+     "echo \"folders: $(ls -d od* | wc -l), kept: $(cat \"$U/wood/precious.txt\")\"",
+     {"[ERROR][Vornik]Argument 'od\\xFF' is not UTF-8: file and folder names are taken as UTF-8 only",
+      "folders: 1, kept: precious"},
+     1},
+    {"a package below a folder that is not UTF-8", "P=\"p$(printf '\\377')\"; cp -r in \"$P\"",
+     "qlm-pkg-export \"$P/instances.qlm\" --mdl-root-dir \"$P/mdl\" --od o",
+     // Qt cannot name the folder to remove it with the sandbox.
+     "echo \"written: $(ls o 2>&1)\"; rm -r \"$P\"",
+     {"[ERROR][Vornik]Argument 'p\\xFF/instances.qlm' is not UTF-8: file and folder names are taken as UTF-8 only",
+      "written: ls: cannot access 'o': No such file or directory"},
+     1},
+    {"a package below a folder of a UTF-8 name beyond ASCII", "cp -r in \"p\u00e9\"",
+     "qlm-pkg-export \"p\u00e9/instances.qlm\" --mdl-root-dir \"p\u00e9/mdl\" --od \"p\u00e9/o\"", "",
+     {"[INFO][App]Output written into '@/p\u00e9/o'"}, 0},
+    {"a graph output identifier of 250 characters",
+     "L=$(printf 'L%.0s' $(seq 250)); sed -i \"s/\\\"basecolor\\\"/\\\"$L\\\"/g\" in/instances.qlm",
+     "qlm-pkg-export in/instances.qlm --mdl-root-dir in/mdl --od o",
+     "echo \"cut to fit: $(ls o/instances | grep -c '^qlm_graph_output_surface_material_2_L*_[0-9a-f]\\{16\\}\\.png$')\"",
+     {"[INFO][App]Output written into '@/o'", "cut to fit: 1"}, 0},
+    {"a module name of 250 characters",
+     "L=$(printf 'L%.0s' $(seq 250)); mkdir root; printf 'mdl 1.6;\\nexport float f() { return 1.0; }\\n' > root/$L.mdl",
+     "module-info --mdl-root-dir root --module-path ::$L --od o",
+     "echo \"cut to fit: $(ls o | grep -c '^mdl__L*_[0-9a-f]\\{16\\}\\.json$')\"",
+     {"[INFO][App]Output written into '@/o'", "cut to fit: 1"}, 0},
+    {"a package that is a named pipe", "mkfifo p.qlm", "qlm-pkg-export p.qlm --mdl-root-dir in/mdl --od o", "",
+     {"[ERROR][App]QLM File 'p.qlm' is not a package file: it is a named pipe"}, 1},
+    {"a package that is standard input, a pipe", "", "qlm-pkg-export /dev/stdin --mdl-root-dir in/mdl --od o", "",
+     {"[ERROR][App]QLM File '/dev/stdin' is not a package file: it is a named pipe"}, 1},
+    {"a dependency that is a named pipe", "rm mdl_graph/shared.qlm; mkfifo mdl_graph/shared.qlm",
+     "qlm-pkg-export mdl_graph/dependent.qlm --od o", "",
+     {"[WARNING][Vornik]It is a named pipe, not a package file",
+      "[ERROR][App]Fail to load QLM Package 'mdl_graph/dependent.qlm' (errorCode=1)"},
+     1},
+    {"an MDL archive that is a named pipe", "mkfifo a.mdr", "archive-info a.mdr", "",
+     {"[ERROR][App]MDL Archive file 'a.mdr' is not read: it is a named pipe"}, 1},
+    {"a bitmap that is a named pipe", "mkfifo pipe.png; sed -i \"s#maps/pattern.png#$PWD/pipe.png#\" in/instances.qlm",
+     "qlm-graph-export-mdle in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o", "",
+     {"[ERROR][Files]File '@/pipe.png' is refused: it is a named pipe"}, 1},
+    {"a bitmap that is a device", "sed -i \"s#maps/pattern.png#/dev/zero#\" in/instances.qlm",
+     "qlm-graph-export-mdle in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o", "",
+     {"[ERROR][Files]File '/dev/zero' is refused: it is a device"}, 1},
+    // in/sizes.qlm holds the MDL graphs "small" and "large".
+    {"two graphs whose names differ only past the 200 bytes of a file name",
+     "L=$(printf 'x%.0s' $(seq 250)); sed -i \"s/\\\"small\\\"/\\\"${L}1\\\"/; s/\\\"large\\\"/\\\"${L}2\\\"/\" in/sizes.qlm; "
+     "timeout 20 \"$0\" qlm-graph-export-mdle in/sizes.qlm --mdl-root-dir in/mdl --qlm-graph-url ${L}1 --od o > /dev/null",
+     "qlm-graph-export-mdle in/sizes.qlm --mdl-root-dir in/mdl --qlm-graph-url ${L}2 --od o",
+     "echo \"files: $(ls o | grep -c '^sizes_x\\{177\\}_[0-9a-f]\\{16\\}\\.mdle$')\"",
+     {"[INFO][App]Output written into '@/o'", "files: 2"}, 0},
+    {"two modules of one description file name",
+     "mkdir -p root/a; printf 'mdl 1.6;\\nexport float f() { return 1.0; }\\n' > root/a/b.mdl; cp root/a/b.mdl root/a__b.mdl",
+     "module-info --mdl-root-dir root --module-path ::a::b --module-path ::a__b --od o",
+     "echo \"files: $(ls o | tr '\\n' ' ')\"",
+     {"[WARNING][App]MDL Module 'mdl::a__b' is described in 'mdl__a__b_1': another module of this run is described in "
+      "'mdl__a__b'",
+      "files: mdl__a__b.json mdl__a__b_1.json "},
+     0},
+    {"a member rewritten while the archive is packed",
+     // The preloaded shim makes the file grow as soon as the program reads it.
+     "cp -r in/mdl wood; echo x > wood/z.log; "
+     "export LD_PRELOAD=\"$FAULT_SHIM\" VORNIK_TEST_READ_CHANGES=\"$(realpath wood/z.log)\"",
+     "archive-create wood", "echo \"archives: $(ls wood | grep -c mdr)\"",
+     {"[WARNING][MDL SDK] Archive: cannot write '@/wood/surfaces.mdr': '@/wood/z.log' changed while it was read",
+      "archives: 0"},
+     1},
+    // The package reads the map an earlier run baked, and the run bakes into the package's folder.
+    {"a baked map over the bitmap the package reads",
+     "D='qlm-graph-distill in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material'; "
+     "timeout 20 \"$0\" $D --od o > /dev/null; cp o/base_color.exr in/maps/; cp o/base_color.exr kept.exr; "
+     "sed -i 's#maps/pattern.png#maps/base_color.exr#' in/instances.qlm",
+     "qlm-graph-distill in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od in/maps",
+     "cmp -s kept.exr in/maps/base_color.exr && echo \"maps: $(ls in/maps | tr '\\n' ' ')\"",
+     {"[ERROR][App]Cannot write '@/in/maps/base_color.exr': it is one of the run's inputs",
+      "maps: base_color.exr pattern.png "},
+     1},
+    {"a folder beyond what extraction unpacks", "cp -r in/mdl wood; truncate -s 4500M wood/huge.png",
+     "archive-create wood", "echo \"archives: $(ls wood | grep -c mdr)\"",
+     {"[WARNING][MDL SDK] Archive '@/wood/surfaces.mdr' unpacks to more than the allowed size.",
+      "[ERROR][App]Archive Creation Failed", "archives: 0"},
+     1},
+};
+
+// Material names that meet as identifiers: the module compiles in the independent compiler.
+const HostilePathCase identifierCases[] = {
+    {"two graphs named a_ and a-", "sed -i 's/\"small\"/\"a_\"/; s/\"large\"/\"a-\"/' in/sizes.qlm",
+     "qlm-pkg-export in/sizes.qlm --mdl-root-dir in/mdl --od o",
+     "grep -o 'export material [a-z_0-9]*' o/sizes.mdl; \"$MDL_CHECK\" o:in/mdl ::sizes",
+     {"[INFO][IRay]Fix material name from 'a-' to 'a__1'", "export material a_", "export material a__1", "ok"}, 0},
+    {"two graphs named caf\u00e9 and caf\u00e8",
+     "sed -i 's/\"small\"/\"caf\u00e9\"/; s/\"large\"/\"caf\u00e8\"/' in/sizes.qlm",
+     "qlm-pkg-export in/sizes.qlm --mdl-root-dir in/mdl --od o",
+     "grep -o 'export material [a-z_0-9]*' o/sizes.mdl; \"$MDL_CHECK\" o:in/mdl ::sizes",
+     {"export material caf_", "export material caf__1", "ok"}, 0},
+};
+
+void runHostilePathCase(const HostilePathCase& c)
+{
+    SCOPED_TRACE(c.name);
+    const VornikSandbox sandbox;
+    sandbox.copyData(QStringLiteral("e2e/qlm_instances"));
+    sandbox.copyData(QStringLiteral("mdl_graph"));
+    const QString dropRoot = c.unprivileged && ::geteuid() == 0
+                                 ? QStringLiteral("setpriv --reuid=65534 --regid=65534 --clear-groups")
+                                 : QString();
+    const QString setup = QString::fromUtf8(c.setup);
+    const QString script =
+        QStringLiteral("export MDL_CHECK='%1' FAULT_SHIM='%2'\nmv e2e/qlm_instances in && %3\n%4 timeout 20 \"$0\" %5\nrun=$?\n%6\nexit $run")
+            .arg(QString::fromStdString(VornikTest::sharedPath("mdl-reference/mdl-check")),
+                 QStringLiteral(VORNIK_WRITE_FAULT_SHIM),
+                 setup.isEmpty() ? QStringLiteral(":") : setup, dropRoot, QString::fromUtf8(c.arguments),
+                 QString::fromUtf8(c.after));
+    const RunResult result = sandbox.run({QStringLiteral("-c"), script, programPath()}, QStringLiteral("/bin/sh"));
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.out.toStdString() << result.err.toStdString();
+    const QStringList lines = result.lines();
+    for (QString line : c.lines)
+        EXPECT_EQ(lines.count(line.replace(u'@', sandbox.path(QString()))), 1)
+            << line.toStdString() << "\n" << result.out.toStdString();
+}
+
+} // namespace
+
+TEST(HostilePaths, eachEndsWithItsLineAndExitCode)
+{
+    for (const HostilePathCase& c : cases)
+        runHostilePathCase(c);
+}
+
+TEST(HostilePaths, namesKeptApartAreIdentifiersToAConformingCompiler)
+{
+    VORNIK_NEED_SHARED("mdl-reference/mdl-check", "independent MDL compiler");
+    for (const HostilePathCase& c : identifierCases)
+        runHostilePathCase(c);
+}
+
+// A file that cannot be put in place names the system's reason: a folder stands at the MDLE's name.
+TEST(HostilePaths, aFailedWriteNamesTheSystemsReason)
+{
+    const VornikSandbox sandbox;
+    sandbox.copyData(QStringLiteral("e2e/qlm_instances"));
+    const QString mdle = sandbox.path(QStringLiteral("o/instances_surface_material.mdle"));
+    sandbox.makeFile(QStringLiteral("o/instances_surface_material.mdle/user"));
+    const RunResult result = sandbox.run(
+        {QStringLiteral("qlm-graph-export-mdle"), sandbox.path(QStringLiteral("e2e/qlm_instances/instances.qlm")),
+         QStringLiteral("--mdl-root-dir"), sandbox.path(QStringLiteral("e2e/qlm_instances/mdl")),
+         QStringLiteral("--qlm-graph-url"), QStringLiteral("surface_material"), QStringLiteral("--od"),
+         sandbox.path(QStringLiteral("o"))});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.lines().count("[ERROR][App]Cannot write '" + mdle + "': Is a directory"), 1)
+        << result.out.toStdString();
+}

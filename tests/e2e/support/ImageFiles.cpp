@@ -1,0 +1,18 @@
+#include "tests/e2e/support/ImageFiles.h"
+
+#include "image/freeimage/FreeimageSurfaceCodecFactory.h"
+#include "image/surfaces/Surface.h"
+#include "image/codecs/SurfaceCodecManager.h"
+
+#include <mutex>
+
+std::shared_ptr<Zelk::Surfaces::Surface> readImage(const QString& path)
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        Zelk::Image::Codec::SurfaceCodecManager::instance()->addFactory(
+            QSharedPointer<Zelk::Image::Codec::SurfaceCodecFactory>(new Zelk::Image::Codec::FreeimageSurfaceCodecFactory({})));
+    });
+    const auto surface = Zelk::Image::Codec::SurfaceCodecManager::instance()->load(path, nullptr);
+    return surface && surface->hasPixels() ? surface : nullptr;
+}
