@@ -175,18 +175,14 @@ function(vornik_library name)
   endif()
 endfunction()
 
-# vornik_test(<name> LABEL <label> SOURCES ... [DEPS ...] [QT] [NO_UNITY])
-# NO_UNITY: the test files share helper names or namespace directives and compile one by one.
+# vornik_test(<name> LABEL <label> SOURCES ... [DEPS ...] [QT])
 # One GoogleTest executable; every test in it carries the labels <label> and "unit"
 # (or "e2e" when <label> is e2e). Paths reach the tests through the environment
 # (VORNIK_TEST_DATA_DIR, VORNIK_BIN_DIR), set by the shared test entry
 # (tests/support/TestMain.cpp).
 function(vornik_test name)
-  cmake_parse_arguments(ARG "QT;NO_UNITY" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "LABEL" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  if(ARG_NO_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
-  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} vornik_test_main)
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}")
