@@ -153,15 +153,71 @@ if(VORNIK_SANITIZE)
   cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL vornik_sanitizer_levels)
 endif()
 
-# Precompiled header shared by the Qt-based areas.
-set(VORNIK_QT_PCH <QString> <QStringList> <QList> <QMap> <QHash> <QSharedPointer> <QObject>
+# Precompiled headers: the Qt headers for the Qt-based libraries (QT), with GoogleTest's for
+# the test programs that link Qt (QT_TEST), GoogleTest's alone for the others (TEST).
+set(VORNIK_PCH_QT_HEADERS <QString> <QStringList> <QList> <QMap> <QHash> <QSharedPointer> <QObject>
     <QVariant> <QDir> <QFileInfo> <memory> <string> <vector> <map> <functional>)
+set(VORNIK_PCH_QT_LINKS Qt6::Core)
+set(VORNIK_PCH_QT_TEST_HEADERS ${VORNIK_PCH_QT_HEADERS} <gtest/gtest.h>)
+set(VORNIK_PCH_QT_TEST_LINKS Qt6::Core GTest::gtest)
+set(VORNIK_PCH_TEST_HEADERS <gtest/gtest.h>)
+set(VORNIK_PCH_TEST_LINKS GTest::gtest)
+# Test programs without Qt compile as position-independent executables (Qt makes its users'
+# code position-independent as for a library), which gcc's header must match.
+set(VORNIK_PCH_TEST_OPTIONS -fPIE)
 
-# vornik_library(<name> SOURCES ... [DEPS ...] [QT] [NO_PCH])
+# vornik_precompiled_headers(<target> QT|TEST): the target compiles with that set's
+# precompiled header (TEST becomes QT_TEST for a program that links Qt). Each set is built once per optimisation level (the test programs have
+# their own, and the sanitizer folder two), by a target of its own, vornik_<set>_pch[_<level>],
+# and shared by every target that takes it: built for each library, the header cost about
+# 7 CPU-s and 100 MB apiece. The sharers' other flags differ only in definitions the header's
+# files do not read (gcc checks that, and -Winvalid-pch says when it would not use it; clang
+# takes definitions added on the command line). Assigned once every target is defined, after
+# the sanitizer folder's levels.
+function(vornik_precompiled_headers target set)
+  set_property(GLOBAL APPEND PROPERTY VORNIK_PCH_TARGETS "${target}|${set}")
+endfunction()
+
+function(vornik_share_precompiled_headers)
+  get_property(entries GLOBAL PROPERTY VORNIK_PCH_TARGETS)
+  file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/vornik_pch.cpp"
+    CONTENT "// The object of the targets that hold the shared precompiled headers.\n")
+  foreach(entry IN LISTS entries)
+    string(REPLACE "|" ";" entry "${entry}")
+    list(GET entry 0 target)
+    list(GET entry 1 set)
+    if(set STREQUAL "TEST")
+      vornik_link_closure(closure ${target})
+      if("Qt6::Core" IN_LIST closure)
+        set(set QT_TEST)
+      endif()
+    endif()
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    list(FILTER options INCLUDE REGEX "^-O")
+    list(POP_BACK options level)
+    string(TOLOWER "vornik_${set}_pch" holder)
+    if(level)
+      string(REPLACE "-" "_" suffix "${level}")
+      string(APPEND holder "${suffix}")
+    endif()
+    if(NOT TARGET ${holder})
+      add_library(${holder} OBJECT "${CMAKE_BINARY_DIR}/vornik_pch.cpp")
+      target_link_libraries(${holder} PRIVATE ${VORNIK_PCH_${set}_LINKS})
+      vornik_compile_options(${holder})
+      target_compile_options(${holder} PRIVATE ${VORNIK_PCH_${set}_OPTIONS} ${level})
+      target_precompile_headers(${holder} PRIVATE ${VORNIK_PCH_${set}_HEADERS})
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${holder})
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL vornik_share_precompiled_headers)
+
+# vornik_library(<name> SOURCES ... [DEPS ...] [QT])
 # Defines the static library vornik_<name>; public headers sit beside the sources and are
-# included with their path from the source root ("core/log/Log.h").
+# included with their path from the source root ("core/log/Log.h"). A Qt-based library
+# takes the Qt headers precompiled.
 function(vornik_library name)
-  cmake_parse_arguments(ARG "QT;NO_PCH" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "SOURCES;DEPS" ${ARGN})
   set(target vornik_${name})
   add_library(${target} STATIC ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
@@ -169,9 +225,7 @@ function(vornik_library name)
   vornik_compile_options(${target})
   if(ARG_QT)
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
-    if(NOT ARG_NO_PCH)
-      target_precompile_headers(${target} PRIVATE ${VORNIK_QT_PCH})
-    endif()
+    vornik_precompiled_headers(${target} QT)
   endif()
 endfunction()
 
@@ -193,6 +247,7 @@ function(vornik_test name)
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
+  vornik_precompiled_headers(${name} TEST)
   if(ARG_LABEL STREQUAL "e2e")
     set(labels e2e)
   else()
