@@ -154,7 +154,8 @@ if(VORNIK_SANITIZE)
 endif()
 
 # Precompiled headers: the Qt headers for the Qt-based libraries (QT), with GoogleTest's for
-# the test programs that link Qt (QT_TEST), GoogleTest's alone for the others (TEST).
+# the Qt-based test programs (QT_TEST), GoogleTest's alone for the others (TEST). Not the Qt
+# headers for the others: their keyword macros (emit, slots) would meet the tests' names.
 set(VORNIK_PCH_QT_HEADERS <QString> <QStringList> <QList> <QMap> <QHash> <QSharedPointer> <QObject>
     <QVariant> <QDir> <QFileInfo> <memory> <string> <vector> <map> <functional>)
 set(VORNIK_PCH_QT_LINKS Qt6::Core)
@@ -162,12 +163,14 @@ set(VORNIK_PCH_QT_TEST_HEADERS ${VORNIK_PCH_QT_HEADERS} <gtest/gtest.h>)
 set(VORNIK_PCH_QT_TEST_LINKS Qt6::Core GTest::gtest)
 set(VORNIK_PCH_TEST_HEADERS <gtest/gtest.h>)
 set(VORNIK_PCH_TEST_LINKS GTest::gtest)
-# Test programs without Qt compile as position-independent executables (Qt makes its users'
-# code position-independent as for a library), which gcc's header must match.
+# Test programs compile as position-independent executables, unless they link Qt, which makes
+# its users' code position-independent as for a library (TEST_PIC): gcc's header must match.
 set(VORNIK_PCH_TEST_OPTIONS -fPIE)
+set(VORNIK_PCH_TEST_PIC_HEADERS ${VORNIK_PCH_TEST_HEADERS})
+set(VORNIK_PCH_TEST_PIC_LINKS ${VORNIK_PCH_TEST_LINKS})
 
-# vornik_precompiled_headers(<target> QT|TEST): the target compiles with that set's
-# precompiled header (TEST becomes QT_TEST for a program that links Qt). Each set is built once per optimisation level (the test programs have
+# vornik_precompiled_headers(<target> QT|QT_TEST|TEST): the target compiles with that set's
+# precompiled header. Each set is built once per optimisation level (the test programs have
 # their own, and the sanitizer folder two), by a target of its own, vornik_<set>_pch[_<level>],
 # and shared by every target that takes it: built for each library, the header cost about
 # 7 CPU-s and 100 MB apiece. The sharers' other flags differ only in definitions the header's
@@ -189,7 +192,7 @@ function(vornik_share_precompiled_headers)
     if(set STREQUAL "TEST")
       vornik_link_closure(closure ${target})
       if("Qt6::Core" IN_LIST closure)
-        set(set QT_TEST)
+        set(set TEST_PIC)
       endif()
     endif()
     get_target_property(options ${target} COMPILE_OPTIONS)
@@ -241,13 +244,16 @@ function(vornik_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} vornik_test_main)
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}")
   vornik_compile_options(${name})
-  # Test code compiles at -O1, which takes a third to a half less time than the release -O3;
-  # the code under test keeps its own optimisation in the libraries it links.
-  target_compile_options(${name} PRIVATE -O1)
+  # Test code compiles at -Og, which takes a third to a half less time than the release -O3 and
+  # a fifth less than -O1 (a unity batch of e2e_tests: 12 CPU-s against 17); the code under test
+  # keeps its own optimisation in the libraries it links, where the tests spend their time.
+  target_compile_options(${name} PRIVATE -Og)
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    vornik_precompiled_headers(${name} QT_TEST)
+  else()
+    vornik_precompiled_headers(${name} TEST)
   endif()
-  vornik_precompiled_headers(${name} TEST)
   if(ARG_LABEL STREQUAL "e2e")
     set(labels e2e)
   else()
