@@ -158,15 +158,79 @@ if(VORNIK_SANITIZE)
   cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL vornik_sanitizer_levels)
 endif()
 
-# Precompiled header shared by the Qt-based areas.
-set(VORNIK_QT_PCH <QString> <QStringList> <QList> <QMap> <QHash> <QSharedPointer> <QObject>
+# Precompiled headers: the Qt headers for the Qt-based libraries (QT), with GoogleTest's for
+# the Qt-based test programs (QT_TEST), GoogleTest's alone for the others (TEST). Not the Qt
+# headers for the others: their keyword macros (emit, slots) would meet the tests' names.
+set(VORNIK_PCH_QT_HEADERS <QString> <QStringList> <QList> <QMap> <QHash> <QSharedPointer> <QObject>
     <QVariant> <QDir> <QFileInfo> <memory> <string> <vector> <map> <functional>)
+set(VORNIK_PCH_QT_LINKS Qt6::Core)
+set(VORNIK_PCH_QT_TEST_HEADERS ${VORNIK_PCH_QT_HEADERS} <gtest/gtest.h>)
+set(VORNIK_PCH_QT_TEST_LINKS Qt6::Core GTest::gtest)
+set(VORNIK_PCH_TEST_HEADERS <gtest/gtest.h>)
+set(VORNIK_PCH_TEST_LINKS GTest::gtest)
+# Test programs compile as position-independent executables, unless they link Qt, which makes
+# its users' code position-independent as for a library (TEST_PIC): gcc's header must match.
+set(VORNIK_PCH_TEST_OPTIONS -fPIE)
+set(VORNIK_PCH_TEST_PIC_HEADERS ${VORNIK_PCH_TEST_HEADERS})
+set(VORNIK_PCH_TEST_PIC_LINKS ${VORNIK_PCH_TEST_LINKS})
 
-# vornik_library(<name> SOURCES ... [DEPS ...] [QT] [NO_PCH])
+# vornik_precompiled_headers(<target> QT|QT_TEST|TEST): the target compiles with that set's
+# precompiled header. Each set is built once per optimisation level (the test programs have
+# their own, and the sanitizer folder two), by a target of its own, vornik_<set>_pch[_<level>],
+# and shared by every target that takes it: built for each library, the header cost about
+# 7 CPU-s and 100 MB apiece. The sharers' other flags differ only in definitions the header's
+# files do not read (gcc checks that, and -Winvalid-pch says when it would not use it; clang
+# takes definitions added on the command line). Assigned once every target is defined, after
+# the sanitizer folder's levels.
+function(vornik_precompiled_headers target set)
+  set_property(GLOBAL APPEND PROPERTY VORNIK_PCH_TARGETS "${target}|${set}")
+endfunction()
+
+function(vornik_share_precompiled_headers)
+  get_property(entries GLOBAL PROPERTY VORNIK_PCH_TARGETS)
+  file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/vornik_pch.cpp"
+    CONTENT "// The object of the targets that hold the shared precompiled headers.\n")
+  foreach(entry IN LISTS entries)
+    string(REPLACE "|" ";" entry "${entry}")
+    list(GET entry 0 target)
+    list(GET entry 1 set)
+    if(set STREQUAL "TEST")
+      vornik_link_closure(closure ${target})
+      if("Qt6::Core" IN_LIST closure)
+        set(set TEST_PIC)
+      endif()
+    endif()
+    # Code that keeps Qt's keyword macros out (QT_NO_KEYWORDS) parses the Qt headers itself.
+    get_target_property(definitions ${target} COMPILE_DEFINITIONS)
+    if(set MATCHES "^QT" AND "QT_NO_KEYWORDS" IN_LIST definitions)
+      continue()
+    endif()
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    list(FILTER options INCLUDE REGEX "^-O")
+    list(POP_BACK options level)
+    string(TOLOWER "vornik_${set}_pch" holder)
+    if(level)
+      string(REPLACE "-" "_" suffix "${level}")
+      string(APPEND holder "${suffix}")
+    endif()
+    if(NOT TARGET ${holder})
+      add_library(${holder} OBJECT "${CMAKE_BINARY_DIR}/vornik_pch.cpp")
+      target_link_libraries(${holder} PRIVATE ${VORNIK_PCH_${set}_LINKS})
+      vornik_compile_options(${holder})
+      target_compile_options(${holder} PRIVATE ${VORNIK_PCH_${set}_OPTIONS} ${level})
+      target_precompile_headers(${holder} PRIVATE ${VORNIK_PCH_${set}_HEADERS})
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${holder})
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL vornik_share_precompiled_headers)
+
+# vornik_library(<name> SOURCES ... [DEPS ...] [QT])
 # Defines the static library vornik_<name>; public headers sit beside the sources and are
-# included with their path from the source root ("core/log/Log.h").
+# included with their path from the source root ("core/log/Log.h"). A Qt-based library
+# takes the Qt headers precompiled.
 function(vornik_library name)
-  cmake_parse_arguments(ARG "QT;NO_PCH" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "SOURCES;DEPS" ${ARGN})
   set(target vornik_${name})
   add_library(${target} STATIC ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
@@ -174,33 +238,31 @@ function(vornik_library name)
   vornik_compile_options(${target})
   if(ARG_QT)
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
-    if(NOT ARG_NO_PCH)
-      target_precompile_headers(${target} PRIVATE ${VORNIK_QT_PCH})
-    endif()
+    vornik_precompiled_headers(${target} QT)
   endif()
 endfunction()
 
-# vornik_test(<name> LABEL <label> SOURCES ... [DEPS ...] [QT] [NO_UNITY])
-# NO_UNITY: the test files share helper names or namespace directives and compile one by one.
+# vornik_test(<name> LABEL <label> SOURCES ... [DEPS ...] [QT])
 # One GoogleTest executable; every test in it carries the labels <label> and "unit"
 # (or "e2e" when <label> is e2e). Paths reach the tests through the environment
 # (VORNIK_TEST_DATA_DIR, VORNIK_BIN_DIR), set by the shared test entry
 # (tests/support/TestMain.cpp).
 function(vornik_test name)
-  cmake_parse_arguments(ARG "QT;NO_UNITY" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "LABEL" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  if(ARG_NO_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
-  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} vornik_test_main)
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}")
   vornik_compile_options(${name})
-  # Test code compiles at -O1, which takes a third to a half less time than the release -O3;
-  # the code under test keeps its own optimisation in the libraries it links.
-  target_compile_options(${name} PRIVATE -O1)
+  # Test code compiles at -Og, which takes a third to a half less time than the release -O3 and
+  # a fifth less than -O1 (a unity batch of e2e_tests: 12 CPU-s against 17); the code under test
+  # keeps its own optimisation in the libraries it links, where the tests spend their time.
+  target_compile_options(${name} PRIVATE -Og)
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    vornik_precompiled_headers(${name} QT_TEST)
+  else()
+    vornik_precompiled_headers(${name} TEST)
   endif()
   if(ARG_LABEL STREQUAL "e2e")
     set(labels e2e)

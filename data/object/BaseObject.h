@@ -162,6 +162,12 @@ const void* listenerKey()
     return &key;
 }
 
+// True when the object exists and still lies in a data tree (not removed, not yet inserted).
+inline bool isLiveObject(const BaseObject* object)
+{
+    return object && object->isInDataTree();
+}
+
 template <class T>
 bool areAllSet(const std::vector<DataPointerBox<T>>& boxes)
 {

@@ -63,7 +63,7 @@ void pngFail(png_structp png, png_const_charp message)
 
 void pngWarn(png_structp, png_const_charp) {}
 
-struct PngLayout
+struct PngWriteLayout
 {
     int colourType = 0;
     int bitDepth = 8;
@@ -81,10 +81,10 @@ struct PngLayout
     unsigned filePixelBytes() const { return fileChannels() * unsigned(bitDepth / 8); }
 };
 
-PngLayout pngLayoutOf(const Surface& surface)
+PngWriteLayout pngLayoutOf(const Surface& surface)
 {
     const SurfaceFormat format = surface.desc.pixelFormat;
-    PngLayout layout;
+    PngWriteLayout layout;
     layout.blueFirst = isBGR(format);
     switch (format) {
     case PF_LUM8: layout.colourType = PNG_COLOR_TYPE_GRAY; break;
@@ -103,7 +103,7 @@ PngLayout pngLayoutOf(const Surface& surface)
 
 // The file's bytes of one surface row, as libpng's write transforms make them: alpha left
 // out, blue and red swapped back, 16-bit samples big-endian.
-void fileRow(const Surface& surface, uint32_t y, const PngLayout& layout, uint8_t* out)
+void fileRow(const Surface& surface, uint32_t y, const PngWriteLayout& layout, uint8_t* out)
 {
     const uint32_t width = surface.desc.width;
     const unsigned sampleBytes = unsigned(layout.bitDepth / 8);
@@ -144,7 +144,7 @@ void fileRow(const Surface& surface, uint32_t y, const PngLayout& layout, uint8_
 struct ImageData
 {
     const Surface* surface = nullptr;
-    PngLayout layout;
+    PngWriteLayout layout;
     unsigned filters = 0;
     std::size_t rowBytes = 0;
     std::size_t dataSize = 0; // filtered rows with their type bytes
@@ -157,7 +157,7 @@ struct ImageData
 };
 
 // Whether the surface's rows are the file's rows, byte for byte.
-bool rowsAreFileRows(const Surface& surface, const PngLayout& layout)
+bool rowsAreFileRows(const Surface& surface, const PngWriteLayout& layout)
 {
     return layout.bitDepth == 8 && !layout.stripAlpha && !layout.blueFirst &&
            getBytesPerPixel(surface.desc.pixelFormat) == layout.fileChannels();
@@ -533,7 +533,7 @@ bool writeImageData(QIODevice* device, const ImageData& data, QString& failure)
 // Settles the image data of a non-interlaced file as libpng would compress it: its filters
 // for this size, its zlib parameters (level, 15-bit window lowered for small images, memory
 // level 8, strategy) and its compression buffer size.
-ImageData imageDataOf(png_structp png, const Surface& surface, const PngLayout& layout, const PngSettings& settings)
+ImageData imageDataOf(png_structp png, const Surface& surface, const PngWriteLayout& layout, const PngSettings& settings)
 {
     const bool grey8 = layout.colourType == PNG_COLOR_TYPE_GRAY && layout.bitDepth == 8;
     const uint32_t width = surface.desc.width, height = surface.desc.height;
@@ -570,7 +570,7 @@ ImageData imageDataOf(png_structp png, const Surface& surface, const PngLayout& 
 }
 
 // libpng leaves through longjmp: nothing here may need a destructor.
-bool writeWithLibpng(png_structp png, png_infop info, const Surface& surface, const PngLayout& layout,
+bool writeWithLibpng(png_structp png, png_infop info, const Surface& surface, const PngWriteLayout& layout,
                      const PngSettings& settings, const SaveMetadata& metadata, png_text* texts, int textCount,
                      bool headerOnly)
 {
@@ -635,7 +635,7 @@ bool writePng(QIODevice* device, const Surface& surface, const PngSettings& sett
 {
     if (!device || !surface.hasPixels() || !pngWritesFormat(surface.desc.pixelFormat))
         return false;
-    const PngLayout layout = pngLayoutOf(surface);
+    const PngWriteLayout layout = pngLayoutOf(surface);
 
     // Texts as international text, uncompressed: the description first, then the XMP packet.
     QByteArray description = metadata.description, xmp = metadata.xmp;

@@ -22,7 +22,7 @@ using ImageTest::codecManager;
 
 namespace {
 
-uint32_t crc32(const QByteArray& bytes)
+uint32_t pngChunkCrc(const QByteArray& bytes)
 {
     uint32_t crc = 0xFFFFFFFFu;
     for (char ch : bytes) {
@@ -46,8 +46,8 @@ QByteArray pngClaiming(uint32_t width, uint32_t height, bool interlaced = false)
 {
     const QByteArray ihdr = "IHDR" + be32(width) + be32(height) + QByteArray::fromHex(interlaced ? "0806000001" : "0806000000");
     const QByteArray idat = "IDAT" + QByteArray::fromHex("789c030000000001");
-    return QByteArray::fromHex("89504E470D0A1A0A") + be32(13) + ihdr + be32(crc32(ihdr)) + be32(8) + idat +
-           be32(crc32(idat));
+    return QByteArray::fromHex("89504E470D0A1A0A") + be32(13) + ihdr + be32(pngChunkCrc(ihdr)) + be32(8) + idat +
+           be32(pngChunkCrc(idat));
 }
 
 QByteArray encoded(const char* suffix, SurfaceFormat format)

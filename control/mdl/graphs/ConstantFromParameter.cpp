@@ -111,7 +111,7 @@ std::string instancePath(const MDLGraphNodeController& node)
     return instance ? instance->path.value() : std::string();
 }
 
-Zelk::QLMDataControl::OutputConnectorController* firstOutput(MDLGraphNodeController& node)
+Zelk::QLMDataControl::OutputConnectorController* constantOutput(MDLGraphNodeController& node)
 {
     return node.getOutputConnectors().isEmpty() ? nullptr : node.getOutputConnectors().front();
 }
@@ -166,8 +166,8 @@ MDLGraphNodeController* MDLGraphController::createConstantNodeFromParameter(cons
     node->setDepth(owner->getDepth());
     parameter->initializeNodeFromParameter(node);
     Zelk::QLMDataControl::InputConnectorController* input = owner->getInputConnectorByIdentifier(id);
-    if (input && firstOutput(*node))
-        input->connect(firstOutput(*node));
+    if (input && constantOutput(*node))
+        input->connect(constantOutput(*node));
     return node;
 }
 
@@ -214,8 +214,8 @@ bool MDLParameterController::initializeNodeFromParameter(MDLGraphNodeController*
             if (!element)
                 return false;
             const qsizetype position = firstInput + qsizetype(index);
-            if (position >= 0 && position < constructor->getInputConnectors().size() && firstOutput(*element))
-                constructor->getInputConnectors().at(position)->connect(firstOutput(*element));
+            if (position >= 0 && position < constructor->getInputConnectors().size() && constantOutput(*element))
+                constructor->getInputConnectors().at(position)->connect(constantOutput(*element));
             element->setPosition(QPointF(x, y));
             element->setDepth(constructor->getDepth());
             y += 200.0;

@@ -24,11 +24,6 @@ namespace {
 
 constexpr const char* bitmapResourcePath = "bitmapresourcepath";
 
-bool isLiveObject(const Data::BaseObject* object)
-{
-    return object && object->isInDataTree();
-}
-
 } // namespace
 
 ResourceListener::ResourceListener(const Resource& target)
@@ -142,7 +137,7 @@ const Parameter* ResourceListener::sGetResourceParameter(const CompNode& node)
 
 std::string ResourceListener::sGetResourcePath(const NodeBox& node)
 {
-    if (!isLiveObject(node.get()))
+    if (!Data::isLiveObject(node.get()))
         return {};
     const Parameter* parameter = sGetResourceParameter(*node);
     // A constant of another type than text names nothing.
@@ -156,13 +151,13 @@ ResourceListener::ResourceBox ResourceListener::sGetNodeResource(const ObjectBox
     if (auto* resource = dynamic_cast<Resource*>(object.get()))
         return ResourceBox(resource);
     auto* node = dynamic_cast<CompNode*>(object.get());
-    if (!isLiveObject(node))
+    if (!Data::isLiveObject(node))
         return {};
     const std::string path = sGetResourcePath(NodeBox(node));
     if (path.empty())
         return {};
     ResourceBox resource = sResolveResource(root, QString::fromStdString(path));
-    return isLiveObject(resource.get()) ? resource : ResourceBox();
+    return Data::isLiveObject(resource.get()) ? resource : ResourceBox();
 }
 
 ResourceListener::ResourceBox ResourceListener::sResolveResource(const Data::BaseObject* root, const QString& url)
@@ -180,7 +175,7 @@ ResourceListener::ResourceBox ResourceListener::sResolveResource(const ObjectBox
 bool ResourceListener::sIsResourceOfType(const ObjectBox& object, const std::string& type)
 {
     auto* resource = dynamic_cast<Resource*>(object.get());
-    if (!isLiveObject(resource))
+    if (!Data::isLiveObject(resource))
         return false;
     const ResourceListener* listener = sGetListener(ResourceBox(resource));
     return listener && listener->getType() == type;

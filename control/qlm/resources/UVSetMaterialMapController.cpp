@@ -36,14 +36,9 @@ std::vector<Core::UVTileCoordinate> parseUVTiles(const std::string& text)
 
 namespace {
 
-bool isLiveObject(const Data::BaseObject* object)
-{
-    return object && object->isInDataTree();
-}
-
 Data::DataPointerBox<Graph> resolveGraph(const Data::BaseObject* root, const std::string& url)
 {
-    if (!isLiveObject(root) || url.empty())
+    if (!Data::isLiveObject(root) || url.empty())
         return {};
     const Data::DataPointerBox<Data::BaseObject> found = PkgUrl::resolve(root, QString::fromStdString(url));
     return Data::DataPointerBox<Graph>(dynamic_cast<Graph*>(found.get()));
@@ -72,12 +67,12 @@ UVSetMaterialMapEntryController::UVSetMaterialMapEntryController(const EntryBox&
 
 std::string UVSetMaterialMapEntryController::getQLMGraphUrl() const
 {
-    return isLiveObject(entry.get()) ? entry->material.qlmGraphUrl.value() : std::string();
+    return Data::isLiveObject(entry.get()) ? entry->material.qlmGraphUrl.value() : std::string();
 }
 
 std::vector<Core::UVTileCoordinate> UVSetMaterialMapEntryController::getUVTiles() const
 {
-    return isLiveObject(entry.get()) ? parseUVTiles(entry->uvTiles.value()) : std::vector<Core::UVTileCoordinate>();
+    return Data::isLiveObject(entry.get()) ? parseUVTiles(entry->uvTiles.value()) : std::vector<Core::UVTileCoordinate>();
 }
 
 bool UVSetMaterialMapEntryController::hasUVTile(const Core::UVTileCoordinate& tile) const
@@ -93,13 +88,13 @@ UVSetMaterialMapEntryController::GraphBox UVSetMaterialMapEntryController::getQL
 
 UVSetMaterialMapEntryController::MapBox UVSetMaterialMapEntryController::getUVSetMaterialMap() const
 {
-    return isLiveObject(entry.get()) ? MapBox(Data::findAncestor<UVSetMaterialMap>(entry.get())) : MapBox();
+    return Data::isLiveObject(entry.get()) ? MapBox(Data::findAncestor<UVSetMaterialMap>(entry.get())) : MapBox();
 }
 
 UVSetMaterialMapEntryController::MapBox
 UVSetMaterialMapEntryController::findUVSetMaterialMap(const Data::DataPointerBox<Data::BaseObject>& object)
 {
-    return isLiveObject(object.get()) ? MapBox(Data::findAncestor<UVSetMaterialMap>(object.get())) : MapBox();
+    return Data::isLiveObject(object.get()) ? MapBox(Data::findAncestor<UVSetMaterialMap>(object.get())) : MapBox();
 }
 
 bool UVSetMaterialMapEntryController::isQLMGraphUrlValid(const std::string& url)
@@ -120,7 +115,7 @@ QLMData::ElementHelp UVSetMaterialMapEntryController::getDescription() const
 
 bool UVSetMaterialMapEntryController::setQLMGraphUrl(const std::string& url)
 {
-    if (!isLiveObject(entry.get()))
+    if (!Data::isLiveObject(entry.get()))
         return false;
     if (url == entry->material.qlmGraphUrl.value())
         return true;
@@ -134,7 +129,7 @@ bool UVSetMaterialMapEntryController::setQLMGraphUrl(const std::string& url)
 
 bool UVSetMaterialMapEntryController::setUVTiles(const std::vector<Core::UVTileCoordinate>& tiles)
 {
-    if (!isLiveObject(entry.get()))
+    if (!Data::isLiveObject(entry.get()))
         return false;
     if (getUVTiles() == tiles)
         return true;
@@ -161,7 +156,7 @@ UVSetMaterialMapController::UVSetMaterialMapController(const MapBox& mapBox)
 
 bool UVSetMaterialMapController::isLive() const
 {
-    return isLiveObject(map.get());
+    return Data::isLiveObject(map.get());
 }
 
 std::vector<UVSetMaterialMapController::EntryBox> UVSetMaterialMapController::getAssignedEntries() const

@@ -29,22 +29,22 @@ bool replaceDeviceContent(QIODevice* device, const QByteArray& bytes)
 
 namespace {
 
-void collectUrlAttributes(Data::BaseObject* object, std::vector<Data::Attribute<std::string>*>& found)
+void collectUrlAttributes(Zelk::Data::BaseObject* object, std::vector<Zelk::Data::Attribute<std::string>*>& found)
 {
-    object->forEachChild([&](Data::BaseObject* child) {
+    object->forEachChild([&](Zelk::Data::BaseObject* child) {
         collectUrlAttributes(child, found);
         return false;
     });
-    auto* attribute = dynamic_cast<Data::Attribute<std::string>*>(object);
+    auto* attribute = dynamic_cast<Zelk::Data::Attribute<std::string>*>(object);
     if (attribute && attribute->value() != attribute->defaultValue() && attribute->value().starts_with("pkg:"))
         found.push_back(attribute);
 }
 
 } // namespace
 
-std::vector<Data::Attribute<std::string>*> packageUrlAttributes(Data::BaseObject* root)
+std::vector<Zelk::Data::Attribute<std::string>*> packageUrlAttributes(Zelk::Data::BaseObject* root)
 {
-    std::vector<Data::Attribute<std::string>*> found;
+    std::vector<Zelk::Data::Attribute<std::string>*> found;
     if (root)
         collectUrlAttributes(root, found);
     return found;

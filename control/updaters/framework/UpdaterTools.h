@@ -28,7 +28,7 @@ bool replaceDeviceContent(QIODevice* device, const QByteArray& bytes);
 
 // The text attributes below root whose value differs from their default and begins with
 // "pkg:", children before their parent.
-std::vector<Data::Attribute<std::string>*> packageUrlAttributes(Data::BaseObject* root);
+std::vector<Zelk::Data::Attribute<std::string>*> packageUrlAttributes(Zelk::Data::BaseObject* root);
 
 // Reads another package a package updater needs (an archive, a dependency) with the
 // updaters of this build, without messages and without a backup: nothing is ever written

@@ -14,7 +14,7 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-const char* const Context = "Dyx::Core::PackageUpdater11231";
+const char* const package11231Context = "Dyx::Core::PackageUpdater11231";
 
 struct ArchiveGraph
 {
@@ -58,12 +58,12 @@ void note(const QSharedPointer<Core::Msg>& message, const QString& text)
 
 QString PackageUpdater11231::name() const
 {
-    return QCoreApplication::translate(Context, PlaceholderName);
+    return QCoreApplication::translate(package11231Context, PlaceholderName);
 }
 
 QString PackageUpdater11231::description() const
 {
-    return QCoreApplication::translate(Context, PlaceholderDescription);
+    return QCoreApplication::translate(package11231Context, PlaceholderDescription);
 }
 
 void PackageUpdater11231::relinkArchiveUrls(const QLMData::Content::Package& archive, unsigned int uid,
@@ -78,7 +78,9 @@ void PackageUpdater11231::relinkArchiveUrls(const QLMData::Content::Package& arc
         const QString value = QString::fromStdString(attribute->value());
         const unsigned int named = PkgUrl::dependencyUid(value);
         if (named == 0) {
-            note(message, QCoreApplication::translate(Context, "WARNING: Fail to read dependency uid from url (%1)").arg(value));
+            note(message,
+                 QCoreApplication::translate(package11231Context, "WARNING: Fail to read dependency uid from url (%1)")
+                     .arg(value));
             continue;
         }
         if (named != uid)
@@ -91,15 +93,16 @@ void PackageUpdater11231::relinkArchiveUrls(const QLMData::Content::Package& arc
             if (graph.labelUrl != labelUrl)
                 continue;
             if (chosen) {
-                note(message, QCoreApplication::translate(Context, "WARNING: Multiple graphs found with the same label based "
-                                                                   "url. Invalid external references may occurs (%1)")
+                note(message, QCoreApplication::translate(package11231Context,
+                                                          "WARNING: Multiple graphs found with the same label based "
+                                                          "url. Invalid external references may occurs (%1)")
                                   .arg(value));
                 break;
             }
             chosen = &graph;
         }
         if (!chosen) {
-            note(message, QCoreApplication::translate(Context, "WARNING: No valid Graph found."));
+            note(message, QCoreApplication::translate(package11231Context, "WARNING: No valid Graph found."));
             continue;
         }
         const QString relinked = chosen->identifierUrl + tail;

@@ -14,18 +14,19 @@ using namespace QLMData::Content;
 
 namespace {
 
-const char* const Context = "Zelk::QLMDataControl::PackageUpdater20171";
+const char* const package20171Context = "Zelk::QLMDataControl::PackageUpdater20171";
 
 } // namespace
 
 QString PackageUpdater20171::name() const
 {
-    return QCoreApplication::translate(Context, "Fix angle-brackets double-escaping in QLM files");
+    return QCoreApplication::translate(package20171Context, "Fix angle-brackets double-escaping in QLM files");
 }
 
 QString PackageUpdater20171::description() const
 {
-    return QCoreApplication::translate(Context, "Remove the extra \"&amp;\" from some string field in the QLM");
+    return QCoreApplication::translate(package20171Context,
+                                       "Remove the extra \"&amp;\" from some string field in the QLM");
 }
 
 void PackageUpdater20171::unescapeAngleBrackets(Data::Attribute<std::string>& text)

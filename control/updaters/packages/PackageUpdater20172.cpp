@@ -13,7 +13,7 @@ using namespace QLMData::Content;
 
 namespace {
 
-const char* const Context = "Zelk::QLMDataControl::PackageUpdater20172";
+const char* const package20172Context = "Zelk::QLMDataControl::PackageUpdater20172";
 
 class RemoveCurveDataVisitor : public QLMData::DataVisitor
 {
@@ -63,12 +63,12 @@ private:
 
 QString PackageUpdater20172::name() const
 {
-    return QCoreApplication::translate(Context, "Remove unneeded data in curve nodes");
+    return QCoreApplication::translate(package20172Context, "Remove unneeded data in curve nodes");
 }
 
 QString PackageUpdater20172::description() const
 {
-    return QCoreApplication::translate(Context,
+    return QCoreApplication::translate(package20172Context,
                                        "Remove the cachedPosition, cachedLeft and cachedRight attributes in the QLM");
 }
 
@@ -80,7 +80,7 @@ bool PackageUpdater20172::updatePackage(Package* package, const QString&, const 
     RemoveCurveDataVisitor visitor(package, message);
     visitor.run(package, message);
     if (message && visitor.keys != 0)
-        message->addChild(QCoreApplication::translate(Context, "%1 keys changed in %2 curves in %3 nodes")
+        message->addChild(QCoreApplication::translate(package20172Context, "%1 keys changed in %2 curves in %3 nodes")
                               .arg(visitor.keys)
                               .arg(visitor.curves)
                               .arg(visitor.nodes),

@@ -22,7 +22,7 @@ using namespace QLMData::Content;
 
 namespace {
 
-const char* const Context = "Zelk::QLMDataControl::PackageUpdater20173";
+const char* const package20173Context = "Zelk::QLMDataControl::PackageUpdater20173";
 
 // Converter type id to converter identifier; the entry added last comes first.
 using ConverterIdentifiers = QList<QPair<QByteArray, QByteArray>>;
@@ -248,7 +248,7 @@ bool convertFirstBakingOption(List& options, const Resource& resource, Converter
             QString error;
             const BakingSceneSettings settings = readBakingSceneSettings(decodedValue(*option), &error);
             if (!error.isEmpty())
-                noteUnreadableOption(message, Context, QStringLiteral("BakingSceneResourceOptions"),
+                noteUnreadableOption(message, package20173Context, QStringLiteral("BakingSceneResourceOptions"),
                                      QString::fromStdString(resource.identifier.value()), error);
             options.eraseWithoutHistory(it);
             PlainSettings plain;
@@ -263,7 +263,7 @@ bool convertFirstBakingOption(List& options, const Resource& resource, Converter
             QByteArray id;
             if (!reader.readStreamVersion() || !reader.readString(text) || !reader.readInt32(number) ||
                 !reader.readByteArray(id)) {
-                noteUnreadableOption(message, Context, QStringLiteral("BakingResourceOptions"),
+                noteUnreadableOption(message, package20173Context, QStringLiteral("BakingResourceOptions"),
                                      QString::fromStdString(resource.identifier.value()), reader.error());
                 id.clear();
             }
@@ -297,12 +297,12 @@ void convertResourceBakingOptions(Resource& resource, ConverterIdentifiers& iden
 
 QString PackageUpdater20173::name() const
 {
-    return QCoreApplication::translate(Context, "Update the bakers informations");
+    return QCoreApplication::translate(package20173Context, "Update the bakers informations");
 }
 
 QString PackageUpdater20173::description() const
 {
-    return QCoreApplication::translate(Context, "Convert the serialized informations from binary to xml");
+    return QCoreApplication::translate(package20173Context, "Convert the serialized informations from binary to xml");
 }
 
 bool PackageUpdater20173::updatePackage(Package* package, const QString&, const QSharedPointer<Core::Msg>& message,

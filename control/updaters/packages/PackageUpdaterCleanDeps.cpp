@@ -15,7 +15,7 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-const char* const Context = "Dyx::Core::PackageUpdaterCleanDeps";
+const char* const packageCleanDepsContext = "Dyx::Core::PackageUpdaterCleanDeps";
 
 using UrlAttributes = std::vector<Data::Attribute<std::string>*>;
 
@@ -47,12 +47,12 @@ bool isUsed(const QString& filename, unsigned int uid, const UrlAttributes& urls
 
 QString PackageUpdaterCleanDeps::name() const
 {
-    return QCoreApplication::translate(Context, "Remove unused package dependencies");
+    return QCoreApplication::translate(packageCleanDepsContext, "Remove unused package dependencies");
 }
 
 QString PackageUpdaterCleanDeps::description() const
 {
-    return QCoreApplication::translate(Context, "Remove unused package dependencies");
+    return QCoreApplication::translate(packageCleanDepsContext, "Remove unused package dependencies");
 }
 
 bool PackageUpdaterCleanDeps::updatePackage(QLMData::Content::Package* package, const QString& url,
@@ -79,8 +79,9 @@ bool PackageUpdaterCleanDeps::updatePackage(QLMData::Content::Package* package, 
         }
         it = list.eraseWithoutHistory(it);
         if (message)
-            message->addChild(QCoreApplication::translate(Context, "Unused dependency removed: %1").arg(filename),
-                              Core::Msg::Notice);
+            message->addChild(
+                QCoreApplication::translate(packageCleanDepsContext, "Unused dependency removed: %1").arg(filename),
+                Core::Msg::Notice);
     }
     return true;
 }

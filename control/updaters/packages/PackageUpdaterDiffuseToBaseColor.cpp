@@ -12,7 +12,7 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-const char* const Context = "Zelk::QLMDataControl::PackageUpdaterDiffuseToBaseColor";
+const char* const packageDiffuseToBaseColorContext = "Zelk::QLMDataControl::PackageUpdaterDiffuseToBaseColor";
 
 class DiffuseToBaseColorVisitor : public QLMData::DataVisitor
 {
@@ -43,13 +43,14 @@ protected:
 
 QString PackageUpdaterDiffuseToBaseColor::name() const
 {
-    return QCoreApplication::translate(Context, "Diffuse To BaseColor");
+    return QCoreApplication::translate(packageDiffuseToBaseColorContext, "Diffuse To BaseColor");
 }
 
 QString PackageUpdaterDiffuseToBaseColor::description() const
 {
-    return QCoreApplication::translate(Context,
-                                       "Rename node instance connector 'diffuse' to 'basecolor' for PBR graphs of the library");
+    return QCoreApplication::translate(
+        packageDiffuseToBaseColorContext,
+        "Rename node instance connector 'diffuse' to 'basecolor' for PBR graphs of the library");
 }
 
 bool PackageUpdaterDiffuseToBaseColor::updatePackage(QLMData::Content::Package* package, const QString&,
@@ -60,7 +61,7 @@ bool PackageUpdaterDiffuseToBaseColor::updatePackage(QLMData::Content::Package* 
     DiffuseToBaseColorVisitor visitor(package, message);
     visitor.run(package, message);
     if (message && visitor.treated != 0)
-        message->addChild(QCoreApplication::translate(Context, "Node Instance changed: ") +
+        message->addChild(QCoreApplication::translate(packageDiffuseToBaseColorContext, "Node Instance changed: ") +
                               QString::number(visitor.treated),
                           Core::Msg::Info);
     return true;

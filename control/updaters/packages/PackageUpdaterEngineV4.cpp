@@ -15,7 +15,7 @@ using namespace QLMData::Content;
 
 namespace {
 
-const char* const Context = "Zelk::QLMDataControl::PackageUpdaterEngineV4";
+const char* const packageEngineV4Context = "Zelk::QLMDataControl::PackageUpdaterEngineV4";
 
 void addCountNote(const QSharedPointer<Core::Msg>& message, const char* prefix, uint32_t count)
 {
@@ -148,12 +148,12 @@ private:
 
 QString PackageUpdaterEngineV4::name() const
 {
-    return QCoreApplication::translate(Context, "Engine V4");
+    return QCoreApplication::translate(packageEngineV4Context, "Engine V4");
 }
 
 QString PackageUpdaterEngineV4::description() const
 {
-    return QCoreApplication::translate(Context,
+    return QCoreApplication::translate(packageEngineV4Context,
                                        "Change Blend Node opacity value.<br>FX-Map's Quadrant Input Image enum "
                                        "value.<br>Functions's SampleNum and SampleCol value type.");
 }

@@ -16,7 +16,7 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-const char* const Context = "Dyx::Core::PackageUpdaterNewUids";
+const char* const packageNewUidsContext = "Dyx::Core::PackageUpdaterNewUids";
 
 using QLMData::Content::ContentObjectBase;
 
@@ -32,10 +32,11 @@ struct UidRenewal
             uid = QLMData::generateUid([this](unsigned int candidate) { return met.count(candidate) > 0; });
             item.uid.setValueWithoutHistory(uid);
             if (message)
-                message->addChild(QCoreApplication::translate(Context, "Generate new uid for item '%1': %2")
-                                      .arg(QString::fromStdString(item.identifier.value()))
-                                      .arg(uid),
-                                  Core::Msg::Info);
+                message->addChild(
+                    QCoreApplication::translate(packageNewUidsContext, "Generate new uid for item '%1': %2")
+                        .arg(QString::fromStdString(item.identifier.value()))
+                        .arg(uid),
+                    Core::Msg::Info);
         }
         met.insert(uid);
     }
@@ -57,12 +58,12 @@ struct UidRenewal
 
 QString PackageUpdaterNewUids::name() const
 {
-    return QCoreApplication::translate(Context, PlaceholderName);
+    return QCoreApplication::translate(packageNewUidsContext, PlaceholderName);
 }
 
 QString PackageUpdaterNewUids::description() const
 {
-    return QCoreApplication::translate(Context, PlaceholderDescription);
+    return QCoreApplication::translate(packageNewUidsContext, PlaceholderDescription);
 }
 
 bool PackageUpdaterNewUids::updatePackage(QLMData::Content::Package* package, const QString&,

@@ -12,7 +12,7 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-const char* const Context = "Zelk::QLMDataControl::CheckedStreamReader";
+const char* const readerContext = "Zelk::QLMDataControl::CheckedStreamReader";
 
 // Variant type ids of Qt 5 streams.
 enum Qt5Type : quint32
@@ -155,7 +155,7 @@ bool CheckedStreamReader::need(qint64 count)
     if (failed())
         return false;
     if (count < 0 || count > remaining())
-        return fail(QCoreApplication::translate(Context, "the data ends early (byte %1)").arg(m_bytes.size()));
+        return fail(QCoreApplication::translate(readerContext, "the data ends early (byte %1)").arg(m_bytes.size()));
     return true;
 }
 
@@ -171,7 +171,7 @@ bool CheckedStreamReader::readStreamVersion()
     if (!readInt32(version))
         return false;
     if (version < QDataStream::Qt_5_0 || version > QDataStream::Qt_5_15)
-        return fail(QCoreApplication::translate(Context, "stream version %1 is not readable").arg(version));
+        return fail(QCoreApplication::translate(readerContext, "stream version %1 is not readable").arg(version));
     m_stream.setVersion(version);
     return true;
 }
@@ -194,7 +194,7 @@ bool CheckedStreamReader::readLengthPrefixed(qint64& length, int unit)
         return true;
     }
     if (stored % unit != 0)
-        return fail(QCoreApplication::translate(Context, "the value at byte %1 is corrupt").arg(position()));
+        return fail(QCoreApplication::translate(readerContext, "the value at byte %1 is corrupt").arg(position()));
     length = stored;
     return need(4 + length);
 }
@@ -248,7 +248,7 @@ bool CheckedStreamReader::readMapEntries(QList<MapEntry>& entries, int depth, bo
     // Each entry holds at least an empty key and a variant header.
     if (count > (remaining() - 4) / (4 + VariantHeader))
         return fail(
-            QCoreApplication::translate(Context, "the count %1 at byte %2 exceeds the data").arg(count).arg(at));
+            QCoreApplication::translate(readerContext, "the count %1 at byte %2 exceeds the data").arg(count).arg(at));
     m_stream.skipRawData(4);
     for (quint32 i = 0; i < count; ++i) {
         MapEntry entry;
@@ -272,7 +272,7 @@ bool CheckedStreamReader::readList(QVariantList& list, int depth)
     const quint32 count = peekUInt32(at);
     if (count > (remaining() - 4) / VariantHeader)
         return fail(
-            QCoreApplication::translate(Context, "the count %1 at byte %2 exceeds the data").arg(count).arg(at));
+            QCoreApplication::translate(readerContext, "the count %1 at byte %2 exceeds the data").arg(count).arg(at));
     m_stream.skipRawData(4);
     for (quint32 i = 0; i < count; ++i) {
         QVariant item;
@@ -323,7 +323,7 @@ bool CheckedStreamReader::readFixedLeaf(QVariant& value, qint64 start, qint64 si
         return false;
     m_stream >> value;
     if (m_stream.status() != QDataStream::Ok || position() != start + VariantHeader + size)
-        return fail(QCoreApplication::translate(Context, "the value at byte %1 is corrupt").arg(start));
+        return fail(QCoreApplication::translate(readerContext, "the value at byte %1 is corrupt").arg(start));
     return true;
 }
 
@@ -334,8 +334,9 @@ bool CheckedStreamReader::readImage(QVariant& value)
     if (!readInt32(present))
         return false;
     if (!GuiStreamValues::available())
-        return fail(QCoreApplication::translate(Context, "the image at byte %1 needs Qt Gui, which is not available")
-                        .arg(markerAt));
+        return fail(
+            QCoreApplication::translate(readerContext, "the image at byte %1 needs Qt Gui, which is not available")
+                .arg(markerAt));
     if (present == 0) {
         value = QVariant(QMetaType(QMetaType::QImage));
         return true;
@@ -346,7 +347,7 @@ bool CheckedStreamReader::readImage(QVariant& value)
     if (!need(8))
         return false;
     if (m_bytes.mid(start, 8) != Signature)
-        return fail(QCoreApplication::translate(Context, "the image at byte %1 is not readable").arg(start));
+        return fail(QCoreApplication::translate(readerContext, "the image at byte %1 is not readable").arg(start));
     qint64 end = start + 8;
     for (;;) {
         if (m_bytes.size() - end < 12)
@@ -363,7 +364,7 @@ bool CheckedStreamReader::readImage(QVariant& value)
                                ? QVariant()
                                : GuiStreamValues::decodePng(m_bytes.mid(start, end - start), m_stream.version());
     if (!image.isValid())
-        return fail(QCoreApplication::translate(Context, "the image at byte %1 is not readable").arg(start));
+        return fail(QCoreApplication::translate(readerContext, "the image at byte %1 is not readable").arg(start));
     m_stream.skipRawData(int(end - start));
     value = image;
     return true;
@@ -385,7 +386,7 @@ qint64 CheckedStreamReader::pngDecodedSize(qint64 start) const
 bool CheckedStreamReader::readVariantAt(QVariant& value, int depth)
 {
     if (depth > MaxNesting)
-        return fail(QCoreApplication::translate(Context, "values nested deeper than %1 levels").arg(MaxNesting));
+        return fail(QCoreApplication::translate(readerContext, "values nested deeper than %1 levels").arg(MaxNesting));
     const qint64 start = position();
     if (!need(VariantHeader))
         return false;
@@ -447,8 +448,9 @@ bool CheckedStreamReader::readVariantAt(QVariant& value, int depth)
         const qint64 at = position();
         const quint32 count = peekUInt32(at);
         if (count > (remaining() - 4) / 4)
-            return fail(
-                QCoreApplication::translate(Context, "the count %1 at byte %2 exceeds the data").arg(count).arg(at));
+            return fail(QCoreApplication::translate(readerContext, "the count %1 at byte %2 exceeds the data")
+                            .arg(count)
+                            .arg(at));
         m_stream.skipRawData(4);
         QStringList texts;
         QByteArrayList arrays;
@@ -476,12 +478,13 @@ bool CheckedStreamReader::readVariantAt(QVariant& value, int depth)
     default: {
         const qint64 size = leafSize(typeId, start + VariantHeader);
         if (size == 0)
-            return fail(QCoreApplication::translate(Context, "value type %1 at byte %2 is not readable")
+            return fail(QCoreApplication::translate(readerContext, "value type %1 at byte %2 is not readable")
                             .arg(typeId)
                             .arg(start));
         // The stream reads Qt Gui's types once Qt Gui has registered them.
         if (typeId >= FirstGuiType && typeId <= LastGuiType && !GuiStreamValues::available())
-            return fail(QCoreApplication::translate(Context, "value type %1 at byte %2 needs Qt Gui, which is not available")
+            return fail(QCoreApplication::translate(readerContext,
+                                                    "value type %1 at byte %2 needs Qt Gui, which is not available")
                             .arg(typeId)
                             .arg(start));
         return readFixedLeaf(value, start, size);

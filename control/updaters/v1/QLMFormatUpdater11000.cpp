@@ -18,7 +18,7 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-constexpr const char* Context = "Dyx::Core::QLMFormatUpdater11000";
+constexpr const char* format11000Context = "Dyx::Core::QLMFormatUpdater11000";
 
 const QStringList DeprecatedDependencies{
     QStringLiteral("qlm://baseelements.qlm"), QStringLiteral("qlm://basefilters.qlm"),
@@ -50,7 +50,8 @@ bool removeDeprecated(QDomElement dependencies, std::vector<qint32>& usedUids, b
             changed = true;
             if (message)
                 message->addChild(
-                    QCoreApplication::translate(Context, "Remove deprecated dependency: \"%1\"").arg(filename));
+                    QCoreApplication::translate(format11000Context, "Remove deprecated dependency: \"%1\"")
+                        .arg(filename));
         } else {
             bool ok = false;
             const qint32 uid =
@@ -68,12 +69,12 @@ bool removeDeprecated(QDomElement dependencies, std::vector<qint32>& usedUids, b
 
 QString QLMFormatUpdater11000::name() const
 {
-    return QCoreApplication::translate(Context, PlaceholderName);
+    return QCoreApplication::translate(format11000Context, PlaceholderName);
 }
 
 QString QLMFormatUpdater11000::description() const
 {
-    return QCoreApplication::translate(Context, PlaceholderDescription);
+    return QCoreApplication::translate(format11000Context, PlaceholderDescription);
 }
 
 bool QLMFormatUpdater11000::transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,
@@ -122,14 +123,15 @@ bool QLMFormatUpdater11000::transform(QDomDocument& document, const QSharedPoint
         QSharedPointer<Core::Msg> created;
         if (message)
             created = message->addChild(
-                QCoreApplication::translate(Context, "Create new dependency: \"%1\"").arg(packageUrl));
+                QCoreApplication::translate(format11000Context, "Create new dependency: \"%1\"").arg(packageUrl));
         for (const auto& [instancePath, value] : instances) {
             const QString old = PackageDom::valueAttribute(value);
             const QString redirected = instancePath + QLatin1String("?dependency=") + uidText;
             PackageDom::setValueAttribute(value, redirected);
             if (created)
-                created->addChild(QCoreApplication::translate(Context, "Change instance path from \"%1\" to \"%2\"")
-                                      .arg(old, redirected));
+                created->addChild(
+                    QCoreApplication::translate(format11000Context, "Change instance path from \"%1\" to \"%2\"")
+                        .arg(old, redirected));
         }
     }
     return changed;

@@ -9,7 +9,7 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-constexpr const char* Context = "Dyx::Core::QLMFormatUpdater14547FixAliasedUrl";
+constexpr const char* format14547FixAliasedUrlContext = "Dyx::Core::QLMFormatUpdater14547FixAliasedUrl";
 
 bool fixValues(const QList<QDomElement>& elements, const QSharedPointer<Core::Msg>& message)
 {
@@ -28,12 +28,12 @@ bool fixValues(const QList<QDomElement>& elements, const QSharedPointer<Core::Ms
 
 QString QLMFormatUpdater14547FixAliasedUrl::name() const
 {
-    return QCoreApplication::translate(Context, "Aliased URl format Fix");
+    return QCoreApplication::translate(format14547FixAliasedUrlContext, "Aliased URl format Fix");
 }
 
 QString QLMFormatUpdater14547FixAliasedUrl::description() const
 {
-    return QCoreApplication::translate(Context, "Fix wrong formated aliased url");
+    return QCoreApplication::translate(format14547FixAliasedUrlContext, "Fix wrong formated aliased url");
 }
 
 bool QLMFormatUpdater14547FixAliasedUrl::fixAliasedUrl(QString& out, const QString& value,

@@ -6,18 +6,18 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-constexpr const char* Context = "Dyx::Core::QLMFormatUpdater15284ChangeUrls";
+constexpr const char* format15284ChangeUrlsContext = "Dyx::Core::QLMFormatUpdater15284ChangeUrls";
 
 } // namespace
 
 QString QLMFormatUpdater15284ChangeUrls::name() const
 {
-    return QCoreApplication::translate(Context, "Aliased URl format Fix");
+    return QCoreApplication::translate(format15284ChangeUrlsContext, "Aliased URl format Fix");
 }
 
 QString QLMFormatUpdater15284ChangeUrls::description() const
 {
-    return QCoreApplication::translate(Context, "Fix wrong formated aliased url");
+    return QCoreApplication::translate(format15284ChangeUrlsContext, "Fix wrong formated aliased url");
 }
 
 PackageDom::Rules QLMFormatUpdater15284ChangeUrls::fileUrlRules()

@@ -10,7 +10,7 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-constexpr const char* Context = "Dyx::Core::QLMFormatUpdater17091ChangeResourcesType";
+constexpr const char* format17091ChangeResourcesTypeContext = "Dyx::Core::QLMFormatUpdater17091ChangeResourcesType";
 
 // The word of an old type code; null for a value that stays ("1" among them).
 QString typeWord(const QString& code)
@@ -30,12 +30,13 @@ QString typeWord(const QString& code)
 
 QString QLMFormatUpdater17091ChangeResourcesType::name() const
 {
-    return QCoreApplication::translate(Context, "Change resources type");
+    return QCoreApplication::translate(format17091ChangeResourcesTypeContext, "Change resources type");
 }
 
 QString QLMFormatUpdater17091ChangeResourcesType::description() const
 {
-    return QCoreApplication::translate(Context, "Use a string to serialize a resource type");
+    return QCoreApplication::translate(format17091ChangeResourcesTypeContext,
+                                       "Use a string to serialize a resource type");
 }
 
 bool QLMFormatUpdater17091ChangeResourcesType::transform(QDomDocument& document,
@@ -57,7 +58,8 @@ bool QLMFormatUpdater17091ChangeResourcesType::transform(QDomDocument& document,
     if (progress)
         progress->setProgress(0.75f);
     if (count != 0 && message)
-        message->addChild(QCoreApplication::translate(Context, "%1 resources updated").arg(count));
+        message->addChild(
+            QCoreApplication::translate(format17091ChangeResourcesTypeContext, "%1 resources updated").arg(count));
     return count != 0;
 }
 

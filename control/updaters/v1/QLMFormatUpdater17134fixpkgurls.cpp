@@ -10,18 +10,18 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-constexpr const char* Context = "Dyx::Core::QLMFormatUpdater17134fixpkgurls";
+constexpr const char* format17134fixpkgurlsContext = "Dyx::Core::QLMFormatUpdater17134fixpkgurls";
 
 } // namespace
 
 QString QLMFormatUpdater17134fixpkgurls::name() const
 {
-    return QCoreApplication::translate(Context, "Fix data urls");
+    return QCoreApplication::translate(format17134fixpkgurlsContext, "Fix data urls");
 }
 
 QString QLMFormatUpdater17134fixpkgurls::description() const
 {
-    return QCoreApplication::translate(Context, "Remove the hostname in internal Url");
+    return QCoreApplication::translate(format17134fixpkgurlsContext, "Remove the hostname in internal Url");
 }
 
 bool QLMFormatUpdater17134fixpkgurls::transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,
@@ -37,13 +37,13 @@ bool QLMFormatUpdater17134fixpkgurls::transform(QDomDocument& document, const QS
         const QString fixed = QLatin1String("pkg:///") + value.mid(6);
         element.setAttribute(QStringLiteral("v"), fixed);
         if (message)
-            message->addChild(QCoreApplication::translate(Context, "%1 updated").arg(fixed));
+            message->addChild(QCoreApplication::translate(format17134fixpkgurlsContext, "%1 updated").arg(fixed));
         ++count;
     }
     if (progress)
         progress->setProgress(0.75f);
     if (count != 0 && message)
-        message->addChild(QCoreApplication::translate(Context, "%1 urls updated").arg(count));
+        message->addChild(QCoreApplication::translate(format17134fixpkgurlsContext, "%1 urls updated").arg(count));
     return count != 0;
 }
 

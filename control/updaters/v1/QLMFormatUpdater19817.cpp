@@ -9,7 +9,7 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-const char* const Context = "Dyx::Core::QLMFormatUpdater19817";
+const char* const format19817Context = "Dyx::Core::QLMFormatUpdater19817";
 
 } // namespace
 
@@ -20,12 +20,13 @@ QLMFormatUpdater19817::QLMFormatUpdater19817(const UpdaterRecord& record)
 
 QString QLMFormatUpdater19817::name() const
 {
-    return QCoreApplication::translate(Context, "Update for Quelm Atelion 6");
+    return QCoreApplication::translate(format19817Context, "Update for Quelm Atelion 6");
 }
 
 QString QLMFormatUpdater19817::description() const
 {
-    return QCoreApplication::translate(Context, "Update qlm format to support new features from Quelm Atelion 6");
+    return QCoreApplication::translate(format19817Context,
+                                       "Update qlm format to support new features from Quelm Atelion 6");
 }
 
 bool QLMFormatUpdater19817::accepts(const Core::Extensions::IDataImporter* importer) const

@@ -9,7 +9,7 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-const char* const Context = "Zelk::QLMDataControl::QLMFormatUpdater20104";
+const char* const format20104Context = "Zelk::QLMDataControl::QLMFormatUpdater20104";
 
 } // namespace
 
@@ -20,12 +20,12 @@ QLMFormatUpdater20104::QLMFormatUpdater20104(const UpdaterRecord& record)
 
 QString QLMFormatUpdater20104::name() const
 {
-    return QCoreApplication::translate(Context, "Font Data XML compatibility");
+    return QCoreApplication::translate(format20104Context, "Font Data XML compatibility");
 }
 
 QString QLMFormatUpdater20104::description() const
 {
-    return QCoreApplication::translate(Context,
+    return QCoreApplication::translate(format20104Context,
                                        "Replace forbidden character 'Unit Separator' (0x1F) by '|' for fontdata");
 }
 

@@ -9,7 +9,7 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-constexpr const char* Context = "Dyx::Core::QLMFormatUpdater201710";
+constexpr const char* format201710Context = "Dyx::Core::QLMFormatUpdater201710";
 
 // Renames below parent, every element visited whether renamed or not; depth is bounded by
 // the frame's nesting limit.
@@ -36,12 +36,12 @@ int fixTypos(const QDomElement& parent)
 
 QString QLMFormatUpdater201710::name() const
 {
-    return QCoreApplication::translate(Context, "Fix some typos for attributes and connections");
+    return QCoreApplication::translate(format201710Context, "Fix some typos for attributes and connections");
 }
 
 QString QLMFormatUpdater201710::description() const
 {
-    return QCoreApplication::translate(Context, "Fix typo 'physicaSize', 'connexion' and 'connexions'");
+    return QCoreApplication::translate(format201710Context, "Fix typo 'physicaSize', 'connexion' and 'connexions'");
 }
 
 bool QLMFormatUpdater201710::transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,

@@ -15,7 +15,7 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-const char* const Context = "Dyx::Core::QLMFormatUpdater20174";
+const char* const format20174Context = "Dyx::Core::QLMFormatUpdater20174";
 
 using Entries = QMap<QString, CheckedStreamReader::MapEntry>;
 
@@ -71,12 +71,14 @@ QString writtenMap(const Entries& entries)
 
 QString QLMFormatUpdater20174::name() const
 {
-    return QCoreApplication::translate(Context, "Fix Material program url of the Mesh resource for QA 2017.1");
+    return QCoreApplication::translate(format20174Context,
+                                       "Fix Material program url of the Mesh resource for QA 2017.1");
 }
 
 QString QLMFormatUpdater20174::description() const
 {
-    return QCoreApplication::translate(Context, "Fix Material program url of the Mesh resource for QA 2017.1");
+    return QCoreApplication::translate(format20174Context,
+                                       "Fix Material program url of the Mesh resource for QA 2017.1");
 }
 
 bool QLMFormatUpdater20174::transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,
@@ -96,7 +98,7 @@ bool QLMFormatUpdater20174::transform(QDomDocument& document, const QSharedPoint
             QString error;
             if (!readOptionVariantMap(PackageDom::valueAttribute(value), read, error)) {
                 noteUnreadableOption(
-                    message, Context, QStringLiteral("scene"),
+                    message, format20174Context, QStringLiteral("scene"),
                     PackageDom::valueAttribute(resource.firstChildElement(QStringLiteral("identifier"))), error);
                 continue;
             }

@@ -2,6 +2,7 @@
 
 #include "core/messages/Msg.h"
 #include "control/updaters/streams/CheckedStreamReader.h"
+#include "control/updaters/framework/UpdaterDom.h"
 #include "control/updaters/packages/PackageDom.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,7 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-const char* const Context = "Dyx::Core::QLMFormatUpdater20175";
+const char* const format20175Context = "Dyx::Core::QLMFormatUpdater20175";
 
 using Texts = QMap<QString, QString>;
 
@@ -177,13 +178,6 @@ Texts simplifySceneEntries(const Texts& input)
     return output;
 }
 
-QDomElement valueElement(QDomDocument& document, const QString& tag, const QString& text)
-{
-    QDomElement element = document.createElement(tag);
-    PackageDom::setValueAttribute(element, text);
-    return element;
-}
-
 int generateSceneOptions(QDomDocument& document, QDomElement& options, const QDomElement& sceneOption,
                          const QVariantMap& scene)
 {
@@ -191,9 +185,9 @@ int generateSceneOptions(QDomDocument& document, QDomElement& options, const QDo
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
         QDomElement option = document.createElement(QStringLiteral("option"));
         option.appendChild(
-            valueElement(document, QStringLiteral("name"),
-                         QLatin1String("scene/") + QString(it.key()).replace(QLatin1Char(':'), QLatin1Char('_'))));
-        option.appendChild(valueElement(document, QStringLiteral("value"), *it));
+            UpdaterDom::leaf(document, QStringLiteral("name"),
+                             QLatin1String("scene/") + QString(it.key()).replace(QLatin1Char(':'), QLatin1Char('_'))));
+        option.appendChild(UpdaterDom::leaf(document, QStringLiteral("value"), *it));
         options.insertBefore(option, sceneOption);
     }
     return int(entries.size());
@@ -203,14 +197,15 @@ int generateSceneOptions(QDomDocument& document, QDomElement& options, const QDo
 
 QString QLMFormatUpdater20175::name() const
 {
-    return QCoreApplication::translate(Context,
+    return QCoreApplication::translate(format20175Context,
                                        "Change format of options stored on scene resources for baking and 3DView");
 }
 
 QString QLMFormatUpdater20175::description() const
 {
-    return QCoreApplication::translate(Context, "Convert 'scene' option from binary format to human readable format "
-                                                "and prefix all baking options by 'baking/'");
+    return QCoreApplication::translate(format20175Context,
+                                       "Convert 'scene' option from binary format to human readable format "
+                                       "and prefix all baking options by 'baking/'");
 }
 
 QString QLMFormatUpdater20175::formatValueList(const QStringList& items, const QString& typeWord, bool withCount)
@@ -255,7 +250,7 @@ bool QLMFormatUpdater20175::transform(QDomDocument& document, const QSharedPoint
                     QString error;
                     if (!readOptionVariantMap(PackageDom::valueAttribute(value), entries, error))
                         noteUnreadableOption(
-                            message, Context, text,
+                            message, format20175Context, text,
                             PackageDom::valueAttribute(resource.firstChildElement(QStringLiteral("identifier"))),
                             error);
                     QVariantMap scene;

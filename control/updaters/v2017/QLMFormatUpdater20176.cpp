@@ -13,7 +13,7 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-const char* const Context = "Dyx::Core::QLMFormatUpdater20176";
+const char* const format20176Context = "Dyx::Core::QLMFormatUpdater20176";
 
 using Leaves = QMap<QString, QVariant>;
 
@@ -127,13 +127,14 @@ int generatePsdOptions(QDomDocument& document, QDomElement& parent, const QDomEl
 
 QString QLMFormatUpdater20176::name() const
 {
-    return QCoreApplication::translate(Context, "Change format of options stored on graph for the PSD exporter");
+    return QCoreApplication::translate(format20176Context,
+                                       "Change format of options stored on graph for the PSD exporter");
 }
 
 QString QLMFormatUpdater20176::description() const
 {
     return QCoreApplication::translate(
-        Context, "Convert 'psdExporter' option from binary format to 'psd' option as human readable format");
+        format20176Context, "Convert 'psdExporter' option from binary format to 'psd' option as human readable format");
 }
 
 QMap<QString, QVariant> QLMFormatUpdater20176::flattenPsdExporter(const QVariantMap& exporter)
@@ -169,7 +170,7 @@ bool QLMFormatUpdater20176::transform(QDomDocument& document, const QSharedPoint
             if (!reader.readVariant(exporter)) {
                 // The graph whose options hold the exporter's option names it.
                 noteUnreadableOption(
-                    message, Context, QStringLiteral("psdExporter"),
+                    message, format20176Context, QStringLiteral("psdExporter"),
                     PackageDom::valueAttribute(parent.parentNode().firstChildElement(QStringLiteral("identifier"))),
                     reader.error());
             }

@@ -9,7 +9,7 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-constexpr const char* Context = "Dyx::Core::QLMFormatUpdater20177";
+constexpr const char* format20177Context = "Dyx::Core::QLMFormatUpdater20177";
 
 bool isSimplifiedMember(const QString& tagName)
 {
@@ -56,13 +56,14 @@ int simplifyValueElements(QDomDocument& document, QDomElement parent)
 
 QString QLMFormatUpdater20177::name() const
 {
-    return QCoreApplication::translate(Context, "Simplify the XML representation of various values");
+    return QCoreApplication::translate(format20177Context, "Simplify the XML representation of various values");
 }
 
 QString QLMFormatUpdater20177::description() const
 {
-    return QCoreApplication::translate(Context, "Remove one level of XML hierarchy to store some values, such as "
-                                                "connections descriptions, parameter values, and many others");
+    return QCoreApplication::translate(format20177Context,
+                                       "Remove one level of XML hierarchy to store some values, such as "
+                                       "connections descriptions, parameter values, and many others");
 }
 
 bool QLMFormatUpdater20177::transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,

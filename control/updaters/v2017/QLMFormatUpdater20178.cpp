@@ -8,7 +8,7 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-constexpr const char* Context = "Dyx::Core::QLMFormatUpdater20178";
+constexpr const char* format20178Context = "Dyx::Core::QLMFormatUpdater20178";
 
 bool removeChildElement(QDomElement element, const QString& tagName)
 {
@@ -37,13 +37,14 @@ bool removeGraphContent(const QDomElement& parent)
 
 QString QLMFormatUpdater20178::name() const
 {
-    return QCoreApplication::translate(Context, "Remove some unused members in 'package' and 'graph'.");
+    return QCoreApplication::translate(format20178Context, "Remove some unused members in 'package' and 'graph'.");
 }
 
 QString QLMFormatUpdater20178::description() const
 {
-    return QCoreApplication::translate(Context, "Remove unused <content/> member in <graph>; and <packageType>, "
-                                                "<plateform>, <author> and <configurations> in <package>");
+    return QCoreApplication::translate(format20178Context,
+                                       "Remove unused <content/> member in <graph>; and <packageType>, "
+                                       "<plateform>, <author> and <configurations> in <package>");
 }
 
 bool QLMFormatUpdater20178::transform(QDomDocument& document, const QSharedPointer<Core::Msg>&,

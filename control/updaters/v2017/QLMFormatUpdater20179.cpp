@@ -1,6 +1,7 @@
 #include "control/updaters/v2017/QLMFormatUpdater20179.h"
 
 #include "core/messages/Msg.h"
+#include "control/updaters/framework/UpdaterDom.h"
 #include "control/updaters/packages/PackageDom.h"
 
 #include <QCoreApplication>
@@ -9,15 +10,8 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-constexpr const char* Context = "Dyx::Core::QLMFormatUpdater20179";
+constexpr const char* format20179Context = "Dyx::Core::QLMFormatUpdater20179";
 const QString PixelRatio = QStringLiteral("pixelratio");
-
-QDomElement valueElement(QDomDocument& document, const QString& tag, const QString& value)
-{
-    QDomElement element = document.createElement(tag);
-    PackageDom::setValueAttribute(element, value);
-    return element;
-}
 
 bool hasPixelRatio(const QDomElement& baseParameters)
 {
@@ -32,7 +26,8 @@ bool hasPixelRatio(const QDomElement& baseParameters)
 
 QString QLMFormatUpdater20179::name() const
 {
-    return QCoreApplication::translate(Context, "Set 'pixelratio' property to absolute 'Stretch' on all graphs.");
+    return QCoreApplication::translate(format20179Context,
+                                       "Set 'pixelratio' property to absolute 'Stretch' on all graphs.");
 }
 
 QString QLMFormatUpdater20179::description() const
@@ -51,10 +46,10 @@ bool QLMFormatUpdater20179::transform(QDomDocument& document, const QSharedPoint
             continue;
         // Absolute (relativeTo 0) with the value 0, Stretch.
         QDomElement parameter = document.createElement(QStringLiteral("parameter"));
-        parameter.appendChild(valueElement(document, QStringLiteral("name"), PixelRatio));
-        parameter.appendChild(valueElement(document, QStringLiteral("relativeTo"), QStringLiteral("0")));
+        parameter.appendChild(UpdaterDom::leaf(document, QStringLiteral("name"), PixelRatio));
+        parameter.appendChild(UpdaterDom::leaf(document, QStringLiteral("relativeTo"), QStringLiteral("0")));
         QDomElement paramValue = document.createElement(QStringLiteral("paramValue"));
-        paramValue.appendChild(valueElement(document, QStringLiteral("constantValueInt32"), QStringLiteral("0")));
+        paramValue.appendChild(UpdaterDom::leaf(document, QStringLiteral("constantValueInt32"), QStringLiteral("0")));
         parameter.appendChild(paramValue);
         baseParameters.appendChild(parameter);
         ++count;

@@ -4,7 +4,7 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-const FormatUpdaterTexts Texts{
+const FormatUpdaterTexts format201801Texts{
     "Dyx::Core::QLMFormatUpdater201801",
     nullptr,
     "New format version for QA 2018.1",
@@ -15,7 +15,7 @@ const FormatUpdaterTexts Texts{
 } // namespace
 
 QLMFormatUpdater201801::QLMFormatUpdater201801(const UpdaterRecord& record)
-    : VersionStepFormatUpdater(record, Texts)
+    : VersionStepFormatUpdater(record, format201801Texts)
 {
 }
 

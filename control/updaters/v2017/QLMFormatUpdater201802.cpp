@@ -9,18 +9,19 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-constexpr const char* Context = "Dyx::Core::QLMFormatUpdater201802";
+constexpr const char* format201802Context = "Dyx::Core::QLMFormatUpdater201802";
 
 } // namespace
 
 QString QLMFormatUpdater201802::name() const
 {
-    return QCoreApplication::translate(Context, "Transform scene resources into resourceScene objects");
+    return QCoreApplication::translate(format201802Context, "Transform scene resources into resourceScene objects");
 }
 
 QString QLMFormatUpdater201802::description() const
 {
-    return QCoreApplication::translate(Context, "Resources of type \"scene\" are now stored in resourceScene elements");
+    return QCoreApplication::translate(format201802Context,
+                                       "Resources of type \"scene\" are now stored in resourceScene elements");
 }
 
 bool QLMFormatUpdater201802::transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,

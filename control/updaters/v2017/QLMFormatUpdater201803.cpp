@@ -12,7 +12,7 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-constexpr const char* Context = "Dyx::Core::QLMFormatUpdater201803";
+constexpr const char* format201803Context = "Dyx::Core::QLMFormatUpdater201803";
 const QString OldOption = QStringLiteral("export/dialogState");
 const QString NewPrefix = QStringLiteral("export/fromGraph/");
 
@@ -102,12 +102,13 @@ bool convertOption(QDomDocument& document, QDomElement option)
 
 QString QLMFormatUpdater201803::name() const
 {
-    return QCoreApplication::translate(Context, "Change the format of export options stored on graphs");
+    return QCoreApplication::translate(format201803Context, "Change the format of export options stored on graphs");
 }
 
 QString QLMFormatUpdater201803::description() const
 {
-    return QCoreApplication::translate(Context, "The export options are now stored in a human-readable format.");
+    return QCoreApplication::translate(format201803Context,
+                                       "The export options are now stored in a human-readable format.");
 }
 
 QString QLMFormatUpdater201803::successNote() const

@@ -10,7 +10,7 @@ using namespace UpdaterDom;
 
 namespace {
 
-const FormatUpdaterTexts Texts{
+const FormatUpdaterTexts format201804Texts{
     "Zelk::QLMDataControl::QLMFormatUpdater201804",
     "Dyx::Core::QLMFormatUpdater201804",
     "Move some 'options' into a hierarchical structure 'tree'.",
@@ -91,7 +91,7 @@ bool convertOwner(QDomDocument& document, QDomElement owner)
 } // namespace
 
 QLMFormatUpdater201804::QLMFormatUpdater201804(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, Texts)
+    : TranslatedFormatUpdater(record, format201804Texts)
 {
 }
 

@@ -20,7 +20,7 @@ using namespace UpdaterDom;
 
 namespace {
 
-const FormatUpdaterTexts Texts{
+const FormatUpdaterTexts format201805MDL14FresnelLayerTexts{
     "Zelk::QLMDataControl::QLMFormatUpdater201805MDL14FresnelLayer",
     "Dyx::Core::QLMFormatUpdater201805MDL14FresnelLayer",
     "Migrate `df::fresnel_layer` from MDL 1.3 to MDL 1.4 equivalent.",
@@ -31,9 +31,9 @@ const FormatUpdaterTexts Texts{
     "Dyx::Core",
 };
 
-const Core::Log::ChannelLogger s_log("qlmupdater/MDL");
+const Core::Log::ChannelLogger s_fresnelLog("qlmupdater/MDL");
 
-const QString OldSignature = QStringLiteral("mdl::df::fresnel_layer(color,float,bsdf,bsdf,float3)");
+const QString OldFresnelSignature = QStringLiteral("mdl::df::fresnel_layer(color,float,bsdf,bsdf,float3)");
 const QString NewSignature = QStringLiteral("mdl::df::color_fresnel_layer(color,color,bsdf,bsdf,float3)");
 const QString Weight = QStringLiteral("weight");
 
@@ -119,19 +119,20 @@ bool migrateNode(QDomDocument& document, QDomElement instance, DocumentUids& uid
     QDomElement operand =
         childNamed(instance.firstChildElement(QStringLiteral("mdl_operands")), QStringLiteral("name"), Weight);
     if (operand.isNull()) {
-        s_log.error(QStringLiteral("%1 function does not have a operand named 'weight'").arg(OldSignature));
+        s_fresnelLog.error(
+            QStringLiteral("%1 function does not have a operand named 'weight'").arg(OldFresnelSignature));
         return true;
     }
     QDomElement type = operand.firstChildElement(QStringLiteral("type"));
     const QString typeText = type.attribute(QStringLiteral("v"));
     if (typeText == QLatin1String("mdl::call")) {
-        s_log.error(QStringLiteral("%1 function has an unexcpected function call attached to operand 'weight'")
-                        .arg(OldSignature));
+        s_fresnelLog.error(QStringLiteral("%1 function has an unexcpected function call attached to operand 'weight'")
+                               .arg(OldFresnelSignature));
         return true;
     }
     if (typeText != QLatin1String("mdl::float")) {
-        s_log.error(QStringLiteral("%1 function has an unexcpected attachment to operand 'weight': %2")
-                        .arg(OldSignature, typeText));
+        s_fresnelLog.error(QStringLiteral("%1 function has an unexcpected attachment to operand 'weight': %2")
+                               .arg(OldFresnelSignature, typeText));
         return true;
     }
     QDomElement value = operand.firstChildElement(QStringLiteral("value"));
@@ -157,7 +158,7 @@ bool migrateNode(QDomDocument& document, QDomElement instance, DocumentUids& uid
 } // namespace
 
 QLMFormatUpdater201805MDL14FresnelLayer::QLMFormatUpdater201805MDL14FresnelLayer(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, Texts)
+    : TranslatedFormatUpdater(record, format201805MDL14FresnelLayerTexts)
 {
 }
 
@@ -171,7 +172,7 @@ FormatUpdater::Outcome QLMFormatUpdater201805MDL14FresnelLayer::transformOrFail(
     // list of nodes to migrate.
     const QString instanceTag = QStringLiteral("mdl_node_implementation_mdl_instance");
     for (const QDomElement& instance : elementsNamed(document, instanceTag)) {
-        if (childValue(instance, QStringLiteral("mdl_path")) != OldSignature)
+        if (childValue(instance, QStringLiteral("mdl_path")) != OldFresnelSignature)
             continue;
         outcome.changed = true;
         if (!migrateNode(document, instance, uids, outcome.error))

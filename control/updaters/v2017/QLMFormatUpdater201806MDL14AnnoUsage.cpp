@@ -9,7 +9,7 @@ using namespace UpdaterDom;
 
 namespace {
 
-const FormatUpdaterTexts Texts{
+const FormatUpdaterTexts format201806MDL14AnnoUsageTexts{
     "Zelk::QLMDataControl::QLMFormatUpdater201806MDL14AnnoUsage",
     "Dyx::Core::QLMFormatUpdater201806MDL14AnnoUsage",
     "Migrate `mdl::zelk::base::annotations::sampler_usage` from Quorvane specific annotations to MDL 1.4 standard "
@@ -21,9 +21,9 @@ const FormatUpdaterTexts Texts{
     "Dyx::Core",
 };
 
-const Core::Log::ChannelLogger s_log("qlmupdater/MDL");
+const Core::Log::ChannelLogger s_annotationLog("qlmupdater/MDL");
 
-const QString OldSignature = QStringLiteral("mdl::zelk::base::annotations::sampler_usage(string,string)");
+const QString OldUsageSignature = QStringLiteral("mdl::zelk::base::annotations::sampler_usage(string,string)");
 
 // Renames the operand "name" to "hint" and removes the operands "label"; problems are
 // logged, and what was rewritten before them stays.
@@ -44,7 +44,8 @@ void migrateAnnotation(QDomElement annotation)
             sawName = true;
         } else if (text == QLatin1String("label")) {
             if (operands.removeChild(operand).isNull()) {
-                s_log.error(QStringLiteral("Failed to remove operands 'label' from %1").arg(OldSignature));
+                s_annotationLog.error(
+                    QStringLiteral("Failed to remove operands 'label' from %1").arg(OldUsageSignature));
                 return;
             }
             sawLabel = true;
@@ -52,15 +53,17 @@ void migrateAnnotation(QDomElement annotation)
         operand = next;
     }
     if (!sawName)
-        s_log.error(QStringLiteral("%1 annotation does not have a operand named 'name'").arg(OldSignature));
+        s_annotationLog.error(
+            QStringLiteral("%1 annotation does not have a operand named 'name'").arg(OldUsageSignature));
     else if (!sawLabel)
-        s_log.error(QStringLiteral("%1 annotation does not have a operand named 'label'").arg(OldSignature));
+        s_annotationLog.error(
+            QStringLiteral("%1 annotation does not have a operand named 'label'").arg(OldUsageSignature));
 }
 
 } // namespace
 
 QLMFormatUpdater201806MDL14AnnoUsage::QLMFormatUpdater201806MDL14AnnoUsage(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, Texts)
+    : TranslatedFormatUpdater(record, format201806MDL14AnnoUsageTexts)
 {
 }
 
@@ -69,7 +72,7 @@ bool QLMFormatUpdater201806MDL14AnnoUsage::transform(QDomDocument& document, con
 {
     bool changed = false;
     for (const QDomElement& annotation : elementsNamed(document, QStringLiteral("mdl_annotation"))) {
-        if (childValue(annotation, QStringLiteral("mdl_path")) != OldSignature)
+        if (childValue(annotation, QStringLiteral("mdl_path")) != OldUsageSignature)
             continue;
         migrateAnnotation(annotation);
         changed = true;

@@ -11,7 +11,7 @@ using namespace UpdaterDom;
 
 namespace {
 
-const FormatUpdaterTexts Texts{
+const FormatUpdaterTexts format201901Texts{
     "Zelk::QLMDataControl::QLMFormatUpdater201901",
     "Dyx::Core::QLMFormatUpdater201807",
     "Baking property names update.",
@@ -110,7 +110,7 @@ const BakerRename BakerRenames[] = {
     {"MaximizeRange", {"Height Map from Mesh", "Thickness Map from Mesh"}, "Detail.Distance.MaximizeRange"},
 };
 
-const QString Name = QStringLiteral("name");
+const QString NameTag = QStringLiteral("name");
 const QString Value = QStringLiteral("value");
 
 QString bakerRename(const QString& name, const QString& baker)
@@ -141,7 +141,7 @@ QString uvTileText(const QString& udim)
 QString bakerName(const QDomElement& converter)
 {
     for (const QDomElement& entry : elementsNamed(converter.parentNode(), QStringLiteral("treestr")))
-        if (childValue(entry, Name) == QLatin1String("identifier")) {
+        if (childValue(entry, NameTag) == QLatin1String("identifier")) {
             const QString identifier = childValue(entry, Value);
             return identifier.left(identifier.indexOf(QLatin1String(" [")));
         }
@@ -154,7 +154,7 @@ int migrateConverter(const QDomElement& converter)
     const QString baker = bakerName(converter);
     int changes = 0;
     for (const QDomElement& entry : elementsNamed(converter, QStringLiteral("treestr"))) {
-        if (childValue(entry, Name) != QLatin1String("id") || !isInDocument(entry))
+        if (childValue(entry, NameTag) != QLatin1String("id") || !isInDocument(entry))
             continue;
         QDomElement value = entry.firstChildElement(Value);
         const QString property = value.attribute(QStringLiteral("v"));
@@ -170,7 +170,7 @@ int migrateConverter(const QDomElement& converter)
             value.setAttribute(QStringLiteral("v"), QStringLiteral("Common.UVTile"));
             ++changes;
             for (const QDomElement& field : elementsNamed(entry.parentNode(), QStringLiteral("treestr")))
-                if (childValue(field, Name) == Value) {
+                if (childValue(field, NameTag) == Value) {
                     QDomElement number = field.firstChildElement(Value);
                     number.setAttribute(QStringLiteral("v"), uvTileText(number.attribute(QStringLiteral("v"))));
                     ++changes;
@@ -189,7 +189,7 @@ int migrateConverter(const QDomElement& converter)
 } // namespace
 
 QLMFormatUpdater201901::QLMFormatUpdater201901(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, Texts)
+    : TranslatedFormatUpdater(record, format201901Texts)
 {
 }
 
@@ -201,7 +201,7 @@ bool QLMFormatUpdater201901::transform(QDomDocument& document, const QSharedPoin
 {
     int changes = 0;
     for (const QDomElement& list : elementsNamed(document, QStringLiteral("treelist"))) {
-        const QString name = childValue(list, Name);
+        const QString name = childValue(list, NameTag);
         if ((name == QLatin1String("imagemeshconverter") || name == QLatin1String("vectorialmeshconverter"))
             && isInDocument(list))
             changes += migrateConverter(list);

@@ -8,7 +8,7 @@ using namespace UpdaterDom;
 
 namespace {
 
-const FormatUpdaterTexts Texts{
+const FormatUpdaterTexts format201902Texts{
     "Zelk::QLMDataControl::QLMFormatUpdater201902",
     "Dyx::Core::QLMFormatUpdater201902",
     "Support numeric input nodes.",
@@ -19,7 +19,7 @@ const FormatUpdaterTexts Texts{
 } // namespace
 
 QLMFormatUpdater201902::QLMFormatUpdater201902(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, Texts)
+    : TranslatedFormatUpdater(record, format201902Texts)
 {
 }
 

@@ -11,7 +11,7 @@ using namespace UpdaterDom;
 
 namespace {
 
-const FormatUpdaterTexts Texts{
+const FormatUpdaterTexts format201903Texts{
     "Zelk::QLMDataControl::QLMFormatUpdater201903",
     "Dyx::Core::QLMFormatUpdater201903",
     "Replace SplitPoints by Dot Nodes.",
@@ -323,7 +323,7 @@ protected:
 } // namespace
 
 QLMFormatUpdater201903::QLMFormatUpdater201903(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, Texts)
+    : TranslatedFormatUpdater(record, format201903Texts)
 {
 }
 

@@ -15,7 +15,7 @@ using namespace UpdaterDom;
 
 namespace {
 
-const FormatUpdaterTexts Texts{
+const FormatUpdaterTexts format201904Texts{
     "Zelk::QLMDataControl::QLMFormatUpdater201904",
     "Dyx::Core::QLMFormatUpdater201904",
     "Replace MDL array constants using connections with array constructor.",
@@ -23,7 +23,7 @@ const FormatUpdaterTexts Texts{
     "array constant successfully migrated to array constructor",
 };
 
-const Core::Log::ChannelLogger s_log("qlmupdater/201904");
+const Core::Log::ChannelLogger s_arrayLog("qlmupdater/201904");
 
 struct Item
 {
@@ -45,7 +45,8 @@ std::optional<Item> readItem(const QDomElement& element)
     for (int i = 0; i < 3; ++i) {
         children[i] = element.firstChildElement(QLatin1String(names[i]));
         if (children[i].isNull()) {
-            s_log.error(QStringLiteral("element '%1' not found while iterating array mdloperandvalue").arg(names[i]));
+            s_arrayLog.error(
+                QStringLiteral("element '%1' not found while iterating array mdloperandvalue").arg(names[i]));
             return std::nullopt;
         }
     }
@@ -53,7 +54,8 @@ std::optional<Item> readItem(const QDomElement& element)
     for (int i = 0; i < 3; ++i) {
         values[i] = children[i].attribute(QStringLiteral("v"));
         if (values[i].isEmpty()) {
-            s_log.error(QStringLiteral("empty attribute '%1' found while iterating mdloperandvalue").arg(names[i]));
+            s_arrayLog.error(
+                QStringLiteral("empty attribute '%1' found while iterating mdloperandvalue").arg(names[i]));
             return std::nullopt;
         }
     }
@@ -121,7 +123,7 @@ void migrate(QDomDocument& document, QDomElement constant, QDomElement implement
         items.push_back(*item);
         const QDomNode copy = element.cloneNode(true);
         if (!copy.isElement()) {
-            s_log.error(QStringLiteral("error while tyring to copy mdloperandvalue"));
+            s_arrayLog.error(QStringLiteral("error while tyring to copy mdloperandvalue"));
             continue;
         }
         QDomElement operand = operands.appendChild(copy).toElement();
@@ -129,7 +131,7 @@ void migrate(QDomDocument& document, QDomElement constant, QDomElement implement
         QDomElement accept = operand.firstChildElement(QStringLiteral("mdl_operand_meta_data"))
                                  .firstChildElement(QStringLiteral("accept_connection"));
         if (accept.isNull())
-            s_log.error(QStringLiteral("operand metadata 'accept_connection' not found while iterating operands"));
+            s_arrayLog.error(QStringLiteral("operand metadata 'accept_connection' not found while iterating operands"));
         else
             accept.setAttribute(QStringLiteral("v"), QStringLiteral("1"));
     }
@@ -139,12 +141,13 @@ void migrate(QDomDocument& document, QDomElement constant, QDomElement implement
          connection = connection.nextSiblingElement(QStringLiteral("connection"))) {
         QDomElement identifier = connection.firstChildElement(QStringLiteral("identifier"));
         if (identifier.isNull()) {
-            s_log.error(QStringLiteral("element 'identifier' not found while iterating connections"));
+            s_arrayLog.error(QStringLiteral("element 'identifier' not found while iterating connections"));
             continue;
         }
         const QString name = identifier.attribute(QStringLiteral("v"));
         if (name.isEmpty()) {
-            s_log.error(QStringLiteral("empty attribute 'v' on connection identifier found while iterating connections"));
+            s_arrayLog.error(
+                QStringLiteral("empty attribute 'v' on connection identifier found while iterating connections"));
             continue;
         }
         connected.insert(name.toUtf8());
@@ -171,7 +174,7 @@ void migrate(QDomDocument& document, QDomElement constant, QDomElement implement
 } // namespace
 
 QLMFormatUpdater201904::QLMFormatUpdater201904(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, Texts)
+    : TranslatedFormatUpdater(record, format201904Texts)
 {
 }
 

@@ -5,7 +5,7 @@ namespace Zelk::QLMDataControl {
 namespace {
 
 // The success note is the one the application has always shown for this step.
-const FormatUpdaterTexts Texts{
+const FormatUpdaterTexts format202001Texts{
     "Zelk::QLMDataControl::QLMFormatUpdater202001",
     "Dyx::Core::QLMFormatUpdater202001",
     "Update the data format of the Scene Resource.",
@@ -16,7 +16,7 @@ const FormatUpdaterTexts Texts{
 } // namespace
 
 QLMFormatUpdater202001::QLMFormatUpdater202001(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, Texts)
+    : TranslatedFormatUpdater(record, format202001Texts)
 {
 }
 

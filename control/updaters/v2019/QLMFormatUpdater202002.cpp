@@ -8,7 +8,7 @@ using namespace UpdaterDom;
 
 namespace {
 
-const FormatUpdaterTexts Texts{
+const FormatUpdaterTexts format202002Texts{
     "Zelk::QLMDataControl::QLMFormatUpdater202002",
     "Dyx::Core::QLMFormatUpdater202002",
     "Support default color for image inputs.",
@@ -19,7 +19,7 @@ const FormatUpdaterTexts Texts{
 } // namespace
 
 QLMFormatUpdater202002::QLMFormatUpdater202002(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, Texts)
+    : TranslatedFormatUpdater(record, format202002Texts)
 {
 }
 

@@ -9,7 +9,7 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-const FormatUpdaterTexts Texts{
+const FormatUpdaterTexts format202003MDLSDK20200000Texts{
     "Zelk::QLMDataControl::QLMFormatUpdater202003MDLSDK20200000",
     "Dyx::Core::QLMFormatUpdater202003MDLSDK20200000",
     "Upgrade function definition to comply with MDL SDK 2020.0.0",
@@ -92,7 +92,7 @@ std::optional<QString> newSignature(const QString& signature, const QHash<QStrin
 } // namespace
 
 QLMFormatUpdater202003MDLSDK20200000::QLMFormatUpdater202003MDLSDK20200000(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, Texts)
+    : TranslatedFormatUpdater(record, format202003MDLSDK20200000Texts)
 {
 }
 

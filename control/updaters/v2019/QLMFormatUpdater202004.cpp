@@ -8,7 +8,7 @@ using namespace UpdaterDom;
 
 namespace {
 
-const FormatUpdaterTexts Texts{
+const FormatUpdaterTexts format202004Texts{
     "Zelk::QLMDataControl::QLMFormatUpdater202004",
     "Dyx::Core::QLMFormatUpdater202004",
     "Remove separate alpha gradient arrays.",
@@ -67,7 +67,7 @@ void updateGradient(QDomElement node, QDomElement arrays)
 } // namespace
 
 QLMFormatUpdater202004::QLMFormatUpdater202004(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, Texts)
+    : TranslatedFormatUpdater(record, format202004Texts)
 {
 }
 

@@ -9,7 +9,7 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-const FormatUpdaterTexts Texts{
+const FormatUpdaterTexts format202005MDLSDK20200000Texts{
     "Zelk::QLMDataControl::QLMFormatUpdater202005MDLSDK20200000",
     "Dyx::Core::QLMFormatUpdater202005MDLSDK20200000",
     "Upgrade function definition to comply with MDL SDK 2020.0.0 (Part 2)",
@@ -46,7 +46,7 @@ QHash<QString, QString> accessorRenames()
 } // namespace
 
 QLMFormatUpdater202005MDLSDK20200000::QLMFormatUpdater202005MDLSDK20200000(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, Texts)
+    : TranslatedFormatUpdater(record, format202005MDLSDK20200000Texts)
 {
 }
 

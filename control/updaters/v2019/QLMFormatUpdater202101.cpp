@@ -6,7 +6,7 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-const FormatUpdaterTexts Texts{
+const FormatUpdaterTexts format202101Texts{
     "Zelk::QLMDataControl::QLMFormatUpdater202101",
     "Dyx::Core::QLMFormatUpdater202101",
     "Rename metadata `tree` to `metadata`.",
@@ -18,7 +18,7 @@ const FormatUpdaterTexts Texts{
 } // namespace
 
 QLMFormatUpdater202101::QLMFormatUpdater202101(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, Texts)
+    : TranslatedFormatUpdater(record, format202101Texts)
 {
 }
 

@@ -6,7 +6,7 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-const FormatUpdaterTexts Texts{
+const FormatUpdaterTexts format202102MDLZelkMaterialsTexts{
     "Zelk::QLMDataControl::QLMFormatUpdater202102MDLZelkMaterials",
     "Dyx::Core::QLMFormatUpdater202102MDLZelkMaterials",
     "Migrate MDL Zelk materials path to ::zelk::materials::atelion::*.",
@@ -36,7 +36,7 @@ const QHash<QString, QString>& materialPaths()
 } // namespace
 
 QLMFormatUpdater202102MDLZelkMaterials::QLMFormatUpdater202102MDLZelkMaterials(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, Texts)
+    : TranslatedFormatUpdater(record, format202102MDLZelkMaterialsTexts)
 {
 }
 

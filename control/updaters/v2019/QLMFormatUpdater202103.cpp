@@ -10,7 +10,7 @@ using namespace UpdaterDom;
 
 namespace {
 
-const FormatUpdaterTexts Texts{
+const FormatUpdaterTexts format202103Texts{
     "Zelk::QLMDataControl::QLMFormatUpdater202103",
     "Dyx::Core::QLMFormatUpdater202103",
     "Set input nodes parameters as relative to parent.",
@@ -79,7 +79,7 @@ bool markRelative(const QDomElement& parameters)
 } // namespace
 
 QLMFormatUpdater202103::QLMFormatUpdater202103(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, Texts)
+    : TranslatedFormatUpdater(record, format202103Texts)
 {
 }
 

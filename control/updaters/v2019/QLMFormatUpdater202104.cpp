@@ -6,7 +6,7 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-const FormatUpdaterTexts Texts{
+const FormatUpdaterTexts format202104Texts{
     "Zelk::QLMDataControl::QLMFormatUpdater202104",
     nullptr,
     "Rename model graph node",
@@ -18,7 +18,7 @@ const FormatUpdaterTexts Texts{
 } // namespace
 
 QLMFormatUpdater202104::QLMFormatUpdater202104(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, Texts)
+    : TranslatedFormatUpdater(record, format202104Texts)
 {
 }
 

@@ -9,7 +9,7 @@ using namespace UpdaterDom;
 
 namespace {
 
-const FormatUpdaterTexts Texts{
+const FormatUpdaterTexts format202105Texts{
     "Zelk::QLMDataControl::QLMFormatUpdater202105",
     nullptr,
     "Add `outputBridgings` on Model graph nodes, and make naming consistent in MDL",
@@ -176,7 +176,7 @@ const std::map<QString, std::vector<QString>>& structureNodeOutputs()
 const QString structureNodePrefix = QStringLiteral("structure::Structure::Node");
 
 QLMFormatUpdater202105::QLMFormatUpdater202105(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, Texts)
+    : TranslatedFormatUpdater(record, format202105Texts)
 {
 }
 

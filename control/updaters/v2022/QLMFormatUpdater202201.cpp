@@ -10,7 +10,7 @@ using namespace UpdaterDom;
 
 namespace {
 
-const FormatUpdaterTexts Texts{
+const FormatUpdaterTexts format202201Texts{
     "Zelk::QLMDataControl::QLMFormatUpdater202201",
     nullptr,
     "Change the type of ranges.",
@@ -88,7 +88,7 @@ bool rewriteRanges(const QDomElement& graph)
 } // namespace
 
 QLMFormatUpdater202201::QLMFormatUpdater202201(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, Texts)
+    : TranslatedFormatUpdater(record, format202201Texts)
 {
 }
 

@@ -8,7 +8,7 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-const FormatUpdaterTexts Texts{
+const FormatUpdaterTexts format202202IraySdkTexts{
     "Zelk::QLMDataControl::QLMFormatUpdater202202IraySdk",
     "Dyx::Core::QLMFormatUpdater202202IraySdk",
     "Upgrade function definition to comply with MDL SDK 2021.1.",
@@ -165,7 +165,7 @@ QString newSignature(const Row& row)
 } // namespace
 
 QLMFormatUpdater202202IraySdk::QLMFormatUpdater202202IraySdk(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, Texts)
+    : TranslatedFormatUpdater(record, format202202IraySdkTexts)
 {
 }
 

@@ -13,7 +13,7 @@ using namespace UpdaterDom;
 
 namespace {
 
-const FormatUpdaterTexts Texts{
+const FormatUpdaterTexts format202203StructureOutputNodeTexts{
     "Zelk::QLMDataControl::QLMFormatUpdater202203StructureOutputNode",
     nullptr,
     "Add new Output node.",
@@ -104,7 +104,7 @@ bool addOutputNode(QDomElement nodes, const QDomElement& root, std::uint32_t& no
 } // namespace
 
 QLMFormatUpdater202203StructureOutputNode::QLMFormatUpdater202203StructureOutputNode(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, Texts)
+    : TranslatedFormatUpdater(record, format202203StructureOutputNodeTexts)
 {
 }
 

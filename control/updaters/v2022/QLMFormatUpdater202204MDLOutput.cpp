@@ -10,7 +10,7 @@ using namespace UpdaterDom;
 
 namespace {
 
-const FormatUpdaterTexts Texts{
+const FormatUpdaterTexts format202204MDLOutputTexts{
     "Zelk::QLMDataControl::QLMFormatUpdater202204MDLOutput",
     nullptr,
     "Update input and output specifications in MDL graphs",
@@ -75,7 +75,7 @@ bool updateGraph(QDomElement graph)
 } // namespace
 
 QLMFormatUpdater202204MDLOutput::QLMFormatUpdater202204MDLOutput(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, Texts)
+    : TranslatedFormatUpdater(record, format202204MDLOutputTexts)
 {
 }
 

@@ -4,7 +4,7 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-const FormatUpdaterTexts Texts{
+const FormatUpdaterTexts format202301Texts{
     "Zelk::QLMDataControl::QLMFormatUpdater202301",
     nullptr,
     "Support new engine v9 data.",
@@ -16,7 +16,7 @@ const FormatUpdaterTexts Texts{
 } // namespace
 
 QLMFormatUpdater202301::QLMFormatUpdater202301(const UpdaterRecord& record)
-    : VersionStepFormatUpdater(record, Texts)
+    : VersionStepFormatUpdater(record, format202301Texts)
 {
 }
 

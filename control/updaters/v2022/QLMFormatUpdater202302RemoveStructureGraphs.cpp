@@ -12,11 +12,12 @@ using namespace UpdaterDom;
 
 namespace {
 
-constexpr const char* Context = "Zelk::QLMDataControl::QLMFormatUpdater202302RemoveStructureGraphs";
+constexpr const char* format202302RemoveStructureGraphsContext =
+    "Zelk::QLMDataControl::QLMFormatUpdater202302RemoveStructureGraphs";
 
 // The warning below stands in for a success note.
-const FormatUpdaterTexts Texts{
-    Context,
+const FormatUpdaterTexts format202302RemoveStructureGraphsTexts{
+    format202302RemoveStructureGraphsContext,
     nullptr,
     "Remove all the Quelm model graphs",
     "Will remove all the Quelm model graphs in the file and the featureVersions option related to 'structure'",
@@ -26,7 +27,7 @@ const FormatUpdaterTexts Texts{
 } // namespace
 
 QLMFormatUpdater202302RemoveStructureGraphs::QLMFormatUpdater202302RemoveStructureGraphs(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, Texts)
+    : TranslatedFormatUpdater(record, format202302RemoveStructureGraphsTexts)
 {
 }
 
@@ -55,10 +56,13 @@ bool QLMFormatUpdater202302RemoveStructureGraphs::transform(QDomDocument& docume
     }
     if (changed && message) {
         const QSharedPointer<Core::Msg> warning = message->addChild(
-            QCoreApplication::translate(Context, "WARNING: The following Quelm model graphs have been removed:"),
+            QCoreApplication::translate(format202302RemoveStructureGraphsContext,
+                                        "WARNING: The following Quelm model graphs have been removed:"),
             Core::Msg::Warning);
         for (const QString& identifier : removed)
-            warning->addChild(QCoreApplication::translate(Context, "   '%1'").arg(identifier), Core::Msg::Warning);
+            warning->addChild(
+                QCoreApplication::translate(format202302RemoveStructureGraphsContext, "   '%1'").arg(identifier),
+                Core::Msg::Warning);
     }
     return changed;
 }

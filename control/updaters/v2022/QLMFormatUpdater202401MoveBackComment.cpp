@@ -11,7 +11,7 @@ using namespace UpdaterDom;
 
 namespace {
 
-const FormatUpdaterTexts Texts{
+const FormatUpdaterTexts format202401MoveBackCommentTexts{
     "Zelk::QLMDataControl::QLMFormatUpdater202401MoveBackComment",
     nullptr,
     "Fix comments positions.",
@@ -28,7 +28,7 @@ QString shifted(const QString& coordinate, double offset)
 } // namespace
 
 QLMFormatUpdater202401MoveBackComment::QLMFormatUpdater202401MoveBackComment(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, Texts)
+    : TranslatedFormatUpdater(record, format202401MoveBackCommentTexts)
 {
 }
 

@@ -4,7 +4,7 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-const FormatUpdaterTexts Texts{
+const FormatUpdaterTexts format202501Texts{
     "Zelk::QLMDataControl::QLMFormatUpdater202501",
     nullptr,
     "Update to version 15.0.",
@@ -15,7 +15,7 @@ const FormatUpdaterTexts Texts{
 } // namespace
 
 QLMFormatUpdater202501::QLMFormatUpdater202501(const UpdaterRecord& record)
-    : VersionStepFormatUpdater(record, Texts)
+    : VersionStepFormatUpdater(record, format202501Texts)
 {
 }
 

@@ -2,7 +2,7 @@
 
 namespace Zelk::QLMData::Desc {
 
-namespace {
+namespace BitmapRows {
 
 using namespace Table;
 
@@ -23,11 +23,11 @@ constexpr Set sets[] = {mainSet("Bitmap specific parameters", parameters)};
 constexpr FilterRow filter{"bitmap", BITMAP, COLOR | GRAYSCALE, 0x2000, "Bitmap", "Bmp",
                            "Loads a bitmap resource into the graph.", sets};
 
-} // namespace
+} // namespace BitmapRows
 
 std::shared_ptr<Filter> makeBitmapFilter()
 {
-    return buildFilter(filter);
+    return buildFilter(BitmapRows::filter);
 }
 
 } // namespace Zelk::QLMData::Desc

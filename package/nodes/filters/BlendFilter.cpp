@@ -2,7 +2,7 @@
 
 namespace Zelk::QLMData::Desc {
 
-namespace {
+namespace BlendRows {
 
 using namespace Table;
 
@@ -57,11 +57,11 @@ constexpr Set sets[] = {mainSet("Blend specific parameters", parameters)};
 constexpr FilterRow filter{"blend", BLEND, COLOR | GRAYSCALE, 0x2000, "Blend", "Bld",
                            "Combines two images using a specified blending mode and an optional mask.", sets};
 
-} // namespace
+} // namespace BlendRows
 
 std::shared_ptr<Filter> makeBlendFilter()
 {
-    return buildFilter(filter);
+    return buildFilter(BlendRows::filter);
 }
 
 } // namespace Zelk::QLMData::Desc

@@ -2,7 +2,7 @@
 
 namespace Zelk::QLMData::Desc {
 
-namespace {
+namespace BlurRows {
 
 using namespace Table;
 
@@ -15,11 +15,11 @@ constexpr Set sets[] = {mainSet("Blur specific parameters", parameters)};
 constexpr FilterRow filter{"blur", BLUR, COLOR | GRAYSCALE, 0x2000, "Blur", "Blr", "Softens an image using a box blur.",
                            sets};
 
-} // namespace
+} // namespace BlurRows
 
 std::shared_ptr<Filter> makeBlurFilter()
 {
-    return buildFilter(filter);
+    return buildFilter(BlurRows::filter);
 }
 
 } // namespace Zelk::QLMData::Desc

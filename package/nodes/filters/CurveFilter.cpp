@@ -2,7 +2,7 @@
 
 namespace Zelk::QLMData::Desc {
 
-namespace {
+namespace CurveRows {
 
 using namespace Table;
 
@@ -49,17 +49,18 @@ constexpr Set sets[] = {mainSet("Curve specific parameters", parameters)};
 constexpr FilterRow filter{"curve", CURVE, COLOR | GRAYSCALE, 0x1000, "Curve", "Cur",
                            "Remaps the values in an image using a custom curve.", sets};
 
-} // namespace
+} // namespace CurveRows
 
 std::shared_ptr<ParametersSet> makeCurveKeyParametersSet(const char* name, const char* label, const char* word)
 {
-    return buildSet(Set{ParametersSet::ArrayCell, name, label, "", 0, "curve_key", {keyParameters}, word});
+    return buildSet(
+        Table::Set{ParametersSet::ArrayCell, name, label, "", 0, "curve_key", {CurveRows::keyParameters}, word});
 }
 
 std::shared_ptr<Filter> makeCurveFilter()
 {
-    auto curve = buildFilter(filter);
-    for (const Curve& key : curves)
+    auto curve = buildFilter(CurveRows::filter);
+    for (const CurveRows::Curve& key : CurveRows::curves)
         curve->addParametersSet(makeCurveKeyParametersSet(key.name, key.label, key.word));
     return curve;
 }

@@ -2,7 +2,7 @@
 
 namespace Zelk::QLMData::Desc {
 
-namespace {
+namespace DirectionalBlurRows {
 
 using namespace Table;
 
@@ -17,11 +17,11 @@ constexpr Set sets[] = {mainSet("Directional motion blur specific parameters", p
 constexpr FilterRow filter{"dirmotionblur", DIRMOTIONBLUR, COLOR | GRAYSCALE, 0x2000, "Directional Blur", "DBl",
                            "Applies blurring in a specified direction according to an intensity map.", sets};
 
-} // namespace
+} // namespace DirectionalBlurRows
 
 std::shared_ptr<Filter> makeDirectionalBlurFilter()
 {
-    return buildFilter(filter);
+    return buildFilter(DirectionalBlurRows::filter);
 }
 
 } // namespace Zelk::QLMData::Desc

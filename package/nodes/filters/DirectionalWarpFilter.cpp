@@ -2,7 +2,7 @@
 
 namespace Zelk::QLMData::Desc {
 
-namespace {
+namespace DirectionalWarpRows {
 
 using namespace Table;
 
@@ -26,11 +26,11 @@ constexpr FilterRow filter{"directionalwarp", DIRECTIONALWARP, COLOR | GRAYSCALE
                            "in deformation.",
                            sets};
 
-} // namespace
+} // namespace DirectionalWarpRows
 
 std::shared_ptr<Filter> makeDirectionalWarpFilter()
 {
-    return buildFilter(filter);
+    return buildFilter(DirectionalWarpRows::filter);
 }
 
 } // namespace Zelk::QLMData::Desc

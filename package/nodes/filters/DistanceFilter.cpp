@@ -2,7 +2,7 @@
 
 namespace Zelk::QLMData::Desc {
 
-namespace {
+namespace DistanceRows {
 
 using namespace Table;
 
@@ -36,11 +36,11 @@ constexpr FilterRow filter{"distance", DISTANCE, COLOR | GRAYSCALE, 0x2000, "Dis
                            "position, or the color at that position in a source image.",
                            sets};
 
-} // namespace
+} // namespace DistanceRows
 
 std::shared_ptr<Filter> makeDistanceFilter()
 {
-    return buildFilter(filter);
+    return buildFilter(DistanceRows::filter);
 }
 
 } // namespace Zelk::QLMData::Desc

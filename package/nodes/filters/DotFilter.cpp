@@ -2,7 +2,7 @@
 
 namespace Zelk::QLMData::Desc {
 
-namespace {
+namespace DotRows {
 
 using namespace Table;
 
@@ -16,11 +16,11 @@ constexpr Set sets[] = {Set{ParametersSet::Main, "Filters_parameters", "Specific
                             "Dot Node specific parameters", 0, "", {parameters}}};
 constexpr FilterRow filter{"passthrough", PASSTHROUGH, anyType, 0, "Dot", "Dot", dotHelpText, sets};
 
-} // namespace
+} // namespace DotRows
 
 std::shared_ptr<Filter> makeDotFilter()
 {
-    return buildFilter(filter);
+    return buildFilter(DotRows::filter);
 }
 
 } // namespace Zelk::QLMData::Desc

@@ -2,7 +2,7 @@
 
 namespace Zelk::QLMData::Desc {
 
-namespace {
+namespace DynGradientRows {
 
 using namespace Table;
 
@@ -29,11 +29,11 @@ constexpr FilterRow filter{"dyngradient", DYNGRADIENT, COLOR | GRAYSCALE, 0x2000
                            "pixels in another image.",
                            sets};
 
-} // namespace
+} // namespace DynGradientRows
 
 std::shared_ptr<Filter> makeDynGradientFilter()
 {
-    return buildFilter(filter);
+    return buildFilter(DynGradientRows::filter);
 }
 
 } // namespace Zelk::QLMData::Desc

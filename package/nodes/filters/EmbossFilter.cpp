@@ -2,7 +2,7 @@
 
 namespace Zelk::QLMData::Desc {
 
-namespace {
+namespace EmbossRows {
 
 using namespace Table;
 
@@ -27,11 +27,11 @@ constexpr FilterRow filter{"emboss", EMBOSS, COLOR | GRAYSCALE, 0x2000, "Emboss"
                            "specified light source direction.",
                            sets};
 
-} // namespace
+} // namespace EmbossRows
 
 std::shared_ptr<Filter> makeEmbossFilter()
 {
-    return buildFilter(filter);
+    return buildFilter(EmbossRows::filter);
 }
 
 } // namespace Zelk::QLMData::Desc

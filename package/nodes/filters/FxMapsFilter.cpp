@@ -2,7 +2,7 @@
 
 namespace Zelk::QLMData::Desc {
 
-namespace {
+namespace FxMapsRows {
 
 using namespace Table;
 
@@ -141,11 +141,11 @@ constexpr FilterRow filter{"fxmaps", FXMAPS, COLOR | GRAYSCALE, 0x2000, "FX-Map"
                            "Builds procedural noises and patterns by following the instructions of an Fx-Map graph.",
                            sets};
 
-} // namespace
+} // namespace FxMapsRows
 
 std::shared_ptr<Filter> makeFxMapsFilter()
 {
-    return buildFilter(filter);
+    return buildFilter(FxMapsRows::filter);
 }
 
 } // namespace Zelk::QLMData::Desc

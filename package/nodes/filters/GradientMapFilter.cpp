@@ -2,7 +2,7 @@
 
 namespace Zelk::QLMData::Desc {
 
-namespace {
+namespace GradientMapRows {
 
 using namespace Table;
 
@@ -33,11 +33,11 @@ constexpr Set sets[] = {
 constexpr FilterRow filter{"gradient", GRADIENT, COLOR | GRAYSCALE, 0x2000, "Gradient Map", "Gra",
                            "Remaps the grayscale values in an image using a custom gradient.", sets};
 
-} // namespace
+} // namespace GradientMapRows
 
 std::shared_ptr<Filter> makeGradientMapFilter()
 {
-    return buildFilter(filter);
+    return buildFilter(GradientMapRows::filter);
 }
 
 } // namespace Zelk::QLMData::Desc

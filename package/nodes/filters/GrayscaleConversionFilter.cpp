@@ -2,7 +2,7 @@
 
 namespace Zelk::QLMData::Desc {
 
-namespace {
+namespace GrayscaleConversionRows {
 
 using namespace Table;
 
@@ -23,11 +23,11 @@ constexpr FilterRow filter{"grayscaleconversion", GRAYSCALECONVERSION, GRAYSCALE
                            "Converts a color image to grayscale by weighing the luminance of each color channel.",
                            sets};
 
-} // namespace
+} // namespace GrayscaleConversionRows
 
 std::shared_ptr<Filter> makeGrayscaleConversionFilter()
 {
-    return buildFilter(filter);
+    return buildFilter(GrayscaleConversionRows::filter);
 }
 
 } // namespace Zelk::QLMData::Desc

@@ -2,7 +2,7 @@
 
 namespace Zelk::QLMData::Desc {
 
-namespace {
+namespace HSLRows {
 
 using namespace Table;
 
@@ -20,11 +20,11 @@ constexpr Set sets[] = {mainSet("HSL specific parameters", parameters)};
 constexpr FilterRow filter{"hsl", HSL, COLOR, 0, "HSL", "HSL",
                            "Adjusts the hue, saturation and lightness of a color image.", sets};
 
-} // namespace
+} // namespace HSLRows
 
 std::shared_ptr<Filter> makeHSLFilter()
 {
-    return buildFilter(filter);
+    return buildFilter(HSLRows::filter);
 }
 
 } // namespace Zelk::QLMData::Desc

@@ -2,7 +2,7 @@
 
 namespace Zelk::QLMData::Desc {
 
-namespace {
+namespace LevelsRows {
 
 using namespace Table;
 
@@ -31,11 +31,11 @@ constexpr FilterRow filter{"levels", LEVELS, COLOR | GRAYSCALE, 0x1000, "Levels"
                            "highlights.",
                            sets};
 
-} // namespace
+} // namespace LevelsRows
 
 std::shared_ptr<Filter> makeLevelsFilter()
 {
-    return buildFilter(filter);
+    return buildFilter(LevelsRows::filter);
 }
 
 } // namespace Zelk::QLMData::Desc

@@ -2,7 +2,7 @@
 
 namespace Zelk::QLMData::Desc {
 
-namespace {
+namespace MotionBlurRows {
 
 using namespace Table;
 
@@ -22,11 +22,11 @@ constexpr FilterRow filter{"motionblur", MOTIONBLUR, COLOR | GRAYSCALE, 0x202000
                            "particular direction",
                            sets};
 
-} // namespace
+} // namespace MotionBlurRows
 
 std::shared_ptr<Filter> makeMotionBlurFilter()
 {
-    return buildFilter(filter);
+    return buildFilter(MotionBlurRows::filter);
 }
 
 } // namespace Zelk::QLMData::Desc

@@ -2,7 +2,7 @@
 
 namespace Zelk::QLMData::Desc {
 
-namespace {
+namespace NormalRows {
 
 using namespace Table;
 
@@ -25,11 +25,11 @@ constexpr Set sets[] = {mainSet("Normal specific parameters", parameters)};
 constexpr FilterRow filter{"normal", NORMAL, COLOR, 0, "Normal", "Nrm",
                            "Computes a normal map from a grayscale image interpreted as a height map.", sets};
 
-} // namespace
+} // namespace NormalRows
 
 std::shared_ptr<Filter> makeNormalFilter()
 {
-    return buildFilter(filter);
+    return buildFilter(NormalRows::filter);
 }
 
 } // namespace Zelk::QLMData::Desc

@@ -2,7 +2,7 @@
 
 namespace Zelk::QLMData::Desc {
 
-namespace {
+namespace PixelProcessorRows {
 
 using namespace Table;
 
@@ -19,11 +19,11 @@ constexpr FilterRow filter{"pixelprocessor", PIXELPROCESSOR, COLOR | GRAYSCALE, 
                            "function graph.",
                            sets};
 
-} // namespace
+} // namespace PixelProcessorRows
 
 std::shared_ptr<Filter> makePixelProcessorFilter()
 {
-    return buildFilter(filter);
+    return buildFilter(PixelProcessorRows::filter);
 }
 
 } // namespace Zelk::QLMData::Desc

@@ -2,7 +2,7 @@
 
 namespace Zelk::QLMData::Desc {
 
-namespace {
+namespace SharpenRows {
 
 using namespace Table;
 
@@ -21,11 +21,11 @@ constexpr FilterRow filter{"sharpen", SHARPEN, COLOR | GRAYSCALE, 0x2000, "Sharp
                            "Increases the contrast between neighboring pixels, increasing the clarity of the image.",
                            sets};
 
-} // namespace
+} // namespace SharpenRows
 
 std::shared_ptr<Filter> makeSharpenFilter()
 {
-    return buildFilter(filter);
+    return buildFilter(SharpenRows::filter);
 }
 
 } // namespace Zelk::QLMData::Desc

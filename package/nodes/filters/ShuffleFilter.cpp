@@ -2,7 +2,7 @@
 
 namespace Zelk::QLMData::Desc {
 
-namespace {
+namespace ShuffleRows {
 
 using namespace Table;
 
@@ -43,11 +43,11 @@ constexpr Set sets[] = {mainSet("Channel shuffle specific parameters", parameter
 constexpr FilterRow filter{"shuffle", SHUFFLE, COLOR, 0, "Channels Shuffle", "ChS",
                            "Rearranges the color channels of one or two input images into the output image.", sets};
 
-} // namespace
+} // namespace ShuffleRows
 
 std::shared_ptr<Filter> makeShuffleFilter()
 {
-    return buildFilter(filter);
+    return buildFilter(ShuffleRows::filter);
 }
 
 } // namespace Zelk::QLMData::Desc

@@ -2,7 +2,7 @@
 
 namespace Zelk::QLMData::Desc {
 
-namespace {
+namespace SvgRows {
 
 using namespace Table;
 
@@ -18,11 +18,11 @@ constexpr Set sets[] = {mainSet("SVG specific parameters", parameters)};
 constexpr FilterRow filter{"svg", SVG, COLOR | GRAYSCALE, 0x2000, "SVG", "SVG",
                            "Renders an SVG image as a bitmap. In other words, maps vector shapes to pixels.", sets};
 
-} // namespace
+} // namespace SvgRows
 
 std::shared_ptr<Filter> makeSvgFilter()
 {
-    return buildFilter(filter);
+    return buildFilter(SvgRows::filter);
 }
 
 } // namespace Zelk::QLMData::Desc

@@ -2,7 +2,7 @@
 
 namespace Zelk::QLMData::Desc {
 
-namespace {
+namespace TextRows {
 
 using namespace Table;
 
@@ -40,11 +40,11 @@ constexpr FilterRow filter{"text", TEXT, COLOR | GRAYSCALE, 0x2000, "Text", "Txt
                            "Renders custom text in an image, using system fonts or font resources in the package.",
                            sets};
 
-} // namespace
+} // namespace TextRows
 
 std::shared_ptr<Filter> makeTextFilter()
 {
-    return buildFilter(filter);
+    return buildFilter(TextRows::filter);
 }
 
 } // namespace Zelk::QLMData::Desc

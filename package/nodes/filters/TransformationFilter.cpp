@@ -2,7 +2,7 @@
 
 namespace Zelk::QLMData::Desc {
 
-namespace {
+namespace TransformationRows {
 
 using namespace Table;
 
@@ -32,11 +32,11 @@ constexpr FilterRow filter{"transformation", TRANSFORMATION, COLOR | GRAYSCALE, 
                            "and shearing.",
                            sets};
 
-} // namespace
+} // namespace TransformationRows
 
 std::shared_ptr<Filter> makeTransformationFilter()
 {
-    return buildFilter(filter);
+    return buildFilter(TransformationRows::filter);
 }
 
 } // namespace Zelk::QLMData::Desc

@@ -2,7 +2,7 @@
 
 namespace Zelk::QLMData::Desc {
 
-namespace {
+namespace UniformColorRows {
 
 using namespace Table;
 
@@ -17,11 +17,11 @@ constexpr Set sets[] = {mainSet("Uniform color specific parameters", parameters)
 constexpr FilterRow filter{"uniform", UNIFORM, COLOR | GRAYSCALE, 0x2000, "Uniform Color", "Clr",
                            "Generates a flat grayscale or color value.", sets};
 
-} // namespace
+} // namespace UniformColorRows
 
 std::shared_ptr<Filter> makeUniformColorFilter()
 {
-    return buildFilter(filter);
+    return buildFilter(UniformColorRows::filter);
 }
 
 } // namespace Zelk::QLMData::Desc

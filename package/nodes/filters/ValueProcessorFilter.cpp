@@ -2,7 +2,7 @@
 
 namespace Zelk::QLMData::Desc {
 
-namespace {
+namespace ValueProcessorRows {
 
 using namespace Table;
 
@@ -18,11 +18,11 @@ constexpr Set sets[] = {mainSet("Value Processor specific parameters", parameter
 constexpr FilterRow filter{"valueprocessor", VALUEPROCESSOR, valueTypes, 0x2000, "Value Processor", "Vlp",
                            "Computes a Quelm function graph and outputs its result.", sets};
 
-} // namespace
+} // namespace ValueProcessorRows
 
 std::shared_ptr<Filter> makeValueProcessorFilter()
 {
-    return buildFilter(filter);
+    return buildFilter(ValueProcessorRows::filter);
 }
 
 } // namespace Zelk::QLMData::Desc

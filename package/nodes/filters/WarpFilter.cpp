@@ -2,7 +2,7 @@
 
 namespace Zelk::QLMData::Desc {
 
-namespace {
+namespace WarpRows {
 
 using namespace Table;
 
@@ -23,11 +23,11 @@ constexpr FilterRow filter{"warp", WARP, COLOR | GRAYSCALE, 0x2000, "Warp", "Wrp
                            "separate gradient input, resulting in deformation.",
                            sets};
 
-} // namespace
+} // namespace WarpRows
 
 std::shared_ptr<Filter> makeWarpFilter()
 {
-    return buildFilter(filter);
+    return buildFilter(WarpRows::filter);
 }
 
 } // namespace Zelk::QLMData::Desc

@@ -5,7 +5,7 @@
 
 namespace Zelk::QLMData::Desc::Table {
 
-namespace {
+namespace ControlRows {
 
 constexpr InputRow booleansAB[] = {{"a", BOOLEAN, "A"}, {"b", BOOLEAN, "B"}};
 constexpr InputRow booleanA[] = {{"a", BOOLEAN, "A"}};
@@ -133,11 +133,11 @@ constexpr Category categories[] = {
     {"", dots, "Zelk::QLMData::Desc::Filters"},
 };
 
-} // namespace
+} // namespace ControlRows
 
 std::span<const Category> controlCategories()
 {
-    return categories;
+    return ControlRows::categories;
 }
 
 } // namespace Zelk::QLMData::Desc::Table

@@ -4,7 +4,7 @@
 
 namespace Zelk::QLMData::Desc::Table {
 
-namespace {
+namespace OperatorRows {
 
 constexpr FunctionRow casts[] = {
     {FUNCTION_TOFLOAT, "tofloat", "To Float", FLOAT1, 0, 0, valueInput<INTEGER1>, nullptr, 0,
@@ -55,11 +55,11 @@ constexpr Category categories[] = {
     {"Operator", operators},
 };
 
-} // namespace
+} // namespace OperatorRows
 
 std::span<const Category> operatorCategories()
 {
-    return categories;
+    return OperatorRows::categories;
 }
 
 } // namespace Zelk::QLMData::Desc::Table

@@ -4,7 +4,7 @@
 
 namespace Zelk::QLMData::Desc::Table {
 
-namespace {
+namespace ValueRows {
 
 constexpr FunctionRow constants[] = {
     {FUNCTION_CONST_FLOAT1, "const_float1", "Float", FLOAT1, FLOAT1, 0, {}, nullptr, 0,
@@ -107,11 +107,11 @@ constexpr Category categories[] = {
     {"Samplers", samplers},
 };
 
-} // namespace
+} // namespace ValueRows
 
 std::span<const Category> valueCategories()
 {
-    return categories;
+    return ValueRows::categories;
 }
 
 } // namespace Zelk::QLMData::Desc::Table

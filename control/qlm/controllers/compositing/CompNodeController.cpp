@@ -29,6 +29,8 @@
 namespace Zelk::QLMDataControl {
 
 using namespace QLMData::Content;
+// The content's resource, not the image surfaces' namespace of that name.
+using QLMData::Content::Resource;
 
 const std::string& uniqueFilterOutput()
 {

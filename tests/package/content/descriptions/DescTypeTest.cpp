@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace Zelk::QLMData::Desc;
+namespace Desc = Zelk::QLMData::Desc;
 
 TEST(DescType, NamesAndLabelsAreTwoTables)
 {
@@ -27,9 +27,9 @@ TEST(DescType, NamesAndLabelsAreTwoTables)
         {2307, "Unknown type", "Unknown type"}, {258, "Unknown type", "Unknown type"},
     };
     for (const auto& testCase : cases) {
-        EXPECT_EQ(Type::typeName(testCase.code), QLatin1String(testCase.name)) << testCase.code;
-        EXPECT_EQ(Type::typeLabel(testCase.code), QLatin1String(testCase.label)) << testCase.code;
-        EXPECT_EQ(getTypeLabel(static_cast<int>(testCase.code)), QLatin1String(testCase.label)) << testCase.code;
+        EXPECT_EQ(Desc::Type::typeName(testCase.code), QLatin1String(testCase.name)) << testCase.code;
+        EXPECT_EQ(Desc::Type::typeLabel(testCase.code), QLatin1String(testCase.label)) << testCase.code;
+        EXPECT_EQ(Desc::getTypeLabel(static_cast<int>(testCase.code)), QLatin1String(testCase.label)) << testCase.code;
     }
-    EXPECT_EQ(getTypeLabel(-1), QStringLiteral("Unknown type"));
+    EXPECT_EQ(Desc::getTypeLabel(-1), QStringLiteral("Unknown type"));
 }

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-using namespace Zelk::QLMData::Desc;
+namespace Desc = Zelk::QLMData::Desc;
 
 namespace {
 
-DescParameter parameter(unsigned int type, std::map<std::string, QString> properties = {}, unsigned int flags = 0)
+Desc::DescParameter parameter(unsigned int type, std::map<std::string, QString> properties = {}, unsigned int flags = 0)
 {
-    DescParameter result;
+    Desc::DescParameter result;
     result.type = type;
     result.guiProperties = std::move(properties);
     result.flags = flags;
@@ -24,7 +24,7 @@ TEST(Description, WidgetNameTakesTheFirstAnswer)
     const struct
     {
         const char* label;
-        DescParameter parameter;
+        Desc::DescParameter parameter;
         QString widget;
     } cases[] = {
         {"editor beats interpretation", parameter(256, {{"editorID", "color"}, {"valueInterpretation", "angle"}}),
@@ -47,7 +47,7 @@ TEST(Description, WidgetNameTakesTheFirstAnswer)
         {"any number", parameter(4084), QString()},
     };
     for (const auto& testCase : cases) {
-        const QString widget = DescParameter::getWidgetName(testCase.parameter);
+        const QString widget = Desc::DescParameter::getWidgetName(testCase.parameter);
         EXPECT_EQ(widget, testCase.widget) << testCase.label;
         EXPECT_EQ(widget.isNull(), testCase.widget.isNull()) << testCase.label;
     }
@@ -55,11 +55,11 @@ TEST(Description, WidgetNameTakesTheFirstAnswer)
 
 TEST(Description, ParameterSetsAreFoundByExactName)
 {
-    Filter filter;
-    auto common = std::make_shared<ParametersSet>("__common__");
+    Desc::Filter filter;
+    auto common = std::make_shared<Desc::ParametersSet>("__common__");
     filter.addParametersSet(common);
     EXPECT_EQ(filter.getParametersSet("__main__"), nullptr);
-    auto main = std::make_shared<ParametersSet>("__main__");
+    auto main = std::make_shared<Desc::ParametersSet>("__main__");
     filter.addParametersSet(main);
     EXPECT_EQ(filter.getParametersSet("__main__"), main);
     EXPECT_EQ(filter.getParametersSet("__Main__"), nullptr);
@@ -67,21 +67,21 @@ TEST(Description, ParameterSetsAreFoundByExactName)
 
 TEST(Description, LinkedSetsNeedAnImageInputWithTheLinkFlag)
 {
-    Filter filter;
-    auto set = std::make_shared<ParametersSet>("__main__");
+    Desc::Filter filter;
+    auto set = std::make_shared<Desc::ParametersSet>("__main__");
     filter.addParametersSet(set);
-    auto unflagged = std::make_unique<DescParameter>(parameter(1));
+    auto unflagged = std::make_unique<Desc::DescParameter>(parameter(1));
     unflagged->identifier = "input";
     set->addParameter(std::move(unflagged));
-    auto numeric = std::make_unique<DescParameter>(parameter(256, {}, 0x20));
+    auto numeric = std::make_unique<Desc::DescParameter>(parameter(256, {}, 0x20));
     numeric->identifier = "input";
     set->addParameter(std::move(numeric));
     EXPECT_FALSE(filter.anyParametersSetLinked());
     // The first registration of an identifier is the one found.
     EXPECT_EQ(set->find("input")->type, 1u);
 
-    auto linked = std::make_unique<DescParameter>(parameter(2, {}, 0x20));
-    const DescParameter* added = set->addParameter(std::move(linked));
+    auto linked = std::make_unique<Desc::DescParameter>(parameter(2, {}, 0x20));
+    const Desc::DescParameter* added = set->addParameter(std::move(linked));
     EXPECT_TRUE(filter.anyParametersSetLinked());
     EXPECT_EQ(set->distinguishedParameter(), added);
 }
