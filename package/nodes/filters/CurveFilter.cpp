@@ -31,13 +31,13 @@ constexpr Param keyParameters[] = {
     {"isRightBroken", "%1 Right Broken", BOOLEAN, Val, 0x4, boolean(false), {}, {}, "%1 right broken"},
 };
 
-struct Curve
+struct CurveChannelRow
 {
     const char* name;
     const char* label;
     const char* word;
 };
-constexpr Curve curves[] = {
+constexpr CurveChannelRow curves[] = {
     {"curveluminance", "Curve luminance", "Luminance"},
     {"curvered", "Curve red", "Red"},
     {"curvegreen", "Curve Green", "Green"},
@@ -60,7 +60,7 @@ std::shared_ptr<ParametersSet> makeCurveKeyParametersSet(const char* name, const
 std::shared_ptr<Filter> makeCurveFilter()
 {
     auto curve = buildFilter(CurveRows::filter);
-    for (const CurveRows::Curve& key : CurveRows::curves)
+    for (const CurveRows::CurveChannelRow& key : CurveRows::curves)
         curve->addParametersSet(makeCurveKeyParametersSet(key.name, key.label, key.word));
     return curve;
 }
