@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 namespace mdlrt::lang {
@@ -24,6 +25,12 @@ struct Form {
     const char* verdict; // "ok", or the first error: "<file>(<line>,<column>): <message>"
     bool compilerAgrees = true; // false: the compiler's verdict is the other one, and the text decides
 };
+
+// A form is shown by its folder in test names and failure messages.
+void PrintTo(const Form& form, std::ostream* out)
+{
+    *out << form.folder;
+}
 
 const Form forms[] = {
     // Refused before, allowed by the text.

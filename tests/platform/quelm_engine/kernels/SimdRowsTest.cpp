@@ -22,8 +22,20 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <vector>
+
+namespace Vornik::QuelmCpu {
+
+// A shift is shown by its three figures in test names and failure messages (found by argument
+// lookup, so beside the type).
+void PrintTo(const HslShift& shift, std::ostream* out)
+{
+    *out << "hue " << shift.hue << " saturation " << shift.saturation << " lightness " << shift.lightness;
+}
+
+} // namespace Vornik::QuelmCpu
 
 namespace QuelmEngineTest {
 namespace {
@@ -574,6 +586,11 @@ struct AlphaPair {
     uint8_t destination;
     uint8_t source;
 };
+
+void PrintTo(const AlphaPair& pair, std::ostream* out)
+{
+    *out << "alphas " << int(pair.destination) << " and " << int(pair.source);
+}
 
 class BlendCodePairs : public testing::TestWithParam<AlphaPair>
 {
