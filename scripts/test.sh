@@ -36,15 +36,15 @@ if [ $# -eq 0 ]; then
   cmake --build "$sanitize_dir" --target "${sanitized_tests[@]}" vornik_fuzz_targets
   echo "sanitizer build finished in $(( $(date +%s) - start )) s"
   start=$(date +%s)
-  # Each program runs in shards, twice as many as there are cores (GoogleTest deals its tests
-  # out to them in turn), as many shards at once as there are cores, each into a log of its own,
-  # printed when it fails: a program that would run minutes alone keeps every core busy, and the
-  # last shards to start are short.
+  # Each program runs in four GoogleTest shards, as many shards at once as there are cores, each
+  # into a log of its own, printed when it fails: a program that would run minutes alone keeps
+  # two cores busy. Four on every machine: GoogleTest deals the tests out by position, so the
+  # groups, and what one test leaves to the next in its group, are the same everywhere.
   export LSAN_OPTIONS="suppressions=$VORNIK_ROOT/tests/krx/vulkan/lsan-mesa.supp"
   logs="$sanitize_dir/sanitized-logs"
   rm -rf "$logs"
   mkdir -p "$logs"
-  shards=$(( 2 * $(nproc) ))
+  shards=4
   for test in "${sanitized_tests[@]}"; do
     for (( shard = 0; shard < shards; ++shard )); do echo "$test $shard"; done
   done | xargs -P "$(nproc)" -L 1 bash -c '
