@@ -135,8 +135,11 @@ TEST(ReaderDifferentialTest, ExifOrientationsTurnAsThroughFreeImage)
             const bool quarterTurn = (orientation & 0xFFFF) >= 5 && (orientation & 0xFFFF) <= 8;
             EXPECT_EQ(ours.surface->desc.width, quarterTurn ? 17u : 23u);
         }
-    // Directories and values that do not fit the segment are not read, by either path: more
-    // entries than the segment holds, values past it (more than fit in the entry), none.
+    // Directories and values that do not fit the segment are not read: more entries than the
+    // segment holds, values past it (more than fit in the entry), none. FreeImage is not given
+    // these: it reads past the segment, and past its empty copy of a tag of no value. The image
+    // comes out as FreeImage reads the file without the Exif segment.
+    const ImageTest::CodecRead stored = ImageTest::loadImage(jpeg, "jpg", true);
     const struct
     {
         const char* name;
@@ -144,9 +147,9 @@ TEST(ReaderDifferentialTest, ExifOrientationsTurnAsThroughFreeImage)
     } unread[] = {{"257 entries", 1, 257}, {"257 values", 257, 1}, {"17 values", 17, 1}, {"no value", 0, 1}};
     for (const auto& c : unread) {
         SCOPED_TRACE(c.name);
-        const QByteArray file = withOrientation(jpeg, 6, false, 3, c.count, c.entries);
-        const ImageTest::CodecRead ours = ImageTest::loadImage(file, "jpg", false);
-        ImageTest::expectSameSurface(ours, ImageTest::loadImage(file, "jpg", true));
+        const ImageTest::CodecRead ours =
+            ImageTest::loadImage(withOrientation(jpeg, 6, false, 3, c.count, c.entries), "jpg", false);
+        ImageTest::expectSameSurface(ours, stored);
         EXPECT_EQ(ours.surface->desc.width, 23u);
     }
 }
