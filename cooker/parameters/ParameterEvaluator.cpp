@@ -25,7 +25,7 @@ namespace Zelk::Cooker::Detail {
 
 namespace {
 
-using Desc = QLMData::Desc::DescParameter;
+using DescParameter = QLMData::Desc::DescParameter;
 
 float greyOf(const Data::Vec<float, 4>& colour)
 {
@@ -33,7 +33,7 @@ float greyOf(const Data::Vec<float, 4>& colour)
 }
 
 // A colour description default; one stored float stands for a grey of alpha 1.
-Data::Vec<float, 4> colourDefaultOf(const Desc& desc)
+Data::Vec<float, 4> colourDefaultOf(const DescParameter& desc)
 {
     if (const auto* grey = boost::any_cast<Data::Vec<float, 1>>(&desc.defaultValue))
         return Data::Vec<float, 4>{{(*grey)[0], (*grey)[0], (*grey)[0], 1.0f}};
@@ -48,9 +48,9 @@ struct PlainMember
     using Value = T;
     static constexpr std::uint32_t code = typeCodeOf<T>();
     static constexpr std::uint32_t accepted = code; // the output types a function graph may have
-    static Value stored(const ParamValue& value, const Desc*) { return boost::get<T>(value); }
-    static Value compareDefault(const Desc& desc) { return getDescDefault<T>(desc); }
-    static Value absentDefault(const Desc& desc) { return getDescDefault<T>(desc); }
+    static Value stored(const ParamValue& value, const DescParameter*) { return boost::get<T>(value); }
+    static Value compareDefault(const DescParameter& desc) { return getDescDefault<T>(desc); }
+    static Value absentDefault(const DescParameter& desc) { return getDescDefault<T>(desc); }
     static bool equal(const Value& a, const Value& b) { return a == b; }
     static void write(BinaryStream& record, const Value& value) { record.writeVec(value); }
     static const Value& emitted(const Value& value) { return value; }
@@ -58,7 +58,7 @@ struct PlainMember
 
 struct IntMember : PlainMember<int>
 {
-    static Value stored(const ParamValue& value, const Desc*)
+    static Value stored(const ParamValue& value, const DescParameter*)
     {
         return static_cast<int>(boost::get<unsigned int>(value));
     }
@@ -67,7 +67,7 @@ struct IntMember : PlainMember<int>
 
 struct BoolMember : PlainMember<bool>
 {
-    static Value stored(const ParamValue& value, const Desc*) { return boost::get<unsigned int>(value) != 0; }
+    static Value stored(const ParamValue& value, const DescParameter*) { return boost::get<unsigned int>(value) != 0; }
     static void write(BinaryStream& record, const Value& value) { record.writeBool(value); }
 };
 
@@ -80,7 +80,7 @@ struct FloatMember : PlainMember<float>
 // the (0, 0) of getDescDefault.
 struct Int2Member : PlainMember<Data::Vec<int, 2>>
 {
-    static Value absentDefault(const Desc& desc) { return QLMData::strictValueFromAny<Value>(desc); }
+    static Value absentDefault(const DescParameter& desc) { return QLMData::strictValueFromAny<Value>(desc); }
 };
 
 struct StringMember : PlainMember<std::string>
@@ -93,7 +93,7 @@ struct StringMember : PlainMember<std::string>
 struct ColorMember : PlainMember<Data::Vec<float, 4>>
 {
     static constexpr std::uint32_t accepted = 0x900; // a Float graph gives a grey
-    static Value stored(const ParamValue& value, const Desc* desc)
+    static Value stored(const ParamValue& value, const DescParameter* desc)
     {
         if (const float* grey = boost::get<float>(&value)) {
             const float alpha = desc ? colourDefaultOf(*desc)[3] : 1.0f;
@@ -101,26 +101,26 @@ struct ColorMember : PlainMember<Data::Vec<float, 4>>
         }
         return boost::get<Value>(value);
     }
-    static Value compareDefault(const Desc& desc) { return colourDefaultOf(desc); }
-    static Value absentDefault(const Desc& desc) { return colourDefaultOf(desc); }
+    static Value compareDefault(const DescParameter& desc) { return colourDefaultOf(desc); }
+    static Value absentDefault(const DescParameter& desc) { return colourDefaultOf(desc); }
 };
 
 // The grey of a colour parameter: one stored float as it is, four floats through greyOf.
 struct GrayscaleMember : FloatMember
 {
     static constexpr std::uint32_t accepted = 0x900; // a Float4 graph gives its grey
-    static Value stored(const ParamValue& value, const Desc*)
+    static Value stored(const ParamValue& value, const DescParameter*)
     {
         if (const float* grey = boost::get<float>(&value))
             return *grey;
         return greyOf(boost::get<Data::Vec<float, 4>>(value));
     }
-    static Value compareDefault(const Desc& desc) { return greyOf(colourDefaultOf(desc)); }
-    static Value absentDefault(const Desc& desc) { return compareDefault(desc); }
+    static Value compareDefault(const DescParameter& desc) { return greyOf(colourDefaultOf(desc)); }
+    static Value absentDefault(const DescParameter& desc) { return compareDefault(desc); }
 };
 
 template <class Member>
-typename Member::Value defaultOf(const Desc* desc, bool forComparison)
+typename Member::Value defaultOf(const DescParameter* desc, bool forComparison)
 {
     // Every caller asks for parameters of the holder's description; without one the zero
     // value stands in.
@@ -157,7 +157,7 @@ int ParameterEvaluator::evaluate(ParametersBaseStruct& holder, unsigned flags, c
                                  typename Member::Value& value, Program* program)
 {
     const ParamStruct* parameter = holder.findParameter(identifier);
-    const Desc* desc = holder.findParameterDesc(identifier);
+    const DescParameter* desc = holder.findParameterDesc(identifier);
     if (parameter && parameter->type == DynamicParamValue) {
         typename Member::Value folded = value;
         const int result = compile<Member>(holder, *parameter, flags, identifier, folded, program);

@@ -10,7 +10,7 @@ namespace Zelk::Core {
 
 namespace {
 
-const Log::ChannelLogger s_log("System");
+const Log::ChannelLogger s_folderLog("System");
 
 void collectFilesBelow(QStringList& files, const QFileInfo& info, int flags, bool isStart)
 {
@@ -34,7 +34,7 @@ bool makePath(const QString& absolutePath)
 {
     if (QDir::root().mkpath(absolutePath))
         return true;
-    s_log.info(QStringLiteral("Fail to make path file: %1").arg(absolutePath));
+    s_folderLog.info(QStringLiteral("Fail to make path file: %1").arg(absolutePath));
     return false;
 }
 
@@ -63,9 +63,9 @@ bool copyDirectory(const QString& source, const QString& target)
             makePath(targetDir.absolutePath());
         }
         if (!QFile::copy(file, destination)) {
-            s_log.info(QStringLiteral("Unable to copy file:"));
-            s_log.info(QStringLiteral("   from:") + file);
-            s_log.info(QStringLiteral("   to  :") + destination);
+            s_folderLog.info(QStringLiteral("Unable to copy file:"));
+            s_folderLog.info(QStringLiteral("   from:") + file);
+            s_folderLog.info(QStringLiteral("   to  :") + destination);
         }
     }
     return true;
@@ -81,7 +81,7 @@ bool removeDirectoryRecursively(const QString& path)
     for (const QString& kept : {QDir::rootPath(), QDir::tempPath(), QDir::homePath()}) {
         const QString protectedPath = QDir::cleanPath(kept);
         if (protectedPath == target || protectedPath.startsWith(target + QLatin1Char('/'))) {
-            s_log.warning(QStringLiteral("Refusing to delete the folder '%1'").arg(target));
+            s_folderLog.warning(QStringLiteral("Refusing to delete the folder '%1'").arg(target));
             return false;
         }
     }

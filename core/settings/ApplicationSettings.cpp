@@ -12,7 +12,7 @@
 namespace Zelk::Core {
 
 namespace {
-const Log::ChannelLogger s_log("ApplicationSettings");
+const Log::ChannelLogger s_applicationSettingsLog("ApplicationSettings");
 }
 
 struct ApplicationSettings::Private
@@ -49,17 +49,17 @@ ApplicationSettings::IDelegate* ApplicationSettings::delegate() const
 
 void ApplicationSettings::init()
 {
-    s_log.info(QStringLiteral("ApplicationInstallDir: %1").arg(getInstallDir().absolutePath()));
-    s_log.info(QStringLiteral("ApplicationResourceDir: %1").arg(getResourcesDir().absolutePath()));
-    s_log.info(QStringLiteral("ApplicationDocumentsDir: %1").arg(getDocumentsDir().absolutePath()));
+    s_applicationSettingsLog.info(QStringLiteral("ApplicationInstallDir: %1").arg(getInstallDir().absolutePath()));
+    s_applicationSettingsLog.info(QStringLiteral("ApplicationResourceDir: %1").arg(getResourcesDir().absolutePath()));
+    s_applicationSettingsLog.info(QStringLiteral("ApplicationDocumentsDir: %1").arg(getDocumentsDir().absolutePath()));
     const QStringList pluginPaths = QCoreApplication::libraryPaths();
     if (pluginPaths.isEmpty()) {
-        s_log.warning(QStringLiteral("No Plugins path found !"));
+        s_applicationSettingsLog.warning(QStringLiteral("No Plugins path found !"));
         return;
     }
-    s_log.info(QStringLiteral("Plugins Directories:"));
+    s_applicationSettingsLog.info(QStringLiteral("Plugins Directories:"));
     for (const QString& path : pluginPaths)
-        s_log.info(QStringLiteral("   %1").arg(path));
+        s_applicationSettingsLog.info(QStringLiteral("   %1").arg(path));
 }
 
 QSharedPointer<ISettings> ApplicationSettings::getSettings(const QString& name)
@@ -127,7 +127,7 @@ QString ApplicationSettings::findFile(const QString& name, bool warn)
             return QDir::cleanPath(path);
     }
     if (warn)
-        s_log.warning(QStringLiteral("File not found: %1").arg(name));
+        s_applicationSettingsLog.warning(QStringLiteral("File not found: %1").arg(name));
     return {};
 }
 
@@ -150,7 +150,7 @@ QDir ApplicationSettings::getResourcesDir()
 {
     const QString path = findFile(QStringLiteral("resources"));
     if (path.isEmpty())
-        s_log.warning(QStringLiteral("Resources Path not found"));
+        s_applicationSettingsLog.warning(QStringLiteral("Resources Path not found"));
     return QDir(path);
 }
 

@@ -15,7 +15,7 @@ namespace Zelk::Core {
 
 namespace {
 
-const Log::ChannelLogger s_log("DefaultSettings");
+const Log::ChannelLogger s_defaultSettingsLog("DefaultSettings");
 
 const QString& rootName()
 {
@@ -238,7 +238,7 @@ bool XmlSettingsFile::readXml(QIODevice& device, QSettings::SettingsMap& map)
     if (xml.hasError()) {
         const auto* file = qobject_cast<QFileDevice*>(&device);
         const QString where = file ? QStringLiteral("'%1' ").arg(file->fileName()) : QString();
-        s_log.error(QStringLiteral("XML parsing error in %2: %3 at line %4, column %5 (offset: %6)")
+        s_defaultSettingsLog.error(QStringLiteral("XML parsing error in %2: %3 at line %4, column %5 (offset: %6)")
                         .arg(where, xml.errorString(), QString::number(xml.lineNumber()),
                              QString::number(xml.columnNumber()), QString::number(xml.characterOffset())));
     }

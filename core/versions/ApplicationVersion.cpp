@@ -8,7 +8,7 @@
 namespace App::Core {
 
 namespace {
-const Zelk::Core::Log::ChannelLogger s_log("ApplicationVersion");
+const Zelk::Core::Log::ChannelLogger s_versionLog("ApplicationVersion");
 }
 
 ApplicationVersion& ApplicationVersion::instance()
@@ -77,7 +77,7 @@ QString ApplicationVersion::bannerText() const
 
 void ApplicationVersion::logBanner() const
 {
-    s_log.info(bannerText());
+    s_versionLog.info(bannerText());
 }
 
 bool ApplicationVersion::isSet() const

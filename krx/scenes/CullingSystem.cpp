@@ -28,7 +28,7 @@ IKRXHasher* cullingHasher = nullptr;
 
 using Transform = double[16];
 
-const KRXAllocator* heap()
+const KRXAllocator* cullingHeap()
 {
     return cullingMemory->heap;
 }
@@ -37,7 +37,7 @@ const KRXAllocator* heap()
 template <typename T>
 bool appendTo(T*& array, const T& element)
 {
-    void* grown = stretchyAppend(heap(), array, sizeof(T), &element);
+    void* grown = stretchyAppend(cullingHeap(), array, sizeof(T), &element);
     if (!grown) {
         cullingLogger->log(KRX_LOG_ERROR, "Culling", "Out of memory growing the culling tables");
         return false;
@@ -199,15 +199,15 @@ uint32_t getHandleSlotCount(KRXCullingSystem* system)
 void releaseResult(KRXVisibilityResult* result)
 {
     if (result->visibleBits)
-        heap()->release(heap()->userData, result->visibleBits);
+        cullingHeap()->release(cullingHeap()->userData, result->visibleBits);
     if (result->distances)
-        heap()->release(heap()->userData, result->distances);
+        cullingHeap()->release(cullingHeap()->userData, result->distances);
     std::memset(result, 0, sizeof *result);
 }
 
 void* zeroedBlock(uint64_t size)
 {
-    void* block = heap()->allocate(heap()->userData, std::max<uint64_t>(size, 1), 16);
+    void* block = cullingHeap()->allocate(cullingHeap()->userData, std::max<uint64_t>(size, 1), 16);
     if (block)
         std::memset(block, 0, std::max<uint64_t>(size, 1));
     return block;
@@ -456,24 +456,24 @@ void destroyCullingSystem(KRXCullingSystem* system)
 {
     if (!system)
         return;
-    stretchyFree(heap(), system->transforms, sizeof(Transform));
-    stretchyFree(heap(), system->handles, sizeof(uint32_t));
-    stretchyFree(heap(), system->objects, sizeof(KRXCullingObject));
-    stretchyFree(heap(), system->objectHandles, sizeof(uint32_t));
-    heap()->release(heap()->userData, system);
+    stretchyFree(cullingHeap(), system->transforms, sizeof(Transform));
+    stretchyFree(cullingHeap(), system->handles, sizeof(uint32_t));
+    stretchyFree(cullingHeap(), system->objects, sizeof(KRXCullingObject));
+    stretchyFree(cullingHeap(), system->objectHandles, sizeof(uint32_t));
+    cullingHeap()->release(cullingHeap()->userData, system);
 }
 
 KRXCullingSystem* createFlatCullingSystem()
 {
-    auto* system = static_cast<KRXCullingSystem*>(heap()->allocate(heap()->userData, sizeof(KRXCullingSystem), 16));
+    auto* system = static_cast<KRXCullingSystem*>(cullingHeap()->allocate(cullingHeap()->userData, sizeof(KRXCullingSystem), 16));
     if (!system)
         return nullptr;
     std::memset(system, 0, sizeof *system);
     // Transform index 0 and handle 0 are reserved, never handed out.
     const Transform zero = {};
-    system->transforms = static_cast<Transform*>(stretchyAppend(heap(), nullptr, sizeof(Transform), zero));
+    system->transforms = static_cast<Transform*>(stretchyAppend(cullingHeap(), nullptr, sizeof(Transform), zero));
     const uint32_t none = 0;
-    system->handles = static_cast<uint32_t*>(stretchyAppend(heap(), nullptr, sizeof(uint32_t), &none));
+    system->handles = static_cast<uint32_t*>(stretchyAppend(cullingHeap(), nullptr, sizeof(uint32_t), &none));
     if (!system->transforms || !system->handles) {
         destroyCullingSystem(system);
         return nullptr;

@@ -49,7 +49,7 @@ struct DrawProviders {
 };
 DrawProviders providers;
 
-const KRXAllocator* heap()
+const KRXAllocator* debugDrawHeap()
 {
     return services.memory->heap;
 }
@@ -57,7 +57,7 @@ const KRXAllocator* heap()
 // A zeroed record, or null after one line naming it.
 void* allocateRecord(uint64_t size, const char* what)
 {
-    void* block = heap()->allocate(heap()->userData, size, 16);
+    void* block = debugDrawHeap()->allocate(debugDrawHeap()->userData, size, 16);
     if (block)
         std::memset(block, 0, size);
     else
@@ -68,7 +68,7 @@ void* allocateRecord(uint64_t size, const char* what)
 template <typename T>
 bool append(T*& array, const T& element)
 {
-    void* grown = Zelk::KRX::stretchyAppend(heap(), array, sizeof(T), &element);
+    void* grown = Zelk::KRX::stretchyAppend(debugDrawHeap(), array, sizeof(T), &element);
     if (!grown) {
         services.logger->log(KRX_LOG_ERROR, debugCategory, "Out of memory queueing a debug shape");
         return false;
@@ -158,15 +158,15 @@ void build(KRXDebugDrawContext* context)
     const uint32_t boxCount = Zelk::KRX::stretchyCount(context->boxes);
     const uint32_t shapes = frustumCount + boxCount;
     // One spare byte keeps an empty build's block a real allocation for the data source to own.
-    auto* block = static_cast<uint8_t*>(heap()->allocate(heap()->userData, uint64_t(shapes) * shapeBytes + 1, 16));
+    auto* block = static_cast<uint8_t*>(debugDrawHeap()->allocate(debugDrawHeap()->userData, uint64_t(shapes) * shapeBytes + 1, 16));
     const uint32_t held = Zelk::KRX::stretchyCount(context->transforms);
     void* transforms = context->transforms;
     if (shapes > held)
-        transforms = Zelk::KRX::stretchyReserve(heap(), context->transforms, matrixBytes, shapes - held);
+        transforms = Zelk::KRX::stretchyReserve(debugDrawHeap(), context->transforms, matrixBytes, shapes - held);
     if (!block || (shapes && !transforms)) {
         services.logger->log(KRX_LOG_ERROR, debugCategory, "Out of memory building %u debug shapes", shapes);
         if (block)
-            heap()->release(heap()->userData, block);
+            debugDrawHeap()->release(debugDrawHeap()->userData, block);
         return;
     }
     context->transforms = static_cast<float*>(transforms);
@@ -186,7 +186,7 @@ void build(KRXDebugDrawContext* context)
     }
 
     KRXDataSource* source =
-        services.dataSources->createFromMemory(uint64_t(shapes) * shapeBytes, block, KRX_DATA_ADOPTED, heap());
+        services.dataSources->createFromMemory(uint64_t(shapes) * shapeBytes, block, KRX_DATA_ADOPTED, debugDrawHeap());
     const KRXVertexAttribute position{0, KRX_COMPONENT_FLOAT32, 3, 0, 0, 12};
     KRXMesh* mesh = services.meshes->createMesh(1, &position, 8 * shapes, indicesPerShape * shapes, 4);
     if (mesh && source) {
@@ -198,7 +198,7 @@ void build(KRXDebugDrawContext* context)
     if (source)
         krxDropReference(&source->reference);
     else
-        heap()->release(heap()->userData, block);
+        debugDrawHeap()->release(debugDrawHeap()->userData, block);
     // A mesh built before and never drawn is replaced.
     if (context->mesh)
         reinterpret_cast<KRXMeshOps::Destroy>(context->mesh->operations[7])(context->mesh);
@@ -306,10 +306,10 @@ void destroyContext(KRXDebugDrawContext* context)
         material->reference.release(&material->reference);
     if (context->mesh)
         reinterpret_cast<KRXMeshOps::Destroy>(context->mesh->operations[7])(context->mesh);
-    Zelk::KRX::stretchyFree(heap(), context->boxes, sizeof(KRXDebugBox));
-    Zelk::KRX::stretchyFree(heap(), context->frusta, sizeof(KRXDebugFrustum));
-    Zelk::KRX::stretchyFree(heap(), context->transforms, matrixBytes);
-    heap()->release(heap()->userData, context);
+    Zelk::KRX::stretchyFree(debugDrawHeap(), context->boxes, sizeof(KRXDebugBox));
+    Zelk::KRX::stretchyFree(debugDrawHeap(), context->frusta, sizeof(KRXDebugFrustum));
+    Zelk::KRX::stretchyFree(debugDrawHeap(), context->transforms, matrixBytes);
+    debugDrawHeap()->release(debugDrawHeap()->userData, context);
 }
 
 KRXDebugDraw* createDebugDraw()
@@ -332,8 +332,8 @@ void destroyDebugDraw(KRXDebugDraw* debugDraw)
         return;
     for (void* field : debugDraw->reserved)
         if (field)
-            heap()->release(heap()->userData, field);
-    heap()->release(heap()->userData, debugDraw);
+            debugDrawHeap()->release(debugDrawHeap()->userData, field);
+    debugDrawHeap()->release(debugDrawHeap()->userData, debugDraw);
 }
 
 // "auto_modelViewMatrix": the camera's view matrix times the shape's transform, in double

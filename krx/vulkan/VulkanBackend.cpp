@@ -112,6 +112,11 @@ KRXVulkanBackendServices& backendServices()
     return backendServiceBlock;
 }
 
+const KRXAllocator* backendHeap()
+{
+    return backendServiceBlock.memory->heap;
+}
+
 const IKRXRenderBackend& renderBackendTable()
 {
     return vulkanBackendTable;

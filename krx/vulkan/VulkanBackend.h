@@ -6,6 +6,7 @@
 
 #include "krx/ComponentManager.h"
 #include "krx/renderer/RenderBackend.h"
+#include "krx/services/Memory.h"
 #include "krx/vulkan/VulkanAdapter.h"
 
 struct IKRXLogger;
@@ -76,6 +77,8 @@ namespace Zelk::KRX::Vulkan {
 
 KRXVulkanBackendState& backendState();
 KRXVulkanBackendServices& backendServices();
+// The services' heap, which the backend's own records and arrays come from.
+const KRXAllocator* backendHeap();
 
 // Creates the instance when there is none; false when there is still none (no loader, or
 // "Vulkan instance creation failed").

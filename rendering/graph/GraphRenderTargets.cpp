@@ -16,7 +16,7 @@ namespace {
 
 using Zelk::QLMDataControl::GraphRenderCache;
 
-const Zelk::Core::Log::ChannelLogger s_log("GraphRender");
+const Zelk::Core::Log::ChannelLogger s_renderTargetLog("GraphRender");
 
 // A rendered value as the result hands it on: a module value is cloned, an image shared.
 OutputValue outputValueOf(const GraphRenderCache::CachedData& data)
@@ -80,7 +80,7 @@ bool GraphRender::Impl::setTargets(GraphRenderOptions options)
     }
     const std::size_t count = toRender.size();
     if (graphOutputs.size() != count && graphs.size() != count && compNodes.size() != count)
-        s_log.warning(QStringLiteral("Mix graphOutputs and compNodes isn't supported !"));
+        s_renderTargetLog.warning(QStringLiteral("Mix graphOutputs and compNodes isn't supported !"));
 
     Zelk::Data::BaseObject* graph = path.node.get();
     if (!graphs.empty()) {

@@ -18,11 +18,6 @@ using namespace Zelk::KRX::Vulkan;
 
 constexpr uint32_t indexMask = 0xFFFFFF;
 
-const KRXAllocator* heap()
-{
-    return backendServices().memory->heap;
-}
-
 // The record of a live handle, looked up under the table's lock; null otherwise.
 KRXVkDescriptorPoolRecord* findPool(KRXVkDescriptorPoolTable& pools, uint32_t handle)
 {
@@ -59,7 +54,7 @@ bool growPool(const KRXVulkanDevice& device, KRXVkDescriptorPoolRecord& pool)
     VkDescriptorPool created = VK_NULL_HANDLE;
     if (device.deviceTable.vkCreateDescriptorPool(device.device, &info, nullptr, &created) != VK_SUCCESS)
         return false;
-    if (!arrayPush(heap(), pool.pools, created)) {
+    if (!arrayPush(backendHeap(), pool.pools, created)) {
         device.deviceTable.vkDestroyDescriptorPool(device.device, created, nullptr);
         return false;
     }
@@ -73,9 +68,9 @@ bool growPool(const KRXVulkanDevice& device, KRXVkDescriptorPoolRecord& pool)
 // Appends an empty record slot with generation 0; false (table unchanged) when no memory.
 bool appendSlot(KRXVkDescriptorPoolTable& pools)
 {
-    if (!arrayPush(heap(), pools.generations, uint8_t(0)))
+    if (!arrayPush(backendHeap(), pools.generations, uint8_t(0)))
         return false;
-    if (arrayPush(heap(), pools.records, static_cast<KRXVkDescriptorPoolRecord*>(nullptr)))
+    if (arrayPush(backendHeap(), pools.records, static_cast<KRXVkDescriptorPoolRecord*>(nullptr)))
         return true;
     arrayPop(pools.generations);
     return false;
@@ -83,9 +78,9 @@ bool appendSlot(KRXVkDescriptorPoolTable& pools)
 
 void freePoolRecord(KRXVkDescriptorPoolRecord* record)
 {
-    arrayFree(heap(), record->pools);
-    arrayFree(heap(), record->freeSets);
-    heap()->release(heap()->userData, record);
+    arrayFree(backendHeap(), record->pools);
+    arrayFree(backendHeap(), record->freeSets);
+    backendHeap()->release(backendHeap()->userData, record);
 }
 
 } // namespace
@@ -160,7 +155,7 @@ VkDescriptorSet takeDescriptorSet(KRXVulkanDevice& device, uint32_t handle)
         allocate.pSetLayouts = &pool->layout;
         VkDescriptorSet set = VK_NULL_HANDLE;
         failed = device.deviceTable.vkAllocateDescriptorSets(device.device, &allocate, &set) != VK_SUCCESS;
-        if (!failed && arrayPush(heap(), pool->freeSets, set))
+        if (!failed && arrayPush(backendHeap(), pool->freeSets, set))
             --pool->remaining;
     }
     const VkDescriptorSet set = arrayCount(pool->freeSets) ? arrayPop(pool->freeSets) : VK_NULL_HANDLE;
@@ -186,7 +181,7 @@ void returnDescriptorSetToPool(KRXVkDescriptorPoolTable& pools, uint32_t handle,
         return;
     const IKRXSpinLock* spinLock = backendServices().spinLock;
     spinLock->lock(&pool->lock);
-    arrayPush(heap(), pool->freeSets, set);
+    arrayPush(backendHeap(), pool->freeSets, set);
     spinLock->unlock(&pool->lock);
 }
 
@@ -202,7 +197,7 @@ void destroyDescriptorPool(KRXCommandContext& context, uint32_t handle)
     const uint32_t index = handle & indexMask;
     const uint8_t generation = uint8_t(++pools.generations[index]);
     pools.records[index] = nullptr;
-    arrayPush(heap(), pools.freeHandles, uint32_t(generation) << 24 | index);
+    arrayPush(backendHeap(), pools.freeHandles, uint32_t(generation) << 24 | index);
     spinLock->unlock(&pools.lock);
     spinLock->lock(&pool->lock);
     for (uint32_t i = 0; i < arrayCount(pool->pools); ++i)
@@ -222,9 +217,9 @@ void destroyDescriptorPools(KRXVulkanDevice& device)
             device.deviceTable.vkDestroyDescriptorPool(device.device, pool->pools[i], nullptr);
         freePoolRecord(pool);
     }
-    arrayFree(heap(), pools.records);
-    arrayFree(heap(), pools.generations);
-    arrayFree(heap(), pools.freeHandles);
+    arrayFree(backendHeap(), pools.records);
+    arrayFree(backendHeap(), pools.generations);
+    arrayFree(backendHeap(), pools.freeHandles);
 }
 
 } // namespace Zelk::KRX::Vulkan

@@ -24,11 +24,6 @@ using namespace Zelk::KRX::Vulkan;
 constexpr uint32_t emptyHandle = 0xFFFFFFFF;
 constexpr uint32_t listInteropDescriptorSet = 9;
 
-const KRXAllocator* heap()
-{
-    return backendServices().memory->heap;
-}
-
 constexpr uint64_t emptyKey = ~0ull;
 
 uint32_t keyHash(uint64_t key, uint32_t capacity)
@@ -223,7 +218,7 @@ VkDescriptorSet writeResourceListDescriptors(KRXCommandContext& context, KRXVkRe
     for (void* scratch : {static_cast<void*>(writes), static_cast<void*>(images), static_cast<void*>(buffers),
                           static_cast<void*>(texelViews), static_cast<void*>(structures)}) {
         if (scratch)
-            heap()->release(heap()->userData, scratch);
+            backendHeap()->release(backendHeap()->userData, scratch);
     }
     return set;
 }
@@ -326,7 +321,7 @@ void createResourceListLayout(KRXCommandContext& context, const KRXResourceListL
         logVulkan(KRX_LOG_ERROR, "Resource list layout creation failed");
         for (void* scratch : {static_cast<void*>(bindings), static_cast<void*>(bindingFlags)}) {
             if (scratch)
-                heap()->release(heap()->userData, scratch);
+                backendHeap()->release(backendHeap()->userData, scratch);
         }
         return;
     }
@@ -361,8 +356,8 @@ void createResourceListLayout(KRXCommandContext& context, const KRXResourceListL
     record->bindingCount = kept;
     record->elementCount = elements;
     if (!buildKeyMap(*record)) {
-        heap()->release(heap()->userData, bindingFlags);
-        heap()->release(heap()->userData, bindings);
+        backendHeap()->release(backendHeap()->userData, bindingFlags);
+        backendHeap()->release(backendHeap()->userData, bindings);
         logVulkan(KRX_LOG_ERROR, "Resource list layout creation failed");
         return;
     }
@@ -393,8 +388,8 @@ void createResourceListLayout(KRXCommandContext& context, const KRXResourceListL
     // The sets of its lists: one per Vulkan pool at first, twice as many with every new one.
     record->pool = createDescriptorPool(device, record->layout, record->poolSizeCount, record->poolSizes, 1,
                                         updateAfterBind ? VK_DESCRIPTOR_POOL_CREATE_UPDATE_AFTER_BIND_BIT : 0);
-    heap()->release(heap()->userData, bindingFlags);
-    heap()->release(heap()->userData, bindings);
+    backendHeap()->release(backendHeap()->userData, bindingFlags);
+    backendHeap()->release(backendHeap()->userData, bindings);
 }
 
 void releaseResourceListLayout(KRXCommandContext& context, KRXVkResourceListLayoutRecord& record)
@@ -406,7 +401,7 @@ void releaseResourceListLayout(KRXCommandContext& context, KRXVkResourceListLayo
     for (void* owned : {static_cast<void*>(record.bindings), static_cast<void*>(record.keys),
                         static_cast<void*>(record.keySlots)}) {
         if (owned)
-            heap()->release(heap()->userData, owned);
+            backendHeap()->release(backendHeap()->userData, owned);
     }
     record = {};
 }
@@ -452,7 +447,7 @@ void releaseResourceList(KRXCommandContext& context, KRXVkResourceListRecord& re
     ++context.device->statistics[KRX_VK_STAT_LISTS_DESTROYED];
     deferDescriptorSetReturn(context, record.pool, record.set);
     if (record.elements)
-        heap()->release(heap()->userData, record.elements);
+        backendHeap()->release(backendHeap()->userData, record.elements);
     record = {};
 }
 

@@ -11,11 +11,6 @@ namespace {
 
 constexpr uint32_t uploadBufferAttempts = 16;
 
-const KRXAllocator* uploadAllocatorHeap()
-{
-    return Zelk::KRX::Vulkan::backendServices().memory->heap;
-}
-
 // The renderer asks with (size, alignment); upload buffers are always 16-byte aligned and
 // always tracked, so they are released with the submission that used them.
 uint64_t uploadAllocatorAllocate(void* userData, uint64_t size, uint32_t)
@@ -36,7 +31,7 @@ namespace Zelk::KRX::Vulkan {
 KRXVkUploadAllocator* createUploadAllocator(KRXGpuAllocator* allocator, int32_t* allocationLock,
                                             const KRXAllocator* memory)
 {
-    const KRXAllocator* heap = uploadAllocatorHeap();
+    const KRXAllocator* heap = Zelk::KRX::Vulkan::backendHeap();
     auto* object = static_cast<KRXVkUploadAllocator*>(heap->allocate(heap->userData, sizeof(KRXVkUploadAllocator), 16));
     if (!object)
         return nullptr;
@@ -52,7 +47,7 @@ KRXVkUploadAllocator* createUploadAllocator(KRXGpuAllocator* allocator, int32_t*
 
 KRXUploadBuffer* createUploadBuffer(KRXVkUploadAllocatorContext* context, uint64_t size, uint32_t untracked)
 {
-    const KRXAllocator* memory = untracked ? uploadAllocatorHeap() : context->memory;
+    const KRXAllocator* memory = untracked ? Zelk::KRX::Vulkan::backendHeap() : context->memory;
     auto* record = static_cast<KRXUploadBuffer*>(memory->allocate(memory->userData, sizeof(KRXUploadBuffer), 16));
     if (!record)
         return nullptr;
@@ -76,7 +71,7 @@ KRXUploadBuffer* createUploadBuffer(KRXVkUploadAllocatorContext* context, uint64
     spinLock->unlock(context->allocationLock);
 
     if (!untracked) {
-        const KRXAllocator* heap = uploadAllocatorHeap();
+        const KRXAllocator* heap = Zelk::KRX::Vulkan::backendHeap();
         arrayPush(heap, context->buffers, record->buffer);
         arrayPush(heap, context->allocations, record->allocation);
     }
@@ -95,7 +90,7 @@ void releaseUploadAllocatorBuffers(KRXVkUploadAllocator* allocator)
     KRXVkUploadAllocatorContext& context = allocator->context;
     for (uint32_t i = 0; i < arrayCount(context.buffers); ++i)
         destroyBuffer(context.allocator, context.buffers[i], context.allocations[i]);
-    const KRXAllocator* heap = uploadAllocatorHeap();
+    const KRXAllocator* heap = Zelk::KRX::Vulkan::backendHeap();
     arrayFree(heap, context.buffers);
     arrayFree(heap, context.allocations);
     heap->release(heap->userData, allocator);

@@ -21,10 +21,10 @@
 namespace Zelk::IRay {
 
 namespace nl = mi::neuraylib;
-template <typename T>
-using Handle = mi::base::Handle<T>;
 
 namespace {
+
+using mi::base::Handle;
 
 // Function semantics the map table reads.
 constexpr mi::Uint32 SEMANTIC_DIFFUSE = 1536;

@@ -11,7 +11,7 @@ namespace Zelk::QLMData {
 
 namespace {
 
-const Core::Log::ChannelLogger s_log("QLMData");
+const Core::Log::ChannelLogger s_xmlCopyLog("QLMData");
 
 } // namespace
 
@@ -28,7 +28,7 @@ void readFromXmlText(const Data::DataPointerBox<Data::BaseObject>& source, Data:
     // Text that this writer made always reads back; a failure means a broken value
     // conversion and leaves the copy incomplete.
     if (reader.read(target) != Data::XmlDataReader::Success)
-        s_log.error(QStringLiteral("Copy of <%1> failed: %2").arg(source->meta().name, reader.errorString()));
+        s_xmlCopyLog.error(QStringLiteral("Copy of <%1> failed: %2").arg(source->meta().name, reader.errorString()));
 }
 
 } // namespace Zelk::QLMData

@@ -20,7 +20,7 @@ private:
     std::string m_text;
 };
 
-const nl::IMessage* at(const std::vector<mi::base::Handle<const nl::IMessage>>& list, mi::Size index)
+const nl::IMessage* messageAt(const std::vector<mi::base::Handle<const nl::IMessage>>& list, mi::Size index)
 {
     return index < list.size() ? mi::base::make_handle_dup(list[index].get()).extract() : nullptr;
 }
@@ -37,8 +37,8 @@ ExecutionContext::ExecutionContext()
     m_options["internal_space"] = std::string("coordinate_world");
 }
 
-const nl::IMessage* ExecutionContext::get_message(mi::Size index) const { return at(m_messages, index); }
-const nl::IMessage* ExecutionContext::get_error_message(mi::Size index) const { return at(m_errors, index); }
+const nl::IMessage* ExecutionContext::get_message(mi::Size index) const { return messageAt(m_messages, index); }
+const nl::IMessage* ExecutionContext::get_error_message(mi::Size index) const { return messageAt(m_errors, index); }
 
 void ExecutionContext::clear_messages()
 {

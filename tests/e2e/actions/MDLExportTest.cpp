@@ -423,7 +423,7 @@ TEST_F(MDLExport, theExamplePackageOfTheReadmeExports)
                   {"parameters/1/annotations/1/mdl_path", "mdl::anno::hard_range(float,float)"}});
 }
 
-struct Refusal
+struct ExportRefusal
 {
     const char* action;
     const char* package;
@@ -432,18 +432,18 @@ struct Refusal
     int exitCode;
 };
 
-void PrintTo(const Refusal& refusal, std::ostream* out)
+void PrintTo(const ExportRefusal& refusal, std::ostream* out)
 {
     *out << refusal.action << " " << refusal.package << " " << (refusal.graph ? refusal.graph : "<none>");
 }
 
-class MDLExportRefusal : public MDLExport, public ::testing::WithParamInterface<Refusal>
+class MDLExportRefusal : public MDLExport, public ::testing::WithParamInterface<ExportRefusal>
 {
 };
 
 TEST_P(MDLExportRefusal, logsItsLinesAndWritesNothing)
 {
-    const Refusal& refusal = GetParam();
+    const ExportRefusal& refusal = GetParam();
     ASSERT_TRUE(QDir().mkpath(sandbox.path("out")));
     const RunResult result = exportGraph(refusal.action, QString::fromLatin1(refusal.package),
                                          refusal.graph ? QString::fromUtf8(refusal.graph) : QString(), sandbox.path("out"));
@@ -455,7 +455,7 @@ TEST_P(MDLExportRefusal, logsItsLinesAndWritesNothing)
     EXPECT_EQ(sandboxEntries(), QStringList{"out"});
 }
 
-const Refusal refusals[] = {
+const ExportRefusal exportRefusals[] = {
     // A graph that is not named, not there or not an MDL graph with a material at its root
     // fails the run.
     {"qlm-graph-export-mdle", "materials.qlm", nullptr,
@@ -539,8 +539,8 @@ const Refusal refusals[] = {
       "[ERROR][MDL Exporter]Export failed to '<out>/failures.mdl'"}, 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(MDLExport, MDLExportRefusal, ::testing::ValuesIn(refusals),
-                         [](const ::testing::TestParamInfo<Refusal>& info) {
+INSTANTIATE_TEST_SUITE_P(MDLExport, MDLExportRefusal, ::testing::ValuesIn(exportRefusals),
+                         [](const ::testing::TestParamInfo<ExportRefusal>& info) {
                              std::string name = std::to_string(info.index) + "_" + info.param.action;
                              for (char& c : name)
                                  if (c == '-')

@@ -355,7 +355,7 @@ TEST_F(QlmInstanceActions, distillingBakesTheColourOfAUniformGraph)
     EXPECT_LE(largest, eightBitStep);
 }
 
-struct Refusal
+struct InstanceRefusal
 {
     const char* action;
     const char* graph; // empty: the whole package
@@ -365,12 +365,12 @@ struct Refusal
     QString what;        // what the line says of the node
 };
 
-void PrintTo(const Refusal& refusal, std::ostream* out)
+void PrintTo(const InstanceRefusal& refusal, std::ostream* out)
 {
     *out << refusal.action << " " << (*refusal.graph ? refusal.graph : "<package>");
 }
 
-class QlmInstanceRefusal : public QlmInstanceActions, public ::testing::WithParamInterface<Refusal>
+class QlmInstanceRefusal : public QlmInstanceActions, public ::testing::WithParamInterface<InstanceRefusal>
 {
 };
 
@@ -424,7 +424,7 @@ TEST_F(QlmInstanceActions, anUnusableSvgResourceFailsTheExport)
 
 TEST_P(QlmInstanceRefusal, failsWithOneLineAndWritesNothing)
 {
-    const Refusal& refusal = GetParam();
+    const InstanceRefusal& refusal = GetParam();
     const QString out = sandbox.path(QStringLiteral("out"));
     ASSERT_TRUE(QDir().mkpath(out));
     const RunResult result = runAction(refusal.action, QStringLiteral("failures.qlm"), QLatin1String(refusal.graph), out);
@@ -449,7 +449,7 @@ QString notRendered(const char* url, const char* cause)
 const char* const notFound = "the graph is not found";
 const char* const notCooked = "the graph could not be cooked or linked";
 
-const Refusal refusals[] = {
+const InstanceRefusal instanceRefusals[] = {
     {"qlm-graph-export-mdle", "missing_graph", "MDLE Exporter", "missing_graph", 1, notRendered("pkg:///nothing", notFound)},
     {"qlm-graph-export-mdle", "unloaded_package", "MDLE Exporter", "unloaded_package", 1, notRendered("pkg:///flat?dependency=77", notFound)},
     // The URL names the MDL graph itself: there is a graph, but not one to render.
@@ -474,8 +474,8 @@ const Refusal refusals[] = {
      QStringLiteral("cannot take the value linked to its input '$uvw': it takes only a ::base::texture_coordinate_info")},
 };
 
-INSTANTIATE_TEST_SUITE_P(QlmInstance, QlmInstanceRefusal, ::testing::ValuesIn(refusals),
-                         [](const ::testing::TestParamInfo<Refusal>& info) {
+INSTANTIATE_TEST_SUITE_P(QlmInstance, QlmInstanceRefusal, ::testing::ValuesIn(instanceRefusals),
+                         [](const ::testing::TestParamInfo<InstanceRefusal>& info) {
                              std::string name = std::to_string(info.index) + "_" + info.param.action;
                              for (char& c : name)
                                  if (c == '-')

@@ -16,7 +16,7 @@ using VornikTest::VornikSandbox;
 
 namespace {
 
-struct Refusal
+struct ArchiveRefusal
 {
     const char* name;
     const char* fixture; // below tests/data, copied into the sandbox as root/bomb.<suffix>
@@ -25,18 +25,18 @@ struct Refusal
     QStringList after; // the warning and error lines that follow it, "%1" as above
 };
 
-void PrintTo(const Refusal& refusal, std::ostream* out)
+void PrintTo(const ArchiveRefusal& refusal, std::ostream* out)
 {
     *out << refusal.name;
 }
 
-class HostileArchives : public ::testing::TestWithParam<Refusal>
+class HostileArchives : public ::testing::TestWithParam<ArchiveRefusal>
 {
 };
 
 TEST_P(HostileArchives, MemberStoredTwiceIsRefusedNamingIt)
 {
-    const Refusal& c = GetParam();
+    const ArchiveRefusal& c = GetParam();
     VornikSandbox sandbox;
     const QString folder = QFileInfo(QString::fromLatin1(c.fixture)).path();
     sandbox.copyData(folder);
@@ -64,34 +64,34 @@ TEST_P(HostileArchives, MemberStoredTwiceIsRefusedNamingIt)
 INSTANTIATE_TEST_SUITE_P(
     , HostileArchives,
     ::testing::Values(
-        Refusal{"infoOfModuleTwice", "mdl_runtime/fuzz/mdr/regression-duplicate-module.mdr",
+        ArchiveRefusal{"infoOfModuleTwice", "mdl_runtime/fuzz/mdr/regression-duplicate-module.mdr",
                 {"archive-info", "%1"},
                 "[WARNING][MDL SDK] '%1' is not a readable MDL archive: member 'bomb/bomb.mdl' is stored twice.",
                 {"[ERROR][App]Fail to read the manifest of MDL Archive '%1'"}},
-        Refusal{"infoOfManifestTwice", "mdl_runtime/fuzz/mdr/regression-duplicate-manifest.mdr",
+        ArchiveRefusal{"infoOfManifestTwice", "mdl_runtime/fuzz/mdr/regression-duplicate-manifest.mdr",
                 {"archive-info", "%1"},
                 "[WARNING][MDL SDK] '%1' is not a readable MDL archive: member 'MANIFEST' is stored twice.",
                 {"[ERROR][App]Fail to read the manifest of MDL Archive '%1'"}},
-        Refusal{"extractOfModuleTwice", "mdl_runtime/fuzz/mdr/regression-duplicate-module.mdr",
+        ArchiveRefusal{"extractOfModuleTwice", "mdl_runtime/fuzz/mdr/regression-duplicate-module.mdr",
                 {"archive-extract", "%1", "--od", "out"},
                 "[WARNING][MDL SDK] '%1' is not a readable MDL archive: member 'bomb/bomb.mdl' is stored twice.",
                 {"[ERROR][App]Fail to extract MDL Archive '%1'"}},
-        Refusal{"extractOfManifestTwice", "mdl_runtime/fuzz/mdr/regression-duplicate-manifest.mdr",
+        ArchiveRefusal{"extractOfManifestTwice", "mdl_runtime/fuzz/mdr/regression-duplicate-manifest.mdr",
                 {"archive-extract", "%1", "--od", "out"},
                 "[WARNING][MDL SDK] '%1' is not a readable MDL archive: member 'MANIFEST' is stored twice.",
                 {"[ERROR][App]Fail to extract MDL Archive '%1'"}},
-        Refusal{"moduleOfArchiveWithModuleTwice", "mdl_runtime/fuzz/mdr/regression-duplicate-module.mdr",
+        ArchiveRefusal{"moduleOfArchiveWithModuleTwice", "mdl_runtime/fuzz/mdr/regression-duplicate-module.mdr",
                 {"module-info", "--mdl-root-dir", "root", "--module-path", "::bomb::bomb", "--od", "out"},
                 "[ERROR][SDK/IMPORT-EXPORT]%1(0,0): module '::bomb::bomb' refused: member 'bomb/bomb.mdl' is stored twice",
                 {"[ERROR][App]The module 'mdl::bomb::bomb' does not load from the archive '%1'"}},
-        Refusal{"moduleOfArchiveWithManifestTwice", "mdl_runtime/fuzz/mdr/regression-duplicate-manifest.mdr",
+        ArchiveRefusal{"moduleOfArchiveWithManifestTwice", "mdl_runtime/fuzz/mdr/regression-duplicate-manifest.mdr",
                 {"module-info", "--mdl-root-dir", "root", "--module-path", "::bomb::bomb", "--od", "out"},
                 "[ERROR][SDK/IMPORT-EXPORT]%1(0,0): module '::bomb::bomb' refused: member 'MANIFEST' is stored twice",
                 {"[ERROR][App]The module 'mdl::bomb::bomb' does not load from the archive '%1'"}},
-        Refusal{"packageArchiveWithDescriptionTwice", "qlm/fuzz/qlmar/regression-duplicate-description.qlmar",
+        ArchiveRefusal{"packageArchiveWithDescriptionTwice", "qlm/fuzz/qlmar/regression-duplicate-description.qlmar",
                 {"qlm-pkg-export", "%1", "--od", "out"},
                 "[WARNING][Vornik]Unable to open file '%1': entry \"assemblies/content/0/a.xml\" is stored twice",
                 {"[WARNING][Vornik]Failed to create package", "[ERROR][App]Fail to load QLM Package '%1' (errorCode=1)"}}),
-    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ArchiveRefusal>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -22,14 +22,14 @@ std::shared_ptr<DefinitionData> definition(const std::string& dbName, std::vecto
     return data;
 }
 
-ExpressionHandle constant(ValueHandle value) { return expressions::makeConstant(value); }
+ExpressionHandle constantExpression(ValueHandle value) { return expressions::makeConstant(value); }
 
 class UtilitiesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         tx = db->createTransaction();
-        auto scale = definition("mdl::scale(float)", {{"s", types::floatType(), ConstExpressionHandle(constant(values::makeFloat(2)).extract()), {}}});
+        auto scale = definition("mdl::scale(float)", {{"s", types::floatType(), ConstExpressionHandle(constantExpression(values::makeFloat(2)).extract()), {}}});
         auto array = definition("mdl::T[](...)", {}, nl::IFunction_definition::DS_INTRINSIC_DAG_ARRAY_CONSTRUCTOR);
         ASSERT_EQ(tx->store(makeDefinition(scale).get(), scale->dbName.c_str()), 0);
         ASSERT_EQ(tx->store(makeDefinition(array).get(), array->dbName.c_str()), 0);
@@ -58,8 +58,8 @@ TEST_F(UtilitiesTest, DefinitionWrapperMakesCallsAndArrays)
 
     nl::Definition_wrapper array(tx.get(), "mdl::T[](...)", factory.get());
     ExpressionListHandle elements = expressions::makeList();
-    elements->add_expression("0", constant(values::makeInt(1)).get());
-    elements->add_expression("1", constant(values::makeInt(2)).get());
+    elements->add_expression("0", constantExpression(values::makeInt(1)).get());
+    elements->add_expression("1", constantExpression(values::makeInt(2)).get());
     Handle<nl::IScene_element> made(array.create_instance(elements.get(), &errors));
     ASSERT_TRUE(made);
     Handle<nl::IFunction_call> arrayCall(made->get_interface<nl::IFunction_call>());
@@ -67,12 +67,12 @@ TEST_F(UtilitiesTest, DefinitionWrapperMakesCallsAndArrays)
     EXPECT_STREQ(arrayCall->get_function_definition(), "mdl::T[](...)");
 
     ExpressionListHandle mixed = expressions::makeList();
-    mixed->add_expression("0", constant(values::makeInt(1)).get());
-    mixed->add_expression("1", constant(values::makeFloat(2)).get());
+    mixed->add_expression("0", constantExpression(values::makeInt(1)).get());
+    mixed->add_expression("1", constantExpression(values::makeFloat(2)).get());
     EXPECT_EQ(array.create_instance(mixed.get(), &errors), nullptr);
     EXPECT_EQ(errors, -2);
     ExpressionListHandle misnamed = expressions::makeList();
-    misnamed->add_expression("a", constant(values::makeInt(1)).get());
+    misnamed->add_expression("a", constantExpression(values::makeInt(1)).get());
     EXPECT_EQ(array.create_instance(misnamed.get(), &errors), nullptr);
     EXPECT_EQ(errors, -1);
 }
@@ -92,8 +92,8 @@ TEST_F(UtilitiesTest, ArgumentEditorSwitchesToEditOnFirstWrite)
         EXPECT_STREQ(editor.get_definition(), "mdl::scale(float)");
         EXPECT_TRUE(editor.is_parameter_enabled(0));
         EXPECT_FALSE(editor.is_parameter_enabled(1));
-        EXPECT_EQ(editor.set_argument("s", constant(values::makeFloat(5)).get()), 0);
-        EXPECT_EQ(editor.set_argument("s", constant(values::makeInt(5)).get()), -3);
+        EXPECT_EQ(editor.set_argument("s", constantExpression(values::makeFloat(5)).get()), 0);
+        EXPECT_EQ(editor.set_argument("s", constantExpression(values::makeInt(5)).get()), -3);
     }
     auto argument = [](nl::ITransaction* t) {
         nl::Argument_editor editor(t, "call", nullptr);
@@ -111,10 +111,10 @@ TEST_F(UtilitiesTest, ArgumentEditorSwitchesToEditOnFirstWrite)
 TEST(Utilities, AnnotationWrapperAndTextValues)
 {
     ExpressionListHandle arguments = expressions::makeList();
-    arguments->add_expression("name", constant(values::makeString("Base colour")).get());
+    arguments->add_expression("name", constantExpression(values::makeString("Base colour")).get());
     ExpressionListHandle gammaArguments = expressions::makeList();
     gammaArguments->add_expression(
-        "type", constant(values::makeEnum(types::predefinedEnum(nl::IType_enum::EID_TEX_GAMMA_MODE).get(), 2)).get());
+        "type", constantExpression(values::makeEnum(types::predefinedEnum(nl::IType_enum::EID_TEX_GAMMA_MODE).get(), 2)).get());
     AnnotationBlockEditHandle block = expressions::makeAnnotationBlock();
     block->add_annotation(expressions::makeAnnotation("::anno::hidden()", nullptr).get());
     block->add_annotation(expressions::makeAnnotation("::anno::display_name(string)", arguments.get()).get());
