@@ -318,6 +318,14 @@ class Check:
         self.check_folders()
         self.check_includes(listed)
 
+    def judged_through_others(self):
+        """The targets judged through others: INTERFACE libraries whose files were all judged
+        where they are included (those that list none hold compile definitions and outside
+        libraries only), and targets built of another target's objects alone."""
+        return [name for name, target in self.targets.items() if name not in self.judged_targets and (
+            (target.kind == "INTERFACE_LIBRARY" and all(path in self.judged_files for path in target.sources))
+            or (target.objects and not target.sources))]
+
     def stats(self):
         graph = self.folder_links()
         cross = circle = 0
@@ -337,8 +345,11 @@ def main(argv):
     check.run()
     if stats and not check.errors:
         cross, circle = check.stats()
-        print("%d of %d targets and %d files judged; %d links between top-level folders, %d of them in "
-              "folder circles" % (len(check.judged_targets), len(check.targets), len(check.judged_files), cross, circle))
+        others = check.judged_through_others()
+        print("%d of %d targets (%d of them through the targets that include their headers or compile their "
+              "objects) and %d files judged; %d links between top-level folders, %d of them in folder circles"
+              % (len(check.judged_targets) + len(others), len(check.targets), len(others),
+                 len(check.judged_files), cross, circle))
     for error in check.errors:
         print("layering: " + error)
     return 1 if check.errors else 0
