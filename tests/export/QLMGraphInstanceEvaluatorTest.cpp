@@ -202,6 +202,11 @@ struct FailureCase
     bool withEngine;
 };
 
+void PrintTo(const FailureCase& failure, std::ostream* out)
+{
+    *out << failure.graph << " " << failure.url;
+}
+
 class QLMGraphInstanceFailureTest : public QLMGraphInstanceEvaluatorTest,
                                     public ::testing::WithParamInterface<FailureCase>
 {

@@ -146,6 +146,11 @@ struct ControlRun
     const char* graph;
 };
 
+void PrintTo(const ControlRun& run, std::ostream* out)
+{
+    *out << run.action << " " << run.package << " " << run.graph;
+}
+
 class MDLControlPackages : public ::testing::TestWithParam<ControlRun>
 {
 };

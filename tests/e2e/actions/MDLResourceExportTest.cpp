@@ -25,6 +25,11 @@ struct Export
     const char* refusal = nullptr;
 };
 
+void PrintTo(const Export& run, std::ostream* out)
+{
+    *out << run.package << " " << run.graph;
+}
+
 class MDLResourceExport : public ::testing::TestWithParam<Export>
 {
 protected:

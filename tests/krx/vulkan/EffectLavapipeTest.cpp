@@ -773,6 +773,11 @@ struct FurnaceSurface {
     bool tessellated;
 };
 
+void PrintTo(const FurnaceSurface& surface, std::ostream* out)
+{
+    *out << surface.name;
+}
+
 class WhiteFurnaceTest : public EffectLavapipeTest, public ::testing::WithParamInterface<FurnaceSurface> {};
 
 // A white furnace: the standard material (with and without its tessellation stages) and the
