@@ -157,4 +157,11 @@ void onQuelmCallbackProfiling(QuelmHandle_*, void* job, uint32_t phase, uint32_t
     }
 }
 
+void onQuelmCallbackRowsRendered(QuelmHandle_*, void* job, uint32_t index, uint32_t rowsDone, uint32_t rows)
+{
+    auto* computation = static_cast<ComputeJob*>(job);
+    if (computation && computation->onRows && *computation->onRows)
+        (*computation->onRows)(EngineEvents::RowsRendered{index, rowsDone, rows});
+}
+
 } // namespace Dyx::DataRendering

@@ -1,5 +1,5 @@
 #pragma once
-// The engine's callbacks: errors and memory to the log, outputs, image inputs, evicted blocks, timings.
+// The engine's callbacks: errors and memory to the log, outputs, image inputs, evicted blocks, timings, rows.
 
 #include "quelm/QuelmEngineApi.h"
 
@@ -24,5 +24,7 @@ void onQuelmCallbackInputImageUnlock(QuelmHandle_* handle, void* inputUser, uint
 QuelmStatus onQuelmCallbackCache(QuelmHandle_* handle, uint32_t flags, uint32_t blockId, void* data, uint64_t size);
 // Phase 0 stamps the job's start, phase 1 reports the seconds since then with the index.
 void onQuelmCallbackProfiling(QuelmHandle_* handle, void* job, uint32_t phase, uint32_t index);
+// The rows done of the node being rendered go to the onRows handler of the job, when it has one.
+void onQuelmCallbackRowsRendered(QuelmHandle_* handle, void* job, uint32_t index, uint32_t rowsDone, uint32_t rows);
 
 } // namespace Dyx::DataRendering

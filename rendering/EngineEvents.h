@@ -1,5 +1,5 @@
 #pragma once
-// What the engine reports while it computes: completed outputs and timed steps.
+// What the engine reports while it computes: completed outputs, timed steps and rows rendered.
 
 #include "module/Value.h"
 
@@ -30,6 +30,15 @@ struct ProfilingAvailable
 {
     std::uint32_t index = 0;
     float seconds = 0.0f;
+};
+
+// The rows done of the node the engine is rendering (the linked node number), out of the rows
+// of its current row loop.
+struct RowsRendered
+{
+    std::uint32_t index = 0;
+    std::uint32_t done = 0;
+    std::uint32_t rows = 0;
 };
 
 } // namespace EngineEvents

@@ -18,6 +18,7 @@ void releaseHandle(QuelmHandle_* handle)
 }
 
 const ProfilingHandler noProfiling;
+const RowsHandler noRows;
 
 } // namespace
 
@@ -48,14 +49,25 @@ void GraphHandle::computeOutputs(const std::vector<std::uint32_t>& uids, const O
 void GraphHandle::computeOutputs(const std::vector<std::uint32_t>& uids, const OutputHandler& onOutput,
                                  const ProfilingHandler& onProfiling, Concurrency::stop_token token)
 {
+    computeOutputs(uids, onOutput, onProfiling, noRows, std::move(token));
+}
+
+void GraphHandle::computeOutputs(const std::vector<std::uint32_t>& uids, const OutputHandler& onOutput,
+                                 const ProfilingHandler& onProfiling, const RowsHandler& onRows,
+                                 Concurrency::stop_token token)
+{
     if (uids.empty() || token.stop_requested())
         return;
     QuelmHandle_* const handle = m_handle.get();
     std::int64_t startTime = 0;
-    ComputeJob job{&onOutput, &onProfiling, &startTime};
+    ComputeJob job{&onOutput, &onProfiling, &startTime, &onRows};
     QuelmContext_* const context = Engine::handleGetParentContext(handle);
     Engine::contextSetCallback(context, QuelmCallback_Profiling,
                                onProfiling ? reinterpret_cast<QuelmCallbackFn>(&onQuelmCallbackProfiling) : nullptr);
+    // Installed only for the computations that listen: the engine counts rows only then.
+    if (onRows)
+        Engine::contextSetCallback(context, QuelmCallback_RowsRendered,
+                                   reinterpret_cast<QuelmCallbackFn>(&onQuelmCallbackRowsRendered));
     pushOutputs(handle, uids, &job);
     Engine::contextRestoreStates(context);
     {
@@ -70,6 +82,8 @@ void GraphHandle::computeOutputs(const std::vector<std::uint32_t>& uids, const O
         Engine::handleStart(handle, m_lastComputation ? QUELM_START_LAST_COMPUTATION : 0);
         finished.exchange(true);
     }
+    if (onRows)
+        Engine::contextSetCallback(context, QuelmCallback_RowsRendered, nullptr);
 }
 
 void GraphHandle::setInputs(const EngineInputTable& inputs)
@@ -104,12 +118,20 @@ std::vector<EngineEvents::OutputCompleted> computeOutputs(GraphHandle& handle, c
     QuelmHandleDesc_ description{};
     if (onProgress)
         Engine::handleGetDesc(handle.handle(), &description);
-    // A node computed again (its result left memory) counts once: the count stays within the nodes.
+    // A node or an output is 64 parts; the node being rendered moves by the rows its loops have
+    // done, as far as the highest so far (a node's later loop starts from 0 again) and short of
+    // its end. A node computed again (its result left memory) counts once: the count stays
+    // within the nodes.
+    constexpr int parts = 64;
     const int nodes = int(description.nodeCount);
-    const int total = nodes + int(uids.size());
+    const int total = parts * (nodes + int(uids.size()));
     int nodesDone = 0;
-    const auto report = [&] { onProgress(std::min(nodesDone, nodes) + int(completed.size()), total); };
-    // The engine calls the output and profiling callbacks of one computation once at a time.
+    int rendering = 0; // parts of the node being rendered
+    std::uint32_t renderingNode = ~0u;
+    const auto report = [&] {
+        onProgress(std::min(parts * nodesDone + rendering, parts * nodes) + parts * int(completed.size()), total);
+    };
+    // The engine calls the output, profiling and rows callbacks of one computation once at a time.
     const OutputHandler collect = [&](const EngineEvents::OutputCompleted& event) {
         completed.push_back(event);
         if (onProgress)
@@ -117,9 +139,23 @@ std::vector<EngineEvents::OutputCompleted> computeOutputs(GraphHandle& handle, c
     };
     const ProfilingHandler countNode = [&](const EngineEvents::ProfilingAvailable&) {
         ++nodesDone;
+        rendering = 0;
+        renderingNode = ~0u;
         report();
     };
-    handle.computeOutputs(uids, collect, onProgress ? countNode : noProfiling, std::move(token));
+    const RowsHandler countRows = [&](const EngineEvents::RowsRendered& event) {
+        if (event.index != renderingNode) {
+            renderingNode = event.index;
+            rendering = 0;
+        }
+        const int part = event.rows ? int(std::uint64_t(event.done) * parts / event.rows) : 0;
+        if (part > rendering && part < parts) {
+            rendering = part;
+            report();
+        }
+    };
+    handle.computeOutputs(uids, collect, onProgress ? countNode : noProfiling, onProgress ? countRows : noRows,
+                          std::move(token));
     return completed;
 }
 

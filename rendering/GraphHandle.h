@@ -22,15 +22,17 @@ class EngineContext;
 
 using OutputHandler = std::function<void(const EngineEvents::OutputCompleted&)>;
 using ProfilingHandler = std::function<void(const EngineEvents::ProfilingAvailable&)>;
+using RowsHandler = std::function<void(const EngineEvents::RowsRendered&)>;
 
-// The user data of one computation: the engine hands it back to the output and profiling
-// callbacks. Lives on the stack of GraphHandle::computeOutputs.
+// The user data of one computation: the engine hands it back to the output, profiling and
+// rows callbacks. Lives on the stack of GraphHandle::computeOutputs.
 struct ComputeJob
 {
     const OutputHandler* onOutput = nullptr;
     const ProfilingHandler* onProfiling = nullptr;
     // Steady clock, microseconds, of the last profiling begin.
     std::int64_t* startTime = nullptr;
+    const RowsHandler* onRows = nullptr;
 };
 
 // One linked graph loaded into an engine context, with what the engine reaches back into
@@ -55,6 +57,11 @@ public:
     // engine; the call returns only after the stop callback has returned.
     void computeOutputs(const std::vector<std::uint32_t>& uids, const OutputHandler& onOutput,
                         const ProfilingHandler& onProfiling, Concurrency::stop_token token);
+    // As above, with onRows (when it holds a target) hearing the rows done of the node being
+    // rendered, where the engine reports them.
+    void computeOutputs(const std::vector<std::uint32_t>& uids, const OutputHandler& onOutput,
+                        const ProfilingHandler& onProfiling, const RowsHandler& onRows,
+                        Concurrency::stop_token token);
     void computeOutputs(const std::vector<std::uint32_t>& uids, const OutputHandler& onOutput,
                         Concurrency::stop_token token);
 
@@ -86,13 +93,14 @@ private:
     std::vector<std::string> m_errors;
 };
 
-// The work of one computation done so far and in all: the handle's nodes the engine has
-// finished and the outputs completed, out of all its nodes and the outputs asked for.
+// The work of one computation done so far and in all, in 64ths of a node or an output: the
+// handle's nodes the engine has finished, the part of the node being rendered its rows give,
+// and the outputs completed, out of all its nodes and the outputs asked for.
 using ComputeProgressHandler = std::function<void(int done, int total)>;
 
 // Computes the outputs and returns the completed ones in the order of completion (those
 // completed before a stop, after one); onProgress, when it holds a target, hears the work
-// done after each node and each output, so that a render of few outputs moves as it goes.
+// done as rows, nodes and outputs are done, so that a render of few nodes moves as it goes.
 std::vector<EngineEvents::OutputCompleted> computeOutputs(GraphHandle& handle, const std::vector<std::uint32_t>& uids,
                                                           Concurrency::stop_token token,
                                                           const ComputeProgressHandler& onProgress = {});

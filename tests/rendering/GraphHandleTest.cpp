@@ -798,17 +798,28 @@ TEST_F(GraphHandleTest, profilingPairsReportTheEngineIndex)
     EXPECT_EQ(shared.count("quelmContextSetCallback 12"), 1u);
 }
 
-// The progress of a computation moves with each node the engine ends and each output; a node
-// computed again counts within the handle's nodes, so the work done never passes the whole.
-TEST_F(GraphHandleTest, progressMovesWithTheNodesRenderedAndTheOutputsCompleted)
+// The progress of a computation, in 64ths of a node or an output, moves with the rows of the
+// node being rendered (as far as their highest so far, short of the node's end), with each
+// node the engine ends and with each output; a node computed again counts within the
+// handle's nodes, so the work done never passes the whole. The rows callback is installed for
+// the computation alone.
+TEST_F(GraphHandleTest, progressMovesWithTheRowsAndNodesRenderedAndTheOutputsCompleted)
 {
     shared.outputs = {valueOutput(1, 0, bytesOf(1.0f)), valueOutput(2, 0, bytesOf(2.0f))};
     shared.nodeCount = 3;
     shared.duringStart = [this](QuelmHandle_* handle) {
         const auto profiling = reinterpret_cast<QuelmProfilingFn>(shared.callbacks[QuelmCallback_Profiling]);
+        const auto rows = reinterpret_cast<QuelmRowsRenderedFn>(shared.callbacks[QuelmCallback_RowsRendered]);
         ASSERT_NE(profiling, nullptr);
+        ASSERT_NE(rows, nullptr);
         for (const uint32_t node : {0u, 1u, 2u, 2u}) {
             profiling(handle, shared.job, QUELM_PROFILING_BEGIN, node);
+            if (node == 0) {
+                rows(handle, shared.job, 0, 256, 1024);  // a quarter
+                rows(handle, shared.job, 0, 128, 1024);  // a later loop from 0: no move
+                rows(handle, shared.job, 0, 1024, 1024); // the end waits for the node's
+                rows(handle, shared.job, 0, 1, 0);       // no rows: no move
+            }
             profiling(handle, shared.job, QUELM_PROFILING_END, node);
         }
     };
@@ -816,7 +827,9 @@ TEST_F(GraphHandleTest, progressMovesWithTheNodesRenderedAndTheOutputsCompleted)
     std::vector<std::pair<int, int>> heard;
     const auto events = computeOutputs(handle, {1, 2}, {}, [&](int done, int total) { heard.emplace_back(done, total); });
     EXPECT_EQ(events.size(), 2u);
-    EXPECT_EQ(heard, (std::vector<std::pair<int, int>>{{1, 5}, {2, 5}, {3, 5}, {3, 5}, {4, 5}, {5, 5}}));
+    EXPECT_EQ(heard, (std::vector<std::pair<int, int>>{
+                         {16, 320}, {64, 320}, {128, 320}, {192, 320}, {192, 320}, {256, 320}, {320, 320}}));
+    EXPECT_EQ(shared.callbacks[QuelmCallback_RowsRendered], nullptr);
 }
 
 TEST_F(GraphHandleTest, profilingEndWithTheJobStampComputesSeconds)

@@ -14,6 +14,7 @@ bool QuelmContext::isCallbackType(uint32_t type)
     switch (type) {
     case QuelmCallback_OutputCompleted:
     case QuelmCallback_OutOfMemory:
+    case QuelmCallback_RowsRendered:
     case QuelmCallback_Malloc:
     case QuelmCallback_Free:
     case QuelmCallback_InputImageLock:

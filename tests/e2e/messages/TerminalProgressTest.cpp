@@ -167,8 +167,8 @@ TEST(TerminalProgress, OneLineOnATerminalNothingInAPipe)
     EXPECT_TRUE(first.readAll() == second.readAll());
 }
 
-// A render of few large outputs moves the line as its nodes are rendered, not only when an
-// output completes: the ceramic's glaze at 8192 x 8192, two outputs. The line shows a change
+// A render of few large outputs moves the line as the rows of its nodes are rendered, not only
+// when an output completes: the ceramic's glaze at 8192 x 8192, two outputs. The line shows a change
 // at most every 250 ms, so the render must last long enough for a node to finish after the
 // first of them (about two thirds of a second here, longer on fewer cores).
 TEST(TerminalProgress, theRenderStepMovesWithTheWorkDone)

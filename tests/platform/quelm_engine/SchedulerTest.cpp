@@ -730,6 +730,62 @@ TEST(QuelmWorkerPool, TheEnvironmentVariableOnlyLowersTheWorkerCount)
     EXPECT_EQ(workerCountFrom("3", 0), 1u) << "an unknown hardware count counts as one";
 }
 
+// The program's rows callback hears a rendering node's rows as they are done, on the Start
+// thread, with the node, the job of its output and the rows of the node's loop; without the
+// callback nothing is heard.
+struct HeardRows {
+    uint32_t node, done, rows;
+    void* job;
+    std::thread::id thread;
+};
+std::vector<HeardRows> heardRows;
+
+void onRowsRendered(QuelmHandle_*, void* job, uint32_t node, uint32_t done, uint32_t rows)
+{
+    heardRows.push_back({node, done, rows, job, std::this_thread::get_id()});
+}
+
+TEST_F(QuelmSchedulerTest, TheRowsOfARenderingNodeAreHeardAsTheyAreDone)
+{
+    heardRows.clear();
+    ASSERT_EQ(quelmContextSetCallback(context_, QuelmCallback_RowsRendered,
+                                      reinterpret_cast<QuelmCallbackFn>(&onRowsRendered)),
+              QuelmStatus_Ok);
+    LinkedBufferPlan plan;
+    plan.nodes = {headerOnlyNode(13, 0x8A)}; // 256 x 1024
+    plan.outputs = {imageOutput(0x10, 0, 64)};
+    EngineNodes nodes;
+    nodes.push_back(std::make_unique<MixNode>(testHeader(0, true, 3), Texel{0.5f, 0, 0, 1}, record_));
+    QuelmHandle_* handle = adopt(plan, std::move(nodes));
+    ASSERT_NE(handle, nullptr);
+    int job = 0;
+    ASSERT_EQ(compute(handle, {0x10}, &job), QuelmStatus_Ok);
+    // The node's rows and then the engine's own loop over the result: each rises from 0.
+    ASSERT_FALSE(heardRows.empty());
+    std::size_t loops = 1;
+    for (std::size_t i = 0; i < heardRows.size(); ++i) {
+        EXPECT_EQ(heardRows[i].node, 0u);
+        EXPECT_EQ(heardRows[i].rows, 1024u);
+        EXPECT_EQ(heardRows[i].job, &job);
+        EXPECT_EQ(heardRows[i].thread, std::this_thread::get_id());
+        EXPECT_GT(heardRows[i].done, 0u);
+        EXPECT_LE(heardRows[i].done, 1024u);
+        loops += i > 0 && heardRows[i].done <= heardRows[i - 1].done;
+    }
+    EXPECT_LE(loops, 2u);
+    EXPECT_LE(heardRows.size(), 64 * loops);
+
+    heardRows.clear();
+    ASSERT_EQ(quelmContextSetCallback(context_, QuelmCallback_RowsRendered, nullptr), QuelmStatus_Ok);
+    EngineNodes again;
+    again.push_back(std::make_unique<MixNode>(testHeader(0, true, 3), Texel{0.5f, 0, 0, 1}, record_));
+    QuelmHandle_* unheard = adopt(plan, std::move(again));
+    ASSERT_NE(unheard, nullptr);
+    ASSERT_EQ(compute(unheard, {0x10}, &job), QuelmStatus_Ok);
+    EXPECT_TRUE(heardRows.empty());
+}
+
+
 // A pool of one runs its loops serially, a larger one in its arena: either way every row runs
 // once, each block on a worker slot below the loop's worker count, and a cancel skips the
 // blocks after it.
@@ -766,6 +822,59 @@ TEST(QuelmWorkerPool, LoopsCoverEveryRowOnceAndStopAfterACancel)
             }, 100);
         });
         EXPECT_LT(done.load(), rows) << threads << ": the blocks after the cancel were skipped";
+    }
+    if (before)
+        setenv(WorkerPool::threadsVariable, saved.c_str(), 1);
+    else
+        unsetenv(WorkerPool::threadsVariable);
+}
+
+// The rows done of each loop that work starts are heard on the thread that started it, rising
+// towards the loop's rows at most once per 64th of them; a loop nested in a block is not
+// heard, and each loop counts from 0 again.
+TEST(QuelmWorkerPool, RowProgressHearsTheLoopsWorkStartsOnItsThread)
+{
+    const char* const before = std::getenv(WorkerPool::threadsVariable);
+    const std::string saved = before ? before : "";
+    for (const char* threads : {"1", "3"}) {
+        SCOPED_TRACE(threads);
+        setenv(WorkerPool::threadsVariable, threads, 1);
+        WorkerPool pool;
+        WorkerPool::Cancellation cancellation;
+        std::vector<std::pair<uint32_t, uint32_t>> heard;
+        std::vector<std::thread::id> heardOn;
+        std::thread::id starter;
+        const std::function<void(uint32_t, uint32_t)> hear = [&](uint32_t done, uint32_t rows) {
+            heard.emplace_back(done, rows);
+            heardOn.push_back(std::this_thread::get_id());
+        };
+        pool.run(cancellation, [&] {
+            starter = std::this_thread::get_id();
+            runWithRowProgress(hear, [&] {
+                parallelRows(4096, [&](uint32_t first, uint32_t last) {
+                    parallelRows(16, [](uint32_t, uint32_t) {}, 1); // nested: not heard
+                    volatile uint32_t spin = 0;
+                    for (uint32_t i = 0; i < (last - first) * 2000; ++i)
+                        spin = spin + i;
+                });
+                parallelRows(100, [](uint32_t, uint32_t) {}, 1);
+            });
+            parallelRows(100, [](uint32_t, uint32_t) {}, 1); // after the run: not heard
+        });
+        ASSERT_FALSE(heard.empty());
+        std::size_t first = 0;
+        while (first < heard.size() && heard[first].second == 4096)
+            ++first;
+        ASSERT_GT(first, 0u);
+        EXPECT_LE(first, 64u);
+        for (std::size_t i = 0; i < first; ++i) {
+            EXPECT_LE(heard[i].first, 4096u);
+            if (i > 0)
+                EXPECT_GT(heard[i].first, heard[i - 1].first);
+        }
+        for (std::size_t i = first; i < heard.size(); ++i)
+            EXPECT_EQ(heard[i].second, 100u) << "the second loop, from 0 again";
+        EXPECT_TRUE(std::all_of(heardOn.begin(), heardOn.end(), [&](std::thread::id id) { return id == starter; }));
     }
     if (before)
         setenv(WorkerPool::threadsVariable, saved.c_str(), 1);

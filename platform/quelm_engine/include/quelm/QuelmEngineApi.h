@@ -115,6 +115,7 @@ typedef uint32_t QuelmCallbackType;
 enum {
     QuelmCallback_OutputCompleted = 2,
     QuelmCallback_OutOfMemory = 3,
+    QuelmCallback_RowsRendered = 4,
     QuelmCallback_Malloc = 5,
     QuelmCallback_Free = 6,
     QuelmCallback_InputImageLock = 9,
@@ -270,6 +271,12 @@ typedef void (*QuelmInputImageUnlockFn)(QuelmHandle_* handle, void* inputUser, u
 typedef QuelmStatus (*QuelmCacheFn)(QuelmHandle_* handle, uint32_t flags, uint32_t blockId, void* data,
                                     uint64_t size);
 typedef void (*QuelmProfilingFn)(QuelmHandle_* handle, void* job, uint32_t phase, uint32_t index);
+/* The rows of the node being rendered done so far, out of the rows of its current row loop
+ * (a node may run several loops, each from 0 again): called while the node renders, from the
+ * thread that renders it and never at the same time as another callback of the computation.
+ * This back end's; a back end may never call it. */
+typedef void (*QuelmRowsRenderedFn)(QuelmHandle_* handle, void* job, uint32_t index, uint32_t rowsDone,
+                                    uint32_t rows);
 /* handle and context may be null; the program reads neither. */
 typedef void (*QuelmErrorFn)(QuelmHandle_* handle, QuelmContext_* context, uint64_t wordCount,
                              const uint32_t* words, const char* message);

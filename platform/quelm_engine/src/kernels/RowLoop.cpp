@@ -2,7 +2,9 @@
 
 #include <tbb/blocked_range.h>
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
@@ -13,10 +15,10 @@ namespace {
 
 // Set while runRowsSerially runs work on this thread: the stop its blocks look at.
 thread_local const std::function<bool()>* serialStop = nullptr;
+// Set while runWithRowProgress runs work on this thread, outside the loops it starts.
+thread_local const std::function<void(uint32_t, uint32_t)>* rowsHeard = nullptr;
 
-} // namespace
-
-void parallelRows(uint32_t rows, const std::function<void(uint32_t first, uint32_t last)>& body, uint32_t grain)
+void runBlocks(uint32_t rows, const std::function<void(uint32_t first, uint32_t last)>& body, uint32_t grain)
 {
     if (serialStop) {
         // A few blocks, as the threading library splits a range for one thread, so that a stop
@@ -28,6 +30,50 @@ void parallelRows(uint32_t rows, const std::function<void(uint32_t first, uint32
     }
     tbb::parallel_for(tbb::blocked_range<uint32_t>(0, rows, grain),
                       [&](const tbb::blocked_range<uint32_t>& range) { body(range.begin(), range.end()); });
+}
+
+} // namespace
+
+void parallelRows(uint32_t rows, const std::function<void(uint32_t first, uint32_t last)>& body, uint32_t grain)
+{
+    if (!rowsHeard || rows == 0) {
+        runBlocks(rows, body, grain);
+        return;
+    }
+    // The loops the blocks start are not heard: each would count from 0 again.
+    const std::function<void(uint32_t, uint32_t)>* const heard = std::exchange(rowsHeard, nullptr);
+    struct Restore {
+        const std::function<void(uint32_t, uint32_t)>* heard;
+        ~Restore() { rowsHeard = heard; }
+    } restore{heard};
+    const std::thread::id starter = std::this_thread::get_id();
+    std::atomic<uint32_t> done{0};
+    uint32_t lastStep = 0; // the starting thread's alone
+    runBlocks(
+        rows,
+        [&](uint32_t first, uint32_t last) {
+            body(first, last);
+            const uint32_t now = done.fetch_add(last - first, std::memory_order_relaxed) + (last - first);
+            if (std::this_thread::get_id() != starter)
+                return;
+            const uint32_t step = uint32_t(uint64_t(now) * 64 / rows);
+            if (step > lastStep) {
+                lastStep = step;
+                (*heard)(now, rows);
+            }
+        },
+        grain);
+}
+
+void runWithRowProgress(const std::function<void(uint32_t done, uint32_t rows)>& heard,
+                        const std::function<void()>& work)
+{
+    const std::function<void(uint32_t, uint32_t)>* const outer = std::exchange(rowsHeard, &heard);
+    struct Restore {
+        const std::function<void(uint32_t, uint32_t)>* outer;
+        ~Restore() { rowsHeard = outer; }
+    } restore{outer};
+    work();
 }
 
 uint32_t parallelWorkers()

@@ -25,6 +25,13 @@ uint32_t parallelWorkerIndex();
 // threading library's allocator and its probes) cost a small render a millisecond.
 void runRowsSerially(const std::function<bool()>& stopped, const std::function<void()>& work);
 
+// Runs work with `heard` told the rows done of each row loop work starts on this thread (not
+// those nested in a block) as its blocks end: (rows done, rows of the loop), rising to the
+// rows of the loop, at most once per 64th of them. Blocks that end on other threads are
+// counted when a block of this thread ends, so `heard` runs on this thread alone.
+void runWithRowProgress(const std::function<void(uint32_t done, uint32_t rows)>& heard,
+                        const std::function<void()>& work);
+
 // At least `floats` uninitialised floats of the calling thread, kept from block to block: row
 // buffers allocated per block go back to the system when freed and come back zeroed, a huge
 // page at a time, which costs as much as a blend's formulas. Valid until the thread asks again,

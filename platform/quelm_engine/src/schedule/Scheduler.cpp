@@ -2,10 +2,12 @@
 
 #include "platform/quelm_engine/src/NodeKinds.h"
 #include "platform/quelm_engine/src/image/ImageTransfer.h"
+#include "platform/quelm_engine/src/kernels/RowLoop.h"
 #include "platform/quelm_engine/src/native/FunctionRuntime.h"
 #include "platform/quelm_engine/src/schedule/OutputExport.h"
 
 #include <algorithm>
+#include <functional>
 #include <new>
 
 namespace Vornik::QuelmCpu {
@@ -258,7 +260,7 @@ bool Scheduler::renderInArena(uint32_t node, RenderContext& context, EngineError
         }
     } unpublish{handle_};
     bool outOfMemory = false;
-    context_.workers().run(cancellation, [&] {
+    const auto render = [&] {
         try {
             if (header.hasFunction)
                 error = runNodeFunction(node, header);
@@ -269,6 +271,17 @@ bool Scheduler::renderInArena(uint32_t node, RenderContext& context, EngineError
         } catch (const std::exception& exception) {
             error = engineError(QuelmStatus_Internal, formatText("node %u: %s", node, exception.what()), {node});
         }
+    };
+    // The rows done are heard only when the program asked for them.
+    const std::function<void(uint32_t, uint32_t)> rowsDone = [&](uint32_t done, uint32_t rows) {
+        context_.deliver<QuelmRowsRenderedFn>(QuelmCallback_RowsRendered, handle_.asC(), jobOf_[node], node, done, rows);
+    };
+    const bool heard = context_.callback<QuelmRowsRenderedFn>(QuelmCallback_RowsRendered) != nullptr;
+    context_.workers().run(cancellation, [&] {
+        if (heard)
+            runWithRowProgress(rowsDone, render);
+        else
+            render();
     });
     if (outOfMemory) {
         error = engineError(QuelmStatus_OutOfMemory, formatText("node %u: out of system memory", node), {node});
