@@ -26,7 +26,7 @@ uint32_t parallelWorkerIndex();
 void runRowsSerially(const std::function<bool()>& stopped, const std::function<void()>& work);
 
 // Runs work with `heard` told the rows done of each row loop work starts on this thread (not
-// those nested in a block) as its blocks end: (rows done, rows of the loop), rising to the
+// those nested in a block) as its blocks end: (rows done, rows of the loop), rising towards the
 // rows of the loop, at most once per 64th of them. Blocks that end on other threads are
 // counted when a block of this thread ends, so `heard` runs on this thread alone.
 void runWithRowProgress(const std::function<void(uint32_t done, uint32_t rows)>& heard,
