@@ -16,7 +16,22 @@ namespace {
 // Set while runRowsSerially runs work on this thread: the stop its blocks look at.
 thread_local const std::function<bool()>* serialStop = nullptr;
 // Set while runWithRowProgress runs work on this thread, outside the loops it starts.
-thread_local const std::function<void(uint32_t, uint32_t)>* rowsHeard = nullptr;
+using RowsHeard = std::function<void(uint32_t, uint32_t)>;
+thread_local const RowsHeard* rowsHeard = nullptr;
+
+// Sets a thread-local setting for its lifetime, however the scope ends.
+template <class T>
+class ScopedSetting {
+public:
+    ScopedSetting(T& setting, T value) : setting_(setting), outer_(std::exchange(setting, value)) {}
+    ~ScopedSetting() { setting_ = outer_; }
+    ScopedSetting(const ScopedSetting&) = delete;
+    ScopedSetting& operator=(const ScopedSetting&) = delete;
+
+private:
+    T& setting_;
+    T outer_;
+};
 
 void runBlocks(uint32_t rows, const std::function<void(uint32_t first, uint32_t last)>& body, uint32_t grain)
 {
@@ -41,11 +56,8 @@ void parallelRows(uint32_t rows, const std::function<void(uint32_t first, uint32
         return;
     }
     // The loops the blocks start are not heard: each would count from 0 again.
-    const std::function<void(uint32_t, uint32_t)>* const heard = std::exchange(rowsHeard, nullptr);
-    struct Restore {
-        const std::function<void(uint32_t, uint32_t)>* heard;
-        ~Restore() { rowsHeard = heard; }
-    } restore{heard};
+    const RowsHeard* const heard = rowsHeard;
+    const ScopedSetting<const RowsHeard*> unheard(rowsHeard, nullptr);
     const std::thread::id starter = std::this_thread::get_id();
     std::atomic<uint32_t> done{0};
     uint32_t lastStep = 0; // the starting thread's alone
@@ -68,11 +80,7 @@ void parallelRows(uint32_t rows, const std::function<void(uint32_t first, uint32
 void runWithRowProgress(const std::function<void(uint32_t done, uint32_t rows)>& heard,
                         const std::function<void()>& work)
 {
-    const std::function<void(uint32_t, uint32_t)>* const outer = std::exchange(rowsHeard, &heard);
-    struct Restore {
-        const std::function<void(uint32_t, uint32_t)>* outer;
-        ~Restore() { rowsHeard = outer; }
-    } restore{outer};
+    const ScopedSetting<const RowsHeard*> heardHere(rowsHeard, &heard);
     work();
 }
 
@@ -88,11 +96,7 @@ uint32_t parallelWorkerIndex()
 
 void runRowsSerially(const std::function<bool()>& stopped, const std::function<void()>& work)
 {
-    const std::function<bool()>* const outer = std::exchange(serialStop, &stopped);
-    struct Restore {
-        const std::function<bool()>* outer;
-        ~Restore() { serialStop = outer; }
-    } restore{outer};
+    const ScopedSetting<const std::function<bool()>*> serialHere(serialStop, &stopped);
     work();
 }
 

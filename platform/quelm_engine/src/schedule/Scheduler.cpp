@@ -272,17 +272,16 @@ bool Scheduler::renderInArena(uint32_t node, RenderContext& context, EngineError
             error = engineError(QuelmStatus_Internal, formatText("node %u: %s", node, exception.what()), {node});
         }
     };
-    // The rows done are heard only when the program asked for them.
-    const std::function<void(uint32_t, uint32_t)> rowsDone = [&](uint32_t done, uint32_t rows) {
-        context_.deliver<QuelmRowsRenderedFn>(QuelmCallback_RowsRendered, handle_.asC(), jobOf_[node], node, done, rows);
-    };
-    const bool heard = context_.callback<QuelmRowsRenderedFn>(QuelmCallback_RowsRendered) != nullptr;
-    context_.workers().run(cancellation, [&] {
-        if (heard)
-            runWithRowProgress(rowsDone, render);
-        else
-            render();
-    });
+    // The rows done are counted only when the program asked for them.
+    if (!context_.callback<QuelmRowsRenderedFn>(QuelmCallback_RowsRendered)) {
+        context_.workers().run(cancellation, render);
+    } else {
+        const std::function<void(uint32_t, uint32_t)> rowsDone = [&](uint32_t done, uint32_t rows) {
+            context_.deliver<QuelmRowsRenderedFn>(QuelmCallback_RowsRendered, handle_.asC(), jobOf_[node], node, done,
+                                                  rows);
+        };
+        context_.workers().run(cancellation, [&] { runWithRowProgress(rowsDone, render); });
+    }
     if (outOfMemory) {
         error = engineError(QuelmStatus_OutOfMemory, formatText("node %u: out of system memory", node), {node});
         context.report({true, error});
