@@ -720,6 +720,13 @@ MDLStruct::MDLStruct(const MDLValueFactory& dataFactory, const std::shared_ptr<M
         components.push_back(factory.createData(field.type));
 }
 
+MDLStruct::MDLStruct(const MDLValueFactory& dataFactory, const std::shared_ptr<MDLTypeStruct>& type,
+                     std::vector<std::shared_ptr<Data>> fields)
+    : MDLBracketList(type), factory(dataFactory), structType(type)
+{
+    components = std::move(fields);
+}
+
 std::shared_ptr<MDLStruct> MDLStruct::create(const MDLValueFactory& factory, const std::shared_ptr<MDLTypeBase>& type)
 {
     const auto structType = std::dynamic_pointer_cast<MDLTypeStruct>(type);

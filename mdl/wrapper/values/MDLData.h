@@ -16,6 +16,7 @@ namespace Zelk::IRay {
 
 class FunctionDefinition;
 class MaterialInstance;
+class MDLTypeFactory;
 
 // Makes the default values of types for the rest of the system; holds only the context.
 class MDLValueFactory
@@ -25,10 +26,13 @@ public:
     // Empty for an empty type; a type that makes no value is also logged.
     std::shared_ptr<Data> createData(const std::shared_ptr<MDLTypeBase>& type) const;
     // The value of a runtime constant; empty for null and for kinds without a value class.
+    // Each type of the value is converted once however deep it is nested.
     std::shared_ptr<Data> fromSDKValue(const mi::neuraylib::IValue* value) const;
     Context* getContext() const { return context; }
 
 private:
+    std::shared_ptr<Data> fromSDKValue(const mi::neuraylib::IValue* value, const MDLTypeFactory& types) const;
+
     Context* context;
 };
 
@@ -383,6 +387,9 @@ class MDLStruct final : public MDLBracketList
 {
 public:
     MDLStruct(const MDLValueFactory& factory, const std::shared_ptr<MDLTypeStruct>& type);
+    // A value of the given fields, one per field of the type, taken as they are.
+    MDLStruct(const MDLValueFactory& factory, const std::shared_ptr<MDLTypeStruct>& type,
+              std::vector<std::shared_ptr<Data>> fields);
     // Empty when the type is not a struct type.
     static std::shared_ptr<MDLStruct> create(const MDLValueFactory& factory, const std::shared_ptr<MDLTypeBase>& type);
 

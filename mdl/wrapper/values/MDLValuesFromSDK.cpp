@@ -98,6 +98,13 @@ std::shared_ptr<Data> resourceValue(const nl::IValue* value)
 
 std::shared_ptr<Data> MDLValueFactory::fromSDKValue(const nl::IValue* value) const
 {
+    // A struct nested n deep holds n struct types: each is converted once, not once per level.
+    ConvertedTypes converted;
+    return fromSDKValue(value, MDLTypeFactory(context, &converted));
+}
+
+std::shared_ptr<Data> MDLValueFactory::fromSDKValue(const nl::IValue* value, const MDLTypeFactory& types) const
+{
     if (!value)
         return nullptr;
     switch (value->get_kind()) {
@@ -124,7 +131,7 @@ std::shared_ptr<Data> MDLValueFactory::fromSDKValue(const nl::IValue* value) con
     case nl::IValue::VK_ENUM: {
         const mi::base::Handle<const nl::IValue_enum> typed(value->get_interface<nl::IValue_enum>());
         const mi::base::Handle<const nl::IType> sdkType(value->get_type());
-        const auto data = std::dynamic_pointer_cast<MDLEnum>(createData(MDLTypeFactory(context).fromSDKType(sdkType.get())));
+        const auto data = std::dynamic_pointer_cast<MDLEnum>(createData(types.fromSDKType(sdkType.get())));
         if (data && typed)
             data->setValue(typed->get_value());
         return data;
@@ -143,28 +150,41 @@ std::shared_ptr<Data> MDLValueFactory::fromSDKValue(const nl::IValue* value) con
     case nl::IValue::VK_STRUCT: {
         const mi::base::Handle<const nl::IValue_compound> typed(value->get_interface<nl::IValue_compound>());
         const mi::base::Handle<const nl::IType> sdkType(value->get_type());
-        const auto data =
-            std::dynamic_pointer_cast<MDLCompoundData>(createData(MDLTypeFactory(context).fromSDKType(sdkType.get())));
+        const std::shared_ptr<MDLTypeBase> type = types.fromSDKType(sdkType.get());
+        // A struct is made of its converted fields directly: made with its default fields first,
+        // a struct nested n deep would build n levels below each level only to replace them.
+        if (const auto structType = std::dynamic_pointer_cast<MDLTypeStruct>(type);
+            structType && typed && typed->get_size() == structType->getFields().size()) {
+            std::vector<std::shared_ptr<Data>> fields;
+            fields.reserve(typed->get_size());
+            for (mi::Size i = 0; i < typed->get_size(); ++i) {
+                const mi::base::Handle<const nl::IValue> field(typed->get_value(i));
+                std::shared_ptr<Data> converted = fromSDKValue(field.get(), types);
+                fields.push_back(converted ? std::move(converted) : createData(structType->getFields()[i].type));
+            }
+            return std::make_shared<MDLStruct>(*this, structType, std::move(fields));
+        }
+        const auto data = std::dynamic_pointer_cast<MDLCompoundData>(createData(type));
         if (!data || !typed)
             return data;
         if (const auto array = std::dynamic_pointer_cast<MDLArray>(data))
             array->resize(typed->get_size());
         for (mi::Size i = 0; i < typed->get_size() && i < data->getCount(); ++i) {
             const mi::base::Handle<const nl::IValue> element(typed->get_value(i));
-            data->setComponent(i, fromSDKValue(element.get()));
+            data->setComponent(i, fromSDKValue(element.get(), types));
         }
         return data;
     }
     case nl::IValue::VK_MATRIX: {
         const mi::base::Handle<const nl::IValue_compound> typed(value->get_interface<nl::IValue_compound>());
         const mi::base::Handle<const nl::IType> sdkType(value->get_type());
-        const auto data = std::dynamic_pointer_cast<MDLMatrix>(createData(MDLTypeFactory(context).fromSDKType(sdkType.get())));
+        const auto data = std::dynamic_pointer_cast<MDLMatrix>(createData(types.fromSDKType(sdkType.get())));
         if (!data || !typed)
             return data;
         const std::uint64_t rows = data->getMatrixType()->getRows();
         for (mi::Size c = 0; c < typed->get_size(); ++c) {
             const mi::base::Handle<const nl::IValue> column(typed->get_value(c));
-            const auto vector = std::dynamic_pointer_cast<MDLVector>(fromSDKValue(column.get()));
+            const auto vector = std::dynamic_pointer_cast<MDLVector>(fromSDKValue(column.get(), types));
             for (std::size_t r = 0; vector && r < vector->getCount() && r < rows; ++r)
                 data->setComponent(c * rows + r, vector->getComponent(r));
         }
