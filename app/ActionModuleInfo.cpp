@@ -153,6 +153,8 @@ bool ActionModuleInfo::execute(Services*)
         return false;
     // A module naming a missing resource file is described with the path it names.
     modules->setKeepMissingResources(true);
+    // A description names a texture and its properties; no pixel of it is needed.
+    modules->setDecodeResourceImages(false);
     // Named modules compile with what they import only: other modules of the roots are
     // neither compiled nor reported.
     addMdlRootDirs(context, mdlRootDirs, modulePaths.isEmpty());

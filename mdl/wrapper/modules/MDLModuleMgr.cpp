@@ -127,8 +127,10 @@ MDLModule::SPtr MDLModuleMgr::loadReference(const ModuleReference& reference)
         mi::neuraylib::IMdl_impexp_api* impexp = sdkContext->getImpexpApi();
         if (!impexp || !transaction)
             return nullptr;
-        if (executionContext)
+        if (executionContext) {
             executionContext->set_option("keep_missing_resources", keepMissingResources);
+            executionContext->set_option("decode_resource_images", decodeResourceImages);
+        }
         result = impexp->load_module(transaction.get(), stripMdlPrefix(reference.dbName).c_str(), executionContext.get());
         if (result != 0 && result != 1) {
             if (auto logger = std::dynamic_pointer_cast<LoggerPrivate>(context->getLogger()))

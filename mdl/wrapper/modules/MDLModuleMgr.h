@@ -57,6 +57,9 @@ public:
     // Whether modules loaded from now on that name a missing resource file load, the resource
     // kept as its path with a warning (to describe them), instead of failing (the default).
     void setKeepMissingResources(bool keep) { keepMissingResources = keep; }
+    // Whether modules loaded from now on decode the images of their textures (the default);
+    // describing a module needs no pixel, so nothing reads them then.
+    void setDecodeResourceImages(bool decode) { decodeResourceImages = decode; }
 
     // The load warnings of a loaded module about resource files that are there but cannot be
     // used (a damaged or refused texture, light profile or measured BSDF); the module loads.
@@ -91,6 +94,7 @@ private:
     std::unordered_map<std::string, std::vector<std::string>> unreadable;
     std::vector<std::string> failed;
     bool keepMissingResources = false;
+    bool decodeResourceImages = true;
     bool hasModuleListener() const;
 };
 

@@ -61,12 +61,16 @@ mi::Sint32 ImpexpApi::load_module(nl::ITransaction* transaction, const char* mod
     if (context)
         context->get_option("keep_missing_resources", keepMissing);
     frontend.loader.setMissingResources(keepMissing ? ModuleLoader::MissingResources::Warning : ModuleLoader::MissingResources::Error);
+    m_decodeImages = true;
+    if (context)
+        context->get_option("decode_resource_images", m_decodeImages);
     // An MDLE file is asked for by its path.
     const std::string mdle = mdleModuleName(moduleName);
     const int result = frontend.importer.importModule(transaction, mdle.empty() ? moduleName : mdle, context);
     frontend.loader.setMissingResources(ModuleLoader::MissingResources::Error);
     m_transaction = nullptr;
     m_context = nullptr;
+    m_decodeImages = true;
     if (result < 0)
         explainFailure(moduleName, context);
     return result < 0 ? -2 : result;
@@ -173,6 +177,7 @@ std::string ImpexpApi::resourceElement(const SemanticValue& resource, const Sema
     request.file = *file;
     request.gamma = int(resource.integer);
     request.selector = resource.selector;
+    request.decodeImage = m_decodeImages;
     std::string warning;
     bool damaged = true;
     const std::string name = moduleResourceElement(*m_transaction, request, m_imageCodecs.get(), warning, damaged);

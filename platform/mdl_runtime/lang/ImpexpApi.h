@@ -83,6 +83,7 @@ private:
     // Set while a load runs: where resource elements go and warnings are told.
     nl::ITransaction* m_transaction = nullptr;
     nl::IMdl_execution_context* m_context = nullptr;
+    bool m_decodeImages = true;
     std::vector<std::string> m_resourceRoots;
     std::shared_ptr<const ImageCodecs> m_imageCodecs;
     // Resource placeholders of a module being built -> their elements.

@@ -53,7 +53,8 @@ std::string textureElement(nl::ITransaction& transaction, const ModuleResource& 
                              + (resource.selector.empty() ? std::string() : "_" + resource.selector);
     if (transaction.get_element_type(name.c_str()) == nl::ELEMENT_TYPE_TEXTURE)
         return name;
-    if (codecs && !codecs->empty() && !isTilePattern(resource.file) && !storeImage(transaction, resource.file, warning))
+    if (resource.decodeImage && codecs && !codecs->empty() && !isTilePattern(resource.file) &&
+        !storeImage(transaction, resource.file, warning))
         return {};
     const Handle<nl::ITexture> texture(transaction.create<nl::ITexture>("Texture"));
     if (!texture)

@@ -18,12 +18,16 @@ struct ModuleResource {
     // Textures: 0 default, 1 linear, 2 sRGB; and the selector ("" for none).
     int gamma = 0;
     std::string selector;
+    // False when the module is only described: the texture names its image unstored, and no
+    // pixel of the file is read.
+    bool decodeImage = true;
 };
 
 // The DB name of the element, stored in `transaction` on first use:
 // - textures "MI_default_texture_<file>_<default|linear|srgb>[_<selector>]" over the image
 //   "MI_default_image_<file>", decoded through the image codecs when there are any (without
-//   codecs the texture names an image that is not stored; uv-tile patterns are not decoded);
+//   codecs, or when the resource is not to be decoded, the texture names an image that is not
+//   stored; uv-tile patterns are not decoded);
 // - "MI_default_lightprofile_<file>" (counter-clockwise, the file's own angles);
 // - "MI_default_bsdf_measurement_<file>".
 // Empty when the file cannot be read or decoded, with the reason in `warning`; `damaged` is

@@ -31,6 +31,7 @@ ExecutionContext::ExecutionContext()
 {
     m_options["bundle_resources"] = false;
     m_options["keep_missing_resources"] = false;
+    m_options["decode_resource_images"] = true;
     m_options["mdl_meters_per_scene_unit"] = 1.0f;
     m_options["mdl_wavelength_min"] = 380.0f;
     m_options["mdl_wavelength_max"] = 780.0f;

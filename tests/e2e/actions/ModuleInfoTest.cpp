@@ -301,25 +301,48 @@ TEST_F(ModuleInfo, BadInputIsReportedAndFailsTheRun)
     EXPECT_TRUE(QFile::exists(sandbox.path(QStringLiteral("whole/mdl__base.json")))) << "the modules that compile are described";
 }
 
-// A texture whose file is there but refused leaves the default invalid: the description is
-// written, and the run fails with one line naming the module and the file.
-TEST_F(ModuleInfo, AnUnusableTextureFailsTheRun)
+// A description reads no pixel: textures whose files are damaged, hostile or sound are
+// described by the texture they name, the run succeeding as the compiler does. Their pixels
+// are judged where they are used (the runtime's loader, tools/mdl-load, gives one line each).
+TEST_F(ModuleInfo, TexturesAreDescribedWithoutDecodingTheirFiles)
 {
-    const RunResult result = run({QStringLiteral("--mdl-root-dir"), moduleRoot(QStringLiteral("module_info_hostile")),
-                                  QStringLiteral("--module-path"), QStringLiteral("::info::hostile_texture"), QStringLiteral("--od"),
-                                  sandbox.path(QStringLiteral("out"))});
-    EXPECT_EQ(result.exitCode, 1);
-    const QStringList errors = errorLines(result);
-    ASSERT_EQ(errors.size(), 1) << result.out.toStdString();
-    EXPECT_TRUE(errors.front().contains(QStringLiteral("MDL Module 'mdl::info::hostile_texture': resource './hidden.exr'")))
-        << errors.front().toStdString();
-    EXPECT_TRUE(errors.front().contains(QStringLiteral("damaged EXR header"))) << errors.front().toStdString();
-    EXPECT_TRUE(QFile::exists(output(QStringLiteral("mdl__info__hostile_texture.json"))));
+    const QString root = moduleRoot(QStringLiteral("module_info_hostile"));
+    const struct {
+        const char* module;
+        const char* material;
+        const char* file;
+        const char* refusal; // by the runtime's loader; "" for a sound image
+    } cases[] = {
+        {"hostile_texture", "textured", "hidden.exr", "hidden.exr' cannot be read: damaged EXR header"},
+        {"damaged_images", "deflate", "deflate.png", "deflate.png' cannot be read: damaged PNG file (undecodable)"},
+        {"damaged_images", "cut", "cut.jpg", "cut.jpg' cannot be read: JPEG data ends before its end-of-image marker"},
+        {"sound_images", "rows", "rows.tga", ""},
+        {"sound_images", "comment", "comment.hdr", ""},
+    };
+    for (const auto& c : cases) {
+        const QString module = QStringLiteral("::info::") + QLatin1String(c.module);
+        const RunResult described = run({QStringLiteral("--mdl-root-dir"), root, QStringLiteral("--module-path"), module,
+                                         QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
+        EXPECT_EQ(described.exitCode, 0) << c.module << "\n" << described.out.toStdString();
+        EXPECT_TRUE(errorLines(described).isEmpty()) << described.out.toStdString();
+        const QJsonObject material =
+            entryNamed(parsedJson(output(QStringLiteral("mdl__info__%1.json").arg(QLatin1String(c.module)))), QStringLiteral("materials"),
+                       QStringLiteral("mdl::info::%1::%2").arg(QLatin1String(c.module), QLatin1String(c.material)));
+        const QString value = at(material, QStringLiteral("parameters/0/default_value")).toString();
+        EXPECT_TRUE(value.startsWith(QStringLiteral("MI_default_texture_")) && value.contains(QLatin1String(c.file)))
+            << c.material << ": " << value.toStdString();
+
+        const RunResult loaded = sandbox.run({QStringLiteral("--mdl-root-dir"), root, module}, VornikTest::toolPath(QStringLiteral("mdl-load")));
+        if (*c.refusal)
+            EXPECT_TRUE(loaded.out.contains(QLatin1String(c.refusal))) << c.file << "\n" << loaded.out.toStdString();
+        else
+            EXPECT_EQ(loaded.exitCode, 0) << c.file << "\n" << loaded.out.toStdString();
+    }
 }
 
-// A resource default whose file is missing or unusable keeps the path its module wrote, in both
-// forms; each missing file is reported in a warning line, an unusable one fails the run.
-TEST_F(ModuleInfo, ResourceDefaultsKeepThePathOfAFileThatCannotBeUsed)
+// A resource default whose file is missing keeps the path its module wrote, in both forms;
+// each missing file is reported in a warning line.
+TEST_F(ModuleInfo, ResourceDefaultsKeepThePathOfAMissingFile)
 {
     const QString root = moduleRoot(QStringLiteral("module_info_hostile"));
     const RunResult missing = run({QStringLiteral("--mdl-root-dir"), root, QStringLiteral("--module-path"), QStringLiteral("::info::missing_files"),
@@ -339,33 +362,6 @@ TEST_F(ModuleInfo, ResourceDefaultsKeepThePathOfAFileThatCannotBeUsed)
         EXPECT_EQ(at(material, QStringLiteral("parameters/%1/default_value").arg(i)).toString(), file);
         EXPECT_FALSE(text.filter(QStringLiteral(" = ") + file + QStringLiteral(" (")).isEmpty()) << file.toStdString();
     }
-
-    const RunResult unusable = run({QStringLiteral("--mdl-root-dir"), root, QStringLiteral("--module-path"), QStringLiteral("::info::hostile_texture"),
-                                    QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
-    EXPECT_EQ(unusable.exitCode, 1);
-    const QJsonObject textured = entryNamed(parsedJson(output(QStringLiteral("mdl__info__hostile_texture.json"))), QStringLiteral("materials"),
-                                            QStringLiteral("mdl::info::hostile_texture::textured"));
-    EXPECT_EQ(at(textured, QStringLiteral("parameters/0/default_value")).toString(), QStringLiteral("./hidden.exr"));
-}
-
-// Textures FreeImage's loaders overran their buffers on are decoded by our readers: the run
-// succeeds. Image data zlib refuses and a cut JPEG fail it, one line each.
-TEST_F(ModuleInfo, HostileImageFilesGiveOneLineOrTheirPixels)
-{
-    const QString root = moduleRoot(QStringLiteral("module_info_hostile"));
-    const RunResult sound = run({QStringLiteral("--mdl-root-dir"), root, QStringLiteral("--module-path"),
-                                 QStringLiteral("::info::sound_images"), QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
-    EXPECT_EQ(sound.exitCode, 0) << sound.out.toStdString();
-    EXPECT_TRUE(errorLines(sound).isEmpty()) << sound.out.toStdString();
-
-    const RunResult damaged = run({QStringLiteral("--mdl-root-dir"), root, QStringLiteral("--module-path"),
-                                   QStringLiteral("::info::damaged_images"), QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
-    EXPECT_EQ(damaged.exitCode, 1);
-    const QStringList errors = errorLines(damaged);
-    ASSERT_EQ(errors.size(), 2) << damaged.out.toStdString();
-    EXPECT_TRUE(errors.filter(QStringLiteral("resource './deflate.png'")).size() == 1) << damaged.out.toStdString();
-    EXPECT_TRUE(errors.filter(QStringLiteral("cut.jpg' cannot be read: JPEG data ends before its end-of-image marker")).size() == 1)
-        << damaged.out.toStdString();
 }
 
 // The verdict of the language on small modules: a module MDL refuses fails the run with the

@@ -149,7 +149,9 @@ public:
     // for syntax and semantics, import/export kind for files, "file(line,col): text"). A resource
     // whose file is missing fails its module (MDL 1.4 and later), unless the option
     // "keep_missing_resources" is set: then the module loads, to be described, with the
-    // resource kept as its path (invalid) and a warning.
+    // resource kept as its path (invalid) and a warning. With "decode_resource_images" cleared
+    // (describing), textures are stored without decoding their images: the image elements they
+    // name are not stored.
     virtual Sint32 load_module(ITransaction* transaction, const char* moduleName,
                                IMdl_execution_context* context = nullptr) = 0;
     // Writes the module "mdl::a::b" as MDL text to `fileName` (option "bundle_resources": its

@@ -237,7 +237,7 @@ public:
     virtual const IMessage* get_error_message(Size index) const = 0;
     virtual void clear_messages() = 0;
 
-    // Options: bool "bundle_resources", "keep_missing_resources"; float "mdl_meters_per_scene_unit", "mdl_wavelength_min",
+    // Options: bool "bundle_resources", "keep_missing_resources", "decode_resource_images"; float "mdl_meters_per_scene_unit", "mdl_wavelength_min",
     // "mdl_wavelength_max". 0 set; -1 unknown option; -2 wrong value type
     virtual Sint32 set_option(const char* name, bool value) = 0;
     virtual Sint32 set_option(const char* name, Float32 value) = 0;
