@@ -65,8 +65,13 @@ void ConvertedTypes::add(const nl::IType* type, std::shared_ptr<MDLTypeBase> con
 
 std::shared_ptr<MDLTypeBase> MDLTypeFactory::fromSDKType(const nl::IType* type) const
 {
-    if (!type || !converted)
-        return convert(type);
+    if (!type)
+        return nullptr;
+    if (!converted) {
+        // A struct reaching one struct type through several fields converts it once.
+        ConvertedTypes local;
+        return MDLTypeFactory(context, &local).fromSDKType(type);
+    }
     if (std::shared_ptr<MDLTypeBase> known = converted->find(type))
         return known;
     std::shared_ptr<MDLTypeBase> made = convert(type);

@@ -2146,10 +2146,43 @@ ExpressionPtr Checker::substitute(const ExpressionPtr& e, const std::vector<Expr
     }
     if (e->kind != ExpressionKind::Call)
         return e;
+    // A default that names no parameter is shared as it is: copied, a chain of defaults that
+    // each call the one before would hold every shorter chain again.
+    std::vector<ExpressionPtr> args;
+    args.reserve(e->args.size());
+    bool changed = false;
+    for (const ExpressionPtr& a : e->args) {
+        args.push_back(substitute(a, params));
+        changed = changed || args.back() != a;
+    }
+    if (!changed)
+        return e;
     auto copy = std::make_shared<Expression>(*e);
-    for (auto& a : copy->args)
-        a = substitute(a, params);
+    copy->args = std::move(args);
     return fold(copy);
+}
+
+namespace {
+
+// Whether the values hold at most `budget` values in all, counting each compound and its parts.
+bool withinBudget(const std::vector<SemanticValue>& values, std::size_t& budget)
+{
+    for (const SemanticValue& v : values) {
+        if (budget == 0)
+            return false;
+        --budget;
+        if (!withinBudget(v.elements, budget))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool Checker::withinFoldedSize(const std::vector<SemanticValue>& values)
+{
+    std::size_t budget = MaxFoldedStructValues;
+    return withinBudget(values, budget);
 }
 
 ExpressionPtr Checker::fold(ExpressionPtr call)
@@ -2175,6 +2208,10 @@ ExpressionPtr Checker::fold(ExpressionPtr call)
                           ((def.semantic == Semantic::DefaultConstructor || def.semantic == Semantic::CopyConstructor) &&
                            resultKind == TypeKind::Enum);
     if (!foldable || def.semantic == Semantic::ResourceConstructor || def.semantic == Semantic::Native)
+        return call;
+    // A struct made of large or deeply nested values stays a call of its constructor: folded,
+    // each struct holding the one before would hold a copy of the whole chain below it.
+    if (def.semantic == Semantic::ElementalConstructor && !withinFoldedSize(values))
         return call;
     if (auto v = foldCall(def, values, call->type))
         return makeConstant(std::move(*v));

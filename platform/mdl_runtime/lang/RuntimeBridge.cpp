@@ -150,6 +150,18 @@ ValueHandle RuntimeBridge::value(const SemanticValue& v, const SemanticModule& m
     return values::makeDefault(rt.get());
 }
 
+ExpressionHandle RuntimeBridge::sharedExpression(const ExpressionPtr& e, const SemanticModule& module)
+{
+    if (e->kind != ExpressionKind::Call)
+        return expression(*e, module);
+    const auto key = std::pair(e.get(), &module);
+    if (const auto known = m_calls.find(key); known != m_calls.end())
+        return known->second.second;
+    ExpressionHandle converted = expression(*e, module);
+    m_calls.emplace(key, std::pair(e, converted));
+    return converted;
+}
+
 ExpressionHandle RuntimeBridge::expression(const Expression& e, const SemanticModule& module)
 {
     switch (e.kind) {
@@ -175,8 +187,7 @@ ExpressionHandle RuntimeBridge::expression(const Expression& e, const SemanticMo
     for (std::size_t i = 0; i < e.args.size(); ++i) {
         // The array constructor names its arguments by position.
         const std::string name = i < callee.params.size() ? callee.params[i].name : std::to_string(i);
-        const ExpressionHandle arg = expression(*e.args[i], module);
-        args->add_expression(name.c_str(), arg.get());
+        args->add_expression(name.c_str(), sharedExpression(e.args[i], module).get());
     }
     return expressions::makeDirectCall(type(e.type), callee.dbName, args);
 }

@@ -42,8 +42,13 @@ public:
     static int conversionCost(const nl::IType* argument, const nl::IType* parameter);
 
 private:
+    // A call argument converted once however many calls share it (the defaults of a chain of
+    // functions each calling the one before share their tails); the key's expression is kept.
+    ExpressionHandle sharedExpression(const ExpressionPtr& e, const SemanticModule& module);
+
     ResourceResolver m_resolver;
     std::map<const SemanticType*, TypeHandle> m_types;
+    std::map<std::pair<const Expression*, const SemanticModule*>, std::pair<ExpressionPtr, ExpressionHandle>> m_calls;
 };
 
 } // namespace mdlrt::lang

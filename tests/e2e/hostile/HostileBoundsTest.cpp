@@ -322,7 +322,8 @@ constexpr qint64 GiB = qint64(1) << 30;
 // referenced 100,000 times (4.2 GB, then an abort) in either reader, a file of 8 GiB of zeros
 // given as a package (scanned to its end for a version: 37 s), a package bitmap followed by
 // 8 GiB of zeros (read whole: 8.2 GB, here under a 4 GiB address space), and comments between
-// the elements of a package (refused with a wrong line).
+// the elements of a package (refused with a wrong line), and a module of 318 KB whose 10,000
+// functions each default to a call of the one before (7.6 GB, then out of memory).
 TEST(HostileBounds, SmallOrSparseInputsAreBounded)
 {
     const QString distill = exportFixtures + QStringLiteral("/distill.qlm");
@@ -373,6 +374,20 @@ TEST(HostileBounds, SmallOrSparseInputsAreBounded)
                                 QStringLiteral("out")};
          },
          rlim_t(4 * GiB), 0, QStringLiteral("/out/base_color.exr'"), {}},
+        {"10,000 functions whose default calls the one before",
+         [](const VornikSandbox& sandbox) {
+             QByteArray text = "mdl 1.7;\nexport float g0(float x = 1.0) { return x; }\n";
+             for (int i = 1; i < 10000; ++i)
+                 text += QByteArray("export float g%1(float x = g%2()) { return x; }\n")
+                             .replace("%1", QByteArray::number(i))
+                             .replace("%2", QByteArray::number(i - 1));
+             QDir().mkpath(sandbox.path(QStringLiteral("chain")));
+             writeText(sandbox.path(QStringLiteral("chain/defaults.mdl")), text);
+             return QStringList{QStringLiteral("module-info"), QStringLiteral("--mdl-root-dir"), QStringLiteral("chain"),
+                                QStringLiteral("--module-path"), QStringLiteral("::defaults"), QStringLiteral("--od"),
+                                QStringLiteral("out")};
+         },
+         rlim_t(2 * GiB), 0, QStringLiteral("mdl__defaults.json'"), {}},
         {"comments between the elements of a package",
          [&](const VornikSandbox& sandbox) {
              QByteArray text = fixtureText(sandbox, distill);
