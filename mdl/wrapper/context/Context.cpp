@@ -158,6 +158,9 @@ bool Context::stop()
 {
     if (moduleMgr)
         moduleMgr->clear();
+    // The converted types hold the runtime's types, which end with it.
+    if (typeMgr)
+        typeMgr->convertedTypes().clear();
     bsdfMeasurementMgr.reset();
     lightProfileMgr.reset();
     imageMgr.reset();

@@ -1,5 +1,8 @@
 #include "mdl/wrapper/types/MDLTypeFactory.h"
 
+#include "mdl/wrapper/context/Context.h"
+#include "mdl/wrapper/types/TypeMgr.h"
+
 #include <mi/MdlRuntime.h>
 
 namespace Zelk::IRay {
@@ -54,13 +57,21 @@ std::string enumeratorDisplayName(const nl::IType_enum& enumType, mi::Size index
 
 std::shared_ptr<MDLTypeBase> ConvertedTypes::find(const nl::IType* type) const
 {
+    const std::lock_guard lock(mutex);
     const auto found = types.find(type);
     return found == types.end() ? nullptr : found->second.second;
 }
 
 void ConvertedTypes::add(const nl::IType* type, std::shared_ptr<MDLTypeBase> converted)
 {
+    const std::lock_guard lock(mutex);
     types.emplace(type, std::pair(mi::base::make_handle_dup(type), std::move(converted)));
+}
+
+void ConvertedTypes::clear()
+{
+    const std::lock_guard lock(mutex);
+    types.clear();
 }
 
 std::shared_ptr<MDLTypeBase> MDLTypeFactory::fromSDKType(const nl::IType* type) const
@@ -68,7 +79,8 @@ std::shared_ptr<MDLTypeBase> MDLTypeFactory::fromSDKType(const nl::IType* type) 
     if (!type)
         return nullptr;
     if (!converted) {
-        // A struct reaching one struct type through several fields converts it once.
+        if (const std::shared_ptr<TypeMgr> types = context ? context->getTypeMgr() : nullptr)
+            return MDLTypeFactory(context, &types->convertedTypes()).fromSDKType(type);
         ConvertedTypes local;
         return MDLTypeFactory(context, &local).fromSDKType(type);
     }

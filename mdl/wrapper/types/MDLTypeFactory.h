@@ -6,20 +6,23 @@
 #include <mi/MdlModel.h>
 
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
 namespace Zelk::IRay {
 
-// Types one description has converted, by the runtime type they came from (held, so that no
-// other type takes its address meanwhile): a struct taken by every one of its field
-// selectors is converted once, not once per selector with all its fields. Not thread-safe.
+// Converted types by the runtime type they came from (held, so that no other type takes its
+// address meanwhile): a struct taken by every one of its field selectors, or nested in every
+// struct after it, is converted once. Our types never change, so one may be shared by all.
 class ConvertedTypes
 {
 public:
     std::shared_ptr<MDLTypeBase> find(const mi::neuraylib::IType* type) const;
     void add(const mi::neuraylib::IType* type, std::shared_ptr<MDLTypeBase> converted);
+    void clear();
 
 private:
+    mutable std::mutex mutex;
     std::unordered_map<const mi::neuraylib::IType*,
                        std::pair<mi::base::Handle<const mi::neuraylib::IType>, std::shared_ptr<MDLTypeBase>>>
         types;
@@ -30,7 +33,8 @@ private:
 class MDLTypeFactory
 {
 public:
-    // With `converted`, types are looked up there first and kept there.
+    // With `converted`, types are looked up there first and kept there; without, in the
+    // context's (TypeMgr::convertedTypes), or for this conversion alone without a context.
     explicit MDLTypeFactory(Context* context = nullptr, ConvertedTypes* converted = nullptr)
         : context(context), converted(converted)
     {

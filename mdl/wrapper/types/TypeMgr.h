@@ -2,6 +2,7 @@
 // Finds MDL types by their qualified name: built-ins, module types and array types.
 
 #include "mdl/wrapper/types/MDLType.h"
+#include "mdl/wrapper/types/MDLTypeFactory.h"
 
 #include <memory>
 #include <mutex>
@@ -28,6 +29,10 @@ public:
     // The struct "mdl::material" without modifier: what materials return. One type for all
     // callers, made at the first request that finds it.
     std::shared_ptr<MDLTypeBase> getMaterialType() const;
+    // The runtime types converted so far, for every conversion of the context: a module of n
+    // structs each holding the one before converts n types, not n squared. Emptied when the
+    // context stops, before the runtime does.
+    ConvertedTypes& convertedTypes() const { return sdkTypes; }
 
 private:
     std::shared_ptr<MDLTypeBase> getBuiltinType(const std::string& name) const;
@@ -40,6 +45,7 @@ private:
     // 10000 materials 45 MB of equal struct types.
     mutable std::mutex materialTypeMutex;
     mutable std::shared_ptr<MDLTypeBase> materialType;
+    mutable ConvertedTypes sdkTypes;
 };
 
 } // namespace Zelk::IRay
