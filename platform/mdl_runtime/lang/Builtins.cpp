@@ -362,6 +362,31 @@ ExpressionPtr constantDefault(const SemanticType* t)
 
 } // namespace
 
+ExpressionPtr implicitDefault(const SemanticType* type)
+{
+    if (auto value = defaultValue(type))
+        return makeConstant(std::move(*value));
+    const SemanticType* plain = type->skipAlias();
+    if (plain->kind != TypeKind::Struct || !plain->module)
+        return nullptr;
+    for (const auto& def : plain->module->definitions) {
+        if (def->semantic != Semantic::ElementalConstructor || def->returnType->skipAlias() != plain)
+            continue;
+        auto call = std::make_shared<Expression>();
+        call->kind = ExpressionKind::Call;
+        call->type = type;
+        call->callee = def.get();
+        for (const ParameterInfo& p : def->params) {
+            if (!p.defaultValue)
+                return nullptr;
+            call->args.push_back(p.defaultValue);
+            call->varying = call->varying || p.defaultValue->varying;
+        }
+        return call;
+    }
+    return nullptr;
+}
+
 void addStructDefinitions(SemanticModule& module, const SemanticType* st, bool exported)
 {
     auto ctor = std::make_unique<SemanticDefinition>();
@@ -378,8 +403,7 @@ void addStructDefinitions(SemanticModule& module, const SemanticType* st, bool e
         p.uniform = m.uniform;
         p.defaultValue = m.defaultValue;
         if (!p.defaultValue) {
-            if (auto v = defaultValue(m.type))
-                p.defaultValue = makeConstant(std::move(*v));
+            p.defaultValue = implicitDefault(m.type);
             p.fieldDefault = !module.builtin; // the built-in and standard structs default every field
         }
         ctor->params.push_back(std::move(p));

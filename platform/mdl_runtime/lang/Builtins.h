@@ -23,6 +23,12 @@ struct BuiltinHandles {
 void populateBuiltins(SemanticModule& module, TypeTable& types, BuiltinHandles& handles);
 
 // Adds the constructor and member getters of a struct type to `module`.
+// What a field or element of the type is without an initializer: its default value, or for a
+// struct without a constant one (a member defaulting to a call, or a value too large to hold)
+// a call of its constructor with every default, the defaults shared. Null when the struct has
+// a member without a default.
+ExpressionPtr implicitDefault(const SemanticType* type);
+
 void addStructDefinitions(SemanticModule& module, const SemanticType* structType, bool exported);
 
 // Adds the default constructor (the first enumerator) and the copy constructor of an enum type.

@@ -1966,9 +1966,9 @@ Checker::Typed Checker::constructArray(const SemanticType* arrayType, const std:
         elems.push_back(v.dag);
     }
     if (args.empty()) {
-        const auto d = defaultValue(at->element);
+        const ExpressionPtr d = implicitDefault(at->element);
         for (int i = 0; i < at->size && d; ++i)
-            elems.push_back(makeConstant(*d));
+            elems.push_back(d);
     }
     return templateCall(m_handles.arrayConstructor, arrayType, std::move(elems), uniformity);
 }
@@ -2160,29 +2160,6 @@ ExpressionPtr Checker::substitute(const ExpressionPtr& e, const std::vector<Expr
     auto copy = std::make_shared<Expression>(*e);
     copy->args = std::move(args);
     return fold(copy);
-}
-
-namespace {
-
-// Whether the values hold at most `budget` values in all, counting each compound and its parts.
-bool withinBudget(const std::vector<SemanticValue>& values, std::size_t& budget)
-{
-    for (const SemanticValue& v : values) {
-        if (budget == 0)
-            return false;
-        --budget;
-        if (!withinBudget(v.elements, budget))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
-bool Checker::withinFoldedSize(const std::vector<SemanticValue>& values)
-{
-    std::size_t budget = MaxFoldedStructValues;
-    return withinBudget(values, budget);
 }
 
 ExpressionPtr Checker::fold(ExpressionPtr call)

@@ -30,9 +30,6 @@ public:
 
     // Largest immediate array size accepted (default values are materialised).
     static constexpr int MaxArraySize = 1 << 16;
-    // Most values, counting compounds and their parts, a struct constructor on constants folds
-    // into; a larger struct stays a call of its constructor.
-    static constexpr std::size_t MaxFoldedStructValues = 256;
 
     // Implicit conversion rank: 0 identical, 1 implicit conversion, -1 none.
     static int conversionRank(const SemanticType* from, const SemanticType* to);
@@ -178,7 +175,6 @@ private:
     Typed constructArray(const SemanticType* arrayType, const std::vector<Arg>& args, SourcePos pos);
     Typed constant(SemanticValue v);
     ExpressionPtr substitute(const ExpressionPtr& e, const std::vector<ExpressionPtr>& params);
-    static bool withinFoldedSize(const std::vector<SemanticValue>& values);
     ExpressionPtr fold(ExpressionPtr call);
     const SemanticDefinition* fieldGetter(const SemanticType* st, const std::string& member);
     std::vector<const SemanticDefinition*> constructorsOf(const SemanticType* t);

@@ -236,7 +236,27 @@ bool SemanticValue::operator==(const SemanticValue& o) const
            selector == o.selector && invalid == o.invalid && elements == o.elements;
 }
 
-std::optional<SemanticValue> defaultValue(const SemanticType* type)
+namespace {
+
+bool spend(std::size_t& budget)
+{
+    if (budget == 0)
+        return false;
+    --budget;
+    return true;
+}
+
+bool withinBudget(const std::vector<SemanticValue>& values, std::size_t& budget)
+{
+    for (const SemanticValue& v : values)
+        if (!spend(budget) || !withinBudget(v.elements, budget))
+            return false;
+    return true;
+}
+
+// The default value with at most `budget` values left for the parts of structs; unbounded
+// outside structs (immediate arrays are bounded by their size).
+std::optional<SemanticValue> defaultValueWithin(const SemanticType* type, std::size_t* budget)
 {
     const SemanticType* t = type->skipAlias();
     SemanticValue v;
@@ -255,32 +275,38 @@ std::optional<SemanticValue> defaultValue(const SemanticType* type)
     case TypeKind::Matrix:
     case TypeKind::Color:
         for (int i = 0; i < t->size; ++i)
-            v.elements.push_back(*defaultValue(t->element));
+            v.elements.push_back(*defaultValueWithin(t->element, budget));
         return v;
     case TypeKind::Array:
         if (t->deferred)
             return v; // empty
         for (int i = 0; i < t->size; ++i) {
-            auto e = defaultValue(t->element);
-            if (!e)
+            auto e = defaultValueWithin(t->element, budget);
+            if (!e || (budget && !spend(*budget)))
                 return std::nullopt;
             v.elements.push_back(std::move(*e));
         }
         return v;
-    case TypeKind::Struct:
+    case TypeKind::Struct: {
+        std::size_t own = MaxFoldedStructValues;
+        std::size_t* left = budget ? budget : &own;
         for (const StructMember& m : t->members) {
+            if (!spend(*left))
+                return std::nullopt;
             if (m.defaultValue) {
-                if (m.defaultValue->kind != ExpressionKind::Constant)
+                if (m.defaultValue->kind != ExpressionKind::Constant ||
+                    !withinBudget(m.defaultValue->value.elements, *left))
                     return std::nullopt;
                 v.elements.push_back(m.defaultValue->value);
             } else {
-                auto e = defaultValue(m.type);
+                auto e = defaultValueWithin(m.type, left);
                 if (!e)
                     return std::nullopt;
                 v.elements.push_back(std::move(*e));
             }
         }
         return v;
+    }
     case TypeKind::Texture:
     case TypeKind::LightProfile:
     case TypeKind::BsdfMeasurement:
@@ -293,6 +319,18 @@ std::optional<SemanticValue> defaultValue(const SemanticType* type)
     case TypeKind::Alias: break;
     }
     return std::nullopt;
+}
+
+} // namespace
+
+bool withinFoldedSize(const std::vector<SemanticValue>& values, std::size_t budget)
+{
+    return withinBudget(values, budget);
+}
+
+std::optional<SemanticValue> defaultValue(const SemanticType* type)
+{
+    return defaultValueWithin(type, nullptr);
 }
 
 std::optional<SemanticValue> convertValue(const SemanticValue& v, const SemanticType* to)

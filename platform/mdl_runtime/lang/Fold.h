@@ -16,8 +16,17 @@ SemanticValue makeString(const SemanticType* type, const std::string& s);
 // Numeric view of a scalar value (bool, int, enum, float, double).
 double scalarOf(const SemanticValue& v);
 
+// Most values, counting compounds and their parts, a struct's constant value may hold; a larger
+// struct stays a call of its constructor (held as values, a struct of two fields of the struct
+// before it would double with each level).
+constexpr std::size_t MaxFoldedStructValues = 256;
+
+// Whether the values hold at most `budget` values in all, compounds and their parts counted.
+bool withinFoldedSize(const std::vector<SemanticValue>& values, std::size_t budget = MaxFoldedStructValues);
+
 // The default value of a type, when it is a constant (structs whose members default to
-// calls have none).
+// calls, and structs whose value would hold more than MaxFoldedStructValues values, have
+// none).
 std::optional<SemanticValue> defaultValue(const SemanticType* type);
 
 // Value conversion between scalar, vector, matrix and color types of matching shape.

@@ -322,8 +322,9 @@ constexpr qint64 GiB = qint64(1) << 30;
 // referenced 100,000 times (4.2 GB, then an abort) in either reader, a file of 8 GiB of zeros
 // given as a package (scanned to its end for a version: 37 s), a package bitmap followed by
 // 8 GiB of zeros (read whole: 8.2 GB, here under a 4 GiB address space), and comments between
-// the elements of a package (refused with a wrong line), and a module of 318 KB whose 10,000
-// functions each default to a call of the one before (7.6 GB, then out of memory).
+// the elements of a package (refused with a wrong line), a module of 318 KB whose 10,000
+// functions each default to a call of the one before (7.6 GB, then out of memory), and modules
+// of structs nested 4,000 deep (4.9 GB) or doubling with each of 40 levels.
 TEST(HostileBounds, SmallOrSparseInputsAreBounded)
 {
     const QString distill = exportFixtures + QStringLiteral("/distill.qlm");
@@ -388,6 +389,24 @@ TEST(HostileBounds, SmallOrSparseInputsAreBounded)
                                 QStringLiteral("out")};
          },
          rlim_t(2 * GiB), 0, QStringLiteral("mdl__defaults.json'"), {}},
+        {"4,000 structs each holding the one before, and 40 each holding two of the one before",
+         [](const VornikSandbox& sandbox) {
+             QByteArray text = "mdl 1.7;\nexport struct s0 { float a = 1.0; };\nexport struct t0 { float a = 1.0; };\n";
+             for (int i = 1; i < 4000; ++i)
+                 text += QByteArray("export struct s%1 { s%2 a = s%2(); };\n")
+                             .replace("%1", QByteArray::number(i))
+                             .replace("%2", QByteArray::number(i - 1));
+             for (int i = 1; i < 40; ++i)
+                 text += QByteArray("export struct t%1 { t%2 a; t%2 b; };\n")
+                             .replace("%1", QByteArray::number(i))
+                             .replace("%2", QByteArray::number(i - 1));
+             QDir().mkpath(sandbox.path(QStringLiteral("nested")));
+             writeText(sandbox.path(QStringLiteral("nested/structs.mdl")), text);
+             return QStringList{QStringLiteral("module-info"), QStringLiteral("--mdl-root-dir"), QStringLiteral("nested"),
+                                QStringLiteral("--module-path"), QStringLiteral("::structs"), QStringLiteral("--od"),
+                                QStringLiteral("out")};
+         },
+         rlim_t(2 * GiB), 0, QStringLiteral("mdl__structs.json'"), {}},
         {"comments between the elements of a package",
          [&](const VornikSandbox& sandbox) {
              QByteArray text = fixtureText(sandbox, distill);

@@ -61,6 +61,7 @@ const Form forms[] = {
     // A function declared varying has an auto-typed result that is varying (12.2); its return
     // type stays the one written, which its variants repeat (12.7), of structs and arrays too.
     {"variant_of_varying_function", "12.7, 12.2, 8", "ok"},
+    {"struct_field_of_struct_defaulting_to_call", "8 (a field without initializer is default-constructed), 7.2", "ok"},
     // Accepted before, refused by the text.
     {"float_suffix_on_integer", "5.7.4", "m.mdl(3,25): the suffix 'f' needs a decimal point or an exponent in '1f'"},
     {"double_suffix_on_integer", "5.7.4", "m.mdl(3,26): the suffix 'd' needs a decimal point or an exponent in '2d'"},
