@@ -4,6 +4,7 @@
 #include "mdl/wrapper/distillation/BakedMapSurfaces.h"
 #include "core/files/OutputStage.h"
 #include "core/log/Log.h"
+#include "core/progress/ScopedProgressTask.h"
 #include "image/surfaces/Surface.h"
 #include "image/codecs/SurfaceCodecManager.h"
 #include "control/mdl/graphs/MDLGraphController.h"
@@ -121,7 +122,9 @@ bool ActionQLMGraphDistill::saveMaps(const Zelk::IRay::DistilledMaterial& distil
     }
     std::size_t written = 0;
     std::size_t failed = 0;
+    Zelk::Core::ScopedProgressTask task(QStringLiteral("Saving maps..."));
     for (std::size_t position = 0; position < maps.size(); ++position) {
+        task.setProgress(static_cast<float>(position) / static_cast<float>(maps.size()));
         const std::string name = Zelk::IRay::bakedMapName(distilled.getTarget().get(), maps[position].kind, position);
         const auto surface = Zelk::IRay::bakedMapSurface(maps[position], name);
         if (!surface)

@@ -4,7 +4,6 @@
 #include "control/mdl/exporters/MDLExporter.h"
 #include "control/mdl/graphs/MDLGraphController.h"
 #include "mdl/wrapper/generation/Identifiers.h"
-#include "control/qlm/controllers/elements/PackageController.h"
 
 #include <QObject>
 
@@ -33,11 +32,11 @@ bool ActionQLMGraphExportMDLE::executeOnPackages(Services*, Zelk::IRay::Context*
     bool failed = false;
     const bool found = forEachMDLGraph(packages, channel, [&](Dyx::MDLDataControl::MDLGraphController& graph,
                                                              const Zelk::QLMDataControl::PackageDependencyRef& package) {
-        // Identifiers may hold anything; the file name keeps what stands in a module name.
-        const QString packageIdentifier =
-            QString::fromStdString(Zelk::QLMDataControl::PackageController(package.package).getIdentifier());
+        // The package part is the name qlm-pkg-export gives the package's module; identifiers
+        // may hold anything, and the file name keeps what stands in a module name.
+        const QString packageName = Dyx::MDLDataControl::MDLExporter::getPackageModuleName(package.package);
         const QString fileName =
-            Zelk::IRay::toFileBaseName(packageIdentifier + QLatin1Char('_') + graph.getIdentifier()) + QStringLiteral(".mdle");
+            Zelk::IRay::toFileBaseName(packageName + QLatin1Char('_') + graph.getIdentifier()) + QStringLiteral(".mdle");
         if (!exporter.exportMDLE(&graph, outputDir.absoluteFilePath(fileName))) {
             channel.error(QStringLiteral("Export failed"));
             failed = true;

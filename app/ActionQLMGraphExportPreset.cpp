@@ -1,6 +1,7 @@
 #include "app/ActionQLMGraphExportPreset.h"
 
 #include "core/log/Log.h"
+#include "core/progress/ScopedProgressTask.h"
 #include "control/mdl/graphs/MDLGraphController.h"
 #include "control/mdl/checks/MDLUniformCheck.h"
 #include "mdl/wrapper/instances/DefinitionInstance.h"
@@ -32,6 +33,8 @@ bool ActionQLMGraphExportPreset::executeOnPackages(Services*, Zelk::IRay::Contex
 {
     return forEachRootMaterial(packages, channel, [&](Dyx::MDLDataControl::MDLGraphController& graph,
                                                       const std::shared_ptr<Zelk::IRay::MaterialInstance>& material) {
+        // The run's last step: the module is written with its textures.
+        const Zelk::Core::ScopedProgressTask saving(QStringLiteral("Saving preset module..."));
         if (Zelk::IRay::savePresetsModule(context, {{std::string(), material}}, outputDir.path(),
                                           Zelk::IRay::toFileBaseName(graph.getIdentifier() + QStringLiteral("_preset")), 0))
             return true;

@@ -17,7 +17,7 @@ std::vector<DataRendering::EngineEvents::OutputCompleted> renderQLMGraphInstance
         return {};
     // The progress handler lives on the main thread.
     DataRendering::MainThreadProgressTask progress(
-        QCoreApplication::translate("MDLGraphNodeEvaluatorQLMGraphInstance::Data", "Rendering outputs..."));
+        QCoreApplication::translate("MDLGraphNodeEvaluatorQLMGraphInstance::Data", "Rendering outputs..."), 0.4f);
     DataRendering::GraphHandle handle = context.createHandle(request.linkedBuffer);
     if (!handle.handle())
         throw std::runtime_error("the engine refused the linked graph");

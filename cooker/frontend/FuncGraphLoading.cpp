@@ -9,10 +9,15 @@
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/structures/GraphStruct.h"
 #include "cooker/structures/OwnerWalks.h"
+#include "core/text/NearNames.h"
 #include "package/nodes/functions/Functions.h"
 #include "package/content/descriptions/DescParameter.h"
 #include "package/content/descriptions/DescType.h"
 #include "package/content/graphs/FuncGraph.h"
+
+#include <QStringList>
+
+#include <set>
 
 namespace Zelk::Cooker::Detail {
 
@@ -22,6 +27,16 @@ namespace {
 constexpr const char* LoadingSeqInInput = "seqin";
 constexpr const char* LoadingLoopInput = "loop";
 constexpr const char* LoadingInitInput = "init";
+
+// The identifiers of the built-in functions, in the library's order, for the "did you mean"
+// of an unknown one.
+QStringList functionIdentifiers(const QLMData::Desc::Functions& functions)
+{
+    QStringList names;
+    for (const auto& function : functions.functionList())
+        names << QString::fromStdString(function->identifier);
+    return names;
+}
 
 bool isFuncGetKind(int kind)
 {
@@ -113,6 +128,8 @@ std::shared_ptr<FuncGraphStruct> FuncGraphLoader::loadFuncGraph(
     graph->nodes.reserve(content.paramNodes.size() + 6 * tables.loopVariables.size() + 3 * copyNames.size());
     Build build(*graph);
     std::int64_t rootIndex = -1;
+    // The nodes of unknown functions, which connections to them name as skipped.
+    std::set<std::uint32_t> skipped;
     for (const auto* item : content.paramNodes) {
         const auto& contentNode = *static_cast<const QLMData::Content::FuncNode*>(item);
         const std::uint32_t uid = contentNode.uid.value();
@@ -120,8 +137,16 @@ std::shared_ptr<FuncGraphStruct> FuncGraphLoader::loadFuncGraph(
         const std::shared_ptr<QLMData::Desc::Function> function
             = m_functions.getFunctionByIdentifier(contentNode.function.value());
         if (!function) {
-            cookerLog.warning(QStringLiteral("FunctionSet for function node %1 not found. Skipping node")
-                                  .arg(QString::fromStdString(contentNode.function.value())));
+            // The graph without the node computes something else than it says.
+            const QString name = QString::fromStdString(contentNode.function.value());
+            const QStringList nearest = Core::nearNames(name, functionIdentifiers(m_functions));
+            m_errors.add(Errors::ErrorLevel, Errors::FunctionCode,
+                tr("%1: function node %2 uses the function '%3', which is no built-in function%4; the node is skipped")
+                    .arg(ownerTextOf(owner))
+                    .arg(uid)
+                    .arg(name, nearest.isEmpty() ? QString() : tr(" (did you mean '%1'?)").arg(nearest.join(QStringLiteral("', '")))));
+            m_refused = true;
+            skipped.insert(uid);
             continue;
         }
         FuncNodeStruct& node = graph->appendNode(FuncNodeStruct {});
@@ -208,9 +233,12 @@ std::shared_ptr<FuncGraphStruct> FuncGraphLoader::loadFuncGraph(
             input.source = build.byUid(input.sourceUid);
             if (!input.source) {
                 // The input would read a default instead of what the graph connects.
-                cookerLog.error(QStringLiteral("FuncGraph: Invalid connection."));
+                const bool wasSkipped = skipped.contains(input.sourceUid);
+                if (!wasSkipped)
+                    cookerLog.error(QStringLiteral("FuncGraph: Invalid connection."));
                 m_errors.add(Errors::ErrorLevel, Errors::FunctionCode,
-                    tr("%1: input \"%2\" of function node %3 is connected to node %4, which does not exist")
+                    (wasSkipped ? tr("%1: input \"%2\" of function node %3 is connected to node %4, which was skipped")
+                                : tr("%1: input \"%2\" of function node %3 is connected to node %4, which does not exist"))
                         .arg(ownerTextOf(owner), QString::fromUtf8(input.identifier))
                         .arg(node.uid)
                         .arg(input.sourceUid));

@@ -6,13 +6,18 @@
 #include "cooker/Errors.h"
 #include "cooker/parameters/ConstantConversion.h"
 #include "cooker/structures/OwnerWalks.h"
+#include "core/text/NearNames.h"
 #include "package/content/graphs/CompNode.h"
 #include "package/content/values/ConstantValues.h"
+#include "package/content/descriptions/DescFilter.h"
 #include "package/content/descriptions/DescParameter.h"
 #include "package/content/graphs/FuncGraph.h"
 #include "package/content/values/Parameter.h"
 
 #include <QCoreApplication>
+#include <QStringList>
+
+#include <initializer_list>
 
 namespace Zelk::Cooker::Detail {
 
@@ -23,6 +28,33 @@ namespace {
 QString graphName(const GraphStruct* graph)
 {
     return graph ? graph->url : tr("unknown graph");
+}
+
+// The parameter names of the sets, for the "did you mean" of a name that none has.
+QStringList parameterNames(std::initializer_list<const Desc::ParametersSet*> sets)
+{
+    QStringList names;
+    for (const Desc::ParametersSet* set : sets)
+        if (set)
+            for (const auto& parameter : set->parameters())
+                names << QString::fromStdString(parameter->identifier);
+    return names;
+}
+
+// A parameter the filter does not have is left out and the node cooked with the filter's
+// default: packages of other versions carry parameters this one does not know, so that is a
+// warning, and it names where the parameter stands and the nearest ones the filter has.
+QString unknownFilterParameter(const CompNodeStruct& node, const std::string& name, const Desc::ParametersSet* common,
+                               const Desc::ParametersSet* own)
+{
+    const QString typed = QString::fromStdString(name);
+    QStringList nearest;
+    for (const QString& near : Core::nearNames(typed, parameterNames({own, common})))
+        nearest << QLatin1Char('"') + near + QLatin1Char('"');
+    return tr("Node %1 of graph %2: the filter '%3' has no parameter \"%4\", which is left out (its default is used)")
+               .arg(node.uid)
+               .arg(graphName(node.graph), QString::fromStdString(node.filter->identifier), typed) +
+           (nearest.isEmpty() ? QString() : tr(": did you mean %1?").arg(nearest.join(QStringLiteral(", "))));
 }
 
 // Flags of the base parameters whose inherited value is combined with their own (add or
@@ -98,6 +130,8 @@ void Frontend::loadParameters(Root root, const Data::ContainerList<Content::Para
             if (node && node->kind == CompNodeStruct::InstanceNode && node->instancedGraph && node->graph)
                 message = tr("ERROR_UNKNOWN_INSTANCE_PARAMETER_NAME:\nPARAM: %1\nOF_SUBGRAPH: %2\nIN_GRAPH: %3")
                               .arg(QString::fromStdString(name), node->instancedGraph->url, node->graph->url);
+            else if (node && node->kind == CompNodeStruct::FilterNode && node->filter)
+                message = unknownFilterParameter(*node, name, useCommon ? m_commonParams : nullptr, ownSet);
             addError(1, 3, message, &content);
             continue;
         }

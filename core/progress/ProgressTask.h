@@ -20,6 +20,11 @@ public:
     void advance(int delta);
     void setRange(int min, int max);
     void setMessage(const QString& newMessage);
+    // The part of what is left of the run that this task takes when it is one of the run's
+    // steps (a task listed while no other is): 1, the default, for a step the run ends with;
+    // less for one that work follows (ProgressTaskFeed). Set before the task is listed.
+    void setShareOfRest(float share) { shareOfRest = share; }
+    float getShareOfRest() const { return shareOfRest; }
 
     int getValue() const { return value; }
     int getMinimum() const { return minimum; }
@@ -36,6 +41,7 @@ private:
     int minimum;
     int maximum;
     QString message;
+    float shareOfRest = 1.0f;
 };
 
 } // namespace Zelk::Core

@@ -80,22 +80,43 @@ std::vector<ProgressTaskFeed::Step> ProgressTaskFeed::listedSteps() const
     std::vector<Step> steps;
     for (const QPointer<ProgressTask>& task : listed)
         if (task)
-            steps.push_back({task.data(), task->getMessage(), fractionOf(*task)});
+            steps.push_back({task.data(), task->getMessage(), fractionOf(*task), task->getShareOfRest()});
     return steps;
 }
 
 void ProgressTaskFeed::sync()
 {
     const std::vector<Step> wanted = listedSteps();
-    std::size_t same = 0;
+    if (wanted.empty()) {
+        // Between two steps of the run the line stays, at the end of the step that ended.
+        if (!pushed.empty() && pushed.front().task) {
+            popTo(1);
+            pushed.front().task = nullptr;
+            pushed.front().progress = 1.0f;
+            showRunProgress();
+        }
+        return;
+    }
+    if (pushed.empty() || !sameStep(pushed.front(), wanted.front())) {
+        popTo(1);
+        startRunStep(wanted.front());
+    }
+    std::size_t same = 1;
     while (same < pushed.size() && same < wanted.size() && sameStep(pushed[same], wanted[same])
            && pushed[same].progress == wanted[same].progress)
         ++same;
-    if (same == pushed.size() && same == wanted.size())
+    const bool runMoved = pushed.front().progress != wanted.front().progress;
+    if (!runMoved && same == pushed.size() && same == wanted.size())
         return;
-    // Only the innermost step's progress moved: the manager sets it in place.
-    const bool innermostMoved = same + 1 == pushed.size() && same + 1 == wanted.size() && sameStep(pushed[same], wanted[same]);
-    if (innermostMoved) {
+    if (runMoved) {
+        // The manager sets the innermost step only: the run's step is that once the nested
+        // ones are popped, and they are pushed again after it.
+        popTo(1);
+        pushed.front().progress = wanted.front().progress;
+        showRunProgress();
+        same = 1;
+    } else if (same + 1 == pushed.size() && same + 1 == wanted.size() && sameStep(pushed[same], wanted[same])) {
+        // Only the innermost step's progress moved: the manager sets it in place.
         manager.setProgress(wanted[same].progress);
         pushed[same].progress = wanted[same].progress;
         return;
@@ -109,6 +130,28 @@ void ProgressTaskFeed::sync()
     }
 }
 
+void ProgressTaskFeed::startRunStep(const Step& step)
+{
+    const bool first = pushed.empty();
+    runStart = first ? 0.0f : runEnd;
+    runEnd = runStart + (1.0f - runStart) * std::clamp(step.shareOfRest, 0.0f, 1.0f);
+    if (first)
+        manager.pushStep(step.message);
+    // The phase starts at the end of the one before it (0 for the first) and takes the message.
+    manager.beginPhase(runEnd, step.message);
+    Step started = step;
+    started.progress = 0.0f;
+    if (first)
+        pushed.push_back(started);
+    else
+        pushed.front() = started;
+}
+
+void ProgressTaskFeed::showRunProgress()
+{
+    manager.setProgress(runStart + (runEnd - runStart) * pushed.front().progress);
+}
+
 void ProgressTaskFeed::popTo(std::size_t count)
 {
     if (pushed.size() <= count)
@@ -118,7 +161,9 @@ void ProgressTaskFeed::popTo(std::size_t count)
         pushed.pop_back();
     }
     // A pop counts the popped step's phase as done: the step left innermost shows its own again.
-    if (!pushed.empty())
+    if (pushed.size() == 1)
+        showRunProgress();
+    else if (!pushed.empty())
         manager.setProgress(pushed.back().progress);
 }
 

@@ -5,10 +5,11 @@
 
 namespace Zelk::Core {
 
-ScopedProgressTask::ScopedProgressTask(const QString& message) : task(0, 100)
+ScopedProgressTask::ScopedProgressTask(const QString& message, float shareOfRest) : task(0, 100)
 {
     task.setRange(0, 100);
     task.setMessage(message);
+    task.setShareOfRest(shareOfRest);
     if (const QSharedPointer<ProgressHandler> handler = ComponentsTable::get<ProgressHandler>())
         handler->addTask(&task);
 }

@@ -13,7 +13,8 @@ namespace Zelk::Core {
 class ScopedProgressTask : public ProgressCB
 {
 public:
-    explicit ScopedProgressTask(const QString& message);
+    // shareOfRest: the task's share of what is left of the run (ProgressTask::setShareOfRest).
+    explicit ScopedProgressTask(const QString& message, float shareOfRest = 1.0f);
     ~ScopedProgressTask() override;
     ScopedProgressTask(const ScopedProgressTask&) = delete;
     ScopedProgressTask& operator=(const ScopedProgressTask&) = delete;

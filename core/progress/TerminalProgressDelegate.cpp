@@ -2,6 +2,7 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <string>
@@ -64,7 +65,9 @@ void TerminalProgressDelegate::update(const QString& newMessage, float newProgre
     QMutexLocker lock(&mutex);
     const bool newText = newMessage != message;
     message = newMessage;
-    progress = newProgress;
+    // One figure for the run: a step that starts again below what was shown (the second of
+    // several outputs, say) holds the figure until it passes it.
+    progress = std::max(progress, newProgress);
     running = true;
     drawIfDue(newText);
 }

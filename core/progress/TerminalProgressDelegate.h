@@ -13,7 +13,7 @@ namespace Zelk::Core {
 // Shows a progress manager's folded progress and text as one line of a terminal, rewritten
 // in place: "\r[ 42%] text" cut to the terminal's width, then an erase to the end of the line.
 // A new text is drawn at once, so that every step shows; a new percentage of the same text at
-// most once per interval. Stop and clear erase the line; redraw brings it back. The caller
+// most once per interval. From start to stop the percentage never falls. Stop and clear erase the line; redraw brings it back. The caller
 // checks that the file descriptor is a terminal and keeps it open.
 class TerminalProgressDelegate : public IProgressDisplayDelegate
 {

@@ -223,13 +223,10 @@ std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& ur
     const QString urlText = url.toString();
     const QSharedPointer<IQuelmDataImporter> importer = reader.findImporter(url);
     if (!importer) {
-        if (root) {
-            auto message = QSharedPointer<Msg>::create(PackageReader::tr("No importer found"), Msg::Error);
-            message->addChild(PackageReader::tr("Url: %1").arg(url.path(QUrl::FullyDecoded)), Msg::Info);
-            message->addChild(PackageReader::tr("Current Format Version: %1").arg(versionToString(reader.readerVersion())),
-                              Msg::Info);
-            root->children.append(message);
-        }
+        // The importers choose by the file's name: the line names the kinds they take.
+        addError(root, PackageReader::tr("'%1' is not a package file: packages are '.qlm' files, '.qlmar' archives and "
+                                         "'.qlmasm' compiled graphs")
+                           .arg(url.path(QUrl::FullyDecoded)));
         return {};
     }
     std::unique_ptr<QIODevice> device = openPackageDevice(*importer, url, root);
@@ -302,8 +299,9 @@ std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& ur
     }
     // Feature updates change the tree too.
     const bool judgedAsRead = findings.everyItemSeen && features->isEmpty();
-    if (!(judgedAsRead ? itemsValid : isPackageValid(*package))) {
-        addError(root, PackageReader::tr("Invalid package"));
+    // The read judged every graph; a fault it met is found again, with its graph's path.
+    if (const QString fault = judgedAsRead && itemsValid ? QString() : packageFault(*package); !fault.isEmpty()) {
+        addError(root, fault);
         return {};
     }
     return package;

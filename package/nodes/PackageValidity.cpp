@@ -3,30 +3,67 @@
 #include "package/nodes/DataDescAccessor.h"
 #include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
+#include "core/text/NearNames.h"
 
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <algorithm>
 #include <vector>
 
 namespace Zelk::QLMDataControl {
 
 using namespace QLMData::Content;
 
-bool isPackageValid(const Package& package)
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("PackageValidity", text);
+}
+
+// The built-in filters' identifiers, sorted, for the "did you mean" of an unknown one.
+const QStringList& filterIdentifiers()
+{
+    static const QStringList identifiers = [] {
+        QStringList names;
+        for (const auto& [identifier, filter] : DataDescAccessor::instance()->getFilters().all().byIdentifier)
+            names << QString::fromStdString(identifier);
+        names.sort();
+        return names;
+    }();
+    return identifiers;
+}
+
+QString quotedList(const QStringList& names)
+{
+    QStringList quoted;
+    for (const QString& name : names)
+        quoted << QLatin1Char('\'') + name + QLatin1Char('\'');
+    return quoted.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString packageFault(const Package& package)
 {
     // Folders nest as deep as the file says: walk them with a list of our own, not the stack.
-    std::vector<const Content*> pending{&package.content};
+    // Each folder's content comes with its path, the start of its graphs' paths.
+    std::vector<std::pair<const Content*, QString>> pending{{&package.content, QString()}};
     while (!pending.empty()) {
-        const Content* content = pending.back();
+        const auto [content, folder] = pending.back();
         pending.pop_back();
         // The lists are linked: walk them, never index them (that is quadratic).
         for (const Data::BaseObject* object : *content) {
             const auto* item = static_cast<const ContentObjectBase*>(object);
             if (const auto* group = dynamic_cast<const Group*>(item))
-                pending.push_back(&group->content);
-            else if (const auto* graph = dynamic_cast<const Graph*>(item); graph && !isGraphValid(*graph))
-                return false;
+                pending.emplace_back(&group->content, folder + QString::fromStdString(group->identifier.value()) + '/');
+            else if (const auto* graph = dynamic_cast<const Graph*>(item))
+                if (QString fault = graphFault(*graph, folder); !fault.isEmpty())
+                    return fault;
         }
     }
-    return true;
+    return QString();
 }
 
 bool isContentItemValid(const Data::ContainerListBase& list, const Data::BaseObject& item)
@@ -36,10 +73,10 @@ bool isContentItemValid(const Data::ContainerListBase& list, const Data::BaseObj
     if (&list.meta() != &Content::staticMeta())
         return true;
     const auto* graph = dynamic_cast<const Graph*>(&item);
-    return !graph || isGraphValid(*graph);
+    return !graph || graphFault(*graph, QString()).isEmpty();
 }
 
-bool isGraphValid(const Graph& graph)
+QString graphFault(const Graph& graph, const QString& folder)
 {
     const QLMData::Desc::Filters& filters = DataDescAccessor::instance()->getFilters();
     for (const Data::BaseObject* object : graph.compNodes) {
@@ -47,10 +84,19 @@ bool isGraphValid(const Graph& graph)
         const CompFilter* filter = node->compImplementation.valueAs<CompFilter>();
         if (!filter)
             continue;
-        if (!filters.getFilterByIdentifier(filter->filter.value()) || node->compOutputs.empty())
-            return false;
+        const bool known = filters.getFilterByIdentifier(filter->filter.value()) != nullptr;
+        if (known && !node->compOutputs.empty())
+            continue;
+        const QString where =
+            tr("Graph '%1': node %2").arg(folder + QString::fromStdString(graph.identifier.value())).arg(node->uid.value());
+        const QString name = QString::fromStdString(filter->filter.value());
+        if (known)
+            return where + tr(" (filter '%1') has no output").arg(name);
+        const QStringList nearest = Core::nearNames(name, filterIdentifiers());
+        return where + tr(" uses the filter '%1', which is no built-in filter").arg(name) +
+               (nearest.isEmpty() ? QString() : tr(": did you mean %1?").arg(quotedList(nearest)));
     }
-    return true;
+    return QString();
 }
 
 } // namespace Zelk::QLMDataControl

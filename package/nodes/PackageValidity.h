@@ -1,5 +1,8 @@
 #pragma once
-// Whether packages, graphs and new list items are valid against the built-in descriptions.
+// Whether packages, graphs and new list items are valid against the built-in descriptions,
+// and what makes one invalid.
+
+#include <QString>
 
 namespace Zelk::Data {
 class BaseObject;
@@ -13,12 +16,15 @@ struct Package;
 
 namespace Zelk::QLMDataControl {
 
-// Whether every compositing graph of the package, folders included, is valid.
-bool isPackageValid(const QLMData::Content::Package& package);
-// Whether every filter node of the graph names a built-in filter and has an output.
-bool isGraphValid(const QLMData::Content::Graph& graph);
+// What makes the first invalid compositing graph of the package invalid, folders included;
+// empty when every one is valid.
+QString packageFault(const QLMData::Content::Package& package);
+// What makes the graph invalid: a filter node that names no built-in filter (with the nearest
+// names of built-in filters) or has no output, as a line naming the graph (its path: folder,
+// "" or ending in "/", and identifier) and the node; empty when the graph is valid.
+QString graphFault(const QLMData::Content::Graph& graph, const QString& folder);
 // Whether an item made for a list keeps the package valid: false for an invalid graph of a
-// folder's content (the package's or a group's), the graphs isPackageValid judges. For a
+// folder's content (the package's or a group's), the graphs packageFault judges. For a
 // check as a package is read, while each graph is still in cache.
 bool isContentItemValid(const Data::ContainerListBase& list, const Data::BaseObject& item);
 

@@ -42,7 +42,7 @@ void postToHandler(const QPointer<ProgressHandler>& handler, std::shared_ptr<Pro
 
 } // namespace
 
-MainThreadProgressTask::MainThreadProgressTask(const QString& text)
+MainThreadProgressTask::MainThreadProgressTask(const QString& text, float shareOfRest)
     : m_state(std::make_unique<State>())
 {
     const QSharedPointer<ProgressHandler> handler = Zelk::Core::ComponentsTable::get<ProgressHandler>();
@@ -51,6 +51,7 @@ MainThreadProgressTask::MainThreadProgressTask(const QString& text)
     m_state->handler = handler.data();
     m_state->task = std::make_shared<ProgressTask>(0, 0);
     m_state->task->setMessage(text);
+    m_state->task->setShareOfRest(shareOfRest);
     // The task may be released last by a posted call in the main thread: it lives there.
     if (QCoreApplication* application = QCoreApplication::instance())
         m_state->task->moveToThread(application->thread());

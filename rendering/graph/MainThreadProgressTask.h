@@ -14,7 +14,8 @@ namespace Dyx::DataRendering {
 class MainThreadProgressTask
 {
 public:
-    explicit MainThreadProgressTask(const QString& text);
+    // shareOfRest: the step's share of what is left of the run (Zelk::Core::ProgressTask).
+    explicit MainThreadProgressTask(const QString& text, float shareOfRest = 1.0f);
     ~MainThreadProgressTask();
     MainThreadProgressTask(MainThreadProgressTask&&) noexcept;
     MainThreadProgressTask& operator=(MainThreadProgressTask&&) noexcept;

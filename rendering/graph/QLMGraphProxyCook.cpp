@@ -84,7 +84,7 @@ CookedGraph cookProxiedGraph(const Zelk::Data::DataPointerBox<Zelk::QLMData::Con
     outputs.addGraph(graph.get());
     CookResult result;
     {
-        MainThreadProgressTask progress(QCoreApplication::translate("QLMGraphProxy::Data", "Cooking..."));
+        MainThreadProgressTask progress(QCoreApplication::translate("QLMGraphProxy::Data", "Cooking..."), 0.05f);
         options.onStage = [&progress](int done, int total) { progress.setProgress(done, total); };
         result = cookOutputs(outputs, &outputs.suppliedOutputs(), options, {});
     }

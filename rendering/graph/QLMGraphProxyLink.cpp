@@ -11,7 +11,7 @@ namespace Dyx::DataRendering {
 
 LinkedBuffer linkForCurrentEngine(const std::string& assembly)
 {
-    const MainThreadProgressTask progress(QCoreApplication::translate("QLMGraphProxy::Data", "Linking..."));
+    const MainThreadProgressTask progress(QCoreApplication::translate("QLMGraphProxy::Data", "Linking..."), 0.05f);
     // Asking an unbound back end for its platform would dereference nothing.
     if (!Engine::DynLoad::isBackEndBound()) {
         static const Zelk::Core::Log::ChannelLogger logger("Linker");

@@ -259,7 +259,7 @@ TEST_F(FrontendTest, ParameterRelativeToDuplicatesAndUnknownNames)
     EXPECT_FALSE(parameter(uniform, "nosuchparameter"));
     EXPECT_EQ(messagesOfLevel(1),
               (QStringList{"Duplicated parameter:\n   Parameter: outputcolor\n   From Graph: " + urlOf("g"),
-                           "Error: Parameter type is unknown"}));
+                           "Node 1 of graph " + urlOf("g") + ": the filter 'uniform' has no parameter \"nosuchparameter\", which is left out (its default is used)"}));
     EXPECT_TRUE(messagesOfLevel(2).isEmpty());
 }
 

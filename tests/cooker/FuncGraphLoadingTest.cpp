@@ -177,6 +177,8 @@ struct FuncGraphLoaderTest : ::testing::Test
 namespace {
 
 const QString DynamicContext = QStringLiteral("\n   Parameter: amount\n   From Graph: pkg:///g?dependency=1");
+// How records name the parameter that holds the function graph.
+const QString DynamicOwner = QStringLiteral("Graph pkg:///g?dependency=1, parameter \"amount\"");
 
 } // namespace
 
@@ -255,26 +257,30 @@ TEST_F(FuncGraphLoaderTest, GraphsWithoutUsableRootAreRefused)
         QString nodes;
         QString error; // level 1, empty: a log line instead
         QString logged;
+        QStringList unknown; // the nodes of unknown functions, each refused with one record
     };
     const Case cases[] = {
-        {"no root reference", 0, funcNode(1, "const_float1", 256), "No root node defined:" + DynamicContext, {}},
+        {"no root reference", 0, funcNode(1, "const_float1", 256), "No root node defined:" + DynamicContext, {}, {}},
         {"every function unknown", 1, funcNode(1, "nosuch", 256) + funcNode(2, "nosuch", 256),
-            "Dynamic parameter is empty:" + DynamicContext,
-            QStringLiteral("FunctionSet for function node nosuch not found. Skipping node")},
+            "Dynamic parameter is empty:" + DynamicContext, {}, {"1", "2"}},
         {"unknown root function", 2, funcNode(1, "const_float1", 256) + funcNode(2, "nosuch", 256), {},
-            QStringLiteral("FuncGraph: Root node not found")},
+            QStringLiteral("FuncGraph: Root node not found"), {"2"}},
         {"no node has the root uid", 9, funcNode(1, "const_float1", 256), {},
-            QStringLiteral("FuncGraph: Root node not found")},
+            QStringLiteral("FuncGraph: Root node not found"), {}},
         {"zero-iteration loop without body", 3,
             funcNode(1, "const_float1", 256) + funcNode(3, "while", 256, conn("init", 1), integer(0)),
-            "A Loop node with 0 iteration cannot have an unconnected \"loop\" pin:" + DynamicContext, {}},
+            "A Loop node with 0 iteration cannot have an unconnected \"loop\" pin:" + DynamicContext, {}, {}},
     };
     for (const Case& c : cases) {
         errors.clear();
         log->messages.clear();
         EXPECT_EQ(loadDynamic(c.root, c.nodes), nullptr) << c.label;
         EXPECT_EQ(messages(1), c.error.isEmpty() ? QStringList {} : QStringList {c.error}) << c.label;
-        EXPECT_TRUE(messages(2).isEmpty()) << c.label;
+        QStringList unknown;
+        for (const QString& uid : c.unknown)
+            unknown << DynamicOwner + ": function node " + uid
+                    + " uses the function 'nosuch', which is no built-in function; the node is skipped";
+        EXPECT_EQ(messages(2), unknown) << c.label;
         if (!c.logged.isEmpty()) {
             EXPECT_TRUE(log->texts().contains(c.logged)) << c.label << ' ' << log->texts().join('|').toStdString();
         }
@@ -300,13 +306,10 @@ TEST_F(FuncGraphLoaderTest, EveryContentNodeIsConvertedWithSortedResolvedInputs)
     EXPECT_EQ(loaded->nodes[3].index, 3u);
     EXPECT_FLOAT_EQ(boost::get<float>(loaded->nodes[0].data->value), 0.5f);
     EXPECT_EQ(log->texts().count(QStringLiteral("FuncGraph: Invalid connection.")), 1);
-    EXPECT_TRUE(log->texts().contains(QStringLiteral("FunctionSet for function node nosuch not found. Skipping node")));
-    // The input to the missing node refuses the cook, with one record naming it.
-    ASSERT_EQ(errors.errors().size(), 1u);
-    EXPECT_EQ(errors.errors().front().level, Errors::ErrorLevel);
-    EXPECT_TRUE(errors.errors().front().message.endsWith(
-        QStringLiteral("input \"Z\" of function node 3 is connected to node 77, which does not exist")))
-        << errors.errors().front().message.toStdString();
+    // The unknown function and the input to the missing node refuse the cook, one record each.
+    EXPECT_EQ(messages(Errors::ErrorLevel),
+        (QStringList {DynamicOwner + ": function node 4 uses the function 'nosuch', which is no built-in function; the node is skipped",
+            DynamicOwner + ": input \"Z\" of function node 3 is connected to node 77, which does not exist"}));
     EXPECT_TRUE(loader.hasRefused());
 }
 

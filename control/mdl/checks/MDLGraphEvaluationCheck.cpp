@@ -6,12 +6,16 @@
 #include "control/mdl/graphs/MDLGraphController.h"
 #include "control/mdl/nodes/MDLGraphNodeControllerInstance.h"
 #include "control/mdl/nodes/MDLGraphNodeControllerMDLGraphInstance.h"
+#include "control/mdl/nodes/MDLGraphNodeControllerQLMGraphInstance.h"
+#include "control/qlm/controllers/compositing/CompGraphController.h"
+#include "package/content/graphs/Graph.h"
 #include "control/mdl/parameters/OperandData.h"
 #include "control/mdl/resources/PackageResourceResolution.h"
 #include "mdl/wrapper/resources/BSDFMeasurement.h"
 #include "mdl/wrapper/definitions/Definition.h"
 #include "mdl/wrapper/instances/DefinitionInstance.h"
 #include "mdl/wrapper/resources/LightProfile.h"
+#include "mdl/wrapper/modules/MDLModule.h"
 #include "mdl/wrapper/modules/MDLModuleMgr.h"
 #include "mdl/wrapper/modules/ModuleSearchReport.h"
 #include "mdl/wrapper/QualifiedNames.h"
@@ -19,6 +23,7 @@
 #include "control/qlm/resources/ResourceListener.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <algorithm>
 #include <string_view>
@@ -251,20 +256,40 @@ private:
         return below + 1;
     }
 
-    // Why the module of a definition that is not loaded did not load, after ". "; empty when
-    // its module is loaded (the definition is missing from it). Asking for the module would
-    // try to load it again.
-    static QString moduleReason(const std::string& definition)
+    // Why a definition that is not loaded is missing: why its module did not load, after ". ",
+    // or, its module loaded, the overloads of that name the module has. Asking for a module
+    // that is not loaded would try to load it again.
+    static QString missingReason(const std::string& definition)
     {
         Zelk::IRay::Context* context = currentIRayContext();
         const auto modules = context ? context->getMDLModuleMgr() : nullptr;
         const std::string module = Zelk::IRay::getModuleDBName(definition);
         if (!modules || module.empty())
-            return QString();
+            return QObject::tr(", which is not loaded");
         for (const Zelk::IRay::MDLModule::SPtr& loaded : modules->getModules())
             if (loaded->getDBName() == module)
-                return QString();
-        return QStringLiteral(". ") + QString::fromStdString(Zelk::IRay::moduleNotLoadedReason(*modules, module));
+                return overloadsOf(*loaded, definition);
+        return QObject::tr(", which is not loaded. ") +
+               QString::fromStdString(Zelk::IRay::moduleNotLoadedReason(*modules, module));
+    }
+
+    // A loaded module's functions and materials of the definition's name, as the "no such
+    // overload" reason.
+    static QString overloadsOf(Zelk::IRay::MDLModule& module, const std::string& definition)
+    {
+        const std::string name = Zelk::IRay::removeSignature(definition);
+        QStringList overloads;
+        for (const auto& function : module.findOverloads(name))
+            overloads << QStringLiteral("'%1'").arg(QString::fromStdString(function->getDBName()));
+        for (const auto& material : module.getMaterialDefinitions())
+            if (Zelk::IRay::removeSignature(material->getDBName()) == name)
+                overloads << QStringLiteral("'%1'").arg(QString::fromStdString(material->getDBName()));
+        const QString moduleName = QString::fromStdString(module.getDBName());
+        if (overloads.isEmpty())
+            return QObject::tr(": the module '%1' has no definition '%2'")
+                .arg(moduleName, QString::fromStdString(Zelk::IRay::getSimpleNameWithoutSignature(definition)));
+        return QObject::tr(": the module '%1' has no such overload; its overloads are %2")
+            .arg(moduleName, overloads.join(QStringLiteral(", ")));
     }
 
     static bool hasInput(MDLGraphController* controller, const MDLGraphNode& node, const std::string& input)
@@ -291,9 +316,8 @@ private:
             const auto* instanceController = dynamic_cast<MDLGraphNodeControllerInstance*>(nodeController);
             if (!instanceController || instanceController->getDefinitionKind() == MDLGraphNodeControllerInstance::NoDefinition)
                 return fail(controller, node,
-                            QObject::tr("uses the MDL definition '%1', which is not loaded")
-                                    .arg(QString::fromStdString(instance->path.value()))
-                                + moduleReason(instance->path.value()));
+                            QObject::tr("uses the MDL definition '%1'").arg(QString::fromStdString(instance->path.value()))
+                                + missingReason(instance->path.value()));
             if (const ResourceKind* kind = resourceKindOfConstructor(instance->path.value())) {
                 const MDLOperandValue* name = nameOperand(instance->operands);
                 if (name && isLinked(node, name->name.value()))
@@ -317,6 +341,38 @@ private:
         }
         if (dynamic_cast<const MDLGraphNodeImplementationMDLGraphInstance*>(implementation))
             return checkReferencedGraph(controller, node, *nodeController);
+        if (const auto* qlmInstance = dynamic_cast<const MDLGraphNodeImplementationQLMInstance*>(implementation))
+            return checkOutputBridgings(controller, node, *qlmInstance, *nodeController);
+        return true;
+    }
+
+    // Each output bridging names an output of the instanced compositing graph: the node's
+    // outputs follow the graph's outputs by position, so a bridging of another name would
+    // pass the texture of whatever output stands in its place.
+    bool checkOutputBridgings(MDLGraphController* controller, const MDLGraphNode& node,
+                              const MDLGraphNodeImplementationQLMInstance& instance, MDLGraphNodeController& nodeController)
+    {
+        const auto* qlmController = dynamic_cast<MDLGraphNodeControllerQLMGraphInstance*>(&nodeController);
+        const auto* graphController = qlmController ? qlmController->getQLMGraphController() : nullptr;
+        const Zelk::QLMData::Content::Graph* graph = graphController ? graphController->getGraph().get() : nullptr;
+        if (!graph)
+            return true; // the render reports a graph it cannot find
+        QStringList outputs;
+        for (const Zelk::Data::BaseObject* child : graph->graphOutputs)
+            outputs << QString::fromStdString(static_cast<const Zelk::QLMData::Content::GraphOutput*>(child)->identifier.value());
+        for (const Zelk::Data::BaseObject* child : instance.outputBridgings) {
+            const QString bridged =
+                QString::fromStdString(static_cast<const Zelk::QLMData::Content::OutputBridging*>(child)->identifier.value());
+            if (outputs.contains(bridged))
+                continue;
+            QStringList quoted;
+            for (const QString& output : outputs)
+                quoted << QLatin1Char('\'') + output + QLatin1Char('\'');
+            return fail(controller, node,
+                        QObject::tr("bridges the output '%1', which the compositing graph '%2' does not have: its outputs are %3")
+                            .arg(bridged, QString::fromStdString(instance.path.value()),
+                                 quoted.isEmpty() ? QObject::tr("none") : quoted.join(QStringLiteral(", "))));
+        }
         return true;
     }
 

@@ -100,7 +100,8 @@ bool MDLExporter::exportMDLE(MDLGraphController* graph, const QString& filePath)
 
     std::shared_ptr<Zelk::IRay::MDLModule> module;
     {
-        Zelk::Core::ScopedProgressTask task(QObject::tr("Generating Material Definition for %1...").arg(identifier));
+        // Writing the MDLE, which encodes the textures, follows.
+        Zelk::Core::ScopedProgressTask task(QObject::tr("Generating Material Definition for %1...").arg(identifier), 0.1f);
         ExposedParameterSearch search;
         std::list<Zelk::IRay::MaterialToGenerate> request{makeMaterialToGenerate(evaluator, search)};
         // The parameters are found: the module's making is the step's second half.

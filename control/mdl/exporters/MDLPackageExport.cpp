@@ -152,7 +152,8 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
     std::vector<MDLGraphExportData> records;
     records.reserve(graphs.size());
     {
-        Zelk::Core::ScopedProgressTask task(QObject::tr("Compute MDL data to export..."));
+        // The module's generation and its save, which encodes the textures, follow.
+        Zelk::Core::ScopedProgressTask task(QObject::tr("Compute MDL data to export..."), 0.6f);
         // The graphs of a package call the same few functions: each overload set and each
         // type test is read from the runtime once for all of them (no module is stored before
         // the generation's end below).
@@ -206,7 +207,7 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
     const Zelk::Core::FreedPagesScope freedPages;
     std::shared_ptr<Zelk::IRay::MDLModule> module;
     if (code == Zelk::IRay::GenerateSucceeded) {
-        Zelk::Core::ScopedProgressTask task(QObject::tr("Generate MDL Module to export..."));
+        Zelk::Core::ScopedProgressTask task(QObject::tr("Generate MDL Module to export..."), 0.1f);
         code = generation.finish(module);
     }
     if (code != Zelk::IRay::GenerateSucceeded) {

@@ -1,6 +1,5 @@
 #include "control/qlm/behaviors/RetrieveDependencies.h"
 
-#include "core/log/Log.h"
 #include "data/listener/DataMessage.h"
 #include "package/nodes/DataDescAccessor.h"
 #include "package/content/values/ConstantValues.h"
@@ -14,8 +13,6 @@ using ObjectBox = Data::DataPointerBox<Data::BaseObject>;
 using StringBox = Data::DataPointerBox<Data::Attribute<std::string>>;
 
 namespace {
-
-const Core::Log::ChannelLogger s_retrieveLog("Behaviours");
 
 // The watched parameter name of each filter kind that refers to a resource by URL.
 const char* watchedNameOfKind(int kind)
@@ -43,12 +40,9 @@ bool isFunctionInstanceNode(const Data::BaseObject* object)
         return false;
     const auto description =
         DataDescAccessor::instance()->getFunctions().getFunctionByIdentifier(node->function.value());
-    if (!description) {
-        s_retrieveLog.warning(QStringLiteral("Function base for function %1 not found")
-                           .arg(QString::fromStdString(node->function.value())));
-        return false;
-    }
-    return description->typeId == QLMData::Desc::FUNCTION_INSTANCE;
+    // An unknown function is no instance; the cook refuses its graph, naming the node, the
+    // function and the nearest built-in names.
+    return description && description->typeId == QLMData::Desc::FUNCTION_INSTANCE;
 }
 
 Data::Attribute<std::string>* functionInstanceUrl(QLMData::Content::FuncNode& node)

@@ -10,6 +10,9 @@
 #include "mdl/wrapper/instances/MaterialInstance.h"
 #include "mdl/wrapper/images/PixelTypes.h"
 #include "mdl/wrapper/database/TransactionGuard.h"
+#include "core/progress/ScopedProgressTask.h"
+
+#include <QCoreApplication>
 
 #include <mi/MdlRuntime.h>
 
@@ -281,7 +284,10 @@ void DistilledMaterial::Data::bakeAll(nl::ITransaction* transaction, const BakeR
 {
     const BakeParameterTable table = fillBakeParameters(transaction);
     maps.reserve(table.size());
+    // The baked maps are saved after this step.
+    Core::ScopedProgressTask task(QCoreApplication::translate("Zelk::IRay::DistilledMaterial", "Baking maps..."), 0.9f);
     for (const auto& [kind, parameter] : table) {
+        task.setProgress(static_cast<float>(maps.size() + unbaked.size()) / static_cast<float>(table.size()));
         BakedMap map;
         if (bakeMap(kind, parameter, request, map))
             maps.push_back(std::move(map));

@@ -232,10 +232,37 @@ private:
                 if (!walk(called, path.empty() ? name : path + "." + name, logger, visit, followed))
                     missed("Fail to find Parameter Path from Call");
             } else if (argument->get_kind() == nl::IExpression::EK_DIRECT_CALL) {
-                missed("Fail to find Parameter Path from Direct Call");
+                // A direct call is an expression held inside its caller (a definition's default,
+                // say), so nothing beneath it has a path an argument can take. It holds constants
+                // and direct calls only, unless a call of a database element was put into it:
+                // that one could be an exposed parameter the walk cannot reach.
+                const std::string name = arguments->get_name(i);
+                if (const std::string called = callBeneath(argument.get()); !called.empty())
+                    missed("The argument '" + (path.empty() ? name : path + "." + name) + "' of '" + element +
+                           "' is a direct call that holds the call '" + called +
+                           "': the exposed parameters beneath it are not placed");
             }
         }
         return true;
+    }
+
+    // The first call of a database element inside a direct call's arguments, empty when none.
+    static std::string callBeneath(const nl::IExpression* expression)
+    {
+        if (expression->get_kind() == nl::IExpression::EK_CALL) {
+            const mi::base::Handle<const nl::IExpression_call> reference(expression->get_interface<nl::IExpression_call>());
+            return reference && reference->get_call() ? reference->get_call() : "?";
+        }
+        if (expression->get_kind() != nl::IExpression::EK_DIRECT_CALL)
+            return {};
+        const mi::base::Handle<const nl::IExpression_direct_call> call(expression->get_interface<nl::IExpression_direct_call>());
+        const mi::base::Handle<const nl::IExpression_list> arguments(call ? call->get_arguments() : nullptr);
+        for (mi::Size i = 0; arguments && i < arguments->get_size(); ++i) {
+            const mi::base::Handle<const nl::IExpression> argument(arguments->get_expression(i));
+            if (std::string called = argument ? callBeneath(argument.get()) : std::string(); !called.empty())
+                return called;
+        }
+        return {};
     }
 
     // The binding at the call's path, unless its argument was placed before.

@@ -101,7 +101,7 @@ TEST_F(Pty, DelegateDrawsAtMostOncePerInterval)
     display.start(QStringLiteral("Compute"));
     EXPECT_EQ(drain(), drawn("[  0%] Compute"));
     for (int step = 1; step <= 20; ++step)
-        display.update(QStringLiteral("Compute"), static_cast<float>(step) / 20.0f);
+        display.update(QStringLiteral("Compute"), static_cast<float>(step) / 50.0f);
     EXPECT_EQ(drain(), "");
     // A new step shows at once.
     display.update(QStringLiteral("Compute | Cooking..."), 0.5f);
@@ -112,9 +112,15 @@ TEST_F(Pty, DelegateDrawsAtMostOncePerInterval)
     EXPECT_EQ(drain(), erased());
     display.redraw();
     EXPECT_EQ(drain(), drawn("[ 60%] Compute | Linking..."));
+    // A step that starts below the figure shown holds it: the figure never falls.
+    display.update(QStringLiteral("Compute | Rendering outputs..."), 0.1f);
+    EXPECT_EQ(drain(), drawn("[ 60%] Compute | Rendering outputs..."));
     display.stop();
     display.redraw();
     EXPECT_EQ(drain(), erased());
+    // A new start is a new run.
+    display.start(QStringLiteral("Save"));
+    EXPECT_EQ(drain(), drawn("[  0%] Save"));
 }
 
 TEST(TerminalProgressLine, TextOfTheLine)
@@ -142,8 +148,9 @@ TEST(TerminalProgressLine, TextOfTheLine)
             << c.message << " " << c.progress;
 }
 
-// Progress tasks reach the line as nested steps of the process-wide manager; a log message
-// erases the line first; when the scope ends, nothing is shown or listed any more.
+// Progress tasks reach the line as steps of the process-wide manager; a log message erases
+// the line first; between the run's steps and after its last one the line stays, at the
+// figure the run reached, until the progress line ends.
 TEST_F(Pty, TasksAndLogLinesOnTheTerminal)
 {
     {
@@ -152,7 +159,7 @@ TEST_F(Pty, TasksAndLogLinesOnTheTerminal)
         ASSERT_TRUE(ComponentsTable::get<ProgressHandler>());
         {
             ScopedProgressTask outer(QStringLiteral("Compute..."));
-            EXPECT_EQ(drain(), drawn("[  0%] Compute..."));
+            EXPECT_EQ(drain(), drawn("[  0%] Compute...") + drawn("[  0%] Compute..."));
             outer.setProgress(0.5f);
             EXPECT_EQ(drain(), drawn("[ 50%] Compute..."));
             {
@@ -161,20 +168,50 @@ TEST_F(Pty, TasksAndLogLinesOnTheTerminal)
                 inner.setProgress(0.5f);
                 EXPECT_EQ(drain(), drawn("[ 75%] Compute... | Cooking..."));
             }
-            // The outer task's own progress again, not the end of the phase the inner one filled.
-            EXPECT_EQ(drain(), drawn("[ 50%] Compute..."));
+            // The outer task's own progress is below what was shown: the figure holds.
+            EXPECT_EQ(drain(), drawn("[ 75%] Compute..."));
             // The line makes way for a log message and comes back after it.
             Log::LogMgr::log(Log::Info, QStringLiteral("Test"), QStringLiteral("a line"));
-            EXPECT_EQ(drain(), erased() + drawn("[ 50%] Compute..."));
+            EXPECT_EQ(drain(), erased() + drawn("[ 75%] Compute..."));
             outer.setProgress(1.0f);
             EXPECT_EQ(drain(), drawn("[100%] Compute..."));
         }
-        EXPECT_EQ(drain(), erased());
+        EXPECT_EQ(drain(), drawn("[100%] Compute..."));
     }
+    EXPECT_EQ(drain(), erased());
     EXPECT_FALSE(ComponentsTable::get<ProgressHandler>());
     ScopedProgressTask after(QStringLiteral("Save MDL Module..."));
     after.setProgress(0.5f);
     EXPECT_EQ(drain(), "");
+}
+
+// The run's steps follow each other in one figure: each starts where the one before ended and
+// takes its share of what is left, the last one (share 1) ending at 100 %.
+TEST_F(Pty, TheRunsStepsRiseInOneFigure)
+{
+    const TerminalProgress progressLine(terminal, 0ms);
+    {
+        ScopedProgressTask render(QStringLiteral("Rendering outputs..."), 0.5f);
+        drain();
+        render.setProgress(0.5f);
+        EXPECT_EQ(drain(), drawn("[ 25%] Rendering outputs..."));
+        render.setProgress(1.0f);
+        EXPECT_EQ(drain(), drawn("[ 50%] Rendering outputs..."));
+    }
+    drain();
+    {
+        ScopedProgressTask second(QStringLiteral("Rendering outputs..."), 0.5f);
+        EXPECT_EQ(drain(), drawn("[ 50%] Rendering outputs..."));
+        second.setProgress(1.0f);
+        EXPECT_EQ(drain(), drawn("[ 75%] Rendering outputs..."));
+    }
+    drain();
+    ScopedProgressTask write(QStringLiteral("Writing MDLE..."));
+    EXPECT_EQ(drain(), drawn("[ 75%] Writing MDLE..."));
+    write.setProgress(0.5f);
+    EXPECT_EQ(drain(), drawn("[ 87%] Writing MDLE..."));
+    write.setProgress(1.0f);
+    EXPECT_EQ(drain(), drawn("[100%] Writing MDLE..."));
 }
 
 // Standard error in a pipe (CI, tests, redirected runs): no handler, no delegate, no byte.

@@ -1,3 +1,4 @@
+#include "core/text/NearNames.h"
 #include "core/text/NoCaseCompare.h"
 #include "core/text/NumberText.h"
 #include "core/text/StringSplit.h"
@@ -183,6 +184,32 @@ TEST(NumberText, ReadsSpaceSeparatedPiecesInCLocale)
     EXPECT_EQ(Zelk::Core::readFloat(stream, &ok), 0.0f);
     EXPECT_FALSE(ok) << "end of stream";
     EXPECT_FALSE((Zelk::Core::toDouble(QByteArray("1,5"), &ok), ok));
+}
+
+// The names at the smallest distance within a third of the longer word, all of them when
+// several are as near, in the order given; the typed name itself and far names never.
+TEST(NearNames, TheNearestWithinABoundInTheOrderGiven)
+{
+    const QStringList filters{"blend", "blur", "levels", "uniform", "sharpen"};
+    const struct
+    {
+        const char* typed;
+        QStringList nearest;
+    } cases[] = {
+        {"level", {"levels"}},
+        {"unifrom", {"uniform"}}, // a swap of neighbours is one edit
+        {"blu", {"blur"}},
+        {"blen", {"blend"}},
+        {"bler", {"blur"}},
+        {"blur", {}},                // the name itself is no slip
+        {"watercolour", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Zelk::Core::nearNames(QString::fromLatin1(c.typed), filters), c.nearest) << c.typed;
+    // As near as each other: all of them.
+    EXPECT_EQ(Zelk::Core::nearNames(QStringLiteral("bake"), {"cake", "bike", "basket", "lake"}),
+              (QStringList{"cake", "bike", "lake"}));
 }
 
 } // namespace

@@ -502,7 +502,7 @@ const ExportRefusal exportRefusals[] = {
     {"qlm-graph-export-mdle", "failures.qlm", "link_cycle", {"[ERROR][MDLE Exporter]MDL Graph 'link_cycle': node 1 closes a cycle"}, 1},
     {"qlm-graph-export-preset", "failures.qlm", "loop/ping", {"[ERROR][App]MDL Graph 'loop/pong': node 1 closes a cycle"}, 1},
     {"qlm-graph-export-mdle", "failures.qlm", "unknown_definition",
-     {"[ERROR][MDLE Exporter]MDL Graph 'unknown_definition': node 1 (ghost) uses the MDL definition 'mdl::studio::no_such_function(color)', which is not loaded"}, 1},
+     {"[ERROR][MDLE Exporter]MDL Graph 'unknown_definition': node 1 (ghost) uses the MDL definition 'mdl::studio::no_such_function(color)': the module 'mdl::studio' has no definition 'no_such_function'"}, 1},
     {"qlm-graph-export-preset", "failures.qlm", "empty_node", {"[ERROR][App]MDL Graph 'empty_node': node 1 cannot be evaluated"}, 1},
     // MDL allows no material parameter of a distribution function type.
     {"qlm-graph-export-mdle", "failures.qlm", "df_parameter",

@@ -234,7 +234,7 @@ const std::vector<ListedRefusal> listedRefusals = {
     {"mdl_export/failures.qlm", "texture_call", nullptr, "MDL Graph 'texture_call': node 1 refers to the texture './maps/albedo.png', which does not resolve"},
     {"mdl_export/failures.qlm", "texture_constant", nullptr, "MDL Graph 'texture_constant': node 1 refers to the texture './maps/albedo.png', which does not resolve"},
     {"mdl_export/failures.qlm", "texture_operand", nullptr, "MDL Graph 'texture_operand': node 1 refers to the texture './maps/rough.png', which does not resolve"},
-    {"mdl_export/failures.qlm", "unknown_definition", nullptr, "MDL Graph 'unknown_definition': node 1 (ghost) uses the MDL definition 'mdl::studio::no_such_function(color)', which is not loaded"},
+    {"mdl_export/failures.qlm", "unknown_definition", nullptr, "MDL Graph 'unknown_definition': node 1 (ghost) uses the MDL definition 'mdl::studio::no_such_function(color)': the module 'mdl::studio' has no definition 'no_such_function'"},
     {"mdl_export/failures.qlm", "varying_body", "qlm-graph-export-mdle", "MDL Graph 'varying_body': its material does not compile: varying argument for uniform parameter 'roughness' of 'plastic'"},
     {"mdl_export/failures.qlm", "varying_body", "qlm-graph-export-preset", "::varying_body_preset(8,31): varying default for uniform parameter 'roughness'"},
     {"mdl_export/failures.qlm", "varying_uniform", "qlm-graph-export-mdle", "MDL Graph 'varying_uniform': node 2 (blend) carries a varying value into the uniform parameter 'roughness' of node 99 (mdl::studio::plastic)"},

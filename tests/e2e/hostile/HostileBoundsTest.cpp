@@ -145,7 +145,7 @@ TEST(HostileBounds, MDLGraphInstanceChainsAreBoundedAt64Levels)
         EXPECT_EQ(result.exitCode, c.exitCode) << c.levels << result.out.toStdString();
         const QStringList written = QDir(sandbox.path(QStringLiteral("out"))).entryList(QDir::Files);
         if (c.exitCode == 0) {
-            EXPECT_EQ(written, QStringList(QStringLiteral("distill_top.mdle"))) << c.levels;
+            EXPECT_EQ(written, QStringList(QStringLiteral("chain_top.mdle"))) << c.levels;
             EXPECT_TRUE(errorLines(result).isEmpty()) << c.levels << result.out.toStdString();
             continue;
         }

@@ -192,4 +192,67 @@ TEST(TerminalProgress, theRenderStepMovesWithTheWorkDone)
         << run.shown.toStdString();
 }
 
+// The ceramic example at 4096 x 4096 in the sandbox, long enough for each step to show.
+QString largeCeramic(const VornikSandbox& sandbox)
+{
+    QByteArray package = VornikTest::fileBytes(
+        QDir(QString::fromStdString(VornikTest::dataDir())).filePath(QStringLiteral("../../examples/ceramic.qlm")));
+    if (!package.contains("<constantValueInt2 v=\"8 8\"/>"))
+        return QString();
+    package.replace("<constantValueInt2 v=\"8 8\"/>", "<constantValueInt2 v=\"12 12\"/>");
+    QFile large(sandbox.path(QStringLiteral("ceramic.qlm")));
+    if (!large.open(QIODevice::WriteOnly) || large.write(package) != package.size())
+        return QString();
+    return large.fileName();
+}
+
+// One figure for the whole run: it never falls, each step starts above where the one before
+// it started, and the run ends at 100 %, for an export and for a distil, whose baking and
+// saving show as steps of their own.
+TEST(TerminalProgress, oneFigureRisesThroughEveryStepToTheEnd)
+{
+    const VornikSandbox sandbox;
+    const QString package = largeCeramic(sandbox);
+    ASSERT_FALSE(package.isEmpty());
+    const struct
+    {
+        QString action;
+        QStringList steps;
+    } runs[] = {
+        {QStringLiteral("qlm-graph-export-mdle"),
+         {QStringLiteral("Cooking..."), QStringLiteral("Linking..."), QStringLiteral("Rendering outputs..."),
+          QStringLiteral("Generating Material Definition for ceramic..."), QStringLiteral("Writing MDLE for ceramic to ")}},
+        {QStringLiteral("qlm-graph-distill"),
+         {QStringLiteral("Cooking..."), QStringLiteral("Linking..."), QStringLiteral("Rendering outputs..."),
+          QStringLiteral("Baking maps..."), QStringLiteral("Saving maps...")}},
+    };
+    for (const auto& run : runs) {
+        const TerminalRun shown = runOnTerminal(sandbox, {run.action, package, QStringLiteral("--qlm-graph-url"), QStringLiteral("ceramic"),
+                                                          QStringLiteral("--od"), sandbox.path(QStringLiteral("out-") + run.action)});
+        ASSERT_EQ(shown.exitCode, 0) << shown.log.toStdString();
+        QList<int> figures;
+        QList<int> stepStarts;
+        qsizetype step = -1;
+        for (const QString& event : lineEvents(shown.shown)) {
+            if (event.isEmpty())
+                continue;
+            figures << event.mid(1, 3).trimmed().toInt();
+            // The steps show in order, each with the figure at which it starts.
+            if (step + 1 < run.steps.size() && event.contains(run.steps[step + 1])) {
+                ++step;
+                stepStarts << figures.back();
+            }
+        }
+        EXPECT_EQ(step + 1, run.steps.size()) << run.action.toStdString() << ": every step shows, in order\n"
+                                              << shown.shown.toStdString();
+        EXPECT_TRUE(std::is_sorted(figures.begin(), figures.end())) << run.action.toStdString() << " never falls\n"
+                                                                     << shown.shown.toStdString();
+        for (qsizetype i = 1; i < stepStarts.size(); ++i)
+            EXPECT_GT(stepStarts[i], stepStarts[i - 1]) << run.action.toStdString() << ": " << run.steps[i].toStdString()
+                                                        << " starts above the step before it";
+        ASSERT_FALSE(figures.isEmpty());
+        EXPECT_EQ(figures.back(), 100) << run.action.toStdString();
+    }
+}
+
 } // namespace

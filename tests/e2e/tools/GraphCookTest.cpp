@@ -591,7 +591,7 @@ TEST_F(GraphCook, HostilePackagesEndWithTheirDiagnostic)
         {"hostile/missing.qlm", "missing_node", "Node 1 of graph pkg:///missing_node", 1},
         {"hostile/missing.qlm", "missing_output", "is connected to output 77 of node 1, which has no output of that uid", 1},
         {"hostile/parameters.qlm", "duplicate", "Duplicated parameter:", 0},
-        {"hostile/parameters.qlm", "unknown", "Parameter type is unknown", 0},
+        {"hostile/parameters.qlm", "unknown", "the filter 'uniform' has no parameter \"nosuchparameter\", which is left out", 0},
         // Reported and clamped to the limit.
         {"hostile/oversized.qlm", "oversized", "Size out of bounds:", 0},
         // An image input carries no default into the assembly.

@@ -284,9 +284,8 @@ TEST_F(ReaderTest, DeepNestingIsRefusedNotRecursedInto)
 TEST_F(ReaderTest, RefusalsBeforeTheFileIsRead)
 {
     Result noImporter = read(QUrl("file:///d/a.txt"));
-    ASSERT_EQ(noImporter.root->children.size(), 1);
-    EXPECT_EQ(noImporter.root->children[0]->text, "No importer found");
-    EXPECT_EQ(noImporter.lines(), (QStringList{"No importer found", "Url: /d/a.txt", "Current Format Version: 3.0.0.0"}));
+    EXPECT_EQ(noImporter.lines(), QStringList{"'/d/a.txt' is not a package file: packages are '.qlm' files, '.qlmar' "
+                                              "archives and '.qlmasm' compiled graphs"});
 
     EXPECT_EQ(read(QUrl("qlm://lib/a.qlm")).last(), "Failed to create device for \"qlm://lib/a.qlm\"");
     const QUrl missing = QUrl::fromLocalFile(path("missing.qlm"));
@@ -423,21 +422,23 @@ TEST_F(ReaderTest, PackagesWithInvalidFilterNodesAreRefused)
     {
         const char* name;
         QByteArray content;
-        bool valid;
+        const char* fault; // empty for a valid package
     };
     const Case cases[] = {
-        {"known filter", withFilter("blend", output), true},
-        {"unknown filter", withFilter("Blend", output), false},
-        {"no output", withFilter("blend", ""), false},
-        {"known filter in a folder", withFilter("blend", output, true), true},
-        {"unknown filter in a folder", withFilter("Blend", output, true), false},
+        {"known filter", withFilter("blend", output), ""},
+        {"unknown filter", withFilter("Blend", output), "Graph 'folder/g': node 1 uses the filter 'Blend', which is no built-in filter: did you mean 'blend'?"},
+        {"no output", withFilter("blend", ""), "Graph 'folder/g': node 1 (filter 'blend') has no output"},
+        {"known filter in a folder", withFilter("blend", output, true), ""},
+        {"unknown filter in a folder", withFilter("Blend", output, true), "Graph 'folder/f/g': node 1 uses the filter 'Blend', which is no built-in filter: did you mean 'blend'?"},
+        {"far from any filter", withFilter("watercolour", output), "Graph 'folder/g': node 1 uses the filter 'watercolour', which is no built-in filter"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Result result = readFile(write(QString("%1.qlm").arg(c.name), c.content));
-        EXPECT_EQ(bool(result.package), c.valid) << result.lines().join('\n').toStdString();
-        if (!c.valid) {
-            EXPECT_EQ(result.lines(), QStringList{"Invalid package"});
+        const bool valid = *c.fault == 0;
+        EXPECT_EQ(bool(result.package), valid) << result.lines().join('\n').toStdString();
+        if (!valid) {
+            EXPECT_EQ(result.lines(), QStringList{c.fault});
         }
     }
 }

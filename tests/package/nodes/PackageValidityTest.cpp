@@ -28,28 +28,32 @@ bool readFixture(const char* name, Package& package)
 
 } // namespace
 
-TEST(PackageValidity, GraphsInFoldersAreChecked)
+// The fault names the graph by its path, the node, and for an unknown filter the nearest
+// built-in ones.
+TEST(PackageValidity, GraphsInFoldersAreCheckedAndTheirFaultsNamed)
 {
     const struct
     {
         const char* fixture;
-        bool valid;
+        const char* fault;
     } cases[] = {
-        {"valid.qlm", true},           // filter nodes with outputs, and a bridge node without one
-        {"unknown_filter.qlm", false}, // "Blend": identifiers match exactly
-        {"no_output.qlm", false},      // a known filter node without an output
+        {"valid.qlm", ""}, // filter nodes with outputs, and a bridge node without one
+        // Identifiers match exactly.
+        {"unknown_filter.qlm", "Graph 'outer/inner/g': node 3 uses the filter 'Blend', which is no built-in filter: did you "
+                               "mean 'blend'?"},
+        {"no_output.qlm", "Graph 'outer/inner/g': node 3 (filter 'blur') has no output"},
     };
     for (const auto& c : cases) {
         Package package;
         ASSERT_TRUE(readFixture(c.fixture, package)) << c.fixture;
-        EXPECT_EQ(Zelk::QLMDataControl::isPackageValid(package), c.valid) << c.fixture;
+        EXPECT_EQ(Zelk::QLMDataControl::packageFault(package), QLatin1String(c.fault)) << c.fixture;
     }
 }
 
 TEST(PackageValidity, EmptyPackagesAndGraphsAreValid)
 {
     Package package;
-    EXPECT_TRUE(Zelk::QLMDataControl::isPackageValid(package));
+    EXPECT_TRUE(Zelk::QLMDataControl::packageFault(package).isEmpty());
     Graph graph;
-    EXPECT_TRUE(Zelk::QLMDataControl::isGraphValid(graph));
+    EXPECT_TRUE(Zelk::QLMDataControl::graphFault(graph, QString()).isEmpty());
 }

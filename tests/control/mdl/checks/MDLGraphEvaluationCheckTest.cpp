@@ -34,8 +34,10 @@ TEST_F(EvaluationCheckTest, FirstNodeThatCannotBeEvaluatedGivesTheLine)
         {"texture_operand",
          "MDL Graph 'texture_operand': node 1 refers to the texture './maps/rough.png', which does not resolve"},
         {"link_cycle", "MDL Graph 'link_cycle': node 1 closes a cycle"},
+        // Its module is loaded: the line says the module has no such definition.
         {"unknown_definition", "MDL Graph 'unknown_definition': node 1 (ghost) uses the MDL definition "
-                               "'mdl::studio::no_such_function(color)', which is not loaded"},
+                               "'mdl::studio::no_such_function(color)': the module 'mdl::studio' has no definition "
+                               "'no_such_function'"},
         {"empty_node", "MDL Graph 'empty_node': node 1 cannot be evaluated"},
         {"hollow_instance", "MDL Graph 'hollow_instance': node 1 cannot be evaluated"},
         // The walk enters pong through ping's instance; pong's instance leads back.

@@ -80,7 +80,8 @@ TEST_F(SyncBehaviors, FunctionInstancesLoseTheConnectionsOfRemovedInputs)
     EXPECT_EQ(remap->paraminputs.size(), 2u);
 }
 
-TEST_F(SyncBehaviors, UnknownFunctionsAreWarnedAboutByBothTests)
+// The cook names an unknown function where it stands; opening the package says nothing of it.
+TEST_F(SyncBehaviors, UnknownFunctionsAreLeftToTheCook)
 {
     Package* package = createPackage(QStringLiteral("P"), QString());
     Function* function = createFunction(QStringLiteral("f"), QString());
@@ -88,8 +89,7 @@ TEST_F(SyncBehaviors, UnknownFunctionsAreWarnedAboutByBothTests)
     package->content.pushBackWithoutHistory(function);
     VornikTest::ScopedWarnings warnings;
     open(package);
-    const QString expected = QStringLiteral("Behaviours: Function base for function no_such_function not found");
-    EXPECT_EQ(warnings.list(), (QStringList{expected, expected}));
+    EXPECT_EQ(warnings.list(), QStringList());
 }
 
 TEST_F(SyncBehaviors, FunctionTypeFollowsTheRootNode)

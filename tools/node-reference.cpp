@@ -1,0 +1,199 @@
+// node-reference
+// Writes the reference of the built-in nodes to stdout as Markdown, made from the descriptions
+// the program holds: every compositing filter with its inputs, parameters (type, default,
+// range, choices) and extra parameter sets, the base parameters every filter node takes, and
+// every function node with its inputs and output. examples/NODES.md is its output.
+#include "package/content/descriptions/DescFilter.h"
+#include "package/content/descriptions/DescFunction.h"
+#include "package/content/descriptions/DescParameter.h"
+#include "package/content/descriptions/DescType.h"
+#include "package/nodes/DataDescAccessor.h"
+#include "data/attribute/Vec.h"
+#include "tools/ToolHelp.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <boost/any.hpp>
+
+#include <algorithm>
+#include <iostream>
+
+using namespace Zelk::QLMData;
+
+namespace {
+
+const char* const usage =
+    "usage: node-reference\n"
+    "Writes the reference of the built-in filter and function nodes, as Markdown, to standard\n"
+    "output (examples/NODES.md is its output).\n";
+
+// Help texts are simple HTML; a table cell takes their text on one line, with "|" escaped.
+QString cell(const std::string& text)
+{
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    QString plain = QString::fromStdString(text);
+    plain.replace(QStringLiteral("<br>"), QStringLiteral(" ")).remove(tags).replace(spaces, QStringLiteral(" "));
+    plain.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    plain.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return plain.trimmed().replace(QLatin1Char('|'), QStringLiteral("\\|"));
+}
+
+// The names of the type bits of a code or mask, "COLOR or GRAYSCALE".
+QString typeText(unsigned int code)
+{
+    if (code == 0)
+        return QStringLiteral("-");
+    // The code tables name the value types; the labels also name paths, templates and voids.
+    const auto nameOf = [](unsigned int bit) {
+        const QString name = Desc::Type::typeName(bit);
+        return name != QLatin1String("Unknown type") ? name : Desc::Type::typeLabel(bit).toUpper();
+    };
+    QStringList names;
+    for (unsigned int bit = 1; bit != 0; bit <<= 1)
+        if (code & bit)
+            names << nameOf(bit);
+    return names.join(QStringLiteral(" or "));
+}
+
+template <class T, int N>
+bool vecText(const boost::any& value, QString& text)
+{
+    const auto* vec = boost::any_cast<Zelk::Data::Vec<T, N>>(&value);
+    if (!vec)
+        return false;
+    QStringList parts;
+    for (int i = 0; i < N; ++i)
+        parts << QString::number((*vec)[i], 'g', 7);
+    text = parts.join(QLatin1Char(' '));
+    return true;
+}
+
+// The stored default as a package writes it ("0.5 0.5 0.5 1"); "-" when there is none.
+QString defaultText(const boost::any& value)
+{
+    QString text;
+    if (value.empty())
+        return QStringLiteral("-");
+    if (const bool* flag = boost::any_cast<bool>(&value))
+        return *flag ? QStringLiteral("1") : QStringLiteral("0");
+    if (const unsigned int* number = boost::any_cast<unsigned int>(&value))
+        return QString::number(*number);
+    if (const std::string* string = boost::any_cast<std::string>(&value))
+        return string->empty() ? QStringLiteral("\"\"") : cell(*string);
+    if (vecText<float, 1>(value, text) || vecText<float, 2>(value, text) || vecText<float, 3>(value, text) ||
+        vecText<float, 4>(value, text) || vecText<int, 1>(value, text) || vecText<int, 2>(value, text) ||
+        vecText<int, 3>(value, text) || vecText<int, 4>(value, text))
+        return text;
+    // A kind of default this tool cannot print: say so rather than print a wrong one.
+    return QStringLiteral("(a %1)").arg(QString::fromLatin1(value.type().name()));
+}
+
+// The stored default, or the default choice of an enumeration that stores none.
+QString defaultOf(const Desc::DescParameter& parameter)
+{
+    if (parameter.defaultValue.empty())
+        for (const Desc::ValueListEntry& choice : parameter.valueList)
+            if ((choice.flags & Desc::ValueListEntry::DefaultChoice) == Desc::ValueListEntry::DefaultChoice)
+                return QString::number(choice.value);
+    return defaultText(parameter.defaultValue);
+}
+
+// "min to max", the choices of an enumeration, or "-".
+QString rangeText(const Desc::DescParameter& parameter)
+{
+    if (!parameter.valueList.empty()) {
+        QStringList choices;
+        for (const Desc::ValueListEntry& choice : parameter.valueList)
+            choices << QStringLiteral("%1: %2").arg(choice.value).arg(cell(choice.label));
+        return choices.join(QStringLiteral(", "));
+    }
+    const QString min = parameter.guiProperty("min");
+    const QString max = parameter.guiProperty("max");
+    if (min.isNull() && max.isNull())
+        return QStringLiteral("-");
+    return QStringLiteral("%1 to %2").arg(min.isNull() ? QStringLiteral("...") : min, max.isNull() ? QStringLiteral("...") : max);
+}
+
+void writeParameters(std::ostream& out, const Desc::ParametersSet& set)
+{
+    out << "| Name | Kind | Type | Default | Range or choices | What it does |\n|---|---|---|---|---|---|\n";
+    for (const auto& parameter : set.parameters())
+        out << "| `" << parameter->identifier << "` | " << (parameter->isConnectable ? "input" : "value") << " | "
+            << typeText(parameter->type).toStdString() << " | "
+            << (parameter->isConnectable ? QStringLiteral("-") : defaultOf(*parameter)).toStdString()
+            << " | " << rangeText(*parameter).toStdString() << " | " << cell(parameter->helpText).toStdString() << " |\n";
+    out << '\n';
+}
+
+void writeFilters(std::ostream& out)
+{
+    const auto& filters = Zelk::QLMDataControl::DataDescAccessor::instance()->getFilters().all().byIdentifier;
+    std::vector<const Desc::Filter*> sorted;
+    for (const auto& [identifier, filter] : filters)
+        sorted.push_back(filter.get());
+    std::sort(sorted.begin(), sorted.end(), [](const Desc::Filter* a, const Desc::Filter* b) { return a->identifier < b->identifier; });
+
+    out << "## Compositing filters\n\n"
+           "A `compFilter` names one of these in `filter`; its `parameters` set values by `name`, and its\n"
+           "node's `connections` feed the inputs by `identifier`. Every filter node has one output (in\n"
+           "`compOutputs`, `comptype` 1 colour, 2 grey) of the output type given, and also takes the base\n"
+           "parameters listed after the filters. A value without a default (\"-\") reads as zero; a value a\n"
+           "node does not set takes its default.\n\n";
+    for (const Desc::Filter* filter : sorted) {
+        out << "### `" << filter->identifier << "`: " << filter->label << "\n\n"
+            << cell(filter->helpText).toStdString() << " Output: " << typeText(filter->outputTypes).toStdString() << ".\n\n";
+        for (const auto& set : filter->parametersSets()) {
+            if (set->kind() == Desc::ParametersSet::Common)
+                continue; // the base parameters, listed once below
+            if (set->kind() != Desc::ParametersSet::Main)
+                out << "Cells of `" << set->name() << "` (" << cell(set->label()).toStdString() << "):\n\n";
+            writeParameters(out, *set);
+        }
+    }
+    out << "## Base parameters\n\nEvery filter node takes these beside its own (`outputsize` in log2 per axis: `8 8` is\n"
+           "256 x 256); `relativeTo` 0 sets the value, 1 and 2 make it relative to the parent graph or the input.\n\n";
+    writeParameters(out, *Zelk::QLMDataControl::DataDescAccessor::instance()->getBaseParameters());
+}
+
+void writeFunctions(std::ostream& out)
+{
+    out << "## Function nodes\n\n"
+           "A function graph (the value of a parameter such as the pixel processor's `perpixel`) is made of\n"
+           "`paramNode`s, each naming one of these in `function`; its `connections` feed the inputs by\n"
+           "identifier. TEMPLATE1 stands for the type the node takes in the graph.\n\n"
+           "| Function | Category | Output | Inputs | What it does |\n|---|---|---|---|---|\n";
+    for (const auto& function : Zelk::QLMDataControl::DataDescAccessor::instance()->getFunctions().functionList()) {
+        QStringList inputs;
+        for (const Desc::InputInfo& input : function->inputs)
+            inputs << QStringLiteral("`%1` %2").arg(QString::fromStdString(input.identifier), typeText(input.type));
+        out << "| `" << function->identifier << "` | " << (function->category.empty() ? "-" : function->category) << " | "
+            << typeText(function->type).toStdString() << " | "
+            << (inputs.isEmpty() ? QStringLiteral("-") : inputs.join(QStringLiteral(", "))).toStdString()
+            << (function->valueType ? "; holds a " + typeText(function->valueType).toStdString() + " in `funcDatas`" : "")
+            << " | "
+            << cell(function->helpText).toStdString() << " |\n";
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (VornikTools::answerHelp(argc, argv, usage))
+        return 0;
+    if (argc != 1) {
+        std::cerr << usage;
+        return 2;
+    }
+    QCoreApplication application(argc, argv);
+    std::cout << "# Built-in nodes\n\n"
+                 "The filters and functions a package's graphs can use, with what each takes, as the program\n"
+                 "describes them. Written by `build/bin/tools/node-reference > examples/NODES.md`; a test fails\n"
+                 "when this file and the program differ.\n\n";
+    writeFilters(std::cout);
+    writeFunctions(std::cout);
+    return 0;
+}
