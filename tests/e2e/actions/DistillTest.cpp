@@ -187,9 +187,8 @@ const Distill runs[] = {
     // A material that does not compile is not distilled.
     {"failures.qlm", "varying_body", nullptr,
      {"[INFO][App]QLM Package loaded",
-      "[ERROR][SDK/COMPILER/DAG]Cannot compile '::studio::plastic': a varying value for the uniform parameter 'roughness' of "
-      "'::studio::plastic'.",
-      "[ERROR][App]Fail to distill material from MDL Graph 'varying_body'"}, 1, {}},
+      "[ERROR][App]Fail to distill material from MDL Graph 'varying_body': it does not compile: Cannot compile "
+      "'::studio::plastic': a varying value for the uniform parameter 'roughness' of '::studio::plastic'."}, 1, {}},
     {"failures.qlm", "no_root", nullptr, {"[INFO][App]QLM Package loaded", "[ERROR][App]No root node defined in MDL Graph 'no_root'"}, 1, {}},
     {"failures.qlm", "constant_root", nullptr,
      {"[INFO][App]QLM Package loaded", "[ERROR][App]Fail to get MDL definition instance from root node of MDL Graph 'constant_root': "
