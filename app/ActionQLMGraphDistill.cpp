@@ -93,10 +93,16 @@ bool ActionQLMGraphDistill::executeOnPackages(Services*, Zelk::IRay::Context*& c
             channel.error(QStringLiteral("Fail to convert the MDL Material to a renderable one '%1'").arg(graphUrl));
             return false;
         }
+        std::string compileFailure;
         const auto distilled = Zelk::IRay::DistilledMaterial::create(*renderable, createTarget(target),
-                                                                     Zelk::IRay::DistilledMaterial::BakeRequest());
+                                                                     Zelk::IRay::DistilledMaterial::BakeRequest(),
+                                                                     &compileFailure);
         if (!distilled) {
-            channel.error(QStringLiteral("Fail to distill material from MDL Graph '%1'").arg(graphUrl));
+            // A material that does not compile says why in the same line.
+            channel.error(compileFailure.empty()
+                              ? QStringLiteral("Fail to distill material from MDL Graph '%1'").arg(graphUrl)
+                              : QStringLiteral("Fail to distill material from MDL Graph '%1': it does not compile: %2")
+                                    .arg(graphUrl, QString::fromStdString(compileFailure)));
             return false;
         }
         return saveMaps(*distilled, channel);

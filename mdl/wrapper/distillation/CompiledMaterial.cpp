@@ -22,16 +22,17 @@ class CompiledMaterial::Data
 public:
     Data(Context* context, const std::string& name) : context(context), element(context, name) {}
 
-    // Compiles into the element holder; false when nothing was compiled.
+    // Compiles into the element holder; false when nothing was compiled. The runtime's reasons
+    // go to `failure` when given, else to the log.
     bool compile(const std::string& instanceName, int mode, float metersPerSceneUnit, float wavelengthMin,
-                 float wavelengthMax);
+                 float wavelengthMax, std::string* failure);
 
     Context* context;
     SceneElement<nl::ICompiled_material> element;
 };
 
 bool CompiledMaterial::Data::compile(const std::string& instanceName, int mode, float metersPerSceneUnit,
-                                     float wavelengthMin, float wavelengthMax)
+                                     float wavelengthMin, float wavelengthMax, std::string* failure)
 {
     auto* sdk = dynamic_cast<IRayContext*>(context);
     if (!sdk)
@@ -55,8 +56,15 @@ bool CompiledMaterial::Data::compile(const std::string& instanceName, int mode, 
     execution->set_option("mdl_wavelength_max", wavelengthMax);
     const mi::base::Handle<nl::ICompiled_material> compiled(instance->create_compiled_material(flags, execution.get()));
     if (!compiled) {
-        if (auto* logger = dynamic_cast<LoggerPrivate*>(context->getLogger().get()))
+        if (failure) {
+            for (mi::Size i = 0; i < execution->get_error_messages_count(); ++i) {
+                const mi::base::Handle<const nl::IMessage> message(execution->get_error_message(i));
+                if (message && message->get_string())
+                    *failure += (failure->empty() ? "" : "; ") + std::string(message->get_string());
+            }
+        } else if (auto* logger = dynamic_cast<LoggerPrivate*>(context->getLogger().get())) {
             logger->logMessages(execution.get());
+        }
         return false;
     }
     if (!element.create(transaction.get(), [&] { return compiled; }))
@@ -75,11 +83,11 @@ CompiledMaterial::~CompiledMaterial()
 
 std::shared_ptr<CompiledMaterial> CompiledMaterial::create(const MaterialInstance& instance, const std::string& name,
                                                            int mode, float metersPerSceneUnit, float wavelengthMin,
-                                                           float wavelengthMax)
+                                                           float wavelengthMax, std::string* failure)
 {
     auto* data = new Data(instance.getContext(), name);
     std::shared_ptr<CompiledMaterial> result(new CompiledMaterial(data));
-    if (!data->compile(instance.getDBName(), mode, metersPerSceneUnit, wavelengthMin, wavelengthMax))
+    if (!data->compile(instance.getDBName(), mode, metersPerSceneUnit, wavelengthMin, wavelengthMax, failure))
         return nullptr;
     return result;
 }

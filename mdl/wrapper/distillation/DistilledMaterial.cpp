@@ -376,14 +376,14 @@ DistilledMaterial::~DistilledMaterial()
 
 std::shared_ptr<DistilledMaterial> DistilledMaterial::create(const MaterialInstance& instance,
                                                              const std::shared_ptr<Target>& target,
-                                                             const BakeRequest& request)
+                                                             const BakeRequest& request, std::string* compileFailure)
 {
     Context* context = instance.getContext();
     const std::shared_ptr<Database> database = context ? context->getDatabase() : nullptr;
     if (!database)
         return nullptr;
     const auto compiled = CompiledMaterial::create(
-        instance, database->generateUniqueName(instance.getDBName() + "_compiled"), 0, 1.0f, 380.0f, 780.0f);
+        instance, database->generateUniqueName(instance.getDBName() + "_compiled"), 0, 1.0f, 380.0f, 780.0f, compileFailure);
     return compiled ? createFromCompiledMaterial(*compiled, target, request) : nullptr;
 }
 

@@ -148,49 +148,34 @@ const Distill runs[] = {
       {"glossy_color.exr", 16, {0.125f, 0.375f, 0.625f, 1.0f}},
       {"glossy_roughness.exr", 16, {0.375f}},
       {"glossy_weight.exr", 16, {0.625f}}}},
+    // ue4 takes the paths the distilled material has: a Fresnel coat is the specular over the
+    // diffuse base colour; no clear coat anywhere; the normal layer's normal is a constant.
     {"distill.qlm", "coated", nullptr, {"[INFO][App]  Target: ue4"}, 0,
-     {{"base_color.exr", 0, {}},
-      {"clearcoat_normal.exr", 1024, {0.5f, 0.5f, 1.0f, 1.0f}},
-      {"clearcoat_roughness.exr", 0, {}},
-      {"clearcoat_weight.exr", 0, {}},
-      {"metallic.exr", 0, {}},
-      {"normal.exr", 1024, {0.5f, 0.5f, 1.0f, 1.0f}},
-      {"opacity.exr", 16, {1.0f}},
-      {"roughness.exr", 0, {}},
-      {"specular.exr", 0, {}}}},
-    {"distill.qlm", "coated", "diffuse", {}, 0, {{"diffuse_color.exr", 0, {}}, {"diffuse_roughness.exr", 0, {}}}},
-    // The texture lookup bakes the tint as a texture; the pattern itself is checked below.
-    {"distill.qlm", "textured", nullptr, {}, 0,
-     {{"base_color.exr", 1024, {}},
-      {"clearcoat_normal.exr", 1024, {0.5f, 0.5f, 1.0f, 1.0f}},
-      {"clearcoat_roughness.exr", 16, {}},
-      {"clearcoat_weight.exr", 16, {}},
-      {"metallic.exr", 16, {}},
-      {"normal.exr", 1024, {0.5f, 0.5f, 1.0f, 1.0f}},
-      {"opacity.exr", 16, {1.0f}},
-      {"roughness.exr", 16, {}},
-      {"specular.exr", 16, {}}}},
-    {"distill.qlm", "textured", "diffuse", {}, 0, {{"diffuse_color.exr", 1024, {}}, {"diffuse_roughness.exr", 16, {}}}},
-    {"distill.qlm", "cutout", "ue4", {}, 0,
      {{"base_color.exr", 16, {0.25f, 0.5f, 0.75f, 1.0f}},
-      {"clearcoat_normal.exr", 1024, {}},
-      {"clearcoat_roughness.exr", 16, {}},
-      {"clearcoat_weight.exr", 16, {}},
       {"metallic.exr", 16, {0.0f}},
-      {"normal.exr", 1024, {}},
-      {"opacity.exr", 16, {0.25f}},
-      {"roughness.exr", 16, {}},
-      {"specular.exr", 16, {}}}},
+      {"normal.exr", 16, {0.5f, 0.5f, 1.0f, 1.0f}},
+      {"opacity.exr", 16, {1.0f}},
+      {"roughness.exr", 16, {0.375f}},
+      {"specular.exr", 16, {0.625f}}}},
+    // The diffuse target folds the coat in: its tint by weight x 0.04 (the values are held
+    // against the reference distiller's elsewhere), its roughness.
+    {"distill.qlm", "coated", "diffuse", {}, 0, {{"diffuse_color.exr", 16, {}}, {"diffuse_roughness.exr", 16, {0.375f}}}},
+    // The texture lookup bakes the tint as a texture; the pattern itself is checked below. A
+    // purely diffuse material has no metallic, specular or roughness path.
+    {"distill.qlm", "textured", nullptr, {}, 0,
+     {{"base_color.exr", 1024, {}}, {"normal.exr", 16, {0.5f, 0.5f, 1.0f, 1.0f}}, {"opacity.exr", 16, {1.0f}}}},
+    {"distill.qlm", "textured", "diffuse", {}, 0, {{"diffuse_color.exr", 1024, {}}, {"diffuse_roughness.exr", 16, {0.0f}}}},
+    {"distill.qlm", "cutout", "ue4", {}, 0,
+     {{"base_color.exr", 16, {0.25f, 0.5f, 0.75f, 1.0f}}, {"normal.exr", 16, {}}, {"opacity.exr", 16, {0.25f}}}},
+    // A lone metal: a GGX of its tint, metallic the table's constant 1.
     {"distill.qlm", "metal", "ue4", {}, 0,
      {{"base_color.exr", 16, {0.75f, 0.5f, 0.25f, 1.0f}},
-      {"clearcoat_normal.exr", 1024, {}},
-      {"clearcoat_roughness.exr", 16, {}},
-      {"clearcoat_weight.exr", 16, {}},
       {"metallic.exr", 16, {1.0f}},
-      {"normal.exr", 1024, {}},
+      {"normal.exr", 16, {}},
       {"opacity.exr", 16, {1.0f}},
-      {"roughness.exr", 16, {0.125f}},
-      {"specular.exr", 16, {}}}},
+      {"roughness.exr", 16, {0.125f}}}},
+    {"distill.qlm", "metal", "diffuse", {}, 0,
+     {{"diffuse_color.exr", 16, {0.75f, 0.5f, 0.25f, 1.0f}}, {"diffuse_roughness.exr", 16, {0.125f}}}},
     // Targets are told apart case-sensitively.
     {"distill.qlm", "coated", "UE4", {"[ERROR][App]Unknown distillation target 'UE4': the targets are diffuse, diffuse_glossy and ue4"}, 1, {}},
     // A graph that is not there, or not one a material can be distilled from, fails the run.
@@ -199,6 +184,11 @@ const Distill runs[] = {
     {"failures.qlm", "noise", nullptr,
      {"[INFO][App]QLM Package loaded", "[ERROR][App]Fail to find MDL Graph from relative path 'noise': it names a compositing graph; the package's MDL graphs are "
       "'no_root', 'constant_root', 'qlm_instance', 'texture_constant', 'texture_call', 'texture_operand', 'empty_texture_operand', 'link_cycle', 'unknown_definition', 'empty_node', 'loop/ping', 'loop/pong', 'hollow_instance', 'unconnected_extras', 'df_parameter', 'varying_uniform', 'varying_body', 'same_name', 'varying_uniform_direct'"}, 1, {}},
+    // A material that does not compile is not distilled.
+    {"failures.qlm", "varying_body", nullptr,
+     {"[INFO][App]QLM Package loaded",
+      "[ERROR][App]Fail to distill material from MDL Graph 'varying_body': it does not compile: Cannot compile "
+      "'::studio::plastic': a varying value for the uniform parameter 'roughness' of '::studio::plastic'."}, 1, {}},
     {"failures.qlm", "no_root", nullptr, {"[INFO][App]QLM Package loaded", "[ERROR][App]No root node defined in MDL Graph 'no_root'"}, 1, {}},
     {"failures.qlm", "constant_root", nullptr,
      {"[INFO][App]QLM Package loaded", "[ERROR][App]Fail to get MDL definition instance from root node of MDL Graph 'constant_root': "

@@ -40,13 +40,10 @@ struct Spread
 
 std::optional<Spread> spreadOf(const QString& path)
 {
-    const auto file = readImage(path);
-    if (!file)
+    const auto pixels = readImageAsRgbaFloats(path);
+    if (!pixels)
         return std::nullopt;
-    Zelk::Surfaces::Surface rgba;
-    file->convert(rgba, Zelk::Surfaces::PF_RGBA32F, Zelk::Surfaces::DitherMask());
-    if (!rgba.hasPixels())
-        return std::nullopt;
+    const Zelk::Surfaces::Surface& rgba = *pixels;
     std::array<double, 3> low;
     std::array<double, 3> high;
     low.fill(std::numeric_limits<double>::infinity());

@@ -59,7 +59,7 @@ const WritingAction writingActions[] = {
      "out", "instances_surface_material.mdle", Planted::Folder},
     {"qlm-graph-distill", "mdl_export",
      {"mdl_export/distill.qlm", "--mdl-root-dir", "mdl_export/mdl", "--qlm-graph-url", "textured_graph", "--od", "out"},
-     "out", "roughness.exr", Planted::Folder},
+     "out", "normal.exr", Planted::Folder},
     {"archive-create", "mdl_archive/wood", {"mdl_archive/wood"}, "mdl_archive", "wood/wood.mdr", Planted::Folder},
     {"archive-extract", "mdl_archive/wood", {"made/wood.mdr", "--od", "out"}, "out", "wood", Planted::File},
 };

@@ -16,3 +16,13 @@ std::shared_ptr<Zelk::Surfaces::Surface> readImage(const QString& path)
     const auto surface = Zelk::Image::Codec::SurfaceCodecManager::instance()->load(path, nullptr);
     return surface && surface->hasPixels() ? surface : nullptr;
 }
+
+std::shared_ptr<Zelk::Surfaces::Surface> readImageAsRgbaFloats(const QString& path)
+{
+    const auto file = readImage(path);
+    if (!file)
+        return nullptr;
+    auto rgba = std::make_shared<Zelk::Surfaces::Surface>();
+    file->convert(*rgba, Zelk::Surfaces::PF_RGBA32F, Zelk::Surfaces::DitherMask());
+    return rgba->hasPixels() ? rgba : nullptr;
+}

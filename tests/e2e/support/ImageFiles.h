@@ -11,3 +11,5 @@ class Surface;
 // The image file decoded through the codec manager, as the program decodes it; empty when it
 // cannot be read.
 std::shared_ptr<Zelk::Surfaces::Surface> readImage(const QString& path);
+// The same converted to RGBA floats; empty when it cannot be read.
+std::shared_ptr<Zelk::Surfaces::Surface> readImageAsRgbaFloats(const QString& path);

@@ -211,6 +211,28 @@ private:
         return {};
     }
 
+    // A uniform parameter of a material takes no value that varies over the surface: such an
+    // instance does not compile, as its module would not.
+    bool uniformArgumentsHold(const DefinitionData& definition, Env& env)
+    {
+        for (Size i = 0; i < definition.parameters.size(); ++i) {
+            const TypeHandle& type = definition.parameters[i].type;
+            if (!type || !(type->get_all_type_modifiers() & nl::IType::MK_UNIFORM) || (!env.raw[i] && !env.value[i]))
+                continue;
+            const ExpressionHandle value = parameter(env, i);
+            if (!value)
+                return false;
+            if (value->get_kind() == nl::IExpression::EK_CONSTANT)
+                continue;
+            std::string ignored;
+            const std::shared_ptr<const EvalProgram> program = EvalProgram::build(value.get(), m_data, ignored);
+            if (program && !program->isUniform())
+                return fail("a varying value for the uniform parameter '" + definition.parameters[i].name + "' of '"
+                            + definition.mdlName + "'");
+        }
+        return true;
+    }
+
     // Applies a definition to the arguments of `env`: materials are inlined, functions kept
     // as direct calls (folded when their arguments are constants).
     ExpressionHandle apply(const DefinitionData& definition, Env& env, TypeHandle resultType = {},
@@ -221,6 +243,8 @@ private:
                 fail("the material '" + definition.mdlName + "' has no body to inline");
                 return {};
             }
+            if (!uniformArgumentsHold(definition, env))
+                return {};
             return compile(definition.body->expression.get(), env);
         }
         if (!stored) {
@@ -329,7 +353,7 @@ private:
             if (Handle<const nl::IExpression>(args.get_expression(i))->get_kind() != nl::IExpression::EK_CONSTANT)
                 return call;
         if (definition.moduleDbName == "mdl::tex")
-            return call; // texture reads stay calls, so that bakers see them
+            return foldTextureValidity(definition, call, args);
         std::string ignored;
         const std::shared_ptr<const EvalProgram> program = EvalProgram::build(call.get(), m_data, ignored);
         if (!program || !program->isUniform())
@@ -339,6 +363,20 @@ private:
             return call;
         ValueHandle value = evalToValue(result, type.get());
         return value ? expressions::makeConstant(value) : call;
+    }
+
+    // Texture reads stay calls, so that bakers see them; whether a texture constant is valid
+    // is known now (a texture without a name is the invalid one).
+    static ExpressionHandle foldTextureValidity(const DefinitionData& definition, const ExpressionHandle& call,
+                                                const nl::IExpression_list& args)
+    {
+        if (definition.dbName.rfind("mdl::tex::texture_isvalid(", 0) != 0 || args.get_size() != 1)
+            return call;
+        const Handle<const nl::IValue> texture(constantValue(ConstExpressionHandle(args.get_expression(Size(0))).get()));
+        if (!texture || texture->get_kind() != nl::IValue::VK_TEXTURE)
+            return call;
+        const char* name = static_cast<const nl::IValue_texture*>(texture.get())->get_value();
+        return expressions::makeConstant(values::makeBool(name && *name));
     }
 
     bool collectTextures(const nl::IValue* value)
@@ -376,9 +414,11 @@ private:
             return fail("the texture '" + name + "' has no pixels: its image '" + (imageName ? imageName : "")
                         + "' holds nothing" + (file ? std::string(" (file '") + file + "' could not be decoded)" : ""));
         }
+        // gamma_default decodes by the pixels alone, whichever road the image came by (a file,
+        // a package bitmap, a rendered output): integer pixels are sRGB-encoded, float pixels
+        // linear. The canvas's own gamma is not consulted: canvases over package bitmaps hold
+        // none of their file's.
         float gamma = valueGamma != 0.0f ? valueGamma : texture->get_gamma();
-        if (gamma == 0.0f)
-            gamma = canvas->get_gamma();
         if (gamma == 0.0f) {
             const std::string type = tile->get_type();
             gamma = type.find("Float") == 0 || type == "Rgb_fp" || type == "Color" || type == "Rgbe" || type == "Rgbea"

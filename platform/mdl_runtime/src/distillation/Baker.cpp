@@ -50,7 +50,8 @@ public:
     Baker(std::shared_ptr<const EvalProgram> program, std::shared_ptr<const RuntimeLog> log, const char* pixelType)
         : m_program(std::move(program)), m_log(std::move(log)), m_pixelType(pixelType) {}
 
-    bool is_uniform() const override { return m_program->isUniform(); }
+    // A bake in one frame: what reads neither texture nor position is one value.
+    bool is_uniform() const override { return m_program->isTexelInvariant(); }
     const char* get_pixel_type() const override { return m_pixelType; }
 
     Sint32 bake_constant(mi::IData* value, Uint32 samples) const override

@@ -32,9 +32,10 @@ enum : int {
 };
 }
 
-// One reflection lobe of the flattened BSDF tree.
+// One reflection lobe of the flattened BSDF tree. A glossy lobe is a metal unless a
+// Fresnel-type layer puts it on top of what lies below: then it is a dielectric specular.
 struct Lobe {
-    enum Kind { Diffuse, Glossy, Metal };
+    enum Kind { Diffuse, Metal, Dielectric, Measured };
     Kind kind = Diffuse;
     ExpressionHandle weight;    // float
     ExpressionHandle tint;      // color
@@ -65,8 +66,10 @@ ExpressionHandle argument(const nl::IExpression* e, const std::string& name)
 
 class Reducer {
 public:
-    Reducer(nl::ITransaction& transaction, CompiledResources& resources)
-        : m_transaction(transaction), m_resources(resources) {}
+    // `fresnelCover`: the share of what lies below that a Fresnel-type layer of weight 1 takes
+    // (the diffuse target's "top_layer_weight"; 0 lets the base through whole).
+    Reducer(nl::ITransaction& transaction, CompiledResources& resources, float fresnelCover)
+        : m_transaction(transaction), m_resources(resources), m_fresnelCover(fresnelCover) {}
 
     std::string error;
 
@@ -172,6 +175,30 @@ public:
         if (constantColor(c.get(), k))
             return number((k[0] + k[1] + k[2]) / 3.0f);
         return call("mdl::math::average(color)", {{"a", c}});
+    }
+    ExpressionHandle maxComponent(const ExpressionHandle& c)
+    {
+        float k[3];
+        if (constantColor(c.get(), k))
+            return number(std::max({k[0], k[1], k[2]}));
+        return call("mdl::math::max_value(color)", {{"a", c}});
+    }
+    ExpressionHandle atLeast(const ExpressionHandle& a, float low)
+    {
+        float x = 0;
+        if (constantFloat(a.get(), x))
+            return number(std::max(x, low));
+        return call("mdl::math::max(float,float)", {{"a", a}, {"b", number(low)}});
+    }
+    ExpressionHandle divide(const ExpressionHandle& a, const ExpressionHandle& b)
+    {
+        float x = 0, y = 0;
+        const bool ca = constantFloat(a.get(), x), cb = constantFloat(b.get(), y);
+        if (ca && cb && y != 0.0f)
+            return number(x / y);
+        if (cb && y == 1.0f)
+            return a;
+        return call("mdl::operator/(float,float)", {{"x", a}, {"y", b}});
     }
 
     std::shared_ptr<const DefinitionData> definition(const std::string& name)
@@ -280,10 +307,10 @@ public:
             lobes.push_back({Lobe::Diffuse, weight, arg("tint"), number(0.0f)});
             return;
         case df::Measured:
-            lobes.push_back({Lobe::Diffuse, weight, color(1, 1, 1), number(0.0f)});
+            lobes.push_back({Lobe::Measured, weight, color(1, 1, 1), number(0.0f)});
             return;
         case df::Specular:
-            lobes.push_back({coated ? Lobe::Glossy : Lobe::Metal, weight, arg("tint"), number(0.0f)});
+            lobes.push_back({coated ? Lobe::Dielectric : Lobe::Metal, weight, arg("tint"), number(0.0f)});
             return;
         case df::SimpleGlossy:
         case df::Backscattering:
@@ -292,7 +319,7 @@ public:
         case df::BeckmannVcavities:
         case df::GgxVcavities:
         case df::Ward:
-            lobes.push_back({coated ? Lobe::Glossy : Lobe::Metal, weight, arg("tint"), arg("roughness_u")});
+            lobes.push_back({coated ? Lobe::Dielectric : Lobe::Metal, weight, arg("tint"), arg("roughness_u")});
             return;
         case df::NormalizedMix:
         case df::ClampedMix:
@@ -324,10 +351,14 @@ public:
                                  || s == df::ColorCustomCurveLayer || s == df::ColorMeasuredCurveLayer;
             const ExpressionHandle w = colored ? average(arg("weight")) : arg("weight");
             normals.push_back(arg("normal"));
-            collect(arg("layer"), mul(weight, w), true, lobes, normals);
-            // Weighted layers share the energy; Fresnel-type layers let the base through whole.
+            // A weighted layer shares the energy: its glossy lobes stay metals. A Fresnel-type
+            // layer puts a dielectric coat on the base, which it lets through whole or, on the
+            // diffuse target, less the cover of the coat.
             const bool weighted = s == df::WeightedLayer || s == df::ColorWeightedLayer;
-            collect(arg("base"), weighted ? mul(weight, oneMinus(w)) : weight, coated, lobes, normals);
+            collect(arg("layer"), mul(weight, w), coated || !weighted, lobes, normals);
+            const ExpressionHandle below =
+                weighted ? oneMinus(w) : (m_fresnelCover != 0.0f ? oneMinus(mul(w, number(m_fresnelCover))) : number(1.0f));
+            collect(arg("base"), mul(weight, below), coated, lobes, normals);
             return;
         }
         case df::Tint:
@@ -345,7 +376,7 @@ public:
             const std::size_t first = lobes.size();
             collect(arg("base"), weight, coated, lobes, normals);
             for (std::size_t i = first; i < lobes.size(); ++i)
-                if (lobes[i].kind == Lobe::Glossy)
+                if (lobes[i].kind == Lobe::Dielectric)
                     lobes[i].kind = Lobe::Metal;
             return;
         }
@@ -371,6 +402,7 @@ public:
 private:
     nl::ITransaction& m_transaction;
     CompiledResources& m_resources;
+    float m_fresnelCover;
     std::map<std::string, std::string> m_dfNames;
 };
 
@@ -389,113 +421,142 @@ bool inTargetForm(const Reducer& r, const std::string& target, const nl::IExpres
         return s == df::Diffuse || s == df::SimpleGlossy
                || (s == df::FresnelLayer && r.semantic(argument(scattering, "layer").get()) == df::SimpleGlossy
                    && r.semantic(argument(scattering, "base").get()) == df::Diffuse);
-    if (s != df::CustomCurveLayer)
+    // ue4: a clear coat or not, over a normal layer of weight 1 over a diffuse, a GGX metal or
+    // the metal mix.
+    const ExpressionHandle normalLayer = s == df::CustomCurveLayer ? argument(scattering, "base") : expressions::clone(scattering);
+    float weight = 0.0f;
+    if (r.semantic(normalLayer.get()) != df::WeightedLayer
+        || !Reducer::constantFloat(argument(normalLayer.get(), "weight").get(), weight) || weight != 1.0f)
         return false;
-    const ExpressionHandle normalLayer = argument(scattering, "base");
-    if (r.semantic(normalLayer.get()) != df::WeightedLayer)
+    const ExpressionHandle layer = argument(normalLayer.get(), "layer");
+    const int inner = r.semantic(layer.get());
+    if (inner == df::Diffuse || inner == df::GgxVcavities)
+        return true;
+    if (inner != df::NormalizedMix)
         return false;
-    const ExpressionHandle mix = argument(normalLayer.get(), "layer");
-    if (r.semantic(mix.get()) != df::NormalizedMix)
-        return false;
-    const ExpressionHandle components = argument(mix.get(), "components");
+    const ExpressionHandle components = argument(layer.get(), "components");
     const ExpressionHandle dielectric = argument(argument(components.get(), "0").get(), "component");
     const ExpressionHandle metal = argument(argument(components.get(), "1").get(), "component");
-    const int base = r.semantic(argument(dielectric.get(), "base").get());
     return r.semantic(dielectric.get()) == df::CustomCurveLayer && r.semantic(metal.get()) == df::GgxVcavities
-           && (base == df::Diffuse || base == df::GgxVcavities) && !argument(components.get(), "2");
+           && r.semantic(argument(dielectric.get(), "base").get()) == df::Diffuse && !argument(components.get(), "2");
 }
 
-// The lobes summed up: D (diffuse), G (dielectric glossy), M (metal).
+// The lobes summed up. Lobes of weight 0 are left out.
 struct LobeSummary {
-    bool hasDiffuse = false;
-    ExpressionHandle diffuseTint = Reducer::color(0, 0, 0); // sum of weight x tint
-    ExpressionHandle diffuseRoughness = Reducer::number(0); // the first diffuse lobe's
-    ExpressionHandle dielectricWeight = Reducer::number(0); // sum of weights
-    ExpressionHandle dielectricTint, dielectricRoughness;    // the first dielectric lobe's; null: none
-    ExpressionHandle metalWeight = Reducer::number(0);      // sum of weights (metallic)
-    ExpressionHandle metalTint = Reducer::color(0, 0, 0);   // sum of weight x tint
-    ExpressionHandle metalRoughness;                         // the first metal lobe's; null: none
+    bool hasDiffuse = false, hasMetal = false, hasDielectric = false;
+    ExpressionHandle diffuseAlbedo = Reducer::color(0, 0, 0);  // sum of weight x tint
+    ExpressionHandle diffuseRoughness = Reducer::number(0);    // the first diffuse lobe's
+    ExpressionHandle metalWeight = Reducer::number(0);         // sum of weights
+    ExpressionHandle metalAlbedo = Reducer::color(0, 0, 0);    // sum of weight x tint
+    ExpressionHandle dielectricWeight = Reducer::number(0);    // sum of weights
+    ExpressionHandle dielectricAlbedo = Reducer::color(0, 0, 0); // sum of weight x tint
+    ExpressionHandle dielectricTint;                           // the first dielectric lobe's
+    ExpressionHandle measuredWeight = Reducer::number(0);      // sum of weights
+    ExpressionHandle glossyRoughness;                          // the first metal's, else the first dielectric's; null: none
+
+    bool hasGlossy() const { return hasMetal || hasDielectric; }
 };
 
 LobeSummary summarise(Reducer& r, const std::vector<Lobe>& lobes)
 {
     LobeSummary s;
+    ExpressionHandle dielectricRoughness;
     for (const Lobe& lobe : lobes) {
+        float w = 1.0f;
+        if (Reducer::constantFloat(lobe.weight.get(), w) && w == 0.0f)
+            continue;
+        const ExpressionHandle albedo = r.scale(lobe.tint, lobe.weight);
         switch (lobe.kind) {
         case Lobe::Diffuse:
             if (!s.hasDiffuse)
                 s.diffuseRoughness = lobe.roughness;
             s.hasDiffuse = true;
-            s.diffuseTint = r.addColor(s.diffuseTint, r.scale(lobe.tint, lobe.weight));
-            break;
-        case Lobe::Glossy:
-            s.dielectricWeight = r.add(s.dielectricWeight, lobe.weight);
-            if (!s.dielectricTint) {
-                s.dielectricTint = lobe.tint;
-                s.dielectricRoughness = lobe.roughness;
-            }
+            s.diffuseAlbedo = r.addColor(s.diffuseAlbedo, albedo);
             break;
         case Lobe::Metal:
+            if (!s.hasMetal)
+                s.glossyRoughness = lobe.roughness;
+            s.hasMetal = true;
             s.metalWeight = r.add(s.metalWeight, lobe.weight);
-            s.metalTint = r.addColor(s.metalTint, r.scale(lobe.tint, lobe.weight));
-            if (!s.metalRoughness)
-                s.metalRoughness = lobe.roughness;
+            s.metalAlbedo = r.addColor(s.metalAlbedo, albedo);
             break;
+        case Lobe::Dielectric:
+            if (!s.hasDielectric) {
+                dielectricRoughness = lobe.roughness;
+                s.dielectricTint = lobe.tint;
+            }
+            s.hasDielectric = true;
+            s.dielectricWeight = r.add(s.dielectricWeight, lobe.weight);
+            s.dielectricAlbedo = r.addColor(s.dielectricAlbedo, albedo);
+            break;
+        case Lobe::Measured: s.measuredWeight = r.add(s.measuredWeight, lobe.weight); break;
         }
     }
+    if (!s.glossyRoughness)
+        s.glossyRoughness = dielectricRoughness;
     return s;
 }
 
-// "diffuse": the glossy albedo joins the diffuse tint, weighted by top_layer_weight.
+// "diffuse": one diffuse lobe reflecting what every lobe reflects (a dielectric coat the
+// share "top_layer_weight" gives it, which the flattening took from the base; a measured BSDF
+// white), as rough as the glossy lobe when there is one.
 ExpressionHandle diffuseTarget(Reducer& r, const LobeSummary& s, float topLayerWeight)
 {
-    ExpressionHandle tint = s.diffuseTint;
-    if (topLayerWeight != 0.0f) {
-        const ExpressionHandle factor = Reducer::number(topLayerWeight);
-        if (s.dielectricTint)
-            tint = r.addColor(tint, r.scale(s.dielectricTint, r.mul(s.dielectricWeight, factor)));
-        tint = r.addColor(tint, r.scale(s.metalTint, factor));
-    }
-    return r.dfCall("diffuse_reflection_bsdf", {{"tint", tint}, {"roughness", s.diffuseRoughness}});
+    ExpressionHandle tint = r.addColor(s.diffuseAlbedo, s.metalAlbedo);
+    tint = r.addColor(tint, r.scale(s.dielectricAlbedo, Reducer::number(topLayerWeight)));
+    tint = r.addColor(tint, r.scale(Reducer::color(1, 1, 1), s.measuredWeight));
+    const ExpressionHandle roughness = s.glossyRoughness ? s.glossyRoughness : s.diffuseRoughness;
+    return r.dfCall("diffuse_reflection_bsdf", {{"tint", tint}, {"roughness", roughness}});
 }
 
 // "diffuse_glossy": one glossy lobe, the dielectric one or else the metal.
 ExpressionHandle diffuseGlossyTarget(Reducer& r, const LobeSummary& s, const ExpressionHandle& normal)
 {
-    const ExpressionHandle diffuse = r.dfCall("diffuse_reflection_bsdf", {{"tint", s.diffuseTint}});
-    const bool dielectric = static_cast<bool>(s.dielectricTint);
-    if (!dielectric && !s.metalRoughness)
+    const ExpressionHandle diffuse = r.dfCall(
+        "diffuse_reflection_bsdf", {{"tint", r.addColor(s.diffuseAlbedo, r.scale(Reducer::color(1, 1, 1), s.measuredWeight))}});
+    if (!s.hasGlossy())
         return diffuse;
     const ExpressionHandle glossy = r.dfCall(
-        "simple_glossy_bsdf", {{"tint", dielectric ? s.dielectricTint : s.metalTint},
-                               {"roughness_u", dielectric ? s.dielectricRoughness : s.metalRoughness}});
+        "simple_glossy_bsdf",
+        {{"tint", s.hasDielectric ? s.dielectricTint : s.metalAlbedo}, {"roughness_u", s.glossyRoughness}});
     if (!s.hasDiffuse)
         return glossy;
     return r.dfCall("fresnel_layer", {{"ior", Reducer::number(1.5f)},
-                                      {"weight", dielectric ? s.dielectricWeight : s.metalWeight},
+                                      {"weight", s.hasDielectric ? s.dielectricWeight : s.metalWeight},
                                       {"layer", glossy}, {"base", diffuse}, {"normal", normal}});
 }
 
-// "ue4": clear coat over a normal layer over the mix of dielectric and metal; both halves
-// share the base colour and roughness, and the metal carries them for readers.
+// "ue4": a normal layer over the smallest form that holds the lobes: a diffuse of the base
+// colour; a GGX metal of it; or the metal mix, whose dielectric half is a specular coat over
+// the diffuse. Diffuse and metal lobes make the base colour together; the metallic is the
+// metal's share of the two, each measured by its largest component; measured BSDFs reflect
+// nothing here.
 ExpressionHandle ue4Target(Reducer& r, const LobeSummary& s, const ExpressionHandle& normal)
 {
-    const ExpressionHandle baseColor = r.addColor(s.diffuseTint, s.metalTint);
-    const ExpressionHandle roughness =
-        s.metalRoughness ? s.metalRoughness : (s.dielectricRoughness ? s.dielectricRoughness : Reducer::number(0.5f));
-    const ExpressionHandle dielectricBase =
-        s.hasDiffuse || !s.metalRoughness
-            ? r.dfCall("diffuse_reflection_bsdf", {{"tint", baseColor}})
-            : r.dfCall("microfacet_ggx_vcavities_bsdf", {{"roughness_u", roughness}, {"tint", baseColor}});
+    const ExpressionHandle baseColor = r.addColor(s.diffuseAlbedo, s.metalAlbedo);
+    const auto normalLayer = [&](const ExpressionHandle& layer) {
+        return r.dfCall("weighted_layer", {{"weight", Reducer::number(1.0f)}, {"layer", layer}, {"normal", normal}});
+    };
+    if (!s.hasGlossy())
+        return normalLayer(r.dfCall("diffuse_reflection_bsdf", {{"tint", baseColor}}));
+    const auto metal = [&] {
+        return r.dfCall("microfacet_ggx_vcavities_bsdf", {{"roughness_u", s.glossyRoughness}, {"tint", baseColor}});
+    };
+    if (!s.hasDiffuse && !s.hasDielectric)
+        return normalLayer(metal());
+    ExpressionHandle metallic = Reducer::number(0.0f);
+    if (s.hasMetal) {
+        const ExpressionHandle metalPart = r.maxComponent(s.metalAlbedo);
+        metallic = r.divide(metalPart, r.atLeast(r.add(metalPart, r.maxComponent(s.diffuseAlbedo)), 1e-6f));
+    }
     const ExpressionHandle dielectric = r.dfCall(
         "custom_curve_layer",
         {{"normal_reflectivity", Reducer::number(0.04f)}, {"weight", s.dielectricWeight},
-         {"layer", r.dfCall("microfacet_ggx_vcavities_bsdf", {{"roughness_u", roughness}})}, {"base", dielectricBase},
-         {"normal", normal}});
-    const ExpressionHandle metal = r.dfCall("microfacet_ggx_vcavities_bsdf", {{"roughness_u", roughness}, {"tint", baseColor}});
+         {"layer", r.dfCall("microfacet_ggx_vcavities_bsdf", {{"roughness_u", s.glossyRoughness}})},
+         {"base", r.dfCall("diffuse_reflection_bsdf", {{"tint", baseColor}})}});
     const std::string componentName = "mdl::df::bsdf_component(float,bsdf)";
-    const ExpressionHandle first = r.call(componentName, {{"weight", r.oneMinus(s.metalWeight)}, {"component", dielectric}});
-    const ExpressionHandle second = r.call(componentName, {{"weight", s.metalWeight}, {"component", metal}});
+    const ExpressionHandle first = r.call(componentName, {{"weight", r.oneMinus(metallic)}, {"component", dielectric}});
+    const ExpressionHandle second = r.call(componentName, {{"weight", metallic}, {"component", metal()}});
     const std::shared_ptr<const DefinitionData> component = r.definition(componentName);
     if (!first || !second || !component || !r.definition("mdl::T[](...)"))
         return {};
@@ -504,14 +565,7 @@ ExpressionHandle ue4Target(Reducer& r, const LobeSummary& s, const ExpressionHan
     elements->add_expression("1", second.get());
     const ExpressionHandle components =
         expressions::makeDirectCall(types::arrayType(component->returnType.get(), 2), "mdl::T[](...)", elements);
-    const ExpressionHandle normalLayer =
-        r.dfCall("weighted_layer", {{"weight", Reducer::number(1.0f)},
-                                    {"layer", r.dfCall("normalized_mix", {{"components", components}})},
-                                    {"normal", normal}});
-    return r.dfCall("custom_curve_layer",
-                    {{"normal_reflectivity", Reducer::number(0.04f)}, {"weight", Reducer::number(0.0f)},
-                     {"layer", r.dfCall("microfacet_ggx_vcavities_bsdf", {{"roughness_u", Reducer::number(0.0f)}})},
-                     {"base", normalLayer}, {"normal", r.call("mdl::state::normal()", {})}});
+    return normalLayer(r.dfCall("normalized_mix", {{"components", components}}));
 }
 
 // The target's scattering built from the lobes.
@@ -611,7 +665,7 @@ private:
             return nullptr;
         }
         auto resources = std::make_shared<CompiledResources>(*input.resources);
-        Reducer reducer(*transaction, *resources);
+        Reducer reducer(*transaction, *resources, target == "diffuse" ? options.topLayerWeight : 0.0f);
         CompiledData output = input;
         output.resources = resources;
         output.body = expand(input, input.body.get());

@@ -90,6 +90,7 @@ private:
             return -1;
         }
         m_program.m_uniform = false;
+        m_program.m_texelInvariant = false;
         m_program.m_textures.push_back(std::move(pixels));
         const int index = static_cast<int>(m_program.m_textures.size() - 1);
         m_textureIndices[name] = index;
@@ -129,6 +130,8 @@ private:
             node->argIndex = std::move(binding.arguments);
             if (binding.readsState)
                 m_program.m_uniform = false;
+            if (binding.readsPosition)
+                m_program.m_texelInvariant = false;
             return node;
         }
         const bool hasBody = definition->body && (definition->body->expression || !definition->body->statements.empty());

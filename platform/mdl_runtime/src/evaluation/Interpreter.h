@@ -47,6 +47,9 @@ public:
 
     // No varying state and no texture is read.
     bool isUniform() const { return m_uniform; }
+    // The same at every texel of a bake: no texture and no sample position is read (the
+    // normal, tangents and direction of the bake's frame are the same everywhere).
+    bool isTexelInvariant() const { return m_texelInvariant; }
     const nl::IType* resultType() const { return m_resultType.get(); }
     // False with `error` when the evaluation failed (a runaway evaluation included).
     bool evaluate(const SampleState& state, EvalValue& out, std::string& error, EvalScratch* scratch = nullptr) const;
@@ -69,6 +72,7 @@ private:
     std::vector<std::shared_ptr<const TexturePixels>> m_textures;
     TypeHandle m_resultType;
     bool m_uniform = true;
+    bool m_texelInvariant = true;
     float m_metersPerSceneUnit = 1.0f;
     float m_wavelengthMin = 380.0f;
     float m_wavelengthMax = 780.0f;
@@ -149,6 +153,8 @@ struct NativeBinding {
     NativeFunction function = nullptr;
     // The function depends on the sample position or a texture: never folded to a constant.
     bool readsState = false;
+    // It reads the sample position or a texture: its value changes from texel to texel.
+    bool readsPosition = false;
     // Struct field positions the function needs (field access: the field it reads; rules
     // with struct results: the fields they fill, in the rule's order).
     std::vector<int> fields;

@@ -25,8 +25,9 @@ void lookup(const TexturePixels* texture, double u, double v, int wrapU, int wra
 void texel(const TexturePixels* texture, int x, int y, float rgba[4]);
 
 NativeFunction findMath(const std::string& name);
-// `varying`: the function reads the sample position (the rest are constants of the frame).
-NativeFunction findState(const std::string& name, bool& varying);
+// `varying`: the function's value is not a constant of the material; `readsPosition`: it
+// reads the sample position (the rest are constants of the bake's frame).
+NativeFunction findState(const std::string& name, bool& varying, bool& readsPosition);
 // 2D texture functions only.
 NativeFunction findTex(const std::string& name, const DefinitionData& definition);
 // An evaluation rule of a ::base function: the parameters it reads (by name, in the order

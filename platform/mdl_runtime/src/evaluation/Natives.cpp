@@ -569,9 +569,10 @@ NativeBinding findNative(const DefinitionData& definition)
     if (definition.moduleDbName == "mdl::math") {
         binding.function = findMath(name);
     } else if (definition.moduleDbName == "mdl::state") {
-        binding.function = findState(name, binding.readsState);
+        binding.function = findState(name, binding.readsState, binding.readsPosition);
     } else if (definition.moduleDbName == "mdl::tex") {
         binding.readsState = true;
+        binding.readsPosition = true;
         binding.function = findTex(name, definition);
     } else if (definition.moduleDbName == "mdl::base") {
         const BaseRule* rule = findBaseRule(name);
@@ -597,6 +598,7 @@ NativeBinding findNative(const DefinitionData& definition)
             binding.arguments.push_back(index);
         }
         binding.readsState = rule->readsState;
+        binding.readsPosition = rule->readsState;
         binding.function = rule->function;
     }
     return binding;

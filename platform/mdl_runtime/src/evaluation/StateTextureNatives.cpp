@@ -223,7 +223,7 @@ bool wavelengthBase(const EvalNode&, Args&, EvalValue& out, EvalContext& ctx)
 
 } // namespace
 
-NativeFunction findState(const std::string& name, bool& varying)
+NativeFunction findState(const std::string& name, bool& varying, bool& readsPosition)
 {
     struct Entry {
         NativeFunction f;
@@ -248,6 +248,7 @@ NativeFunction findState(const std::string& name, bool& varying)
     if (it == table.end())
         return nullptr;
     varying = it->second.varying;
+    readsPosition = it->second.f == uvPosition;
     return it->second.f;
 }
 

@@ -178,25 +178,23 @@ TEST_F(DistillTest, MaterialInTargetFormKeepsItsConstants)
     EXPECT_TRUE(runtime->log->entries().empty()) << ::testing::PrintToString(runtime->log->texts());
 }
 
-TEST_F(DistillTest, MetalFillsTheMetalMixAndLeavesNormalsAsTextures)
+TEST_F(DistillTest, ALoneMetalGetsTheConstantMetallicAndNoPathsItLacks)
 {
     const auto maps = distil("metal", std::make_shared<DistilledMaterial::TargetUE4>(true), small);
     const std::vector<float> tint{0.95f, 0.625f, 0.5f, 1.0f};
-    ASSERT_TRUE(maps.count(0) && maps.count(1) && maps.count(2) && maps.count(3));
+    ASSERT_TRUE(maps.count(0) && maps.count(1) && maps.count(3) && maps.count(4));
     EXPECT_EQ(colorOf(maps.at(0)), tint);
     EXPECT_EQ(floatOf(maps.at(1)), 1.0f);
-    EXPECT_EQ(floatOf(maps.at(2)), 0.0f);
     EXPECT_EQ(floatOf(maps.at(3)), 0.125f);
-    // The normal follows the shading normal: baked per texel, (0, 0, 1) in the baking frame.
-    for (const std::uint64_t kind : {4u, 7u}) {
-        ASSERT_TRUE(maps.count(kind)) << kind;
-        const auto& canvas = maps.at(kind).canvas;
-        ASSERT_TRUE(canvas) << kind;
-        EXPECT_EQ(canvas->pixelType, PT_FLOAT32_3);
-        EXPECT_EQ(canvas->width, small.width);
-        EXPECT_EQ(canvas->height, small.height);
-        EXPECT_EQ(pixelOf(*canvas, 5, 17), (std::vector<float>{0.0f, 0.0f, 1.0f}));
-    }
+    // The shading normal is (0, 0, 1) at every texel of the bake's frame: a constant.
+    const auto normal = std::dynamic_pointer_cast<MDLVector>(maps.at(4).value);
+    ASSERT_TRUE(normal);
+    std::vector<float> components;
+    ASSERT_TRUE(normal->getValues(components));
+    EXPECT_EQ(components, (std::vector<float>{0.0f, 0.0f, 1.0f}));
+    // No specular coat and no clear coat: no such paths, no such maps.
+    for (const std::uint64_t kind : {2u, 5u, 6u, 7u})
+        EXPECT_FALSE(maps.count(kind)) << kind;
 }
 
 TEST_F(DistillTest, CutoutOpacityGivesAnOpacityMap)
@@ -256,14 +254,18 @@ TEST_F(DistillTest, FailuresGiveNoMaterialOrFewerMaps)
     unknownResource.resource = 3;
     const auto distilled = DistilledMaterial::create(*instance, std::make_shared<DistilledMaterial::TargetUE4>(true),
                                                      unknownResource);
+    // Only the table's own constant, the lone metal's metallic, needs no baking.
+    const auto onlyMetallic = [](const DistilledMaterial& material) {
+        return material.getMaps().size() == 1 && material.getMaps().front().kind == 1;
+    };
     ASSERT_TRUE(distilled);
-    EXPECT_TRUE(distilled->getMaps().empty());
+    EXPECT_TRUE(onlyMetallic(*distilled));
     // Baking on the GPU only is refused by the runtime: the same.
     DistilledMaterial::BakeRequest gpu = small;
     gpu.resource = 1;
     const auto onGpu = DistilledMaterial::create(*instance, std::make_shared<DistilledMaterial::TargetUE4>(true), gpu);
     ASSERT_TRUE(onGpu);
-    EXPECT_TRUE(onGpu->getMaps().empty());
+    EXPECT_TRUE(onlyMetallic(*onGpu));
 }
 
 TEST_F(DistillTest, CompiledMaterialLivesInTheDatabaseAsLongAsItsWrapper)

@@ -238,46 +238,48 @@ TEST_F(CompiledMaterials, TargetsInTheirOwnFormComeOutUnchanged)
 
 TEST_F(CompiledMaterials, SimpleInputsGiveTheExpectedTargetParameters)
 {
-    // ue4 paths as the program's map table reads them.
-    const std::string mix = "surface.scattering.base.layer.";
-    auto ue4 = [&](const char* material) {
+    // ue4 paths as the program's map table reads them: a normal layer over the smallest form
+    // that holds the lobes.
+    const std::string mix = "surface.scattering.layer.";
+    auto ue4 = [&](const char* material, int form) {
         Handle<const nl::ICompiled_material> out = distill(*compile(material), "ue4");
         EXPECT_TRUE(out) << material;
         if (out) {
-            EXPECT_EQ(semantic(*out, "surface.scattering"), CustomCurveLayer);
-            EXPECT_EQ(semantic(*out, "surface.scattering.base"), WeightedLayer);
-            EXPECT_EQ(semantic(*out, "surface.scattering.base.layer"), NormalizedMix);
-            EXPECT_EQ(semantic(*out, mix + "components.1.component"), Ggx);
-            EXPECT_EQ(semantic(*out, mix + "components.0.component"), CustomCurveLayer);
+            EXPECT_EQ(semantic(*out, "surface.scattering"), WeightedLayer) << material;
+            EXPECT_EQ(semantic(*out, "surface.scattering.layer"), form) << material;
         }
         return out;
     };
-    Handle<const nl::ICompiled_material> red = ue4("diffuse_red");
+    // A purely diffuse material has no glossy path; a lone metal no mix.
+    Handle<const nl::ICompiled_material> red = ue4("diffuse_red", Diffuse);
     ASSERT_TRUE(red);
-    EXPECT_EQ(bakeConstant(*red, mix + "components.1.component.tint"), (std::vector<float>{0.8f, 0.1f, 0.1f}));
-    EXPECT_EQ(bakeConstant(*red, mix + "components.1.weight", "Float32"), std::vector<float>{0.0f});
-    EXPECT_EQ(semantic(*red, mix + "components.0.component.base"), Diffuse);
+    EXPECT_EQ(bakeConstant(*red, mix + "tint"), (std::vector<float>{0.8f, 0.1f, 0.1f}));
 
-    Handle<const nl::ICompiled_material> metal = ue4("ggx_metal");
+    Handle<const nl::ICompiled_material> metal = ue4("ggx_metal", Ggx);
     ASSERT_TRUE(metal);
-    EXPECT_EQ(bakeConstant(*metal, mix + "components.1.weight", "Float32"), std::vector<float>{1.0f});
-    EXPECT_EQ(bakeConstant(*metal, mix + "components.1.component.tint"), (std::vector<float>{1.0f, 0.8f, 0.25f}));
-    EXPECT_EQ(bakeConstant(*metal, mix + "components.1.component.roughness_u", "Float32"), std::vector<float>{0.3f});
+    EXPECT_EQ(bakeConstant(*metal, mix + "tint"), (std::vector<float>{1.0f, 0.8f, 0.25f}));
+    EXPECT_EQ(bakeConstant(*metal, mix + "roughness_u", "Float32"), std::vector<float>{0.3f});
 
-    Handle<const nl::ICompiled_material> coated = ue4("coated");
+    // A Fresnel layer's glossy is the specular coat over the diffuse base colour.
+    Handle<const nl::ICompiled_material> coated = ue4("coated", NormalizedMix);
     ASSERT_TRUE(coated);
+    EXPECT_EQ(semantic(*coated, mix + "components.1.component"), Ggx);
+    EXPECT_EQ(semantic(*coated, mix + "components.0.component"), CustomCurveLayer);
+    EXPECT_EQ(semantic(*coated, mix + "components.0.component.base"), Diffuse);
     EXPECT_EQ(bakeConstant(*coated, mix + "components.0.component.weight", "Float32"), std::vector<float>{0.75f});
     EXPECT_EQ(bakeConstant(*coated, mix + "components.0.component.layer.roughness_u", "Float32"), std::vector<float>{0.25f});
     EXPECT_EQ(bakeConstant(*coated, mix + "components.1.component.tint"), (std::vector<float>{0.25f, 0.5f, 0.75f}));
     EXPECT_EQ(bakeConstant(*coated, mix + "components.1.weight", "Float32"), std::vector<float>{0.0f});
 
-    Handle<const nl::ICompiled_material> mixed = ue4("mixed");
+    // Diffuse and metal share the base colour; the metallic is the metal's share of it.
+    Handle<const nl::ICompiled_material> mixed = ue4("mixed", NormalizedMix);
     ASSERT_TRUE(mixed);
     EXPECT_EQ(bakeConstant(*mixed, mix + "components.1.weight", "Float32"), std::vector<float>{0.5f});
     EXPECT_EQ(bakeConstant(*mixed, mix + "components.1.component.tint"), (std::vector<float>{0.5f, 0.5f, 0.0f}));
     EXPECT_EQ(bakeConstant(*mixed, mix + "components.1.component.roughness_u", "Float32"), std::vector<float>{0.5f});
+    EXPECT_EQ(bakeConstant(*mixed, mix + "components.0.component.weight", "Float32"), std::vector<float>{0.0f});
 
-    Handle<const nl::ICompiled_material> cut = ue4("cutout");
+    Handle<const nl::ICompiled_material> cut = ue4("cutout", Diffuse);
     ASSERT_TRUE(cut);
     EXPECT_EQ(bakeConstant(*cut, "geometry.cutout_opacity", "Float32"), std::vector<float>{0.25f});
 
@@ -291,10 +293,13 @@ TEST_F(CompiledMaterials, SimpleInputsGiveTheExpectedTargetParameters)
     EXPECT_EQ(semantic(*layered, "surface.scattering"), FresnelLayer);
     EXPECT_EQ(bakeConstant(*layered, "surface.scattering.weight", "Float32"), std::vector<float>{0.5f});
     EXPECT_EQ(bakeConstant(*layered, "surface.scattering.base.tint"), (std::vector<float>{0.5f, 0.0f, 0.0f}));
+    // diffuse: a Fresnel coat of weight w covers w x top_layer_weight of the base with its
+    // tint, and lends the diffuse its roughness.
     Handle<const nl::ICompiled_material> flat = distill(*compile("coated"), "diffuse", 0.5f);
     ASSERT_TRUE(flat);
     EXPECT_EQ(semantic(*flat, "surface.scattering"), Diffuse);
-    EXPECT_EQ(bakeConstant(*flat, "surface.scattering.tint"), (std::vector<float>{0.625f, 0.875f, 1.125f}));
+    EXPECT_EQ(bakeConstant(*flat, "surface.scattering.tint"), (std::vector<float>{0.53125f, 0.6875f, 0.84375f}));
+    EXPECT_EQ(bakeConstant(*flat, "surface.scattering.roughness", "Float32"), std::vector<float>{0.25f});
 }
 
 TEST_F(CompiledMaterials, TexturesOverCanvasImagesBakeIntoTheCallersCanvas)

@@ -1,0 +1,310 @@
+// The maps qlm-graph-distill bakes, held against what an independent distiller and baker made
+// of the same graphs (<source root>/../shared/distill-reference, its README says how): per
+// graph, target and map a constant, a 32 x 32 thumbnail of a texture, or no map at all. Every
+// record agrees, or is a row of `differences` saying why it may not.
+#include "tests/e2e/support/ImageFiles.h"
+#include "tests/e2e/support/VornikRun.h"
+
+#include "image/surfaces/Surface.h"
+#include "tests/support/SharedInputs.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using VornikTest::RunResult;
+using VornikTest::VornikSandbox;
+
+// Named: the file shares a unity batch with other tests.
+namespace ReferenceMaps {
+
+constexpr double ConstantTolerance = 5e-3;
+constexpr double TextureBias = 0.07;
+constexpr double TextureRms = 0.15;
+constexpr int ThumbSize = 32;
+
+QString referenceFolder()
+{
+    return QString::fromStdString(VornikTest::sharedPath("distill-reference"));
+}
+
+// One record of maps.json.
+struct Record
+{
+    QString map;
+    QString kind; // "constant", "texture" or "none"
+    std::vector<double> value; // constant
+    QString thumb;             // texture, relative to the reference folder
+    int channels = 0;          // texture: of the means
+};
+
+// The records of one graph and target: one distil run.
+struct GraphRun
+{
+    QString package;
+    QString graph;
+    QString mdlRoot;
+    QString target;
+    std::vector<Record> records;
+};
+
+void PrintTo(const GraphRun& run, std::ostream* out)
+{
+    *out << run.package.toStdString() << " " << run.graph.toStdString() << " " << run.target.toStdString();
+}
+
+std::vector<GraphRun> readRuns()
+{
+    QFile file(QDir(referenceFolder()).filePath(QStringLiteral("maps.json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    std::vector<GraphRun> runs;
+    for (const QJsonValue entry : QJsonDocument::fromJson(file.readAll()).array()) {
+        const QJsonObject o = entry.toObject();
+        const QString package = o.value(QStringLiteral("package")).toString();
+        const QString graph = o.value(QStringLiteral("graph")).toString();
+        const QString target = o.value(QStringLiteral("target")).toString();
+        auto run = std::find_if(runs.begin(), runs.end(), [&](const GraphRun& r) {
+            return r.package == package && r.graph == graph && r.target == target;
+        });
+        if (run == runs.end()) {
+            runs.push_back({package, graph, o.value(QStringLiteral("mdl_root")).toString(), target, {}});
+            run = runs.end() - 1;
+        }
+        Record record{o.value(QStringLiteral("map")).toString(), o.value(QStringLiteral("kind")).toString(), {}, {}, 0};
+        for (const QJsonValue v : o.value(QStringLiteral("value")).toArray())
+            record.value.push_back(v.toDouble());
+        record.thumb = o.value(QStringLiteral("thumb")).toString();
+        record.channels = int(o.value(QStringLiteral("mean")).toArray().size());
+        run->records.push_back(record);
+    }
+    return runs;
+}
+
+const std::vector<GraphRun>& runs()
+{
+    static const std::vector<GraphRun> all = readRuns();
+    return all;
+}
+
+// Records that may differ, and why.
+struct Difference
+{
+    const char* graph;
+    const char* target;
+    const char* map;
+    const char* reason;
+};
+
+const Difference differences[] = {
+    {"varying_uniform_direct", "ue4", "metallic",
+     "a lone glossy lobe is a metal: the map table gives its metallic as the constant 1.0, which has no path in "
+     "the distilled material, so the reference bakes nothing for it"},
+    {"resourced", "diffuse", "diffuse_color",
+     "a measured BSDF reflects white on the diffuse target: weighted 0.5 over the texture ours bakes 0.5 + 0.5 "
+     "x texture, the reference more than 1 everywhere (its files clamp at 1)"},
+};
+
+const Difference* differenceOf(const GraphRun& run, const Record& record)
+{
+    for (const Difference& d : differences)
+        if (run.graph == QLatin1String(d.graph) && run.target == QLatin1String(d.target)
+            && record.map == QLatin1String(d.map))
+            return &d;
+    return nullptr;
+}
+
+float channelAt(const Zelk::Surfaces::Surface& rgba, std::uint32_t x, std::uint32_t y, int channel)
+{
+    return reinterpret_cast<const float*>(rgba.row(y))[std::size_t(x) * 4 + std::size_t(channel)];
+}
+
+// A thumbnail's channels, by channel, row by row from the top, read by ImageMagick (told that
+// the values are what they are, not to be encoded for display): the program's EXR reader
+// takes a file whose one channel is "R" for a black image. Empty when it cannot be read.
+std::vector<std::vector<double>> referenceThumb(const QString& path, int channels)
+{
+    QProcess convert;
+    convert.start(QStringLiteral("convert"), {path, QStringLiteral("-set"), QStringLiteral("colorspace"), QStringLiteral("sRGB"),
+                                              QStringLiteral("-depth"), QStringLiteral("32"), QStringLiteral("-define"),
+                                              QStringLiteral("quantum:format=floating-point"), QStringLiteral("rgb:-")});
+    if (!convert.waitForFinished(60000) || convert.exitStatus() != QProcess::NormalExit || convert.exitCode() != 0)
+        return {};
+    const QByteArray bytes = convert.readAllStandardOutput();
+    if (bytes.size() != qsizetype(ThumbSize * ThumbSize * 3 * sizeof(float)))
+        return {};
+    const auto* floats = reinterpret_cast<const float*>(bytes.constData());
+    std::vector<std::vector<double>> thumb(std::size_t(channels), std::vector<double>(ThumbSize * ThumbSize, 0.0));
+    for (int c = 0; c < channels; ++c)
+        for (std::size_t i = 0; i < ThumbSize * ThumbSize; ++i)
+            thumb[std::size_t(c)][i] = floats[i * 3 + std::size_t(c)];
+    return thumb;
+}
+
+// The mean of each channel over each of 32 x 32 equal blocks, at most 1 (the reference's
+// baked files clamp there), channel by channel.
+std::vector<std::vector<double>> thumbOf(const Zelk::Surfaces::Surface& rgba, int channels)
+{
+    std::vector<std::vector<double>> thumb(std::size_t(channels), std::vector<double>(ThumbSize * ThumbSize, 0.0));
+    const std::uint32_t width = rgba.desc.width, height = rgba.desc.height;
+    for (int c = 0; c < channels; ++c)
+        for (int by = 0; by < ThumbSize; ++by)
+            for (int bx = 0; bx < ThumbSize; ++bx) {
+                const std::uint32_t x0 = bx * width / ThumbSize, x1 = std::max(x0 + 1, (bx + 1) * width / ThumbSize);
+                const std::uint32_t y0 = by * height / ThumbSize, y1 = std::max(y0 + 1, (by + 1) * height / ThumbSize);
+                double sum = 0;
+                for (std::uint32_t y = y0; y < y1; ++y)
+                    for (std::uint32_t x = x0; x < x1; ++x)
+                        sum += std::min(1.0, double(channelAt(rgba, std::min(x, width - 1), std::min(y, height - 1), c)));
+                thumb[std::size_t(c)][std::size_t(by * ThumbSize + bx)] = sum / double((x1 - x0) * (y1 - y0));
+            }
+    return thumb;
+}
+
+bool isNormal(const QString& map)
+{
+    return map == QLatin1String("normal") || map == QLatin1String("clearcoat_normal");
+}
+
+// Empty when our map agrees with the record, else what differs.
+std::string compare(const Record& record, const QDir& maps)
+{
+    const QStringList files = maps.entryList({record.map + QStringLiteral(".*")}, QDir::Files);
+    if (record.kind == QLatin1String("none"))
+        return files.isEmpty() ? std::string() : "a map where the reference has none";
+    if (files.isEmpty())
+        return "no map where the reference has a " + record.kind.toStdString();
+    const auto ours = readImageAsRgbaFloats(maps.filePath(files.front()));
+    if (!ours)
+        return "our map cannot be read";
+    const bool constant = ours->desc.width == 16 && ours->desc.height == 16;
+    std::ostringstream problem;
+    if (record.kind == QLatin1String("constant")) {
+        if (!constant)
+            return "a texture where the reference has a constant";
+        for (std::size_t c = 0; c < record.value.size() && c < 4; ++c) {
+            double v = channelAt(*ours, 0, 0, int(c));
+            if (isNormal(record.map))
+                v = 2.0 * v - 1.0; // the file holds it encoded, the record as a vector
+            if (std::fabs(v - record.value[c]) > ConstantTolerance)
+                problem << "channel " << c << ": ours " << v << ", the reference's " << record.value[c] << "; ";
+        }
+        return problem.str();
+    }
+    const int channels = std::clamp(record.channels, 1, 3);
+    const auto theirs = referenceThumb(QDir(referenceFolder()).filePath(record.thumb), channels);
+    if (theirs.empty())
+        return "the reference's thumbnail cannot be read";
+    const auto mine = thumbOf(*ours, channels);
+    for (int c = 0; c < channels; ++c) {
+        double bias = 0, square = 0;
+        for (std::size_t i = 0; i < mine[std::size_t(c)].size(); ++i) {
+            const double d = mine[std::size_t(c)][i] - theirs[std::size_t(c)][i];
+            bias += d;
+            square += d * d;
+        }
+        bias /= double(ThumbSize * ThumbSize);
+        const double rms = std::sqrt(square / double(ThumbSize * ThumbSize));
+        if (std::fabs(bias) > TextureBias || rms > TextureRms)
+            problem << "channel " << c << ": bias " << bias << ", RMS " << rms << "; ";
+    }
+    return problem.str();
+}
+
+// Copies the package's folder into the sandbox at the same place below the source root.
+void copyPackageFolder(const VornikSandbox& sandbox, const QString& package)
+{
+    const QDir sourceRoot(QDir(QString::fromStdString(VornikTest::dataDir())).filePath(QStringLiteral("../..")));
+    const QString folder = QFileInfo(package).path();
+    const QDir source(sourceRoot.filePath(folder));
+    QDirIterator files(source.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        const QString copy = sandbox.path(folder + QLatin1Char('/') + source.relativeFilePath(file));
+        QDir().mkpath(QFileInfo(copy).absolutePath());
+        EXPECT_TRUE(QFile::copy(file, copy)) << copy.toStdString();
+    }
+}
+
+class DistillReference : public ::testing::TestWithParam<GraphRun>
+{
+};
+
+TEST(DistillReferenceMaps, AreThereAndMostAgree)
+{
+    VORNIK_NEED_SHARED("distill-reference/maps.json", "distiller reference maps");
+    std::size_t records = 0, baked = 0, bakedDiffering = 0, differing = 0;
+    for (const GraphRun& run : runs())
+        for (const Record& record : run.records) {
+            ++records;
+            const bool isBaked = record.kind != QLatin1String("none");
+            baked += isBaked;
+            if (differenceOf(run, record)) {
+                ++differing;
+                bakedDiffering += isBaked;
+            }
+        }
+    ASSERT_GT(records, 0u);
+    // Every row names a record of the reference.
+    for (const Difference& d : differences) {
+        const bool named = std::any_of(runs().begin(), runs().end(), [&](const GraphRun& run) {
+            return std::any_of(run.records.begin(), run.records.end(),
+                               [&](const Record& record) { return differenceOf(run, record) == &d; });
+        });
+        EXPECT_TRUE(named) << d.graph << " " << d.target << " " << d.map;
+    }
+    const double agreeing = double(baked - bakedDiffering) / double(baked);
+    EXPECT_GE(agreeing, 0.95);
+    std::cout << "[ REFERENCE ] " << records - differing << " of " << records << " records agree; " << baked - bakedDiffering
+              << " of " << baked << " baked maps (" << 100.0 * agreeing << " %)\n";
+}
+
+TEST_P(DistillReference, MapsAgreeWithTheReference)
+{
+    const GraphRun& run = GetParam();
+    VornikSandbox sandbox;
+    copyPackageFolder(sandbox, run.package);
+    QStringList arguments{QStringLiteral("qlm-graph-distill"), run.package, QStringLiteral("--qlm-graph-url"), run.graph,
+                          QStringLiteral("--target"), run.target, QStringLiteral("--od"), QStringLiteral("maps")};
+    if (!run.mdlRoot.isEmpty())
+        arguments << QStringLiteral("--mdl-root-dir") << sandbox.path(run.mdlRoot);
+    const RunResult result = sandbox.run(arguments);
+    ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
+    const QDir maps(sandbox.path(QStringLiteral("maps")));
+    for (const Record& record : run.records) {
+        const std::string problem = compare(record, maps);
+        if (const Difference* difference = differenceOf(run, record))
+            EXPECT_NE(problem, "") << record.map.toStdString() << " agrees now; its row says: " << difference->reason;
+        else
+            EXPECT_EQ(problem, "") << record.map.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Graphs, DistillReference, ::testing::ValuesIn(runs()),
+                         [](const ::testing::TestParamInfo<GraphRun>& info) {
+                             std::string name = std::to_string(info.index) + "_" + info.param.graph.toStdString() + "_"
+                                                + info.param.target.toStdString();
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+// Without the reference beside the checkout there are none (AreThereAndMostAgree says so).
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(DistillReference);
+
+} // namespace ReferenceMaps
