@@ -3,6 +3,7 @@
 #include "platform/mdl_runtime/lang/Fold.h"
 #include "platform/mdl_runtime/lang/ModuleLoader.h"
 #include "platform/mdl_runtime/lang/NativeSemantics.h"
+#include "platform/mdl_runtime/lang/ResourcePaths.h"
 
 #include <algorithm>
 #include <climits>
@@ -249,14 +250,22 @@ void Checker::checkResourceName(const Arg& arg)
         error(arg.pos, "the name of a resource must be a string literal");
 }
 
-// A resource path names a file that is there, and a strictly relative one ("./x", "../x") does
-// not climb above the search root the module lies in.
+// A resource path is a file path (2.2) that names a file that is there, and a strictly relative
+// one ("./x", "../x") does not climb above the search root the module lies in.
 void Checker::checkResourcePath(const Arg& arg)
 {
     const ExpressionPtr& e = arg.value.dag;
     if (!e || e->kind != ExpressionKind::Constant || e->value.type != m_types.stringType())
         return;
     const std::string& path = e->value.text;
+    if (const ResourcePathProblem problem = resourcePathProblem(path); !problem.reason.empty()) {
+        // Modules of MDL 1.3 and older named directories by the rules before file paths.
+        if (!problem.character && versionBefore(104))
+            m_diags.warning(m_file, arg.pos, "the resource path holds " + problem.reason);
+        else
+            error(arg.pos, "the resource path holds " + problem.reason);
+        return;
+    }
     // A module built from descriptions names its resources' elements, not files.
     if (climbsAboveRoot(path, arg.pos) || m_module.fileName.empty()
         || m_loader.missingResources() == ModuleLoader::MissingResources::Unchecked || m_loader.resourceExists(path, m_module))

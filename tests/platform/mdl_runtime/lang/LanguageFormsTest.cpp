@@ -3,6 +3,7 @@
 // text (the section named in its row), and the independent compiler beside the checkout
 // (../shared/mdl-reference/mdl-check) gives the same verdict, except in the rows where the
 // text decides against it.
+#include "platform/mdl_runtime/lang/ContainerLocators.h"
 #include "platform/mdl_runtime/lang/ModuleLoader.h"
 
 #include "tests/platform/mdl_runtime/lang/LangTestUtil.h"
@@ -213,6 +214,18 @@ const Form forms[] = {
     // distribution functions and resources.
     {"annotation_parameter_material_part", "14", "m.mdl(3,26): parameter 's' of an annotation cannot have the type 'material_surface'"},
     {"annotation_parameter_resource", "14", "m.mdl(3,26): parameter 't' of an annotation cannot have the type 'texture_2d'"},
+    // Resource paths (2.2): no back slash, colon, control code or DEL; a "." only once at the
+    // start, a ".." only at the start or after another; in every resource constructor and place.
+    {"resource_path_backslash", "2.2", "m.mdl(3,36): the resource path holds the forbidden character '\\'"},
+    {"resource_path_colon", "2.2", "m.mdl(3,42): the resource path holds the forbidden character ':'"},
+    {"resource_path_control_code", "2.2", "m.mdl(3,48): the resource path holds the forbidden character '\\x01'"},
+    {"resource_path_delete", "2.2", "m.mdl(3,36): the resource path holds the forbidden character '\\x7F'"},
+    {"resource_path_dot_inside_in_default", "2.2, 13.5", "m.mdl(3,57): the resource path holds the invalid directory name '.'"},
+    {"resource_path_dot_twice", "2.2", "m.mdl(3,40): the resource path holds the invalid directory name '.'"},
+    {"resource_path_dots_after_directory_in_let", "2.2, 13.8", "m.mdl(3,55): the resource path holds the invalid directory name '..'"},
+    {"resource_path_absolute_dots_in_variant", "2.2, 13.6", "m.mdl(4,40): the resource path holds the invalid directory name '..'"},
+    {"resource_path_dot_in_body", "2.2, 12", "m.mdl(5,31): the resource path holds the invalid directory name '.'"},
+    {"resource_path_leading_dot", "2.2", "ok"},
 };
 
 std::string rootOf(const Form& form)
@@ -225,6 +238,7 @@ std::string verdictOf(const Form& form)
 {
     ModuleLoader loader;
     loader.setSearchPaths({rootOf(form)});
+    loader.addLocator(archiveLocator(loader)); // as the runtime finds modules
     Diagnostics diags;
     const SemanticModule* m = loader.load("::m", diags);
     for (const Diagnostic& d : diags.all())
