@@ -111,7 +111,10 @@ private:
     void declareTypeDetails();
     void declareStruct(const ast::StructDecl& d, SemanticType* t);
     void declareLocalTypedef(const ast::TypedefDecl& d, Context& ctx);
+    static const Local* localNamed(const ast::QualifiedName& name, const Context* ctx);
     static const Symbol* localTypedef(const ast::QualifiedName& name, const Context* ctx);
+    // "variable" or "parameter" when a call's name declares one innermost, else null.
+    static const char* calledValue(const ast::QualifiedName& name, const Context& ctx);
     std::string sizeName(const ast::Expr& size);
     bool sizeBound(const std::string& size, SourcePos pos, const Context* ctx);
     Typed constructDeferredArray(const SemanticType* arrayType, const std::vector<Arg>& args, SourcePos pos);

@@ -186,6 +186,10 @@ Checker::Typed Checker::checkCall(const CallExpr& e, Context& ctx)
         return {};
     }
     const QualifiedName& name = static_cast<const NameExpr&>(*e.callee).name;
+    if (const char* value = calledValue(name, ctx)) {
+        error(e.pos, "'" + name.text() + "' names a " + value + ", not a function");
+        return {};
+    }
     const Symbol* local = localTypedef(name, &ctx);
     const Symbol* sym = local ? local : lookup(name);
     std::vector<Arg> args;
@@ -779,13 +783,31 @@ void Checker::declareLocalTypedef(const TypedefDecl& d, Context& ctx)
     ctx.scopes.back()[d.name] = local;
 }
 
-const Symbol* Checker::localTypedef(const QualifiedName& name, const Context* ctx)
+const Checker::Local* Checker::localNamed(const QualifiedName& name, const Context* ctx)
 {
     if (!ctx || name.absolute || name.parts.size() != 1)
         return nullptr;
     for (auto it = ctx->scopes.rbegin(); it != ctx->scopes.rend(); ++it)
         if (const auto found = it->find(name.parts[0]); found != it->end())
-            return found->second.typedefSymbol;
+            return &found->second;
+    return nullptr;
+}
+
+const Symbol* Checker::localTypedef(const QualifiedName& name, const Context* ctx)
+{
+    const Local* local = localNamed(name, ctx);
+    return local ? local->typedefSymbol : nullptr;
+}
+
+// 12.4: the innermost declaration of a called name declares a function, not a value.
+const char* Checker::calledValue(const QualifiedName& name, const Context& ctx)
+{
+    if (const Local* local = localNamed(name, &ctx))
+        return local->typedefSymbol ? nullptr : "variable";
+    if (ctx.params && !name.absolute && name.parts.size() == 1)
+        for (std::size_t i = 0; i < ctx.visibleParams && i < ctx.params->size(); ++i)
+            if ((*ctx.params)[i].name == name.parts[0])
+                return "parameter";
     return nullptr;
 }
 

@@ -226,6 +226,12 @@ const Form forms[] = {
     {"resource_path_absolute_dots_in_variant", "2.2, 13.6", "m.mdl(4,40): the resource path holds the invalid directory name '..'"},
     {"resource_path_dot_in_body", "2.2, 12", "m.mdl(5,31): the resource path holds the invalid directory name '.'"},
     {"resource_path_leading_dot", "2.2", "ok"},
+    // "This declaration must declare a function, otherwise the program is ill-formed."
+    {"call_of_local_variable", "12.4", "m.mdl(7,12): 'g' names a variable, not a function"},
+    {"call_of_parameter", "12.4", "m.mdl(4,40): 'g' names a parameter, not a function"},
+    {"call_of_outer_local", "12.4", "m.mdl(8,16): 'g' names a variable, not a function"},
+    {"call_of_local_hiding_import", "12.4, 15.1", "m.mdl(8,12): 'sin' names a variable, not a function"},
+    {"call_of_local_hiding_constructor", "12.4, 8.1", "m.mdl(7,12): 's' names a variable, not a function"},
 };
 
 std::string rootOf(const Form& form)
