@@ -251,9 +251,17 @@ const Expr* Checker::findExpr(const Expr& e, const std::function<bool(const Expr
     }
 }
 
-const Expr* Checker::findConditional(const Expr& e)
+const Expr* Checker::findNotConstant(const Expr& e)
 {
-    return findExpr(e, [](const Expr& x) { return x.kind == ExprKind::Conditional; });
+    return findExpr(e, [](const Expr& x) { return x.kind == ExprKind::Conditional || x.kind == ExprKind::Let; });
+}
+
+bool Checker::refuseNotConstant(const Expr& e, const std::string& where)
+{
+    const Expr* found = findNotConstant(e);
+    if (found)
+        error(found->pos, std::string(found->kind == ExprKind::Let ? "'let'" : "'?:'") + " is not allowed in " + where);
+    return found != nullptr;
 }
 
 // A call of a function (not of a type's constructor).
@@ -857,10 +865,8 @@ const SemanticType* Checker::resolveType(const TypeName& t, Context* ctx, bool a
     case ArrayKind::Immediate: {
         if (const std::string size = sizeName(*t.arraySize); !size.empty())
             return sizeBound(size, t.arraySize->pos, ctx) ? m_types.deferredArray(base, size) : nullptr;
-        if (const Expr* conditional = findConditional(*t.arraySize)) {
-            error(conditional->pos, "'?:' is not allowed in an array size");
+        if (refuseNotConstant(*t.arraySize, "an array size"))
             return nullptr;
-        }
         Context local;
         Typed size = checkExpr(*t.arraySize, ctx ? *ctx : local);
         if (!size)
@@ -973,9 +979,7 @@ void Checker::declareEnum(const EnumDecl& d, SemanticType* t)
     for (const ast::EnumValue& v : d.values) {
         m_at = v.pos; // a value may name the ones before it
         std::int64_t code = next;
-        if (const Expr* conditional = v.value ? findConditional(*v.value) : nullptr)
-            error(conditional->pos, "'?:' is not allowed in the value of enumerator '" + v.name + "'");
-        else if (v.value) {
+        if (v.value && !refuseNotConstant(*v.value, "the value of enumerator '" + v.name + "'")) {
             Typed c = checkExpr(*v.value, ctx);
             if (c && c.type->skipAlias()->kind == TypeKind::Enum && c.dag && c.dag->kind == ExpressionKind::Constant)
                 code = c.dag->value.integer;
@@ -1417,10 +1421,8 @@ void Checker::checkConstant(const VarDecl& d)
             error(v.pos, "constant '" + v.name + "' needs an initializer");
             continue;
         }
-        if (const Expr* conditional = v.init ? findConditional(*v.init) : nullptr) {
-            error(conditional->pos, "'?:' is not allowed in the constant expression of '" + v.name + "'");
+        if (v.init && refuseNotConstant(*v.init, "the constant expression of '" + v.name + "'"))
             continue;
-        }
         if (const Expr* call = versionBefore(103) && !m_module.builtin && v.init ? findFunctionCall(*v.init) : nullptr) {
             error(call->pos, "the constant expression of '" + v.name + "' calls a function, which needs MDL 1.3 or later");
             continue;
@@ -1463,6 +1465,9 @@ void Checker::checkParameters(SemanticDefinition& def, const std::vector<ast::Fo
     for (std::size_t i = 0; i < params.size() && i < def.params.size(); ++i) {
         ParameterInfo& info = def.params[i];
         ctx.visibleParams = i; // defaults may use the parameters before them
+        if (params[i].defaultValue && def.kind == DefinitionKind::Annotation &&
+            refuseNotConstant(*params[i].defaultValue, "the default of annotation parameter '" + info.name + "'"))
+            continue;
         if (params[i].defaultValue) {
             Typed v = initialize(checkExpr(*params[i].defaultValue, ctx), info.type, params[i].defaultValue->pos);
             if (v && !v.dag)
@@ -1567,6 +1572,7 @@ void Checker::checkFunctionDetails(SemanticDefinition& def)
                 def.statements.clear();
         }
     } else if (d.bodyKind == BodyKind::Expression) {
+        ctx.letExpressions = true;
         Typed v = checkExpr(*d.bodyExpr, ctx);
         if (v && autoReturn)
             def.returnType = v.type;
@@ -1591,6 +1597,7 @@ void Checker::checkMaterialBody(SemanticDefinition& def, const FunctionDecl& d)
     Context ctx;
     ctx.params = &def.params;
     ctx.visibleParams = def.params.size();
+    ctx.letExpressions = true;
     Typed v = checkExpr(*d.bodyExpr, ctx);
     if (!v)
         return;
@@ -1608,6 +1615,7 @@ void Checker::checkMaterialBody(SemanticDefinition& def, const FunctionDecl& d)
 void Checker::checkVariant(SemanticDefinition& def, const FunctionDecl& d)
 {
     Context ctx;
+    ctx.letExpressions = true;
     ctx.scopes.emplace_back();
     const Expr* body = d.bodyExpr.get();
     if (body->kind == ExprKind::Let) {

@@ -63,6 +63,9 @@ private:
         // Parameter defaults: an earlier parameter may be assigned, the assignment giving the
         // value it stores (the conforming compiler's reading; the text is silent).
         bool parameterDefaults = false;
+        // A function body given as an expression, a variant or a material body: the places of
+        // let-expressions.
+        bool letExpressions = false;
         const SemanticType* returnType = nullptr; // null until the first return of an 'auto' function
         SemanticDefinition* deducedReturn = nullptr; // the 'auto' function whose result type a return sets
         int loops = 0;
@@ -237,9 +240,11 @@ private:
     static std::string versionText(int version);
     static bool isResourceType(const SemanticType* t); // a resource type or an array of one
     static bool isAutoType(const ast::TypeName& t); // the placeholder 'auto'
-    // The first `?:` in an expression (constant expressions may not use it), null if none.
     static const ast::Expr* findExpr(const ast::Expr& e, const std::function<bool(const ast::Expr&)>& wanted);
-    static const ast::Expr* findConditional(const ast::Expr& e);
+    // The first `?:` or let-expression in an expression, which constant expressions may not use
+    // (6.6 has no such operator), null if none; reported as "'?:' is not allowed in <where>".
+    static const ast::Expr* findNotConstant(const ast::Expr& e);
+    bool refuseNotConstant(const ast::Expr& e, const std::string& where);
     const ast::Expr* findFunctionCall(const ast::Expr& e);
     // A constant of this module that is not exported, named in `e` (folding leaves no trace of it).
     const ast::Expr* findUnexportedConstant(const ast::Expr& e);

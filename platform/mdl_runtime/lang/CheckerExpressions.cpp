@@ -692,10 +692,8 @@ void Checker::declareLocals(const VarDecl& d, Context& ctx)
         local.uniform = uniform;
         local.uniformity = declared;
         local.constant = d.kind == DeclKind::Constant;
-        if (const Expr* conditional = local.constant && v.init ? findConditional(*v.init) : nullptr) {
-            error(conditional->pos, "'?:' is not allowed in the constant expression of '" + v.name + "'");
+        if (local.constant && v.init && refuseNotConstant(*v.init, "the constant expression of '" + v.name + "'"))
             continue;
-        }
         const std::size_t reads = readMark(ctx);
         if (v.init || v.hasCtorArgs || d.type.array == ArrayKind::Unsized) {
             const Typed init = autoType ? checkExpr(*v.init, ctx) : initialValue(v, t, ctx);
@@ -993,6 +991,8 @@ void Checker::checkSwitch(const SwitchStmt& sw, Context& ctx)
     ++ctx.switches;
     ctx.scopes.emplace_back();
     for (const SwitchCase& c : sw.cases) {
+        if (c.label && refuseNotConstant(*c.label, "a case label"))
+            continue;
         if (c.label) {
             Typed l = checkExpr(*c.label, ctx);
             if (l && l.type->skipAlias()->kind == TypeKind::Bool)

@@ -49,11 +49,14 @@ void Checker::checkFieldType(const ast::StructField& f, const SemanticType* t)
 
 // Materials and functions defined by an expression may share values through 'let'; the
 // statements of a function body declare variables instead.
+// A let-expression stands in a function body given as an expression, a variant or a material
+// body (12.9, 13.8), not in statements, defaults, annotations or constant expressions.
 bool Checker::letAllowed(const ast::LetExpr& e, const Context& ctx)
 {
-    if (m_module.builtin || !ctx.parametersMayVary || !ctx.out)
+    if (m_module.builtin || ctx.letExpressions || (ctx.parametersMayVary && !ctx.out))
         return true;
-    error(e.pos, "'let' is allowed in materials and in functions defined by an expression, not in statements");
+    error(e.pos, ctx.parametersMayVary ? "'let' is allowed in materials and in functions defined by an expression, not in statements"
+                                       : "'let' is allowed in materials, variants and functions defined by an expression, not in defaults or annotations");
     return false;
 }
 

@@ -232,6 +232,19 @@ const Form forms[] = {
     {"call_of_outer_local", "12.4", "m.mdl(8,16): 'g' names a variable, not a function"},
     {"call_of_local_hiding_import", "12.4, 15.1", "m.mdl(8,12): 'sin' names a variable, not a function"},
     {"call_of_local_hiding_constructor", "12.4, 8.1", "m.mdl(7,12): 's' names a variable, not a function"},
+    // The operators of constant expressions do not include '?:'.
+    {"conditional_in_case_label", "6.6, 11.2", "m.mdl(6,10): '?:' is not allowed in a case label"},
+    {"conditional_in_annotation_default", "6.6, 14", "m.mdl(3,22): '?:' is not allowed in the default of annotation parameter 'x'"},
+    {"conditional_in_array_size", "6.6, 7", "m.mdl(5,11): '?:' is not allowed in an array size"},
+    // A let-expression stands in function bodies given as an expression, variants and material
+    // bodies only; it is no constant expression.
+    {"let_in_function_parameter_default", "12.9, 12.1", "m.mdl(3,19): 'let' is allowed in materials, variants and functions defined by an expression, not in defaults or annotations"},
+    {"let_in_material_parameter_default", "13.8, 13.5", "m.mdl(3,22): 'let' is allowed in materials, variants and functions defined by an expression, not in defaults or annotations"},
+    {"let_in_field_default", "12.9, 8", "m.mdl(3,22): 'let' is allowed in materials, variants and functions defined by an expression, not in defaults or annotations"},
+    {"let_in_annotation_argument", "6.6, 14", "m.mdl(4,23): 'let' is allowed in materials, variants and functions defined by an expression, not in defaults or annotations"},
+    {"let_in_annotation_default", "6.6, 14", "m.mdl(3,24): 'let' is not allowed in the default of annotation parameter 'x'"},
+    {"let_in_constant", "6.6, 6.7", "m.mdl(3,17): 'let' is not allowed in the constant expression of 'c'"},
+    {"let_in_enum_value", "6.6, 9", "m.mdl(3,14): 'let' is not allowed in the value of enumerator 'k'"},
 };
 
 std::string rootOf(const Form& form)
