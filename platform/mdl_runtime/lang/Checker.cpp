@@ -706,9 +706,32 @@ const Symbol* Checker::withImportedOverloads(const std::string& name, const Symb
     return &joined;
 }
 
+namespace {
+
+// Annotations share the name space of functions and types (14): a symbol holding both kinds.
+bool mixesAnnotations(const Symbol& a, const Symbol& b)
+{
+    const auto annotations = [](const Symbol& s) {
+        return std::any_of(s.definitions.begin(), s.definitions.end(),
+                           [](const SemanticDefinition* d) { return d->kind == DefinitionKind::Annotation; });
+    };
+    const auto others = [](const Symbol& s) {
+        return s.kind == Symbol::Kind::Type || std::any_of(s.definitions.begin(), s.definitions.end(), [](const SemanticDefinition* d) {
+                   return d->kind != DefinitionKind::Annotation;
+               });
+    };
+    return (annotations(a) && others(b)) || (others(a) && annotations(b));
+}
+
+} // namespace
+
 void Checker::define(const std::string& name, Symbol sym, bool exported, SourcePos pos)
 {
     sym.declaredAt = pos;
+    if (const auto it = m_module.locals.find(name); !m_module.builtin && it != m_module.locals.end() && mixesAnnotations(it->second, sym)) {
+        error(pos, "'" + name + "' names an annotation and a function or type of this module");
+        return;
+    }
     auto put = [&](SymbolTable& table) {
         auto it = table.find(name);
         if (it == table.end()) {

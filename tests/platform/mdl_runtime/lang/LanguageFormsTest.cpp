@@ -245,6 +245,9 @@ const Form forms[] = {
     {"let_in_annotation_default", "6.6, 14", "m.mdl(3,24): 'let' is not allowed in the default of annotation parameter 'x'"},
     {"let_in_constant", "6.6, 6.7", "m.mdl(3,17): 'let' is not allowed in the constant expression of 'c'"},
     {"let_in_enum_value", "6.6, 9", "m.mdl(3,14): 'let' is not allowed in the value of enumerator 'k'"},
+    // Annotations share the name space with functions and types.
+    {"annotation_and_function_of_one_name", "14", "m.mdl(4,14): 'g' names an annotation and a function or type of this module"},
+    {"annotation_and_struct_of_one_name", "14", "m.mdl(3,1): 's' names an annotation and a function or type of this module"},
 };
 
 std::string rootOf(const Form& form)
