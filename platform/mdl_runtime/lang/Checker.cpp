@@ -1177,13 +1177,12 @@ void Checker::declareFunction(const FunctionDecl& d)
         def->version = d.name.substr(dollar + 1);
     // Size names of the parameters' deferred arrays may size the result and other parameters.
     m_sizeNames.clear();
-    for (const ast::FormalParameter& p : d.params)
-        if (p.type.array == ArrayKind::Deferred)
-            m_sizeNames.insert(p.type.deferredSymbol);
     struct SizeNamesScope {
         std::set<std::string>& names;
         ~SizeNamesScope() { names.clear(); }
     } sizeNamesScope{m_sizeNames};
+    if (!declareSizeNames(d))
+        return;
     const bool autoReturn = isAutoType(d.returnType);
     if (autoReturn && (m_module.builtin || versionBefore(107) || d.bodyKind == BodyKind::None || d.bodyKind == BodyKind::Native)) {
         error(d.returnType.pos, versionBefore(107) ? "the 'auto' type needs MDL 1.7 or later"
@@ -1194,9 +1193,12 @@ void Checker::declareFunction(const FunctionDecl& d)
     def->returnType = autoReturn ? m_types.intType() : resolveType(d.returnType, nullptr);
     if (!def->returnType)
         return;
-    if (!m_module.builtin && d.returnType.array == ArrayKind::Deferred && !m_sizeNames.count(d.returnType.deferredSymbol)) {
-        error(d.returnType.pos, "the result size '" + d.returnType.deferredSymbol + "' of '" + d.name +
-                                    "' is the array size of none of its parameters");
+    if (!m_module.builtin && d.returnType.array == ArrayKind::Deferred) {
+        const std::string& size = d.returnType.deferredSymbol;
+        error(d.returnType.pos, m_sizeNames.count(size) ? "the result size of '" + d.name + "' declares '<" + size +
+                                                              ">' anew: the size of a parameter is named '" + size + "'"
+                                                        : "the result size '" + size + "' of '" + d.name +
+                                                              "' is the array size of none of its parameters");
         return;
     }
     if (!m_module.builtin && isResourceType(def->returnType) && versionBefore(107))

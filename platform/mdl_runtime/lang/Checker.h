@@ -192,6 +192,7 @@ private:
     bool constantTypeUnqualified(const ast::VarDecl& d);
     void refuseRecursion(); // a function or material that reaches itself through its calls
     bool letAllowed(const ast::LetExpr& e, const Context& ctx);
+    bool declareSizeNames(const ast::FunctionDecl& d);
     static bool redeclaresParameter(const std::string& name, const Context& ctx);
     bool sameDeducedType(const Typed& value, SourcePos pos, const Context& ctx);
 

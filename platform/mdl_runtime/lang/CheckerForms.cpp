@@ -49,6 +49,30 @@ void Checker::checkFieldType(const ast::StructField& f, const SemanticType* t)
 
 // Materials and functions defined by an expression may share values through 'let'; the
 // statements of a function body declare variables instead.
+// A size identifier is declared once, in angle brackets, and takes no name of a parameter (7);
+// the names go to m_sizeNames.
+bool Checker::declareSizeNames(const ast::FunctionDecl& d)
+{
+    std::set<std::string_view> parameters;
+    for (const ast::FormalParameter& p : d.params)
+        parameters.insert(p.name);
+    for (const ast::FormalParameter& p : d.params) {
+        if (p.type.array != ArrayKind::Deferred)
+            continue;
+        const std::string& size = p.type.deferredSymbol;
+        const bool parameterName = parameters.count(size) != 0;
+        if (!m_sizeNames.insert(size).second || parameterName) {
+            if (m_module.builtin)
+                continue;
+            error(p.type.pos, parameterName ? "the array size '" + size + "' of parameter '" + p.name + "' has the name of a parameter"
+                                            : "the array size '<" + size + ">' of parameter '" + p.name +
+                                                  "' is declared before: later uses are written '" + size + "'");
+            return false;
+        }
+    }
+    return true;
+}
+
 // A let-expression stands in a function body given as an expression, a variant or a material
 // body (12.9, 13.8), not in statements, defaults, annotations or constant expressions.
 bool Checker::letAllowed(const ast::LetExpr& e, const Context& ctx)

@@ -248,6 +248,13 @@ const Form forms[] = {
     // Annotations share the name space with functions and types.
     {"annotation_and_function_of_one_name", "14", "m.mdl(4,14): 'g' names an annotation and a function or type of this module"},
     {"annotation_and_struct_of_one_name", "14", "m.mdl(3,1): 's' names an annotation and a function or type of this module"},
+    // A size identifier is declared once, in angle brackets, and obeys the normal scoping rules.
+    {"size_declared_twice", "7", "m.mdl(3,30): the array size '<n>' of parameter 'b' is declared before: later uses are written 'n'"},
+    {"size_declared_twice_other_element", "7", "m.mdl(3,30): the array size '<n>' of parameter 'b' is declared before: later uses are written 'n'"},
+    {"size_declared_twice_in_material", "7, 13.5", "m.mdl(3,48): the array size '<n>' of parameter 'b' is declared before: later uses are written 'n'"},
+    {"size_named_as_parameter", "7", "m.mdl(3,16): the array size 'n' of parameter 'a' has the name of a parameter"},
+    {"size_declared_anew_by_result", "7, 12.5", "m.mdl(3,8): the result size of 'f' declares '<N>' anew: the size of a parameter is named 'N'"},
+    {"size_of_parameter_in_result", "7, 12.5", "ok"},
 };
 
 std::string rootOf(const Form& form)
