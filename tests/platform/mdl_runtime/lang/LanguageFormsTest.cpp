@@ -255,6 +255,13 @@ const Form forms[] = {
     {"size_named_as_parameter", "7", "m.mdl(3,16): the array size 'n' of parameter 'a' has the name of a parameter"},
     {"size_declared_anew_by_result", "7, 12.5", "m.mdl(3,8): the result size of 'f' declares '<N>' anew: the size of a parameter is named 'N'"},
     {"size_of_parameter_in_result", "7, 12.5", "ok"},
+    // No archive duplicates its contents in its search root: no package folder of its name and
+    // no archive whose package path overlaps; neither is found. The compiler still finds the
+    // modules of the folder.
+    {"archive_beside_package_folder", "24.1.3", "inner.mdr: module '::inner::a' refused: the package 'inner' beside it duplicates its contents; neither is used"},
+    {"archive_beside_overlapping_archive", "24.1.3", "inner.mdr: module '::inner::a' refused: the archive 'inner.x.mdr' beside it holds a package inside its own; neither is used"},
+    {"package_folder_beside_archive", "24.1.3", "inner.mdr: module '::inner::b' refused: the package 'inner' beside it duplicates its contents; neither is used", false},
+    {"archive_alone_in_its_root", "24.1.3", "ok"},
 };
 
 std::string rootOf(const Form& form)
@@ -267,7 +274,7 @@ std::string verdictOf(const Form& form)
 {
     ModuleLoader loader;
     loader.setSearchPaths({rootOf(form)});
-    loader.addLocator(archiveLocator(loader)); // as the runtime finds modules
+    addArchiveLocators(loader); // as the runtime finds modules
     Diagnostics diags;
     const SemanticModule* m = loader.load("::m", diags);
     for (const Diagnostic& d : diags.all())
