@@ -262,6 +262,13 @@ const Form forms[] = {
     {"archive_beside_overlapping_archive", "24.1.3", "inner.mdr: module '::inner::a' refused: the archive 'inner.x.mdr' beside it holds a package inside its own; neither is used"},
     {"package_folder_beside_archive", "24.1.3", "inner.mdr: module '::inner::b' refused: the package 'inner' beside it duplicates its contents; neither is used", false},
     {"archive_alone_in_its_root", "24.1.3", "ok"},
+    // The text is silent on a literal beyond the range of its type; the compiler refuses it.
+    {"double_literal_too_big", "5.7.4", "m.mdl(3,25): the literal '1e309d' is too big for a double"},
+    // "\\xnn" is two hexadecimal digits, "\\nnn" up to three octal ones; a byte is at most 255,
+    // which the compiler does not hold to.
+    {"hex_escape_of_two_digits", "5.7.5", "ok"},
+    {"octal_escape_of_three_digits", "5.7.5", "ok"},
+    {"octal_escape_above_a_byte", "5.7.5", "m.mdl(3,26): octal escape sequence out of range", false},
 };
 
 std::string rootOf(const Form& form)
