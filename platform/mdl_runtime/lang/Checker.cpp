@@ -645,7 +645,11 @@ std::string Checker::unknownName(const QualifiedName& name, const std::string& w
     m_at = SourcePos{INT_MAX, 0};
     const bool later = lookup(name) != nullptr;
     m_at = at;
-    return later ? "'" + name.text() + "' is used before its declaration" : "unknown " + what + " '" + name.text() + "'";
+    if (later)
+        return "'" + name.text() + "' is used before its declaration";
+    if (name.parts.size() > 1 && joinParts(name.parts, name.parts.size() - 1) == m_module.mdlName)
+        return "'" + name.text() + "' names a declaration of this module, which is named without its module";
+    return "unknown " + what + " '" + name.text() + "'";
 }
 
 const Symbol* Checker::lookup(const QualifiedName& q)
@@ -668,8 +672,10 @@ const Symbol* Checker::lookup(const QualifiedName& q)
     const bool viaAlias = usesAlias(q, q.parts.size() - 1);
     const std::string written = joinParts(q.parts, q.parts.size() - 1);
     const std::string absolute = viaAlias ? resolveModulePath(q, q.parts.size() - 1, q.pos) : std::string();
-    if ((viaAlias ? absolute : written) == m_module.mdlName ||
-        (!viaAlias && !q.absolute && endsWithComponents(m_module.mdlName, written)))
+    // Only the built-in modules name their own declarations so: qualified names come from
+    // imports, and a module does not import itself.
+    if (m_module.builtin && ((viaAlias ? absolute : written) == m_module.mdlName ||
+                             (!viaAlias && !q.absolute && endsWithComponents(m_module.mdlName, written))))
         if (const Symbol* s = lookupIn(m_module.locals, name))
             return declaredYet(s);
     for (const ImportEntry& imp : m_imports) {
@@ -840,15 +846,16 @@ bool Checker::typeAvailable(const SemanticType* t, SourcePos pos)
     return false;
 }
 
-// The N of T[N] that is no constant: the size of a parameter's T[<N>]; empty for a constant
-// or an expression.
+// The N of T[N] that is no constant: the size of a parameter's T[<N>]; empty for a constant, an
+// enumeration value or an expression.
 std::string Checker::sizeName(const Expr& size)
 {
     if (size.kind != ExprKind::Name)
         return {};
     const auto& n = static_cast<const NameExpr&>(size).name;
     const Symbol* sym = lookup(n);
-    return n.parts.size() == 1 && !n.absolute && (!sym || sym->kind != Symbol::Kind::Constant) ? n.parts[0] : std::string();
+    const bool value = sym && (sym->kind == Symbol::Kind::Constant || sym->kind == Symbol::Kind::EnumValue);
+    return n.parts.size() == 1 && !n.absolute && !value ? n.parts[0] : std::string();
 }
 
 bool Checker::sizeBound(const std::string& size, SourcePos pos, const Context* ctx)
@@ -1435,7 +1442,7 @@ void Checker::checkConstant(const VarDecl& d)
         return;
     }
     const SemanticType* t = autoType ? nullptr : resolveType(d.type, nullptr, true);
-    if (!t && !autoType)
+    if ((!t && !autoType) || (t && !constantTypeAllowed(t, d.type.pos)))
         return;
     for (const Declarator& v : d.vars) {
         Context ctx;
@@ -1457,7 +1464,7 @@ void Checker::checkConstant(const VarDecl& d)
             continue;
         }
         const Typed value = autoType ? checkExpr(*v.init, ctx) : initialValue(v, t, ctx);
-        if (!value)
+        if (!value || (autoType && !constantTypeAllowed(value.type, v.pos)))
             continue;
         if (!value.dag || value.dag->kind != ExpressionKind::Constant) {
             error(v.init ? v.init->pos : v.pos, "initializer of constant '" + v.name + "' is not constant");

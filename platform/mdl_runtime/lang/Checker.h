@@ -190,9 +190,11 @@ private:
     void checkDefaultOrder(const std::vector<ast::FormalParameter>& params);
     void checkFieldType(const ast::StructField& f, const SemanticType* t);
     bool constantTypeUnqualified(const ast::VarDecl& d);
+    bool constantTypeAllowed(const SemanticType* t, SourcePos pos);
     void refuseRecursion(); // a function or material that reaches itself through its calls
     bool letAllowed(const ast::LetExpr& e, const Context& ctx);
     bool declareSizeNames(const ast::FunctionDecl& d);
+    bool initializerNamesItself(const ast::Declarator& v);
     static bool redeclaresParameter(const std::string& name, const Context& ctx);
     bool sameDeducedType(const Typed& value, SourcePos pos, const Context& ctx);
 

@@ -694,6 +694,8 @@ void Checker::declareLocals(const VarDecl& d, Context& ctx)
         local.constant = d.kind == DeclKind::Constant;
         if (local.constant && v.init && refuseNotConstant(*v.init, "the constant expression of '" + v.name + "'"))
             continue;
+        if (initializerNamesItself(v))
+            continue;
         const std::size_t reads = readMark(ctx);
         if (v.init || v.hasCtorArgs || d.type.array == ArrayKind::Unsized) {
             const Typed init = autoType ? checkExpr(*v.init, ctx) : initialValue(v, t, ctx);

@@ -30,6 +30,17 @@ bool Checker::constantTypeUnqualified(const ast::VarDecl& d)
     return false;
 }
 
+// Constant expressions have no resource or distribution function type (6.6), nor arrays of them.
+bool Checker::constantTypeAllowed(const SemanticType* t, SourcePos pos)
+{
+    const SemanticType* plain = t->skipAlias();
+    const SemanticType* element = plain->kind == TypeKind::Array ? plain->element->skipAlias() : plain;
+    if (m_module.builtin || !(element->isDf() || element->isResource()))
+        return true;
+    error(pos, "a constant cannot have the type '" + typeSignatureName(t) + "'");
+    return false;
+}
+
 // A field has a complete type: no size-deferred array, no distribution function and no part of
 // a material (a whole material may be a field; the struct is then used as a material is).
 void Checker::checkFieldType(const ast::StructField& f, const SemanticType* t)
@@ -49,6 +60,24 @@ void Checker::checkFieldType(const ast::StructField& f, const SemanticType* t)
 
 // Materials and functions defined by an expression may share values through 'let'; the
 // statements of a function body declare variables instead.
+// A local's name is declared from its declarator on (the compiler's reading; the text is
+// silent): its initializer cannot read the name it hides.
+bool Checker::initializerNamesItself(const ast::Declarator& v)
+{
+    const auto itself = [&](const ast::Expr& x) {
+        if (x.kind != ast::ExprKind::Name)
+            return false;
+        const ast::QualifiedName& n = static_cast<const ast::NameExpr&>(x).name;
+        return !n.absolute && n.parts.size() == 1 && n.parts[0] == v.name;
+    };
+    const ast::Expr* found = v.init ? findExpr(*v.init, itself) : nullptr;
+    for (std::size_t i = 0; !found && i < v.ctorArgs.size(); ++i)
+        found = findExpr(*v.ctorArgs[i].value, itself);
+    if (found)
+        error(found->pos, "the initializer of '" + v.name + "' reads '" + v.name + "' itself");
+    return found != nullptr;
+}
+
 // A size identifier is declared once, in angle brackets, and takes no name of a parameter (7);
 // the names go to m_sizeNames.
 bool Checker::declareSizeNames(const ast::FunctionDecl& d)

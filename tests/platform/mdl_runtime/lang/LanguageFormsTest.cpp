@@ -269,6 +269,23 @@ const Form forms[] = {
     {"hex_escape_of_two_digits", "5.7.5", "ok"},
     {"octal_escape_of_three_digits", "5.7.5", "ok"},
     {"octal_escape_above_a_byte", "5.7.5", "m.mdl(3,26): octal escape sequence out of range", false},
+    // Resources and distribution functions are no types of constant expressions; the compiler
+    // takes a constant texture without a file.
+    {"constant_of_bsdf", "6.6, 6.7", "m.mdl(3,14): a constant cannot have the type 'bsdf'"},
+    {"constant_of_bsdf_array", "6.6, 6.7", "m.mdl(3,14): a constant cannot have the type 'bsdf[1]'"},
+    {"constant_of_texture", "6.6, 6.7", "m.mdl(3,14): a constant cannot have the type 'texture_2d'", false},
+    // An array size is a constant non-negative integer expression; an enumeration value is
+    // one and converts to int.
+    {"enum_value_as_array_size", "7, 6.6, 9", "ok"},
+    // The text is silent on a name in its own initializer; the compiler takes the new name as
+    // declared from its declarator on.
+    {"initializer_over_parameter", "12", "m.mdl(6,19): the initializer of 'a' reads 'a' itself"},
+    {"initializer_over_local", "12", "m.mdl(7,19): the initializer of 'a' reads 'a' itself"},
+    {"initializer_over_constant", "6.7, 12", "m.mdl(6,15): the initializer of 'a' reads 'a' itself"},
+    {"initializer_over_let_variable", "13.8", "m.mdl(6,15): the initializer of 'a' reads 'a' itself"},
+    {"initializer_over_loop_variable", "11.1", "m.mdl(7,19): the initializer of 'a' reads 'a' itself"},
+    // Qualified names name declarations of imported modules, and a module does not import itself.
+    {"own_declaration_by_full_name", "15.1", "m.mdl(4,29): '::m::g' names a declaration of this module, which is named without its module"},
 };
 
 std::string rootOf(const Form& form)
