@@ -1415,9 +1415,14 @@ void Checker::checkBodies()
                     checkParameters(*def, d.params);
                     continue;
                 }
-                m_checking = def;
-                checkFunctionDetails(*def);
-                m_checking = nullptr;
+                if (m_bodiesChecked.insert(def).second) {
+                    m_checking = def;
+                    checkFunctionDetails(*def);
+                    m_checking = nullptr;
+                } else if (const auto early = m_earlyMessages.find(def); early != m_earlyMessages.end()) {
+                    for (const Diagnostic& message : early->second)
+                        m_diags.add(message);
+                }
                 if (m_onChecked)
                     m_onChecked(*def);
             }
@@ -1702,6 +1707,7 @@ void Checker::checkVariant(SemanticDefinition& def, const FunctionDecl& d)
     def.variantOf = base;
     // Its body calls the function it varies (the function definition it stands for): a varying
     // function, or one whose body calls something varying, makes an auto-typed result varying.
+    checkBodyFirst(*base);
     def.bodyVarying = !def.uniformResult && (base->varyingFunction || base->bodyVarying);
     m_used.insert(base);
     for (std::size_t i = 0; i < def.params.size(); ++i) {
@@ -2224,6 +2230,7 @@ ExpressionPtr Checker::fold(ExpressionPtr call)
 Checker::Typed Checker::buildCall(const SemanticDefinition& def, const std::vector<Arg>& args,
                                   const std::vector<int>& binding, SourcePos pos)
 {
+    checkBodyFirst(def);
     if (def.module == &m_module)
         m_used.insert(&def);
     if (m_checking && def.module == &m_module && def.semantic == Semantic::Unknown && def.kind != DefinitionKind::Annotation)

@@ -236,6 +236,9 @@ private:
     static void forgetReads(Context& ctx, std::size_t from, std::size_t to);
     // A default of a call's parameter with the uniformity of the earlier arguments it names.
     static Uniformity defaultUniformity(const Expression& e, const std::vector<Uniformity>& arguments);
+    // Checks the body of a function of this module defined after its prototype, before the call
+    // or variant being checked reads how it varies.
+    void checkBodyFirst(const SemanticDefinition& callee);
     static Uniformity callUniformity(const SemanticDefinition& def, const std::vector<Uniformity>& arguments, bool varyingParameter);
 
     void error(SourcePos pos, const std::string& message, MessageKind kind = MessageKind::CompilerCore);
@@ -300,6 +303,8 @@ private:
     std::map<const SemanticDefinition*, std::vector<const SemanticDefinition*>> m_calls; // its calls of the module's own definitions
     std::set<const SemanticDefinition*> m_used; // the module's own definitions that a call or a variant names
     std::unordered_set<const SemanticType*> m_exportedTypes; // the module's exported types (aliases skipped)
+    std::unordered_set<const SemanticDefinition*> m_bodiesChecked; // or being checked
+    std::map<const SemanticDefinition*, std::vector<Diagnostic>> m_earlyMessages; // of bodies checked before their place
     std::set<const ast::Stmt*> m_coveringSwitches; // switches whose cases name every enumerator
     bool m_errorsAsWarnings = false; // annotation overloads: what does not fit is ignored
     int m_errors = 0; // reported by this checker; further ones are dropped past the limit

@@ -262,13 +262,6 @@ const Form forms[] = {
     {"archive_beside_overlapping_archive", "24.1.3", "inner.mdr: module '::inner::a' refused: the archive 'inner.x.mdr' beside it holds a package inside its own; neither is used"},
     {"package_folder_beside_archive", "24.1.3", "inner.mdr: module '::inner::b' refused: the package 'inner' beside it duplicates its contents; neither is used", false},
     {"archive_alone_in_its_root", "24.1.3", "ok"},
-    // The text is silent on a literal beyond the range of its type; the compiler refuses it.
-    {"double_literal_too_big", "5.7.4", "m.mdl(3,25): the literal '1e309d' is too big for a double"},
-    // "\\xnn" is two hexadecimal digits, "\\nnn" up to three octal ones; a byte is at most 255,
-    // which the compiler does not hold to.
-    {"hex_escape_of_two_digits", "5.7.5", "ok"},
-    {"octal_escape_of_three_digits", "5.7.5", "ok"},
-    {"octal_escape_above_a_byte", "5.7.5", "m.mdl(3,26): octal escape sequence out of range", false},
     // Resources and distribution functions are no types of constant expressions; the compiler
     // takes a constant texture without a file.
     {"constant_of_bsdf", "6.6, 6.7", "m.mdl(3,14): a constant cannot have the type 'bsdf'"},
@@ -277,6 +270,12 @@ const Form forms[] = {
     // An array size is a constant non-negative integer expression; an enumeration value is
     // one and converts to int.
     {"enum_value_as_array_size", "7, 6.6, 9", "ok"},
+    // The uniformity of a call and of a variant follow the function's body wherever it stands;
+    // the compiler reads only a body declared before.
+    {"variant_before_varying_definition", "12.7, 12.2, 13.1", "m.mdl(8,32): varying argument for uniform parameter 'thin_walled' of 'material'", false},
+    // Such a body's messages stand at its place, once.
+    {"body_checked_before_its_place", "12", "m.mdl(11,31): unknown identifier 'unknown_value'"},
+    {"call_before_varying_definition", "12.2, 13.1", "m.mdl(6,32): varying argument for uniform parameter 'thin_walled' of 'material'", false},
     // The text is silent on a name in its own initializer; the compiler takes the new name as
     // declared from its declarator on.
     {"initializer_over_parameter", "12", "m.mdl(6,19): the initializer of 'a' reads 'a' itself"},
@@ -284,8 +283,15 @@ const Form forms[] = {
     {"initializer_over_constant", "6.7, 12", "m.mdl(6,15): the initializer of 'a' reads 'a' itself"},
     {"initializer_over_let_variable", "13.8", "m.mdl(6,15): the initializer of 'a' reads 'a' itself"},
     {"initializer_over_loop_variable", "11.1", "m.mdl(7,19): the initializer of 'a' reads 'a' itself"},
+    // The text is silent on a literal beyond the range of its type; the compiler refuses it.
+    {"double_literal_too_big", "5.7.4", "m.mdl(3,25): the literal '1e309d' is too big for a double"},
     // Qualified names name declarations of imported modules, and a module does not import itself.
     {"own_declaration_by_full_name", "15.1", "m.mdl(4,29): '::m::g' names a declaration of this module, which is named without its module"},
+    // "\\xnn" is two hexadecimal digits, "\\nnn" up to three octal ones; a byte is at most 255,
+    // which the compiler does not hold to.
+    {"hex_escape_of_two_digits", "5.7.5", "ok"},
+    {"octal_escape_of_three_digits", "5.7.5", "ok"},
+    {"octal_escape_above_a_byte", "5.7.5", "m.mdl(3,26): octal escape sequence out of range", false},
 };
 
 std::string rootOf(const Form& form)
