@@ -1,6 +1,6 @@
 // Rules on the form of single declarations: the order of defaults, the types a struct field
-// may have, the places of 'let', the names of a body's outermost variables, the one type an
-// 'auto' result deduces.
+// or a constant may have, the places of 'let', the names of a body's outermost variables and
+// size identifiers, the one type an 'auto' result deduces.
 #include "platform/mdl_runtime/lang/Checker.h"
 
 #include <algorithm>
@@ -58,8 +58,6 @@ void Checker::checkFieldType(const ast::StructField& f, const SemanticType* t)
         error(f.type.pos, "struct field '" + f.name + "' cannot have the type '" + typeSignatureName(t) + "'");
 }
 
-// Materials and functions defined by an expression may share values through 'let'; the
-// statements of a function body declare variables instead.
 // A local's name is declared from its declarator on (the compiler's reading; the text is
 // silent): its initializer cannot read the name it hides.
 bool Checker::initializerNamesItself(const ast::Declarator& v)
@@ -102,8 +100,9 @@ bool Checker::declareSizeNames(const ast::FunctionDecl& d)
     return true;
 }
 
-// A let-expression stands in a function body given as an expression, a variant or a material
-// body (12.9, 13.8), not in statements, defaults, annotations or constant expressions.
+// Materials, variants and functions defined by an expression may share values through 'let'
+// (12.9, 13.8); the statements of a function body declare variables instead, and defaults,
+// annotations and constant expressions have none.
 bool Checker::letAllowed(const ast::LetExpr& e, const Context& ctx)
 {
     if (m_module.builtin || ctx.letExpressions || (ctx.parametersMayVary && !ctx.out))
