@@ -1739,6 +1739,7 @@ void Checker::checkVariant(SemanticDefinition& def, const FunctionDecl& d)
         if (const Symbol* own = lookupIn(m_module.locals, def.simpleName); own && own->definitions.size() > 1)
             error(d.namePos, "function variant '" + def.simpleName + "' cannot be overloaded");
     }
+    ctx.letExpressions = false; // the annotations are no part of the variant's call
     def.annotations = checkAnnotations(d.annotations, ctx);
     auto result = std::make_shared<Expression>();
     result->kind = ExpressionKind::Call;

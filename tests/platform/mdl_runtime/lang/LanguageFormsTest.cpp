@@ -242,6 +242,8 @@ const Form forms[] = {
     {"let_in_material_parameter_default", "13.8, 13.5", "m.mdl(3,22): 'let' is allowed in materials, variants and functions defined by an expression, not in defaults or annotations"},
     {"let_in_field_default", "12.9, 8", "m.mdl(3,22): 'let' is allowed in materials, variants and functions defined by an expression, not in defaults or annotations"},
     {"let_in_annotation_argument", "6.6, 14", "m.mdl(4,23): 'let' is allowed in materials, variants and functions defined by an expression, not in defaults or annotations"},
+    // The compiler takes one in the annotations of a material variant.
+    {"let_in_variant_annotation", "13.6, 14", "m.mdl(5,27): 'let' is allowed in materials, variants and functions defined by an expression, not in defaults or annotations", false},
     {"let_in_annotation_default", "6.6, 14", "m.mdl(3,24): 'let' is not allowed in the default of annotation parameter 'x'"},
     {"let_in_constant", "6.6, 6.7", "m.mdl(3,17): 'let' is not allowed in the constant expression of 'c'"},
     {"let_in_enum_value", "6.6, 9", "m.mdl(3,14): 'let' is not allowed in the value of enumerator 'k'"},
