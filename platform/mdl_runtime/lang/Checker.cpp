@@ -251,9 +251,17 @@ const Expr* Checker::findExpr(const Expr& e, const std::function<bool(const Expr
     }
 }
 
-const Expr* Checker::findConditional(const Expr& e)
+const Expr* Checker::findNotConstant(const Expr& e)
 {
-    return findExpr(e, [](const Expr& x) { return x.kind == ExprKind::Conditional; });
+    return findExpr(e, [](const Expr& x) { return x.kind == ExprKind::Conditional || x.kind == ExprKind::Let; });
+}
+
+bool Checker::refuseNotConstant(const Expr& e, const std::string& where)
+{
+    const Expr* found = findNotConstant(e);
+    if (found)
+        error(found->pos, std::string(found->kind == ExprKind::Let ? "'let'" : "'?:'") + " is not allowed in " + where);
+    return found != nullptr;
 }
 
 // A call of a function (not of a type's constructor).
@@ -637,7 +645,11 @@ std::string Checker::unknownName(const QualifiedName& name, const std::string& w
     m_at = SourcePos{INT_MAX, 0};
     const bool later = lookup(name) != nullptr;
     m_at = at;
-    return later ? "'" + name.text() + "' is used before its declaration" : "unknown " + what + " '" + name.text() + "'";
+    if (later)
+        return "'" + name.text() + "' is used before its declaration";
+    if (name.parts.size() > 1 && joinParts(name.parts, name.parts.size() - 1) == m_module.mdlName)
+        return "'" + name.text() + "' names a declaration of this module, which is named without its module";
+    return "unknown " + what + " '" + name.text() + "'";
 }
 
 const Symbol* Checker::lookup(const QualifiedName& q)
@@ -660,8 +672,10 @@ const Symbol* Checker::lookup(const QualifiedName& q)
     const bool viaAlias = usesAlias(q, q.parts.size() - 1);
     const std::string written = joinParts(q.parts, q.parts.size() - 1);
     const std::string absolute = viaAlias ? resolveModulePath(q, q.parts.size() - 1, q.pos) : std::string();
-    if ((viaAlias ? absolute : written) == m_module.mdlName ||
-        (!viaAlias && !q.absolute && endsWithComponents(m_module.mdlName, written)))
+    // Only the built-in modules name their own declarations so: qualified names come from
+    // imports, and a module does not import itself.
+    if (m_module.builtin && ((viaAlias ? absolute : written) == m_module.mdlName ||
+                             (!viaAlias && !q.absolute && endsWithComponents(m_module.mdlName, written))))
         if (const Symbol* s = lookupIn(m_module.locals, name))
             return declaredYet(s);
     for (const ImportEntry& imp : m_imports) {
@@ -698,9 +712,32 @@ const Symbol* Checker::withImportedOverloads(const std::string& name, const Symb
     return &joined;
 }
 
+namespace {
+
+// Annotations share the name space of functions and types (14): a symbol holding both kinds.
+bool mixesAnnotations(const Symbol& a, const Symbol& b)
+{
+    const auto annotations = [](const Symbol& s) {
+        return std::any_of(s.definitions.begin(), s.definitions.end(),
+                           [](const SemanticDefinition* d) { return d->kind == DefinitionKind::Annotation; });
+    };
+    const auto others = [](const Symbol& s) {
+        return s.kind == Symbol::Kind::Type || std::any_of(s.definitions.begin(), s.definitions.end(), [](const SemanticDefinition* d) {
+                   return d->kind != DefinitionKind::Annotation;
+               });
+    };
+    return (annotations(a) && others(b)) || (others(a) && annotations(b));
+}
+
+} // namespace
+
 void Checker::define(const std::string& name, Symbol sym, bool exported, SourcePos pos)
 {
     sym.declaredAt = pos;
+    if (const auto it = m_module.locals.find(name); !m_module.builtin && it != m_module.locals.end() && mixesAnnotations(it->second, sym)) {
+        error(pos, "'" + name + "' names an annotation and a function or type of this module");
+        return;
+    }
     auto put = [&](SymbolTable& table) {
         auto it = table.find(name);
         if (it == table.end()) {
@@ -809,15 +846,16 @@ bool Checker::typeAvailable(const SemanticType* t, SourcePos pos)
     return false;
 }
 
-// The N of T[N] that is no constant: the size of a parameter's T[<N>]; empty for a constant
-// or an expression.
+// The N of T[N] that is no constant: the size of a parameter's T[<N>]; empty for a constant, an
+// enumeration value or an expression.
 std::string Checker::sizeName(const Expr& size)
 {
     if (size.kind != ExprKind::Name)
         return {};
     const auto& n = static_cast<const NameExpr&>(size).name;
     const Symbol* sym = lookup(n);
-    return n.parts.size() == 1 && !n.absolute && (!sym || sym->kind != Symbol::Kind::Constant) ? n.parts[0] : std::string();
+    const bool value = sym && (sym->kind == Symbol::Kind::Constant || sym->kind == Symbol::Kind::EnumValue);
+    return n.parts.size() == 1 && !n.absolute && !value ? n.parts[0] : std::string();
 }
 
 bool Checker::sizeBound(const std::string& size, SourcePos pos, const Context* ctx)
@@ -857,10 +895,8 @@ const SemanticType* Checker::resolveType(const TypeName& t, Context* ctx, bool a
     case ArrayKind::Immediate: {
         if (const std::string size = sizeName(*t.arraySize); !size.empty())
             return sizeBound(size, t.arraySize->pos, ctx) ? m_types.deferredArray(base, size) : nullptr;
-        if (const Expr* conditional = findConditional(*t.arraySize)) {
-            error(conditional->pos, "'?:' is not allowed in an array size");
+        if (refuseNotConstant(*t.arraySize, "an array size"))
             return nullptr;
-        }
         Context local;
         Typed size = checkExpr(*t.arraySize, ctx ? *ctx : local);
         if (!size)
@@ -973,9 +1009,7 @@ void Checker::declareEnum(const EnumDecl& d, SemanticType* t)
     for (const ast::EnumValue& v : d.values) {
         m_at = v.pos; // a value may name the ones before it
         std::int64_t code = next;
-        if (const Expr* conditional = v.value ? findConditional(*v.value) : nullptr)
-            error(conditional->pos, "'?:' is not allowed in the value of enumerator '" + v.name + "'");
-        else if (v.value) {
+        if (v.value && !refuseNotConstant(*v.value, "the value of enumerator '" + v.name + "'")) {
             Typed c = checkExpr(*v.value, ctx);
             if (c && c.type->skipAlias()->kind == TypeKind::Enum && c.dag && c.dag->kind == ExpressionKind::Constant)
                 code = c.dag->value.integer;
@@ -1150,13 +1184,12 @@ void Checker::declareFunction(const FunctionDecl& d)
         def->version = d.name.substr(dollar + 1);
     // Size names of the parameters' deferred arrays may size the result and other parameters.
     m_sizeNames.clear();
-    for (const ast::FormalParameter& p : d.params)
-        if (p.type.array == ArrayKind::Deferred)
-            m_sizeNames.insert(p.type.deferredSymbol);
     struct SizeNamesScope {
         std::set<std::string>& names;
         ~SizeNamesScope() { names.clear(); }
     } sizeNamesScope{m_sizeNames};
+    if (!declareSizeNames(d))
+        return;
     const bool autoReturn = isAutoType(d.returnType);
     if (autoReturn && (m_module.builtin || versionBefore(107) || d.bodyKind == BodyKind::None || d.bodyKind == BodyKind::Native)) {
         error(d.returnType.pos, versionBefore(107) ? "the 'auto' type needs MDL 1.7 or later"
@@ -1167,9 +1200,12 @@ void Checker::declareFunction(const FunctionDecl& d)
     def->returnType = autoReturn ? m_types.intType() : resolveType(d.returnType, nullptr);
     if (!def->returnType)
         return;
-    if (!m_module.builtin && d.returnType.array == ArrayKind::Deferred && !m_sizeNames.count(d.returnType.deferredSymbol)) {
-        error(d.returnType.pos, "the result size '" + d.returnType.deferredSymbol + "' of '" + d.name +
-                                    "' is the array size of none of its parameters");
+    if (!m_module.builtin && d.returnType.array == ArrayKind::Deferred) {
+        const std::string& size = d.returnType.deferredSymbol;
+        error(d.returnType.pos, m_sizeNames.count(size) ? "the result size of '" + d.name + "' declares '<" + size +
+                                                              ">' anew: the size of a parameter is named '" + size + "'"
+                                                        : "the result size '" + size + "' of '" + d.name +
+                                                              "' is the array size of none of its parameters");
         return;
     }
     if (!m_module.builtin && isResourceType(def->returnType) && versionBefore(107))
@@ -1379,9 +1415,14 @@ void Checker::checkBodies()
                     checkParameters(*def, d.params);
                     continue;
                 }
-                m_checking = def;
-                checkFunctionDetails(*def);
-                m_checking = nullptr;
+                if (m_bodiesChecked.insert(def).second) {
+                    m_checking = def;
+                    checkFunctionDetails(*def);
+                    m_checking = nullptr;
+                } else if (const auto early = m_earlyMessages.find(def); early != m_earlyMessages.end()) {
+                    for (const Diagnostic& message : early->second)
+                        m_diags.add(message);
+                }
                 if (m_onChecked)
                     m_onChecked(*def);
             }
@@ -1406,7 +1447,7 @@ void Checker::checkConstant(const VarDecl& d)
         return;
     }
     const SemanticType* t = autoType ? nullptr : resolveType(d.type, nullptr, true);
-    if (!t && !autoType)
+    if ((!t && !autoType) || (t && !constantTypeAllowed(t, d.type.pos)))
         return;
     for (const Declarator& v : d.vars) {
         Context ctx;
@@ -1417,10 +1458,8 @@ void Checker::checkConstant(const VarDecl& d)
             error(v.pos, "constant '" + v.name + "' needs an initializer");
             continue;
         }
-        if (const Expr* conditional = v.init ? findConditional(*v.init) : nullptr) {
-            error(conditional->pos, "'?:' is not allowed in the constant expression of '" + v.name + "'");
+        if (v.init && refuseNotConstant(*v.init, "the constant expression of '" + v.name + "'"))
             continue;
-        }
         if (const Expr* call = versionBefore(103) && !m_module.builtin && v.init ? findFunctionCall(*v.init) : nullptr) {
             error(call->pos, "the constant expression of '" + v.name + "' calls a function, which needs MDL 1.3 or later");
             continue;
@@ -1430,7 +1469,7 @@ void Checker::checkConstant(const VarDecl& d)
             continue;
         }
         const Typed value = autoType ? checkExpr(*v.init, ctx) : initialValue(v, t, ctx);
-        if (!value)
+        if (!value || (autoType && !constantTypeAllowed(value.type, v.pos)))
             continue;
         if (!value.dag || value.dag->kind != ExpressionKind::Constant) {
             error(v.init ? v.init->pos : v.pos, "initializer of constant '" + v.name + "' is not constant");
@@ -1463,6 +1502,9 @@ void Checker::checkParameters(SemanticDefinition& def, const std::vector<ast::Fo
     for (std::size_t i = 0; i < params.size() && i < def.params.size(); ++i) {
         ParameterInfo& info = def.params[i];
         ctx.visibleParams = i; // defaults may use the parameters before them
+        if (params[i].defaultValue && def.kind == DefinitionKind::Annotation &&
+            refuseNotConstant(*params[i].defaultValue, "the default of annotation parameter '" + info.name + "'"))
+            continue;
         if (params[i].defaultValue) {
             Typed v = initialize(checkExpr(*params[i].defaultValue, ctx), info.type, params[i].defaultValue->pos);
             if (v && !v.dag)
@@ -1567,6 +1609,7 @@ void Checker::checkFunctionDetails(SemanticDefinition& def)
                 def.statements.clear();
         }
     } else if (d.bodyKind == BodyKind::Expression) {
+        ctx.letExpressions = true;
         Typed v = checkExpr(*d.bodyExpr, ctx);
         if (v && autoReturn)
             def.returnType = v.type;
@@ -1591,6 +1634,7 @@ void Checker::checkMaterialBody(SemanticDefinition& def, const FunctionDecl& d)
     Context ctx;
     ctx.params = &def.params;
     ctx.visibleParams = def.params.size();
+    ctx.letExpressions = true;
     Typed v = checkExpr(*d.bodyExpr, ctx);
     if (!v)
         return;
@@ -1608,6 +1652,7 @@ void Checker::checkMaterialBody(SemanticDefinition& def, const FunctionDecl& d)
 void Checker::checkVariant(SemanticDefinition& def, const FunctionDecl& d)
 {
     Context ctx;
+    ctx.letExpressions = true;
     ctx.scopes.emplace_back();
     const Expr* body = d.bodyExpr.get();
     if (body->kind == ExprKind::Let) {
@@ -1662,6 +1707,7 @@ void Checker::checkVariant(SemanticDefinition& def, const FunctionDecl& d)
     def.variantOf = base;
     // Its body calls the function it varies (the function definition it stands for): a varying
     // function, or one whose body calls something varying, makes an auto-typed result varying.
+    checkBodyFirst(*base);
     def.bodyVarying = !def.uniformResult && (base->varyingFunction || base->bodyVarying);
     m_used.insert(base);
     for (std::size_t i = 0; i < def.params.size(); ++i) {
@@ -1693,6 +1739,7 @@ void Checker::checkVariant(SemanticDefinition& def, const FunctionDecl& d)
         if (const Symbol* own = lookupIn(m_module.locals, def.simpleName); own && own->definitions.size() > 1)
             error(d.namePos, "function variant '" + def.simpleName + "' cannot be overloaded");
     }
+    ctx.letExpressions = false; // the annotations are no part of the variant's call
     def.annotations = checkAnnotations(d.annotations, ctx);
     auto result = std::make_shared<Expression>();
     result->kind = ExpressionKind::Call;
@@ -2198,6 +2245,7 @@ ExpressionPtr Checker::fold(ExpressionPtr call)
 Checker::Typed Checker::buildCall(const SemanticDefinition& def, const std::vector<Arg>& args,
                                   const std::vector<int>& binding, SourcePos pos)
 {
+    checkBodyFirst(def);
     if (def.module == &m_module)
         m_used.insert(&def);
     if (m_checking && def.module == &m_module && def.semantic == Semantic::Unknown && def.kind != DefinitionKind::Annotation)

@@ -63,6 +63,9 @@ private:
         // Parameter defaults: an earlier parameter may be assigned, the assignment giving the
         // value it stores (the conforming compiler's reading; the text is silent).
         bool parameterDefaults = false;
+        // A function body given as an expression, a variant or a material body: the places of
+        // let-expressions.
+        bool letExpressions = false;
         const SemanticType* returnType = nullptr; // null until the first return of an 'auto' function
         SemanticDefinition* deducedReturn = nullptr; // the 'auto' function whose result type a return sets
         int loops = 0;
@@ -111,7 +114,10 @@ private:
     void declareTypeDetails();
     void declareStruct(const ast::StructDecl& d, SemanticType* t);
     void declareLocalTypedef(const ast::TypedefDecl& d, Context& ctx);
+    static const Local* localNamed(const ast::QualifiedName& name, const Context* ctx);
     static const Symbol* localTypedef(const ast::QualifiedName& name, const Context* ctx);
+    // "variable" or "parameter" when a call's name declares one innermost, else null.
+    static const char* calledValue(const ast::QualifiedName& name, const Context& ctx);
     std::string sizeName(const ast::Expr& size);
     bool sizeBound(const std::string& size, SourcePos pos, const Context* ctx);
     Typed constructDeferredArray(const SemanticType* arrayType, const std::vector<Arg>& args, SourcePos pos);
@@ -184,8 +190,11 @@ private:
     void checkDefaultOrder(const std::vector<ast::FormalParameter>& params);
     void checkFieldType(const ast::StructField& f, const SemanticType* t);
     bool constantTypeUnqualified(const ast::VarDecl& d);
+    bool constantTypeAllowed(const SemanticType* t, SourcePos pos);
     void refuseRecursion(); // a function or material that reaches itself through its calls
     bool letAllowed(const ast::LetExpr& e, const Context& ctx);
+    bool declareSizeNames(const ast::FunctionDecl& d);
+    bool initializerNamesItself(const ast::Declarator& v);
     static bool redeclaresParameter(const std::string& name, const Context& ctx);
     bool sameDeducedType(const Typed& value, SourcePos pos, const Context& ctx);
 
@@ -227,6 +236,9 @@ private:
     static void forgetReads(Context& ctx, std::size_t from, std::size_t to);
     // A default of a call's parameter with the uniformity of the earlier arguments it names.
     static Uniformity defaultUniformity(const Expression& e, const std::vector<Uniformity>& arguments);
+    // Checks the body of a function of this module defined after its prototype, before the call
+    // or variant being checked reads how it varies.
+    void checkBodyFirst(const SemanticDefinition& callee);
     static Uniformity callUniformity(const SemanticDefinition& def, const std::vector<Uniformity>& arguments, bool varyingParameter);
 
     void error(SourcePos pos, const std::string& message, MessageKind kind = MessageKind::CompilerCore);
@@ -234,9 +246,11 @@ private:
     static std::string versionText(int version);
     static bool isResourceType(const SemanticType* t); // a resource type or an array of one
     static bool isAutoType(const ast::TypeName& t); // the placeholder 'auto'
-    // The first `?:` in an expression (constant expressions may not use it), null if none.
     static const ast::Expr* findExpr(const ast::Expr& e, const std::function<bool(const ast::Expr&)>& wanted);
-    static const ast::Expr* findConditional(const ast::Expr& e);
+    // The first `?:` or let-expression in an expression, which constant expressions may not use
+    // (6.6 has no such operator), null if none; reported as "'?:' is not allowed in <where>".
+    static const ast::Expr* findNotConstant(const ast::Expr& e);
+    bool refuseNotConstant(const ast::Expr& e, const std::string& where);
     const ast::Expr* findFunctionCall(const ast::Expr& e);
     // A constant of this module that is not exported, named in `e` (folding leaves no trace of it).
     const ast::Expr* findUnexportedConstant(const ast::Expr& e);
@@ -289,6 +303,8 @@ private:
     std::map<const SemanticDefinition*, std::vector<const SemanticDefinition*>> m_calls; // its calls of the module's own definitions
     std::set<const SemanticDefinition*> m_used; // the module's own definitions that a call or a variant names
     std::unordered_set<const SemanticType*> m_exportedTypes; // the module's exported types (aliases skipped)
+    std::unordered_set<const SemanticDefinition*> m_bodiesChecked; // or being checked
+    std::map<const SemanticDefinition*, std::vector<Diagnostic>> m_earlyMessages; // of bodies checked before their place
     std::set<const ast::Stmt*> m_coveringSwitches; // switches whose cases name every enumerator
     bool m_errorsAsWarnings = false; // annotation overloads: what does not fit is ignored
     int m_errors = 0; // reported by this checker; further ones are dropped past the limit

@@ -3,6 +3,7 @@
 #include "platform/mdl_runtime/lang/Fold.h"
 #include "platform/mdl_runtime/lang/ModuleLoader.h"
 #include "platform/mdl_runtime/lang/NativeSemantics.h"
+#include "platform/mdl_runtime/lang/ResourcePaths.h"
 
 #include <algorithm>
 #include <climits>
@@ -185,6 +186,10 @@ Checker::Typed Checker::checkCall(const CallExpr& e, Context& ctx)
         return {};
     }
     const QualifiedName& name = static_cast<const NameExpr&>(*e.callee).name;
+    if (const char* value = calledValue(name, ctx)) {
+        error(e.pos, "'" + name.text() + "' names a " + value + ", not a function");
+        return {};
+    }
     const Symbol* local = localTypedef(name, &ctx);
     const Symbol* sym = local ? local : lookup(name);
     std::vector<Arg> args;
@@ -249,14 +254,22 @@ void Checker::checkResourceName(const Arg& arg)
         error(arg.pos, "the name of a resource must be a string literal");
 }
 
-// A resource path names a file that is there, and a strictly relative one ("./x", "../x") does
-// not climb above the search root the module lies in.
+// A resource path is a file path (2.2) that names a file that is there, and a strictly relative
+// one ("./x", "../x") does not climb above the search root the module lies in.
 void Checker::checkResourcePath(const Arg& arg)
 {
     const ExpressionPtr& e = arg.value.dag;
     if (!e || e->kind != ExpressionKind::Constant || e->value.type != m_types.stringType())
         return;
     const std::string& path = e->value.text;
+    if (const ResourcePathProblem problem = resourcePathProblem(path); !problem.reason.empty()) {
+        // Modules of MDL 1.3 and older named directories by the rules before file paths.
+        if (!problem.character && versionBefore(104))
+            m_diags.warning(m_file, arg.pos, "the resource path holds " + problem.reason);
+        else
+            error(arg.pos, "the resource path holds " + problem.reason);
+        return;
+    }
     // A module built from descriptions names its resources' elements, not files.
     if (climbsAboveRoot(path, arg.pos) || m_module.fileName.empty()
         || m_loader.missingResources() == ModuleLoader::MissingResources::Unchecked || m_loader.resourceExists(path, m_module))
@@ -679,10 +692,10 @@ void Checker::declareLocals(const VarDecl& d, Context& ctx)
         local.uniform = uniform;
         local.uniformity = declared;
         local.constant = d.kind == DeclKind::Constant;
-        if (const Expr* conditional = local.constant && v.init ? findConditional(*v.init) : nullptr) {
-            error(conditional->pos, "'?:' is not allowed in the constant expression of '" + v.name + "'");
+        if (local.constant && v.init && refuseNotConstant(*v.init, "the constant expression of '" + v.name + "'"))
             continue;
-        }
+        if (initializerNamesItself(v))
+            continue;
         const std::size_t reads = readMark(ctx);
         if (v.init || v.hasCtorArgs || d.type.array == ArrayKind::Unsized) {
             const Typed init = autoType ? checkExpr(*v.init, ctx) : initialValue(v, t, ctx);
@@ -770,13 +783,31 @@ void Checker::declareLocalTypedef(const TypedefDecl& d, Context& ctx)
     ctx.scopes.back()[d.name] = local;
 }
 
-const Symbol* Checker::localTypedef(const QualifiedName& name, const Context* ctx)
+const Checker::Local* Checker::localNamed(const QualifiedName& name, const Context* ctx)
 {
     if (!ctx || name.absolute || name.parts.size() != 1)
         return nullptr;
     for (auto it = ctx->scopes.rbegin(); it != ctx->scopes.rend(); ++it)
         if (const auto found = it->find(name.parts[0]); found != it->end())
-            return found->second.typedefSymbol;
+            return &found->second;
+    return nullptr;
+}
+
+const Symbol* Checker::localTypedef(const QualifiedName& name, const Context* ctx)
+{
+    const Local* local = localNamed(name, ctx);
+    return local ? local->typedefSymbol : nullptr;
+}
+
+// 12.4: the innermost declaration of a called name declares a function, not a value.
+const char* Checker::calledValue(const QualifiedName& name, const Context& ctx)
+{
+    if (const Local* local = localNamed(name, &ctx))
+        return local->typedefSymbol ? nullptr : "variable";
+    if (ctx.params && !name.absolute && name.parts.size() == 1)
+        for (std::size_t i = 0; i < ctx.visibleParams && i < ctx.params->size(); ++i)
+            if ((*ctx.params)[i].name == name.parts[0])
+                return "parameter";
     return nullptr;
 }
 
@@ -962,6 +993,8 @@ void Checker::checkSwitch(const SwitchStmt& sw, Context& ctx)
     ++ctx.switches;
     ctx.scopes.emplace_back();
     for (const SwitchCase& c : sw.cases) {
+        if (c.label && refuseNotConstant(*c.label, "a case label"))
+            continue;
         if (c.label) {
             Typed l = checkExpr(*c.label, ctx);
             if (l && l.type->skipAlias()->kind == TypeKind::Bool)

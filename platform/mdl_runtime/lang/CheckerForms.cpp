@@ -1,6 +1,6 @@
 // Rules on the form of single declarations: the order of defaults, the types a struct field
-// may have, the places of 'let', the names of a body's outermost variables, the one type an
-// 'auto' result deduces.
+// or a constant may have, the places of 'let', the names of a body's outermost variables and
+// size identifiers, the one type an 'auto' result deduces.
 #include "platform/mdl_runtime/lang/Checker.h"
 
 #include <algorithm>
@@ -30,6 +30,17 @@ bool Checker::constantTypeUnqualified(const ast::VarDecl& d)
     return false;
 }
 
+// Constant expressions have no resource or distribution function type (6.6), nor arrays of them.
+bool Checker::constantTypeAllowed(const SemanticType* t, SourcePos pos)
+{
+    const SemanticType* plain = t->skipAlias();
+    const SemanticType* element = plain->kind == TypeKind::Array ? plain->element->skipAlias() : plain;
+    if (m_module.builtin || !(element->isDf() || element->isResource()))
+        return true;
+    error(pos, "a constant cannot have the type '" + typeSignatureName(t) + "'");
+    return false;
+}
+
 // A field has a complete type: no size-deferred array, no distribution function and no part of
 // a material (a whole material may be a field; the struct is then used as a material is).
 void Checker::checkFieldType(const ast::StructField& f, const SemanticType* t)
@@ -47,13 +58,57 @@ void Checker::checkFieldType(const ast::StructField& f, const SemanticType* t)
         error(f.type.pos, "struct field '" + f.name + "' cannot have the type '" + typeSignatureName(t) + "'");
 }
 
-// Materials and functions defined by an expression may share values through 'let'; the
-// statements of a function body declare variables instead.
+// A local's name is declared from its declarator on (the compiler's reading; the text is
+// silent): its initializer cannot read the name it hides.
+bool Checker::initializerNamesItself(const ast::Declarator& v)
+{
+    const auto itself = [&](const ast::Expr& x) {
+        if (x.kind != ast::ExprKind::Name)
+            return false;
+        const ast::QualifiedName& n = static_cast<const ast::NameExpr&>(x).name;
+        return !n.absolute && n.parts.size() == 1 && n.parts[0] == v.name;
+    };
+    const ast::Expr* found = v.init ? findExpr(*v.init, itself) : nullptr;
+    for (std::size_t i = 0; !found && i < v.ctorArgs.size(); ++i)
+        found = findExpr(*v.ctorArgs[i].value, itself);
+    if (found)
+        error(found->pos, "the initializer of '" + v.name + "' reads '" + v.name + "' itself");
+    return found != nullptr;
+}
+
+// A size identifier is declared once, in angle brackets, and takes no name of a parameter (7);
+// the names go to m_sizeNames.
+bool Checker::declareSizeNames(const ast::FunctionDecl& d)
+{
+    std::set<std::string_view> parameters;
+    for (const ast::FormalParameter& p : d.params)
+        parameters.insert(p.name);
+    for (const ast::FormalParameter& p : d.params) {
+        if (p.type.array != ArrayKind::Deferred)
+            continue;
+        const std::string& size = p.type.deferredSymbol;
+        const bool parameterName = parameters.count(size) != 0;
+        if (!m_sizeNames.insert(size).second || parameterName) {
+            if (m_module.builtin)
+                continue;
+            error(p.type.pos, parameterName ? "the array size '" + size + "' of parameter '" + p.name + "' has the name of a parameter"
+                                            : "the array size '<" + size + ">' of parameter '" + p.name +
+                                                  "' is declared before: later uses are written '" + size + "'");
+            return false;
+        }
+    }
+    return true;
+}
+
+// Materials, variants and functions defined by an expression may share values through 'let'
+// (12.9, 13.8); the statements of a function body declare variables instead, and defaults,
+// annotations and constant expressions have none.
 bool Checker::letAllowed(const ast::LetExpr& e, const Context& ctx)
 {
-    if (m_module.builtin || !ctx.parametersMayVary || !ctx.out)
+    if (m_module.builtin || ctx.letExpressions || (ctx.parametersMayVary && !ctx.out))
         return true;
-    error(e.pos, "'let' is allowed in materials and in functions defined by an expression, not in statements");
+    error(e.pos, ctx.parametersMayVary ? "'let' is allowed in materials and in functions defined by an expression, not in statements"
+                                       : "'let' is allowed in materials, variants and functions defined by an expression, not in defaults or annotations");
     return false;
 }
 

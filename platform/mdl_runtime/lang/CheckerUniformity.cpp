@@ -102,6 +102,31 @@ Uniformity Checker::defaultUniformity(const Expression& e, const std::vector<Uni
 // MDL's rule for a call's result: a declared modifier decides; else the result varies with
 // the arguments, and always when the callee is a varying function, its body calls something
 // varying or it has a parameter declared varying.
+// A call or a variant may come between a function's prototype and its definition: the body is
+// checked then, so that what the call gives varies as the body does (12.2, 12.7). Its messages
+// wait for the definition's place, where they would stand otherwise, and no later pass of the
+// caller's statements drops them.
+void Checker::checkBodyFirst(const SemanticDefinition& callee)
+{
+    if (callee.module != &m_module || m_module.builtin || callee.kind != DefinitionKind::Function || !callee.decl ||
+        callee.decl->bodyKind == ast::BodyKind::None || !m_bodiesChecked.insert(&callee).second)
+        return;
+    auto& def = const_cast<SemanticDefinition&>(callee); // one of this module's definitions
+    const SourcePos at = m_at;
+    const SemanticDefinition* checking = m_checking;
+    const SemanticDefinition* varyingCallee = m_varyingCallee;
+    const std::size_t messages = m_diags.all().size();
+    m_at = def.decl->namePos;
+    m_checking = &def;
+    checkFunctionDetails(def);
+    auto& early = m_earlyMessages[&def];
+    early.assign(m_diags.all().begin() + static_cast<std::ptrdiff_t>(messages), m_diags.all().end());
+    m_diags.truncate(messages);
+    m_at = at;
+    m_checking = checking;
+    m_varyingCallee = varyingCallee;
+}
+
 Uniformity Checker::callUniformity(const SemanticDefinition& def, const std::vector<Uniformity>& arguments, bool varyingParameter)
 {
     if (def.uniformResult)

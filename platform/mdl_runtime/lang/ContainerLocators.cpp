@@ -46,6 +46,38 @@ std::optional<ModuleSource> member(const std::string& container, const std::stri
     return ModuleSource{std::move(text), container + ":" + name};
 }
 
+bool pathExists(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+// An archive of `root` holding one of the packages `parts` names, and why it and what duplicates
+// it hold no module: a folder or module of its package beside it, or another archive of a package
+// inside its own. Empty when there is none.
+struct DuplicatedArchive {
+    std::string file;
+    std::string reason;
+};
+DuplicatedArchive duplicatedArchive(const std::string& root, const std::vector<std::string>& parts)
+{
+    for (std::size_t package = 1; package <= parts.size(); ++package) {
+        const std::string dotted = joined(parts, package, ".");
+        if (!pathExists(fs::path(root) / (dotted + ".mdr")))
+            continue;
+        const std::string folder = joined(parts, package, "/");
+        if (pathExists(fs::path(root) / folder) || pathExists(fs::path(root) / (folder + ".mdl")))
+            return {dotted + ".mdr", "the package '" + joined(parts, package, "::") + "' beside it duplicates its contents"};
+        std::error_code ec;
+        for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string other = it->path().filename().string();
+            if (other.compare(0, dotted.size() + 1, dotted + ".") == 0 && endsWith(other, ".mdr") && other != dotted + ".mdr")
+                return {dotted + ".mdr", "the archive '" + other + "' beside it holds a package inside its own"};
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 ModuleLoader::Locator archiveLocator(const ModuleLoader& loader)
@@ -63,6 +95,28 @@ ModuleLoader::Locator archiveLocator(const ModuleLoader& loader)
                     return source;
         return std::nullopt;
     };
+}
+
+void addArchiveLocators(ModuleLoader& loader)
+{
+    // Asked before the roots: what an archive duplicates is not found in the root's folders either.
+    loader.addLocator(
+        [&loader](const std::string& mdlName) -> std::optional<ModuleSource> {
+            const std::vector<std::string> parts = ModuleLoader::nameComponents(mdlName);
+            for (const std::string& root : loader.searchPaths()) {
+                if (DuplicatedArchive duplicated = duplicatedArchive(root, parts); !duplicated.file.empty()) {
+                    ModuleSource refused;
+                    refused.fileName = root + "/" + duplicated.file;
+                    refused.refusal = duplicated.reason + "; neither is used";
+                    return refused;
+                }
+                if (pathExists(fs::path(root) / (joined(parts, parts.size(), "/") + ".mdl")))
+                    break; // found in this root, as the roots are asked after
+            }
+            return std::nullopt;
+        },
+        true);
+    loader.addLocator(archiveLocator(loader));
 }
 
 ModuleLoader::Locator mdleLocator(const ModuleLoader& loader)

@@ -12,6 +12,11 @@ namespace mdlrt::lang {
 // reads "<archive>:a/b/m.mdl".
 ModuleLoader::Locator archiveLocator(const ModuleLoader& loader);
 
+// The archive locator and, asked before the search roots, the refusal of a module that a root's
+// archive duplicates: an archive beside a folder or module of its package, or beside an archive
+// of a package inside its own, is used by no one, nor is what duplicates it.
+void addArchiveLocators(ModuleLoader& loader);
+
 // "::x::y::f.mdle" is the MDLE file "/x/y/f.mdle", else "<root>/x/y/f.mdle"; its module is
 // the member "main.mdl" ("<file>:main.mdl").
 ModuleLoader::Locator mdleLocator(const ModuleLoader& loader);

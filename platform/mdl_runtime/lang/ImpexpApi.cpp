@@ -17,7 +17,7 @@ ImpexpApi::Frontend::Frontend(ImpexpApi& owner)
       importer(loader, bridge),
       builder(loader, importer, owner.m_pinnedResources)
 {
-    loader.addLocator(archiveLocator(loader));
+    addArchiveLocators(loader);
     loader.addLocator(mdleLocator(loader));
     loader.setResourceFinder(
         [&owner](const std::string& path, const SemanticModule& module) { return owner.resourceFile(path, module).has_value(); });

@@ -411,6 +411,8 @@ Token Lexer::lexNumber()
     }
     if (isFloat) {
         t.floatValue = std::strtod(digits.c_str(), nullptr);
+        if (std::isinf(t.floatValue))
+            error(t.pos, "the literal '" + t.text + "' is too big for a double");
         return t;
     }
     // Decimal, or octal with a leading zero.
@@ -455,13 +457,10 @@ bool Lexer::readEscape(std::string& out)
             error(pos, "\\x used with no following hex digits");
             return false;
         }
+        // Two digits at most: "\x4142" is 'A' and "42".
         unsigned v = 0;
-        while (isHex(peek())) {
+        for (int i = 0; i < 2 && isHex(peek()); ++i) {
             v = (v << 4) | static_cast<unsigned>(hexValue(peek()));
-            if (v > 0xFF) {
-                error(pos, "hex escape sequence out of range");
-                return false;
-            }
             advance();
         }
         out += static_cast<char>(v);

@@ -86,7 +86,7 @@ bool inspectPackage(const std::string& folder, const std::string& packageName, c
         },
         true);
     // Imports outside the package are found where module loading finds them, archives included.
-    loader.addLocator(archiveLocator(loader));
+    addArchiveLocators(loader);
     std::set<std::string> dependencies;
     ManifestFields exports;
     for (const std::string& name : modules) {

@@ -3,6 +3,7 @@
 #include "platform/mdl_runtime/lang/ModuleLoader.h"
 
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 
 namespace mdlrt::lang {
@@ -89,6 +90,32 @@ std::optional<std::string> inContainer(const std::string& path, const std::strin
 }
 
 } // namespace
+
+ResourcePathProblem resourcePathProblem(const std::string& path)
+{
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte == 127) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02X", byte);
+            return {std::string("the forbidden character '") + code + "'", true};
+        }
+        if (c == ':' || c == '\\')
+            return {std::string("the forbidden character '") + c + "'", true};
+    }
+    // A relative path may start with one "." or with ".." as often as wanted; no other
+    // directory is named so.
+    const bool absolute = path.rfind('/', 0) == 0;
+    bool climbing = !absolute;
+    for (std::size_t begin = absolute ? 1 : 0, end; (end = path.find('/', begin)) != std::string::npos; begin = end + 1) {
+        const std::string_view part(path.data() + begin, end - begin);
+        const bool valid = part == "." ? begin == 0 : part != ".." || climbing;
+        if (!valid)
+            return {"the invalid directory name '" + std::string(part) + "'"};
+        climbing = climbing && part == "..";
+    }
+    return {};
+}
 
 std::optional<std::string> resolveResourcePath(const std::string& path, const std::string& moduleFile,
                                                const std::string& moduleMdlName,

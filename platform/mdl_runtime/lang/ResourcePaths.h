@@ -19,6 +19,16 @@ namespace mdlrt::lang {
 // an archive or MDLE) finds relative paths among the container's members (never above its
 // top), answered by `member`, as "<container>:<member>". Built-in modules resolve only
 // absolute paths. Empty when no file fits.
+// Why `path` is no file path of MDL: it holds a control code, DEL, ':' or '\\' (`character`,
+// "the forbidden character '<c>'"), or names a directory "." other than its first, or ".." after
+// a directory that is not another leading ".." ("the invalid directory name '..'"). Empty
+// `reason` when it is one.
+struct ResourcePathProblem {
+    std::string reason;
+    bool character = false;
+};
+ResourcePathProblem resourcePathProblem(const std::string& path);
+
 using MemberExists = std::function<bool(const std::string& container, const std::string& member)>;
 std::optional<std::string> resolveResourcePath(const std::string& path, const std::string& moduleFile,
                                                const std::string& moduleMdlName,

@@ -82,7 +82,7 @@ TEST(Conformance, ValidModulesLoadWithTheirDefinitions)
                          "const float SCALE = 2.0;\n"
                          "export float helper(float x) { return x * ::SCALE; }\n"
                          "export float g(float x = ::helper(1.0)) [[ ::anno::description(\"scoped\") ]]\n"
-                         "{ return ::helper(x) + ::sc::user::helper(x) + lib::f() + ::sin(x); }\n"}},
+                         "{ return ::helper(x) + lib::f() + ::sin(x); }\n"}},
          "::sc::user",
          {"mdl::sc::user::g(float)"}},
         {"enum default and copy constructors",

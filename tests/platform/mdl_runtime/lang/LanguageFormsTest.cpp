@@ -3,6 +3,7 @@
 // text (the section named in its row), and the independent compiler beside the checkout
 // (../shared/mdl-reference/mdl-check) gives the same verdict, except in the rows where the
 // text decides against it.
+#include "platform/mdl_runtime/lang/ContainerLocators.h"
 #include "platform/mdl_runtime/lang/ModuleLoader.h"
 
 #include "tests/platform/mdl_runtime/lang/LangTestUtil.h"
@@ -214,6 +215,86 @@ const Form forms[] = {
     // distribution functions and resources.
     {"annotation_parameter_material_part", "14", "m.mdl(3,26): parameter 's' of an annotation cannot have the type 'material_surface'"},
     {"annotation_parameter_resource", "14", "m.mdl(3,26): parameter 't' of an annotation cannot have the type 'texture_2d'"},
+    // Resource paths (2.2): no back slash, colon, control code or DEL; a "." only once at the
+    // start, a ".." only at the start or after another; in every resource constructor and place.
+    {"resource_path_backslash", "2.2", "m.mdl(3,36): the resource path holds the forbidden character '\\'"},
+    {"resource_path_colon", "2.2", "m.mdl(3,42): the resource path holds the forbidden character ':'"},
+    {"resource_path_control_code", "2.2", "m.mdl(3,48): the resource path holds the forbidden character '\\x01'"},
+    {"resource_path_delete", "2.2", "m.mdl(3,36): the resource path holds the forbidden character '\\x7F'"},
+    {"resource_path_dot_inside_in_default", "2.2, 13.5", "m.mdl(3,57): the resource path holds the invalid directory name '.'"},
+    {"resource_path_dot_twice", "2.2", "m.mdl(3,40): the resource path holds the invalid directory name '.'"},
+    {"resource_path_dots_after_directory_in_let", "2.2, 13.8", "m.mdl(3,55): the resource path holds the invalid directory name '..'"},
+    {"resource_path_absolute_dots_in_variant", "2.2, 13.6", "m.mdl(4,40): the resource path holds the invalid directory name '..'"},
+    {"resource_path_dot_in_body", "2.2, 12", "m.mdl(5,31): the resource path holds the invalid directory name '.'"},
+    {"resource_path_leading_dot", "2.2", "ok"},
+    // "This declaration must declare a function, otherwise the program is ill-formed."
+    {"call_of_local_variable", "12.4", "m.mdl(7,12): 'g' names a variable, not a function"},
+    {"call_of_parameter", "12.4", "m.mdl(4,40): 'g' names a parameter, not a function"},
+    {"call_of_outer_local", "12.4", "m.mdl(8,16): 'g' names a variable, not a function"},
+    {"call_of_local_hiding_import", "12.4, 15.1", "m.mdl(8,12): 'sin' names a variable, not a function"},
+    {"call_of_local_hiding_constructor", "12.4, 8.1", "m.mdl(7,12): 's' names a variable, not a function"},
+    // The operators of constant expressions do not include '?:'.
+    {"conditional_in_case_label", "6.6, 11.2", "m.mdl(6,10): '?:' is not allowed in a case label"},
+    {"conditional_in_annotation_default", "6.6, 14", "m.mdl(3,22): '?:' is not allowed in the default of annotation parameter 'x'"},
+    {"conditional_in_array_size", "6.6, 7", "m.mdl(5,11): '?:' is not allowed in an array size"},
+    // A let-expression stands in function bodies given as an expression, variants and material
+    // bodies only; it is no constant expression.
+    {"let_in_function_parameter_default", "12.9, 12.1", "m.mdl(3,19): 'let' is allowed in materials, variants and functions defined by an expression, not in defaults or annotations"},
+    {"let_in_material_parameter_default", "13.8, 13.5", "m.mdl(3,22): 'let' is allowed in materials, variants and functions defined by an expression, not in defaults or annotations"},
+    {"let_in_field_default", "12.9, 8", "m.mdl(3,22): 'let' is allowed in materials, variants and functions defined by an expression, not in defaults or annotations"},
+    {"let_in_annotation_argument", "6.6, 14", "m.mdl(4,23): 'let' is allowed in materials, variants and functions defined by an expression, not in defaults or annotations"},
+    // The compiler takes one in the annotations of a material variant.
+    {"let_in_variant_annotation", "13.6, 14", "m.mdl(5,27): 'let' is allowed in materials, variants and functions defined by an expression, not in defaults or annotations", false},
+    {"let_in_annotation_default", "6.6, 14", "m.mdl(3,24): 'let' is not allowed in the default of annotation parameter 'x'"},
+    {"let_in_constant", "6.6, 6.7", "m.mdl(3,17): 'let' is not allowed in the constant expression of 'c'"},
+    {"let_in_enum_value", "6.6, 9", "m.mdl(3,14): 'let' is not allowed in the value of enumerator 'k'"},
+    // Annotations share the name space with functions and types.
+    {"annotation_and_function_of_one_name", "14", "m.mdl(4,14): 'g' names an annotation and a function or type of this module"},
+    {"annotation_and_struct_of_one_name", "14", "m.mdl(3,1): 's' names an annotation and a function or type of this module"},
+    // A size identifier is declared once, in angle brackets, and obeys the normal scoping rules.
+    {"size_declared_twice", "7", "m.mdl(3,30): the array size '<n>' of parameter 'b' is declared before: later uses are written 'n'"},
+    {"size_declared_twice_other_element", "7", "m.mdl(3,30): the array size '<n>' of parameter 'b' is declared before: later uses are written 'n'"},
+    {"size_declared_twice_in_material", "7, 13.5", "m.mdl(3,48): the array size '<n>' of parameter 'b' is declared before: later uses are written 'n'"},
+    {"size_named_as_parameter", "7", "m.mdl(3,16): the array size 'n' of parameter 'a' has the name of a parameter"},
+    {"size_declared_anew_by_result", "7, 12.5", "m.mdl(3,8): the result size of 'f' declares '<N>' anew: the size of a parameter is named 'N'"},
+    {"size_of_parameter_in_result", "7, 12.5", "ok"},
+    // No archive duplicates its contents in its search root: no package folder of its name and
+    // no archive whose package path overlaps; neither is found. The compiler still finds the
+    // modules of the folder.
+    {"archive_beside_package_folder", "24.1.3", "inner.mdr: module '::inner::a' refused: the package 'inner' beside it duplicates its contents; neither is used"},
+    {"archive_beside_overlapping_archive", "24.1.3", "inner.mdr: module '::inner::a' refused: the archive 'inner.x.mdr' beside it holds a package inside its own; neither is used"},
+    {"package_folder_beside_archive", "24.1.3", "inner.mdr: module '::inner::b' refused: the package 'inner' beside it duplicates its contents; neither is used", false},
+    {"archive_alone_in_its_root", "24.1.3", "ok"},
+    // Resources and distribution functions are no types of constant expressions; the compiler
+    // takes a constant texture without a file.
+    {"constant_of_bsdf", "6.6, 6.7", "m.mdl(3,14): a constant cannot have the type 'bsdf'"},
+    {"constant_of_bsdf_array", "6.6, 6.7", "m.mdl(3,14): a constant cannot have the type 'bsdf[1]'"},
+    {"constant_of_texture", "6.6, 6.7", "m.mdl(3,14): a constant cannot have the type 'texture_2d'", false},
+    // An array size is a constant non-negative integer expression; an enumeration value is
+    // one and converts to int.
+    {"enum_value_as_array_size", "7, 6.6, 9", "ok"},
+    // The uniformity of a call and of a variant follow the function's body wherever it stands;
+    // the compiler reads only a body declared before.
+    {"variant_before_varying_definition", "12.7, 12.2, 13.1", "m.mdl(8,32): varying argument for uniform parameter 'thin_walled' of 'material'", false},
+    // Such a body's messages stand at its place, once.
+    {"body_checked_before_its_place", "12", "m.mdl(11,31): unknown identifier 'unknown_value'"},
+    {"call_before_varying_definition", "12.2, 13.1", "m.mdl(6,32): varying argument for uniform parameter 'thin_walled' of 'material'", false},
+    // The text is silent on a name in its own initializer; the compiler takes the new name as
+    // declared from its declarator on.
+    {"initializer_over_parameter", "12", "m.mdl(6,19): the initializer of 'a' reads 'a' itself"},
+    {"initializer_over_local", "12", "m.mdl(7,19): the initializer of 'a' reads 'a' itself"},
+    {"initializer_over_constant", "6.7, 12", "m.mdl(6,15): the initializer of 'a' reads 'a' itself"},
+    {"initializer_over_let_variable", "13.8", "m.mdl(6,15): the initializer of 'a' reads 'a' itself"},
+    {"initializer_over_loop_variable", "11.1", "m.mdl(7,19): the initializer of 'a' reads 'a' itself"},
+    // The text is silent on a literal beyond the range of its type; the compiler refuses it.
+    {"double_literal_too_big", "5.7.4", "m.mdl(3,25): the literal '1e309d' is too big for a double"},
+    // Qualified names name declarations of imported modules, and a module does not import itself.
+    {"own_declaration_by_full_name", "15.1", "m.mdl(4,29): '::m::g' names a declaration of this module, which is named without its module"},
+    // "\\xnn" is two hexadecimal digits, "\\nnn" up to three octal ones; a byte is at most 255,
+    // which the compiler does not hold to.
+    {"hex_escape_of_two_digits", "5.7.5", "ok"},
+    {"octal_escape_of_three_digits", "5.7.5", "ok"},
+    {"octal_escape_above_a_byte", "5.7.5", "m.mdl(3,26): octal escape sequence out of range", false},
 };
 
 std::string rootOf(const Form& form)
@@ -226,6 +307,7 @@ std::string verdictOf(const Form& form)
 {
     ModuleLoader loader;
     loader.setSearchPaths({rootOf(form)});
+    addArchiveLocators(loader); // as the runtime finds modules
     Diagnostics diags;
     const SemanticModule* m = loader.load("::m", diags);
     for (const Diagnostic& d : diags.all())

@@ -34,6 +34,19 @@ TEST(Lexer, TokensAndLiterals)
     EXPECT_EQ(t[16].pos.column, 10);
 }
 
+// "\xnn" takes two hexadecimal digits, "\nnn" up to three octal ones; what follows is text.
+TEST(Lexer, EscapesTakeTheirDigitsAtMost)
+{
+    Diagnostics diags;
+    const auto t = lex("\"\\x4142\" \"\\1012\" \"\\x7g\" \"\\08\"", diags);
+    ASSERT_FALSE(diags.hasErrors()) << test::messages(diags);
+    ASSERT_EQ(t.size(), 5u);
+    EXPECT_EQ(t[0].text, "A42");
+    EXPECT_EQ(t[1].text, "A2");
+    EXPECT_EQ(t[2].text, "\x07g");
+    EXPECT_EQ(t[3].text, std::string("\0" "8", 2));
+}
+
 TEST(Lexer, ErrorsAndBuiltinOnlySyntax)
 {
     const struct {
@@ -47,6 +60,9 @@ TEST(Lexer, ErrorsAndBuiltinOnlySyntax)
         {"12abc", "invalid suffix on numeric literal '12'"},
         {"#", "invalid character '#'"},
         {"a$1.6", "invalid character '$'"}, // versioned names exist only in built-in modules
+        {"\"\\777\"", "octal escape sequence out of range"},
+        {"1e309d", "the literal '1e309d' is too big for a double"},
+        {"1e309", "the literal '1e309' is too big for a double"},
     };
     for (const auto& c : cases) {
         Diagnostics diags;

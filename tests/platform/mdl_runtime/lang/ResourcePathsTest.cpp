@@ -78,5 +78,29 @@ TEST(ResourcePaths, FollowMdlRulesForEachKindOfPath)
     fs::remove_all(base);
 }
 
+// The forms of file paths beside the leading "." and "..", which the language forms show in
+// each place a resource is named.
+TEST(ResourcePaths, NameDotDirectoriesOnlyAtTheirStart)
+{
+    const struct {
+        const char* path;
+        const char* reason; // empty: a file path
+    } cases[] = {
+        {"./a.png", ""},
+        {"../../a.png", ""},
+        {"x/y/a.png", ""},
+        {"/x/a.png", ""},
+        {"./../a.png", "the invalid directory name '..'"},
+        {".././a.png", "the invalid directory name '.'"},
+        {"x/../../a.png", "the invalid directory name '..'"},
+        {"/./a.png", "the invalid directory name '.'"},
+        {"/../a.png", "the invalid directory name '..'"},
+        {"x\\a.png", "the forbidden character '\\'"},
+        {"a\x1F.png", "the forbidden character '\\x1F'"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(resourcePathProblem(c.path).reason, c.reason) << c.path;
+}
+
 } // namespace
 } // namespace mdlrt::lang

@@ -124,6 +124,22 @@ TEST(Uniformity, AStoreReadsWhatReachesItsValue)
     EXPECT_EQ(refused, 3);
 }
 
+// A call between a prototype and its definition checks the body first: what the body reports
+// stands once, at its place, also when the caller's statements take more than one pass.
+TEST(Uniformity, ABodyCheckedBeforeItsPlaceReportsThere)
+{
+    InMemoryModules modules({{"::m", std::string("mdl 1.7;\n"
+                                     "import ::state::*;\n"
+                                     "float g(float x = 1.0);\n"
+                                     "export float f() { float s = 0.0; float t = 0.0;\n"
+                                     "  for (int i = 0; i < 2; ++i) { s = t; t = g(); } return s; }\n"
+                                     "export float h() { return missing_one; }\n"
+                                     "float g(float x) { return x * state::position().x + missing_two; }\n")}});
+    EXPECT_EQ(modules.loader.load("::m", modules.diags), nullptr);
+    EXPECT_EQ(test::messages(modules.diags), "m.mdl(6,27): unknown identifier 'missing_one'\n"
+                                             "m.mdl(7,53): unknown identifier 'missing_two'\n");
+}
+
 TEST(Uniformity, WhatPublicModulesDoStaysAccepted)
 {
     expectVerdicts({
