@@ -101,6 +101,17 @@ private:
     const NodeImage* image_ = nullptr;
 };
 
+// Runs body(source) with the input as a sampled source in the given channel count: an
+// integer store in place (CodePlane), any other as floats (readPlane).
+template <class Body>
+void withSampledSource(const NodeImage& input, uint32_t channels, const Body& body)
+{
+    if (const auto codes = CodePlane::of(input, channels))
+        body(*codes);
+    else
+        body(readPlane(input, channels));
+}
+
 // Reads the plane at UV (u, v) into out (plane.channels floats) with the rules of the image
 // sampler: nearest = texel (floor(u w), floor(v h)); bilinear between texel centres from
 // floor(u w - 0.5) and the next texel; wrap or clamp per axis. Non-finite coordinates

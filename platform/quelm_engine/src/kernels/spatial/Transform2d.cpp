@@ -99,10 +99,8 @@ EngineError renderTransform2d(const NodeImage& input, NodeImage& output, const T
         if (!chain)
             return engineError(QuelmStatus_OutOfMemory, "Transformation: no memory for the mip levels of the input");
         transform(loadPlane(chain->nearestLevel(static_cast<float>(level)), output.channels()));
-    } else if (const auto codes = CodePlane::of(input, output.channels())) {
-        transform(*codes);
     } else {
-        transform(readPlane(input, output.channels()));
+        withSampledSource(input, output.channels(), transform);
     }
     return {};
 }
