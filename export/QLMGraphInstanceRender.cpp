@@ -22,6 +22,9 @@ std::vector<DataRendering::EngineEvents::OutputCompleted> renderQLMGraphInstance
     if (!handle.handle())
         throw std::runtime_error("the engine refused the linked graph");
     handle.setInputs(request.inputs);
+    // The handle renders once and goes: the engine keeps no result for later, writes results
+    // over their inputs and hands output pixels over instead of copying them.
+    handle.setLastComputation();
     // The step moves with the nodes rendered and the outputs completed.
     progress.setProgress(0, int(request.outputUids.size()));
     std::vector<DataRendering::EngineEvents::OutputCompleted> completed = DataRendering::computeOutputs(

@@ -6,6 +6,7 @@
 #include "platform/quelm_engine/src/image/PixelMemory.h"
 
 #include <cstring>
+#include <emmintrin.h>
 #include <new>
 
 namespace Vornik::QuelmCpu {
@@ -133,44 +134,154 @@ void interpolate(const float* t00, const float* t10, const float* t01, const flo
     }
 }
 
-} // namespace
+// The texels a sample reads: a bilinear sample's four, from (x0, y0) to (x1, y1), with the
+// weights of the second column and row.
+struct BilinearTaps {
+    uint32_t x0, x1, y0, y1;
+    float wx, wy;
+};
 
-void samplePlaneTexels(const FloatPlane& plane, double tx, double ty, SampleFilter filter, SampleAddressing addressing,
-                       float* out)
+// Sources of texels as pointers to their floats (a plane's own, or converted into scratch).
+template <class Texels>
+void nearestOfPointers(const Texels& source, uint32_t x, uint32_t y, float* out)
 {
-    const uint32_t channels = plane.channels;
+    float scratch[4];
+    const float* t = source.texel(x, y, scratch);
+    for (uint32_t c = 0; c < source.channels(); ++c)
+        out[c] = t[c];
+}
+
+template <class Texels>
+void bilinearOfPointers(const Texels& source, const BilinearTaps& taps, float* out)
+{
+    float scratch[4][4];
+    const float *t00 = source.texel(taps.x0, taps.y0, scratch[0]), *t10 = source.texel(taps.x1, taps.y0, scratch[1]);
+    const float *t01 = source.texel(taps.x0, taps.y1, scratch[2]), *t11 = source.texel(taps.x1, taps.y1, scratch[3]);
+    if (source.channels() == 4)
+        interpolate<4>(t00, t10, t01, t11, taps.wx, taps.wy, out);
+    else
+        interpolate<1>(t00, t10, t01, t11, taps.wx, taps.wy, out);
+}
+
+// A float plane's texels are read where they lie.
+struct PlaneTexels {
+    const FloatPlane& plane;
+    uint32_t width() const { return plane.width; }
+    uint32_t height() const { return plane.height; }
+    uint32_t channels() const { return plane.channels; }
+    const float* texel(uint32_t x, uint32_t y, float*) const { return plane.texel(x, y); }
+    void nearest(uint32_t x, uint32_t y, float* out) const { nearestOfPointers(*this, x, y, out); }
+    void bilinear(const BilinearTaps& taps, float* out) const { bilinearOfPointers(*this, taps, out); }
+};
+
+// A Gray16 store's texels, code / 65535 as loadCodes16 converts them.
+struct Codes16Texels {
+    const NodeImage& image;
+    uint32_t width() const { return image.width(); }
+    uint32_t height() const { return image.height(); }
+    uint32_t channels() const { return 1; }
+    const float* texel(uint32_t x, uint32_t y, float* scratch) const
+    {
+        uint16_t code;
+        std::memcpy(&code, image.row(y) + std::size_t(x) * sizeof code, sizeof code);
+        scratch[0] = static_cast<float>(code) / 65535.0f;
+        return scratch;
+    }
+    void nearest(uint32_t x, uint32_t y, float* out) const { nearestOfPointers(*this, x, y, out); }
+    void bilinear(const BilinearTaps& taps, float* out) const { bilinearOfPointers(*this, taps, out); }
+};
+
+// An RGBA8 store's texels, converted four lanes at a time: each lane takes the operations of
+// interpolate<4> in their order, and divps rounds code / 255 as the scalar division of
+// loadCodes8 does, so the floats are those of a float copy.
+struct Codes8Texels {
+    const NodeImage& image;
+    uint32_t width() const { return image.width(); }
+    uint32_t height() const { return image.height(); }
+    uint32_t channels() const { return 4; }
+    __m128 texel(uint32_t x, uint32_t y) const
+    {
+        int32_t word;
+        std::memcpy(&word, image.row(y) + std::size_t(x) * 4, sizeof word);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+        return _mm_div_ps(_mm_cvtepi32_ps(lanes), _mm_set1_ps(255.0f));
+    }
+    void nearest(uint32_t x, uint32_t y, float* out) const { _mm_storeu_ps(out, texel(x, y)); }
+    void bilinear(const BilinearTaps& taps, float* out) const
+    {
+        const __m128 keepX = _mm_set1_ps(1.0f - taps.wx), takeX = _mm_set1_ps(taps.wx);
+        const __m128 top =
+            _mm_add_ps(_mm_mul_ps(texel(taps.x0, taps.y0), keepX), _mm_mul_ps(texel(taps.x1, taps.y0), takeX));
+        const __m128 bottom =
+            _mm_add_ps(_mm_mul_ps(texel(taps.x0, taps.y1), keepX), _mm_mul_ps(texel(taps.x1, taps.y1), takeX));
+        _mm_storeu_ps(out, _mm_add_ps(_mm_mul_ps(top, _mm_set1_ps(1.0f - taps.wy)),
+                                      _mm_mul_ps(bottom, _mm_set1_ps(taps.wy))));
+    }
+};
+
+template <class Texels>
+void sampleTexels(const Texels& source, double tx, double ty, SampleFilter filter, SampleAddressing addressing,
+                  float* out)
+{
+    const uint32_t width = source.width(), height = source.height();
     if (filter == SampleFilter::Nearest) {
         const int64_t ix = floorIndex(limitTexelCoordinate(tx));
         const int64_t iy = floorIndex(limitTexelCoordinate(ty));
-        const float* t = plane.texel(addressTexel(ix, plane.width, addressing.wrapX),
-                                     addressTexel(iy, plane.height, addressing.wrapY));
-        for (uint32_t c = 0; c < channels; ++c)
-            out[c] = t[c];
+        source.nearest(addressTexel(ix, width, addressing.wrapX), addressTexel(iy, height, addressing.wrapY), out);
         return;
     }
     const double px = limitTexelCoordinate(tx - 0.5);
     const double py = limitTexelCoordinate(ty - 0.5);
     const int64_t ix = floorIndex(px), iy = floorIndex(py);
-    const auto wx = static_cast<float>(px - static_cast<double>(ix));
-    const auto wy = static_cast<float>(py - static_cast<double>(iy));
-    const uint32_t x0 = addressTexel(ix, plane.width, addressing.wrapX);
-    const uint32_t x1 = addressTexel(ix + 1, plane.width, addressing.wrapX);
-    const uint32_t y0 = addressTexel(iy, plane.height, addressing.wrapY);
-    const uint32_t y1 = addressTexel(iy + 1, plane.height, addressing.wrapY);
-    const float *t00 = plane.texel(x0, y0), *t10 = plane.texel(x1, y0);
-    const float *t01 = plane.texel(x0, y1), *t11 = plane.texel(x1, y1);
-    if (channels == 4)
-        interpolate<4>(t00, t10, t01, t11, wx, wy, out);
-    else
-        interpolate<1>(t00, t10, t01, t11, wx, wy, out);
+    source.bilinear({addressTexel(ix, width, addressing.wrapX), addressTexel(ix + 1, width, addressing.wrapX),
+                     addressTexel(iy, height, addressing.wrapY), addressTexel(iy + 1, height, addressing.wrapY),
+                     static_cast<float>(px - static_cast<double>(ix)), static_cast<float>(py - static_cast<double>(iy))},
+                    out);
+}
+
+// A UV that is not finite reads as 0 before it is scaled (an infinity times 0 texels).
+double texelCoordinate(double t, uint32_t size)
+{
+    return std::isfinite(t) ? t * size : 0.0;
+}
+
+} // namespace
+
+std::optional<CodePlane> CodePlane::of(const NodeImage& image, uint32_t channels)
+{
+    const bool codes = (image.format() == StorageFormat::RGBA8 && channels == 4) ||
+                       (image.format() == StorageFormat::Gray16 && channels == 1);
+    if (!codes)
+        return std::nullopt;
+    CodePlane plane(image);
+    plane.width = image.width();
+    plane.height = image.height();
+    plane.channels = channels;
+    return plane;
+}
+
+void samplePlaneTexels(const FloatPlane& plane, double tx, double ty, SampleFilter filter, SampleAddressing addressing,
+                       float* out)
+{
+    sampleTexels(PlaneTexels{plane}, tx, ty, filter, addressing, out);
 }
 
 void samplePlane(const FloatPlane& plane, double u, double v, SampleFilter filter, SampleAddressing addressing,
                  float* out)
 {
-    // A UV that is not finite reads as 0 before it is scaled (an infinity times 0 texels).
-    samplePlaneTexels(plane, std::isfinite(u) ? u * plane.width : 0.0, std::isfinite(v) ? v * plane.height : 0.0,
-                      filter, addressing, out);
+    sampleTexels(PlaneTexels{plane}, texelCoordinate(u, plane.width), texelCoordinate(v, plane.height), filter,
+                 addressing, out);
+}
+
+void samplePlane(const CodePlane& plane, double u, double v, SampleFilter filter, SampleAddressing addressing,
+                 float* out)
+{
+    const double tx = texelCoordinate(u, plane.width), ty = texelCoordinate(v, plane.height);
+    if (plane.channels == 4)
+        sampleTexels(Codes8Texels{*plane.image_}, tx, ty, filter, addressing, out);
+    else
+        sampleTexels(Codes16Texels{*plane.image_}, tx, ty, filter, addressing, out);
 }
 
 } // namespace Vornik::QuelmCpu

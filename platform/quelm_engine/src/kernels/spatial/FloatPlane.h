@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace Vornik::QuelmCpu {
 
@@ -81,11 +82,43 @@ inline const float* addressedTexel(const FloatPlane& plane, int64_t x, int64_t y
     return plane.texel(addressTexel(x, plane.width, addressing.wrapX), addressTexel(y, plane.height, addressing.wrapY));
 }
 
+// An integer store read texel by texel as floats, converted as loadRow converts its rows
+// (code / 255 for RGBA8 as colour, code / 65535 for Gray16 as gray): kernels that read their
+// input at random sample it without a float copy of the whole image, which at 8192 x 8192
+// RGBA8 was 1 GiB beside the image's 256 MiB.
+class CodePlane {
+public:
+    // Only for those two stores in their own channel count; nullopt for any other.
+    static std::optional<CodePlane> of(const NodeImage& image, uint32_t channels);
+
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t channels = 1;
+
+private:
+    friend void samplePlane(const CodePlane&, double, double, SampleFilter, SampleAddressing, float*);
+    explicit CodePlane(const NodeImage& image) : image_(&image) {}
+    const NodeImage* image_ = nullptr;
+};
+
+// Runs body(source) with the input as a sampled source in the given channel count: an
+// integer store in place (CodePlane), any other as floats (readPlane).
+template <class Body>
+void withSampledSource(const NodeImage& input, uint32_t channels, const Body& body)
+{
+    if (const auto codes = CodePlane::of(input, channels))
+        body(*codes);
+    else
+        body(readPlane(input, channels));
+}
+
 // Reads the plane at UV (u, v) into out (plane.channels floats) with the rules of the image
 // sampler: nearest = texel (floor(u w), floor(v h)); bilinear between texel centres from
 // floor(u w - 0.5) and the next texel; wrap or clamp per axis. Non-finite coordinates
 // read as 0 and coordinates are limited to +-2^40 texels.
 void samplePlane(const FloatPlane& plane, double u, double v, SampleFilter filter, SampleAddressing addressing,
+                 float* out);
+void samplePlane(const CodePlane& plane, double u, double v, SampleFilter filter, SampleAddressing addressing,
                  float* out);
 // The same at texel-space coordinates (tx, ty) = (u w, v h), for kernels that step in pixels.
 void samplePlaneTexels(const FloatPlane& plane, double tx, double ty, SampleFilter filter, SampleAddressing addressing,

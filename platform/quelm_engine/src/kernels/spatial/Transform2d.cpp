@@ -64,7 +64,33 @@ EngineError renderTransform2d(const NodeImage& input, NodeImage& output, const T
     }
     level = std::isfinite(level) ? std::max(level, 0.0) : 0.0;
 
-    FloatPlane source;
+    // Level 0 of an integer store is sampled in place; other levels and stores as floats.
+    const auto transform = [&](const auto& source) {
+        const SampleAddressing addressing = settings.frame.addressing;
+        const uint32_t channels = source.channels;
+        parallelRows(height, [&](uint32_t first, uint32_t last) {
+            float* scratch = threadRowScratch(std::size_t(width) * channels);
+            for (uint32_t y = first; y < last; ++y) {
+                float* row = targetRow(output, y, scratch);
+                for (uint32_t x = 0; x < width; ++x) {
+                    const double px = (x + 0.5) / width - 0.5 - settings.offset[0];
+                    const double py = (y + 0.5) / height - 0.5 - settings.offset[1];
+                    const double u = 0.5 + j00 * px + j01 * py;
+                    const double v = 0.5 + j10 * px + j11 * py;
+                    float* target = row + std::size_t(x) * channels;
+                    const bool outsideX = !addressing.wrapX && !(u >= 0.0 && u < 1.0);
+                    const bool outsideY = !addressing.wrapY && !(v >= 0.0 && v < 1.0);
+                    if (outsideX || outsideY) {
+                        for (uint32_t k = 0; k < channels; ++k)
+                            target[k] = settings.matte[k];
+                        continue;
+                    }
+                    samplePlane(source, u, v, settings.filter, addressing, target);
+                }
+                commitRow(output, y, row);
+            }
+        });
+    };
     if (std::floor(level + 0.5) >= 1.0) {
         auto base = copyImage(input);
         std::optional<MipChain> chain;
@@ -72,35 +98,10 @@ EngineError renderTransform2d(const NodeImage& input, NodeImage& output, const T
             chain = MipChain::build(std::move(*base));
         if (!chain)
             return engineError(QuelmStatus_OutOfMemory, "Transformation: no memory for the mip levels of the input");
-        source = loadPlane(chain->nearestLevel(static_cast<float>(level)), output.channels());
+        transform(loadPlane(chain->nearestLevel(static_cast<float>(level)), output.channels()));
     } else {
-        source = readPlane(input, output.channels());
+        withSampledSource(input, output.channels(), transform);
     }
-
-    const SampleAddressing addressing = settings.frame.addressing;
-    const uint32_t channels = source.channels;
-    parallelRows(height, [&](uint32_t first, uint32_t last) {
-        float* scratch = threadRowScratch(std::size_t(width) * channels);
-        for (uint32_t y = first; y < last; ++y) {
-            float* row = targetRow(output, y, scratch);
-            for (uint32_t x = 0; x < width; ++x) {
-                const double px = (x + 0.5) / width - 0.5 - settings.offset[0];
-                const double py = (y + 0.5) / height - 0.5 - settings.offset[1];
-                const double u = 0.5 + j00 * px + j01 * py;
-                const double v = 0.5 + j10 * px + j11 * py;
-                float* target = row + std::size_t(x) * channels;
-                const bool outsideX = !addressing.wrapX && !(u >= 0.0 && u < 1.0);
-                const bool outsideY = !addressing.wrapY && !(v >= 0.0 && v < 1.0);
-                if (outsideX || outsideY) {
-                    for (uint32_t k = 0; k < channels; ++k)
-                        target[k] = settings.matte[k];
-                    continue;
-                }
-                samplePlane(source, u, v, settings.filter, addressing, target);
-            }
-            commitRow(output, y, row);
-        }
-    });
     return {};
 }
 
