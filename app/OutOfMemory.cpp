@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include <execinfo.h>
 #include <unistd.h>
 
 namespace Vornik {
@@ -67,6 +68,12 @@ bool terminatesForBadAlloc()
 
 void installOutOfMemoryEnd()
 {
+    // glibc unwinds through its own C frames (the MDL runtime's deep-stack thread) with
+    // libgcc_s, which it opens on first need; opened once the address space is spent, that
+    // fails and aborts the run ("libgcc_s.so.1 must be installed for unwinding to work"). A
+    // backtrace opens it now, for the life of the process.
+    void* frame = nullptr;
+    backtrace(&frame, 1);
     reserve = new char[ReserveBytes];
     std::set_new_handler(newHandler);
     standardTerminate = std::set_terminate(terminateHandler);

@@ -9,7 +9,8 @@ namespace Vornik {
 // the first failed `new` gives back (the new-handler), so that unwinding and the line find
 // memory; and a terminate handler that ends a run whose std::bad_alloc no code caught (on a
 // worker thread, or through a frame that lets no exception pass) with the line and exit code 1.
-// Any other reason to terminate keeps the standard end.
+// Any other reason to terminate keeps the standard end. It also opens glibc's unwinder, which
+// glibc would otherwise open at the first unwinding through its frames, when memory may be gone.
 void installOutOfMemoryEnd();
 
 // What the line says the run was doing from now on: "Out of memory while <activity>".
