@@ -42,8 +42,14 @@ public:
     static int conversionCost(const nl::IType* argument, const nl::IType* parameter);
 
 private:
+    ExpressionHandle convertedExpression(const Expression& e, const SemanticModule& module);
+
     ResourceResolver m_resolver;
     std::map<const SemanticType*, TypeHandle> m_types;
+    // The expressions of the definition being converted: a checked value that several uses
+    // share (a let variable) is converted once and shared the same way, so a body is as
+    // large as its checked graph, not as the tree of its paths.
+    std::unordered_map<const Expression*, ExpressionHandle> m_expressions;
 };
 
 } // namespace mdlrt::lang
