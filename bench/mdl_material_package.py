@@ -11,8 +11,9 @@ compiler takes.)
 Two shapes share every node's value with more than one user, so that an evaluation that walks
 every path instead of every node grows exponentially: `--shape ladder`, where node i takes nodes
 i-1 and i-2 (the paths to the root grow as the Fibonacci numbers), and `--shape diamond`, where
-the one output of node i feeds both inputs of node i+1 (2^NODES paths). Both start at one
-exposed float constant "c", chain max(a, b) instances and end in the same material.
+the one output of node i feeds both inputs of node i+1 (2^NODES paths). Both start at an
+exposed float constant "c1" and ::state::animation_time(), chain max(a, b) instances and end
+in the same material.
 
 Usage: mdl_material_package.py <package.qlm> [--nodes 200] [--graphs 1] [--shape chains|ladder|diamond]
                                [--identifier mdl_material_bench]
@@ -71,11 +72,13 @@ def graph_wrap(index, nodes, inputs, root):
 
 
 def shared_graph_text(index, count, shape):
-    """A graph whose max(a, b) nodes 2..count each take two values of the nodes before them:
-    i-1 and i-2 on a ladder (node 2 takes the constant twice), i-1 twice on a diamond."""
-    nodes = [chain_node(1, 1)]
-    for uid in range(2, count + 1):
-        second = uid - 2 if shape == "ladder" and uid > 2 else uid - 1
+    """A graph of the exposed constant "c1" (node 1), ::state::animation_time() (node 2, so
+    that no call of the chain folds into a constant) and max(a, b) nodes 3..count, node 3 of
+    nodes 2 and 1, each later one of two values of the nodes before it: i-1 and i-2 on a
+    ladder, i-1 twice on a diamond."""
+    nodes = [chain_node(1, 1), instance_node(2, "mdl::state::animation_time()", "")]
+    for uid in range(3, count + 1):
+        second = uid - 2 if shape == "ladder" or uid == 3 else uid - 1
         nodes.append(instance_node(uid, "mdl::math::max(float,float)", link("a", uid - 1) + link("b", second)))
     inputs = ['<mdl_input><nodeuid v="1"/><identifier v="c1"/></mdl_input>']
     return graph_wrap(index, nodes, inputs, material_end(nodes, count, count))

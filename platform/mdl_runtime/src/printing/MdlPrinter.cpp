@@ -21,6 +21,9 @@ using mi::Size;
 using mi::base::Handle;
 
 constexpr const char* indentUnit = "    ";
+// Outside material bodies MDL has no let-expression: a value used by several calls is written
+// at each use, and an expression is refused when that would write more calls than this.
+constexpr std::uint64_t maxWrittenCalls = 1000000;
 // Calls whose one-line text is longer than this put each argument on its own line.
 constexpr std::size_t wrapWidth = 100;
 
@@ -220,6 +223,9 @@ private:
     // Whether a declaration's parameters use a type the printed module declares.
     bool usesOwnType(const DefinitionData& def);
     std::string body(const nl::IExpression* e, const DefinitionData& owner);
+    // The text of an expression where its shared values cannot be shared (`what` names it in
+    // the refusal); empty with a failure past maxWrittenCalls.
+    std::string unshared(const nl::IExpression* e, const DefinitionData* owner, const std::string& what);
     // "{ ... }" of a function with statements: its variables declared first, named v0, v1, ...
     std::string statementBody(const DefinitionData& def);
     void statements(const std::vector<BodyStatement>& list, const DefinitionData& def, int depth, std::string& out);
@@ -866,7 +872,7 @@ std::string MdlPrinter::Impl::body(const nl::IExpression* e, const DefinitionDat
 {
     m_sharing = BodySharing();
     if (!owner.isMaterial)
-        return expression(e, &owner).text;
+        return unshared(e, &owner, "the body of '" + owner.mdlName + "'");
     m_temporaryPrefix = localPrefix("tmp", owner);
     BodySharing& sharing = m_sharing;
     sharing.pass = BodySharing::Pass::Counting;
@@ -915,6 +921,38 @@ std::string MdlPrinter::Impl::body(const nl::IExpression* e, const DefinitionDat
         out += indentUnit + shifted + ";\n";
     }
     return out + "} in " + result;
+}
+
+std::string MdlPrinter::Impl::unshared(const nl::IExpression* e, const DefinitionData* owner, const std::string& what)
+{
+    // The calls each expression writes out, counted once per expression of the graph.
+    std::unordered_map<const nl::IExpression*, std::uint64_t> written;
+    const std::function<std::uint64_t(const nl::IExpression*)> count = [&](const nl::IExpression* x) -> std::uint64_t {
+        if (x->get_kind() != nl::IExpression::EK_DIRECT_CALL && x->get_kind() != nl::IExpression::EK_CALL)
+            return 0;
+        if (const auto known = written.find(x); known != written.end())
+            return known->second;
+        Handle<const nl::IExpression_list> args;
+        if (x->get_kind() == nl::IExpression::EK_DIRECT_CALL) {
+            args = Handle<const nl::IExpression_list>(static_cast<const nl::IExpression_direct_call*>(x)->get_arguments());
+        } else {
+            const Handle<const nl::ICall_base> element(
+                m_transaction->access<nl::ICall_base>(static_cast<const nl::IExpression_call*>(x)->get_call()));
+            if (element)
+                args = Handle<const nl::IExpression_list>(element->get_arguments());
+        }
+        std::uint64_t calls = 1;
+        for (Size i = 0; args && i < args->get_size(); ++i)
+            calls = std::min(maxWrittenCalls + 1, calls + count(Handle<const nl::IExpression>(args->get_expression(i)).get()));
+        written.emplace(x, calls);
+        return calls;
+    };
+    if (count(e) > maxWrittenCalls) {
+        fail(what + " would be written out as more than " + std::to_string(maxWrittenCalls)
+             + " calls: it uses values several times, and only a material body can share them");
+        return {};
+    }
+    return expression(e, owner).text;
 }
 
 // ---- statement bodies ----------------------------------------------------------------------
@@ -1193,7 +1231,7 @@ bool MdlPrinter::Impl::declareDefinition(const DefinitionData& def, const std::s
         const ParameterDecl& p = def.parameters[i];
         text.append("\n").append(indentText(1)).append(declarationTypeName(p.type.get())).append(" ").append(p.name);
         if (p.defaultValue) {
-            std::string value = expression(p.defaultValue.get(), &def).text;
+            std::string value = unshared(p.defaultValue.get(), &def, "the default of '" + p.name + "' of '" + name + "'");
             std::string shifted;
             for (char c : value) {
                 shifted += c;
