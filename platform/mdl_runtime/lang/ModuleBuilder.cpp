@@ -148,8 +148,12 @@ private:
     }
     std::shared_ptr<DefinitionData> newMaterial(const std::string& name);
     bool checkName(const std::string& name, const char* what, std::set<std::string>& seen, Sint32 duplicateCode);
-    // The expression tree below `e` with stored calls (and the direct calls of definition
-    // defaults) as direct calls and the exposed arguments as parameter references.
+    // The expression below `e` with stored calls (and the direct calls of definition
+    // defaults) as direct calls and the exposed arguments as parameter references. A stored
+    // call reached along several paths becomes one expression that its users share, so the
+    // result is as large as the call graph, not as the tree of its paths (an exposed argument
+    // is found by its stored call, the same on every path).
+    ExpressionHandle materializeAll(const nl::IExpression* e, const std::string& path, const ExposedArguments* exposed);
     ExpressionHandle materialize(const nl::IExpression* e, const std::string& path, const ExposedArguments* exposed,
                                  int depth);
     // `call`: the stored call the arguments belong to, empty for a direct call.
@@ -169,6 +173,8 @@ private:
     std::string m_module;
     std::set<std::string> m_materialNames;
     std::unordered_map<std::string, const SemanticDefinition*> m_annotationDeclarations;
+    // The stored calls made into expressions by the running materializeAll.
+    std::unordered_map<std::string, ExpressionHandle> m_materialized;
     Failure m_failure;
 };
 
@@ -192,6 +198,14 @@ bool Build::checkName(const std::string& name, const char* what, std::set<std::s
     return true;
 }
 
+ExpressionHandle Build::materializeAll(const nl::IExpression* e, const std::string& path, const ExposedArguments* exposed)
+{
+    m_materialized.clear();
+    ExpressionHandle result = materialize(e, path, exposed, 0);
+    m_materialized.clear();
+    return result;
+}
+
 ExpressionHandle Build::materialize(const nl::IExpression* e, const std::string& path, const ExposedArguments* exposed,
                                     int depth)
 {
@@ -203,6 +217,8 @@ ExpressionHandle Build::materialize(const nl::IExpression* e, const std::string&
     case nl::IExpression::EK_CONSTANT: return expressions::clone(e);
     case nl::IExpression::EK_CALL: {
         const std::string name = static_cast<const nl::IExpression_call*>(e)->get_call();
+        if (const auto made = m_materialized.find(name); made != m_materialized.end())
+            return made->second;
         const Handle<const nl::ICall_base> call(m_transaction->access<nl::ICall_base>(name.c_str()));
         const auto definition = definitionData(call.get());
         if (!definition) {
@@ -211,8 +227,11 @@ ExpressionHandle Build::materialize(const nl::IExpression* e, const std::string&
         }
         ExpressionListHandle list = materializeArguments(Handle<const nl::IExpression_list>(call->get_arguments()).get(),
                                                          name, path, exposed, depth);
-        return list ? expressions::makeDirectCall(TypeHandle(call->get_return_type()), definition->dbName, list)
-                    : ExpressionHandle();
+        if (!list)
+            return {};
+        ExpressionHandle made = expressions::makeDirectCall(TypeHandle(call->get_return_type()), definition->dbName, list);
+        m_materialized.emplace(name, made);
+        return made;
     }
     case nl::IExpression::EK_DIRECT_CALL: {
         // A default the call took from its definition ("material_geometry()").
@@ -364,7 +383,7 @@ bool Build::material(const mi::IStructure& item, std::shared_ptr<DefinitionData>
         decl.name = parameterName;
         decl.type = type;
         // The default is the argument as it is now, exposed arguments below it included.
-        decl.defaultValue = ConstExpressionHandle(materialize(current.get(), path, nullptr, 0));
+        decl.defaultValue = ConstExpressionHandle(materializeAll(current.get(), path, nullptr));
         const Handle<const mi::base::IInterface> annotationBlock(p->get_value("annotations"));
         decl.annotations = annotations(annotationBlock.get(), "parameter '" + parameterName + "'");
         if (!decl.defaultValue || m_failure.code)
@@ -377,7 +396,7 @@ bool Build::material(const mi::IStructure& item, std::shared_ptr<DefinitionData>
     // The prototype's definition applied to its argument tree.
     const ExpressionHandle root = expressions::makeCall(definition->returnType, prototype);
     auto body = std::make_shared<FunctionBody>();
-    body->expression = ConstExpressionHandle(materialize(root.get(), "", &exposed, 0));
+    body->expression = ConstExpressionHandle(materializeAll(root.get(), "", &exposed));
     if (!body->expression || m_failure.code)
         return false;
     def->body = std::move(body);
@@ -419,7 +438,7 @@ bool Build::variant(const mi::IStructure& item, std::shared_ptr<DefinitionData>&
         if (!fits(p.type.get(), TypeHandle(value->get_type()).get()))
             return fail(-7, "Variant '" + name + "': the default of '" + parameter + "' is not of type '"
                                 + types::signatureName(p.type.get()) + "'.");
-        p.defaultValue = ConstExpressionHandle(materialize(value.get(), parameter, nullptr, 0));
+        p.defaultValue = ConstExpressionHandle(materializeAll(value.get(), parameter, nullptr));
         if (!p.defaultValue)
             return false;
     }

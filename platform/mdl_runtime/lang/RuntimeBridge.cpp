@@ -164,6 +164,15 @@ ExpressionHandle RuntimeBridge::sharedExpression(const ExpressionPtr& e, const S
 
 ExpressionHandle RuntimeBridge::expression(const Expression& e, const SemanticModule& module)
 {
+    if (const auto converted = m_expressions.find(&e); converted != m_expressions.end())
+        return converted->second;
+    ExpressionHandle result = convertedExpression(e, module);
+    m_expressions.emplace(&e, result);
+    return result;
+}
+
+ExpressionHandle RuntimeBridge::convertedExpression(const Expression& e, const SemanticModule& module)
+{
     switch (e.kind) {
     case ExpressionKind::Constant: return expressions::makeConstant(value(e.value, module));
     case ExpressionKind::Parameter: return expressions::makeParameter(type(e.type), static_cast<mi::Size>(e.parameterIndex));
@@ -211,6 +220,7 @@ AnnotationBlockHandle RuntimeBridge::annotations(const AnnotationList& list, con
 
 std::shared_ptr<const DefinitionData> RuntimeBridge::definition(const SemanticDefinition& def)
 {
+    m_expressions.clear();
     auto data = std::make_shared<DefinitionData>();
     const SemanticModule& module = *def.module;
     data->isMaterial = def.kind == DefinitionKind::Material;
@@ -249,6 +259,7 @@ std::shared_ptr<const DefinitionData> RuntimeBridge::definition(const SemanticDe
         body->variableCount = def.variableCount;
         data->body = std::move(body);
     }
+    m_expressions.clear();
     return data;
 }
 

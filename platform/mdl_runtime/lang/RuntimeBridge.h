@@ -42,12 +42,18 @@ public:
     static int conversionCost(const nl::IType* argument, const nl::IType* parameter);
 
 private:
-    // A call argument converted once however many calls share it (the defaults of a chain of
-    // functions each calling the one before share their tails); the key's expression is kept.
+    ExpressionHandle convertedExpression(const Expression& e, const SemanticModule& module);
+    // A call argument converted once however many definitions share it (the defaults of a
+    // chain of functions each calling the one before share their tails); the key's expression
+    // is kept, so that its address stays its own.
     ExpressionHandle sharedExpression(const ExpressionPtr& e, const SemanticModule& module);
 
     ResourceResolver m_resolver;
     std::map<const SemanticType*, TypeHandle> m_types;
+    // The expressions of the definition being converted: a checked value that several uses
+    // share (a let variable) is converted once and shared the same way, so a body is as
+    // large as its checked graph, not as the tree of its paths.
+    std::unordered_map<const Expression*, ExpressionHandle> m_expressions;
     std::map<std::pair<const Expression*, const SemanticModule*>, std::pair<ExpressionPtr, ExpressionHandle>> m_calls;
 };
 

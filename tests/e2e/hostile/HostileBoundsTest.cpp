@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -295,13 +296,16 @@ TEST(HostileBounds, DistillationWithAnUnbakableMapFailsAndWritesNoMap)
 }
 
 // Runs the program with its address space limited to `bytes` (none for 0), as a machine of
-// that much memory would.
-RunResult runLimited(const VornikSandbox& sandbox, const QStringList& arguments, rlim_t bytes)
+// that much memory would, and its processor time to `seconds` (none for 0).
+RunResult runLimited(const VornikSandbox& sandbox, const QStringList& arguments, rlim_t bytes, rlim_t seconds = 0)
 {
-    return sandbox.run(arguments, QString(), [bytes] {
+    return sandbox.run(arguments, QString(), [bytes, seconds] {
         const rlimit limit{bytes, bytes};
         if (bytes != 0)
             setrlimit(RLIMIT_AS, &limit);
+        const rlimit time{seconds, seconds};
+        if (seconds != 0)
+            setrlimit(RLIMIT_CPU, &time);
     });
 }
 
@@ -429,6 +433,43 @@ TEST(HostileBounds, SmallOrSparseInputsAreBounded)
         if (c.exitCode == 0) {
             EXPECT_FALSE(QDir(sandbox.path(QStringLiteral("out"))).isEmpty()) << c.name;
         }
+    }
+}
+
+// MDL graphs whose nodes feed several inputs, of 62 max(a, b) nodes over an exposed constant
+// and the animation time (so that nothing folds into a constant before the distiller): on the
+// ladder node i takes nodes i-1 and i-2, on the diamond each node's one output feeds both
+// inputs of the next. Evaluated along every path instead of once per node, a ladder of 34
+// nodes ran out of memory at 6.5 GB and a diamond of 24 doubled its time per node; here each
+// export and the distillation end within 60 s of processor time and a 4 GiB address space, and
+// the written module holds each node once: a node used twice is a let temporary.
+TEST(HostileBounds, SharedNodesOfMDLGraphsAreEvaluatedOnce)
+{
+    for (const QString& shape : {QStringLiteral("ladder"), QStringLiteral("diamond")}) {
+        VornikSandbox sandbox;
+        sandbox.copyData(exportFixtures);
+        const QString package = sandbox.path(exportFixtures + QStringLiteral("/%1.qlm").arg(shape));
+        const QStringList graph{QStringLiteral("--qlm-graph-url"), QStringLiteral("material0")};
+        const struct {
+            QStringList arguments;
+            QString written; // a file the run writes into "out"
+        } runs[] = {
+            {QStringList{QStringLiteral("qlm-graph-export-mdle"), package} + graph, shape + QStringLiteral("_material0.mdle")},
+            {{QStringLiteral("qlm-pkg-export"), package}, shape + QStringLiteral(".mdl")},
+            {QStringList{QStringLiteral("qlm-graph-distill"), package} + graph, QStringLiteral("base_color.exr")},
+        };
+        for (const auto& run : runs) {
+            const std::string name = (shape + QLatin1Char(' ') + run.arguments.first()).toStdString();
+            const RunResult result =
+                runLimited(sandbox, run.arguments + QStringList{QStringLiteral("--od"), QStringLiteral("out")}, rlim_t(4 * GiB), 60);
+            EXPECT_EQ(result.exitCode, 0) << name << "\n" << result.out.toStdString();
+            EXPECT_TRUE(errorLines(result).isEmpty()) << name << "\n" << result.out.toStdString();
+            EXPECT_TRUE(QFileInfo(sandbox.path(QStringLiteral("out/") + run.written)).isFile()) << name;
+        }
+        const QByteArray module = fixtureText(sandbox, QStringLiteral("out/%1.mdl").arg(shape));
+        EXPECT_EQ(module.count("::math::max("), 62) << module.toStdString();
+        EXPECT_EQ(module.count(" = ::math::max("), shape == QLatin1String("ladder") ? 60 : 61) << module.toStdString();
+        EXPECT_EQ(module.count("::state::animation_time()"), 1) << module.toStdString();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 
 namespace mdlrt {
 namespace {
@@ -16,11 +17,13 @@ using mi::base::Handle;
 constexpr int MaxDepth = 1000;
 
 // Argument values of one definition application: each parameter compiled once, on demand.
+// `id` tells the applications of one compilation apart.
 struct Env {
     std::vector<ConstExpressionHandle> raw; // compiled in this env (siblings by parameter index)
     std::vector<ExpressionHandle> value;
     std::vector<char> busy;
-    explicit Env(Size count) : raw(count), value(count), busy(count, 0) {}
+    std::size_t id;
+    Env(Size count, std::size_t id) : raw(count), value(count), busy(count, 0), id(id) {}
 };
 
 bool containsDf(const nl::IType* declared)
@@ -80,7 +83,7 @@ public:
     // The instance: its arguments may name siblings (defaults) and other calls.
     ExpressionHandle instance(const DefinitionData& definition, const nl::IExpression_list* arguments)
     {
-        Env env(definition.parameters.size());
+        Env env(definition.parameters.size(), m_nextEnv++);
         for (Size i = 0; i < definition.parameters.size(); ++i)
             env.raw[i] = ConstExpressionHandle(arguments ? arguments->get_expression(definition.parameters[i].name.c_str())
                                                          : nullptr);
@@ -149,9 +152,29 @@ private:
             fail("the material nests deeper than " + std::to_string(MaxDepth) + " levels");
             return {};
         }
+        // An expression is compiled once per application it is met in: a body whose calls share
+        // their arguments (a let variable, a node feeding several inputs) is a graph, and its
+        // tree of paths may be exponentially larger. A stored call compiles alike everywhere.
+        const bool stored = e->get_kind() == nl::IExpression::EK_CALL;
+        const std::pair<const nl::IExpression*, std::size_t> key(stored ? nullptr : e, env.id);
+        const std::string storedName = stored ? static_cast<const nl::IExpression_call*>(e)->get_call() : std::string();
+        if (const auto known = stored ? m_storedCalls.find(storedName) : m_storedCalls.end(); known != m_storedCalls.end()) {
+            --m_depth;
+            return known->second;
+        }
+        if (const auto known = stored ? m_compiled.end() : m_compiled.find(key); known != m_compiled.end()) {
+            --m_depth;
+            return known->second.result;
+        }
         ExpressionHandle result = compileNode(e, env);
         --m_depth;
-        return error.empty() ? result : ExpressionHandle();
+        if (!error.empty())
+            return {};
+        if (stored)
+            m_storedCalls.emplace(storedName, result);
+        else
+            m_compiled.emplace(key, Compiled{mi::base::make_handle_dup(e), result});
+        return result;
     }
 
     ExpressionHandle compileNode(const nl::IExpression* e, Env& env)
@@ -185,7 +208,7 @@ private:
             const Handle<const nl::IExpression_list> arguments(call->get_arguments());
             // Template calls (operator?, T[], ...) carry their bound types; keep the call's.
             auto bound = std::make_shared<DefinitionData>(*definition);
-            Env callee(std::max<Size>(definition->parameters.size(), arguments->get_size()));
+            Env callee(std::max<Size>(definition->parameters.size(), arguments->get_size()), m_nextEnv++);
             bound->parameters.resize(callee.value.size());
             for (Size i = 0; i < arguments->get_size(); ++i) {
                 const ConstExpressionHandle argument(arguments->get_expression(i));
@@ -450,6 +473,15 @@ private:
     std::shared_ptr<CompiledResources> m_resources;
     CompiledData m_data;
     int m_depth = 0;
+    std::size_t m_nextEnv = 0;
+    // What compile made, by expression and application; the source is held so that its
+    // address names it while the compilation runs.
+    struct Compiled {
+        ConstExpressionHandle source;
+        ExpressionHandle result;
+    };
+    std::map<std::pair<const nl::IExpression*, std::size_t>, Compiled> m_compiled;
+    std::map<std::string, ExpressionHandle> m_storedCalls;
 };
 
 // Structural identity of sub-expressions: equal calls get equal ids.
@@ -461,7 +493,20 @@ public:
         bool call = false;
     };
 
+    // Each expression is interned once, however many paths lead to it.
     int intern(const nl::IExpression* e)
+    {
+        if (const auto known = m_interned.find(e); known != m_interned.end())
+            return known->second;
+        const int id = internNew(e);
+        m_interned.emplace(e, id);
+        return id;
+    }
+
+    std::vector<Node> nodes;
+
+private:
+    int internNew(const nl::IExpression* e)
     {
         if (e->get_kind() != nl::IExpression::EK_DIRECT_CALL) {
             for (std::size_t i = 0; i < nodes.size(); ++i)
@@ -484,10 +529,8 @@ public:
         return it->second;
     }
 
-    std::vector<Node> nodes;
-
-private:
     std::map<std::string, int> m_keys;
+    std::unordered_map<const nl::IExpression*, int> m_interned;
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <array>
 #include <map>
 #include <string_view>
+#include <unordered_map>
 
 namespace mdlrt {
 namespace {
@@ -42,26 +43,34 @@ struct Lobe {
     ExpressionHandle roughness; // float
 };
 
-// The input with its temporaries put back in place.
-ExpressionHandle expand(const CompiledData& data, const nl::IExpression* e)
+// The input with its temporaries put back in place. A temporary used several times becomes
+// one expression that its users share (`expanded`: by input expression), so the result is as
+// large as the input, not as the tree of its paths.
+ExpressionHandle expand(const CompiledData& data, const nl::IExpression* e,
+                        std::unordered_map<const nl::IExpression*, ExpressionHandle>& expanded)
 {
     if (e->get_kind() == nl::IExpression::EK_TEMPORARY)
-        return expand(data, resolveTemporary(data, e).get());
+        return expand(data, resolveTemporary(data, e).get(), expanded);
     if (e->get_kind() != nl::IExpression::EK_DIRECT_CALL)
         return expressions::clone(e);
+    if (const auto known = expanded.find(e); known != expanded.end())
+        return known->second;
     const auto* call = static_cast<const nl::IExpression_direct_call*>(e);
     const Handle<const nl::IExpression_list> args(call->get_arguments());
     ExpressionListHandle list = expressions::makeList();
     for (Size i = 0; i < args->get_size(); ++i)
-        list->add_expression(args->get_name(i), expand(data, ConstExpressionHandle(args->get_expression(i)).get()).get());
-    return expressions::makeDirectCall(TypeHandle(e->get_type()), call->get_definition(), list);
+        list->add_expression(args->get_name(i), expand(data, ConstExpressionHandle(args->get_expression(i)).get(), expanded).get());
+    ExpressionHandle made = expressions::makeDirectCall(TypeHandle(e->get_type()), call->get_definition(), list);
+    expanded.emplace(e, made);
+    return made;
 }
 
-// A call's argument, or a constant struct's field / array's element.
+// A call's argument, or a constant struct's field / array's element: the expression itself,
+// shared (expressions are not changed once made, and a copy of a shared one is a tree).
 ExpressionHandle argument(const nl::IExpression* e, const std::string& name)
 {
     const ConstExpressionHandle found = e ? pathStep(e, name) : ConstExpressionHandle();
-    return found ? expressions::clone(found.get()) : ExpressionHandle();
+    return found ? mi::base::make_handle_dup(const_cast<nl::IExpression*>(found.get())) : ExpressionHandle();
 }
 
 class Reducer {
@@ -668,7 +677,8 @@ private:
         Reducer reducer(*transaction, *resources, target == "diffuse" ? options.topLayerWeight : 0.0f);
         CompiledData output = input;
         output.resources = resources;
-        output.body = expand(input, input.body.get());
+        std::unordered_map<const nl::IExpression*, ExpressionHandle> expanded;
+        output.body = expand(input, input.body.get(), expanded);
         output.temporaries.clear();
         const ExpressionHandle surface = argument(output.body.get(), "surface");
         const ExpressionHandle scattering = argument(surface.get(), "scattering");
@@ -696,7 +706,10 @@ private:
             }
             const auto* body = static_cast<const nl::IExpression_direct_call*>(output.body.get());
             const Handle<const nl::IExpression_list> args(body->get_arguments());
-            ExpressionListHandle list = expressions::clone(args.get());
+            // The other arguments as they are: a copy of a shared expression is a tree.
+            ExpressionListHandle list = expressions::makeList();
+            for (Size i = 0; i < args->get_size(); ++i)
+                list->add_expression(args->get_name(i), ConstExpressionHandle(args->get_expression(i)).get());
             list->set_expression("surface", newSurface.get());
             output.body = expressions::makeDirectCall(TypeHandle(body->get_type()), body->get_definition(), list);
         }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -20,6 +21,9 @@ using mi::Size;
 using mi::base::Handle;
 
 constexpr const char* indentUnit = "    ";
+// Outside material bodies MDL has no let-expression: a value used by several calls is written
+// at each use, and an expression is refused when that would write more calls than this.
+constexpr std::uint64_t maxWrittenCalls = 1000000;
 // Calls whose one-line text is longer than this put each argument on its own line.
 constexpr std::size_t wrapWidth = 100;
 
@@ -134,6 +138,35 @@ public:
     void setTransaction(nl::ITransaction* transaction) { m_transaction = transaction; }
 
 private:
+    // Calls of a material body whose text occurs more than once in the body written out as a
+    // tree become let temporaries. A body is a graph: a value used by several calls is one
+    // expression that they share, so the tree it stands for may be exponentially larger than the
+    // graph. Sharing is therefore found on the graph, each expression visited once: the first
+    // pass (`Counting`) gives each call a key, equal for calls of equal text (its text with every
+    // argument call written as its key's token), and counts how often each key occurs in the
+    // tree (paths through the graph, saturated at two); the second (`Writing`) writes each shared
+    // call once, as its temporary, and the rest in place.
+    struct BodySharing {
+        enum class Pass { None, Counting, Writing };
+        struct Visit {
+            std::size_t key = std::numeric_limits<std::size_t>::max(); // set once its arguments are walked
+            bool call = false;
+            std::vector<std::size_t> arguments; // visits, once per use
+        };
+        Pass pass = Pass::None;
+        std::unordered_map<const nl::IExpression*, std::size_t> visitOf;
+        std::vector<Visit> visits;
+        std::vector<std::size_t> finished; // visits in the order their walk ended
+        std::vector<std::size_t> open;     // the visits whose arguments are being walked
+        // Texts with tokens, and tokens themselves (a folded "true ? x : x" is x), -> key.
+        std::unordered_map<std::string, std::size_t> keys;
+        std::vector<const nl::IExpression*> firstOfKey;
+        std::unordered_map<std::size_t, std::size_t> temporaryOfKey;
+        std::vector<std::pair<std::string, std::string>> temporaries; // declaration type, text
+
+        static std::string token(std::size_t key) { return "\x01" + std::to_string(key) + "\x02"; }
+    };
+
     // ---- names and imports
     std::string entityName(const std::string& qualified, const std::string& moduleDb);
     std::string typeName(const nl::IType* type);
@@ -190,6 +223,9 @@ private:
     // Whether a declaration's parameters use a type the printed module declares.
     bool usesOwnType(const DefinitionData& def);
     std::string body(const nl::IExpression* e, const DefinitionData& owner);
+    // The text of an expression where its shared values cannot be shared (`what` names it in
+    // the refusal); empty with a failure past maxWrittenCalls.
+    std::string unshared(const nl::IExpression* e, const DefinitionData* owner, const std::string& what);
     // "{ ... }" of a function with statements: its variables declared first, named v0, v1, ...
     std::string statementBody(const DefinitionData& def);
     void statements(const std::vector<BodyStatement>& list, const DefinitionData& def, int depth, std::string& out);
@@ -224,11 +260,8 @@ private:
     std::map<std::string, std::string> m_copiedEnumerators; // enumerator -> symbol of its enum
     std::map<std::string, std::string> m_copyNames;         // qualified original -> name of its copies
     std::set<std::string> m_takenCopyNames;
-    // Sharing inside one body: text of a shared call -> temporary index.
-    std::vector<std::pair<std::string, std::string>> m_temporaries; // declaration type, text
-    std::unordered_map<std::string, std::size_t> m_temporaryIndex;
-    std::unordered_map<std::string, int> m_uses;
-    bool m_counting = false;
+    // Sharing inside the material body being printed.
+    BodySharing m_sharing;
     bool m_inStatements = false;
     std::map<std::size_t, TypeHandle> m_variables; // statement bodies: slot -> type
     // Names of let temporaries ("tmp0") and statement variables ("v0"): a prefix that no
@@ -237,13 +270,9 @@ private:
     std::string m_variablePrefix = "v";
     std::set<std::string> m_moduleNames; // simple names declared in the printed module's scope
     std::vector<std::string> m_materials; // the declarations of the materials printed one at a time
-    // Lookups repeated for every call: definitions by DB name, modules by importability, and
-    // the text of each expression of the body being counted.
+    // Lookups repeated for every call: definitions by DB name, modules by importability.
     std::unordered_map<std::string, std::shared_ptr<const DefinitionData>> m_definitions;
     std::unordered_map<std::string, bool> m_importable;
-    // Each counted expression's text as the key of m_uses holds it (a body's subtree texts
-    // add up to several times its text: one copy is enough).
-    std::unordered_map<const nl::IExpression*, const std::string*> m_countedText;
     std::unordered_map<std::string, std::unordered_map<std::string, std::shared_ptr<const DefinitionData>>> m_constructors;
 };
 
@@ -751,6 +780,33 @@ Node MdlPrinter::Impl::call(const DefinitionData& calleeIn, const nl::IExpressio
 
 Node MdlPrinter::Impl::expression(const nl::IExpression* e, const DefinitionData* owner)
 {
+    const bool isCall = e->get_kind() == nl::IExpression::EK_DIRECT_CALL || e->get_kind() == nl::IExpression::EK_CALL;
+    BodySharing& sharing = m_sharing;
+    const auto visited = isCall ? sharing.visitOf.find(e) : sharing.visitOf.end();
+    std::size_t visit = 0;
+    if (isCall && sharing.pass == BodySharing::Pass::Counting) {
+        if (visited != sharing.visitOf.end()) {
+            visit = visited->second;
+            if (!sharing.open.empty())
+                sharing.visits[sharing.open.back()].arguments.push_back(visit);
+            const BodySharing::Visit& known = sharing.visits[visit];
+            if (known.key == std::numeric_limits<std::size_t>::max()) {
+                fail("a call that is its own argument cannot be printed");
+                return {};
+            }
+            return {BodySharing::token(known.key), known.call};
+        }
+        visit = sharing.visits.size();
+        sharing.visits.emplace_back();
+        sharing.visitOf.emplace(e, visit);
+        if (!sharing.open.empty())
+            sharing.visits[sharing.open.back()].arguments.push_back(visit);
+        sharing.open.push_back(visit);
+    } else if (isCall && sharing.pass == BodySharing::Pass::Writing && visited != sharing.visitOf.end()) {
+        const auto temporary = sharing.temporaryOfKey.find(sharing.visits[visited->second].key);
+        if (temporary != sharing.temporaryOfKey.end())
+            return {m_temporaryPrefix + std::to_string(temporary->second), false};
+    }
     Node node;
     switch (e->get_kind()) {
     case nl::IExpression::EK_CONSTANT: {
@@ -797,57 +853,85 @@ Node MdlPrinter::Impl::expression(const nl::IExpression* e, const DefinitionData
         break;
     }
     }
-    // Shared calls become let temporaries (material bodies only).
-    if (m_counting && node.call) {
-        const auto use = m_uses.try_emplace(node.text, 0).first;
-        ++use->second;
-        m_countedText[e] = &use->first;
-    }
-    else if (!m_counting) {
-        auto it = m_temporaryIndex.find(node.text);
-        if (it != m_temporaryIndex.end())
-            return {m_temporaryPrefix + std::to_string(it->second), false};
+    if (isCall && sharing.pass == BodySharing::Pass::Counting) {
+        sharing.open.pop_back();
+        const auto [known, added] = sharing.keys.try_emplace(std::move(node.text), sharing.firstOfKey.size());
+        if (added) {
+            sharing.firstOfKey.push_back(e);
+            sharing.keys.emplace(BodySharing::token(known->second), known->second);
+        }
+        sharing.visits[visit].key = known->second;
+        sharing.visits[visit].call = node.call;
+        sharing.finished.push_back(visit);
+        return {BodySharing::token(known->second), node.call};
     }
     return node;
 }
 
 std::string MdlPrinter::Impl::body(const nl::IExpression* e, const DefinitionData& owner)
 {
-    m_temporaries.clear();
-    m_temporaryIndex.clear();
-    m_uses.clear();
-    m_countedText.clear();
+    m_sharing = BodySharing();
     if (!owner.isMaterial)
-        return expression(e, &owner).text;
+        return unshared(e, &owner, "the body of '" + owner.mdlName + "'");
     m_temporaryPrefix = localPrefix("tmp", owner);
-    // First pass counts how often each call's text occurs; the second names the shared ones
-    // (inner ones first, so a temporary may use earlier temporaries).
-    m_counting = true;
-    const std::string plain = expression(e, &owner).text;
-    m_counting = false;
-    std::vector<std::string> shared;
-    for (const auto& [text, count] : m_uses)
-        if (count > 1 && text != plain)
-            shared.push_back(text);
-    const std::set<std::string> sharedSet(shared.begin(), shared.end());
-    if (shared.empty())
-        return plain;
-    // Shorter texts cannot contain longer ones: declare in order of length.
-    std::sort(shared.begin(), shared.end(), [](const std::string& a, const std::string& b) {
-        return a.size() != b.size() ? a.size() < b.size() : a < b;
-    });
-    // The first occurrence of each shared text is declared, with the smaller temporaries
-    // already substituted.
-    std::map<std::string, const nl::IExpression*> firstExpression;
-    std::function<void(const nl::IExpression*)> find = [&](const nl::IExpression* x) {
+    BodySharing& sharing = m_sharing;
+    sharing.pass = BodySharing::Pass::Counting;
+    expression(e, &owner);
+    const auto root = sharing.visitOf.find(e);
+    // How often each key occurs in the tree: the paths to each visit, from the root down
+    // (every visit's users end their walk after it).
+    std::vector<std::uint8_t> paths(sharing.visits.size(), 0);
+    std::vector<std::uint8_t> uses(sharing.firstOfKey.size(), 0);
+    if (root != sharing.visitOf.end())
+        paths[root->second] = 1;
+    for (auto v = sharing.finished.rbegin(); v != sharing.finished.rend(); ++v) {
+        const BodySharing::Visit& visit = sharing.visits[*v];
+        for (const std::size_t argument : visit.arguments)
+            paths[argument] = std::uint8_t(std::min(2, paths[argument] + paths[*v]));
+        if (visit.call)
+            uses[visit.key] = std::uint8_t(std::min(2, uses[visit.key] + paths[*v]));
+    }
+    // The body itself is no temporary. Keys are numbered as their walks ended: a shared
+    // call's own shared calls come before it, so each temporary may use the earlier ones.
+    if (root != sharing.visitOf.end())
+        uses[sharing.visits[root->second].key] = 0;
+    sharing.pass = BodySharing::Pass::Writing;
+    for (std::size_t key = 0; key < uses.size() && m_error.empty(); ++key) {
+        if (uses[key] < 2)
+            continue;
+        const nl::IExpression* first = sharing.firstOfKey[key];
+        const std::string declared = expression(first, &owner).text;
+        sharing.temporaryOfKey.emplace(key, sharing.temporaries.size());
+        sharing.temporaries.emplace_back(declarationTypeName(TypeHandle(first->get_type()).get()), declared);
+    }
+    const std::string result = expression(e, &owner).text;
+    const std::vector<std::pair<std::string, std::string>> temporaries = std::move(sharing.temporaries);
+    m_sharing = BodySharing();
+    if (temporaries.empty())
+        return result;
+    std::string out = "let {\n";
+    for (std::size_t i = 0; i < temporaries.size(); ++i) {
+        std::string declaration = temporaries[i].first + " " + m_temporaryPrefix + std::to_string(i) + " = " + temporaries[i].second;
+        std::string shifted;
+        for (char c : declaration) {
+            shifted += c;
+            if (c == '\n')
+                shifted += indentUnit;
+        }
+        out += indentUnit + shifted + ";\n";
+    }
+    return out + "} in " + result;
+}
+
+std::string MdlPrinter::Impl::unshared(const nl::IExpression* e, const DefinitionData* owner, const std::string& what)
+{
+    // The calls each expression writes out, counted once per expression of the graph.
+    std::unordered_map<const nl::IExpression*, std::uint64_t> written;
+    const std::function<std::uint64_t(const nl::IExpression*)> count = [&](const nl::IExpression* x) -> std::uint64_t {
         if (x->get_kind() != nl::IExpression::EK_DIRECT_CALL && x->get_kind() != nl::IExpression::EK_CALL)
-            return;
-        const auto counted = m_countedText.find(x);
-        if (counted == m_countedText.end())
-            return;
-        const std::string& text = *counted->second;
-        if (sharedSet.count(text) && !firstExpression.count(text))
-            firstExpression[text] = x;
+            return 0;
+        if (const auto known = written.find(x); known != written.end())
+            return known->second;
         Handle<const nl::IExpression_list> args;
         if (x->get_kind() == nl::IExpression::EK_DIRECT_CALL) {
             args = Handle<const nl::IExpression_list>(static_cast<const nl::IExpression_direct_call*>(x)->get_arguments());
@@ -857,36 +941,18 @@ std::string MdlPrinter::Impl::body(const nl::IExpression* e, const DefinitionDat
             if (element)
                 args = Handle<const nl::IExpression_list>(element->get_arguments());
         }
+        std::uint64_t calls = 1;
         for (Size i = 0; args && i < args->get_size(); ++i)
-            find(Handle<const nl::IExpression>(args->get_expression(i)).get());
+            calls = std::min(maxWrittenCalls + 1, calls + count(Handle<const nl::IExpression>(args->get_expression(i)).get()));
+        written.emplace(x, calls);
+        return calls;
     };
-    find(e);
-    for (const std::string& text : shared) {
-        const nl::IExpression* x = firstExpression[text];
-        if (!x)
-            continue;
-        // Keyed by the text with the smaller temporaries in it: that is how it prints now.
-        const std::string declared = expression(x, &owner).text;
-        if (m_temporaryIndex.count(declared))
-            continue;
-        const std::size_t index = m_temporaries.size();
-        m_temporaries.emplace_back(declarationTypeName(TypeHandle(x->get_type()).get()), declared);
-        m_temporaryIndex[declared] = index;
+    if (count(e) > maxWrittenCalls) {
+        fail(what + " would be written out as more than " + std::to_string(maxWrittenCalls)
+             + " calls: it uses values several times, and only a material body can share them");
+        return {};
     }
-    const std::string result = expression(e, &owner).text;
-    std::string out = "let {\n";
-    for (std::size_t i = 0; i < m_temporaries.size(); ++i) {
-        std::string declaration = m_temporaries[i].first + " " + m_temporaryPrefix + std::to_string(i) + " = " + m_temporaries[i].second;
-        std::string shifted;
-        for (char c : declaration) {
-            shifted += c;
-            if (c == '\n')
-                shifted += indentUnit;
-        }
-        out += indentUnit + shifted + ";\n";
-    }
-    m_temporaryIndex.clear();
-    return out + "} in " + result;
+    return expression(e, owner).text;
 }
 
 // ---- statement bodies ----------------------------------------------------------------------
@@ -1165,7 +1231,7 @@ bool MdlPrinter::Impl::declareDefinition(const DefinitionData& def, const std::s
         const ParameterDecl& p = def.parameters[i];
         text.append("\n").append(indentText(1)).append(declarationTypeName(p.type.get())).append(" ").append(p.name);
         if (p.defaultValue) {
-            std::string value = expression(p.defaultValue.get(), &def).text;
+            std::string value = unshared(p.defaultValue.get(), &def, "the default of '" + p.name + "' of '" + name + "'");
             std::string shifted;
             for (char c : value) {
                 shifted += c;
@@ -1263,7 +1329,11 @@ bool MdlPrinter::Impl::inlineType(const nl::IType* type)
     // A typedef takes no annotations.
     const std::vector<std::string> extra =
         type->get_kind() == nl::IType::TK_ALIAS ? std::vector<std::string>() : copyAnnotations(symbol, annotations.get(), exported);
-    if (!declareType(type, name, exported, text, extra))
+    // A copy named in the middle of a body is printed on its own (its field defaults in full).
+    BodySharing sharing = std::exchange(m_sharing, BodySharing());
+    const bool declared = declareType(type, name, exported, text, extra);
+    m_sharing = std::move(sharing);
+    if (!declared)
         return false;
     m_inlined.push_back(text);
     return true;
@@ -1276,29 +1346,20 @@ bool MdlPrinter::Impl::inlineDefinition(const std::shared_ptr<const DefinitionDa
     const std::string name = copyName(withoutSignature(definition->mdlName));
     m_inlinedNames[definition->dbName] = name;
     // Temporaries belong to the body being printed: keep the caller's.
-    auto temporaries = std::move(m_temporaries);
-    auto temporaryIndex = std::move(m_temporaryIndex);
-    auto uses = std::move(m_uses);
-    auto countedText = std::move(m_countedText);
+    BodySharing sharing = std::exchange(m_sharing, BodySharing());
     auto variables = std::move(m_variables);
     const std::string temporaryPrefix = m_temporaryPrefix;
     const std::string variablePrefix = m_variablePrefix;
-    const bool counting = m_counting;
     const bool inStatements = m_inStatements;
-    m_counting = false;
     m_inStatements = false;
     std::string text;
     const bool exported = m_exportedCopies.count(definition->dbName) > 0;
     const bool ok = declareDefinition(*definition, name, exported, text,
                                       copyAnnotations(withoutSignature(definition->mdlName), definition->annotations.get(), exported));
-    m_temporaries = std::move(temporaries);
-    m_temporaryIndex = std::move(temporaryIndex);
-    m_uses = std::move(uses);
-    m_countedText = std::move(countedText);
+    m_sharing = std::move(sharing);
     m_variables = std::move(variables);
     m_temporaryPrefix = temporaryPrefix;
     m_variablePrefix = variablePrefix;
-    m_counting = counting;
     m_inStatements = inStatements;
     if (ok)
         m_inlined.push_back(text);
