@@ -432,7 +432,9 @@ bool inTargetForm(const Reducer& r, const std::string& target, const nl::IExpres
                    && r.semantic(argument(scattering, "base").get()) == df::Diffuse);
     // ue4: a clear coat or not, over a normal layer of weight 1 over a diffuse, a GGX metal or
     // the metal mix.
-    const ExpressionHandle normalLayer = s == df::CustomCurveLayer ? argument(scattering, "base") : expressions::clone(scattering);
+    // Shared, not copied: a copy of a shared expression is the tree of its paths.
+    const ExpressionHandle normalLayer = s == df::CustomCurveLayer ? argument(scattering, "base")
+                                                                    : mi::base::make_handle_dup(const_cast<nl::IExpression*>(scattering));
     float weight = 0.0f;
     if (r.semantic(normalLayer.get()) != df::WeightedLayer
         || !Reducer::constantFloat(argument(normalLayer.get(), "weight").get(), weight) || weight != 1.0f)
