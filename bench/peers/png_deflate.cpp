@@ -70,11 +70,25 @@ Png readPng(const char* path)
     return png;
 }
 
+// The rows, as our reader inflates them: the deflate data raw, its Adler-32 summed apart on wide
+// registers (image/png/PngReader.cpp sums it row by row as it unfilters).
 Bytes inflated(const Png& png)
 {
     Bytes rows(png.lineBytes() * png.height);
-    uLongf size = rows.size();
-    if (uncompress(rows.data(), &size, png.imageData.data(), png.imageData.size()) != Z_OK || size != rows.size()) {
+    const Bytes& data = png.imageData;
+    z_stream z{};
+    bool inflatedWhole = data.size() > 6 && inflateInit2(&z, -15) == Z_OK;
+    if (inflatedWhole) {
+        z.next_in = const_cast<uint8_t*>(data.data() + 2);
+        z.avail_in = uInt(data.size() - 6);
+        z.next_out = rows.data();
+        z.avail_out = uInt(rows.size());
+        inflatedWhole = inflate(&z, Z_FINISH) == Z_STREAM_END && z.avail_out == 0;
+        inflateEnd(&z);
+    }
+    const uint8_t* trailer = data.data() + data.size() - 4;
+    const uint32_t adler = uint32_t(trailer[0]) << 24 | uint32_t(trailer[1]) << 16 | uint32_t(trailer[2]) << 8 | trailer[3];
+    if (!inflatedWhole || Zelk::Image::Codec::adler32Update(1, rows.data(), rows.size()) != adler) {
         std::fprintf(stderr, "png_deflate: the image data does not inflate to its rows\n");
         std::exit(1);
     }
