@@ -205,15 +205,23 @@ uint8_t* threadRoom(Room& room, std::size_t bytes)
 
 // Filters rows [first, last) into out (each row with its type byte), with the filter of the
 // mask or libpng's choice among its filters: a row depends only on itself and the row above.
-// Surface rows laid out as the file's are filtered where they lie.
-void filterRows(const ImageData& data, uint32_t first, uint32_t last, unsigned filters, uint8_t* out)
+// Surface rows laid out as the file's are filtered where they lie. With `adler`, the filtered
+// rows are summed into it each while it is in the cache, not in a pass of their own.
+void filterRows(const ImageData& data, uint32_t first, uint32_t last, unsigned filters, uint8_t* out,
+                uint32_t* adler = nullptr)
 {
+    const auto summed = [&](const uint8_t* row) {
+        if (adler)
+            *adler = adler32Update(*adler, row, data.rowBytes + 1);
+    };
     const Surface& surface = *data.surface;
     const unsigned pixelBytes = data.layout.filePixelBytes();
     if (rowsAreFileRows(surface, data.layout)) {
-        for (uint32_t y = first; y < last; ++y, out += data.rowBytes + 1)
+        for (uint32_t y = first; y < last; ++y, out += data.rowBytes + 1) {
             filterPngRow(surface.row(y), y > 0 ? surface.row(y - 1) : nullptr, data.rowBytes, pixelBytes,
                          filters, out);
+            summed(out);
+        }
         return;
     }
     thread_local Room pair;
@@ -224,6 +232,7 @@ void filterRows(const ImageData& data, uint32_t first, uint32_t last, unsigned f
     for (uint32_t y = first; y < last; ++y, out += data.rowBytes + 1) {
         fileRow(surface, y, data.layout, row);
         filterPngRow(row, y > 0 ? above : nullptr, data.rowBytes, pixelBytes, filters, out);
+        summed(out);
         std::swap(above, row);
     }
 }
@@ -408,8 +417,9 @@ void libdeflateBand(const ImageData& data, uint32_t region, uint32_t slot, Regio
     result.size = std::size_t(last - first) * lineBytes;
     thread_local Room filtered, deflated(true);
     uint8_t* rows = threadRoom(filtered, result.size);
-    filterRows(data, first, last, once.choice.filters, rows);
-    result.adler = adler32Update(1, rows, result.size);
+    uint32_t adler = 1;
+    filterRows(data, first, last, once.choice.filters, rows, &adler);
+    result.adler = adler;
     libdeflate_compressor* compressor = threadCompressor(once.choice.deflate.level);
     if (!compressor) {
         result.failure = QStringLiteral("no memory for libdeflate's compressor");
