@@ -58,6 +58,7 @@ LEVELS = param("levelinlow", "Float4", "0.1 0.1 0.1 0.1") + param("levelinhigh",
 FILTERS = {
     "levels": ("levels", ["input1"], LEVELS, ""),
     "blur": ("blur", ["input1"], param("intensity", "Float1", "1"), ""),
+    "blur8": ("blur", ["input1"], param("intensity", "Float1", "8"), ""),
     "multiply": ("blend", ["source", "destination"], param("blendingmode", "Int1", "3"), ""),
     "curve": ("curve", ["input1"], "", CURVE),
     "hsl": ("hsl", ["input1"], param("hue", "Float1", "0.6"), ""),

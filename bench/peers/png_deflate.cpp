@@ -70,11 +70,25 @@ Png readPng(const char* path)
     return png;
 }
 
+// The rows, as our reader inflates them: the deflate data raw, its Adler-32 summed apart on wide
+// registers (image/png/PngReader.cpp sums it row by row as it unfilters).
 Bytes inflated(const Png& png)
 {
     Bytes rows(png.lineBytes() * png.height);
-    uLongf size = rows.size();
-    if (uncompress(rows.data(), &size, png.imageData.data(), png.imageData.size()) != Z_OK || size != rows.size()) {
+    const Bytes& data = png.imageData;
+    z_stream z{};
+    bool inflatedWhole = data.size() > 6 && inflateInit2(&z, -15) == Z_OK;
+    if (inflatedWhole) {
+        z.next_in = const_cast<uint8_t*>(data.data() + 2);
+        z.avail_in = uInt(data.size() - 6);
+        z.next_out = rows.data();
+        z.avail_out = uInt(rows.size());
+        inflatedWhole = inflate(&z, Z_FINISH) == Z_STREAM_END && z.avail_out == 0;
+        inflateEnd(&z);
+    }
+    const uint8_t* trailer = data.data() + data.size() - 4;
+    const uint32_t adler = uint32_t(trailer[0]) << 24 | uint32_t(trailer[1]) << 16 | uint32_t(trailer[2]) << 8 | trailer[3];
+    if (!inflatedWhole || Zelk::Image::Codec::adler32Update(1, rows.data(), rows.size()) != adler) {
         std::fprintf(stderr, "png_deflate: the image data does not inflate to its rows\n");
         std::exit(1);
     }
@@ -174,47 +188,57 @@ Bytes bandedStream(const Candidate& candidate, const Png& png, const Bytes& rows
 // from half that on).
 Bytes libdeflateBands(int level, std::size_t bandBytes, const Png& png, const Bytes& rows)
 {
+    namespace Codec = Zelk::Image::Codec;
     const std::size_t line = png.lineBytes();
-    std::vector<std::size_t> starts;
+    struct Band
+    {
+        std::size_t at;
+        int level;
+    };
+    std::vector<Band> bands;
+    std::vector<libdeflate_compressor*> compressors(13, nullptr); // libdeflate's levels 0-12
+    const auto compressor = [&](int at) {
+        if (!compressors[std::size_t(at)])
+            compressors[std::size_t(at)] = libdeflate_alloc_compressor(at);
+        return compressors[std::size_t(at)];
+    };
     if (bandBytes == 0) {
-        namespace Codec = Zelk::Image::Codec;
         const Codec::PngBandLayout layout = Codec::pngBandLayout(png.height, line);
-        level = layout.level;
-        // The writer's trial of its regions' filters deflates at level 1; the file's rows are
-        // filtered as that trial chose.
-        libdeflate_compressor* fastest = libdeflate_alloc_compressor(1);
-        Bytes out(libdeflate_deflate_compress_bound(fastest, std::size_t(Codec::pngTrialRunRows(line)) * line));
-        const auto deflatedSize = [&](const uint8_t* bytes, std::size_t size) {
-            return libdeflate_deflate_compress(fastest, bytes, size, out.data(), out.size());
+        // The writer's trials deflate runs of the rows as the file has them filtered.
+        Bytes out(libdeflate_deflate_compress_bound(compressor(1), std::size_t(Codec::pngTrialRunRows(line)) * line));
+        const auto trialRows = [&](const Codec::PngBand& run) { return &rows[run.first * line]; };
+        const auto deflatedSize = [&](int at, const uint8_t* bytes, std::size_t size) {
+            return libdeflate_deflate_compress(compressor(at), bytes, size, out.data(), out.size());
         };
         for (const Codec::PngBand& region : layout.regions) {
-            const uint32_t cuts = Codec::pngRegionCuts(layout, region, line, &rows[region.first * line], deflatedSize);
-            for (uint32_t slot = 0; slot < cuts; ++slot)
-                if (const Codec::PngBand band = Codec::pngBandOf(region, cuts, slot); !band.empty())
-                    starts.push_back(band.first * line);
+            const Codec::PngRegionDeflate chosen = Codec::pngRegionDeflate(layout, region, line, trialRows, deflatedSize);
+            for (uint32_t slot = 0; slot < chosen.cuts; ++slot)
+                if (const Codec::PngBand band = Codec::pngBandOf(region, chosen.cuts, slot); !band.empty())
+                    bands.push_back({band.first * line, chosen.level});
         }
-        libdeflate_free_compressor(fastest);
     } else {
-        const std::size_t bands = std::max<std::size_t>(rows.size() >= bandBytes / 2 ? 2 : 1,
+        const std::size_t count = std::max<std::size_t>(rows.size() >= bandBytes / 2 ? 2 : 1,
                                                         (rows.size() + bandBytes / 2) / bandBytes);
-        const std::size_t perBand = (png.height + bands - 1) / bands * line;
+        const std::size_t perBand = (png.height + count - 1) / count * line;
         for (std::size_t at = 0; at < rows.size(); at += perBand)
-            starts.push_back(at);
+            bands.push_back({at, level});
     }
-    starts.push_back(rows.size());
-    libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+    bands.push_back({rows.size(), 0});
     Bytes stream = {0x78, 0x9C};
-    for (std::size_t band = 0; band + 1 < starts.size(); ++band) {
-        const std::size_t at = starts[band], bytes = starts[band + 1] - at;
+    for (std::size_t band = 0; band + 1 < bands.size(); ++band) {
+        const std::size_t at = bands[band].at, bytes = bands[band + 1].at - at;
+        libdeflate_compressor* deflater = compressor(bands[band].level);
         const std::size_t start = stream.size();
-        stream.resize(start + libdeflate_deflate_compress_bound(compressor, bytes) + Zelk::Image::Codec::deflateContinuationBytes);
-        std::size_t size = libdeflate_deflate_compress(compressor, &rows[at], bytes, &stream[start], stream.size() - start);
+        stream.resize(start + libdeflate_deflate_compress_bound(deflater, bytes) + Codec::deflateContinuationBytes);
+        std::size_t size = libdeflate_deflate_compress(deflater, &rows[at], bytes, &stream[start], stream.size() - start);
         if (at + bytes < rows.size())
-            size = Zelk::Image::Codec::continueDeflateStream(&stream[start], size);
+            size = Codec::continueDeflateStream(&stream[start], size);
         stream.resize(start + size);
     }
-    libdeflate_free_compressor(compressor);
-    const uint32_t adler = Zelk::Image::Codec::adler32Update(1, rows.data(), rows.size());
+    for (libdeflate_compressor* each : compressors)
+        if (each)
+            libdeflate_free_compressor(each);
+    const uint32_t adler = Codec::adler32Update(1, rows.data(), rows.size());
     for (int shift = 24; shift >= 0; shift -= 8)
         stream.push_back(uint8_t(adler >> shift));
     return stream;

@@ -179,7 +179,8 @@ Image load(const char* path, VipsAccess access = VIPS_ACCESS_SEQUENTIAL)
     return Image(image);
 }
 
-// The blur radius of the graphs: 8 texels at 2048 (it is relative to the image size).
+// The blur radius of the graphs at intensity 1: 8 texels at 2048 (it is relative to the image
+// size and grows with the intensity).
 int blurRadius(const VipsImage* in)
 {
     return std::max(1, in->Xsize / 256);
@@ -296,12 +297,15 @@ int main(int argc, char** argv)
         save(multiply(source.p, destination.p).p, argv[4]);
     } else if (argc == 4 && op != "make" && op != "tile" && op != "multiply" && op != "same") {
         // The wrapped edges read the image's far rows first: the blurs need random access.
-        Image in = load(argv[2], op == "blur" || op == "chain50" ? VIPS_ACCESS_RANDOM : VIPS_ACCESS_SEQUENTIAL);
+        Image in = load(argv[2], op == "blur" || op == "blur8" || op == "chain50" ? VIPS_ACCESS_RANDOM
+                                                                                  : VIPS_ACCESS_SEQUENTIAL);
         Image out;
         if (op == "levels")
             out = levels(in.p);
         else if (op == "blur")
             out = blur(in.p, blurRadius(in.p));
+        else if (op == "blur8")
+            out = blur(in.p, 8 * blurRadius(in.p));
         else if (op == "curve")
             out = curve(in.p);
         else if (op == "hsl")

@@ -3,11 +3,14 @@
 #include "cooker/bitmaps/BitmapReadAhead.h"
 #include "cooker/bitmaps/JpegEncoder.h"
 #include "image/codecs/ImageLimits.h"
+#include "image/decoders/DecodeBudget.h"
 #include "image/surfaces/Surface.h"
 #include "image/codecs/SurfaceCodecOptions.h"
 #include "control/qlm/resources/ColourConversion.h"
 #include "core/threads/PoolTasks.h"
 #include "core/memory/HugePages.h"
+
+#include <QDebug>
 
 #include <xxhash.h>
 
@@ -39,9 +42,77 @@ bool isColourSurface(const Surfaces::Surface& image)
     return Surfaces::getChannelCount(image.desc.pixelFormat) >= 3;
 }
 
-// Replaces image by its conversion; false when the conversion produced nothing.
+// Calls rows(first, last) over bands of rows on the program's thread pool: repacking a large
+// image is bound by memory and by the first touch of the new pages, which several cores move
+// faster than one.
+void forRowBands(uint32_t height, size_t rowLength, const std::function<void(uint32_t, uint32_t)>& rows)
+{
+    constexpr size_t bandBytes = size_t(4) << 20;
+    const uint32_t rowsPerBand = uint32_t(std::clamp<size_t>(bandBytes / std::max<size_t>(rowLength, 1), 1, height));
+    const uint32_t bands = (height + rowsPerBand - 1) / rowsPerBand;
+    Core::PoolTasks tasks([&](unsigned band) {
+        const uint32_t first = band * rowsPerBand;
+        rows(first, std::min(height, first + rowsPerBand));
+    });
+    tasks.run(bands);
+}
+
+// One row of 8-bit blue-green-red(-alpha) pixels as red-green-blue, with alpha (components
+// 4) or without (3). Whole words: the four-channel loop vectorises, and each three-channel
+// pixel is stored as a word whose last byte the next pixel overwrites.
+void swapRedAndBlue(const unsigned char* source, unsigned char* target, size_t width, unsigned components)
+{
+    const auto swapped = [](const unsigned char* pixel) {
+        uint32_t v;
+        std::memcpy(&v, pixel, 4);
+        return (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
+    };
+    if (components == 4) {
+        for (size_t x = 0; x < width; ++x) {
+            const uint32_t v = swapped(source + 4 * x);
+            std::memcpy(target + 4 * x, &v, 4);
+        }
+        return;
+    }
+    for (size_t x = 0; x + 1 < width; ++x) {
+        const uint32_t v = swapped(source + 4 * x);
+        std::memcpy(target + 3 * x, &v, 4);
+    }
+    if (width > 0) {
+        const uint32_t v = swapped(source + 4 * (width - 1));
+        std::memcpy(target + 3 * (width - 1), &v, 3);
+    }
+}
+
+// Whether a second image of `bytes` beside the decoded one keeps the decode within its budget:
+// every conversion of a decoded image counts, so that an image within the budget is converted
+// within it. Logs the refusal.
+bool secondImageFits(const Surfaces::Surface& image, uint64_t bytes)
+{
+    const uint64_t held = uint64_t(image.desc.stride < 0 ? -image.desc.stride : image.desc.stride) * image.desc.height;
+    const std::string refusal =
+        Image::Checks::decodeBudgetRefusal(held + bytes, image.desc.width, image.desc.height);
+    if (!refusal.empty())
+        qWarning().noquote() << QStringLiteral("The bitmap's conversion is refused: %1").arg(QString::fromStdString(refusal));
+    return refusal.empty();
+}
+
+// Replaces image by its conversion; false when the conversion produced nothing or would take
+// the decode past its budget. 8-bit blue-green-red-alpha pixels become red-green-blue-alpha where
+// they lie: no second image (of 1 GiB for 16,384 x 16,384).
 bool convertBitmapSurface(Surfaces::Surface& image, Surfaces::SurfaceFormat format)
 {
+    if (image.desc.pixelFormat == Surfaces::PF_BGRA8 && format == Surfaces::PF_RGBA8) {
+        const size_t rowLength = size_t(image.desc.width) * 4;
+        forRowBands(image.desc.height, rowLength, [&](uint32_t first, uint32_t last) {
+            for (uint32_t y = first; y < last; ++y)
+                swapRedAndBlue(image.row(y), image.row(y), image.desc.width, 4);
+        });
+        image.desc.pixelFormat = format;
+        return true;
+    }
+    if (!secondImageFits(image, uint64_t(image.desc.width) * image.desc.height * Surfaces::getBytesPerPixel(format)))
+        return false;
     Surfaces::Surface converted;
     image.convert(converted, format, {});
     if (!converted.hasPixels() || converted.desc.pixelFormat != format)
@@ -54,6 +125,8 @@ bool resizeBitmapSurface(Surfaces::Surface& image, uint32_t width, uint32_t heig
 {
     if (image.desc.width == width && image.desc.height == height)
         return true;
+    if (!secondImageFits(image, uint64_t(width) * height * Surfaces::getBytesPerPixel(image.desc.pixelFormat)))
+        return false;
     Surfaces::Surface resized;
     image.rescale(resized, width, height, linear ? Surfaces::RESCALE_BILINEAR : Surfaces::RESCALE_BOX);
     if (!resized.hasPixels() || resized.desc.width != width || resized.desc.height != height)
@@ -127,21 +200,6 @@ bool encodeBitmapJpeg(DecodedBitmap& result, const Surfaces::Surface& image, boo
     return true;
 }
 
-// Calls rows(first, last) over bands of rows on the program's thread pool: repacking a large
-// image is bound by memory and by the first touch of the new pages, which several cores move
-// faster than one.
-void forRowBands(uint32_t height, size_t rowLength, const std::function<void(uint32_t, uint32_t)>& rows)
-{
-    constexpr size_t bandBytes = size_t(4) << 20;
-    const uint32_t rowsPerBand = uint32_t(std::clamp<size_t>(bandBytes / std::max<size_t>(rowLength, 1), 1, height));
-    const uint32_t bands = (height + rowsPerBand - 1) / rowsPerBand;
-    Core::PoolTasks tasks([&](unsigned band) {
-        const uint32_t first = band * rowsPerBand;
-        rows(first, std::min(height, first + rowsPerBand));
-    });
-    tasks.run(bands);
-}
-
 // The surface formats of packed raw pixels by depth used: grey, RGB, RGBA.
 constexpr Surfaces::SurfaceFormat PackedFormats[4][3] = {
     {Surfaces::PF_LUM8, Surfaces::PF_RGB8, Surfaces::PF_RGBA8},
@@ -150,38 +208,11 @@ constexpr Surfaces::SurfaceFormat PackedFormats[4][3] = {
     {Surfaces::PF_LUM32F, Surfaces::PF_RGB32F, Surfaces::PF_RGBA32F},
 };
 
-// One row of 8-bit blue-green-red(-alpha) pixels as red-green-blue, with alpha (components
-// 4) or without (3). Whole words: the four-channel loop vectorises, and each three-channel
-// pixel is stored as a word whose last byte the next pixel overwrites.
-void swapRedAndBlue(const unsigned char* source, unsigned char* target, size_t width, unsigned components)
-{
-    const auto swapped = [](const unsigned char* pixel) {
-        uint32_t v;
-        std::memcpy(&v, pixel, 4);
-        return (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
-    };
-    if (components == 4) {
-        for (size_t x = 0; x < width; ++x) {
-            const uint32_t v = swapped(source + 4 * x);
-            std::memcpy(target + 4 * x, &v, 4);
-        }
-        return;
-    }
-    for (size_t x = 0; x + 1 < width; ++x) {
-        const uint32_t v = swapped(source + 4 * x);
-        std::memcpy(target + 3 * x, &v, 4);
-    }
-    if (width > 0) {
-        const uint32_t v = swapped(source + 4 * (width - 1));
-        std::memcpy(target + 3 * (width - 1), &v, 3);
-    }
-}
-
 // The image's pixels as packed rows of `components` channels at the depth: the decoded image
 // itself when its rows already are, else repacked into a surface of their own (allocated
 // without a zero pass, since every byte is written), 8-bit blue-green-red rows swapped to
 // red-green-blue on the way.
-void copyRawBitmap(DecodedBitmap& result, Surfaces::Surface& image, unsigned components, uint32_t depth)
+bool copyRawBitmap(DecodedBitmap& result, Surfaces::Surface& image, unsigned components, uint32_t depth)
 {
     const uint32_t width = image.desc.width, height = image.desc.height;
     const size_t pixelBytes = size_t(components) * BitmapComponentBytes[depth];
@@ -190,8 +221,10 @@ void copyRawBitmap(DecodedBitmap& result, Surfaces::Surface& image, unsigned com
     const bool swapped = image.desc.pixelFormat == Surfaces::PF_BGRA8;
     if (!swapped && components == sourceComponents && image.desc.stride == int64_t(rowLength)) {
         result.packed = Surfaces::makeSharedSurface(std::move(image));
-        return;
+        return true;
     }
+    if (!secondImageFits(image, uint64_t(rowLength) * height))
+        return false;
     Surfaces::SurfaceDesc desc(width, height, PackedFormats[depth][components == 1 ? 0 : components == 3 ? 1 : 2]);
     desc.stride = int64_t(rowLength);
     Surfaces::Surface packed(desc, 64);
@@ -212,6 +245,7 @@ void copyRawBitmap(DecodedBitmap& result, Surfaces::Surface& image, unsigned com
         }
     });
     result.packed = Surfaces::makeSharedSurface(std::move(packed));
+    return true;
 }
 
 bool decodeBitmapInto(DecodedBitmap& result, const BitmapDecodeRequest& request, bool& compressionFailed,
@@ -259,11 +293,13 @@ bool decodeBitmapInto(DecodedBitmap& result, const BitmapDecodeRequest& request,
     if (result.depth == 2 && precision != 2 && !resizeBitmapSurface(image, width, height, linear))
         return false;
     const Surfaces::SurfaceFormat target = BitmapTargetFormats[result.depth][isColourSurface(image) ? 1 : 0];
-    // Raw colour pixels at their size in blue-green-red order are swapped while they are
-    // packed: converting them first would be a pass and a whole image more.
+    // Raw opaque colour pixels at their size in blue-green-red order are swapped while they are
+    // packed without their alpha: swapping them first would be a pass more. Pixels that keep
+    // their alpha are swapped where they lie and handed over.
     const bool swapWhilePacking = image.desc.pixelFormat == Surfaces::PF_BGRA8 && target == Surfaces::PF_RGBA8 &&
                                   request.outputKind != JpegOutputKind && request.colour &&
-                                  image.desc.width == width && image.desc.height == height;
+                                  image.desc.alphaFormat == Surfaces::AF_OPAQUE && image.desc.width == width &&
+                                  image.desc.height == height;
     if (image.desc.pixelFormat != target && !swapWhilePacking && !convertBitmapSurface(image, target))
         return false;
     const bool colour = request.colour && isColourSurface(image);
@@ -284,8 +320,7 @@ bool decodeBitmapInto(DecodedBitmap& result, const BitmapDecodeRequest& request,
     }
     const unsigned components = colour ? (alpha ? 4 : 3) : 1;
     result.format = (components == 1 ? 1 : components == 3 ? 2 : 3) | BitmapDepthCodes[result.depth];
-    copyRawBitmap(result, image, components, result.depth);
-    return true;
+    return copyRawBitmap(result, image, components, result.depth);
 }
 
 } // namespace

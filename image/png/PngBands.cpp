@@ -21,6 +21,12 @@ constexpr std::size_t parallelBands = 6, minimumBandBytes = std::size_t(256) << 
 constexpr double cutBudget = 0.02; // of the region's deflated bytes
 
 constexpr std::size_t filterTrialBytes = std::size_t(64) << 10;
+// A large region is deflated at level 9 where it makes 3 % fewer bytes than level 6. It is tried
+// only where level 1 makes 1.5 times the bytes of level 6: rows that match rows far back, which
+// the fast level misses and the tight one finds more of.
+constexpr int fastLevel = 1, tightLevel = 9;
+constexpr double tightGain = 1.03, tightTrial = 1.5;
+
 constexpr unsigned smallImageRuns = 4; // an image of at most this many trial runs is tried whole
 
 } // namespace
@@ -69,6 +75,38 @@ uint32_t pngRegionCuts(const PngBandLayout& layout, const PngBand& region, std::
     while (cuts > 1 && (cuts - 1) * cut > cutBudget * deflated)
         --cuts;
     return cuts;
+}
+
+PngBand pngTrialRun(const PngBandLayout& layout, const PngBand& region, std::size_t lineBytes, unsigned run)
+{
+    const uint32_t rows = region.last - region.first;
+    const uint32_t runRows = layout.small ? rows : std::min(rows, pngTrialRunRows(lineBytes));
+    const uint32_t first = region.first + uint32_t(uint64_t(rows - runRows) * run / (pngTrialRuns - 1));
+    return {first, first + runRows};
+}
+
+PngRegionDeflate pngRegionDeflate(const PngBandLayout& layout, const PngBand& region, std::size_t lineBytes,
+                                  const PngTrialRows& rows, const PngLevelDeflatedSize& deflatedSize)
+{
+    if (layout.small)
+        return {layout.level, 1};
+    // What rows cost once a window of them is seen: the first trial run deflated whole less its
+    // first half deflated alone (a run alone is mostly its start, where every level finds
+    // little).
+    const PngBand run = pngTrialRun(layout, region, lineBytes, 0);
+    const uint8_t* filtered = rows(run);
+    const auto further = [&](int level) {
+        const std::size_t whole = deflatedSize(level, filtered, (run.last - run.first) * lineBytes);
+        const std::size_t first = deflatedSize(level, filtered, (run.last - run.first) / 2 * lineBytes);
+        return double(whole > first ? whole - first : 0);
+    };
+    const double usual = further(libdeflateLevel);
+    PngRegionDeflate chosen;
+    chosen.level = further(fastLevel) > tightTrial * usual && usual > tightGain * further(tightLevel) ? tightLevel
+                                                                                                     : libdeflateLevel;
+    chosen.cuts = pngRegionCuts(layout, region, lineBytes, filtered,
+                                [&](const uint8_t* bytes, std::size_t size) { return deflatedSize(fastLevel, bytes, size); });
+    return chosen;
 }
 
 PngBand pngBandOf(const PngBand& region, uint32_t cuts, uint32_t slot)

@@ -34,6 +34,11 @@ PngBandLayout pngBandLayout(uint32_t height, std::size_t lineBytes);
 // long matches of unfiltered rows that repeat shifted).
 uint32_t pngTrialRunRows(std::size_t lineBytes);
 
+// A large region is tried on pngTrialRuns runs of rows spread evenly over it, the first at its
+// start and the last at its end; a small image on its one region whole.
+constexpr unsigned pngTrialRuns = 2;
+PngBand pngTrialRun(const PngBandLayout& layout, const PngBand& region, std::size_t lineBytes, unsigned run);
+
 // The bytes a fast deflate makes of some rows.
 using PngDeflatedSize = std::function<std::size_t(const uint8_t*, std::size_t)>;
 
@@ -44,6 +49,25 @@ using PngDeflatedSize = std::function<std::size_t(const uint8_t*, std::size_t)>;
 // cut costs; the region is cut as far as the cuts cost at most 2 % of what it deflates to.
 uint32_t pngRegionCuts(const PngBandLayout& layout, const PngBand& region, std::size_t lineBytes, const uint8_t* run,
                        const PngDeflatedSize& deflatedSize);
+
+// How a region's filtered rows are deflated: libdeflate's level and the bands it is cut into.
+struct PngRegionDeflate
+{
+    int level = 6;
+    uint32_t cuts = 1;
+};
+
+// The bytes libdeflate makes of some rows at a level.
+using PngLevelDeflatedSize = std::function<std::size_t(int level, const uint8_t*, std::size_t)>;
+// The rows of a trial run filtered as the file has them, valid until the next call.
+using PngTrialRows = std::function<const uint8_t*(const PngBand& rows)>;
+
+// A small image is deflated at the layout's level, whole. A large region at level 9 where its
+// first trial run, once a window of it is seen, makes 3 % fewer bytes there than at level 6 (a
+// wide blur's smooth rows: 0.6 times, in about the time of level 6), else at level 6; then cut
+// by pngRegionCuts.
+PngRegionDeflate pngRegionDeflate(const PngBandLayout& layout, const PngBand& region, std::size_t lineBytes,
+                                  const PngTrialRows& rows, const PngLevelDeflatedSize& deflatedSize);
 
 // Band `slot` of a region cut into `cuts` bands: its rows shared out evenly, empty past the last.
 PngBand pngBandOf(const PngBand& region, uint32_t cuts, uint32_t slot);

@@ -8,6 +8,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include "image/png/Adler32.h"
 #include "image/png/PngUnfilter.h"
 #include "image/png/ZlibLibrary.h"
 
@@ -394,17 +395,28 @@ public:
     size_t size = 0;
 };
 
-// Inflates the zlib stream into exactly `size` bytes with zlib, as libpng does (the window
-// of the stream's header, the Adler-32 checked): FreeImage refuses what zlib refuses, and
-// libdeflate decodes some streams that zlib calls invalid ("invalid literal/length code").
-bool inflateExactly(const unsigned char* stream, size_t streamSize, unsigned char* out, size_t size)
+// Inflates the zlib stream into exactly `size` bytes with zlib, as libpng does (the window of
+// the stream's header; a preset dictionary refused): FreeImage refuses what zlib refuses, and
+// libdeflate decodes some streams that zlib calls invalid ("invalid literal/length code"). The
+// deflate data is inflated raw and the stream's Adler-32 given back in `adler` for the caller
+// to check as it reads the rows: zlib sums the bytes one by one as it inflates, 0.1 s of the
+// 0.5 s an 8192 x 8192 RGB image takes; adler32Update sums them on wide registers while they
+// are in the cache.
+bool inflateExactly(const unsigned char* stream, size_t streamSize, unsigned char* out, size_t size, uint32_t& adler)
 {
+    constexpr size_t headerBytes = 2, trailerBytes = 4;
+    if (streamSize < headerBytes + trailerBytes)
+        return false;
+    const unsigned cmf = stream[0], flags = stream[1];
+    const bool presetDictionary = flags & 0x20;
+    if ((cmf & 0x0F) != 8 || (cmf >> 4) > 7 || ((cmf << 8) | flags) % 31 != 0 || presetDictionary)
+        return false;
     z_stream z{};
-    if (zlib().inflateInit2_(&z, 0, ZLIB_VERSION, int(sizeof(z_stream))) != Z_OK)
+    if (zlib().inflateInit2_(&z, -int((cmf >> 4) + 8), ZLIB_VERSION, int(sizeof(z_stream))) != Z_OK)
         return false;
     int result = Z_OK;
-    size_t inLeft = streamSize, outLeft = size;
-    z.next_in = const_cast<unsigned char*>(stream);
+    size_t inLeft = streamSize - headerBytes, outLeft = size;
+    z.next_in = const_cast<unsigned char*>(stream + headerBytes);
     z.next_out = out;
     // zlib counts in 32-bit units: feed and drain at most 1 GiB per call; it reports
     // Z_BUF_ERROR when the stream wants more than the file or the image holds.
@@ -418,7 +430,11 @@ bool inflateExactly(const unsigned char* stream, size_t streamSize, unsigned cha
         outLeft -= outStep - z.avail_out;
     }
     zlib().inflateEnd(&z);
-    return result == Z_STREAM_END && inLeft == 0 && outLeft == 0;
+    if (result != Z_STREAM_END || inLeft != trailerBytes || outLeft != 0)
+        return false;
+    const unsigned char* trailer = stream + streamSize - trailerBytes;
+    adler = uint32_t(trailer[0]) << 24 | uint32_t(trailer[1]) << 16 | uint32_t(trailer[2]) << 8 | trailer[3];
+    return true;
 }
 
 bool decode(const unsigned char* data, size_t size, std::shared_ptr<Surface>& surface, SurfaceCodecOptions* options,
@@ -463,7 +479,8 @@ bool decode(const unsigned char* data, size_t size, std::shared_ptr<Surface>& su
     if (!block.data || !raw)
         return false;
 
-    if (!inflateExactly(stream, parsed.idatTotal, raw, rawSize))
+    uint32_t streamAdler = 0;
+    if (!inflateExactly(stream, parsed.idatTotal, raw, rawSize, streamAdler))
         return false;
     joined.reset();
 
@@ -471,8 +488,10 @@ bool decode(const unsigned char* data, size_t size, std::shared_ptr<Surface>& su
     std::vector<unsigned char> lines(3 * rowBytes, 0);
     const unsigned char* prior = lines.data() + 2 * rowBytes; // zeros above the first row
     unsigned opacity = 0xFF;
+    uint32_t adler = 1;
     for (uint32_t y = 0; y < h.height; ++y) {
         const unsigned char* fileRow = raw + size_t(y) * (rowBytes + 1);
+        adler = adler32Update(adler, fileRow, rowBytes + 1); // before the surface row is written over it
         unsigned char* line = lines.data() + (y & 1) * rowBytes;
         std::memcpy(line, fileRow + 1, rowBytes);
         if (!unfilterPngRow(fileRow[0], line, prior, rowBytes, bpp) ||
@@ -481,6 +500,8 @@ bool decode(const unsigned char* data, size_t size, std::shared_ptr<Surface>& su
         prior = line;
     }
     separate.reset();
+    if (adler != streamAdler)
+        return false; // zlib's "incorrect data check"
     // FreeImage calls a 32-bit image with alpha opaque when every alpha value is 255.
     if (h.bitDepth == 8 && (h.colourType == 4 || h.colourType == 6) && opacity == 0xFF)
         desc.alphaFormat = AF_OPAQUE;

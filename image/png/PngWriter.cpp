@@ -205,15 +205,23 @@ uint8_t* threadRoom(Room& room, std::size_t bytes)
 
 // Filters rows [first, last) into out (each row with its type byte), with the filter of the
 // mask or libpng's choice among its filters: a row depends only on itself and the row above.
-// Surface rows laid out as the file's are filtered where they lie.
-void filterRows(const ImageData& data, uint32_t first, uint32_t last, unsigned filters, uint8_t* out)
+// Surface rows laid out as the file's are filtered where they lie. With `adler`, the filtered
+// rows are summed into it each while it is in the cache, not in a pass of their own.
+void filterRows(const ImageData& data, uint32_t first, uint32_t last, unsigned filters, uint8_t* out,
+                uint32_t* adler = nullptr)
 {
+    const auto summed = [&](const uint8_t* row) {
+        if (adler)
+            *adler = adler32Update(*adler, row, data.rowBytes + 1);
+    };
     const Surface& surface = *data.surface;
     const unsigned pixelBytes = data.layout.filePixelBytes();
     if (rowsAreFileRows(surface, data.layout)) {
-        for (uint32_t y = first; y < last; ++y, out += data.rowBytes + 1)
+        for (uint32_t y = first; y < last; ++y, out += data.rowBytes + 1) {
             filterPngRow(surface.row(y), y > 0 ? surface.row(y - 1) : nullptr, data.rowBytes, pixelBytes,
                          filters, out);
+            summed(out);
+        }
         return;
     }
     thread_local Room pair;
@@ -224,6 +232,7 @@ void filterRows(const ImageData& data, uint32_t first, uint32_t last, unsigned f
     for (uint32_t y = first; y < last; ++y, out += data.rowBytes + 1) {
         fileRow(surface, y, data.layout, row);
         filterPngRow(row, y > 0 ? above : nullptr, data.rowBytes, pixelBytes, filters, out);
+        summed(out);
         std::swap(above, row);
     }
 }
@@ -305,9 +314,6 @@ void zlibBand(const ImageData& data, const PngBand& band, DeflatedBand& result)
     result.bytes.assign(deflated.bytes.get(), deflated.bytes.get() + stream.total_out);
 }
 
-// A large region's filters are tried on filterTrialRuns runs of rows spread over it.
-constexpr unsigned filterTrialRuns = 2;
-
 // A compressor of a level for each thread, kept for its life: its tables are large, and fresh
 // ones for every band were pages touched anew.
 libdeflate_compressor* threadCompressor(int level)
@@ -331,32 +337,32 @@ libdeflate_compressor* threadCompressor(int level)
 // The filters a region's rows are filtered with at the default compression, chosen by what
 // deflate makes of them: libpng's choice among the layout's filters and each of the five
 // filters alone are tried, the least bytes winning and ties going to the earlier in that
-// order. A large region is tried on filterTrialRuns runs of rows spread over it, deflated at
-// libdeflate's fastest level, and cut into bands as pngRegionCuts finds on the first run; a
-// small image is tried whole at the level it is deflated with (the fastest level misjudged
-// small text and normal maps). libpng's sum of absolute values
-// picks Paeth for the smooth rows of blurs, which deflate makes twice as large as the same
-// rows unfiltered.
+// order. A large region is tried on the trial runs of rows spread over it (pngTrialRun),
+// deflated at libdeflate's fastest level, then given its level and cut into bands as
+// pngRegionDeflate finds on the same runs; a small image is tried whole at the level it is
+// deflated with (the fastest level misjudged small text and normal maps). libpng's sum of
+// absolute values picks Paeth for the smooth rows of blurs, which deflate makes twice as large
+// as the same rows unfiltered.
 struct RegionChoice
 {
     unsigned filters = 0;
-    uint32_t cuts = 1;
+    PngRegionDeflate deflate;
 };
 
 RegionChoice regionChoice(const ImageData& data, const PngBand& region)
 {
     constexpr int filterTrialLevel = 1;
     const std::size_t lineBytes = data.rowBytes + 1;
-    const uint32_t first = region.first, rows = region.last - region.first;
     const bool whole = data.bands.small;
-    const uint32_t runRows = whole ? rows : std::min(rows, pngTrialRunRows(lineBytes));
-    const uint32_t runs = whole ? 1 : filterTrialRuns;
+    const unsigned runs = whole ? 1 : pngTrialRuns;
+    const PngBand firstRun = pngTrialRun(data.bands, region, lineBytes, 0);
+    const std::size_t runBytes = std::size_t(firstRun.last - firstRun.first) * lineBytes;
     libdeflate_compressor* compressor = threadCompressor(whole ? data.bands.level : filterTrialLevel);
     if (!compressor)
-        return {data.filters, 1};
+        return {data.filters, {data.bands.level, 1}};
     thread_local Room filtered, deflated;
-    uint8_t* trial = threadRoom(filtered, runRows * lineBytes);
-    const std::size_t room = libdeflate().deflate_compress_bound(compressor, runRows * lineBytes);
+    uint8_t* trial = threadRoom(filtered, runBytes);
+    const std::size_t room = libdeflate().deflate_compress_bound(compressor, runBytes);
     uint8_t* out = threadRoom(deflated, room);
     const unsigned candidates[] = {data.filters, PngFilterNone, PngFilterSub, PngFilterUp, PngFilterAvg, PngFilterPaeth};
     const unsigned possible = pngFiltersFor(PngFilterAll, data.surface->desc.width, data.surface->desc.height);
@@ -367,21 +373,25 @@ RegionChoice regionChoice(const ImageData& data, const PngBand& region)
         if ((filters & possible) != filters || (k > 0 && filters == data.filters))
             continue;
         std::size_t bytes = 0;
-        for (uint32_t run = 0; run < runs; ++run) {
-            // Runs spread evenly, the first at the band's start and the last at its end.
-            const uint32_t start = first + uint32_t(uint64_t(rows - runRows) * run / std::max(1u, runs - 1));
-            filterRows(data, start, start + runRows, filters, trial);
-            bytes += libdeflate().deflate_compress(compressor, trial, runRows * lineBytes, out, room);
+        for (unsigned run = 0; run < runs; ++run) {
+            const PngBand rows = pngTrialRun(data.bands, region, lineBytes, run);
+            filterRows(data, rows.first, rows.last, filters, trial);
+            bytes += libdeflate().deflate_compress(compressor, trial, runBytes, out, room);
         }
         if (bytes < bestBytes)
             best = filters, bestBytes = bytes;
     }
-    if (data.bands.slotsPerRegion <= 1)
-        return {best, 1};
-    filterRows(data, first, first + runRows, best, trial);
-    return {best, pngRegionCuts(data.bands, region, lineBytes, trial, [&](const uint8_t* bytes, std::size_t size) {
-                return libdeflate().deflate_compress(compressor, bytes, size, out, room);
-            })};
+    const auto bestRows = [&](const PngBand& rows) {
+        filterRows(data, rows.first, rows.last, best, trial);
+        return trial;
+    };
+    const auto deflatedSize = [&](int level, const uint8_t* bytes, std::size_t size) {
+        libdeflate_compressor* at = threadCompressor(level);
+        if (!at)
+            throw std::bad_alloc();
+        return libdeflate().deflate_compress(at, bytes, size, out, room);
+    };
+    return {best, pngRegionDeflate(data.bands, region, lineBytes, bestRows, deflatedSize)};
 }
 
 // The choice of one region, made once by the first of its bands to start while the others
@@ -400,16 +410,17 @@ void libdeflateBand(const ImageData& data, uint32_t region, uint32_t slot, Regio
 {
     const uint32_t height = data.surface->desc.height, lineBytes = uint32_t(data.rowBytes + 1);
     std::call_once(once.made, [&] { once.choice = regionChoice(data, data.bands.regions[region]); });
-    const PngBand band = pngBandOf(data.bands.regions[region], once.choice.cuts, slot);
+    const PngBand band = pngBandOf(data.bands.regions[region], once.choice.deflate.cuts, slot);
     if (band.empty())
         return;
     const uint32_t first = band.first, last = band.last;
     result.size = std::size_t(last - first) * lineBytes;
     thread_local Room filtered, deflated(true);
     uint8_t* rows = threadRoom(filtered, result.size);
-    filterRows(data, first, last, once.choice.filters, rows);
-    result.adler = adler32Update(1, rows, result.size);
-    libdeflate_compressor* compressor = threadCompressor(data.bands.level);
+    uint32_t adler = 1;
+    filterRows(data, first, last, once.choice.filters, rows, &adler);
+    result.adler = adler;
+    libdeflate_compressor* compressor = threadCompressor(once.choice.deflate.level);
     if (!compressor) {
         result.failure = QStringLiteral("no memory for libdeflate's compressor");
         return;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <functional>
 
 #include <sys/resource.h>
+#include <zlib.h>
 
 using VornikTest::containsInOrder;
 using VornikTest::errorLines;
@@ -471,6 +473,99 @@ TEST(HostileBounds, SharedNodesOfMDLGraphsAreEvaluatedOnce)
         EXPECT_EQ(module.count(" = ::math::max("), shape == QLatin1String("ladder") ? 60 : 61) << module.toStdString();
         EXPECT_EQ(module.count("::state::animation_time()"), 1) << module.toStdString();
     }
+}
+
+namespace {
+
+// A PNG of `side` x `side` RGBA pixels of one colour, as a user's largest texture: 1 MB of deflated
+// rows for 16,384 x 16,384 (1 GiB decoded).
+void writeLargePng(const QString& path, uint32_t side)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    const auto chunk = [&](const char* type, const QByteArray& body) {
+        const QByteArray typed = QByteArray(type, 4) + body;
+        const uint32_t length = qToBigEndian(uint32_t(body.size()));
+        const uint32_t crc = qToBigEndian(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()))));
+        file.write(reinterpret_cast<const char*>(&length), 4);
+        file.write(typed);
+        file.write(reinterpret_cast<const char*>(&crc), 4);
+    };
+    QByteArray header(13, '\0');
+    qToBigEndian(side, header.data());
+    qToBigEndian(side, header.data() + 4);
+    header[8] = 8; // bits a sample
+    header[9] = 6; // RGBA
+    file.write("\x89PNG\r\n\x1a\n", 8);
+    chunk("IHDR", header);
+    const QByteArray row = QByteArray(1, '\0') + QByteArray("\x40\x80\xc0\xff", 4).repeated(int(side));
+    z_stream stream{};
+    ASSERT_EQ(deflateInit(&stream, Z_BEST_COMPRESSION), Z_OK);
+    QByteArray data, out(1 << 20, '\0');
+    for (uint32_t y = 0; y <= side; ++y) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.constData()));
+        stream.avail_in = y < side ? uInt(row.size()) : 0;
+        const int flush = y < side ? Z_NO_FLUSH : Z_FINISH;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(out.data());
+            stream.avail_out = uInt(out.size());
+            deflate(&stream, flush);
+            data.append(out.constData(), out.size() - qsizetype(stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    chunk("IDAT", data);
+    chunk("IEND", QByteArray());
+}
+
+// The largest resident size of the children this test has waited for, in bytes.
+uint64_t childrenPeakBytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return uint64_t(usage.ru_maxrss) * 1024;
+}
+
+} // namespace
+
+// A valid PNG within the decode budget renders within it: a 1 MB file of 16,384 x 16,384 RGBA
+// pixels (1 GiB decoded) read by a bitmap node of a 512 x 512 graph took 2.1 GB, its pixels
+// copied whole to swap red and blue before they were scaled; every conversion of a decoded
+// image now counts against the budget, and that swap is made where the pixels lie.
+TEST(HostileBounds, LargeImagesRenderWithinTheirDecodeBudget)
+{
+    constexpr uint32_t side = 16384;
+    VornikSandbox sandbox;
+    writeLargePng(sandbox.makeFile(QStringLiteral("resources/large.png")), side);
+    const QByteArray package =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package><identifier v=\"large\"/><formatVersion v=\"1.1.0.202501\"/>"
+        "<updaterVersion v=\"1.1.0.202501\"/><fileUID v=\"{large}\"/><versionUID v=\"1\"/><dependencies/><content>"
+        "<resource><identifier v=\"texture\"/><uid v=\"10\"/><type v=\"bitmap\"/><format v=\"png\"/>"
+        "<filepath v=\"resources/large.png\"/></resource><graph><identifier v=\"large\"/><uid v=\"100\"/><graphOutputs>"
+        "<graphoutput><identifier v=\"out\"/><uid v=\"600\"/><usages><usage><components v=\"RGBA\"/><name v=\"out\"/>"
+        "</usage></usages></graphoutput></graphOutputs><compNodes><compNode><uid v=\"1\"/><compOutputs><compOutput>"
+        "<uid v=\"11\"/><comptype v=\"1\"/></compOutput></compOutputs><compImplementation><compFilter><filter v=\"bitmap\"/>"
+        "<parameters><parameter><name v=\"bitmapresourcepath\"/><paramValue><constantValueString v=\"pkg:///texture\"/>"
+        "</paramValue></parameter></parameters></compFilter></compImplementation></compNode><compNode><uid v=\"9\"/>"
+        "<connections><connection><identifier v=\"inputNodeOutput\"/><connRef v=\"1\"/><connRefOutput v=\"11\"/>"
+        "</connection></connections><compImplementation><compOutputBridge><output v=\"600\"/></compOutputBridge>"
+        "</compImplementation></compNode></compNodes><baseParameters><parameter><name v=\"outputsize\"/>"
+        "<relativeTo v=\"0\"/><paramValue><constantValueInt2 v=\"9 9\"/></paramValue></parameter></baseParameters>"
+        "<root/></graph></content></package>\n";
+    writeText(sandbox.path(QStringLiteral("large.qlm")), package);
+    const RunResult result = sandbox.run({QStringLiteral("render"), sandbox.path(QStringLiteral("large.qlm")),
+                                          QStringLiteral("--graph"), QStringLiteral("large"), QStringLiteral("--od"),
+                                          sandbox.path(QStringLiteral("out"))},
+                                         VornikTest::toolPath(QStringLiteral("vornik-graph")), [] {
+                                             const rlimit limit{rlim_t(4 * GiB), rlim_t(4 * GiB)};
+                                             setrlimit(RLIMIT_AS, &limit);
+                                         });
+    EXPECT_EQ(result.exitCode, 0) << result.out.toStdString() << result.err.toStdString();
+    EXPECT_TRUE(linesWith(result, QStringLiteral("Can't decode bitmap")).isEmpty()) << result.out.toStdString();
+    EXPECT_TRUE(QFile::exists(sandbox.path(QStringLiteral("out/out.png"))));
+    // The decoded image and what the render holds beside it; not a second copy of the image.
+    const uint64_t decoded = uint64_t(side) * side * 4;
+    EXPECT_LT(childrenPeakBytes(), decoded + decoded / 2) << childrenPeakBytes() / (1 << 20) << " MiB";
 }
 
 // No allocation that fails ends a run by an abort: over address spaces from too small to start

@@ -68,3 +68,27 @@ TEST(PngBandsTest, RegionIsCutWhereABandsStartCostsLittle)
     const PngBandLayout large = pngBandLayout(8192, 24577);
     EXPECT_EQ(pngRegionCuts(large, large.regions[0], 24577, run.data(), noise), 1u);
 }
+
+// A large region is deflated at level 9 where rows match rows far back (level 1 misses them and
+// level 9 finds more than level 6), at level 6 elsewhere; a small image at its layout's level.
+// The sizes stand for what each level makes of the first trial run and of its first half.
+TEST(PngBandsTest, RegionLevelIsTheTightOneWhereItFindsMore)
+{
+    const std::size_t lineBytes = 6145;
+    const PngBandLayout layout = pngBandLayout(2048, lineBytes);
+    std::vector<uint8_t> rows(std::size_t(pngTrialRunRows(lineBytes)) * lineBytes);
+    const auto trialRows = [&](const PngBand&) { return rows.data(); };
+    // Bytes of a whole run, and of its first half: what rows cost further on at each level.
+    const auto sizes = [](std::size_t fast, std::size_t usual, std::size_t tight) {
+        return [=](int level, const uint8_t*, std::size_t size) {
+            const std::size_t further = level == 1 ? fast : level == 9 ? tight : usual;
+            return std::size_t(10000) + (size > (std::size_t(32) << 10) ? further : 0);
+        };
+    };
+    const PngBand& region = layout.regions[0];
+    EXPECT_EQ(pngRegionDeflate(layout, region, lineBytes, trialRows, sizes(3000, 800, 500)).level, 9); // a wide blur
+    EXPECT_EQ(pngRegionDeflate(layout, region, lineBytes, trialRows, sizes(3000, 800, 790)).level, 6); // 9 finds no more
+    EXPECT_EQ(pngRegionDeflate(layout, region, lineBytes, trialRows, sizes(620, 600, 400)).level, 6);  // 1 misses little
+    const PngBandLayout small = pngBandLayout(16, 1001);
+    EXPECT_EQ(pngRegionDeflate(small, small.regions[0], 1001, trialRows, sizes(3000, 800, 500)).level, 7);
+}
