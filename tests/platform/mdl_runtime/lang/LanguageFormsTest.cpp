@@ -2,7 +2,8 @@
 // tests/data/mdl_runtime/forms/<form>/ holding the module "::m": each gets the verdict of the
 // text (the section named in its row), and the independent compiler beside the checkout
 // (../shared/mdl-reference/mdl-check) gives the same verdict, except in the rows where the
-// text decides against it.
+// text decides against it. A form on which the compiler changes its verdict from run to run
+// is judged by the text alone.
 #include "platform/mdl_runtime/lang/ContainerLocators.h"
 #include "platform/mdl_runtime/lang/ModuleLoader.h"
 
@@ -16,15 +17,23 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace mdlrt::lang {
 namespace {
+
+// What the independent compiler says of a form.
+enum class Compiler {
+    Agrees,  // the text's verdict
+    Differs, // the other verdict: the text decides
+    Varies,  // either verdict, from one run to the next on the same file: the text decides
+};
 
 struct Form {
     const char* folder;  // under tests/data/mdl_runtime/forms
     const char* section; // of the MDL 1.7 text
     const char* verdict; // "ok", or the first error: "<file>(<line>,<column>): <message>"
-    bool compilerAgrees = true; // false: the compiler's verdict is the other one, and the text decides
+    Compiler compiler = Compiler::Agrees;
 };
 
 // A form is shown by its folder in test names and failure messages.
@@ -41,11 +50,11 @@ const Form forms[] = {
     {"function_variant_let", "12.9", "ok"},
     // A typedef names the same type (10), so the result of the variant is that of the function
     // (12.7); the compiler asks for the same spelling.
-    {"function_variant_typedef_result", "12.7, 10", "ok", false},
+    {"function_variant_typedef_result", "12.7, 10", "ok", Compiler::Differs},
     {"material_variant_let", "13.6, 13.8", "ok"},
     {"prototype_repeated", "12", "ok"},
     // The compiler refuses an exported declaration repeated ("not defined").
-    {"exported_prototype_repeated", "12", "ok", false},
+    {"exported_prototype_repeated", "12", "ok", Compiler::Differs},
     {"bool_vector_logic", "6.9.4", "ok"},
     {"vector_scalar_operators", "6.9.4, 6.6", "ok"},
     {"struct_copy_constructor", "8.1", "ok"},
@@ -122,17 +131,17 @@ const Form forms[] = {
     // takes the variant's result as varying only where the function comes from another module
     // or the module calls it itself.
     {"variant_of_imported_varying_body_stored_uniform", "12.7, 12.2", "m.mdl(6,34): varying value assigned to uniform variable 'x'"},
-    {"variant_of_varying_body_stored_uniform", "12.7, 12.2", "m.mdl(7,34): varying value assigned to uniform variable 'x'", false},
+    {"variant_of_varying_body_stored_uniform", "12.7, 12.2", "m.mdl(7,34): varying value assigned to uniform variable 'x'", Compiler::Differs},
     // A continue of a do loop goes to its condition (11.1), so the function can end without a
     // return (12.1); the compiler takes it.
-    {"do_while_body_continues", "11.1, 12.1", "m.mdl(3,14): function 'f' can end without returning a value", false},
+    {"do_while_body_continues", "11.1, 12.1", "m.mdl(3,14): function 'f' can end without returning a value", Compiler::Differs},
     // The compiler takes an overload of a function variant.
-    {"function_variant_overloaded", "12.7", "m.mdl(5,14): function variant 'v' cannot be overloaded", false},
+    {"function_variant_overloaded", "12.7", "m.mdl(5,14): function variant 'v' cannot be overloaded", Compiler::Differs},
     {"prototype_defaults_twice", "12", "m.mdl(4,7): the defaults of 'g' are given by an earlier declaration"},
     {"prototype_declared_differently", "12", "m.mdl(4,7): 'g' is declared again with the parameter 'y', not 'x'"},
     {"prototype_parameter_modifier", "12, 12.3", "m.mdl(5,7): 'half_of' is declared again with other uniform or varying modifiers"},
     // The compiler takes an exported alias.
-    {"exported_alias", "15.4 (an alias cannot be exported)", "m.mdl(3,8): 'export' is not allowed on an alias declaration", false},
+    {"exported_alias", "15.4 (an alias cannot be exported)", "m.mdl(3,8): 'export' is not allowed on an alias declaration", Compiler::Differs},
     {"function_variant_other_modifier", "12.7 (a variant has the return type of the function it varies)",
      "m.mdl(4,8): function variant 'light_gray' returns 'varying color', but 'gray' returns 'color'"},
     // The text is silent; we follow the compiler.
@@ -144,8 +153,8 @@ const Form forms[] = {
     {"float_divided_by_color", "6.12.3", "m.mdl(3,51): no operator '/' for operand types (float,color)"},
     // A shift count is an int ("the right-hand side of the shift operators must be a value of
     // type int"), whatever is shifted; the compiler takes an int vector.
-    {"shift_by_vector", "6.9.4", "m.mdl(3,44): the right-hand side of '<<' must be an int, not 'int2'", false},
-    {"shift_vector_by_vector", "6.9.4", "m.mdl(3,44): the right-hand side of '<<' must be an int, not 'int2'", false},
+    {"shift_by_vector", "6.9.4", "m.mdl(3,44): the right-hand side of '<<' must be an int, not 'int2'", Compiler::Differs},
+    {"shift_vector_by_vector", "6.9.4", "m.mdl(3,44): the right-hand side of '<<' must be an int, not 'int2'", Compiler::Differs},
     // The text does not decide these; the compiler's verdict. A uniform parameter's default over
     // parameters without a modifier is judged at each call by its arguments (12.2 judges calls).
     {"uniform_default_over_auto_typed", "12.2", "ok"},
@@ -181,13 +190,13 @@ const Form forms[] = {
     {"variant_struct_result_stored_uniform", "12.7, 12.2, 8.1", "ok"},
     {"variant_of_varying_function_stored_uniform", "12.7, 12.2", "m.mdl(9,34): varying value assigned to uniform variable 'a'"},
     // The compiler takes the result of a call of such a function as varying.
-    {"uniform_result_of_varying_body", "12.2, 6.3", "ok", false},
+    {"uniform_result_of_varying_body", "12.2, 6.3", "ok", Compiler::Differs},
     // And that of a call with a varying argument: 12.2 makes only an auto-typed result vary
     // with the arguments.
-    {"uniform_result_of_varying_argument", "12.2", "ok", false},
+    {"uniform_result_of_varying_argument", "12.2", "ok", Compiler::Differs},
     // A varying parameter makes an auto-typed result varying whether or not it reaches it; the
     // compiler looks at what the body returns.
-    {"result_over_unused_varying_parameter", "12.2 (condition 1)", "m.mdl(4,8): uniform function 'f' returns a varying value", false},
+    {"result_over_unused_varying_parameter", "12.2 (condition 1)", "m.mdl(4,8): uniform function 'f' returns a varying value", Compiler::Differs},
     {"intensity_power_in_1_1", "13.3", "ok"},
     {"do_while_body_breaks", "11.1, 12.1", "m.mdl(3,14): function 'f' can end without returning a value"},
     // The text names no rule of reachability: a break in a loop's body counts wherever it
@@ -201,7 +210,7 @@ const Form forms[] = {
     {"cast_bool_in_expression", "6.5 (every other use of the cast operator is an error)", "m.mdl(3,40): cannot cast 'bool' to 'float'"},
     {"cast_float_to_color_in_expression", "6.5", "m.mdl(3,53): cannot cast 'float' to 'color'"},
     // A vertical tab is a tabulator; the compiler refuses it.
-    {"vertical_tab_between_tokens", "5.1", "ok", false},
+    {"vertical_tab_between_tokens", "5.1", "ok", Compiler::Differs},
     // A default may use the parameters before it (12); the text is silent on assigning one
     // there, and the compiler takes the value stored.
     {"assignment_in_parameter_default", "12", "ok"},
@@ -244,7 +253,7 @@ const Form forms[] = {
     {"let_in_field_default", "12.9, 8", "m.mdl(3,22): 'let' is allowed in materials, variants and functions defined by an expression, not in defaults or annotations"},
     {"let_in_annotation_argument", "6.6, 14", "m.mdl(4,23): 'let' is allowed in materials, variants and functions defined by an expression, not in defaults or annotations"},
     // The compiler takes one in the annotations of a material variant.
-    {"let_in_variant_annotation", "13.6, 14", "m.mdl(5,27): 'let' is allowed in materials, variants and functions defined by an expression, not in defaults or annotations", false},
+    {"let_in_variant_annotation", "13.6, 14", "m.mdl(5,27): 'let' is allowed in materials, variants and functions defined by an expression, not in defaults or annotations", Compiler::Differs},
     {"let_in_annotation_default", "6.6, 14", "m.mdl(3,24): 'let' is not allowed in the default of annotation parameter 'x'"},
     {"let_in_constant", "6.6, 6.7", "m.mdl(3,17): 'let' is not allowed in the constant expression of 'c'"},
     {"let_in_enum_value", "6.6, 9", "m.mdl(3,14): 'let' is not allowed in the value of enumerator 'k'"},
@@ -263,22 +272,23 @@ const Form forms[] = {
     // modules of the folder.
     {"archive_beside_package_folder", "24.1.3", "inner.mdr: module '::inner::a' refused: the package 'inner' beside it duplicates its contents; neither is used"},
     {"archive_beside_overlapping_archive", "24.1.3", "inner.mdr: module '::inner::a' refused: the archive 'inner.x.mdr' beside it holds a package inside its own; neither is used"},
-    {"package_folder_beside_archive", "24.1.3", "inner.mdr: module '::inner::b' refused: the package 'inner' beside it duplicates its contents; neither is used", false},
+    {"package_folder_beside_archive", "24.1.3", "inner.mdr: module '::inner::b' refused: the package 'inner' beside it duplicates its contents; neither is used", Compiler::Differs},
     {"archive_alone_in_its_root", "24.1.3", "ok"},
     // Resources and distribution functions are no types of constant expressions; the compiler
     // takes a constant texture without a file.
     {"constant_of_bsdf", "6.6, 6.7", "m.mdl(3,14): a constant cannot have the type 'bsdf'"},
     {"constant_of_bsdf_array", "6.6, 6.7", "m.mdl(3,14): a constant cannot have the type 'bsdf[1]'"},
-    {"constant_of_texture", "6.6, 6.7", "m.mdl(3,14): a constant cannot have the type 'texture_2d'", false},
+    {"constant_of_texture", "6.6, 6.7", "m.mdl(3,14): a constant cannot have the type 'texture_2d'", Compiler::Differs},
     // An array size is a constant non-negative integer expression; an enumeration value is
     // one and converts to int.
     {"enum_value_as_array_size", "7, 6.6, 9", "ok"},
     // The uniformity of a call and of a variant follow the function's body wherever it stands;
     // the compiler reads only a body declared before.
-    {"variant_before_varying_definition", "12.7, 12.2, 13.1", "m.mdl(8,32): varying argument for uniform parameter 'thin_walled' of 'material'", false},
+    // The compiler refuses it in about one run of four.
+    {"variant_before_varying_definition", "12.7, 12.2, 13.1", "m.mdl(8,32): varying argument for uniform parameter 'thin_walled' of 'material'", Compiler::Varies},
     // Such a body's messages stand at its place, once.
     {"body_checked_before_its_place", "12", "m.mdl(11,31): unknown identifier 'unknown_value'"},
-    {"call_before_varying_definition", "12.2, 13.1", "m.mdl(6,32): varying argument for uniform parameter 'thin_walled' of 'material'", false},
+    {"call_before_varying_definition", "12.2, 13.1", "m.mdl(6,32): varying argument for uniform parameter 'thin_walled' of 'material'", Compiler::Differs},
     // The text is silent on a name in its own initializer; the compiler takes the new name as
     // declared from its declarator on.
     {"initializer_over_parameter", "12", "m.mdl(6,19): the initializer of 'a' reads 'a' itself"},
@@ -294,7 +304,7 @@ const Form forms[] = {
     // which the compiler does not hold to.
     {"hex_escape_of_two_digits", "5.7.5", "ok"},
     {"octal_escape_of_three_digits", "5.7.5", "ok"},
-    {"octal_escape_above_a_byte", "5.7.5", "m.mdl(3,26): octal escape sequence out of range", false},
+    {"octal_escape_above_a_byte", "5.7.5", "m.mdl(3,26): octal escape sequence out of range", Compiler::Differs},
 };
 
 std::string rootOf(const Form& form)
@@ -343,10 +353,20 @@ TEST_P(ConformingCompiler, AgreesWhereTheTextDoesNotDecideAgainstIt)
     const int status = ::pclose(pipe);
     const bool compilerAccepts = status == 0 && output == "ok\n";
     const bool textAccepts = std::string(form.verdict) == "ok";
-    EXPECT_EQ(compilerAccepts, textAccepts == form.compilerAgrees) << form.folder << " (section " << form.section << ")\n" << output;
+    EXPECT_EQ(compilerAccepts, textAccepts == (form.compiler == Compiler::Agrees)) << form.folder << " (section " << form.section << ")\n" << output;
 }
 
-INSTANTIATE_TEST_SUITE_P(LanguageForms, ConformingCompiler, testing::ValuesIn(forms),
+// The forms on which the compiler's verdict is one and the same in every run.
+std::vector<Form> formsOfOneCompilerVerdict()
+{
+    std::vector<Form> steady;
+    for (const Form& form : forms)
+        if (form.compiler != Compiler::Varies)
+            steady.push_back(form);
+    return steady;
+}
+
+INSTANTIATE_TEST_SUITE_P(LanguageForms, ConformingCompiler, testing::ValuesIn(formsOfOneCompilerVerdict()),
                          [](const testing::TestParamInfo<Form>& info) { return std::string(info.param.folder); });
 
 } // namespace
