@@ -332,3 +332,111 @@ TEST(AllOrNothing, aFailedExtractionLeavesNoFolderItMade)
 }
 
 } // namespace
+
+namespace {
+
+// The entries that are not a stage's (nor below one).
+QMap<QString, QByteArray> outsideStages(const QMap<QString, QByteArray>& entries)
+{
+    QMap<QString, QByteArray> kept;
+    for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry)
+        if (!entry.key().contains(QLatin1String(".vornik-stage-")))
+            kept.insert(entry.key(), entry.value());
+    return kept;
+}
+
+// Makes the folder hold exactly the entries (folders and files; entriesOf's form).
+void restore(const QString& folder, const QMap<QString, QByteArray>& entries)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry) {
+        const QString path = QDir(folder).filePath(entry.key());
+        if (entry.value() == "folder") {
+            QDir().mkpath(path);
+            continue;
+        }
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+        file.write(entry.value());
+    }
+}
+
+// A run bounded in memory (4 GiB of address space) and in time (two minutes), killed by the
+// shim after `renames` renames of its commit when that is not negative, or with no room for a
+// byte in the watched folder; its exit status.
+enum class Cut { Kill, NoRoom };
+QProcess::ExitStatus boundedRun(const VornikSandbox& sandbox, const QStringList& arguments, const QString& watched,
+                                Cut cut, int renames, QString& out)
+{
+    const ShimEnvironment shim(QFileInfo(watched).canonicalFilePath(), cut == Cut::NoRoom ? 0 : -1, QString());
+    if (cut == Cut::Kill)
+        qputenv("VORNIK_TEST_KILL_AFTER_RENAMES", QByteArray::number(renames));
+    const std::unique_ptr<QProcess> run = sandbox.start(arguments, QString(), [] {
+        const rlim_t bytes = rlim_t(4) << 30;
+        const rlimit limit{bytes, bytes};
+        setrlimit(RLIMIT_AS, &limit);
+    });
+    qunsetenv("VORNIK_TEST_KILL_AFTER_RENAMES");
+    EXPECT_TRUE(run->waitForStarted());
+    if (!run->waitForFinished(120000)) {
+        run->kill();
+        run->waitForFinished();
+        ADD_FAILURE() << "the run did not end within two minutes";
+    }
+    out = QString::fromUtf8(run->readAllStandardOutput());
+    return run->exitStatus();
+}
+
+// A SIGKILL after any rename of a commit (and before its first) cuts the commit: once the next
+// run into the folder has started, the folder holds the earlier set or the new one whole, and
+// every file of the user's. The next run finds no room for its own files, so that what it found
+// and finished shows, not what it writes.
+TEST(AllOrNothing, aCommitCutByAKillIsFinishedByTheNextRun)
+{
+    for (const WritingAction& action : writingActions) {
+        SCOPED_TRACE(action.name);
+        const VornikSandbox sandbox;
+        sandbox.copyData(QString::fromLatin1(action.data));
+        const QStringList arguments = QStringList{QString::fromLatin1(action.name)} + action.arguments;
+        if (QLatin1String(action.name) == QLatin1String("archive-extract")) {
+            ASSERT_EQ(sandbox.run({QStringLiteral("archive-create"), QStringLiteral("mdl_archive/wood")}).exitCode, 0);
+            ASSERT_TRUE(QDir().mkpath(sandbox.path(QStringLiteral("made"))));
+            ASSERT_TRUE(QFile::rename(sandbox.path(QStringLiteral("mdl_archive/wood/wood.mdr")),
+                                      sandbox.path(QStringLiteral("made/wood.mdr"))));
+        }
+        const QString watched = sandbox.path(QString::fromLatin1(action.watched));
+        QDir().mkpath(watched);
+        {
+            QFile user(QDir(watched).filePath(QStringLiteral("user.txt")));
+            ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+            user.write("the user's");
+        }
+        const QMap<QString, QByteArray> beforeFirst = entriesOf(watched);
+        ASSERT_EQ(sandbox.run(arguments).exitCode, 0);
+        const QMap<QString, QByteArray> newSet = entriesOf(watched);
+        QMap<QString, QByteArray> earlier = newSet;
+        for (auto entry = earlier.begin(); entry != earlier.end(); ++entry)
+            if (!beforeFirst.contains(entry.key()) && entry.value() != "folder")
+                entry.value() = "earlier " + entry.key().toUtf8();
+
+        int cut = 0;
+        for (int renames = 0; renames < 200; ++renames) {
+            SCOPED_TRACE("killed after rename " + std::to_string(renames));
+            restore(watched, earlier);
+            ASSERT_FALSE(::testing::Test::HasFatalFailure());
+            QString out;
+            if (boundedRun(sandbox, arguments, watched, Cut::Kill, renames, out) == QProcess::NormalExit)
+                break;
+            ++cut;
+            boundedRun(sandbox, arguments, watched, Cut::NoRoom, 0, out);
+            const QMap<QString, QByteArray> after = outsideStages(entriesOf(watched));
+            EXPECT_TRUE(after == newSet || after == earlier)
+                << "the folder holds: " << QStringList(after.keys()).join(u' ').toStdString() << "\n" << out.toStdString();
+        }
+        EXPECT_GT(cut, 1);
+    }
+}
+
+} // namespace
