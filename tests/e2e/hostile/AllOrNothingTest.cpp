@@ -62,6 +62,8 @@ const WritingAction writingActions[] = {
      "out", "roughness.exr", Planted::Folder},
     {"archive-create", "mdl_archive/wood", {"mdl_archive/wood"}, "mdl_archive", "wood/wood.mdr", Planted::Folder},
     {"archive-extract", "mdl_archive/wood", {"made/wood.mdr", "--od", "out"}, "out", "wood", Planted::File},
+    {"module-info", "mdl/module_info", {"--mdl-root-dir", "mdl/module_info", "--debug", "--od", "out"}, "out",
+     "mdl__base.json", Planted::Folder},
 };
 
 // Every entry below the folder (hidden ones too, links not followed): a file by its bytes, a
@@ -237,7 +239,7 @@ void runFailingCase(const WritingAction& action, Fault fault)
         EXPECT_FALSE(lines.filter(reason).isEmpty()) << out.toStdString();
     }
     // No line says that a file was written when none was put in place.
-    for (const char* written : {"Baked texture saved to", "MDL archive written", "Extracted "})
+    for (const char* written : {"Baked texture saved to", "MDL archive written", "Extracted ", "' save to '"})
         EXPECT_TRUE(lines.filter(QLatin1String(written)).isEmpty()) << out.toStdString();
     EXPECT_EQ(entriesOf(watched), before) << out.toStdString();
     EXPECT_TRUE(entriesOf(outside).isEmpty());
