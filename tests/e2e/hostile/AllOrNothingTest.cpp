@@ -442,3 +442,36 @@ TEST(AllOrNothing, aCommitCutByAKillIsFinishedByTheNextRun)
 }
 
 } // namespace
+
+namespace {
+
+// A disk with room for the textures once but not twice: the export writes each texture once
+// (the module twice, and 2 KiB for the stage's marker and plan) and puts them in its texture
+// folder as on any disk, leaving nothing beside the module.
+TEST(AllOrNothing, anExportNeedsRoomForItsTexturesOnce)
+{
+    for (const WritingAction& action : writingActions) {
+        if (QLatin1String(action.data) != QLatin1String("e2e/qlm_instances") || QLatin1String(action.blocked).endsWith(QLatin1String(".mdle")))
+            continue;
+        SCOPED_TRACE(action.name);
+        const VornikSandbox sandbox;
+        sandbox.copyData(QString::fromLatin1(action.data));
+        const QStringList arguments = QStringList{QString::fromLatin1(action.name)} + action.arguments;
+        const QString watched = sandbox.path(QString::fromLatin1(action.watched));
+        ASSERT_EQ(sandbox.run(arguments).exitCode, 0);
+        const QMap<QString, QByteArray> written = entriesOf(watched);
+        qint64 modules = 0;
+        for (auto entry = written.cbegin(); entry != written.cend(); ++entry)
+            if (entry.key().endsWith(QLatin1String(".mdl")))
+                modules += entry.value().size();
+        QDir(watched).removeRecursively();
+        QDir().mkpath(watched);
+        const qint64 room = bytesOf(written) + modules + 2048;
+        const ShimEnvironment shim(QFileInfo(watched).canonicalFilePath(), room, QString());
+        const VornikTest::RunResult tight = sandbox.run(arguments);
+        EXPECT_EQ(tight.exitCode, 0) << tight.out.toStdString();
+        EXPECT_EQ(entriesOf(watched), written) << tight.out.toStdString();
+    }
+}
+
+} // namespace
