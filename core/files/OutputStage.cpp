@@ -110,6 +110,40 @@ bool flushTree(const fs::path& path)
     return flushed;
 }
 
+// Gives every folder of the tree its owner's permissions back, so that its entries can go: a
+// folder the user made read-only is exchanged into the stage with the tree that holds it.
+// False for what is not a folder.
+bool makeRemovable(const fs::path& path)
+{
+    struct stat info {};
+    if (!existsNoFollow(path, info) || !S_ISDIR(info.st_mode))
+        return false;
+    if ((info.st_mode & S_IRWXU) != S_IRWXU)
+        ::chmod(path.c_str(), (info.st_mode & 07777) | S_IRWXU);
+    return true;
+}
+
+void makeTreeRemovable(const fs::path& folder)
+{
+    if (!makeRemovable(folder))
+        return;
+    std::error_code error;
+    // Each folder is given its permissions before the walk enters it.
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        makeRemovable(it->path());
+}
+
+// Removes the stage with everything below it.
+void removeStage(const fs::path& stage)
+{
+    std::error_code error;
+    fs::remove_all(stage, error);
+    if (!error)
+        return;
+    makeTreeRemovable(stage);
+    fs::remove_all(stage, error);
+}
+
 // Finishes the commits of the dead runs' stages in `parent` (or undoes one that cannot be
 // finished), then removes those stages. Folders named like stages without their run's marker are left alone.
 void settleDeadStages(const std::string& parent)
@@ -134,8 +168,7 @@ void settleDeadStages(const std::string& parent)
         if (CommitPlan plan; readCommitPlan(stage, plan))
             applyCommitPlan(parent, stage, plan);
         ::unlink((fs::path(stage) / commitPlanName).c_str());
-        std::error_code ignored;
-        fs::remove_all(stage, ignored);
+        removeStage(stage);
     }
 }
 
@@ -357,8 +390,7 @@ void OutputStage::discard()
     if (!m_stage.empty()) {
         // The plan first: a stage cut short in its removal is then no commit to finish.
         ::unlink((fs::path(m_stage) / commitPlanName).c_str());
-        std::error_code ignored;
-        fs::remove_all(m_stage, ignored);
+        removeStage(m_stage);
     }
     m_stage.clear();
     m_whole.clear();

@@ -475,3 +475,27 @@ TEST(AllOrNothing, anExportNeedsRoomForItsTexturesOnce)
 }
 
 } // namespace
+
+namespace {
+
+// An extraction over an earlier one whose folder was made read-only: the earlier tree goes
+// whole, the read-only folder with it, and no copy of it stays behind in a stage. Run as
+// another user than root (permissions do not stop root).
+TEST(AllOrNothing, anExtractionReplacesAReadOnlyEarlierTree)
+{
+    const VornikSandbox sandbox;
+    sandbox.copyData(QStringLiteral("mdl_archive/wood"));
+    const QString dropRoot = ::geteuid() == 0 ? QStringLiteral("setpriv --reuid=65534 --regid=65534 --clear-groups") : QString();
+    const QString extract = QStringLiteral("timeout 60 \"$0\" archive-extract mdl_archive/wood/wood.mdr --od out");
+    const QString script = QStringLiteral("chmod -R a+rwX . && chmod 777 . && %1 sh -c 'timeout 60 \"$0\" archive-create mdl_archive/wood"
+                                          " && %2 && chmod 555 out/wood/wood/textures && %2' \"$0\"")
+                               .arg(dropRoot, extract);
+    const VornikTest::RunResult result =
+        sandbox.run({QStringLiteral("-c"), script, VornikTest::programPath()}, QStringLiteral("/bin/sh"));
+    EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+    const QStringList entries = entriesOf(sandbox.path(QStringLiteral("out"))).keys();
+    EXPECT_TRUE(entries.filter(QStringLiteral(".vornik-stage-")).isEmpty()) << entries.join(u' ').toStdString();
+    EXPECT_TRUE(entries.contains(QStringLiteral("wood/wood/textures/grain.png"))) << entries.join(u' ').toStdString();
+}
+
+} // namespace
