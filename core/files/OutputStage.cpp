@@ -77,6 +77,14 @@ struct StagedEntry
     bool whole = false;
 };
 
+// Ends a time in which stop signals wait, and raises the one that came meanwhile.
+void releaseSignals()
+{
+    s_signalsDeferred.store(false);
+    if (const int signal = s_pendingSignal.exchange(0))
+        ::raise(signal);
+}
+
 bool existsNoFollow(const fs::path& path, struct stat& info)
 {
     return ::lstat(path.c_str(), &info) == 0;
@@ -197,11 +205,9 @@ bool OutputStage::open(const std::string& folder, const std::string& stageParent
     m_parent = parent;
     m_stage = createMarkedStage(parent);
     const int error = errno;
-    s_signalsDeferred.store(false);
-    if (const int signal = s_pendingSignal.exchange(0)) {
+    if (s_pendingSignal.load() != 0)
         discard();
-        ::raise(signal);
-    }
+    releaseSignals();
     errno = error;
     if (m_stage.empty())
         return false;
@@ -266,10 +272,8 @@ std::string OutputStage::reason() const
 bool OutputStage::commit()
 {
     const bool placed = placeEntries();
-    s_signalsDeferred.store(false);
     discard();
-    if (const int signal = s_pendingSignal.exchange(0))
-        ::raise(signal);
+    releaseSignals();
     return placed;
 }
 
@@ -383,6 +387,8 @@ bool OutputStage::placeEntries()
 
 void OutputStage::discard()
 {
+    // A stop signal waits for the stage to be gone to the end: its line says so.
+    const bool deferred = s_signalsDeferred.exchange(true);
     if (s_runStage.load() == this) {
         s_signalStageSet.store(false);
         s_runStage.store(nullptr);
@@ -395,6 +401,8 @@ void OutputStage::discard()
     m_stage.clear();
     m_whole.clear();
     m_removed.clear();
+    if (!deferred)
+        releaseSignals();
 }
 
 std::string OutputStage::namingFinalPaths(const std::string& text) const

@@ -368,19 +368,22 @@ void restore(const QString& folder, const QMap<QString, QByteArray>& entries)
 // A run bounded in memory (4 GiB of address space) and in time (two minutes), killed by the
 // shim after `renames` renames of its commit when that is not negative, or with no room for a
 // byte in the watched folder; its exit status.
-enum class Cut { Kill, NoRoom };
+enum class Cut { Kill, Interrupt, NoRoom };
 QProcess::ExitStatus boundedRun(const VornikSandbox& sandbox, const QStringList& arguments, const QString& watched,
                                 Cut cut, int renames, QString& out)
 {
     const ShimEnvironment shim(QFileInfo(watched).canonicalFilePath(), cut == Cut::NoRoom ? 0 : -1, QString());
-    if (cut == Cut::Kill)
+    if (cut != Cut::NoRoom)
         qputenv("VORNIK_TEST_KILL_AFTER_RENAMES", QByteArray::number(renames));
+    if (cut == Cut::Interrupt)
+        qputenv("VORNIK_TEST_KILL_SIGNAL", QByteArray::number(SIGINT));
     const std::unique_ptr<QProcess> run = sandbox.start(arguments, QString(), [] {
         const rlim_t bytes = rlim_t(4) << 30;
         const rlimit limit{bytes, bytes};
         setrlimit(RLIMIT_AS, &limit);
     });
     qunsetenv("VORNIK_TEST_KILL_AFTER_RENAMES");
+    qunsetenv("VORNIK_TEST_KILL_SIGNAL");
     EXPECT_TRUE(run->waitForStarted());
     if (!run->waitForFinished(120000)) {
         run->kill();
@@ -438,6 +441,46 @@ TEST(AllOrNothing, aCommitCutByAKillIsFinishedByTheNextRun)
                 << "the folder holds: " << QStringList(after.keys()).join(u' ').toStdString() << "\n" << out.toStdString();
         }
         EXPECT_GT(cut, 1);
+    }
+}
+
+// SIGINT after any rename of a commit waits for the commit and the removal of the stage to
+// end: the run says its temporary files are removed, and they are; the folder holds the new set.
+TEST(AllOrNothing, aStopDuringACommitWaitsForItAndForTheStagesRemoval)
+{
+    for (const WritingAction& action : writingActions) {
+        SCOPED_TRACE(action.name);
+        const VornikSandbox sandbox;
+        sandbox.copyData(QString::fromLatin1(action.data));
+        const QStringList arguments = QStringList{QString::fromLatin1(action.name)} + action.arguments;
+        if (QLatin1String(action.name) == QLatin1String("archive-extract")) {
+            ASSERT_EQ(sandbox.run({QStringLiteral("archive-create"), QStringLiteral("mdl_archive/wood")}).exitCode, 0);
+            ASSERT_TRUE(QDir().mkpath(sandbox.path(QStringLiteral("made"))));
+            ASSERT_TRUE(QFile::rename(sandbox.path(QStringLiteral("mdl_archive/wood/wood.mdr")),
+                                      sandbox.path(QStringLiteral("made/wood.mdr"))));
+        }
+        const QString watched = sandbox.path(QString::fromLatin1(action.watched));
+        QDir().mkpath(watched);
+        const QMap<QString, QByteArray> beforeFirst = entriesOf(watched);
+        ASSERT_EQ(sandbox.run(arguments).exitCode, 0);
+        const QMap<QString, QByteArray> newSet = entriesOf(watched);
+        QMap<QString, QByteArray> earlier = newSet;
+        for (auto entry = earlier.begin(); entry != earlier.end(); ++entry)
+            if (!beforeFirst.contains(entry.key()) && entry.value() != "folder")
+                entry.value() = "earlier " + entry.key().toUtf8();
+        for (int renames = 1; renames < 200; ++renames) {
+            SCOPED_TRACE("stopped after rename " + std::to_string(renames));
+            restore(watched, earlier);
+            ASSERT_FALSE(::testing::Test::HasFatalFailure());
+            QString out;
+            if (boundedRun(sandbox, arguments, watched, Cut::Interrupt, renames, out) == QProcess::NormalExit)
+                break;
+            EXPECT_EQ(out.split(u'\n').count(QStringLiteral("[ERROR][App]Stopped by SIGINT: the run's temporary files are removed")), 1)
+                << out.toStdString();
+            const QMap<QString, QByteArray> after = entriesOf(watched);
+            EXPECT_TRUE(after == newSet || after == earlier)
+                << "the folder holds: " << QStringList(after.keys()).join(u' ').toStdString() << "\n" << out.toStdString();
+        }
     }
 }
 
