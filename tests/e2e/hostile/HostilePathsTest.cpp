@@ -208,3 +208,16 @@ TEST(HostilePaths, aFailedWriteNamesTheSystemsReason)
     EXPECT_EQ(result.lines().count("[ERROR][App]Cannot write '" + mdle + "': Is a directory"), 1)
         << result.out.toStdString();
 }
+
+// A line end in a name given on the command line is logged escaped: it forges no line.
+TEST(HostilePaths, aNameWithALineEndForgesNoLogLine)
+{
+    const VornikSandbox sandbox;
+    sandbox.copyData(QStringLiteral("mdl_archive/wood"));
+    const QString forged = QStringLiteral("x\n[INFO][App]Output written into 'y'");
+    const RunResult result = sandbox.run({QStringLiteral("archive-info"), forged});
+    EXPECT_EQ(result.exitCode, 1);
+    for (const QString& line : result.lines())
+        EXPECT_FALSE(line.startsWith(QLatin1String("[INFO][App]Output written"))) << result.out.toStdString();
+    EXPECT_TRUE(result.out.contains(QLatin1String("x\\n[INFO][App]Output written into 'y'"))) << result.out.toStdString();
+}
