@@ -29,18 +29,16 @@ QString LogToConsoleDelegate::RepeatState::output()
 
 namespace {
 
-// The text with its control characters written as escapes ("\n", "\t", "\x1b"): a name that
-// holds a line end stays on its line, and no text forges a line of the log.
+// The text with its control characters but the tab written as escapes ("\n", "\x1b"): a name
+// that holds a line end stays on its line, and no text forges a line of the log.
 void appendEscaped(QString& line, const QString& text)
 {
     for (const QChar c : text) {
         const char16_t code = c.unicode();
-        if (code >= 0x20 && code != 0x7F) {
+        if ((code >= 0x20 && code != 0x7F) || code == u'\t') {
             line.append(c);
         } else if (code == u'\n') {
             line.append(QLatin1String("\\n"));
-        } else if (code == u'\t') {
-            line.append(QLatin1String("\\t"));
         } else {
             static const char digits[] = "0123456789abcdef";
             line.append(QLatin1String("\\x")).append(QLatin1Char(digits[code >> 4])).append(QLatin1Char(digits[code & 0xF]));
