@@ -108,18 +108,6 @@ bool readInode(std::string_view word, ino_t& inode)
     return inode != 0;
 }
 
-bool flushPath(const std::string& path, int flags)
-{
-    const int fd = ::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return false;
-    const bool flushed = ::fsync(fd) == 0;
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return flushed;
-}
-
 bool sameInode(const fs::path& path, ino_t inode)
 {
     struct stat info {};
@@ -192,6 +180,18 @@ void undoStep(const fs::path& staged, const fs::path& target, const fs::path& as
 
 } // namespace
 
+bool flushToDisk(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool flushed = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return flushed;
+}
+
 bool writeCommitPlan(const std::string& stage, const CommitPlan& plan)
 {
     std::string text = std::string(planHeader) + '\n';
@@ -230,7 +230,7 @@ bool writeCommitPlan(const std::string& stage, const CommitPlan& plan)
         errno = reason;
         return false;
     }
-    return flushPath(stage, O_DIRECTORY);
+    return flushToDisk(stage);
 }
 
 bool readCommitPlan(const std::string& stage, CommitPlan& plan)
@@ -320,7 +320,7 @@ CommitOutcome applyCommitPlan(const std::string& parent, const std::string& stag
     }
     // What the renames did reaches the disk before anything goes.
     for (const std::string& folder : changedFolders)
-        flushPath(folder, O_DIRECTORY);
+        flushToDisk(folder);
     for (const std::string& removed : plan.removed) {
         const fs::path path = fs::path(parent) / removed;
         struct stat info {};

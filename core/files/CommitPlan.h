@@ -29,6 +29,9 @@ struct CommitPlan
     std::vector<std::string> removed;
 };
 
+// Flushes the file or folder (never through a link) to disk; false, errno set, when it cannot.
+bool flushToDisk(const std::string& path);
+
 // The plan's file in the stage (a name no staged entry takes, as the stage marker's).
 extern const char commitPlanName[];
 

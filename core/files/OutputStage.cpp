@@ -90,32 +90,25 @@ bool existsNoFollow(const fs::path& path, struct stat& info)
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-// Flushes the file, or the folder with everything below it, to disk.
+// Flushes the file, or the folder with everything below it, to disk (links as they are).
 bool flushTree(const fs::path& path)
 {
     struct stat info {};
     if (!existsNoFollow(path, info))
         return false;
-    if (S_ISLNK(info.st_mode))
-        return true;
     if (S_ISDIR(info.st_mode)) {
         std::error_code error;
-        for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error))
-            if (!flushTree(it->path()))
+        for (fs::recursive_directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
+            std::error_code ignored;
+            if (!it->is_symlink(ignored) && !flushToDisk(it->path().string()))
                 return false;
+        }
         if (error) {
             errno = error.value();
             return false;
         }
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool flushed = ::fsync(fd) == 0;
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return flushed;
+    return S_ISLNK(info.st_mode) || flushToDisk(path.string());
 }
 
 // Gives every folder of the tree its owner's permissions back, so that its entries can go: a

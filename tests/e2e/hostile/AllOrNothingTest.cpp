@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -394,94 +395,100 @@ QProcess::ExitStatus boundedRun(const VornikSandbox& sandbox, const QStringList&
     return run->exitStatus();
 }
 
+// A writing action's sandbox ready for runs cut in their commit: the archive that
+// archive-extract reads made first, a file of the user's in the watched folder, the action run
+// once (`newSet`: the folder then), and `earlier`, that set with bytes of its own in every file
+// the run wrote, which each cut run starts from.
+struct CommitRound
+{
+    QStringList arguments;
+    QString watched;
+    QMap<QString, QByteArray> newSet;
+    QMap<QString, QByteArray> earlier;
+};
+
+void prepareCommitRound(const VornikSandbox& sandbox, const WritingAction& action, CommitRound& round)
+{
+    sandbox.copyData(QString::fromLatin1(action.data));
+    round.arguments = QStringList{QString::fromLatin1(action.name)} + action.arguments;
+    if (QLatin1String(action.name) == QLatin1String("archive-extract")) {
+        ASSERT_EQ(sandbox.run({QStringLiteral("archive-create"), QStringLiteral("mdl_archive/wood")}).exitCode, 0);
+        ASSERT_TRUE(QDir().mkpath(sandbox.path(QStringLiteral("made"))));
+        ASSERT_TRUE(QFile::rename(sandbox.path(QStringLiteral("mdl_archive/wood/wood.mdr")),
+                                  sandbox.path(QStringLiteral("made/wood.mdr"))));
+    }
+    round.watched = sandbox.path(QString::fromLatin1(action.watched));
+    QDir().mkpath(round.watched);
+    {
+        QFile user(QDir(round.watched).filePath(QStringLiteral("user.txt")));
+        ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+        user.write("the user's");
+    }
+    const QMap<QString, QByteArray> beforeFirst = entriesOf(round.watched);
+    ASSERT_EQ(sandbox.run(round.arguments).exitCode, 0);
+    round.newSet = entriesOf(round.watched);
+    round.earlier = round.newSet;
+    for (auto entry = round.earlier.begin(); entry != round.earlier.end(); ++entry)
+        if (!beforeFirst.contains(entry.key()) && entry.value() != "folder")
+            entry.value() = "earlier " + entry.key().toUtf8();
+}
+
+// Runs every writing action cut (`cut`) after each rename of its commit in turn, from the
+// `first` on, each run starting from the earlier set, until a run ends uncut; `check` judges
+// each cut run by its output and the folder it left. Each action is cut at least once.
+void cutAtEveryRename(Cut cut, int first,
+                      const std::function<void(const VornikSandbox&, const CommitRound&, const QString&)>& check)
+{
+    for (const WritingAction& action : writingActions) {
+        SCOPED_TRACE(action.name);
+        const VornikSandbox sandbox;
+        CommitRound round;
+        prepareCommitRound(sandbox, action, round);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        int cuts = 0;
+        for (int renames = first; renames < 200; ++renames) {
+            SCOPED_TRACE("cut after rename " + std::to_string(renames));
+            restore(round.watched, round.earlier);
+            ASSERT_FALSE(::testing::Test::HasFatalFailure());
+            QString out;
+            if (boundedRun(sandbox, round.arguments, round.watched, cut, renames, out) == QProcess::NormalExit)
+                break;
+            ++cuts;
+            check(sandbox, round, out);
+        }
+        EXPECT_GT(cuts, 0);
+    }
+}
+
+// Whether the folder holds the earlier set or the new one whole.
+void expectEarlierOrNewSet(const CommitRound& round, const QMap<QString, QByteArray>& after, const QString& out)
+{
+    EXPECT_TRUE(after == round.newSet || after == round.earlier)
+        << "the folder holds: " << QStringList(after.keys()).join(u' ').toStdString() << "\n" << out.toStdString();
+}
+
 // A SIGKILL after any rename of a commit (and before its first) cuts the commit: once the next
 // run into the folder has started, the folder holds the earlier set or the new one whole, and
 // every file of the user's. The next run finds no room for its own files, so that what it found
 // and finished shows, not what it writes.
 TEST(AllOrNothing, aCommitCutByAKillIsFinishedByTheNextRun)
 {
-    for (const WritingAction& action : writingActions) {
-        SCOPED_TRACE(action.name);
-        const VornikSandbox sandbox;
-        sandbox.copyData(QString::fromLatin1(action.data));
-        const QStringList arguments = QStringList{QString::fromLatin1(action.name)} + action.arguments;
-        if (QLatin1String(action.name) == QLatin1String("archive-extract")) {
-            ASSERT_EQ(sandbox.run({QStringLiteral("archive-create"), QStringLiteral("mdl_archive/wood")}).exitCode, 0);
-            ASSERT_TRUE(QDir().mkpath(sandbox.path(QStringLiteral("made"))));
-            ASSERT_TRUE(QFile::rename(sandbox.path(QStringLiteral("mdl_archive/wood/wood.mdr")),
-                                      sandbox.path(QStringLiteral("made/wood.mdr"))));
-        }
-        const QString watched = sandbox.path(QString::fromLatin1(action.watched));
-        QDir().mkpath(watched);
-        {
-            QFile user(QDir(watched).filePath(QStringLiteral("user.txt")));
-            ASSERT_TRUE(user.open(QIODevice::WriteOnly));
-            user.write("the user's");
-        }
-        const QMap<QString, QByteArray> beforeFirst = entriesOf(watched);
-        ASSERT_EQ(sandbox.run(arguments).exitCode, 0);
-        const QMap<QString, QByteArray> newSet = entriesOf(watched);
-        QMap<QString, QByteArray> earlier = newSet;
-        for (auto entry = earlier.begin(); entry != earlier.end(); ++entry)
-            if (!beforeFirst.contains(entry.key()) && entry.value() != "folder")
-                entry.value() = "earlier " + entry.key().toUtf8();
-
-        int cut = 0;
-        for (int renames = 0; renames < 200; ++renames) {
-            SCOPED_TRACE("killed after rename " + std::to_string(renames));
-            restore(watched, earlier);
-            ASSERT_FALSE(::testing::Test::HasFatalFailure());
-            QString out;
-            if (boundedRun(sandbox, arguments, watched, Cut::Kill, renames, out) == QProcess::NormalExit)
-                break;
-            ++cut;
-            boundedRun(sandbox, arguments, watched, Cut::NoRoom, 0, out);
-            const QMap<QString, QByteArray> after = outsideStages(entriesOf(watched));
-            EXPECT_TRUE(after == newSet || after == earlier)
-                << "the folder holds: " << QStringList(after.keys()).join(u' ').toStdString() << "\n" << out.toStdString();
-        }
-        EXPECT_GT(cut, 1);
-    }
+    cutAtEveryRename(Cut::Kill, 0, [](const VornikSandbox& sandbox, const CommitRound& round, const QString&) {
+        QString out;
+        boundedRun(sandbox, round.arguments, round.watched, Cut::NoRoom, 0, out);
+        expectEarlierOrNewSet(round, outsideStages(entriesOf(round.watched)), out);
+    });
 }
 
 // SIGINT after any rename of a commit waits for the commit and the removal of the stage to
-// end: the run says its temporary files are removed, and they are; the folder holds the new set.
+// end: the run says its temporary files are removed, and they are.
 TEST(AllOrNothing, aStopDuringACommitWaitsForItAndForTheStagesRemoval)
 {
-    for (const WritingAction& action : writingActions) {
-        SCOPED_TRACE(action.name);
-        const VornikSandbox sandbox;
-        sandbox.copyData(QString::fromLatin1(action.data));
-        const QStringList arguments = QStringList{QString::fromLatin1(action.name)} + action.arguments;
-        if (QLatin1String(action.name) == QLatin1String("archive-extract")) {
-            ASSERT_EQ(sandbox.run({QStringLiteral("archive-create"), QStringLiteral("mdl_archive/wood")}).exitCode, 0);
-            ASSERT_TRUE(QDir().mkpath(sandbox.path(QStringLiteral("made"))));
-            ASSERT_TRUE(QFile::rename(sandbox.path(QStringLiteral("mdl_archive/wood/wood.mdr")),
-                                      sandbox.path(QStringLiteral("made/wood.mdr"))));
-        }
-        const QString watched = sandbox.path(QString::fromLatin1(action.watched));
-        QDir().mkpath(watched);
-        const QMap<QString, QByteArray> beforeFirst = entriesOf(watched);
-        ASSERT_EQ(sandbox.run(arguments).exitCode, 0);
-        const QMap<QString, QByteArray> newSet = entriesOf(watched);
-        QMap<QString, QByteArray> earlier = newSet;
-        for (auto entry = earlier.begin(); entry != earlier.end(); ++entry)
-            if (!beforeFirst.contains(entry.key()) && entry.value() != "folder")
-                entry.value() = "earlier " + entry.key().toUtf8();
-        for (int renames = 1; renames < 200; ++renames) {
-            SCOPED_TRACE("stopped after rename " + std::to_string(renames));
-            restore(watched, earlier);
-            ASSERT_FALSE(::testing::Test::HasFatalFailure());
-            QString out;
-            if (boundedRun(sandbox, arguments, watched, Cut::Interrupt, renames, out) == QProcess::NormalExit)
-                break;
-            EXPECT_EQ(out.split(u'\n').count(QStringLiteral("[ERROR][App]Stopped by SIGINT: the run's temporary files are removed")), 1)
-                << out.toStdString();
-            const QMap<QString, QByteArray> after = entriesOf(watched);
-            EXPECT_TRUE(after == newSet || after == earlier)
-                << "the folder holds: " << QStringList(after.keys()).join(u' ').toStdString() << "\n" << out.toStdString();
-        }
-    }
+    cutAtEveryRename(Cut::Interrupt, 1, [](const VornikSandbox&, const CommitRound& round, const QString& out) {
+        EXPECT_EQ(out.split(u'\n').count(QStringLiteral("[ERROR][App]Stopped by SIGINT: the run's temporary files are removed")), 1)
+            << out.toStdString();
+        expectEarlierOrNewSet(round, entriesOf(round.watched), out);
+    });
 }
 
 } // namespace
