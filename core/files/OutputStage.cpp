@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include <fcntl.h>
@@ -355,9 +356,12 @@ bool OutputStage::placeEntries()
     // The staged files reach the disk before the renames that publish them, and the plan
     // before the first rename, so that a run cut anywhere is finished by the next.
     CommitPlan plan;
+    // The stage's folders too, which hold the names the plan gives the staged entries.
+    std::set<std::string> stagedFolders;
     for (const StagedEntry& entry : entries) {
         struct stat info {};
-        if (!existsNoFollow(entry.staged, info) || !flushTree(entry.staged)) {
+        if (!existsNoFollow(entry.staged, info) || !flushTree(entry.staged)
+            || (stagedFolders.insert(entry.staged.parent_path().string()).second && !flushToDisk(entry.staged.parent_path().string()))) {
             undoFolders();
             return fail(entry.target.string(), errno);
         }
