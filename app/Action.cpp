@@ -36,10 +36,13 @@ int Action::parseCommandLine(QCommandLineParser& parser, const QStringList& argu
     }
     const bool asked = isHelpAsked(parser);
     const QStringList positional = parser.positionalArguments();
-    const bool missing = helpRule != HelpRule::Asked && positional.isEmpty();
-    if (asked || missing) {
+    if (asked) {
         printHelp(parser, name());
         return HelpPrinted;
+    }
+    if (helpRule == HelpRule::AskedInputRequired && positional.isEmpty()) {
+        appLog.error(QStringLiteral("Missing argument <%1>: %2").arg(inputName, inputDescription));
+        return InvalidOption;
     }
     // Every action takes one positional argument, but the one whose help is only asked for,
     // which takes none.
@@ -55,6 +58,13 @@ int Action::parseCommandLine(QCommandLineParser& parser, const QStringList& argu
         return InvalidOption;
     }
     return Ready;
+}
+
+void Action::addInputArgument(QCommandLineParser& parser, const QString& argumentName, const QString& description)
+{
+    inputName = argumentName;
+    inputDescription = description;
+    parser.addPositionalArgument(argumentName, description, QString());
 }
 
 bool Action::isArchiveFileGiven(const QString& path)

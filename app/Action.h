@@ -52,24 +52,30 @@ public:
 protected:
     // When parsing stops early and the action's help is printed instead.
     enum class HelpRule {
-        AskedOrPositionalMissing,
+        // The action takes one input, its positional argument (addInputArgument).
+        AskedInputRequired,
         Asked,
     };
 
     // Parses the arguments with the action's parser, which also learns the top level's
     // "sdk-library" (it may stand before the action name): a parse error (an unknown option,
     // a missing value) is logged naming the option and gives InvalidOption; the help, whose
-    // usage line names the action, is printed as the rule says and gives HelpPrinted; else
+    // usage line names the action, is printed when asked for and gives HelpPrinted; a missing
+    // input is logged as "Missing argument <name>: <description>" and gives InvalidOption; else
     // Ready.
     int parseCommandLine(QCommandLineParser& parser, const QStringList& arguments, HelpRule helpRule) const;
     // Whether the MDL archive given to read is a file there; else logs "MDL Archive file not
     // found '<file>'", or that it is a named pipe or a device, which the reader would wait on.
     static bool isArchiveFileGiven(const QString& path);
+    // Declares the action's one input, the positional argument that names what it reads.
+    void addInputArgument(QCommandLineParser& parser, const QString& argumentName, const QString& description);
     // Keeps a line naming a written file for the end of the run (placedFileLines).
     void logWhenPlaced(const QString& line) { placedLines.append(line); }
 
 private:
     QStringList placedLines;
+    QString inputName;
+    QString inputDescription;
 };
 
 } // namespace Vornik

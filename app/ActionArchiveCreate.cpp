@@ -34,15 +34,15 @@ int ActionArchiveCreate::parseArgs(const QStringList& arguments)
 {
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("src-dir"), QObject::tr("Source directory to create an archive from. The archive is written into it."),
-                                 QString());
+    addInputArgument(parser, QStringLiteral("src-dir"),
+                     QObject::tr("Source directory to create an archive from. The archive is written into it."));
     const QCommandLineOption mdlRootDirOption = addMdlRootDirOption(parser);
     const QCommandLineOption manifestOption({QStringLiteral("manifest-entry"), QStringLiteral("me")},
                                             QObject::tr("A manifest entry, its key and value separated by a comma (repeatable)"), QObject::tr("key,value"),
                                             QString());
     parser.addOption(manifestOption);
 
-    if (const int result = parseCommandLine(parser, arguments, HelpRule::AskedOrPositionalMissing); result != Ready)
+    if (const int result = parseCommandLine(parser, arguments, HelpRule::AskedInputRequired); result != Ready)
         return result;
 
     srcDir = parser.positionalArguments().constFirst();

@@ -31,11 +31,11 @@ int ActionArchiveExtract::parseArgs(const QStringList& arguments)
 {
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("mdl-archive"), QObject::tr("The MDL archive file (.mdr)"), QString());
+    addInputArgument(parser, QStringLiteral("mdl-archive"), QObject::tr("The MDL archive file (.mdr)"));
     const QCommandLineOption outputDirOption =
         addOutputDirOption(parser, QObject::tr("The folder to extract into; its subfolder named after the archive is replaced (required)"));
 
-    if (const int result = parseCommandLine(parser, arguments, HelpRule::AskedOrPositionalMissing); result != Ready)
+    if (const int result = parseCommandLine(parser, arguments, HelpRule::AskedInputRequired); result != Ready)
         return result;
 
     archivePath = parser.positionalArguments().constFirst();

@@ -25,9 +25,9 @@ int ActionArchiveInfo::parseArgs(const QStringList& arguments)
 {
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("mdl-archive"), QObject::tr("The MDL archive file (.mdr)"), QString());
+    addInputArgument(parser, QStringLiteral("mdl-archive"), QObject::tr("The MDL archive file (.mdr)"));
 
-    if (const int result = parseCommandLine(parser, arguments, HelpRule::AskedOrPositionalMissing); result != Ready)
+    if (const int result = parseCommandLine(parser, arguments, HelpRule::AskedInputRequired); result != Ready)
         return result;
 
     archivePath = parser.positionalArguments().constFirst();

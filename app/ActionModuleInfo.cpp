@@ -9,6 +9,7 @@
 #include "core/components/ComponentsTable.h"
 #include "core/log/Log.h"
 #include "core/files/FileNames.h"
+#include "core/files/OutputStage.h"
 #include "core/files/ReplacingFile.h"
 #include "mdl/wrapper/context/Context.h"
 #include "mdl/wrapper/context/IRayMgr.h"
@@ -79,11 +80,12 @@ QString toFileBaseName(const std::string& dbName)
 
 namespace {
 
-// The whole description under a temporary name, renamed over the old one when complete.
+// The whole description under a temporary name, renamed over the old one when complete: in
+// the run's stage, put in place with the others of the run.
 bool writeDescription(const QString& path, const QByteArray& bytes, QString& reason)
 {
     std::string systemReason;
-    if (Zelk::Core::replaceFileContent(QFile::encodeName(path).toStdString(), bytes.constData(),
+    if (Zelk::Core::replaceFileContent(Zelk::Core::stagedPath(QFile::encodeName(path).toStdString()), bytes.constData(),
                                        std::size_t(bytes.size()), systemReason))
         return true;
     reason = QString::fromStdString(systemReason);
@@ -158,8 +160,6 @@ bool ActionModuleInfo::execute(Services*)
     // Named modules compile with what they import only: other modules of the roots are
     // neither compiled nor reported.
     addMdlRootDirs(context, mdlRootDirs, modulePaths.isEmpty());
-    if (!makeOutputFolder(outputDir))
-        return false;
 
     bool allFound = true;
     bool allWritten = true;
@@ -188,7 +188,7 @@ bool ActionModuleInfo::execute(Services*)
             std::list<std::string> lines;
             info.toText(lines);
             if (QString reason; writeLines(textPath, lines, reason))
-                appLog.info(QStringLiteral("MDL Module info of '%1' saved to '%2' ").arg(displayName, textPath));
+                logWhenPlaced(QStringLiteral("MDL Module info of '%1' saved to '%2' ").arg(displayName, textPath));
             else {
                 appLog.error(QStringLiteral("Fail to write info of MDL Module '%1' to '%2': %3")
                                      .arg(displayName, textPath, reason));
@@ -198,7 +198,7 @@ bool ActionModuleInfo::execute(Services*)
 
         const QByteArray json = QJsonDocument(info.toJson()).toJson(QJsonDocument::Indented);
         if (QString reason; writeDescription(jsonPath, json, reason)) {
-            appLog.info(QStringLiteral("MDL Module info of '%1' save to '%2'").arg(displayName, jsonPath));
+            logWhenPlaced(QStringLiteral("MDL Module info of '%1' save to '%2'").arg(displayName, jsonPath));
         } else {
             appLog.error(QStringLiteral("Fail to save MDL Module info of '%1' to '%2': %3")
                              .arg(displayName, jsonPath, reason));
@@ -206,11 +206,17 @@ bool ActionModuleInfo::execute(Services*)
         }
     }
     // Every module is tried; a module that does not load, a resource of one that cannot be
-    // used or a description that could not be written fails the run.
-    if (!allFound || !allUsable || !allWritten)
+    // used or a description that could not be written fails the run. The descriptions go in
+    // place together when all of them are written: a module that could not be described does
+    // not keep the others from the folder.
+    if (!allWritten)
         return false;
-    logOutputFolder(outputDir);
-    return true;
+    if (allFound && allUsable)
+        return true;
+    if (Zelk::Core::OutputStage* stage = Zelk::Core::OutputStage::runStage(); stage && commitOutputStage(*stage))
+        for (const QString& line : placedFileLines())
+            appLog.info(line);
+    return false;
 }
 
 } // namespace Vornik

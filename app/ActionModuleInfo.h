@@ -14,7 +14,7 @@ namespace Vornik {
 // become "_", and a long name is cut to fit (Zelk::Core::fittedFileName).
 QString toFileBaseName(const std::string& dbName);
 // Writes the lines joined by line ends, none after the last, under a temporary name renamed
-// over the path when complete; false for an empty path or a file that cannot be written, with
+// over the path (in the run's stage when that covers it) when complete; false for an empty path or a file that cannot be written, with
 // the system's reason.
 bool writeLines(const QString& path, const std::list<std::string>& lines, QString& reason);
 
@@ -30,6 +30,8 @@ public:
     bool execute(Services* services) override;
     // Modules are read and described by the MDL runtime alone.
     bool usesMdlRuntimeOnly() const override { return true; }
+    // The descriptions of a run are put in place together.
+    QString outputFolder() const override { return outputDir.absolutePath(); }
 
 private:
     QStringList mdlRootDirs;

@@ -55,7 +55,7 @@ int QLMAction::parseArgs(const QStringList& arguments)
 {
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("qlm-file"), QObject::tr("The QLM package file (.qlm, .qlmar or .qlmasm)"), QString());
+    addInputArgument(parser, QStringLiteral("qlm-file"), QObject::tr("The QLM package file (.qlm, .qlmar or .qlmasm)"));
     const QCommandLineOption libraryOption = addQlmLibraryOption(parser);
     const QCommandLineOption aliasOption = addQlmAliasOption(parser);
     const QCommandLineOption mdlRootDirOption = addMdlRootDirOption(parser);
@@ -63,7 +63,7 @@ int QLMAction::parseArgs(const QStringList& arguments)
     const QCommandLineOption outputDirOption = addOutputDirOption(parser);
     addOptions(parser);
 
-    if (const int result = parseCommandLine(parser, arguments, HelpRule::AskedOrPositionalMissing); result != Ready)
+    if (const int result = parseCommandLine(parser, arguments, HelpRule::AskedInputRequired); result != Ready)
         return result;
 
     qlmFile = parser.positionalArguments().constFirst();

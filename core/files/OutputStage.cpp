@@ -1,6 +1,6 @@
 #include "core/files/OutputStage.h"
 
-#include "core/files/ProcessTemporaries.h"
+#include "core/files/CommitPlan.h"
 #include "core/files/RunInputs.h"
 #include "core/files/StopSignalRemovals.h"
 
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include <fcntl.h>
@@ -25,13 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char stagePrefix[] = ".vornik-stage-";
-
 std::atomic<OutputStage*> s_runStage{nullptr};
 // The run stage's path for a signal handler, which may not read a std::string being changed.
 char s_signalStage[PATH_MAX];
 std::atomic<bool> s_signalStageSet{false};
-std::atomic<bool> s_committing{false};
+std::atomic<bool> s_signalsDeferred{false};
 std::atomic<int> s_pendingSignal{0};
 
 fs::path normalPath(const std::string& path)
@@ -79,19 +78,100 @@ struct StagedEntry
     bool whole = false;
 };
 
-// How a rename of the commit is undone.
-enum class Placed { New, Exchanged, MovedAside };
-
-struct DoneEntry
+// Ends a time in which stop signals wait, and raises the one that came meanwhile.
+void releaseSignals()
 {
-    const StagedEntry* entry;
-    Placed how;
-    fs::path aside;
-};
+    s_signalsDeferred.store(false);
+    if (const int signal = s_pendingSignal.exchange(0))
+        ::raise(signal);
+}
 
 bool existsNoFollow(const fs::path& path, struct stat& info)
 {
     return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Flushes the file, or the folder with everything below it, to disk (links as they are).
+bool flushTree(const fs::path& path)
+{
+    struct stat info {};
+    if (!existsNoFollow(path, info))
+        return false;
+    if (S_ISDIR(info.st_mode)) {
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
+            std::error_code ignored;
+            if (!it->is_symlink(ignored) && !flushToDisk(it->path().string()))
+                return false;
+        }
+        if (error) {
+            errno = error.value();
+            return false;
+        }
+    }
+    return S_ISLNK(info.st_mode) || flushToDisk(path.string());
+}
+
+// Gives every folder of the tree its owner's permissions back, so that its entries can go: a
+// folder the user made read-only is exchanged into the stage with the tree that holds it.
+// False for what is not a folder.
+bool makeRemovable(const fs::path& path)
+{
+    struct stat info {};
+    if (!existsNoFollow(path, info) || !S_ISDIR(info.st_mode))
+        return false;
+    if ((info.st_mode & S_IRWXU) != S_IRWXU)
+        ::chmod(path.c_str(), (info.st_mode & 07777) | S_IRWXU);
+    return true;
+}
+
+void makeTreeRemovable(const fs::path& folder)
+{
+    if (!makeRemovable(folder))
+        return;
+    std::error_code error;
+    // Each folder is given its permissions before the walk enters it.
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        makeRemovable(it->path());
+}
+
+// Removes the stage with everything below it.
+void removeStage(const fs::path& stage)
+{
+    std::error_code error;
+    fs::remove_all(stage, error);
+    if (!error)
+        return;
+    makeTreeRemovable(stage);
+    fs::remove_all(stage, error);
+}
+
+// Finishes the commits of the dead runs' stages in `parent` (or undoes one that cannot be
+// finished), then removes those stages. Folders named like stages without their run's marker are left alone.
+void settleDeadStages(const std::string& parent)
+{
+    std::vector<std::string> dead;
+    std::error_code error;
+    for (fs::directory_iterator it(parent, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!isOutputStageName(name))
+            continue;
+        const StageState state = stageState(parent, name);
+        if (state == StageState::Unmarked)
+            ::rmdir(it->path().c_str());
+        else if (state == StageState::Dead)
+            dead.push_back(it->path().string());
+    }
+    if (dead.empty())
+        return;
+    const FolderLock lock(parent);
+    for (const std::string& stage : dead) {
+        // A commit that cannot be finished is undone, what it replaced put back.
+        if (CommitPlan plan; readCommitPlan(stage, plan))
+            applyCommitPlan(parent, stage, plan);
+        ::unlink((fs::path(stage) / commitPlanName).c_str());
+        removeStage(stage);
+    }
 }
 
 } // namespace
@@ -112,7 +192,17 @@ bool OutputStage::open(const std::string& folder, const std::string& stageParent
     // A stage beside the folder proves nothing of the folder itself.
     if (parent != m_folder && ::access(m_folder.c_str(), W_OK | X_OK) != 0)
         return false;
-    m_stage = createTemporaryFolder(parent, stagePrefix);
+    // A stop signal waits for the dead runs' commits to be finished and the stage to be marked,
+    // and then finds no stage of this run left.
+    s_signalsDeferred.store(true);
+    settleDeadStages(parent);
+    m_parent = parent;
+    m_stage = createMarkedStage(parent);
+    const int error = errno;
+    if (s_pendingSignal.load() != 0)
+        discard();
+    releaseSignals();
+    errno = error;
     if (m_stage.empty())
         return false;
     // New folders of the set get the mode any new folder gets.
@@ -176,10 +266,8 @@ std::string OutputStage::reason() const
 bool OutputStage::commit()
 {
     const bool placed = placeEntries();
-    s_committing.store(false);
     discard();
-    if (const int signal = s_pendingSignal.exchange(0))
-        ::raise(signal);
+    releaseSignals();
     return placed;
 }
 
@@ -191,6 +279,9 @@ bool OutputStage::placeEntries()
     std::error_code error;
     for (fs::recursive_directory_iterator it(m_stage, error), end; !error && it != end; it.increment(error)) {
         const fs::path relative = it->path().lexically_relative(m_stage);
+        // The stage's own entries (its marker) are none of the set.
+        if (it.depth() == 0 && isOutputStageName(relative.string()))
+            continue;
         const bool whole = std::find(m_whole.begin(), m_whole.end(), relative.string()) != m_whole.end();
         std::error_code ignored;
         if (!whole && it->symlink_status(ignored).type() == fs::file_type::directory)
@@ -208,10 +299,10 @@ bool OutputStage::placeEntries()
         return da != db ? da > db : a.target < b.target;
     });
 
-    const FolderLock lock(m_folder);
+    const FolderLock lock(m_parent);
     // A stop signal waits for the checks and renames to end: the folders the checks make go
     // with a set that fails, and the set is put in place whole or not at all.
-    s_committing.store(true);
+    s_signalsDeferred.store(true);
     std::vector<fs::path> madeFolders;
     const auto undoFolders = [&] {
         for (auto it = madeFolders.rbegin(); it != madeFolders.rend(); ++it)
@@ -262,69 +353,53 @@ bool OutputStage::placeEntries()
         }
     }
 
-    std::vector<DoneEntry> done;
-    // Room for every entry first, so that no allocation can fail between renames.
-    done.reserve(entries.size());
-    const auto undo = [&] {
-        for (auto it = done.rbegin(); it != done.rend(); ++it) {
-            const StagedEntry& entry = *it->entry;
-            if (it->how == Placed::New)
-                std::rename(entry.target.c_str(), entry.staged.c_str());
-            else if (it->how == Placed::Exchanged)
-                ::renameat2(AT_FDCWD, entry.staged.c_str(), AT_FDCWD, entry.target.c_str(), RENAME_EXCHANGE);
-            else
-                std::rename(it->aside.c_str(), entry.target.c_str());
-        }
-        undoFolders();
-    };
-    bool placed = true;
-    for (std::size_t i = 0; placed && i < entries.size(); ++i) {
-        const StagedEntry& entry = entries[i];
+    // The staged files reach the disk before the renames that publish them, and the plan
+    // before the first rename, so that a run cut anywhere is finished by the next.
+    CommitPlan plan;
+    // The stage's folders too, which hold the names the plan gives the staged entries.
+    std::set<std::string> stagedFolders;
+    for (const StagedEntry& entry : entries) {
         struct stat info {};
-        if (!existsNoFollow(entry.target, info)) {
-            if ((placed = std::rename(entry.staged.c_str(), entry.target.c_str()) == 0))
-                done.push_back({&entry, Placed::New, {}});
-        } else if (::renameat2(AT_FDCWD, entry.staged.c_str(), AT_FDCWD, entry.target.c_str(), RENAME_EXCHANGE) == 0) {
-            // The old one now lies in the stage, which goes with it.
-            done.push_back({&entry, Placed::Exchanged, {}});
-        } else if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
-            // A file system that cannot exchange: the old one is moved aside into the stage.
-            const fs::path aside = fs::path(m_stage) / (".replaced-" + std::to_string(i));
-            placed = std::rename(entry.target.c_str(), aside.c_str()) == 0;
-            if (placed)
-                done.push_back({&entry, Placed::MovedAside, aside});
-            placed = placed && std::rename(entry.staged.c_str(), entry.target.c_str()) == 0;
-        } else {
-            placed = false;
+        if (!existsNoFollow(entry.staged, info) || !flushTree(entry.staged)
+            || (stagedFolders.insert(entry.staged.parent_path().string()).second && !flushToDisk(entry.staged.parent_path().string()))) {
+            undoFolders();
+            return fail(entry.target.string(), errno);
         }
-        if (!placed) {
-            const int reason = errno;
-            undo();
-            fail(entry.target.string(), reason);
-        }
+        plan.steps.push_back({entry.staged.lexically_relative(m_stage).string(),
+                              entry.target.lexically_relative(m_parent).string(), info.st_ino});
     }
-    if (placed)
-        for (const std::string& path : m_removed) {
-            struct stat info {};
-            if (existsNoFollow(path, info) && S_ISREG(info.st_mode))
-                ::unlink(path.c_str());
-        }
-    return placed;
+    for (const std::string& path : m_removed)
+        plan.removed.push_back(fs::path(path).lexically_relative(m_parent).string());
+    if (!writeCommitPlan(m_stage, plan)) {
+        undoFolders();
+        return fail(m_stage, errno);
+    }
+    const CommitOutcome outcome = applyCommitPlan(m_parent, m_stage, plan);
+    if (!outcome.placed) {
+        undoFolders();
+        return fail(entries[outcome.failedStep].target.string(), outcome.error);
+    }
+    return true;
 }
 
 void OutputStage::discard()
 {
+    // A stop signal waits for the stage to be gone to the end: its line says so.
+    const bool deferred = s_signalsDeferred.exchange(true);
     if (s_runStage.load() == this) {
         s_signalStageSet.store(false);
         s_runStage.store(nullptr);
     }
     if (!m_stage.empty()) {
-        std::error_code ignored;
-        fs::remove_all(m_stage, ignored);
+        // The plan first: a stage cut short in its removal is then no commit to finish.
+        ::unlink((fs::path(m_stage) / commitPlanName).c_str());
+        removeStage(m_stage);
     }
     m_stage.clear();
     m_whole.clear();
     m_removed.clear();
+    if (!deferred)
+        releaseSignals();
 }
 
 std::string OutputStage::namingFinalPaths(const std::string& text) const
@@ -341,7 +416,7 @@ std::string OutputStage::namingFinalPaths(const std::string& text) const
 
 bool OutputStage::removeRunStageForSignal(int signal)
 {
-    if (s_committing.load()) {
+    if (s_signalsDeferred.load()) {
         s_pendingSignal.store(signal);
         return false;
     }
@@ -367,11 +442,6 @@ OutputStage* stageFor(const std::string& path, OutputStage& local, const std::st
     if (OutputStage* stage = OutputStage::runStage(); stage && stage->covers(path))
         return stage;
     return local.open(folder) ? &local : nullptr;
-}
-
-bool isOutputStageName(const std::string& name)
-{
-    return name.rfind(stagePrefix, 0) == 0;
 }
 
 } // namespace Zelk::Core

@@ -1,6 +1,8 @@
 #pragma once
 // A run's output set: written below a folder of its own, put in place by renames when complete.
 
+#include "core/files/StageMarker.h"
+
 #include <string>
 #include <vector>
 
@@ -66,6 +68,8 @@ private:
     bool fail(const std::string& path, int error);
 
     std::string m_folder;
+    // The folder the stage lies in, which its commit's plan names paths from.
+    std::string m_parent;
     std::string m_stage;
     std::vector<std::string> m_whole;
     std::vector<std::string> m_removed;
@@ -82,7 +86,5 @@ std::string namingFinalPaths(const std::string& text);
 // The stage a write below `path` goes through: the run's when it covers the path, else `local`
 // opened for `folder`; null, errno set, when `local` cannot be opened.
 OutputStage* stageFor(const std::string& path, OutputStage& local, const std::string& folder);
-// Whether a file name is that of a stage (lists of a folder's content leave stages out).
-bool isOutputStageName(const std::string& name);
 
 } // namespace Zelk::Core

@@ -12,9 +12,6 @@
 
 namespace Zelk::Core {
 
-namespace {
-
-// The pid of a leftover's name after its prefix; 0 for a name of another form.
 pid_t temporaryOwner(const std::string& name, const std::string& prefix)
 {
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
@@ -31,13 +28,11 @@ pid_t temporaryOwner(const std::string& name, const std::string& prefix)
     return static_cast<pid_t>(pid);
 }
 
-bool isRunning(pid_t pid)
+bool isProcessRunning(pid_t pid)
 {
     // EPERM: it runs under another user.
     return kill(pid, 0) == 0 || errno == EPERM;
 }
-
-} // namespace
 
 std::string processTemporaryName(const std::string& prefix)
 {
@@ -51,7 +46,7 @@ void removeStaleTemporaries(const std::string& folder, const std::string& prefix
     std::error_code error;
     for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
         const pid_t owner = temporaryOwner(it->path().filename().string(), prefix);
-        if (owner > 1 && !isRunning(owner))
+        if (owner > 1 && !isProcessRunning(owner))
             stale.push_back(it->path());
     }
     for (const fs::path& path : stale) {
@@ -63,6 +58,11 @@ void removeStaleTemporaries(const std::string& folder, const std::string& prefix
 std::string createTemporaryFolder(const std::string& folder, const std::string& prefix)
 {
     removeStaleTemporaries(folder, prefix);
+    return makeTemporaryFolder(folder, prefix);
+}
+
+std::string makeTemporaryFolder(const std::string& folder, const std::string& prefix)
+{
     const std::string base = (std::filesystem::path(folder) / processTemporaryName(prefix)).string() + '_';
     if (const std::string end = testTemporaryEnd(); !end.empty()) {
         const std::string planted = base + end;

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include <sys/types.h>
+
 namespace Zelk::Core {
 
 // Temporary files and folders that a run leaves beside what it writes carry the id of the
@@ -17,6 +19,14 @@ std::string processTemporaryName(const std::string& prefix);
 // one included, and every other name stay. A link of such a name goes, never what it names.
 void removeStaleTemporaries(const std::string& folder, const std::string& prefix);
 
+// The pid of a leftover's name after its prefix; 0 for a name of another form.
+pid_t temporaryOwner(const std::string& name, const std::string& prefix);
+// Whether the process runs (under any user).
+bool isProcessRunning(pid_t pid);
+
+// Creates the fresh folder "<folder>/<prefix><pid>_XXXXXX" (random letters, mode 0700); its
+// path, or empty with errno set.
+std::string makeTemporaryFolder(const std::string& folder, const std::string& prefix);
 // Creates the fresh folder "<folder>/<prefix><pid>_XXXXXX" (random letters, mode 0700) after
 // removing the leftovers of the prefix; its path, or empty with errno set.
 std::string createTemporaryFolder(const std::string& folder, const std::string& prefix);

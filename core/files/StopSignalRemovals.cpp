@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Zelk::Core {
@@ -133,7 +134,10 @@ void removeStopSignalTemporaries()
 
 void removeTreeForSignal(const char* path)
 {
-    removeTreeAt(AT_FDCWD, path, 0);
+    // A writer that made an entry meanwhile leaves the folder for the next pass, until it is gone.
+    struct stat info {};
+    for (int pass = 0; pass < 100 && !removeTreeAt(AT_FDCWD, path, 0) && ::lstat(path, &info) == 0; ++pass) {
+    }
 }
 
 } // namespace Zelk::Core

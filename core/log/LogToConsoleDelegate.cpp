@@ -27,6 +27,27 @@ QString LogToConsoleDelegate::RepeatState::output()
     return m_buffer;
 }
 
+namespace {
+
+// The text with its control characters but the tab written as escapes ("\n", "\x1b"): a name
+// that holds a line end stays on its line, and no text forges a line of the log.
+void appendEscaped(QString& line, const QString& text)
+{
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if ((code >= 0x20 && code != 0x7F) || code == u'\t') {
+            line.append(c);
+        } else if (code == u'\n') {
+            line.append(QLatin1String("\\n"));
+        } else {
+            static const char digits[] = "0123456789abcdef";
+            line.append(QLatin1String("\\x")).append(QLatin1Char(digits[code >> 4])).append(QLatin1Char(digits[code & 0xF]));
+        }
+    }
+}
+
+} // namespace
+
 LogToConsoleDelegate::LogToConsoleDelegate(std::FILE* out)
     : m_out(out)
 {
@@ -44,7 +65,11 @@ QString LogToConsoleDelegate::formatLine(int level, const QString& channel, cons
     // Appended in one buffer: a line is made for every message, so no pattern is parsed.
     QString line;
     line.reserve(tag.size() + channel.size() + text.size() + 3);
-    line.append(tag).append(QLatin1Char('[')).append(channel).append(QLatin1Char(']')).append(text).append(QLatin1Char('\n'));
+    line.append(tag).append(QLatin1Char('['));
+    appendEscaped(line, channel);
+    line.append(QLatin1Char(']'));
+    appendEscaped(line, text);
+    line.append(QLatin1Char('\n'));
     return line;
 }
 

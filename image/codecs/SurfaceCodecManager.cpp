@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 
 namespace Zelk::Image::Codec {
 
@@ -267,6 +268,9 @@ bool SurfaceCodecManager::writeAndReplace(const std::shared_ptr<Surfaces::Surfac
             const SurfaceCodecOptions* handed = assembleWriteOptions(suffix, options, storage);
             try {
                 written = codec->write(surface, handed);
+            } catch (const std::bad_alloc&) {
+                // No memory is no fault of the image: the run ends with the out-of-memory line.
+                throw;
             } catch (const std::exception&) {
                 written = false;
             }

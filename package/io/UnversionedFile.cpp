@@ -1,5 +1,7 @@
 #include "package/io/UnversionedFile.h"
 
+#include "package/io/PackageReader.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QIODevice>
@@ -46,6 +48,10 @@ QString unversionedFileCause(QIODevice* device)
     QByteArray text = head.startsWith("\xef\xbb\xbf") ? head.mid(3) : head;
     if (!text.trimmed().startsWith('<'))
         return translated("The file is not XML: a package is an XML document with a format version");
+    // The version is looked for in the file's first MiB only (PackageReader::VersionScanBytes).
+    if (device->size() > PackageReader::VersionScanBytes)
+        return translated("The file is XML whose format version was not found in its first MiB: a package's \"formatVersion\" "
+                          "element stands in its header");
     return translated("The file is XML without a format version: no \"formatVersion\" element");
 }
 

@@ -152,10 +152,10 @@ TEST_F(ActionManagerFixture, topLevelHelpListsTheActionsInNameOrderAndHidesTheSd
     EXPECT_TRUE(capturedHelp().contains("qlm-file"));
 }
 
-TEST_F(ActionManagerFixture, actionWithoutItsPositionalArgumentPrintsItsOwnHelp)
+TEST_F(ActionManagerFixture, helpBesideAnActionPrintsItsOwnHelp)
 {
     ::testing::internal::CaptureStdout();
-    ASSERT_EQ(parse({"qlm-graph-distill", "--target", "diffuse"}), 1);
+    ASSERT_EQ(parse({"qlm-graph-distill", "--target", "diffuse", "--help"}), 1);
     const QString help = capturedHelp();
     for (const char* expected :
          {"Usage: vornik qlm-graph-distill [options] qlm-file Distils the material of one MDL graph",

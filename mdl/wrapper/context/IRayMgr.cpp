@@ -66,11 +66,13 @@ bool InitInfo::load(const std::string& sdkPath, const std::shared_ptr<Zelk::IRay
     handle = library;
     libraryFile = name;
     // The runtime's MDLE export keeps the bundled resources in "mdlrt_mdle_<pid>_<random>" of
-    // the system's temporary folder; the runtime's copy of the removal table is not the
-    // program's, so the program names them for a stop signal.
+    // the system's temporary folder, or of /tmp when that takes none; the runtime's copy of the
+    // removal table is not the program's, so the program names them for a stop signal.
     std::error_code noTemporaryFolder;
     const std::filesystem::path temporaryFolder = std::filesystem::temp_directory_path(noTemporaryFolder);
-    Zelk::Core::removeOnStopSignal(noTemporaryFolder ? std::string("/tmp") : temporaryFolder.string(), "mdlrt_mdle_");
+    if (!noTemporaryFolder && temporaryFolder != "/tmp")
+        Zelk::Core::removeOnStopSignal(temporaryFolder.string(), "mdlrt_mdle_");
+    Zelk::Core::removeOnStopSignal("/tmp", "mdlrt_mdle_");
     dlerror();
     errno = 0;
     auto factory = reinterpret_cast<mi::neuraylib::Mi_factory_function>(dlsym(library, "mi_factory"));

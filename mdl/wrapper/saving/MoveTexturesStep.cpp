@@ -5,6 +5,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace Zelk::IRay {
@@ -22,8 +25,9 @@ public:
         const QString baseName = module.fileName().section(QLatin1Char('.'), 0, 0);
         const QDir moduleFolder(module.absolutePath());
         const QString textureFolder = moduleFolder.absoluteFilePath(baseName);
-        // A folder that cannot be made shows as failed copies below.
+        // A folder that cannot be made shows as a failed move below.
         QDir().mkpath(textureFolder);
+        failure.clear();
 
         std::vector<QString> placed;
         for (std::string& line : lines) {
@@ -44,12 +48,16 @@ public:
                 const QString fileName = QFileInfo(source).fileName();
                 const QString target = QDir(textureFolder).absoluteFilePath(fileName);
                 if (std::find(placed.begin(), placed.end(), target) == placed.end()) {
-                    if (QFileInfo::exists(target))
-                        QFile::remove(target);
-                    if (!QFile::copy(source, target))
+                    // A texture the runtime did not write is named as it is.
+                    if (!QFileInfo::exists(source))
                         continue;
+                    // A rename within the module's folder: it needs no room on the disk, and
+                    // one that fails fails the save, never leaving a texture beside the module.
+                    if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0) {
+                        failure = "cannot move the texture to '" + target.toStdString() + "': " + std::strerror(errno);
+                        return lines;
+                    }
                     placed.push_back(target);
-                    QFile::remove(source);
                 }
                 line = line.substr(0, start) + "./" + baseName.toStdString() + "/" + fileName.toStdString() +
                        line.substr(close);
@@ -59,6 +67,10 @@ public:
     }
 
     std::string getName() const override { return "MoveTextures"; }
+    std::string error() const override { return failure; }
+
+private:
+    std::string failure;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 // stale files of the set removed and whole folders replaced; a set that cannot go into place
 // changes nothing, not even a folder it would have made.
 #include "core/files/OutputStage.h"
+#include "core/files/CommitPlan.h"
 #include "core/files/RunInputs.h"
 #include "tests/support/TestFiles.h"
 
@@ -13,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include <string>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -129,8 +132,23 @@ TEST_F(OutputStageTest, aSetNeverReplacesAFileTheRunRead)
     }
 }
 
+// A stage of a killed run (no process has an id above the kernel's largest), with its marker.
+const QString deadStage = QStringLiteral(".vornik-stage-99999999_Ab3dEf");
+
+void markDeadStage(const QString& stage)
+{
+    writeFile(stage + "/.vornik-stage-marker", "vornik-stage 1 99999999 Ab3dEf\n");
+}
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(path.toLocal8Bit().constData(), &info) == 0 ? info.st_ino : 0;
+}
+
 // A stage that is discarded, or whose owner is gone, leaves nothing; one that killed runs left
-// is removed by the next.
+// is removed by the next, and a folder of the user's named like a stage, without the marker
+// its run writes, is left alone.
 TEST_F(OutputStageTest, aDiscardedStageLeavesNothing)
 {
     const QStringList before = treeOf(out);
@@ -140,12 +158,85 @@ TEST_F(OutputStageTest, aDiscardedStageLeavesNothing)
         stage(set, at("module.mdl"), "new module");
     }
     EXPECT_EQ(treeOf(out), before);
-    // No process has an id above the kernel's largest.
-    writeFile(at(".vornik-stage-99999999_Ab3dEf/module.mdl"), "killed");
+    writeFile(at(deadStage + "/module.mdl"), "killed");
+    markDeadStage(at(deadStage));
+    ASSERT_TRUE(QDir().mkpath(at(".vornik-stage-99999998_Xy")));
+    writeFile(at(".vornik-stage-99999999_user/mine"), "the user's");
     OutputStage set;
     ASSERT_TRUE(set.open(out.toStdString()));
     set.discard();
-    EXPECT_EQ(treeOf(out), before);
+    QStringList kept = before + QStringList{".vornik-stage-99999999_user", ".vornik-stage-99999999_user/mine=the user's"};
+    kept.sort();
+    EXPECT_EQ(treeOf(out), kept);
+}
+
+// A killed run's commit is finished by the next run from the plan in its stage, whichever
+// of its renames were done, and what a rename replaced goes with the stage.
+TEST_F(OutputStageTest, theNextRunFinishesACommitThatAKillCut)
+{
+    const QString stageFolder = at(deadStage);
+    writeFile(stageFolder + "/module.mdl", "new module");
+    writeFile(stageFolder + "/module/new.png", "new texture");
+    writeFile(stageFolder + "/deep/file", "deep");
+    markDeadStage(stageFolder);
+    Zelk::Core::CommitPlan plan;
+    for (const char* path : {"module/new.png", "deep/file", "module.mdl"})
+        plan.steps.push_back({path, path, inodeOf(stageFolder + u'/' + QLatin1String(path))});
+    plan.removed.push_back("module/stale.png");
+    ASSERT_TRUE(Zelk::Core::writeCommitPlan(stageFolder.toStdString(), plan));
+    // The run was killed after its first rename.
+    ASSERT_TRUE(QFile::rename(stageFolder + "/module/new.png", at("module/new.png")));
+    OutputStage set;
+    ASSERT_TRUE(set.open(out.toStdString()));
+    set.discard();
+    EXPECT_EQ(treeOf(out), (QStringList{"deep", "deep/file=deep", "module", "module.mdl=new module",
+                                           "module/new.png=new texture", "module/user.png=the user's", "tree",
+                                           "tree/old", "tree/old/file=old tree"}));
+}
+
+// A plan is outside input: one that is incomplete or names a path out of its folder is no
+// plan (its stage is removed), and a link on the way of a staged entry is never followed.
+TEST_F(OutputStageTest, aHostilePlanMovesNothingOutOfItsFolder)
+{
+    const QString outside = root.filePath("outside");
+    writeFile(outside + "/secret", "outside");
+    const QStringList before = treeOf(out);
+    struct Hostile
+    {
+        const char* name;
+        const char* staged;
+        const char* target;
+        // Bytes of the written plan changed to others.
+        const char* from;
+        const char* to;
+    };
+    for (const Hostile& hostile : {Hostile{"a target that climbs", "module.mdl", "../escaped", nullptr, nullptr},
+                                   Hostile{"an absolute target", "module.mdl", "/tmp/escaped", nullptr, nullptr},
+                                   Hostile{"a staged path through a link", "link/secret", "stolen", nullptr, nullptr},
+                                   Hostile{"a checksum that fails", "module.mdl", "module.mdl", "mdl module.mdl", "mdl escaped"},
+                                   Hostile{"another version", "module.mdl", "module.mdl", "plan 1", "plan 2"},
+                                   Hostile{"no end", "module.mdl", "module.mdl", "\nend ", "\nEND "}}) {
+        SCOPED_TRACE(hostile.name);
+        const QString stageFolder = at(deadStage);
+        writeFile(stageFolder + "/module.mdl", "forged");
+        markDeadStage(stageFolder);
+        ASSERT_TRUE(QFile::link(outside, stageFolder + "/link"));
+        const QString staged = stageFolder + u'/' + QLatin1String(hostile.staged);
+        Zelk::Core::CommitPlan plan;
+        plan.steps.push_back({hostile.staged, hostile.target, inodeOf(QFileInfo(staged).canonicalFilePath())});
+        ASSERT_TRUE(Zelk::Core::writeCommitPlan(stageFolder.toStdString(), plan));
+        if (hostile.from) {
+            QByteArray text = bytesOf(stageFolder + "/.vornik-stage-plan");
+            ASSERT_TRUE(text.contains(hostile.from));
+            writeFile(stageFolder + "/.vornik-stage-plan", text.replace(hostile.from, hostile.to));
+        }
+        OutputStage set;
+        ASSERT_TRUE(set.open(out.toStdString()));
+        set.discard();
+        EXPECT_EQ(treeOf(out), before);
+        EXPECT_EQ(treeOf(outside), QStringList{"secret=outside"});
+        EXPECT_FALSE(QFileInfo::exists(root.filePath("escaped")));
+    }
 }
 
 } // namespace

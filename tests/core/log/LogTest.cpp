@@ -68,6 +68,9 @@ TEST(LogConsole, FormatsOneTaggedLinePerMessage)
         {{Info, "App", "Caf\xc3\xa9"}, "[INFO][App]Caf\xc3\xa9\n"},
         {{Info, "%2", "%1"}, "[INFO][%2]%1\n"},
         {{Error, "App", ""}, "[ERROR][App]\n"},
+        // A name that holds control characters cannot forge a line.
+        {{Info, "App", "Output Dir: x\n[INFO][App]Output written"}, "[INFO][App]Output Dir: x\\n[INFO][App]Output written\n"},
+        {{Info, "App", "a\tb\x1b[2Jc\x7f\r"}, "[INFO][App]a\tb\\x1b[2Jc\\x7f\\x0d\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(consoleOutput({c.call}), c.expected) << c.call.text;

@@ -434,11 +434,10 @@ TEST_F(ArchiveActions, RunsRemoveTheLeftoversOfDeadRunsOnly)
 {
     copied(QStringLiteral("wood"));
     // No process has an id above the kernel's largest.
-    const QString dead = sandbox.path(QStringLiteral("src/.vornik-stage-99999999_Ab3dEf/.wood.mdr.part-99999999_Ab3dEf"));
-    const QString live = sandbox.path(QStringLiteral("src/.vornik-stage-%1_Ab3dEf").arg(QCoreApplication::applicationPid()));
-    const QString other = sandbox.path(QStringLiteral("src/.other.mdr.part-99999999_Ab3dEf"));
-    for (const QString& file : {dead, live, other})
-        sandbox.makeFile(QDir(sandbox.path(QString())).relativeFilePath(file));
+    const QString dead = sandbox.makeStage(QStringLiteral("src/.vornik-stage-99999999_Ab3dEf"),
+                                           {QStringLiteral(".wood.mdr.part-99999999_Ab3dEf")});
+    const QString live = sandbox.makeStage(QStringLiteral("src/.vornik-stage-%1_Ab3dEf").arg(QCoreApplication::applicationPid()));
+    const QString other = sandbox.makeFile(QStringLiteral("src/.other.mdr.part-99999999_Ab3dEf"));
     ASSERT_EQ(sandbox.run({QStringLiteral("archive-create"), QStringLiteral("src/wood")}).exitCode, 0);
     EXPECT_FALSE(QFileInfo::exists(dead));
     EXPECT_TRUE(QFileInfo::exists(live));
@@ -447,8 +446,8 @@ TEST_F(ArchiveActions, RunsRemoveTheLeftoversOfDeadRunsOnly)
 
     const QString deadExtraction = QStringLiteral("out/.vornik-stage-99999999_Ab3dEf/wood/m.mdl");
     const QString liveExtraction = QStringLiteral("out/.vornik-stage-%1_Ab3dEf/wood/m.mdl").arg(QCoreApplication::applicationPid());
-    sandbox.makeFile(deadExtraction);
-    sandbox.makeFile(liveExtraction);
+    sandbox.makeStage(QFileInfo(deadExtraction).path().section(u'/', 0, 1), {QStringLiteral("wood/m.mdl")});
+    sandbox.makeStage(QFileInfo(liveExtraction).path().section(u'/', 0, 1), {QStringLiteral("wood/m.mdl")});
     ASSERT_EQ(sandbox.run({QStringLiteral("archive-extract"), QStringLiteral("src/wood/wood.mdr"), QStringLiteral("--od"),
                            QStringLiteral("out")})
                   .exitCode,

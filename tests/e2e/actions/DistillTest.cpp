@@ -228,7 +228,8 @@ TEST(DistillActionOutput, mapsThatFailToSaveFailTheRun)
 }
 
 // The maps are written into the run's stage, ".vornik-stage-<pid>_<random>": a run removes
-// the stages that runs killed before it left, and leaves that of a run still going.
+// the stages that runs killed before it left, and leaves that of a run still going and a file
+// of the user's named like a stage.
 TEST(DistillActionOutput, aSaveRemovesTheLeftoversOfDeadSavesOnly)
 {
     VornikSandbox sandbox;
@@ -236,15 +237,19 @@ TEST(DistillActionOutput, aSaveRemovesTheLeftoversOfDeadSavesOnly)
     // No process has an id above the kernel's largest.
     const QString dead = QStringLiteral("maps/.vornik-stage-99999999_Ab3dEf");
     const QString live = QStringLiteral("maps/.vornik-stage-%1_Ab3dEf").arg(QCoreApplication::applicationPid());
-    for (const QString& planted : {dead, live})
-        sandbox.makeFile(planted);
+    sandbox.makeStage(dead, {QStringLiteral("diffuse_color.exr")});
+    sandbox.makeStage(live);
+    const QString lookalike = QStringLiteral("maps/.vornik-stage-99999999_user");
+    sandbox.makeFile(lookalike);
     const RunResult result = sandbox.run({"qlm-graph-distill", distillFixtures + "/distill.qlm", "--mdl-root-dir",
                                           sandbox.path(distillFixtures + "/mdl"), "--od", "maps", "--qlm-graph-url", "coated",
                                           "--target", "diffuse"});
     EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
     QStringList files = QDir(sandbox.path(QStringLiteral("maps"))).entryList(QDir::Files | QDir::Hidden);
     files.sort();
-    EXPECT_EQ(files, (QStringList{QFileInfo(live).fileName(), "diffuse_color.exr", "diffuse_roughness.exr"}));
+    EXPECT_EQ(files, (QStringList{QFileInfo(lookalike).fileName(), "diffuse_color.exr", "diffuse_roughness.exr"}));
+    EXPECT_FALSE(QFileInfo::exists(sandbox.path(dead)));
+    EXPECT_TRUE(QFileInfo::exists(sandbox.path(live)));
 }
 
 // The tint map of a textured material shows the texture's quadrants the right way up: red and

@@ -659,18 +659,22 @@ TEST_F(MDLExport, anUnwritableOutputFailsWithoutWritingElsewhere)
 }
 
 // A run writes its files into ".vornik-stage-<pid>_<random>" in the output folder: it removes
-// the stages that runs killed before it left there, and leaves that of a run still going.
+// the stages that runs killed before it left there (known by the marker in them), and leaves
+// that of a run still going and a folder of the user's named like a stage.
 TEST_F(MDLExport, aSaveRemovesTheWorkFoldersOfDeadSavesOnly)
 {
     // No process has an id above the kernel's largest.
     const QString live = QStringLiteral("out/.vornik-stage-%1_Ab3dEf").arg(QCoreApplication::applicationPid());
-    for (const QString& planted : {QStringLiteral("out/.vornik-stage-99999999/module_3_tone_set.mdl"),
-                                   QStringLiteral("out/.vornik-stage-99999999_0/.temp_99999999_0/x.png"),
-                                   live + QStringLiteral("/x.png")})
-        sandbox.makeFile(planted);
+    sandbox.makeStage(QStringLiteral("out/.vornik-stage-99999999_Ab3dEf"), {QStringLiteral("module_3_tone_set.mdl")});
+    sandbox.makeStage(QStringLiteral("out/.vornik-stage-99999999_0"), {QStringLiteral(".temp_99999999_0/x.png")});
+    sandbox.makeStage(live, {QStringLiteral("x.png")});
+    const QString user = QStringLiteral("out/.vornik-stage-99999999_user");
+    sandbox.makeFile(user + QStringLiteral("/x.png"));
     const RunResult result = exportGraph("qlm-pkg-export", QStringLiteral("3-tone set.qlm"), QString(), sandbox.path("out"));
     EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
-    EXPECT_EQ(sandboxEntries(), (QStringList{"out", live, live + "/x.png", "out/module_3_tone_set.mdl"}));
+    const QString marker = QStringLiteral("/.vornik-stage-marker");
+    EXPECT_EQ(sandboxEntries(), (QStringList{"out", live, live + marker, live + "/x.png", user, user + "/x.png",
+                                             "out/module_3_tone_set.mdl"}));
 }
 
 // A killed MDLE export may leave its stage with the unfinished file in the output folder and
@@ -682,10 +686,10 @@ TEST_F(MDLExport, anMdleExportRemovesTheLeftoversOfDeadExportsOnly)
     const QString self = QString::number(QCoreApplication::applicationPid());
     const QStringList live{"out/.vornik-stage-" + self, "tmp/mdlrt_mdle_" + self + "_Ab3dEf/x.png"};
     for (const QString& planted :
-         QStringList{QStringLiteral("out/.vornik-stage-99999999"),
-                     QStringLiteral("out/.vornik-stage-99999999_Ab3dEf12/.materials_plastic_basic.mdle.part99999999_Ab3dEf12"),
-                     QStringLiteral("tmp/mdlrt_mdle_99999999_Ab3dEf/x.png")} + live)
+         QStringList{QStringLiteral("tmp/mdlrt_mdle_99999999_Ab3dEf/x.png")} + live)
         sandbox.makeFile(planted);
+    sandbox.makeStage(QStringLiteral("out/.vornik-stage-99999999_Ab3dEf12"),
+                      {QStringLiteral(".materials_plastic_basic.mdle.part99999999_Ab3dEf12")});
     const RunResult result = exportGraph("qlm-graph-export-mdle", QStringLiteral("materials.qlm"), QStringLiteral("plastic_basic"),
                                          sandbox.path("out"));
     EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();

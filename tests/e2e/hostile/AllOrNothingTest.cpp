@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -62,6 +63,8 @@ const WritingAction writingActions[] = {
      "out", "normal.exr", Planted::Folder},
     {"archive-create", "mdl_archive/wood", {"mdl_archive/wood"}, "mdl_archive", "wood/wood.mdr", Planted::Folder},
     {"archive-extract", "mdl_archive/wood", {"made/wood.mdr", "--od", "out"}, "out", "wood", Planted::File},
+    {"module-info", "mdl/module_info", {"--mdl-root-dir", "mdl/module_info", "--debug", "--od", "out"}, "out",
+     "mdl__base.json", Planted::Folder},
 };
 
 // Every entry below the folder (hidden ones too, links not followed): a file by its bytes, a
@@ -237,7 +240,7 @@ void runFailingCase(const WritingAction& action, Fault fault)
         EXPECT_FALSE(lines.filter(reason).isEmpty()) << out.toStdString();
     }
     // No line says that a file was written when none was put in place.
-    for (const char* written : {"Baked texture saved to", "MDL archive written", "Extracted "})
+    for (const char* written : {"Baked texture saved to", "MDL archive written", "Extracted ", "' save to '"})
         EXPECT_TRUE(lines.filter(QLatin1String(written)).isEmpty()) << out.toStdString();
     EXPECT_EQ(entriesOf(watched), before) << out.toStdString();
     EXPECT_TRUE(entriesOf(outside).isEmpty());
@@ -329,6 +332,220 @@ TEST(AllOrNothing, aFailedExtractionLeavesNoFolderItMade)
         sandbox.run({QStringLiteral("archive-extract"), damaged, QStringLiteral("--od"), QStringLiteral("new/out")});
     EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
     EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("new")))) << result.out.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The entries that are not a stage's (nor below one).
+QMap<QString, QByteArray> outsideStages(const QMap<QString, QByteArray>& entries)
+{
+    QMap<QString, QByteArray> kept;
+    for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry)
+        if (!entry.key().contains(QLatin1String(".vornik-stage-")))
+            kept.insert(entry.key(), entry.value());
+    return kept;
+}
+
+// Makes the folder hold exactly the entries (folders and files; entriesOf's form).
+void restore(const QString& folder, const QMap<QString, QByteArray>& entries)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry) {
+        const QString path = QDir(folder).filePath(entry.key());
+        if (entry.value() == "folder") {
+            QDir().mkpath(path);
+            continue;
+        }
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+        file.write(entry.value());
+    }
+}
+
+// A run bounded in memory (4 GiB of address space) and in time (two minutes), killed by the
+// shim after `renames` renames of its commit when that is not negative, or with no room for a
+// byte in the watched folder; its exit status.
+enum class Cut { Kill, Interrupt, NoRoom };
+QProcess::ExitStatus boundedRun(const VornikSandbox& sandbox, const QStringList& arguments, const QString& watched,
+                                Cut cut, int renames, QString& out)
+{
+    const ShimEnvironment shim(QFileInfo(watched).canonicalFilePath(), cut == Cut::NoRoom ? 0 : -1, QString());
+    if (cut != Cut::NoRoom)
+        qputenv("VORNIK_TEST_KILL_AFTER_RENAMES", QByteArray::number(renames));
+    if (cut == Cut::Interrupt)
+        qputenv("VORNIK_TEST_KILL_SIGNAL", QByteArray::number(SIGINT));
+    const std::unique_ptr<QProcess> run = sandbox.start(arguments, QString(), [] {
+        const rlim_t bytes = rlim_t(4) << 30;
+        const rlimit limit{bytes, bytes};
+        setrlimit(RLIMIT_AS, &limit);
+    });
+    qunsetenv("VORNIK_TEST_KILL_AFTER_RENAMES");
+    qunsetenv("VORNIK_TEST_KILL_SIGNAL");
+    EXPECT_TRUE(run->waitForStarted());
+    if (!run->waitForFinished(120000)) {
+        run->kill();
+        run->waitForFinished();
+        ADD_FAILURE() << "the run did not end within two minutes";
+    }
+    out = QString::fromUtf8(run->readAllStandardOutput());
+    return run->exitStatus();
+}
+
+// A writing action's sandbox ready for runs cut in their commit: the archive that
+// archive-extract reads made first, a file of the user's in the watched folder, the action run
+// once (`newSet`: the folder then), and `earlier`, that set with bytes of its own in every file
+// the run wrote, which each cut run starts from.
+struct CommitRound
+{
+    QStringList arguments;
+    QString watched;
+    QMap<QString, QByteArray> newSet;
+    QMap<QString, QByteArray> earlier;
+};
+
+void prepareCommitRound(const VornikSandbox& sandbox, const WritingAction& action, CommitRound& round)
+{
+    sandbox.copyData(QString::fromLatin1(action.data));
+    round.arguments = QStringList{QString::fromLatin1(action.name)} + action.arguments;
+    if (QLatin1String(action.name) == QLatin1String("archive-extract")) {
+        ASSERT_EQ(sandbox.run({QStringLiteral("archive-create"), QStringLiteral("mdl_archive/wood")}).exitCode, 0);
+        ASSERT_TRUE(QDir().mkpath(sandbox.path(QStringLiteral("made"))));
+        ASSERT_TRUE(QFile::rename(sandbox.path(QStringLiteral("mdl_archive/wood/wood.mdr")),
+                                  sandbox.path(QStringLiteral("made/wood.mdr"))));
+    }
+    round.watched = sandbox.path(QString::fromLatin1(action.watched));
+    QDir().mkpath(round.watched);
+    {
+        QFile user(QDir(round.watched).filePath(QStringLiteral("user.txt")));
+        ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+        user.write("the user's");
+    }
+    const QMap<QString, QByteArray> beforeFirst = entriesOf(round.watched);
+    ASSERT_EQ(sandbox.run(round.arguments).exitCode, 0);
+    round.newSet = entriesOf(round.watched);
+    round.earlier = round.newSet;
+    for (auto entry = round.earlier.begin(); entry != round.earlier.end(); ++entry)
+        if (!beforeFirst.contains(entry.key()) && entry.value() != "folder")
+            entry.value() = "earlier " + entry.key().toUtf8();
+}
+
+// Runs every writing action cut (`cut`) after each rename of its commit in turn, from the
+// `first` on, each run starting from the earlier set, until a run ends uncut; `check` judges
+// each cut run by its output and the folder it left. Each action is cut at least once.
+void cutAtEveryRename(Cut cut, int first,
+                      const std::function<void(const VornikSandbox&, const CommitRound&, const QString&)>& check)
+{
+    for (const WritingAction& action : writingActions) {
+        SCOPED_TRACE(action.name);
+        const VornikSandbox sandbox;
+        CommitRound round;
+        prepareCommitRound(sandbox, action, round);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        int cuts = 0;
+        for (int renames = first; renames < 200; ++renames) {
+            SCOPED_TRACE("cut after rename " + std::to_string(renames));
+            restore(round.watched, round.earlier);
+            ASSERT_FALSE(::testing::Test::HasFatalFailure());
+            QString out;
+            if (boundedRun(sandbox, round.arguments, round.watched, cut, renames, out) == QProcess::NormalExit)
+                break;
+            ++cuts;
+            check(sandbox, round, out);
+        }
+        EXPECT_GT(cuts, 0);
+    }
+}
+
+// Whether the folder holds the earlier set or the new one whole.
+void expectEarlierOrNewSet(const CommitRound& round, const QMap<QString, QByteArray>& after, const QString& out)
+{
+    EXPECT_TRUE(after == round.newSet || after == round.earlier)
+        << "the folder holds: " << QStringList(after.keys()).join(u' ').toStdString() << "\n" << out.toStdString();
+}
+
+// A SIGKILL after any rename of a commit (and before its first) cuts the commit: once the next
+// run into the folder has started, the folder holds the earlier set or the new one whole, and
+// every file of the user's. The next run finds no room for its own files, so that what it found
+// and finished shows, not what it writes.
+TEST(AllOrNothing, aCommitCutByAKillIsFinishedByTheNextRun)
+{
+    cutAtEveryRename(Cut::Kill, 0, [](const VornikSandbox& sandbox, const CommitRound& round, const QString&) {
+        QString out;
+        boundedRun(sandbox, round.arguments, round.watched, Cut::NoRoom, 0, out);
+        expectEarlierOrNewSet(round, outsideStages(entriesOf(round.watched)), out);
+    });
+}
+
+// SIGINT after any rename of a commit waits for the commit and the removal of the stage to
+// end: the run says its temporary files are removed, and they are.
+TEST(AllOrNothing, aStopDuringACommitWaitsForItAndForTheStagesRemoval)
+{
+    cutAtEveryRename(Cut::Interrupt, 1, [](const VornikSandbox&, const CommitRound& round, const QString& out) {
+        EXPECT_EQ(out.split(u'\n').count(QStringLiteral("[ERROR][App]Stopped by SIGINT: the run's temporary files are removed")), 1)
+            << out.toStdString();
+        expectEarlierOrNewSet(round, entriesOf(round.watched), out);
+    });
+}
+
+} // namespace
+
+namespace {
+
+// A disk with room for the textures once but not twice: the export writes each texture once
+// (the module twice, and 2 KiB for the stage's marker and plan) and puts them in its texture
+// folder as on any disk, leaving nothing beside the module.
+TEST(AllOrNothing, anExportNeedsRoomForItsTexturesOnce)
+{
+    for (const WritingAction& action : writingActions) {
+        if (QLatin1String(action.data) != QLatin1String("e2e/qlm_instances") || QLatin1String(action.blocked).endsWith(QLatin1String(".mdle")))
+            continue;
+        SCOPED_TRACE(action.name);
+        const VornikSandbox sandbox;
+        sandbox.copyData(QString::fromLatin1(action.data));
+        const QStringList arguments = QStringList{QString::fromLatin1(action.name)} + action.arguments;
+        const QString watched = sandbox.path(QString::fromLatin1(action.watched));
+        ASSERT_EQ(sandbox.run(arguments).exitCode, 0);
+        const QMap<QString, QByteArray> written = entriesOf(watched);
+        qint64 modules = 0;
+        for (auto entry = written.cbegin(); entry != written.cend(); ++entry)
+            if (entry.key().endsWith(QLatin1String(".mdl")))
+                modules += entry.value().size();
+        QDir(watched).removeRecursively();
+        QDir().mkpath(watched);
+        const qint64 room = bytesOf(written) + modules + 2048;
+        const ShimEnvironment shim(QFileInfo(watched).canonicalFilePath(), room, QString());
+        const VornikTest::RunResult tight = sandbox.run(arguments);
+        EXPECT_EQ(tight.exitCode, 0) << tight.out.toStdString();
+        EXPECT_EQ(entriesOf(watched), written) << tight.out.toStdString();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// An extraction over an earlier one whose folder was made read-only: the earlier tree goes
+// whole, the read-only folder with it, and no copy of it stays behind in a stage. Run as
+// another user than root (permissions do not stop root).
+TEST(AllOrNothing, anExtractionReplacesAReadOnlyEarlierTree)
+{
+    const VornikSandbox sandbox;
+    sandbox.copyData(QStringLiteral("mdl_archive/wood"));
+    const QString dropRoot = ::geteuid() == 0 ? QStringLiteral("setpriv --reuid=65534 --regid=65534 --clear-groups") : QString();
+    const QString extract = QStringLiteral("timeout 60 \"$0\" archive-extract mdl_archive/wood/wood.mdr --od out");
+    const QString script = QStringLiteral("chmod -R a+rwX . && chmod 777 . && %1 sh -c 'timeout 60 \"$0\" archive-create mdl_archive/wood"
+                                          " && %2 && chmod 555 out/wood/wood/textures && %2' \"$0\"")
+                               .arg(dropRoot, extract);
+    const VornikTest::RunResult result =
+        sandbox.run({QStringLiteral("-c"), script, VornikTest::programPath()}, QStringLiteral("/bin/sh"));
+    EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+    const QStringList entries = entriesOf(sandbox.path(QStringLiteral("out"))).keys();
+    EXPECT_TRUE(entries.filter(QStringLiteral(".vornik-stage-")).isEmpty()) << entries.join(u' ').toStdString();
+    EXPECT_TRUE(entries.contains(QStringLiteral("wood/wood/textures/grain.png"))) << entries.join(u' ').toStdString();
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include "tests/support/SharedInputs.h"
 
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
@@ -207,4 +208,35 @@ TEST(HostilePaths, aFailedWriteNamesTheSystemsReason)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.lines().count("[ERROR][App]Cannot write '" + mdle + "': Is a directory"), 1)
         << result.out.toStdString();
+}
+
+// A line end in a name given on the command line is logged escaped: it forges no line.
+TEST(HostilePaths, aNameWithALineEndForgesNoLogLine)
+{
+    const VornikSandbox sandbox;
+    sandbox.copyData(QStringLiteral("mdl_archive/wood"));
+    const QString forged = QStringLiteral("x\n[INFO][App]Output written into 'y'");
+    const RunResult result = sandbox.run({QStringLiteral("archive-info"), forged});
+    EXPECT_EQ(result.exitCode, 1);
+    for (const QString& line : result.lines())
+        EXPECT_FALSE(line.startsWith(QLatin1String("[INFO][App]Output written"))) << result.out.toStdString();
+    EXPECT_TRUE(result.out.contains(QLatin1String("x\\n[INFO][App]Output written into 'y'"))) << result.out.toStdString();
+}
+
+// A TMPDIR that cannot be used, whatever the reason (missing, a file, a folder that takes no
+// folder), gives way to /tmp alike: the MDLE export bundles its resources there.
+TEST(HostilePaths, anUnusableTemporaryFolderGivesWayAlike)
+{
+    for (const char* temporary : {"/proc", "missing", "file"}) {
+        SCOPED_TRACE(temporary);
+        const VornikSandbox sandbox;
+        sandbox.copyData(QStringLiteral("e2e/qlm_instances"));
+        sandbox.makeFile(QStringLiteral("file"));
+        const QString script = QStringLiteral("TMPDIR=%1 timeout 120 \"$0\" qlm-graph-export-mdle e2e/qlm_instances/instances.qlm "
+                                              "--mdl-root-dir e2e/qlm_instances/mdl --qlm-graph-url surface_material --od o")
+                                   .arg(QLatin1String(temporary));
+        const RunResult result = sandbox.run({QStringLiteral("-c"), script, programPath()}, QStringLiteral("/bin/sh"));
+        EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(sandbox.path(QStringLiteral("o/instances_surface_material.mdle")))) << result.out.toStdString();
+    }
 }

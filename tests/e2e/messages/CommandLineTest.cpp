@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 using VornikTest::containsInOrder;
+using VornikTest::errorLines;
 using VornikTest::programPath;
 using VornikTest::RunResult;
 using VornikTest::teardownLines;
@@ -127,10 +128,10 @@ class ActionHelp : public ::testing::TestWithParam<ActionHelpCase>
 {
 };
 
-TEST_P(ActionHelp, actionWithoutItsPositionalArgumentPrintsItsOwnHelp)
+TEST_P(ActionHelp, helpAloneBesideAnActionPrintsItsOwnHelp)
 {
     VornikSandbox sandbox;
-    const RunResult result = sandbox.run({GetParam().action});
+    const RunResult result = sandbox.run({GetParam().action, "--help"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(lastLines(result, 3), teardownLines());
     const QString help = simplifiedHelp(result);
@@ -182,6 +183,32 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });
+
+// An action given its options but not its input does nothing and says what is missing in one
+// line, exit code 1 (a script whose variable is empty is told).
+TEST(CommandLine, anActionWithoutItsInputNamesItAndFails)
+{
+    const QString qlmFile = QStringLiteral("[ERROR][App]Missing argument <qlm-file>: The QLM package file (.qlm, .qlmar or .qlmasm)");
+    const QString archive = QStringLiteral("[ERROR][App]Missing argument <mdl-archive>: The MDL archive file (.mdr)");
+    const std::pair<QStringList, QString> cases[] = {
+        {{"qlm-pkg-export", "--od", "out"}, qlmFile},
+        {{"qlm-graph-export-mdle", "--qlm-graph-url", "g", "--od", "out"}, qlmFile},
+        {{"qlm-graph-distill"}, qlmFile},
+        {{"archive-extract", "--od", "out"}, archive},
+        {{"archive-info"}, archive},
+        {{"archive-create"},
+         QStringLiteral("[ERROR][App]Missing argument <src-dir>: Source directory to create an archive from. The archive is written into it.")},
+    };
+    for (const auto& [arguments, line] : cases) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        VornikSandbox sandbox;
+        const RunResult result = sandbox.run(arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(errorLines(result), QStringList{line}) << result.out.toStdString();
+        EXPECT_FALSE(result.out.contains(QLatin1String("Usage:"))) << result.out.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(sandbox.path("out")));
+    }
+}
 
 // module-info runs without a positional argument, so its help is asked for with --help; an
 // action name with --help or --help-all alone gives that action's help.
@@ -246,14 +273,14 @@ TEST(CommandLine, sdkLibraryBeforeTheActionNameWorksForEveryAction)
 TEST(CommandLine, qlmActionHelpListsTheCommonOptionsThenItsOwn)
 {
     VornikSandbox sandbox;
-    const QString help = simplifiedHelp(sandbox.run({"qlm-graph-distill"}));
+    const QString help = simplifiedHelp(sandbox.run({"qlm-graph-distill", "--help"}));
     EXPECT_TRUE(help.contains(QString::fromLatin1(qlmOptions) +
                               " --qlm-graph-url <path> The path of the MDL graph to distill inside the package, such as "
                               "\"myFolder/myGraphId\" (required) --target <target> The target of the distillation: "
                               "diffuse, diffuse_glossy or ue4 (default: ue4). "
                               "Arguments: qlm-file The QLM package file (.qlm, .qlmar or .qlmasm)"))
         << help.toStdString();
-    const QString packageHelp = simplifiedHelp(sandbox.run({"qlm-pkg-export"}));
+    const QString packageHelp = simplifiedHelp(sandbox.run({"qlm-pkg-export", "--help"}));
     EXPECT_TRUE(packageHelp.endsWith(QString::fromLatin1(qlmOptions) +
                                      " Arguments: qlm-file The QLM package file (.qlm, .qlmar or .qlmasm)"))
         << packageHelp.toStdString();

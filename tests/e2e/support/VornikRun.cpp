@@ -55,6 +55,19 @@ QString VornikSandbox::makeFile(const QString& relative) const
     return filePath;
 }
 
+QString VornikSandbox::makeStage(const QString& relative, const QStringList& files) const
+{
+    const QString stage = path(relative);
+    const QString name = QFileInfo(stage).fileName().mid(int(qstrlen(".vornik-stage-")));
+    QDir().mkpath(stage);
+    QFile marker(stage + QStringLiteral("/.vornik-stage-marker"));
+    EXPECT_TRUE(marker.open(QIODevice::WriteOnly)) << stage.toStdString();
+    marker.write("vornik-stage 1 " + name.section(u'_', 0, 0).toUtf8() + ' ' + name.section(u'_', 1).toUtf8() + '\n');
+    for (const QString& file : files)
+        makeFile(relative + u'/' + file);
+    return stage;
+}
+
 QString VornikSandbox::copyData(const QString& dataFolder) const
 {
     const QDir source(QDir(QString::fromStdString(dataDir())).filePath(dataFolder));

@@ -49,6 +49,9 @@ public:
     QString path(const QString& relative) const;
     // Creates an empty file (and its folders) inside the sandbox; returns its path.
     QString makeFile(const QString& relative) const;
+    // Makes the folder (relative, named ".vornik-stage-<pid>_<end>") a stage as its run marks
+    // it, with the files below it given; returns its path.
+    QString makeStage(const QString& relative, const QStringList& files = {}) const;
     // Copies a folder of the test data, with everything below it, into the sandbox under
     // the same relative path; returns the copy's path.
     QString copyData(const QString& dataFolder) const;

@@ -142,7 +142,11 @@ TEST(CodecManagerTest, FailedSavesLeaveTheOldFileAndNoTemporary)
         ImageTest::writeAll(path, "old contents");
         if (readOnly)
             QFile::setPermissions(path, QFileDevice::ReadOwner);
-        EXPECT_FALSE(codecManager()->save(surface, path, nullptr)) << name;
+        // An encoder out of memory passes that on, for the run's out-of-memory line.
+        if (QString(name) == "a.throwing")
+            EXPECT_THROW(codecManager()->save(surface, path, nullptr), std::bad_alloc);
+        else
+            EXPECT_FALSE(codecManager()->save(surface, path, nullptr)) << name;
         EXPECT_EQ(ImageTest::readAll(path), QByteArray("old contents")) << name;
         EXPECT_FALSE(QFileInfo::exists(path + ownTemporary)) << name;
     }

@@ -121,6 +121,9 @@ TEST_F(ReaderTest, EveryRefusalEndsWithoutAPackage)
          {"Failed to read version of URL \"%1\"", "The file is a PNG image, not XML: a package is an XML document with a format version"}},
         {"text", QByteArray("formatVersion, said the note"),
          {"Failed to read version of URL \"%1\"", "The file is not XML: a package is an XML document with a format version"}},
+        {"version past the first MiB", QByteArray(text).replace("<formatVersion", "<!-- " + QByteArray(1 << 20, 'x') + " -->\n<formatVersion"),
+         {"Failed to read version of URL \"%1\"", "The file is XML whose format version was not found in its first MiB: a "
+                                                  "package's \"formatVersion\" element stands in its header"}},
         {"byte-order mark before XML", "\xef\xbb\xbf" + edit("<formatVersion v=\"1.1.0.202501\"/>", ""),
          {"Failed to read version of URL \"%1\"", "The file is XML without a format version: no \"formatVersion\" element"}},
         {"newer than the application", edit("1.1.0.202501", "1.1.0.202502"),

@@ -46,15 +46,18 @@ bool readFile(const fs::path& path, std::string& bytes)
 }
 
 // A folder of its own for the bundled resources, "mdlrt_mdle_<pid>_XXXXXX", removed with
-// everything in it; such folders that killed exports left go first.
+// everything in it; such folders that killed exports left go first. A TMPDIR that is not a
+// folder, or one that takes no folder (/proc), gives way to /tmp alike.
 struct TemporaryFolder {
     fs::path path;
     TemporaryFolder()
     {
         std::error_code ec;
         const fs::path found = fs::temp_directory_path(ec);
-        const fs::path base = ec ? fs::path("/tmp") : found;
-        path = Zelk::Core::createTemporaryFolder(base.string(), "mdlrt_mdle_");
+        if (!ec)
+            path = Zelk::Core::createTemporaryFolder(found.string(), "mdlrt_mdle_");
+        if (path.empty())
+            path = Zelk::Core::createTemporaryFolder("/tmp", "mdlrt_mdle_");
     }
     ~TemporaryFolder()
     {

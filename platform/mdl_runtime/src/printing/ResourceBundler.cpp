@@ -31,6 +31,15 @@ std::string numbered(const std::string& name, int n)
     return stem + "_" + std::to_string(n) + extension;
 }
 
+// The name as a file system that ignores case sees it: two names of one run never meet there.
+std::string caseFolded(const std::string& name)
+{
+    std::string folded = name;
+    for (char& c : folded)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return folded;
+}
+
 // A file name made of the element's name (canvas images have no file of their own).
 std::string canvasFileName(const std::string& element, const std::string& format)
 {
@@ -198,12 +207,12 @@ std::optional<std::string> ResourceBundler::bundle(const std::string& element, s
             return std::nullopt;
         name = mdlFileName(baseName(file));
     }
-    // A different resource of the same name gets a numbered name; an identical file that is
-    // already there is used as it is.
+    // A different resource of the same name, or of one that differs only in case, gets a
+    // numbered name; an identical file that is already there is used as it is.
     bool present = false;
     for (int n = 1;; ++n) {
         const std::string candidate = n == 1 ? name : numbered(name, n - 1);
-        if (m_byName.count(candidate))
+        if (m_byName.count(caseFolded(candidate)))
             continue;
         std::error_code ec;
         const fs::path target = fs::path(m_folder) / candidate;
@@ -232,7 +241,7 @@ std::optional<std::string> ResourceBundler::bundle(const std::string& element, s
         m_written.push_back(name);
     }
     m_bySource[key] = name;
-    m_byName[name] = key;
+    m_byName[caseFolded(name)] = key;
     return m_reference + name;
 }
 

@@ -51,7 +51,7 @@ private:
     std::string m_reference;
     std::vector<std::string> m_roots;
     std::map<std::string, std::string> m_bySource; // file path or image element -> name
-    std::map<std::string, std::string> m_byName;   // name -> file path or image element
+    std::map<std::string, std::string> m_byName;   // case-folded name -> file path or image element
     std::vector<std::string> m_written;
     bool m_failed = false;
 };

@@ -63,6 +63,17 @@ TEST_F(MoveTexturesStepTest, TexturesMoveIntoTheModuleFolder)
     EXPECT_EQ(read("sub/wood.png"), "other") << "the second one stays where it was";
 }
 
+// A texture that cannot be moved fails the save with the system's reason, never leaving the
+// module naming textures beside it.
+TEST_F(MoveTexturesStepTest, AMoveThatFailsFailsTheSave)
+{
+    write("wood.png", "W");
+    write("look/wood.png/user", "a folder where the texture goes");
+    step->process(path("look.mdl"), {"  a: texture_2d(\"./wood.png\")"});
+    EXPECT_EQ(step->error(), "cannot move the texture to '" + path("look/wood.png") + "': Is a directory");
+    EXPECT_EQ(read("wood.png"), "W");
+}
+
 TEST_F(MoveTexturesStepTest, PathsLeadingOutOfTheModuleFolderAreLeftAlone)
 {
     write("outside.png", "O");

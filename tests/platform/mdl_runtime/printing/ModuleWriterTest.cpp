@@ -622,6 +622,41 @@ TEST_F(ModuleWriter, BundledFileNamesAreMdlFilePaths)
     EXPECT_FALSE(fs::exists(scratch / "odd.mdl"));
 }
 
+// Two bundled files whose names differ only in case are kept apart as other names are: on a
+// file system that ignores case they would be one file.
+TEST_F(ModuleWriter, BundledFileNamesThatDifferInCaseDoNotCollide)
+{
+    ASSERT_TRUE(rt.load("::wr::lib")) << rt.messages();
+    Handle<nl::IType_factory> types(rt.mdl->create_type_factory(tx()));
+    Handle<const nl::IType_texture> type(types->create_texture(nl::IType_texture::TS_2D));
+    std::vector<std::string> instances;
+    for (const char* name : {"Grain", "grain"}) {
+        const fs::path file = scratch / name / (std::string(name) + ".png");
+        fs::create_directories(file.parent_path());
+        fs::copy_file(corpus() + (name[0] == 'G' ? "/writer/wr/maps/dots.png" : "/writer/wr/other/dots.png"), file);
+        Handle<nl::IImage> image(tx()->create<nl::IImage>("Image"));
+        ASSERT_EQ(image->reset_file(file.c_str()), 0) << rt.messages();
+        ASSERT_EQ(tx()->store(image.get(), (std::string(name) + "_image").c_str()), 0);
+        Handle<nl::ITexture> texture(tx()->create<nl::ITexture>("Texture"));
+        texture->set_image((std::string(name) + "_image").c_str());
+        ASSERT_EQ(tx()->store(texture.get(), (std::string(name) + "_texture").c_str()), 0);
+        Handle<nl::IExpression_list> args(expressions()->create_expression_list());
+        args->add_expression("map", Handle<nl::IExpression>(expressions()->create_constant(
+                                        Handle<nl::IValue>(values()->create_texture(type.get(), (std::string(name) + "_texture").c_str())).get())).get());
+        instances.push_back(instance("mdl::wr::lib::coated", std::string(name) + "_coated", args.get()));
+    }
+    ASSERT_EQ(rt.mdl->create_materials(tx(), "::cased",
+                                       materialData({{"a", instances[0], {{"map", "map"}}}, {"b", instances[1], {{"map", "map"}}}}).get(),
+                                       rt.context.get()),
+              0)
+        << rt.messages();
+    ASSERT_EQ(exportModule("mdl::cased", scratch / "out" / "cased.mdl", true), 0) << rt.messages();
+    const std::string text = readText(scratch / "out" / "cased.mdl");
+    EXPECT_NE(text.find("texture_2d(\"./Grain.png\""), std::string::npos) << text;
+    EXPECT_NE(text.find("texture_2d(\"./grain_1.png\""), std::string::npos) << text;
+    EXPECT_EQ(readText(scratch / "out" / "grain_1.png"), readText(corpus() + "/writer/wr/other/dots.png"));
+}
+
 // Canvas images are encoded through the image plug-in; without one the export says so.
 TEST_F(ModuleWriter, CanvasImagesAreEncodedOrRefused)
 {

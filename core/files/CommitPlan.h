@@ -1,0 +1,64 @@
+#pragma once
+// The plan of a commit: the renames that put a staged set in place, kept in the stage while they run.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace Zelk::Core {
+
+// One rename of a commit: the staged entry (a file, or a folder that replaces one whole) at
+// `staged` below the stage goes to `target` below the folder holding the stage. `inode` is the
+// staged entry's, which renames keep: whether a step is done is read from the file system
+// (the target carries it), so a plan needs no record of its progress. What a step replaces
+// goes into the stage: exchanged with the staged entry, or moved to its aside name when the
+// file system cannot exchange.
+struct CommitStep
+{
+    std::string staged;
+    std::string target;
+    ino_t inode = 0;
+};
+
+struct CommitPlan
+{
+    std::vector<CommitStep> steps;
+    // Regular files (below the folder holding the stage) removed once every step is done.
+    std::vector<std::string> removed;
+};
+
+// Flushes the file or folder (never through a link) to disk; false, errno set, when it cannot.
+bool flushToDisk(const std::string& path);
+
+// The plan's file in the stage (a name no staged entry takes, as the stage marker's).
+extern const char commitPlanName[];
+
+// Writes the plan into the stage and flushes it with the stage folder: it stands under its
+// name only when complete. False, errno set, when it cannot be written.
+bool writeCommitPlan(const std::string& stage, const CommitPlan& plan);
+
+// Reads the plan a run left in its stage. False when there is none, or it is incomplete or
+// malformed: another version, a path that is absolute or climbs ("..", "."), an empty name, a
+// target inside a stage. A plan is outside input: what it names is checked again as it is
+// applied (no link is followed on the way, see applyCommitPlan).
+bool readCommitPlan(const std::string& stage, CommitPlan& plan);
+
+struct CommitOutcome
+{
+    bool placed = false;
+    // The step that failed, and the system's reason.
+    std::size_t failedStep = 0;
+    int error = 0;
+};
+
+// Does in order every step of the plan not done yet, flushes the folders that changed, then
+// removes the plan's removed files: what a commit does, and what finishes one that a kill cut.
+// A step whose staged entry is neither in the stage nor at its target is passed over (what it
+// concerned has changed since). Every folder on the way of a path is made when missing and
+// must be a folder, never a link. When a step fails, every step done is undone, the replaced
+// entries put back, and the plan removed.
+CommitOutcome applyCommitPlan(const std::string& parent, const std::string& stage, const CommitPlan& plan);
+
+} // namespace Zelk::Core
