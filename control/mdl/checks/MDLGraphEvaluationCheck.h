@@ -10,8 +10,10 @@ namespace Dyx::MDLDataControl {
 class MDLGraphController;
 
 // The evaluators recurse once per node of a chain of linked nodes (a graph instance adding
-// its graph's chain): a longer chain is refused before it could exhaust the stack.
-constexpr std::size_t MaxEvaluationDepth = 4096;
+// its graph's chain), and the MDL runtime builds argument trees at most 1000 calls deep: a
+// longer chain is refused here, naming its node, with room left for the calls an export
+// adds around the graph's (the material, its surface, conversions).
+constexpr std::size_t MaxEvaluationDepth = 960;
 
 // Looks, before anything is evaluated, for the first node upstream of the graph's root that
 // this build cannot evaluate: links are followed depth first in link order, and so are the

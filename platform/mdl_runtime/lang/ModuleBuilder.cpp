@@ -210,7 +210,10 @@ ExpressionHandle Build::materialize(const nl::IExpression* e, const std::string&
                                     int depth)
 {
     if (depth > maxDepth) {
-        fail(-5, "The argument tree below '" + path + "' is too deep.");
+        // The path of a tree this deep is thousands of characters: its first steps name it.
+        const std::size_t cut = path.find('.', path.find('.', path.find('.') + 1) + 1);
+        fail(-5, "The argument tree below '" + path.substr(0, cut) + (cut == std::string::npos ? "" : "...") +
+                     "' is deeper than " + std::to_string(maxDepth) + " calls.");
         return {};
     }
     switch (e->get_kind()) {

@@ -182,7 +182,9 @@ TEST(HostileBounds, MDLGraphInstanceChainsWrittenDeepestFirstAreBoundedToo)
 }
 
 // The evaluators recurse once per node of a chain: one of 10,000 linked nodes (3 MB) once
-// overflowed the stack of both exports; the check before the evaluation refuses it with one line.
+// overflowed the stack of both exports; the check before the evaluation refuses it with one line
+// naming the node. One of 4,000 nodes, under the check's old bound, got a second refusal from
+// the MDL runtime, an 8 KB line spelling out the argument path: there is one bound now.
 TEST(HostileBounds, LongChainsOfNodesAreRefusedBeforeTheEvaluation)
 {
     VornikSandbox sandbox;
@@ -203,9 +205,18 @@ TEST(HostileBounds, LongChainsOfNodesAreRefusedBeforeTheEvaluation)
         EXPECT_EQ(result.exitCode, 1) << c.channel << result.out.toStdString();
         ASSERT_FALSE(errorLines(result).isEmpty()) << c.channel << result.out.toStdString();
         EXPECT_EQ(errorLines(result).first(),
-                  QStringLiteral("[ERROR][%1]MDL Graph 'chain': node 4097 is fed through more than 4096 nodes in a row")
+                  QStringLiteral("[ERROR][%1]MDL Graph 'chain': node 961 is fed through more than 960 nodes in a row")
                       .arg(QLatin1String(c.channel)));
         EXPECT_TRUE(QDir(sandbox.path(QStringLiteral("out"))).entryList(QDir::Files).isEmpty()) << c.channel;
+    }
+    // At the bound the chain exports: the MDL runtime takes every tree the check lets pass,
+    // with the levels the export adds around it, so no second bound answers first.
+    writeText(sandbox.path(QStringLiteral("chain.qlm")), nodeChain(957));
+    for (const auto& c : cases) {
+        const RunResult result =
+            sandbox.run(c.arguments + QStringList{QStringLiteral("--mdl-root-dir"), root, QStringLiteral("--od"), QStringLiteral("out")});
+        EXPECT_EQ(result.exitCode, 0) << c.channel << result.out.toStdString();
+        EXPECT_TRUE(errorLines(result).isEmpty()) << c.channel << result.out.toStdString();
     }
 }
 
