@@ -73,7 +73,8 @@ std::shared_ptr<Zelk::IRay::Texture> MDLGraphNodeEvaluatorTexture2d::createTextu
 {
     auto created = MDLDataControl::createTextureFromUrl(
         sdkContextOf(context), MDLDataControl::resolveAgainstPackage(QString::fromStdString(textureUrl), getNode().get()));
-    if (created)
+    // gamma_default leaves the gamma its resource declares.
+    if (created && getGammaMode() != Zelk::IRay::Texture::GAMMA_DEFAULT)
         created->setGammaMode(getGammaMode());
     return created;
 }

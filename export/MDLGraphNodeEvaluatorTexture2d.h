@@ -29,7 +29,8 @@ public:
 
     // A new texture when the URL, the gamma or the image changed; false when the held one stays.
     bool rebuildResource() override;
-    // 0 default, 1 sRGB, 2 linear (the texture's gamma modes).
+    // 0 default, 1 sRGB, 2 linear (the texture's gamma modes); default keeps the gamma that
+    // the resource's declared colour space gives.
     virtual int getGammaMode() const = 0;
 
     const std::shared_ptr<Zelk::IRay::Texture>& getTexture() const { return texture; }
@@ -71,7 +72,7 @@ public:
 };
 
 // A constant of type texture_2d: evaluates to its reference value; the texture of its
-// stored path is built beside it (default gamma) so that its image is watched.
+// stored path is built beside it (its resource's gamma) so that its image is watched.
 class MDLGraphNodeEvaluatorTexture2dConstant : public MDLGraphNodeEvaluatorTexture2d
 {
 public:

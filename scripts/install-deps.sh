@@ -15,9 +15,10 @@ packages=(
   libboost-dev libtbb-dev libfmt-dev libspdlog-dev
   # the program's allocator (app/CMakeLists.txt says why)
   libjemalloc-dev
-  # images (EXR files are read and written through FreeImage, which brings its own OpenEXR
-  # run-time library; our EXR header checks parse the header themselves)
-  libfreeimage-dev libturbojpeg0-dev libpng-dev
+  # images (EXR files are read and written through FreeImage, which brings OpenEXR's run-time
+  # libraries; our EXR header checks parse the header themselves, and files of one channel are
+  # read through OpenEXR's core library: its headers here, the library opened at the first file)
+  libfreeimage-dev libturbojpeg0-dev libpng-dev libopenexr-dev
   # the PNG writer's default compression (bands deflated by libdeflate, opened at the first save)
   libdeflate-dev
   # JPEG, WebP and GIF files are decoded through libjpeg-turbo, libwebp (its muxer reads the

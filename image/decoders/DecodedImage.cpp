@@ -12,6 +12,8 @@ std::size_t DecodedImage::bytesPerPixel() const
     case DecodedSamples::Grey8: return 1;
     case DecodedSamples::Bgra8: return 4;
     case DecodedSamples::RgbFloat: return 12;
+    case DecodedSamples::GreyFloat: return 4;
+    case DecodedSamples::RgbaFloat: return 16;
     }
     return 0;
 }

@@ -26,6 +26,8 @@ enum class DecodedSamples
     Grey8,    // one byte per pixel
     Bgra8,    // blue, green, red, alpha bytes
     RgbFloat, // three floats per pixel
+    GreyFloat, // one float per pixel
+    RgbaFloat, // red, green, blue, alpha floats
 };
 
 constexpr uint32_t kDefaultDotsPerMeter = 2835;

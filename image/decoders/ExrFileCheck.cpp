@@ -209,6 +209,15 @@ bool countTiles(const ExrHeader& h, uint64_t width, uint64_t height, uint64_t& t
 
 } // namespace
 
+uint64_t exrChannelCount(const unsigned char* head, std::size_t headSize)
+{
+    const HeadReader r(head, headSize);
+    if (!r.has(0, 8) || r.le32(0) != 20000630u)
+        return 0;
+    ExrHeader h;
+    return readHeader(r, (r.le32(4) & kExrLongNames) != 0, h) ? h.channels : 0;
+}
+
 std::string checkExrFile(const unsigned char* head, std::size_t headSize, uint64_t fileSize)
 {
     const HeadReader r(head, headSize);

@@ -48,6 +48,9 @@ std::string checkImageFile(ImageFileKind kind, const unsigned char* head, std::s
 // than its compression can produce from its size.
 std::string checkExrFile(const unsigned char* head, std::size_t headSize, uint64_t fileSize);
 
+// The channels an EXR file's header declares; 0 when the head holds no readable header.
+uint64_t exrChannelCount(const unsigned char* head, std::size_t headSize);
+
 class HeadReader;
 
 // The JPEG part of checkImageFile: the first frame header (SOFn) before the first scan, its

@@ -1,5 +1,6 @@
 #include "image/decoders/ImageReaders.h"
 
+#include "image/decoders/ExrReader.h"
 #include "image/decoders/GifReader.h"
 #include "image/decoders/RadianceReader.h"
 #include "image/decoders/TargaReader.h"
@@ -7,8 +8,10 @@
 
 namespace Zelk::Image::Checks {
 
-bool hasImageReader(ImageFileKind kind)
+bool hasImageReader(ImageFileKind kind, const unsigned char* head, std::size_t headSize)
 {
+    if (kind == ImageFileKind::Exr)
+        return exrChannelCount(head, headSize) == 1;
     return kind == ImageFileKind::Targa || kind == ImageFileKind::Hdr || kind == ImageFileKind::Jpeg ||
            kind == ImageFileKind::WebP || kind == ImageFileKind::Gif;
 }
@@ -22,6 +25,7 @@ std::string readImageFile(ImageFileKind kind, const unsigned char* bytes, std::s
     case ImageFileKind::Jpeg: return readJpeg(bytes, size, jpeg, image);
     case ImageFileKind::WebP: return readWebP(bytes, size, image);
     case ImageFileKind::Gif: return readGif(bytes, size, image);
+    case ImageFileKind::Exr: return readSingleChannelExr(bytes, size, image);
     default: return "a format without a reader of ours";
     }
 }

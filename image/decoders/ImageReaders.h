@@ -1,5 +1,5 @@
 #pragma once
-// The one entry to our own image readers: Targa, Radiance, JPEG, WebP and GIF.
+// The one entry to our own image readers: Targa, Radiance, JPEG, WebP, GIF and one-channel EXR.
 
 #include "image/decoders/DecodedImage.h"
 #include "image/decoders/ImageFileCheck.h"
@@ -13,11 +13,13 @@
 // codec and the MDL runtime's image plug-in alike.
 namespace Zelk::Image::Checks {
 
-// Targa, Radiance, JPEG, WebP and GIF.
-bool hasImageReader(ImageFileKind kind);
+// Targa, Radiance, JPEG, WebP and GIF; and an EXR file of one channel (ExrReader.h), whose
+// header is in `head`.
+bool hasImageReader(ImageFileKind kind, const unsigned char* head, std::size_t headSize);
 
 // The whole file through the reader of `kind` (header check included); `jpeg` holds the
-// caller's FreeImage load flags for JPEG. Empty on success, else why not.
+// caller's FreeImage load flags for JPEG; an EXR file must be one of one channel. Empty on
+// success, else why not.
 std::string readImageFile(ImageFileKind kind, const unsigned char* bytes, std::size_t size, const JpegReadOptions& jpeg,
                           DecodedImage& image);
 

@@ -23,7 +23,8 @@ AlphaFormat alphaOf(const DecodedImage& image)
 {
     const bool straight =
         image.colour == DecodedColour::RgbAlpha || (image.colour == DecodedColour::Palette && image.transparent);
-    return image.samples == DecodedSamples::Bgra8 && straight ? AF_STRAIGHT : AF_OPAQUE;
+    const bool hasAlpha = image.samples == DecodedSamples::Bgra8 || image.samples == DecodedSamples::RgbaFloat;
+    return hasAlpha && straight ? AF_STRAIGHT : AF_OPAQUE;
 }
 
 // Float RGB widened to RGBA with alpha 1, as the FreeImage codec widens FIT_RGBF.
@@ -56,9 +57,10 @@ std::vector<unsigned char> padRows(std::vector<unsigned char>&& rows, std::size_
 
 std::shared_ptr<Surface> surfaceOf(DecodedImage& image)
 {
-    const SurfaceFormat format = image.samples == DecodedSamples::Grey8   ? PF_LUM8
-                               : image.samples == DecodedSamples::Bgra8   ? PF_BGRA8
-                                                                          : PF_RGBA32F;
+    const SurfaceFormat format = image.samples == DecodedSamples::Grey8     ? PF_LUM8
+                               : image.samples == DecodedSamples::Bgra8     ? PF_BGRA8
+                               : image.samples == DecodedSamples::GreyFloat ? PF_LUM32F
+                                                                            : PF_RGBA32F;
     SurfaceDesc desc(image.width, image.height, format);
     const std::size_t rowBytes = std::size_t(image.width) * getBytesPerPixel(format);
     const std::size_t stride = (rowBytes + 3) & ~std::size_t(3);

@@ -372,10 +372,13 @@ bool FreeimageSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodec
     // FreeImage's loaders corrupted memory on outside files: Targa and Radiance are decoded by
     // our own readers, JPEG, WebP and GIF through libjpeg-turbo, libwebp and giflib, behind the
     // same checks (the differential tests ask for FreeImage's decoding of the files it reads
-    // safely).
+    // safely); EXR files of one channel, which FreeImage reads as grey whatever the channel's
+    // name, through OpenEXR's core library.
     const bool throughFreeImage = options && options->value("read_through_freeimage").toBool();
     const Checks::ImageFileKind kind = Codec::FreeimageSurfaceCodecFactory::checkedKind(fif);
-    if (Checks::hasImageReader(kind) && !throughFreeImage)
+    const QByteArray head = kind == Checks::ImageFileKind::Exr ? device->peek(qint64(Checks::kImageHeadBytes)) : signature;
+    if (!throughFreeImage &&
+        Checks::hasImageReader(kind, reinterpret_cast<const unsigned char*>(head.constData()), size_t(head.size())))
         return Codec::readDecodedImage(device, kind, surface, options);
     const QString refusal = headerRefusal(device, fif);
     if (!refusal.isEmpty()) {

@@ -12,6 +12,7 @@
 #include "mdl/wrapper/resources/LightProfile.h"
 #include "mdl/wrapper/resources/Texture.h"
 #include "package/content/Package.h"
+#include "package/nodes/ColorSpaces.h"
 #include "control/qlm/packages/PackagesListManager.h"
 #include "control/qlm/urls/PkgUrl.h"
 #include "control/qlm/controllers/elements/PackageController.h"
@@ -123,6 +124,19 @@ QString resolveResourceFilePath(const QString& url, const std::string& resourceT
     return !path.isEmpty() && QFile::exists(path) ? path : QString();
 }
 
+int declaredGammaMode(const QString& url)
+{
+    const ResourceListener* listener = isPackageUrl(url) ? getResourceListener(url) : nullptr;
+    if (!listener || listener->getType() != BitmapResourceType)
+        return Zelk::IRay::Texture::GAMMA_DEFAULT;
+    const std::string colorSpace = listener->getColorSpace();
+    if (colorSpace.empty())
+        return Zelk::IRay::Texture::GAMMA_DEFAULT;
+    return colorSpace == Zelk::QLMData::Desc::getColorSpaceName(Zelk::QLMData::Desc::getColorSpaceNames(), 0)
+               ? Zelk::IRay::Texture::GAMMA_SRGB
+               : Zelk::IRay::Texture::GAMMA_LINEAR;
+}
+
 std::shared_ptr<Zelk::IRay::Texture> createTextureFromUrl(Zelk::IRay::Context* context, const QString& url)
 {
     const auto images = context ? context->getImageMgr() : nullptr;
@@ -142,7 +156,10 @@ std::shared_ptr<Zelk::IRay::Texture> createTextureFromUrl(Zelk::IRay::Context* c
         if (image && image->getFileName().empty())
             return {};
     }
-    return image ? Zelk::IRay::Texture::create(context, image) : nullptr;
+    std::shared_ptr<Zelk::IRay::Texture> texture = image ? Zelk::IRay::Texture::create(context, image) : nullptr;
+    if (texture)
+        texture->setGammaMode(declaredGammaMode(url));
+    return texture;
 }
 
 std::shared_ptr<Zelk::IRay::LightProfile> createLightProfileFromUrl(Zelk::IRay::Context* context, const QString& url)

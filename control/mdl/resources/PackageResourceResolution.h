@@ -58,10 +58,17 @@ std::shared_ptr<Zelk::Surfaces::Surface> getBitmapSurface(const QString& url);
 // path; empty when there is none.
 QString resolveResourceFilePath(const QString& url, const std::string& resourceType);
 
+// The gamma mode (Zelk::IRay::Texture's numbering) that the colour space a package bitmap
+// declares gives its textures: "sRGB" is sRGB, any other declared space linear (the pixels
+// hold their values as they are), none declared default (the pixels' type decides). Default
+// for a file path and for a URL that names no bitmap.
+int declaredGammaMode(const QString& url);
+
 // Runtime elements of a URL; empty when the URL does not resolve or the file cannot be
 // read. A texture is made only over an image that holds pixels (a package bitmap whose
-// canvas came through the package canvas provider, or a decoded file); its gamma is the
-// caller's to set.
+// canvas came through the package canvas provider, or a decoded file); it starts with the
+// declared gamma mode of the URL, whatever road reached it, and a caller that states a gamma
+// of its own sets it over that.
 std::shared_ptr<Zelk::IRay::Texture> createTextureFromUrl(Zelk::IRay::Context* context, const QString& url);
 std::shared_ptr<Zelk::IRay::LightProfile> createLightProfileFromUrl(Zelk::IRay::Context* context, const QString& url);
 std::shared_ptr<Zelk::IRay::BSDFMeasurement> createBSDFMeasurementFromUrl(Zelk::IRay::Context* context,

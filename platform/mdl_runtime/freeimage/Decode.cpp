@@ -147,8 +147,9 @@ nl::ICanvas* decodeImage(const unsigned char* bytes, std::size_t size, const std
     if (fif == FIF_UNKNOWN)
         return nullptr;
     // FreeImage's loaders corrupted memory on outside files: Targa and Radiance go to our own
-    // readers, JPEG to libjpeg-turbo.
-    if (Zelk::Image::Checks::hasImageReader(checkedKind(fif)))
+    // readers, JPEG to libjpeg-turbo; a one-channel EXR file, which FreeImage reads as grey
+    // whatever the channel's name, to OpenEXR's core library.
+    if (Zelk::Image::Checks::hasImageReader(checkedKind(fif), bytes, size))
         return decodeWithOwnReader(checkedKind(fif), bytes, size, images, error);
     const char* formatName = freeImage().GetFormatFromFIF(fif);
     const std::string format = formatName ? formatName : "image";

@@ -17,6 +17,8 @@ const char* canvasType(const DecodedImage& image)
     switch (image.samples) {
     case DecodedSamples::Grey8: return "Sint8";
     case DecodedSamples::RgbFloat: return "Rgb_fp";
+    case DecodedSamples::GreyFloat: return "Float32";
+    case DecodedSamples::RgbaFloat: return "Color";
     case DecodedSamples::Bgra8: break;
     }
     return image.colour == DecodedColour::RgbAlpha || image.transparent ? "Rgba" : "Rgb";
@@ -52,7 +54,8 @@ nl::ICanvas* decodeWithOwnReader(Zelk::Image::Checks::ImageFileKind kind, const 
     if (!error.empty())
         return nullptr;
     const char* type = canvasType(image);
-    const bool isFloat = image.samples == DecodedSamples::RgbFloat;
+    const bool isFloat = image.samples == DecodedSamples::RgbFloat || image.samples == DecodedSamples::GreyFloat ||
+                         image.samples == DecodedSamples::RgbaFloat;
     mi::base::Handle<nl::ICanvas> canvas(
         images.create_canvas(type, image.width, image.height, 1, false, isFloat ? 1.0f : 2.2f));
     mi::base::Handle<nl::ITile> tile(canvas ? canvas->get_tile(0) : nullptr);

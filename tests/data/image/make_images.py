@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # Writes the image fixtures of the codec corpora that show a fault or a layout: Targa and
 # Radiance files in every layout our readers decode, palette PNGs of greys, a PNG whose image
-# data zlib refuses, and tiny files that declare huge images. Run it in this folder; the files
+# data zlib refuses, tiny files that declare huge images, and EXR files of one channel. Run it
+# in this folder; the files
 # land in fuzz/<suffix>/.
 import os
 import struct
@@ -167,7 +168,51 @@ def one_colour_webp(width, height):
     webp = b'WEBP' + b'VP8L' + struct.pack('<I', len(payload)) + payload
     return b'RIFF' + struct.pack('<I', len(webp)) + webp
 
+
+def one_channel_exr(channel, half, tiled, width=3, height=2, tile=2):
+    """An uncompressed single-part EXR of one channel holding quarters 0.25, 0.5, ..."""
+    def attribute(name, kind, value):
+        return name.encode() + b'\0' + kind.encode() + b'\0' + struct.pack('<i', len(value)) + value
+    kind = 1 if half else 2
+    header = struct.pack('<ii', 20000630, 2 | (0x200 if tiled else 0))
+    header += attribute('channels', 'chlist', channel.encode() + b'\0' + struct.pack('<iiii', kind, 0, 1, 1) + b'\0')
+    header += attribute('compression', 'compression', b'\0')
+    header += attribute('dataWindow', 'box2i', struct.pack('<4i', 0, 0, width - 1, height - 1))
+    header += attribute('displayWindow', 'box2i', struct.pack('<4i', 0, 0, width - 1, height - 1))
+    header += attribute('lineOrder', 'lineOrder', b'\0')
+    header += attribute('pixelAspectRatio', 'float', struct.pack('<f', 1))
+    header += attribute('screenWindowCenter', 'v2f', struct.pack('<2f', 0, 0))
+    header += attribute('screenWindowWidth', 'float', struct.pack('<f', 1))
+    if tiled:
+        header += attribute('tiles', 'tiledesc', struct.pack('<IIB', tile, tile, 0))
+    header += b'\0'
+
+    def samples(x0, count, y):
+        return struct.pack('<%d%s' % (count, 'e' if half else 'f'), *[(x + width * y + 1) * 0.25 for x in range(x0, x0 + count)])
+    chunks = []
+    if tiled:
+        for ty in range(0, height, tile):
+            for tx in range(0, width, tile):
+                data = b''.join(samples(tx, min(tile, width - tx), y) for y in range(ty, min(height, ty + tile)))
+                chunks.append(struct.pack('<4ii', tx // tile, ty // tile, 0, 0, len(data)) + data)
+    else:
+        for y in range(height):
+            data = samples(0, width, y)
+            chunks.append(struct.pack('<ii', y, len(data)) + data)
+    offset = len(header) + 8 * len(chunks)
+    table = b''
+    for chunk in chunks:
+        table += struct.pack('<Q', offset)
+        offset += len(chunk)
+    return header + table + b''.join(chunks)
+
+
+def write_one_channel_exrs():
+    put('exr', 'one-channel-r-float.exr', one_channel_exr('R', False, False))
+    put('exr', 'one-channel-y-half-tiled.exr', one_channel_exr('Y', True, True))
+
 write_targas()
 write_radiance()
 write_pngs()
 write_huge_declarations()
+write_one_channel_exrs()

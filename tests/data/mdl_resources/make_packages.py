@@ -175,3 +175,23 @@ broken_body = (
                                    node(99, lit(), [('measurement', 1)])])
 )
 write('broken', broken_body)
+
+# One 8-bit grey through every road a texture takes, under each declared colour space.
+spaces = [('srgb', 'sRGB'), ('linear', 'Linear'), ('plain', None)]
+colour_spaces_body = ''.join(resource(f'grey_{name}', 10 + i, 'bitmap', 'maps/grey128.png', 'png', space)
+                             for i, (name, space) in enumerate(spaces))
+for i, (name, _) in enumerate(spaces):
+    url = f'pkg:///grey_{name}'
+    colour_spaces_body += (
+        graph(f'call_{name}', 100 + i, [node(1, texture_call(url)), node(99, textured(), [('map', 1)])])
+        + graph(f'exposed_{name}', 110 + i, [node(1, constant('map', 'texture_2d', url, exposed=True)),
+                                            node(99, textured(), [('map', 1)])], inputs=[(1, 'map')])
+        + graph(f'operand_{name}', 120 + i, [node(99, textured(url))])
+        + graph(f'name_{name}', 130 + i, [node(1, constant('file', 'string', url)), node(2, DOT, [('input', 1)]),
+                                         node(3, texture_call(''), [('name', 2)]), node(99, textured(), [('map', 3)])]))
+colour_spaces_body += (
+    graph('call_stated', 140, [node(1, texture_call('pkg:///grey_srgb', 1)), node(99, textured(), [('map', 1)])])
+    + graph('file_path', 150, [node(1, constant('map', 'texture_2d', 'maps/grey128.png')),
+                               node(99, textured(), [('map', 1)])])
+)
+write('colour_spaces', colour_spaces_body)

@@ -15,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -134,25 +133,18 @@ float channelAt(const Zelk::Surfaces::Surface& rgba, std::uint32_t x, std::uint3
     return reinterpret_cast<const float*>(rgba.row(y))[std::size_t(x) * 4 + std::size_t(channel)];
 }
 
-// A thumbnail's channels, by channel, row by row from the top, read by ImageMagick (told that
-// the values are what they are, not to be encoded for display): the program's EXR reader
-// takes a file whose one channel is "R" for a black image. Empty when it cannot be read.
+// A thumbnail's channels, by channel, row by row from the top (a scalar map's one channel is
+// its "R"); empty when it cannot be read.
 std::vector<std::vector<double>> referenceThumb(const QString& path, int channels)
 {
-    QProcess convert;
-    convert.start(QStringLiteral("convert"), {path, QStringLiteral("-set"), QStringLiteral("colorspace"), QStringLiteral("sRGB"),
-                                              QStringLiteral("-depth"), QStringLiteral("32"), QStringLiteral("-define"),
-                                              QStringLiteral("quantum:format=floating-point"), QStringLiteral("rgb:-")});
-    if (!convert.waitForFinished(60000) || convert.exitStatus() != QProcess::NormalExit || convert.exitCode() != 0)
+    const auto rgba = readImageAsRgbaFloats(path);
+    if (!rgba || rgba->desc.width != ThumbSize || rgba->desc.height != ThumbSize)
         return {};
-    const QByteArray bytes = convert.readAllStandardOutput();
-    if (bytes.size() != qsizetype(ThumbSize * ThumbSize * 3 * sizeof(float)))
-        return {};
-    const auto* floats = reinterpret_cast<const float*>(bytes.constData());
     std::vector<std::vector<double>> thumb(std::size_t(channels), std::vector<double>(ThumbSize * ThumbSize, 0.0));
     for (int c = 0; c < channels; ++c)
-        for (std::size_t i = 0; i < ThumbSize * ThumbSize; ++i)
-            thumb[std::size_t(c)][i] = floats[i * 3 + std::size_t(c)];
+        for (std::uint32_t y = 0; y < ThumbSize; ++y)
+            for (std::uint32_t x = 0; x < ThumbSize; ++x)
+                thumb[std::size_t(c)][y * ThumbSize + x] = channelAt(*rgba, x, y, c);
     return thumb;
 }
 

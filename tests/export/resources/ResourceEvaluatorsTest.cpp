@@ -101,7 +101,8 @@ TEST_F(ResourceEvaluators, TextureCallsFollowTheirGammaAndIgnoreValuesWrittenAga
     EXPECT_EQ(texture->getTexture(), held); // same image, same gamma: the texture stays
     EXPECT_EQ(*changes, 0);
 
-    for (const auto& [mode, gamma] : {std::pair{"gamma_linear", 1.0f}, std::pair{"gamma_default", 0.0f}}) {
+    // gamma_default leaves the gamma of the resource's declared colour space (sRGB).
+    for (const auto& [mode, gamma] : {std::pair{"gamma_linear", 1.0f}, std::pair{"gamma_default", 2.2f}}) {
         ASSERT_TRUE(edit("texture_call", 1, "gamma", [mode = std::string(mode)](Zelk::IRay::Data& data) {
             ASSERT_TRUE(dynamic_cast<Zelk::IRay::MDLEnum&>(data).setValueByName(mode));
         }));

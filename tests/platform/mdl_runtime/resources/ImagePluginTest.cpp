@@ -334,6 +334,36 @@ TEST_F(ImagePlugin, HandMadeFilesKeepTheTopRowFirst)
     }
 }
 
+// An EXR file of one channel is read by the channel's name: "R" red over black with alpha 1
+// ("Color"), "Y" grey ("Float32"); tests/data/image/make_images.py writes both (quarters 0.25,
+// 0.5, ... over 3 x 2 pixels, the second in half floats and tiles).
+TEST_F(ImagePlugin, LoneExrChannelsAreReadByTheirName)
+{
+    struct Case {
+        const char* file;
+        const char* type;
+        bool grey;
+    };
+    for (const Case& c : {Case{"one-channel-r-float.exr", "Color", false}, Case{"one-channel-y-half-tiled.exr", "Float32", true}}) {
+        SCOPED_TRACE(c.file);
+        std::string error;
+        const Handle<nl::ICanvas> canvas = codecs->decodeFile(VornikTest::dataDir() + "/image/fuzz/exr/" + c.file, error);
+        ASSERT_TRUE(canvas) << error;
+        const Handle<const nl::ITile> tile(canvas->get_tile(0));
+        EXPECT_STREQ(tile->get_type(), c.type);
+        ASSERT_EQ(canvas->get_resolution_x(), 3u);
+        ASSERT_EQ(canvas->get_resolution_y(), 2u);
+        for (mi::Uint32 y = 0; y < 2; ++y)
+            for (mi::Uint32 x = 0; x < 3; ++x) {
+                const float sample = float(x + 3 * y + 1) * 0.25f;
+                const std::vector<float> got = pixelAt(*canvas, x, y);
+                EXPECT_EQ(got[0], sample) << x << "," << y;
+                if (!c.grey)
+                    EXPECT_EQ(got, (std::vector<float>{sample, 0, 0, 1})) << x << "," << y;
+            }
+    }
+}
+
 // Big-endian 32-bit value.
 std::string be32(std::uint32_t v)
 {
