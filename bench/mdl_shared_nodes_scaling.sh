@@ -2,7 +2,7 @@
 # How MDL exports and the distillation grow with graphs whose nodes feed several inputs:
 # bench/mdl_material_package.py writes a ladder (node i takes nodes i-1 and i-2) and a diamond
 # (each node's one output feeds both inputs of the next) of NODES nodes each (default
-# "16 32 64 128 256 512 990"; the module builder refuses argument chains deeper than 1000), and
+# "16 32 64 128 256 512 950"; a node fed through more than 960 nodes in a row is refused), and
 # each is run once through `vornik qlm-graph-export-mdle`, `qlm-pkg-export` and
 # `qlm-graph-distill`. Per run: wall, user and system seconds and peak resident memory (GNU
 # time). The in-run reference is the smallest graph of each shape, most of whose time is the
@@ -14,7 +14,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../build}"
 program="$build/bin/vornik"
-sizes=(${NODES:-16 32 64 128 256 512 990})
+sizes=(${NODES:-16 32 64 128 256 512 950})
 [ -x "$program" ] || { echo "mdl_shared_nodes_scaling: no $program (build the tree first)" >&2; exit 1; }
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
