@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace Vornik {
@@ -407,10 +408,11 @@ void materialDefinitionToJson(Reading& reading, QJsonObject& object, const std::
 // time: the tree of a large module's whole description would take several times its text.
 const QByteArray elementIndent(8, ' ');
 
-// One element of a top-level array, indented as it stands in the document, without a line end.
-void appendElement(QByteArray& json, const QJsonObject& element)
+// One element of a top-level array, indented as it stands in the document, without a line end:
+// its own document's text, whose tree has gone already (a definition of many parameters is
+// one large element).
+void appendElement(QByteArray& json, const QByteArray& text)
 {
-    const QByteArray text = QJsonDocument(element).toJson(QJsonDocument::Indented);
     for (qsizetype from = 0; from < text.size();) {
         const qsizetype end = text.indexOf('\n', from);
         if (from > 0)
@@ -449,7 +451,8 @@ void appendArray(QByteArray& json, const char* key, const List& entries, Describ
         first = false;
         QJsonObject object;
         describe(object, entry);
-        appendElement(json, object);
+        const QByteArray text = QJsonDocument(std::exchange(object, {})).toJson(QJsonDocument::Indented);
+        appendElement(json, text);
     }
     if (!first)
         closeArray(json);
