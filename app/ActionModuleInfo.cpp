@@ -196,7 +196,7 @@ bool ActionModuleInfo::execute(Services*)
             }
         }
 
-        const QByteArray json = QJsonDocument(info.toJson()).toJson(QJsonDocument::Indented);
+        const QByteArray json = info.toJson();
         if (QString reason; writeDescription(jsonPath, json, reason)) {
             logWhenPlaced(QStringLiteral("MDL Module info of '%1' save to '%2'").arg(displayName, jsonPath));
         } else {

@@ -10,10 +10,13 @@
 #include "mdl/wrapper/QualifiedNames.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace Vornik {
@@ -401,19 +404,58 @@ void materialDefinitionToJson(Reading& reading, QJsonObject& object, const std::
         definitionToJson(reading, object, dbName, details);
 }
 
-// One entry per non-empty definition of the list, in the list's order.
-template <typename List, typename Describe>
-QJsonArray definitionsToJson(Reading& reading, const List& definitions, Describe describe)
+// The document is written as QJsonDocument writes it indented, one element of its arrays at a
+// time: the tree of a large module's whole description would take several times its text.
+const QByteArray elementIndent(8, ' ');
+
+// One element of a top-level array, indented as it stands in the document, without a line end:
+// its own document's text, whose tree has gone already (a definition of many parameters is
+// one large element).
+void appendElement(QByteArray& json, const QByteArray& text)
 {
-    QJsonArray array;
-    for (const auto& definition : definitions) {
-        if (!definition)
-            continue;
-        QJsonObject object;
-        describe(reading, object, definition->getDBName(), DefinitionDetails::read(reading.context, definition->getDBName()));
-        array.append(object);
+    for (qsizetype from = 0; from < text.size();) {
+        const qsizetype end = text.indexOf('\n', from);
+        if (from > 0)
+            json += '\n';
+        json += elementIndent;
+        json.append(text.constData() + from, end - from);
+        from = end + 1;
     }
-    return array;
+}
+
+// Opens the top-level member `key` holding an array, after the members before it.
+void openArray(QByteArray& json, const char* key)
+{
+    if (json.size() > 2)
+        json += ",\n";
+    json.append("    \"").append(key).append("\": [\n");
+}
+
+void closeArray(QByteArray& json)
+{
+    json += "\n    ]";
+}
+
+// One element per non-null entry of the list, in the list's order; nothing when there is none.
+template <typename List, typename Describe>
+void appendArray(QByteArray& json, const char* key, const List& entries, Describe describe)
+{
+    bool first = true;
+    for (const auto& entry : entries) {
+        if (!entry)
+            continue;
+        if (first)
+            openArray(json, key);
+        else
+            json += ",\n";
+        first = false;
+        QJsonObject object;
+        describe(object, entry);
+        const QByteArray text = QJsonDocument(std::exchange(object, {})).toJson(QJsonDocument::Indented);
+        appendElement(json, text);
+    }
+    if (!first)
+        closeArray(json);
 }
 
 } // namespace
@@ -444,25 +486,29 @@ void MDLModuleInfo::toText(std::list<std::string>& lines) const
             appendDefinitionBlock(reading, lines, material->getDBName(), DefinitionDetails::read(context, material->getDBName()));
 }
 
-QJsonObject MDLModuleInfo::toJson() const
+QByteArray MDLModuleInfo::toJson() const
 {
-    QJsonObject object;
-    setMdlPath(object, module->getDBName());
-    QJsonArray types;
-    for (const std::shared_ptr<MDLTypeBase>& type : module->getTypes()) {
-        if (!type)
-            continue;
-        QJsonObject entry;
-        typeToJson(entry, type);
-        types.append(entry);
-    }
-    setArrayIfAny(object, QStringLiteral("types"), types);
+    // The members in the order of their keys, as a JSON object keeps them.
+    QByteArray json = "{\n";
     Reading reading{context, {}};
-    setArrayIfAny(object, QStringLiteral("functions"),
-                  definitionsToJson(reading, module->getFunctionDefinitions(), functionDefinitionToJson));
-    setArrayIfAny(object, QStringLiteral("materials"),
-                  definitionsToJson(reading, module->getMaterialDefinitions(), materialDefinitionToJson));
-    return object;
+    const auto definition = [&reading](auto describe) {
+        return [&reading, describe](QJsonObject& object, const auto& entry) {
+            describe(reading, object, entry->getDBName(), DefinitionDetails::read(reading.context, entry->getDBName()));
+        };
+    };
+    appendArray(json, "functions", module->getFunctionDefinitions(), definition(functionDefinitionToJson));
+    appendArray(json, "materials", module->getMaterialDefinitions(), definition(materialDefinitionToJson));
+    QJsonObject path;
+    setMdlPath(path, module->getDBName());
+    const QByteArray pathText = QJsonDocument(path).toJson(QJsonDocument::Indented);
+    if (json.size() > 2)
+        json += ",\n";
+    json.append(pathText.constData() + 2, pathText.size() - 5); // its one line, without "{\n" and "\n}\n"
+    appendArray(json, "types", module->getTypes(), [](QJsonObject& object, const std::shared_ptr<MDLTypeBase>& type) {
+        typeToJson(object, type);
+    });
+    json += "\n}\n";
+    return json;
 }
 
 } // namespace Vornik

@@ -1,7 +1,7 @@
 #pragma once
 // The description of one MDL module's types and definitions, as text lines or as JSON.
 
-#include <QJsonObject>
+#include <QByteArray>
 
 #include <list>
 #include <string>
@@ -14,8 +14,8 @@ class MDLModule;
 namespace Vornik {
 
 // Describes one MDL module: its types, function and material definitions with their
-// parameters, defaults and annotations, as text lines or as a JSON object. Built on the
-// stack for one module; the caller keeps the module alive.
+// parameters, defaults and annotations, as text lines or as an indented JSON document. Built
+// on the stack for one module; the caller keeps the module alive.
 class MDLModuleInfo
 {
 public:
@@ -23,7 +23,7 @@ public:
 
     // Appends the listing, one line per element, without line ends.
     void toText(std::list<std::string>& lines) const;
-    QJsonObject toJson() const;
+    QByteArray toJson() const;
 
 private:
     Zelk::IRay::Context* context;

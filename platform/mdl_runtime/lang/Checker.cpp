@@ -823,16 +823,21 @@ bool Checker::exportedType(const SemanticType* t) const
     return m_exportedTypes.count(t) > 0;
 }
 
-std::string Checker::unexportedIn(const Expression& e) const
+std::string Checker::unexportedIn(const ExpressionPtr& e) const
 {
-    if (e.kind == ExpressionKind::Constant && e.value.type && !exportedType(e.value.type))
-        return typeSignatureName(e.value.type);
-    if (e.kind == ExpressionKind::Call && e.callee && e.callee->module == &m_module && !e.callee->exported)
-        return e.callee->simpleName;
-    for (const ExpressionPtr& arg : e.args)
+    if (e->kind == ExpressionKind::Constant && e->value.type && !exportedType(e->value.type))
+        return typeSignatureName(e->value.type);
+    TreeFacts* facts = e->kind == ExpressionKind::Call ? &treeFacts(e) : nullptr;
+    if (facts && facts->exportedOnly)
+        return {};
+    if (facts && e->callee && e->callee->module == &m_module && !e->callee->exported)
+        return e->callee->simpleName;
+    for (const ExpressionPtr& arg : e->args)
         if (arg)
-            if (std::string hidden = unexportedIn(*arg); !hidden.empty())
+            if (std::string hidden = unexportedIn(arg); !hidden.empty())
                 return hidden;
+    if (facts)
+        facts->exportedOnly = true;
     return {};
 }
 
@@ -1101,7 +1106,7 @@ void Checker::checkFieldDefault(const StructDecl& d, std::size_t field, StructMe
                        "default of uniform member '" + f.name + "'");
     // Importers construct the struct with its defaults.
     if (v && v.dag && d.exported)
-        if (const std::string hidden = unexportedIn(*v.dag); !hidden.empty())
+        if (const std::string hidden = unexportedIn(v.dag); !hidden.empty())
             error(f.defaultValue->pos, "default of field '" + f.name + "' of exported struct '" + d.name + "' uses '" + hidden +
                                            "' that is not exported");
     if (v)
@@ -1519,7 +1524,7 @@ void Checker::checkParameters(SemanticDefinition& def, const std::vector<ast::Fo
                 info.defaultValue = v.dag;
             if (v && v.dag && def.exported && def.kind != DefinitionKind::Annotation) {
                 const Expr* constant = findUnexportedConstant(*params[i].defaultValue);
-                if (const std::string hidden = constant ? static_cast<const NameExpr&>(*constant).name.text() : unexportedIn(*v.dag);
+                if (const std::string hidden = constant ? static_cast<const NameExpr&>(*constant).name.text() : unexportedIn(v.dag);
                     !hidden.empty())
                     error(params[i].defaultValue->pos, "default of parameter '" + info.name + "' of exported '" +
                                                            def.simpleName + "' uses '" + hidden + "' that is not exported");
@@ -2191,10 +2196,10 @@ ExpressionPtr Checker::substitute(const ExpressionPtr& e, const std::vector<Expr
         const std::size_t i = static_cast<std::size_t>(e->parameterIndex);
         return i < params.size() && params[i] ? params[i] : e;
     }
-    if (e->kind != ExpressionKind::Call)
-        return e;
     // A default that names no parameter is shared as it is: copied, a chain of defaults that
     // each call the one before would hold every shorter chain again.
+    if (e->kind != ExpressionKind::Call || !treeFacts(e).parameters)
+        return e;
     std::vector<ExpressionPtr> args;
     args.reserve(e->args.size());
     bool changed = false;
@@ -2207,6 +2212,24 @@ ExpressionPtr Checker::substitute(const ExpressionPtr& e, const std::vector<Expr
     auto copy = std::make_shared<Expression>(*e);
     copy->args = std::move(args);
     return fold(copy);
+}
+
+Checker::TreeFacts& Checker::treeFacts(const ExpressionPtr& call) const
+{
+    if (auto known = m_treeFacts.find(call.get()); known != m_treeFacts.end())
+        return known->second;
+    TreeFacts facts{call};
+    facts.varying = call->varying;
+    for (const ExpressionPtr& a : call->args) {
+        if (a && a->kind == ExpressionKind::Parameter)
+            facts.parameters = true;
+        if (a && a->kind == ExpressionKind::Call) {
+            const TreeFacts& below = treeFacts(a);
+            facts.parameters = facts.parameters || below.parameters;
+            facts.varying = facts.varying || below.varying;
+        }
+    }
+    return m_treeFacts.emplace(call.get(), std::move(facts)).first->second;
 }
 
 ExpressionPtr Checker::fold(ExpressionPtr call)
@@ -2282,8 +2305,8 @@ Checker::Typed Checker::buildCall(const SemanticDefinition& def, const std::vect
             continue;
         bound[p] = substitute(def.params[p].defaultValue, bound);
         if (def.params[p].defaultValue) {
-            arguments[p] = defaultUniformity(*def.params[p].defaultValue, arguments);
-            varyingDefault = varyingDefault || defaultUniformity(*def.params[p].defaultValue, {}) == Uniformity::Varying;
+            arguments[p] = defaultUniformity(def.params[p].defaultValue, arguments);
+            varyingDefault = varyingDefault || defaultUniformity(def.params[p].defaultValue, {}) == Uniformity::Varying;
         }
         if (def.params[p].uniform)
             requireUniform(arguments[p], pos, "varying default for uniform parameter '" + def.params[p].name + "' of '" + def.simpleName + "'",

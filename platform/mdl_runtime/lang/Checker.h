@@ -181,6 +181,16 @@ private:
     Typed constructArray(const SemanticType* arrayType, const std::vector<Arg>& args, SourcePos pos);
     Typed constant(SemanticValue v);
     ExpressionPtr substitute(const ExpressionPtr& e, const std::vector<ExpressionPtr>& params);
+    // What the tree below a call holds, found once per call: defaults that call a function
+    // defaulting to a call of the one before share the chain below them, and every call that
+    // takes such a default would walk the whole chain again.
+    struct TreeFacts {
+        ExpressionPtr call;        // held, so that its address names it while the module is checked
+        bool parameters = false;   // a parameter of its definition is read in it
+        bool varying = false;      // a call in it is varying
+        bool exportedOnly = false; // found to use nothing unexported (entities only become exported)
+    };
+    TreeFacts& treeFacts(const ExpressionPtr& call) const;
     ExpressionPtr fold(ExpressionPtr call);
     const SemanticDefinition* fieldGetter(const SemanticType* st, const std::string& member);
     std::vector<const SemanticDefinition*> constructorsOf(const SemanticType* t);
@@ -235,7 +245,7 @@ private:
     static std::size_t readMark(const Context& ctx);
     static void forgetReads(Context& ctx, std::size_t from, std::size_t to);
     // A default of a call's parameter with the uniformity of the earlier arguments it names.
-    static Uniformity defaultUniformity(const Expression& e, const std::vector<Uniformity>& arguments);
+    Uniformity defaultUniformity(const ExpressionPtr& e, const std::vector<Uniformity>& arguments) const;
     // Checks the body of a function of this module defined after its prototype, before the call
     // or variant being checked reads how it varies.
     void checkBodyFirst(const SemanticDefinition& callee);
@@ -263,7 +273,7 @@ private:
     // Types of this module used by exported signatures must be exported themselves.
     bool exportedType(const SemanticType* t) const;
     // The first entity of this module an expression uses that is not exported; empty if none.
-    std::string unexportedIn(const Expression& e) const;
+    std::string unexportedIn(const ExpressionPtr& e) const;
     bool versionVisible(const SemanticDefinition& d) const;
     static bool castCompatible(const SemanticType* from, const SemanticType* to);
     void checkResourceName(const Arg& arg);
@@ -298,6 +308,7 @@ private:
     std::set<std::string> m_sizeNames; // deferred array sizes of the signature being declared
     std::map<const SemanticDefinition*, const SemanticDefinition*> m_reexports; // imported declaration -> its re-export
     std::unordered_map<std::string, const SemanticDefinition*> m_operatorCache;
+    mutable std::unordered_map<const Expression*, TreeFacts> m_treeFacts;
     const SemanticDefinition* m_varyingCallee = nullptr; // the first varying function the body being checked calls
     const SemanticDefinition* m_checking = nullptr; // the function or material whose details are being checked
     std::map<const SemanticDefinition*, std::vector<const SemanticDefinition*>> m_calls; // its calls of the module's own definitions

@@ -84,18 +84,21 @@ void Checker::forgetReads(Context& ctx, std::size_t from, std::size_t to)
         ctx.flow->forget(from, to);
 }
 
-Uniformity Checker::defaultUniformity(const Expression& e, const std::vector<Uniformity>& arguments)
+Uniformity Checker::defaultUniformity(const ExpressionPtr& e, const std::vector<Uniformity>& arguments) const
 {
-    if (e.kind == ExpressionKind::Parameter) {
-        const auto i = static_cast<std::size_t>(e.parameterIndex);
+    if (e->kind == ExpressionKind::Parameter) {
+        const auto i = static_cast<std::size_t>(e->parameterIndex);
         return i < arguments.size() ? arguments[i] : Uniformity::AutoTyped;
     }
-    if (e.kind != ExpressionKind::Call)
+    if (e->kind != ExpressionKind::Call)
         return Uniformity::Uniform;
-    Uniformity u = e.varying ? Uniformity::Varying : Uniformity::Uniform;
-    for (const ExpressionPtr& a : e.args)
+    const TreeFacts& facts = treeFacts(e);
+    if (!facts.parameters || facts.varying)
+        return facts.varying ? Uniformity::Varying : Uniformity::Uniform;
+    Uniformity u = Uniformity::Uniform;
+    for (const ExpressionPtr& a : e->args)
         if (a && u != Uniformity::Varying)
-            u = join(u, defaultUniformity(*a, arguments));
+            u = join(u, defaultUniformity(a, arguments));
     return u;
 }
 
