@@ -6,6 +6,7 @@
 #include "app/MdlRootDirs.h"
 #include "app/ParameterLog.h"
 #include "app/Services.h"
+#include "control/qlm/packages/PackagesListManager.h"
 #include "core/components/ComponentsTable.h"
 #include "core/log/Log.h"
 #include "core/files/RunInputs.h"
@@ -116,7 +117,9 @@ bool QLMAction::execute(Services* services)
         return false;
     QList<Zelk::QLMDataControl::PackageDependencyRef> packages;
     if (const int errorCode = Services::loadPackageWithDependencies(packages, {qlmFile}, urlAliases, true)) {
-        appLog.error(QStringLiteral("Fail to load QLM Package '%1' (errorCode=%2)").arg(qlmFile).arg(errorCode));
+        // A refusal whose line names the cause says all there is to say.
+        if (errorCode != Zelk::QLMDataControl::PackagesListManager::RefusedWithCauseNamed)
+            appLog.error(QStringLiteral("Fail to load QLM Package '%1' (errorCode=%2)").arg(qlmFile).arg(errorCode));
         return false;
     }
     for (const Zelk::QLMDataControl::PackageDependencyRef& package : packages)

@@ -75,7 +75,8 @@ public:
 
     // Reads the files and, breadth first, the packages they depend on, then registers them
     // all at once. 0 on success, with loaded holding the records of the requested files;
-    // otherwise the code of the first failed read, with nothing registered.
+    // otherwise the code of the first failed read (PackagesListManager::readPackage's), with
+    // nothing registered.
     static int loadPackageWithDependencies(QList<Zelk::QLMDataControl::PackageDependencyRef>& loaded,
                                            const QList<QString>& files, const Zelk::Core::UrlAliases& aliases,
                                            bool withDependencies);

@@ -155,7 +155,7 @@ int Services::loadPackage(PackageDependencyRef& record, PackagesListManager& man
     if (errorCode != 0) {
         if (!root->children.isEmpty())
             Zelk::Core::Log::logMessageTree(vornikLog, *root);
-        return 1;
+        return errorCode;
     }
     record.package = package;
     return 0;

@@ -218,7 +218,8 @@ std::unique_ptr<Package> importPackage(const PackageReader& reader, IQuelmDataIm
 
 std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& url, const QSharedPointer<Msg>& root,
                                      Core::ProgressCB* progress, const PackageReader::ConfirmUpdates& confirmUpdates,
-                                     const PackageReader::Converters* converters, bool* updated, int flags)
+                                     const PackageReader::Converters* converters, bool* updated, int flags,
+                                     bool& causeNamed)
 {
     const QString urlText = url.toString();
     const QSharedPointer<IQuelmDataImporter> importer = reader.findImporter(url);
@@ -227,6 +228,7 @@ std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& ur
         addError(root, PackageReader::tr("'%1' is not a package file: packages are '.qlm' files, '.qlmar' archives and "
                                          "'.qlmasm' compiled graphs")
                            .arg(url.path(QUrl::FullyDecoded)));
+        causeNamed = true;
         return {};
     }
     std::unique_ptr<QIODevice> device = openPackageDevice(*importer, url, root);
@@ -302,6 +304,7 @@ std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& ur
     // The read judged every graph; a fault it met is found again, with its graph's path.
     if (const QString fault = judgedAsRead && itemsValid ? QString() : packageFault(*package); !fault.isEmpty()) {
         addError(root, fault);
+        causeNamed = true;
         return {};
     }
     return package;
@@ -326,12 +329,20 @@ QString PackageReader::tr(const char* sourceText, const char* disambiguation, in
 
 std::unique_ptr<Package> PackageReader::read(const QUrl& url, const QSharedPointer<Msg>& rootMessage,
                                              Core::ProgressCB* progress, const ConfirmUpdates& confirmUpdates,
-                                             const Converters* converters, bool* updated, int flags) const
+                                             const Converters* converters, bool* updated, int flags,
+                                             bool* causeNamed) const
 {
     if (updated)
         *updated = false;
+    bool named = false;
+    if (causeNamed)
+        *causeNamed = false;
     try {
-        return readPackage(*this, url, rootMessage, progress, confirmUpdates, converters, updated, flags);
+        std::unique_ptr<Package> package =
+            readPackage(*this, url, rootMessage, progress, confirmUpdates, converters, updated, flags, named);
+        if (causeNamed)
+            *causeNamed = named;
+        return package;
     } catch (const std::bad_alloc&) {
         addError(rootMessage, outOfMemoryLine(url.isLocalFile() ? url.toLocalFile() : url.toString()));
     } catch (const std::exception& error) {

@@ -41,11 +41,14 @@ public:
     PackageReader();
     static std::unique_ptr<PackageReader> create();
 
+    // causeNamed (if given) tells of a package not read whether the one message of the
+    // refusal names the cause in full (a file that is no package, a graph's fault), so that
+    // a caller adds no line of its own.
     std::unique_ptr<QLMData::Content::Package> read(const QUrl& url, const QSharedPointer<Core::Msg>& rootMessage,
                                                     Core::ProgressCB* progress = nullptr,
                                                     const ConfirmUpdates& confirmUpdates = {},
                                                     const Converters* converters = nullptr, bool* updated = nullptr,
-                                                    int flags = 0) const;
+                                                    int flags = 0, bool* causeNamed = nullptr) const;
 
     // Queries of the registry.
     QSharedPointer<IQuelmDataImporter> findImporter(const QUrl& url) const;

@@ -77,14 +77,10 @@ CookResult runCooker(Zelk::Cooker::OutList& outputs, const std::list<Zelk::Cooke
         result.assembly.clear();
         return result;
     }
-    for (const auto& record : context.errors.errors()) {
-        if (record.level < Zelk::Cooker::Errors::ErrorLevel)
-            logger.warning(record.message);
-        else {
-            logger.error(record.message);
+    // Each record was logged as it was added: the errors are kept for the render, not logged again.
+    for (const auto& record : context.errors.errors())
+        if (record.level >= Zelk::Cooker::Errors::ErrorLevel)
             result.errors.append(record.message);
-        }
-    }
     context.errors.clear();
     result.context = std::move(ownedContext);
     result.cooker = std::move(cooker);

@@ -1,5 +1,5 @@
-// Cooking for rendering: the three stages through runCooker, the failure texts, the relay of
-// the cooker's diagnostics by level, and a sub-graph that is cooked once.
+// Cooking for rendering: the three stages through runCooker, the failure texts, the cooker's
+// diagnostics logged once, and a sub-graph that is cooked once.
 
 #include "core/log/Log.h"
 #include "data/xml/XmlDataReader.h"
@@ -96,7 +96,7 @@ TEST_F(CookForRendering, AFrontEndFailureIsTheOnlyFailureLogged)
     EXPECT_TRUE(logged(Core::Log::Error).isEmpty()) << "diagnostics of a failed cook are not relayed";
 }
 
-TEST_F(CookForRendering, DiagnosticsAreLoggedWhenAddedAndRelayedByLevelAfterSuccess)
+TEST_F(CookForRendering, DiagnosticsAreLoggedOnceWhenAdded)
 {
     OpenFixture open("hostile/oversized.qlm");
     ASSERT_TRUE(open.graph);
@@ -107,10 +107,9 @@ TEST_F(CookForRendering, DiagnosticsAreLoggedWhenAddedAndRelayedByLevelAfterSucc
     EXPECT_EQ(result.assembly.substr(0, 4), "QLAM");
     const QString message = QStringLiteral("Size out of bounds:\n   Size: 16384x8192\n   From Graph: ");
     const QStringList warnings = logged(Core::Log::Warning);
-    ASSERT_EQ(warnings.size(), 2) << warnings.join('\n').toStdString();
-    // First as it was added, with its level; then relayed as a warning (level 1).
+    // As it was added, with its level, and not again after the cook.
+    ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
     EXPECT_TRUE(warnings[0].startsWith(message) && warnings[0].endsWith(QStringLiteral(" [1]"))) << warnings[0].toStdString();
-    EXPECT_TRUE(warnings[1].startsWith(message) && !warnings[1].endsWith(QStringLiteral(" [1]"))) << warnings[1].toStdString();
 }
 
 TEST_F(CookForRendering, ASubGraphIsCookedOnce)

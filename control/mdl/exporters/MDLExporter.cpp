@@ -128,11 +128,12 @@ bool MDLExporter::exportMDLE(MDLGraphController* graph, const QString& filePath)
             return false;
         }
     }
-    const Zelk::Core::ScopedProgressTask task(QObject::tr("Writing MDLE for %1 to %2...").arg(identifier, filePath));
+    Zelk::Core::ScopedProgressTask task(QObject::tr("Writing MDLE for %1 to %2...").arg(identifier, filePath));
     std::shared_ptr<Zelk::IRay::Definition> definition;
     if (module && !module->getMaterialDefinitions().empty())
         definition = module->getMaterialDefinitions().front();
     Zelk::IRay::MDLModuleSaver saver(context, false);
+    saver.progress = &task;
     const bool written = definition && saver.exportMDLE(definition, filePath.toStdString());
     if (!written) {
         s_mdleLog.error(QObject::tr("Failed to export '%1' to %2").arg(identifier, filePath));

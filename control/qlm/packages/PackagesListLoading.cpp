@@ -104,12 +104,13 @@ PackagesListManager::readPackage(const QString& filePath, int* errorCode, Core::
     if (message)
         child = QSharedPointer<Core::Msg>::create(QFileInfo(filePath).fileName(), Core::Msg::Info);
     const QUrl url = Core::Url::hasAlias(filePath) ? QUrl(filePath, QUrl::TolerantMode) : QUrl::fromLocalFile(filePath);
+    bool causeNamed = false;
     std::unique_ptr<Package> package =
-        PackageReader::create()->read(url, child, context, updateConfirmation, &converters, updatedFlag, options);
+        PackageReader::create()->read(url, child, context, updateConfirmation, &converters, updatedFlag, options, &causeNamed);
     if (child && !child->children.isEmpty())
         message->children.append(child);
     if (errorCode)
-        *errorCode = package ? 0 : 1;
+        *errorCode = package ? 0 : causeNamed ? RefusedWithCauseNamed : 1;
     return PackageBox(package.release());
 }
 

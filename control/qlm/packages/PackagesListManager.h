@@ -83,6 +83,9 @@ public:
     static PackageBox newPackage(const QString& identifier);
 
     // Loading. The package read belongs to the caller until registerPackages takes it.
+    // errorCode: 0 read, 1 not read, RefusedWithCauseNamed when the message of the refusal
+    // names the cause in full (PackageReader::read's causeNamed).
+    static constexpr int RefusedWithCauseNamed = 2;
     static PackageBox readPackage(const QString& filePath, int* errorCode, Core::ProgressCB* context,
                                   const UpdateConfirmation& updateConfirmation, const Converters& converters,
                                   const QSharedPointer<Core::Msg>& message, bool* updatedFlag, int options);

@@ -41,7 +41,29 @@ void logRuntimeMessages(Context* context, const mi::neuraylib::IMdl_execution_co
         logger->logMessages(executionContext);
 }
 
-bool exportModule(Context* context, const MDLModule& module, const std::string& path)
+// Hands on the runtime's report of a write, the part of its textures encoded, as the part of
+// the range [start, end] of a progress that is done.
+class ProgressRelay final : public mi::base::Interface_implement<mi::neuraylib::IProgress_callback>
+{
+public:
+    ProgressRelay(Core::ProgressCB& target, float start, float end) : target(target), start(start), end(end) {}
+    void progress(mi::Float32 done) override { target.setProgress(start + (end - start) * done); }
+
+private:
+    Core::ProgressCB& target;
+    float start;
+    float end;
+};
+
+// A runtime without the option writes the same files without reporting.
+void relayProgress(mi::neuraylib::IMdl_execution_context& executionContext, Core::ProgressCB* progress, float end)
+{
+    if (progress)
+        executionContext.set_option("progress_callback", mi::base::make_handle(new ProgressRelay(*progress, 0.0f, end)).get());
+}
+
+bool exportModule(Context* context, const MDLModule& module, const std::string& path, Core::ProgressCB* progress,
+                  float progressEnd)
 {
     auto* sdkContext = dynamic_cast<IRayContext*>(context);
     if (!sdkContext || !sdkContext->getImpexpApi() || !sdkContext->getMdlFactory())
@@ -51,6 +73,7 @@ bool exportModule(Context* context, const MDLModule& module, const std::string& 
     if (!executionContext)
         return false;
     executionContext->set_option("bundle_resources", true);
+    relayProgress(*executionContext, progress, progressEnd);
     const TransactionGuard transaction = TransactionGuard::ofCurrentScope(sdkContext);
     if (!transaction)
         return false;
@@ -216,15 +239,18 @@ bool MDLModuleSaver::save(const std::shared_ptr<MDLModule>& module, const std::s
         fs::remove_all(temporaryFolder, ignored);
     };
     const std::vector<fs::path> existing = linkExistingFiles(destination, temporaryFolder, fs::path(temporaryPath).filename());
-    std::size_t stages = 2;
+    // The export, which encodes the textures, is the first nine tenths; the text's steps and
+    // its writing share the last.
+    constexpr float exportShare = 0.9f;
+    std::size_t stages = 1;
     for (const PostProcessList& steps : postProcesses)
         stages += steps.size();
     std::size_t done = 0;
     const auto stageDone = [&] {
         if (progress)
-            progress->setProgress(float(++done) / float(stages));
+            progress->setProgress(exportShare + (1.0f - exportShare) * float(done++) / float(stages));
     };
-    if (!exportModule(context, *module, temporaryPath)) {
+    if (!exportModule(context, *module, temporaryPath, progress, exportShare)) {
         removeTemporary();
         return false;
     }
@@ -311,6 +337,8 @@ bool MDLModuleSaver::exportMDLE(const std::string& prototypeDBName, const std::s
         return false;
     const mi::base::Handle<mi::neuraylib::IMdl_execution_context> executionContext(
         sdkContext->getMdlFactory()->create_execution_context());
+    if (executionContext)
+        relayProgress(*executionContext, progress, 1.0f);
     int result = -1;
     {
         const TransactionGuard transaction = context->createTransaction();

@@ -47,8 +47,9 @@ public:
     MDLModuleSaver(Context* context, bool embedImports);
 
     bool save(const std::shared_ptr<MDLModule>& module, const std::string& path);
-    // Hears the fraction of a save done after each of its stages (the export, each
-    // post-process step, the writing), when set.
+    // Hears the fraction of a save or MDLE export done, when set: of a save, the export (which
+    // encodes the textures, one after another) fills the first nine tenths, each post-process
+    // step and the writing their shares of the last; of an MDLE export, the runtime's report.
     Core::ProgressCB* progress = nullptr;
 
     // An MDLE file of one material: prototype given as an instance, a definition or a

@@ -1,5 +1,6 @@
 #include "platform/mdl_runtime/src/ExecutionContext.h"
 
+#include <string_view>
 
 namespace mdlrt {
 namespace {
@@ -77,6 +78,18 @@ mi::Sint32 ExecutionContext::set_option(const char* name, const char* value)
 {
     return value ? setOption(name, std::string(value)) : -2;
 }
+mi::Sint32 ExecutionContext::set_option(const char* name, const mi::base::IInterface* value)
+{
+    if (!name || std::string_view(name) != "progress_callback")
+        return -1;
+    // The callback is called, so the context keeps a handle it may call through.
+    mi::base::Handle<nl::IProgress_callback> callback(
+        value ? const_cast<mi::base::IInterface*>(value)->get_interface<nl::IProgress_callback>() : nullptr);
+    if (value && !callback)
+        return -2;
+    m_progress = std::move(callback);
+    return 0;
+}
 mi::Sint32 ExecutionContext::get_option(const char* name, bool& value) const { return getOption(name, value); }
 mi::Sint32 ExecutionContext::get_option(const char* name, mi::Float32& value) const { return getOption(name, value); }
 
@@ -104,6 +117,12 @@ void report(nl::IMdl_execution_context* context, nl::IMessage::Kind kind, mi::ba
 {
     if (auto* ours = dynamic_cast<ExecutionContext*>(context))
         ours->addMessage(kind, severity, code, text, position);
+}
+
+nl::IProgress_callback* progressCallbackOf(nl::IMdl_execution_context* context)
+{
+    const auto* ours = dynamic_cast<ExecutionContext*>(context);
+    return ours ? ours->progressCallback() : nullptr;
 }
 
 } // namespace mdlrt

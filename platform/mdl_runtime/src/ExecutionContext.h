@@ -31,6 +31,7 @@ public:
     mi::Sint32 set_option(const char* name, bool value) override;
     mi::Sint32 set_option(const char* name, mi::Float32 value) override;
     mi::Sint32 set_option(const char* name, const char* value) override;
+    mi::Sint32 set_option(const char* name, const mi::base::IInterface* value) override;
     mi::Sint32 get_option(const char* name, bool& value) const override;
     mi::Sint32 get_option(const char* name, mi::Float32& value) const override;
 
@@ -40,6 +41,8 @@ public:
                     const std::string& text, const SourcePosition* position = nullptr);
     bool hasErrors() const { return !m_errors.empty(); }
     std::string stringOption(const char* name) const;
+    // The option "progress_callback", null when none is set.
+    nl::IProgress_callback* progressCallback() const { return m_progress.get(); }
 
 private:
     using Option = std::variant<bool, mi::Float32, std::string>;
@@ -49,6 +52,7 @@ private:
     mi::Sint32 getOption(const char* name, T& value) const;
 
     std::map<std::string, Option> m_options;
+    mi::base::Handle<nl::IProgress_callback> m_progress;
     std::vector<mi::base::Handle<const nl::IMessage>> m_messages;
     std::vector<mi::base::Handle<const nl::IMessage>> m_errors;
 };
@@ -56,5 +60,8 @@ private:
 // Fills the context when there is one (callers may pass null).
 void report(nl::IMdl_execution_context* context, nl::IMessage::Kind kind, mi::base::Message_severity severity,
             mi::Sint32 code, const std::string& text, const SourcePosition* position = nullptr);
+
+// The context's "progress_callback"; null without a context or that option.
+nl::IProgress_callback* progressCallbackOf(nl::IMdl_execution_context* context);
 
 } // namespace mdlrt

@@ -104,15 +104,25 @@ TEST(PackageSlips, eachSlipIsNamedWhereItStands)
         EXPECT_EQ(result.exitCode, row.exitCode) << result.out.toStdString();
         qsizetype at = 0;
         const QStringList lines = result.lines();
-        for (const QString& line : row.lines) {
-            QStringList parts = line.split(QStringLiteral("<n>"));
+        const auto pattern = [](const QString& text) {
+            QStringList parts = text.split(QStringLiteral("<n>"));
             for (QString& part : parts)
                 part = QRegularExpression::escape(part);
-            const QRegularExpression expected(QRegularExpression::anchoredPattern(parts.join(QStringLiteral("\\d+"))));
+            return parts.join(QStringLiteral("\\d+"));
+        };
+        for (const QString& line : row.lines) {
+            const QRegularExpression expected(QRegularExpression::anchoredPattern(pattern(line)));
             while (at < lines.size() && !expected.match(lines[at]).hasMatch())
                 ++at;
             EXPECT_LT(at, lines.size()) << line.toStdString() << " in\n" << result.out.toStdString();
+            // Said once: the message without its level and channel is on no other line.
+            static const QRegularExpression prefix(QStringLiteral("^\\[[A-Z]+\\]\\[[^\\]]+\\]"));
+            static const QRegularExpression level(QStringLiteral(" \\[[12]\\]$"));
+            const QRegularExpression message(pattern(QString(line).remove(prefix).remove(level)));
+            EXPECT_EQ(lines.filter(message).size(), 1) << line.toStdString() << " in\n" << result.out.toStdString();
         }
+        // The line that names the slip is the run's last word on it.
+        EXPECT_EQ(VornikTest::linesWith(result, QStringLiteral("Fail to load QLM Package")), QStringList()) << result.out.toStdString();
         EXPECT_FALSE(result.out.contains(QStringLiteral("does not exist"))) << result.out.toStdString();
         EXPECT_EQ(QDir(sandbox.path(QStringLiteral("out"))).exists(), row.exitCode == 0);
     }
@@ -129,6 +139,7 @@ TEST(PackageSlips, aFileThatIsNoPackageIsNamedWithTheKindsThatAre)
     EXPECT_TRUE(VornikTest::containsInOrder(
         result.lines(), {"[WARNING][Vornik]'" + readme +
                              "' is not a package file: packages are '.qlm' files, '.qlmar' archives and '.qlmasm' compiled graphs"}));
+    EXPECT_EQ(VornikTest::linesWith(result, QStringLiteral("Fail to load QLM Package")), QStringList()) << result.out.toStdString();
 }
 
 // An exposed parameter beside an instanced graph is placed without a word: nothing is wrong.

@@ -208,27 +208,41 @@ QString largeCeramic(const VornikSandbox& sandbox)
 
 // One figure for the whole run: it never falls, each step starts above where the one before
 // it started, and the run ends at 100 %, for an export and for a distil, whose baking and
-// saving show as steps of their own.
+// saving show as steps of their own. The step that writes the files, which encodes the
+// textures one after another, moves while it works.
 TEST(TerminalProgress, oneFigureRisesThroughEveryStepToTheEnd)
 {
     const VornikSandbox sandbox;
     const QString package = largeCeramic(sandbox);
     ASSERT_FALSE(package.isEmpty());
+    const QStringList ofGraph{QStringLiteral("--qlm-graph-url"), QStringLiteral("ceramic")};
     const struct
     {
         QString action;
+        QStringList options;
         QStringList steps;
+        // The step whose figure rises between its start and its end; empty for none.
+        QString moving;
     } runs[] = {
         {QStringLiteral("qlm-graph-export-mdle"),
+         ofGraph,
          {QStringLiteral("Cooking..."), QStringLiteral("Linking..."), QStringLiteral("Rendering outputs..."),
-          QStringLiteral("Generating Material Definition for ceramic..."), QStringLiteral("Writing MDLE for ceramic to ")}},
+          QStringLiteral("Generating Material Definition for ceramic..."), QStringLiteral("Writing MDLE for ceramic to ")},
+         QStringLiteral("Writing MDLE for ceramic to ")},
+        {QStringLiteral("qlm-pkg-export"),
+         {},
+         {QStringLiteral("Compute MDL data to export..."), QStringLiteral("Generate MDL Module to export..."),
+          QStringLiteral("Save MDL Module...")},
+         QStringLiteral("Save MDL Module...")},
         {QStringLiteral("qlm-graph-distill"),
+         ofGraph,
          {QStringLiteral("Cooking..."), QStringLiteral("Linking..."), QStringLiteral("Rendering outputs..."),
-          QStringLiteral("Baking maps..."), QStringLiteral("Saving maps...")}},
+          QStringLiteral("Baking maps..."), QStringLiteral("Saving maps...")},
+         QString()},
     };
     for (const auto& run : runs) {
-        const TerminalRun shown = runOnTerminal(sandbox, {run.action, package, QStringLiteral("--qlm-graph-url"), QStringLiteral("ceramic"),
-                                                          QStringLiteral("--od"), sandbox.path(QStringLiteral("out-") + run.action)});
+        const TerminalRun shown = runOnTerminal(sandbox, QStringList{run.action, package} + run.options +
+                                                             QStringList{QStringLiteral("--od"), sandbox.path(QStringLiteral("out-") + run.action)});
         ASSERT_EQ(shown.exitCode, 0) << shown.log.toStdString();
         QList<int> figures;
         QList<int> stepStarts;
@@ -250,6 +264,14 @@ TEST(TerminalProgress, oneFigureRisesThroughEveryStepToTheEnd)
         for (qsizetype i = 1; i < stepStarts.size(); ++i)
             EXPECT_GT(stepStarts[i], stepStarts[i - 1]) << run.action.toStdString() << ": " << run.steps[i].toStdString()
                                                         << " starts above the step before it";
+        if (!run.moving.isEmpty()) {
+            const QList<int> writing = percentagesOf(lineEvents(shown.shown), run.moving);
+            ASSERT_FALSE(writing.isEmpty()) << run.action.toStdString();
+            EXPECT_TRUE(std::any_of(writing.begin(), writing.end(),
+                                    [&](int percent) { return percent > writing.front() && percent < 100; }))
+                << run.action.toStdString() << ": " << run.moving.toStdString() << " moves while the textures are encoded\n"
+                << shown.shown.toStdString();
+        }
         ASSERT_FALSE(figures.isEmpty());
         EXPECT_EQ(figures.back(), 100) << run.action.toStdString();
     }

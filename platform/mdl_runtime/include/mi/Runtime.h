@@ -228,6 +228,16 @@ public:
 // (damaged or refused); a missing resource is reported with code 0.
 constexpr Sint32 MESSAGE_CODE_UNREADABLE_RESOURCE = 4;
 
+// Hears how far a call that writes files is, as the execution context's option
+// "progress_callback": export_module and export_mdle with "bundle_resources" report the part of
+// the images they encode that is done after each one, by the bytes of its pixels, and 1 when
+// every file is written. Called on the calling thread; the part never falls.
+class IProgress_callback : public base::IInterface {
+public:
+    MI_INTERFACE_ID(base::IInterface, 0x7C5E2A22, 0x1B63, 0x4D2F, 0x9A32, 0x7F6E5D4C3022ULL)
+    virtual void progress(Float32 done) = 0;
+};
+
 class IMdl_execution_context : public base::IInterface {
 public:
     MI_INTERFACE_ID(base::IInterface, 0x7C5E2A21, 0x1B63, 0x4D2F, 0x9A32, 0x7F6E5D4C3021ULL)
@@ -242,6 +252,8 @@ public:
     virtual Sint32 set_option(const char* name, bool value) = 0;
     virtual Sint32 set_option(const char* name, Float32 value) = 0;
     virtual Sint32 set_option(const char* name, const char* value) = 0;
+    // Interface options: "progress_callback" (an IProgress_callback; null removes it).
+    virtual Sint32 set_option(const char* name, const base::IInterface* value) = 0;
     // 0 read; -1 unknown option; -2 wrong value type
     virtual Sint32 get_option(const char* name, bool& value) const = 0;
     virtual Sint32 get_option(const char* name, Float32& value) const = 0;

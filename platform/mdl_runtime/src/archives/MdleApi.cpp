@@ -181,6 +181,14 @@ Sint32 MdleApi::export_mdle(nl::ITransaction* transaction, const char* fileName,
             report(context, nl::IMessage::MSG_COMPILER_CORE, mi::base::MESSAGE_SEVERITY_ERROR, -4, e);
         return fail(-4, "Cannot write '" + target.string() + "': its main module does not compile.");
     }
+    // The images' encoding is most of the call; the packing of the file after it, the last tenth.
+    nl::IProgress_callback* progress = progressCallbackOf(context);
+    const auto reached = [progress](float done) {
+        if (progress)
+            progress->progress(done);
+    };
+    if (std::string error; !resources.encodeImages([&reached](float done) { reached(0.9f * done); }, error))
+        return fail(-5, "Cannot write '" + target.string() + "': " + error);
 
     std::vector<std::pair<std::string, std::string>> members{{mdle::mainMember, text}};
     for (const std::string& name : resources.written()) {
@@ -198,6 +206,7 @@ Sint32 MdleApi::export_mdle(nl::ITransaction* transaction, const char* fileName,
     std::string error;
     if (!mdle::write(target.string(), members, error))
         return fail(-6, "Cannot write the MDLE file: " + error + ".");
+    reached(1.0f);
     return 0;
 }
 

@@ -36,10 +36,20 @@ mi::Sint32 writeModule(nl::ITransaction* transaction, const std::string& moduleN
         resources.discard();
         return fail(resources.failed() ? -3 : -2, "Cannot export '" + moduleName + "': " + printer.error());
     }
+    nl::IProgress_callback* progress = progressCallbackOf(context);
+    const auto encoded = [progress](float done) {
+        if (progress)
+            progress->progress(done);
+    };
+    if (std::string error; !resources.encodeImages(encoded, error)) {
+        resources.discard();
+        return fail(-3, "Cannot export '" + moduleName + "': " + error);
+    }
     if (std::string reason; !Zelk::Core::replaceFileContent(file.string(), text.data(), text.size(), reason)) {
         resources.discard();
         return fail(-4, "Cannot write '" + file.string() + "': " + reason + ".");
     }
+    encoded(1.0f);
     return 0;
 }
 

@@ -2,6 +2,8 @@
 
 #include "mi/Images.h"
 
+#include "platform/mdl_runtime/src/resources/TiledCanvas.h"
+
 #include "core/files/ReplacingFile.h"
 
 #include <algorithm>
@@ -230,19 +232,41 @@ std::optional<std::string> ResourceBundler::bundle(const std::string& element, s
         std::error_code ec;
         fs::create_directories(m_folder, ec);
         if (canvas) {
-            if (!m_codecs->encodeFile(*canvas, target.string(), error))
-                return std::nullopt;
-        } else {
-            if (std::string reason; !Zelk::Core::replaceFileContent(target.string(), bytes.data(), bytes.size(), reason)) {
-                error = "'" + target.string() + "' cannot be written: " + reason;
-                return std::nullopt;
-            }
+            m_pending.push_back({element, name, canvas});
+        } else if (std::string reason; !Zelk::Core::replaceFileContent(target.string(), bytes.data(), bytes.size(), reason)) {
+            error = "'" + target.string() + "' cannot be written: " + reason;
+            return std::nullopt;
         }
         m_written.push_back(name);
     }
     m_bySource[key] = name;
     m_byName[caseFolded(name)] = key;
     return m_reference + name;
+}
+
+bool ResourceBundler::encodeImages(const std::function<void(float)>& done, std::string& error)
+{
+    const auto bytesOf = [](const nl::ICanvas& canvas) {
+        return double(canvas.get_resolution_x()) * double(canvas.get_resolution_y()) *
+               double(std::max<std::size_t>(pixelLayout(canvas.get_type()).bytesPerPixel(), 1));
+    };
+    double total = 0;
+    for (const PendingImage& image : m_pending)
+        total += bytesOf(*image.canvas);
+    double encoded = 0;
+    std::vector<PendingImage> pending = std::move(m_pending);
+    m_pending.clear();
+    for (const PendingImage& image : pending) {
+        if (!m_codecs->encodeFile(*image.canvas, (fs::path(m_folder) / image.name).string(), error)) {
+            m_failed = true;
+            error = "Resource '" + image.element + "' cannot be written: " + error + ".";
+            return false;
+        }
+        encoded += bytesOf(*image.canvas);
+        if (done && total > 0)
+            done(float(encoded / total));
+    }
+    return true;
 }
 
 void ResourceBundler::discard()

@@ -1,12 +1,14 @@
 #pragma once
 // Where the printer's resource values go when a module or MDLE file is written: with
-// bundling, every resource is written into one folder (file resources copied, canvas images
-// encoded) and referenced relative to the module; without, file resources are referenced
-// where they lie on the MDL search paths. See README.md, "Bundled resources".
+// bundling, every resource is written into one folder (file resources copied as they are
+// printed, canvas images encoded after the print) and referenced relative to the module;
+// without, file resources are referenced where they lie on the MDL search paths. See
+// README.md, "Bundled resources".
 
 #include "platform/mdl_runtime/src/resources/ImageCodecs.h"
 #include "platform/mdl_runtime/src/printing/MdlPrinter.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,7 +31,13 @@ public:
         return [this](const nl::IValue_resource& value, std::string& error) { return path(value, error); };
     }
 
-    // Files written so far, as names inside the folder, in order.
+    // Encodes the canvas images the print named, in the order it named them: the long part
+    // of a write, so it follows the print and tells `done` the part of their pixel bytes
+    // encoded after each one. False with the reason in `error` at the first that fails.
+    bool encodeImages(const std::function<void(float)>& done, std::string& error);
+
+    // The files of the write, as names inside the folder, in the order the print named them
+    // (canvas images are there once encodeImages has written them).
     const std::vector<std::string>& written() const { return m_written; }
     // Removes the files written so far (a failed export leaves nothing behind).
     void discard();
@@ -52,6 +60,13 @@ private:
     std::vector<std::string> m_roots;
     std::map<std::string, std::string> m_bySource; // file path or image element -> name
     std::map<std::string, std::string> m_byName;   // case-folded name -> file path or image element
+    // Canvas images named by the print, not yet encoded.
+    struct PendingImage {
+        std::string element;
+        std::string name;
+        mi::base::Handle<const nl::ICanvas> canvas;
+    };
+    std::vector<PendingImage> m_pending;
     std::vector<std::string> m_written;
     bool m_failed = false;
 };

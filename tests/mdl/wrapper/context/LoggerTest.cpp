@@ -51,6 +51,7 @@ public:
     mi::Sint32 set_option(const char*, bool) override { return -1; }
     mi::Sint32 set_option(const char*, mi::Float32) override { return -1; }
     mi::Sint32 set_option(const char*, const char*) override { return -1; }
+    mi::Sint32 set_option(const char*, const mi::base::IInterface*) override { return -1; }
     mi::Sint32 get_option(const char*, bool&) const override { return -1; }
     mi::Sint32 get_option(const char*, mi::Float32&) const override { return -1; }
 };

@@ -657,28 +657,49 @@ TEST_F(ModuleWriter, BundledFileNamesThatDifferInCaseDoNotCollide)
     EXPECT_EQ(readText(scratch / "out" / "grain_1.png"), readText(corpus() + "/writer/wr/other/dots.png"));
 }
 
-// Canvas images are encoded through the image plug-in; without one the export says so.
+// Hears a write's progress.
+class RecordedProgress final : public mi::base::Interface_implement<nl::IProgress_callback> {
+public:
+    void progress(mi::Float32 done) override { reports.push_back(done); }
+    std::vector<float> reports;
+};
+
+// Canvas images are encoded through the image plug-in, one after another with the part of
+// their bytes done told to the context's progress callback; without a plug-in the export
+// says so.
 TEST_F(ModuleWriter, CanvasImagesAreEncodedOrRefused)
 {
     ASSERT_TRUE(rt.load("::wr::lib")) << rt.messages();
     Handle<nl::IImage_api> images(rt.neuray->get_api_component<nl::IImage_api>());
-    Handle<nl::ICanvas> canvas(images->create_canvas("Rgba", 3, 2));
-    auto* pixels = static_cast<unsigned char*>(Handle<nl::ITile>(canvas->get_tile())->get_data());
-    for (int i = 0; i < 3 * 2 * 4; ++i)
-        pixels[i] = static_cast<unsigned char>(i * 10);
-    Handle<nl::IImage> image(tx()->create<nl::IImage>("Image"));
-    ASSERT_TRUE(image->set_from_canvas(canvas.get()));
-    ASSERT_EQ(tx()->store(image.get(), "painted_image"), 0);
-    Handle<nl::ITexture> texture(tx()->create<nl::ITexture>("Texture"));
-    texture->set_image("painted_image");
-    ASSERT_EQ(tx()->store(texture.get(), "painted_texture"), 0);
-    Handle<nl::IExpression_list> args(expressions()->create_expression_list());
     Handle<const nl::IType_texture> shape(Handle<nl::IType_factory>(rt.mdl->create_type_factory(tx()))->create_texture(nl::IType_texture::TS_2D));
-    Handle<nl::IValue> map(values()->create_texture(shape.get(), "painted_texture"));
-    args->add_expression("map", Handle<nl::IExpression>(expressions()->create_constant(map.get())).get());
-    const std::string inst = instance("mdl::wr::lib::coated", "canvas_instance", args.get());
-    ASSERT_EQ(rt.mdl->create_materials(tx(), "::canvas", materialData({{"m", inst}}).get(), rt.context.get()), 0) << rt.messages();
+    // An instance of a material whose map is a canvas image of that name and width.
+    const auto painted = [&](const std::string& name, mi::Uint32 width) {
+        Handle<nl::ICanvas> canvas(images->create_canvas("Rgba", width, 2));
+        auto* pixels = static_cast<unsigned char*>(Handle<nl::ITile>(canvas->get_tile())->get_data());
+        for (mi::Uint32 i = 0; i < width * 2 * 4; ++i)
+            pixels[i] = static_cast<unsigned char>(i * 10);
+        Handle<nl::IImage> image(tx()->create<nl::IImage>("Image"));
+        EXPECT_TRUE(image->set_from_canvas(canvas.get()));
+        EXPECT_EQ(tx()->store(image.get(), (name + "_image").c_str()), 0);
+        Handle<nl::ITexture> texture(tx()->create<nl::ITexture>("Texture"));
+        texture->set_image((name + "_image").c_str());
+        EXPECT_EQ(tx()->store(texture.get(), (name + "_texture").c_str()), 0);
+        Handle<nl::IExpression_list> args(expressions()->create_expression_list());
+        Handle<nl::IValue> map(values()->create_texture(shape.get(), (name + "_texture").c_str()));
+        args->add_expression("map", Handle<nl::IExpression>(expressions()->create_constant(map.get())).get());
+        return instance("mdl::wr::lib::coated", name + "_instance", args.get());
+    };
+    const std::string inst = painted("painted", 3);
+    const std::string narrow = painted("narrow", 1);
+    ASSERT_EQ(rt.mdl->create_materials(tx(), "::canvas", materialData({{"m", inst}, {"n", narrow}}).get(), rt.context.get()), 0)
+        << rt.messages();
+    const Handle<RecordedProgress> progress(new RecordedProgress);
+    ASSERT_EQ(rt.context->set_option("progress_callback", progress.get()), 0);
+    EXPECT_EQ(rt.context->set_option("progress_callback", Handle<nl::ICanvas>(images->create_canvas("Rgba", 1, 1)).get()), -2)
+        << "only a progress callback";
+    EXPECT_EQ(rt.context->set_option("no_such_callback", progress.get()), -1);
     const mi::Sint32 result = exportModule("mdl::canvas", scratch / "canvas.mdl", true);
+    ASSERT_EQ(rt.context->set_option("progress_callback", static_cast<const mi::base::IInterface*>(nullptr)), 0);
     if (plugins().empty()) {
         EXPECT_EQ(result, -3);
         EXPECT_NE(rt.messages().find("painted_texture"), std::string::npos) << rt.messages();
@@ -686,6 +707,11 @@ TEST_F(ModuleWriter, CanvasImagesAreEncodedOrRefused)
         return;
     }
     ASSERT_EQ(result, 0) << rt.messages();
+    // 24 bytes of pixels and 8, in either order, then the written module.
+    ASSERT_EQ(progress->reports.size(), 3u);
+    EXPECT_TRUE(progress->reports[0] == 0.75f || progress->reports[0] == 0.25f) << progress->reports[0];
+    EXPECT_EQ(progress->reports[1], 1.0f);
+    EXPECT_EQ(progress->reports[2], 1.0f);
     EXPECT_NE(readText(scratch / "canvas.mdl").find("texture_2d(\"./painted_image.png\""), std::string::npos)
         << readText(scratch / "canvas.mdl");
     StartedRuntime fresh;
@@ -696,7 +722,10 @@ TEST_F(ModuleWriter, CanvasImagesAreEncodedOrRefused)
     Handle<const nl::ICanvas> decoded(back->get_canvas());
     ASSERT_EQ(decoded->get_resolution_x(), 3u);
     ASSERT_EQ(std::string(decoded->get_type()), "Rgba");
-    EXPECT_EQ(std::memcmp(Handle<const nl::ITile>(decoded->get_tile())->get_data(), pixels, 24), 0);
+    std::vector<unsigned char> pixels(24);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<unsigned char>(i * 10);
+    EXPECT_EQ(std::memcmp(Handle<const nl::ITile>(decoded->get_tile())->get_data(), pixels.data(), 24), 0);
     fresh.stop();
 }
 
