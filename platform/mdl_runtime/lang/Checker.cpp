@@ -956,6 +956,8 @@ void Checker::declareTypeDetails()
                 }
                 if (!seen.insert(f.name).second)
                     error(f.pos, "duplicate member '" + f.name + "' in struct '" + d.name + "'");
+                else if (f.name == d.name)
+                    error(f.pos, "field '" + f.name + "' has the name of its struct");
                 t->members.push_back(std::move(m));
             }
             declareStruct(d, t);
