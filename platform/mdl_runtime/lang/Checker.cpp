@@ -484,7 +484,9 @@ void Checker::processImports()
             if (!d.target.parts.empty())
                 resolveModulePath(d.target, d.target.parts.size(), d.target.pos);
             std::size_t count = d.target.parts.size();
-            if (m_diags.errorCount() == errorsBefore)
+            if (m_aliases.count(d.alias))
+                error(d.pos, "alias '" + d.alias + "' is declared twice");
+            else if (m_diags.errorCount() == errorsBefore)
                 m_aliases[d.alias] = substituteAlias(d.target, count);
             break;
         }
@@ -1243,6 +1245,12 @@ void Checker::declareFunction(const FunctionDecl& d)
     }
     if (!m_module.builtin && def->kind == DefinitionKind::Function && def->returnType->isDf()) {
         error(d.namePos, "function '" + def->simpleName + "' cannot return a distribution function");
+        return;
+    }
+    // The parts of a material belong to materials: a function returns none of them.
+    if (const SemanticType* result = def->returnType->skipAlias(); !m_module.builtin && def->kind == DefinitionKind::Function &&
+        result->kind == TypeKind::Struct && result->predefinedId >= 0 && !isMaterialType(result)) {
+        error(d.namePos, "function '" + def->simpleName + "' cannot return the type '" + typeSignatureName(result) + "'");
         return;
     }
     if (!m_module.builtin && def->kind == DefinitionKind::Function && d.bodyKind == BodyKind::Expression && !d.variant &&

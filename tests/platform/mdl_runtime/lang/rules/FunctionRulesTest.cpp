@@ -80,8 +80,9 @@ const Rule functionRules[] = {
      "import ::state::*;\nexport float g(float x = 1.0);\nexport float v(*) = g(x: 2.0);\nexport float g(float x) { return x + state::position().x; }\n"
      "export material m() = material(thin_walled: v() > 0.0);\n",
      "export float g(float x = 1.0);\nexport float v(*) = g(x: 2.0);\nexport float g(float x) { return x; }\nexport material m() = material(thin_walled: v() > 0.0);\n",
-     Pending, AcceptsBreaking,
-     "12.7, 13.1: a variant's result varies with the body wherever it stands; the compiler misses a body defined later; the text decides"},
+     Pending, Unsteady,
+     "12.7, 13.1: a variant's result varies with the body wherever it stands; the compiler refuses the breaking module in some runs "
+     "and takes it in others; the text decides"},
     {"12.3", "overloads differ in more than their result", "export float f(float x) { return x; }\nexport int f(float x) { return 1; }\n",
      "export float f(float x) { return x; }\nexport int f(int x) { return 1; }\n"},
     {"12.3", "overloads differ in more than parameter names", "export float f(float x) { return x; }\nexport float f(float y) { return y; }\n",

@@ -28,12 +28,14 @@ enum class Verdict {
     AcceptsBreaking, // takes the breaking module
     RefusesKeeping,  // refuses the keeping module
     Pending,         // ours only: the row's mend is on its way; our verdicts are not judged yet
+    Unsteady,        // the compiler's only: its verdict changes from run to run (the note says where)
 };
 
 struct Rule {
     const char* section; // of the MDL 1.7 text
     const char* rule;    // in our words
-    // The module "::m": a text without a version line is MDL 1.7. Empty: no module shows it.
+    // The module "::m": a text without a version line is MDL 1.7. Neither: the note names the
+    // test that judges the rule (a container's layout), or the rule is one of run time.
     const char* breaks;
     const char* keeps;
     Verdict ours = Verdict::Text;     // a known disagreement of our checker keeps its row failing if it changes
@@ -142,6 +144,10 @@ inline void judge(const Rule& rule, const std::string& name)
         EXPECT_EQ(rule.breaks, nullptr) << "a run-time rule has no modules";
         return;
     }
+    if (!rule.keeps && !rule.breaks) {
+        EXPECT_STRNE(rule.note, "") << "a row without modules names where the rule is judged";
+        return;
+    }
     ASSERT_NE(rule.keeps, nullptr) << "a row shows the rule by a module that keeps it";
     VORNIK_NEED_SHARED("mdl-reference/mdl-check", "independent MDL compiler");
     const std::filesystem::path keeping = detail::writeRoot(rule, rule.keeps, name + "-keeps");
@@ -156,16 +162,18 @@ inline void judge(const Rule& rule, const std::string& name)
         EXPECT_EQ(oursKeeping == "ok", detail::expectAccepted(false, rule.ours)) << "our verdict on the keeping module: " << oursKeeping;
     }
     const std::string compilerKeeping = keepingRun.verdict();
-    EXPECT_EQ(compilerKeeping == "ok", detail::expectAccepted(false, rule.compiler))
-        << "the compiler's verdict on the keeping module: " << compilerKeeping;
+    if (rule.compiler != Verdict::Unsteady)
+        EXPECT_EQ(compilerKeeping == "ok", detail::expectAccepted(false, rule.compiler))
+            << "the compiler's verdict on the keeping module: " << compilerKeeping;
     if (rule.breaks) {
         if (rule.ours != Verdict::Pending) {
             const std::string oursBreaking = detail::oursOn(breaking);
             EXPECT_EQ(oursBreaking == "ok", detail::expectAccepted(true, rule.ours)) << "our verdict on the breaking module: " << oursBreaking;
         }
         const std::string compilerBreaking = breakingRun->verdict();
-        EXPECT_EQ(compilerBreaking == "ok", detail::expectAccepted(true, rule.compiler))
-            << "the compiler's verdict on the breaking module: " << compilerBreaking;
+        if (rule.compiler != Verdict::Unsteady)
+            EXPECT_EQ(compilerBreaking == "ok", detail::expectAccepted(true, rule.compiler))
+                << "the compiler's verdict on the breaking module: " << compilerBreaking;
     }
     std::filesystem::remove_all(keeping);
     if (rule.breaks)
