@@ -596,6 +596,18 @@ const Symbol* Checker::importableName(const SemanticModule& m, const std::string
                        "' and is imported with its type, not by name");
         return nullptr;
     }
+    // What a later version of the language added is not imported into an earlier one (15.5).
+    if (sym->kind == Symbol::Kind::Definitions && !sym->definitions.empty() &&
+        std::none_of(sym->definitions.begin(), sym->definitions.end(), [&](const SemanticDefinition* d) { return versionVisible(*d); })) {
+        int since = 0;
+        for (const SemanticDefinition* d : sym->definitions)
+            since = std::max(since, d->since);
+        if (since > 0) {
+            error(pos, "'" + name + "' of module '" + m.mdlName + "' needs MDL " + std::to_string(since / 100) + "." +
+                           std::to_string(since % 100) + " or later");
+            return nullptr;
+        }
+    }
     return sym;
 }
 
@@ -710,6 +722,26 @@ void Checker::define(const std::string& name, Symbol sym, bool exported, SourceP
             return true;
         }
         Symbol& existing = it->second;
+        // A type and a function or material do not share a name: only a type's own constructors
+        // stand beside it.
+        const auto userDefined = [](const Symbol& s) {
+            return std::any_of(s.definitions.begin(), s.definitions.end(), [](const SemanticDefinition* d) {
+                return d->semantic == Semantic::Unknown && d->kind != DefinitionKind::Annotation;
+            });
+        };
+        if ((sym.kind == Symbol::Kind::Type && userDefined(existing)) || (existing.kind == Symbol::Kind::Type && userDefined(sym)))
+            return false;
+        // Nor is a material overloaded, by a material or a function.
+        const auto material = [](const Symbol& s) {
+            return std::any_of(s.definitions.begin(), s.definitions.end(),
+                               [](const SemanticDefinition* d) { return d->kind == DefinitionKind::Material; });
+        };
+        const bool known = std::all_of(sym.definitions.begin(), sym.definitions.end(), [&](const SemanticDefinition* d) {
+            return std::find(existing.definitions.begin(), existing.definitions.end(), d) != existing.definitions.end();
+        });
+        if (sym.kind == Symbol::Kind::Definitions && existing.kind == Symbol::Kind::Definitions && !known &&
+            (material(sym) || material(existing)))
+            return false;
         // Overloads join; a struct's constructors join its type.
         if (sym.kind == Symbol::Kind::Definitions && (existing.kind == Symbol::Kind::Definitions || existing.kind == Symbol::Kind::Type)) {
             for (const SemanticDefinition* d : sym.definitions)
@@ -1267,6 +1299,11 @@ void Checker::declareFunction(const FunctionDecl& d)
         if (const std::string difference = repeated || completes ? declarationDifference(*earlier, *def) : std::string();
             !difference.empty()) {
             error(d.namePos, "'" + def->simpleName + "' is declared again with " + difference);
+            return;
+        }
+        // A result deduced from the body is not declared again by the type it deduces (12.8).
+        if ((repeated || completes) && earlier->decl && isAutoType(earlier->decl->returnType) != isAutoType(d.returnType)) {
+            error(d.namePos, "'" + def->simpleName + "' is declared again with a result type, but deduces its result ('auto')");
             return;
         }
         if ((repeated || completes) && givesDefaults(d.params) && givesDefaults(earlier->decl->params))

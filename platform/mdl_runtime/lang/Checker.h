@@ -50,6 +50,7 @@ private:
         const SemanticType* type = nullptr;
         Uniformity uniformity = Uniformity::Uniform; // let-bound names: their value's
         bool constant = false;
+        bool readOnly = false; // let-bound names of a function defined by an expression
         bool uniform = false;
         ExpressionPtr dag;
         int slot = -1; // function body variables

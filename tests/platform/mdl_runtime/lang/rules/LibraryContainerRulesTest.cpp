@@ -40,7 +40,7 @@ const Rule libraryContainerRules[] = {
     {"20.3", "a lookup of a texture that does not exist gives the default value at run time", nullptr, nullptr, Text, Text, "", {}, true},
     {"20.4", "a scene data name is a string literal",
      "import ::scene::*;\nexport float f(uniform string n = \"a\") { return scene::data_lookup_float(n); }\n",
-     "import ::scene::*;\nexport float f() { return scene::data_lookup_float(\"a\"); }\n", AcceptsBreaking, Text, "we take a parameter; to be mended"},
+     "import ::scene::*;\nexport float f() { return scene::data_lookup_float(\"a\"); }\n"},
     {"20.4", "scene data on geometry takes precedence over global attributes at run time", nullptr, nullptr, Text, Text, "", {}, true},
     {"20.5", "debug::assert takes a bool condition", "import ::debug::*;\nexport float f() { debug::assert(1.5, \"a\"); return 1.0; }\n",
      "import ::debug::*;\nexport float f() { debug::assert(true, \"a\"); return 1.0; }\n"},
