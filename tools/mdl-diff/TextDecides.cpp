@@ -66,6 +66,16 @@ bool declaredInCaseBlock(const std::string& ours, const std::string& text)
     return false;
 }
 
+// The compiler takes a division by zero in a case label or an array size, where 6.6 makes it
+// an error of the constant expression. True when our first error refuses such a constant and
+// `text` divides by a literal zero.
+bool constantDividedByZero(const std::string& ours, const std::string& text)
+{
+    static const std::regex refused("case label must be a constant|invalid array size|division by zero");
+    static const std::regex byZero("[/%]\\s*0\\s*\\)");
+    return std::regex_search(ours, refused) && std::regex_search(text, byZero);
+}
+
 // The compiler takes a body that ends in a do loop whose body continues before it returns; the
 // continue goes to the condition (11.1), so the function can end without a return (12.1).
 bool continueSkipsReturn(const std::string& ours, const std::string& text)
@@ -154,6 +164,8 @@ std::string textDecides(const std::string& ours, const std::string& reference, c
         return "11.2";
     if (ours.empty() && verticalTabRefused(reference, text))
         return "5.1";
+    if (reference.empty() && constantDividedByZero(ours, text))
+        return "6.6";
     if (reference.empty() && continueSkipsReturn(ours, text))
         return "11.1, 12.1";
     if (reference.empty() && resultOverVaryingParameter(ours, text))
