@@ -875,6 +875,16 @@ const SemanticType* Checker::resolveType(const TypeName& t, Context* ctx, bool a
     const SemanticType* base = sym->type;
     if (!typeAvailable(base, t.name.pos))
         return nullptr;
+    // A modifier on a struct's use applies to its fields: none may have the other one (8). The
+    // material's own types have rules of their own.
+    if (const SemanticType* plain = base->skipAlias(); t.frequency != Frequency::None && plain->kind == TypeKind::Struct &&
+                                                       plain->predefinedId < 0)
+        for (const StructMember& m : plain->members)
+            if (t.frequency == Frequency::Uniform ? m.varying : m.uniform) {
+                error(t.pos, "field '" + m.name + "' of '" + typeSignatureName(plain) + "' is declared " + (m.varying ? "varying" : "uniform") +
+                                 ", and this use gives its struct the other modifier");
+                return nullptr;
+            }
     if (t.array != ArrayKind::None && isResourceType(base) && !m_module.builtin && versionBefore(107)) {
         error(t.pos, "arrays of '" + typeSignatureName(base) + "' need MDL 1.7 or later");
         return nullptr;
@@ -973,6 +983,7 @@ void Checker::declareTypeDetails()
                 m.name = f.name;
                 m.type = resolveType(f.type, nullptr);
                 m.uniform = f.type.frequency == Frequency::Uniform;
+                m.varying = f.type.frequency == Frequency::Varying;
                 if (!m.type)
                     m.type = m_types.intType();
                 if (isResourceType(m.type) && versionBefore(107))

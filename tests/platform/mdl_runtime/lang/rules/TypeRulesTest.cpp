@@ -208,7 +208,7 @@ const Rule typeRules[] = {
      "export struct s { float a = 1.0; float b; };\n", "export struct s { float b; float a = 1.0; };\n"},
     {"8", "a field's uniform modifier is not changed by another",
      "export struct s { uniform float a; };\nexport struct t { varying s b; };\n", "export struct s { uniform float a; };\nexport struct t { uniform s b; };\n",
-     AcceptsBreaking, AcceptsBreaking, "\"it is an error if it has a different modifier on its type\"; both take it; the text decides"},
+     Text, AcceptsBreaking, "\"it is an error if it has a different modifier on its type\"; the compiler takes it; the text decides"},
     {"8", "a field is of no distribution function type", "export struct s { bsdf b; };\n", "export struct s { color b; };\n"},
     {"8", "a struct does not contain itself", "export struct s { s inner; };\n", "export struct s { float a; };\nexport struct t { s inner; };\n"},
     {"8, 13.1", "a field may be of type material", nullptr, "export struct s { material m; };\n", Text, RefusesKeeping,
