@@ -43,6 +43,8 @@ const Form forms[] = {
     // It reads modules of versions after 1.7, which this text does not describe (4.1: the version
     // line names the text a module is written in).
     {false, "unsupported MDL version", "4.1"},
+    // It gives a struct's use the modifier opposite to one of its fields'.
+    {false, "this use gives its struct the other modifier", "8"},
     // It shifts by an int vector.
     {false, "the right-hand side of '(<<|>>|>>>)' must be an int", "6.9.4"},
 };
