@@ -533,7 +533,8 @@ void Checker::processImports()
                 qualified.names.insert(name);
                 Symbol& slot = m_using[name];
                 const auto [from, first] = m_usingFrom.emplace(name, m);
-                if (!first && from->second != m && !sameDeclarations(slot, sym))
+                // Also where one module only exports again what the other declares (15.2).
+                if (!first && from->second != m)
                     error(pos, "'" + name + "' is imported unqualified from both '" + from->second->mdlName + "' and '" + m->mdlName + "'");
                 if (slot.definitions.empty() && !slot.type)
                     slot = sym;
@@ -566,21 +567,6 @@ void Checker::processImports()
             break;
         }
     }
-}
-
-// Whether two modules' exports of one name are the same declarations (one re-exports the
-// other's, or both another's).
-bool Checker::sameDeclarations(const Symbol& a, const Symbol& b)
-{
-    const auto origins = [&](const Symbol& s) {
-        std::set<const SemanticDefinition*> out;
-        for (const SemanticDefinition* d : s.definitions)
-            out.insert(origin(d));
-        return out;
-    };
-    const auto typeOf = [](const Symbol& s) { return s.type ? s.type->skipAlias() : nullptr; };
-    // A constant or enumerator re-exported is the same value of the same type.
-    return a.kind == b.kind && typeOf(a) == typeOf(b) && a.value == b.value && origins(a) == origins(b);
 }
 
 // An enumerator comes with its enum type; it is not a declaration of its own to import.

@@ -104,7 +104,6 @@ private:
     void reexport(const std::string& name, const Symbol& sym, SourcePos pos);
     // The export `name` of `m` that an import may name; null (reported at pos) otherwise.
     const Symbol* importableName(const SemanticModule& m, const std::string& name, SourcePos pos);
-    static bool sameDeclarations(const Symbol& a, const Symbol& b);
     const Symbol* withImportedOverloads(const std::string& name, const Symbol& own, const Symbol& imported);
 
     // declarations
