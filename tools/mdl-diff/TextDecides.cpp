@@ -43,6 +43,8 @@ const Form forms[] = {
     // It reads modules of versions after 1.7, which this text does not describe (4.1: the version
     // line names the text a module is written in).
     {false, "unsupported MDL version", "4.1"},
+    // It imports one declaration unqualified from two modules where one exports it again.
+    {false, "is imported unqualified from both", "15.2"},
     // It gives a struct's use the modifier opposite to one of its fields'.
     {false, "this use gives its struct the other modifier", "8"},
     // It shifts by an int vector.
