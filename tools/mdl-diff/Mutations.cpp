@@ -693,6 +693,323 @@ bool dropBlanks(std::vector<Token>& tokens, Random& random)
     return replaceOne(tokens, random, places, "");
 }
 
+// ---- the forms the rules of the MDL text speak of: resource paths, the lookup of a called name,
+// constant expressions, the places of 'let', name spaces, size identifiers, parameters and
+// arguments, annotations and the places of 'uniform' and 'varying'
+
+// The index of the next token that is not space after `i`, `tokens.size()` for none.
+std::size_t nextWord(const std::vector<Token>& tokens, std::size_t i)
+{
+    ++i;
+    while (i < tokens.size() && tokens[i].kind == Kind::Space)
+        ++i;
+    return i;
+}
+
+std::size_t previousWord(const std::vector<Token>& tokens, std::size_t i)
+{
+    while (i > 0 && tokens[i - 1].kind == Kind::Space)
+        --i;
+    return i > 0 ? i - 1 : tokens.size();
+}
+
+// The ')' that closes the '(' at `open`, `tokens.size()` for none.
+std::size_t closing(const std::vector<Token>& tokens, std::size_t open)
+{
+    int depth = 0;
+    for (std::size_t i = open; i < tokens.size(); ++i) {
+        if (tokens[i].kind != Kind::Punctuation)
+            continue;
+        if (tokens[i].text == "(")
+            ++depth;
+        else if (tokens[i].text == ")" && --depth == 0)
+            return i;
+    }
+    return tokens.size();
+}
+
+// The '(' of a definition's parameter list.
+std::size_t parameterList(const std::vector<Token>& tokens, const Definition& d)
+{
+    const std::size_t open = nextWord(tokens, d.name);
+    return open < d.body && tokens[open].text == "(" ? open : tokens.size();
+}
+
+// Each parameter of a definition as tokens [first, last) (without the separating commas).
+std::vector<std::pair<std::size_t, std::size_t>> parameters(const std::vector<Token>& tokens, const Definition& d)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> found;
+    const std::size_t open = parameterList(tokens, d);
+    const std::size_t close = open < tokens.size() ? closing(tokens, open) : tokens.size();
+    if (close >= d.body || nextWord(tokens, open) == close || tokens[nextWord(tokens, open)].text == "*")
+        return found;
+    int depth = 0;
+    std::size_t start = open + 1;
+    for (std::size_t i = open + 1; i <= close; ++i) {
+        const std::string& t = tokens[i].text;
+        if (tokens[i].kind != Kind::Punctuation)
+            continue;
+        if (t == "(" || t == "[")
+            ++depth;
+        else if ((t == ")" || t == "]") && i != close)
+            --depth;
+        if (depth == 0 && (t == "," || i == close)) {
+            found.emplace_back(start, i);
+            start = i + 1;
+        }
+    }
+    return found;
+}
+
+// A resource's path with a dot, two dots, a back slash or a colon put in (2.2 names which are
+// allowed); the file stays the one named, so that only the path's form is judged.
+bool resourcePath(std::vector<Token>& tokens, Random& random)
+{
+    static const std::vector<std::string> constructors = {"texture_2d", "texture_3d", "texture_cube", "texture_ptex", "light_profile",
+                                                          "bsdf_measurement"};
+    const auto places = where(tokens, [&](std::size_t i) {
+        const std::size_t open = previousWord(tokens, i);
+        const std::size_t name = open < tokens.size() ? previousWord(tokens, open) : tokens.size();
+        return tokens[i].kind == Kind::String && tokens[i].text.size() > 2 && name < tokens.size() && tokens[open].text == "(" &&
+               std::find(constructors.begin(), constructors.end(), tokens[name].text) != constructors.end();
+    });
+    if (places.empty())
+        return false;
+    Token& token = tokens[random.pick(places)];
+    std::string path = token.text.substr(1, token.text.size() - 2);
+    const bool absolute = path.front() == '/';
+    if (absolute)
+        path.erase(0, 1);
+    const std::size_t slash = path.find('/');
+    switch (random.below(7)) {
+    case 0: path = "./" + path; break;
+    case 1: path = "././" + path; break;
+    case 2: path = slash == std::string::npos ? "x/../" + path : path.substr(0, slash) + "/./" + path.substr(slash + 1); break;
+    case 3: path = "mdiff/../" + path; break;
+    case 4: path = slash == std::string::npos ? ".\\\\" + path : path.substr(0, slash) + "\\\\" + path.substr(slash + 1); break;
+    case 5: path = "c:" + path; break;
+    default: path = slash == std::string::npos ? path : path.substr(0, slash) + "//" + path.substr(slash + 1); break;
+    }
+    token.text = "\"" + std::string(absolute ? "/" : "") + path + "\"";
+    return true;
+}
+
+// A local variable named as a function that the statement after it calls (12.4: the innermost
+// declaration of a called name must be a function).
+bool callHidden(std::vector<Token>& tokens, Random& random)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> places; // statement start, call name
+    for (const Statement& s : statements(tokens))
+        for (std::size_t i = s.first; i < s.last; ++i) {
+            const std::size_t after = nextWord(tokens, i);
+            const std::size_t before = previousWord(tokens, i);
+            if (tokens[i].kind == Kind::Identifier && !isType(tokens[i]) && after < s.last && tokens[after].text == "(" &&
+                (before >= tokens.size() || (tokens[before].text != "::" && tokens[before].text != ".")))
+                places.emplace_back(s.first, i);
+        }
+    if (places.empty())
+        return false;
+    const auto [at, name] = random.pick(places);
+    insertText(tokens, at, " " + std::string(random.pick({"float", "int", "auto", "color"})) + " " + tokens[name].text + " = " +
+                               (random.chance(50) ? "1.0" : "2") + "; ");
+    return true;
+}
+
+// An operand of a constant expression (a case label, an array size, a constant's initializer)
+// put under an operator: '?:' and a call are not among those of constant expressions (6.6).
+bool constantOperator(std::vector<Token>& tokens, Random& random)
+{
+    const auto places = where(tokens, [&](std::size_t i) {
+        const std::size_t before = previousWord(tokens, i);
+        if (before >= tokens.size() || (tokens[i].kind != Kind::Number && tokens[i].kind != Kind::Identifier) || isType(tokens[i]))
+            return false;
+        const std::size_t after = nextWord(tokens, i);
+        const std::string next = after < tokens.size() ? tokens[after].text : "";
+        if (tokens[before].text == "case" || (tokens[before].text == "[" && next == "]"))
+            return true;
+        const std::size_t name = previousWord(tokens, before);
+        const std::size_t type = name < tokens.size() ? previousWord(tokens, name) : tokens.size();
+        const std::size_t keyword = type < tokens.size() ? previousWord(tokens, type) : tokens.size();
+        return tokens[before].text == "=" && keyword < tokens.size() && tokens[keyword].text == "const" && next == ";";
+    });
+    if (places.empty())
+        return false;
+    Token& token = tokens[random.pick(places)];
+    const std::string x = token.text;
+    token.text = random.pick({"(true ? " + x + " : " + x + ")", "(" + x + " + 0)", "(" + x + " * 1)", "(-(-" + x + "))",
+                              "(" + x + " << 0)", "(" + x + " | 0)", "(" + x + " / 0)", "int(" + x + ")", "(1 < 2 ? " + x + " : 0)",
+                              "(" + x + " % 1 + " + x + ")"});
+    return true;
+}
+
+// A parameter's default or a constant's initializer given by a let-expression (a let-expression
+// is no constant expression, and stands only in the bodies of 12.9 and 13.8).
+bool letPlace(std::vector<Token>& tokens, Random& random)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> places; // the expression's tokens [first, last)
+    for (const Definition& d : definitions(tokens))
+        for (const auto& [first, last] : parameters(tokens, d))
+            for (std::size_t i = first; i < last; ++i)
+                if (tokens[i].text == "=") {
+                    places.emplace_back(i + 1, last);
+                    break;
+                }
+    for (const auto& range : declarations(tokens)) {
+        const std::size_t first = firstWord(tokens, range);
+        if (first < range.second && (tokens[first].text == "const" || (tokens[first].text == "export" && tokens[nextWord(tokens, first)].text == "const")))
+            for (std::size_t i = first; i < range.second; ++i)
+                if (tokens[i].text == "=") {
+                    places.emplace_back(i + 1, range.second - 1);
+                    break;
+                }
+    }
+    if (places.empty())
+        return false;
+    const auto [first, last] = random.pick(places);
+    const std::string expression = join(slice(tokens, first, last));
+    tokens.erase(tokens.begin() + static_cast<long>(first), tokens.begin() + static_cast<long>(last));
+    insertText(tokens, first, " let { auto mdiff_l = " + expression + "; } in mdiff_l");
+    return true;
+}
+
+// A declaration of another kind with the name of one the module declares (functions, types,
+// constants and annotations share one name space, 14 and 12).
+bool nameSpaceClash(std::vector<Token>& tokens, Random& random)
+{
+    std::vector<std::string> names;
+    for (const Definition& d : definitions(tokens))
+        names.push_back(tokens[d.name].text);
+    for (std::size_t i = 0; i < tokens.size(); ++i)
+        if (tokens[i].text == "struct" || tokens[i].text == "enum" || tokens[i].text == "annotation")
+            if (const std::size_t n = nextWord(tokens, i); n < tokens.size() && tokens[n].kind == Kind::Identifier)
+                names.push_back(tokens[n].text);
+    if (names.empty())
+        return false;
+    const std::string name = random.pick(names);
+    const std::string declaration = random.pick({"annotation " + name + "();", "struct " + name + " { int mdiff_f; };",
+                                                 "enum " + name + " { mdiff_e };", "const int " + name + " = 1;",
+                                                 "int " + name + "(int mdiff_p) { return mdiff_p; }", "typedef int " + name + ";"});
+    tokens.push_back({Kind::Space, std::string("\n") + (random.chance(50) ? "export " : "") + declaration + "\n"});
+    return true;
+}
+
+// A size identifier declared a second time, used where it is declared, or named as a
+// parameter (7, 12.5).
+bool sizeIdentifier(std::vector<Token>& tokens, Random& random)
+{
+    struct Place {
+        std::size_t close;
+        std::string size;
+    };
+    std::vector<Place> places;
+    for (const Definition& d : definitions(tokens)) {
+        const std::size_t open = parameterList(tokens, d);
+        const std::size_t close = open < tokens.size() ? closing(tokens, open) : tokens.size();
+        for (std::size_t i = open; close < tokens.size() && i < close; ++i)
+            if (tokens[i].text == "<" && tokens[previousWord(tokens, i)].text == "[")
+                if (const std::size_t n = nextWord(tokens, i); n < close && tokens[n].kind == Kind::Identifier)
+                    places.push_back({close, tokens[n].text});
+    }
+    if (places.empty())
+        return false;
+    const Place& p = random.pick(places);
+    const std::string type = random.pick({"float", "int", "color", "float3"});
+    insertText(tokens, p.close, random.pick({", " + type + "[<" + p.size + ">] mdiff_s", ", " + type + "[" + p.size + "] mdiff_s",
+                                              ", int " + p.size, ", " + type + "[<" + p.size + ">] " + p.size}));
+    return true;
+}
+
+// A parameter's default dropped, a parameter repeated, or a named argument renamed.
+bool parameterEdit(std::vector<Token>& tokens, Random& random)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> params;
+    for (const Definition& d : definitions(tokens))
+        for (const auto& range : parameters(tokens, d))
+            params.push_back(range);
+    const auto named = where(tokens, [&](std::size_t i) {
+        const std::size_t after = nextWord(tokens, i);
+        const std::size_t before = previousWord(tokens, i);
+        return tokens[i].kind == Kind::Identifier && after < tokens.size() && tokens[after].text == ":" && before < tokens.size() &&
+               (tokens[before].text == "(" || tokens[before].text == ",");
+    });
+    switch (random.below(3)) {
+    case 0:
+        for (int attempt = 0; attempt < 4 && !params.empty(); ++attempt) {
+            const auto [first, last] = random.pick(params);
+            for (std::size_t i = first; i < last; ++i)
+                if (tokens[i].text == "=") {
+                    tokens.erase(tokens.begin() + static_cast<long>(i), tokens.begin() + static_cast<long>(last));
+                    return true;
+                }
+        }
+        return false;
+    case 1: {
+        if (params.empty())
+            return false;
+        const auto [first, last] = random.pick(params);
+        insertText(tokens, last, ", " + join(slice(tokens, first, last)));
+        return true;
+    }
+    default:
+        if (named.empty())
+            return false;
+        tokens[random.pick(named)].text = random.pick({"x", "a", "tint", "mdiff_n", "value"});
+        return true;
+    }
+}
+
+// An annotation block put where 14.1 and the grammar put one, or where they do not: after a
+// name or a parameter list, after a parameter, before a type; empty, or with a trailing comma.
+bool annotationEdit(std::vector<Token>& tokens, Random& random)
+{
+    const auto found = definitions(tokens);
+    if (found.empty())
+        return false;
+    const Definition& d = random.pick(found);
+    const std::string block = random.pick({"[[ ::anno::hidden() ]]", "[[ ]]", "[[ ::anno::hidden(), ]]", "[[ ::anno::description(1) ]]",
+                                           "[[ ::anno::unused(), ::anno::hidden() ]]", "[[ ::anno::display_name(\"a\") ]]"});
+    const std::size_t open = parameterList(tokens, d);
+    const auto params = parameters(tokens, d);
+    std::size_t at = tokens.size();
+    switch (random.below(4)) {
+    case 0: at = d.name + 1; break;
+    case 1: at = open < tokens.size() ? closing(tokens, open) + 1 : tokens.size(); break;
+    case 2: at = params.empty() ? tokens.size() : random.pick(params).second; break;
+    default: at = firstWord(tokens, d.range); break;
+    }
+    if (at >= tokens.size())
+        return false;
+    insertText(tokens, at, " " + block + " ");
+    const auto ranges = declarations(tokens);
+    if (join(tokens).find("import ::anno::*") == std::string::npos && !ranges.empty())
+        insertText(tokens, ranges.front().second, "\nimport ::anno::*;");
+    return true;
+}
+
+// 'uniform' or 'varying' put before a declaration, after a parameter's name, after a parameter
+// list (a function's own modifier), or between a constant's type and name.
+bool modifierPosition(std::vector<Token>& tokens, Random& random)
+{
+    const auto found = definitions(tokens);
+    if (found.empty())
+        return false;
+    const Definition& d = random.pick(found);
+    const std::string modifier = random.pick({"uniform", "varying"});
+    const std::size_t open = parameterList(tokens, d);
+    const auto params = parameters(tokens, d);
+    std::size_t at = tokens.size();
+    switch (random.below(4)) {
+    case 0: at = firstWord(tokens, d.range); break;
+    case 1: at = open < tokens.size() ? closing(tokens, open) + 1 : tokens.size(); break;
+    case 2: at = params.empty() ? tokens.size() : random.pick(params).second; break;
+    default: at = d.name; break;
+    }
+    if (at >= tokens.size())
+        return false;
+    insertText(tokens, at, " " + modifier + " ");
+    return true;
+}
+
 struct NamedOperator {
     const char* name;
     Operator apply;
@@ -708,7 +1025,10 @@ const NamedOperator operators[] = {
     {"expression-wrap", wrapExpression, 12}, {"compound-assignment", compoundAssignment, 5},
     {"forward-declaration", forwardDeclaration, 5}, {"variant-add", addVariant, 5}, {"typedef-introduce", introduceTypedef, 5},
     {"default-add", addDefault, 5},        {"auto-local", autoLocal, 5},        {"comment-insert", commentBetweenTokens, 4},
-    {"blank-drop", dropBlanks, 4},
+    {"blank-drop", dropBlanks, 4},         {"resource-path", resourcePath, 4},  {"call-hidden", callHidden, 4},
+    {"constant-operator", constantOperator, 4}, {"let-place", letPlace, 4},    {"name-space", nameSpaceClash, 4},
+    {"size-identifier", sizeIdentifier, 4}, {"parameter-edit", parameterEdit, 5}, {"annotation-edit", annotationEdit, 5},
+    {"modifier-position", modifierPosition, 4},
 };
 
 } // namespace

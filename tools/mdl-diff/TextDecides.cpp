@@ -43,6 +43,10 @@ const Form forms[] = {
     // It reads modules of versions after 1.7, which this text does not describe (4.1: the version
     // line names the text a module is written in).
     {false, "unsupported MDL version", "4.1"},
+    // It imports one declaration unqualified from two modules where one exports it again.
+    {false, "is imported unqualified from both", "15.2"},
+    // It gives a struct's use the modifier opposite to one of its fields'.
+    {false, "this use gives its struct the other modifier", "8"},
     // It shifts by an int vector.
     {false, "the right-hand side of '(<<|>>|>>>)' must be an int", "6.9.4"},
 };
@@ -64,6 +68,16 @@ bool declaredInCaseBlock(const std::string& ours, const std::string& text)
             return true;
     }
     return false;
+}
+
+// The compiler takes a division by zero in a case label or an array size, where 6.6 makes it
+// an error of the constant expression. True when our first error refuses such a constant and
+// `text` divides by a literal zero.
+bool constantDividedByZero(const std::string& ours, const std::string& text)
+{
+    static const std::regex refused("case label must be a constant|invalid array size|division by zero");
+    static const std::regex byZero("[/%]\\s*0\\s*\\)");
+    return std::regex_search(ours, refused) && std::regex_search(text, byZero);
 }
 
 // The compiler takes a body that ends in a do loop whose body continues before it returns; the
@@ -154,6 +168,8 @@ std::string textDecides(const std::string& ours, const std::string& reference, c
         return "11.2";
     if (ours.empty() && verticalTabRefused(reference, text))
         return "5.1";
+    if (reference.empty() && constantDividedByZero(ours, text))
+        return "6.6";
     if (reference.empty() && continueSkipsReturn(ours, text))
         return "11.1, 12.1";
     if (reference.empty() && resultOverVaryingParameter(ours, text))

@@ -492,7 +492,9 @@ void Checker::processImports()
             if (!d.target.parts.empty())
                 resolveModulePath(d.target, d.target.parts.size(), d.target.pos);
             std::size_t count = d.target.parts.size();
-            if (m_diags.errorCount() == errorsBefore)
+            if (m_aliases.count(d.alias))
+                error(d.pos, "alias '" + d.alias + "' is declared twice");
+            else if (m_diags.errorCount() == errorsBefore)
                 m_aliases[d.alias] = substituteAlias(d.target, count);
             break;
         }
@@ -539,7 +541,8 @@ void Checker::processImports()
                 qualified.names.insert(name);
                 Symbol& slot = m_using[name];
                 const auto [from, first] = m_usingFrom.emplace(name, m);
-                if (!first && from->second != m && !sameDeclarations(slot, sym))
+                // Also where one module only exports again what the other declares (15.2).
+                if (!first && from->second != m)
                     error(pos, "'" + name + "' is imported unqualified from both '" + from->second->mdlName + "' and '" + m->mdlName + "'");
                 if (slot.definitions.empty() && !slot.type)
                     slot = sym;
@@ -574,21 +577,6 @@ void Checker::processImports()
     }
 }
 
-// Whether two modules' exports of one name are the same declarations (one re-exports the
-// other's, or both another's).
-bool Checker::sameDeclarations(const Symbol& a, const Symbol& b)
-{
-    const auto origins = [&](const Symbol& s) {
-        std::set<const SemanticDefinition*> out;
-        for (const SemanticDefinition* d : s.definitions)
-            out.insert(origin(d));
-        return out;
-    };
-    const auto typeOf = [](const Symbol& s) { return s.type ? s.type->skipAlias() : nullptr; };
-    // A constant or enumerator re-exported is the same value of the same type.
-    return a.kind == b.kind && typeOf(a) == typeOf(b) && a.value == b.value && origins(a) == origins(b);
-}
-
 // An enumerator comes with its enum type; it is not a declaration of its own to import.
 const Symbol* Checker::importableName(const SemanticModule& m, const std::string& name, SourcePos pos)
 {
@@ -601,6 +589,18 @@ const Symbol* Checker::importableName(const SemanticModule& m, const std::string
         error(pos, "'" + name + "' is an enumerator of '" + typeSignatureName(sym->type) +
                        "' and is imported with its type, not by name");
         return nullptr;
+    }
+    // What a later version of the language added is not imported into an earlier one (15.5).
+    if (sym->kind == Symbol::Kind::Definitions && !sym->definitions.empty() &&
+        std::none_of(sym->definitions.begin(), sym->definitions.end(), [&](const SemanticDefinition* d) { return versionVisible(*d); })) {
+        int since = 0;
+        for (const SemanticDefinition* d : sym->definitions)
+            since = std::max(since, d->since);
+        if (since > 0) {
+            error(pos, "'" + name + "' of module '" + m.mdlName + "' needs MDL " + std::to_string(since / 100) + "." +
+                           std::to_string(since % 100) + " or later");
+            return nullptr;
+        }
     }
     return sym;
 }
@@ -745,6 +745,26 @@ void Checker::define(const std::string& name, Symbol sym, bool exported, SourceP
             return true;
         }
         Symbol& existing = it->second;
+        // A type and a function or material do not share a name: only a type's own constructors
+        // stand beside it.
+        const auto userDefined = [](const Symbol& s) {
+            return std::any_of(s.definitions.begin(), s.definitions.end(), [](const SemanticDefinition* d) {
+                return d->semantic == Semantic::Unknown && d->kind != DefinitionKind::Annotation;
+            });
+        };
+        if ((sym.kind == Symbol::Kind::Type && userDefined(existing)) || (existing.kind == Symbol::Kind::Type && userDefined(sym)))
+            return false;
+        // Nor is a material overloaded, by a material or a function.
+        const auto material = [](const Symbol& s) {
+            return std::any_of(s.definitions.begin(), s.definitions.end(),
+                               [](const SemanticDefinition* d) { return d->kind == DefinitionKind::Material; });
+        };
+        const bool known = std::all_of(sym.definitions.begin(), sym.definitions.end(), [&](const SemanticDefinition* d) {
+            return std::find(existing.definitions.begin(), existing.definitions.end(), d) != existing.definitions.end();
+        });
+        if (sym.kind == Symbol::Kind::Definitions && existing.kind == Symbol::Kind::Definitions && !known &&
+            (material(sym) || material(existing)))
+            return false;
         // Overloads join; a struct's constructors join its type.
         if (sym.kind == Symbol::Kind::Definitions && (existing.kind == Symbol::Kind::Definitions || existing.kind == Symbol::Kind::Type)) {
             for (const SemanticDefinition* d : sym.definitions)
@@ -884,6 +904,16 @@ const SemanticType* Checker::resolveType(const TypeName& t, Context* ctx, bool a
     const SemanticType* base = sym->type;
     if (!typeAvailable(base, t.name.pos))
         return nullptr;
+    // A modifier on a struct's use applies to its fields: none may have the other one (8). The
+    // material's own types have rules of their own.
+    if (const SemanticType* plain = base->skipAlias(); t.frequency != Frequency::None && plain->kind == TypeKind::Struct &&
+                                                       plain->predefinedId < 0)
+        for (const StructMember& m : plain->members)
+            if (t.frequency == Frequency::Uniform ? m.varying : m.uniform) {
+                error(t.pos, "field '" + m.name + "' of '" + typeSignatureName(plain) + "' is declared " + (m.varying ? "varying" : "uniform") +
+                                 ", and this use gives its struct the other modifier");
+                return nullptr;
+            }
     if (t.array != ArrayKind::None && isResourceType(base) && !m_module.builtin && versionBefore(107)) {
         error(t.pos, "arrays of '" + typeSignatureName(base) + "' need MDL 1.7 or later");
         return nullptr;
@@ -980,6 +1010,7 @@ void Checker::declareTypeDetails()
                 m.name = f.name;
                 m.type = resolveType(f.type, nullptr);
                 m.uniform = f.type.frequency == Frequency::Uniform;
+                m.varying = f.type.frequency == Frequency::Varying;
                 if (!m.type)
                     m.type = m_types.intType();
                 if (isResourceType(m.type) && versionBefore(107))
@@ -997,6 +1028,8 @@ void Checker::declareTypeDetails()
                 }
                 if (!seen.insert(f.name).second)
                     error(f.pos, "duplicate member '" + f.name + "' in struct '" + d.name + "'");
+                else if (f.name == d.name)
+                    error(f.pos, "field '" + f.name + "' has the name of its struct");
                 t->members.push_back(std::move(m));
             }
             declareStruct(d, t);
@@ -1284,6 +1317,12 @@ void Checker::declareFunction(const FunctionDecl& d)
         error(d.namePos, "function '" + def->simpleName + "' cannot return a distribution function");
         return;
     }
+    // The parts of a material belong to materials: a function returns none of them.
+    if (const SemanticType* result = def->returnType->skipAlias(); !m_module.builtin && def->kind == DefinitionKind::Function &&
+        result->kind == TypeKind::Struct && result->predefinedId >= 0 && !isMaterialType(result)) {
+        error(d.namePos, "function '" + def->simpleName + "' cannot return the type '" + typeSignatureName(result) + "'");
+        return;
+    }
     if (!m_module.builtin && def->kind == DefinitionKind::Function && d.bodyKind == BodyKind::Expression && !d.variant &&
         versionBefore(106))
         error(d.bodyExpr->pos, "function bodies of the form '= expression' need MDL 1.6 or later");
@@ -1298,6 +1337,11 @@ void Checker::declareFunction(const FunctionDecl& d)
         if (const std::string difference = repeated || completes ? declarationDifference(*earlier, *def) : std::string();
             !difference.empty()) {
             error(d.namePos, "'" + def->simpleName + "' is declared again with " + difference);
+            return;
+        }
+        // A result deduced from the body is not declared again by the type it deduces (12.8).
+        if ((repeated || completes) && earlier->decl && isAutoType(earlier->decl->returnType) != isAutoType(d.returnType)) {
+            error(d.namePos, "'" + def->simpleName + "' is declared again with a result type, but deduces its result ('auto')");
             return;
         }
         if ((repeated || completes) && givesDefaults(d.params) && givesDefaults(earlier->decl->params))

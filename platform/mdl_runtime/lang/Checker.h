@@ -50,6 +50,7 @@ private:
         const SemanticType* type = nullptr;
         Uniformity uniformity = Uniformity::Uniform; // let-bound names: their value's
         bool constant = false;
+        bool readOnly = false; // let-bound names of a function defined by an expression
         bool uniform = false;
         ExpressionPtr dag;
         int slot = -1; // function body variables
@@ -106,7 +107,6 @@ private:
     void reexport(const std::string& name, const Symbol& sym, SourcePos pos);
     // The export `name` of `m` that an import may name; null (reported at pos) otherwise.
     const Symbol* importableName(const SemanticModule& m, const std::string& name, SourcePos pos);
-    static bool sameDeclarations(const Symbol& a, const Symbol& b);
     const Symbol* withImportedOverloads(const std::string& name, const Symbol& own, const Symbol& imported);
 
     // declarations

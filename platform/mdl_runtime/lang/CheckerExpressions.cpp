@@ -133,7 +133,7 @@ Checker::Typed Checker::checkName(const NameExpr& e, Context& ctx)
                 t.type = found->second.type;
                 t.uniformity = localUniformity(found->second, ctx);
                 t.dag = found->second.dag;
-                t.lvalue = !found->second.constant;
+                t.lvalue = !found->second.constant && !found->second.readOnly;
                 t.uniformTarget = found->second.uniform;
                 t.slot = found->second.slot;
                 return t;
@@ -231,6 +231,10 @@ Checker::Typed Checker::checkCall(const CallExpr& e, Context& ctx)
         error(e.pos, "'" + name.text() + "' cannot be used in a function body");
     if (def->semantic == Semantic::ResourceConstructor && !def->params.empty() && binding[0] >= 0)
         checkResourceName(args[static_cast<std::size_t>(binding[0])]);
+    // A scene data lookup names its data by a literal string (20.4).
+    if (!m_module.builtin && def->module && def->module->mdlName == "::scene" && !def->params.empty() && def->params[0].name == "name" &&
+        binding[0] >= 0 && !args[static_cast<std::size_t>(binding[0])].value.stringLiteral)
+        error(args[static_cast<std::size_t>(binding[0])].pos, "the name argument of '" + name.text() + "' must be a literal string");
     const std::string qualified = def->module == m_loader.builtins() ? def->simpleName : def->module->mdlName + "::" + def->simpleName;
     for (std::size_t i = 0; i < def->params.size() && !m_module.builtin; ++i) {
         const int since = binding[i] >= 0 ? parameterSince(qualified, def->params[i].name) : 0;
@@ -819,6 +823,9 @@ Checker::Typed Checker::checkLet(const LetExpr& e, Context& ctx)
     const std::size_t reads = readMark(ctx);
     for (const DeclPtr& d : e.decls)
         declareLocals(static_cast<const VarDecl&>(*d), ctx);
+    // Let variables are read-only (12.9, 13.8), in a function's body as well.
+    for (auto& [name, local] : ctx.scopes.back())
+        local.readOnly = true;
     forgetReads(ctx, reads, readMark(ctx));
     Typed body = checkExpr(*e.body, ctx);
     ctx.scopes.pop_back();

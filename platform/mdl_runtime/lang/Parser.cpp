@@ -253,6 +253,12 @@ QualifiedName Parser::parseImportPath(bool& star, bool allowStar, bool aliasTarg
         } else if (is(Tok::Ident) || (aliasTarget && is(Tok::StringLit))) {
             if (is(Tok::Ident) && !m_builtin && isReservedTypeWord(cur().text))
                 m_diags.error(m_file, cur().pos, "'" + cur().text + "' is a reserved word");
+            // A package named by a string is one file or folder name: no path separators, no
+            // colon and no control codes.
+            if (is(Tok::StringLit) && std::any_of(cur().text.begin(), cur().text.end(), [](char c) {
+                    return static_cast<unsigned char>(c) < 32 || c == 127 || c == ':' || c == '\\' || c == '/';
+                }))
+                m_diags.error(m_file, cur().pos, "the package name \"" + cur().text + "\" holds a control code, ':', '\\' or '/'");
             q.parts.push_back(cur().text);
             ++m_pos;
         } else if (is(Tok::StringLit)) {

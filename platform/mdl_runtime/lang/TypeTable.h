@@ -33,6 +33,7 @@ struct StructMember {
     std::string name;
     const SemanticType* type = nullptr;
     bool uniform = false;
+    bool varying = false; // declared so (a use of the struct may not give it the other modifier)
     std::shared_ptr<const Expression> defaultValue; // null: the member type's default
     std::vector<AnnotationUse> annotations;
 };
