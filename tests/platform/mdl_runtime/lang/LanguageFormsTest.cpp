@@ -208,7 +208,7 @@ const Form forms[] = {
     // "It further remains an error to import the same declaration in its unqualified form from
     // two different modules even though one is only an export of the other"; the compiler takes it.
     {"unqualified_import_of_one_declaration_twice", "15.2",
-     "m.mdl(4,21): 'g' is imported unqualified from both '::q::a' and '::q::b'", false},
+     "m.mdl(4,21): 'g' is imported unqualified from both '::q::a' and '::q::b'", Compiler::Differs},
     {"cast_of_parenthesized_expression", "6.5", "ok"},
     {"cast_bool_in_expression", "6.5 (every other use of the cast operator is an error)", "m.mdl(3,40): cannot cast 'bool' to 'float'"},
     {"cast_float_to_color_in_expression", "6.5", "m.mdl(3,53): cannot cast 'float' to 'color'"},

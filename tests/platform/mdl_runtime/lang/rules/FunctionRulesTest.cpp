@@ -61,7 +61,7 @@ const Rule functionRules[] = {
      "export float f(float x = 1.0) { { float x = 2.0; } return x; }\n"},
     {"12", "a module does not name its own declarations by its full name",
      "export float g() { return 1.0; }\nexport float f() { return ::m::g(); }\n", "export float g() { return 1.0; }\nexport float f() { return ::g(); }\n",
-     Pending, Text, "15.1 forms qualified names from imports, and a module does not import itself; the compiler refuses it"},
+     Text, Text, "15.1 forms qualified names from imports, and a module does not import itself; the compiler refuses it"},
     {"11.1", "a do loop's condition is a bool", "export struct s { float a; };\nexport int f() { int i = 0; do { i++; } while (s()); return i; }\n",
      "export int f() { int i = 0; do { i++; } while (i < 2); return i; }\n"},
     {"11.2", "a case label's type converts to the switch value's", "export int f(int v = 0) { switch (v) { case \"a\": return 1; } return 0; }\n",
@@ -105,7 +105,7 @@ const Rule functionRules[] = {
      "import ::state::*;\nexport float g(float x = 1.0);\nexport float v(*) = g(x: 2.0);\nexport float g(float x) { return x + state::position().x; }\n"
      "export material m() = material(thin_walled: v() > 0.0);\n",
      "export float g(float x = 1.0);\nexport float v(*) = g(x: 2.0);\nexport float g(float x) { return x; }\nexport material m() = material(thin_walled: v() > 0.0);\n",
-     Pending, Unsteady,
+     Text, Unsteady,
      "12.7, 13.1: a variant's result varies with the body wherever it stands; the compiler refuses the breaking module in some runs "
      "and takes it in others; the text decides"},
     {"12.3", "overloads differ in more than their result", "export float f(float x) { return x; }\nexport int f(float x) { return 1; }\n",
@@ -117,13 +117,13 @@ const Rule functionRules[] = {
      "export float f(uniform float x) { return x; }\nexport float f(uniform int x) { return 1.0; }\n"},
     {"12.4", "the innermost declaration of a called name is a function (a local)",
      "float g() { return 1.0; }\nexport float f() { float g = 2.0; return g(); }\n", "float g() { return 1.0; }\nexport float f() { float h = 2.0; return g(); }\n",
-     Pending},
+     Text},
     {"12.4", "the innermost declaration of a called name is a function (a parameter)",
      "float g() { return 1.0; }\nexport float f(float g = 1.0) { return g(); }\n", "float g() { return 1.0; }\nexport float f(float h = 1.0) { return g(); }\n",
-     Pending},
+     Text},
     {"12.4", "the innermost declaration of a called name is a function (a local hiding a constructor)",
      "export struct s { float a; };\nexport float f() { float s = 1.0; return s(2.0).a; }\n", "export struct s { float a; };\nexport float f() { return s(2.0).a; }\n",
-     Pending},
+     Text},
     {"12.4", "a call matches some overload", "float g(float x) { return x; }\nexport float f() { return g(\"a\"); }\n",
      "float g(float x) { return x; }\nexport float f() { return g(1); }\n"},
     {"12.4", "a call matches one best overload", "float g(float x, double y) { return x; }\nfloat g(double x, float y) { return 1.0; }\n"
@@ -134,7 +134,7 @@ const Rule functionRules[] = {
     {"12.5", "a result's size identifier is that of a parameter",
      "export float[N] f(float[<M>] a) { return a; }\n", "export float[N] f(float[<N>] a) { return a; }\n"},
     {"12.5", "a result type does not declare a size identifier anew",
-     "export float[<N>] f(float[<N>] a) { return a; }\n", "export float[N] f(float[<N>] a) { return a; }\n", Pending},
+     "export float[<N>] f(float[<N>] a) { return a; }\n", "export float[N] f(float[<N>] a) { return a; }\n", Text},
     {"12.5", "size-deferred arguments of one size identifier have one size",
      "float g(float[<n>] a, float[n] b) { return a[0]; }\nexport float f() { return g(float[2](), float[3]()); }\n",
      "float g(float[<n>] a, float[n] b) { return a[0]; }\nexport float f() { return g(float[2](), float[2]()); }\n"},
@@ -160,7 +160,7 @@ const Rule functionRules[] = {
     {"12.9", "a let-expression defines a variable once", "export float f() = let { float a = 1.0; float a = 2.0; } in a;\n",
      "export float f() = let { float a = 1.0; float b = a; } in b;\n"},
     {"12.9", "a let-expression stands in a function given by an expression, not in a parameter default",
-     "export float f(float x = let { float a = 1.0; } in a) = x;\n", "export float f(float x = 1.0) = let { float a = x; } in a;\n", Pending},
+     "export float f(float x = let { float a = 1.0; } in a) = x;\n", "export float f(float x = 1.0) = let { float a = x; } in a;\n", Text},
 };
 
 MDL_RULES_TABLE(FunctionRules, functionRules);

@@ -102,7 +102,7 @@ const Rule libraryContainerRules[] = {
     {"23.1", "a measured BSDF file's escape sequences other than the listed ones are ignored at run time", nullptr, nullptr, Text, Text, "", {}, true},
     {"24.1.1", "a folder holding modules is a package named by an identifier", "import ::1p::h::*;\n", "import ::p1::h::*;\n", Text, Text, "",
      {{"::1p::h", "export float one() { return 1.0; }\n"}, {"::p1::h", "export float one() { return 1.0; }\n"}}},
-    {"24.1.3", "an archive has no package folder of its name beside it", nullptr, nullptr, Pending, Text,
+    {"24.1.3", "an archive has no package folder of its name beside it", nullptr, nullptr, Text, Text,
      "archives laid beside a package of their name come with the mend of archive layouts"},
     {"24.2.2", "a missing dependency of an archive is a warning at run time", nullptr, nullptr, Text, Text, "", {}, true},
     {"25.3", "an MDLE's main module imports standard modules only", nullptr, nullptr, Text, Text,

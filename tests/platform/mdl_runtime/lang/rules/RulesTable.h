@@ -27,7 +27,6 @@ enum class Verdict {
     Text,            // refuses the breaking module, accepts the keeping one
     AcceptsBreaking, // takes the breaking module
     RefusesKeeping,  // refuses the keeping module
-    Pending,         // ours only: the row's mend is on its way; our verdicts are not judged yet
     Unsteady,        // the compiler's only: its verdict changes from run to run (the note says where)
 };
 
@@ -157,19 +156,15 @@ inline void judge(const Rule& rule, const std::string& name)
     if (rule.breaks)
         breakingRun.emplace(breaking);
 
-    if (rule.ours != Verdict::Pending) {
-        const std::string oursKeeping = detail::oursOn(keeping);
-        EXPECT_EQ(oursKeeping == "ok", detail::expectAccepted(false, rule.ours)) << "our verdict on the keeping module: " << oursKeeping;
-    }
+    const std::string oursKeeping = detail::oursOn(keeping);
+    EXPECT_EQ(oursKeeping == "ok", detail::expectAccepted(false, rule.ours)) << "our verdict on the keeping module: " << oursKeeping;
     const std::string compilerKeeping = keepingRun.verdict();
     if (rule.compiler != Verdict::Unsteady)
         EXPECT_EQ(compilerKeeping == "ok", detail::expectAccepted(false, rule.compiler))
             << "the compiler's verdict on the keeping module: " << compilerKeeping;
     if (rule.breaks) {
-        if (rule.ours != Verdict::Pending) {
-            const std::string oursBreaking = detail::oursOn(breaking);
-            EXPECT_EQ(oursBreaking == "ok", detail::expectAccepted(true, rule.ours)) << "our verdict on the breaking module: " << oursBreaking;
-        }
+        const std::string oursBreaking = detail::oursOn(breaking);
+        EXPECT_EQ(oursBreaking == "ok", detail::expectAccepted(true, rule.ours)) << "our verdict on the breaking module: " << oursBreaking;
         const std::string compilerBreaking = breakingRun->verdict();
         if (rule.compiler != Verdict::Unsteady)
             EXPECT_EQ(compilerBreaking == "ok", detail::expectAccepted(true, rule.compiler))
