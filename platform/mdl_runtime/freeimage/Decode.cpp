@@ -9,6 +9,7 @@
 #include "image/decoders/ImageFileCheck.h"
 #include "image/decoders/ImageReaders.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -69,40 +70,67 @@ bool plausible(Uint32 width, Uint32 height, unsigned bitsPerPixel)
            pixels * std::max(bitsPerPixel, 8u) / 8 <= maxBitmapBytes;
 }
 
-// The canvas pixel type for a decoded bitmap, after converting it to a layout that maps
-// directly onto it; null for types without one.
-const char* canvasType(Bitmap& bitmap)
+// The canvas pixel type of a bitmap and the FreeImage conversion that first gives it a layout
+// mapping directly onto that type (none when it has one already); a null type for types without
+// a canvas. Asked of the header as of the decoded bitmap.
+struct CanvasTarget {
+    const char* type = nullptr;
+    FIBITMAP* (*convert)(FIBITMAP*) = nullptr;
+};
+
+FIBITMAP* toGrey8(FIBITMAP* b) { return freeImage().ConvertTo8Bits(b); }
+FIBITMAP* toRgba8(FIBITMAP* b) { return freeImage().ConvertTo32Bits(b); }
+FIBITMAP* toRgb8(FIBITMAP* b) { return freeImage().ConvertTo24Bits(b); }
+FIBITMAP* toRgb16(FIBITMAP* b) { return freeImage().ConvertToRGB16(b); }
+FIBITMAP* toFloat(FIBITMAP* b) { return freeImage().ConvertToType(b, FIT_FLOAT, TRUE); }
+
+CanvasTarget canvasTarget(FIBITMAP* b)
 {
-    FIBITMAP* b = bitmap.get();
     switch (freeImage().GetImageType(b)) {
     case FIT_BITMAP: {
         const FREE_IMAGE_COLOR_TYPE colour = freeImage().GetColorType(b);
-        if (colour == FIC_MINISBLACK) {
-            if (freeImage().GetBPP(b) != 8)
-                bitmap.reset(freeImage().ConvertTo8Bits(b));
-            return "Sint8";
-        }
-        if (colour == FIC_RGBALPHA || freeImage().IsTransparent(b)) {
-            if (freeImage().GetBPP(b) != 32)
-                bitmap.reset(freeImage().ConvertTo32Bits(b));
-            return "Rgba";
-        }
-        if (freeImage().GetBPP(b) != 24)
-            bitmap.reset(freeImage().ConvertTo24Bits(b));
-        return "Rgb";
+        const unsigned bits = freeImage().GetBPP(b);
+        if (colour == FIC_MINISBLACK)
+            return {"Sint8", bits != 8 ? toGrey8 : nullptr};
+        if (colour == FIC_RGBALPHA || freeImage().IsTransparent(b))
+            return {"Rgba", bits != 32 ? toRgba8 : nullptr};
+        return {"Rgb", bits != 24 ? toRgb8 : nullptr};
     }
-    case FIT_UINT16: bitmap.reset(freeImage().ConvertToRGB16(b)); return "Rgb_16";
-    case FIT_RGB16: return "Rgb_16";
-    case FIT_RGBA16: return "Rgba_16";
+    case FIT_UINT16: return {"Rgb_16", toRgb16};
+    case FIT_RGB16: return {"Rgb_16"};
+    case FIT_RGBA16: return {"Rgba_16"};
     case FIT_INT16:
     case FIT_UINT32:
     case FIT_INT32:
-    case FIT_DOUBLE: bitmap.reset(freeImage().ConvertToType(b, FIT_FLOAT, TRUE)); return "Float32";
-    case FIT_FLOAT: return "Float32";
-    case FIT_RGBF: return "Rgb_fp";
-    case FIT_RGBAF: return "Color";
-    default: return nullptr;
+    case FIT_DOUBLE: return {"Float32", toFloat};
+    case FIT_FLOAT: return {"Float32"};
+    case FIT_RGBF: return {"Rgb_fp"};
+    case FIT_RGBAF: return {"Color"};
+    default: return {};
     }
+}
+
+// The canvas target of `bitmap`, its copies counted against the decode budget with the
+// bitmap: the bitmap and the canvas, or with a conversion the larger of the bitmap and the
+// converted bitmap, and the canvas. A header's 32-bit colour counts as RGBA: whether its alpha
+// is opaque only the pixels tell. A null type with the reason in `error`.
+CanvasTarget countedTarget(FIBITMAP* bitmap, bool header, const std::string& format, const nl::IImage_api& images,
+                           std::string& error)
+{
+    const CanvasTarget target = canvasTarget(bitmap);
+    if (!target.type) {
+        error = "the " + format + " file's pixel layout is not supported";
+        return {};
+    }
+    const unsigned bits = freeImage().GetBPP(bitmap);
+    const CanvasTarget counted = header && bits == 32 && std::strcmp(target.type, "Rgb") == 0 ? CanvasTarget{"Rgba"} : target;
+    const std::uint64_t pixels = std::uint64_t(freeImage().GetWidth(bitmap)) * freeImage().GetHeight(bitmap);
+    const std::uint64_t canvas =
+        pixels * images.get_components_per_pixel(counted.type) * images.get_bytes_per_component(counted.type);
+    const std::uint64_t decoded = pixels * std::max(bits, 8u) / 8;
+    const std::uint64_t bytes = (counted.convert ? std::max(decoded, canvas) : decoded) + canvas;
+    error = Zelk::Image::Checks::decodeBudgetRefusal(bytes, freeImage().GetWidth(bitmap), freeImage().GetHeight(bitmap));
+    return error.empty() ? target : CanvasTarget{};
 }
 
 // Copies the bitmap (bottom row first, BGR order for 8-bit colour) into the tile (top row
@@ -177,10 +205,9 @@ nl::ICanvas* decodeImage(const unsigned char* bytes, std::size_t size, const std
                 " header";
         return nullptr;
     }
-    error = Zelk::Image::Checks::decodeBudgetRefusal(
-        Zelk::Image::Checks::freeImageDecodeBytes(checkedKind(fif), width, height, freeImage().GetBPP(header.get())),
-        width, height);
-    if (!error.empty())
+    // The copy into the canvas counts with the decoded bitmap: a 1 GiB RGBA image holds 2 GiB
+    // until the bitmap goes.
+    if (!countedTarget(header.get(), true, format, images, error).type)
         return nullptr;
     Bitmap bitmap = load(fif, bytes, size, loadFlags(fif), overRead);
     if (!bitmap || !freeImage().HasPixels(bitmap.get()) || overRead) {
@@ -191,9 +218,16 @@ nl::ICanvas* decodeImage(const unsigned char* bytes, std::size_t size, const std
         error = "damaged " + format + " file (the pixels do not match the header)";
         return nullptr;
     }
-    const char* type = canvasType(bitmap);
-    if (!type || !bitmap) {
-        error = "the " + format + " file's pixel layout is not supported";
+    // The decoded bitmap may map onto another canvas than its header did (a palette's
+    // transparency table): its copies are counted again before they are made.
+    const CanvasTarget target = countedTarget(bitmap.get(), false, format, images, error);
+    if (!target.type)
+        return nullptr;
+    if (target.convert)
+        bitmap.reset(target.convert(bitmap.get()));
+    const char* type = target.type;
+    if (!bitmap) {
+        error = "no memory for the " + std::string(type) + " copy of the " + format + " file's pixels";
         return nullptr;
     }
     const bool isFloat = std::strcmp(type, "Float32") == 0 || std::strcmp(type, "Rgb_fp") == 0 || std::strcmp(type, "Color") == 0;
