@@ -14,6 +14,9 @@
 #include <cstring>
 #include <memory>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace mdlrt::freeimage {
 namespace {
 
@@ -94,7 +97,8 @@ CanvasTarget canvasTarget(FIBITMAP* b)
             return {"Sint8", bits != 8 ? toGrey8 : nullptr};
         if (colour == FIC_RGBALPHA || freeImage().IsTransparent(b))
             return {"Rgba", bits != 32 ? toRgba8 : nullptr};
-        return {"Rgb", bits != 24 ? toRgb8 : nullptr};
+        // Opaque 32-bit pixels are copied without their alpha: no 24-bit bitmap in between.
+        return {"Rgb", bits != 24 && bits != 32 ? toRgb8 : nullptr};
     }
     case FIT_UINT16: return {"Rgb_16", toRgb16};
     case FIT_RGB16: return {"Rgb_16"};
@@ -133,23 +137,46 @@ CanvasTarget countedTarget(FIBITMAP* bitmap, bool header, const std::string& for
     return error.empty() ? target : CanvasTarget{};
 }
 
-// Copies the bitmap (bottom row first, BGR order for 8-bit colour) into the tile (top row
-// first, RGB order).
+// Gives the pages of the bitmap's rows from `row` up to `end` (an address, page-aligned) back to
+// the system, and returns where the pages given back now begin. The copy has read those rows
+// and the bitmap is freed unread after it, so that a bitmap of 1 GiB leaves as the canvas
+// fills rather than the two being held whole at once.
+std::uintptr_t releaseCopiedRows(FIBITMAP* bitmap, unsigned row, std::uintptr_t end)
+{
+    static const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto first = reinterpret_cast<std::uintptr_t>(freeImage().GetScanLine(bitmap, int(row)));
+    const std::uintptr_t from = (first + page - 1) & ~(page - 1);
+    if (from >= end)
+        return end;
+    madvise(reinterpret_cast<void*>(from), end - from, MADV_DONTNEED);
+    return from;
+}
+
+// Copies the bitmap (bottom row first, BGR(A) order for 8-bit colour) into the tile (top row
+// first, RGB(A) order), giving the bitmap's pages back a band of rows at a time.
 void copyRows(FIBITMAP* bitmap, const char* type, unsigned char* target, std::size_t rowBytes)
 {
+    constexpr unsigned bandRows = 256;
     const unsigned height = freeImage().GetHeight(bitmap);
     const unsigned width = freeImage().GetWidth(bitmap);
     const bool swizzle8 = std::strcmp(type, "Rgb") == 0 || std::strcmp(type, "Rgba") == 0;
     const unsigned channels = std::strcmp(type, "Rgba") == 0 ? 4 : 3;
+    const unsigned sourceChannels = freeImage().GetBPP(bitmap) / 8;
+    // The end of the last row's pixels, rounded down to a page: nothing past it is given back.
+    std::uintptr_t released =
+        (reinterpret_cast<std::uintptr_t>(freeImage().GetScanLine(bitmap, int(height - 1))) + rowBytes) &
+        ~(std::uintptr_t(sysconf(_SC_PAGESIZE)) - 1);
     for (unsigned y = 0; y < height; ++y) {
         const unsigned char* source = freeImage().GetScanLine(bitmap, int(height - 1 - y));
         unsigned char* row = target + std::size_t(y) * rowBytes;
+        if (y % bandRows == 0 && y > 0)
+            released = releaseCopiedRows(bitmap, height - y, released);
         if (!swizzle8) {
             std::memcpy(row, source, rowBytes);
             continue;
         }
         for (unsigned x = 0; x < width; ++x) {
-            const unsigned char* from = source + std::size_t(x) * channels;
+            const unsigned char* from = source + std::size_t(x) * sourceChannels;
             unsigned char* to = row + std::size_t(x) * channels;
             to[0] = from[FI_RGBA_RED];
             to[1] = from[FI_RGBA_GREEN];

@@ -569,10 +569,11 @@ TEST(HostileBounds, LargeImagesRenderWithinTheirDecodeBudget)
 }
 
 // The same PNG as the texture of an MDL module: the image plug-in's copy of FreeImage's bitmap
-// into the canvas is a second decoded image while the bitmap lives, and counts against the
-// budget with it (a budget of 1.5 GiB let the 1 GiB image take 2 GiB). Loaded by the runtime
-// alone, the module's texture takes its bitmap and its canvas and nothing more; a distil that
-// uses it ends with the evaluator's line on its size, within the limits.
+// into the canvas counts against the budget beside the bitmap (a budget of 1.5 GiB let the
+// 1 GiB image take 2 GiB), and the bitmap's rows are given back as they are copied into a canvas
+// whose pages are taken only as its rows are written: loaded by the runtime alone, and
+// distilled by a graph that uses it (which ends with the evaluator's line on its size), the
+// texture took 1.85 GB; now about the one decoded image.
 TEST(HostileBounds, LargeTexturesOfModulesDecodeWithinTheirDecodeBudget)
 {
     constexpr uint32_t side = 16384;
@@ -592,7 +593,7 @@ TEST(HostileBounds, LargeTexturesOfModulesDecodeWithinTheirDecodeBudget)
     const RunResult loaded = load();
     EXPECT_EQ(loaded.exitCode, 0) << loaded.out.toStdString();
     const uint64_t decoded = uint64_t(side) * side * 4;
-    EXPECT_LT(childrenPeakBytes(), 2 * decoded + decoded / 4) << childrenPeakBytes() / (1 << 20) << " MiB";
+    EXPECT_LT(childrenPeakBytes(), decoded + decoded / 4) << childrenPeakBytes() / (1 << 20) << " MiB";
 
     qputenv("VORNIK_DECODE_BUDGET_MIB", "1536");
     const RunResult refused = load();
@@ -609,7 +610,9 @@ TEST(HostileBounds, LargeTexturesOfModulesDecodeWithinTheirDecodeBudget)
     EXPECT_EQ(distilled.exitCode, 1) << distilled.out.toStdString();
     const QStringList errors = errorLines(distilled);
     ASSERT_EQ(errors.size(), 1) << distilled.out.toStdString();
-    EXPECT_TRUE(errors.first().endsWith(QLatin1String("has more than 2^26 pixels, too many to evaluate."))) << errors.first().toStdString();
+    EXPECT_TRUE(errors.first().endsWith(QLatin1String("has more than 2^26 pixels, too many to evaluate.")))
+        << errors.first().toStdString();
+    EXPECT_LT(childrenPeakBytes(), decoded + decoded / 2) << childrenPeakBytes() / (1 << 20) << " MiB";
 }
 
 // No allocation that fails ends a run by an abort: over address spaces from too small to start
