@@ -9,9 +9,13 @@
 #include "image/decoders/ImageFileCheck.h"
 #include "image/decoders/ImageReaders.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace mdlrt::freeimage {
 namespace {
@@ -69,59 +73,110 @@ bool plausible(Uint32 width, Uint32 height, unsigned bitsPerPixel)
            pixels * std::max(bitsPerPixel, 8u) / 8 <= maxBitmapBytes;
 }
 
-// The canvas pixel type for a decoded bitmap, after converting it to a layout that maps
-// directly onto it; null for types without one.
-const char* canvasType(Bitmap& bitmap)
+// The canvas pixel type of a bitmap and the FreeImage conversion that first gives it a layout
+// mapping directly onto that type (none when it has one already); a null type for types without
+// a canvas. Asked of the header as of the decoded bitmap.
+struct CanvasTarget {
+    const char* type = nullptr;
+    FIBITMAP* (*convert)(FIBITMAP*) = nullptr;
+};
+
+FIBITMAP* toGrey8(FIBITMAP* b) { return freeImage().ConvertTo8Bits(b); }
+FIBITMAP* toRgba8(FIBITMAP* b) { return freeImage().ConvertTo32Bits(b); }
+FIBITMAP* toRgb8(FIBITMAP* b) { return freeImage().ConvertTo24Bits(b); }
+FIBITMAP* toRgb16(FIBITMAP* b) { return freeImage().ConvertToRGB16(b); }
+FIBITMAP* toFloat(FIBITMAP* b) { return freeImage().ConvertToType(b, FIT_FLOAT, TRUE); }
+
+CanvasTarget canvasTarget(FIBITMAP* b)
 {
-    FIBITMAP* b = bitmap.get();
     switch (freeImage().GetImageType(b)) {
     case FIT_BITMAP: {
         const FREE_IMAGE_COLOR_TYPE colour = freeImage().GetColorType(b);
-        if (colour == FIC_MINISBLACK) {
-            if (freeImage().GetBPP(b) != 8)
-                bitmap.reset(freeImage().ConvertTo8Bits(b));
-            return "Sint8";
-        }
-        if (colour == FIC_RGBALPHA || freeImage().IsTransparent(b)) {
-            if (freeImage().GetBPP(b) != 32)
-                bitmap.reset(freeImage().ConvertTo32Bits(b));
-            return "Rgba";
-        }
-        if (freeImage().GetBPP(b) != 24)
-            bitmap.reset(freeImage().ConvertTo24Bits(b));
-        return "Rgb";
+        const unsigned bits = freeImage().GetBPP(b);
+        if (colour == FIC_MINISBLACK)
+            return {"Sint8", bits != 8 ? toGrey8 : nullptr};
+        if (colour == FIC_RGBALPHA || freeImage().IsTransparent(b))
+            return {"Rgba", bits != 32 ? toRgba8 : nullptr};
+        // Opaque 32-bit pixels are copied without their alpha: no 24-bit bitmap in between.
+        return {"Rgb", bits != 24 && bits != 32 ? toRgb8 : nullptr};
     }
-    case FIT_UINT16: bitmap.reset(freeImage().ConvertToRGB16(b)); return "Rgb_16";
-    case FIT_RGB16: return "Rgb_16";
-    case FIT_RGBA16: return "Rgba_16";
+    case FIT_UINT16: return {"Rgb_16", toRgb16};
+    case FIT_RGB16: return {"Rgb_16"};
+    case FIT_RGBA16: return {"Rgba_16"};
     case FIT_INT16:
     case FIT_UINT32:
     case FIT_INT32:
-    case FIT_DOUBLE: bitmap.reset(freeImage().ConvertToType(b, FIT_FLOAT, TRUE)); return "Float32";
-    case FIT_FLOAT: return "Float32";
-    case FIT_RGBF: return "Rgb_fp";
-    case FIT_RGBAF: return "Color";
-    default: return nullptr;
+    case FIT_DOUBLE: return {"Float32", toFloat};
+    case FIT_FLOAT: return {"Float32"};
+    case FIT_RGBF: return {"Rgb_fp"};
+    case FIT_RGBAF: return {"Color"};
+    default: return {};
     }
 }
 
-// Copies the bitmap (bottom row first, BGR order for 8-bit colour) into the tile (top row
-// first, RGB order).
+// The canvas target of `bitmap`, its copies counted against the decode budget with the
+// bitmap: the bitmap and the canvas, or with a conversion the larger of the bitmap and the
+// converted bitmap, and the canvas. A header's 32-bit colour counts as RGBA: whether its alpha
+// is opaque only the pixels tell. A null type with the reason in `error`.
+CanvasTarget countedTarget(FIBITMAP* bitmap, bool header, const std::string& format, const nl::IImage_api& images,
+                           std::string& error)
+{
+    const CanvasTarget target = canvasTarget(bitmap);
+    if (!target.type) {
+        error = "the " + format + " file's pixel layout is not supported";
+        return {};
+    }
+    const unsigned bits = freeImage().GetBPP(bitmap);
+    const CanvasTarget counted = header && bits == 32 && std::strcmp(target.type, "Rgb") == 0 ? CanvasTarget{"Rgba"} : target;
+    const std::uint64_t pixels = std::uint64_t(freeImage().GetWidth(bitmap)) * freeImage().GetHeight(bitmap);
+    const std::uint64_t canvas =
+        pixels * images.get_components_per_pixel(counted.type) * images.get_bytes_per_component(counted.type);
+    const std::uint64_t decoded = pixels * std::max(bits, 8u) / 8;
+    const std::uint64_t bytes = (counted.convert ? std::max(decoded, canvas) : decoded) + canvas;
+    error = Zelk::Image::Checks::decodeBudgetRefusal(bytes, freeImage().GetWidth(bitmap), freeImage().GetHeight(bitmap));
+    return error.empty() ? target : CanvasTarget{};
+}
+
+// Gives the pages of the bitmap's rows from `row` up to `end` (an address, page-aligned) back to
+// the system, and returns where the pages given back now begin. The copy has read those rows
+// and the bitmap is freed unread after it, so that a bitmap of 1 GiB leaves as the canvas
+// fills rather than the two being held whole at once.
+std::uintptr_t releaseCopiedRows(FIBITMAP* bitmap, unsigned row, std::uintptr_t end)
+{
+    static const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto first = reinterpret_cast<std::uintptr_t>(freeImage().GetScanLine(bitmap, int(row)));
+    const std::uintptr_t from = (first + page - 1) & ~(page - 1);
+    if (from >= end)
+        return end;
+    madvise(reinterpret_cast<void*>(from), end - from, MADV_DONTNEED);
+    return from;
+}
+
+// Copies the bitmap (bottom row first, BGR(A) order for 8-bit colour) into the tile (top row
+// first, RGB(A) order), giving the bitmap's pages back a band of rows at a time.
 void copyRows(FIBITMAP* bitmap, const char* type, unsigned char* target, std::size_t rowBytes)
 {
+    constexpr unsigned bandRows = 256;
     const unsigned height = freeImage().GetHeight(bitmap);
     const unsigned width = freeImage().GetWidth(bitmap);
     const bool swizzle8 = std::strcmp(type, "Rgb") == 0 || std::strcmp(type, "Rgba") == 0;
     const unsigned channels = std::strcmp(type, "Rgba") == 0 ? 4 : 3;
+    const unsigned sourceChannels = freeImage().GetBPP(bitmap) / 8;
+    // The end of the last row's pixels, rounded down to a page: nothing past it is given back.
+    std::uintptr_t released =
+        (reinterpret_cast<std::uintptr_t>(freeImage().GetScanLine(bitmap, int(height - 1))) + rowBytes) &
+        ~(std::uintptr_t(sysconf(_SC_PAGESIZE)) - 1);
     for (unsigned y = 0; y < height; ++y) {
         const unsigned char* source = freeImage().GetScanLine(bitmap, int(height - 1 - y));
         unsigned char* row = target + std::size_t(y) * rowBytes;
+        if (y % bandRows == 0 && y > 0)
+            released = releaseCopiedRows(bitmap, height - y, released);
         if (!swizzle8) {
             std::memcpy(row, source, rowBytes);
             continue;
         }
         for (unsigned x = 0; x < width; ++x) {
-            const unsigned char* from = source + std::size_t(x) * channels;
+            const unsigned char* from = source + std::size_t(x) * sourceChannels;
             unsigned char* to = row + std::size_t(x) * channels;
             to[0] = from[FI_RGBA_RED];
             to[1] = from[FI_RGBA_GREEN];
@@ -178,10 +233,9 @@ nl::ICanvas* decodeImage(const unsigned char* bytes, std::size_t size, const std
                 " header";
         return nullptr;
     }
-    error = Zelk::Image::Checks::decodeBudgetRefusal(
-        Zelk::Image::Checks::freeImageDecodeBytes(checkedKind(fif), width, height, freeImage().GetBPP(header.get())),
-        width, height);
-    if (!error.empty())
+    // The copy into the canvas counts with the decoded bitmap: a 1 GiB RGBA image holds 2 GiB
+    // until the bitmap goes.
+    if (!countedTarget(header.get(), true, format, images, error).type)
         return nullptr;
     Bitmap bitmap = load(fif, bytes, size, loadFlags(fif), overRead);
     if (!bitmap || !freeImage().HasPixels(bitmap.get()) || overRead) {
@@ -192,9 +246,16 @@ nl::ICanvas* decodeImage(const unsigned char* bytes, std::size_t size, const std
         error = "damaged " + format + " file (the pixels do not match the header)";
         return nullptr;
     }
-    const char* type = canvasType(bitmap);
-    if (!type || !bitmap) {
-        error = "the " + format + " file's pixel layout is not supported";
+    // The decoded bitmap may map onto another canvas than its header did (a palette's
+    // transparency table): its copies are counted again before they are made.
+    const CanvasTarget target = countedTarget(bitmap.get(), false, format, images, error);
+    if (!target.type)
+        return nullptr;
+    if (target.convert)
+        bitmap.reset(target.convert(bitmap.get()));
+    const char* type = target.type;
+    if (!bitmap) {
+        error = "no memory for the " + std::string(type) + " copy of the " + format + " file's pixels";
         return nullptr;
     }
     const bool isFloat = std::strcmp(type, "Float32") == 0 || std::strcmp(type, "Rgb_fp") == 0 || std::strcmp(type, "Color") == 0;

@@ -579,6 +579,53 @@ TEST(HostileBounds, LargeImagesRenderWithinTheirDecodeBudget)
     EXPECT_LT(childrenPeakBytes(), decoded + decoded / 2) << childrenPeakBytes() / (1 << 20) << " MiB";
 }
 
+// The same PNG as the texture of an MDL module: the image plug-in's copy of FreeImage's bitmap
+// into the canvas counts against the budget beside the bitmap (a budget of 1.5 GiB let the
+// 1 GiB image take 2 GiB), and the bitmap's rows are given back as they are copied into a canvas
+// whose pages are taken only as its rows are written: loaded by the runtime alone, and
+// distilled by a graph that uses it (which ends with the evaluator's line on its size), the
+// texture took 1.85 GB; now about the one decoded image.
+TEST(HostileBounds, LargeTexturesOfModulesDecodeWithinTheirDecodeBudget)
+{
+    constexpr uint32_t side = 16384;
+    VornikSandbox sandbox;
+    sandbox.copyData(exportFixtures);
+    writeLargePng(sandbox.path(exportFixtures + QStringLiteral("/mdl/textures/quadrants.png")), side);
+    const QString mdlRoot = sandbox.path(exportFixtures + QStringLiteral("/mdl"));
+    const auto load = [&] {
+        return sandbox.run({QStringLiteral("--mdl-root-dir"), mdlRoot, QStringLiteral("::distill")},
+                           VornikTest::toolPath(QStringLiteral("mdl-load")), [] {
+                               const rlimit limit{rlim_t(4 * GiB), rlim_t(4 * GiB)};
+                               setrlimit(RLIMIT_AS, &limit);
+                               const rlimit time{60, 60};
+                               setrlimit(RLIMIT_CPU, &time);
+                           });
+    };
+    const RunResult loaded = load();
+    EXPECT_EQ(loaded.exitCode, 0) << loaded.out.toStdString();
+    const uint64_t decoded = uint64_t(side) * side * 4;
+    EXPECT_LT(childrenPeakBytes(), decoded + decoded / 4) << childrenPeakBytes() / (1 << 20) << " MiB";
+
+    qputenv("VORNIK_DECODE_BUDGET_MIB", "1536");
+    const RunResult refused = load();
+    qunsetenv("VORNIK_DECODE_BUDGET_MIB");
+    EXPECT_EQ(refused.exitCode, 1) << refused.out.toStdString();
+    EXPECT_TRUE(refused.out.contains(QLatin1String("decoding 16384x16384 pixels takes 2048 MiB, over the budget of 1536 MiB")))
+        << refused.out.toStdString();
+
+    const RunResult distilled = runLimited(sandbox,
+                                           {QStringLiteral("qlm-graph-distill"), sandbox.path(exportFixtures + QStringLiteral("/distill.qlm")),
+                                            QStringLiteral("--mdl-root-dir"), mdlRoot, QStringLiteral("--qlm-graph-url"),
+                                            QStringLiteral("textured"), QStringLiteral("--od"), QStringLiteral("out")},
+                                           rlim_t(6 * GiB), 60);
+    EXPECT_EQ(distilled.exitCode, 1) << distilled.out.toStdString();
+    const QStringList errors = errorLines(distilled);
+    ASSERT_EQ(errors.size(), 1) << distilled.out.toStdString();
+    EXPECT_TRUE(errors.first().endsWith(QLatin1String("has more than 2^26 pixels, too many to evaluate.")))
+        << errors.first().toStdString();
+    EXPECT_LT(childrenPeakBytes(), decoded + decoded / 2) << childrenPeakBytes() / (1 << 20) << " MiB";
+}
+
 // No allocation that fails ends a run by an abort: over address spaces from too small to start
 // to ample, each run ends with its result or with exit code 1 and an error line, the end of the
 // memory with the one line "Out of memory while <what it was doing>", last; these spaces ended some of these runs

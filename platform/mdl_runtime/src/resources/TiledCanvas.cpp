@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,11 +135,25 @@ void encodePixel(const PixelType& type, const Float32* in, unsigned char* p)
     }
 }
 
+// Zeroed bytes from calloc: a large tile's pages come fresh from the system and stay untouched
+// until written, so that a decoder copying its image in holds only the rows it has copied.
+struct FreeBytes {
+    void operator()(unsigned char* bytes) const { std::free(bytes); }
+};
+
+std::unique_ptr<unsigned char, FreeBytes> zeroedBytes(std::size_t size)
+{
+    void* bytes = std::calloc(std::max<std::size_t>(size, 1), 1);
+    if (!bytes)
+        throw std::bad_alloc();
+    return std::unique_ptr<unsigned char, FreeBytes>(static_cast<unsigned char*>(bytes));
+}
+
 class Tile final : public mi::base::Interface_implement<nl::ITile> {
 public:
     Tile(const PixelType& type, Uint32 width, Uint32 height)
         : m_type(type), m_width(width), m_height(height),
-          m_data(std::size_t(width) * height * type.components * type.bytesPerComponent, 0)
+          m_data(zeroedBytes(std::size_t(width) * height * type.components * type.bytesPerComponent))
     {
     }
     Uint32 get_resolution_x() const override { return m_width; }
@@ -157,21 +174,21 @@ public:
         if (floats && x < m_width && y < m_height)
             encodePixel(m_type, floats, pixel(x, y));
     }
-    const void* get_data() const override { return m_data.data(); }
-    void* get_data() override { return m_data.data(); }
+    const void* get_data() const override { return m_data.get(); }
+    void* get_data() override { return m_data.get(); }
 
 private:
     std::size_t offset(Uint32 x, Uint32 y) const
     {
         return (std::size_t(y) * m_width + x) * m_type.components * m_type.bytesPerComponent;
     }
-    const unsigned char* pixel(Uint32 x, Uint32 y) const { return m_data.data() + offset(x, y); }
-    unsigned char* pixel(Uint32 x, Uint32 y) { return m_data.data() + offset(x, y); }
+    const unsigned char* pixel(Uint32 x, Uint32 y) const { return m_data.get() + offset(x, y); }
+    unsigned char* pixel(Uint32 x, Uint32 y) { return m_data.get() + offset(x, y); }
 
     const PixelType& m_type;
     Uint32 m_width;
     Uint32 m_height;
-    std::vector<unsigned char> m_data;
+    std::unique_ptr<unsigned char, FreeBytes> m_data;
 };
 
 class Canvas final : public mi::base::Interface_implement<nl::ICanvas> {
