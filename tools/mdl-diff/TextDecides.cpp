@@ -49,6 +49,13 @@ const Form forms[] = {
     {false, "this use gives its struct the other modifier", "8"},
     // It shifts by an int vector.
     {false, "the right-hand side of '(<<|>>|>>>)' must be an int", "6.9.4"},
+    // It takes a constant of a resource type, which is no type of a constant expression.
+    {false, "a constant cannot have the type '(texture_2d|texture_3d|texture_cube|texture_ptex|light_profile|bsdf_measurement)", "6.6"},
+    // It takes an octal escape above a byte, where the table of escapes writes "byte nnn".
+    {false, "octal escape sequence out of range", "5.7.5"},
+    // It finds a module in an archive beside a package folder of its name, or beside an
+    // archive whose package path overlaps, where neither may exist.
+    {false, "refused: the package '.*' beside it duplicates its contents", "24.1.3"},
 };
 
 // The compiler gives the case blocks of a switch no scope of their own: a name declared in one
@@ -160,6 +167,23 @@ bool resultOfVariant(const std::string& ours, const std::string& text)
     return varyingResultRefused(ours) && std::regex_search(text, variant);
 }
 
+// The compiler takes the uniformity of a call or a variant from a function's body only where
+// the body stands before it; 12.2 and 12.7 take it from the body wherever it stands. True when
+// our first error is a varying argument of a uniform parameter and `text` declares a function
+// ahead of its definition.
+bool bodyAfterPrototype(const std::string& ours, const std::string& text)
+{
+    static const std::regex refused("varying argument for uniform parameter");
+    static const std::regex prototype("(^|\\n)\\s*(export\\s+)?[\\w:]+(\\s*\\[\\w*\\])?\\s+(\\w+)\\s*\\([^;{]*\\)\\s*;");
+    if (!std::regex_search(ours, refused))
+        return false;
+    for (std::sregex_iterator it(text.begin(), text.end(), prototype), end; it != end; ++it)
+        if (std::regex_search(text.substr(std::size_t(it->position() + it->length())),
+                              std::regex("\\b" + (*it)[4].str() + "\\s*\\([^;{]*\\)\\s*(varying\\s*)?\\{")))
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::string textDecides(const std::string& ours, const std::string& reference, const std::string& text)
@@ -176,6 +200,8 @@ std::string textDecides(const std::string& ours, const std::string& reference, c
         return "12.2";
     if (reference.empty() && resultOfVariant(ours, text))
         return "12.7, 12.2";
+    if (reference.empty() && bodyAfterPrototype(ours, text))
+        return "12.7, 12.2, 13.1";
     if (ours.empty() && callsUniformResultFunction(reference, text))
         return "12.2";
     if (ours.empty() && variantResultThroughTypedef(reference, text))
