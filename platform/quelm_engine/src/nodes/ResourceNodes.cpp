@@ -116,8 +116,10 @@ constexpr uint32_t noBitmap = 0xFFFFFFFFu;
 struct BitmapSource {
     enum class Kind : uint8_t { None, Raw, Jpeg, Png, Input };
     Kind kind = Kind::None;
-    // Raw: pixels in the node's CPU format (cpuBitmapFormat), width x height.
+    // Raw: pixels in the node's CPU format (cpuBitmapFormat), width x height, in tail piece
+    // `piece` of the linked graph.
     const uint8_t* pixels = nullptr;
+    uint32_t piece = 0;
     uint32_t width = 0;
     uint32_t height = 0;
     JpegStreams jpeg;
@@ -130,6 +132,11 @@ struct BitmapSource {
 class BitmapNode final : public EngineNode {
 public:
     BitmapNode(const NodeHeader& header, const BitmapSource& source) : EngineNode(header), source_(source) {}
+
+    std::optional<uint32_t> sourcePiece() const override
+    {
+        return source_.kind == BitmapSource::Kind::Raw ? std::optional<uint32_t>(source_.piece) : std::nullopt;
+    }
 
     EngineError render(NodeRenderContext& context) const override
     {
@@ -257,6 +264,7 @@ bool readStoredBitmap(RecordReader& reader, const NodeHeader& header, BitmapSour
                                       static_cast<unsigned long long>(needed), piece.size));
     source.kind = BitmapSource::Kind::Raw;
     source.pixels = bytes;
+    source.piece = index;
     return true;
 }
 
