@@ -116,10 +116,10 @@ constexpr uint32_t noBitmap = 0xFFFFFFFFu;
 struct BitmapSource {
     enum class Kind : uint8_t { None, Raw, Jpeg, Png, Input };
     Kind kind = Kind::None;
-    // Raw: pixels in the node's CPU format (cpuBitmapFormat), width x height, in tail piece
-    // `piece` of the linked graph.
-    const uint8_t* pixels = nullptr;
+    // Raw, JPEG and PNG: the tail piece of the linked graph that holds them.
     uint32_t piece = 0;
+    // Raw: pixels in the node's CPU format (cpuBitmapFormat), width x height.
+    const uint8_t* pixels = nullptr;
     uint32_t width = 0;
     uint32_t height = 0;
     JpegStreams jpeg;
@@ -135,7 +135,9 @@ public:
 
     std::optional<uint32_t> sourcePiece() const override
     {
-        return source_.kind == BitmapSource::Kind::Raw ? std::optional<uint32_t>(source_.piece) : std::nullopt;
+        const bool stored = source_.kind == BitmapSource::Kind::Raw || source_.kind == BitmapSource::Kind::Jpeg ||
+                            source_.kind == BitmapSource::Kind::Png;
+        return stored ? std::optional<uint32_t>(source_.piece) : std::nullopt;
     }
 
     EngineError render(NodeRenderContext& context) const override
@@ -237,6 +239,7 @@ bool readStoredBitmap(RecordReader& reader, const NodeHeader& header, BitmapSour
         return reader.fail(formatText("its bitmap %u is not among the %zu bitmap pieces", index, graph.tailPieces.size()));
     const LinkedPiece piece = graph.tailPieces[index];
     const uint8_t* bytes = graph.bytes.data() + piece.offset;
+    source.piece = index;
     if (flagBit(reader.flagsB(), 2)) {
         const bool withAlpha = !flagBit(reader.flagsA(), 0) && hasAlphaLength(bytes, piece.size);
         std::string error;
@@ -264,7 +267,6 @@ bool readStoredBitmap(RecordReader& reader, const NodeHeader& header, BitmapSour
                                       static_cast<unsigned long long>(needed), piece.size));
     source.kind = BitmapSource::Kind::Raw;
     source.pixels = bytes;
-    source.piece = index;
     return true;
 }
 
