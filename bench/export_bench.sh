@@ -10,7 +10,8 @@
 #     with the engine's own time (the sum of its --profile node times),
 # with all engine workers and with two (QUELM_ENGINE_THREADS). Prints the median wall-clock
 # seconds of RUNS runs (default 3) of each, and the largest peak resident size of a run of
-# the export and of the render (the child's own maximum RSS). SIZE is the graph's log2 size
+# the export and of the render (the child's own maximum RSS), with the user and system CPU
+# seconds of the median run. SIZE is the graph's log2 size
 # (default 11; 13 for 8192 x 8192). With a reference build folder its export and render run
 # in the same rounds, each run after ours, and print beside ours.
 # Usage: bench/export_bench.sh [build folder (default: build)] [reference build folder]
@@ -32,28 +33,29 @@ trap 'rm -rf "$work"' EXIT
 python3 "$here/qlm_instance_package.py" "$work/bench.qlm" --nodes 50 --size "$size"
 
 # One timed run of a command (its log in $work/log, a failure ends the benchmark); appends
-# "<wall seconds> <engine seconds> <peak MB>" to $work/times.<side> (side: $timing).
+# "<wall seconds> <engine seconds> <peak MB> <user seconds> <system seconds>" to
+# $work/times.<side> (side: $timing).
 timed() {
     local measured engine
     rm -rf "$work/out"
-    # Wall seconds and the child's peak resident size, from its own resource usage.
+    # Wall seconds, the child's peak resident size and CPU times, from its own resource usage.
     measured=$(python3 -c '
 import os, subprocess, sys, time
 start = time.perf_counter()
 with open(sys.argv[1], "w") as log:
     child = subprocess.Popen(sys.argv[2:], stdout=log, stderr=subprocess.STDOUT)
     _, status, usage = os.wait4(child.pid, 0)
-print(f"{time.perf_counter() - start:.6f} {usage.ru_maxrss / 1024:.0f}")
+print(f"{time.perf_counter() - start:.6f} {usage.ru_maxrss / 1024:.0f} {usage.ru_utime:.3f} {usage.ru_stime:.3f}")
 sys.exit(os.waitstatus_to_exitcode(status))' "$work/log" "$@") ||
         { echo "export_bench: failed: $*" >&2; cat "$work/log" >&2; exit 1; }
     engine=$(awk '$1 == "node" && $4 == "s" { sum += $3 } END { printf "%.6f", sum }' "$work/log")
-    read -r wall peak <<< "$measured"
-    echo "$wall $engine $peak" >> "$work/times.$timing"
+    read -r wall peak user system <<< "$measured"
+    echo "$wall $engine $peak $user $system" >> "$work/times.$timing"
 }
 
 # RUNS rounds of the given sides (each one command line, of words without spaces), one run of
 # each side a round in turn; then per side the median of its runs by wall time and their
-# largest peak, into $work/median.<n> (no subshell: a failed run ends the script).
+# largest peak (then the median run's user and system seconds), into $work/median.<n> (no subshell: a failed run ends the script).
 rounds() {
     local i n
     local sides=("$@")
@@ -67,7 +69,7 @@ rounds() {
     done
     for ((n = 0; n < ${#sides[@]}; n++)); do
         sort -g "$work/times.$n" | awk '{ a[NR] = $0; if ($3 > peak) peak = $3 }
-            END { split(a[int((NR + 1) / 2)], m, " "); print m[1], m[2], peak }' > "$work/median.$n"
+            END { split(a[int((NR + 1) / 2)], m, " "); print m[1], m[2], peak, m[4], m[5] }' > "$work/median.$n"
     done
 }
 
@@ -86,18 +88,20 @@ for threads in "" 2; do
     sides=("$(exportMdle "$build" instanced)" "$(exportMdle "$build" plain)" "$(renderGraph "$build")")
     [ -z "$reference" ] || sides+=("$(exportMdle "$reference" instanced)" "$(renderGraph "$reference")")
     rounds "${sides[@]}"
-    read -r exported _ exportPeak < "$work/median.0"
+    read -r exported _ exportPeak exportUser exportSystem < "$work/median.0"
     read -r plain _ < "$work/median.1"
-    read -r render engine renderPeak < "$work/median.2"
-    printf 'bench %dx%d %-11s qlm-graph-export-mdle %.3f s, peak %d MB (without the instance %.3f s, instance %.3f s)\n' \
-        "$side" "$side" "$label" "$exported" "$exportPeak" "$plain" "$(echo "$exported - $plain" | bc -l)"
-    printf 'bench %dx%d %-11s vornik-graph render   %.3f s, peak %d MB (engine %.3f s)\n' \
-        "$side" "$side" "$label" "$render" "$renderPeak" "$engine"
+    read -r render engine renderPeak renderUser renderSystem < "$work/median.2"
+    printf 'bench %dx%d %-11s qlm-graph-export-mdle %.3f s (user %.2f s, sys %.2f s), peak %d MB (without the instance %.3f s, instance %.3f s)\n' \
+        "$side" "$side" "$label" "$exported" "$exportUser" "$exportSystem" "$exportPeak" "$plain" \
+        "$(echo "$exported - $plain" | bc -l)"
+    printf 'bench %dx%d %-11s vornik-graph render   %.3f s (user %.2f s, sys %.2f s), peak %d MB (engine %.3f s)\n' \
+        "$side" "$side" "$label" "$render" "$renderUser" "$renderSystem" "$renderPeak" "$engine"
     if [ -n "$reference" ]; then
-        read -r exported _ exportPeak < "$work/median.3"
-        read -r render engine renderPeak < "$work/median.4"
-        printf 'reference %-16s qlm-graph-export-mdle %.3f s, peak %d MB; vornik-graph render %.3f s, peak %d MB (engine %.3f s)\n' \
-            "$label" "$exported" "$exportPeak" "$render" "$renderPeak" "$engine"
+        read -r exported _ exportPeak exportUser exportSystem < "$work/median.3"
+        read -r render engine renderPeak renderUser renderSystem < "$work/median.4"
+        printf 'reference %-16s qlm-graph-export-mdle %.3f s (user %.2f s, sys %.2f s), peak %d MB; vornik-graph render %.3f s (user %.2f s, sys %.2f s), peak %d MB (engine %.3f s)\n' \
+            "$label" "$exported" "$exportUser" "$exportSystem" "$exportPeak" "$render" "$renderUser" "$renderSystem" \
+            "$renderPeak" "$engine"
     fi
     echo "load $(cut -d' ' -f1 /proc/loadavg)"
 done

@@ -18,6 +18,9 @@ public:
 
     const uint8_t* data() const { return data_.get(); }
     std::size_t size() const { return size_; }
+    // Gives the whole pages inside [offset, offset + size) back to the system: they read as
+    // zero afterwards, so the caller makes sure nothing reads them again.
+    void discardPages(std::size_t offset, std::size_t size);
 
 private:
     struct Free {

@@ -41,11 +41,12 @@ uint32_t sizeLimitLog2(uint32_t value)
 
 } // namespace
 
-QuelmHandle::QuelmHandle(QuelmContext& context, std::unique_ptr<const LinkedGraph> graph, EngineNodes&& nodes,
+QuelmHandle::QuelmHandle(QuelmContext& context, std::unique_ptr<LinkedGraph> graph, EngineNodes&& nodes,
                          std::unique_ptr<FunctionRuntime> functions, const QuelmHardResources_* resources)
     : context_(context), graph_(std::move(graph)), nodes_(std::move(nodes)), functions_(std::move(functions)),
-      readers_(graph_->nodes.size()), results_(graph_->nodes.size()), parameterBlock_(graph_->parameterWords(), 0),
-      inputStates_(graph_->inputs.size())
+      readers_(graph_->nodes.size()), pieceSources_(graph_->tailPieces.size(), 0),
+      piecesGivenBack_(graph_->tailPieces.size(), false), results_(graph_->nodes.size()),
+      parameterBlock_(graph_->parameterWords(), 0), inputStates_(graph_->inputs.size())
 {
     if (resources)
         hardResources_ = *resources;
@@ -57,6 +58,9 @@ QuelmHandle::QuelmHandle(QuelmContext& context, std::unique_ptr<const LinkedGrap
         for (uint32_t i = 0; i < linked.dependencyCount; ++i)
             readers_[graph_->dependencies[linked.firstDependency + i]].push_back(node);
     }
+    for (const std::unique_ptr<EngineNode>& node : nodes_)
+        if (const std::optional<uint32_t> piece = node->sourcePiece(); piece && *piece < pieceSources_.size())
+            ++pieceSources_[*piece];
 }
 
 QuelmHandle::~QuelmHandle() = default;
@@ -150,7 +154,9 @@ QuelmStatus QuelmHandle::start(uint32_t flags)
     // back to the system, whose pages the program takes next (its PNG writer's rooms)
     // instead of fresh ones beside them.
     const bool lastComputation = (flags & QUELM_START_LAST_COMPUTATION) != 0;
+    lastComputation_ = lastComputation;
     const ScopeExit idle([this, lastComputation] {
+        lastComputation_ = false;
         for (InputState& state : inputStates_)
             state.image.reset();
         if (lastComputation) {
@@ -163,6 +169,19 @@ QuelmStatus QuelmHandle::start(uint32_t flags)
     // may be written over by its one reader or go to the program whole, whatever its size.
     results_.setIdleLimit(lastComputation ? 0 : ResultCache::defaultIdleLimit);
     return Scheduler(*this, std::move(queue)).run();
+}
+
+void QuelmHandle::giveBackSourceOf(uint32_t node)
+{
+    // At 8192 x 8192 a bitmap's pixels are 256 MiB of the graph's copy, kept beside the
+    // results made from them until the handle went.
+    const std::optional<uint32_t> piece = nodes_[node]->sourcePiece();
+    if (!lastComputation_ || !piece || pieceSources_[*piece] != 1 || piecesGivenBack_[*piece])
+        return;
+    results_.forget(node);
+    const LinkedPiece& bytes = graph_->tailPieces[*piece];
+    graph_->bytes.discardPages(bytes.offset, bytes.size);
+    piecesGivenBack_[*piece] = true;
 }
 
 void QuelmHandle::stop()

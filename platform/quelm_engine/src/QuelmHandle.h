@@ -95,9 +95,16 @@ public:
     ResultCache& results() { return results_; }
     const ResultCache& results() const { return results_; }
 
+    // In the last computation, when no node of it reads the node's result any more: a source
+    // piece that no other node reads (a bitmap's pixels) goes back to the system, and with it
+    // the result that may view it. Nothing happens in other computations.
+    void giveBackSourceOf(uint32_t node);
+    // Whether the piece went back: a node reading it can no longer render.
+    bool pieceGivenBack(uint32_t piece) const { return piece < piecesGivenBack_.size() && piecesGivenBack_[piece]; }
+
 protected:
     // The graph stays where it is: the functions and nodes made from it may refer to it.
-    QuelmHandle(QuelmContext& context, std::unique_ptr<const LinkedGraph> graph, EngineNodes&& nodes,
+    QuelmHandle(QuelmContext& context, std::unique_ptr<LinkedGraph> graph, EngineNodes&& nodes,
                 std::unique_ptr<FunctionRuntime> functions, const QuelmHardResources_* resources);
 
 private:
@@ -119,10 +126,13 @@ private:
     void invalidateAll();
 
     QuelmContext& context_;
-    std::unique_ptr<const LinkedGraph> graph_;
+    std::unique_ptr<LinkedGraph> graph_;
     EngineNodes nodes_;
     std::unique_ptr<FunctionRuntime> functions_;
     std::vector<std::vector<uint32_t>> readers_; // per node, the nodes that read it
+    std::vector<uint32_t> pieceSources_;         // per tail piece, the nodes whose source it is
+    std::vector<bool> piecesGivenBack_;
+    bool lastComputation_ = false;
     ResultCache results_;
     QuelmHardResources_ hardResources_{};
     std::vector<uint32_t> parameterBlock_;
@@ -145,7 +155,7 @@ private:
 
 // The C interface's opaque handle is the engine's handle.
 struct QuelmHandle_ final : Vornik::QuelmCpu::QuelmHandle {
-    QuelmHandle_(Vornik::QuelmCpu::QuelmContext& context, std::unique_ptr<const Vornik::QuelmCpu::LinkedGraph> graph,
+    QuelmHandle_(Vornik::QuelmCpu::QuelmContext& context, std::unique_ptr<Vornik::QuelmCpu::LinkedGraph> graph,
                  Vornik::QuelmCpu::EngineNodes&& nodes, std::unique_ptr<Vornik::QuelmCpu::FunctionRuntime> functions,
                  const QuelmHardResources_* resources)
         : QuelmHandle(context, std::move(graph), std::move(nodes), std::move(functions), resources)

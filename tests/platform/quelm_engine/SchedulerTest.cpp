@@ -17,6 +17,10 @@
 #include <xmmintrin.h>
 
 #include "tests/support/AffinityMask.h"
+#include "tests/support/TestPaths.h"
+
+#include <fstream>
+#include <iterator>
 
 #include <sched.h>
 #include <stdlib.h>
@@ -56,6 +60,12 @@ std::vector<std::string> messages(const std::vector<ReportedError>& errors)
     for (const ReportedError& error : errors)
         texts.push_back(error.message);
     return texts;
+}
+
+std::vector<uint8_t> readDataFile(const std::string& relative)
+{
+    std::ifstream file(VornikTest::dataDir() + "/" + relative, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 bool mentions(const std::vector<ReportedError>& errors, const std::string& text)
@@ -650,6 +660,95 @@ TEST_F(QuelmSchedulerTest, ALargeResultItsLastReaderAloneNeedsIsWrittenOverInPla
         schedulerLog().onOutput = nullptr;
         record_.takeOrder();
     }
+}
+
+TEST_F(QuelmSchedulerTest, TheLastComputationGivesBackTheBitmapPixelsNoNodeReadsAgain)
+{
+    // A 64 x 64 RGBA8 bitmap record (kind 33, colour) whose pixels are tail piece 0, delivered
+    // as RGBA8 by output 0x10, and in one case read by a second bitmap record too (output
+    // 0x11); in one case the record carries a 16 x 16 PNG file there instead (decoded by the
+    // node, its result the same in a first computation on another handle). Once delivered in the handle's last computation, a piece no other node reads
+    // goes back (its engine copy reads zero) unless a budget without a store may drop results
+    // that would be computed again from it; a computation after that fails the node instead
+    // of giving zeros. Every delivered image holds the stored pixels.
+    constexpr uint32_t last = QUELM_START_LAST_COMPUTATION;
+    const struct {
+        bool sharedPiece;
+        uint32_t startFlags;
+        uint64_t budget;
+        bool cache;
+        bool givenBack;
+        bool png = false;
+    } cases[] = {{false, last, 0, false, true},        {false, 0, 0, false, false},
+                 {true, last, 0, false, false},        {false, last, uint64_t(1) << 30, false, false},
+                 {false, last, uint64_t(1) << 30, true, true}, {false, last, 0, false, true, true}};
+    std::vector<uint8_t> pixels(64 * 64 * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint8_t>(1 + i % 251);
+    const std::vector<uint8_t> pngFile = readDataFile("engine/resources/point-ramp.png");
+    std::vector<std::vector<uint8_t>> delivered;
+    schedulerLog().onOutput = [&](QuelmHandle_* live, uint32_t index) {
+        QuelmImage_ image{};
+        ASSERT_EQ(quelmHandleGetOutputs(live, QUELM_GET_OUTPUTS_IMAGE, index, 1, &image), QuelmStatus_Ok);
+        const auto* bytes = static_cast<const uint8_t*>(image.pixels);
+        delivered.emplace_back(bytes, bytes + std::size_t{image.width} * image.height * 4);
+        std::free(image.pixels);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.sharedPiece ? "shared piece" : "one reader") << ", start flags "
+                                        << c.startFlags << ", budget " << c.budget << (c.cache ? ", cache" : "")
+                                        << (c.png ? ", PNG file" : ""));
+        installCache(c.cache);
+        LinkedBufferPlan plan;
+        std::vector<uint8_t> body;
+        appendU32(body, 0); // tail piece 0
+        const NodePlan bitmap = c.png ? NodePlan(33, 0x44, {}, 0x2, 0x8, body) : NodePlan(33, 0x66, {}, 0x2, 0, body);
+        plan.nodes = {bitmap};
+        plan.outputs = {imageOutput(0x10, 0, 0)};
+        if (c.sharedPiece) {
+            plan.nodes.push_back(bitmap);
+            plan.outputs.push_back(imageOutput(0x11, 1, 0));
+        }
+        plan.tail = {c.png ? pngFile : pixels};
+        const std::vector<uint32_t> uids = c.sharedPiece ? std::vector<uint32_t>{0x10, 0x11} : std::vector<uint32_t>{0x10};
+        std::vector<std::vector<uint8_t>> expected(uids.size(), pixels);
+        if (c.png) {
+            QuelmHandle_* first = makeHandle(buildLinkedBuffer(plan).bytes);
+            ASSERT_NE(first, nullptr);
+            ASSERT_EQ(compute(first, uids), QuelmStatus_Ok);
+            expected = std::exchange(delivered, {});
+            ASSERT_EQ(expected.size(), 1u);
+            ASSERT_EQ(expected[0].size(), 16u * 16 * 4);
+        }
+        QuelmHardResources_ resources{};
+        resources.memoryBudget = c.budget;
+        QuelmHandle_* handle = makeHandle(buildLinkedBuffer(plan).bytes, &resources);
+        ASSERT_NE(handle, nullptr);
+        ASSERT_EQ(compute(handle, uids, nullptr, c.startFlags), QuelmStatus_Ok);
+        EXPECT_EQ(std::exchange(delivered, {}), expected);
+        const QuelmHandle& live = *handle;
+        EXPECT_EQ(live.pieceGivenBack(0), c.givenBack);
+        if (!c.png) {
+            // A whole page inside the engine's copy of the piece.
+            const uint8_t* piece = live.graph().bytes.data() + live.graph().tailPieces[0].offset;
+            const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+            const auto* page = reinterpret_cast<const uint8_t*>(
+                (reinterpret_cast<std::uintptr_t>(piece) + pageSize - 1) / pageSize * pageSize);
+            const std::size_t inside = page - piece;
+            EXPECT_EQ(std::count(page, page + pageSize, uint8_t(0)) == std::ptrdiff_t(pageSize), c.givenBack);
+            if (!c.givenBack)
+                EXPECT_EQ(std::memcmp(page, pixels.data() + inside, pageSize), 0);
+        }
+        EXPECT_TRUE(callbackLog().takeErrors().empty());
+        if (c.givenBack) {
+            delivered.clear();
+            EXPECT_EQ(compute(handle, uids), QuelmStatus_NotComputed);
+            EXPECT_TRUE(delivered.empty());
+            EXPECT_TRUE(mentions(callbackLog().takeErrors(), "given back after the handle's last computation"));
+        }
+        schedulerLog().take();
+    }
+    schedulerLog().onOutput = nullptr;
 }
 
 TEST_F(QuelmSchedulerTest, ValueOutputsWriteTheWordsOfTheirType)

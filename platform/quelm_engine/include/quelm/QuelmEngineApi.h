@@ -130,7 +130,9 @@ enum {
 #define QUELM_GET_OUTPUTS_IMAGE 0x00u
 #define QUELM_GET_OUTPUTS_VALUE 0x10u
 /* Flag of quelmHandleStart: the program computes the handle no more after this computation,
- * so no result need stay for a next one (this back end's; a back end may ignore it). */
+ * so no result need stay for a next one (this back end's; a back end may ignore it). This
+ * back end also gives back the pixels of the graph's bitmaps once no node reads them again:
+ * a later computation that needs them fails those nodes. */
 #define QUELM_START_LAST_COMPUTATION 0x1u
 /* Flags the program passes to quelmHandlePushOutputs. */
 #define QUELM_PUSH_OUTPUTS_DEFAULT 0x1002u

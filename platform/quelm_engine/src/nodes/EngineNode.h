@@ -4,7 +4,9 @@
 #include "platform/quelm_engine/src/EngineError.h"
 #include "platform/quelm_engine/src/nodes/NodeHeader.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Vornik::QuelmCpu {
@@ -24,6 +26,10 @@ public:
     const NodeHeader& header() const { return header_; }
     // Value processors give a value instead of an image.
     virtual bool producesValue() const { return false; }
+    // The tail piece of the linked graph whose pixels the node's render reads (a raw bitmap),
+    // if any: the handle's last computation gives its pages back once no node reads the
+    // node's result again.
+    virtual std::optional<uint32_t> sourcePiece() const { return std::nullopt; }
     virtual EngineError render(NodeRenderContext& context) const = 0;
 
 protected:

@@ -116,6 +116,8 @@ constexpr uint32_t noBitmap = 0xFFFFFFFFu;
 struct BitmapSource {
     enum class Kind : uint8_t { None, Raw, Jpeg, Png, Input };
     Kind kind = Kind::None;
+    // Raw, JPEG and PNG: the tail piece of the linked graph that holds them.
+    uint32_t piece = 0;
     // Raw: pixels in the node's CPU format (cpuBitmapFormat), width x height.
     const uint8_t* pixels = nullptr;
     uint32_t width = 0;
@@ -130,6 +132,13 @@ struct BitmapSource {
 class BitmapNode final : public EngineNode {
 public:
     BitmapNode(const NodeHeader& header, const BitmapSource& source) : EngineNode(header), source_(source) {}
+
+    std::optional<uint32_t> sourcePiece() const override
+    {
+        const bool stored = source_.kind == BitmapSource::Kind::Raw || source_.kind == BitmapSource::Kind::Jpeg ||
+                            source_.kind == BitmapSource::Kind::Png;
+        return stored ? std::optional<uint32_t>(source_.piece) : std::nullopt;
+    }
 
     EngineError render(NodeRenderContext& context) const override
     {
@@ -230,6 +239,7 @@ bool readStoredBitmap(RecordReader& reader, const NodeHeader& header, BitmapSour
         return reader.fail(formatText("its bitmap %u is not among the %zu bitmap pieces", index, graph.tailPieces.size()));
     const LinkedPiece piece = graph.tailPieces[index];
     const uint8_t* bytes = graph.bytes.data() + piece.offset;
+    source.piece = index;
     if (flagBit(reader.flagsB(), 2)) {
         const bool withAlpha = !flagBit(reader.flagsA(), 0) && hasAlphaLength(bytes, piece.size);
         std::string error;

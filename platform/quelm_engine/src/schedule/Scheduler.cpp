@@ -189,6 +189,17 @@ void Scheduler::renderNode(uint32_t node)
         unpinAll();
         return;
     }
+    if (const std::optional<uint32_t> piece = handle_.nodes()[node]->sourcePiece();
+        piece && handle_.pieceGivenBack(*piece)) {
+        unpinAll();
+        failed_[node] = true;
+        reportError(engineError(QuelmStatus_NotComputed,
+                                formatText("node %u (%s) is not rendered: its pixels were given back after the "
+                                           "handle's last computation",
+                                           node, kindName(linked.kind)),
+                                {node, linked.kind}));
+        return;
+    }
 
     results.pin(node);
     pinned.push_back(node);
@@ -220,11 +231,23 @@ void Scheduler::renderNode(uint32_t node)
             reportError(engineError(QuelmStatus_Internal,
                                     formatText("node %u (%s) gave no result", node, kindName(linked.kind)),
                                     {node, linked.kind}));
-    } else {
-        for (uint32_t i = 0; i < linked.dependencyCount; ++i)
-            results.consumeUse(graph.dependencies[linked.firstDependency + i]);
+        unpinAll();
+        return;
     }
+    for (uint32_t i = 0; i < linked.dependencyCount; ++i)
+        results.consumeUse(graph.dependencies[linked.firstDependency + i]);
     unpinAll();
+    for (uint32_t i = 0; i < linked.dependencyCount; ++i)
+        giveBackIfUnread(graph.dependencies[linked.firstDependency + i]);
+}
+
+void Scheduler::giveBackIfUnread(uint32_t node)
+{
+    // Without a store, a result dropped to stay in budget is computed again from its sources,
+    // so they stay while a budget may drop results.
+    const ResultCache& results = handle_.results();
+    if (results.pendingUses(node) == 0 && (store_ || results.budget() == 0))
+        handle_.giveBackSourceOf(node);
 }
 
 EngineError Scheduler::runNodeFunction(uint32_t node, const NodeHeader& header)
@@ -407,6 +430,7 @@ void Scheduler::deliver(std::size_t queued)
     results.consumeUse(node);
     if (const NodeImage* kept = results.image(node); mayHandOver && kept && !kept->allocator())
         results.forget(node); // handed over: the image is only a view of the program's pixels now
+    giveBackIfUnread(node);
 }
 
 } // namespace Vornik::QuelmCpu

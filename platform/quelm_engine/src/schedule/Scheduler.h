@@ -30,6 +30,9 @@ private:
     // True when the node's result is in memory afterwards (restored or rendered if needed).
     bool ensureResult(uint32_t node);
     void renderNode(uint32_t node);
+    // Once no node of the computation reads the node's result: its source piece may go back
+    // (QuelmHandle::giveBackSourceOf).
+    void giveBackIfUnread(uint32_t node);
     EngineError runNodeFunction(uint32_t node, const NodeHeader& header);
     bool renderInArena(uint32_t node, RenderContext& context, EngineError& error);
     void importImagesFor(uint32_t node);
