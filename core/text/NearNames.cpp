@@ -1,6 +1,7 @@
 #include "core/text/NearNames.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace Zelk::Core {
@@ -38,6 +39,10 @@ QStringList nearNames(const QString& typed, const QStringList& names)
     qsizetype nearestDistance = -1;
     for (const QString& name : names) {
         const qsizetype bound = std::clamp<qsizetype>(std::max(typed.size(), name.size()) / 3, 1, 3);
+        // The distance is at least the difference of the lengths: a name read from a package
+        // may be of any length, and its table would take its length times the other's.
+        if (std::abs(typed.size() - name.size()) > bound)
+            continue;
         const qsizetype distance = editDistance(typed, name);
         if (distance > bound || distance == 0)
             continue;

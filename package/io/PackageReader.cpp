@@ -302,9 +302,11 @@ std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& ur
     // Feature updates change the tree too.
     const bool judgedAsRead = findings.everyItemSeen && features->isEmpty();
     // The read judged every graph; a fault it met is found again, with its graph's path.
-    if (const QString fault = judgedAsRead && itemsValid ? QString() : packageFault(*package); !fault.isEmpty()) {
-        addError(root, fault);
-        causeNamed = true;
+    // A fault the read met stays one even where the walk cannot name it again.
+    if (const QString fault = judgedAsRead && itemsValid ? QString() : packageFault(*package);
+        !fault.isEmpty() || (judgedAsRead && !itemsValid)) {
+        addError(root, fault.isEmpty() ? PackageReader::tr("Invalid package") : fault);
+        causeNamed = !fault.isEmpty();
         return {};
     }
     return package;

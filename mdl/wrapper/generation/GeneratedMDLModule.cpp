@@ -247,8 +247,18 @@ private:
     }
 
     // The first call of a database element inside a direct call's arguments, empty when none.
+    // The arguments are a graph (a default's value shared by several calls): each expression
+    // is looked into once (`seen`), not once per path, of which there may be exponentially many.
     static std::string callBeneath(const nl::IExpression* expression)
     {
+        std::unordered_set<const nl::IExpression*> seen;
+        return callBeneath(expression, seen);
+    }
+
+    static std::string callBeneath(const nl::IExpression* expression, std::unordered_set<const nl::IExpression*>& seen)
+    {
+        if (!seen.insert(expression).second)
+            return {};
         if (expression->get_kind() == nl::IExpression::EK_CALL) {
             const mi::base::Handle<const nl::IExpression_call> reference(expression->get_interface<nl::IExpression_call>());
             return reference && reference->get_call() ? reference->get_call() : "?";
@@ -259,7 +269,7 @@ private:
         const mi::base::Handle<const nl::IExpression_list> arguments(call ? call->get_arguments() : nullptr);
         for (mi::Size i = 0; arguments && i < arguments->get_size(); ++i) {
             const mi::base::Handle<const nl::IExpression> argument(arguments->get_expression(i));
-            if (std::string called = argument ? callBeneath(argument.get()) : std::string(); !called.empty())
+            if (std::string called = argument ? callBeneath(argument.get(), seen) : std::string(); !called.empty())
                 return called;
         }
         return {};

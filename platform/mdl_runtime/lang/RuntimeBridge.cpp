@@ -307,6 +307,9 @@ ModuleData RuntimeBridge::module(const SemanticModule& m, const ConvertedDefinit
         if (std::find(m.exportedConstants.begin(), m.exportedConstants.end(), name) != m.exportedConstants.end())
             data.constants.emplace_back(name, value(v, m));
     data.annotations = annotations(m.annotations, m);
+    // The module's shared calls are done with: held on, they would keep its checked
+    // expressions alive after the loader lets them go.
+    std::erase_if(m_calls, [&m](const auto& call) { return call.first.second == &m; });
     return data;
 }
 

@@ -54,6 +54,7 @@ private:
     // share (a let variable) is converted once and shared the same way, so a body is as
     // large as its checked graph, not as the tree of its paths.
     std::unordered_map<const Expression*, ExpressionHandle> m_expressions;
+    // By module, until its conversion ends.
     std::map<std::pair<const Expression*, const SemanticModule*>, std::pair<ExpressionPtr, ExpressionHandle>> m_calls;
 };
 

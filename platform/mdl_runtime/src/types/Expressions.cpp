@@ -1,6 +1,7 @@
 #include "platform/mdl_runtime/src/types/Expressions.h"
 #include "platform/mdl_runtime/src/Helpers.h"
 
+#include <unordered_map>
 #include <utility>
 
 namespace mdlrt {
@@ -237,10 +238,29 @@ AnnotationBlockEditHandle makeAnnotationBlock(std::vector<Handle<const nl::IAnno
 
 AnnotationListHandle makeAnnotationList() { return AnnotationListHandle(new AnnotationList()); }
 
-ExpressionHandle clone(const nl::IExpression* expression)
+namespace {
+
+// The copies made so far, by original: an expression several calls share is copied once and
+// shared the same way, so a copy is as large as its original graph, not as the tree of its paths.
+using Copies = std::unordered_map<const nl::IExpression*, ExpressionHandle>;
+
+ExpressionListHandle cloneList(const nl::IExpression_list* list, Copies& copies);
+
+ExpressionHandle copyOf(const nl::IExpression* expression, Copies& copies);
+
+ExpressionHandle cloneExpression(const nl::IExpression* expression, Copies& copies)
 {
     if (!expression)
         return {};
+    if (const auto known = copies.find(expression); known != copies.end())
+        return known->second;
+    ExpressionHandle copy = copyOf(expression, copies);
+    copies.emplace(expression, copy);
+    return copy;
+}
+
+ExpressionHandle copyOf(const nl::IExpression* expression, Copies& copies)
+{
     TypeHandle type(expression->get_type());
     switch (expression->get_kind()) {
     case nl::IExpression::EK_CONSTANT: {
@@ -258,7 +278,7 @@ ExpressionHandle clone(const nl::IExpression* expression)
     case nl::IExpression::EK_DIRECT_CALL: {
         Handle<const nl::IExpression_direct_call> d(expression->get_interface<nl::IExpression_direct_call>());
         Handle<const nl::IExpression_list> arguments(d->get_arguments());
-        return makeDirectCall(type, d->get_definition(), clone(arguments.get()));
+        return makeDirectCall(type, d->get_definition(), cloneList(arguments.get(), copies));
     }
     case nl::IExpression::EK_TEMPORARY: {
         Handle<const nl::IExpression_temporary> t(expression->get_interface<nl::IExpression_temporary>());
@@ -268,14 +288,28 @@ ExpressionHandle clone(const nl::IExpression* expression)
     return {};
 }
 
-ExpressionListHandle clone(const nl::IExpression_list* list)
+ExpressionListHandle cloneList(const nl::IExpression_list* list, Copies& copies)
 {
     if (!list)
         return {};
     ExpressionListHandle copy = makeList();
     for (Size i = 0; i < list->get_size(); ++i)
-        copy->add_expression(list->get_name(i), clone(ConstExpressionHandle(list->get_expression(i)).get()).get());
+        copy->add_expression(list->get_name(i), cloneExpression(ConstExpressionHandle(list->get_expression(i)).get(), copies).get());
     return copy;
+}
+
+} // namespace
+
+ExpressionHandle clone(const nl::IExpression* expression)
+{
+    Copies copies;
+    return cloneExpression(expression, copies);
+}
+
+ExpressionListHandle clone(const nl::IExpression_list* list)
+{
+    Copies copies;
+    return cloneList(list, copies);
 }
 
 AnnotationHandle clone(const nl::IAnnotation* annotation)

@@ -36,7 +36,8 @@ AnnotationHandle makeAnnotation(const std::string& name, const nl::IExpression_l
 AnnotationBlockEditHandle makeAnnotationBlock(std::vector<mi::base::Handle<const nl::IAnnotation>> annotations = {});
 AnnotationListHandle makeAnnotationList();
 
-// Deep copies (values included).
+// Deep copies (values included); an expression that several calls of the original share is
+// one expression the copy's calls share.
 ExpressionHandle clone(const nl::IExpression* expression);
 ExpressionListHandle clone(const nl::IExpression_list* list);
 AnnotationHandle clone(const nl::IAnnotation* annotation);

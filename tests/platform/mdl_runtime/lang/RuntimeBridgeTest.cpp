@@ -91,6 +91,29 @@ TEST(ModuleImporter, StoresModulesWithImportsAndDefinitions)
     tx->commit();
 }
 
+TEST(RuntimeBridge, KeepsNoCheckedCallOnceItsModuleIsConverted)
+{
+    // The loader sets checked modules aside to free them: the calls the bridge shares between
+    // a module's definitions must not outlive the module's conversion.
+    test::InMemoryModules modules(test::Sources{{"::chain", "mdl 1.7;\n"
+                                               "export float g(float x) { return x; }\n"
+                                               "export float f(float a = g(g(1.0) + 2.0)) { return a; }\n"}});
+    const SemanticModule* chain = modules.loader.load("::chain", modules.diags);
+    ASSERT_NE(chain, nullptr) << test::messages(modules.diags);
+    const SemanticDefinition* f = nullptr;
+    for (const auto& d : chain->definitions)
+        if (d->simpleName == "f")
+            f = d.get();
+    ASSERT_TRUE(f && f->params.size() == 1 && f->params[0].defaultValue);
+    const ExpressionPtr& sum = f->params[0].defaultValue->args.at(0);
+    ASSERT_EQ(sum->kind, ExpressionKind::Call);
+    const long before = sum.use_count();
+    RuntimeBridge bridge;
+    const ModuleData data = bridge.module(*chain);
+    EXPECT_NE(find(data.functions, f->dbName), nullptr);
+    EXPECT_EQ(sum.use_count(), before);
+}
+
 TEST(RuntimeBridge, ConversionCostFollowsMdl)
 {
     TypeTable t;

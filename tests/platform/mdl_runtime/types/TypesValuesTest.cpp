@@ -201,4 +201,29 @@ TEST(MdlExpressions, ListsAnnotationsAndDeepClones)
     EXPECT_NE(expressions::compare(call.get(), copy.get()), 0);
 }
 
+TEST(MdlExpressions, ACloneKeepsTheSharingOfItsOriginal)
+{
+    // Each call takes the one before it twice: 2^16 paths over 17 calls, as shared defaults are.
+    ExpressionHandle e = expressions::makeConstant(values::makeFloat(1.0f));
+    for (int level = 0; level < 16; ++level) {
+        ExpressionListHandle args = expressions::makeList();
+        args->add_expression("a", e.get());
+        args->add_expression("b", e.get());
+        e = expressions::makeDirectCall(types::floatType(), "mdl::m::f(float,float)", args);
+    }
+    const ExpressionHandle copy = expressions::clone(e.get());
+    EXPECT_EQ(expressions::compare(e.get(), copy.get()), 0);
+    std::size_t calls = 0;
+    Handle<const nl::IExpression> at = mi::base::make_handle_dup<const nl::IExpression>(copy.get());
+    while (at->get_kind() == nl::IExpression::EK_DIRECT_CALL) {
+        ++calls;
+        const Handle<const nl::IExpression_direct_call> call(at->get_interface<nl::IExpression_direct_call>());
+        const Handle<const nl::IExpression_list> args(call->get_arguments());
+        const Handle<const nl::IExpression> a(args->get_expression(mi::Size(0))), b(args->get_expression(mi::Size(1)));
+        ASSERT_EQ(a.get(), b.get()) << "level " << calls;
+        at = a;
+    }
+    EXPECT_EQ(calls, 16u);
+}
+
 } // namespace
