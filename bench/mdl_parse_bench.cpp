@@ -80,7 +80,7 @@ void BM_ParseAndCheck(benchmark::State& state)
             loader->load(m, prep);
         state.ResumeTiming();
         Diagnostics diags;
-        const Module* m = loader->loadFromSource("::bench", {text, "bench.mdl"}, diags);
+        const SemanticModule* m = loader->loadFromSource("::bench", {text, "bench.mdl"}, diags);
         benchmark::DoNotOptimize(m);
         if (!m)
             state.SkipWithError(diags.all().empty() ? "check failed" : diags.all().front().text().c_str());

@@ -38,7 +38,7 @@ double checkSeconds(const std::string& text, benchmark::State& state)
     loader.load("::state", prep);
     Diagnostics diags;
     const auto start = std::chrono::steady_clock::now();
-    const Module* m = loader.loadFromSource("::chain", {text, "chain.mdl"}, diags);
+    const SemanticModule* m = loader.loadFromSource("::chain", {text, "chain.mdl"}, diags);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (!m)
         state.SkipWithError(diags.all().empty() ? "check failed" : diags.all().front().text().c_str());

@@ -22,13 +22,13 @@ using namespace Vornik::QuelmCpu;
 // does not depend on the values, so it is one colour, filled as fast as a memcpy: it is made
 // inside the first timed run of a case (the harness has no set-up outside the clock), and
 // one is kept at a time, so the 4096² float cases do not hold every format's image at once.
-const Image& secondInputLike(const Image& input)
+const NodeImage& secondInputLike(const NodeImage& input)
 {
-    static std::optional<Image> second;
+    static std::optional<NodeImage> second;
     if (!second || second->width() != input.width() || second->height() != input.height()
         || second->format() != input.format()) {
         second.reset();
-        second = Image::create(input.width(), input.height(), input.format());
+        second = NodeImage::create(input.width(), input.height(), input.format());
         renderUniformColor(*second, {{0.9f, 0.4f, 0.1f, 0.6f}});
     }
     return *second;
@@ -54,9 +54,9 @@ StorageFormat grayOf(StorageFormat format)
 // One source per `sourceSpacing`² pixels on average, at random places.
 constexpr uint32_t sourceSpacing = 32;
 
-Image sparseMask(uint32_t side)
+NodeImage sparseMask(uint32_t side)
 {
-    Image mask = *Image::create(side, side, StorageFormat::GrayF32);
+    NodeImage mask = *NodeImage::create(side, side, StorageFormat::GrayF32);
     std::mt19937 random(side);
     std::uniform_int_distribution<uint32_t> coordinate(0, side - 1);
     const uint32_t sources = side / sourceSpacing * (side / sourceSpacing);
@@ -66,10 +66,10 @@ Image sparseMask(uint32_t side)
 }
 
 // The masks, made when the program starts: outside the clock, and small (17 MB).
-const std::map<uint32_t, Image>& sparseMasks()
+const std::map<uint32_t, NodeImage>& sparseMasks()
 {
-    static const std::map<uint32_t, Image> masks = [] {
-        std::map<uint32_t, Image> made;
+    static const std::map<uint32_t, NodeImage> masks = [] {
+        std::map<uint32_t, NodeImage> made;
         for (uint32_t side : {512u, 2048u})
             made.emplace(side, sparseMask(side));
         return made;
@@ -95,7 +95,7 @@ void addDistance(const char* family, DistanceMetric metric)
     bench.formats = {StorageFormat::GrayF32};
     bench.sides = {512, 2048};
     bench.timeReferenceSide = 512;
-    bench.body = [metric](const Image&, Image& out) {
+    bench.body = [metric](const NodeImage&, NodeImage& out) {
         DistanceSettings settings;
         settings.metric = metric;
         settings.px = settings.py = out.width() / 256.0;
@@ -106,15 +106,15 @@ void addDistance(const char* family, DistanceMetric metric)
 }
 
 const bool registered = [] {
-    addBasic("BasicUniformColor", [](const Image&, Image& out) { renderUniformColor(out, {{0.2f, 0.5f, 0.7f, 0.9f}}); });
+    addBasic("BasicUniformColor", [](const NodeImage&, NodeImage& out) { renderUniformColor(out, {{0.2f, 0.5f, 0.7f, 0.9f}}); });
     // Red and green from the first input, blue and alpha from the second one's green and red.
     addBasic(
         "BasicChannelShuffle",
-        [](const Image& in, Image& out) { renderChannelShuffle(in, secondInputLike(in), out, {{0, 1, 5, 4}}); },
+        [](const NodeImage& in, NodeImage& out) { renderChannelShuffle(in, secondInputLike(in), out, {{0, 1, 5, 4}}); },
         colorOf);
     addBasic(
         "BasicGrayscaleConversion",
-        [](const Image& in, Image& out) {
+        [](const NodeImage& in, NodeImage& out) {
             renderGrayscaleConversion(in, out, {{0.3f, 0.59f, 0.11f, 0.0f}, true, 0.25f});
         },
         grayOf);

@@ -84,8 +84,8 @@ void registerMemcpy(StorageFormat format, uint32_t side, unsigned threads)
     benchmark::RegisterBenchmark(
         caseName("memcpy", format, side, threads).c_str(),
         [format, side, threads](benchmark::State& state) {
-            const Image input = randomImage(side, side, format, 1);
-            std::optional<Image> output = Image::create(side, side, format);
+            const NodeImage input = randomImage(side, side, format, 1);
+            std::optional<NodeImage> output = NodeImage::create(side, side, format);
             if (!output) {
                 state.SkipWithError("no memory for the output");
                 return;
@@ -129,9 +129,9 @@ void registerKernel(const KernelBench& bench, StorageFormat format, uint32_t sid
     benchmark::RegisterBenchmark(
         caseName(bench.family, format, side, threads).c_str(),
         [bench, format, side, threads](benchmark::State& state) {
-            const Image input = randomImage(side, side, format, 2);
+            const NodeImage input = randomImage(side, side, format, 2);
             const StorageFormat outputFormat = bench.outputFormat ? bench.outputFormat(format) : format;
-            std::optional<Image> output = Image::create(side, side, outputFormat);
+            std::optional<NodeImage> output = NodeImage::create(side, side, outputFormat);
             if (!output) {
                 state.SkipWithError("no memory for the output");
                 return;
@@ -205,9 +205,9 @@ const char* formatName(StorageFormat format)
     return "?";
 }
 
-Image randomImage(uint32_t width, uint32_t height, StorageFormat format, uint32_t seed)
+NodeImage randomImage(uint32_t width, uint32_t height, StorageFormat format, uint32_t seed)
 {
-    std::optional<Image> image = Image::create(width, height, format);
+    std::optional<NodeImage> image = NodeImage::create(width, height, format);
     // A xorshift stream: cheap, and the same image for every run.
     uint32_t state = seed * 2654435761u + 1u;
     for (uint32_t y = 0; y < height; ++y)

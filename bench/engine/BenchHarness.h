@@ -27,11 +27,11 @@ std::vector<unsigned> threadCounts();
 const char* formatName(StorageFormat format);
 
 // Deterministic pseudo-random texels in [0, 1].
-Image randomImage(uint32_t width, uint32_t height, StorageFormat format, uint32_t seed);
+NodeImage randomImage(uint32_t width, uint32_t height, StorageFormat format, uint32_t seed);
 
 // One kernel run: reads `input`, writes `output` (same size; its format is outputFormat of
 // the input's, the input's own when not given).
-using KernelBody = std::function<void(const Image& input, Image& output)>;
+using KernelBody = std::function<void(const NodeImage& input, NodeImage& output)>;
 
 struct KernelBench
 {

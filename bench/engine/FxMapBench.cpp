@@ -72,8 +72,8 @@ void BM_FxMapRaster(benchmark::State& state)
     const auto side = uint32_t(state.range(1));
     double patternPixels = 0.0;
     const std::vector<FxPatternInstance> instances = patterns(shape, shape == 100, 8.0, patternPixels, side);
-    Image output = *Image::create(side, side, StorageFormat::RGBAF32);
-    Image texture = *Image::create(64, 64, StorageFormat::RGBA8);
+    NodeImage output = *NodeImage::create(side, side, StorageFormat::RGBAF32);
+    NodeImage texture = *NodeImage::create(64, 64, StorageFormat::RGBA8);
     FxMapRasterSettings settings;
     settings.images.push_back({&texture, nullptr});
     tbb::task_arena arena(threadsOf(state.range(2)));
@@ -168,7 +168,7 @@ void BM_FxMapQuadtreeNoise(benchmark::State& state)
     FxMapEvaluationSettings evaluation;
     evaluation.color = false;
     evaluation.hurst = 0.7f;
-    Image output = *Image::create(side, side, StorageFormat::GrayF32);
+    NodeImage output = *NodeImage::create(side, side, StorageFormat::GrayF32);
     tbb::task_arena arena(threadsOf(state.range(0)));
     std::vector<FxPatternInstance> instances;
     for (auto _ : state)

@@ -22,9 +22,9 @@ using namespace Vornik::QuelmCpu;
 
 // The second input of two-input kernels: other values over the whole range, of the first
 // input's size and format; made in the first (untimed) run of a case, one kept at a time.
-const Image& secondInputLike(const Image& input)
+const NodeImage& secondInputLike(const NodeImage& input)
 {
-    static std::optional<Image> second;
+    static std::optional<NodeImage> second;
     if (!second || second->width() != input.width() || second->height() != input.height()
         || second->format() != input.format()) {
         second.reset();
@@ -70,24 +70,24 @@ const std::string ByteTables = "the per-channel byte-table lookups (16 byte shuf
                                "load per channel without it)";
 
 const bool registered = [] {
-    addPoint("PointLevels", [](const Image& in, Image& out) {
+    addPoint("PointLevels", [](const NodeImage& in, NodeImage& out) {
         LevelsSettings settings;
         settings.inLow = {0.1f, 0.1f, 0.1f, 0.0f};
         settings.inHigh = {0.9f, 0.8f, 0.9f, 1.0f};
         settings.inMid = {0.3f, 0.5f, 0.6f, 0.5f};
         renderLevels(in, settings, out);
     }, Bench::allFormats(), ByteTables);
-    addPoint("PointHsl", [](const Image& in, Image& out) { renderHsl(in, {0.6f, 0.55f, 0.5f}, out); },
+    addPoint("PointHsl", [](const NodeImage& in, NodeImage& out) { renderHsl(in, {0.6f, 0.55f, 0.5f}, out); },
              {StorageFormat::RGBA8, StorageFormat::RGBAF32},
              "the hexcone round trip per texel (about 100 register operations per sixteen texels with AVX-512, "
              "90 per eight with AVX2, three of them divisions, as the result's bits need)");
-    addPoint("PointBlendMultiply", [](const Image& in, Image& out) {
+    addPoint("PointBlendMultiply", [](const NodeImage& in, NodeImage& out) {
         BlendSettings settings;
         settings.mode = BlendMode::Multiply;
         settings.opacity = 0.7f;
         renderBlend(in, secondInputLike(in), settings, out);
     }, Bench::allFormats(), "reading two inputs and converting eight channels' codes to float and four back per texel");
-    addPoint("PointBlendSoftLightStraight", [](const Image& in, Image& out) {
+    addPoint("PointBlendSoftLightStraight", [](const NodeImage& in, NodeImage& out) {
         BlendSettings settings;
         settings.mode = BlendMode::SoftLight;
         settings.alpha = BlendAlpha::Straight;
@@ -97,10 +97,10 @@ const bool registered = [] {
                             "divisions per texel (about 120 register operations per sixteen texels with "
                             "AVX-512, 140 per eight with AVX2), in float as the result's bits need");
     addPoint("PointGradientMap",
-             [](const Image& in, Image& out) { renderGradientMap(in, benchGradient(GradientInterpolation::Hermite), out); });
-    addPoint("PointCurve", [](const Image& in, Image& out) { renderCurve(&in, benchCurve(), out); },
+             [](const NodeImage& in, NodeImage& out) { renderGradientMap(in, benchGradient(GradientInterpolation::Hermite), out); });
+    addPoint("PointCurve", [](const NodeImage& in, NodeImage& out) { renderCurve(&in, benchCurve(), out); },
              Bench::allFormats(), ByteTables);
-    addPoint("PointDynamicGradient", [](const Image& in, Image& out) {
+    addPoint("PointDynamicGradient", [](const NodeImage& in, NodeImage& out) {
         renderDynamicGradient(in, secondInputLike(in), {false, false, 0.5f}, out);
     });
     return true;

@@ -57,7 +57,7 @@ void BM_PixelProcessor(benchmark::State& state)
         return;
     }
     const auto side = uint32_t(state.range(1));
-    Image output = *Image::create(side, side, StorageFormat::RGBAF32);
+    NodeImage output = *NodeImage::create(side, side, StorageFormat::RGBAF32);
     const std::vector<uint32_t> master(graph.parameterWords(), 0);
     PixelProcessorSettings settings;
     settings.parameterBlock = master;

@@ -87,10 +87,10 @@ ShapeList benchShapes()
 
 // The bitmaps to stretch: 683 x 512 (scales of 3 and 4, not whole in x) in every format, made
 // when the program starts, outside the clock (9 MB).
-const std::map<StorageFormat, Image>& bitmaps()
+const std::map<StorageFormat, NodeImage>& bitmaps()
 {
-    static const std::map<StorageFormat, Image> made = [] {
-        std::map<StorageFormat, Image> byFormat;
+    static const std::map<StorageFormat, NodeImage> made = [] {
+        std::map<StorageFormat, NodeImage> byFormat;
         for (StorageFormat format : Bench::allFormats())
             byFormat.emplace(format, Bench::randomImage(683, 512, format, 13));
         return byFormat;
@@ -165,7 +165,7 @@ void addText()
     static const TextSettings settings = benchText(*font);
     addResource(
         "ResourceText",
-        [](const Image&, Image& out) {
+        [](const NodeImage&, NodeImage& out) {
             std::string unused;
             renderText(settings, out, unused); // the font was checked above
         },
@@ -176,7 +176,7 @@ const bool registered = [] {
     static const ShapeList shapes = benchShapes();
     addResource(
         "ResourceShapes",
-        [](const Image&, Image& out) {
+        [](const NodeImage&, NodeImage& out) {
             ShapeRenderSettings settings;
             settings.shapes = &shapes;
             settings.backgroundColor = {0.05f, 0.05f, 0.1f, 1.0f};
@@ -185,9 +185,9 @@ const bool registered = [] {
         {StorageFormat::RGBA8, StorageFormat::RGBAF32});
     bitmaps();
     addResource("ResourceBitmapStretchBilinear",
-                [](const Image&, Image& out) { resizeInto(bitmaps().at(out.format()), ResizeMethod::StretchBilinear, out); });
+                [](const NodeImage&, NodeImage& out) { resizeInto(bitmaps().at(out.format()), ResizeMethod::StretchBilinear, out); });
     addResource("ResourceBitmapStretchNearest",
-                [](const Image&, Image& out) { resizeInto(bitmaps().at(out.format()), ResizeMethod::StretchNearest, out); });
+                [](const NodeImage&, NodeImage& out) { resizeInto(bitmaps().at(out.format()), ResizeMethod::StretchNearest, out); });
     addText();
     return true;
 }();

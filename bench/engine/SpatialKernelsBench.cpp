@@ -30,9 +30,9 @@ SpatialFrame tiledFrame()
 }
 
 // The gray height, gradient or intensity input of the kernels that read one, per side.
-const Image& heightsFor(uint32_t side)
+const NodeImage& heightsFor(uint32_t side)
 {
-    static std::map<uint32_t, Image> heights;
+    static std::map<uint32_t, NodeImage> heights;
     auto found = heights.find(side);
     if (found == heights.end())
         found = heights.emplace(side, Bench::randomImage(side, side, StorageFormat::GrayF32, 9)).first;
@@ -59,8 +59,8 @@ void registerRadius(const char* name, double pixels, bool directional)
     auto* bench = benchmark::RegisterBenchmark(name, [=](benchmark::State& state) {
         const auto format = static_cast<StorageFormat>(state.range(0));
         const uint32_t side = 2048;
-        const Image input = Bench::randomImage(side, side, format, 3);
-        Image output = *Image::create(side, side, format);
+        const NodeImage input = Bench::randomImage(side, side, format, 3);
+        NodeImage output = *NodeImage::create(side, side, format);
         const double intensity = intensityForPixels(pixels, side);
         const auto run = [&] {
             if (directional)
@@ -84,32 +84,32 @@ const bool registered = [] {
     registerRadius("BM_SpatialBlurRadius64", 64.0, false);
     registerRadius("BM_SpatialDirectionalBlurLength1", 1.0, true);
     registerRadius("BM_SpatialDirectionalBlurLength64", 64.0, true);
-    addSpatial("SpatialBlur", [](const Image& in, Image& out) {
+    addSpatial("SpatialBlur", [](const NodeImage& in, NodeImage& out) {
         renderBlur(in, out, {intensityForPixels(8.0, out.width()), tiledFrame()});
     });
-    addSpatial("SpatialDirectionalBlur", [](const Image& in, Image& out) {
+    addSpatial("SpatialDirectionalBlur", [](const NodeImage& in, NodeImage& out) {
         renderDirectionalBlur(in, out, {intensityForPixels(8.0, out.width()), 0.1, tiledFrame()});
     });
-    addSpatial("SpatialMotionBlur", [](const Image& in, Image& out) {
+    addSpatial("SpatialMotionBlur", [](const NodeImage& in, NodeImage& out) {
         renderMotionBlur(in, &heightsFor(out.width()), out, {intensityForPixels(8.0, out.width()), 0.1, tiledFrame()});
     });
-    addSpatial("SpatialSharpen", [](const Image& in, Image& out) { renderSharpen(in, out, {1.0, false, tiledFrame()}); });
-    addSpatial("SpatialTransform2d", [](const Image& in, Image& out) {
+    addSpatial("SpatialSharpen", [](const NodeImage& in, NodeImage& out) { renderSharpen(in, out, {1.0, false, tiledFrame()}); });
+    addSpatial("SpatialTransform2d", [](const NodeImage& in, NodeImage& out) {
         Transform2dSettings settings;
         settings.matrix = {0.8660254, -0.5, 0.5, 0.8660254};
         settings.frame = tiledFrame();
         (void)renderTransform2d(in, out, settings);
     });
-    addSpatial("SpatialWarp", [](const Image& in, Image& out) {
+    addSpatial("SpatialWarp", [](const NodeImage& in, NodeImage& out) {
         renderWarp(in, heightsFor(out.width()), out, {1.0, SampleFilter::Bilinear, tiledFrame()});
     });
-    addSpatial("SpatialDirectionalWarp", [](const Image& in, Image& out) {
+    addSpatial("SpatialDirectionalWarp", [](const NodeImage& in, NodeImage& out) {
         renderDirectionalWarp(in, &heightsFor(out.width()), out, {10.0, 0.2, 0.0, SampleFilter::Bilinear, tiledFrame()});
     });
-    addSpatial("SpatialEmboss", [](const Image& in, Image& out) {
+    addSpatial("SpatialEmboss", [](const NodeImage& in, NodeImage& out) {
         renderEmboss(in, &heightsFor(out.width()), out, {5.0, 0.125, {1, 1, 1, 1}, {0, 0, 0, 1}, tiledFrame()});
     });
-    addSpatial("SpatialNormalMap", [](const Image& in, Image& out) {
+    addSpatial("SpatialNormalMap", [](const NodeImage& in, NodeImage& out) {
         renderNormalMap(in, out, {1.0, true, false, tiledFrame()});
     });
     return true;
