@@ -2,6 +2,7 @@
 #include "platform/mdl_runtime/src/Helpers.h"
 
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace mdlrt {
@@ -351,64 +352,98 @@ ValueListHandle clone(const nl::IValue_list* list)
     return copy;
 }
 
+namespace {
+
+// Two graphs whose calls share their arguments are compared call pair by call pair: a pair
+// found equal is not looked into again, so the comparison follows the calls, not the paths.
+class ExpressionComparison {
+public:
+    Sint32 compare(const nl::IExpression* lhs, const nl::IExpression* rhs)
+    {
+        if (lhs == rhs)
+            return 0;
+        if (!lhs || !rhs)
+            return lhs ? 1 : -1;
+        if (int c = compareValues(lhs->get_kind(), rhs->get_kind()))
+            return c;
+        if (int c = types::compare(TypeHandle(lhs->get_type()).get(), TypeHandle(rhs->get_type()).get()))
+            return c;
+        switch (lhs->get_kind()) {
+        case nl::IExpression::EK_CONSTANT: {
+            Handle<const nl::IExpression_constant> a(lhs->get_interface<nl::IExpression_constant>());
+            Handle<const nl::IExpression_constant> b(rhs->get_interface<nl::IExpression_constant>());
+            return values::compare(ConstValueHandle(a->get_value()).get(), ConstValueHandle(b->get_value()).get());
+        }
+        case nl::IExpression::EK_CALL: {
+            Handle<const nl::IExpression_call> a(lhs->get_interface<nl::IExpression_call>());
+            Handle<const nl::IExpression_call> b(rhs->get_interface<nl::IExpression_call>());
+            return compareValues(std::string_view(a->get_call()), std::string_view(b->get_call()));
+        }
+        case nl::IExpression::EK_PARAMETER: {
+            Handle<const nl::IExpression_parameter> a(lhs->get_interface<nl::IExpression_parameter>());
+            Handle<const nl::IExpression_parameter> b(rhs->get_interface<nl::IExpression_parameter>());
+            return compareValues(a->get_index(), b->get_index());
+        }
+        case nl::IExpression::EK_TEMPORARY: {
+            Handle<const nl::IExpression_temporary> a(lhs->get_interface<nl::IExpression_temporary>());
+            Handle<const nl::IExpression_temporary> b(rhs->get_interface<nl::IExpression_temporary>());
+            return compareValues(a->get_index(), b->get_index());
+        }
+        case nl::IExpression::EK_DIRECT_CALL: {
+            if (m_equal.count({lhs, rhs}))
+                return 0;
+            Handle<const nl::IExpression_direct_call> a(lhs->get_interface<nl::IExpression_direct_call>());
+            Handle<const nl::IExpression_direct_call> b(rhs->get_interface<nl::IExpression_direct_call>());
+            if (int c = compareValues(std::string_view(a->get_definition()), std::string_view(b->get_definition())))
+                return c;
+            const Sint32 c = compare(Handle<const nl::IExpression_list>(a->get_arguments()).get(),
+                                     Handle<const nl::IExpression_list>(b->get_arguments()).get());
+            if (c == 0)
+                m_equal.insert({lhs, rhs});
+            return c;
+        }
+        }
+        return 0;
+    }
+
+    Sint32 compare(const nl::IExpression_list* lhs, const nl::IExpression_list* rhs)
+    {
+        if (lhs == rhs)
+            return 0;
+        if (!lhs || !rhs)
+            return lhs ? 1 : -1;
+        if (int c = compareValues(lhs->get_size(), rhs->get_size()))
+            return c;
+        for (Size i = 0; i < lhs->get_size(); ++i) {
+            if (int c = compareValues(std::string_view(lhs->get_name(i)), std::string_view(rhs->get_name(i))))
+                return c;
+            if (int c = compare(ConstExpressionHandle(lhs->get_expression(i)).get(),
+                                ConstExpressionHandle(rhs->get_expression(i)).get()))
+                return c;
+        }
+        return 0;
+    }
+
+private:
+    struct PairHash {
+        std::size_t operator()(const std::pair<const void*, const void*>& pair) const
+        {
+            return std::hash<const void*>()(pair.first) * 31 + std::hash<const void*>()(pair.second);
+        }
+    };
+    std::unordered_set<std::pair<const void*, const void*>, PairHash> m_equal;
+};
+
+} // namespace
+
 Sint32 compare(const nl::IExpression* lhs, const nl::IExpression* rhs)
 {
-    if (lhs == rhs)
-        return 0;
-    if (!lhs || !rhs)
-        return lhs ? 1 : -1;
-    if (int c = compareValues(lhs->get_kind(), rhs->get_kind()))
-        return c;
-    if (int c = types::compare(TypeHandle(lhs->get_type()).get(), TypeHandle(rhs->get_type()).get()))
-        return c;
-    switch (lhs->get_kind()) {
-    case nl::IExpression::EK_CONSTANT: {
-        Handle<const nl::IExpression_constant> a(lhs->get_interface<nl::IExpression_constant>());
-        Handle<const nl::IExpression_constant> b(rhs->get_interface<nl::IExpression_constant>());
-        return values::compare(ConstValueHandle(a->get_value()).get(), ConstValueHandle(b->get_value()).get());
-    }
-    case nl::IExpression::EK_CALL: {
-        Handle<const nl::IExpression_call> a(lhs->get_interface<nl::IExpression_call>());
-        Handle<const nl::IExpression_call> b(rhs->get_interface<nl::IExpression_call>());
-        return compareValues(std::string_view(a->get_call()), std::string_view(b->get_call()));
-    }
-    case nl::IExpression::EK_PARAMETER: {
-        Handle<const nl::IExpression_parameter> a(lhs->get_interface<nl::IExpression_parameter>());
-        Handle<const nl::IExpression_parameter> b(rhs->get_interface<nl::IExpression_parameter>());
-        return compareValues(a->get_index(), b->get_index());
-    }
-    case nl::IExpression::EK_TEMPORARY: {
-        Handle<const nl::IExpression_temporary> a(lhs->get_interface<nl::IExpression_temporary>());
-        Handle<const nl::IExpression_temporary> b(rhs->get_interface<nl::IExpression_temporary>());
-        return compareValues(a->get_index(), b->get_index());
-    }
-    case nl::IExpression::EK_DIRECT_CALL: {
-        Handle<const nl::IExpression_direct_call> a(lhs->get_interface<nl::IExpression_direct_call>());
-        Handle<const nl::IExpression_direct_call> b(rhs->get_interface<nl::IExpression_direct_call>());
-        if (int c = compareValues(std::string_view(a->get_definition()), std::string_view(b->get_definition())))
-            return c;
-        return compare(Handle<const nl::IExpression_list>(a->get_arguments()).get(),
-                       Handle<const nl::IExpression_list>(b->get_arguments()).get());
-    }
-    }
-    return 0;
+    return ExpressionComparison().compare(lhs, rhs);
 }
 
 Sint32 compare(const nl::IExpression_list* lhs, const nl::IExpression_list* rhs)
 {
-    if (lhs == rhs)
-        return 0;
-    if (!lhs || !rhs)
-        return lhs ? 1 : -1;
-    if (int c = compareValues(lhs->get_size(), rhs->get_size()))
-        return c;
-    for (Size i = 0; i < lhs->get_size(); ++i) {
-        if (int c = compareValues(std::string_view(lhs->get_name(i)), std::string_view(rhs->get_name(i))))
-            return c;
-        if (int c = compare(ConstExpressionHandle(lhs->get_expression(i)).get(), ConstExpressionHandle(rhs->get_expression(i)).get()))
-            return c;
-    }
-    return 0;
+    return ExpressionComparison().compare(lhs, rhs);
 }
 
 Sint32 compare(const nl::IType_list* lhs, const nl::IType_list* rhs)

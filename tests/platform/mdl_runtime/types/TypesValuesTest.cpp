@@ -201,16 +201,23 @@ TEST(MdlExpressions, ListsAnnotationsAndDeepClones)
     EXPECT_NE(expressions::compare(call.get(), copy.get()), 0);
 }
 
-TEST(MdlExpressions, ACloneKeepsTheSharingOfItsOriginal)
+// Each call takes the one before it twice: 2^64 paths over 65 calls, as shared defaults are.
+// Neither a copy nor a comparison that walked the paths would end.
+ExpressionHandle sharedLadder(float leaf)
 {
-    // Each call takes the one before it twice: 2^16 paths over 17 calls, as shared defaults are.
-    ExpressionHandle e = expressions::makeConstant(values::makeFloat(1.0f));
-    for (int level = 0; level < 16; ++level) {
+    ExpressionHandle e = expressions::makeConstant(values::makeFloat(leaf));
+    for (int level = 0; level < 64; ++level) {
         ExpressionListHandle args = expressions::makeList();
         args->add_expression("a", e.get());
         args->add_expression("b", e.get());
         e = expressions::makeDirectCall(types::floatType(), "mdl::m::f(float,float)", args);
     }
+    return e;
+}
+
+TEST(MdlExpressions, ACloneKeepsTheSharingOfItsOriginal)
+{
+    const ExpressionHandle e = sharedLadder(1.0f);
     const ExpressionHandle copy = expressions::clone(e.get());
     EXPECT_EQ(expressions::compare(e.get(), copy.get()), 0);
     std::size_t calls = 0;
@@ -223,7 +230,16 @@ TEST(MdlExpressions, ACloneKeepsTheSharingOfItsOriginal)
         ASSERT_EQ(a.get(), b.get()) << "level " << calls;
         at = a;
     }
-    EXPECT_EQ(calls, 16u);
+    EXPECT_EQ(calls, 64u);
+}
+
+TEST(MdlExpressions, GraphsOfSharedCallsCompareCallByCall)
+{
+    const ExpressionHandle e = sharedLadder(1.0f);
+    EXPECT_EQ(expressions::compare(e.get(), sharedLadder(1.0f).get()), 0);
+    const ExpressionHandle other = sharedLadder(2.0f);
+    EXPECT_NE(expressions::compare(e.get(), other.get()), 0);
+    EXPECT_EQ(expressions::compare(e.get(), other.get()), -expressions::compare(other.get(), e.get()));
 }
 
 } // namespace
