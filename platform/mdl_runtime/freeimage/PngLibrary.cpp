@@ -1,59 +1,36 @@
 #include "platform/mdl_runtime/freeimage/PngLibrary.h"
 
-#include <dlfcn.h>
+#include "platform/mdl_runtime/freeimage/OpenedLibrary.h"
 
 namespace mdlrt::freeimage {
 namespace {
 
-// The library and its functions, resolved once; kept until the process ends.
-class LoadedPng
-{
-public:
-    LoadedPng()
+// The library and its functions, resolved once and kept until the process ends.
+struct LoadedPng {
+    LoadedPng() : library("libpng16.so.16")
     {
-        m_handle = dlopen("libpng16.so.16", RTLD_NOW | RTLD_LOCAL);
-        if (!m_handle) {
-            m_failure = "the PNG library (libpng16.so.16) cannot be loaded";
-            return;
-        }
-        bool complete = true;
-#define MDLRT_PNG_RESOLVE(name) complete = resolve(m_api.name, "png_" #name) && complete;
+#define MDLRT_PNG_RESOLVE(name) complete = complete && library.resolve(api.name, "png_" #name);
         MDLRT_PNG_FUNCTIONS(MDLRT_PNG_RESOLVE)
 #undef MDLRT_PNG_RESOLVE
-        if (!complete) {
-            m_failure = "the PNG library lacks a function the image plug-in needs";
-            return;
-        }
-        m_ready = true;
-    }
-    LoadedPng(const LoadedPng&) = delete;
-    LoadedPng& operator=(const LoadedPng&) = delete;
-
-    const PngFunctions* api() const { return m_ready ? &m_api : nullptr; }
-    const char* failure() const { return m_failure; }
-
-private:
-    template <typename Function>
-    bool resolve(Function& function, const char* name)
-    {
-        function = reinterpret_cast<Function>(dlsym(m_handle, name));
-        return function != nullptr;
+        if (!complete)
+            failure = library.loaded() ? "the PNG library lacks a function the image plug-in needs"
+                                       : "the PNG library (libpng16.so.16) cannot be loaded";
     }
 
-    void* m_handle = nullptr;
-    PngFunctions m_api;
-    const char* m_failure = "";
-    bool m_ready = false;
+    OpenedLibrary library;
+    PngFunctions api;
+    bool complete = library.loaded();
+    const char* failure = "";
 };
 
 } // namespace
 
 const PngFunctions* openPng(const char** failure)
 {
-    static const LoadedPng library;
+    static const LoadedPng png;
     if (failure)
-        *failure = library.failure();
-    return library.api();
+        *failure = png.failure;
+    return png.complete ? &png.api : nullptr;
 }
 
 } // namespace mdlrt::freeimage

@@ -20,7 +20,7 @@ struct PngFunctions
 };
 
 // Opens libpng once per process (thread-safe); null when the library or one of its functions
-// is missing, with the reason in failure.
+// is missing, with the reason in failure (when given).
 const PngFunctions* openPng(const char** failure);
 
 } // namespace mdlrt::freeimage
