@@ -106,7 +106,15 @@ void MDLGraphNodeEvaluatorQLMGraphInstanceData::useProxy()
     proxy = url.empty() ? nullptr : DataRendering::QLMGraphProxyMgr::sGetOrCreate()->getProxy(url, proxySize);
     if (proxy)
         connect(proxy.get(), &DataRendering::QLMGraphProxy::signalLinkedDataGenerated, this,
-                &MDLGraphNodeEvaluatorQLMGraphInstanceData::renderOutputs);
+                &MDLGraphNodeEvaluatorQLMGraphInstanceData::onLinkedDataGenerated);
+}
+
+void MDLGraphNodeEvaluatorQLMGraphInstanceData::onLinkedDataGenerated()
+{
+    // Another user of the shared proxy asked for its graph again: nothing new to render here.
+    if (!awaitingLink && proxy && renderedContent == proxy->getContentGeneration())
+        return;
+    renderOutputs();
 }
 
 void MDLGraphNodeEvaluatorQLMGraphInstanceData::onCommonParametersChanged()
@@ -148,7 +156,7 @@ QString MDLGraphNodeEvaluatorQLMGraphInstanceData::getFailureCause() const
     }
     if (!Zelk::Core::ComponentsTable::get<DataRendering::EngineComponent>())
         return tr("no render engine is available");
-    if (proxy->getLinkedBuffer().empty())
+    if (proxy->linkFailed())
         return tr("the graph could not be cooked or linked");
     return tr("the engine delivered no result for output '%1'").arg(QString::fromStdString(missing->getIdentifier()));
 }
@@ -181,12 +189,17 @@ void MDLGraphNodeEvaluatorQLMGraphInstanceData::renderOutputs()
         Zelk::Core::ComponentsTable::get<DataRendering::EngineComponent>();
     if (!engine)
         return;
-    DataRendering::LinkedBuffer linked = proxy->getLinkedBuffer();
-    if (linked.empty() || linked.size == 0)
-        return;
     std::optional<DataRendering::EngineInputTable> inputs = collectQLMGraphInstanceInputs(*evaluator, *proxy);
     if (!inputs)
         return;
+    DataRendering::LinkedBuffer linked = proxy->takeLinkedBuffer();
+    if (linked.empty() || linked.size == 0) {
+        // Not linked yet, or let go by the renders that took it: the proxy announces the next.
+        awaitingLink = proxy->requestLinkedData();
+        return;
+    }
+    awaitingLink = false;
+    renderedContent = proxy->getContentGeneration();
     QLMGraphInstanceRenderRequest request{std::move(*inputs), std::move(linked), outputUidsToRender(*evaluator, *proxy),
                                           stopSource.get_token()};
     zentask::v1::future<RenderResult> render = engine->runWithEngineContext(

@@ -95,6 +95,8 @@ private:
     void untrackUsage(Zelk::QLMDataControl::UsageController* usage);
     void onUsageChanged(const Zelk::QLMDataControl::OutputController* output,
                         const Zelk::QLMDataControl::UsageController* usage);
+    // Renders a generation of new content, or the one this node asked for.
+    void onLinkedDataGenerated();
     void onRenderFinished(std::uint64_t serial, const zentask::v1::future<RenderResult>& result);
     void onOutputsRendered(const RenderResult& events);
     void applyNodeParameters();
@@ -109,6 +111,10 @@ private:
     zentask::v1::future<RenderResult> pendingRender;
     // Numbers the render requests: only the latest one's result is taken in.
     std::uint64_t renderSerial = 0;
+    // The proxy's content generation the latest render took, and whether this node waits for
+    // a linked graph it asked the proxy for again (renders let it go once the engine has it).
+    std::uint64_t renderedContent = 0;
+    bool awaitingLink = false;
     // What made the latest render fail; empty after a delivered one.
     QString renderFailure;
     int deliveredRenders = 0;

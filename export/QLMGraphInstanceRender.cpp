@@ -19,6 +19,8 @@ std::vector<DataRendering::EngineEvents::OutputCompleted> renderQLMGraphInstance
     DataRendering::MainThreadProgressTask progress(
         QCoreApplication::translate("MDLGraphNodeEvaluatorQLMGraphInstance::Data", "Rendering outputs..."), 0.4f);
     DataRendering::GraphHandle handle = context.createHandle(request.linkedBuffer);
+    // The engine holds its own copy of the linked graph: ours goes before the render.
+    request.linkedBuffer = {};
     if (!handle.handle())
         throw std::runtime_error("the engine refused the linked graph");
     handle.setInputs(request.inputs);

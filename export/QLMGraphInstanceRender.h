@@ -22,6 +22,7 @@ struct QLMGraphInstanceRenderRequest
     // The instance's input values by engine input uid; inputs without a value keep the
     // defaults linked into the buffer.
     DataRendering::EngineInputTable inputs;
+    // Taken from the proxy; let go once the engine holds its copy.
     DataRendering::LinkedBuffer linkedBuffer;
     // Engine uids of the outputs to compute, in output order.
     std::vector<std::uint32_t> outputUids;

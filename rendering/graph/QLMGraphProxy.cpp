@@ -54,7 +54,29 @@ const std::vector<QString>& QLMGraphProxy::getCookErrors() const
 
 LinkedBuffer QLMGraphProxy::getLinkedBuffer() const
 {
-    return m_data->linkedBuffer;
+    if (!m_data->linkedBuffer.empty())
+        return m_data->linkedBuffer;
+    return LinkedBuffer{m_data->takenBuffer.lock(), m_data->takenSize};
+}
+
+LinkedBuffer QLMGraphProxy::takeLinkedBuffer()
+{
+    return m_data->takeLinked();
+}
+
+bool QLMGraphProxy::linkFailed() const
+{
+    return m_data->linkFailed;
+}
+
+bool QLMGraphProxy::requestLinkedData()
+{
+    return m_data->requestLinked();
+}
+
+std::uint64_t QLMGraphProxy::getContentGeneration() const
+{
+    return m_data->contentGeneration;
 }
 
 const std::vector<int>& QLMGraphProxy::getOutputUids() const

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -53,7 +54,21 @@ public:
 
     // Position in the graph's output list of the cooked output with that uid, or -1.
     int getOutputIndex(unsigned int uid) const;
+    // The linked graph the proxy holds, or that a render that took it still holds; the proxy keeps it.
     LinkedBuffer getLinkedBuffer() const;
+    // The linked graph for a render, which the proxy keeps no longer than the renders that
+    // took it hold it (it carries the graph's bitmaps at the render size, and the engine
+    // copies it). Empty after a failed link, and once those renders let it go: then
+    // requestLinkedData brings it again.
+    LinkedBuffer takeLinkedBuffer();
+    // True when the last generation linked nothing: no render can run until the graph changes.
+    bool linkFailed() const;
+    // Links the graph again when its linked graph was taken and let go; true when a new one is
+    // coming (pending, then signalLinkedDataGenerated), false when none will (a failed link).
+    bool requestLinkedData();
+    // Counts the generations a change of the graph started (not those requestLinkedData
+    // started): a user that rendered from this one has nothing new to render.
+    std::uint64_t getContentGeneration() const;
     // The error-level diagnostics of the last cook, first one first.
     const std::vector<QString>& getCookErrors() const;
     // Per position of the graph's output list: the uid of the cooked output there, 0 for none.

@@ -117,6 +117,8 @@ std::shared_ptr<Dc::QLMASMDocument> QLMGraphProxy::Data::getCompiledGraph() cons
 
 void QLMGraphProxy::Data::scheduleUpdate(int delay)
 {
+    // A change makes the coming generation new content, even when a request scheduled it.
+    relinking = false;
     if (timerId <= 0)
         timerId = startTimer(delay, Qt::CoarseTimer);
 }
@@ -174,6 +176,8 @@ CookedGraph QLMGraphProxy::Data::readCompiledGraph() const
 void QLMGraphProxy::Data::generateGraphLinkedData()
 {
     ++generation;
+    if (!std::exchange(relinking, false))
+        ++contentGeneration;
     pending = 1;
     CookedGraph cooked = compiled ? readCompiledGraph() : cook();
     inputs = std::move(cooked.inputs);
@@ -182,6 +186,7 @@ void QLMGraphProxy::Data::generateGraphLinkedData()
     if (cooked.binary.empty() || outputs.empty()) {
         // Nothing to link: the previous buffer and maps stay, and waiters see the proxy idle.
         pending = 0;
+        linkFailed = linkedBuffer.empty() && takenBuffer.expired();
         return;
     }
     launchLink(std::move(cooked.binary));
@@ -215,10 +220,36 @@ void QLMGraphProxy::Data::storeLinked(std::uint64_t launched, LinkedBuffer buffe
     // A newer generation has replaced the inputs and outputs this buffer was linked from.
     if (launched != generation)
         return;
+    linkFailed = buffer.empty();
     linkedBuffer = std::move(buffer);
+    takenBuffer.reset();
+    takenSize = 0;
     pending = 0;
     refreshOutputIndexes();
     emit signalLinkedDataGenerated();
+}
+
+LinkedBuffer QLMGraphProxy::Data::takeLinked()
+{
+    if (!linkedBuffer.empty()) {
+        takenBuffer = linkedBuffer.data;
+        takenSize = linkedBuffer.size;
+        return std::exchange(linkedBuffer, {});
+    }
+    if (std::shared_ptr<std::uint8_t> held = takenBuffer.lock())
+        return LinkedBuffer{std::move(held), takenSize};
+    return {};
+}
+
+bool QLMGraphProxy::Data::requestLinked()
+{
+    if (pending || timerId > 0)
+        return true;
+    if (linkFailed || !graphController)
+        return false;
+    scheduleUpdate(firstUpdateDelay);
+    relinking = true;
+    return true;
 }
 
 void QLMGraphProxy::Data::refreshOutputIndexes()

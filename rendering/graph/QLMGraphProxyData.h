@@ -46,6 +46,10 @@ public:
 
     // One generation; pending stays 1 until its link is delivered, unless there is nothing to link.
     void generateGraphLinkedData();
+    // The linked graph, held weakly from now on; empty when it is gone.
+    LinkedBuffer takeLinked();
+    // Schedules a generation for a linked graph that was taken and let go; false when none is coming.
+    bool requestLinked();
     CookedGraph cook() const;
     CookedGraph readCompiledGraph() const;
     // Rebuilds both output maps from the controller's output list and the cooked outputs.
@@ -61,7 +65,11 @@ public:
     std::vector<CookedGraphInput> inputs;
     std::vector<CookedGraphOutput> outputs;
     std::vector<QString> cookErrors;
+    // The linked graph until a render takes it; taken, only while a render holds it.
     LinkedBuffer linkedBuffer;
+    std::weak_ptr<std::uint8_t> takenBuffer;
+    std::uint64_t takenSize = 0;
+    bool linkFailed = false;
     QList<boost::signals2::connection> connections;
     int timerId = 0;
     QMap<unsigned int, int> outputIndexByUid;
@@ -71,6 +79,10 @@ public:
     boost::signals2::connection attributesConnection;
     // Counts generations; a link delivered for an older one than the last is dropped.
     std::uint64_t generation = 0;
+    // Counts the generations started for a change (or the first), not for a request.
+    std::uint64_t contentGeneration = 0;
+    // The next generation is one requestLinked started: the graph has not changed.
+    bool relinking = false;
 
 signals:
     void signalLinkedDataGenerated();

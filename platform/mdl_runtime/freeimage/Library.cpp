@@ -1,6 +1,6 @@
 #include "platform/mdl_runtime/freeimage/Library.h"
 
-#include <dlfcn.h>
+#include "platform/mdl_runtime/freeimage/OpenedLibrary.h"
 
 namespace mdlrt::freeimage {
 namespace {
@@ -9,19 +9,15 @@ namespace {
 class LoadedFreeImage
 {
 public:
-    LoadedFreeImage()
+    LoadedFreeImage() : m_library("libfreeimage.so.3")
     {
-        m_handle = dlopen("libfreeimage.so.3", RTLD_NOW | RTLD_LOCAL);
-        if (!m_handle) {
-            m_failure = "the FreeImage library (libfreeimage.so.3) cannot be loaded";
-            return;
-        }
-        bool complete = true;
-#define MDLRT_FREEIMAGE_RESOLVE(name) complete = resolve(m_api.name, "FreeImage_" #name) && complete;
+        bool complete = m_library.loaded();
+#define MDLRT_FREEIMAGE_RESOLVE(name) complete = complete && m_library.resolve(m_api.name, "FreeImage_" #name);
         MDLRT_FREEIMAGE_FUNCTIONS(MDLRT_FREEIMAGE_RESOLVE)
 #undef MDLRT_FREEIMAGE_RESOLVE
         if (!complete) {
-            m_failure = "the FreeImage library lacks a function the image plug-in needs";
+            m_failure = m_library.loaded() ? "the FreeImage library lacks a function the image plug-in needs"
+                                           : "the FreeImage library (libfreeimage.so.3) cannot be loaded";
             return;
         }
         m_api.Initialise(FALSE);
@@ -31,8 +27,6 @@ public:
     {
         if (m_ready)
             m_api.DeInitialise();
-        if (m_handle)
-            dlclose(m_handle);
     }
     LoadedFreeImage(const LoadedFreeImage&) = delete;
     LoadedFreeImage& operator=(const LoadedFreeImage&) = delete;
@@ -41,14 +35,7 @@ public:
     const char* failure() const { return m_failure; }
 
 private:
-    template <typename Function>
-    bool resolve(Function& function, const char* name)
-    {
-        function = reinterpret_cast<Function>(dlsym(m_handle, name));
-        return function != nullptr;
-    }
-
-    void* m_handle = nullptr;
+    OpenedLibrary m_library;
     FreeImageFunctions m_api;
     const char* m_failure = "";
     bool m_ready = false;

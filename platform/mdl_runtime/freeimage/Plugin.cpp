@@ -1,5 +1,5 @@
 // The image plug-in "nv_freeimage": PNG, TIFF, EXR and BMP through FreeImage; HDR, TGA and
-// JPEG through the readers of image/decoders.
+// JPEG through the readers of image/decoders; PNG files written by libpng from the canvas's rows.
 // FreeImage is opened on the first decode or encode (Library.h), initialised once and
 // balanced when the plug-in is unloaded; the plug-in never installs a message handler,
 // which would outlive the plug-in's code.

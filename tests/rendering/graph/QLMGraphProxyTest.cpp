@@ -213,6 +213,38 @@ TEST_F(QLMGraphProxyTest, GenerationWithoutOutputsKeepsThePreviousBuffer)
     EXPECT_EQ(proxy->getOutputUids(), uids) << "the maps are rebuilt only with a new buffer";
 }
 
+// A render takes the linked graph: the proxy keeps it only while a render holds it, so that a
+// graph's bitmaps at the render size do not outlive the renders; asked again, the proxy links
+// the same content anew, and a change counts as new content.
+TEST_F(QLMGraphProxyTest, TakenLinkedGraphLivesOnlyWhileARenderHoldsIt)
+{
+    const GraphBox graph = openGraph("rendering/proxy/twin.qlm");
+    ASSERT_TRUE(graph);
+    const auto proxy = generatedProxy(graph);
+    ASSERT_TRUE(proxy);
+    const std::uint64_t content = proxy->getContentGeneration();
+    LinkedBuffer taken = proxy->takeLinkedBuffer();
+    ASSERT_FALSE(taken.empty());
+    const std::weak_ptr<std::uint8_t> watch = taken.data;
+    EXPECT_EQ(proxy->takeLinkedBuffer().data, taken.data) << "a second render shares the one a render holds";
+    taken = {};
+    EXPECT_TRUE(watch.expired()) << "the proxy keeps no reference of its own";
+    EXPECT_TRUE(proxy->takeLinkedBuffer().empty());
+    EXPECT_FALSE(proxy->linkFailed());
+
+    EXPECT_TRUE(proxy->requestLinkedData());
+    EXPECT_EQ(proxy->getPending(), 1);
+    ASSERT_TRUE(waitUntil([this] { return generated == 2; }));
+    EXPECT_EQ(links, 2);
+    EXPECT_EQ(proxy->getContentGeneration(), content) << "the same graph linked again";
+    EXPECT_FALSE(proxy->takeLinkedBuffer().empty());
+
+    edit([&](Zelk::Data::ModificationContext& context) { graph->graphOutputs.clear(context); });
+    EXPECT_TRUE(proxy->requestLinkedData()) << "the change's generation is coming";
+    ASSERT_TRUE(waitUntil([&] { return cooks == 3 && proxy->getPending() == 0; }));
+    EXPECT_EQ(proxy->getContentGeneration(), content + 1);
+}
+
 TEST_F(QLMGraphProxyTest, LinkWithoutAnEngineDeliversAnEmptyBufferAndSaysWhy)
 {
     const GraphBox graph = openGraph("rendering/proxy/twin.qlm");
@@ -222,6 +254,8 @@ TEST_F(QLMGraphProxyTest, LinkWithoutAnEngineDeliversAnEmptyBufferAndSaysWhy)
     ASSERT_TRUE(proxy);
     EXPECT_EQ(proxy->getPending(), 0);
     EXPECT_TRUE(proxy->getLinkedBuffer().empty());
+    EXPECT_TRUE(proxy->linkFailed());
+    EXPECT_FALSE(proxy->requestLinkedData()) << "no link comes until the graph changes";
     EXPECT_EQ(log->texts().count(QStringLiteral("Linking failed: no engine back end is started")), 1);
 }
 

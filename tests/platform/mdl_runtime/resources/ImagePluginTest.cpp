@@ -539,6 +539,98 @@ TEST_F(ImagePlugin, EncodedCanvasesDecodeToTheSamePixels)
     EXPECT_EQ(left, (std::set<std::string>{"out.exr", "out.png", "rgbe.exr"}));
 }
 
+// FreeImage's PNG of the canvas's pixels, as the plug-in once saved it: a bitmap of the
+// canvas's rows, bottom row first, 8-bit colour in FreeImage's channel order.
+std::string freeImagePng(const nl::ICanvas& canvas)
+{
+    const mi::Uint32 width = canvas.get_resolution_x(), height = canvas.get_resolution_y();
+    const mdlrt::PixelLayout layout = mdlrt::pixelLayout(canvas.get_type());
+    const unsigned channels = layout.components, depth = layout.bytesPerComponent;
+    const FREE_IMAGE_TYPE type = depth == 1 ? FIT_BITMAP : channels == 3 ? FIT_RGB16 : FIT_RGBA16;
+    FreeImage_Initialise(FALSE);
+    FIBITMAP* bitmap = FreeImage_AllocateT(type, int(width), int(height), int(channels * depth * 8), FI_RGBA_RED_MASK,
+                                           FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+    Handle<const nl::ITile> tile(canvas.get_tile(0));
+    const auto* data = static_cast<const unsigned char*>(tile->get_data());
+    const std::size_t rowBytes = std::size_t(width) * channels * depth;
+    for (mi::Uint32 y = 0; y < height; ++y) {
+        BYTE* row = FreeImage_GetScanLine(bitmap, int(height - 1 - y));
+        const unsigned char* source = data + rowBytes * y;
+        if (depth == 2 || channels == 1) {
+            std::memcpy(row, source, rowBytes);
+            continue;
+        }
+        for (mi::Uint32 x = 0; x < width; ++x) {
+            const unsigned char* from = source + std::size_t(x) * channels;
+            BYTE* to = row + std::size_t(x) * channels;
+            to[FI_RGBA_RED] = from[0];
+            to[FI_RGBA_GREEN] = from[1];
+            to[FI_RGBA_BLUE] = from[2];
+            if (channels == 4)
+                to[FI_RGBA_ALPHA] = from[3];
+        }
+    }
+    if (channels == 1) {
+        RGBQUAD* palette = FreeImage_GetPalette(bitmap);
+        for (unsigned i = 0; i < 256; ++i)
+            palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = BYTE(i);
+    }
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    std::string bytes;
+    if (FreeImage_SaveToMemory(FIF_PNG, bitmap, memory, PNG_DEFAULT)) {
+        BYTE* saved = nullptr;
+        DWORD size = 0;
+        FreeImage_AcquireMemory(memory, &saved, &size);
+        bytes.assign(reinterpret_cast<const char*>(saved), size);
+    }
+    FreeImage_CloseMemory(memory);
+    FreeImage_Unload(bitmap);
+    FreeImage_DeInitialise();
+    return bytes;
+}
+
+// The plug-in writes a PNG canvas from its own rows through libpng, with FreeImage's settings
+// and chunks: the same file byte for byte, on rows that make libpng's filters and the
+// deflate's matches differ from row to row.
+TEST_F(ImagePlugin, PngFilesAreTheBytesFreeImageWrites)
+{
+    struct Case {
+        const char* pixelType;
+        bool opaque;
+    };
+    for (const Case& c : {Case{"Sint8", false}, Case{"Rgb", false}, Case{"Rgba", false}, Case{"Rgba", true},
+                          Case{"Rgb_16", false}, Case{"Rgba_16", false}, Case{"Rgba_16", true}}) {
+        SCOPED_TRACE(std::string(c.pixelType) + (c.opaque ? " opaque" : ""));
+        const mi::Uint32 width = 203, height = 71;
+        const Handle<nl::ICanvas> canvas(mdlrt::createCanvas(c.pixelType, width, height, 1, false, 0.0f));
+        Handle<nl::ITile> tile(canvas->get_tile(0));
+        const mdlrt::PixelLayout layout = mdlrt::pixelLayout(c.pixelType);
+        auto* data = static_cast<unsigned char*>(tile->get_data());
+        // Smooth ramps with a little noise, as renders have; an opaque case keeps every alpha at its maximum.
+        unsigned noise = 12345;
+        for (mi::Uint32 y = 0; y < height; ++y)
+            for (mi::Uint32 x = 0; x < width; ++x)
+                for (unsigned k = 0; k < layout.components; ++k) {
+                    noise = noise * 1103515245u + 12345u;
+                    const unsigned value = (x * (k + 1) + y * 3 + (noise >> 28)) * 97u;
+                    const bool alpha = k == 3 && c.opaque;
+                    unsigned char* sample = data + ((std::size_t(y) * width + x) * layout.components + k) * layout.bytesPerComponent;
+                    if (layout.bytesPerComponent == 1)
+                        *sample = alpha ? 0xFF : static_cast<unsigned char>(value >> 4);
+                    else {
+                        const std::uint16_t wide = alpha ? 0xFFFF : static_cast<std::uint16_t>(value);
+                        std::memcpy(sample, &wide, 2);
+                    }
+                }
+        const std::string path = (folder / "out.png").string();
+        std::string error;
+        ASSERT_TRUE(codecs->encodeFile(*canvas, path, error)) << error;
+        const std::string expected = freeImagePng(*canvas);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_TRUE(read(path) == expected) << read(path).size() << " bytes against FreeImage's " << expected.size();
+    }
+}
+
 // The runtime library and its plug-in export their entry points and nothing else.
 TEST(ImagePluginLibrary, LibrariesExportOnlyTheirEntryPoints)
 {
