@@ -358,8 +358,9 @@ TEST_F(ImagePlugin, LoneExrChannelsAreReadByTheirName)
                 const float sample = float(x + 3 * y + 1) * 0.25f;
                 const std::vector<float> got = pixelAt(*canvas, x, y);
                 EXPECT_EQ(got[0], sample) << x << "," << y;
-                if (!c.grey)
+                if (!c.grey) {
                     EXPECT_EQ(got, (std::vector<float>{sample, 0, 0, 1})) << x << "," << y;
+                }
             }
     }
 }
