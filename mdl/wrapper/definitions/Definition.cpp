@@ -65,6 +65,7 @@ struct Definition::Record
     std::weak_ptr<const void> lifetime;
     std::string dbName;
     std::once_flag outlined;
+    bool removed = false;
     std::shared_ptr<AnnotationsController> annotations;
     std::shared_ptr<AnnotationsController> returnAnnotations;
     std::shared_ptr<ElementParametersController> parameters;
@@ -78,8 +79,15 @@ Definition::Definition(Context* context, std::string dbName)
 
 Definition::~Definition() = default;
 
+void Definition::elementRemovedWithModule()
+{
+    record->removed = true;
+}
+
 void Definition::removeElement(int kind) const
 {
+    if (record->removed)
+        return;
     Context* live = record->liveContext();
     TransactionGuard transaction = live ? live->createTransaction() : TransactionGuard();
     if (transaction && transaction->get_element_type(record->dbName.c_str()) == kind)

@@ -47,6 +47,9 @@ public:
     virtual const std::shared_ptr<AnnotationsController>& getAnnotationsController() const;
     virtual const ReturnDesc& getReturnDesc() const;
     virtual bool isExported() const = 0;
+    // The element went with its module (a module's removal takes its definitions along): the
+    // end of this wrapper has nothing left to remove.
+    void elementRemovedWithModule();
 
 protected:
     // The identity and the controllers both kinds keep; the kinds fill in the return type.
