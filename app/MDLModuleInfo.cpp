@@ -347,17 +347,6 @@ void annotationsToJson(QJsonObject& object, const AnnotationList& annotations)
     setArrayIfAny(object, QStringLiteral("annotations"), list);
 }
 
-void parameterToJson(QJsonObject& object, const ParameterDetails& parameter)
-{
-    object.insert(QStringLiteral("name"), qText(parameter.name));
-    typeReferenceToJson(object, parameter.type);
-    if (parameter.defaultValue) {
-        object.insert(QStringLiteral("default_value"), qText(valueText(parameter.defaultValue)));
-        object.insert(QStringLiteral("default_value_type"), qText(typeName(parameter.defaultValue->getType())));
-    }
-    annotationsToJson(object, parameter.annotations);
-}
-
 // The document is written as QJsonDocument writes it indented, one element of its arrays at a
 // time (one parameter at a time in a definition's), and handed on in pieces: neither the tree of
 // a large module's description (several times its text) nor its whole text (98 MB for a struct
@@ -433,35 +422,97 @@ void appendMembers(JsonStream& json, QJsonObject&& object, int depth)
     appendLines(json, text, depth, 2, text.size() - 3); // without "{\n" and "\n}\n"
 }
 
+// A string as QJsonDocument writes it: printable ASCII as it stands, any other text through
+// Qt's own writer (its escapes, and its replacement of bytes that are not UTF-8).
+void appendString(QByteArray& out, const std::string& text)
+{
+    const auto plain = [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; };
+    if (std::all_of(text.begin(), text.end(), plain)) {
+        out.append('"').append(text.data(), qsizetype(text.size())).append('"');
+        return;
+    }
+    const QByteArray written = QJsonDocument(QJsonArray{qText(text)}).toJson(QJsonDocument::Compact);
+    const qsizetype from = written.indexOf('"');
+    out.append(written.constData() + from, written.lastIndexOf('"') + 1 - from);
+}
+
+// The line of a string member of an object whose members stand at `depth`, after the line end
+// and the comma that end the member before it (none before the first).
+void appendMember(JsonStream& json, int depth, bool& first, const char* key, const std::string& value)
+{
+    json.text().append(first ? "\n" : ",\n").append(depth, ' ').append('"').append(key).append("\": ");
+    first = false;
+    appendString(json.text(), value);
+}
+
+// The members a type reference gives an object (in key order, after the ones before them).
+void appendTypeReference(JsonStream& json, int depth, bool& first, const MDLTypeBase& type)
+{
+    appendMember(json, depth, first, "type_mdl_name", getSimpleName(type.getName()));
+    appendMember(json, depth, first, "type_mdl_path", type.getName());
+    appendMember(json, depth, first, "type_modifier", typeModifierText(type.getModifier()));
+}
+
+// A parameter as an element of a definition's parameters, its members in key order.
+void appendParameter(JsonStream& json, const ParameterDetails& parameter)
+{
+    constexpr int depth = nestedElementDepth + 4;
+    json.text().append(nestedElementDepth, ' ').append('{');
+    bool first = true;
+    if (!parameter.annotations.empty()) {
+        QJsonObject annotations;
+        annotationsToJson(annotations, parameter.annotations);
+        appendMembers(json, std::move(annotations), nestedElementDepth);
+        first = false;
+    }
+    if (parameter.defaultValue) {
+        appendMember(json, depth, first, "default_value", valueText(parameter.defaultValue));
+        appendMember(json, depth, first, "default_value_type", typeName(parameter.defaultValue->getType()));
+    }
+    appendMember(json, depth, first, "name", parameter.name);
+    appendTypeReference(json, depth, first, *parameter.type);
+    json.text().append('\n').append(nestedElementDepth, ' ').append('}');
+    json.handOn();
+}
+
 // A definition as an element of the functions or materials: its members in key order, the
 // parameters one by one. Unexported ones are empty objects.
 void appendDefinition(JsonStream& json, const std::string& dbName, const DefinitionDescription& details, bool function)
 {
     json.text().append(elementDepth, ' ').append('{');
     if (details.exported && !(function && details.arrayConstructor)) {
-        QJsonObject head;
-        annotationsToJson(head, details.annotations);
+        bool first = true;
+        if (!details.annotations.empty()) {
+            QJsonObject annotations;
+            annotationsToJson(annotations, details.annotations);
+            appendMembers(json, std::move(annotations), elementDepth);
+            first = false;
+        }
         if (function)
-            head.insert(QStringLiteral("is_selector"), details.fieldAccess ? QStringLiteral("true") : QStringLiteral("false"));
-        setMdlPath(head, dbName);
-        appendMembers(json, std::move(head), elementDepth);
+            appendMember(json, memberDepth, first, "is_selector", details.fieldAccess ? "true" : "false");
+        appendMember(json, memberDepth, first, "mdl_path", dbName);
         if (!details.parameters.empty()) {
             json.text().append(",\n").append(memberDepth, ' ').append("\"parameters\": [\n");
-            bool first = true;
+            bool firstParameter = true;
             for (const ParameterDetails& parameter : details.parameters) {
-                if (!first)
+                if (!firstParameter)
                     json.text() += ",\n";
-                first = false;
-                QJsonObject entry;
-                parameterToJson(entry, parameter);
-                appendObject(json, std::move(entry), nestedElementDepth);
+                firstParameter = false;
+                appendParameter(json, parameter);
             }
             json.text().append('\n').append(memberDepth, ' ').append(']');
         }
-        QJsonObject tail;
-        returnDescToJson(tail, details.returnType);
         json.text() += ',';
-        appendMembers(json, std::move(tail), elementDepth);
+        if (details.returnType) {
+            json.text().append('\n').append(memberDepth, ' ').append("\"return_desc\": {");
+            bool firstReference = true;
+            appendTypeReference(json, nestedElementDepth, firstReference, *details.returnType);
+            json.text().append('\n').append(memberDepth, ' ').append('}');
+        } else {
+            QJsonObject tail;
+            returnDescToJson(tail, details.returnType);
+            appendMembers(json, std::move(tail), elementDepth);
+        }
     }
     json.text().append('\n').append(elementDepth, ' ').append('}');
 }
@@ -486,10 +537,14 @@ void appendType(JsonStream& json, const std::shared_ptr<MDLTypeBase>& type)
     json.text().append(nestedElementDepth, ' ').append("\"struct_members\": [\n");
     bool first = true;
     for (const MDLTypeStruct::Field& field : structType->getFields()) {
-        if (!first)
-            json.text() += ",\n";
+        json.text().append(first ? "" : ",\n").append(memberElementDepth, ' ').append('{');
         first = false;
-        appendObject(json, structMemberToJson(field), memberElementDepth);
+        bool firstMember = true;
+        appendMember(json, memberElementDepth + 4, firstMember, "name", field.name);
+        if (field.type)
+            appendMember(json, memberElementDepth + 4, firstMember, "type_mdl_path", field.type->getName());
+        json.text().append('\n').append(memberElementDepth, ' ').append('}');
+        json.handOn();
     }
     json.text().append('\n').append(nestedElementDepth, ' ').append("]\n").append(memberDepth, ' ').append("},");
     appendMembers(json, QJsonObject{{QStringLiteral("type"), QStringLiteral("struct")}}, elementDepth);
