@@ -47,8 +47,8 @@ public:
     virtual const std::shared_ptr<AnnotationsController>& getAnnotationsController() const;
     virtual const ReturnDesc& getReturnDesc() const;
     virtual bool isExported() const = 0;
-    // The element went with its module (a module's removal takes its definitions along): the
-    // end of this wrapper has nothing left to remove.
+    // The element went with its module (its removal, or the end of the runtime's database, takes
+    // its definitions along): the end of this wrapper has nothing left to remove.
     void elementRemovedWithModule();
 
 protected:
