@@ -453,18 +453,25 @@ void appendTypeReference(JsonStream& json, int depth, bool& first, const MDLType
     appendMember(json, depth, first, "type_modifier", typeModifierText(type.getModifier()));
 }
 
+// The "annotations" member, the first of an object whose braces stand at `depth`, when there
+// are any.
+void appendAnnotations(JsonStream& json, int depth, bool& first, const AnnotationList& annotations)
+{
+    if (annotations.empty())
+        return;
+    QJsonObject member;
+    annotationsToJson(member, annotations);
+    appendMembers(json, std::move(member), depth);
+    first = false;
+}
+
 // A parameter as an element of a definition's parameters, its members in key order.
 void appendParameter(JsonStream& json, const ParameterDetails& parameter)
 {
     constexpr int depth = nestedElementDepth + 4;
     json.text().append(nestedElementDepth, ' ').append('{');
     bool first = true;
-    if (!parameter.annotations.empty()) {
-        QJsonObject annotations;
-        annotationsToJson(annotations, parameter.annotations);
-        appendMembers(json, std::move(annotations), nestedElementDepth);
-        first = false;
-    }
+    appendAnnotations(json, nestedElementDepth, first, parameter.annotations);
     if (parameter.defaultValue) {
         appendMember(json, depth, first, "default_value", valueText(parameter.defaultValue));
         appendMember(json, depth, first, "default_value_type", typeName(parameter.defaultValue->getType()));
@@ -482,12 +489,7 @@ void appendDefinition(JsonStream& json, const std::string& dbName, const Definit
     json.text().append(elementDepth, ' ').append('{');
     if (details.exported && !(function && details.arrayConstructor)) {
         bool first = true;
-        if (!details.annotations.empty()) {
-            QJsonObject annotations;
-            annotationsToJson(annotations, details.annotations);
-            appendMembers(json, std::move(annotations), elementDepth);
-            first = false;
-        }
+        appendAnnotations(json, elementDepth, first, details.annotations);
         if (function)
             appendMember(json, memberDepth, first, "is_selector", details.fieldAccess ? "true" : "false");
         appendMember(json, memberDepth, first, "mdl_path", dbName);
