@@ -92,6 +92,18 @@ bool writeDescription(const QString& path, const QByteArray& bytes, QString& rea
     return false;
 }
 
+// The JSON description as writeDescription writes a whole one, taken piece by piece.
+bool writeJsonDescription(const QString& path, const MDLModuleInfo& info, QString& reason)
+{
+    Zelk::Core::ReplacingFile file;
+    if (file.open(Zelk::Core::stagedPath(QFile::encodeName(path).toStdString())) &&
+        info.writeJson([&file](const QByteArray& piece) { return file.write(piece.constData(), std::size_t(piece.size())); }) &&
+        file.commit())
+        return true;
+    reason = QString::fromStdString(file.reason());
+    return false;
+}
+
 } // namespace
 
 bool writeLines(const QString& path, const std::list<std::string>& lines, QString& reason)
@@ -196,8 +208,7 @@ bool ActionModuleInfo::execute(Services*)
             }
         }
 
-        const QByteArray json = info.toJson();
-        if (QString reason; writeDescription(jsonPath, json, reason)) {
+        if (QString reason; writeJsonDescription(jsonPath, info, reason)) {
             logWhenPlaced(QStringLiteral("MDL Module info of '%1' save to '%2'").arg(displayName, jsonPath));
         } else {
             appLog.error(QStringLiteral("Fail to save MDL Module info of '%1' to '%2': %3")

@@ -1,6 +1,5 @@
 #include "app/MDLModuleInfo.h"
 
-#include "mdl/wrapper/annotations/AnnotationsController.h"
 #include "mdl/wrapper/definitions/Definition.h"
 #include "mdl/wrapper/definitions/DefinitionDetails.h"
 #include "mdl/wrapper/values/MDLData.h"
@@ -13,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -56,28 +56,16 @@ std::string valueText(const std::shared_ptr<Data>& value)
     return value ? value->toString() : "NULL";
 }
 
-// The definition's own annotations as records; an annotation named twice shows the first
-// one's arguments both times, as the controller answers by name.
-AnnotationList annotationsOf(const AnnotationsController* annotations)
+// An annotation named twice in one block shows the first one's arguments both times, as the
+// annotations controller answers by name.
+void argumentsByFirstName(AnnotationList& annotations)
 {
-    AnnotationList list;
-    if (!annotations)
-        return list;
-    std::vector<std::string> names;
-    annotations->getAnnotationNames(names);
-    for (const std::string& name : names) {
-        AnnotationDesc annotation{toDBName(name), {}};
-        const int count = annotations->getAnnotationArgumentCount(name);
-        for (int i = 0; i < count; ++i)
-            annotation.arguments.push_back(
-                {annotations->getAnnotationArgumentName(name, i), annotations->getAnnotationArgument(name, i)});
-        list.push_back(std::move(annotation));
-    }
-    return list;
+    std::map<std::string, const std::list<AnnotationArgument>*> first;
+    for (AnnotationDesc& annotation : annotations)
+        if (const auto [at, added] = first.emplace(annotation.name, &annotation.arguments); !added)
+            annotation.arguments = *at->second;
 }
 
-// Every parameter as read in one transaction, its annotations answered by name as the
-// definition's are: a second annotation of one name shows the first one's arguments.
 // What the description of one module reads through: the context, and the types converted
 // so far.
 struct Reading
@@ -86,16 +74,14 @@ struct Reading
     ConvertedTypes types;
 };
 
-std::vector<ParameterDetails> describedParameters(Reading& reading, const std::string& dbName)
+// The definition as described: every block's annotations answered by name.
+DefinitionDescription described(Reading& reading, const std::string& dbName)
 {
-    std::vector<ParameterDetails> parameters = readParameterDetails(reading.context, dbName, &reading.types);
-    for (ParameterDetails& parameter : parameters) {
-        std::map<std::string, const std::list<AnnotationArgument>*> first;
-        for (AnnotationDesc& annotation : parameter.annotations)
-            if (const auto [at, added] = first.emplace(annotation.name, &annotation.arguments); !added)
-                annotation.arguments = *at->second;
-    }
-    return parameters;
+    DefinitionDescription description = readDefinitionDescription(reading.context, dbName, &reading.types);
+    argumentsByFirstName(description.annotations);
+    for (ParameterDetails& parameter : description.parameters)
+        argumentsByFirstName(parameter.annotations);
+    return description;
 }
 
 // ---------------------------------------------------------------- text form
@@ -157,7 +143,7 @@ void appendParameterLines(std::list<std::string>& lines, const std::vector<Param
     }
 }
 
-void appendDefinitionLine(std::list<std::string>& lines, const std::string& dbName, const DefinitionDetails& details)
+void appendDefinitionLine(std::list<std::string>& lines, const std::string& dbName, const DefinitionDescription& details)
 {
     const std::string returnName = details.returnType ? details.returnType->getName() : "void";
     const int modifier = details.returnType ? details.returnType->getModifier() : 0;
@@ -165,12 +151,11 @@ void appendDefinitionLine(std::list<std::string>& lines, const std::string& dbNa
                     typeModifierText(modifier) + "])");
 }
 
-void appendDefinitionBlock(Reading& reading, std::list<std::string>& lines, const std::string& dbName,
-                           const DefinitionDetails& details)
+void appendDefinitionBlock(std::list<std::string>& lines, const std::string& dbName, const DefinitionDescription& details)
 {
     appendDefinitionLine(lines, dbName, details);
-    appendAnnotationLines(lines, annotationsOf(details.annotations.get()));
-    appendParameterLines(lines, describedParameters(reading, dbName));
+    appendAnnotationLines(lines, details.annotations);
+    appendParameterLines(lines, details.parameters);
 }
 
 // ---------------------------------------------------------------- JSON form
@@ -222,15 +207,19 @@ void enumeratorsToJson(QJsonObject& details, const MDLTypeEnum& type)
     setArrayIfAny(details, QStringLiteral("enumerators"), enumerators);
 }
 
+QJsonObject structMemberToJson(const MDLTypeStruct::Field& field)
+{
+    QJsonObject member{{QStringLiteral("name"), qText(field.name)}};
+    if (field.type)
+        member.insert(QStringLiteral("type_mdl_path"), qText(field.type->getName()));
+    return member;
+}
+
 void structMembersToJson(QJsonObject& details, const MDLTypeStruct& type)
 {
     QJsonArray members;
-    for (const MDLTypeStruct::Field& field : type.getFields()) {
-        QJsonObject member{{QStringLiteral("name"), qText(field.name)}};
-        if (field.type)
-            member.insert(QStringLiteral("type_mdl_path"), qText(field.type->getName()));
-        members.append(member);
-    }
+    for (const MDLTypeStruct::Field& field : type.getFields())
+        members.append(structMemberToJson(field));
     setArrayIfAny(details, QStringLiteral("struct_members"), members);
 }
 
@@ -358,104 +347,230 @@ void annotationsToJson(QJsonObject& object, const AnnotationList& annotations)
     setArrayIfAny(object, QStringLiteral("annotations"), list);
 }
 
-void parameterToJson(QJsonObject& object, const ParameterDetails& parameter)
-{
-    object.insert(QStringLiteral("name"), qText(parameter.name));
-    typeReferenceToJson(object, parameter.type);
-    if (parameter.defaultValue) {
-        object.insert(QStringLiteral("default_value"), qText(valueText(parameter.defaultValue)));
-        object.insert(QStringLiteral("default_value_type"), qText(typeName(parameter.defaultValue->getType())));
-    }
-    annotationsToJson(object, parameter.annotations);
-}
-
-void parametersToJson(QJsonObject& object, const std::vector<ParameterDetails>& parameters)
-{
-    QJsonArray list;
-    for (const ParameterDetails& parameter : parameters) {
-        QJsonObject entry;
-        parameterToJson(entry, parameter);
-        list.append(entry);
-    }
-    setArrayIfAny(object, QStringLiteral("parameters"), list);
-}
-
-void definitionToJson(Reading& reading, QJsonObject& object, const std::string& dbName, const DefinitionDetails& details)
-{
-    setMdlPath(object, dbName);
-    returnDescToJson(object, details.returnType);
-    annotationsToJson(object, annotationsOf(details.annotations.get()));
-    parametersToJson(object, describedParameters(reading, dbName));
-}
-
-void functionDefinitionToJson(Reading& reading, QJsonObject& object, const std::string& dbName,
-                              const DefinitionDetails& details)
-{
-    if (!details.exported || details.arrayConstructor)
-        return;
-    definitionToJson(reading, object, dbName, details);
-    object.insert(QStringLiteral("is_selector"), details.fieldAccess ? QStringLiteral("true") : QStringLiteral("false"));
-}
-
-void materialDefinitionToJson(Reading& reading, QJsonObject& object, const std::string& dbName,
-                              const DefinitionDetails& details)
-{
-    if (details.exported)
-        definitionToJson(reading, object, dbName, details);
-}
-
 // The document is written as QJsonDocument writes it indented, one element of its arrays at a
-// time: the tree of a large module's whole description would take several times its text.
-const QByteArray elementIndent(8, ' ');
-
-// One element of a top-level array, indented as it stands in the document, without a line end:
-// its own document's text, whose tree has gone already (a definition of many parameters is
-// one large element).
-void appendElement(QByteArray& json, const QByteArray& text)
+// time (one parameter at a time in a definition's), and handed on in pieces: neither the tree of
+// a large module's description (several times its text) nor its whole text (98 MB for a struct
+// of 100,000 fields) is ever held.
+class JsonStream
 {
-    for (qsizetype from = 0; from < text.size();) {
-        const qsizetype end = text.indexOf('\n', from);
-        if (from > 0)
-            json += '\n';
-        json += elementIndent;
-        json.append(text.constData() + from, end - from);
-        from = end + 1;
+public:
+    explicit JsonStream(const MDLModuleInfo::Write& sink) : write(sink) {}
+
+    // The member opened after the ones before it, with their comma.
+    QByteArray& openMember()
+    {
+        if (members++ > 0)
+            pending += ",\n";
+        return pending;
+    }
+    QByteArray& text() { return pending; }
+    // Hands on what is pending once it fills a piece; at the end, whatever is left.
+    void handOn(bool all = false)
+    {
+        if (pending.size() < (all ? 1 : pieceSize))
+            return;
+        written = written && write(pending);
+        pending.resize(0);
+    }
+    bool allWritten() const { return written; }
+
+private:
+    static constexpr qsizetype pieceSize = 1 << 20;
+    const MDLModuleInfo::Write& write;
+    QByteArray pending = "{\n";
+    int members = 0;
+    bool written = true;
+};
+
+// The indentations of a top-level array's elements, of their members and of the elements of
+// their arrays.
+constexpr int elementDepth = 8;
+constexpr int memberDepth = 12;
+constexpr int nestedElementDepth = 16;
+
+// The lines of `text` from `from` to `to`, each indented by `depth` spaces, joined without a
+// last line end.
+void appendLines(JsonStream& json, const QByteArray& text, int depth, qsizetype from = 0, qsizetype to = -1)
+{
+    if (to < 0)
+        to = text.size();
+    for (qsizetype start = from; start < to;) {
+        const qsizetype lineEnd = text.indexOf('\n', start);
+        const qsizetype end = lineEnd < 0 ? to : std::min(lineEnd, to);
+        if (start > from)
+            json.text() += '\n';
+        json.text().append(depth, ' ');
+        json.text().append(text.constData() + start, end - start);
+        json.handOn();
+        start = end + 1;
     }
 }
 
-// Opens the top-level member `key` holding an array, after the members before it.
-void openArray(QByteArray& json, const char* key)
+// An object as an element of an array at `depth`: its own document's text, whose tree has gone
+// already.
+void appendObject(JsonStream& json, QJsonObject&& object, int depth)
 {
-    if (json.size() > 2)
-        json += ",\n";
-    json.append("    \"").append(key).append("\": [\n");
+    appendLines(json, QJsonDocument(std::exchange(object, {})).toJson(QJsonDocument::Indented), depth);
 }
 
-void closeArray(QByteArray& json)
+// The members of `object`, on lines of their own after a line end, as members of an object
+// whose braces stand at `depth`.
+void appendMembers(JsonStream& json, QJsonObject&& object, int depth)
 {
-    json += "\n    ]";
+    const QByteArray text = QJsonDocument(std::exchange(object, {})).toJson(QJsonDocument::Indented);
+    json.text() += '\n';
+    appendLines(json, text, depth, 2, text.size() - 3); // without "{\n" and "\n}\n"
 }
 
-// One element per non-null entry of the list, in the list's order; nothing when there is none.
-template <typename List, typename Describe>
-void appendArray(QByteArray& json, const char* key, const List& entries, Describe describe)
+// A string as QJsonDocument writes it: printable ASCII as it stands, any other text through
+// Qt's own writer (its escapes, and its replacement of bytes that are not UTF-8).
+void appendString(QByteArray& out, const std::string& text)
+{
+    const auto plain = [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; };
+    if (std::all_of(text.begin(), text.end(), plain)) {
+        out.append('"').append(text.data(), qsizetype(text.size())).append('"');
+        return;
+    }
+    const QByteArray written = QJsonDocument(QJsonArray{qText(text)}).toJson(QJsonDocument::Compact);
+    const qsizetype from = written.indexOf('"');
+    out.append(written.constData() + from, written.lastIndexOf('"') + 1 - from);
+}
+
+// The line of a string member of an object whose members stand at `depth`, after the line end
+// and the comma that end the member before it (none before the first).
+void appendMember(JsonStream& json, int depth, bool& first, const char* key, const std::string& value)
+{
+    json.text().append(first ? "\n" : ",\n").append(depth, ' ').append('"').append(key).append("\": ");
+    first = false;
+    appendString(json.text(), value);
+}
+
+// The members a type reference gives an object (in key order, after the ones before them).
+void appendTypeReference(JsonStream& json, int depth, bool& first, const MDLTypeBase& type)
+{
+    appendMember(json, depth, first, "type_mdl_name", getSimpleName(type.getName()));
+    appendMember(json, depth, first, "type_mdl_path", type.getName());
+    appendMember(json, depth, first, "type_modifier", typeModifierText(type.getModifier()));
+}
+
+// The "annotations" member, the first of an object whose braces stand at `depth`, when there
+// are any.
+void appendAnnotations(JsonStream& json, int depth, bool& first, const AnnotationList& annotations)
+{
+    if (annotations.empty())
+        return;
+    QJsonObject member;
+    annotationsToJson(member, annotations);
+    appendMembers(json, std::move(member), depth);
+    first = false;
+}
+
+// A parameter as an element of a definition's parameters, its members in key order.
+void appendParameter(JsonStream& json, const ParameterDetails& parameter)
+{
+    constexpr int depth = nestedElementDepth + 4;
+    json.text().append(nestedElementDepth, ' ').append('{');
+    bool first = true;
+    appendAnnotations(json, nestedElementDepth, first, parameter.annotations);
+    if (parameter.defaultValue) {
+        appendMember(json, depth, first, "default_value", valueText(parameter.defaultValue));
+        appendMember(json, depth, first, "default_value_type", typeName(parameter.defaultValue->getType()));
+    }
+    appendMember(json, depth, first, "name", parameter.name);
+    appendTypeReference(json, depth, first, *parameter.type);
+    json.text().append('\n').append(nestedElementDepth, ' ').append('}');
+    json.handOn();
+}
+
+// A definition as an element of the functions or materials: its members in key order, the
+// parameters one by one. Unexported ones are empty objects.
+void appendDefinition(JsonStream& json, const std::string& dbName, const DefinitionDescription& details, bool function)
+{
+    json.text().append(elementDepth, ' ').append('{');
+    if (details.exported && !(function && details.arrayConstructor)) {
+        bool first = true;
+        appendAnnotations(json, elementDepth, first, details.annotations);
+        if (function)
+            appendMember(json, memberDepth, first, "is_selector", details.fieldAccess ? "true" : "false");
+        appendMember(json, memberDepth, first, "mdl_path", dbName);
+        if (!details.parameters.empty()) {
+            json.text().append(",\n").append(memberDepth, ' ').append("\"parameters\": [\n");
+            bool firstParameter = true;
+            for (const ParameterDetails& parameter : details.parameters) {
+                if (!firstParameter)
+                    json.text() += ",\n";
+                firstParameter = false;
+                appendParameter(json, parameter);
+            }
+            json.text().append('\n').append(memberDepth, ' ').append(']');
+        }
+        json.text() += ',';
+        if (details.returnType) {
+            json.text().append('\n').append(memberDepth, ' ').append("\"return_desc\": {");
+            bool firstReference = true;
+            appendTypeReference(json, nestedElementDepth, firstReference, *details.returnType);
+            json.text().append('\n').append(memberDepth, ' ').append('}');
+        } else {
+            QJsonObject tail;
+            returnDescToJson(tail, details.returnType);
+            appendMembers(json, std::move(tail), elementDepth);
+        }
+    }
+    json.text().append('\n').append(elementDepth, ' ').append('}');
+}
+
+// A type as an element of the types: a struct's members one by one (a struct of 100,000 fields
+// is one element), any other type as its object.
+void appendType(JsonStream& json, const std::shared_ptr<MDLTypeBase>& type)
+{
+    const auto structType = std::dynamic_pointer_cast<MDLTypeStruct>(type);
+    if (!structType || structType->getFields().empty()) {
+        QJsonObject object;
+        typeToJson(object, type);
+        appendObject(json, std::move(object), elementDepth);
+        return;
+    }
+    constexpr int memberElementDepth = nestedElementDepth + 4;
+    json.text().append(elementDepth, ' ').append('{');
+    QJsonObject head;
+    setMdlPath(head, type->getName());
+    appendMembers(json, std::move(head), elementDepth);
+    json.text().append(",\n").append(memberDepth, ' ').append("\"struct\": {\n");
+    json.text().append(nestedElementDepth, ' ').append("\"struct_members\": [\n");
+    bool first = true;
+    for (const MDLTypeStruct::Field& field : structType->getFields()) {
+        json.text().append(first ? "" : ",\n").append(memberElementDepth, ' ').append('{');
+        first = false;
+        bool firstMember = true;
+        appendMember(json, memberElementDepth + 4, firstMember, "name", field.name);
+        if (field.type)
+            appendMember(json, memberElementDepth + 4, firstMember, "type_mdl_path", field.type->getName());
+        json.text().append('\n').append(memberElementDepth, ' ').append('}');
+        json.handOn();
+    }
+    json.text().append('\n').append(nestedElementDepth, ' ').append("]\n").append(memberDepth, ' ').append("},");
+    appendMembers(json, QJsonObject{{QStringLiteral("type"), QStringLiteral("struct")}}, elementDepth);
+    json.text().append('\n').append(elementDepth, ' ').append('}');
+}
+
+// One element per non-null entry of the list, in the list's order, as the top-level member
+// `key` holding an array; nothing when there is none.
+template <typename List, typename Append>
+void appendArray(JsonStream& json, const char* key, const List& entries, Append append)
 {
     bool first = true;
     for (const auto& entry : entries) {
         if (!entry)
             continue;
         if (first)
-            openArray(json, key);
+            json.openMember().append("    \"").append(key).append("\": [\n");
         else
-            json += ",\n";
+            json.text() += ",\n";
         first = false;
-        QJsonObject object;
-        describe(object, entry);
-        const QByteArray text = QJsonDocument(std::exchange(object, {})).toJson(QJsonDocument::Indented);
-        appendElement(json, text);
+        append(entry);
     }
     if (!first)
-        closeArray(json);
+        json.text() += "\n    ]";
 }
 
 } // namespace
@@ -474,8 +589,8 @@ void MDLModuleInfo::toText(std::list<std::string>& lines) const
     for (const auto& function : module->getFunctionDefinitions()) {
         if (!function)
             continue;
-        const DefinitionDetails details = DefinitionDetails::read(context, function->getDBName());
-        appendDefinitionBlock(reading, details.fieldAccess ? selectors : lines, function->getDBName(), details);
+        const DefinitionDescription details = described(reading, function->getDBName());
+        appendDefinitionBlock(details.fieldAccess ? selectors : lines, function->getDBName(), details);
     }
     appendSection(lines, rulerB, "    Selectors (operator.)");
     lines.splice(lines.end(), selectors);
@@ -483,32 +598,29 @@ void MDLModuleInfo::toText(std::list<std::string>& lines) const
     appendSection(lines, rulerA, "Materials");
     for (const auto& material : module->getMaterialDefinitions())
         if (material)
-            appendDefinitionBlock(reading, lines, material->getDBName(), DefinitionDetails::read(context, material->getDBName()));
+            appendDefinitionBlock(lines, material->getDBName(), described(reading, material->getDBName()));
 }
 
-QByteArray MDLModuleInfo::toJson() const
+bool MDLModuleInfo::writeJson(const Write& write) const
 {
     // The members in the order of their keys, as a JSON object keeps them.
-    QByteArray json = "{\n";
+    JsonStream json(write);
     Reading reading{context, {}};
-    const auto definition = [&reading](auto describe) {
-        return [&reading, describe](QJsonObject& object, const auto& entry) {
-            describe(reading, object, entry->getDBName(), DefinitionDetails::read(reading.context, entry->getDBName()));
+    const auto definitions = [&](bool function) {
+        return [&, function](const auto& entry) {
+            appendDefinition(json, entry->getDBName(), described(reading, entry->getDBName()), function);
         };
     };
-    appendArray(json, "functions", module->getFunctionDefinitions(), definition(functionDefinitionToJson));
-    appendArray(json, "materials", module->getMaterialDefinitions(), definition(materialDefinitionToJson));
+    appendArray(json, "functions", module->getFunctionDefinitions(), definitions(true));
+    appendArray(json, "materials", module->getMaterialDefinitions(), definitions(false));
     QJsonObject path;
     setMdlPath(path, module->getDBName());
     const QByteArray pathText = QJsonDocument(path).toJson(QJsonDocument::Indented);
-    if (json.size() > 2)
-        json += ",\n";
-    json.append(pathText.constData() + 2, pathText.size() - 5); // its one line, without "{\n" and "\n}\n"
-    appendArray(json, "types", module->getTypes(), [](QJsonObject& object, const std::shared_ptr<MDLTypeBase>& type) {
-        typeToJson(object, type);
-    });
-    json += "\n}\n";
-    return json;
+    json.openMember().append(pathText.constData() + 2, pathText.size() - 5); // its one line, without "{\n" and "\n}\n"
+    appendArray(json, "types", module->getTypes(), [&json](const std::shared_ptr<MDLTypeBase>& type) { appendType(json, type); });
+    json.text() += "\n}\n";
+    json.handOn(true);
+    return json.allWritten();
 }
 
 } // namespace Vornik

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <list>
 #include <string>
 
@@ -21,9 +22,14 @@ class MDLModuleInfo
 public:
     MDLModuleInfo(Zelk::IRay::Context* context, Zelk::IRay::MDLModule* module);
 
+    // Hands on one piece of the description's text; false when it could not be written.
+    using Write = std::function<bool(const QByteArray& piece)>;
+
     // Appends the listing, one line per element, without line ends.
     void toText(std::list<std::string>& lines) const;
-    QByteArray toJson() const;
+    // The JSON document through `write`, piece by piece in order; false once a piece could not
+    // be written (no piece is handed on after it).
+    bool writeJson(const Write& write) const;
 
 private:
     Zelk::IRay::Context* context;

@@ -156,8 +156,9 @@ bool Context::start()
 
 bool Context::stop()
 {
+    // The runtime's database ends after the stop, and the modules with it.
     if (moduleMgr)
-        moduleMgr->clear();
+        moduleMgr->clearForDatabaseEnd();
     // The converted types hold the runtime's types, which end with it.
     if (typeMgr)
         typeMgr->convertedTypes().clear();

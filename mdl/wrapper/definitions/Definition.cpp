@@ -13,6 +13,7 @@
 #include <mi/MdlRuntime.h>
 
 #include <cstring>
+#include <mutex>
 
 namespace Zelk::IRay {
 
@@ -44,11 +45,17 @@ private:
 struct Definition::Record
 {
     Record(Context* owner, std::string name)
-        : context(owner), lifetime(owner ? owner->lifetime() : std::weak_ptr<const void>()), dbName(std::move(name)),
-          annotations(AnnotationsController::create(owner, dbName)),
-          returnAnnotations(AnnotationsController::createReturnAnnotations(owner, dbName)),
-          parameters(std::make_shared<ElementParametersController>(owner, dbName))
+        : context(owner), lifetime(owner ? owner->lifetime() : std::weak_ptr<const void>()), dbName(std::move(name))
     {
+    }
+
+    // Made at the first question: a context gone by then reads nothing.
+    void makeControllers()
+    {
+        Context* live = liveContext();
+        annotations = AnnotationsController::create(live, dbName);
+        returnAnnotations = AnnotationsController::createReturnAnnotations(live, dbName);
+        parameters = std::make_shared<ElementParametersController>(live, dbName);
         returnDesc.annotations = returnAnnotations;
     }
 
@@ -57,6 +64,8 @@ struct Definition::Record
     Context* context;
     std::weak_ptr<const void> lifetime;
     std::string dbName;
+    std::once_flag outlined;
+    bool removed = false;
     std::shared_ptr<AnnotationsController> annotations;
     std::shared_ptr<AnnotationsController> returnAnnotations;
     std::shared_ptr<ElementParametersController> parameters;
@@ -70,8 +79,15 @@ Definition::Definition(Context* context, std::string dbName)
 
 Definition::~Definition() = default;
 
+void Definition::elementRemovedWithModule()
+{
+    record->removed = true;
+}
+
 void Definition::removeElement(int kind) const
 {
+    if (record->removed)
+        return;
     Context* live = record->liveContext();
     TransactionGuard transaction = live ? live->createTransaction() : TransactionGuard();
     if (transaction && transaction->get_element_type(record->dbName.c_str()) == kind)
@@ -83,29 +99,40 @@ const std::string& Definition::getDBName() const
     return record->dbName;
 }
 
+Definition::Record& Definition::outline() const
+{
+    std::call_once(record->outlined, [this] {
+        record->makeControllers();
+        readOutline(*record);
+    });
+    return *record;
+}
+
 const std::shared_ptr<ElementParametersController>& Definition::getParametersController() const
 {
-    return record->parameters;
+    return outline().parameters;
 }
 
 const std::shared_ptr<AnnotationsController>& Definition::getAnnotationsController() const
 {
-    return record->annotations;
+    return outline().annotations;
 }
 
 const Definition::ReturnDesc& Definition::getReturnDesc() const
 {
-    return record->returnDesc;
+    return outline().returnDesc;
 }
 
-FunctionDefinition::FunctionDefinition(Context* const& context, std::string dbName)
-    : Definition(context, std::move(dbName))
+FunctionDefinition::FunctionDefinition(Context* const& context, std::string dbName) : Definition(context, std::move(dbName)) {}
+
+void FunctionDefinition::readOutline(Record& outline) const
 {
-    const FunctionRead function(context, record->dbName);
+    Context* live = outline.liveContext();
+    const FunctionRead function(live, outline.dbName);
     if (!function)
         return;
     const mi::base::Handle<const nl::IType> returnType(function->get_return_type());
-    record->returnDesc.type = MDLTypeFactory(context).fromSDKType(returnType.get());
+    outline.returnDesc.type = MDLTypeFactory(live).fromSDKType(returnType.get());
     exported = function->is_exported();
 }
 
@@ -135,6 +162,7 @@ std::string FunctionDefinition::getModuleDBName() const
 
 bool FunctionDefinition::isExported() const
 {
+    outline();
     return exported;
 }
 
@@ -204,11 +232,13 @@ bool FunctionDefinition::hasVersionSuffix() const
     return getVersionSuffix(getDBName(), nullptr);
 }
 
-MaterialDefinition::MaterialDefinition(Context* const& context, std::string dbName)
-    : Definition(context, std::move(dbName))
+MaterialDefinition::MaterialDefinition(Context* const& context, std::string dbName) : Definition(context, std::move(dbName)) {}
+
+void MaterialDefinition::readOutline(Record& outline) const
 {
-    const std::shared_ptr<TypeMgr> types = context ? context->getTypeMgr() : nullptr;
-    record->returnDesc.type = types ? types->getMaterialType() : nullptr;
+    Context* live = outline.liveContext();
+    const std::shared_ptr<TypeMgr> types = live ? live->getTypeMgr() : nullptr;
+    outline.returnDesc.type = types ? types->getMaterialType() : nullptr;
 }
 
 MaterialDefinition::~MaterialDefinition()

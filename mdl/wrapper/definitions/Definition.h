@@ -47,12 +47,20 @@ public:
     virtual const std::shared_ptr<AnnotationsController>& getAnnotationsController() const;
     virtual const ReturnDesc& getReturnDesc() const;
     virtual bool isExported() const = 0;
+    // The element went with its module (its removal, or the end of the runtime's database, takes
+    // its definitions along): the end of this wrapper has nothing left to remove.
+    void elementRemovedWithModule();
 
 protected:
     // The identity and the controllers both kinds keep; the kinds fill in the return type.
     struct Record;
 
     Definition(Context* context, std::string dbName);
+    // The record with its controllers and return type, made at the first question that needs
+    // them: a module of 100,000 definitions is loaded by their names alone.
+    Record& outline() const;
+    // Fills in the return type and what the kind reads with it; called once, by outline().
+    virtual void readOutline(Record& outline) const = 0;
     // The element goes out of the database when it is still of this kind (a definition of a
     // loaded module stays, as the database keeps what another element refers to).
     void removeElement(int kind) const;
@@ -90,10 +98,13 @@ public:
     // A "$<version>" after the simple name ("width$1.6").
     bool hasVersionSuffix() const;
 
+protected:
+    void readOutline(Record& outline) const override;
+
 private:
     bool hasSemantic(int semantic) const;
 
-    bool exported = false;
+    mutable bool exported = false;
 };
 
 // Its return description is the material struct, whose annotations controller reports none.
@@ -107,6 +118,9 @@ public:
     std::string getModuleDBName() const override;
     // Read on every call.
     bool isExported() const override;
+
+protected:
+    void readOutline(Record& outline) const override;
 };
 
 // Whether the runtime names the definition as the array constructor ("T[](...)").

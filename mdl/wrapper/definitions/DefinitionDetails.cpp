@@ -17,58 +17,36 @@ namespace Zelk::IRay {
 
 namespace nl = mi::neuraylib;
 
-DefinitionDetails DefinitionDetails::read(Context* context, const std::string& dbName)
+namespace {
+
+void readTraits(const nl::IDefinition_base& definition, const MDLTypeFactory& types, DefinitionTraits& traits)
 {
-    DefinitionDetails details;
-    {
-        const TransactionGuard transaction = TransactionGuard::ofCurrentScope(context);
-        if (!transaction)
-            return details;
-        const mi::base::Handle<const nl::IDefinition_base> definition(
-            transaction->access<nl::IDefinition_base>(dbName.c_str()));
-        if (!definition)
-            return details;
-        details.valid = true;
-        details.exported = definition->is_exported();
-        const mi::base::Handle<const nl::IFunction_definition> function(
-            definition->get_interface<nl::IFunction_definition>());
-        if (function) {
-            details.fieldAccess = function->get_semantic() == nl::IFunction_definition::DS_INTRINSIC_DAG_FIELD_ACCESS;
-            details.arrayConstructor =
-                function->get_semantic() == nl::IFunction_definition::DS_INTRINSIC_DAG_ARRAY_CONSTRUCTOR;
-        }
-        const mi::base::Handle<const nl::IType> returnType(definition->get_return_type());
-        details.returnType = MDLTypeFactory(context).fromSDKType(returnType.get());
+    traits.valid = true;
+    traits.exported = definition.is_exported();
+    const mi::base::Handle<const nl::IFunction_definition> function(definition.get_interface<nl::IFunction_definition>());
+    if (function) {
+        traits.fieldAccess = function->get_semantic() == nl::IFunction_definition::DS_INTRINSIC_DAG_FIELD_ACCESS;
+        traits.arrayConstructor = function->get_semantic() == nl::IFunction_definition::DS_INTRINSIC_DAG_ARRAY_CONSTRUCTOR;
     }
-    // The controllers read the database in transactions of their own.
-    details.annotations = AnnotationsController::create(context, dbName);
-    details.parameters = std::make_shared<ElementParametersController>(context, dbName);
-    return details;
+    const mi::base::Handle<const nl::IType> returnType(definition.get_return_type());
+    traits.returnType = types.fromSDKType(returnType.get());
 }
 
-std::vector<ParameterDetails> readParameterDetails(Context* context, const std::string& dbName, ConvertedTypes* types)
+std::vector<ParameterDetails> parametersOf(Context* context, const nl::IDefinition_base& definition, const MDLTypeFactory& types)
 {
     std::vector<ParameterDetails> parameters;
-    const TransactionGuard transaction = TransactionGuard::ofCurrentScope(context);
-    if (!transaction)
-        return parameters;
-    const mi::base::Handle<const nl::IDefinition_base> definition(
-        transaction->access<nl::IDefinition_base>(dbName.c_str()));
-    if (!definition)
-        return parameters;
-    const mi::base::Handle<const nl::IType_list> parameterTypes(definition->get_parameter_types());
-    const mi::base::Handle<const nl::IExpression_list> defaults(definition->get_defaults());
-    const mi::base::Handle<const nl::IAnnotation_list> annotations(definition->get_parameter_annotations());
-    const MDLTypeFactory typeFactory(context, types);
+    const mi::base::Handle<const nl::IType_list> parameterTypes(definition.get_parameter_types());
+    const mi::base::Handle<const nl::IExpression_list> defaults(definition.get_defaults());
+    const mi::base::Handle<const nl::IAnnotation_list> annotations(definition.get_parameter_annotations());
     const MDLValueFactory values(context);
-    parameters.reserve(definition->get_parameter_count());
-    for (mi::Size i = 0; i < definition->get_parameter_count(); ++i) {
+    parameters.reserve(definition.get_parameter_count());
+    for (mi::Size i = 0; i < definition.get_parameter_count(); ++i) {
         const mi::base::Handle<const nl::IType> type(parameterTypes ? parameterTypes->get_type(i) : nullptr);
         ParameterDetails parameter;
-        parameter.type = typeFactory.fromSDKType(type.get());
+        parameter.type = types.fromSDKType(type.get());
         if (!parameter.type)
             continue;
-        const char* name = definition->get_parameter_name(i);
+        const char* name = definition.get_parameter_name(i);
         parameter.name = name ? name : "";
         const mi::base::Handle<const nl::IExpression> value(defaults ? defaults->get_expression(parameter.name.c_str()) : nullptr);
         parameter.defaultValue = expressionToData(values, value.get());
@@ -86,6 +64,44 @@ std::vector<ParameterDetails> readParameterDetails(Context* context, const std::
         parameters.push_back(std::move(parameter));
     }
     return parameters;
+}
+
+} // namespace
+
+DefinitionDetails DefinitionDetails::read(Context* context, const std::string& dbName)
+{
+    DefinitionDetails details;
+    {
+        const TransactionGuard transaction = TransactionGuard::ofCurrentScope(context);
+        if (!transaction)
+            return details;
+        const mi::base::Handle<const nl::IDefinition_base> definition(
+            transaction->access<nl::IDefinition_base>(dbName.c_str()));
+        if (!definition)
+            return details;
+        readTraits(*definition, MDLTypeFactory(context), details);
+    }
+    // The controllers read the database in transactions of their own.
+    details.annotations = AnnotationsController::create(context, dbName);
+    details.parameters = std::make_shared<ElementParametersController>(context, dbName);
+    return details;
+}
+
+DefinitionDescription readDefinitionDescription(Context* context, const std::string& dbName, ConvertedTypes* types)
+{
+    DefinitionDescription description;
+    const TransactionGuard transaction = TransactionGuard::ofCurrentScope(context);
+    if (!transaction)
+        return description;
+    const mi::base::Handle<const nl::IDefinition_base> definition(transaction->access<nl::IDefinition_base>(dbName.c_str()));
+    if (!definition)
+        return description;
+    const MDLTypeFactory typeFactory(context, types);
+    readTraits(*definition, typeFactory, description);
+    const mi::base::Handle<const nl::IAnnotation_block> annotations(definition->get_annotations());
+    description.annotations = annotationsFromSDK(context, annotations.get());
+    description.parameters = parametersOf(context, *definition, typeFactory);
+    return description;
 }
 
 std::vector<std::shared_ptr<MDLTypeBase>> readModuleTypes(Context* context, const std::string& moduleDBName)

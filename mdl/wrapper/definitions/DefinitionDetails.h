@@ -16,15 +16,22 @@ class Data;
 class ElementParametersController;
 class MDLTypeBase;
 
-// What descriptions of a module read of one function or material definition, read in one
-// transaction of the current scope. Invalid when the database holds no such definition.
-struct DefinitionDetails
+// What every reader of a function or material definition's outline takes: whether the
+// database holds it, its export, the two intrinsic semantics descriptions tell apart and its
+// return type.
+struct DefinitionTraits
 {
     bool valid = false;
     bool exported = false;
     bool fieldAccess = false;
     bool arrayConstructor = false;
     std::shared_ptr<MDLTypeBase> returnType;
+};
+
+// A definition's traits, read in one transaction of the current scope, with controllers of
+// its annotations and parameters. Invalid when the database holds no such definition.
+struct DefinitionDetails : DefinitionTraits
+{
     std::shared_ptr<AnnotationsController> annotations;
     std::shared_ptr<ElementParametersController> parameters;
 
@@ -40,12 +47,19 @@ struct ParameterDetails
     AnnotationList annotations;         // in block order
 };
 
-// Every parameter of a function or material definition (one of a type without a wrapper of
-// ours left out), read in one transaction. Reading them one by one looks the definition up
-// by its name each time, a name that grows with the parameters: quadratic for long lists.
-// Types are converted through `types` (ConvertedTypes) when given.
-std::vector<ParameterDetails> readParameterDetails(Context* context, const std::string& dbName,
-                                                   ConvertedTypes* types = nullptr);
+// What a module description shows of one definition: its traits, its own annotations in block
+// order and every parameter (one of a type without a wrapper of ours left out).
+struct DefinitionDescription : DefinitionTraits
+{
+    AnnotationList annotations;
+    std::vector<ParameterDetails> parameters;
+};
+
+// Read in one transaction of the current scope, without controllers: a module of 100,000
+// definitions is described with one transaction each. Reading parameters one by one would look
+// the definition up by its name each time, a name that grows with the parameters: quadratic for
+// long lists. Types are converted through `types` (ConvertedTypes) when given.
+DefinitionDescription readDefinitionDescription(Context* context, const std::string& dbName, ConvertedTypes* types = nullptr);
 
 // The struct, enum and alias types a module declares, in the module's order.
 std::vector<std::shared_ptr<MDLTypeBase>> readModuleTypes(Context* context, const std::string& moduleDBName);

@@ -89,11 +89,25 @@ MDLModule::MDLModule(Context* owner, std::string name)
 
 MDLModule::~MDLModule()
 {
-    if (!liveContext() || !exists())
-        return;
-    TransactionGuard transaction = context->createTransaction();
-    if (transaction)
-        transaction->remove(dbName.c_str(), false);
+    if (!leftToDatabaseEnd) {
+        if (!liveContext() || !exists())
+            return;
+        TransactionGuard transaction = context->createTransaction();
+        if (!transaction || transaction->remove(dbName.c_str(), false) != 0)
+            return;
+    }
+    // Its definitions went with it: a transaction per definition would find nothing to remove.
+    for (const std::shared_ptr<FunctionDefinition>& function : functionDefinitions.getAll())
+        if (function)
+            function->elementRemovedWithModule();
+    for (const std::shared_ptr<MaterialDefinition>& material : materialDefinitions.getAll())
+        if (material)
+            material->elementRemovedWithModule();
+}
+
+void MDLModule::leaveToDatabaseEnd()
+{
+    leftToDatabaseEnd = true;
 }
 
 Context* MDLModule::liveContext() const

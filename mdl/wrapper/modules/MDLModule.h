@@ -81,6 +81,9 @@ public:
 
     MDLModule(Context* context, std::string dbName);
     ~MDLModule();
+    // The runtime's database ends with the context that stops: the module and its definitions
+    // go with it, and the ends of their wrappers remove nothing.
+    void leaveToDatabaseEnd();
     MDLModule(const MDLModule&) = delete;
     MDLModule& operator=(const MDLModule&) = delete;
 
@@ -143,6 +146,7 @@ private:
     std::weak_ptr<const void> contextLifetime;
     std::string dbName;
     std::uint8_t loaded = 0;
+    bool leftToDatabaseEnd = false;
     bool builtins;
     NamedIndex<MaterialDefinition> materialDefinitions;
     NamedIndex<FunctionDefinition> functionDefinitions;

@@ -290,4 +290,12 @@ void MDLModuleMgr::clear()
     cache.clear();
 }
 
+void MDLModuleMgr::clearForDatabaseEnd()
+{
+    for (const auto& [name, module] : cache)
+        if (module)
+            module->leaveToDatabaseEnd();
+    clear();
+}
+
 } // namespace Zelk::IRay

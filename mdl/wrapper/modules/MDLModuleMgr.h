@@ -53,6 +53,9 @@ public:
     // transaction and every module lookup calls it first.
     void loadPendingModules();
     void clear();
+    // As clear, when the runtime's database ends next: the modules are left to its end, not
+    // removed from it one by one.
+    void clearForDatabaseEnd();
 
     // Whether modules loaded from now on that name a missing resource file load, the resource
     // kept as its path with a warning (to describe them), instead of failing (the default).

@@ -220,7 +220,9 @@ AnnotationBlockHandle RuntimeBridge::annotations(const AnnotationList& list, con
 
 std::shared_ptr<const DefinitionData> RuntimeBridge::definition(const SemanticDefinition& def)
 {
-    m_expressions.clear();
+    // A fresh table, not a cleared one: clearing zeroes every bucket, and after a definition
+    // of 100,000 parameters each of the definitions after it would zero as many.
+    m_expressions = decltype(m_expressions)();
     auto data = std::make_shared<DefinitionData>();
     const SemanticModule& module = *def.module;
     data->isMaterial = def.kind == DefinitionKind::Material;
@@ -259,7 +261,7 @@ std::shared_ptr<const DefinitionData> RuntimeBridge::definition(const SemanticDe
         body->variableCount = def.variableCount;
         data->body = std::move(body);
     }
-    m_expressions.clear();
+    m_expressions = decltype(m_expressions)();
     return data;
 }
 

@@ -106,10 +106,15 @@ TEST_F(ModuleInfo, DescribesANamedModuleInBothForms)
                   .size(),
               1);
 
+    // The document is written as Qt writes its own tree indented, strings that need escapes
+    // or hold other than ASCII included.
+    const QByteArray bytes = fileBytes(output(QStringLiteral("mdl__info__described.json")));
+    EXPECT_EQ(QJsonDocument::fromJson(bytes).toJson(QJsonDocument::Indented), bytes);
     const QJsonObject module = parsedJson(output(QStringLiteral("mdl__info__described.json")));
     const QString name = QStringLiteral("mdl::info::described");
     const QJsonObject mix = entryNamed(module, QStringLiteral("functions"), name + QStringLiteral("::mix_value(float,float,float3)"));
     const QJsonObject plain = entryNamed(module, QStringLiteral("materials"), name + QStringLiteral("::plain"));
+    const QJsonObject labelled = entryNamed(module, QStringLiteral("functions"), name + QStringLiteral("::labelled(string)"));
     const QJsonObject types{{QStringLiteral("types"), module.value(QStringLiteral("types"))}};
 
     const std::vector<std::tuple<QJsonObject, QString, QString>> expected = {
@@ -142,6 +147,8 @@ TEST_F(ModuleInfo, DescribesANamedModuleInBothForms)
         {plain, QStringLiteral("parameters/4/type_modifier"), QStringLiteral("uniform")},
         {plain, QStringLiteral("parameters/5/default_value"), QString()},
         {plain, QStringLiteral("parameters/5/default_value_type"), QStringLiteral("mdl::light_profile")},
+        {labelled, QStringLiteral("parameters/0/default_value"), QStringLiteral("say \"hi\"\t\\ Größe")},
+        {labelled, QStringLiteral("annotations/0/parameters/0/value"), QStringLiteral("Quote \" back \\ tab\t é")},
     };
     for (const auto& [object, path, value] : expected)
         EXPECT_EQ(at(object, path).toString(), value) << path.toStdString();

@@ -391,7 +391,9 @@ private:
     mi::Uint64 m_number;
     std::string m_id;
     bool m_open = true;
-    std::map<std::string, Change, std::less<>> m_changes;
+    // Found by name, walked only to commit them (in no order that matters): a module's load
+    // stores a definition per name, whose names share the module's long prefix.
+    std::unordered_map<std::string, Change, NameHash, NameEqual> m_changes;
     std::vector<InterfaceHandle> m_storedHere;
 };
 
