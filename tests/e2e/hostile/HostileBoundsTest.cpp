@@ -340,8 +340,10 @@ constexpr qint64 GiB = qint64(1) << 30;
 // given as a package (scanned to its end for a version: 37 s), a package bitmap followed by
 // 8 GiB of zeros (read whole: 8.2 GB, here under a 4 GiB address space), and comments between
 // the elements of a package (refused with a wrong line), a module of 318 KB whose 10,000
-// functions each default to a call of the one before (7.6 GB, then out of memory), and modules
-// of structs nested 4,000 deep (4.9 GB) or doubling with each of 40 levels.
+// functions each default to a call of the one before (7.6 GB, then out of memory), modules
+// of structs nested 4,000 deep (4.9 GB) or doubling with each of 40 levels, and a lossless WebP
+// of 30 bytes whose codes cost a bit a pixel declaring 13,312 x 13,312 (libwebp took 1.4 GiB of
+// address space for it before it found the data short: here under 1 GiB, it is refused before libwebp sees it).
 TEST(HostileBounds, SmallOrSparseInputsAreBounded)
 {
     const QString distill = exportFixtures + QStringLiteral("/distill.qlm");
@@ -424,6 +426,19 @@ TEST(HostileBounds, SmallOrSparseInputsAreBounded)
                                 QStringLiteral("out")};
          },
          rlim_t(2 * GiB), 0, QStringLiteral("mdl__structs.json'"), {}},
+        {"a lossless WebP of 30 bytes declaring 13,312 x 13,312 pixels of a bit each, a package bitmap",
+         [&](const VornikSandbox& sandbox) {
+             writeText(sandbox.path(mdlRoot + QStringLiteral("/textures/declared.webp")),
+                       QByteArray("RIFF\x16\0\0\0WEBPVP8L\x09\0\0\0\x2f\xff\xf3\xff\x0c\x98\x80\x88\x08\0", 30));
+             writeText(sandbox.path(distill), fixtureText(sandbox, distill).replace(
+                                                  "<format v=\"png\"/><filepath v=\"mdl/textures/quadrants.png\"/>",
+                                                  "<format v=\"webp\"/><filepath v=\"mdl/textures/declared.webp\"/>"));
+             return QStringList{QStringLiteral("qlm-graph-distill"), distill, QStringLiteral("--mdl-root-dir"), mdlRoot,
+                                QStringLiteral("--qlm-graph-url"), QStringLiteral("textured_graph"), QStringLiteral("--od"),
+                                QStringLiteral("out")};
+         },
+         rlim_t(GiB), 1, QStringLiteral("damaged WebP file (its lossless stream of 9 bytes cannot hold 13312x13312 pixels)"),
+         {QStringLiteral("[ERROR][App]MDL Graph 'textured_graph': node 1 refers to the texture 'pkg:///quadrants', which does not resolve")}},
         {"comments between the elements of a package",
          [&](const VornikSandbox& sandbox) {
              QByteArray text = fixtureText(sandbox, distill);
@@ -628,8 +643,9 @@ TEST(HostileBounds, LargeTexturesOfModulesDecodeWithinTheirDecodeBudget)
         ASSERT_EQ(errors.size(), 1) << graph << "\n" << distilled.out.toStdString();
         EXPECT_TRUE(errors.first().endsWith(QLatin1String("has more than 2^26 pixels, too many to evaluate.")))
             << errors.first().toStdString();
-        if (QLatin1String(graph) == QLatin1String("textured"))
+        if (QLatin1String(graph) == QLatin1String("textured")) {
             EXPECT_LT(childrenPeakBytes(), undecoded) << childrenPeakBytes() / (1 << 20) << " MiB";
+        }
     }
     // The cooker's decode, counted against the budget of 2 GiB, and the program beside it.
     EXPECT_LT(childrenPeakBytes(), 2 * GiB + undecoded) << childrenPeakBytes() / (1 << 20) << " MiB";
