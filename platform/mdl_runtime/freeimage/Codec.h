@@ -15,8 +15,8 @@ namespace mdlrt::freeimage {
 std::mutex& exrMutex();
 
 // The size a file's header declares once it passed the checks decodeImage makes before it
-// allocates (0 x 0 for the formats our own readers decode, whose headers only they read);
-// false with the reason.
+// allocates (for the formats our own readers decode, their header check: they count the decode
+// budget as they read); false with the reason.
 bool inspectImage(const unsigned char* bytes, std::size_t size, const std::string& name,
                   const mi::neuraylib::IImage_api& images, mi::Uint32& width, mi::Uint32& height, std::string& error);
 

@@ -200,7 +200,7 @@ bool memoryAvailable(std::uint64_t bytes)
 // The checks made before anything is allocated for the pixels: the format, our header check,
 // FreeImage's own header (absurd sizes refused before its decoder allocates for them) and the
 // decode budget. The declared size, 0 x 0 for the formats our own readers decode (they check
-// their headers as they read them); false with the reason.
+// their headers as they read them, and decodeImage hands them the file); false with the reason.
 bool checkBeforeDecoding(const unsigned char* bytes, std::size_t size, const std::string& name, const nl::IImage_api& images,
                          FREE_IMAGE_FORMAT& fif, Uint32& width, Uint32& height, unsigned& bitsPerPixel, std::string& error)
 {
@@ -262,9 +262,14 @@ bool inspectImage(const unsigned char* bytes, std::size_t size, const std::strin
     unsigned bitsPerPixel = 0;
     if (!checkBeforeDecoding(bytes, size, name, images, fif, width, height, bitsPerPixel, error))
         return false;
-    // Our own readers check their headers as they read them: only the file's kind is known.
-    if (width == 0)
-        error = Zelk::Image::Checks::checkImageFile(checkedKind(fif), bytes, size, size);
+    // The formats our own readers decode: their header check tells the size (their decode
+    // budget they count as they read).
+    if (width == 0) {
+        Zelk::Image::Checks::DeclaredSize declared;
+        error = Zelk::Image::Checks::checkImageFile(checkedKind(fif), bytes, size, size, &declared);
+        width = Uint32(declared.width);
+        height = Uint32(declared.height);
+    }
     return error.empty();
 }
 

@@ -29,6 +29,8 @@ public:
     // The size an image file's header declares, once the file passed every check a decode
     // makes before it allocates (its format, its header, the decode budget): true with the
     // width and height (0 x 0 when only the decode tells), false with the reason in `error`.
+    // A file inspected may still fail its decode (damaged pixels, a budget a decoder counts
+    // as it reads).
     // No pixel is decoded. `name` is used in messages only.
     virtual bool inspect(const void* bytes, mi::Size size, const char* name, const mi::neuraylib::IImage_api* images,
                          mi::Uint32* width, mi::Uint32* height, mi::IString* error) const = 0;

@@ -334,12 +334,14 @@ TEST_F(ModuleInfo, TexturesAreDescribedWithoutDecodingTheirFiles)
             << c.material << ": " << value.toStdString();
 
         const RunResult loaded = sandbox.run({QStringLiteral("--mdl-root-dir"), root, module}, VornikTest::toolPath(QStringLiteral("mdl-load")));
-        if (*c.refusal)
+        if (*c.refusal) {
             EXPECT_TRUE(loaded.out.contains(QLatin1String(c.refusal))) << c.file << "\n" << loaded.out.toStdString();
-        else
+        } else {
             EXPECT_FALSE(loaded.out.contains(QLatin1String(c.file))) << c.file << "\n" << loaded.out.toStdString();
-        if (QLatin1String(c.module) == QLatin1String("sound_images"))
+        }
+        if (QLatin1String(c.module) == QLatin1String("sound_images")) {
             EXPECT_EQ(loaded.exitCode, 0) << c.file << "\n" << loaded.out.toStdString();
+        }
     }
 }
 

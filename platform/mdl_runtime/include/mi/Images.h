@@ -83,7 +83,7 @@ public:
     // without memory throws std::bad_alloc.
     virtual const ICanvas* get_canvas(Size frame = 0, Size uvtile = 0, Uint32 level = 0) const = 0;
     // The image's size without decoding it: a canvas's, or what a file's header declares
-    // (0 when only the decode tells: the formats whose headers their own readers check).
+    // (0 when only the decode tells).
     virtual Uint32 get_resolution_x(Size frame = 0, Size uvtile = 0, Uint32 level = 0) const = 0;
     virtual Uint32 get_resolution_y(Size frame = 0, Size uvtile = 0, Uint32 level = 0) const = 0;
 };

@@ -142,11 +142,18 @@ TEST_F(RuntimeImages, PixelsAreDecodedWhenFirstAskedFor)
     EXPECT_FALSE(Handle<const nl::ICanvas>(image->get_canvas()));
     EXPECT_EQ(decodeWarnings(), 1);
 
-    // The size a sound file declares is its canvas's.
-    ASSERT_EQ(image->reset_file(good.c_str(), nullptr, context.get()), 0);
-    EXPECT_EQ(image->get_resolution_x(), 2u);
-    EXPECT_EQ(image->get_resolution_y(), 2u);
-    EXPECT_EQ(Handle<const nl::ICanvas>(image->get_canvas())->get_resolution_x(), 2u);
+    // The size a sound file declares is its canvas's, through FreeImage's header or, for the
+    // formats our own readers decode, our header check.
+    const std::string info = VornikTest::dataDir() + "/mdl/module_info_hostile/info/";
+    for (const std::string& file : {good, info + "rows.tga", info + "comment.hdr"}) {
+        ASSERT_EQ(image->reset_file(file.c_str(), nullptr, context.get()), 0) << file;
+        const mi::Uint32 width = image->get_resolution_x(), height = image->get_resolution_y();
+        const Handle<const nl::ICanvas> canvas(image->get_canvas());
+        ASSERT_TRUE(canvas) << file;
+        EXPECT_GT(width, 0u) << file;
+        EXPECT_EQ(width, canvas->get_resolution_x()) << file;
+        EXPECT_EQ(height, canvas->get_resolution_y()) << file;
+    }
 }
 
 // Light profiles, measured BSDFs and textures named by a module: valid files become elements,
