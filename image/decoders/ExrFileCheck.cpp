@@ -218,7 +218,7 @@ uint64_t exrChannelCount(const unsigned char* head, std::size_t headSize)
     return readHeader(r, (r.le32(4) & kExrLongNames) != 0, h) ? h.channels : 0;
 }
 
-std::string checkExrFile(const unsigned char* head, std::size_t headSize, uint64_t fileSize)
+std::string checkExrFile(const unsigned char* head, std::size_t headSize, uint64_t fileSize, DeclaredSize* declared)
 {
     const HeadReader r(head, headSize);
     if (!r.has(0, 8) || r.le32(0) != 20000630u)
@@ -271,6 +271,8 @@ std::string checkExrFile(const unsigned char* head, std::size_t headSize, uint64
         if (offset < tableEnd || offset > fileSize - chunkHeader - 1)
             return "EXR chunk " + std::to_string(k) + " lies outside the file (offset " + std::to_string(offset) + ")";
     }
+    if (declared)
+        *declared = {width, height};
     return {};
 }
 

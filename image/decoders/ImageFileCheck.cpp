@@ -39,13 +39,14 @@ uint64_t pngFilteredBytes(uint64_t width, uint64_t height, uint64_t bitsPerPixel
     return bytes;
 }
 
-std::string checkPng(const HeadReader& r, uint64_t fileSize)
+std::string checkPng(const HeadReader& r, uint64_t fileSize, DeclaredSize& declared)
 {
     static const unsigned char signature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (!r.has(0, 33) || std::memcmp(r.at(0), signature, 8) != 0 || r.be32(8) != 13 ||
         std::memcmp(r.at(12), "IHDR", 4) != 0)
         return "no PNG header";
     const uint32_t width = r.be32(16), height = r.be32(20), depth = r.u8(24), colour = r.u8(25);
+    declared = {width, height};
     if (!plausibleDimensions(width, height))
         return implausibleSizeReason(width, height);
     const bool valid = (colour == 0 && oneOf(depth, {1, 2, 4, 8, 16})) || (colour == 3 && oneOf(depth, {1, 2, 4, 8})) ||
@@ -71,7 +72,7 @@ std::string checkPng(const HeadReader& r, uint64_t fileSize)
 }
 
 // The first image directory: size, samples and bits per sample.
-std::string checkTiff(const HeadReader& r, uint64_t fileSize)
+std::string checkTiff(const HeadReader& r, uint64_t fileSize, DeclaredSize& declared)
 {
     if (!r.has(0, 8))
         return "no TIFF header";
@@ -101,6 +102,7 @@ std::string checkTiff(const HeadReader& r, uint64_t fileSize)
         default: break;
         }
     }
+    declared = {width, height};
     if (!plausibleDimensions(width, height))
         return implausibleSizeReason(width, height);
     if (samples < 1 || samples > 4)
@@ -130,7 +132,7 @@ std::string checkTiff(const HeadReader& r, uint64_t fileSize)
 }
 
 // Radiance RGBE: text header, an empty line, "-Y <height> +X <width>", run-length scan lines.
-std::string checkHdr(const HeadReader& r, uint64_t fileSize)
+std::string checkHdr(const HeadReader& r, uint64_t fileSize, DeclaredSize& declared)
 {
     if (!r.has(0, 2) || r.u8(0) != '#' || r.u8(1) != '?')
         return "no Radiance header";
@@ -167,6 +169,7 @@ std::string checkHdr(const HeadReader& r, uint64_t fileSize)
     } catch (...) {
         return "unreadable Radiance resolution";
     }
+    declared = {width, height};
     if (!plausibleDimensions(width, height))
         return implausibleSizeReason(width, height);
     // A run stores at most 127 equal bytes in 2.
@@ -176,7 +179,7 @@ std::string checkHdr(const HeadReader& r, uint64_t fileSize)
     return {};
 }
 
-std::string checkBmp(const HeadReader& r, uint64_t fileSize)
+std::string checkBmp(const HeadReader& r, uint64_t fileSize, DeclaredSize& declared)
 {
     if (!r.has(0, 26) || r.u8(0) != 'B' || r.u8(1) != 'M')
         return "no BMP header";
@@ -199,6 +202,7 @@ std::string checkBmp(const HeadReader& r, uint64_t fileSize)
     } else {
         return "BMP info header of an unknown size";
     }
+    declared = {width, height};
     if (!plausibleDimensions(width, height))
         return implausibleSizeReason(width, height);
     if (planes != 1 || !oneOf(bits, {1, 4, 8, 16, 24, 32}))
@@ -217,7 +221,7 @@ std::string checkBmp(const HeadReader& r, uint64_t fileSize)
     return {};
 }
 
-std::string checkTarga(const HeadReader& r, uint64_t fileSize)
+std::string checkTarga(const HeadReader& r, uint64_t fileSize, DeclaredSize& declared)
 {
     if (!r.has(0, 18))
         return "no Targa header";
@@ -227,6 +231,7 @@ std::string checkTarga(const HeadReader& r, uint64_t fileSize)
     const uint32_t depth = r.u8(16), alphaBits = r.u8(17) & 0x0F;
     if (mapType > 1 || !oneOf(type, {1, 2, 3, 9, 10, 11}))
         return "Targa file of an unknown image type";
+    declared = {width, height};
     if (!plausibleDimensions(width, height))
         return implausibleSizeReason(width, height);
     const bool mapped = type == 1 || type == 9;
@@ -267,11 +272,12 @@ std::string checkTarga(const HeadReader& r, uint64_t fileSize)
 
 // The logical screen, and the first image's place in it, its code size and the pixels the
 // file can hold.
-std::string checkGif(const HeadReader& r, uint64_t fileSize)
+std::string checkGif(const HeadReader& r, uint64_t fileSize, DeclaredSize& declared)
 {
     if (!r.has(0, 13) || (std::memcmp(r.at(0), "GIF87a", 6) != 0 && std::memcmp(r.at(0), "GIF89a", 6) != 0))
         return "no GIF header";
     const uint64_t width = r.le16(6), height = r.le16(8);
+    declared = {width, height};
     if (!plausibleDimensions(width, height))
         return implausibleSizeReason(width, height);
     const uint32_t flags = r.u8(10);
@@ -313,11 +319,12 @@ std::string checkWebP(const HeadReader& r, uint64_t fileSize)
 }
 
 // Only what our own DDS codec leaves to FreeImage: block-compressed DXT1 to DXT5, 16 to 32 bits.
-std::string checkDds(const HeadReader& r, uint64_t fileSize)
+std::string checkDds(const HeadReader& r, uint64_t fileSize, DeclaredSize& declared)
 {
     if (!r.has(0, 128) || std::memcmp(r.at(0), "DDS ", 4) != 0 || r.le32(4) != 124 || r.le32(76) != 32)
         return "no DDS header";
     const uint64_t height = r.le32(12), width = r.le32(16);
+    declared = {width, height};
     if (!plausibleDimensions(width, height))
         return implausibleSizeReason(width, height);
     uint64_t bytes = 0;
@@ -380,27 +387,34 @@ bool plausibleDimensions(uint64_t width, uint64_t height)
            width * height <= kMaxCheckedPixels;
 }
 
-std::string checkImageFile(ImageFileKind kind, const unsigned char* head, std::size_t headSize, uint64_t fileSize)
+std::string checkImageFile(ImageFileKind kind, const unsigned char* head, std::size_t headSize, uint64_t fileSize,
+                           DeclaredSize* declared)
 {
     // Run-length Targa packets and JPEG scans are walked to the end, as far as the caller gave
     // bytes.
     const bool whole = kind == ImageFileKind::Targa || kind == ImageFileKind::Jpeg;
     const std::size_t bound = whole ? headSize : std::min(headSize, kImageHeadBytes);
     const HeadReader r(head, std::min<std::size_t>(bound, std::size_t(fileSize)));
-    switch (kind) {
-    case ImageFileKind::Png: return checkPng(r, fileSize);
-    case ImageFileKind::Jpeg: return checkJpegFile(r, fileSize);
-    case ImageFileKind::Tiff: return checkTiff(r, fileSize);
-    case ImageFileKind::Exr: return checkExrFile(head, r.size(), fileSize);
-    case ImageFileKind::Hdr: return checkHdr(r, fileSize);
-    case ImageFileKind::Bmp: return checkBmp(r, fileSize);
-    case ImageFileKind::Targa: return checkTarga(r, fileSize);
-    case ImageFileKind::Gif: return checkGif(r, fileSize);
-    case ImageFileKind::WebP: return checkWebP(r, fileSize);
-    case ImageFileKind::Dds: return checkDds(r, fileSize);
-    case ImageFileKind::Unknown: break;
-    }
-    return "a format whose decoder is not trusted with outside files";
+    DeclaredSize size;
+    const std::string reason = [&]() -> std::string {
+        switch (kind) {
+        case ImageFileKind::Png: return checkPng(r, fileSize, size);
+        case ImageFileKind::Jpeg: return checkJpegFile(r, fileSize, &size);
+        case ImageFileKind::Tiff: return checkTiff(r, fileSize, size);
+        case ImageFileKind::Exr: return checkExrFile(head, r.size(), fileSize, &size);
+        case ImageFileKind::Hdr: return checkHdr(r, fileSize, size);
+        case ImageFileKind::Bmp: return checkBmp(r, fileSize, size);
+        case ImageFileKind::Targa: return checkTarga(r, fileSize, size);
+        case ImageFileKind::Gif: return checkGif(r, fileSize, size);
+        case ImageFileKind::WebP: return checkWebP(r, fileSize);
+        case ImageFileKind::Dds: return checkDds(r, fileSize, size);
+        case ImageFileKind::Unknown: break;
+        }
+        return "a format whose decoder is not trusted with outside files";
+    }();
+    if (declared && reason.empty())
+        *declared = size;
+    return reason;
 }
 
 } // namespace Zelk::Image::Checks

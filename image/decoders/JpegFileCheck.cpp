@@ -58,11 +58,16 @@ bool isFrameMarker(uint32_t marker)
 
 } // namespace
 
-std::string checkJpegFile(const HeadReader& r, uint64_t fileSize)
+std::string checkJpegFile(const HeadReader& r, uint64_t fileSize, DeclaredSize* declared)
 {
     if (!r.has(0, 3) || r.u8(0) != 0xFF || r.u8(1) != 0xD8)
         return "no JPEG header";
     Frame frame;
+    const auto passed = [&] {
+        if (declared)
+            *declared = {frame.width, frame.height};
+        return std::string();
+    };
     uint64_t entropyBytes = 0;
     std::size_t at = 2;
     while (r.has(at, 2)) {
@@ -85,7 +90,7 @@ std::string checkJpegFile(const HeadReader& r, uint64_t fileSize)
             if (huffman && entropyBytes * 8 < frame.blocks)
                 return "JPEG scans of " + std::to_string(entropyBytes) + " bytes cannot hold " +
                        std::to_string(frame.width) + "x" + std::to_string(frame.height) + " pixels";
-            return {};
+            return passed();
         }
         if (!r.has(at + 2, 2))
             break;
@@ -103,7 +108,7 @@ std::string checkJpegFile(const HeadReader& r, uint64_t fileSize)
     }
     // A file longer than the bytes at hand is checked as far as they reach.
     if (r.size() < fileSize)
-        return frame.marker ? std::string() : "no JPEG frame header";
+        return frame.marker ? passed() : "no JPEG frame header";
     return frame.marker ? "JPEG data ends before its end-of-image marker" : "no JPEG frame header";
 }
 

@@ -3,6 +3,7 @@
 #include "image/decoders/DecodeBudget.h"
 #include "image/decoders/DecoderLibrary.h"
 #include "image/decoders/ImageFileCheck.h"
+#include "image/decoders/LosslessWebPCheck.h"
 
 #include <webp/decode.h>
 #include <webp/mux.h>
@@ -104,8 +105,12 @@ std::string readWebP(const unsigned char* bytes, std::size_t size, DecodedImage&
     const uint64_t width = uint64_t(config.input.width), height = uint64_t(config.input.height);
     if (!plausibleDimensions(width, height))
         return implausibleSizeReason(width, height);
-    if (std::string reason = decodeBudgetRefusal(decodeBytes(width, height, config.input.format == 2), width, height);
-        !reason.empty())
+    const bool lossless = config.input.format == 2;
+    if (std::string reason = decodeBudgetRefusal(decodeBytes(width, height, lossless), width, height); !reason.empty())
+        return reason;
+    // libwebp allocates for the declared pixels before it reads one: a lossless stream that
+    // cannot hold them is refused first.
+    if (std::string reason = lossless ? checkLosslessWebP(stream.bytes, stream.size) : std::string(); !reason.empty())
         return reason;
     config.options.use_threads = 1;
     config.output.colorspace = MODE_BGRA;

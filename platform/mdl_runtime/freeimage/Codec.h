@@ -1,6 +1,7 @@
 #pragma once
 // The plug-in's two directions through FreeImage: files into runtime canvases, canvases into
-// files. Nothing throws; failures come back as a reason.
+// files. Failures come back as a reason; a want of memory throws std::bad_alloc, which the
+// plug-in's entry points turn into their answers.
 
 #include "mi/Images.h"
 
@@ -12,6 +13,12 @@ namespace mdlrt::freeimage {
 
 // Decoders that share state inside FreeImage (OpenEXR) run one at a time.
 std::mutex& exrMutex();
+
+// The size a file's header declares once it passed the checks decodeImage makes before it
+// allocates (for the formats our own readers decode, their header check: they count the decode
+// budget as they read); false with the reason.
+bool inspectImage(const unsigned char* bytes, std::size_t size, const std::string& name,
+                  const mi::neuraylib::IImage_api& images, mi::Uint32& width, mi::Uint32& height, std::string& error);
 
 // A canvas of the runtime (made through `images`), one layer, row 0 = top row; null with the
 // reason when the file is damaged, too large or not in a readable format.

@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -187,6 +189,64 @@ void copyRows(FIBITMAP* bitmap, const char* type, unsigned char* target, std::si
     }
 }
 
+// Whether `bytes` can be allocated at this moment.
+bool memoryAvailable(std::uint64_t bytes)
+{
+    void* probe = std::malloc(std::size_t(bytes));
+    std::free(probe);
+    return probe != nullptr;
+}
+
+// The checks made before anything is allocated for the pixels: the format, our header check,
+// FreeImage's own header (absurd sizes refused before its decoder allocates for them) and the
+// decode budget. The declared size, 0 x 0 for the formats our own readers decode (they check
+// their headers as they read them, and decodeImage hands them the file); false with the reason.
+bool checkBeforeDecoding(const unsigned char* bytes, std::size_t size, const std::string& name, const nl::IImage_api& images,
+                         FREE_IMAGE_FORMAT& fif, Uint32& width, Uint32& height, unsigned& bitsPerPixel, std::string& error)
+{
+    width = height = bitsPerPixel = 0;
+    fif = detectFormat(bytes, size, name, error);
+    if (fif == FIF_UNKNOWN)
+        return false;
+    // FreeImage's loaders corrupted memory on outside files: Targa and Radiance go to our own
+    // readers, JPEG to libjpeg-turbo; a one-channel EXR file, which FreeImage reads as grey
+    // whatever the channel's name, to OpenEXR's core library.
+    if (Zelk::Image::Checks::hasImageReader(checkedKind(fif), bytes, size))
+        return true;
+    const char* formatName = freeImage().GetFormatFromFIF(fif);
+    const std::string format = formatName ? formatName : "image";
+    // FreeImage's decoders trust their headers: ours are checked first (declared sizes,
+    // channels, tables and, for EXR, the work the pixels ask for against the file's size).
+    error = Zelk::Image::Checks::checkImageFile(checkedKind(fif), bytes, size, size);
+    if (!error.empty())
+        return false;
+    if (!freeImage().FIFSupportsNoPixels(fif)) {
+        error = "the size of a " + format + " file cannot be checked before decoding it";
+        return false;
+    }
+    bool overRead = false;
+    const Bitmap header = load(fif, bytes, size, loadFlags(fif) | FIF_LOAD_NOPIXELS, overRead);
+    if (!header || overRead) {
+        error = "damaged " + format + " file (unreadable header)";
+        return false;
+    }
+    const Uint32 declaredWidth = freeImage().GetWidth(header.get());
+    const Uint32 declaredHeight = freeImage().GetHeight(header.get());
+    if (!plausible(declaredWidth, declaredHeight, freeImage().GetBPP(header.get()))) {
+        error = "implausible image size " + std::to_string(declaredWidth) + "x" + std::to_string(declaredHeight) +
+                " in the " + format + " header";
+        return false;
+    }
+    // The copy into the canvas counts with the decoded bitmap: a 1 GiB RGBA image holds 2 GiB
+    // until the bitmap goes.
+    if (!countedTarget(header.get(), true, format, images, error).type)
+        return false;
+    width = declaredWidth;
+    height = declaredHeight;
+    bitsPerPixel = freeImage().GetBPP(header.get());
+    return true;
+}
+
 } // namespace
 
 std::mutex& exrMutex()
@@ -195,49 +255,43 @@ std::mutex& exrMutex()
     return mutex;
 }
 
+bool inspectImage(const unsigned char* bytes, std::size_t size, const std::string& name, const nl::IImage_api& images,
+                  Uint32& width, Uint32& height, std::string& error)
+{
+    FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;
+    unsigned bitsPerPixel = 0;
+    if (!checkBeforeDecoding(bytes, size, name, images, fif, width, height, bitsPerPixel, error))
+        return false;
+    // The formats our own readers decode: their header check tells the size (their decode
+    // budget they count as they read).
+    if (width == 0) {
+        Zelk::Image::Checks::DeclaredSize declared;
+        error = Zelk::Image::Checks::checkImageFile(checkedKind(fif), bytes, size, size, &declared);
+        width = Uint32(declared.width);
+        height = Uint32(declared.height);
+    }
+    return error.empty();
+}
+
 nl::ICanvas* decodeImage(const unsigned char* bytes, std::size_t size, const std::string& name, const nl::IImage_api& images,
                          std::string& error)
 {
-    const FREE_IMAGE_FORMAT fif = detectFormat(bytes, size, name, error);
-    if (fif == FIF_UNKNOWN)
+    FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;
+    Uint32 width = 0;
+    Uint32 height = 0;
+    unsigned bitsPerPixel = 0;
+    if (!checkBeforeDecoding(bytes, size, name, images, fif, width, height, bitsPerPixel, error))
         return nullptr;
-    // FreeImage's loaders corrupted memory on outside files: Targa and Radiance go to our own
-    // readers, JPEG to libjpeg-turbo; a one-channel EXR file, which FreeImage reads as grey
-    // whatever the channel's name, to OpenEXR's core library.
-    if (Zelk::Image::Checks::hasImageReader(checkedKind(fif), bytes, size))
+    if (width == 0)
         return decodeWithOwnReader(checkedKind(fif), bytes, size, images, error);
     const char* formatName = freeImage().GetFormatFromFIF(fif);
     const std::string format = formatName ? formatName : "image";
-    // FreeImage's decoders trust their headers: ours are checked first (declared sizes,
-    // channels, tables and, for EXR, the work the pixels ask for against the file's size).
-    const std::string refusal = Zelk::Image::Checks::checkImageFile(checkedKind(fif), bytes, size, size);
-    if (!refusal.empty()) {
-        error = refusal;
-        return nullptr;
-    }
-    if (!freeImage().FIFSupportsNoPixels(fif)) {
-        error = "the size of a " + format + " file cannot be checked before decoding it";
-        return nullptr;
-    }
-    // The header first: absurd sizes are refused before the decoder allocates for them.
     bool overRead = false;
-    const Bitmap header = load(fif, bytes, size, loadFlags(fif) | FIF_LOAD_NOPIXELS, overRead);
-    if (!header || overRead) {
-        error = "damaged " + format + " file (unreadable header)";
-        return nullptr;
-    }
-    const Uint32 width = freeImage().GetWidth(header.get());
-    const Uint32 height = freeImage().GetHeight(header.get());
-    if (!plausible(width, height, freeImage().GetBPP(header.get()))) {
-        error = "implausible image size " + std::to_string(width) + "x" + std::to_string(height) + " in the " + format +
-                " header";
-        return nullptr;
-    }
-    // The copy into the canvas counts with the decoded bitmap: a 1 GiB RGBA image holds 2 GiB
-    // until the bitmap goes.
-    if (!countedTarget(header.get(), true, format, images, error).type)
-        return nullptr;
     Bitmap bitmap = load(fif, bytes, size, loadFlags(fif), overRead);
+    // FreeImage says no more than that its load failed. A bitmap of the checked header's size
+    // that cannot be had now either says that memory, not the file, was wanting.
+    if (!bitmap && !overRead && !memoryAvailable(std::uint64_t(width) * height * std::max(bitsPerPixel, 8u) / 8))
+        throw std::bad_alloc();
     if (!bitmap || !freeImage().HasPixels(bitmap.get()) || overRead) {
         error = "damaged " + format + " file (" + (overRead ? "truncated" : "undecodable") + ")";
         return nullptr;
@@ -254,10 +308,9 @@ nl::ICanvas* decodeImage(const unsigned char* bytes, std::size_t size, const std
     if (target.convert)
         bitmap.reset(target.convert(bitmap.get()));
     const char* type = target.type;
-    if (!bitmap) {
-        error = "no memory for the " + std::string(type) + " copy of the " + format + " file's pixels";
-        return nullptr;
-    }
+    // FreeImage's conversions fail only for want of memory.
+    if (!bitmap)
+        throw std::bad_alloc();
     const bool isFloat = std::strcmp(type, "Float32") == 0 || std::strcmp(type, "Rgb_fp") == 0 || std::strcmp(type, "Color") == 0;
     mi::base::Handle<nl::ICanvas> canvas(images.create_canvas(type, width, height, 1, false, isFloat ? 1.0f : 2.2f));
     mi::base::Handle<nl::ITile> tile(canvas ? canvas->get_tile(0) : nullptr);

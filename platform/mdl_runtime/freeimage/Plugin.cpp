@@ -8,6 +8,7 @@
 #include "platform/mdl_runtime/freeimage/Library.h"
 #include "platform/mdl_runtime/src/PluginAbi.h"
 
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -26,8 +27,29 @@ public:
     const char* get_name() const override { return "nv_freeimage"; }
     const char* get_type() const override { return "image"; }
 
+    bool inspect(const void* bytes, mi::Size size, const char* name, const nl::IImage_api* images, mi::Uint32* width,
+                 mi::Uint32* height, mi::IString* error) const override
+    {
+        if (!bytes || !images || !width || !height) {
+            setText(error, "nothing to inspect");
+            return false;
+        }
+        if (!libraryReady(error))
+            return false;
+        try {
+            std::string reason;
+            if (mdlrt::freeimage::inspectImage(static_cast<const unsigned char*>(bytes), size, name ? name : "", *images,
+                                               *width, *height, reason))
+                return true;
+            setText(error, reason);
+        } catch (...) {
+            setText(error, "out of memory while reading the header");
+        }
+        return false;
+    }
+
     nl::ICanvas* decode(const void* bytes, mi::Size size, const char* name, const nl::IImage_api* images,
-                        mi::IString* error) const override
+                        mi::IString* error, bool* outOfMemory) const override
     {
         if (!bytes || !images) {
             setText(error, "nothing to decode");
@@ -43,10 +65,14 @@ public:
             if (!canvas)
                 setText(error, reason);
             return canvas;
-        } catch (...) {
+        } catch (const std::bad_alloc&) {
+            if (outOfMemory)
+                *outOfMemory = true;
             setText(error, "out of memory while decoding");
-            return nullptr;
+        } catch (...) {
+            setText(error, "the decoder failed");
         }
+        return nullptr;
     }
 
     mi::Sint32 encode(const nl::ICanvas* canvas, const char* format, const char* path, mi::IString* error) const override

@@ -9,7 +9,7 @@
 
 namespace mdlrt {
 
-constexpr mi::Uint32 pluginAbiVersion = 1;
+constexpr mi::Uint32 pluginAbiVersion = 2;
 constexpr const char* pluginEntryName = "mdlrt_plugin_factory";
 
 class IRuntime_plugin : public mi::base::IInterface {
@@ -26,10 +26,20 @@ public:
 class IImage_plugin : public IRuntime_plugin {
 public:
     MI_INTERFACE_ID(IRuntime_plugin, 0x7C5E2A41, 0x1B63, 0x4D2F, 0x9A32, 0x7F6E5D4C3041ULL)
+    // The size an image file's header declares, once the file passed every check a decode
+    // makes before it allocates (its format, its header, the decode budget): true with the
+    // width and height (0 x 0 when only the decode tells), false with the reason in `error`.
+    // A file inspected may still fail its decode (damaged pixels, a budget a decoder counts
+    // as it reads).
+    // No pixel is decoded. `name` is used in messages only.
+    virtual bool inspect(const void* bytes, mi::Size size, const char* name, const mi::neuraylib::IImage_api* images,
+                         mi::Uint32* width, mi::Uint32* height, mi::IString* error) const = 0;
     // The canvas of an image file (one layer, row 0 = top row), or null with the reason in
-    // `error`. `name` is used in messages only.
+    // `error`; `outOfMemory` is set when the decode failed for want of memory, which the
+    // runtime does not take for a damaged file.
     virtual mi::neuraylib::ICanvas* decode(const void* bytes, mi::Size size, const char* name,
-                                           const mi::neuraylib::IImage_api* images, mi::IString* error) const = 0;
+                                           const mi::neuraylib::IImage_api* images, mi::IString* error,
+                                           bool* outOfMemory) const = 0;
     // Writes layer 0 of the canvas to `path` in `format` ("png" for 8- and 16-bit pixel types,
     // "exr" for float ones): 0 written, -1 with the reason in `error` (no file is left behind).
     virtual mi::Sint32 encode(const mi::neuraylib::ICanvas* canvas, const char* format, const char* path,

@@ -309,8 +309,9 @@ TEST_F(ModuleInfo, BadInputIsReportedAndFailsTheRun)
 }
 
 // A description reads no pixel: textures whose files are damaged, hostile or sound are
-// described by the texture they name, the run succeeding as the compiler does. Their pixels
-// are judged where they are used (the runtime's loader, tools/mdl-load, gives one line each).
+// described by the texture they name, the run succeeding as the compiler does. Their headers
+// are judged by the runtime's loader (tools/mdl-load gives one line each), their pixels where
+// they are first used (a damaged deflate stream behind a sound header loads).
 TEST_F(ModuleInfo, TexturesAreDescribedWithoutDecodingTheirFiles)
 {
     const QString root = moduleRoot(QStringLiteral("module_info_hostile"));
@@ -318,10 +319,10 @@ TEST_F(ModuleInfo, TexturesAreDescribedWithoutDecodingTheirFiles)
         const char* module;
         const char* material;
         const char* file;
-        const char* refusal; // by the runtime's loader; "" for a sound image
+        const char* refusal; // by the runtime's loader; "" for a sound header
     } cases[] = {
         {"hostile_texture", "textured", "hidden.exr", "hidden.exr' cannot be read: damaged EXR header"},
-        {"damaged_images", "deflate", "deflate.png", "deflate.png' cannot be read: damaged PNG file (undecodable)"},
+        {"damaged_images", "deflate", "deflate.png", ""},
         {"damaged_images", "cut", "cut.jpg", "cut.jpg' cannot be read: JPEG data ends before its end-of-image marker"},
         {"sound_images", "rows", "rows.tga", ""},
         {"sound_images", "comment", "comment.hdr", ""},
@@ -340,10 +341,14 @@ TEST_F(ModuleInfo, TexturesAreDescribedWithoutDecodingTheirFiles)
             << c.material << ": " << value.toStdString();
 
         const RunResult loaded = sandbox.run({QStringLiteral("--mdl-root-dir"), root, module}, VornikTest::toolPath(QStringLiteral("mdl-load")));
-        if (*c.refusal)
+        if (*c.refusal) {
             EXPECT_TRUE(loaded.out.contains(QLatin1String(c.refusal))) << c.file << "\n" << loaded.out.toStdString();
-        else
+        } else {
+            EXPECT_FALSE(loaded.out.contains(QLatin1String(c.file))) << c.file << "\n" << loaded.out.toStdString();
+        }
+        if (QLatin1String(c.module) == QLatin1String("sound_images")) {
             EXPECT_EQ(loaded.exitCode, 0) << c.file << "\n" << loaded.out.toStdString();
+        }
     }
 }
 

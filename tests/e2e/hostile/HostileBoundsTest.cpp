@@ -340,8 +340,10 @@ constexpr qint64 GiB = qint64(1) << 30;
 // given as a package (scanned to its end for a version: 37 s), a package bitmap followed by
 // 8 GiB of zeros (read whole: 8.2 GB, here under a 4 GiB address space), and comments between
 // the elements of a package (refused with a wrong line), a module of 318 KB whose 10,000
-// functions each default to a call of the one before (7.6 GB, then out of memory), and modules
-// of structs nested 4,000 deep (4.9 GB) or doubling with each of 40 levels.
+// functions each default to a call of the one before (7.6 GB, then out of memory), modules
+// of structs nested 4,000 deep (4.9 GB) or doubling with each of 40 levels, and a lossless WebP
+// of 30 bytes whose codes cost a bit a pixel declaring 13,312 x 13,312 (libwebp took 1.4 GiB of
+// address space for it before it found the data short: here under 1 GiB, it is refused before libwebp sees it).
 TEST(HostileBounds, SmallOrSparseInputsAreBounded)
 {
     const QString distill = exportFixtures + QStringLiteral("/distill.qlm");
@@ -424,6 +426,19 @@ TEST(HostileBounds, SmallOrSparseInputsAreBounded)
                                 QStringLiteral("out")};
          },
          rlim_t(2 * GiB), 0, QStringLiteral("mdl__structs.json'"), {}},
+        {"a lossless WebP of 30 bytes declaring 13,312 x 13,312 pixels of a bit each, a package bitmap",
+         [&](const VornikSandbox& sandbox) {
+             writeText(sandbox.path(mdlRoot + QStringLiteral("/textures/declared.webp")),
+                       QByteArray("RIFF\x16\0\0\0WEBPVP8L\x09\0\0\0\x2f\xff\xf3\xff\x0c\x98\x80\x88\x08\0", 30));
+             writeText(sandbox.path(distill), fixtureText(sandbox, distill).replace(
+                                                  "<format v=\"png\"/><filepath v=\"mdl/textures/quadrants.png\"/>",
+                                                  "<format v=\"webp\"/><filepath v=\"mdl/textures/declared.webp\"/>"));
+             return QStringList{QStringLiteral("qlm-graph-distill"), distill, QStringLiteral("--mdl-root-dir"), mdlRoot,
+                                QStringLiteral("--qlm-graph-url"), QStringLiteral("textured_graph"), QStringLiteral("--od"),
+                                QStringLiteral("out")};
+         },
+         rlim_t(GiB), 1, QStringLiteral("damaged WebP file (its lossless stream of 9 bytes cannot hold 13312x13312 pixels)"),
+         {QStringLiteral("[ERROR][App]MDL Graph 'textured_graph': node 1 refers to the texture 'pkg:///quadrants', which does not resolve")}},
         {"comments between the elements of a package",
          [&](const VornikSandbox& sandbox) {
              QByteArray text = fixtureText(sandbox, distill);
@@ -579,12 +594,13 @@ TEST(HostileBounds, LargeImagesRenderWithinTheirDecodeBudget)
     EXPECT_LT(childrenPeakBytes(), decoded + decoded / 2) << childrenPeakBytes() / (1 << 20) << " MiB";
 }
 
-// The same PNG as the texture of an MDL module: the image plug-in's copy of FreeImage's bitmap
-// into the canvas counts against the budget beside the bitmap (a budget of 1.5 GiB let the
-// 1 GiB image take 2 GiB), and the bitmap's rows are given back as they are copied into a canvas
-// whose pages are taken only as its rows are written: loaded by the runtime alone, and
-// distilled by a graph that uses it (which ends with the evaluator's line on its size), the
-// texture took 1.85 GB; now about the one decoded image.
+// The same PNG as the texture of an MDL module, which the runtime decodes when a bake first
+// samples it: loaded by the runtime alone, the module reads the texture's header (over a
+// budget of 1.5 GiB, the 2 GiB its decode takes are refused there); a distillation of the
+// module's material refuses the texture's 2^26 pixels by what the header declares, before any
+// decode; and one of a package graph whose bitmap is the same file decodes it once, in the
+// cooker: the runtime's decode of the module's texture at load took it to 3.0 GB beside the
+// cooker's, now the run stays within the one decode's budget.
 TEST(HostileBounds, LargeTexturesOfModulesDecodeWithinTheirDecodeBudget)
 {
     constexpr uint32_t side = 16384;
@@ -603,8 +619,8 @@ TEST(HostileBounds, LargeTexturesOfModulesDecodeWithinTheirDecodeBudget)
     };
     const RunResult loaded = load();
     EXPECT_EQ(loaded.exitCode, 0) << loaded.out.toStdString();
-    const uint64_t decoded = uint64_t(side) * side * 4;
-    EXPECT_LT(childrenPeakBytes(), decoded + decoded / 4) << childrenPeakBytes() / (1 << 20) << " MiB";
+    constexpr uint64_t undecoded = uint64_t(256) << 20;
+    EXPECT_LT(childrenPeakBytes(), undecoded) << childrenPeakBytes() / (1 << 20) << " MiB";
 
     qputenv("VORNIK_DECODE_BUDGET_MIB", "1536");
     const RunResult refused = load();
@@ -613,17 +629,57 @@ TEST(HostileBounds, LargeTexturesOfModulesDecodeWithinTheirDecodeBudget)
     EXPECT_TRUE(refused.out.contains(QLatin1String("decoding 16384x16384 pixels takes 2048 MiB, over the budget of 1536 MiB")))
         << refused.out.toStdString();
 
-    const RunResult distilled = runLimited(sandbox,
-                                           {QStringLiteral("qlm-graph-distill"), sandbox.path(exportFixtures + QStringLiteral("/distill.qlm")),
-                                            QStringLiteral("--mdl-root-dir"), mdlRoot, QStringLiteral("--qlm-graph-url"),
-                                            QStringLiteral("textured"), QStringLiteral("--od"), QStringLiteral("out")},
-                                           rlim_t(6 * GiB), 60);
-    EXPECT_EQ(distilled.exitCode, 1) << distilled.out.toStdString();
-    const QStringList errors = errorLines(distilled);
-    ASSERT_EQ(errors.size(), 1) << distilled.out.toStdString();
-    EXPECT_TRUE(errors.first().endsWith(QLatin1String("has more than 2^26 pixels, too many to evaluate.")))
-        << errors.first().toStdString();
-    EXPECT_LT(childrenPeakBytes(), decoded + decoded / 2) << childrenPeakBytes() / (1 << 20) << " MiB";
+    const auto distil = [&](const char* graph) {
+        return runLimited(sandbox,
+                          {QStringLiteral("qlm-graph-distill"), sandbox.path(exportFixtures + QStringLiteral("/distill.qlm")),
+                           QStringLiteral("--mdl-root-dir"), mdlRoot, QStringLiteral("--qlm-graph-url"), QLatin1String(graph),
+                           QStringLiteral("--od"), QStringLiteral("out")},
+                          rlim_t(6 * GiB), 60);
+    };
+    for (const char* graph : {"textured", "textured_graph"}) {
+        const RunResult distilled = distil(graph);
+        EXPECT_EQ(distilled.exitCode, 1) << graph << "\n" << distilled.out.toStdString();
+        const QStringList errors = errorLines(distilled);
+        ASSERT_EQ(errors.size(), 1) << graph << "\n" << distilled.out.toStdString();
+        EXPECT_TRUE(errors.first().endsWith(QLatin1String("has more than 2^26 pixels, too many to evaluate.")))
+            << errors.first().toStdString();
+        if (QLatin1String(graph) == QLatin1String("textured")) {
+            EXPECT_LT(childrenPeakBytes(), undecoded) << childrenPeakBytes() / (1 << 20) << " MiB";
+        }
+    }
+    // The cooker's decode, counted against the budget of 2 GiB, and the program beside it.
+    EXPECT_LT(childrenPeakBytes(), 2 * GiB + undecoded) << childrenPeakBytes() / (1 << 20) << " MiB";
+}
+
+// A decode of a module texture that finds no memory ends the run as any allocation that fails
+// does: with exit code 1, the out-of-memory line last, and the output folder as it was. It was
+// taken for a damaged file: the texture became an invalid one, and the distillation exited 0
+// with maps baked from it. Over 8192 x 8192 pixels (256 MiB decoded), in address spaces where
+// the decode or the bake's copy of the texture runs short.
+TEST(HostileBounds, ATextureDecodeWithoutMemoryFailsTheDistillation)
+{
+    VornikSandbox sandbox;
+    sandbox.copyData(exportFixtures);
+    writeLargePng(sandbox.path(exportFixtures + QStringLiteral("/mdl/textures/quadrants.png")), 8192);
+    writeText(sandbox.makeFile(QStringLiteral("out/base_color.exr")), "from an earlier run");
+    for (const rlim_t mebibytes : {768, 1024}) {
+        const RunResult result =
+            runLimited(sandbox,
+                       {QStringLiteral("qlm-graph-distill"), sandbox.path(exportFixtures + QStringLiteral("/distill.qlm")),
+                        QStringLiteral("--mdl-root-dir"), sandbox.path(exportFixtures + QStringLiteral("/mdl")),
+                        QStringLiteral("--qlm-graph-url"), QStringLiteral("textured"), QStringLiteral("--od"), QStringLiteral("out")},
+                       mebibytes << 20, 60);
+        const std::string name = std::to_string(mebibytes) + " MiB\n" + result.out.toStdString();
+        EXPECT_EQ(result.exitCode, 1) << name;
+        EXPECT_EQ(result.lines().value(result.lines().size() - 1),
+                  QStringLiteral("[ERROR][App]Out of memory while running qlm-graph-distill"))
+            << name;
+        EXPECT_TRUE(linesWith(result, QStringLiteral("cannot be used")).isEmpty()) << name;
+        EXPECT_EQ(QDir(sandbox.path(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList(QStringLiteral("base_color.exr")))
+            << name;
+        EXPECT_EQ(fixtureText(sandbox, QStringLiteral("out/base_color.exr")), QByteArray("from an earlier run")) << name;
+    }
 }
 
 // No allocation that fails ends a run by an abort: over address spaces from too small to start

@@ -67,9 +67,10 @@ public:
     // Shared: keeps the caller's canvas (retained, no copy); otherwise copies its pixels.
     // False for a null canvas or an unknown pixel type.
     virtual bool set_from_canvas(const ICanvas* canvas, bool shared = true) = 0;
-    // Reads a file (absolute, or relative to the resource paths, then the current folder)
-    // through an image plug-in. 0 read; -1 null or empty path; -2 file not found;
-    // -4 no plug-in decodes it or the file is damaged (message in the context and the log).
+    // Names a file (absolute, or relative to the resource paths, then the current folder)
+    // whose header an image plug-in checked; its pixels are decoded when the canvas is first
+    // asked for. 0 named; -1 null or empty path; -2 file not found; -4 no plug-in reads it or
+    // its header is damaged or over the decode budget (message in the context and the log).
     virtual Sint32 reset_file(const char* path, const char* selector = nullptr,
                               IMdl_execution_context* context = nullptr) = 0;
     virtual bool is_valid() const = 0;
@@ -77,8 +78,14 @@ public:
     virtual const char* get_filename(Size frame = 0, Size uvtile = 0) const = 0;
     // The name given to reset_file, null for canvas images.
     virtual const char* get_original_filename() const = 0;
-    // One reference for the caller; null when the image holds nothing.
+    // One reference for the caller; null when the image holds nothing or its file does not
+    // decode (the reason in the log, once). The first call decodes a file's pixels; a decode
+    // without memory throws std::bad_alloc.
     virtual const ICanvas* get_canvas(Size frame = 0, Size uvtile = 0, Uint32 level = 0) const = 0;
+    // The image's size without decoding it: a canvas's, or what a file's header declares
+    // (0 when only the decode tells).
+    virtual Uint32 get_resolution_x(Size frame = 0, Size uvtile = 0, Uint32 level = 0) const = 0;
+    virtual Uint32 get_resolution_y(Size frame = 0, Size uvtile = 0, Uint32 level = 0) const = 0;
 };
 
 enum Lightprofile_degree : Uint32 { LIGHTPROFILE_HERMITE_BASE_1 = 1, LIGHTPROFILE_HERMITE_BASE_3 = 3 };

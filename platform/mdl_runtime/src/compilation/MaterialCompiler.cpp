@@ -430,6 +430,12 @@ private:
             return fail("the texture '" + name + "' is not in the database");
         const char* imageName = texture->get_image();
         const Handle<const nl::IImage> image(imageName ? m_transaction.access<nl::IImage>(imageName) : nullptr);
+        // The evaluator reads linear floats: 16 bytes a pixel, at most 1 GiB of them. The size
+        // an image declares is judged before its file is decoded.
+        constexpr std::uint64_t maxPixels = std::uint64_t(1) << 26;
+        const auto tooLarge = [&] { return fail("the texture '" + name + "' has more than 2^26 pixels, too many to evaluate"); };
+        if (image && std::uint64_t(image->get_resolution_x(0, 0, 0)) * image->get_resolution_y(0, 0, 0) > maxPixels)
+            return tooLarge();
         const Handle<const nl::ICanvas> canvas(image ? image->get_canvas(0, 0, 0) : nullptr);
         const Handle<const nl::ITile> tile(canvas ? canvas->get_tile(0) : nullptr);
         if (!tile) {
@@ -448,10 +454,8 @@ private:
                         ? 1.0f
                         : 2.2f;
         }
-        // The evaluator reads linear floats: 16 bytes a pixel, at most 1 GiB of them.
-        const std::uint64_t count = std::uint64_t(tile->get_resolution_x()) * tile->get_resolution_y();
-        if (count > (std::uint64_t(1) << 26))
-            return fail("the texture '" + name + "' has more than 2^26 pixels, too many to evaluate");
+        if (std::uint64_t(tile->get_resolution_x()) * tile->get_resolution_y() > maxPixels)
+            return tooLarge();
         auto pixels = std::make_shared<TexturePixels>();
         pixels->width = tile->get_resolution_x();
         pixels->height = tile->get_resolution_y();

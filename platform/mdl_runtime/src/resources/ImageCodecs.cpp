@@ -74,18 +74,33 @@ std::vector<ImageCodecs::Codec> ImageCodecs::snapshot() const
     return m_codecs;
 }
 
+bool ImageCodecs::inspectFile(const std::string& file, mi::Uint32& width, mi::Uint32& height, std::string& error) const
+{
+    std::string bytes;
+    if (!readResourceBytes(file, bytes, error))
+        return false;
+    const std::vector<Codec> codecs = snapshot();
+    if (codecs.empty()) {
+        error = "no image plug-in is loaded to read '" + file + "'";
+        return false;
+    }
+    for (const Codec& codec : codecs) {
+        Handle<mi::IString> reason = makeText();
+        if (codec.plugin->inspect(bytes.data(), bytes.size(), file.c_str(), m_images.get(), &width, &height, reason.get()))
+            return true;
+        error = textOf(reason);
+    }
+    if (error.empty())
+        error = "'" + file + "' cannot be decoded";
+    return false;
+}
+
 Handle<nl::ICanvas> ImageCodecs::decodeFile(const std::string& file, std::string& error) const
 {
-    // Files of up to 256 MiB are read whole; running out of memory is a failure, not a throw.
-    try {
-        std::string bytes;
-        if (!readResourceBytes(file, bytes, error))
-            return {};
-        return decode(bytes, file, error);
-    } catch (const std::bad_alloc&) {
-        error = "out of memory while reading '" + file + "'";
+    std::string bytes;
+    if (!readResourceBytes(file, bytes, error))
         return {};
-    }
+    return decode(bytes, file, error);
 }
 
 Handle<nl::ICanvas> ImageCodecs::decode(const std::string& bytes, const std::string& name, std::string& error) const
@@ -97,9 +112,13 @@ Handle<nl::ICanvas> ImageCodecs::decode(const std::string& bytes, const std::str
     }
     for (const Codec& codec : codecs) {
         Handle<mi::IString> reason = makeText();
-        Handle<nl::ICanvas> canvas(codec.plugin->decode(bytes.data(), bytes.size(), name.c_str(), m_images.get(), reason.get()));
+        bool outOfMemory = false;
+        Handle<nl::ICanvas> canvas(
+            codec.plugin->decode(bytes.data(), bytes.size(), name.c_str(), m_images.get(), reason.get(), &outOfMemory));
         if (canvas)
             return canvas;
+        if (outOfMemory)
+            throw std::bad_alloc();
         error = textOf(reason);
     }
     if (error.empty())

@@ -27,10 +27,16 @@ public:
     void add(mi::base::Handle<const IImage_plugin> plugin, std::shared_ptr<void> library);
     bool empty() const;
 
+    // The size the header of an image file declares (0 x 0 when only its decode tells), once
+    // a plug-in found that it passes every check its decode makes before allocating; false
+    // with the reason in `error`. The file as for decodeFile; no pixel is decoded.
+    bool inspectFile(const std::string& file, mi::Uint32& width, mi::Uint32& height, std::string& error) const;
+
     // The canvas of an image file: an absolute path, or "<container>:<member>" for a member of
     // an MDL archive or MDLE file. One layer, row 0 = top row; gamma 2.2 for 8- and 16-bit
     // pixel types, 1.0 for float ones. Null with the reason in `error` (unreadable, above
-    // 256 MiB, damaged, or no plug-in decodes it).
+    // 256 MiB, damaged, or no plug-in decodes it). A decode without memory throws
+    // std::bad_alloc: it says nothing of the file.
     mi::base::Handle<mi::neuraylib::ICanvas> decodeFile(const std::string& file, std::string& error) const;
     // The same for bytes already in memory; `name` is for messages.
     mi::base::Handle<mi::neuraylib::ICanvas> decode(const std::string& bytes, const std::string& name,

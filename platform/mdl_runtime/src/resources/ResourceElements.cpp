@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <numbers>
 
 namespace mdlrt {
@@ -44,6 +46,46 @@ Sint32 locate(const char* name, const ResourceEnvironment& environment, std::str
 
 // ------------------------------------------------------------------ Image
 
+// A file's pixels, decoded when they are first asked for and shared by the copies of the
+// element that named the file: a module whose texture no bake samples never holds its image.
+class FileCanvas {
+public:
+    FileCanvas(std::string file, Uint32 width, Uint32 height, const ResourceEnvironment& environment)
+        : file(std::move(file)), width(width), height(height), m_codecs(environment.imageCodecs), m_log(environment.log)
+    {
+    }
+
+    // One reference for the caller, null when the file does not decode (a warning, once). A
+    // decode without memory throws and may be tried again.
+    const mi::neuraylib::ICanvas* canvas() const
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_decoded) {
+            std::string error;
+            const mi::base::Handle<mi::neuraylib::ICanvas> decoded = m_codecs->decodeFile(file, error);
+            m_decoded = true;
+            if (decoded)
+                m_canvas = mi::base::make_handle_dup<const mi::neuraylib::ICanvas>(decoded.get());
+            else if (m_log)
+                m_log->warning("Image file '" + file + "' cannot be decoded: " + error + ".");
+        }
+        if (m_canvas)
+            m_canvas->retain();
+        return m_canvas.get();
+    }
+
+    const std::string file;
+    const Uint32 width;
+    const Uint32 height;
+
+private:
+    std::shared_ptr<const ImageCodecs> m_codecs;
+    std::shared_ptr<const RuntimeLog> m_log;
+    mutable std::mutex m_mutex;
+    mutable bool m_decoded = false;
+    mutable mi::base::Handle<const mi::neuraylib::ICanvas> m_canvas;
+};
+
 class Image final : public Element<mi::neuraylib::IImage> {
 public:
     explicit Image(ResourceEnvironment environment) : m_environment(std::move(environment)) {}
@@ -52,6 +94,7 @@ public:
     {
         auto* copy = new Image(m_environment);
         copy->m_canvas = m_canvas;
+        copy->m_file = m_file;
         copy->m_names = m_names;
         return InterfaceHandle(static_cast<mi::neuraylib::IImage*>(copy));
     }
@@ -69,6 +112,7 @@ public:
                 return false;
         }
         m_canvas = kept;
+        m_file.reset();
         m_names = {};
         return true;
     }
@@ -88,17 +132,20 @@ public:
             fail(context, -4, "No image plug-in can read '" + resolved + "'.");
             return -4;
         }
+        // The header now, the pixels when they are first used.
         std::string error;
-        const mi::base::Handle<mi::neuraylib::ICanvas> canvas = m_environment.imageCodecs->decodeFile(resolved, error);
-        if (!canvas) {
+        Uint32 width = 0;
+        Uint32 height = 0;
+        if (!m_environment.imageCodecs->inspectFile(resolved, width, height, error)) {
             fail(context, -4, "Image file '" + resolved + "' cannot be read: " + error + ".");
             return -4;
         }
-        m_canvas = mi::base::make_handle_dup<const mi::neuraylib::ICanvas>(canvas.get());
+        m_file = std::make_shared<const FileCanvas>(resolved, width, height, m_environment);
+        m_canvas = {};
         m_names = {resolved, path};
         return 0;
     }
-    bool is_valid() const override { return bool(m_canvas); }
+    bool is_valid() const override { return m_canvas || m_file; }
     const char* get_filename(mi::Size frame, mi::Size uvtile) const override
     {
         return frame == 0 && uvtile == 0 ? textOrNull(m_names.resolved) : nullptr;
@@ -106,10 +153,25 @@ public:
     const char* get_original_filename() const override { return textOrNull(m_names.original); }
     const mi::neuraylib::ICanvas* get_canvas(mi::Size frame, mi::Size uvtile, Uint32 level) const override
     {
-        if (frame != 0 || uvtile != 0 || level != 0 || !m_canvas)
+        if (frame != 0 || uvtile != 0 || level != 0)
             return nullptr;
-        m_canvas->retain();
+        if (m_file)
+            return m_file->canvas();
+        if (m_canvas)
+            m_canvas->retain();
         return m_canvas.get();
+    }
+    Uint32 get_resolution_x(mi::Size frame, mi::Size uvtile, Uint32 level) const override
+    {
+        if (frame != 0 || uvtile != 0 || level != 0)
+            return 0;
+        return m_file ? m_file->width : m_canvas ? m_canvas->get_resolution_x() : 0;
+    }
+    Uint32 get_resolution_y(mi::Size frame, mi::Size uvtile, Uint32 level) const override
+    {
+        if (frame != 0 || uvtile != 0 || level != 0)
+            return 0;
+        return m_file ? m_file->height : m_canvas ? m_canvas->get_resolution_y() : 0;
     }
 
 private:
@@ -122,7 +184,9 @@ private:
     }
 
     ResourceEnvironment m_environment;
+    // A canvas given, or a file named; never both.
     mi::base::Handle<const mi::neuraylib::ICanvas> m_canvas;
+    std::shared_ptr<const FileCanvas> m_file;
     FileNames m_names;
 };
 

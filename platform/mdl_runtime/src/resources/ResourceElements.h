@@ -1,8 +1,9 @@
 #pragma once
 // Database elements "Image", "Lightprofile" and "Bsdf_measurement". Relative file names are
 // looked up in the resource paths in order, then in the current folder; a name
-// "<container>:<member>" reads a member of an MDL archive or MDLE file. Images decode
-// through the runtime's image codecs and keep the decoded canvas.
+// "<container>:<member>" reads a member of an MDL archive or MDLE file. An image of a
+// file has its header checked through the runtime's image codecs when it is named and its
+// pixels decoded when its canvas is first asked for, then kept.
 
 #include "platform/mdl_runtime/src/database/ElementDatabase.h"
 #include "platform/mdl_runtime/src/resources/ImageCodecs.h"

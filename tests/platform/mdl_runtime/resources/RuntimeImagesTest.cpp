@@ -118,6 +118,44 @@ TEST_F(RuntimeImages, ResetFileDecodesThroughThePlugin)
     }
 }
 
+// A file's header is read when the image names it, its pixels when they are first asked for:
+// a PNG whose deflate stream is damaged behind a sound header is named, gives its size, and
+// answers no canvas with one warning, however often it is asked.
+TEST_F(RuntimeImages, PixelsAreDecodedWhenFirstAskedFor)
+{
+    const std::string damaged = write("deflate.png", fileBytes(VornikTest::dataDir() + "/mdl/module_info_hostile/info/deflate.png"));
+    const std::string good = write("good.png", fileBytes(VornikTest::dataDir() + "/mdl/images/top_red_green.png"));
+    Handle<nl::IImage> image(transaction->create<nl::IImage>("Image"));
+    Handle<mdlrt::ExecutionContext> context(new mdlrt::ExecutionContext());
+    ASSERT_EQ(image->reset_file(damaged.c_str(), nullptr, context.get()), 0);
+    EXPECT_EQ(context->get_messages_count(), 0u);
+    EXPECT_TRUE(image->is_valid());
+    EXPECT_GT(image->get_resolution_x(), 0u);
+    const auto decodeWarnings = [&] {
+        std::lock_guard lock(logger->mutex);
+        return std::count_if(logger->lines.begin(), logger->lines.end(), [&](const std::string& line) {
+            return line.find("'" + damaged + "' cannot be decoded: damaged PNG file (undecodable)") != std::string::npos;
+        });
+    };
+    EXPECT_EQ(decodeWarnings(), 0);
+    EXPECT_FALSE(Handle<const nl::ICanvas>(image->get_canvas()));
+    EXPECT_FALSE(Handle<const nl::ICanvas>(image->get_canvas()));
+    EXPECT_EQ(decodeWarnings(), 1);
+
+    // The size a sound file declares is its canvas's, through FreeImage's header or, for the
+    // formats our own readers decode, our header check.
+    const std::string info = VornikTest::dataDir() + "/mdl/module_info_hostile/info/";
+    for (const std::string& file : {good, info + "rows.tga", info + "comment.hdr"}) {
+        ASSERT_EQ(image->reset_file(file.c_str(), nullptr, context.get()), 0) << file;
+        const mi::Uint32 width = image->get_resolution_x(), height = image->get_resolution_y();
+        const Handle<const nl::ICanvas> canvas(image->get_canvas());
+        ASSERT_TRUE(canvas) << file;
+        EXPECT_GT(width, 0u) << file;
+        EXPECT_EQ(width, canvas->get_resolution_x()) << file;
+        EXPECT_EQ(height, canvas->get_resolution_y()) << file;
+    }
+}
+
 // Light profiles, measured BSDFs and textures named by a module: valid files become elements,
 // invalid ones (and missing ones, kept for describing) invalid values with an import/export
 // warning each.
