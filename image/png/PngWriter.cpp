@@ -385,11 +385,16 @@ RegionChoice regionChoice(const ImageData& data, const PngBand& region)
         filterRows(data, rows.first, rows.last, best, trial);
         return trial;
     };
-    const auto deflatedSize = [&](int level, const uint8_t* bytes, std::size_t size) {
+    thread_local Room dropped(true);
+    const auto deflatedSize = [&](int level, const uint8_t* bytes, std::size_t seen, std::size_t size) {
         libdeflate_compressor* at = threadCompressor(level);
         if (!at)
             throw std::bad_alloc();
-        return libdeflate().deflate_compress(at, bytes, size, out, room);
+        const std::size_t whole = libdeflate().deflate_compress(at, bytes, size, out, room);
+        if (seen == 0)
+            return whole;
+        const std::size_t droppedRoom = whole + deflateDropBytes;
+        return dropInflatedPrefix(out, whole, bytes, seen, threadRoom(dropped, droppedRoom), droppedRoom);
     };
     return {best, pngRegionDeflate(data.bands, region, lineBytes, bestRows, deflatedSize)};
 }
@@ -402,32 +407,60 @@ struct RegionOnce
     RegionChoice choice;
 };
 
-// At the default compression: band `slot` of a region alone (libdeflate has no dictionary), a
-// whole raw deflate stream that, but for the last band's, is made the start of a longer one
-// (continueDeflateStream), so the bands joined behind one zlib header are one stream. A slot
-// past the region's cuts is no band and leaves the result empty.
-void libdeflateBand(const ImageData& data, uint32_t region, uint32_t slot, RegionOnce& once, DeflatedBand& result)
+// At the default compression: band `slot` of a region, deflated with the rows before it in
+// front (libdeflate has no dictionary) and those dropped from its stream (dropInflatedPrefix),
+// so that it starts with their window as one stream would; a whole raw deflate stream that, but
+// for the last band's, is made the start of a longer one (continueDeflateStream), so the bands
+// joined behind one zlib header are one stream. The rows before a region's first band are the
+// region before's, filtered as that region's choice has them. A slot past the region's cuts is
+// no band and leaves the result empty.
+void libdeflateBand(const ImageData& data, uint32_t region, uint32_t slot, std::vector<RegionOnce>& regions,
+                    DeflatedBand& result)
 {
     const uint32_t height = data.surface->desc.height, lineBytes = uint32_t(data.rowBytes + 1);
-    std::call_once(once.made, [&] { once.choice = regionChoice(data, data.bands.regions[region]); });
-    const PngBand band = pngBandOf(data.bands.regions[region], once.choice.deflate.cuts, slot);
+    const auto choiceOf = [&](uint32_t at) -> const RegionChoice& {
+        RegionOnce& once = regions[at];
+        std::call_once(once.made, [&] { once.choice = regionChoice(data, data.bands.regions[at]); });
+        return once.choice;
+    };
+    const RegionChoice& choice = choiceOf(region);
+    const PngBand band = pngBandOf(data.bands.regions[region], choice.deflate.cuts, slot);
     if (band.empty())
         return;
     const uint32_t first = band.first, last = band.last;
+    const uint32_t primingRows = pngPrimingRows(band, lineBytes);
+    const std::size_t primingBytes = pngPrimingBytes(band, lineBytes);
     result.size = std::size_t(last - first) * lineBytes;
-    thread_local Room filtered, deflated(true);
-    uint8_t* rows = threadRoom(filtered, result.size);
+    thread_local Room filtered, deflated(true), dropped(true);
+    uint8_t* rows = threadRoom(filtered, result.size + std::size_t(primingRows) * lineBytes);
+    uint32_t at = region;
+    while (data.bands.regions[at].first > first - primingRows)
+        --at;
+    for (uint32_t y = first - primingRows; y < first; ++at) {
+        const uint32_t end = std::min(first, data.bands.regions[at].last);
+        filterRows(data, y, end, choiceOf(at).filters, rows + std::size_t(y - (first - primingRows)) * lineBytes);
+        y = end;
+    }
+    uint8_t* bandRows = rows + std::size_t(primingRows) * lineBytes;
     uint32_t adler = 1;
-    filterRows(data, first, last, once.choice.filters, rows, &adler);
+    filterRows(data, first, last, choice.filters, bandRows, &adler);
     result.adler = adler;
-    libdeflate_compressor* compressor = threadCompressor(once.choice.deflate.level);
+    libdeflate_compressor* compressor = threadCompressor(choice.deflate.level);
     if (!compressor) {
         result.failure = QStringLiteral("no memory for libdeflate's compressor");
         return;
     }
-    const std::size_t room = libdeflate().deflate_compress_bound(compressor, result.size) + deflateContinuationBytes;
+    const uint8_t* input = bandRows - primingBytes;
+    const std::size_t inputSize = primingBytes + result.size;
+    const std::size_t room = libdeflate().deflate_compress_bound(compressor, inputSize) + deflateDropBytes +
+                             deflateContinuationBytes;
     uint8_t* out = threadRoom(deflated, room);
-    std::size_t size = libdeflate().deflate_compress(compressor, rows, result.size, out, room - deflateContinuationBytes);
+    std::size_t size = libdeflate().deflate_compress(compressor, input, inputSize, out, room);
+    if (size > 0 && primingBytes > 0) {
+        uint8_t* primed = threadRoom(dropped, room);
+        size = dropInflatedPrefix(out, size, input, primingBytes, primed, room - deflateContinuationBytes);
+        out = primed;
+    }
     if (size > 0 && last < height)
         size = continueDeflateStream(out, size);
     if (size == 0) {
@@ -487,7 +520,7 @@ bool writeImageData(QIODevice* device, const ImageData& data, QString& failure)
     std::vector<RegionOnce> regions(data.bands.regions.size());
     Core::PoolTasks tasks([&](unsigned band) {
         if (data.libdeflateBands)
-            libdeflateBand(data, band / regionSlots, band % regionSlots, regions[band / regionSlots], deflated[band]);
+            libdeflateBand(data, band / regionSlots, band % regionSlots, regions, deflated[band]);
         else
             zlibBand(data, data.bands.regions[band], deflated[band]);
     });
