@@ -27,9 +27,9 @@ constexpr std::size_t filterTrialBytes = std::size_t(64) << 10;
 constexpr int fastLevel = 1, tightLevel = 9;
 constexpr double tightGain = 1.03, tightTrial = 1.5;
 
-constexpr unsigned smallImageRuns = 4;
+constexpr unsigned smallImageRuns = 4; // an image of at most this many trial runs is tried whole
 
-constexpr std::size_t deflateWindowBytes = 32768; // the farthest a match reaches back // an image of at most this many trial runs is tried whole
+constexpr std::size_t deflateWindowBytes = 32768; // the farthest a match reaches back
 
 } // namespace
 

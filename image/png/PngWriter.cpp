@@ -163,10 +163,12 @@ bool rowsAreFileRows(const Surface& surface, const PngWriteLayout& layout)
            getBytesPerPixel(surface.desc.pixelFormat) == layout.fileChannels();
 }
 
-// Room that grows, keeping what it holds, and is never given back nor cleared: each band of a
-// save filters and deflates into the same memory on its thread, where fresh blocks for every
-// band were zeroed by the system page by page on first touch. Nor does it clear what it adds:
-// a room of a deflate bound is mostly never written, and its pages never touched. Rooms of
+// Room that grows, keeping only the bytes asked for, and is never given back nor cleared: each
+// band of a save filters and deflates into the same memory on its thread, where fresh blocks for
+// every band were zeroed by the system page by page on first touch. Nor does it clear or copy
+// what it need not: a room of a deflate bound is mostly never written, and its pages never
+// touched (a copy of the whole room when a band a few rows longer came was most of a one-CPU
+// save's page faults). Rooms of
 // megabytes (a band's rows) sit on huge pages, one fault for 2 MiB instead of 512, but for
 // sparse ones (a deflate bound), whose first write would make 2 MiB resident for the few
 // kilobytes a band of well-compressed rows deflates to.
@@ -184,9 +186,11 @@ struct Room
     bool sparse = false;
 };
 
-uint8_t* threadRoom(Room& room, std::size_t bytes)
+uint8_t* threadRoom(Room& room, std::size_t bytes, std::size_t kept = 0)
 {
     if (room.size < bytes) {
+        if (kept == 0)
+            room = Room(room.sparse);
         const bool huge = !room.sparse && bytes >= Core::hugePageBytes;
         const std::size_t alignment = huge ? Core::hugePageBytes : 64;
         const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
@@ -195,8 +199,8 @@ uint8_t* threadRoom(Room& room, std::size_t bytes)
             throw std::bad_alloc();
         if (huge) // the whole huge pages the bytes fill; the rest, touched or not, on small ones
             Core::adviseHugePages(larger.get(), bytes / Core::hugePageBytes * Core::hugePageBytes);
-        if (room.size > 0)
-            std::memcpy(larger.get(), room.bytes.get(), room.size);
+        if (kept > 0)
+            std::memcpy(larger.get(), room.bytes.get(), std::min(kept, room.size));
         room.bytes = std::move(larger);
         room.size = rounded;
     }
@@ -309,7 +313,7 @@ void zlibBand(const ImageData& data, const PngBand& band, DeflatedBand& result)
             return;
         }
         room *= 2;
-        threadRoom(deflated, room);
+        threadRoom(deflated, room, stream.total_out);
     }
     result.bytes.assign(deflated.bytes.get(), deflated.bytes.get() + stream.total_out);
 }
@@ -455,7 +459,8 @@ void libdeflateBand(const ImageData& data, uint32_t region, uint32_t slot, std::
     const std::size_t room = libdeflate().deflate_compress_bound(compressor, inputSize) + deflateDropBytes +
                              deflateContinuationBytes;
     uint8_t* out = threadRoom(deflated, room);
-    std::size_t size = libdeflate().deflate_compress(compressor, input, inputSize, out, room);
+    std::size_t size = libdeflate().deflate_compress(compressor, input, inputSize, out,
+                                                     room - deflateDropBytes - deflateContinuationBytes);
     if (size > 0 && primingBytes > 0) {
         uint8_t* primed = threadRoom(dropped, room);
         size = dropInflatedPrefix(out, size, input, primingBytes, primed, room - deflateContinuationBytes);
