@@ -59,17 +59,20 @@ Bytes sample(std::size_t size, uint32_t seed)
     return data;
 }
 
+// zlib's settings that make streams of stored, fixed and dynamic Huffman blocks.
+const struct StreamKind
+{
+    const char* name;
+    int level, strategy;
+} streamKinds[] = {{"stored", 0, Z_DEFAULT_STRATEGY}, {"fixed", 6, Z_FIXED}, {"dynamic", 6, Z_DEFAULT_STRATEGY},
+                   {"huffman only", 6, Z_HUFFMAN_ONLY}, {"fast", 1, Z_DEFAULT_STRATEGY}};
+
 // Streams of stored, fixed and dynamic Huffman blocks, of sizes that end them at every bit
 // of a byte, joined three at a time: zlib inflates the whole as one stream to the joined data.
 TEST(DeflateJoinTest, JoinedStreamsInflateAsOne)
 {
-    const struct {
-        const char* name;
-        int level, strategy;
-    } kinds[] = {{"stored", 0, Z_DEFAULT_STRATEGY}, {"fixed", 6, Z_FIXED}, {"dynamic", 6, Z_DEFAULT_STRATEGY},
-                 {"huffman only", 6, Z_HUFFMAN_ONLY}, {"fast", 1, Z_DEFAULT_STRATEGY}};
     std::set<std::size_t> endBits;
-    for (const auto& kind : kinds)
+    for (const StreamKind& kind : streamKinds)
         for (std::size_t size : {std::size_t(1), std::size_t(2), std::size_t(37), std::size_t(1000), std::size_t(4099),
                                  std::size_t(70000), std::size_t(200000)}) {
             SCOPED_TRACE(testing::Message() << kind.name << ", " << size << " bytes");
@@ -118,13 +121,8 @@ Bytes reachingBack()
 // deflated alone.
 TEST(DeflateJoinTest, StreamWithoutItsPrefixContinuesThePrefixsStream)
 {
-    const struct {
-        const char* name;
-        int level, strategy;
-    } kinds[] = {{"stored", 0, Z_DEFAULT_STRATEGY}, {"fixed", 6, Z_FIXED}, {"dynamic", 6, Z_DEFAULT_STRATEGY},
-                 {"huffman only", 6, Z_HUFFMAN_ONLY}, {"fast", 1, Z_DEFAULT_STRATEGY}};
     const Bytes data = reachingBack();
-    for (const auto& kind : kinds)
+    for (const StreamKind& kind : streamKinds)
         for (std::size_t prefix : {std::size_t(1), std::size_t(700), std::size_t(20480), std::size_t(32768),
                                    std::size_t(75990)}) {
             SCOPED_TRACE(testing::Message() << kind.name << ", prefix of " << prefix << " bytes");
