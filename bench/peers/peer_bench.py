@@ -135,7 +135,8 @@ def write_inputs(peer, folder, size, inputs):
 
 
 def timed(command, env):
-    """Wall seconds and peak resident bytes of one run (the child's own maximum RSS)."""
+    """Wall seconds, peak resident bytes (the child's own maximum RSS) and user and system
+    seconds of one run."""
     start = time.perf_counter()
     with tempfile.TemporaryFile() as errors:
         child = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=errors)
@@ -145,7 +146,7 @@ def timed(command, env):
         if child.returncode != 0:
             errors.seek(0)
             sys.exit(f"peer_bench: {' '.join(command)} failed ({child.returncode}): {errors.read().decode()[-400:]}")
-    return seconds, usage.ru_maxrss * 1024
+    return seconds, usage.ru_maxrss * 1024, usage.ru_utime, usage.ru_stime
 
 
 def same_pixels(peer, first, second):
@@ -226,13 +227,15 @@ def main():
         sides = [Side(name, binary, peer, full) for name, binary in binaries] + [Side("libvips", None, peer, full)]
         image = size * size * 4
         print(f"{size} x {size} RGBA8, {threads} threads, CPUs {sorted(os.sched_getaffinity(0))}, {runs} runs")
-        print("ratio: median wall time of vornik over libvips'; load: the 1-minute load average after the case")
+        print("ratio: median wall time of vornik over libvips'; user, sys (vuser, vsys): vornik's (libvips') median user and"
+              " system seconds; load: the 1-minute load average after the case")
         print("peak: the largest resident size of a run in MB, and above the process's 16 x 16 render in images of SIZE x SIZE RGBA8")
         print("inflate, deflate: what zlib and libdeflate alone take of our render on one CPU, over libvips' time (zlib inflating"
               " the inputs; libdeflate deflating our output's rows as the file has them, in the writer's bands; a timing a round,"
               " their median); remade: whether that deflate gave the file's bytes; level6: the same rows deflated at zlib's level 6,"
               " over libvips' time, and the file's image data over that size; file: our PNG's size over libvips' PNG's")
-        header = (f"{'case':10s} {'vornik s':>9s} {'libvips s':>9s} {'ratio':>6s} {'load':>5s} {'peak MB':>8s} {'images':>6s}"
+        header = (f"{'case':10s} {'vornik s':>9s} {'libvips s':>9s} {'ratio':>6s} {'user':>6s} {'sys':>6s} {'vuser':>6s}"
+                  f" {'vsys':>6s} {'load':>5s} {'peak MB':>8s} {'images':>6s}"
                   f" {'vips MB':>8s} {'images':>6s} {'inflate':>7s} {'deflate':>7s} {'remade':>6s} {'level6':>6s} {'size':>5s}"
                   f" {'file':>5s}")
         print(header + (f" {'ref s':>7s} {'ref/vips':>8s} {'ref MB':>7s} {'images':>6s} {'file':>5s} {'pixels':>6s}"
@@ -240,6 +243,7 @@ def main():
         for case in cases:
             out = os.path.join(work, "out")
             times = {side.name: [] for side in sides}
+            cpu = {side.name: ([], []) for side in sides}
             peaks, bases = dict.fromkeys(times, 0), dict.fromkeys(times, 0)
             for side in sides:
                 shutil.rmtree(out, ignore_errors=True)
@@ -255,8 +259,10 @@ def main():
                     target = os.path.join(out, side.name)
                     shutil.rmtree(target, ignore_errors=True)
                     os.makedirs(target)
-                    seconds, peak = timed(side.command(case, target), env)
+                    seconds, peak, user, system = timed(side.command(case, target), env)
                     times[side.name].append(seconds)
+                    cpu[side.name][0].append(user)
+                    cpu[side.name][1].append(system)
                     peaks[side.name] = max(peaks[side.name], peak)
                     outputs[side.name] = os.path.join(target, "out.png")
                 inflating, deflating, remade, level6, size_ratio = timed_zlib_floor(deflate_tool, sides[0].inputs(case),
@@ -269,7 +275,10 @@ def main():
             med = {name: statistics.median(values) for name, values in times.items()}
             file_ratio = lambda name: os.path.getsize(outputs[name]) / os.path.getsize(outputs["libvips"])
             above = {name: (peaks[name] - bases[name]) / image for name in peaks}
+            user = {name: statistics.median(values[0]) for name, values in cpu.items()}
+            system = {name: statistics.median(values[1]) for name, values in cpu.items()}
             line = (f"{case:10s} {med['vornik']:9.3f} {med['libvips']:9.3f} {med['vornik'] / med['libvips']:6.2f}"
+                    f" {user['vornik']:6.3f} {system['vornik']:6.3f} {user['libvips']:6.3f} {system['libvips']:6.3f}"
                     f" {os.getloadavg()[0]:5.1f} {peaks['vornik'] / 1e6:8.0f} {above['vornik']:6.2f}"
                     f" {peaks['libvips'] / 1e6:8.0f} {above['libvips']:6.2f}"
                     f" {statistics.median(inflates) / med['libvips']:7.2f} {statistics.median(deflates) / med['libvips']:7.2f}"

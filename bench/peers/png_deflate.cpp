@@ -181,7 +181,8 @@ Bytes bandedStream(const Candidate& candidate, const Png& png, const Bytes& rows
     return stream;
 }
 
-// libdeflate's bands as image/png/PngWriter.cpp joins them: each deflated alone, every stream
+// libdeflate's bands as image/png/PngWriter.cpp joins them: each deflated with the rows before
+// it in front and those dropped from its stream (image/png/DeflateJoin.h), every stream
 // but the last continued by an empty stored block, behind one zlib header and before the
 // Adler-32 of the rows. `bandBytes` 0 cuts them as the writer does (image/png/PngBands.h, its
 // level too); otherwise the rows are shared out evenly among bands of about `bandBytes` (two
@@ -206,9 +207,12 @@ Bytes libdeflateBands(int level, std::size_t bandBytes, const Png& png, const By
         const Codec::PngBandLayout layout = Codec::pngBandLayout(png.height, line);
         // The writer's trials deflate runs of the rows as the file has them filtered.
         Bytes out(libdeflate_deflate_compress_bound(compressor(1), std::size_t(Codec::pngTrialRunRows(line)) * line));
+        Bytes dropped(out.size() + Codec::deflateDropBytes);
         const auto trialRows = [&](const Codec::PngBand& run) { return &rows[run.first * line]; };
-        const auto deflatedSize = [&](int at, const uint8_t* bytes, std::size_t size) {
-            return libdeflate_deflate_compress(compressor(at), bytes, size, out.data(), out.size());
+        const auto deflatedSize = [&](int at, const uint8_t* bytes, std::size_t seen, std::size_t size) {
+            const std::size_t whole = libdeflate_deflate_compress(compressor(at), bytes, size, out.data(), out.size());
+            return seen == 0 ? whole
+                             : Codec::dropInflatedPrefix(out.data(), whole, bytes, seen, dropped.data(), dropped.size());
         };
         for (const Codec::PngBand& region : layout.regions) {
             const Codec::PngRegionDeflate chosen = Codec::pngRegionDeflate(layout, region, line, trialRows, deflatedSize);
@@ -224,13 +228,21 @@ Bytes libdeflateBands(int level, std::size_t bandBytes, const Png& png, const By
             bands.push_back({at, level});
     }
     bands.push_back({rows.size(), 0});
-    Bytes stream = {0x78, 0x9C};
+    Bytes stream = {0x78, 0x9C}, whole;
     for (std::size_t band = 0; band + 1 < bands.size(); ++band) {
         const std::size_t at = bands[band].at, bytes = bands[band + 1].at - at;
         libdeflate_compressor* deflater = compressor(bands[band].level);
         const std::size_t start = stream.size();
-        stream.resize(start + libdeflate_deflate_compress_bound(deflater, bytes) + Codec::deflateContinuationBytes);
-        std::size_t size = libdeflate_deflate_compress(deflater, &rows[at], bytes, &stream[start], stream.size() - start);
+        // Every band but the first with the rows before it in front, dropped from its stream.
+        const std::size_t seen = Codec::pngPrimingBytes({uint32_t(at / line), uint32_t((at + bytes) / line)}, line);
+        whole.resize(libdeflate_deflate_compress_bound(deflater, seen + bytes));
+        std::size_t size = libdeflate_deflate_compress(deflater, &rows[at - seen], seen + bytes, whole.data(), whole.size());
+        stream.resize(start + size + Codec::deflateDropBytes + Codec::deflateContinuationBytes);
+        if (seen > 0)
+            size = Codec::dropInflatedPrefix(whole.data(), size, &rows[at - seen], seen, &stream[start],
+                                             stream.size() - start - Codec::deflateContinuationBytes);
+        else
+            std::memcpy(&stream[start], whole.data(), size);
         if (at + bytes < rows.size())
             size = Codec::continueDeflateStream(&stream[start], size);
         stream.resize(start + size);

@@ -1,6 +1,7 @@
 #include "image/png/DeflateJoin.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -95,9 +96,10 @@ bool buildTable(const uint8_t* lengths, unsigned count, HuffmanTable& table, Ent
     return true;
 }
 
-// Literal/length entries: the code and a length's extra bits, and whether the symbol ends the
-// block or a distance follows it.
+// Literal/length entries: the code and a length's extra bits, whether the symbol ends the
+// block or a distance follows it, and for a length its code's bits and its base.
 constexpr uint32_t endOfBlock = 1u << 8, distanceFollows = 1u << 9;
+constexpr unsigned codeBitsShift = 10, lengthBaseShift = 16;
 
 bool buildLiteralTable(const uint8_t* lengths, unsigned count, HuffmanTable& table)
 {
@@ -110,7 +112,8 @@ bool buildLiteralTable(const uint8_t* lengths, unsigned count, HuffmanTable& tab
             return 0; // no such length: a stream that uses it is refused
         const unsigned index = symbol - 257;
         const unsigned extra = index < 8 || index == 28 ? 0 : (index - 4) >> 2;
-        return (length + extra) | distanceFollows;
+        const unsigned base = index < 8 ? 3 + index : index == 28 ? 258 : ((4 + (index & 3)) << extra) + 3;
+        return (length + extra) | distanceFollows | length << codeBitsShift | base << lengthBaseShift;
     });
 }
 
@@ -123,29 +126,39 @@ bool buildDistanceTable(const uint8_t* lengths, unsigned count, HuffmanTable& ta
     });
 }
 
-// Skips the symbols of a Huffman block up to its end-of-block code.
-bool skipSymbols(BitReader& reader, const HuffmanTable& literals, const HuffmanTable& distances)
+// Walks the symbols of a Huffman block, counting the bytes they inflate to, up to its
+// end-of-block code or to the first symbol that starts at or past `stop` inflated bytes.
+enum class SymbolsEnd { endOfBlock, stop, fault };
+
+SymbolsEnd walkSymbols(BitReader& reader, const HuffmanTable& literals, const HuffmanTable& distances,
+                       std::size_t& inflated, std::size_t stop)
 {
     for (;;) {
+        if (inflated >= stop)
+            return SymbolsEnd::stop;
         const uint64_t peeked = reader.peek(); // 57 bits: a length's 20 and a distance's 28
         const uint32_t symbol = literals.lookup(peeked);
         const unsigned symbolBits = symbol & 0xFF;
         if (symbolBits == 0)
-            return false;
+            return SymbolsEnd::fault;
         if (symbol & endOfBlock) {
             reader.skip(symbolBits);
-            return true;
+            return SymbolsEnd::endOfBlock;
         }
         if (symbol & distanceFollows) {
+            const unsigned codeBits = (symbol >> codeBitsShift) & 0xF;
+            const uint32_t extra = uint32_t(peeked >> codeBits) & ((1u << (symbolBits - codeBits)) - 1);
+            inflated += (symbol >> lengthBaseShift) + extra;
             const uint32_t distance = distances.lookup(peeked >> symbolBits);
             if (distance == 0)
-                return false;
+                return SymbolsEnd::fault;
             reader.skip(symbolBits + (distance & 0xFF));
         } else {
+            ++inflated;
             reader.skip(symbolBits);
         }
         if (reader.overran())
-            return false;
+            return SymbolsEnd::fault;
     }
 }
 
@@ -212,37 +225,184 @@ struct FixedTables
     }
 };
 
+// A stream's blocks one after another. A block is walked to its end, or to the first symbol
+// (or stored byte) that starts at or past `stop` inflated bytes, where the walk of that block
+// may be resumed to its end.
+struct DeflateBlock
+{
+    std::size_t headerBit = 0, bodyBit = 0; // where its symbols or stored bytes start
+    std::size_t endBit = 0; // past it, or where the walk stopped in it
+    std::size_t storedBytes = 0;
+    bool final = false, stored = false, stopped = false;
+};
+
+class BlockWalk
+{
+public:
+    BlockWalk(const uint8_t* bytes, std::size_t size) : reader_(bytes, size) {}
+
+    std::optional<DeflateBlock> next(std::size_t stop = SIZE_MAX)
+    {
+        static const FixedTables fixed;
+        DeflateBlock block;
+        block.headerBit = reader_.position();
+        block.final = reader_.take(1) != 0;
+        const unsigned type = reader_.take(2);
+        block.stored = type == 0;
+        if (type == 0) {
+            reader_.alignToByte();
+            const uint32_t length = reader_.take(16), complement = reader_.take(16);
+            if ((length ^ complement) != 0xFFFF)
+                return std::nullopt;
+            block.bodyBit = reader_.position(), block.storedBytes = length;
+            block.stopped = inflated_ + length > stop || (length > 0 && inflated_ >= stop);
+            const std::size_t into = block.stopped ? (stop > inflated_ ? stop - inflated_ : 0) : length;
+            reader_.skip(into * 8);
+            inflated_ += into;
+        } else if (type == 1 || type == 2) {
+            if (type == 2 && !readDynamicTables(reader_, literals_, distances_))
+                return std::nullopt;
+            current_ = type == 1 ? &fixed.literals : &literals_;
+            currentDistances_ = type == 1 ? &fixed.distances : &distances_;
+            block.bodyBit = reader_.position();
+            const SymbolsEnd end = walkSymbols(reader_, *current_, *currentDistances_, inflated_, stop);
+            if (end == SymbolsEnd::fault)
+                return std::nullopt;
+            block.stopped = end == SymbolsEnd::stop;
+        } else {
+            return std::nullopt;
+        }
+        if (reader_.overran())
+            return std::nullopt;
+        block.endBit = reader_.position();
+        return block;
+    }
+
+    // The end of a block the walk stopped in.
+    std::optional<std::size_t> resume(const DeflateBlock& block)
+    {
+        if (block.stored) {
+            const std::size_t left = block.bodyBit + block.storedBytes * 8 - reader_.position();
+            reader_.skip(left);
+            inflated_ += left / 8;
+        } else if (walkSymbols(reader_, *current_, *currentDistances_, inflated_, SIZE_MAX) != SymbolsEnd::endOfBlock) {
+            return std::nullopt;
+        }
+        return reader_.overran() ? std::nullopt : std::optional(reader_.position());
+    }
+
+    std::size_t inflated() const { return inflated_; }
+
+private:
+    BitReader reader_;
+    HuffmanTable literals_, distances_;
+    const HuffmanTable* current_ = nullptr;
+    const HuffmanTable* currentDistances_ = nullptr;
+    std::size_t inflated_ = 0;
+};
+
+// Bits appended least significant first, as deflate packs them.
+class BitWriter
+{
+public:
+    BitWriter(uint8_t* bytes, std::size_t room) : bytes_(bytes), room_(room) {}
+
+    void put(uint32_t value, unsigned count) // count at most 32
+    {
+        pending_ |= uint64_t(value) << pendingBits_;
+        pendingBits_ += count;
+        while (pendingBits_ >= 8) {
+            if (at_ < room_)
+                bytes_[at_] = uint8_t(pending_);
+            ++at_;
+            pending_ >>= 8, pendingBits_ -= 8;
+        }
+    }
+    void copy(const uint8_t* from, std::size_t size, std::size_t firstBit, std::size_t count)
+    {
+        BitReader reader(from, size);
+        reader.skip(firstBit);
+        for (; count >= 32; count -= 32)
+            put(reader.take(32), 32);
+        if (count > 0)
+            put(reader.take(unsigned(count)), unsigned(count));
+    }
+    void storedBlock(const uint8_t* data, std::size_t size, bool final)
+    {
+        put(final ? 1 : 0, 3);
+        if (pendingBits_ > 0)
+            put(0, 8 - pendingBits_);
+        put(uint32_t(size), 16);
+        put(uint32_t(size) ^ 0xFFFF, 16);
+        for (std::size_t i = 0; i < size; ++i)
+            put(data[i], 8);
+    }
+    // The bytes written, the last padded; 0 when they did not fit the room.
+    std::size_t finish()
+    {
+        if (pendingBits_ > 0)
+            put(0, 8 - pendingBits_);
+        return at_ <= room_ ? at_ : 0;
+    }
+
+private:
+    uint8_t* bytes_;
+    std::size_t room_, at_ = 0;
+    uint64_t pending_ = 0;
+    unsigned pendingBits_ = 0;
+};
+
 } // namespace
 
 std::optional<DeflateStreamEnd> deflateStreamEnd(const uint8_t* bytes, std::size_t size)
 {
-    static const FixedTables fixed;
-    BitReader reader(bytes, size);
-    HuffmanTable literals, distances;
+    BlockWalk walk(bytes, size);
     for (;;) {
-        const std::size_t header = reader.position();
-        const bool final = reader.take(1) != 0;
-        const unsigned type = reader.take(2);
-        if (type == 0) {
-            reader.alignToByte();
-            const uint32_t length = reader.take(16), complement = reader.take(16);
-            if ((length ^ complement) != 0xFFFF)
-                return std::nullopt;
-            reader.skip(std::size_t(length) * 8);
-        } else if (type == 1) {
-            if (!skipSymbols(reader, fixed.literals, fixed.distances))
-                return std::nullopt;
-        } else if (type == 2) {
-            if (!readDynamicTables(reader, literals, distances) || !skipSymbols(reader, literals, distances))
-                return std::nullopt;
-        } else {
+        const std::optional<DeflateBlock> block = walk.next();
+        if (!block)
             return std::nullopt;
-        }
-        if (reader.overran())
-            return std::nullopt;
-        if (final)
-            return DeflateStreamEnd{header, reader.position()};
+        if (block->final)
+            return DeflateStreamEnd{block->headerBit, block->endBit};
     }
+}
+
+std::size_t dropInflatedPrefix(const uint8_t* bytes, std::size_t size, const uint8_t* inflated, std::size_t prefix,
+                               uint8_t* out, std::size_t room)
+{
+    BlockWalk walk(bytes, size);
+    std::optional<DeflateBlock> block;
+    do {
+        block = walk.next(prefix);
+        if (!block || (block->final && !block->stopped))
+            return 0; // no stream, or nothing after the prefix
+    } while (!block->stopped);
+    BitWriter writer(out, room);
+    // The end of a match that began in the prefix, as its bytes.
+    if (walk.inflated() > prefix)
+        writer.storedBlock(inflated + prefix, walk.inflated() - prefix, false);
+    const std::size_t from = block->endBit;
+    const std::optional<std::size_t> end = walk.resume(*block);
+    if (!end)
+        return 0;
+    // The rest of the block where the prefix ends, behind its header again; the blocks after it
+    // as they are, their bits moved, but stored ones with their bytes aligned anew.
+    if (block->stored) {
+        writer.storedBlock(bytes + from / 8, (*end - from) / 8, block->final);
+    } else {
+        writer.put(block->final ? 1 : 0, 1);
+        writer.copy(bytes, size, block->headerBit + 1, block->bodyBit - block->headerBit - 1);
+        writer.copy(bytes, size, from, *end - from);
+    }
+    while (!block->final) {
+        block = walk.next();
+        if (!block)
+            return 0;
+        if (block->stored)
+            writer.storedBlock(bytes + block->bodyBit / 8, block->storedBytes, block->final);
+        else
+            writer.copy(bytes, size, block->headerBit, block->endBit - block->headerBit);
+    }
+    return walk.inflated() > prefix ? writer.finish() : 0;
 }
 
 std::size_t continueDeflateStream(uint8_t* bytes, std::size_t size)

@@ -30,4 +30,19 @@ constexpr std::size_t deflateContinuationBytes = 5;
 // the new size, or 0 when the bytes are no complete deflate stream.
 std::size_t continueDeflateStream(uint8_t* bytes, std::size_t size);
 
+// The most bytes dropInflatedPrefix adds to a stream: the end of a match that began in the
+// prefix as a stored block, and a block's header again.
+constexpr std::size_t deflateDropBytes = 264;
+
+// A complete raw deflate stream of `size` bytes that inflates to `inflated` made into the
+// stream of what follows its first `prefix` bytes, for an inflater that has those bytes before
+// it (what the stream's matches reach back to): its symbols from the first that starts at or
+// past the prefix, behind the header of their block, the rest of a match that began in the
+// prefix as a stored block before them. So a band deflated with the rows before it in front
+// (libdeflate has no dictionary) starts with a window of them where it joins the stream before.
+// The new size in `out` (room for size + deflateDropBytes), 0 when the bytes are no complete
+// deflate stream or inflate to no more than the prefix.
+std::size_t dropInflatedPrefix(const uint8_t* bytes, std::size_t size, const uint8_t* inflated, std::size_t prefix,
+                               uint8_t* out, std::size_t room);
+
 } // namespace Zelk::Image::Codec

@@ -29,6 +29,8 @@ constexpr double tightGain = 1.03, tightTrial = 1.5;
 
 constexpr unsigned smallImageRuns = 4; // an image of at most this many trial runs is tried whole
 
+constexpr std::size_t deflateWindowBytes = 32768; // the farthest a match reaches back
+
 } // namespace
 
 uint32_t pngTrialRunRows(std::size_t lineBytes)
@@ -64,10 +66,11 @@ uint32_t pngRegionCuts(const PngBandLayout& layout, const PngBand& region, std::
     if (halfRows == 0)
         return 1;
     // The second half after the first (the whole less the first half) is what rows cost
-    // further on in a band; the second half alone, what they cost at a band's start.
-    const std::size_t whole = deflatedSize(run, runRows * lineBytes);
-    const std::size_t first = deflatedSize(run, halfRows * lineBytes);
-    const std::size_t second = deflatedSize(run + halfRows * lineBytes, (runRows - halfRows) * lineBytes);
+    // further on in a band; the second half deflated after the first and dropped from the
+    // stream, what they cost at a band's start.
+    const std::size_t whole = deflatedSize(run, 0, runRows * lineBytes);
+    const std::size_t first = deflatedSize(run, 0, halfRows * lineBytes);
+    const std::size_t second = deflatedSize(run, halfRows * lineBytes, runRows * lineBytes);
     const double further = double(whole > first ? whole - first : 0);
     const double cut = double(second) > further ? double(second) - further : 0;
     const double deflated = further * rows / (runRows - halfRows);
@@ -96,8 +99,8 @@ PngRegionDeflate pngRegionDeflate(const PngBandLayout& layout, const PngBand& re
     const PngBand run = pngTrialRun(layout, region, lineBytes, 0);
     const uint8_t* filtered = rows(run);
     const auto further = [&](int level) {
-        const std::size_t whole = deflatedSize(level, filtered, (run.last - run.first) * lineBytes);
-        const std::size_t first = deflatedSize(level, filtered, (run.last - run.first) / 2 * lineBytes);
+        const std::size_t whole = deflatedSize(level, filtered, 0, (run.last - run.first) * lineBytes);
+        const std::size_t first = deflatedSize(level, filtered, 0, (run.last - run.first) / 2 * lineBytes);
         return double(whole > first ? whole - first : 0);
     };
     const double usual = further(libdeflateLevel);
@@ -105,7 +108,9 @@ PngRegionDeflate pngRegionDeflate(const PngBandLayout& layout, const PngBand& re
     chosen.level = further(fastLevel) > tightTrial * usual && usual > tightGain * further(tightLevel) ? tightLevel
                                                                                                      : libdeflateLevel;
     chosen.cuts = pngRegionCuts(layout, region, lineBytes, filtered,
-                                [&](const uint8_t* bytes, std::size_t size) { return deflatedSize(fastLevel, bytes, size); });
+                                [&](const uint8_t* bytes, std::size_t seen, std::size_t size) {
+                                    return deflatedSize(fastLevel, bytes, seen, size);
+                                });
     return chosen;
 }
 
@@ -114,6 +119,16 @@ PngBand pngBandOf(const PngBand& region, uint32_t cuts, uint32_t slot)
     const uint32_t bandRows = (region.last - region.first + cuts - 1) / cuts;
     const uint32_t first = std::min(region.last, region.first + slot * bandRows);
     return {first, std::min(region.last, first + bandRows)};
+}
+
+uint32_t pngPrimingRows(const PngBand& band, std::size_t lineBytes)
+{
+    return std::min<uint32_t>(band.first, uint32_t((deflateWindowBytes + lineBytes - 1) / lineBytes));
+}
+
+std::size_t pngPrimingBytes(const PngBand& band, std::size_t lineBytes)
+{
+    return std::min(std::size_t(pngPrimingRows(band, lineBytes)) * lineBytes, deflateWindowBytes);
 }
 
 } // namespace Zelk::Image::Codec

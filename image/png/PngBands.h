@@ -39,14 +39,19 @@ uint32_t pngTrialRunRows(std::size_t lineBytes);
 constexpr unsigned pngTrialRuns = 2;
 PngBand pngTrialRun(const PngBandLayout& layout, const PngBand& region, std::size_t lineBytes, unsigned run);
 
-// The bytes a fast deflate makes of some rows.
-using PngDeflatedSize = std::function<std::size_t(const uint8_t*, std::size_t)>;
+// The bytes a fast deflate makes of rows[seen, size) once rows[0, seen) are in its window (0:
+// alone).
+using PngDeflatedSize = std::function<std::size_t(const uint8_t* rows, std::size_t seen, std::size_t size)>;
 
 // How many bands a region is cut into, from the first trial run of its filtered rows: a band
-// starts with an empty window (libdeflate has no dictionary), which costs little on noise but
-// 15 KB a band on rows that match rows a few above (the benchmark's 2048 x 2048 renders, whose
-// files are a hundredth of their rows). The run deflated whole and as two halves tells what a
-// cut costs; the region is cut as far as the cuts cost at most 2 % of what it deflates to.
+// is deflated with the rows before it in front and those dropped from its stream
+// (dropInflatedPrefix), so that it starts with their window; a cut costs the header of the
+// block it falls in and the end of a match it splits, a few hundred bytes, where a band with an
+// empty window cost 15 KB on rows that match rows a few above (the benchmark's 2048 x 2048
+// renders, whose files are a hundredth of their rows). The run deflated whole, its first half
+// alone and its second half after the first tell what a cut costs; a region is cut into as
+// many of its slots as the threads that would otherwise idle could take, as far as the cuts
+// cost at most 2 % of what it deflates to.
 uint32_t pngRegionCuts(const PngBandLayout& layout, const PngBand& region, std::size_t lineBytes, const uint8_t* run,
                        const PngDeflatedSize& deflatedSize);
 
@@ -57,8 +62,8 @@ struct PngRegionDeflate
     uint32_t cuts = 1;
 };
 
-// The bytes libdeflate makes of some rows at a level.
-using PngLevelDeflatedSize = std::function<std::size_t(int level, const uint8_t*, std::size_t)>;
+// The bytes libdeflate makes at a level of rows[seen, size) once rows[0, seen) are in its window.
+using PngLevelDeflatedSize = std::function<std::size_t(int level, const uint8_t* rows, std::size_t seen, std::size_t size)>;
 // The rows of a trial run filtered as the file has them, valid until the next call.
 using PngTrialRows = std::function<const uint8_t*(const PngBand& rows)>;
 
@@ -71,5 +76,11 @@ PngRegionDeflate pngRegionDeflate(const PngBandLayout& layout, const PngBand& re
 
 // Band `slot` of a region cut into `cuts` bands: its rows shared out evenly, empty past the last.
 PngBand pngBandOf(const PngBand& region, uint32_t cuts, uint32_t slot);
+
+// The rows before a band that its deflate sees first, the window every band but the image's
+// first starts with: at least 32 KiB of rows where the image has them.
+uint32_t pngPrimingRows(const PngBand& band, std::size_t lineBytes);
+// The bytes of those rows the window holds, from the end of the last.
+std::size_t pngPrimingBytes(const PngBand& band, std::size_t lineBytes);
 
 } // namespace Zelk::Image::Codec

@@ -163,10 +163,12 @@ bool rowsAreFileRows(const Surface& surface, const PngWriteLayout& layout)
            getBytesPerPixel(surface.desc.pixelFormat) == layout.fileChannels();
 }
 
-// Room that grows, keeping what it holds, and is never given back nor cleared: each band of a
-// save filters and deflates into the same memory on its thread, where fresh blocks for every
-// band were zeroed by the system page by page on first touch. Nor does it clear what it adds:
-// a room of a deflate bound is mostly never written, and its pages never touched. Rooms of
+// Room that grows, keeping only the bytes asked for, and is never given back nor cleared: each
+// band of a save filters and deflates into the same memory on its thread, where fresh blocks for
+// every band were zeroed by the system page by page on first touch. Nor does it clear or copy
+// what it need not: a room of a deflate bound is mostly never written, and its pages never
+// touched (a copy of the whole room when a band a few rows longer came was most of a one-CPU
+// save's page faults). Rooms of
 // megabytes (a band's rows) sit on huge pages, one fault for 2 MiB instead of 512, but for
 // sparse ones (a deflate bound), whose first write would make 2 MiB resident for the few
 // kilobytes a band of well-compressed rows deflates to.
@@ -184,9 +186,11 @@ struct Room
     bool sparse = false;
 };
 
-uint8_t* threadRoom(Room& room, std::size_t bytes)
+uint8_t* threadRoom(Room& room, std::size_t bytes, std::size_t kept = 0)
 {
     if (room.size < bytes) {
+        if (kept == 0)
+            room = Room(room.sparse);
         const bool huge = !room.sparse && bytes >= Core::hugePageBytes;
         const std::size_t alignment = huge ? Core::hugePageBytes : 64;
         const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
@@ -195,8 +199,8 @@ uint8_t* threadRoom(Room& room, std::size_t bytes)
             throw std::bad_alloc();
         if (huge) // the whole huge pages the bytes fill; the rest, touched or not, on small ones
             Core::adviseHugePages(larger.get(), bytes / Core::hugePageBytes * Core::hugePageBytes);
-        if (room.size > 0)
-            std::memcpy(larger.get(), room.bytes.get(), room.size);
+        if (kept > 0)
+            std::memcpy(larger.get(), room.bytes.get(), std::min(kept, room.size));
         room.bytes = std::move(larger);
         room.size = rounded;
     }
@@ -309,7 +313,7 @@ void zlibBand(const ImageData& data, const PngBand& band, DeflatedBand& result)
             return;
         }
         room *= 2;
-        threadRoom(deflated, room);
+        threadRoom(deflated, room, stream.total_out);
     }
     result.bytes.assign(deflated.bytes.get(), deflated.bytes.get() + stream.total_out);
 }
@@ -385,11 +389,16 @@ RegionChoice regionChoice(const ImageData& data, const PngBand& region)
         filterRows(data, rows.first, rows.last, best, trial);
         return trial;
     };
-    const auto deflatedSize = [&](int level, const uint8_t* bytes, std::size_t size) {
+    thread_local Room dropped(true);
+    const auto deflatedSize = [&](int level, const uint8_t* bytes, std::size_t seen, std::size_t size) {
         libdeflate_compressor* at = threadCompressor(level);
         if (!at)
             throw std::bad_alloc();
-        return libdeflate().deflate_compress(at, bytes, size, out, room);
+        const std::size_t whole = libdeflate().deflate_compress(at, bytes, size, out, room);
+        if (seen == 0)
+            return whole;
+        const std::size_t droppedRoom = whole + deflateDropBytes;
+        return dropInflatedPrefix(out, whole, bytes, seen, threadRoom(dropped, droppedRoom), droppedRoom);
     };
     return {best, pngRegionDeflate(data.bands, region, lineBytes, bestRows, deflatedSize)};
 }
@@ -402,32 +411,61 @@ struct RegionOnce
     RegionChoice choice;
 };
 
-// At the default compression: band `slot` of a region alone (libdeflate has no dictionary), a
-// whole raw deflate stream that, but for the last band's, is made the start of a longer one
-// (continueDeflateStream), so the bands joined behind one zlib header are one stream. A slot
-// past the region's cuts is no band and leaves the result empty.
-void libdeflateBand(const ImageData& data, uint32_t region, uint32_t slot, RegionOnce& once, DeflatedBand& result)
+// At the default compression: band `slot` of a region, deflated with the rows before it in
+// front (libdeflate has no dictionary) and those dropped from its stream (dropInflatedPrefix),
+// so that it starts with their window as one stream would; a whole raw deflate stream that, but
+// for the last band's, is made the start of a longer one (continueDeflateStream), so the bands
+// joined behind one zlib header are one stream. The rows before a region's first band are the
+// region before's, filtered as that region's choice has them. A slot past the region's cuts is
+// no band and leaves the result empty.
+void libdeflateBand(const ImageData& data, uint32_t region, uint32_t slot, std::vector<RegionOnce>& regions,
+                    DeflatedBand& result)
 {
     const uint32_t height = data.surface->desc.height, lineBytes = uint32_t(data.rowBytes + 1);
-    std::call_once(once.made, [&] { once.choice = regionChoice(data, data.bands.regions[region]); });
-    const PngBand band = pngBandOf(data.bands.regions[region], once.choice.deflate.cuts, slot);
+    const auto choiceOf = [&](uint32_t at) -> const RegionChoice& {
+        RegionOnce& once = regions[at];
+        std::call_once(once.made, [&] { once.choice = regionChoice(data, data.bands.regions[at]); });
+        return once.choice;
+    };
+    const RegionChoice& choice = choiceOf(region);
+    const PngBand band = pngBandOf(data.bands.regions[region], choice.deflate.cuts, slot);
     if (band.empty())
         return;
     const uint32_t first = band.first, last = band.last;
+    const uint32_t primingRows = pngPrimingRows(band, lineBytes);
+    const std::size_t primingBytes = pngPrimingBytes(band, lineBytes);
     result.size = std::size_t(last - first) * lineBytes;
-    thread_local Room filtered, deflated(true);
-    uint8_t* rows = threadRoom(filtered, result.size);
+    thread_local Room filtered, deflated(true), dropped(true);
+    uint8_t* rows = threadRoom(filtered, result.size + std::size_t(primingRows) * lineBytes);
+    uint32_t at = region;
+    while (data.bands.regions[at].first > first - primingRows)
+        --at;
+    for (uint32_t y = first - primingRows; y < first; ++at) {
+        const uint32_t end = std::min(first, data.bands.regions[at].last);
+        filterRows(data, y, end, choiceOf(at).filters, rows + std::size_t(y - (first - primingRows)) * lineBytes);
+        y = end;
+    }
+    uint8_t* bandRows = rows + std::size_t(primingRows) * lineBytes;
     uint32_t adler = 1;
-    filterRows(data, first, last, once.choice.filters, rows, &adler);
+    filterRows(data, first, last, choice.filters, bandRows, &adler);
     result.adler = adler;
-    libdeflate_compressor* compressor = threadCompressor(once.choice.deflate.level);
+    libdeflate_compressor* compressor = threadCompressor(choice.deflate.level);
     if (!compressor) {
         result.failure = QStringLiteral("no memory for libdeflate's compressor");
         return;
     }
-    const std::size_t room = libdeflate().deflate_compress_bound(compressor, result.size) + deflateContinuationBytes;
+    const uint8_t* input = bandRows - primingBytes;
+    const std::size_t inputSize = primingBytes + result.size;
+    const std::size_t room = libdeflate().deflate_compress_bound(compressor, inputSize) + deflateDropBytes +
+                             deflateContinuationBytes;
     uint8_t* out = threadRoom(deflated, room);
-    std::size_t size = libdeflate().deflate_compress(compressor, rows, result.size, out, room - deflateContinuationBytes);
+    std::size_t size = libdeflate().deflate_compress(compressor, input, inputSize, out,
+                                                     room - deflateDropBytes - deflateContinuationBytes);
+    if (size > 0 && primingBytes > 0) {
+        uint8_t* primed = threadRoom(dropped, room);
+        size = dropInflatedPrefix(out, size, input, primingBytes, primed, room - deflateContinuationBytes);
+        out = primed;
+    }
     if (size > 0 && last < height)
         size = continueDeflateStream(out, size);
     if (size == 0) {
@@ -487,7 +525,7 @@ bool writeImageData(QIODevice* device, const ImageData& data, QString& failure)
     std::vector<RegionOnce> regions(data.bands.regions.size());
     Core::PoolTasks tasks([&](unsigned band) {
         if (data.libdeflateBands)
-            libdeflateBand(data, band / regionSlots, band % regionSlots, regions[band / regionSlots], deflated[band]);
+            libdeflateBand(data, band / regionSlots, band % regionSlots, regions, deflated[band]);
         else
             zlibBand(data, data.bands.regions[band], deflated[band]);
     });

@@ -16,10 +16,11 @@ struct PngSettings
 };
 
 // Writes the surface as PNG: libpng writes the chunks before the image data. At the default
-// compression the rows of a non-interlaced image are cut into bands of about 16 MiB, each
+// compression the rows of a non-interlaced image are cut into regions of about 16 MiB, each
 // filtered as a trial deflate of its rows finds best (libpng's choice of filter for each row,
-// or one filter for all) and deflated by libdeflate on several threads (at level 6, or 9 where
-// the trial finds it makes fewer bytes), the bands joined into one zlib stream. At a level of 0-5 or 7-9 the rows are filtered as libpng's row writer
+// or one filter for all) and cut into bands deflated by libdeflate on several threads (at level
+// 6, or 9 where the trial finds it makes fewer bytes), each band with the window of the rows
+// before it, the bands joined into one zlib stream. At a level of 0-5 or 7-9 the rows are filtered as libpng's row writer
 // filters them and deflated by zlib in bands of about 256 KiB, an image of one band being
 // libpng's own stream byte for byte. The bytes never depend on the thread count.
 // Interlaced images go through libpng's rows. Takes

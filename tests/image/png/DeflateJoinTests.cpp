@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -58,17 +59,20 @@ Bytes sample(std::size_t size, uint32_t seed)
     return data;
 }
 
+// zlib's settings that make streams of stored, fixed and dynamic Huffman blocks.
+const struct StreamKind
+{
+    const char* name;
+    int level, strategy;
+} streamKinds[] = {{"stored", 0, Z_DEFAULT_STRATEGY}, {"fixed", 6, Z_FIXED}, {"dynamic", 6, Z_DEFAULT_STRATEGY},
+                   {"huffman only", 6, Z_HUFFMAN_ONLY}, {"fast", 1, Z_DEFAULT_STRATEGY}};
+
 // Streams of stored, fixed and dynamic Huffman blocks, of sizes that end them at every bit
 // of a byte, joined three at a time: zlib inflates the whole as one stream to the joined data.
 TEST(DeflateJoinTest, JoinedStreamsInflateAsOne)
 {
-    const struct {
-        const char* name;
-        int level, strategy;
-    } kinds[] = {{"stored", 0, Z_DEFAULT_STRATEGY}, {"fixed", 6, Z_FIXED}, {"dynamic", 6, Z_DEFAULT_STRATEGY},
-                 {"huffman only", 6, Z_HUFFMAN_ONLY}, {"fast", 1, Z_DEFAULT_STRATEGY}};
     std::set<std::size_t> endBits;
-    for (const auto& kind : kinds)
+    for (const StreamKind& kind : streamKinds)
         for (std::size_t size : {std::size_t(1), std::size_t(2), std::size_t(37), std::size_t(1000), std::size_t(4099),
                                  std::size_t(70000), std::size_t(200000)}) {
             SCOPED_TRACE(testing::Message() << kind.name << ", " << size << " bytes");
@@ -92,6 +96,59 @@ TEST(DeflateJoinTest, JoinedStreamsInflateAsOne)
             EXPECT_TRUE(rawInflate(joined, data.size()) == data);
         }
     EXPECT_EQ(endBits.size(), 8u) << "the streams' ends fell on only some bits of a byte";
+}
+
+// Text-like runs, then noise, more runs and fresh noise (which zlib stores), then a copy of the
+// bytes 30000 before: the copy's matches reach back past 32768, a run of one byte (matches of
+// 258) crosses 20480.
+Bytes reachingBack()
+{
+    Bytes data = sample(76000, 5), noise = sample(76000, 9);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        if ((i >= 10000 && i < 22000) || (i >= 34000 && i < 46000))
+            data[i] = uint8_t(noise[i] * 7 + i * 131 + (i >> 3));
+        else if (i >= 46000)
+            data[i] = data[i - 30000];
+    }
+    std::fill(data.begin() + 20400, data.begin() + 20600, uint8_t('r'));
+    return data;
+}
+
+// A stream of a prefix and what follows, with the prefix dropped, joins the prefix's own stream
+// as one: stored, fixed and dynamic blocks, prefixes that end inside a match, in a stored block,
+// at the start and near the end, blocks after the cut that are stored (their bytes aligned anew).
+// Where what follows reaches back into the prefix, the dropped stream is far smaller than it
+// deflated alone.
+TEST(DeflateJoinTest, StreamWithoutItsPrefixContinuesThePrefixsStream)
+{
+    const Bytes data = reachingBack();
+    for (const StreamKind& kind : streamKinds)
+        for (std::size_t prefix : {std::size_t(1), std::size_t(700), std::size_t(20480), std::size_t(32768),
+                                   std::size_t(75990)}) {
+            SCOPED_TRACE(testing::Message() << kind.name << ", prefix of " << prefix << " bytes");
+            const Bytes head(data.begin(), data.begin() + std::ptrdiff_t(prefix));
+            Bytes joined = rawDeflate(head, kind.level, kind.strategy);
+            joined.resize(joined.size() + deflateContinuationBytes);
+            joined.resize(continueDeflateStream(joined.data(), joined.size() - deflateContinuationBytes));
+            const Bytes whole = rawDeflate(data, kind.level, kind.strategy);
+            Bytes dropped(whole.size() + deflateDropBytes);
+            const std::size_t size =
+                dropInflatedPrefix(whole.data(), whole.size(), data.data(), prefix, dropped.data(), dropped.size());
+            ASSERT_GT(size, 0u);
+            dropped.resize(size);
+            joined.insert(joined.end(), dropped.begin(), dropped.end());
+            EXPECT_TRUE(rawInflate(joined, data.size()) == data);
+            if (kind.level > 0 && kind.strategy != Z_HUFFMAN_ONLY && prefix == 32768) {
+                const Bytes tail(data.begin() + std::ptrdiff_t(prefix), data.end());
+                EXPECT_LT(dropped.size() + 3000, rawDeflate(tail, kind.level, kind.strategy).size());
+            }
+        }
+    const Bytes whole = rawDeflate(data, 6, Z_DEFAULT_STRATEGY);
+    Bytes out(whole.size() + deflateDropBytes);
+    EXPECT_EQ(dropInflatedPrefix(whole.data(), whole.size(), data.data(), data.size(), out.data(), out.size()), 0u)
+        << "nothing follows the prefix";
+    EXPECT_EQ(dropInflatedPrefix(whole.data(), whole.size() / 2, data.data(), 100, out.data(), out.size()), 0u)
+        << "no complete stream";
 }
 
 // Bytes that are no complete deflate stream are refused, never read past their end.

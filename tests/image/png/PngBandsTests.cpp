@@ -52,21 +52,42 @@ TEST(PngBandsTest, LayoutComesFromTheSizeAndBandsCoverTheirRegions)
     }
 }
 
-// A region is cut where a band's start costs little (noise: the bytes deflate to themselves
-// whatever comes before them) and kept whole where it costs much (rows that deflate to a
-// hundredth once a window of them is seen, as the benchmark's renders).
+// A region is cut into its slots where a band's start costs little: noise, whose bytes deflate
+// to themselves whatever comes before them, and rows that deflate to a hundredth once a window of
+// them is seen (the benchmark's renders) where the window before a band costs only a block's
+// header; kept whole where a band's start costs its window's worth (a stream that could not take
+// the rows before it).
 TEST(PngBandsTest, RegionIsCutWhereABandsStartCostsLittle)
 {
-    const std::size_t lineBytes = 1537;
-    const PngBandLayout layout = pngBandLayout(512, lineBytes);
+    const std::size_t lineBytes = 6145;
+    const PngBandLayout layout = pngBandLayout(2048, lineBytes);
+    ASSERT_EQ(layout.regions.size(), 2u);
     ASSERT_EQ(layout.slotsPerRegion, 3u);
     const std::vector<uint8_t> run(std::size_t(pngTrialRunRows(lineBytes)) * lineBytes);
-    const auto noise = [](const uint8_t*, std::size_t size) { return size; };
-    const auto repeating = [](const uint8_t*, std::size_t size) { return 20000 + size / 100; };
+    const auto noise = [](const uint8_t*, std::size_t seen, std::size_t size) { return size - seen; };
+    const auto repeating = [](const uint8_t*, std::size_t seen, std::size_t size) {
+        return (seen == 0 ? 15000 : 200) + (size - seen) / 100;
+    };
+    const auto unseen = [](const uint8_t*, std::size_t seen, std::size_t size) { return 15000 + (size - seen) / 100; };
     EXPECT_EQ(pngRegionCuts(layout, layout.regions[0], lineBytes, run.data(), noise), 3u);
-    EXPECT_EQ(pngRegionCuts(layout, layout.regions[0], lineBytes, run.data(), repeating), 1u);
+    EXPECT_EQ(pngRegionCuts(layout, layout.regions[0], lineBytes, run.data(), repeating), 3u);
+    EXPECT_EQ(pngRegionCuts(layout, layout.regions[0], lineBytes, run.data(), unseen), 1u);
     const PngBandLayout large = pngBandLayout(8192, 24577);
     EXPECT_EQ(pngRegionCuts(large, large.regions[0], 24577, run.data(), noise), 1u);
+}
+
+// Every band but the image's first sees the 32 KiB of rows before it: whole rows, as many as
+// that takes and the image has.
+TEST(PngBandsTest, BandsSeeTheRowsBeforeThem)
+{
+    EXPECT_EQ(pngPrimingRows({0, 100}, 6145), 0u);
+    EXPECT_EQ(pngPrimingBytes({0, 100}, 6145), 0u);
+    EXPECT_EQ(pngPrimingRows({100, 200}, 6145), 6u);
+    EXPECT_EQ(pngPrimingBytes({100, 200}, 6145), 32768u);
+    EXPECT_EQ(pngPrimingRows({2, 200}, 6145), 2u);
+    EXPECT_EQ(pngPrimingBytes({2, 200}, 6145), 12290u);
+    EXPECT_EQ(pngPrimingRows({1000, 1200}, 8), 1000u);
+    EXPECT_EQ(pngPrimingBytes({1000, 1200}, 8), 8000u);
 }
 
 // A large region is deflated at level 9 where rows match rows far back (level 1 misses them and
@@ -80,9 +101,9 @@ TEST(PngBandsTest, RegionLevelIsTheTightOneWhereItFindsMore)
     const auto trialRows = [&](const PngBand&) { return rows.data(); };
     // Bytes of a whole run, and of its first half: what rows cost further on at each level.
     const auto sizes = [](std::size_t fast, std::size_t usual, std::size_t tight) {
-        return [=](int level, const uint8_t*, std::size_t size) {
+        return [=](int level, const uint8_t*, std::size_t seen, std::size_t size) {
             const std::size_t further = level == 1 ? fast : level == 9 ? tight : usual;
-            return std::size_t(10000) + (size > (std::size_t(32) << 10) ? further : 0);
+            return std::size_t(seen == 0 ? 10000 : 0) + (size > (std::size_t(32) << 10) ? further : 0);
         };
     };
     const PngBand& region = layout.regions[0];

@@ -412,49 +412,77 @@ TEST(PngWriterTest, SavesOnEveryThreadOfTheProgramsPoolGiveTheSameBytes)
 
 // The bands are cut and deflated alike whatever the pool's size: saves with 1, 2, 4 and 8
 // threads, and a second save, are the same bytes, which libpng and our reader both decode to
-// the pixels of libpng's own file. The image's 21 MB of rows are two of the default
-// compression's filter regions, each cut into three bands (its first rows are noise), joined
-// into one stream.
+// the pixels of libpng's own file. Each image's 21 MB of rows are two of the default
+// compression's filter regions, each cut into three bands, joined into one stream: where the
+// first rows are noise, and where every row is the row above shifted (as the benchmark's
+// renders), whose bands start with the window of the rows before them, so that the file stays
+// within a few per cent of zlib's one stream of the same filtered rows (a band with an empty
+// window would cost a row of noise, a quarter more).
 TEST(PngWriterTest, BytesDoNotDependOnThePoolsThreadCount)
 {
     constexpr uint32_t width = 3000, height = 1800;
-    auto surface = makeSharedSurface(Surface(SurfaceDesc(width, height, PF_RGBA8), 64));
-    uint32_t noise = 2463534242u;
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < 4 * width; ++x) {
-            noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
-            const bool alpha = x % 4 == 3;
-            surface->row(y)[x] = uint8_t(alpha ? 255 - (noise >> 28) % 2 : (y / 40) % 2 ? (x + y) / 5 : noise);
-        }
+    const auto noiseHeaded = [](uint32_t x, uint32_t y, uint32_t noise) {
+        const bool alpha = x % 4 == 3;
+        return uint8_t(alpha ? 255 - (noise >> 28) % 2 : (y / 40) % 2 ? (x + y) / 5 : noise);
+    };
+    const auto shiftedRows = [](uint32_t x, uint32_t y, uint32_t) {
+        uint32_t at = (x / 4 + 7 * y) * 2654435761u + x % 4;
+        at ^= at >> 15, at *= 2246822519u, at ^= at >> 13;
+        return uint8_t(x % 4 == 3 ? 255 : at >> 24);
+    };
+    const struct {
+        const char* name;
+        std::function<uint8_t(uint32_t, uint32_t, uint32_t)> texel;
+    } cases[] = {{"noise first", noiseHeaded}, {"rows shifted", shiftedRows}};
     QThreadPool* pool = Zelk::Core::programThreadPool(); // sized once, before the counts below
     ASSERT_TRUE(pool);
     const int threads = pool->maxThreadCount();
-    std::vector<QByteArray> saves;
-    for (int count : {1, 2, 4, 8, 8}) {
-        pool->setMaxThreadCount(count);
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        EXPECT_TRUE(writePng(&buffer, *surface, {}, {}));
-        saves.push_back(buffer.data());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto surface = makeSharedSurface(Surface(SurfaceDesc(width, height, PF_RGBA8), 64));
+        uint32_t noise = 2463534242u;
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < 4 * width; ++x) {
+                noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
+                surface->row(y)[x] = c.texel(x, y, noise);
+            }
+        std::vector<QByteArray> saves;
+        for (int count : {1, 2, 4, 8, 8}) {
+            pool->setMaxThreadCount(count);
+            QBuffer buffer;
+            buffer.open(QIODevice::WriteOnly);
+            EXPECT_TRUE(writePng(&buffer, *surface, {}, {}));
+            saves.push_back(buffer.data());
+        }
+        pool->setMaxThreadCount(threads);
+        for (std::size_t i = 1; i < saves.size(); ++i)
+            EXPECT_TRUE(saves[i] == saves[0]) << "save " << i << ": " << saves[i].size() << " bytes, first "
+                                              << saves[0].size();
+        const QByteArray inflated = withRowsInflated(saves[0]);
+        const qsizetype rowsAt = inflated.indexOf("rows:") + 5;
+        ASSERT_GT(rowsAt, 5);
+        uLongf oneStream = compressBound(uLong(inflated.size() - rowsAt));
+        std::vector<Bytef> packed(oneStream);
+        ASSERT_EQ(compress2(packed.data(), &oneStream, reinterpret_cast<const Bytef*>(inflated.constData() + rowsAt),
+                            uLong(inflated.size() - rowsAt), 9),
+                  Z_OK);
+        EXPECT_LT(double(saves[0].size()), 1.03 * double(rowsAt + qsizetype(oneStream)));
+        const QByteArray reference = libpngRowWriterBytes(*surface, -1);
+        const std::vector<uint8_t> pixels = decodedPixels(saves[0]);
+        EXPECT_FALSE(pixels.empty());
+        EXPECT_TRUE(pixels == decodedPixels(reference));
+        const auto ourReading = [](QByteArray file) {
+            QBuffer buffer(&file);
+            buffer.open(QIODevice::ReadOnly);
+            SurfaceCodecOptions options;
+            const std::shared_ptr<Surface> read = ImageTest::codecManager()->load(&buffer, QByteArray("png"), &options);
+            return read ? QByteArray(reinterpret_cast<const char*>(read->row(0)),
+                                     qsizetype(read->desc.height) * qsizetype(read->desc.stride))
+                        : QByteArray();
+        };
+        EXPECT_FALSE(ourReading(saves[0]).isEmpty());
+        EXPECT_TRUE(ourReading(saves[0]) == ourReading(reference));
     }
-    pool->setMaxThreadCount(threads);
-    for (std::size_t i = 1; i < saves.size(); ++i)
-        EXPECT_TRUE(saves[i] == saves[0]) << "save " << i << ": " << saves[i].size() << " bytes, first " << saves[0].size();
-    const QByteArray reference = libpngRowWriterBytes(*surface, -1);
-    const std::vector<uint8_t> pixels = decodedPixels(saves[0]);
-    EXPECT_FALSE(pixels.empty());
-    EXPECT_TRUE(pixels == decodedPixels(reference));
-    const auto ourReading = [](QByteArray file) {
-        QBuffer buffer(&file);
-        buffer.open(QIODevice::ReadOnly);
-        SurfaceCodecOptions options;
-        const std::shared_ptr<Surface> read = ImageTest::codecManager()->load(&buffer, QByteArray("png"), &options);
-        return read ? QByteArray(reinterpret_cast<const char*>(read->row(0)),
-                                 qsizetype(read->desc.height) * qsizetype(read->desc.stride))
-                    : QByteArray();
-    };
-    EXPECT_FALSE(ourReading(saves[0]).isEmpty());
-    EXPECT_TRUE(ourReading(saves[0]) == ourReading(reference));
 }
 
 TEST(PngWriterTest, FailuresAreReportedNotHalfWritten)

@@ -163,6 +163,17 @@ void copyRowsReadAfterWrites(SourceRows& source, const std::vector<uint32_t>& ro
             std::memcpy(source.copies.data() + std::size_t(source.copyOf[y]) * rowBytes, source.in.row(y), rowBytes);
 }
 
+// The rows of a band. Each band sums the 2 ry rows before its first once more: bands of at
+// least eight windows, as many for every worker where there are enough of them (up to four
+// each, so that a slow worker evens out), shared out evenly. 13 bands of 170 rows on three
+// workers (a 2048 x 2048 blur of radius 8) kept two of them waiting for the one with five.
+uint32_t bandRows(uint32_t height, uint32_t radiusY, uint32_t workers)
+{
+    const uint32_t most = std::max(1u, height / (8 * (2 * radiusY + 1)));
+    const uint32_t bands = std::min(most, std::max(1u, workers) * std::clamp(most / std::max(1u, workers), 1u, 4u));
+    return (height + bands - 1) / bands;
+}
+
 } // namespace
 
 bool boxMeanCodesFit(double radiusX, double radiusY)
@@ -177,19 +188,12 @@ void boxMeanCodes(const NodeImage& in, NodeImage& out, double radiusX, double ra
     const auto rx = static_cast<uint32_t>(radiusX), ry = static_cast<uint32_t>(radiusY);
     const std::vector<uint32_t> columns = windowSamples(in.width(), rx, addressing.wrapX);
     const std::vector<uint32_t> rows = windowSamples(in.height(), ry, addressing.wrapY);
-    // Each band sums the 2 ry rows before its first once more: bands of several windows, and
-    // a few per worker so that they even out.
-    const uint32_t grain = std::max(8 * (2 * ry + 1), in.height() / (4 * std::max(1u, parallelWorkers())));
-    SourceRows source{in, {}, {}};
-    if (&in != &out) {
-        parallelRows(in.height(), [&](uint32_t first, uint32_t last) {
-            blurBand(source, out, first, last, rx, ry, columns, rows);
-        }, grain);
-        return;
-    }
-    // Over its input: bands fixed beforehand, each reading the rows others write from copies.
-    copyRowsReadAfterWrites(source, rows, ry, grain);
+    const uint32_t grain = bandRows(in.height(), ry, parallelWorkers());
     const uint32_t bands = (in.height() + grain - 1) / grain;
+    SourceRows source{in, {}, {}};
+    // Over its input: each band reads the rows others write from copies.
+    if (&in == &out)
+        copyRowsReadAfterWrites(source, rows, ry, grain);
     parallelRows(bands, [&](uint32_t firstBand, uint32_t lastBand) {
         for (uint32_t band = firstBand; band < lastBand; ++band)
             blurBand(source, out, band * grain, std::min(in.height(), (band + 1) * grain), rx, ry, columns, rows);

@@ -156,7 +156,8 @@ TEST(BlurKernel, WholeRadiiBetween8BitStoresGiveTheCodesOfTheFloatPasses)
     // float passes (whole plane and banded), clamped and tiled on either axis, on all workers
     // and on one; from one texel each way through windows past the image (33 texels round a
     // side of 16, wrapping twice) to the largest window summed so, 65 x 65. Written over its
-    // input as well, in one band or (1024 rows) in several, whose edge rows other bands read.
+    // input as well, in one band or (1024 rows) in several, whose edge rows other bands read,
+    // on one, three and eight workers (bands shared out evenly among them).
     const struct {
         uint32_t width, height;
         double intensity, pixelSizeY;
@@ -184,7 +185,7 @@ TEST(BlurKernel, WholeRadiiBetween8BitStoresGiveTheCodesOfTheFloatPasses)
                 tbb::task_arena(threads).execute([&] { renderBlur(image, image, {c.intensity, frame}); });
                 return image;
             };
-            const NodeImage inPlace = overInput(8), inPlaceAlone = overInput(1);
+            const NodeImage inPlace = overInput(8), inPlaceAlone = overInput(1), inPlaceThree = overInput(3);
             for (std::size_t planeLimit : {wholePlaneBytes, std::size_t(0)}) {
                 NodeImage expected = *NodeImage::create(c.width, c.height, StorageFormat::RGBA8);
                 blurImageInto(input, expected, radiusX, radiusY, frame.addressing, keep, planeLimit);
@@ -197,6 +198,8 @@ TEST(BlurKernel, WholeRadiiBetween8BitStoresGiveTheCodesOfTheFloatPasses)
                         << "row " << y << " over its input";
                     ASSERT_EQ(std::memcmp(inPlaceAlone.row(y), expected.row(y), summed.rowBytes()), 0)
                         << "row " << y << " over its input on one worker";
+                    ASSERT_EQ(std::memcmp(inPlaceThree.row(y), expected.row(y), summed.rowBytes()), 0)
+                        << "row " << y << " over its input on three workers";
                 }
             }
         }
