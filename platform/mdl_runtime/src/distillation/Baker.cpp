@@ -7,6 +7,7 @@
 #include <cmath>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 namespace mdlrt {
@@ -136,8 +137,13 @@ public:
             }
         };
         std::vector<std::thread> pool;
-        for (unsigned i = 1; i < threads; ++i)
-            pool.emplace_back(work);
+        try {
+            for (unsigned i = 1; i < threads; ++i)
+                pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            // No more threads to be had (a want of memory): rows are taken one at a time, so
+            // the threads started bake the same image.
+        }
         work();
         for (std::thread& t : pool)
             t.join();

@@ -7,8 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -288,6 +294,18 @@ TEST_F(StatementBodies, RunawayLoopsAndMissingReturnsEndWithAnError)
     EXPECT_NE(error.find("without returning"), std::string::npos) << error;
 }
 
+// Leaves the process 1 MiB of address space beyond what it maps now: less than any thread's
+// stack.
+void limitAddressSpaceToCurrentUse()
+{
+    std::ifstream statm("/proc/self/statm");
+    unsigned long long pages = 0;
+    statm >> pages;
+    const rlim_t bytes = pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE)) + (1u << 20);
+    const rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_AS, &limit);
+}
+
 TEST_F(Evaluator, BakesAreTheSameForAnyThreadCount)
 {
     // A colour from the texture (repeated three times across u) times the row's v.
@@ -320,6 +338,19 @@ TEST_F(Evaluator, BakesAreTheSameForAnyThreadCount)
     }
     EXPECT_EQ(results[0], results[1]);
     EXPECT_EQ(results[0], results[2]);
+    // Where no thread can be started (the address space has no room for a thread's stack),
+    // the bake runs on the calling thread alone and gives the same image; it ended the
+    // program by an uncaught std::system_error.
+    EXPECT_EXIT(
+        {
+            mi::base::Handle<nl::ICanvas> canvas(createCanvas("Rgb_fp", 61, 37, 1, false, 0.0f));
+            limitAddressSpaceToCurrentUse();
+            const bool baked = bakeTexture(*baker, canvas.get(), 4, 8) == 0;
+            mi::base::Handle<const nl::ITile> tile(canvas->get_tile(0));
+            const auto* bytes = static_cast<const unsigned char*>(tile->get_data());
+            std::_Exit(baked && std::equal(results[0].begin(), results[0].end(), bytes) ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
     // Row 0 is the top: v near 1 there, so the top row is brighter than the bottom one.
     float top[3], bottom[3];
     std::memcpy(top, results[0].data(), sizeof top);
