@@ -1,6 +1,7 @@
 #include "tests/platform/quelm_engine/SchedulerFixture.h"
 
 #include "platform/quelm_engine/src/image/PixelMemory.h"
+#include "platform/quelm_engine/src/kernels/point/UniformColor.h"
 #include "platform/quelm_engine/src/schedule/RenderContext.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 #include "platform/quelm_engine/src/schedule/WorkerPool.h"
@@ -593,7 +594,7 @@ TEST_F(QuelmSchedulerTest, ALargeResultItsLastReaderAloneNeedsIsWrittenOverInPla
     // its one reader is delivered so); 2048 x 4096 float colour (128 MiB, past the 64 MiB
     // idle limit) or 4 x 4. Only the last reader of the large result writes over it, which
     // then leaves the cache; the others make their own image and leave node 0's as it was
-    // (kept until the next image is made): every output shows 0.5 + 0.25. In the handle's
+    // (kept after its last reader only within the idle limit): every output shows 0.5 + 0.25. In the handle's
     // last computation a small result is written over as a large one is, and no result stays
     // once it ends, nor a block kept for reuse (they go back to the system); a later
     // computation without the flag keeps small results again (the same case on the same
@@ -608,7 +609,7 @@ TEST_F(QuelmSchedulerTest, ALargeResultItsLastReaderAloneNeedsIsWrittenOverInPla
         uint32_t startFlags = 0;
         bool againWithout = false;
     } cases[] = {{0xBC, 0, false, {true}, false},       {0xBC, 64, false, {true}, false},
-                 {0xBC, 0, true, {false, true}, false}, {0xBC, 64, true, {false, false}, true},
+                 {0xBC, 0, true, {false, true}, false}, {0xBC, 64, true, {false, false}, false},
                  {0x22, 64, false, {false}, true},      {0x22, 0, false, {true}, false, last},
                  {0x22, 64, false, {true}, false, last}, {0x22, 0, true, {false, true}, false, last},
                  {0x22, 64, true, {false, false}, false, last}, {0x22, 64, false, {true}, false, last, true},
@@ -657,6 +658,74 @@ TEST_F(QuelmSchedulerTest, ALargeResultItsLastReaderAloneNeedsIsWrittenOverInPla
             EXPECT_EQ(reds, std::vector<float>(uids.size(), 0.75f));
             EXPECT_NE(handle->results().image(0), nullptr);
         }
+        schedulerLog().onOutput = nullptr;
+        record_.takeOrder();
+    }
+}
+
+// Every texel the colour, its result made through the context's uniform output.
+class UniformNode final : public EngineNode {
+public:
+    UniformNode(const NodeHeader& header, Texel color) : EngineNode(header), color_(color) {}
+    EngineError render(NodeRenderContext& context) const override
+    {
+        EngineError error;
+        NodeImage* output = context.createUniformOutput(header().storage(), error);
+        if (!output)
+            return error;
+        renderUniformColor(*output, {color_});
+        return {};
+    }
+
+private:
+    Texel color_;
+};
+
+TEST_F(QuelmSchedulerTest, AResultLeavesAtItsLastReaderAndAUniformOneIsHeldAsOneRow)
+{
+    // A chain 0 -> 1 -> 2 -> 3 of 16 x 8 float colour results (2048 bytes each), node 0 a
+    // uniform colour, each node also an output. At each delivery the results in memory are
+    // what is live: in the handle's last computation (idle limit 0) only the node delivered,
+    // its input gone as soon as the node had read it (not at the next image made); without
+    // the flag every result stays, within the idle limit, for a next computation. Node 0
+    // holds one row (256 bytes) and reads, is delivered and is written over as the colour.
+    const Texel color{0.5f, 0.25f, 0.125f, 1.0f};
+    const struct {
+        uint32_t startFlags;
+        std::vector<std::string> live; // per output: the nodes with an image, then the bytes
+    } cases[] = {{QUELM_START_LAST_COMPUTATION, {"0 256", "1 2048", "2 2048", "3 2048"}},
+                 {0, {"0 256", "01 2304", "012 4352", "0123 6400"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.startFlags);
+        LinkedBufferPlan plan;
+        plan.nodes = {headerOnlyNode(13, 0x43), headerOnlyNode(13, 0x43, {0}), headerOnlyNode(13, 0x43, {1}),
+                      headerOnlyNode(13, 0x43, {2})};
+        plan.outputs = {imageOutput(0x10, 0, 64), imageOutput(0x11, 1, 64), imageOutput(0x12, 2, 64),
+                        imageOutput(0x13, 3, 64)};
+        EngineNodes nodes;
+        nodes.push_back(std::make_unique<UniformNode>(testHeader(0, true, 3), color));
+        for (uint32_t node = 1; node < 4; ++node)
+            nodes.push_back(std::make_unique<MixNode>(testHeader(node, true, 3), Texel{}, record_));
+        QuelmHandle_* handle = adopt(plan, std::move(nodes));
+        ASSERT_NE(handle, nullptr);
+        std::vector<std::string> live;
+        std::vector<bool> uniform;
+        schedulerLog().onOutput = [&](QuelmHandle_* running, uint32_t index) {
+            const ResultCache& results = running->results();
+            std::string nodes;
+            for (uint32_t node = 0; node < 4; ++node)
+                if (results.image(node))
+                    nodes += char('0' + node);
+            live.push_back(nodes + " " + std::to_string(results.residentBytes()));
+            uniform.push_back(results.image(index)->isUniform());
+            const std::vector<float> texels = readImage(running, index);
+            ASSERT_EQ(texels.size(), 16u * 8u * 4u);
+            for (std::size_t i = 0; i < texels.size(); ++i)
+                ASSERT_EQ(texels[i], color[i % 4]) << "output " << index << ", value " << i;
+        };
+        ASSERT_EQ(compute(handle, {0x10, 0x11, 0x12, 0x13}, nullptr, c.startFlags), QuelmStatus_Ok);
+        EXPECT_EQ(live, c.live);
+        EXPECT_EQ(uniform, (std::vector<bool>{true, false, false, false}));
         schedulerLog().onOutput = nullptr;
         record_.takeOrder();
     }

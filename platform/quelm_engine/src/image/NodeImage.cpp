@@ -41,8 +41,22 @@ std::optional<NodeImage> NodeImage::view(uint32_t width, uint32_t height, Storag
     return NodeImage(width, height, format, const_cast<uint8_t*>(pixels), FreeBytes{false, nullptr});
 }
 
-NodeImage::NodeImage(uint32_t width, uint32_t height, StorageFormat format, uint8_t* bytes, FreeBytes free)
-    : width_(width), height_(height), format_(format), bytes_(bytes, free)
+std::optional<NodeImage> NodeImage::uniform(uint32_t width, uint32_t height, StorageFormat format)
+{
+    if (!byteSize(width, height, format))
+        return std::nullopt;
+    NodeImage image(width, height, format, nullptr, FreeBytes{true, nullptr}, true);
+    uint8_t* memory = allocatePixels(image.rowBytes());
+    if (!memory)
+        return std::nullopt;
+    std::memset(memory, 0, image.rowBytes());
+    image.bytes_.reset(memory);
+    return image;
+}
+
+NodeImage::NodeImage(uint32_t width, uint32_t height, StorageFormat format, uint8_t* bytes, FreeBytes free,
+                     bool uniform)
+    : width_(width), height_(height), format_(format), uniform_(uniform), bytes_(bytes, free)
 {
 }
 

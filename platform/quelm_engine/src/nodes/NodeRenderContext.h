@@ -38,6 +38,13 @@ public:
     // The node's result image at its size; null when it cannot be had (oversized or out of
     // memory: OutOfMemory and an Error were already reported; return the error you get).
     virtual NodeImage* createOutput(StorageFormat format, EngineError& error) = 0;
+    // The node's result for a kernel whose every row is the same (a uniform colour): held as
+    // one row where the context keeps such results (NodeImage::uniform), else a whole image.
+    // The kernel writes row 0, and every row when the image is not uniform.
+    virtual NodeImage* createUniformOutput(StorageFormat format, EngineError& error)
+    {
+        return createOutput(format, error);
+    }
     // The image of `node`, one this node reads, as this node's result, for a kernel that
     // writes each texel over the one it reads: when nothing else needs it (this node is its
     // last reader, and it would leave memory after this read anyway), it has the node's size

@@ -147,6 +147,10 @@ public:
         const bool sameSize = context.width() == source_.width && context.height() == source_.height;
         if (source_.kind == BitmapSource::Kind::Raw && sameSize && context.viewOutput(header_.storage(), source_.pixels))
             return {};
+        const NodeImage* pushed =
+            source_.kind == BitmapSource::Kind::Input ? context.handle().pushedImage(source_.slot) : nullptr;
+        if (source_.kind == BitmapSource::Kind::None || (source_.kind == BitmapSource::Kind::Input && !pushed))
+            return renderUniform(context);
         EngineError error;
         NodeImage* output = createNodeOutput(context, header_, error);
         if (!output)
@@ -154,10 +158,6 @@ public:
         const ResizeMethod method =
             parameterDefault("bitmap", "resizemethod")[0] == 1.0f ? ResizeMethod::StretchNearest : ResizeMethod::StretchBilinear;
         switch (source_.kind) {
-        case BitmapSource::Kind::None:
-            // Transparent black: the cooker has reported the missing resource already.
-            renderUniformColor(*output, {Texel{0.0f, 0.0f, 0.0f, 0.0f}});
-            return {};
         case BitmapSource::Kind::Raw: {
             if (sameSize) {
                 // Rows as they stand (the pixels were not aligned for a view).
@@ -183,21 +183,31 @@ public:
         case BitmapSource::Kind::Png:
             return renderPng(*output, method);
         case BitmapSource::Kind::Input:
-            break;
-        }
-        if (const NodeImage* pushed = context.handle().pushedImage(source_.slot)) {
             resizeInto(*pushed, method, *output);
             return {};
+        case BitmapSource::Kind::None:
+            break; // rendered as one colour above
         }
-        // Nothing pushed: the input's default words as a uniform colour.
-        Texel color;
-        static_assert(sizeof color == sizeof source_.defaultWords);
-        std::memcpy(color.data(), source_.defaultWords.data(), sizeof color);
-        renderUniformColor(*output, {color});
         return {};
     }
 
 private:
+    // Without pixels, one colour held as one row: transparent black for a missing resource
+    // (the cooker has reported it already), an input with nothing pushed its default words.
+    EngineError renderUniform(NodeRenderContext& context) const
+    {
+        Texel color{0.0f, 0.0f, 0.0f, 0.0f};
+        static_assert(sizeof color == sizeof source_.defaultWords);
+        if (source_.kind == BitmapSource::Kind::Input)
+            std::memcpy(color.data(), source_.defaultWords.data(), sizeof color);
+        EngineError error;
+        NodeImage* output = createUniformNodeOutput(context, header_, error);
+        if (!output)
+            return error;
+        renderUniformColor(*output, {color});
+        return {};
+    }
+
     // A file at the node's size decodes straight into its result: colour nodes take RGBA8,
     // grey nodes the Gray16 of a grey file.
     EngineError renderPng(NodeImage& output, ResizeMethod method) const

@@ -129,9 +129,19 @@ const PixelAllocator* RenderContext::outputAllocator(StorageFormat format, uint6
 
 NodeImage* RenderContext::createOutput(StorageFormat format, EngineError& error)
 {
+    return placeOutput(format, false, error);
+}
+
+NodeImage* RenderContext::createUniformOutput(StorageFormat format, EngineError& error)
+{
+    return placeOutput(format, true, error);
+}
+
+NodeImage* RenderContext::placeOutput(StorageFormat format, bool uniform, EngineError& error)
+{
     const uint8_t kind = handle_.graph().nodes[node_].kind;
     const char* name = nodeKindName(kind);
-    const auto bytes = NodeImage::byteSize(width_, height_, format);
+    const auto bytes = NodeImage::byteSize(width_, uniform ? 1 : height_, format);
     const uint64_t limit = imageLimit();
     if (!bytes || *bytes > limit) {
         // Checked before allocating: a 2^15 x 2^15 float image is 16 GiB.
@@ -147,7 +157,8 @@ NodeImage* RenderContext::createOutput(StorageFormat format, EngineError& error)
     }
     ResultCache& results = handle_.results();
     results.makeRoom(*bytes, store_);
-    auto image = NodeImage::create(width_, height_, format, outputAllocator(format, *bytes));
+    auto image = uniform ? NodeImage::uniform(width_, height_, format)
+                         : NodeImage::create(width_, height_, format, outputAllocator(format, *bytes));
     if (!image) {
         error = engineError(QuelmStatus_OutOfMemory,
                             formatText("node %u (%s): no memory for its %u x %u %s image", node_,
@@ -164,8 +175,9 @@ NodeImage* RenderContext::reuseInputAsOutput(uint32_t node, StorageFormat format
 {
     ResultCache& results = handle_.results();
     const NodeImage* input = isDependency(node) ? results.image(node) : nullptr;
-    if (!input || input->format() != format || input->width() != width_ || input->height() != height_)
-        return nullptr;
+    if (!input || input->isUniform() || input->format() != format || input->width() != width_ ||
+        input->height() != height_)
+        return nullptr; // a uniform image's one row stands for all of them
     // Pinned once, by this node's render: no other render in progress reads it either.
     const uint64_t bytes = *NodeImage::byteSize(width_, height_, format);
     if (results.pendingUses(node) != 1 || results.pins(node) != 1 || bytes <= results.idleLimit())

@@ -237,6 +237,7 @@ void Scheduler::renderNode(uint32_t node)
     for (uint32_t i = 0; i < linked.dependencyCount; ++i)
         results.consumeUse(graph.dependencies[linked.firstDependency + i]);
     unpinAll();
+    results.dropIdleOverLimit(); // inputs this node read last leave now, not at the next image
     for (uint32_t i = 0; i < linked.dependencyCount; ++i)
         giveBackIfUnread(graph.dependencies[linked.firstDependency + i]);
 }
@@ -430,6 +431,7 @@ void Scheduler::deliver(std::size_t queued)
     results.consumeUse(node);
     if (const NodeImage* kept = results.image(node); mayHandOver && kept && !kept->allocator())
         results.forget(node); // handed over: the image is only a view of the program's pixels now
+    results.dropIdleOverLimit();
     giveBackIfUnread(node);
 }
 

@@ -13,7 +13,8 @@ namespace Vornik::QuelmCpu {
 // The nodes the outputs need and that have no kept result render in the graph's evaluation
 // order, one after another on this thread (so parameter functions run here, in node order,
 // against the master parameter block), each kernel's rows in parallel on the engine's
-// workers. Results that left memory are fetched back or computed again when read. Every
+// workers. A result leaves memory as soon as its last reader of the computation has it,
+// unless it stays for a next computation within the cache's idle limit. Results that left memory are fetched back or computed again when read. Every
 // callback is delivered from this thread, one at a time: per rendered node a profiling
 // begin/end pair with the node number, its errors, then each output of the node as
 // OutputCompleted. After a stop nothing more is delivered.
