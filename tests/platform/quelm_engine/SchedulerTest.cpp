@@ -1,4 +1,5 @@
 #include "tests/platform/quelm_engine/SchedulerFixture.h"
+#include "tests/platform/quelm_engine/PngTestFiles.h"
 
 #include "platform/quelm_engine/src/image/PixelMemory.h"
 #include "platform/quelm_engine/src/kernels/point/UniformColor.h"
@@ -818,6 +819,54 @@ TEST_F(QuelmSchedulerTest, TheLastComputationGivesBackTheBitmapPixelsNoNodeReads
         schedulerLog().take();
     }
     schedulerLog().onOutput = nullptr;
+}
+
+TEST_F(QuelmSchedulerTest, TheLastComputationGivesBackACarriedPngFileAsItsDecodePassesIt)
+{
+    // A bitmap record carrying a 256 x 4096 RGBA noise PNG (about 3 MB, several decode bands),
+    // delivered by two outputs. At the first delivery, before the result has had its last
+    // use, the pages of the file the decode passed are back with the system (read zero) in
+    // the handle's last computation, and untouched in another; both deliver the same pixels.
+    const std::vector<uint8_t> pngBytes = pngFile(256, 4096, 8, 6, 0, noiseRgbaRows(256, 4096, 3));
+    std::vector<std::vector<uint8_t>> delivered;
+    for (const uint32_t startFlags : {0u, uint32_t(QUELM_START_LAST_COMPUTATION)}) {
+        SCOPED_TRACE(startFlags);
+        LinkedBufferPlan plan;
+        std::vector<uint8_t> body;
+        appendU32(body, 0); // tail piece 0
+        plan.nodes = {NodePlan(33, 0x8C, {}, 0x2, 0x8, body)};
+        plan.outputs = {imageOutput(0x10, 0, 0), imageOutput(0x11, 0, 0)};
+        plan.tail = {pngBytes};
+        QuelmHandle_* handle = makeHandle(buildLinkedBuffer(plan).bytes);
+        ASSERT_NE(handle, nullptr);
+        std::size_t zeroPages = 0, wholePages = 0;
+        schedulerLog().onOutput = [&](QuelmHandle_* live, uint32_t index) {
+            if (index != 0)
+                return;
+            const uint8_t* piece = live->graph().bytes.data() + live->graph().tailPieces[0].offset;
+            const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+            const auto end = reinterpret_cast<std::uintptr_t>(piece) + pngBytes.size() / 2;
+            for (auto page = (reinterpret_cast<std::uintptr_t>(piece) + pageSize - 1) / pageSize * pageSize;
+                 page + pageSize <= end; page += pageSize, ++wholePages) {
+                const auto* bytes = reinterpret_cast<const uint8_t*>(page);
+                zeroPages += std::count(bytes, bytes + pageSize, uint8_t(0)) == std::ptrdiff_t(pageSize);
+            }
+            QuelmImage_ image{};
+            ASSERT_EQ(quelmHandleGetOutputs(live, QUELM_GET_OUTPUTS_IMAGE, index, 1, &image), QuelmStatus_Ok);
+            const auto* pixels = static_cast<const uint8_t*>(image.pixels);
+            delivered.emplace_back(pixels, pixels + std::size_t{image.width} * image.height * 4);
+            std::free(image.pixels);
+        };
+        ASSERT_EQ(compute(handle, {0x10, 0x11}, nullptr, startFlags), QuelmStatus_Ok);
+        ASSERT_GT(wholePages, 300u) << "the first half of the file";
+        EXPECT_EQ(zeroPages, startFlags ? wholePages : 0u);
+        EXPECT_TRUE(callbackLog().takeErrors().empty());
+        schedulerLog().take();
+    }
+    schedulerLog().onOutput = nullptr;
+    ASSERT_EQ(delivered.size(), 2u);
+    EXPECT_EQ(delivered[0].size(), 256u * 4096 * 4);
+    EXPECT_TRUE(delivered[0] == delivered[1]);
 }
 
 TEST_F(QuelmSchedulerTest, ValueOutputsWriteTheWordsOfTheirType)

@@ -6,6 +6,7 @@
 #include "platform/quelm_engine/src/records/ParameterRecord.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace Vornik::QuelmCpu {
@@ -58,6 +59,9 @@ public:
     // The node's result as a view of pixels at its size that outlive the handle's results
     // (the linked graph's); null when they cannot serve as one (unaligned): create one then.
     virtual NodeImage* viewOutput(StorageFormat format, const uint8_t* pixels) = 0;
+    // The node's render no longer reads the first `bytes` of its source piece
+    // (EngineNode::sourcePiece): the context may give them back to the system.
+    virtual void sourcePassed(std::size_t bytes) { (void)bytes; }
     // Value processors: the node's value (four words, as the function gave them).
     virtual void setValue(const std::array<uint32_t, 4>& words) = 0;
 

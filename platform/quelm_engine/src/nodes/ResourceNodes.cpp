@@ -181,7 +181,7 @@ public:
             return {};
         }
         case BitmapSource::Kind::Png:
-            return renderPng(*output, method);
+            return renderPng(context, *output, method);
         case BitmapSource::Kind::Input:
             resizeInto(*pushed, method, *output);
             return {};
@@ -209,8 +209,9 @@ private:
     }
 
     // A file at the node's size decodes straight into its result: colour nodes take RGBA8,
-    // grey nodes the Gray16 of a grey file.
-    EngineError renderPng(NodeImage& output, ResizeMethod method) const
+    // grey nodes the Gray16 of a grey file. The file's bytes may go back as the decode passes
+    // them: at 8192 x 8192 a noisy file is as large as the image.
+    EngineError renderPng(NodeRenderContext& context, NodeImage& output, ResizeMethod method) const
     {
         std::string message;
         const PngFile& file = source_.png;
@@ -220,7 +221,8 @@ private:
         std::optional<NodeImage> decoded;
         if (!direct && !(decoded = NodeImage::create(file.width, file.height, StorageFormat::RGBA8)))
             return kernelError(header_, QuelmStatus_OutOfMemory, "no memory for its bitmap");
-        if (!decodePngInto(file, direct ? output : *decoded, message))
+        if (!decodePngInto(file, direct ? output : *decoded, message,
+                           [&context](std::size_t passed) { context.sourcePassed(passed); }))
             return kernelError(header_, QuelmStatus_NotComputed, message);
         if (decoded)
             resizeInto(*decoded, method, output);

@@ -197,6 +197,13 @@ NodeImage* RenderContext::viewOutput(StorageFormat format, const uint8_t* pixels
     return output_;
 }
 
+void RenderContext::sourcePassed(std::size_t bytes)
+{
+    // Without a store, a result dropped to stay in budget is made again from its source.
+    if (store_ || handle_.results().budget() == 0)
+        handle_.giveBackSourcePrefix(node_, bytes);
+}
+
 void RenderContext::setValue(const std::array<uint32_t, 4>& words)
 {
     handle_.results().storeValue(node_, words);

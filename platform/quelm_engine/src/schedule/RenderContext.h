@@ -40,6 +40,7 @@ public:
     NodeImage* reuseInputAsOutput(uint32_t node, StorageFormat format) override;
     NodeImage* viewOutput(StorageFormat format, const uint8_t* pixels) override;
     void setValue(const std::array<uint32_t, 4>& words) override;
+    void sourcePassed(std::size_t bytes) override;
     FunctionRuntime& functions() override;
     QuelmHandle& handle() override { return handle_; }
     uint32_t* parameterBlock() override;

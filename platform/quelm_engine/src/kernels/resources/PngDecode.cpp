@@ -111,7 +111,10 @@ private:
 // The image data chunks' bytes in order, as one stream.
 class ImageData {
 public:
-    ImageData(const uint8_t* bytes, std::size_t size) : chunks_(bytes, size) {}
+    ImageData(const uint8_t* bytes, std::size_t size) : start_(bytes), chunks_(bytes, size) {}
+
+    // Bytes from the file's start that no later read looks at again.
+    std::size_t passed() const { return at_ ? std::size_t(at_ - start_) : 0; }
 
     // The bytes left in the current chunk, the next chunk's when it is used up; false past the
     // last image data chunk.
@@ -162,6 +165,7 @@ public:
     }
 
 private:
+    const uint8_t* start_;
     ChunkWalker chunks_;
     const uint8_t* at_ = nullptr;
     std::size_t left_ = 0;
@@ -187,7 +191,8 @@ bool readPngHeader(const uint8_t* bytes, std::size_t size, PngFile& file, std::s
     return true;
 }
 
-bool decodePngInto(const PngFile& file, NodeImage& out, std::string& error)
+bool decodePngInto(const PngFile& file, NodeImage& out, std::string& error,
+                   const std::function<void(std::size_t)>& passed)
 {
     error = "its PNG file is damaged";
     const bool grey = out.format() == StorageFormat::Gray16;
@@ -245,6 +250,8 @@ bool decodePngInto(const PngFile& file, NodeImage& out, std::string& error)
             prior = line + 1;
         }
         std::memcpy(above.data(), prior, rowBytes);
+        if (passed)
+            passed(data.passed());
     }
     // The deflate data ends with the rows; its checksum (big-endian) ends the image data.
     uint8_t extra = 0;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Vornik::QuelmCpu {
@@ -27,6 +28,9 @@ bool readPngHeader(const uint8_t* bytes, std::size_t size, PngFile& file, std::s
 // by chunk into one row at a time (zlib's raw inflate; the zlib header and the Adler-32 of the
 // rows are checked here): grey goes to red, green and blue, alpha is 255 where the file has
 // none; into Gray16 grey v becomes the value the linker's conversion of 8-bit grey gives. False with a message for a damaged file, or one with bytes after its stream.
-bool decodePngInto(const PngFile& file, NodeImage& out, std::string& error);
+// After each band of rows, `passed` (when given) hears how many bytes from the file's start
+// the decode will not read again, so that a caller may give them back as it goes.
+bool decodePngInto(const PngFile& file, NodeImage& out, std::string& error,
+                   const std::function<void(std::size_t)>& passed = {});
 
 } // namespace Vornik::QuelmCpu
