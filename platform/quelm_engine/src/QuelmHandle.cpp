@@ -188,6 +188,11 @@ void QuelmHandle::giveBackSourceOf(uint32_t node)
     pieceBytesGivenBack_[*piece] = bytes.size;
 }
 
+bool QuelmHandle::sourcesMayGoBack() const
+{
+    return context_.callback<QuelmCacheFn>(QuelmCallback_Cache) != nullptr || results_.budget() == 0;
+}
+
 void QuelmHandle::giveBackSourcePrefix(uint32_t node, std::size_t passed)
 {
     const std::optional<uint32_t> piece = nodes_[node]->sourcePiece();

@@ -103,6 +103,9 @@ public:
     // carried PNG file as its decode passes it), when the node's result is not made again
     // from the piece in this computation; the caller knows that.
     void giveBackSourcePrefix(uint32_t node, std::size_t bytes);
+    // Whether a node's result, once had, is never made again from its source in this
+    // computation: evicted results go to the Cache callback, or no budget drops any.
+    bool sourcesMayGoBack() const;
     // Whether the piece went back, or part of it: a node reading it can no longer render.
     bool pieceGivenBack(uint32_t piece) const { return piece < pieceBytesGivenBack_.size() && pieceBytesGivenBack_[piece] != 0; }
 

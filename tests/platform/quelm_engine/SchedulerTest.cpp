@@ -3,6 +3,7 @@
 
 #include "platform/quelm_engine/src/image/PixelMemory.h"
 #include "platform/quelm_engine/src/kernels/point/UniformColor.h"
+#include "platform/quelm_engine/src/kernels/resources/PngDecode.h"
 #include "platform/quelm_engine/src/schedule/RenderContext.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 #include "platform/quelm_engine/src/schedule/WorkerPool.h"
@@ -867,6 +868,101 @@ TEST_F(QuelmSchedulerTest, TheLastComputationGivesBackACarriedPngFileAsItsDecode
     ASSERT_EQ(delivered.size(), 2u);
     EXPECT_EQ(delivered[0].size(), 256u * 4096 * 4);
     EXPECT_TRUE(delivered[0] == delivered[1]);
+}
+
+// Adds 1 to every byte of its one RGBA8 input (node 0), a texel at a time; notes the height
+// of each render (a band's rows when it renders in bands) and whether its input had a whole
+// result meanwhile.
+class AddOneNode final : public EngineNode {
+public:
+    AddOneNode(const NodeHeader& header, std::vector<uint32_t>& heights, std::vector<bool>& inputWhole)
+        : EngineNode(header), heights_(heights), inputWhole_(inputWhole)
+    {
+    }
+    bool readsPointwise() const override { return true; }
+    EngineError render(NodeRenderContext& context) const override
+    {
+        const NodeImage* input = context.inputImage(0);
+        EngineError error;
+        NodeImage* output = input ? context.createOutput(StorageFormat::RGBA8, error) : nullptr;
+        if (!output)
+            return input ? error : engineError(QuelmStatus_NotComputed, "no input", {header().index});
+        heights_.push_back(context.height());
+        inputWhole_.push_back(context.handle().results().image(0) != nullptr);
+        for (uint32_t y = 0; y < output->height(); ++y)
+            for (std::size_t i = 0; i < output->rowBytes(); ++i)
+                output->row(y)[i] = uint8_t(input->row(y)[i] + 1);
+        return {};
+    }
+
+private:
+    std::vector<uint32_t>& heights_;
+    std::vector<bool>& inputWhole_;
+};
+
+TEST_F(QuelmSchedulerTest, APointwiseReaderOfALargePngAloneTakesItsRowsBandByBand)
+{
+    // A 256 x 8192 RGBA noise PNG (node 0) read by a pointwise node (node 1), delivered.
+    // Read by node 1 alone, the file is decoded a band of 4096 rows at a time as node 1
+    // renders those rows, and the bitmap never has a whole result; delivered itself too, it
+    // is decoded whole first. Either way, in the handle's last computation or not, node 1
+    // delivers the file's pixels plus one.
+    const std::vector<uint8_t> pngBytes = pngFile(256, 8192, 8, 6, 0, noiseRgbaRows(256, 8192, 5));
+    std::vector<uint8_t> expected;
+    {
+        PngFile file;
+        std::string error;
+        ASSERT_TRUE(readPngHeader(pngBytes.data(), pngBytes.size(), file, error));
+        std::optional<NodeImage> decoded = NodeImage::create(256, 8192, StorageFormat::RGBA8);
+        ASSERT_TRUE(decoded && decodePngInto(file, *decoded, error)) << error;
+        for (uint32_t y = 0; y < 8192; ++y)
+            for (std::size_t i = 0; i < decoded->rowBytes(); ++i)
+                expected.push_back(uint8_t(decoded->row(y)[i] + 1));
+    }
+    const struct {
+        bool bitmapDelivered;
+        uint32_t startFlags;
+        std::vector<uint32_t> heights;
+    } cases[] = {{false, QUELM_START_LAST_COMPUTATION, {4096, 4096}},
+                 {false, 0, {4096, 4096}},
+                 {true, QUELM_START_LAST_COMPUTATION, {8192}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.bitmapDelivered ? "bitmap delivered" : "one reader") << ", start flags "
+                                        << c.startFlags);
+        LinkedBufferPlan plan;
+        std::vector<uint8_t> body;
+        appendU32(body, 0); // tail piece 0
+        plan.nodes = {NodePlan(33, 0x8D, {}, 0x2, 0x8, body), headerOnlyNode(13, 0x8D, {0})};
+        plan.outputs = {imageOutput(0x10, 1, 0)};
+        if (c.bitmapDelivered)
+            plan.outputs.push_back(imageOutput(0x11, 0, 0));
+        plan.tail = {pngBytes};
+        std::vector<uint32_t> heights;
+        std::vector<bool> inputWhole;
+        std::map<uint32_t, std::unique_ptr<EngineNode>> replaced;
+        replaced[1] = std::make_unique<AddOneNode>(testHeader(1, true, 0), heights, inputWhole);
+        QuelmHandle_* handle = adoptParsed(plan, std::move(replaced));
+        ASSERT_NE(handle, nullptr);
+        std::vector<uint8_t> delivered;
+        schedulerLog().onOutput = [&](QuelmHandle_* live, uint32_t index) {
+            if (index != 0)
+                return;
+            QuelmImage_ image{};
+            ASSERT_EQ(quelmHandleGetOutputs(live, QUELM_GET_OUTPUTS_IMAGE, index, 1, &image), QuelmStatus_Ok);
+            const auto* pixels = static_cast<const uint8_t*>(image.pixels);
+            delivered.assign(pixels, pixels + std::size_t{image.width} * image.height * 4);
+            std::free(image.pixels);
+        };
+        const std::vector<uint32_t> uids =
+            c.bitmapDelivered ? std::vector<uint32_t>{0x10, 0x11} : std::vector<uint32_t>{0x10};
+        ASSERT_EQ(compute(handle, uids, nullptr, c.startFlags), QuelmStatus_Ok);
+        EXPECT_EQ(heights, c.heights);
+        EXPECT_EQ(inputWhole, std::vector<bool>(c.heights.size(), c.bitmapDelivered));
+        EXPECT_TRUE(delivered == expected);
+        EXPECT_TRUE(callbackLog().takeErrors().empty());
+        schedulerLog().take();
+        schedulerLog().onOutput = nullptr;
+    }
 }
 
 TEST_F(QuelmSchedulerTest, ValueOutputsWriteTheWordsOfTheirType)

@@ -54,6 +54,12 @@ std::optional<NodeImage> NodeImage::uniform(uint32_t width, uint32_t height, Sto
     return image;
 }
 
+NodeImage NodeImage::rowsOf(const NodeImage& image, uint32_t first, uint32_t count)
+{
+    return NodeImage(image.width_, count, image.format_, const_cast<uint8_t*>(image.row(first)), FreeBytes{false, nullptr},
+                     image.uniform_);
+}
+
 NodeImage::NodeImage(uint32_t width, uint32_t height, StorageFormat format, uint8_t* bytes, FreeBytes free,
                      bool uniform)
     : width_(width), height_(height), format_(format), uniform_(uniform), bytes_(bytes, free)

@@ -47,6 +47,10 @@ public:
     // the same pixels for every y, so it takes one row of memory whatever its height. Its
     // one row is written through row(0); readers read it as any image.
     static std::optional<NodeImage> uniform(uint32_t width, uint32_t height, StorageFormat format);
+    // Rows [first, first + count) of an image as an image of their own over its pixels (a
+    // uniform image's stay uniform), written through as the image's rows; the image must
+    // outlive it, and row `first` must lie on 64 bytes.
+    static NodeImage rowsOf(const NodeImage& image, uint32_t first, uint32_t count);
 
     uint32_t width() const { return width_; }
     uint32_t height() const { return height_; }

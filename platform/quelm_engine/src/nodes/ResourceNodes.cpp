@@ -140,6 +140,8 @@ public:
         return stored ? std::optional<uint32_t>(source_.piece) : std::nullopt;
     }
 
+    std::unique_ptr<NodeRows> rowsAt(uint32_t width, uint32_t height) const override;
+
     EngineError render(NodeRenderContext& context) const override
     {
         // Raw pixels at the node's size are already in its storage layout: the linked graph's
@@ -231,6 +233,39 @@ private:
 
     BitmapSource source_;
 };
+
+// A carried PNG file at its own size, decoded band by band for the node's reader.
+class PngNodeRows final : public NodeRows {
+public:
+    PngNodeRows(const NodeHeader& header, const PngFile& file) : header_(header), reader_(file, header.storage()) {}
+
+    EngineError read(NodeImage& out, uint32_t firstRow, uint32_t rows) override
+    {
+        std::string message;
+        return reader_.read(out, firstRow, rows, message) ? EngineError{}
+                                                          : kernelError(header_, QuelmStatus_NotComputed, message);
+    }
+    EngineError finish() override
+    {
+        std::string message;
+        return reader_.finish(message) ? EngineError{} : kernelError(header_, QuelmStatus_NotComputed, message);
+    }
+    std::size_t passed() const override { return reader_.passed(); }
+
+private:
+    NodeHeader header_;
+    PngRowReader reader_;
+};
+
+std::unique_ptr<NodeRows> BitmapNode::rowsAt(uint32_t width, uint32_t height) const
+{
+    const PngFile& file = source_.png;
+    const StorageFormat format = header_.storage();
+    const bool direct = source_.kind == BitmapSource::Kind::Png && !header_.hasFunction && width == file.width &&
+                        height == file.height &&
+                        (format == StorageFormat::RGBA8 || (format == StorageFormat::Gray16 && file.colourType == 0));
+    return direct ? std::make_unique<PngNodeRows>(header_, file) : nullptr;
+}
 
 // A JPEG record of the alpha form whose alpha stream was empty holds one length only: its
 // first stream then follows at once, and JPEG streams start with the bytes 0xFF 0xD8.

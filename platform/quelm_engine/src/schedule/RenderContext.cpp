@@ -199,8 +199,7 @@ NodeImage* RenderContext::viewOutput(StorageFormat format, const uint8_t* pixels
 
 void RenderContext::sourcePassed(std::size_t bytes)
 {
-    // Without a store, a result dropped to stay in budget is made again from its source.
-    if (store_ || handle_.results().budget() == 0)
+    if (handle_.sourcesMayGoBack())
         handle_.giveBackSourcePrefix(node_, bytes);
 }
 
