@@ -1,5 +1,9 @@
 #include "platform/quelm_engine/src/schedule/BandedRender.h"
 
+#include "platform/quelm_engine/src/kernels/RowLoop.h"
+
+#include <tbb/task_group.h>
+
 #include <algorithm>
 #include <list>
 #include <optional>
@@ -84,33 +88,70 @@ EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vec
     const uint32_t band = bandRowsFor(width, height);
     // The last band takes the rows left over: no band is shorter than the size rules ask.
     const uint32_t lastBand = band + height % band;
-    std::vector<NodeImage> bands;
-    for (const StreamedInput& input : streamed) {
-        std::optional<NodeImage> image = NodeImage::create(width, lastBand, input.format);
-        if (!image) {
-            error = engineError(QuelmStatus_OutOfMemory,
-                                formatText("node %u: no memory for a band of node %u's rows", node.header().index,
-                                           input.node),
-                                {node.header().index, input.node});
-            whole.report({true, error});
-            return error;
+    const auto rowsFrom = [&](uint32_t first) { return height - first == lastBand ? lastBand : band; };
+    // With workers to spare the next band is decoded while the node renders this one, into a
+    // second set of band images; on one worker the one set is decoded again after the render.
+    const bool beside = parallelWorkers() > 1;
+    std::vector<NodeImage> sets[2];
+    for (uint32_t set = 0; set < (beside ? 2u : 1u); ++set)
+        for (const StreamedInput& input : streamed) {
+            std::optional<NodeImage> image = NodeImage::create(width, lastBand, input.format);
+            if (!image) {
+                error = engineError(QuelmStatus_OutOfMemory,
+                                    formatText("node %u: no memory for a band of node %u's rows", node.header().index,
+                                               input.node),
+                                    {node.header().index, input.node});
+                whole.report({true, error});
+                return error;
+            }
+            sets[set].push_back(std::move(*image));
         }
-        bands.push_back(std::move(*image));
-    }
-    for (uint32_t first = 0, rows = 0; first < height && !whole.stopRequested(); first += rows) {
-        rows = height - first == lastBand ? lastBand : band;
+    const auto readBand = [&](std::vector<NodeImage>& images, uint32_t rows) {
+        for (std::size_t i = 0; i < streamed.size(); ++i) {
+            if (EngineError failed = streamed[i].rows->read(images[i], 0, rows); !failed.ok())
+                return failed;
+            passed(streamed[i].node, streamed[i].rows->passed());
+        }
+        return EngineError{};
+    };
+    uint32_t first = 0;
+    uint32_t rows = rowsFrom(0);
+    uint32_t set = 0;
+    if (error = readBand(sets[0], rows); !error.ok())
+        return error;
+    while (!whole.stopRequested()) {
         std::vector<NodeImage> views;
         views.reserve(streamed.size());
         std::vector<std::pair<uint32_t, NodeImage*>> inputs;
-        for (std::size_t i = 0; i < streamed.size(); ++i) {
-            if (error = streamed[i].rows->read(bands[i], 0, rows); !error.ok())
-                return error;
-            passed(streamed[i].node, streamed[i].rows->passed());
-            inputs.emplace_back(streamed[i].node, &views.emplace_back(NodeImage::rowsOf(bands[i], 0, rows)));
-        }
+        for (std::size_t i = 0; i < streamed.size(); ++i)
+            inputs.emplace_back(streamed[i].node, &views.emplace_back(NodeImage::rowsOf(sets[set][i], 0, rows)));
         BandContext context(whole, *output, first, rows, inputs);
-        if (error = node.render(context); !error.ok())
+        const uint32_t next = first + rows;
+        const uint32_t nextRows = next < height ? rowsFrom(next) : 0;
+        const uint32_t nextSet = beside ? 1 - set : set;
+        EngineError readNext;
+        if (nextRows != 0 && beside) {
+            tbb::task_group group;
+            group.run([&] { readNext = readBand(sets[nextSet], nextRows); });
+            try {
+                error = node.render(context);
+            } catch (...) {
+                group.wait();
+                throw;
+            }
+            group.wait();
+        } else {
+            error = node.render(context);
+            if (error.ok() && nextRows != 0)
+                readNext = readBand(sets[nextSet], nextRows);
+        }
+        if (!error.ok())
             return error;
+        if (!readNext.ok())
+            return readNext;
+        if (nextRows == 0)
+            break;
+        first = next, rows = nextRows, set = nextSet;
     }
     if (whole.stopRequested())
         return {};

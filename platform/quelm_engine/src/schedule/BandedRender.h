@@ -29,8 +29,9 @@ uint32_t bandRowsFor(uint32_t width, uint32_t height);
 // Renders `node` (EngineNode::readsPointwise, every image input at its size) into its one
 // whole result, made through `whole`, a band of rows at a time: the streamed inputs' rows are
 // decoded into band images as the render reaches them, the other inputs are read as the
-// rows of their whole results. `passed` hears, per streamed input after each band, the bytes
-// of its source piece no later band reads. The bytes are those of a render of the whole.
+// rows of their whole results; with more than one worker the next band is decoded beside the
+// render of this one. `passed` hears, per streamed input after each band, the bytes of its
+// source piece no later band reads. The bytes are those of a render of the whole.
 EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vector<StreamedInput>& streamed,
                           const std::function<void(uint32_t node, std::size_t bytes)>& passed);
 
