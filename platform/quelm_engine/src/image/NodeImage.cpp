@@ -17,21 +17,30 @@ std::optional<uint64_t> NodeImage::byteSize(uint32_t width, uint32_t height, Sto
 std::optional<NodeImage> NodeImage::create(uint32_t width, uint32_t height, StorageFormat format,
                                            const PixelAllocator* allocator)
 {
+    std::optional<NodeImage> image = createUnfilled(width, height, format, allocator);
+    if (!image)
+        return std::nullopt;
+    uint8_t* memory = image->row(0);
+    // Zeroed by rows on the workers: a fresh block's first touch is the system zeroing its
+    // pages, as slow as a kernel pass, and on the calling thread alone it would hold up
+    // every node that makes an image.
+    const std::size_t rowBytes = image->rowBytes();
+    parallelRows(height, [&](uint32_t first, uint32_t last) {
+        std::memset(memory + first * rowBytes, 0, (last - first) * rowBytes);
+    });
+    return image;
+}
+
+std::optional<NodeImage> NodeImage::createUnfilled(uint32_t width, uint32_t height, StorageFormat format,
+                                                   const PixelAllocator* allocator)
+{
     const auto bytes = byteSize(width, height, format);
     if (!bytes)
         return std::nullopt;
     uint8_t* memory = allocator ? allocator->allocate(*bytes) : allocatePixels(*bytes);
     if (!memory)
         return std::nullopt;
-    NodeImage image(width, height, format, memory, FreeBytes{true, allocator});
-    // Zeroed by rows on the workers: a fresh block's first touch is the system zeroing its
-    // pages, as slow as a kernel pass, and on the calling thread alone it would hold up
-    // every node that makes an image.
-    const std::size_t rowBytes = image.rowBytes();
-    parallelRows(height, [&](uint32_t first, uint32_t last) {
-        std::memset(memory + first * rowBytes, 0, (last - first) * rowBytes);
-    });
-    return image;
+    return NodeImage(width, height, format, memory, FreeBytes{true, allocator});
 }
 
 std::optional<NodeImage> NodeImage::view(uint32_t width, uint32_t height, StorageFormat format, const uint8_t* pixels)

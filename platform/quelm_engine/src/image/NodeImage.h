@@ -40,6 +40,10 @@ public:
     // Its pixels come from the engine's pixel memory, or from `allocator` when given.
     static std::optional<NodeImage> create(uint32_t width, uint32_t height, StorageFormat format,
                                            const PixelAllocator* allocator = nullptr);
+    // The same with the pixels left as the memory came, for a writer of every texel: its
+    // pages are then first touched as its rows are written, not all at once.
+    static std::optional<NodeImage> createUnfilled(uint32_t width, uint32_t height, StorageFormat format,
+                                                   const PixelAllocator* allocator = nullptr);
     // An image over pixels it does not own (64-byte aligned, packed rows), which must outlive
     // it and stay unwritten: a bitmap's pixels in the linked graph serve as its node's result.
     static std::optional<NodeImage> view(uint32_t width, uint32_t height, StorageFormat format, const uint8_t* pixels);

@@ -80,7 +80,9 @@ EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vec
                           const std::function<void(uint32_t node, std::size_t bytes)>& passed)
 {
     EngineError error;
-    NodeImage* output = whole.createOutput(node.header().storage(), error);
+    // Every texel is written by its band: the pages are first touched as the bands come, while
+    // the streamed inputs' files go back as they are passed.
+    NodeImage* output = whole.createUnfilledOutput(node.header().storage(), error);
     if (!output)
         return error;
     const uint32_t width = output->width();

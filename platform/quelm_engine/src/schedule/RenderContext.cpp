@@ -129,16 +129,22 @@ const PixelAllocator* RenderContext::outputAllocator(StorageFormat format, uint6
 
 NodeImage* RenderContext::createOutput(StorageFormat format, EngineError& error)
 {
-    return placeOutput(format, false, error);
+    return placeOutput(format, Placement::Zeroed, error);
 }
 
 NodeImage* RenderContext::createUniformOutput(StorageFormat format, EngineError& error)
 {
-    return placeOutput(format, true, error);
+    return placeOutput(format, Placement::Uniform, error);
 }
 
-NodeImage* RenderContext::placeOutput(StorageFormat format, bool uniform, EngineError& error)
+NodeImage* RenderContext::createUnfilledOutput(StorageFormat format, EngineError& error)
 {
+    return placeOutput(format, Placement::Unfilled, error);
+}
+
+NodeImage* RenderContext::placeOutput(StorageFormat format, Placement placement, EngineError& error)
+{
+    const bool uniform = placement == Placement::Uniform;
     const uint8_t kind = handle_.graph().nodes[node_].kind;
     const char* name = nodeKindName(kind);
     const auto bytes = NodeImage::byteSize(width_, uniform ? 1 : height_, format);
@@ -157,8 +163,10 @@ NodeImage* RenderContext::placeOutput(StorageFormat format, bool uniform, Engine
     }
     ResultCache& results = handle_.results();
     results.makeRoom(*bytes, store_);
+    const PixelAllocator* allocator = outputAllocator(format, *bytes);
     auto image = uniform ? NodeImage::uniform(width_, height_, format)
-                         : NodeImage::create(width_, height_, format, outputAllocator(format, *bytes));
+                 : placement == Placement::Unfilled ? NodeImage::createUnfilled(width_, height_, format, allocator)
+                                                    : NodeImage::create(width_, height_, format, allocator);
     if (!image) {
         error = engineError(QuelmStatus_OutOfMemory,
                             formatText("node %u (%s): no memory for its %u x %u %s image", node_,

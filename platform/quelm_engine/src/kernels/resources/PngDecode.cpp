@@ -31,31 +31,6 @@ uint32_t channelsOf(uint8_t colourType)
     }
 }
 
-// The chunks of the file in order, each bounds-checked against it.
-class ChunkWalker {
-public:
-    ChunkWalker(const uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
-
-    // The next chunk's type and body; false at the end of the bytes or for a chunk past them.
-    bool next(const uint8_t*& type, const uint8_t*& body, uint32_t& length)
-    {
-        if (size_ - at_ < 12)
-            return false;
-        length = bigEndian32(bytes_ + at_);
-        if (length > size_ - at_ - 12)
-            return false;
-        type = bytes_ + at_ + 4;
-        body = type + 4;
-        at_ += std::size_t{length} + 12;
-        return true;
-    }
-
-private:
-    const uint8_t* bytes_;
-    std::size_t size_;
-    std::size_t at_ = 8;
-};
-
 // RGBA8 of one unfiltered file row, a pixel a little-endian word (the loops vectorise).
 void expandRow(uint8_t colourType, const uint8_t* in, uint8_t* out, uint32_t width)
 {
@@ -89,9 +64,34 @@ void greyRow(const uint8_t* in, uint16_t* out, uint32_t width)
 
 } // namespace
 
+// The chunks of the file in order, each bounds-checked against it.
+class PngRowReader::ChunkWalker {
+public:
+    ChunkWalker(const uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+
+    // The next chunk's type and body; false at the end of the bytes or for a chunk past them.
+    bool next(const uint8_t*& type, const uint8_t*& body, uint32_t& length)
+    {
+        if (size_ - at_ < 12)
+            return false;
+        length = bigEndian32(bytes_ + at_);
+        if (length > size_ - at_ - 12)
+            return false;
+        type = bytes_ + at_ + 4;
+        body = type + 4;
+        at_ += std::size_t{length} + 12;
+        return true;
+    }
+
+private:
+    const uint8_t* bytes_;
+    std::size_t size_;
+    std::size_t at_ = 8;
+};
+
 // A raw inflate (the zlib header and checksum are ours to read) with the window the header
 // names, as zlib sets it from the header.
-class Inflater {
+class PngRowReader::Inflater {
 public:
     explicit Inflater(int windowBits) { ready_ = inflateInit2(&stream_, -windowBits) == Z_OK; }
     ~Inflater()
@@ -111,7 +111,7 @@ private:
 };
 
 // The image data chunks' bytes in order, as one stream.
-class ImageData {
+class PngRowReader::ImageData {
 public:
     ImageData(const uint8_t* bytes, std::size_t size) : start_(bytes), chunks_(bytes, size) {}
 

@@ -25,9 +25,6 @@ struct PngFile {
 // Reads the signature and the header chunk; false with a message for any other file.
 bool readPngHeader(const uint8_t* bytes, std::size_t size, PngFile& file, std::string& error);
 
-class ImageData;
-class Inflater;
-
 // The file's rows top to bottom, a band at a time, into the rows of an image of the file's
 // width (RGBA8, or Gray16 for a grey file) as its reader asks for them: a reader of the rows
 // in bands never holds the whole decoded image. Conversions and checks as decodePngInto's.
@@ -47,6 +44,10 @@ public:
     std::size_t passed() const;
 
 private:
+    class ChunkWalker;
+    class ImageData;
+    class Inflater;
+
     bool begin();
 
     PngFile file_;
