@@ -135,8 +135,7 @@ def write_inputs(peer, folder, size, inputs):
 
 
 def timed(command, env):
-    """Wall seconds, peak resident bytes (the child's own maximum RSS) and user and system
-    seconds of one run."""
+    """Wall seconds and peak resident bytes of one run (the child's own maximum RSS)."""
     start = time.perf_counter()
     with tempfile.TemporaryFile() as errors:
         child = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=errors)
@@ -146,7 +145,7 @@ def timed(command, env):
         if child.returncode != 0:
             errors.seek(0)
             sys.exit(f"peer_bench: {' '.join(command)} failed ({child.returncode}): {errors.read().decode()[-400:]}")
-    return seconds, usage.ru_maxrss * 1024, usage.ru_utime, usage.ru_stime
+    return seconds, usage.ru_maxrss * 1024
 
 
 def same_pixels(peer, first, second):
@@ -228,18 +227,15 @@ def main():
         image = size * size * 4
         print(f"{size} x {size} RGBA8, {threads} threads, CPUs {sorted(os.sched_getaffinity(0))}, {runs} runs")
         print("ratio: median wall time of vornik over libvips'; load: the 1-minute load average after the case")
-        print("user, sys: median user and system seconds of vornik and libvips")
         print("peak: the largest resident size of a run in MB, and above the process's 16 x 16 render in images of SIZE x SIZE RGBA8")
         print("inflate, deflate: what zlib and libdeflate alone take of our render on one CPU, over libvips' time (zlib inflating"
               " the inputs; libdeflate deflating our output's rows as the file has them, in the writer's bands; a timing a round,"
               " their median); remade: whether that deflate gave the file's bytes; level6: the same rows deflated at zlib's level 6,"
               " over libvips' time, and the file's image data over that size; file: our PNG's size over libvips' PNG's")
-        header = (f"{'case':10s} {'vornik s':>9s} {'libvips s':>9s} {'ratio':>6s} {'load':>5s} {'user':>6s} {'sys':>6s}"
-                  f" {'vuser':>6s} {'vsys':>6s} {'peak MB':>8s} {'images':>6s}"
+        header = (f"{'case':10s} {'vornik s':>9s} {'libvips s':>9s} {'ratio':>6s} {'load':>5s} {'peak MB':>8s} {'images':>6s}"
                   f" {'vips MB':>8s} {'images':>6s} {'inflate':>7s} {'deflate':>7s} {'remade':>6s} {'level6':>6s} {'size':>5s}"
                   f" {'file':>5s}")
-        print(header + (f" {'ref s':>7s} {'ref/vips':>8s} {'ruser':>6s} {'rsys':>6s} {'ref MB':>7s} {'images':>6s} {'file':>5s}"
-                        f" {'pixels':>6s}"
+        print(header + (f" {'ref s':>7s} {'ref/vips':>8s} {'ref MB':>7s} {'images':>6s} {'file':>5s} {'pixels':>6s}"
                         if reference else ""))
         for case in cases:
             out = os.path.join(work, "out")
@@ -249,7 +245,6 @@ def main():
                 shutil.rmtree(out, ignore_errors=True)
                 os.makedirs(out)
                 bases[side.name] = timed(side.at(small).command(case, out), env)[1]
-            cpu = {name: ([], []) for name in times}
             outputs, inflates, deflates, remakes, level6s, sizes = {}, [], [], [], [], []
             # Each round takes the sides in another order, every order in turn, so that no side
             # always runs after the same one: in a fixed order, at 8192² on one CPU, the same
@@ -260,10 +255,8 @@ def main():
                     target = os.path.join(out, side.name)
                     shutil.rmtree(target, ignore_errors=True)
                     os.makedirs(target)
-                    seconds, peak, user, system = timed(side.command(case, target), env)
+                    seconds, peak = timed(side.command(case, target), env)
                     times[side.name].append(seconds)
-                    cpu[side.name][0].append(user)
-                    cpu[side.name][1].append(system)
                     peaks[side.name] = max(peaks[side.name], peak)
                     outputs[side.name] = os.path.join(target, "out.png")
                 inflating, deflating, remade, level6, size_ratio = timed_zlib_floor(deflate_tool, sides[0].inputs(case),
@@ -276,18 +269,15 @@ def main():
             med = {name: statistics.median(values) for name, values in times.items()}
             file_ratio = lambda name: os.path.getsize(outputs[name]) / os.path.getsize(outputs["libvips"])
             above = {name: (peaks[name] - bases[name]) / image for name in peaks}
-            mid = lambda name, k: statistics.median(cpu[name][k])
             line = (f"{case:10s} {med['vornik']:9.3f} {med['libvips']:9.3f} {med['vornik'] / med['libvips']:6.2f}"
-                    f" {os.getloadavg()[0]:5.1f} {mid('vornik', 0):6.2f} {mid('vornik', 1):6.2f}"
-                    f" {mid('libvips', 0):6.2f} {mid('libvips', 1):6.2f} {peaks['vornik'] / 1e6:8.0f} {above['vornik']:6.2f}"
+                    f" {os.getloadavg()[0]:5.1f} {peaks['vornik'] / 1e6:8.0f} {above['vornik']:6.2f}"
                     f" {peaks['libvips'] / 1e6:8.0f} {above['libvips']:6.2f}"
                     f" {statistics.median(inflates) / med['libvips']:7.2f} {statistics.median(deflates) / med['libvips']:7.2f}"
                     f" {'same' if all(remakes) else 'DIFF':>6s} {statistics.median(level6s) / med['libvips']:6.2f}"
                     f" {sizes[-1]:5.3f} {file_ratio('vornik'):5.3f}")
             if reference:
                 same = same_pixels(peer, outputs["vornik"], outputs["reference"])
-                line += (f" {med['reference']:7.3f} {med['reference'] / med['libvips']:8.2f} {mid('reference', 0):6.2f}"
-                         f" {mid('reference', 1):6.2f} {peaks['reference'] / 1e6:7.0f}"
+                line += (f" {med['reference']:7.3f} {med['reference'] / med['libvips']:8.2f} {peaks['reference'] / 1e6:7.0f}"
                          f" {above['reference']:6.2f} {file_ratio('reference'):5.3f} {'same' if same else 'DIFF':>6s}")
             if keep:
                 os.makedirs(keep, exist_ok=True)
