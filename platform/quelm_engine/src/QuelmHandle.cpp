@@ -11,6 +11,8 @@
 #include <cstring>
 #include <utility>
 
+#include <unistd.h>
+
 namespace Vornik::QuelmCpu {
 
 namespace {
@@ -45,7 +47,7 @@ QuelmHandle::QuelmHandle(QuelmContext& context, std::unique_ptr<LinkedGraph> gra
                          std::unique_ptr<FunctionRuntime> functions, const QuelmHardResources_* resources)
     : context_(context), graph_(std::move(graph)), nodes_(std::move(nodes)), functions_(std::move(functions)),
       readers_(graph_->nodes.size()), pieceSources_(graph_->tailPieces.size(), 0),
-      piecesGivenBack_(graph_->tailPieces.size(), false), results_(graph_->nodes.size()),
+      pieceBytesGivenBack_(graph_->tailPieces.size(), 0), results_(graph_->nodes.size()),
       parameterBlock_(graph_->parameterWords(), 0), inputStates_(graph_->inputs.size())
 {
     if (resources)
@@ -176,12 +178,36 @@ void QuelmHandle::giveBackSourceOf(uint32_t node)
     // At 8192 x 8192 a bitmap's pixels are 256 MiB of the graph's copy, kept beside the
     // results made from them until the handle went.
     const std::optional<uint32_t> piece = nodes_[node]->sourcePiece();
-    if (!lastComputation_ || !piece || pieceSources_[*piece] != 1 || piecesGivenBack_[*piece])
+    if (!lastComputation_ || !piece || pieceSources_[*piece] != 1)
+        return;
+    const LinkedPiece& bytes = graph_->tailPieces[*piece];
+    if (pieceBytesGivenBack_[*piece] == bytes.size)
         return;
     results_.forget(node);
-    const LinkedPiece& bytes = graph_->tailPieces[*piece];
     graph_->bytes.discardPages(bytes.offset, bytes.size);
-    piecesGivenBack_[*piece] = true;
+    pieceBytesGivenBack_[*piece] = bytes.size;
+}
+
+bool QuelmHandle::sourcesMayGoBack() const
+{
+    return context_.callback<QuelmCacheFn>(QuelmCallback_Cache) != nullptr || results_.budget() == 0;
+}
+
+void QuelmHandle::giveBackSourcePrefix(uint32_t node, std::size_t passed)
+{
+    const std::optional<uint32_t> piece = nodes_[node]->sourcePiece();
+    if (!lastComputation_ || !piece || pieceSources_[*piece] != 1)
+        return;
+    const LinkedPiece& bytes = graph_->tailPieces[*piece];
+    uint64_t& given = pieceBytesGivenBack_[*piece];
+    const uint64_t upTo = std::min<uint64_t>(passed, bytes.size);
+    if (upTo <= given)
+        return;
+    // Pages are given back whole: from a page before the last end, the page it cut is whole now.
+    const auto page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    const uint64_t from = given > page ? given - page : 0;
+    graph_->bytes.discardPages(bytes.offset + from, upTo - from);
+    given = upTo;
 }
 
 void QuelmHandle::stop()

@@ -99,8 +99,15 @@ public:
     // piece that no other node reads (a bitmap's pixels) goes back to the system, and with it
     // the result that may view it. Nothing happens in other computations.
     void giveBackSourceOf(uint32_t node);
-    // Whether the piece went back: a node reading it can no longer render.
-    bool pieceGivenBack(uint32_t piece) const { return piece < piecesGivenBack_.size() && piecesGivenBack_[piece]; }
+    // The same for the first `bytes` of the node's source piece while the node renders (a
+    // carried PNG file as its decode passes it), when the node's result is not made again
+    // from the piece in this computation; the caller knows that.
+    void giveBackSourcePrefix(uint32_t node, std::size_t bytes);
+    // Whether a node's result, once had, is never made again from its source in this
+    // computation: evicted results go to the Cache callback, or no budget drops any.
+    bool sourcesMayGoBack() const;
+    // Whether the piece went back, or part of it: a node reading it can no longer render.
+    bool pieceGivenBack(uint32_t piece) const { return piece < pieceBytesGivenBack_.size() && pieceBytesGivenBack_[piece] != 0; }
 
 protected:
     // The graph stays where it is: the functions and nodes made from it may refer to it.
@@ -131,7 +138,7 @@ private:
     std::unique_ptr<FunctionRuntime> functions_;
     std::vector<std::vector<uint32_t>> readers_; // per node, the nodes that read it
     std::vector<uint32_t> pieceSources_;         // per tail piece, the nodes whose source it is
-    std::vector<bool> piecesGivenBack_;
+    std::vector<uint64_t> pieceBytesGivenBack_; // per tail piece, from its start
     bool lastComputation_ = false;
     ResultCache results_;
     QuelmHardResources_ hardResources_{};

@@ -169,6 +169,31 @@ TEST(QuelmResultCache, EvictedResultsComeBackWithTheirBytesOrAreComputedAgain)
     EXPECT_EQ(results.cache.residentBytes(), 0u);
 }
 
+TEST(QuelmResultCache, AUniformResultCountsAndTravelsAsItsOneRow)
+{
+    // 16 x 4096 RGBA8 held as one 64-byte row: counted so, evicted as that block and back
+    // as a uniform image whose every row is the colour.
+    ResultCache cache(2);
+    MemoryBlockStore store;
+    auto image = NodeImage::uniform(16, 4096, StorageFormat::RGBA8);
+    ASSERT_TRUE(image);
+    std::fill(image->row(0), image->row(0) + 64, uint8_t(0x5A));
+    cache.storeImage(0, std::move(*image));
+    EXPECT_EQ(cache.residentBytes(), 64u);
+    cache.setBudget(64);
+    ASSERT_TRUE(cache.makeRoom(1, &store));
+    ASSERT_TRUE(cache.isEvicted(0));
+    EXPECT_EQ(store.blocks.at(1).size(), 64u);
+    cache.setBudget(0);
+    ASSERT_TRUE(cache.restore(0, &store));
+    const NodeImage* back = cache.image(0);
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->isUniform());
+    EXPECT_EQ(back->row(4095)[63], 0x5A);
+    EXPECT_EQ(back->texel(15, 4095), (Texel{0x5A / 255.0f, 0x5A / 255.0f, 0x5A / 255.0f, 0x5A / 255.0f}));
+    EXPECT_EQ(cache.residentBytes(), 64u);
+}
+
 TEST(QuelmResultCache, ForgottenBlocksAreReleasedOnlyWhenTheStoreMayBeCalled)
 {
     FourResults results;

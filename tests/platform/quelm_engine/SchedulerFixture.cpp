@@ -260,12 +260,33 @@ void SchedulerFixture::installCache(bool installed, CacheFault fault)
 QuelmHandle_* SchedulerFixture::adopt(const LinkedBufferPlan& plan, EngineNodes nodes,
                                       const QuelmHardResources_* resources)
 {
+    return adoptGraph(plan, [&](const LinkedGraph&) { return std::move(nodes); }, resources);
+}
+
+QuelmHandle_* SchedulerFixture::adoptParsed(const LinkedBufferPlan& plan,
+                                            std::map<uint32_t, std::unique_ptr<EngineNode>> replaced)
+{
+    return adoptGraph(plan, [&](const LinkedGraph& graph) {
+        EngineNodes nodes;
+        const EngineError error = parseNodes(graph, nodes);
+        EXPECT_TRUE(error.ok()) << error.message;
+        for (auto& [index, node] : replaced)
+            nodes.at(index) = std::move(node);
+        return nodes;
+    }, nullptr);
+}
+
+QuelmHandle_* SchedulerFixture::adoptGraph(const LinkedBufferPlan& plan,
+                                           const std::function<EngineNodes(const LinkedGraph&)>& makeNodes,
+                                           const QuelmHardResources_* resources)
+{
     const auto bytes = buildLinkedBuffer(plan).bytes;
     auto graph = std::make_unique<LinkedGraph>();
     const EngineError parsed = parseLinkedGraph(bytes.data(), bytes.size(), *graph);
     EXPECT_TRUE(parsed.ok()) << parsed.message;
     if (!parsed.ok())
         return nullptr;
+    EngineNodes nodes = makeNodes(*graph);
     std::unique_ptr<FunctionRuntime> functions;
     FunctionRuntime::create(*graph, functions); // the test nodes call no function
     auto* context = static_cast<QuelmContext*>(context_);

@@ -5,6 +5,7 @@
 #include "tests/platform/quelm_engine/EngineFixture.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -131,6 +132,10 @@ protected:
 
     QuelmHandle_* adopt(const LinkedBufferPlan& plan, EngineNodes nodes,
                         const QuelmHardResources_* resources = nullptr);
+    // The plan's records parsed as the engine parses them, then the given nodes in place of
+    // theirs (by number).
+    QuelmHandle_* adoptParsed(const LinkedBufferPlan& plan,
+                              std::map<uint32_t, std::unique_ptr<EngineNode>> replaced);
     // The sample buffer's header (colour 256 x 128 node 0, node 1 reading it, value node 2)
     // with test nodes.
     QuelmHandle_* adoptSample(RenderRecord& record, const QuelmHardResources_* resources = nullptr);
@@ -143,6 +148,12 @@ protected:
     std::vector<float> readImage(QuelmHandle_* handle, uint32_t outputIndex, QuelmImage_* record = nullptr);
 
     RenderRecord record_;
+
+private:
+    // A handle over the plan's graph with the nodes made from it.
+    QuelmHandle_* adoptGraph(const LinkedBufferPlan& plan,
+                             const std::function<EngineNodes(const Vornik::QuelmCpu::LinkedGraph&)>& makeNodes,
+                             const QuelmHardResources_* resources);
 };
 
 } // namespace QuelmEngineTest

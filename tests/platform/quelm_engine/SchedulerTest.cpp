@@ -1,6 +1,9 @@
 #include "tests/platform/quelm_engine/SchedulerFixture.h"
+#include "tests/platform/quelm_engine/PngTestFiles.h"
 
 #include "platform/quelm_engine/src/image/PixelMemory.h"
+#include "platform/quelm_engine/src/kernels/point/UniformColor.h"
+#include "platform/quelm_engine/src/kernels/resources/PngDecode.h"
 #include "platform/quelm_engine/src/schedule/RenderContext.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 #include "platform/quelm_engine/src/schedule/WorkerPool.h"
@@ -593,7 +596,7 @@ TEST_F(QuelmSchedulerTest, ALargeResultItsLastReaderAloneNeedsIsWrittenOverInPla
     // its one reader is delivered so); 2048 x 4096 float colour (128 MiB, past the 64 MiB
     // idle limit) or 4 x 4. Only the last reader of the large result writes over it, which
     // then leaves the cache; the others make their own image and leave node 0's as it was
-    // (kept until the next image is made): every output shows 0.5 + 0.25. In the handle's
+    // (kept after its last reader only within the idle limit): every output shows 0.5 + 0.25. In the handle's
     // last computation a small result is written over as a large one is, and no result stays
     // once it ends, nor a block kept for reuse (they go back to the system); a later
     // computation without the flag keeps small results again (the same case on the same
@@ -608,7 +611,7 @@ TEST_F(QuelmSchedulerTest, ALargeResultItsLastReaderAloneNeedsIsWrittenOverInPla
         uint32_t startFlags = 0;
         bool againWithout = false;
     } cases[] = {{0xBC, 0, false, {true}, false},       {0xBC, 64, false, {true}, false},
-                 {0xBC, 0, true, {false, true}, false}, {0xBC, 64, true, {false, false}, true},
+                 {0xBC, 0, true, {false, true}, false}, {0xBC, 64, true, {false, false}, false},
                  {0x22, 64, false, {false}, true},      {0x22, 0, false, {true}, false, last},
                  {0x22, 64, false, {true}, false, last}, {0x22, 0, true, {false, true}, false, last},
                  {0x22, 64, true, {false, false}, false, last}, {0x22, 64, false, {true}, false, last, true},
@@ -657,6 +660,74 @@ TEST_F(QuelmSchedulerTest, ALargeResultItsLastReaderAloneNeedsIsWrittenOverInPla
             EXPECT_EQ(reds, std::vector<float>(uids.size(), 0.75f));
             EXPECT_NE(handle->results().image(0), nullptr);
         }
+        schedulerLog().onOutput = nullptr;
+        record_.takeOrder();
+    }
+}
+
+// Every texel the colour, its result made through the context's uniform output.
+class UniformNode final : public EngineNode {
+public:
+    UniformNode(const NodeHeader& header, Texel color) : EngineNode(header), color_(color) {}
+    EngineError render(NodeRenderContext& context) const override
+    {
+        EngineError error;
+        NodeImage* output = context.createUniformOutput(header().storage(), error);
+        if (!output)
+            return error;
+        renderUniformColor(*output, {color_});
+        return {};
+    }
+
+private:
+    Texel color_;
+};
+
+TEST_F(QuelmSchedulerTest, AResultLeavesAtItsLastReaderAndAUniformOneIsHeldAsOneRow)
+{
+    // A chain 0 -> 1 -> 2 -> 3 of 16 x 8 float colour results (2048 bytes each), node 0 a
+    // uniform colour, each node also an output. At each delivery the results in memory are
+    // what is live: in the handle's last computation (idle limit 0) only the node delivered,
+    // its input gone as soon as the node had read it (not at the next image made); without
+    // the flag every result stays, within the idle limit, for a next computation. Node 0
+    // holds one row (256 bytes) and reads, is delivered and is written over as the colour.
+    const Texel color{0.5f, 0.25f, 0.125f, 1.0f};
+    const struct {
+        uint32_t startFlags;
+        std::vector<std::string> live; // per output: the nodes with an image, then the bytes
+    } cases[] = {{QUELM_START_LAST_COMPUTATION, {"0 256", "1 2048", "2 2048", "3 2048"}},
+                 {0, {"0 256", "01 2304", "012 4352", "0123 6400"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.startFlags);
+        LinkedBufferPlan plan;
+        plan.nodes = {headerOnlyNode(13, 0x43), headerOnlyNode(13, 0x43, {0}), headerOnlyNode(13, 0x43, {1}),
+                      headerOnlyNode(13, 0x43, {2})};
+        plan.outputs = {imageOutput(0x10, 0, 64), imageOutput(0x11, 1, 64), imageOutput(0x12, 2, 64),
+                        imageOutput(0x13, 3, 64)};
+        EngineNodes nodes;
+        nodes.push_back(std::make_unique<UniformNode>(testHeader(0, true, 3), color));
+        for (uint32_t node = 1; node < 4; ++node)
+            nodes.push_back(std::make_unique<MixNode>(testHeader(node, true, 3), Texel{}, record_));
+        QuelmHandle_* handle = adopt(plan, std::move(nodes));
+        ASSERT_NE(handle, nullptr);
+        std::vector<std::string> live;
+        std::vector<bool> uniform;
+        schedulerLog().onOutput = [&](QuelmHandle_* running, uint32_t index) {
+            const ResultCache& results = running->results();
+            std::string nodes;
+            for (uint32_t node = 0; node < 4; ++node)
+                if (results.image(node))
+                    nodes += char('0' + node);
+            live.push_back(nodes + " " + std::to_string(results.residentBytes()));
+            uniform.push_back(results.image(index)->isUniform());
+            const std::vector<float> texels = readImage(running, index);
+            ASSERT_EQ(texels.size(), 16u * 8u * 4u);
+            for (std::size_t i = 0; i < texels.size(); ++i)
+                ASSERT_EQ(texels[i], color[i % 4]) << "output " << index << ", value " << i;
+        };
+        ASSERT_EQ(compute(handle, {0x10, 0x11, 0x12, 0x13}, nullptr, c.startFlags), QuelmStatus_Ok);
+        EXPECT_EQ(live, c.live);
+        EXPECT_EQ(uniform, (std::vector<bool>{true, false, false, false}));
         schedulerLog().onOutput = nullptr;
         record_.takeOrder();
     }
@@ -749,6 +820,149 @@ TEST_F(QuelmSchedulerTest, TheLastComputationGivesBackTheBitmapPixelsNoNodeReads
         schedulerLog().take();
     }
     schedulerLog().onOutput = nullptr;
+}
+
+TEST_F(QuelmSchedulerTest, TheLastComputationGivesBackACarriedPngFileAsItsDecodePassesIt)
+{
+    // A bitmap record carrying a 256 x 4096 RGBA noise PNG (about 3 MB, several decode bands),
+    // delivered by two outputs. At the first delivery, before the result has had its last
+    // use, the pages of the file the decode passed are back with the system (read zero) in
+    // the handle's last computation, and untouched in another; both deliver the same pixels.
+    const std::vector<uint8_t> pngBytes = pngFile(256, 4096, 8, 6, 0, noiseRgbaRows(256, 4096, 3));
+    std::vector<std::vector<uint8_t>> delivered;
+    for (const uint32_t startFlags : {0u, uint32_t(QUELM_START_LAST_COMPUTATION)}) {
+        SCOPED_TRACE(startFlags);
+        LinkedBufferPlan plan;
+        std::vector<uint8_t> body;
+        appendU32(body, 0); // tail piece 0
+        plan.nodes = {NodePlan(33, 0x8C, {}, 0x2, 0x8, body)};
+        plan.outputs = {imageOutput(0x10, 0, 0), imageOutput(0x11, 0, 0)};
+        plan.tail = {pngBytes};
+        QuelmHandle_* handle = makeHandle(buildLinkedBuffer(plan).bytes);
+        ASSERT_NE(handle, nullptr);
+        std::size_t zeroPages = 0, wholePages = 0;
+        schedulerLog().onOutput = [&](QuelmHandle_* live, uint32_t index) {
+            if (index != 0)
+                return;
+            const uint8_t* piece = live->graph().bytes.data() + live->graph().tailPieces[0].offset;
+            const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+            const auto end = reinterpret_cast<std::uintptr_t>(piece) + pngBytes.size() / 2;
+            for (auto page = (reinterpret_cast<std::uintptr_t>(piece) + pageSize - 1) / pageSize * pageSize;
+                 page + pageSize <= end; page += pageSize, ++wholePages) {
+                const auto* bytes = reinterpret_cast<const uint8_t*>(page);
+                zeroPages += std::count(bytes, bytes + pageSize, uint8_t(0)) == std::ptrdiff_t(pageSize);
+            }
+            QuelmImage_ image{};
+            ASSERT_EQ(quelmHandleGetOutputs(live, QUELM_GET_OUTPUTS_IMAGE, index, 1, &image), QuelmStatus_Ok);
+            const auto* pixels = static_cast<const uint8_t*>(image.pixels);
+            delivered.emplace_back(pixels, pixels + std::size_t{image.width} * image.height * 4);
+            std::free(image.pixels);
+        };
+        ASSERT_EQ(compute(handle, {0x10, 0x11}, nullptr, startFlags), QuelmStatus_Ok);
+        ASSERT_GT(wholePages, 300u) << "the first half of the file";
+        EXPECT_EQ(zeroPages, startFlags ? wholePages : 0u);
+        EXPECT_TRUE(callbackLog().takeErrors().empty());
+        schedulerLog().take();
+    }
+    schedulerLog().onOutput = nullptr;
+    ASSERT_EQ(delivered.size(), 2u);
+    EXPECT_EQ(delivered[0].size(), 256u * 4096 * 4);
+    EXPECT_TRUE(delivered[0] == delivered[1]);
+}
+
+// Adds 1 to every byte of its one RGBA8 input (node 0), a texel at a time; notes the height
+// of each render (a band's rows when it renders in bands) and whether its input had a whole
+// result meanwhile.
+class AddOneNode final : public EngineNode {
+public:
+    AddOneNode(const NodeHeader& header, std::vector<uint32_t>& heights, std::vector<bool>& inputWhole)
+        : EngineNode(header), heights_(heights), inputWhole_(inputWhole)
+    {
+    }
+    bool readsPointwise() const override { return true; }
+    EngineError render(NodeRenderContext& context) const override
+    {
+        const NodeImage* input = context.inputImage(0);
+        EngineError error;
+        NodeImage* output = input ? context.createOutput(StorageFormat::RGBA8, error) : nullptr;
+        if (!output)
+            return input ? error : engineError(QuelmStatus_NotComputed, "no input", {header().index});
+        heights_.push_back(context.height());
+        inputWhole_.push_back(context.handle().results().image(0) != nullptr);
+        for (uint32_t y = 0; y < output->height(); ++y)
+            for (std::size_t i = 0; i < output->rowBytes(); ++i)
+                output->row(y)[i] = uint8_t(input->row(y)[i] + 1);
+        return {};
+    }
+
+private:
+    std::vector<uint32_t>& heights_;
+    std::vector<bool>& inputWhole_;
+};
+
+TEST_F(QuelmSchedulerTest, APointwiseReaderOfALargePngAloneTakesItsRowsBandByBand)
+{
+    // A 256 x 8192 RGBA noise PNG (node 0) read by a pointwise node (node 1), delivered.
+    // Read by node 1 alone, the file is decoded a band of 4096 rows at a time as node 1
+    // renders those rows, and the bitmap never has a whole result; delivered itself too, it
+    // is decoded whole first. Either way, in the handle's last computation or not, node 1
+    // delivers the file's pixels plus one.
+    const std::vector<uint8_t> pngBytes = pngFile(256, 8192, 8, 6, 0, noiseRgbaRows(256, 8192, 5));
+    std::vector<uint8_t> expected;
+    {
+        PngFile file;
+        std::string error;
+        ASSERT_TRUE(readPngHeader(pngBytes.data(), pngBytes.size(), file, error));
+        std::optional<NodeImage> decoded = NodeImage::create(256, 8192, StorageFormat::RGBA8);
+        ASSERT_TRUE(decoded && decodePngInto(file, *decoded, error)) << error;
+        for (uint32_t y = 0; y < 8192; ++y)
+            for (std::size_t i = 0; i < decoded->rowBytes(); ++i)
+                expected.push_back(uint8_t(decoded->row(y)[i] + 1));
+    }
+    const struct {
+        bool bitmapDelivered;
+        uint32_t startFlags;
+        std::vector<uint32_t> heights;
+    } cases[] = {{false, QUELM_START_LAST_COMPUTATION, {4096, 4096}},
+                 {false, 0, {4096, 4096}},
+                 {true, QUELM_START_LAST_COMPUTATION, {8192}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.bitmapDelivered ? "bitmap delivered" : "one reader") << ", start flags "
+                                        << c.startFlags);
+        LinkedBufferPlan plan;
+        std::vector<uint8_t> body;
+        appendU32(body, 0); // tail piece 0
+        plan.nodes = {NodePlan(33, 0x8D, {}, 0x2, 0x8, body), headerOnlyNode(13, 0x8D, {0})};
+        plan.outputs = {imageOutput(0x10, 1, 0)};
+        if (c.bitmapDelivered)
+            plan.outputs.push_back(imageOutput(0x11, 0, 0));
+        plan.tail = {pngBytes};
+        std::vector<uint32_t> heights;
+        std::vector<bool> inputWhole;
+        std::map<uint32_t, std::unique_ptr<EngineNode>> replaced;
+        replaced[1] = std::make_unique<AddOneNode>(testHeader(1, true, 0), heights, inputWhole);
+        QuelmHandle_* handle = adoptParsed(plan, std::move(replaced));
+        ASSERT_NE(handle, nullptr);
+        std::vector<uint8_t> delivered;
+        schedulerLog().onOutput = [&](QuelmHandle_* live, uint32_t index) {
+            if (index != 0)
+                return;
+            QuelmImage_ image{};
+            ASSERT_EQ(quelmHandleGetOutputs(live, QUELM_GET_OUTPUTS_IMAGE, index, 1, &image), QuelmStatus_Ok);
+            const auto* pixels = static_cast<const uint8_t*>(image.pixels);
+            delivered.assign(pixels, pixels + std::size_t{image.width} * image.height * 4);
+            std::free(image.pixels);
+        };
+        const std::vector<uint32_t> uids =
+            c.bitmapDelivered ? std::vector<uint32_t>{0x10, 0x11} : std::vector<uint32_t>{0x10};
+        ASSERT_EQ(compute(handle, uids, nullptr, c.startFlags), QuelmStatus_Ok);
+        EXPECT_EQ(heights, c.heights);
+        EXPECT_EQ(inputWhole, std::vector<bool>(c.heights.size(), c.bitmapDelivered));
+        EXPECT_TRUE(delivered == expected);
+        EXPECT_TRUE(callbackLog().takeErrors().empty());
+        schedulerLog().take();
+        schedulerLog().onOutput = nullptr;
+    }
 }
 
 TEST_F(QuelmSchedulerTest, ValueOutputsWriteTheWordsOfTheirType)

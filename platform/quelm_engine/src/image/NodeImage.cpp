@@ -17,21 +17,30 @@ std::optional<uint64_t> NodeImage::byteSize(uint32_t width, uint32_t height, Sto
 std::optional<NodeImage> NodeImage::create(uint32_t width, uint32_t height, StorageFormat format,
                                            const PixelAllocator* allocator)
 {
+    std::optional<NodeImage> image = createUnfilled(width, height, format, allocator);
+    if (!image)
+        return std::nullopt;
+    uint8_t* memory = image->row(0);
+    // Zeroed by rows on the workers: a fresh block's first touch is the system zeroing its
+    // pages, as slow as a kernel pass, and on the calling thread alone it would hold up
+    // every node that makes an image.
+    const std::size_t rowBytes = image->rowBytes();
+    parallelRows(height, [&](uint32_t first, uint32_t last) {
+        std::memset(memory + first * rowBytes, 0, (last - first) * rowBytes);
+    });
+    return image;
+}
+
+std::optional<NodeImage> NodeImage::createUnfilled(uint32_t width, uint32_t height, StorageFormat format,
+                                                   const PixelAllocator* allocator)
+{
     const auto bytes = byteSize(width, height, format);
     if (!bytes)
         return std::nullopt;
     uint8_t* memory = allocator ? allocator->allocate(*bytes) : allocatePixels(*bytes);
     if (!memory)
         return std::nullopt;
-    NodeImage image(width, height, format, memory, FreeBytes{true, allocator});
-    // Zeroed by rows on the workers: a fresh block's first touch is the system zeroing its
-    // pages, as slow as a kernel pass, and on the calling thread alone it would hold up
-    // every node that makes an image.
-    const std::size_t rowBytes = image.rowBytes();
-    parallelRows(height, [&](uint32_t first, uint32_t last) {
-        std::memset(memory + first * rowBytes, 0, (last - first) * rowBytes);
-    });
-    return image;
+    return NodeImage(width, height, format, memory, FreeBytes{true, allocator});
 }
 
 std::optional<NodeImage> NodeImage::view(uint32_t width, uint32_t height, StorageFormat format, const uint8_t* pixels)
@@ -41,8 +50,28 @@ std::optional<NodeImage> NodeImage::view(uint32_t width, uint32_t height, Storag
     return NodeImage(width, height, format, const_cast<uint8_t*>(pixels), FreeBytes{false, nullptr});
 }
 
-NodeImage::NodeImage(uint32_t width, uint32_t height, StorageFormat format, uint8_t* bytes, FreeBytes free)
-    : width_(width), height_(height), format_(format), bytes_(bytes, free)
+std::optional<NodeImage> NodeImage::uniform(uint32_t width, uint32_t height, StorageFormat format)
+{
+    if (!byteSize(width, height, format))
+        return std::nullopt;
+    NodeImage image(width, height, format, nullptr, FreeBytes{true, nullptr}, true);
+    uint8_t* memory = allocatePixels(image.rowBytes());
+    if (!memory)
+        return std::nullopt;
+    std::memset(memory, 0, image.rowBytes());
+    image.bytes_.reset(memory);
+    return image;
+}
+
+NodeImage NodeImage::rowsOf(const NodeImage& image, uint32_t first, uint32_t count)
+{
+    return NodeImage(image.width_, count, image.format_, const_cast<uint8_t*>(image.row(first)), FreeBytes{false, nullptr},
+                     image.uniform_);
+}
+
+NodeImage::NodeImage(uint32_t width, uint32_t height, StorageFormat format, uint8_t* bytes, FreeBytes free,
+                     bool uniform)
+    : width_(width), height_(height), format_(format), uniform_(uniform), bytes_(bytes, free)
 {
 }
 

@@ -22,7 +22,7 @@ public:
     {
         const Texel color = evaluateColorOrGray(context, header_, color_, "uniform", "outputcolor");
         EngineError error;
-        NodeImage* output = createNodeOutput(context, header_, error);
+        NodeImage* output = createUniformNodeOutput(context, header_, error);
         if (!output)
             return error;
         renderUniformColor(*output, {color});

@@ -4,6 +4,7 @@
 #include "platform/quelm_engine/src/EngineError.h"
 #include "platform/quelm_engine/src/nodes/NodeHeader.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,7 +12,22 @@
 
 namespace Vornik::QuelmCpu {
 
+class NodeImage;
 class NodeRenderContext;
+
+// A node's rows top to bottom, a band at a time, for a reader that takes them as they come
+// instead of the node's whole result (a carried PNG file decoded as its reader advances).
+class NodeRows {
+public:
+    virtual ~NodeRows() = default;
+    // The next `rows` rows into rows [firstRow, firstRow + rows) of out (the node's width and
+    // storage format); the node's error when they cannot be had.
+    virtual EngineError read(NodeImage& out, uint32_t firstRow, uint32_t rows) = 0;
+    // After the last row: the checks the node's render makes at its end.
+    virtual EngineError finish() = 0;
+    // Bytes from the start of the node's source piece that no later read looks at again.
+    virtual std::size_t passed() const = 0;
+};
 
 // One parsed node record: everything its kernel needs, read and checked at handle creation.
 // render runs on a scheduler thread and may use the engine's task arena for parallel rows;
@@ -30,6 +46,17 @@ public:
     // if any: the handle's last computation gives its pages back once no node reads the
     // node's result again.
     virtual std::optional<uint32_t> sourcePiece() const { return std::nullopt; }
+    // Each texel of the result depends only on the texels at the same place of the node's
+    // inputs (all at the node's size) and on parameters that do not depend on the place: the
+    // node may render a band of rows at a time from bands of its inputs.
+    virtual bool readsPointwise() const { return false; }
+    // The node's result at that size as rows that come a band at a time, without a render of
+    // the whole (null when the node cannot give them so); its function, if any, is not run.
+    virtual std::unique_ptr<NodeRows> rowsAt(uint32_t width, uint32_t height) const
+    {
+        (void)width, (void)height;
+        return nullptr;
+    }
     virtual EngineError render(NodeRenderContext& context) const = 0;
 
 protected:

@@ -6,6 +6,7 @@
 #include "platform/quelm_engine/src/records/ParameterRecord.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace Vornik::QuelmCpu {
@@ -38,6 +39,13 @@ public:
     // The node's result image at its size; null when it cannot be had (oversized or out of
     // memory: OutOfMemory and an Error were already reported; return the error you get).
     virtual NodeImage* createOutput(StorageFormat format, EngineError& error) = 0;
+    // The node's result for a kernel whose every row is the same (a uniform colour): held as
+    // one row where the context keeps such results (NodeImage::uniform), else a whole image.
+    // The kernel writes row 0, and every row when the image is not uniform.
+    virtual NodeImage* createUniformOutput(StorageFormat format, EngineError& error)
+    {
+        return createOutput(format, error);
+    }
     // The image of `node`, one this node reads, as this node's result, for a kernel that
     // writes each texel over the one it reads: when nothing else needs it (this node is its
     // last reader, and it would leave memory after this read anyway), it has the node's size
@@ -51,6 +59,9 @@ public:
     // The node's result as a view of pixels at its size that outlive the handle's results
     // (the linked graph's); null when they cannot serve as one (unaligned): create one then.
     virtual NodeImage* viewOutput(StorageFormat format, const uint8_t* pixels) = 0;
+    // The node's render no longer reads the first `bytes` of its source piece
+    // (EngineNode::sourcePiece): the context may give them back to the system.
+    virtual void sourcePassed(std::size_t bytes) { (void)bytes; }
     // Value processors: the node's value (four words, as the function gave them).
     virtual void setValue(const std::array<uint32_t, 4>& words) = 0;
 

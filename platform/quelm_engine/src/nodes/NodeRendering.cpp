@@ -61,6 +61,11 @@ NodeImage* createNodeOutput(NodeRenderContext& context, const NodeHeader& header
     return context.createOutput(header.storage(), error);
 }
 
+NodeImage* createUniformNodeOutput(NodeRenderContext& context, const NodeHeader& header, EngineError& error)
+{
+    return context.createUniformOutput(header.storage(), error);
+}
+
 EngineError renderFromInput(NodeRenderContext& context, const NodeHeader& header, uint32_t node,
                             const OneInputKernel& kernel)
 {

@@ -44,6 +44,8 @@ std::optional<NodeImage> resampleToSize(const NodeImage& image, uint32_t width, 
 
 // The node's output image in its storage format (null after the context reported the error).
 NodeImage* createNodeOutput(NodeRenderContext& context, const NodeHeader& header, EngineError& error);
+// The same for a uniform result (NodeRenderContext::createUniformOutput).
+NodeImage* createUniformNodeOutput(NodeRenderContext& context, const NodeHeader& header, EngineError& error);
 
 // Gray of a colour, the cooker's rule: (r + g + b) / 3 in lane 0.
 Value4 grayOfColorValue(const Value4& color);

@@ -29,6 +29,7 @@ public:
         : EngineNode(header), input_(input), settings_(std::move(settings))
     {
     }
+    bool readsPointwise() const override { return true; }
 
     EngineError render(NodeRenderContext& context) const override
     {
@@ -143,6 +144,8 @@ public:
     };
 
     BlendNode(const NodeHeader& header, Fields fields) : EngineNode(header), fields_(std::move(fields)) {}
+    // A mask is a place in the image.
+    bool readsPointwise() const override { return fields_.mask == MaskKind::None; }
 
     EngineError render(NodeRenderContext& context) const override
     {
@@ -257,6 +260,7 @@ public:
         : EngineNode(header), input_(input), hue_(hue), saturation_(saturation), lightness_(lightness)
     {
     }
+    bool readsPointwise() const override { return true; }
 
     EngineError render(NodeRenderContext& context) const override
     {
@@ -311,6 +315,7 @@ public:
     };
 
     LevelsNode(const NodeHeader& header, const Fields& fields) : EngineNode(header), fields_(fields) {}
+    bool readsPointwise() const override { return true; }
 
     EngineError render(NodeRenderContext& context) const override
     {
@@ -422,6 +427,8 @@ public:
         : EngineNode(header), input_(input), settings_(std::move(settings))
     {
     }
+    // An exposed curve draws its channels across the image.
+    bool readsPointwise() const override { return !settings_.expose; }
 
     EngineError render(NodeRenderContext& context) const override
     {

@@ -140,6 +140,8 @@ public:
         return stored ? std::optional<uint32_t>(source_.piece) : std::nullopt;
     }
 
+    std::unique_ptr<NodeRows> rowsAt(uint32_t width, uint32_t height) const override;
+
     EngineError render(NodeRenderContext& context) const override
     {
         // Raw pixels at the node's size are already in its storage layout: the linked graph's
@@ -147,6 +149,10 @@ public:
         const bool sameSize = context.width() == source_.width && context.height() == source_.height;
         if (source_.kind == BitmapSource::Kind::Raw && sameSize && context.viewOutput(header_.storage(), source_.pixels))
             return {};
+        const NodeImage* pushed =
+            source_.kind == BitmapSource::Kind::Input ? context.handle().pushedImage(source_.slot) : nullptr;
+        if (source_.kind == BitmapSource::Kind::None || (source_.kind == BitmapSource::Kind::Input && !pushed))
+            return renderUniform(context);
         EngineError error;
         NodeImage* output = createNodeOutput(context, header_, error);
         if (!output)
@@ -154,10 +160,6 @@ public:
         const ResizeMethod method =
             parameterDefault("bitmap", "resizemethod")[0] == 1.0f ? ResizeMethod::StretchNearest : ResizeMethod::StretchBilinear;
         switch (source_.kind) {
-        case BitmapSource::Kind::None:
-            // Transparent black: the cooker has reported the missing resource already.
-            renderUniformColor(*output, {Texel{0.0f, 0.0f, 0.0f, 0.0f}});
-            return {};
         case BitmapSource::Kind::Raw: {
             if (sameSize) {
                 // Rows as they stand (the pixels were not aligned for a view).
@@ -181,26 +183,37 @@ public:
             return {};
         }
         case BitmapSource::Kind::Png:
-            return renderPng(*output, method);
+            return renderPng(context, *output, method);
         case BitmapSource::Kind::Input:
-            break;
-        }
-        if (const NodeImage* pushed = context.handle().pushedImage(source_.slot)) {
             resizeInto(*pushed, method, *output);
             return {};
+        case BitmapSource::Kind::None:
+            break; // rendered as one colour above
         }
-        // Nothing pushed: the input's default words as a uniform colour.
-        Texel color;
-        static_assert(sizeof color == sizeof source_.defaultWords);
-        std::memcpy(color.data(), source_.defaultWords.data(), sizeof color);
-        renderUniformColor(*output, {color});
         return {};
     }
 
 private:
+    // Without pixels, one colour held as one row: transparent black for a missing resource
+    // (the cooker has reported it already), an input with nothing pushed its default words.
+    EngineError renderUniform(NodeRenderContext& context) const
+    {
+        Texel color{0.0f, 0.0f, 0.0f, 0.0f};
+        static_assert(sizeof color == sizeof source_.defaultWords);
+        if (source_.kind == BitmapSource::Kind::Input)
+            std::memcpy(color.data(), source_.defaultWords.data(), sizeof color);
+        EngineError error;
+        NodeImage* output = createUniformNodeOutput(context, header_, error);
+        if (!output)
+            return error;
+        renderUniformColor(*output, {color});
+        return {};
+    }
+
     // A file at the node's size decodes straight into its result: colour nodes take RGBA8,
-    // grey nodes the Gray16 of a grey file.
-    EngineError renderPng(NodeImage& output, ResizeMethod method) const
+    // grey nodes the Gray16 of a grey file. The file's bytes may go back as the decode passes
+    // them: at 8192 x 8192 a noisy file is as large as the image.
+    EngineError renderPng(NodeRenderContext& context, NodeImage& output, ResizeMethod method) const
     {
         std::string message;
         const PngFile& file = source_.png;
@@ -210,7 +223,8 @@ private:
         std::optional<NodeImage> decoded;
         if (!direct && !(decoded = NodeImage::create(file.width, file.height, StorageFormat::RGBA8)))
             return kernelError(header_, QuelmStatus_OutOfMemory, "no memory for its bitmap");
-        if (!decodePngInto(file, direct ? output : *decoded, message))
+        if (!decodePngInto(file, direct ? output : *decoded, message,
+                           [&context](std::size_t passed) { context.sourcePassed(passed); }))
             return kernelError(header_, QuelmStatus_NotComputed, message);
         if (decoded)
             resizeInto(*decoded, method, output);
@@ -219,6 +233,39 @@ private:
 
     BitmapSource source_;
 };
+
+// A carried PNG file at its own size, decoded band by band for the node's reader.
+class PngNodeRows final : public NodeRows {
+public:
+    PngNodeRows(const NodeHeader& header, const PngFile& file) : header_(header), reader_(file, header.storage()) {}
+
+    EngineError read(NodeImage& out, uint32_t firstRow, uint32_t rows) override
+    {
+        std::string message;
+        return reader_.read(out, firstRow, rows, message) ? EngineError{}
+                                                          : kernelError(header_, QuelmStatus_NotComputed, message);
+    }
+    EngineError finish() override
+    {
+        std::string message;
+        return reader_.finish(message) ? EngineError{} : kernelError(header_, QuelmStatus_NotComputed, message);
+    }
+    std::size_t passed() const override { return reader_.passed(); }
+
+private:
+    NodeHeader header_;
+    PngRowReader reader_;
+};
+
+std::unique_ptr<NodeRows> BitmapNode::rowsAt(uint32_t width, uint32_t height) const
+{
+    const PngFile& file = source_.png;
+    const StorageFormat format = header_.storage();
+    const bool direct = source_.kind == BitmapSource::Kind::Png && !header_.hasFunction && width == file.width &&
+                        height == file.height &&
+                        (format == StorageFormat::RGBA8 || (format == StorageFormat::Gray16 && file.colourType == 0));
+    return direct ? std::make_unique<PngNodeRows>(header_, file) : nullptr;
+}
 
 // A JPEG record of the alpha form whose alpha stream was empty holds one length only: its
 // first stream then follows at once, and JPEG streams start with the bytes 0xFF 0xD8.

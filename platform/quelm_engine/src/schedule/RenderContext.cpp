@@ -129,9 +129,25 @@ const PixelAllocator* RenderContext::outputAllocator(StorageFormat format, uint6
 
 NodeImage* RenderContext::createOutput(StorageFormat format, EngineError& error)
 {
+    return placeOutput(format, Placement::Zeroed, error);
+}
+
+NodeImage* RenderContext::createUniformOutput(StorageFormat format, EngineError& error)
+{
+    return placeOutput(format, Placement::Uniform, error);
+}
+
+NodeImage* RenderContext::createUnfilledOutput(StorageFormat format, EngineError& error)
+{
+    return placeOutput(format, Placement::Unfilled, error);
+}
+
+NodeImage* RenderContext::placeOutput(StorageFormat format, Placement placement, EngineError& error)
+{
+    const bool uniform = placement == Placement::Uniform;
     const uint8_t kind = handle_.graph().nodes[node_].kind;
     const char* name = nodeKindName(kind);
-    const auto bytes = NodeImage::byteSize(width_, height_, format);
+    const auto bytes = NodeImage::byteSize(width_, uniform ? 1 : height_, format);
     const uint64_t limit = imageLimit();
     if (!bytes || *bytes > limit) {
         // Checked before allocating: a 2^15 x 2^15 float image is 16 GiB.
@@ -147,7 +163,10 @@ NodeImage* RenderContext::createOutput(StorageFormat format, EngineError& error)
     }
     ResultCache& results = handle_.results();
     results.makeRoom(*bytes, store_);
-    auto image = NodeImage::create(width_, height_, format, outputAllocator(format, *bytes));
+    const PixelAllocator* allocator = outputAllocator(format, *bytes);
+    auto image = uniform ? NodeImage::uniform(width_, height_, format)
+                 : placement == Placement::Unfilled ? NodeImage::createUnfilled(width_, height_, format, allocator)
+                                                    : NodeImage::create(width_, height_, format, allocator);
     if (!image) {
         error = engineError(QuelmStatus_OutOfMemory,
                             formatText("node %u (%s): no memory for its %u x %u %s image", node_,
@@ -164,8 +183,9 @@ NodeImage* RenderContext::reuseInputAsOutput(uint32_t node, StorageFormat format
 {
     ResultCache& results = handle_.results();
     const NodeImage* input = isDependency(node) ? results.image(node) : nullptr;
-    if (!input || input->format() != format || input->width() != width_ || input->height() != height_)
-        return nullptr;
+    if (!input || input->isUniform() || input->format() != format || input->width() != width_ ||
+        input->height() != height_)
+        return nullptr; // a uniform image's one row stands for all of them
     // Pinned once, by this node's render: no other render in progress reads it either.
     const uint64_t bytes = *NodeImage::byteSize(width_, height_, format);
     if (results.pendingUses(node) != 1 || results.pins(node) != 1 || bytes <= results.idleLimit())
@@ -183,6 +203,12 @@ NodeImage* RenderContext::viewOutput(StorageFormat format, const uint8_t* pixels
         return nullptr;
     output_ = handle_.results().storeImage(node_, std::move(*image));
     return output_;
+}
+
+void RenderContext::sourcePassed(std::size_t bytes)
+{
+    if (handle_.sourcesMayGoBack())
+        handle_.giveBackSourcePrefix(node_, bytes);
 }
 
 void RenderContext::setValue(const std::array<uint32_t, 4>& words)

@@ -36,9 +36,14 @@ public:
     const Value4* inputValue(uint32_t node) override;
     Value4 evaluate(const ParameterRecord& parameter, const Value4& defaultValue) override;
     NodeImage* createOutput(StorageFormat format, EngineError& error) override;
+    NodeImage* createUniformOutput(StorageFormat format, EngineError& error) override;
+    // createOutput with the pixels left unfilled, for a render that writes every texel (a
+    // banded render, whose pages are then first touched band by band).
+    NodeImage* createUnfilledOutput(StorageFormat format, EngineError& error);
     NodeImage* reuseInputAsOutput(uint32_t node, StorageFormat format) override;
     NodeImage* viewOutput(StorageFormat format, const uint8_t* pixels) override;
     void setValue(const std::array<uint32_t, 4>& words) override;
+    void sourcePassed(std::size_t bytes) override;
     FunctionRuntime& functions() override;
     QuelmHandle& handle() override { return handle_; }
     uint32_t* parameterBlock() override;
@@ -53,6 +58,9 @@ public:
 private:
     // The largest image a node may have: the budget when one is set, else physical memory.
     uint64_t imageLimit() const;
+    enum class Placement { Zeroed, Unfilled, Uniform };
+    // The result image, zeroed, unfilled or uniform (one row held), checked against imageLimit first.
+    NodeImage* placeOutput(StorageFormat format, Placement placement, EngineError& error);
     // Where the result's pixels come from: the program's memory for a result that may be
     // handed to it whole when delivered, else the engine's (null).
     const PixelAllocator* outputAllocator(StorageFormat format, uint64_t bytes) const;

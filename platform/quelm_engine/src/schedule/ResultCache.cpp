@@ -62,6 +62,7 @@ void ResultCache::evictOne(uint32_t node, BlockStore* store)
         entry.width = image.width();
         entry.height = image.height();
         entry.format = image.format();
+        entry.uniform = image.isUniform();
     }
     dropImage(entry);
 }
@@ -98,7 +99,7 @@ NodeImage* ResultCache::storeImage(uint32_t node, NodeImage&& image)
 {
     forget(node);
     Entry& entry = entries_[node];
-    entry.bytes = NodeImage::byteSize(image.width(), image.height(), image.format()).value_or(0);
+    entry.bytes = image.heldBytes();
     entry.image = std::make_unique<NodeImage>(std::move(image));
     residentBytes_ += entry.bytes;
     touch(node);
@@ -130,13 +131,14 @@ bool ResultCache::restore(uint32_t node, BlockStore* store)
         return entry.image || entry.value;
     const uint32_t blockId = entry.blockId;
     entry.evicted = false;
-    const uint64_t bytes = NodeImage::byteSize(entry.width, entry.height, entry.format).value_or(0);
     std::optional<NodeImage> image;
     if (store) {
+        const uint64_t bytes = NodeImage::byteSize(entry.width, entry.uniform ? 1 : entry.height, entry.format).value_or(0);
         makeRoom(bytes, store);
-        image = NodeImage::create(entry.width, entry.height, entry.format);
+        image = entry.uniform ? NodeImage::uniform(entry.width, entry.height, entry.format)
+                              : NodeImage::create(entry.width, entry.height, entry.format);
     }
-    const bool fetched = image && store->fetch(blockId, image->row(0), bytes);
+    const bool fetched = image && store->fetch(blockId, image->row(0), image->heldBytes());
     if (store)
         store->release(blockId);
     if (!fetched)

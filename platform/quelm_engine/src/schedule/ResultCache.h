@@ -23,7 +23,8 @@ public:
 };
 
 // The results of a handle's nodes, kept between computations: images (counted against the
-// memory budget) and values (four words, not counted). Over the budget, least-recently-used
+// memory budget by the bytes they hold: one row for a uniform image) and values (four words,
+// not counted). Over the budget, least-recently-used
 // images that are not pinned leave memory, those no pending consumer of the running
 // computation needs first: handed to the block store when there is one (and fetched back on
 // demand), else dropped. Images that no pending consumer needs (idle) are kept up to the idle
@@ -96,6 +97,7 @@ private:
         uint32_t width = 0;
         uint32_t height = 0;
         StorageFormat format = StorageFormat::RGBA8;
+        bool uniform = false;
         uint64_t bytes = 0;
         uint64_t lastUse = 0;
         uint32_t pins = 0;

@@ -4,6 +4,7 @@
 #include "platform/quelm_engine/src/image/ImageTransfer.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 #include "platform/quelm_engine/src/native/FunctionRuntime.h"
+#include "platform/quelm_engine/src/schedule/BandedRender.h"
 #include "platform/quelm_engine/src/schedule/OutputExport.h"
 
 #include <algorithm>
@@ -61,7 +62,7 @@ Scheduler::Scheduler(QuelmHandle& handle, std::vector<QueuedOutput> queue)
     : handle_(handle), context_(handle.context()), queue_(std::move(queue)),
       callbackStore_(std::make_unique<CacheCallbackStore>(handle)), needed_(handle.graph().nodes.size()),
       failed_(handle.graph().nodes.size()), jobOf_(handle.graph().nodes.size()),
-      readerOf_(handle.graph().nodes.size(), noReader),
+      readerOf_(handle.graph().nodes.size(), noReader), rowsOf_(handle.graph().nodes.size()),
       imported_(handle.graph().inputs.size()), delivered_(queue_.size())
 {
     if (context_.callback<QuelmCacheFn>(QuelmCallback_Cache))
@@ -133,13 +134,42 @@ QuelmStatus Scheduler::run()
         if (!needed_[node])
             continue;
         // A result that left memory after all its readers had it is not computed again.
-        if (!results.hasResult(node) && !failed_[node] && results.pendingUses(node) != 0)
+        if (!results.hasResult(node) && !failed_[node] && results.pendingUses(node) != 0) {
+            if (streamsIntoReader(node))
+                continue; // its reader takes its rows as it renders
             renderNode(node);
+        }
         if (stopped())
             return QuelmStatus_Stopped;
         deliverOutputs(node);
     }
     return stopped() ? QuelmStatus(QuelmStatus_Stopped) : status_;
+}
+
+bool Scheduler::streamsIntoReader(uint32_t node)
+{
+    const LinkedGraph& graph = handle_.graph();
+    const ResultCache& results = handle_.results();
+    const uint32_t reader = readerOf_[node];
+    if (reader == noReader || results.pendingUses(node) != 1 || !needed_[reader] || results.hasResult(reader) ||
+        !handle_.nodes()[reader]->readsPointwise())
+        return false;
+    const uint32_t width = handle_.nodeWidth(reader);
+    const uint32_t height = handle_.nodeHeight(reader);
+    if (bandRowsFor(width, height) == 0)
+        return false;
+    const LinkedNode& linked = graph.nodes[reader];
+    for (uint32_t i = 0; i < linked.dependencyCount; ++i) {
+        const uint32_t dependency = graph.dependencies[linked.firstDependency + i];
+        if (!handle_.nodes()[dependency]->producesValue() &&
+            (handle_.nodeWidth(dependency) != width || handle_.nodeHeight(dependency) != height))
+            return false;
+    }
+    if (const std::optional<uint32_t> piece = handle_.nodes()[node]->sourcePiece();
+        piece && handle_.pieceGivenBack(*piece))
+        return false; // rendered to say so
+    rowsOf_[node] = handle_.nodes()[node]->rowsAt(width, height);
+    return rowsOf_[node] != nullptr;
 }
 
 bool Scheduler::ensureResult(uint32_t node)
@@ -166,8 +196,14 @@ void Scheduler::renderNode(uint32_t node)
             results.unpin(pinnedNode);
     };
 
+    std::vector<StreamedInput> streamed;
     for (uint32_t i = 0; i < linked.dependencyCount; ++i) {
         const uint32_t dependency = graph.dependencies[linked.firstDependency + i];
+        if (rowsOf_[dependency]) {
+            streamed.push_back({dependency, handle_.nodes()[dependency]->header().storage(),
+                                std::move(rowsOf_[dependency])});
+            continue;
+        }
         if (!jobOf_[dependency])
             jobOf_[dependency] = jobOf_[node]; // computed again on demand: profiled for this job
         if (!ensureResult(dependency)) {
@@ -206,7 +242,7 @@ void Scheduler::renderNode(uint32_t node)
     RenderContext context(handle_, node, store_, allocationFormat(node));
     profile(node, QUELM_PROFILING_BEGIN);
     EngineError error;
-    const bool finished = renderInArena(node, context, error);
+    const bool finished = renderInArena(node, context, streamed, error);
     if (!finished || stopped()) {
         results.forget(node); // partial: never kept
         unpinAll();
@@ -237,6 +273,7 @@ void Scheduler::renderNode(uint32_t node)
     for (uint32_t i = 0; i < linked.dependencyCount; ++i)
         results.consumeUse(graph.dependencies[linked.firstDependency + i]);
     unpinAll();
+    results.dropIdleOverLimit(); // inputs this node read last leave now, not at the next image
     for (uint32_t i = 0; i < linked.dependencyCount; ++i)
         giveBackIfUnread(graph.dependencies[linked.firstDependency + i]);
 }
@@ -245,8 +282,7 @@ void Scheduler::giveBackIfUnread(uint32_t node)
 {
     // Without a store, a result dropped to stay in budget is computed again from its sources,
     // so they stay while a budget may drop results.
-    const ResultCache& results = handle_.results();
-    if (results.pendingUses(node) == 0 && (store_ || results.budget() == 0))
+    if (handle_.results().pendingUses(node) == 0 && handle_.sourcesMayGoBack())
         handle_.giveBackSourceOf(node);
 }
 
@@ -262,7 +298,8 @@ EngineError Scheduler::runNodeFunction(uint32_t node, const NodeHeader& header)
                          FunctionSamplers{}, 0, result);
 }
 
-bool Scheduler::renderInArena(uint32_t node, RenderContext& context, EngineError& error)
+bool Scheduler::renderInArena(uint32_t node, RenderContext& context, std::vector<StreamedInput>& streamed,
+                              EngineError& error)
 {
     const EngineNode& engineNode = *handle_.nodes()[node];
     const NodeHeader& header = engineNode.header();
@@ -287,8 +324,13 @@ bool Scheduler::renderInArena(uint32_t node, RenderContext& context, EngineError
         try {
             if (header.hasFunction)
                 error = runNodeFunction(node, header);
-            if (error.ok())
+            if (error.ok() && streamed.empty())
                 error = engineNode.render(context);
+            else if (error.ok())
+                error = renderInBands(engineNode, context, streamed, [this](uint32_t source, std::size_t bytes) {
+                    if (handle_.sourcesMayGoBack())
+                        handle_.giveBackSourcePrefix(source, bytes);
+                });
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         } catch (const std::exception& exception) {
@@ -430,6 +472,7 @@ void Scheduler::deliver(std::size_t queued)
     results.consumeUse(node);
     if (const NodeImage* kept = results.image(node); mayHandOver && kept && !kept->allocator())
         results.forget(node); // handed over: the image is only a view of the program's pixels now
+    results.dropIdleOverLimit();
     giveBackIfUnread(node);
 }
 

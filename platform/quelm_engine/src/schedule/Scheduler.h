@@ -2,6 +2,7 @@
 // One computation of a handle's queued outputs, nodes in evaluation order on the Start thread.
 
 #include "platform/quelm_engine/src/QuelmHandle.h"
+#include "platform/quelm_engine/src/schedule/BandedRender.h"
 #include "platform/quelm_engine/src/schedule/RenderContext.h"
 
 #include <optional>
@@ -13,10 +14,12 @@ namespace Vornik::QuelmCpu {
 // The nodes the outputs need and that have no kept result render in the graph's evaluation
 // order, one after another on this thread (so parameter functions run here, in node order,
 // against the master parameter block), each kernel's rows in parallel on the engine's
-// workers. Results that left memory are fetched back or computed again when read. Every
+// workers. A result leaves memory as soon as its last reader of the computation has it,
+// unless it stays for a next computation within the cache's idle limit. Results that left memory are fetched back or computed again when read. Every
 // callback is delivered from this thread, one at a time: per rendered node a profiling
 // begin/end pair with the node number, its errors, then each output of the node as
-// OutputCompleted. After a stop nothing more is delivered.
+// OutputCompleted. A large bitmap that one pointwise node alone reads is decoded band by band
+// as that node renders its rows (BandedRender), never held whole, and has no events of its own. After a stop nothing more is delivered.
 class Scheduler {
 public:
     Scheduler(QuelmHandle& handle, std::vector<QueuedOutput> queue);
@@ -34,7 +37,11 @@ private:
     // (QuelmHandle::giveBackSourceOf).
     void giveBackIfUnread(uint32_t node);
     EngineError runNodeFunction(uint32_t node, const NodeHeader& header);
-    bool renderInArena(uint32_t node, RenderContext& context, EngineError& error);
+    // A node whose one reader renders pointwise at a size large enough for bands gives that
+    // reader its rows as they come instead of a whole result (EngineNode::rowsAt), when it can.
+    bool streamsIntoReader(uint32_t node);
+    bool renderInArena(uint32_t node, RenderContext& context, std::vector<StreamedInput>& streamed,
+                       EngineError& error);
     void importImagesFor(uint32_t node);
     void importImage(uint32_t input);
     // The queued outputs of the node not delivered yet.
@@ -57,6 +64,7 @@ private:
     std::vector<bool> failed_;
     std::vector<void*> jobOf_;
     std::vector<uint32_t> readerOf_; // a node that reads it in this computation (the one, at one use)
+    std::vector<std::unique_ptr<NodeRows>> rowsOf_; // the rows a node gives its reader as it renders
     std::vector<bool> imported_;     // per input, during this computation
     std::vector<bool> delivered_;    // per queued output
     QuelmStatus status_ = QuelmStatus_Ok;

@@ -107,7 +107,7 @@ struct TexelSource {
     int32_t lastX, lastY;
 
     explicit TexelSource(const NodeImage& image)
-        : bytes(image.row(0)), rowBytes(image.rowBytes()), width(float(image.width())),
+        : bytes(image.row(0)), rowBytes(image.rowStride()), width(float(image.width())),
           height(float(image.height())), lastX(int32_t(image.width()) - 1), lastY(int32_t(image.height()) - 1)
     {
     }
@@ -174,7 +174,7 @@ void drawImageOf(const FxPatternInstance& instance, const NodeImage& image, cons
         block.y0 = span.y0;
         block.y1 = span.y1;
         block.texels = reinterpret_cast<const float*>(image.row(0));
-        block.texelRowFloats = image.rowBytes() / sizeof(float);
+        block.texelRowFloats = image.rowStride() / sizeof(float);
         block.width = float(image.width());
         block.height = float(image.height());
         block.lastX = int32_t(image.width()) - 1;

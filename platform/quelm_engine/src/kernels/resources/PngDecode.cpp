@@ -31,31 +31,6 @@ uint32_t channelsOf(uint8_t colourType)
     }
 }
 
-// The chunks of the file in order, each bounds-checked against it.
-class ChunkWalker {
-public:
-    ChunkWalker(const uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
-
-    // The next chunk's type and body; false at the end of the bytes or for a chunk past them.
-    bool next(const uint8_t*& type, const uint8_t*& body, uint32_t& length)
-    {
-        if (size_ - at_ < 12)
-            return false;
-        length = bigEndian32(bytes_ + at_);
-        if (length > size_ - at_ - 12)
-            return false;
-        type = bytes_ + at_ + 4;
-        body = type + 4;
-        at_ += std::size_t{length} + 12;
-        return true;
-    }
-
-private:
-    const uint8_t* bytes_;
-    std::size_t size_;
-    std::size_t at_ = 8;
-};
-
 // RGBA8 of one unfiltered file row, a pixel a little-endian word (the loops vectorise).
 void expandRow(uint8_t colourType, const uint8_t* in, uint8_t* out, uint32_t width)
 {
@@ -87,9 +62,36 @@ void greyRow(const uint8_t* in, uint16_t* out, uint32_t width)
         out[x] = uint16_t(in[x] * 257);
 }
 
+} // namespace
+
+// The chunks of the file in order, each bounds-checked against it.
+class PngRowReader::ChunkWalker {
+public:
+    ChunkWalker(const uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+
+    // The next chunk's type and body; false at the end of the bytes or for a chunk past them.
+    bool next(const uint8_t*& type, const uint8_t*& body, uint32_t& length)
+    {
+        if (size_ - at_ < 12)
+            return false;
+        length = bigEndian32(bytes_ + at_);
+        if (length > size_ - at_ - 12)
+            return false;
+        type = bytes_ + at_ + 4;
+        body = type + 4;
+        at_ += std::size_t{length} + 12;
+        return true;
+    }
+
+private:
+    const uint8_t* bytes_;
+    std::size_t size_;
+    std::size_t at_ = 8;
+};
+
 // A raw inflate (the zlib header and checksum are ours to read) with the window the header
 // names, as zlib sets it from the header.
-class Inflater {
+class PngRowReader::Inflater {
 public:
     explicit Inflater(int windowBits) { ready_ = inflateInit2(&stream_, -windowBits) == Z_OK; }
     ~Inflater()
@@ -109,9 +111,12 @@ private:
 };
 
 // The image data chunks' bytes in order, as one stream.
-class ImageData {
+class PngRowReader::ImageData {
 public:
-    ImageData(const uint8_t* bytes, std::size_t size) : chunks_(bytes, size) {}
+    ImageData(const uint8_t* bytes, std::size_t size) : start_(bytes), chunks_(bytes, size) {}
+
+    // Bytes from the file's start that no later read looks at again.
+    std::size_t passed() const { return at_ ? std::size_t(at_ - start_) : 0; }
 
     // The bytes left in the current chunk, the next chunk's when it is used up; false past the
     // last image data chunk.
@@ -162,13 +167,12 @@ public:
     }
 
 private:
+    const uint8_t* start_;
     ChunkWalker chunks_;
     const uint8_t* at_ = nullptr;
     std::size_t left_ = 0;
     bool inData_ = false;
 };
-
-} // namespace
 
 bool readPngHeader(const uint8_t* bytes, std::size_t size, PngFile& file, std::string& error)
 {
@@ -187,88 +191,137 @@ bool readPngHeader(const uint8_t* bytes, std::size_t size, PngFile& file, std::s
     return true;
 }
 
-bool decodePngInto(const PngFile& file, NodeImage& out, std::string& error)
+PngRowReader::PngRowReader(const PngFile& file, StorageFormat format)
+    : file_(file), format_(format), data_(std::make_unique<ImageData>(file.bytes, file.size))
 {
-    error = "its PNG file is damaged";
-    const bool grey = out.format() == StorageFormat::Gray16;
-    if (out.width() != file.width || out.height() != file.height ||
-        !(out.format() == StorageFormat::RGBA8 || (grey && file.colourType == 0)))
+}
+
+PngRowReader::~PngRowReader() = default;
+
+bool PngRowReader::begin()
+{
+    const bool grey = format_ == StorageFormat::Gray16;
+    if (!(format_ == StorageFormat::RGBA8 || (grey && file_.colourType == 0)))
         return false;
-    const std::size_t bpp = channelsOf(file.colourType);
-    const std::size_t rowBytes = bpp * file.width;
+    bpp_ = channelsOf(file_.colourType);
+    rowBytes_ = bpp_ * file_.width;
     // Rows are inflated a band of about 1 MiB at a time: inflating into one row at a time made
-    // zlib copy every byte into its window as well (it copies the last 32 KiB of each call). Each row is unfiltered in place against
-    // the row above, the band's last row kept for the next band (zeros above the first).
-    const std::size_t stride = rowBytes + 1;
-    const uint32_t bandRows = uint32_t(std::clamp<std::size_t>((std::size_t{1} << 20) / stride, 1, file.height));
-    std::vector<uint8_t> band(std::size_t{bandRows} * stride);
-    std::vector<uint8_t> above(rowBytes, 0);
-    ImageData data(file.bytes, file.size);
+    // zlib copy every byte into its window as well (it copies the last 32 KiB of each call).
+    // Each row is unfiltered in place against the row above, the band's last row kept for the
+    // next band (zeros above the first).
+    const std::size_t stride = rowBytes_ + 1;
+    bandRows_ = uint32_t(std::clamp<std::size_t>((std::size_t{1} << 20) / stride, 1, file_.height));
+    band_.resize(std::size_t{bandRows_} * stride);
+    above_.assign(rowBytes_, 0);
     // The zlib header (RFC 1950): deflate, a window of at most 32 KiB, no preset dictionary.
     uint8_t header[2];
-    if (!data.read(header, 2) || (header[0] & 0x0F) != 8 || (header[0] >> 4) > 7 || (header[0] << 8 | header[1]) % 31 != 0 ||
-        (header[1] & 0x20) != 0)
+    if (!data_->read(header, 2) || (header[0] & 0x0F) != 8 || (header[0] >> 4) > 7 ||
+        (header[0] << 8 | header[1]) % 31 != 0 || (header[1] & 0x20) != 0)
         return false;
-    Inflater inflater((header[0] >> 4) + 8);
-    if (!inflater.ready())
+    inflater_ = std::make_unique<Inflater>((header[0] >> 4) + 8);
+    return inflater_->ready();
+}
+
+bool PngRowReader::read(NodeImage& out, uint32_t firstRow, uint32_t rows, std::string& error)
+{
+    error = "its PNG file is damaged";
+    if (out.width() != file_.width || out.format() != format_ || firstRow > out.height() ||
+        rows > out.height() - firstRow || rows > file_.height - done_)
         return false;
-    z_stream& z = inflater.stream();
-    uint32_t adler = 1;
-    int result = Z_OK;
-    for (uint32_t first = 0; first < file.height; first += bandRows) {
-        const uint32_t rows = std::min(bandRows, file.height - first);
-        z.next_out = band.data();
-        z.avail_out = static_cast<uInt>(std::size_t{rows} * stride);
+    if (!inflater_ && !begin())
+        return false;
+    const std::size_t stride = rowBytes_ + 1;
+    z_stream& z = inflater_->stream();
+    for (uint32_t at = 0; at < rows;) {
+        const uint32_t count = std::min(bandRows_, rows - at);
+        z.next_out = band_.data();
+        z.avail_out = static_cast<uInt>(std::size_t{count} * stride);
         while (z.avail_out != 0) {
-            const uint8_t* at = nullptr;
+            const uint8_t* next = nullptr;
             std::size_t left = 0;
-            if (result == Z_STREAM_END || !data.next(at, left))
+            if (result_ == Z_STREAM_END || !data_->next(next, left))
                 return false;
-            z.next_in = const_cast<uint8_t*>(at);
+            z.next_in = const_cast<uint8_t*>(next);
             z.avail_in = static_cast<uInt>(std::min<std::size_t>(left, uInt(-1)));
             const uInt given = z.avail_in;
-            result = inflate(&z, Z_NO_FLUSH);
-            data.consume(given - z.avail_in);
-            if (result != Z_OK && result != Z_STREAM_END)
+            result_ = inflate(&z, Z_NO_FLUSH);
+            data_->consume(given - z.avail_in);
+            if (result_ != Z_OK && result_ != Z_STREAM_END)
                 return false;
         }
-        adler = Zelk::Image::Codec::adler32Update(adler, band.data(), std::size_t{rows} * stride);
-        const uint8_t* prior = above.data();
-        for (uint32_t r = 0; r < rows; ++r) {
-            uint8_t* line = band.data() + std::size_t{r} * stride;
-            if (!Zelk::Image::Codec::unfilterPngRow(line[0], line + 1, prior, rowBytes, bpp))
+        adler_ = Zelk::Image::Codec::adler32Update(adler_, band_.data(), std::size_t{count} * stride);
+        const uint8_t* prior = above_.data();
+        for (uint32_t r = 0; r < count; ++r) {
+            uint8_t* line = band_.data() + std::size_t{r} * stride;
+            if (!Zelk::Image::Codec::unfilterPngRow(line[0], line + 1, prior, rowBytes_, bpp_))
                 return false;
-            if (grey)
-                greyRow(line + 1, reinterpret_cast<uint16_t*>(out.row(first + r)), file.width);
+            uint8_t* target = out.row(firstRow + at + r);
+            if (format_ == StorageFormat::Gray16)
+                greyRow(line + 1, reinterpret_cast<uint16_t*>(target), file_.width);
             else
-                expandRow(file.colourType, line + 1, out.row(first + r), file.width);
+                expandRow(file_.colourType, line + 1, target, file_.width);
             prior = line + 1;
         }
-        std::memcpy(above.data(), prior, rowBytes);
+        std::memcpy(above_.data(), prior, rowBytes_);
+        at += count;
+        done_ += count;
     }
+    error.clear();
+    return true;
+}
+
+bool PngRowReader::finish(std::string& error)
+{
+    error = "its PNG file is damaged";
+    if (done_ != file_.height || !inflater_)
+        return false;
     // The deflate data ends with the rows; its checksum (big-endian) ends the image data.
+    z_stream& z = inflater_->stream();
     uint8_t extra = 0;
-    while (result != Z_STREAM_END) {
+    while (result_ != Z_STREAM_END) {
         const uint8_t* at = nullptr;
         std::size_t left = 0;
-        if (!data.next(at, left))
+        if (!data_->next(at, left))
             return false;
         z.next_in = const_cast<uint8_t*>(at);
         z.avail_in = static_cast<uInt>(std::min<std::size_t>(left, uInt(-1)));
         const uInt given = z.avail_in;
         z.next_out = &extra;
         z.avail_out = 1;
-        result = inflate(&z, Z_NO_FLUSH);
-        data.consume(given - z.avail_in);
-        if ((result != Z_OK && result != Z_STREAM_END) || z.avail_out == 0)
+        result_ = inflate(&z, Z_NO_FLUSH);
+        data_->consume(given - z.avail_in);
+        if ((result_ != Z_OK && result_ != Z_STREAM_END) || z.avail_out == 0)
             return false;
     }
     uint8_t checksum[4];
-    if (!data.read(checksum, 4) || !data.atEnd() ||
-        bigEndian32(checksum) != adler)
+    if (!data_->read(checksum, 4) || !data_->atEnd() || bigEndian32(checksum) != adler_)
         return false;
     error.clear();
     return true;
+}
+
+std::size_t PngRowReader::passed() const
+{
+    return data_->passed();
+}
+
+bool decodePngInto(const PngFile& file, NodeImage& out, std::string& error,
+                   const std::function<void(std::size_t)>& passed)
+{
+    error = "its PNG file is damaged";
+    if (out.height() != file.height)
+        return false;
+    PngRowReader reader(file, out.format());
+    // A band of about 1 MiB of the file's rows at a time, as the reader inflates them.
+    const std::size_t stride = channelsOf(file.colourType) * std::size_t{file.width} + 1;
+    const uint32_t rows = uint32_t(std::clamp<std::size_t>((std::size_t{1} << 20) / stride, 1, file.height));
+    for (uint32_t first = 0; first < file.height; first += rows) {
+        if (!reader.read(out, first, std::min(rows, file.height - first), error))
+            return false;
+        if (passed)
+            passed(reader.passed());
+    }
+    return reader.finish(error);
 }
 
 } // namespace Vornik::QuelmCpu

@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace Vornik::QuelmCpu {
 
@@ -22,11 +25,53 @@ struct PngFile {
 // Reads the signature and the header chunk; false with a message for any other file.
 bool readPngHeader(const uint8_t* bytes, std::size_t size, PngFile& file, std::string& error);
 
+// The file's rows top to bottom, a band at a time, into the rows of an image of the file's
+// width (RGBA8, or Gray16 for a grey file) as its reader asks for them: a reader of the rows
+// in bands never holds the whole decoded image. Conversions and checks as decodePngInto's.
+class PngRowReader {
+public:
+    PngRowReader(const PngFile& file, StorageFormat format);
+    ~PngRowReader();
+    PngRowReader(const PngRowReader&) = delete;
+    PngRowReader& operator=(const PngRowReader&) = delete;
+
+    // The next `rows` rows of the file into rows [firstRow, firstRow + rows) of out; false
+    // with a message for a damaged file or rows past its end.
+    bool read(NodeImage& out, uint32_t firstRow, uint32_t rows, std::string& error);
+    // After the last row: the stream ends, its checksum holds and nothing follows it.
+    bool finish(std::string& error);
+    // Bytes from the file's start that no later read looks at again.
+    std::size_t passed() const;
+
+private:
+    class ChunkWalker;
+    class ImageData;
+    class Inflater;
+
+    bool begin();
+
+    PngFile file_;
+    StorageFormat format_;
+    std::unique_ptr<ImageData> data_;
+    std::unique_ptr<Inflater> inflater_;
+    std::size_t bpp_ = 0;
+    std::size_t rowBytes_ = 0;
+    uint32_t bandRows_ = 0;
+    std::vector<uint8_t> band_;
+    std::vector<uint8_t> above_;
+    uint32_t done_ = 0;
+    uint32_t adler_ = 1;
+    int result_ = 0;
+};
+
 // Decodes the file's rows into out (the file's size; RGBA8, or Gray16 for a grey file),
 // inflating the image data chunk
 // by chunk into one row at a time (zlib's raw inflate; the zlib header and the Adler-32 of the
 // rows are checked here): grey goes to red, green and blue, alpha is 255 where the file has
 // none; into Gray16 grey v becomes the value the linker's conversion of 8-bit grey gives. False with a message for a damaged file, or one with bytes after its stream.
-bool decodePngInto(const PngFile& file, NodeImage& out, std::string& error);
+// After each band of rows, `passed` (when given) hears how many bytes from the file's start
+// the decode will not read again, so that a caller may give them back as it goes.
+bool decodePngInto(const PngFile& file, NodeImage& out, std::string& error,
+                   const std::function<void(std::size_t)>& passed = {});
 
 } // namespace Vornik::QuelmCpu

@@ -24,10 +24,12 @@ float* allocatePlane(std::size_t floats)
     return reinterpret_cast<float*>(memory);
 }
 
-// The pixels of a float store of that channel count, or null for any other store.
+// The pixels of a float store of that channel count, or null for any other store (and for a
+// uniform image, whose rows are one row, not a plane).
 float* floatRows(const NodeImage& image, uint32_t channels)
 {
-    const bool floats = image.format() == (channels == 4 ? StorageFormat::RGBAF32 : StorageFormat::GrayF32);
+    const bool floats = !image.isUniform() &&
+                        image.format() == (channels == 4 ? StorageFormat::RGBAF32 : StorageFormat::GrayF32);
     return floats ? reinterpret_cast<float*>(const_cast<uint8_t*>(image.row(0))) : nullptr;
 }
 

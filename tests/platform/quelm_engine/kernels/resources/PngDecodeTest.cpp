@@ -2,10 +2,12 @@
 // That its pixels are the cook's is checked end to end (EngineRender.CarriedPngFiles...).
 #include "image/png/Adler32.h"
 #include "platform/quelm_engine/src/kernels/resources/PngDecode.h"
+#include "tests/platform/quelm_engine/PngTestFiles.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -16,45 +18,6 @@ namespace QuelmEngineTest {
 namespace {
 
 using namespace Vornik::QuelmCpu;
-
-void appendBigEndian(std::vector<uint8_t>& bytes, uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        bytes.push_back(uint8_t(value >> shift));
-}
-
-void appendChunk(std::vector<uint8_t>& file, const char* type, const std::vector<uint8_t>& body)
-{
-    appendBigEndian(file, uint32_t(body.size()));
-    const std::size_t start = file.size();
-    file.insert(file.end(), type, type + 4);
-    file.insert(file.end(), body.begin(), body.end());
-    appendBigEndian(file, uint32_t(crc32(0, file.data() + start, uInt(file.size() - start))));
-}
-
-// A file of the given header fields over the zlib stream of raw (filter bytes and rows).
-std::vector<uint8_t> pngFile(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType, uint8_t interlace,
-                             const std::vector<uint8_t>& raw,
-                             const std::function<void(std::vector<uint8_t>&)>& editStream = {})
-{
-    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> header;
-    appendBigEndian(header, width);
-    appendBigEndian(header, height);
-    header.insert(header.end(), {depth, colourType, 0, 0, interlace});
-    appendChunk(file, "IHDR", header);
-    uLongf size = compressBound(uLong(raw.size()));
-    std::vector<uint8_t> stream(size);
-    compress2(stream.data(), &size, raw.data(), uLong(raw.size()), 6);
-    stream.resize(size);
-    if (editStream)
-        editStream(stream);
-    // Two image data chunks, the zlib header split between them.
-    appendChunk(file, "IDAT", std::vector<uint8_t>(stream.begin(), stream.begin() + 1));
-    appendChunk(file, "IDAT", std::vector<uint8_t>(stream.begin() + 1, stream.end()));
-    appendChunk(file, "IEND", {});
-    return file;
-}
 
 // 2 x 2 RGB: row 0 unfiltered, row 1 Up.
 const std::vector<uint8_t> rgbRows = {0, 10, 20, 30, 40, 50, 60, 2, 1, 2, 3, 4, 5, 6};
@@ -153,6 +116,34 @@ TEST(PngDecode, RowsExpandToRgba8AndDamagedStreamsFail)
     std::optional<NodeImage> gray = NodeImage::create(2, 2, StorageFormat::Gray16);
     EXPECT_FALSE(decodePngInto(file, *wide, error));
     EXPECT_FALSE(decodePngInto(file, *gray, error));
+}
+
+TEST(PngDecode, TheBytesItSaysItPassedAreNeverReadAgain)
+{
+    // 256 x 4096 RGBA noise (4 MiB of rows, about four bands): after each band the decode
+    // names how far into the file it will not read again. Zeroing every byte it named as it
+    // names it (as giving the pages back does) leaves the same pixels.
+    const uint32_t width = 256, height = 4096;
+    const std::vector<uint8_t> original = pngFile(width, height, 8, 6, 0, noiseRgbaRows(width, height, 7));
+    std::vector<uint8_t> bytes = original;
+    PngFile file;
+    std::string error;
+    ASSERT_TRUE(readPngHeader(bytes.data(), bytes.size(), file, error));
+    std::optional<NodeImage> whole = NodeImage::create(width, height, StorageFormat::RGBA8);
+    std::optional<NodeImage> passedOver = NodeImage::create(width, height, StorageFormat::RGBA8);
+    ASSERT_TRUE(whole && passedOver);
+    ASSERT_TRUE(decodePngInto(file, *whole, error)) << error;
+    std::vector<std::size_t> heard;
+    ASSERT_TRUE(decodePngInto(file, *passedOver, error, [&](std::size_t passed) {
+        heard.push_back(passed);
+        std::fill(bytes.begin(), bytes.begin() + std::ptrdiff_t(passed), uint8_t(0));
+    })) << error;
+    ASSERT_GE(heard.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+    EXPECT_GT(heard.back(), original.size() * 3 / 4) << "the last band passes most of the file";
+    EXPECT_LE(heard.back(), original.size());
+    for (uint32_t y = 0; y < height; ++y)
+        ASSERT_EQ(std::memcmp(whole->row(y), passedOver->row(y), whole->rowBytes()), 0) << "row " << y;
 }
 
 // The sums of every length around the vector steps and the reduction blocks, from several

@@ -1,0 +1,166 @@
+#include "platform/quelm_engine/src/schedule/BandedRender.h"
+
+#include "platform/quelm_engine/src/kernels/RowLoop.h"
+
+#include <tbb/task_group.h>
+
+#include <algorithm>
+#include <list>
+#include <optional>
+
+namespace Vornik::QuelmCpu {
+
+namespace {
+
+// One band's view of the node's render: the node's full width and the band's rows; the
+// streamed inputs' band images, the rows of the other inputs' results, and the band's rows of
+// the node's result. Parameters are evaluated by the whole render's context, at the node's
+// full size.
+class BandContext final : public NodeRenderContext {
+public:
+    BandContext(RenderContext& whole, NodeImage& output, uint32_t first, uint32_t rows,
+                const std::vector<std::pair<uint32_t, NodeImage*>>& streamed)
+        : whole_(whole), first_(first), rows_(rows), output_(NodeImage::rowsOf(output, first, rows)),
+          streamed_(streamed)
+    {
+    }
+
+    uint32_t width() const override { return whole_.width(); }
+    uint32_t height() const override { return rows_; }
+    const NodeImage* inputImage(uint32_t node) override
+    {
+        for (const auto& [streamedNode, band] : streamed_)
+            if (streamedNode == node)
+                return band;
+        const NodeImage* image = whole_.inputImage(node);
+        if (!image)
+            return nullptr;
+        return &views_.emplace_back(NodeImage::rowsOf(*image, first_, rows_));
+    }
+    const Value4* inputValue(uint32_t node) override { return whole_.inputValue(node); }
+    Value4 evaluate(const ParameterRecord& parameter, const Value4& defaultValue) override
+    {
+        return whole_.evaluate(parameter, defaultValue);
+    }
+    NodeImage* createOutput(StorageFormat format, EngineError& error) override
+    {
+        if (format == output_.format())
+            return &output_;
+        error = engineError(QuelmStatus_Internal, "a band asked for a result in another format than its node's");
+        return nullptr;
+    }
+    // The band's input is a band of its own, not the result's rows.
+    NodeImage* viewOutput(StorageFormat, const uint8_t*) override { return nullptr; }
+    void setValue(const std::array<uint32_t, 4>& words) override { whole_.setValue(words); }
+    FunctionRuntime& functions() override { return whole_.functions(); }
+    QuelmHandle& handle() override { return whole_.handle(); }
+    uint32_t* parameterBlock() override { return whole_.parameterBlock(); }
+    bool stopRequested() const override { return whole_.stopRequested(); }
+
+private:
+    RenderContext& whole_;
+    uint32_t first_;
+    uint32_t rows_;
+    NodeImage output_;
+    const std::vector<std::pair<uint32_t, NodeImage*>>& streamed_;
+    std::list<NodeImage> views_; // the rows of whole inputs handed out, at stable addresses
+};
+
+} // namespace
+
+uint32_t bandRowsFor(uint32_t width, uint32_t height)
+{
+    constexpr uint64_t bandTexels = uint64_t(1) << 20;
+    const uint64_t rows = (bandTexels + width - 1) / width;
+    const auto band = static_cast<uint32_t>(std::min<uint64_t>((rows + 63) / 64 * 64, UINT32_MAX));
+    return height / 2 >= band ? band : 0;
+}
+
+EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vector<StreamedInput>& streamed,
+                          const std::function<void(uint32_t node, std::size_t bytes)>& passed)
+{
+    EngineError error;
+    // Every texel is written by its band: the pages are first touched as the bands come, while
+    // the streamed inputs' files go back as they are passed.
+    NodeImage* output = whole.createUnfilledOutput(node.header().storage(), error);
+    if (!output)
+        return error;
+    const uint32_t width = output->width();
+    const uint32_t height = output->height();
+    const uint32_t band = bandRowsFor(width, height);
+    // The last band takes the rows left over: no band is shorter than the size rules ask.
+    const uint32_t lastBand = band + height % band;
+    const auto rowsFrom = [&](uint32_t first) { return height - first == lastBand ? lastBand : band; };
+    // With workers to spare the next band is decoded while the node renders this one, into a
+    // second set of band images; on one worker the one set is decoded again after the render.
+    const bool beside = parallelWorkers() > 1;
+    std::vector<NodeImage> sets[2];
+    for (uint32_t set = 0; set < (beside ? 2u : 1u); ++set)
+        for (const StreamedInput& input : streamed) {
+            std::optional<NodeImage> image = NodeImage::create(width, lastBand, input.format);
+            if (!image) {
+                error = engineError(QuelmStatus_OutOfMemory,
+                                    formatText("node %u: no memory for a band of node %u's rows", node.header().index,
+                                               input.node),
+                                    {node.header().index, input.node});
+                whole.report({true, error});
+                return error;
+            }
+            sets[set].push_back(std::move(*image));
+        }
+    const auto readBand = [&](std::vector<NodeImage>& images, uint32_t rows) {
+        for (std::size_t i = 0; i < streamed.size(); ++i) {
+            if (EngineError failed = streamed[i].rows->read(images[i], 0, rows); !failed.ok())
+                return failed;
+            passed(streamed[i].node, streamed[i].rows->passed());
+        }
+        return EngineError{};
+    };
+    uint32_t first = 0;
+    uint32_t rows = rowsFrom(0);
+    uint32_t set = 0;
+    if (error = readBand(sets[0], rows); !error.ok())
+        return error;
+    while (!whole.stopRequested()) {
+        std::vector<NodeImage> views;
+        views.reserve(streamed.size());
+        std::vector<std::pair<uint32_t, NodeImage*>> inputs;
+        for (std::size_t i = 0; i < streamed.size(); ++i)
+            inputs.emplace_back(streamed[i].node, &views.emplace_back(NodeImage::rowsOf(sets[set][i], 0, rows)));
+        BandContext context(whole, *output, first, rows, inputs);
+        const uint32_t next = first + rows;
+        const uint32_t nextRows = next < height ? rowsFrom(next) : 0;
+        const uint32_t nextSet = beside ? 1 - set : set;
+        EngineError readNext;
+        if (nextRows != 0 && beside) {
+            tbb::task_group group;
+            group.run([&] { readNext = readBand(sets[nextSet], nextRows); });
+            try {
+                error = node.render(context);
+            } catch (...) {
+                group.wait();
+                throw;
+            }
+            group.wait();
+        } else {
+            error = node.render(context);
+            if (error.ok() && nextRows != 0)
+                readNext = readBand(sets[nextSet], nextRows);
+        }
+        if (!error.ok())
+            return error;
+        if (!readNext.ok())
+            return readNext;
+        if (nextRows == 0)
+            break;
+        first = next, rows = nextRows, set = nextSet;
+    }
+    if (whole.stopRequested())
+        return {};
+    for (StreamedInput& input : streamed)
+        if (error = input.rows->finish(); !error.ok())
+            return error;
+    return {};
+}
+
+} // namespace Vornik::QuelmCpu

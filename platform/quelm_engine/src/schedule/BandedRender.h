@@ -1,0 +1,38 @@
+#pragma once
+// A pointwise node rendered a band of rows at a time, its streamed inputs decoded as it advances.
+
+#include "platform/quelm_engine/src/nodes/EngineNode.h"
+#include "platform/quelm_engine/src/schedule/RenderContext.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Vornik::QuelmCpu {
+
+// An input of a banded render that gives its rows as they come (EngineNode::rowsAt), in its
+// node's storage format.
+struct StreamedInput {
+    uint32_t node = 0;
+    StorageFormat format = StorageFormat::RGBA8;
+    std::unique_ptr<NodeRows> rows;
+};
+
+// Rows per band of an image of that size (a multiple of 64, so that every band's first row
+// lies on 64 bytes, and at least 2^20 texels, so that every size rule of the point kernels,
+// none above 2^16 texels, decides for a band as for the whole; the last band also takes the
+// rows left over), or 0 when the image is too small for two bands.
+uint32_t bandRowsFor(uint32_t width, uint32_t height);
+
+// Renders `node` (EngineNode::readsPointwise, every image input at its size) into its one
+// whole result, made through `whole`, a band of rows at a time: the streamed inputs' rows are
+// decoded into band images as the render reaches them, the other inputs are read as the
+// rows of their whole results; with more than one worker the next band is decoded beside the
+// render of this one. `passed` hears, per streamed input after each band, the bytes of its
+// source piece no later band reads. The bytes are those of a render of the whole.
+EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vector<StreamedInput>& streamed,
+                          const std::function<void(uint32_t node, std::size_t bytes)>& passed);
+
+} // namespace Vornik::QuelmCpu
