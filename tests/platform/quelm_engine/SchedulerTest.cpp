@@ -807,8 +807,9 @@ TEST_F(QuelmSchedulerTest, TheLastComputationGivesBackTheBitmapPixelsNoNodeReads
                 (reinterpret_cast<std::uintptr_t>(piece) + pageSize - 1) / pageSize * pageSize);
             const std::size_t inside = page - piece;
             EXPECT_EQ(std::count(page, page + pageSize, uint8_t(0)) == std::ptrdiff_t(pageSize), c.givenBack);
-            if (!c.givenBack)
+            if (!c.givenBack) {
                 EXPECT_EQ(std::memcmp(page, pixels.data() + inside, pageSize), 0);
+            }
         }
         EXPECT_TRUE(callbackLog().takeErrors().empty());
         if (c.givenBack) {
@@ -1182,8 +1183,9 @@ TEST(QuelmWorkerPool, RowProgressHearsTheLoopsWorkStartsOnItsThread)
         EXPECT_LE(first, 64u);
         for (std::size_t i = 0; i < first; ++i) {
             EXPECT_LE(heard[i].first, 4096u);
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_GT(heard[i].first, heard[i - 1].first);
+            }
         }
         for (std::size_t i = first; i < heard.size(); ++i)
             EXPECT_EQ(heard[i].second, 100u) << "the second loop, from 0 again";
