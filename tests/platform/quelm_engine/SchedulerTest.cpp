@@ -874,6 +874,21 @@ TEST_F(QuelmSchedulerTest, TheLastComputationGivesBackACarriedPngFileAsItsDecode
 // Adds 1 to every byte of its one RGBA8 input (node 0), a texel at a time; notes the height
 // of each render (a band's rows when it renders in bands) and whether its input had a whole
 // result meanwhile.
+// The program's rows callback hears a rendering node's rows as they are done, on the Start
+// thread, with the node, the job of its output and the rows of the node's loop; without the
+// callback nothing is heard.
+struct HeardRows {
+    uint32_t node, done, rows;
+    void* job;
+    std::thread::id thread;
+};
+std::vector<HeardRows> heardRows;
+
+void onRowsRendered(QuelmHandle_*, void* job, uint32_t node, uint32_t done, uint32_t rows)
+{
+    heardRows.push_back({node, done, rows, job, std::this_thread::get_id()});
+}
+
 class AddOneNode final : public EngineNode {
 public:
     AddOneNode(const NodeHeader& header, std::vector<uint32_t>& heights, std::vector<bool>& inputWhole)
@@ -890,9 +905,11 @@ public:
             return input ? error : engineError(QuelmStatus_NotComputed, "no input", {header().index});
         heights_.push_back(context.height());
         inputWhole_.push_back(context.handle().results().image(0) != nullptr);
-        for (uint32_t y = 0; y < output->height(); ++y)
-            for (std::size_t i = 0; i < output->rowBytes(); ++i)
-                output->row(y)[i] = uint8_t(input->row(y)[i] + 1);
+        parallelRows(output->height(), [&](uint32_t first, uint32_t last) {
+            for (uint32_t y = first; y < last; ++y)
+                for (std::size_t i = 0; i < output->rowBytes(); ++i)
+                    output->row(y)[i] = uint8_t(input->row(y)[i] + 1);
+        });
         return {};
     }
 
@@ -956,8 +973,23 @@ TEST_F(QuelmSchedulerTest, APointwiseReaderOfALargePngAloneTakesItsRowsBandByBan
         };
         const std::vector<uint32_t> uids =
             c.bitmapDelivered ? std::vector<uint32_t>{0x10, 0x11} : std::vector<uint32_t>{0x10};
+        heardRows.clear();
+        ASSERT_EQ(quelmContextSetCallback(context_, QuelmCallback_RowsRendered,
+                                          reinterpret_cast<QuelmCallbackFn>(&onRowsRendered)),
+                  QuelmStatus_Ok);
         ASSERT_EQ(compute(handle, uids, nullptr, c.startFlags), QuelmStatus_Ok);
+        ASSERT_EQ(quelmContextSetCallback(context_, QuelmCallback_RowsRendered, nullptr), QuelmStatus_Ok);
         EXPECT_EQ(heights, c.heights);
+        // Node 1's rows are heard within its whole height, band after band.
+        std::size_t heardOfNode1 = 0;
+        for (const HeardRows& heard : heardRows) {
+            if (heard.node != 1)
+                continue;
+            ++heardOfNode1;
+            EXPECT_EQ(heard.rows, 8192u);
+            EXPECT_LE(heard.done, 8192u);
+        }
+        EXPECT_GT(heardOfNode1, 0u);
         EXPECT_EQ(inputWhole, std::vector<bool>(c.heights.size(), c.bitmapDelivered));
         EXPECT_TRUE(delivered == expected);
         EXPECT_TRUE(callbackLog().takeErrors().empty());
@@ -1042,21 +1074,6 @@ TEST(QuelmWorkerPool, TheEnvironmentVariableOnlyLowersTheWorkerCount)
     for (const auto& c : cases)
         EXPECT_EQ(workerCountFrom(c.text, 8), c.workers) << (c.text ? c.text : "unset");
     EXPECT_EQ(workerCountFrom("3", 0), 1u) << "an unknown hardware count counts as one";
-}
-
-// The program's rows callback hears a rendering node's rows as they are done, on the Start
-// thread, with the node, the job of its output and the rows of the node's loop; without the
-// callback nothing is heard.
-struct HeardRows {
-    uint32_t node, done, rows;
-    void* job;
-    std::thread::id thread;
-};
-std::vector<HeardRows> heardRows;
-
-void onRowsRendered(QuelmHandle_*, void* job, uint32_t node, uint32_t done, uint32_t rows)
-{
-    heardRows.push_back({node, done, rows, job, std::this_thread::get_id()});
 }
 
 TEST_F(QuelmSchedulerTest, TheRowsOfARenderingNodeAreHeardAsTheyAreDone)

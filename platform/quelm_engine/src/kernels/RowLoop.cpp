@@ -84,6 +84,20 @@ void runWithRowProgress(const std::function<void(uint32_t done, uint32_t rows)>&
     work();
 }
 
+void runAsRowsOf(uint32_t first, uint32_t rows, uint32_t height, const std::function<void()>& work)
+{
+    if (!rowsHeard) {
+        work();
+        return;
+    }
+    const RowsHeard* const outer = rowsHeard;
+    const RowsHeard within = [&](uint32_t done, uint32_t loopRows) {
+        (*outer)(first + uint32_t(uint64_t(done) * rows / std::max(loopRows, 1u)), height);
+    };
+    const ScopedSetting<const RowsHeard*> heardHere(rowsHeard, &within);
+    work();
+}
+
 uint32_t parallelWorkers()
 {
     return serialStop ? 1 : static_cast<uint32_t>(tbb::this_task_arena::max_concurrency());

@@ -32,6 +32,11 @@ void runRowsSerially(const std::function<bool()>& stopped, const std::function<v
 void runWithRowProgress(const std::function<void(uint32_t done, uint32_t rows)>& heard,
                         const std::function<void()>& work);
 
+// Runs work as rows [first, first + rows) of a loop of `height` rows for the progress that
+// runWithRowProgress hears: the loops work starts count within those rows, so a node rendered
+// band by band moves through its height once rather than to its end with the first band.
+void runAsRowsOf(uint32_t first, uint32_t rows, uint32_t height, const std::function<void()>& work);
+
 // At least `floats` uninitialised floats of the calling thread, kept from block to block: row
 // buffers allocated per block go back to the system when freed and come back zeroed, a huge
 // page at a time, which costs as much as a blend's formulas. Valid until the thread asks again,

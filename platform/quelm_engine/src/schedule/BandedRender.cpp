@@ -97,7 +97,9 @@ EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vec
     std::vector<NodeImage> sets[2];
     for (uint32_t set = 0; set < (beside ? 2u : 1u); ++set)
         for (const StreamedInput& input : streamed) {
-            std::optional<NodeImage> image = NodeImage::create(width, lastBand, input.format);
+            std::optional<NodeImage> image;
+            // Its clearing counts, for the node's progress, within the first band's rows.
+            runAsRowsOf(0, rowsFrom(0), height, [&] { image = NodeImage::create(width, lastBand, input.format); });
             if (!image) {
                 error = engineError(QuelmStatus_OutOfMemory,
                                     formatText("node %u: no memory for a band of node %u's rows", node.header().index,
@@ -108,18 +110,22 @@ EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vec
             }
             sets[set].push_back(std::move(*image));
         }
-    const auto readBand = [&](std::vector<NodeImage>& images, uint32_t rows) {
-        for (std::size_t i = 0; i < streamed.size(); ++i) {
-            if (EngineError failed = streamed[i].rows->read(images[i], 0, rows); !failed.ok())
-                return failed;
-            passed(streamed[i].node, streamed[i].rows->passed());
-        }
-        return EngineError{};
+    // A band's decode counts within the band's rows too.
+    const auto readBand = [&](std::vector<NodeImage>& images, uint32_t first, uint32_t rows) {
+        EngineError error;
+        runAsRowsOf(first, rows, height, [&] {
+            for (std::size_t i = 0; i < streamed.size() && error.ok(); ++i) {
+                error = streamed[i].rows->read(images[i], 0, rows);
+                if (error.ok())
+                    passed(streamed[i].node, streamed[i].rows->passed());
+            }
+        });
+        return error;
     };
     uint32_t first = 0;
     uint32_t rows = rowsFrom(0);
     uint32_t set = 0;
-    if (error = readBand(sets[0], rows); !error.ok())
+    if (error = readBand(sets[0], 0, rows); !error.ok())
         return error;
     while (!whole.stopRequested()) {
         std::vector<NodeImage> views;
@@ -134,18 +140,18 @@ EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vec
         EngineError readNext;
         if (nextRows != 0 && beside) {
             tbb::task_group group;
-            group.run([&] { readNext = readBand(sets[nextSet], nextRows); });
+            group.run([&] { readNext = readBand(sets[nextSet], next, nextRows); });
             try {
-                error = node.render(context);
+                runAsRowsOf(first, rows, height, [&] { error = node.render(context); });
             } catch (...) {
                 group.wait();
                 throw;
             }
             group.wait();
         } else {
-            error = node.render(context);
+            runAsRowsOf(first, rows, height, [&] { error = node.render(context); });
             if (error.ok() && nextRows != 0)
-                readNext = readBand(sets[nextSet], nextRows);
+                readNext = readBand(sets[nextSet], next, nextRows);
         }
         if (!error.ok())
             return error;
