@@ -1004,7 +1004,7 @@ void Checker::declareTypeDetails()
             // Member types now; defaults and annotations with the other bodies.
             const auto& d = static_cast<const StructDecl&>(*dp);
             SemanticType* t = m_declaredTypes[dp.get()];
-            std::set<std::string> seen;
+            std::set<std::string_view> seen; // the fields' names, which outlive the check
             for (const StructField& f : d.fields) {
                 StructMember m;
                 m.name = f.name;

@@ -166,14 +166,16 @@ public:
                     return -1;
                 }
             }
-            for (auto& [name, change] : m_changes) {
-                if (change.element)
-                    change.target->elements[name] = change.element;
-                else if (auto found = m_db->lookup(m_scope, name); found.second)
-                    found.second->elements.erase(name);
+            // The names move into the scopes' tables: a module's load commits one per definition.
+            while (!m_changes.empty()) {
+                auto change = m_changes.extract(m_changes.begin());
+                if (change.mapped().element)
+                    change.mapped().target->elements.insert_or_assign(std::move(change.key()),
+                                                                      std::move(change.mapped().element));
+                else if (auto found = m_db->lookup(m_scope, change.key()); found.second)
+                    found.second->elements.erase(change.key());
             }
         }
-        m_changes.clear();
         m_storedHere.clear();
         m_open = false;
         return 0;
@@ -365,10 +367,10 @@ private:
         std::shared_ptr<ScopeData> target = m_scope;
         while (target->parent && target->privacy > privacy)
             target = target->parent;
-        const bool baseExisted = m_changes.count(name) != 0;
         asElement(element.get())->stored = true;
         m_storedHere.push_back(element);
-        m_changes[name] = Change{std::move(element), target, baseExisted, true};
+        const auto [change, added] = m_changes.try_emplace(name);
+        change->second = Change{std::move(element), std::move(target), !added, true};
     }
 
     static void unmarkStored(const InterfaceHandle& element)
