@@ -109,7 +109,7 @@ bool writeFile(const std::vector<unsigned char>& bytes, const std::string& path,
 bool encodeImage(const nl::ICanvas& canvas, const std::string& format, const std::string& path, std::string& error)
 {
     const char* pixelType = canvas.get_type() ? canvas.get_type() : "";
-    const PngLayout png = format == "png" ? pngLayoutFor(pixelType) : PngLayout{};
+    const CanvasPngLayout png = format == "png" ? canvasPngLayoutFor(pixelType) : CanvasPngLayout{};
     const ExrTarget exr = format == "exr" ? exrTargetFor(pixelType) : ExrTarget{};
     if (png.channels == 0 && exr.type == FIT_UNKNOWN) {
         error = std::string("a canvas of pixel type '") + pixelType + "' cannot be written as " + format;

@@ -63,7 +63,7 @@ bool alphaOpaque(const unsigned char* rows, std::size_t pixels)
 // The settings, chunks and rows of FreeImage's save. libpng leaves through longjmp: nothing
 // here may need a destructor.
 bool writeImage(const PngFunctions& png, png_structp writer, png_infop info, const unsigned char* rows, unsigned width,
-                unsigned height, const PngLayout& layout, bool stripAlpha, unsigned char* rgbRow)
+                unsigned height, const CanvasPngLayout& layout, bool stripAlpha, unsigned char* rgbRow)
 {
     if (setjmp(*png.set_longjmp_fn(writer, longjmp, sizeof(jmp_buf))))
         return false;
@@ -99,7 +99,7 @@ bool writeImage(const PngFunctions& png, png_structp writer, png_infop info, con
 
 } // namespace
 
-PngLayout pngLayoutFor(std::string_view pixelType)
+CanvasPngLayout canvasPngLayoutFor(std::string_view pixelType)
 {
     if (pixelType == "Sint8")
         return {1, 8};
@@ -114,7 +114,7 @@ PngLayout pngLayoutFor(std::string_view pixelType)
     return {};
 }
 
-bool encodePng(const unsigned char* rows, unsigned width, unsigned height, const PngLayout& layout,
+bool encodePng(const unsigned char* rows, unsigned width, unsigned height, const CanvasPngLayout& layout,
                std::vector<unsigned char>& out, std::string& error)
 {
     const char* failure = "";

@@ -11,11 +11,11 @@ namespace mdlrt::freeimage {
 
 // How the rows of a canvas pixel type are laid out in PNG; no channels for a pixel type PNG
 // does not hold (it takes Sint8, Rgb, Rgba, Rgb_16 and Rgba_16).
-struct PngLayout {
+struct CanvasPngLayout {
     unsigned channels = 0;
     unsigned bitDepth = 0;
 };
-PngLayout pngLayoutFor(std::string_view pixelType);
+CanvasPngLayout canvasPngLayoutFor(std::string_view pixelType);
 
 // Encodes width x height pixels of packed rows, top row first, into out as FreeImage's PNG save
 // of them does: a pHYs of 72 dpi, zlib's default level, at 16 bits or more a pixel the
@@ -23,7 +23,7 @@ PngLayout pngLayoutFor(std::string_view pixelType);
 // filters), 16-bit samples from the machine's order, and 8-bit RGBA whose alpha is opaque
 // everywhere as RGB. The rows are read where they lie (opaque RGBA through one row of RGB).
 // False with the reason.
-bool encodePng(const unsigned char* rows, unsigned width, unsigned height, const PngLayout& layout,
+bool encodePng(const unsigned char* rows, unsigned width, unsigned height, const CanvasPngLayout& layout,
                std::vector<unsigned char>& out, std::string& error);
 
 } // namespace mdlrt::freeimage
