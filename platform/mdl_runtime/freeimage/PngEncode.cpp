@@ -20,9 +20,11 @@ struct PngSink {
     const char* failure = nullptr;
 };
 
+// The sink is the error pointer, set when the writer is made: an error before the write
+// function is set reaches it too.
 PngSink& sinkOf(png_structp writer)
 {
-    return *static_cast<PngSink*>(openPng(nullptr)->get_io_ptr(writer));
+    return *static_cast<PngSink*>(openPng(nullptr)->get_error_ptr(writer));
 }
 
 // libpng's errors and a failed append leave through its longjmp, after the catch has ended.
@@ -134,7 +136,6 @@ bool encodePng(const unsigned char* rows, unsigned width, unsigned height, const
         error = "libpng could not start an encoder";
         return false;
     }
-    // The sink is the io pointer, which the error callback reaches too.
     png->set_write_fn(writer, &sink, writeBytes, flushBytes);
     const bool written = writeImage(*png, writer, info, rows, width, height, layout, stripAlpha, rgbRow.data());
     png->destroy_write_struct(&writer, &info);

@@ -8,7 +8,7 @@ namespace mdlrt::freeimage {
 
 // The libpng functions the PNG encoder calls, resolved from Debian's libpng16.so.16.
 #define MDLRT_PNG_FUNCTIONS(X)                                                                                  \
-    X(create_info_struct) X(create_write_struct) X(destroy_write_struct) X(get_io_ptr) X(longjmp) X(set_IHDR) \
+    X(create_info_struct) X(create_write_struct) X(destroy_write_struct) X(get_error_ptr) X(longjmp) X(set_IHDR) \
     X(set_compression_strategy) X(set_filter) X(set_longjmp_fn) X(set_pHYs) X(set_swap) X(set_write_fn)      \
     X(write_end) X(write_info) X(write_row)
 
