@@ -2,6 +2,8 @@
 
 #include <map>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace mdlrt {
@@ -15,6 +17,36 @@ public:
         : m_program(program), m_data(data), m_temporaryBuilt(data.temporaries.size(), 0)
     {
         m_program.m_temporaries.assign(data.temporaries.size(), nullptr);
+    }
+
+    // Finds the calls of the graph below `root` that more than one argument names. Each is
+    // built once and evaluated once per evaluation, as a temporary of the program, so that a
+    // graph of shared calls costs what its calls cost, not what its paths cost.
+    void findSharedCalls(const nl::IExpression* root)
+    {
+        std::unordered_set<const nl::IExpression*> seen;
+        std::vector<const nl::IExpression*> pending{root};
+        std::vector<char> temporarySeen(m_data.temporaries.size(), 0);
+        while (!pending.empty()) {
+            const nl::IExpression* expression = pending.back();
+            pending.pop_back();
+            if (expression->get_kind() == nl::IExpression::EK_TEMPORARY) {
+                const Size index = static_cast<const nl::IExpression_temporary*>(expression)->get_index();
+                if (index < temporarySeen.size() && !std::exchange(temporarySeen[index], 1))
+                    pending.push_back(m_data.temporaries[index].get());
+                continue;
+            }
+            if (expression->get_kind() != nl::IExpression::EK_DIRECT_CALL)
+                continue;
+            if (!seen.insert(expression).second) {
+                m_sharedCalls.try_emplace(expression, 0);
+                continue;
+            }
+            const mi::base::Handle<const nl::IExpression_list> arguments(
+                static_cast<const nl::IExpression_direct_call*>(expression)->get_arguments());
+            for (Size i = 0; i < arguments->get_size(); ++i)
+                pending.push_back(ConstExpressionHandle(arguments->get_expression(i)).get()); // owned by the graph
+        }
     }
 
     const EvalNode* build(const nl::IExpression* expression)
@@ -49,7 +81,22 @@ public:
             node->index = index;
             return node;
         }
-        case nl::IExpression::EK_DIRECT_CALL: return buildCall(*static_cast<const nl::IExpression_direct_call*>(expression));
+        case nl::IExpression::EK_DIRECT_CALL: {
+            const auto& call = *static_cast<const nl::IExpression_direct_call*>(expression);
+            const auto shared = m_sharedCalls.find(expression);
+            if (shared == m_sharedCalls.end())
+                return buildCall(call);
+            if (!shared->second) {
+                const EvalNode* built = buildCall(call);
+                if (!built)
+                    return nullptr;
+                m_program.m_temporaries.push_back(built);
+                shared->second = m_program.m_temporaries.size(); // its index plus one
+            }
+            auto node = newNode(EvalNode::Temporary);
+            node->index = shared->second - 1;
+            return node;
+        }
         case nl::IExpression::EK_CALL:
             return fail(std::string("the call '") + static_cast<const nl::IExpression_call*>(expression)->get_call()
                         + "' is not compiled");
@@ -219,6 +266,9 @@ private:
     std::map<std::string, const EvalNode*> m_bodies;
     std::map<std::string, const EvalFunction*> m_functions;
     std::vector<char> m_temporaryBuilt;
+    // The calls of the root graph named more than once, with the index of their temporary
+    // plus one once built.
+    std::unordered_map<const nl::IExpression*, std::size_t> m_sharedCalls;
     // Inside a statement body: the slot of its first variable.
     std::optional<std::size_t> m_variableBase;
 };
@@ -237,6 +287,7 @@ std::shared_ptr<const EvalProgram> EvalProgram::build(const nl::IExpression* roo
         error = "nothing to evaluate";
         return {};
     }
+    builder.findSharedCalls(root);
     if (!(program->m_root = builder.build(root))) {
         error = builder.error;
         return {};

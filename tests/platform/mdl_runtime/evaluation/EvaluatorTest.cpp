@@ -208,6 +208,17 @@ TEST_F(Evaluator, DeepNestingEndsTheEvaluationWithAnError)
     EXPECT_NE(error.find("nest deeper"), std::string::npos) << error;
 }
 
+// A call named by two arguments is evaluated once: a ladder of 64 sums of the rung below with
+// itself has 2^64 paths, and its evaluation takes a step per call.
+TEST_F(Evaluator, ASharedCallIsEvaluatedOncePerEvaluation)
+{
+    ExpressionHandle rung = f(1.0f);
+    for (int k = 0; k < 64; ++k)
+        rung = call("mdl::operator+(float,float)", types::floatType(), {{"x", rung}, {"y", rung}},
+                    static_cast<nl::IFunction_definition::Semantics>(0x20E));
+    EXPECT_EQ(evaluate(rung), std::vector<double>{std::ldexp(1.0, 64)});
+}
+
 // Statement bodies: slots are the parameters, then the variables (read as temporaries).
 class StatementBodies : public Evaluator {
 protected:
