@@ -560,6 +560,8 @@ void appendArray(JsonStream& json, const char* key, const List& entries, Append 
 {
     bool first = true;
     for (const auto& entry : entries) {
+        if (!json.allWritten())
+            return; // the description is refused once a piece fails: what follows would go nowhere
         if (!entry)
             continue;
         if (first)
