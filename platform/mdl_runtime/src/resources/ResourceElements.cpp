@@ -62,8 +62,14 @@ public:
         std::lock_guard lock(m_mutex);
         if (!m_decoded) {
             std::string error;
-            const mi::base::Handle<mi::neuraylib::ICanvas> decoded = m_codecs->decodeFile(file, error);
+            mi::base::Handle<mi::neuraylib::ICanvas> decoded = m_codecs->decodeFile(file, error);
             m_decoded = true;
+            if (decoded && (decoded->get_resolution_x() != width || decoded->get_resolution_y() != height)) {
+                // The file changed since it was named; its size then is what callers checked.
+                error = "it holds " + std::to_string(decoded->get_resolution_x()) + "x" + std::to_string(decoded->get_resolution_y())
+                        + " pixels where it held " + std::to_string(width) + "x" + std::to_string(height) + " when it was named";
+                decoded = {};
+            }
             if (decoded)
                 m_canvas = mi::base::make_handle_dup<const mi::neuraylib::ICanvas>(decoded.get());
             else if (m_log)

@@ -154,6 +154,17 @@ TEST_F(RuntimeImages, PixelsAreDecodedWhenFirstAskedFor)
         EXPECT_EQ(width, canvas->get_resolution_x()) << file;
         EXPECT_EQ(height, canvas->get_resolution_y()) << file;
     }
+
+    // A file replaced by one of another size after it was named gives no canvas: the size
+    // known since (which limits on the pixels were checked against) is the canvas's or none.
+    const std::string replaced = write("replaced.png", fileBytes(VornikTest::dataDir() + "/mdl/images/top_red_green.png"));
+    ASSERT_EQ(image->reset_file(replaced.c_str(), nullptr, context.get()), 0);
+    write("replaced.png", fileBytes(info + "grey.png"));
+    EXPECT_FALSE(Handle<const nl::ICanvas>(image->get_canvas()));
+    const std::string warning = "Image file '" + replaced + "' cannot be decoded: it holds 16x16 pixels where it held 2x2 when it was named.";
+    std::lock_guard lock(logger->mutex);
+    EXPECT_TRUE(std::any_of(logger->lines.begin(), logger->lines.end(),
+                            [&](const std::string& line) { return line.find(warning) != std::string::npos; }));
 }
 
 // Light profiles, measured BSDFs and textures named by a module: valid files become elements,
