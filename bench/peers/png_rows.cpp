@@ -45,7 +45,8 @@ struct Render
         uint32_t noise = 2463534242u;
         for (std::size_t at = 0; at < pattern.size(); ++at) {
             noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
-            pattern[at] = uint8_t(at % 4 == 3 ? (alpha ? 255 - noise % 2 : 255) : (at / 4 % 1024 < 512 ? at / 32 : noise));
+            const uint8_t colour = uint8_t(at / 4 % 1024 < 512 ? at / 32 : noise);
+            pattern[at] = at % 4 == 3 ? uint8_t(alpha ? 255 - noise % 2 : 255) : colour;
         }
     }
     void row(uint32_t y, uint8_t* out) const

@@ -518,15 +518,13 @@ constexpr uint32_t noRegion = UINT32_MAX;
 
 } // namespace RowWriting
 
-using namespace RowWriting;
-
 struct PngRowWriter::Image
 {
     QIODevice* device = nullptr;
-    ImageData data;
-    std::array<RegionRows, 2> buffers; // region k's rows in buffers[k % 2]
-    std::array<uint32_t, 2> bufferRegion{noRegion, noRegion};
-    std::vector<RegionOnce> choices; // at the default compression, a region's
+    RowWriting::ImageData data;
+    std::array<RowWriting::RegionRows, 2> buffers; // region k's rows in buffers[k % 2]
+    std::array<uint32_t, 2> bufferRegion{RowWriting::noRegion, RowWriting::noRegion};
+    std::vector<RowWriting::RegionOnce> choices; // at the default compression, a region's
     uint32_t nextRow = 0;
     uint32_t filling = 0; // the region the next rows go to
     bool fillingHeld = false; // whether its buffer is taken
@@ -539,19 +537,19 @@ struct PngRowWriter::Image
 
     std::mutex mutex;
     std::condition_variable rowsReleased;
-    std::deque<std::unique_ptr<RegionWork>> inFlight; // last: ended first, waiting for its tasks
+    std::deque<std::unique_ptr<RowWriting::RegionWork>> inFlight; // last: ended first, waiting for its tasks
 
-    void runTask(RegionWork& work, unsigned task);
+    void runTask(RowWriting::RegionWork& work, unsigned task);
     void takeBuffer(uint32_t region);
-    void waitRowsReleased(RegionWork& work);
+    void waitRowsReleased(RowWriting::RegionWork& work);
     void startRegion(uint32_t region);
     bool writeDone(bool all, QString& failure);
-    bool writeRegion(RegionWork& work, QString& failure);
+    bool writeRegion(RowWriting::RegionWork& work, QString& failure);
     bool append(const uint8_t* bytes, std::size_t size);
     bool flushChunk();
 };
 
-void PngRowWriter::Image::runTask(RegionWork& work, unsigned task)
+void PngRowWriter::Image::runTask(RowWriting::RegionWork& work, unsigned task)
 {
     {
         std::lock_guard lock(mutex);
@@ -571,7 +569,7 @@ void PngRowWriter::Image::runTask(RegionWork& work, unsigned task)
     const struct TaskEnd
     {
         Image& image;
-        RegionWork& work;
+        RowWriting::RegionWork& work;
         const std::function<void()> rowsRead;
         ~TaskEnd()
         {
@@ -581,16 +579,17 @@ void PngRowWriter::Image::runTask(RegionWork& work, unsigned task)
         }
     } taskEnd{*this, work, rowsRead};
     if (!data.libdeflateBands)
-        zlibBand(data, *work.rows, data.zlibBandOf(data.bands.regions[work.region], task), work.bands[task], rowsRead);
+        RowWriting::zlibBand(data, *work.rows, data.zlibBandOf(data.bands.regions[work.region], task), work.bands[task],
+                             rowsRead);
     else if (task == 0)
-        choiceOf(data, choices, work.region);
+        RowWriting::choiceOf(data, choices, work.region);
     else
-        libdeflateBand(data, *work.rows, work.region, task - 1, choices, work.bands[task - 1], rowsRead);
+        RowWriting::libdeflateBand(data, *work.rows, work.region, task - 1, choices, work.bands[task - 1], rowsRead);
 }
 
 // Waits until no task of a region reads its rows any more, running here those nobody has
 // started (all of them where the pool holds its tasks for the waiting thread).
-void PngRowWriter::Image::waitRowsReleased(RegionWork& work)
+void PngRowWriter::Image::waitRowsReleased(RowWriting::RegionWork& work)
 {
     for (;;) {
         std::unique_lock lock(mutex);
@@ -611,9 +610,9 @@ void PngRowWriter::Image::waitRowsReleased(RegionWork& work)
 // than its tail, the one before that, still in this buffer: copied forwards, from its end).
 void PngRowWriter::Image::takeBuffer(uint32_t region)
 {
-    RegionRows& rows = buffers[region % 2];
+    RowWriting::RegionRows& rows = buffers[region % 2];
     const uint32_t previous = bufferRegion[region % 2];
-    if (previous != noRegion)
+    if (previous != RowWriting::noRegion)
         for (const auto& work : inFlight)
             if (work->region == previous)
                 waitRowsReleased(*work);
@@ -621,10 +620,10 @@ void PngRowWriter::Image::takeBuffer(uint32_t region)
     if (!rows.room.bytes) {
         const uint32_t mostRows = data.bands.regions[0].last + data.tailRows(data.height);
         rows.rowBytes = data.rowBytes;
-        grownRoom(rows.room, std::max<std::size_t>(1, std::size_t(mostRows) * data.rowBytes));
+        RowWriting::grownRoom(rows.room, std::max<std::size_t>(1, std::size_t(mostRows) * data.rowBytes));
     }
     const uint32_t first = band.first - data.tailRows(band.first);
-    const RegionRows& before = buffers[(region + 1) % 2];
+    const RowWriting::RegionRows& before = buffers[(region + 1) % 2];
     for (uint32_t y = first; y < band.first; ++y)
         std::memmove(rows.room.bytes.get() + std::size_t(y - first) * data.rowBytes,
                      y >= before.first ? before.row(y) : rows.row(y), data.rowBytes);
@@ -634,7 +633,7 @@ void PngRowWriter::Image::takeBuffer(uint32_t region)
 
 void PngRowWriter::Image::startRegion(uint32_t region)
 {
-    auto work = std::make_unique<RegionWork>();
+    auto work = std::make_unique<RowWriting::RegionWork>();
     work->region = region;
     work->rows = &buffers[region % 2];
     const PngBand& band = data.bands.regions[region];
@@ -648,7 +647,7 @@ void PngRowWriter::Image::startRegion(uint32_t region)
     }
     work->readers = work->taskCount;
     work->started.assign(work->taskCount, 0);
-    RegionWork& started = *work;
+    RowWriting::RegionWork& started = *work;
     work->tasks = std::make_unique<Core::PoolTasks>([this, &started](unsigned task) { runTask(started, task); });
     inFlight.push_back(std::move(work));
     started.tasks->start(started.taskCount);
@@ -657,9 +656,9 @@ void PngRowWriter::Image::startRegion(uint32_t region)
 bool PngRowWriter::Image::flushChunk()
 {
     if (firstChunk && !chunk.empty())
-        lowerWindowInHeader(chunk.data(), data.dataSize);
+        RowWriting::lowerWindowInHeader(chunk.data(), data.dataSize);
     firstChunk = false;
-    const bool ok = chunk.empty() || writeChunk(device, "IDAT", chunk.data(), chunk.size());
+    const bool ok = chunk.empty() || RowWriting::writeChunk(device, "IDAT", chunk.data(), chunk.size());
     chunk.clear();
     return ok;
 }
@@ -677,11 +676,11 @@ bool PngRowWriter::Image::append(const uint8_t* bytes, std::size_t size)
 }
 
 // Writes a region's bands in order, each let go once written.
-bool PngRowWriter::Image::writeRegion(RegionWork& work, QString& failure)
+bool PngRowWriter::Image::writeRegion(RowWriting::RegionWork& work, QString& failure)
 {
     for (unsigned task = 0; task < work.taskCount; ++task)
         work.tasks->wait(task);
-    for (DeflatedBand& band : work.bands) {
+    for (RowWriting::DeflatedBand& band : work.bands) {
         if (!band.failure.isEmpty()) {
             failure = QStringLiteral("PNG writer failed on the image data: %1").arg(band.failure);
             return false;
@@ -694,7 +693,7 @@ bool PngRowWriter::Image::writeRegion(RegionWork& work, QString& failure)
             failure = QStringLiteral("PNG writer failed: the device refused the bytes");
             return false;
         }
-        band = DeflatedBand();
+        band = RowWriting::DeflatedBand();
     }
     return true;
 }
@@ -703,7 +702,7 @@ bool PngRowWriter::Image::writeRegion(RegionWork& work, QString& failure)
 bool PngRowWriter::Image::writeDone(bool all, QString& failure)
 {
     while (!inFlight.empty()) {
-        RegionWork& work = *inFlight.front();
+        RowWriting::RegionWork& work = *inFlight.front();
         if (!all) {
             std::lock_guard lock(mutex);
             if (work.finished < work.taskCount)
@@ -719,8 +718,12 @@ bool PngRowWriter::Image::writeDone(bool all, QString& failure)
 PngRowWriter::PngRowWriter(QIODevice* device, uint32_t width, uint32_t height, SurfaceFormat format, bool keepsAlpha,
                            const PngSettings& settings, const SaveMetadata& metadata)
 {
-    if (!device || width == 0 || height == 0 || !pngWritesFormat(format) || !streams(settings)) {
-        fail(QStringLiteral("PNG writer was given no device, no pixels, a format it does not write or interlacing"));
+    if (!device || width == 0 || height == 0) {
+        fail(QStringLiteral("PNG writer was given no device or no pixels"));
+        return;
+    }
+    if (!pngWritesFormat(format) || !streams(settings)) {
+        fail(QStringLiteral("PNG writer cannot stream rows of this format or interlaced rows"));
         return;
     }
     const PngWriteLayout layout = pngWriteLayout(format, keepsAlpha);
@@ -732,9 +735,9 @@ PngRowWriter::PngRowWriter(QIODevice* device, uint32_t width, uint32_t height, S
     guarded([&] {
         image_ = std::make_unique<Image>();
         image_->device = device;
-        image_->data = imageDataOf(width, height, format, layout, settings, start.compressionBufferSize());
+        image_->data = RowWriting::imageDataOf(width, height, format, layout, settings, start.compressionBufferSize());
         if (image_->data.libdeflateBands) {
-            image_->choices = std::vector<RegionOnce>(image_->data.bands.regions.size());
+            image_->choices = std::vector<RowWriting::RegionOnce>(image_->data.bands.regions.size());
             const uint8_t header[2] = {0x78, 0x9C}; // deflate, 32 KiB window, the default compression
             image_->append(header, sizeof header);
         }
@@ -777,7 +780,7 @@ bool PngRowWriter::addRows(const uint8_t* rows, std::size_t stride, uint32_t cou
 {
     return guarded([&] {
         Image& image = *image_;
-        const ImageData& data = image.data;
+        const RowWriting::ImageData& data = image.data;
         if (image.finished || count > data.height - image.nextRow)
             return fail(QStringLiteral("PNG writer was given more rows than the image's %1").arg(data.height));
         QString failure;
@@ -787,9 +790,9 @@ bool PngRowWriter::addRows(const uint8_t* rows, std::size_t stride, uint32_t cou
             image.fillingHeld = true;
             const PngBand& region = data.bands.regions[image.filling];
             const uint32_t rowsHere = std::min(count, region.last - image.nextRow);
-            const RegionRows& buffer = image.buffers[image.filling % 2];
+            const RowWriting::RegionRows& buffer = image.buffers[image.filling % 2];
             for (uint32_t y = image.nextRow; y < image.nextRow + rowsHere; ++y, rows += stride)
-                fileRow(rows, data.width, data.givenPixelBytes, data.layout, buffer.row(y));
+                RowWriting::fileRow(rows, data.width, data.givenPixelBytes, data.layout, buffer.row(y));
             image.nextRow += rowsHere, count -= rowsHere;
             if (image.nextRow == region.last) {
                 image.startRegion(image.filling++);
@@ -806,22 +809,24 @@ bool PngRowWriter::finish()
 {
     return guarded([&] {
         Image& image = *image_;
-        const ImageData& data = image.data;
+        const RowWriting::ImageData& data = image.data;
         if (image.finished)
             return fail(QStringLiteral("PNG writer was finished twice"));
         image.finished = true;
         if (image.nextRow < data.height)
-            return fail(QStringLiteral("PNG writer was given %1 of the image's %2 rows").arg(image.nextRow).arg(data.height));
+            return fail(
+                QStringLiteral("PNG writer was given %1 of the image's %2 rows").arg(image.nextRow).arg(data.height));
         QString failure;
         if (!image.writeDone(true, failure))
             return fail(failure);
         bool ok = true;
         if (data.zlibBands > 1 || data.libdeflateBands) {
             const uLong adler = image.adler;
-            const uint8_t trailer[4] = {uint8_t(adler >> 24), uint8_t(adler >> 16), uint8_t(adler >> 8), uint8_t(adler)};
+            const uint8_t trailer[4] = {uint8_t(adler >> 24), uint8_t(adler >> 16), uint8_t(adler >> 8),
+                                        uint8_t(adler)};
             ok = image.append(trailer, sizeof trailer);
         }
-        ok = ok && image.flushChunk() && writeChunk(image.device, "IEND", nullptr, 0);
+        ok = ok && image.flushChunk() && RowWriting::writeChunk(image.device, "IEND", nullptr, 0);
         return ok || fail(QStringLiteral("PNG writer failed: the device refused the bytes"));
     });
 }
