@@ -3,9 +3,11 @@
 #include "core/cpus/UsableCpus.h"
 
 #include <QRunnable>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <utility>
 
@@ -46,6 +48,40 @@ struct PoolTasks::Task final : QRunnable
     bool held = false; // kept from the pool for the waiting thread, until it runs it
     bool finished = false; // under the owner's mutex
 };
+
+namespace {
+
+// Threads outside the pool running its tasks at this moment, across every PoolTasks.
+std::atomic<unsigned> outsideRunners{0};
+
+// A CPU for a thread outside the pool to run the pool's tasks on while the seat lives: one of
+// those the pool's own threads leave, so that the runners never outnumber the CPUs.
+class OutsideSeat
+{
+public:
+    explicit OutsideSeat(const QThreadPool& pool)
+    {
+        const unsigned cpus = usableCpuCount(), poolThreads = unsigned(std::max(pool.maxThreadCount(), 0));
+        const unsigned seats = cpus > poolThreads ? cpus - poolThreads : 0;
+        unsigned taken = outsideRunners.load();
+        while (taken < seats && !outsideRunners.compare_exchange_weak(taken, taken + 1)) {
+        }
+        held_ = taken < seats;
+    }
+    OutsideSeat(const OutsideSeat&) = delete;
+    OutsideSeat& operator=(const OutsideSeat&) = delete;
+    ~OutsideSeat()
+    {
+        if (held_)
+            --outsideRunners;
+    }
+    bool held() const { return held_; }
+
+private:
+    bool held_ = false;
+};
+
+} // namespace
 
 PoolTasks::PoolTasks(std::function<void(unsigned)> body) : body_(std::move(body)) {}
 
@@ -90,25 +126,32 @@ void PoolTasks::run(unsigned count)
         wait(index);
 }
 
-bool PoolTasks::runHere(unsigned index)
+void PoolTasks::finish(unsigned index)
 {
     Task& task = *tasks_[index];
     if (task.held) {
         task.held = false;
         task.run();
-        return true;
+        return;
     }
-    QThreadPool* pool = programThreadPool();
-    if (!pool || !pool->tryTake(&task))
-        return false;
-    task.run();
-    return true;
+    // Without a pool, start ran every task. A thread of the pool runs tasks on the CPU the pool
+    // counts it on; any other thread only on a seat of its own, else it sleeps.
+    if (QThreadPool* pool = programThreadPool()) {
+        if (pool->contains(QThread::currentThread()))
+            runWhileWaiting(*pool, index);
+        else if (const OutsideSeat seat(*pool); seat.held())
+            runWhileWaiting(*pool, index);
+    }
+    std::unique_lock lock(mutex_);
+    finishedOne_.wait(lock, [&] { return task.finished; });
 }
 
-void PoolTasks::finish(unsigned index)
+void PoolTasks::runWhileWaiting(QThreadPool& pool, unsigned index)
 {
-    if (runHere(index))
+    if (pool.tryTake(tasks_[index].get())) {
+        tasks_[index]->run();
         return;
+    }
     // Running elsewhere: the tasks after it that nobody has started are run here meanwhile.
     for (nextUnstarted_ = std::max(nextUnstarted_, index + 1); nextUnstarted_ < tasks_.size(); ++nextUnstarted_) {
         {
@@ -116,10 +159,10 @@ void PoolTasks::finish(unsigned index)
             if (tasks_[index]->finished)
                 return;
         }
-        runHere(nextUnstarted_);
+        Task& later = *tasks_[nextUnstarted_];
+        if (pool.tryTake(&later))
+            later.run();
     }
-    std::unique_lock lock(mutex_);
-    finishedOne_.wait(lock, [&] { return tasks_[index]->finished; });
 }
 
 } // namespace Zelk::Core

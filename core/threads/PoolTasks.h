@@ -17,17 +17,20 @@ namespace Zelk::Core {
 QThreadPool* programThreadPool();
 
 // Tasks 0 .. count - 1 of a body on the program's thread pool, whose results the caller takes
-// in order: a task the pool has not started by then runs on the waiting thread, and while one
-// runs elsewhere the waiting thread runs later ones nobody has started, so a busy pool (or a
-// wait on one of its own threads) never holds the wait up. The pool's threads stay between
-// uses: a thread started and ended per task cost its creation and, at its end, the release
-// of its stack, which interrupts every core running the program. A lone task is not handed to
-// the pool at all: the waiting thread runs it, where a pool thread would only have been woken
-// (or made, with the pool sized first) while the caller waited. Nor are any tasks when the pool
-// has one thread (one CPU): the waiting thread runs each as it is waited for, where the pool's
-// thread would only take turns with it on that CPU, each with working memory of its own (a PNG
-// band's rooms) and each evicting the other's from the caches. The destructor waits for every
-// task.
+// in order. The threads running them never outnumber the CPUs the process may use: a thread
+// outside the pool that waits runs tasks only on a CPU the pool's threads leave (the pool made
+// smaller than the CPUs), else it sleeps until its task has ended; a thread of the pool that
+// waits (tasks within a task) runs them on its own CPU, so that a pool whose threads all wait
+// never holds the wait up. A waiting thread that runs tasks takes the one it waits for if the
+// pool has not started it, and while it runs elsewhere later ones nobody has started. The
+// pool's threads stay between uses: a thread started and ended per task cost its creation
+// and, at its end, the release of its stack, which interrupts every core running the program.
+// A lone task is not handed to the pool at all: the waiting thread runs it, where a pool
+// thread would only have been woken (or made, with the pool sized first) while the caller
+// waited. Nor are any tasks when the pool has one thread (one CPU): the waiting thread runs
+// each as it is waited for, where the pool's thread would only take turns with it on that CPU,
+// each with working memory of its own (a PNG band's rooms) and each evicting the other's from
+// the caches. The destructor waits for every task.
 class PoolTasks
 {
 public:
@@ -44,8 +47,8 @@ public:
 
 private:
     struct Task;
-    bool runHere(unsigned index);
     void finish(unsigned index);
+    void runWhileWaiting(QThreadPool& pool, unsigned index);
 
     std::function<void(unsigned)> body_;
     std::vector<std::unique_ptr<Task>> tasks_;

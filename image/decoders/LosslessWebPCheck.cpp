@@ -1,6 +1,7 @@
 #include "image/decoders/LosslessWebPCheck.h"
 
 #include "image/decoders/ImageFileCheck.h"
+#include "image/LsbBitReader.h"
 
 #include <algorithm>
 #include <array>
@@ -19,31 +20,6 @@ constexpr unsigned kLiteralSymbols = 256;
 constexpr unsigned kLengthSymbols = 24;
 constexpr unsigned kDistanceSymbols = 40;
 constexpr double kNever = std::numeric_limits<double>::infinity();
-
-// The stream's bits, least significant first; a read past the end gives zeros and marks it.
-class BitReader
-{
-public:
-    BitReader(const unsigned char* bytes, std::size_t size) : m_bytes(bytes), m_bits(uint64_t(size) * 8) {}
-
-    uint32_t read(unsigned count)
-    {
-        uint32_t value = 0;
-        for (unsigned i = 0; i < count; ++i, ++m_position)
-            if (m_position < m_bits)
-                value |= uint32_t(m_bytes[m_position >> 3] >> (m_position & 7) & 1) << i;
-        m_ended = m_ended || m_position > m_bits;
-        return value;
-    }
-    bool ended() const { return m_ended; }
-    uint64_t left() const { return m_ended ? 0 : m_bits - m_position; }
-
-private:
-    const unsigned char* m_bytes;
-    uint64_t m_bits;
-    uint64_t m_position = 0;
-    bool m_ended = false;
-};
 
 // A canonical prefix code by its code lengths: a code of one symbol costs no bits.
 class PrefixCode
@@ -84,7 +60,7 @@ public:
 
     // The next symbol, its code's bits read most significant first; empty when the bits are no
     // code's (an incomplete code).
-    std::optional<unsigned> decode(BitReader& bits) const
+    std::optional<unsigned> decode(Codec::LsbBitReader& bits) const
     {
         if (m_single >= 0)
             return unsigned(m_single);
@@ -92,7 +68,7 @@ public:
         uint32_t first = 0;
         std::size_t index = 0;
         for (unsigned length = 1; length <= kMaxCodeLength; ++length) {
-            code |= bits.read(1);
+            code |= bits.take(1);
             if (code - first < m_counts[length])
                 return m_symbols[index + (code - first)];
             index += m_counts[length];
@@ -131,26 +107,26 @@ public:
 
     Verdict check()
     {
-        if (m_bits.read(8) != 0x2F)
+        if (m_bits.take(8) != 0x2F)
             return undecided();
-        uint64_t width = uint64_t(m_bits.read(14)) + 1;
-        const uint64_t height = uint64_t(m_bits.read(14)) + 1;
-        m_bits.read(1); // alpha is used
-        if (m_bits.read(3) != 0)
+        uint64_t width = uint64_t(m_bits.take(14)) + 1;
+        const uint64_t height = uint64_t(m_bits.take(14)) + 1;
+        m_bits.take(1); // alpha is used
+        if (m_bits.take(3) != 0)
             return undecided();
         const uint64_t declaredWidth = width;
         unsigned seen = 0;
-        while (m_bits.read(1)) {
-            const unsigned type = m_bits.read(2);
+        while (m_bits.take(1)) {
+            const unsigned type = m_bits.take(2);
             if (seen & (1u << type))
                 return undecided();
             seen |= 1u << type;
             if (type == 0 || type == 1) { // predictor, colour transform: one block a pixel
-                const unsigned blockBits = m_bits.read(3) + 2;
+                const unsigned blockBits = m_bits.take(3) + 2;
                 if (Verdict v = skipImage(blocks(width, blockBits), blocks(height, blockBits), nullptr); failed(v))
                     return v;
             } else if (type == 3) { // colour indexing: the palette, then pixels packed into bytes
-                const unsigned colours = m_bits.read(8) + 1;
+                const unsigned colours = m_bits.take(8) + 1;
                 if (Verdict v = skipImage(colours, 1, nullptr); failed(v))
                     return v;
                 width = blocks(width, colours > 16 ? 0 : colours > 4 ? 1 : colours > 2 ? 2 : 3);
@@ -162,8 +138,8 @@ public:
             return undecided();
         // The groups the meta prefix image names; all of them are read, only these priced.
         std::vector<bool> used(1, true);
-        if (m_bits.read(1)) {
-            const unsigned prefixBits = m_bits.read(3) + 2;
+        if (m_bits.take(1)) {
+            const unsigned prefixBits = m_bits.take(3) + 2;
             used.assign(1, false);
             if (Verdict v = skipImage(blocks(width, prefixBits), blocks(height, prefixBits), &used); failed(v))
                 return v;
@@ -171,7 +147,7 @@ public:
         double bitsPerPixel = kNever;
         for (std::size_t group = 0; group < used.size(); ++group) {
             std::optional<std::array<PrefixCode, 5>> codes = readGroup(cacheSize);
-            if (m_bits.ended())
+            if (m_bits.overran())
                 return endsInItsCodes();
             if (!codes)
                 return undecided();
@@ -180,7 +156,7 @@ public:
         }
         // Whatever the order of literals, cache hits and references, the pixels cost at least this.
         const double pixels = double(width) * double(height);
-        if (bitsPerPixel > 0 && pixels * bitsPerPixel > double(m_bits.left()) * (1 + 1e-9))
+        if (bitsPerPixel > 0 && pixels * bitsPerPixel > double(m_bits.bitsLeft()) * (1 + 1e-9))
             return {"damaged WebP file (its lossless stream of " + std::to_string(m_size) + " bytes cannot hold " +
                     std::to_string(declaredWidth) + "x" + std::to_string(height) + " pixels)"};
         return {};
@@ -197,19 +173,19 @@ private:
     // 0 without a cache; kNoCache for a size the format does not have.
     unsigned readCacheSize()
     {
-        if (!m_bits.read(1))
+        if (!m_bits.take(1))
             return 0;
-        const unsigned bits = m_bits.read(4);
+        const unsigned bits = m_bits.take(4);
         return bits >= 1 && bits <= 11 ? 1u << bits : kNoCache;
     }
 
     std::optional<PrefixCode> readCode(unsigned alphabet)
     {
         std::vector<uint8_t> lengths(alphabet, 0);
-        if (m_bits.read(1)) { // one or two symbols of length 1
-            const unsigned count = m_bits.read(1) + 1;
+        if (m_bits.take(1)) { // one or two symbols of length 1
+            const unsigned count = m_bits.take(1) + 1;
             for (unsigned i = 0; i < count; ++i) {
-                const unsigned symbol = m_bits.read(i == 0 ? 1 + 7 * m_bits.read(1) : 8);
+                const unsigned symbol = m_bits.take(i == 0 ? 1 + 7 * m_bits.take(1) : 8);
                 if (symbol >= alphabet)
                     return std::nullopt;
                 lengths[symbol] = 1;
@@ -218,20 +194,20 @@ private:
         }
         static constexpr uint8_t order[kCodeLengthCodes] = {17, 18, 0, 1, 2, 3, 4, 5, 16, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
         std::vector<uint8_t> lengthCodeLengths(kCodeLengthCodes, 0);
-        const unsigned given = 4 + m_bits.read(4);
+        const unsigned given = 4 + m_bits.take(4);
         for (unsigned i = 0; i < given; ++i)
-            lengthCodeLengths[order[i]] = uint8_t(m_bits.read(3));
+            lengthCodeLengths[order[i]] = uint8_t(m_bits.take(3));
         const std::optional<PrefixCode> lengthCode = PrefixCode::of(std::move(lengthCodeLengths));
         if (!lengthCode)
             return std::nullopt;
         uint32_t maxSymbol = alphabet;
-        if (m_bits.read(1)) {
-            maxSymbol = 2 + m_bits.read(2 + 2 * m_bits.read(3));
+        if (m_bits.take(1)) {
+            maxSymbol = 2 + m_bits.take(2 + 2 * m_bits.take(3));
             if (maxSymbol > alphabet)
                 return std::nullopt;
         }
         unsigned previous = 8;
-        for (unsigned symbol = 0; symbol < alphabet && maxSymbol-- > 0 && !m_bits.ended();) {
+        for (unsigned symbol = 0; symbol < alphabet && maxSymbol-- > 0 && !m_bits.overran();) {
             const std::optional<unsigned> length = lengthCode->decode(m_bits);
             if (!length)
                 return std::nullopt;
@@ -240,7 +216,7 @@ private:
                 previous = *length != 0 ? *length : previous;
                 continue;
             }
-            const unsigned repeat = *length == 16 ? 3 + m_bits.read(2) : *length == 17 ? 3 + m_bits.read(3) : 11 + m_bits.read(7);
+            const unsigned repeat = *length == 16 ? 3 + m_bits.take(2) : *length == 17 ? 3 + m_bits.take(3) : 11 + m_bits.take(7);
             if (symbol + repeat > alphabet)
                 return std::nullopt;
             std::fill_n(lengths.begin() + symbol, repeat, uint8_t(*length == 16 ? previous : 0));
@@ -287,7 +263,7 @@ private:
         if (cacheSize == kNoCache)
             return undecided();
         const std::optional<std::array<PrefixCode, 5>> codes = readGroup(cacheSize);
-        if (m_bits.ended())
+        if (m_bits.overran())
             return endsInItsCodes();
         if (!codes)
             return undecided();
@@ -305,18 +281,18 @@ private:
                 ++pixel;
             } else if (*green < kLiteralSymbols + kLengthSymbols) {
                 const unsigned prefix = *green - kLiteralSymbols;
-                const uint64_t length = largestValue(prefix) - (1u << extraBits(prefix)) + m_bits.read(extraBits(prefix)) + 1;
+                const uint64_t length = largestValue(prefix) - (1u << extraBits(prefix)) + m_bits.take(extraBits(prefix)) + 1;
                 const std::optional<unsigned> distance = (*codes)[4].decode(m_bits);
                 if (!distance)
                     return undecided();
-                m_bits.read(extraBits(*distance));
+                m_bits.take(extraBits(*distance));
                 pixel += length;
             } else {
                 if (groups)
                     mark(*groups, 0);
                 ++pixel; // a cache hit repeats a pixel decoded before
             }
-            if (m_bits.ended())
+            if (m_bits.overran())
                 return {"damaged WebP file (a lossless sub-image runs past the stream's end)"};
         }
         return {};
@@ -329,7 +305,7 @@ private:
         groups[group] = true;
     }
 
-    BitReader m_bits;
+    Codec::LsbBitReader m_bits;
     std::size_t m_size;
 };
 

@@ -1,5 +1,7 @@
 #include "image/png/DeflateJoin.h"
 
+#include "image/LsbBitReader.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -8,41 +10,6 @@
 namespace Zelk::Image::Codec {
 
 namespace {
-
-// Bits of the stream from an absolute position, least significant first; past the end the
-// stream reads as zeros, and the walk fails once its position is beyond the last byte.
-class BitReader
-{
-public:
-    BitReader(const uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
-
-    // At least 57 bits from the position.
-    uint64_t peek() const
-    {
-        const std::size_t at = position_ >> 3;
-        uint64_t word = 0;
-        if (at + 8 <= size_)
-            std::memcpy(&word, bytes_ + at, 8);
-        else if (at < size_)
-            std::memcpy(&word, bytes_ + at, size_ - at);
-        return word >> (position_ & 7); // little-endian, as the processors we run on
-    }
-    uint32_t take(unsigned count)
-    {
-        const uint32_t value = uint32_t(peek() & ((uint64_t{1} << count) - 1));
-        position_ += count;
-        return value;
-    }
-    void skip(std::size_t count) { position_ += count; }
-    void alignToByte() { position_ = (position_ + 7) & ~std::size_t{7}; }
-    std::size_t position() const { return position_; }
-    bool overran() const { return position_ > size_ * 8; }
-
-private:
-    const uint8_t* bytes_;
-    std::size_t size_;
-    std::size_t position_ = 0;
-};
 
 // A canonical Huffman code as a table of every value of its longest code's bits: each entry
 // the bits its symbol takes (the code and, where the table was given them, the extra bits
@@ -130,7 +97,7 @@ bool buildDistanceTable(const uint8_t* lengths, unsigned count, HuffmanTable& ta
 // end-of-block code or to the first symbol that starts at or past `stop` inflated bytes.
 enum class SymbolsEnd { endOfBlock, stop, fault };
 
-SymbolsEnd walkSymbols(BitReader& reader, const HuffmanTable& literals, const HuffmanTable& distances,
+SymbolsEnd walkSymbols(LsbBitReader& reader, const HuffmanTable& literals, const HuffmanTable& distances,
                        std::size_t& inflated, std::size_t stop)
 {
     for (;;) {
@@ -163,7 +130,7 @@ SymbolsEnd walkSymbols(BitReader& reader, const HuffmanTable& literals, const Hu
 }
 
 // The code lengths of a dynamic block's header into its two tables.
-bool readDynamicTables(BitReader& reader, HuffmanTable& literals, HuffmanTable& distances)
+bool readDynamicTables(LsbBitReader& reader, HuffmanTable& literals, HuffmanTable& distances)
 {
     const unsigned literalCount = reader.take(5) + 257, distanceCount = reader.take(5) + 1;
     const unsigned lengthCodes = reader.take(4) + 4;
@@ -294,7 +261,7 @@ public:
     std::size_t inflated() const { return inflated_; }
 
 private:
-    BitReader reader_;
+    LsbBitReader reader_;
     HuffmanTable literals_, distances_;
     const HuffmanTable* current_ = nullptr;
     const HuffmanTable* currentDistances_ = nullptr;
@@ -320,7 +287,7 @@ public:
     }
     void copy(const uint8_t* from, std::size_t size, std::size_t firstBit, std::size_t count)
     {
-        BitReader reader(from, size);
+        LsbBitReader reader(from, size);
         reader.skip(firstBit);
         for (; count >= 32; count -= 32)
             put(reader.take(32), 32);
