@@ -891,20 +891,20 @@ void onRowsRendered(QuelmHandle_*, void* job, uint32_t node, uint32_t done, uint
 
 class AddOneNode final : public EngineNode {
 public:
-    AddOneNode(const NodeHeader& header, std::vector<uint32_t>& heights, std::vector<bool>& inputWhole)
-        : EngineNode(header), heights_(heights), inputWhole_(inputWhole)
+    AddOneNode(const NodeHeader& header, uint32_t input, std::vector<uint32_t>& heights, std::vector<bool>& inputWhole)
+        : EngineNode(header), input_(input), heights_(heights), inputWhole_(inputWhole)
     {
     }
     bool readsPointwise() const override { return true; }
     EngineError render(NodeRenderContext& context) const override
     {
-        const NodeImage* input = context.inputImage(0);
+        const NodeImage* input = context.inputImage(input_);
         EngineError error;
         NodeImage* output = input ? context.createOutput(StorageFormat::RGBA8, error) : nullptr;
         if (!output)
             return input ? error : engineError(QuelmStatus_NotComputed, "no input", {header().index});
         heights_.push_back(context.height());
-        inputWhole_.push_back(context.handle().results().image(0) != nullptr);
+        inputWhole_.push_back(context.handle().results().image(input_) != nullptr);
         parallelRows(output->height(), [&](uint32_t first, uint32_t last) {
             for (uint32_t y = first; y < last; ++y)
                 for (std::size_t i = 0; i < output->rowBytes(); ++i)
@@ -914,51 +914,60 @@ public:
     }
 
 private:
+    uint32_t input_;
     std::vector<uint32_t>& heights_;
     std::vector<bool>& inputWhole_;
 };
 
 TEST_F(QuelmSchedulerTest, APointwiseReaderOfALargePngAloneTakesItsRowsBandByBand)
 {
-    // A 256 x 8192 RGBA noise PNG (node 0) read by a pointwise node (node 1), delivered.
-    // Read by node 1 alone, the file is decoded a band of 4096 rows at a time as node 1
-    // renders those rows, and the bitmap never has a whole result; delivered itself too, it
-    // is decoded whole first. Either way, in the handle's last computation or not, node 1
-    // delivers the file's pixels plus one.
+    // A 256 x 8192 RGBA noise PNG (node 0) read by a chain of pointwise nodes (nodes 1, 2, ...
+    // each read by the next alone), the last delivered. Read by node 1 alone, the file is
+    // decoded a band of 4096 rows at a time as node 1 renders those rows, and the bitmap never
+    // has a whole result; neither has any node of the chain but the last. Delivered itself
+    // too, the file is decoded whole first. Either way, in the handle's last computation or
+    // not, the last node delivers the file's pixels plus one per node.
     const std::vector<uint8_t> pngBytes = pngFile(256, 8192, 8, 6, 0, noiseRgbaRows(256, 8192, 5));
-    std::vector<uint8_t> expected;
+    std::optional<NodeImage> decoded = NodeImage::create(256, 8192, StorageFormat::RGBA8);
     {
         PngFile file;
         std::string error;
         ASSERT_TRUE(readPngHeader(pngBytes.data(), pngBytes.size(), file, error));
-        std::optional<NodeImage> decoded = NodeImage::create(256, 8192, StorageFormat::RGBA8);
         ASSERT_TRUE(decoded && decodePngInto(file, *decoded, error)) << error;
-        for (uint32_t y = 0; y < 8192; ++y)
-            for (std::size_t i = 0; i < decoded->rowBytes(); ++i)
-                expected.push_back(uint8_t(decoded->row(y)[i] + 1));
     }
     const struct {
         bool bitmapDelivered;
         uint32_t startFlags;
-        std::vector<uint32_t> heights;
-    } cases[] = {{false, QUELM_START_LAST_COMPUTATION, {4096, 4096}},
-                 {false, 0, {4096, 4096}},
-                 {true, QUELM_START_LAST_COMPUTATION, {8192}}};
+        uint32_t links;
+        std::vector<uint32_t> heights; // of each node of the chain
+    } cases[] = {{false, QUELM_START_LAST_COMPUTATION, 1, {4096, 4096}},
+                 {false, 0, 1, {4096, 4096}},
+                 {true, QUELM_START_LAST_COMPUTATION, 1, {8192}},
+                 {false, QUELM_START_LAST_COMPUTATION, 3, {4096, 4096}},
+                 {true, 0, 2, {8192}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.bitmapDelivered ? "bitmap delivered" : "one reader") << ", start flags "
-                                        << c.startFlags);
+                                        << c.startFlags << ", " << c.links << " nodes");
+        std::vector<uint8_t> expected;
+        for (uint32_t y = 0; y < 8192; ++y)
+            for (std::size_t i = 0; i < decoded->rowBytes(); ++i)
+                expected.push_back(uint8_t(decoded->row(y)[i] + c.links));
         LinkedBufferPlan plan;
         std::vector<uint8_t> body;
         appendU32(body, 0); // tail piece 0
-        plan.nodes = {NodePlan(33, 0x8D, {}, 0x2, 0x8, body), headerOnlyNode(13, 0x8D, {0})};
-        plan.outputs = {imageOutput(0x10, 1, 0)};
+        plan.nodes = {NodePlan(33, 0x8D, {}, 0x2, 0x8, body)};
+        std::vector<std::vector<uint32_t>> heights(c.links);
+        std::vector<std::vector<bool>> inputWhole(c.links);
+        std::map<uint32_t, std::unique_ptr<EngineNode>> replaced;
+        for (uint32_t node = 1; node <= c.links; ++node) {
+            plan.nodes.push_back(headerOnlyNode(13, 0x8D, {node - 1}));
+            replaced[node] = std::make_unique<AddOneNode>(testHeader(node, true, 0), node - 1, heights[node - 1],
+                                                          inputWhole[node - 1]);
+        }
+        plan.outputs = {imageOutput(0x10, c.links, 0)};
         if (c.bitmapDelivered)
             plan.outputs.push_back(imageOutput(0x11, 0, 0));
         plan.tail = {pngBytes};
-        std::vector<uint32_t> heights;
-        std::vector<bool> inputWhole;
-        std::map<uint32_t, std::unique_ptr<EngineNode>> replaced;
-        replaced[1] = std::make_unique<AddOneNode>(testHeader(1, true, 0), heights, inputWhole);
         QuelmHandle_* handle = adoptParsed(plan, std::move(replaced));
         ASSERT_NE(handle, nullptr);
         std::vector<uint8_t> delivered;
@@ -979,18 +988,20 @@ TEST_F(QuelmSchedulerTest, APointwiseReaderOfALargePngAloneTakesItsRowsBandByBan
                   QuelmStatus_Ok);
         ASSERT_EQ(compute(handle, uids, nullptr, c.startFlags), QuelmStatus_Ok);
         ASSERT_EQ(quelmContextSetCallback(context_, QuelmCallback_RowsRendered, nullptr), QuelmStatus_Ok);
-        EXPECT_EQ(heights, c.heights);
-        // Node 1's rows are heard within its whole height, band after band.
-        std::size_t heardOfNode1 = 0;
+        for (uint32_t link = 0; link < c.links; ++link) {
+            EXPECT_EQ(heights[link], c.heights) << "node " << link + 1;
+            EXPECT_EQ(inputWhole[link], std::vector<bool>(c.heights.size(), c.bitmapDelivered)) << "node " << link + 1;
+        }
+        // The rows of the chain's last node are heard within its whole height, band after band.
+        std::size_t heardOfLast = 0;
         for (const HeardRows& heard : heardRows) {
-            if (heard.node != 1)
+            if (heard.node != c.links)
                 continue;
-            ++heardOfNode1;
+            ++heardOfLast;
             EXPECT_EQ(heard.rows, 8192u);
             EXPECT_LE(heard.done, 8192u);
         }
-        EXPECT_GT(heardOfNode1, 0u);
-        EXPECT_EQ(inputWhole, std::vector<bool>(c.heights.size(), c.bitmapDelivered));
+        EXPECT_GT(heardOfLast, 0u);
         EXPECT_TRUE(delivered == expected);
         EXPECT_TRUE(callbackLog().takeErrors().empty());
         schedulerLog().take();

@@ -1,5 +1,5 @@
 #pragma once
-// A pointwise node rendered a band of rows at a time, its streamed inputs decoded as it advances.
+// Pointwise nodes rendered a band of rows at a time, their streamed inputs decoded as they advance.
 
 #include "platform/quelm_engine/src/nodes/EngineNode.h"
 #include "platform/quelm_engine/src/schedule/RenderContext.h"
@@ -34,5 +34,13 @@ uint32_t bandRowsFor(uint32_t width, uint32_t height);
 // source piece no later band reads. The bytes are those of a render of the whole.
 EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vector<StreamedInput>& streamed,
                           const std::function<void(uint32_t node, std::size_t bytes)>& passed);
+
+// The rows of `node` (EngineNode::readsPointwise, without a function of its own, every input
+// streamed at its size) rendered a band at a time as its reader asks for them, from the rows of
+// its inputs: a link of a chain of pointwise nodes that renders in bands, none of it whole.
+// `passed` hears, per input after each band, the bytes of its source piece no later band
+// reads. An error its render reports (a parameter's function that failed) fails the band.
+std::unique_ptr<NodeRows> bandedRowsOf(const EngineNode& node, QuelmHandle& handle, std::vector<StreamedInput> inputs,
+                                       std::function<void(uint32_t node, std::size_t bytes)> passed);
 
 } // namespace Vornik::QuelmCpu

@@ -169,7 +169,44 @@ bool Scheduler::streamsIntoReader(uint32_t node)
         piece && handle_.pieceGivenBack(*piece))
         return false; // rendered to say so
     rowsOf_[node] = handle_.nodes()[node]->rowsAt(width, height);
+    if (!rowsOf_[node])
+        rowsOf_[node] = bandedRowsOf(node);
     return rowsOf_[node] != nullptr;
+}
+
+std::unique_ptr<NodeRows> Scheduler::bandedRowsOf(uint32_t node)
+{
+    const LinkedGraph& graph = handle_.graph();
+    const EngineNode& engineNode = *handle_.nodes()[node];
+    const LinkedNode& linked = graph.nodes[node];
+    if (!engineNode.readsPointwise() || linked.dependencyCount == 0)
+        return nullptr;
+    for (uint32_t i = 0; i < linked.dependencyCount; ++i)
+        if (!rowsOf_[graph.dependencies[linked.firstDependency + i]])
+            return nullptr;
+    // Its parameters are evaluated when its reader's first band is rendered: no function of
+    // the computation may run on the master parameter block from its place until then.
+    const auto& order = graph.evaluationOrder;
+    const auto from = std::find(order.begin(), order.end(), node);
+    const auto to = std::find(from, order.end(), readerOf_[node]);
+    if (to == order.end() || std::any_of(from, to + 1, [&](uint32_t between) {
+            return needed_[between] && handle_.nodes()[between]->header().hasFunction;
+        }))
+        return nullptr;
+    std::vector<StreamedInput> inputs;
+    for (uint32_t i = 0; i < linked.dependencyCount; ++i) {
+        const uint32_t dependency = graph.dependencies[linked.firstDependency + i];
+        inputs.push_back({dependency, handle_.nodes()[dependency]->header().storage(), std::move(rowsOf_[dependency])});
+    }
+    return QuelmCpu::bandedRowsOf(engineNode, handle_, std::move(inputs), givesBackPassed());
+}
+
+std::function<void(uint32_t, std::size_t)> Scheduler::givesBackPassed()
+{
+    return [this](uint32_t source, std::size_t bytes) {
+        if (handle_.sourcesMayGoBack())
+            handle_.giveBackSourcePrefix(source, bytes);
+    };
 }
 
 bool Scheduler::ensureResult(uint32_t node)
@@ -327,10 +364,7 @@ bool Scheduler::renderInArena(uint32_t node, RenderContext& context, std::vector
             if (error.ok() && streamed.empty())
                 error = engineNode.render(context);
             else if (error.ok())
-                error = renderInBands(engineNode, context, streamed, [this](uint32_t source, std::size_t bytes) {
-                    if (handle_.sourcesMayGoBack())
-                        handle_.giveBackSourcePrefix(source, bytes);
-                });
+                error = renderInBands(engineNode, context, streamed, givesBackPassed());
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         } catch (const std::exception& exception) {

@@ -5,6 +5,7 @@
 #include "platform/quelm_engine/src/schedule/BandedRender.h"
 #include "platform/quelm_engine/src/schedule/RenderContext.h"
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -19,7 +20,9 @@ namespace Vornik::QuelmCpu {
 // callback is delivered from this thread, one at a time: per rendered node a profiling
 // begin/end pair with the node number, its errors, then each output of the node as
 // OutputCompleted. A large bitmap that one pointwise node alone reads is decoded band by band
-// as that node renders its rows (BandedRender), never held whole, and has no events of its own. After a stop nothing more is delivered.
+// as that node renders its rows (BandedRender), never held whole, and has no events of its own;
+// so does a chain of pointwise nodes after it, each alone reading the one before: all but the
+// last render their rows band by band as the next asks for them. After a stop nothing more is delivered.
 class Scheduler {
 public:
     Scheduler(QuelmHandle& handle, std::vector<QueuedOutput> queue);
@@ -40,6 +43,11 @@ private:
     // A node whose one reader renders pointwise at a size large enough for bands gives that
     // reader its rows as they come instead of a whole result (EngineNode::rowsAt), when it can.
     bool streamsIntoReader(uint32_t node);
+    // The node's rows rendered band by band from its inputs' rows (BandedRender's
+    // bandedRowsOf), when every input of it gives its rows as they come; null otherwise.
+    std::unique_ptr<NodeRows> bandedRowsOf(uint32_t node);
+    // Gives back the prefix of a source piece that a banded render has passed.
+    std::function<void(uint32_t node, std::size_t bytes)> givesBackPassed();
     bool renderInArena(uint32_t node, RenderContext& context, std::vector<StreamedInput>& streamed,
                        EngineError& error);
     void importImagesFor(uint32_t node);
