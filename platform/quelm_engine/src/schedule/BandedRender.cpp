@@ -153,20 +153,31 @@ uint32_t bandRowsFor(uint32_t width, uint32_t height)
 }
 
 EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vector<StreamedInput>& streamed,
-                          const std::function<void(uint32_t node, std::size_t bytes)>& passed)
+                          const std::function<void(uint32_t node, std::size_t bytes)>& passed, const BandRows* rowsOut)
 {
     EngineError error;
-    // Every texel is written by its band: the pages are first touched as the bands come, while
-    // the streamed inputs' files go back as they are passed.
-    NodeImage* output = whole.createUnfilledOutput(node.header().storage(), error);
-    if (!output)
-        return error;
-    const uint32_t width = output->width();
-    const uint32_t height = output->height();
+    const uint32_t width = whole.width();
+    const uint32_t height = whole.height();
     const uint32_t band = bandRowsFor(width, height);
     // The last band takes the rows left over: no band is shorter than the size rules ask.
     const uint32_t lastBand = band + height % band;
     const auto rowsFrom = [&](uint32_t first) { return height - first == lastBand ? lastBand : band; };
+    // Every texel is written by its band: the pages are first touched as the bands come, while
+    // the streamed inputs' files go back as they are passed.
+    std::optional<NodeImage> bandOutput;
+    if (rowsOut)
+        bandOutput = NodeImage::createUnfilled(width, lastBand, node.header().storage());
+    NodeImage* output = rowsOut ? (bandOutput ? &*bandOutput : nullptr)
+                                : whole.createUnfilledOutput(node.header().storage(), error);
+    if (!output) {
+        if (rowsOut) {
+            error = engineError(QuelmStatus_OutOfMemory,
+                                formatText("node %u: no memory for a band of its rows", node.header().index),
+                                {node.header().index});
+            whole.report({true, error});
+        }
+        return error;
+    }
     // With workers to spare the next band is decoded while the node renders this one, into a
     // second set of band images; on one worker the one set is decoded again after the render.
     const bool beside = parallelWorkers() > 1;
@@ -209,7 +220,7 @@ EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vec
         std::vector<std::pair<uint32_t, NodeImage*>> inputs;
         for (std::size_t i = 0; i < streamed.size(); ++i)
             inputs.emplace_back(streamed[i].node, &views.emplace_back(NodeImage::rowsOf(sets[set][i], 0, rows)));
-        BandContext context(whole, NodeImage::rowsOf(*output, first, rows), first, rows, inputs);
+        BandContext context(whole, NodeImage::rowsOf(*output, rowsOut ? 0 : first, rows), first, rows, inputs);
         const uint32_t next = first + rows;
         const uint32_t nextRows = next < height ? rowsFrom(next) : 0;
         const uint32_t nextSet = beside ? 1 - set : set;
@@ -229,6 +240,8 @@ EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vec
             if (error.ok() && nextRows != 0)
                 readNext = readBand(sets[nextSet], next, nextRows);
         }
+        if (error.ok() && rowsOut)
+            error = (*rowsOut)(NodeImage::rowsOf(*output, 0, rows), first);
         if (!error.ok())
             return error;
         if (!readNext.ok())

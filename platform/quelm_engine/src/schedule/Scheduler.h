@@ -19,7 +19,8 @@ namespace Vornik::QuelmCpu {
 // unless it stays for a next computation within the cache's idle limit. Results that left memory are fetched back or computed again when read. Every
 // callback is delivered from this thread, one at a time: per rendered node a profiling
 // begin/end pair with the node number, its errors, then each output of the node as
-// OutputCompleted. A large bitmap that one pointwise node alone reads is decoded band by band
+// OutputCompleted (after its rows, for an output asked for as rows that a banded render gives
+// band by band, never whole: rowsOutput). A large bitmap that one pointwise node alone reads is decoded band by band
 // as that node renders its rows (BandedRender), never held whole, and has no events of its own;
 // so does a chain of pointwise nodes after it, each alone reading the one before: all but the
 // last render their rows band by band as the next asks for them. After a stop nothing more is delivered.
@@ -49,7 +50,12 @@ private:
     // Gives back the prefix of a source piece that a banded render has passed.
     std::function<void(uint32_t node, std::size_t bytes)> givesBackPassed();
     bool renderInArena(uint32_t node, RenderContext& context, std::vector<StreamedInput>& streamed,
-                       EngineError& error);
+                       const BandRows* rowsOut, EngineError& error);
+    // Every alpha of the node's result is known to be opaque before it renders (or it has none).
+    bool opaqueAlpha(uint32_t node) const;
+    // The queued output that takes the node's result as rows (OutputRows) when it renders in
+    // bands: asked for so, the node's one use, its alpha known beforehand. None otherwise.
+    const QueuedOutput* rowsOutput(uint32_t node) const;
     void importImagesFor(uint32_t node);
     void importImage(uint32_t input);
     // The queued outputs of the node not delivered yet.
@@ -75,6 +81,7 @@ private:
     std::vector<std::unique_ptr<NodeRows>> rowsOf_; // the rows a node gives its reader as it renders
     std::vector<bool> imported_;     // per input, during this computation
     std::vector<bool> delivered_;    // per queued output
+    std::vector<bool> givenAsRows_;  // per queued output: its rows went to the program as rendered
     QuelmStatus status_ = QuelmStatus_Ok;
 };
 
