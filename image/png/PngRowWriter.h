@@ -1,0 +1,66 @@
+#pragma once
+// Writes a PNG file from an image's rows given in order, each region deflated as soon as it is full.
+
+#include "image/codecs/SaveMetadata.h"
+#include "image/png/PngWriter.h"
+#include "image/surfaces/SurfaceFormat.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QIODevice;
+
+namespace Zelk::Image::Codec {
+
+// A non-interlaced PNG save fed the image's rows top to bottom, in any number of calls: the
+// file's bytes are those writePng makes of the whole surface with the same alpha decision,
+// whatever the chunking and the thread count. The rows are kept as the file's rows in the
+// default compression's regions of about 16 MiB (a level the caller chose groups zlib's bands
+// of about 256 KiB into regions of that size); once a region is full its filter trial, filter
+// and deflate run on the program's thread pool while the later rows come, and a region's rows
+// are let go once its bands have filtered them, so at most two regions of rows are held, with
+// the bands being deflated. The deflated bands reach the device in order as they are done.
+//
+// The constructor writes the chunks before the image data; then addRows until every row is
+// given, then finish, which writes the rest and IEND. A call that fails returns false, and so
+// does every later one, with failure() saying why (also logged, once): a library missing,
+// libpng refusing the image, the device refusing bytes, rows past the height, finish before
+// the last row.
+class PngRowWriter
+{
+public:
+    // keepsAlpha: for the formats with an alpha channel (PF_RGBA8, PF_BGRA8, PF_RGBA16), whether
+    // the file keeps it (false: the caller knows every alpha is opaque and the file is RGB).
+    // Other formats ignore it. format is one pngWritesFormat takes.
+    PngRowWriter(QIODevice* device, uint32_t width, uint32_t height, Surfaces::SurfaceFormat format, bool keepsAlpha,
+                 const PngSettings& settings, const SaveMetadata& metadata);
+    ~PngRowWriter();
+    PngRowWriter(const PngRowWriter&) = delete;
+    PngRowWriter& operator=(const PngRowWriter&) = delete;
+
+    // The image's next `count` rows, in order, `stride` bytes apart, in the constructor's format.
+    // The writer copies what it needs before returning.
+    bool addRows(const uint8_t* rows, std::size_t stride, uint32_t count);
+    // Writes what is left and the closing chunks.
+    bool finish();
+    const QString& failure() const { return failure_; }
+
+    // False where rows cannot stream (interlaced): the caller writes the whole surface through
+    // writePng.
+    static bool streams(const PngSettings& settings);
+
+private:
+    struct Image;
+    bool fail(const QString& reason);
+    bool guarded(const std::function<bool()>& step);
+
+    std::unique_ptr<Image> image_;
+    QString failure_;
+    bool failed_ = false;
+};
+
+} // namespace Zelk::Image::Codec

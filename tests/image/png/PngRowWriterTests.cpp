@@ -1,0 +1,158 @@
+#include "core/threads/PoolTasks.h"
+#include "image/png/PngRowWriter.h"
+#include "image/png/PngWriter.h"
+
+#include <QBuffer>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace Zelk::Surfaces;
+using namespace Zelk::Image::Codec;
+
+namespace {
+
+// Bands of noise between smooth ramps, so that the filter trial, the level and the cuts of
+// each region all have something to choose; the alpha opaque or not.
+std::shared_ptr<Surface> bandedSurface(SurfaceFormat format, uint32_t width, uint32_t height, bool opaque)
+{
+    auto surface = makeSharedSurface(Surface(SurfaceDesc(width, height, format), 64));
+    const unsigned sampleBytes = getBytesPerPixel(format) / getChannelCount(format);
+    const unsigned channels = getChannelCount(format);
+    const std::size_t rowBytes = std::size_t(width) * getBytesPerPixel(format);
+    uint32_t noise = 2463534242u;
+    for (uint32_t y = 0; y < height; ++y)
+        for (std::size_t at = 0; at < rowBytes; ++at) {
+            noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
+            const std::size_t sample = at / sampleBytes;
+            const bool alpha = hasAlpha(format) && sample % channels == channels - 1;
+            surface->row(y)[at] = uint8_t(alpha ? (opaque ? 255 : 255 - noise % 3)
+                                          : (y / 37) % 3 == 0 ? noise >> 24 : (sample / channels + 3 * y) / 5);
+        }
+    return surface;
+}
+
+QByteArray fedInChunks(const Surface& surface, bool keepsAlpha, const PngSettings& settings, uint32_t chunkRows)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    PngRowWriter writer(&buffer, surface.desc.width, surface.desc.height, surface.desc.pixelFormat, keepsAlpha,
+                        settings, {});
+    for (uint32_t y = 0; y < surface.desc.height; y += chunkRows)
+        if (!writer.addRows(surface.row(y), surface.desc.stride, std::min(chunkRows, surface.desc.height - y)))
+            return {};
+    return writer.finish() ? buffer.data() : QByteArray();
+}
+
+// Rows fed one at a time, a few at a time, in chunks that cross a region's end, and all at
+// once make the bytes writePng makes of the whole surface, on any number of threads: a small
+// image tried whole, images of two default-compression regions cut into bands (the file's rows
+// the given ones, or the given ones with their alpha left out), other layouts, and zlib's bands
+// held in two regions at a level the caller chose.
+TEST(PngRowWriterTest, RowsInAnyChunksMakeTheBytesOfTheWholeSurface)
+{
+    const struct {
+        const char* name;
+        SurfaceFormat format;
+        uint32_t width, height;
+        bool opaque;
+        int level;
+    } cases[] = {
+        {"small BGR8", PF_BGR8, 41, 29, true, -1},
+        {"RGBA8 in two regions", PF_RGBA8, 1500, 1500, false, -1},
+        {"opaque RGBA8 as RGB in two regions", PF_RGBA8, 1800, 1600, true, -1},
+        {"RGBA16", PF_RGBA16, 300, 200, false, -1},
+        {"grey 16-bit", PF_LUM16, 700, 300, true, -1},
+        {"RGB8 at zlib's level 1 in two regions", PF_RGB8, 2400, 2400, true, 1},
+    };
+    QThreadPool* pool = Zelk::Core::programThreadPool();
+    ASSERT_TRUE(pool);
+    const int threads = pool->maxThreadCount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto surface = bandedSurface(c.format, c.width, c.height, c.opaque);
+        PngSettings settings;
+        settings.compressionLevel = c.level;
+        QBuffer whole;
+        whole.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(writePng(&whole, *surface, settings, {}));
+        const bool keepsAlpha = !c.opaque || c.format == PF_RGBA16;
+        const uint32_t crossing = c.height / 2 + 5; // the two regions' boundary lies inside the first chunk
+        const struct {
+            uint32_t rows;
+            int threads;
+        } feeds[] = {{1, 1}, {7, 8}, {crossing, 3}, {c.height, 8}};
+        for (const auto& feed : feeds) {
+            pool->setMaxThreadCount(feed.threads);
+            const QByteArray fed = fedInChunks(*surface, keepsAlpha, settings, feed.rows);
+            EXPECT_TRUE(fed == whole.data()) << feed.rows << " rows a call on " << feed.threads << " threads: "
+                                             << fed.size() << " bytes, writePng " << whole.data().size();
+        }
+        pool->setMaxThreadCount(threads);
+    }
+}
+
+// A device that takes its first `room` bytes and refuses the rest.
+class FullDevice : public QIODevice
+{
+public:
+    explicit FullDevice(qint64 room) : room_(room) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 size) override
+    {
+        if (size > room_)
+            return -1;
+        room_ -= size;
+        return size;
+    }
+
+private:
+    qint64 room_;
+};
+
+// A save that cannot be whole says so once and is never reported written: a device full before
+// the header's end or within the image data, a profile libpng refuses, rows past the image's
+// height, and a finish before the last row. The first reason stays.
+TEST(PngRowWriterTest, FailuresAreReportedOnceAndNeverAsWritten)
+{
+    const auto surface = bandedSurface(PF_RGBA8, 600, 500, false);
+    const uint32_t height = surface->desc.height;
+    SaveMetadata badProfile;
+    badProfile.iccProfile = QByteArray(300, 'p'); // its length field says otherwise
+    const struct {
+        const char* name;
+        qint64 deviceRoom;
+        SaveMetadata metadata;
+        uint32_t rowsGiven;
+        const char* reason;
+    } cases[] = {
+        {"device full in the header", 20, {}, height, "device refused"},
+        {"device full in the image data", 60000, {}, height, "device refused"},
+        {"profile refused", 1 << 30, badProfile, height, "refused the image"},
+        {"rows past the height", 1 << 30, {}, height + 1, "more rows"},
+        {"rows missing", 1 << 30, {}, height - 1, "of the image's"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FullDevice device(c.deviceRoom);
+        PngRowWriter writer(&device, surface->desc.width, height, PF_RGBA8, true, {}, c.metadata);
+        bool written = true;
+        for (uint32_t y = 0; y < c.rowsGiven; y += 100)
+            written = writer.addRows(surface->row(std::min(y, height - 1)), surface->desc.stride,
+                                     std::min<uint32_t>(100, c.rowsGiven - y)) && written;
+        written = writer.finish() && written;
+        EXPECT_FALSE(written);
+        const QString reason = writer.failure();
+        EXPECT_TRUE(reason.contains(QLatin1String(c.reason))) << reason.toStdString();
+        EXPECT_FALSE(writer.addRows(surface->row(0), surface->desc.stride, 1));
+        EXPECT_FALSE(writer.finish());
+        EXPECT_EQ(writer.failure(), reason);
+    }
+}
+
+} // namespace
