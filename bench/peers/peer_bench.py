@@ -157,7 +157,7 @@ def same_pixels(peer, first, second):
     return done.stdout.strip() == "1"
 
 
-# How our PNG writer deflates at the default compression (image/png/PngWriter.cpp), as png_deflate names it.
+# How our PNG writer deflates at the default compression (image/png/PngRowWriter.cpp), as png_deflate names it.
 WRITER_DEFLATE = "libdeflate-writer"
 
 

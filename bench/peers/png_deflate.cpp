@@ -181,7 +181,7 @@ Bytes bandedStream(const Candidate& candidate, const Png& png, const Bytes& rows
     return stream;
 }
 
-// libdeflate's bands as image/png/PngWriter.cpp joins them: each deflated with the rows before
+// libdeflate's bands as image/png/PngRowWriter.cpp joins them: each deflated with the rows before
 // it in front and those dropped from its stream (image/png/DeflateJoin.h), every stream
 // but the last continued by an empty stored block, behind one zlib header and before the
 // Adler-32 of the rows. `bandBytes` 0 cuts them as the writer does (image/png/PngBands.h, its

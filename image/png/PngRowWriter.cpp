@@ -516,12 +516,14 @@ struct RegionWork
 
 constexpr uint32_t noRegion = UINT32_MAX;
 
-} // namespace RowWriting
-
-using namespace RowWriting;
-
-struct PngRowWriter::Image
+// One save's rows, regions in flight and image data written so far.
+struct RowImage
 {
+    RowImage(QIODevice* device, const ImageData& data);
+    // The rows of PngRowWriter::addRows, and its finish; false with the reason in failure.
+    bool addRows(const uint8_t* rows, std::size_t stride, uint32_t count, QString& failure);
+    bool finish(QString& failure);
+
     QIODevice* device = nullptr;
     ImageData data;
     std::array<RegionRows, 2> buffers; // region k's rows in buffers[k % 2]
@@ -551,7 +553,7 @@ struct PngRowWriter::Image
     bool flushChunk();
 };
 
-void PngRowWriter::Image::runTask(RegionWork& work, unsigned task)
+void RowImage::runTask(RegionWork& work, unsigned task)
 {
     {
         std::lock_guard lock(mutex);
@@ -570,7 +572,7 @@ void PngRowWriter::Image::runTask(RegionWork& work, unsigned task)
     // Also when a band throws: the writer may be waiting for the rows.
     const struct TaskEnd
     {
-        Image& image;
+        RowImage& image;
         RegionWork& work;
         const std::function<void()> rowsRead;
         ~TaskEnd()
@@ -581,7 +583,8 @@ void PngRowWriter::Image::runTask(RegionWork& work, unsigned task)
         }
     } taskEnd{*this, work, rowsRead};
     if (!data.libdeflateBands)
-        zlibBand(data, *work.rows, data.zlibBandOf(data.bands.regions[work.region], task), work.bands[task], rowsRead);
+        zlibBand(data, *work.rows, data.zlibBandOf(data.bands.regions[work.region], task), work.bands[task],
+                             rowsRead);
     else if (task == 0)
         choiceOf(data, choices, work.region);
     else
@@ -590,7 +593,7 @@ void PngRowWriter::Image::runTask(RegionWork& work, unsigned task)
 
 // Waits until no task of a region reads its rows any more, running here those nobody has
 // started (all of them where the pool holds its tasks for the waiting thread).
-void PngRowWriter::Image::waitRowsReleased(RegionWork& work)
+void RowImage::waitRowsReleased(RegionWork& work)
 {
     for (;;) {
         std::unique_lock lock(mutex);
@@ -609,7 +612,7 @@ void PngRowWriter::Image::waitRowsReleased(RegionWork& work)
 // Makes a region's buffer ready for its rows once the region that held it before is done with
 // it, the tail copied in from where it lies (the region before, or for a region of fewer rows
 // than its tail, the one before that, still in this buffer: copied forwards, from its end).
-void PngRowWriter::Image::takeBuffer(uint32_t region)
+void RowImage::takeBuffer(uint32_t region)
 {
     RegionRows& rows = buffers[region % 2];
     const uint32_t previous = bufferRegion[region % 2];
@@ -632,7 +635,7 @@ void PngRowWriter::Image::takeBuffer(uint32_t region)
     bufferRegion[region % 2] = region;
 }
 
-void PngRowWriter::Image::startRegion(uint32_t region)
+void RowImage::startRegion(uint32_t region)
 {
     auto work = std::make_unique<RegionWork>();
     work->region = region;
@@ -654,7 +657,7 @@ void PngRowWriter::Image::startRegion(uint32_t region)
     started.tasks->start(started.taskCount);
 }
 
-bool PngRowWriter::Image::flushChunk()
+bool RowImage::flushChunk()
 {
     if (firstChunk && !chunk.empty())
         lowerWindowInHeader(chunk.data(), data.dataSize);
@@ -664,7 +667,7 @@ bool PngRowWriter::Image::flushChunk()
     return ok;
 }
 
-bool PngRowWriter::Image::append(const uint8_t* bytes, std::size_t size)
+bool RowImage::append(const uint8_t* bytes, std::size_t size)
 {
     while (size > 0) {
         const std::size_t part = std::min(size, data.chunkBytes - chunk.size());
@@ -677,7 +680,7 @@ bool PngRowWriter::Image::append(const uint8_t* bytes, std::size_t size)
 }
 
 // Writes a region's bands in order, each let go once written.
-bool PngRowWriter::Image::writeRegion(RegionWork& work, QString& failure)
+bool RowImage::writeRegion(RegionWork& work, QString& failure)
 {
     for (unsigned task = 0; task < work.taskCount; ++task)
         work.tasks->wait(task);
@@ -700,7 +703,7 @@ bool PngRowWriter::Image::writeRegion(RegionWork& work, QString& failure)
 }
 
 // Writes the regions whose tasks have all ended, in order (with `all`, every region, waiting).
-bool PngRowWriter::Image::writeDone(bool all, QString& failure)
+bool RowImage::writeDone(bool all, QString& failure)
 {
     while (!inFlight.empty()) {
         RegionWork& work = *inFlight.front();
@@ -716,11 +719,82 @@ bool PngRowWriter::Image::writeDone(bool all, QString& failure)
     return true;
 }
 
+RowImage::RowImage(QIODevice* device, const ImageData& data) : device(device), data(data)
+{
+    chunk.reserve(data.chunkBytes);
+    if (data.libdeflateBands) {
+        choices = std::vector<RegionOnce>(data.bands.regions.size());
+        const uint8_t header[2] = {0x78, 0x9C}; // deflate, 32 KiB window, the default compression
+        append(header, sizeof header);
+    }
+}
+
+bool RowImage::addRows(const uint8_t* rows, std::size_t stride, uint32_t count, QString& failure)
+{
+    if (finished || count > data.height - nextRow) {
+        failure = QStringLiteral("PNG writer was given more rows than the image's %1").arg(data.height);
+        return false;
+    }
+    while (count > 0) {
+        if (!fillingHeld)
+            takeBuffer(filling);
+        fillingHeld = true;
+        const PngBand& region = data.bands.regions[filling];
+        const uint32_t rowsHere = std::min(count, region.last - nextRow);
+        const RegionRows& buffer = buffers[filling % 2];
+        for (uint32_t y = nextRow; y < nextRow + rowsHere; ++y, rows += stride)
+            fileRow(rows, data.width, data.givenPixelBytes, data.layout, buffer.row(y));
+        nextRow += rowsHere, count -= rowsHere;
+        if (nextRow == region.last) {
+            startRegion(filling++);
+            fillingHeld = false;
+            if (!writeDone(false, failure))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool RowImage::finish(QString& failure)
+{
+    if (std::exchange(finished, true)) {
+        failure = QStringLiteral("PNG writer was finished twice");
+        return false;
+    }
+    if (nextRow < data.height) {
+        failure = QStringLiteral("PNG writer was given %1 of the image's %2 rows").arg(nextRow).arg(data.height);
+        return false;
+    }
+    if (!writeDone(true, failure))
+        return false;
+    bool ok = true;
+    if (data.zlibBands > 1 || data.libdeflateBands) {
+        const uint8_t trailer[4] = {uint8_t(adler >> 24), uint8_t(adler >> 16), uint8_t(adler >> 8), uint8_t(adler)};
+        ok = append(trailer, sizeof trailer);
+    }
+    if (!(ok && flushChunk() && writeChunk(device, "IEND", nullptr, 0))) {
+        failure = QStringLiteral("PNG writer failed: the device refused the bytes");
+        return false;
+    }
+    return true;
+}
+
+} // namespace RowWriting
+
+struct PngRowWriter::Image : RowWriting::RowImage
+{
+    using RowImage::RowImage;
+};
+
 PngRowWriter::PngRowWriter(QIODevice* device, uint32_t width, uint32_t height, SurfaceFormat format, bool keepsAlpha,
                            const PngSettings& settings, const SaveMetadata& metadata)
 {
-    if (!device || width == 0 || height == 0 || !pngWritesFormat(format) || !streams(settings)) {
-        fail(QStringLiteral("PNG writer was given no device, no pixels, a format it does not write or interlacing"));
+    if (!device || width == 0 || height == 0) {
+        fail(QStringLiteral("PNG writer was given no device or no pixels"));
+        return;
+    }
+    if (!pngWritesFormat(format) || !streams(settings)) {
+        fail(QStringLiteral("PNG writer cannot stream rows of this format or interlaced rows"));
         return;
     }
     const PngWriteLayout layout = pngWriteLayout(format, keepsAlpha);
@@ -730,15 +804,8 @@ PngRowWriter::PngRowWriter(QIODevice* device, uint32_t width, uint32_t height, S
         return;
     }
     guarded([&] {
-        image_ = std::make_unique<Image>();
-        image_->device = device;
-        image_->data = imageDataOf(width, height, format, layout, settings, start.compressionBufferSize());
-        if (image_->data.libdeflateBands) {
-            image_->choices = std::vector<RegionOnce>(image_->data.bands.regions.size());
-            const uint8_t header[2] = {0x78, 0x9C}; // deflate, 32 KiB window, the default compression
-            image_->append(header, sizeof header);
-        }
-        image_->chunk.reserve(image_->data.chunkBytes);
+        image_ = std::make_unique<Image>(
+            device, RowWriting::imageDataOf(width, height, format, layout, settings, start.compressionBufferSize()));
         return true;
     });
 }
@@ -776,53 +843,16 @@ bool PngRowWriter::guarded(const std::function<bool()>& step)
 bool PngRowWriter::addRows(const uint8_t* rows, std::size_t stride, uint32_t count)
 {
     return guarded([&] {
-        Image& image = *image_;
-        const ImageData& data = image.data;
-        if (image.finished || count > data.height - image.nextRow)
-            return fail(QStringLiteral("PNG writer was given more rows than the image's %1").arg(data.height));
         QString failure;
-        while (count > 0) {
-            if (!image.fillingHeld)
-                image.takeBuffer(image.filling);
-            image.fillingHeld = true;
-            const PngBand& region = data.bands.regions[image.filling];
-            const uint32_t rowsHere = std::min(count, region.last - image.nextRow);
-            const RegionRows& buffer = image.buffers[image.filling % 2];
-            for (uint32_t y = image.nextRow; y < image.nextRow + rowsHere; ++y, rows += stride)
-                fileRow(rows, data.width, data.givenPixelBytes, data.layout, buffer.row(y));
-            image.nextRow += rowsHere, count -= rowsHere;
-            if (image.nextRow == region.last) {
-                image.startRegion(image.filling++);
-                image.fillingHeld = false;
-                if (!image.writeDone(false, failure))
-                    return fail(failure);
-            }
-        }
-        return true;
+        return image_->addRows(rows, stride, count, failure) || fail(failure);
     });
 }
 
 bool PngRowWriter::finish()
 {
     return guarded([&] {
-        Image& image = *image_;
-        const ImageData& data = image.data;
-        if (image.finished)
-            return fail(QStringLiteral("PNG writer was finished twice"));
-        image.finished = true;
-        if (image.nextRow < data.height)
-            return fail(QStringLiteral("PNG writer was given %1 of the image's %2 rows").arg(image.nextRow).arg(data.height));
         QString failure;
-        if (!image.writeDone(true, failure))
-            return fail(failure);
-        bool ok = true;
-        if (data.zlibBands > 1 || data.libdeflateBands) {
-            const uLong adler = image.adler;
-            const uint8_t trailer[4] = {uint8_t(adler >> 24), uint8_t(adler >> 16), uint8_t(adler >> 8), uint8_t(adler)};
-            ok = image.append(trailer, sizeof trailer);
-        }
-        ok = ok && image.flushChunk() && writeChunk(image.device, "IEND", nullptr, 0);
-        return ok || fail(QStringLiteral("PNG writer failed: the device refused the bytes"));
+        return image_->finish(failure) || fail(failure);
     });
 }
 

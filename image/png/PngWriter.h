@@ -15,19 +15,19 @@ struct PngSettings
     bool interlaced = false;   // Adam7
 };
 
-// Writes the surface as PNG: libpng writes the chunks before the image data. At the default
-// compression the rows of a non-interlaced image are cut into regions of about 16 MiB, each
-// filtered as a trial deflate of its rows finds best (libpng's choice of filter for each row,
-// or one filter for all) and cut into bands deflated by libdeflate on several threads (at level
-// 6, or 9 where the trial finds it makes fewer bytes), each band with the window of the rows
-// before it, the bands joined into one zlib stream. At a level of 0-5 or 7-9 the rows are filtered as libpng's row writer
-// filters them and deflated by zlib in bands of about 256 KiB, an image of one band being
-// libpng's own stream byte for byte. The bytes never depend on the thread count.
-// Interlaced images go through libpng's rows. Takes
-// PF_RGBA8, PF_BGRA8, PF_RGB8, PF_BGR8 (RGB, or RGBA when the surface has an alpha channel
-// that is not opaque everywhere), PF_LUM8, PF_LUM16 (grey) and PF_RGB16, PF_RGBA16 (always
-// with their channels); false for other formats, and after logging libpng's message when it
-// refuses the image or the device fails.
+// Writes the surface as PNG: libpng writes the chunks before the image data (PngLibpngWrite).
+// A non-interlaced image is fed whole to a PngRowWriter, which says how its rows are filtered
+// and deflated: at the default compression in regions of about 16 MiB, each filtered as a trial
+// deflate of its rows finds best (libpng's choice of filter for each row, or one filter for
+// all) and cut into bands deflated by libdeflate on several threads (at level 6, or 9 where the
+// trial finds it makes fewer bytes), each band with the window of the rows before it, the bands
+// joined into one zlib stream; at a level of 0-5 or 7-9 filtered as libpng's row writer filters
+// them and deflated by zlib in bands of about 256 KiB, an image of one band being libpng's own
+// stream byte for byte. The bytes never depend on the thread count. Interlaced images go
+// through libpng's rows. Takes PF_RGBA8, PF_BGRA8, PF_RGB8, PF_BGR8 (RGB, or RGBA when the
+// surface has an alpha channel that is not opaque everywhere), PF_LUM8, PF_LUM16 (grey) and
+// PF_RGB16, PF_RGBA16 (always with their channels); false for other formats, and after logging
+// the reason when libpng refuses the image or the device fails.
 bool writePng(QIODevice* device, const Surfaces::Surface& surface, const PngSettings& settings,
               const SaveMetadata& metadata);
 

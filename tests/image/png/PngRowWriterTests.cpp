@@ -155,4 +155,19 @@ TEST(PngRowWriterTest, FailuresAreReportedOnceAndNeverAsWritten)
     }
 }
 
+// A save let go before its finish (a render given up) ends its bands' tasks before their rows
+// go, and writes no end chunk.
+TEST(PngRowWriterTest, ASaveLetGoUnfinishedLeavesNoEnd)
+{
+    const auto surface = bandedSurface(PF_RGBA8, 1500, 1500, false);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        PngRowWriter writer(&buffer, 1500, 1500, PF_RGBA8, true, {}, {});
+        ASSERT_TRUE(writer.addRows(surface->row(0), surface->desc.stride, 1100)); // past the first region
+    }
+    EXPECT_FALSE(buffer.data().isEmpty());
+    EXPECT_FALSE(buffer.data().contains("IEND"));
+}
+
 } // namespace
