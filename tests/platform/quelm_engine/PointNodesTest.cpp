@@ -274,6 +274,28 @@ TEST(PointNodes, RecordsReachTheirKernels)
     }
 }
 
+// The node of a record case, parsed, beside the graph it was read from; the node is null (and
+// a failure noted) when it cannot be had.
+struct ParsedCase {
+    std::unique_ptr<BuiltGraph> built;
+    std::unique_ptr<EngineNode> node;
+};
+
+ParsedCase parsedCase(const RecordCase& c)
+{
+    ParsedCase parsed{pointGraph(c), nullptr};
+    if (!parsed.built->error.ok()) {
+        ADD_FAILURE() << parsed.built->error.message;
+        return parsed;
+    }
+    std::string error;
+    uint32_t end = 0;
+    parsed.node = parsePoint(parsed.built->graph, error, end);
+    if (!parsed.node)
+        ADD_FAILURE() << error;
+    return parsed;
+}
+
 // Every alpha of an image, read as floats, is exactly 1 (an image without alpha has none).
 bool alphaOpaque(const NodeImage& image)
 {
@@ -310,12 +332,9 @@ TEST(PointNodes, AnAlphaKnownOpaqueBeforeTheRenderIsOpaqueInIt)
     for (const bool opaqueInputs : {false, true})
         for (const RecordCase& c : recordCases()) {
             SCOPED_TRACE(testing::Message() << c.name << (opaqueInputs ? ", opaque inputs" : ""));
-            const auto built = pointGraph(c);
-            ASSERT_TRUE(built->error.ok()) << built->error.message;
-            std::string error;
-            uint32_t end = 0;
-            const auto node = parsePoint(built->graph, error, end);
-            ASSERT_TRUE(node) << error;
+            const ParsedCase parsed = parsedCase(c);
+            ASSERT_TRUE(parsed.node);
+            const EngineNode* node = parsed.node.get();
             PointContext context = contextWithInputs();
             if (opaqueInputs)
                 for (auto& [index, image] : context.inputs)
@@ -379,12 +398,9 @@ TEST(PointNodes, MissingInputsAndPathMasksAreErrorsNamingTheNode)
     };
     for (const RecordCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto built = pointGraph(c);
-        ASSERT_TRUE(built->error.ok()) << built->error.message;
-        std::string error;
-        uint32_t end = 0;
-        const auto node = parsePoint(built->graph, error, end);
-        ASSERT_TRUE(node) << error;
+        const ParsedCase parsed = parsedCase(c);
+        ASSERT_TRUE(parsed.node);
+        const EngineNode* node = parsed.node.get();
         PointContext context = contextWithInputs();
         context.inputs.erase(1);
         const EngineError rendered = node->render(context);
