@@ -8,6 +8,7 @@
 #include "rendering/engine/CurrentBackEnd.h"
 #include "rendering/engine/EngineImage.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 
@@ -99,12 +100,27 @@ void onQuelmCallbackOutputCompleted(QuelmHandle_* handle, uint32_t outputIndex, 
 {
     QuelmOutputDesc_ description{};
     Engine::handleGetOutputDesc(handle, outputIndex, &description);
-    OutputValue value = readOutput(handle, outputIndex, description.valueType);
-    if (value.index() != 0) {
-        const auto* computation = static_cast<const ComputeJob*>(job);
+    const auto* computation = static_cast<const ComputeJob*>(job);
+    const auto& asRows = computation->givenAsRows;
+    if (std::find(asRows.begin(), asRows.end(), outputIndex) != asRows.end()) {
+        (*computation->onOutput)(EngineEvents::OutputCompleted{description.uid, {}, true});
+    } else if (OutputValue value = readOutput(handle, outputIndex, description.valueType); value.index() != 0) {
         (*computation->onOutput)(EngineEvents::OutputCompleted{description.uid, std::move(value)});
     }
     Engine::contextRestoreStates(Engine::handleGetParentContext(handle));
+}
+
+void onQuelmCallbackOutputRows(QuelmHandle_* handle, uint32_t outputIndex, void* job, uint32_t firstRow,
+                               uint32_t rowCount, const QuelmImage_* rows, uint64_t stride, uint32_t opaque)
+{
+    auto* computation = static_cast<ComputeJob*>(job);
+    if (!computation || !computation->onOutputRows || !*computation->onOutputRows || !rows)
+        return;
+    if (firstRow == 0)
+        computation->givenAsRows.push_back(outputIndex);
+    QuelmOutputDesc_ description{};
+    Engine::handleGetOutputDesc(handle, outputIndex, &description);
+    (*computation->onOutputRows)(EngineEvents::OutputRows{description.uid, firstRow, rowCount, *rows, stride, opaque != 0});
 }
 
 void onQuelmCallbackInputImageLock(QuelmHandle_* handle, void* inputUser, uint32_t inputIndex,

@@ -11,8 +11,12 @@ void onQuelmCallbackOutOfMemory(QuelmContext_* context, int32_t videoMemory);
 void onQuelmCallbackError(QuelmHandle_* handle, QuelmContext_* context, uint64_t wordCount, const uint32_t* words,
                           const char* message);
 
-// A completed output: its value goes to the onOutput handler of the job (a ComputeJob).
+// A completed output: its value goes to the onOutput handler of the job (a ComputeJob); an
+// output whose rows came has none (OutputCompleted::asRows).
 void onQuelmCallbackOutputCompleted(QuelmHandle_* handle, uint32_t outputIndex, void* job);
+// Rows of an output asked for as rows go to the onOutputRows handler of the job.
+void onQuelmCallbackOutputRows(QuelmHandle_* handle, uint32_t outputIndex, void* job, uint32_t firstRow,
+                               uint32_t rowCount, const QuelmImage_* rows, uint64_t stride, uint32_t opaque);
 // Image inputs: the value of the input's uid in the table (the input user data) is locked
 // while the engine reads it; a value without an image hands the engine a null texture.
 void onQuelmCallbackInputImageLock(QuelmHandle_* handle, void* inputUser, uint32_t inputIndex,

@@ -1,7 +1,8 @@
 #pragma once
-// What the engine reports while it computes: completed outputs, timed steps and rows rendered.
+// What the engine reports while it computes: completed outputs, their rows, timed steps and rows rendered.
 
 #include "module/Value.h"
+#include "quelm/QuelmEngineApi.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,11 +19,27 @@ using OutputValue = std::variant<std::monostate, Zelk::Module::Value, std::share
 
 namespace EngineEvents {
 
-// One computed output, by the uid the engine's output description gives.
+// One computed output, by the uid the engine's output description gives. An output whose
+// rows came as OutputRows events has no value: `asRows` says its last rows were given.
 struct OutputCompleted
 {
     std::uint32_t uid = 0;
     OutputValue value;
+    bool asRows = false;
+};
+
+// Rows [first, first + count) of an image output asked for as rows, in order, valid during the
+// event only: `rows` describes them (its pixels the first row, `stride` bytes to the next; its
+// width and height the output's whole size) and `opaque` says, from the first rows on, whether
+// every alpha value of the output is opaque.
+struct OutputRows
+{
+    std::uint32_t uid = 0;
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    QuelmImage_ rows{};
+    std::uint64_t stride = 0;
+    bool opaque = false;
 };
 
 // The end of a timed engine step: its index (the linked node number) and its wall-clock time.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 
 namespace Dyx::DataRendering {
 
@@ -56,11 +57,19 @@ void GraphHandle::computeOutputs(const std::vector<std::uint32_t>& uids, const O
                                  const ProfilingHandler& onProfiling, const RowsHandler& onRows,
                                  Concurrency::stop_token token)
 {
+    computeOutputs(uids, {}, onOutput, {}, onProfiling, onRows, std::move(token));
+}
+
+void GraphHandle::computeOutputs(const std::vector<std::uint32_t>& uids, const std::vector<std::uint32_t>& rowUids,
+                                 const OutputHandler& onOutput, const OutputRowsHandler& onOutputRows,
+                                 const ProfilingHandler& onProfiling, const RowsHandler& onRows,
+                                 Concurrency::stop_token token)
+{
     if (uids.empty() || token.stop_requested())
         return;
     QuelmHandle_* const handle = m_handle.get();
     std::int64_t startTime = 0;
-    ComputeJob job{&onOutput, &onProfiling, &startTime, &onRows};
+    ComputeJob job{&onOutput, &onProfiling, &startTime, &onRows, &onOutputRows, {}};
     QuelmContext_* const context = Engine::handleGetParentContext(handle);
     Engine::contextSetCallback(context, QuelmCallback_Profiling,
                                onProfiling ? reinterpret_cast<QuelmCallbackFn>(&onQuelmCallbackProfiling) : nullptr);
@@ -68,7 +77,22 @@ void GraphHandle::computeOutputs(const std::vector<std::uint32_t>& uids, const O
     if (onRows)
         Engine::contextSetCallback(context, QuelmCallback_RowsRendered,
                                    reinterpret_cast<QuelmCallbackFn>(&onQuelmCallbackRowsRendered));
-    pushOutputs(handle, uids, &job);
+    std::vector<std::uint32_t> wholeUids;
+    for (const std::uint32_t uid : uids)
+        if (!onOutputRows || std::find(rowUids.begin(), rowUids.end(), uid) == rowUids.end())
+            wholeUids.push_back(uid);
+    const bool someAsRows = wholeUids.size() < uids.size();
+    if (someAsRows) {
+        Engine::contextSetCallback(context, QuelmCallback_OutputRows,
+                                   reinterpret_cast<QuelmCallbackFn>(&onQuelmCallbackOutputRows));
+        std::vector<std::uint32_t> asRows;
+        std::copy_if(uids.begin(), uids.end(), std::back_inserter(asRows), [&](std::uint32_t uid) {
+            return std::find(wholeUids.begin(), wholeUids.end(), uid) == wholeUids.end();
+        });
+        pushOutputs(handle, asRows, &job, true);
+    }
+    if (!wholeUids.empty())
+        pushOutputs(handle, wholeUids, &job);
     Engine::contextRestoreStates(context);
     {
         // Either the callback sees `finished` and stops nothing, or the stop reaches the
@@ -84,6 +108,8 @@ void GraphHandle::computeOutputs(const std::vector<std::uint32_t>& uids, const O
     }
     if (onRows)
         Engine::contextSetCallback(context, QuelmCallback_RowsRendered, nullptr);
+    if (someAsRows)
+        Engine::contextSetCallback(context, QuelmCallback_OutputRows, nullptr);
 }
 
 void GraphHandle::setInputs(const EngineInputTable& inputs)
@@ -159,9 +185,10 @@ std::vector<EngineEvents::OutputCompleted> computeOutputs(GraphHandle& handle, c
     return completed;
 }
 
-void pushOutputs(QuelmHandle_* handle, const std::vector<std::uint32_t>& uids, void* job)
+void pushOutputs(QuelmHandle_* handle, const std::vector<std::uint32_t>& uids, void* job, bool asRows)
 {
-    Engine::handlePushOutputs(handle, QUELM_PUSH_OUTPUTS_DEFAULT, uids.data(), std::uint32_t(uids.size()), job);
+    const std::uint32_t flags = QUELM_PUSH_OUTPUTS_DEFAULT | (asRows ? QUELM_PUSH_OUTPUTS_AS_ROWS : 0u);
+    Engine::handlePushOutputs(handle, flags, uids.data(), std::uint32_t(uids.size()), job);
 }
 
 void pushInputs(QuelmHandle_* handle, EngineInputTable& table)

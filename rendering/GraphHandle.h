@@ -23,6 +23,7 @@ class EngineContext;
 using OutputHandler = std::function<void(const EngineEvents::OutputCompleted&)>;
 using ProfilingHandler = std::function<void(const EngineEvents::ProfilingAvailable&)>;
 using RowsHandler = std::function<void(const EngineEvents::RowsRendered&)>;
+using OutputRowsHandler = std::function<void(const EngineEvents::OutputRows&)>;
 
 // The user data of one computation: the engine hands it back to the output, profiling and
 // rows callbacks. Lives on the stack of GraphHandle::computeOutputs.
@@ -33,6 +34,8 @@ struct ComputeJob
     // Steady clock, microseconds, of the last profiling begin.
     std::int64_t* startTime = nullptr;
     const RowsHandler* onRows = nullptr;
+    const OutputRowsHandler* onOutputRows = nullptr;
+    std::vector<std::uint32_t> givenAsRows; // the output indices whose rows came
 };
 
 // One linked graph loaded into an engine context, with what the engine reaches back into
@@ -63,6 +66,13 @@ public:
                         const ProfilingHandler& onProfiling, const RowsHandler& onRows,
                         Concurrency::stop_token token);
     void computeOutputs(const std::vector<std::uint32_t>& uids, const OutputHandler& onOutput,
+                        Concurrency::stop_token token);
+    // As above, with the outputs of `rowUids` (among uids) asked for as rows: where the engine
+    // gives an output so, onOutputRows hears its rows as they are rendered, never the whole
+    // image, and onOutput its end (OutputCompleted::asRows); the others come whole.
+    void computeOutputs(const std::vector<std::uint32_t>& uids, const std::vector<std::uint32_t>& rowUids,
+                        const OutputHandler& onOutput, const OutputRowsHandler& onOutputRows,
+                        const ProfilingHandler& onProfiling, const RowsHandler& onRows,
                         Concurrency::stop_token token);
 
     // The next computation is the handle's last: the engine need keep no result for another,
@@ -105,8 +115,8 @@ std::vector<EngineEvents::OutputCompleted> computeOutputs(GraphHandle& handle, c
                                                           Concurrency::stop_token token,
                                                           const ComputeProgressHandler& onProgress = {});
 
-// quelmHandlePushOutputs with the program's flags.
-void pushOutputs(QuelmHandle_* handle, const std::vector<std::uint32_t>& uids, void* job);
+// quelmHandlePushOutputs with the program's flags (and QUELM_PUSH_OUTPUTS_AS_ROWS with asRows).
+void pushOutputs(QuelmHandle_* handle, const std::vector<std::uint32_t>& uids, void* job, bool asRows = false);
 // Pushes every value of the table whose uid names an input of the handle; the table's
 // address is the engine's input user data.
 void pushInputs(QuelmHandle_* handle, EngineInputTable& table);

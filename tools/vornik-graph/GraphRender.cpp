@@ -1,4 +1,5 @@
 #include "GraphRender.h"
+#include "PngRowSave.h"
 
 #include "cooker/CookContext.h"
 #include "cooker/GraphCooker.h"
@@ -331,25 +332,53 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
             endStep("start");
             QuelmHandleDesc_ description{};
             Dyx::Engine::handleGetDesc(handle.handle(), &description);
+            // 8-bit image outputs are asked for as rows, for a PNG file written as they come
+            // (PngRowSave) where the engine can give them so; the rest, and what the engine
+            // gives whole, are saved whole.
+            const std::optional<Zelk::Image::Codec::PngSettings> rowSettings =
+                request.wholeImages ? std::nullopt : streamedPngSettings();
             std::vector<std::uint32_t> uids;
+            std::vector<std::uint32_t> rowUids;
             for (std::uint32_t index = 0; index < description.outputCount; ++index) {
                 QuelmOutputDesc_ output{};
                 Dyx::Engine::handleGetOutputDesc(handle.handle(), index, &output);
                 uids.push_back(output.uid);
+                if (rowSettings && output.valueType == QuelmValueType_Image && (output.pixelFormat & 0x50u) == 0)
+                    rowUids.push_back(output.uid);
             }
+            std::map<std::uint32_t, std::pair<QString, std::unique_ptr<PngRowSave>>> rowSaves;
             // The engine delivers callbacks one at a time; the lock keeps that assumption cheap.
             std::mutex mutex;
             handle.setLastComputation(); // one render, then the handle goes
             handle.computeOutputs(
-                uids,
+                uids, rowUids,
                 [&](const Dyx::DataRendering::EngineEvents::OutputCompleted& event) {
                     std::lock_guard lock(mutex);
                     result.outputs.push_back(event);
+                    if (event.asRows) {
+                        auto& [path, save] = rowSaves[event.uid];
+                        std::promise<bool> written;
+                        written.set_value(save && save->finish());
+                        result.saves.push_back({true, path, written.get_future().share()});
+                        save.reset();
+                        return;
+                    }
                     // The last output is written once the engine has let go of its images:
                     // encoding it beside them would hold both.
                     if (result.outputs.size() < uids.size())
                         result.saves.push_back(
                             startSave(event, identifierOf(event.uid), folder, result.saves, std::launch::async));
+                },
+                [&](const Dyx::DataRendering::EngineEvents::OutputRows& rows) {
+                    std::lock_guard lock(mutex);
+                    auto& [path, save] = rowSaves[rows.uid];
+                    if (rows.first == 0) {
+                        path = fileInFolder(folder, identifierOf(rows.uid), QStringLiteral(".png"));
+                        if (!path.isEmpty())
+                            save = std::make_unique<PngRowSave>(path, rows, *rowSettings);
+                    }
+                    if (save)
+                        save->add(rows); // a failure is logged, and the end says the file is not written
                 },
                 request.profile ? Dyx::DataRendering::ProfilingHandler(
                                       [&](const Dyx::DataRendering::EngineEvents::ProfilingAvailable& timing) {
@@ -357,7 +386,7 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
                                           result.timings.push_back(timing);
                                       })
                                 : Dyx::DataRendering::ProfilingHandler(),
-                {});
+                {}, {});
             endStep("compute");
             return result;
         }));

@@ -28,6 +28,8 @@ struct RenderRequest
     // The cook decodes every bitmap into the assembly, as `cook` writes it, instead of
     // carrying PNG files that the engine decodes.
     bool cookDecodesBitmaps = false;
+    // Every image output comes whole and is saved so, none written from its rows as they come.
+    bool wholeImages = false;
 };
 
 // The back-end file of an engine: a file as given, or an identifier looked up in the

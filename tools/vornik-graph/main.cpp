@@ -5,7 +5,7 @@
 //                   [--shaders FOLDER]
 // vornik-graph inspect FILE.qlam|FILE.lnk
 // vornik-graph render PACKAGE --graph PATH --od FOLDER [--size W H] [--node UID]... [--programs] [--engine ID|PATH]
-//     [--profile] [--cook-decodes-bitmaps]
+//     [--profile] [--cook-decodes-bitmaps] [--whole-images]
 // vornik-graph watch PACKAGE --graph PATH [--qlm-library FOLDER]... CHANGE...
 // vornik-graph errors PACKAGE... [--qlm-library FOLDER]... [--wait-ms N] [--copy FILE DESTINATION]...
 // Opens a package with its dependencies as the QLM actions do and prints one compositing
@@ -59,7 +59,7 @@ constexpr const char* usageText =
     "                    [--code FILE.bin] [--shaders FOLDER]\n"
     "       vornik-graph inspect FILE.qlam|FILE.lnk\n"
     "       vornik-graph render PACKAGE --graph PATH --od FOLDER [--size W H] [--node UID]... [--programs]\n"
-    "                    [--engine ID|PATH] [--profile] [--cook-decodes-bitmaps]\n"
+    "                    [--engine ID|PATH] [--profile] [--cook-decodes-bitmaps] [--whole-images]\n"
     "       vornik-graph watch PACKAGE --graph PATH [--qlm-library FOLDER]... CHANGE...\n"
     "       vornik-graph func PACKAGE --graph PATH [--node UID] [--param IDENTIFIER] ...\n"
     "       vornik-graph errors PACKAGE... [--qlm-library FOLDER]... [--wait-ms N] [--copy FILE DESTINATION]...\n"
@@ -189,9 +189,11 @@ int main(int argc, char** argv)
                                             QStringLiteral("Bitmaps carry the PNG files the engine decodes"));
     const QCommandLineOption cookDecodesOption(QStringLiteral("cook-decodes-bitmaps"),
                                                QStringLiteral("Bitmaps decoded by the cook, none carried as files"));
+    const QCommandLineOption wholeImagesOption(QStringLiteral("whole-images"),
+                                               QStringLiteral("Image outputs saved whole, none written as their rows come"));
     parser.addOptions({graphOption, libraryOption, outputOption, deterministicOption, sizeOption, sizeLimitOption, nodeOption,
                        describeOption, platformOption, programsOption, mapOption, codeOption, shadersOption, folderOption,
-                       engineOption, profileOption, cookDecodesOption, carryPngOption});
+                       engineOption, profileOption, cookDecodesOption, carryPngOption, wholeImagesOption});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("info, cook, link, inspect or render"));
     // The commands with their own parsers are picked out above, by the first argument.
     parser.addPositionalArgument(QStringLiteral("package"), QStringLiteral("The package file"));
@@ -230,7 +232,7 @@ int main(int argc, char** argv)
     if (command == QStringLiteral("render")) {
         if (arguments.size() != 2 || !parser.isSet(graphOption) || !parser.isSet(folderOption))
             return fail(QStringLiteral("usage: vornik-graph render PACKAGE --graph PATH --od FOLDER [--size W H] [--node UID]... "
-                                       "[--programs] [--engine ID|PATH] [--profile] [--cook-decodes-bitmaps] [--qlm-library FOLDER]..."));
+                                       "[--programs] [--engine ID|PATH] [--profile] [--cook-decodes-bitmaps] [--whole-images] [--qlm-library FOLDER]..."));
         VornikGraph::CookRequest cook;
         if (std::optional<QString> error = readCookRequest(parser, outputOption, deterministicOption, sizeOption,
                                                            sizeLimitOption, nodeOption, cook))
@@ -243,6 +245,7 @@ int main(int argc, char** argv)
         render.engine = parser.value(engineOption);
         render.profile = parser.isSet(profileOption);
         render.cookDecodesBitmaps = parser.isSet(cookDecodesOption);
+        render.wholeImages = parser.isSet(wholeImagesOption);
         watchNoFiles();
         // The render makes its own engine component.
         const Vornik::Services services(std::string(), Vornik::Services::Parts::CompositingRender);

@@ -190,10 +190,10 @@ QuelmStatus quelmHandleRelease(QuelmHandle_* handle)
     });
 }
 
-QuelmStatus quelmHandlePushOutputs(QuelmHandle_* handle, uint32_t, const uint32_t* uids, uint32_t uidCount, void* job)
+QuelmStatus quelmHandlePushOutputs(QuelmHandle_* handle, uint32_t flags, const uint32_t* uids, uint32_t uidCount, void* job)
 {
     return onHandle(handle, "quelmHandlePushOutputs",
-                    [&](QuelmHandle& live) { return live.pushOutputs(uids, uidCount, job); });
+                    [&](QuelmHandle& live) { return live.pushOutputs(flags, uids, uidCount, job); });
 }
 
 QuelmStatus quelmHandleFlush(QuelmHandle_* handle)

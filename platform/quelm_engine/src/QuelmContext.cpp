@@ -22,6 +22,7 @@ bool QuelmContext::isCallbackType(uint32_t type)
     case QuelmCallback_Cache:
     case QuelmCallback_Profiling:
     case QuelmCallback_Error:
+    case QuelmCallback_OutputRows:
         return true;
     default:
         return false;

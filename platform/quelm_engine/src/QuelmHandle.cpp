@@ -103,7 +103,7 @@ EngineError QuelmHandle::checkInputIndex(uint32_t index) const
                        formatText("input index %u, the handle has %zu inputs", index, graph_->inputs.size()), {index});
 }
 
-EngineError QuelmHandle::pushOutputs(const uint32_t* uids, uint32_t count, void* job)
+EngineError QuelmHandle::pushOutputs(uint32_t flags, const uint32_t* uids, uint32_t count, void* job)
 {
     if (EngineError error = whenIdle("queueing outputs"); !error.ok())
         return error;
@@ -118,13 +118,14 @@ EngineError QuelmHandle::pushOutputs(const uint32_t* uids, uint32_t count, void*
             continue;
         }
         const auto index = static_cast<uint32_t>(found - graph_->outputs.begin());
-        // An output queued twice is computed once, for the job that asked last.
+        // An output queued twice is computed once, for the job that asked last, as it asked.
+        const bool asRows = (flags & QUELM_PUSH_OUTPUTS_AS_ROWS) != 0;
         const auto queued = std::find_if(queue_.begin(), queue_.end(),
                                          [index](const QueuedOutput& entry) { return entry.index == index; });
         if (queued != queue_.end())
-            queued->job = job;
+            *queued = {index, job, asRows};
         else
-            queue_.push_back({index, job});
+            queue_.push_back({index, job, asRows});
     }
     if (unknown.empty())
         return {};

@@ -36,7 +36,8 @@ public:
     FunctionRuntime* functions() { return functions_.get(); }
     QuelmHandle_* asC();
 
-    EngineError pushOutputs(const uint32_t* uids, uint32_t count, void* job);
+    // flags: QUELM_PUSH_OUTPUTS_AS_ROWS asks for the image outputs as rows (Scheduler).
+    EngineError pushOutputs(uint32_t flags, const uint32_t* uids, uint32_t count, void* job);
     EngineError flush();
     // Computes the queued outputs; every callback comes from the calling thread.
     // flags: QUELM_START_LAST_COMPUTATION or 0.

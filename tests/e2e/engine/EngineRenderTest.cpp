@@ -532,6 +532,26 @@ TEST(EngineRender, OneWorkerThreadWritesTheSameImagesAsAll)
     expectSameImages(sandbox.path(QStringLiteral("all")), sandbox.path(QStringLiteral("one")));
 }
 
+// An output the engine gives as rows (a gradient map of opaque keys over a carried grey file,
+// 2048 x 2048: four bands) is written as its rows come, in the bytes of the whole image's save.
+TEST(EngineRender, AnOutputWrittenAsItsRowsComeHasTheBytesOfItsWholeSave)
+{
+    const VornikSandbox sandbox;
+    const QString package = QDir(sandbox.copyData(QStringLiteral("engine"))).filePath(QStringLiteral("e2e/rows.qlm"));
+    const RunResult rows = render(sandbox, package, QStringLiteral("rows"), sandbox.path(QStringLiteral("rows")));
+    ASSERT_EQ(rows.exitCode, 0) << rows.out.toStdString();
+    const RunResult whole = render(sandbox, package, QStringLiteral("rows"), sandbox.path(QStringLiteral("whole")),
+                                   {QStringLiteral("--whole-images")});
+    ASSERT_EQ(whole.exitCode, 0) << whole.out.toStdString();
+    EXPECT_EQ(rows.out, whole.out);
+    QFile rowsFile(sandbox.path(QStringLiteral("rows/out.png")));
+    QFile wholeFile(sandbox.path(QStringLiteral("whole/out.png")));
+    ASSERT_TRUE(rowsFile.open(QIODevice::ReadOnly) && wholeFile.open(QIODevice::ReadOnly));
+    const QByteArray written = rowsFile.readAll();
+    EXPECT_GT(written.size(), 1000);
+    EXPECT_TRUE(written == wholeFile.readAll());
+}
+
 // PNG files carried to the engine (grey, grey and alpha, RGB, RGBA with and without varying
 // alpha, read across two image data chunks with every row filter) give the images that the
 // cook's decoding gives; files the cook decodes itself (palette, 16-bit, another size than the

@@ -5,6 +5,7 @@
 #include "tests/platform/quelm_engine/FunctionTestSupport.h"
 #include "tests/platform/quelm_engine/RecordTestImages.h"
 
+#include "platform/quelm_engine/src/image/ImageTransfer.h"
 #include "platform/quelm_engine/src/kernels/blend/Blend.h"
 #include "platform/quelm_engine/src/kernels/point/Curve.h"
 #include "platform/quelm_engine/src/kernels/point/DynamicGradient.h"
@@ -273,6 +274,85 @@ TEST(PointNodes, RecordsReachTheirKernels)
     }
 }
 
+// The node of a record case, parsed, beside the graph it was read from; the node is null (and
+// a failure noted) when it cannot be had.
+struct ParsedCase {
+    std::unique_ptr<BuiltGraph> built;
+    std::unique_ptr<EngineNode> node;
+};
+
+ParsedCase parsedCase(const RecordCase& c)
+{
+    ParsedCase parsed{pointGraph(c), nullptr};
+    if (!parsed.built->error.ok()) {
+        ADD_FAILURE() << parsed.built->error.message;
+        return parsed;
+    }
+    std::string error;
+    uint32_t end = 0;
+    parsed.node = parsePoint(parsed.built->graph, error, end);
+    if (!parsed.node)
+        ADD_FAILURE() << error;
+    return parsed;
+}
+
+// Every alpha of an image, read as floats, is exactly 1 (an image without alpha has none).
+bool alphaOpaque(const NodeImage& image)
+{
+    if (!image.isColor())
+        return true;
+    std::vector<float> texels(std::size_t{image.width()} * image.height() * 4);
+    std::string error;
+    if (!exportImage(image, QuelmPixelFormat_RGBA32F, QUELM_CHANNEL_ORDER_RGBA, texels.data(), error))
+        return false;
+    for (std::size_t i = 3; i < texels.size(); i += 4)
+        if (texels[i] != 1.0f)
+            return false;
+    return true;
+}
+
+// Alpha 1 everywhere in the colour images of 8-bit or float channels.
+void makeOpaque(NodeImage& image)
+{
+    for (uint32_t y = 0; y < image.height() && image.isColor(); ++y) {
+        if (image.format() == StorageFormat::RGBA8)
+            for (uint32_t x = 0; x < image.width(); ++x)
+                image.row(y)[x * 4 + 3] = 255;
+        else if (image.format() == StorageFormat::RGBAF32)
+            for (uint32_t x = 0; x < image.width(); ++x)
+                reinterpret_cast<float*>(image.row(y))[x * 4 + 3] = 1.0f;
+    }
+}
+
+TEST(PointNodes, AnAlphaKnownOpaqueBeforeTheRenderIsOpaqueInIt)
+{
+    // Over the record cases, with the inputs as they are and made opaque: a node that says,
+    // from its settings and its inputs, that its alpha is opaque renders it so.
+    std::size_t known = 0;
+    for (const bool opaqueInputs : {false, true})
+        for (const RecordCase& c : recordCases()) {
+            SCOPED_TRACE(testing::Message() << c.name << (opaqueInputs ? ", opaque inputs" : ""));
+            const ParsedCase parsed = parsedCase(c);
+            ASSERT_TRUE(parsed.node);
+            const EngineNode* node = parsed.node.get();
+            PointContext context = contextWithInputs();
+            if (opaqueInputs)
+                for (auto& [index, image] : context.inputs)
+                    makeOpaque(image);
+            context.functionValues = c.functions;
+            const auto inputOpaque = [&](uint32_t input) {
+                const auto found = context.inputs.find(input);
+                return found != context.inputs.end() && alphaOpaque(found->second);
+            };
+            if (!node->opaqueAlpha(inputOpaque))
+                continue;
+            ++known;
+            ASSERT_TRUE(node->render(context).ok());
+            EXPECT_TRUE(alphaOpaque(*context.output));
+        }
+    EXPECT_GE(known, 2u) << "a gradient map of opaque keys and HSL of an opaque input";
+}
+
 TEST(PointNodes, RecordsCutShortAreRefused)
 {
     for (const RecordCase& c : recordCases()) {
@@ -318,12 +398,9 @@ TEST(PointNodes, MissingInputsAndPathMasksAreErrorsNamingTheNode)
     };
     for (const RecordCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto built = pointGraph(c);
-        ASSERT_TRUE(built->error.ok()) << built->error.message;
-        std::string error;
-        uint32_t end = 0;
-        const auto node = parsePoint(built->graph, error, end);
-        ASSERT_TRUE(node) << error;
+        const ParsedCase parsed = parsedCase(c);
+        ASSERT_TRUE(parsed.node);
+        const EngineNode* node = parsed.node.get();
         PointContext context = contextWithInputs();
         context.inputs.erase(1);
         const EngineError rendered = node->render(context);

@@ -889,22 +889,44 @@ void onRowsRendered(QuelmHandle_*, void* job, uint32_t node, uint32_t done, uint
     heardRows.push_back({node, done, rows, job, std::this_thread::get_id()});
 }
 
+// The rows of an output asked for as rows, as the program hears them.
+struct HeardOutputRows {
+    uint32_t output, first, count;
+    uint32_t width, height, opaque;
+    std::vector<uint8_t> pixels;
+};
+std::vector<HeardOutputRows> heardOutputRows;
+
+void onOutputRows(QuelmHandle_*, uint32_t output, void*, uint32_t first, uint32_t count, const QuelmImage_* rows,
+                  uint64_t stride, uint32_t opaque)
+{
+    HeardOutputRows& heard = heardOutputRows.emplace_back(
+        HeardOutputRows{output, first, count, rows->width, rows->height, opaque, {}});
+    for (uint32_t y = 0; y < count; ++y) {
+        const auto* row = static_cast<const uint8_t*>(rows->pixels) + y * stride;
+        heard.pixels.insert(heard.pixels.end(), row, row + std::size_t{rows->width} * 4);
+    }
+}
+
 class AddOneNode final : public EngineNode {
 public:
-    AddOneNode(const NodeHeader& header, std::vector<uint32_t>& heights, std::vector<bool>& inputWhole)
-        : EngineNode(header), heights_(heights), inputWhole_(inputWhole)
+    AddOneNode(const NodeHeader& header, uint32_t input, std::vector<uint32_t>& heights, std::vector<bool>& inputWhole,
+               bool opaque = false)
+        : EngineNode(header), input_(input), heights_(heights), inputWhole_(inputWhole), opaque_(opaque)
     {
     }
     bool readsPointwise() const override { return true; }
+    // As a test says: a node's word that its alpha is opaque is taken as it is.
+    bool opaqueAlpha(const std::function<bool(uint32_t)>&) const override { return opaque_; }
     EngineError render(NodeRenderContext& context) const override
     {
-        const NodeImage* input = context.inputImage(0);
+        const NodeImage* input = context.inputImage(input_);
         EngineError error;
         NodeImage* output = input ? context.createOutput(StorageFormat::RGBA8, error) : nullptr;
         if (!output)
             return input ? error : engineError(QuelmStatus_NotComputed, "no input", {header().index});
         heights_.push_back(context.height());
-        inputWhole_.push_back(context.handle().results().image(0) != nullptr);
+        inputWhole_.push_back(context.handle().results().image(input_) != nullptr);
         parallelRows(output->height(), [&](uint32_t first, uint32_t last) {
             for (uint32_t y = first; y < last; ++y)
                 for (std::size_t i = 0; i < output->rowBytes(); ++i)
@@ -914,57 +936,80 @@ public:
     }
 
 private:
+    uint32_t input_;
     std::vector<uint32_t>& heights_;
     std::vector<bool>& inputWhole_;
+    bool opaque_;
 };
 
 TEST_F(QuelmSchedulerTest, APointwiseReaderOfALargePngAloneTakesItsRowsBandByBand)
 {
-    // A 256 x 8192 RGBA noise PNG (node 0) read by a pointwise node (node 1), delivered.
-    // Read by node 1 alone, the file is decoded a band of 4096 rows at a time as node 1
-    // renders those rows, and the bitmap never has a whole result; delivered itself too, it
-    // is decoded whole first. Either way, in the handle's last computation or not, node 1
-    // delivers the file's pixels plus one.
+    // A 256 x 8192 RGBA noise PNG (node 0) read by a chain of pointwise nodes (nodes 1, 2, ...
+    // each read by the next alone), the last delivered. Read by node 1 alone, the file is
+    // decoded a band of 4096 rows at a time as node 1 renders those rows, and the bitmap never
+    // has a whole result; neither has any node of the chain but the last. Delivered itself
+    // too, the file is decoded whole first. Either way, in the handle's last computation or
+    // not, the last node delivers the file's pixels plus one per node. Asked for as rows, an
+    // output rendered in bands whose alpha is known to be opaque is heard band by band and
+    // never whole; one whose alpha is not known, or that is not rendered in bands, is whole.
     const std::vector<uint8_t> pngBytes = pngFile(256, 8192, 8, 6, 0, noiseRgbaRows(256, 8192, 5));
-    std::vector<uint8_t> expected;
+    std::optional<NodeImage> decoded = NodeImage::create(256, 8192, StorageFormat::RGBA8);
     {
         PngFile file;
         std::string error;
         ASSERT_TRUE(readPngHeader(pngBytes.data(), pngBytes.size(), file, error));
-        std::optional<NodeImage> decoded = NodeImage::create(256, 8192, StorageFormat::RGBA8);
         ASSERT_TRUE(decoded && decodePngInto(file, *decoded, error)) << error;
-        for (uint32_t y = 0; y < 8192; ++y)
-            for (std::size_t i = 0; i < decoded->rowBytes(); ++i)
-                expected.push_back(uint8_t(decoded->row(y)[i] + 1));
     }
+    enum Delivery { Whole, RowsOpaque, RowsUnknownAlpha };
     const struct {
         bool bitmapDelivered;
         uint32_t startFlags;
-        std::vector<uint32_t> heights;
-    } cases[] = {{false, QUELM_START_LAST_COMPUTATION, {4096, 4096}},
-                 {false, 0, {4096, 4096}},
-                 {true, QUELM_START_LAST_COMPUTATION, {8192}}};
+        uint32_t links;
+        Delivery delivery;
+        std::vector<uint32_t> heights; // of each node of the chain
+        std::vector<uint32_t> heardFirstRows; // of the bands heard as rows
+    } cases[] = {{false, QUELM_START_LAST_COMPUTATION, 1, Whole, {4096, 4096}, {}},
+                 {false, 0, 1, Whole, {4096, 4096}, {}},
+                 {true, QUELM_START_LAST_COMPUTATION, 1, Whole, {8192}, {}},
+                 {false, QUELM_START_LAST_COMPUTATION, 3, Whole, {4096, 4096}, {}},
+                 {true, 0, 2, Whole, {8192}, {}},
+                 {false, QUELM_START_LAST_COMPUTATION, 1, RowsOpaque, {4096, 4096}, {0, 4096}},
+                 {false, 0, 2, RowsOpaque, {4096, 4096}, {0, 4096}},
+                 {false, 0, 1, RowsUnknownAlpha, {4096, 4096}, {}},
+                 {true, 0, 1, RowsOpaque, {8192}, {}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.bitmapDelivered ? "bitmap delivered" : "one reader") << ", start flags "
-                                        << c.startFlags);
+                                        << c.startFlags << ", " << c.links << " nodes, delivery " << c.delivery);
+        std::vector<uint8_t> expected;
+        for (uint32_t y = 0; y < 8192; ++y)
+            for (std::size_t i = 0; i < decoded->rowBytes(); ++i)
+                expected.push_back(uint8_t(decoded->row(y)[i] + c.links));
         LinkedBufferPlan plan;
         std::vector<uint8_t> body;
         appendU32(body, 0); // tail piece 0
-        plan.nodes = {NodePlan(33, 0x8D, {}, 0x2, 0x8, body), headerOnlyNode(13, 0x8D, {0})};
-        plan.outputs = {imageOutput(0x10, 1, 0)};
+        plan.nodes = {NodePlan(33, 0x8D, {}, 0x2, 0x8, body)};
+        std::vector<std::vector<uint32_t>> heights(c.links);
+        std::vector<std::vector<bool>> inputWhole(c.links);
+        std::map<uint32_t, std::unique_ptr<EngineNode>> replaced;
+        for (uint32_t node = 1; node <= c.links; ++node) {
+            plan.nodes.push_back(headerOnlyNode(13, 0x8D, {node - 1}));
+            replaced[node] = std::make_unique<AddOneNode>(testHeader(node, true, 0), node - 1, heights[node - 1],
+                                                          inputWhole[node - 1], c.delivery == RowsOpaque);
+        }
+        plan.outputs = {imageOutput(0x10, c.links, 0)};
         if (c.bitmapDelivered)
             plan.outputs.push_back(imageOutput(0x11, 0, 0));
         plan.tail = {pngBytes};
-        std::vector<uint32_t> heights;
-        std::vector<bool> inputWhole;
-        std::map<uint32_t, std::unique_ptr<EngineNode>> replaced;
-        replaced[1] = std::make_unique<AddOneNode>(testHeader(1, true, 0), heights, inputWhole);
         QuelmHandle_* handle = adoptParsed(plan, std::move(replaced));
         ASSERT_NE(handle, nullptr);
         std::vector<uint8_t> delivered;
+        bool completed = false;
         schedulerLog().onOutput = [&](QuelmHandle_* live, uint32_t index) {
             if (index != 0)
                 return;
+            completed = true;
+            if (!heardOutputRows.empty())
+                return; // after its rows: there is no image to get
             QuelmImage_ image{};
             ASSERT_EQ(quelmHandleGetOutputs(live, QUELM_GET_OUTPUTS_IMAGE, index, 1, &image), QuelmStatus_Ok);
             const auto* pixels = static_cast<const uint8_t*>(image.pixels);
@@ -974,24 +1019,49 @@ TEST_F(QuelmSchedulerTest, APointwiseReaderOfALargePngAloneTakesItsRowsBandByBan
         const std::vector<uint32_t> uids =
             c.bitmapDelivered ? std::vector<uint32_t>{0x10, 0x11} : std::vector<uint32_t>{0x10};
         heardRows.clear();
+        heardOutputRows.clear();
         ASSERT_EQ(quelmContextSetCallback(context_, QuelmCallback_RowsRendered,
                                           reinterpret_cast<QuelmCallbackFn>(&onRowsRendered)),
                   QuelmStatus_Ok);
-        ASSERT_EQ(compute(handle, uids, nullptr, c.startFlags), QuelmStatus_Ok);
+        ASSERT_EQ(quelmContextSetCallback(context_, QuelmCallback_OutputRows,
+                                          reinterpret_cast<QuelmCallbackFn>(&onOutputRows)),
+                  QuelmStatus_Ok);
+        const uint32_t pushFlags = QUELM_PUSH_OUTPUTS_DEFAULT | (c.delivery != Whole ? QUELM_PUSH_OUTPUTS_AS_ROWS : 0);
+        ASSERT_EQ(quelmHandlePushOutputs(handle, pushFlags, uids.data(), uint32_t(uids.size()), nullptr),
+                  QuelmStatus_Ok);
+        ASSERT_EQ(quelmHandleStart(handle, c.startFlags), QuelmStatus_Ok);
         ASSERT_EQ(quelmContextSetCallback(context_, QuelmCallback_RowsRendered, nullptr), QuelmStatus_Ok);
-        EXPECT_EQ(heights, c.heights);
-        // Node 1's rows are heard within its whole height, band after band.
-        std::size_t heardOfNode1 = 0;
+        ASSERT_EQ(quelmContextSetCallback(context_, QuelmCallback_OutputRows, nullptr), QuelmStatus_Ok);
+        for (uint32_t link = 0; link < c.links; ++link) {
+            EXPECT_EQ(heights[link], c.heights) << "node " << link + 1;
+            EXPECT_EQ(inputWhole[link], std::vector<bool>(c.heights.size(), c.bitmapDelivered)) << "node " << link + 1;
+        }
+        // The rows of the chain's last node are heard within its whole height, band after band.
+        std::size_t heardOfLast = 0;
         for (const HeardRows& heard : heardRows) {
-            if (heard.node != 1)
+            if (heard.node != c.links)
                 continue;
-            ++heardOfNode1;
+            ++heardOfLast;
             EXPECT_EQ(heard.rows, 8192u);
             EXPECT_LE(heard.done, 8192u);
         }
-        EXPECT_GT(heardOfNode1, 0u);
-        EXPECT_EQ(inputWhole, std::vector<bool>(c.heights.size(), c.bitmapDelivered));
-        EXPECT_TRUE(delivered == expected);
+        EXPECT_GT(heardOfLast, 0u);
+        // Heard as rows, in order, the output's bands are its whole render; it has no image then.
+        std::vector<uint32_t> heardFirstRows;
+        std::vector<uint8_t> heardPixels;
+        for (const HeardOutputRows& heard : heardOutputRows) {
+            heardFirstRows.push_back(heard.first);
+            EXPECT_EQ(heard.output, 0u);
+            EXPECT_EQ(heard.count, 4096u);
+            EXPECT_EQ(heard.width, 256u);
+            EXPECT_EQ(heard.height, 8192u);
+            EXPECT_EQ(heard.opaque, 1u);
+            heardPixels.insert(heardPixels.end(), heard.pixels.begin(), heard.pixels.end());
+        }
+        EXPECT_EQ(heardFirstRows, c.heardFirstRows);
+        EXPECT_TRUE(completed);
+        EXPECT_TRUE((heardFirstRows.empty() ? delivered : heardPixels) == expected);
+        EXPECT_EQ(delivered.empty(), !heardFirstRows.empty());
         EXPECT_TRUE(callbackLog().takeErrors().empty());
         schedulerLog().take();
         schedulerLog().onOutput = nullptr;

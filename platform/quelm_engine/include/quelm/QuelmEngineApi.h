@@ -122,9 +122,10 @@ enum {
     QuelmCallback_InputImageUnlock = 10,
     QuelmCallback_Cache = 11,
     QuelmCallback_Profiling = 12,
-    QuelmCallback_Error = 13
+    QuelmCallback_Error = 13,
+    QuelmCallback_OutputRows = 14
 };
-#define QUELM_CALLBACK_TYPE_LIMIT 14u
+#define QUELM_CALLBACK_TYPE_LIMIT 15u
 
 /* Flags of quelmHandleGetOutputs: value bytes of a value output, or the image record. */
 #define QUELM_GET_OUTPUTS_IMAGE 0x00u
@@ -136,6 +137,9 @@ enum {
 #define QUELM_START_LAST_COMPUTATION 0x1u
 /* Flags the program passes to quelmHandlePushOutputs. */
 #define QUELM_PUSH_OUTPUTS_DEFAULT 0x1002u
+/* With it, the pushed image outputs are asked for as rows: through an installed OutputRows
+ * callback where the back end can give them so (this back end's; a back end may ignore it). */
+#define QUELM_PUSH_OUTPUTS_AS_ROWS 0x10000u
 
 /* Cache callback flags. */
 #define QUELM_CACHE_EVICT 0x1u
@@ -279,6 +283,19 @@ typedef void (*QuelmProfilingFn)(QuelmHandle_* handle, void* job, uint32_t phase
  * This back end's; a back end may never call it. */
 typedef void (*QuelmRowsRenderedFn)(QuelmHandle_* handle, void* job, uint32_t index, uint32_t rowsDone,
                                     uint32_t rows);
+/* Rows [firstRow, firstRow + rowCount) of image output outputIndex, pushed with
+ * QUELM_PUSH_OUTPUTS_AS_ROWS, given top to bottom as they are rendered: `rows` describes them
+ * (pixels: the first row, `stride` bytes to the next; width and height: the output's whole
+ * size; its pixel format and channel order, as quelmHandleGetOutputs would give them) and is
+ * the back end's, valid during the call only. `opaque` is the same in every call of an output
+ * and known before its first rows: nonzero when every alpha value of the output is opaque (or
+ * its format has none), zero when some is not. An output the back end cannot give so (its
+ * alpha not known beforehand, its result read by more than the output) is delivered whole, as
+ * without the flag. OutputCompleted follows its last rows; the output then has no image to get.
+ * Called from the thread that renders, never at the same time as another callback of the
+ * computation. This back end's; a back end may never call it. */
+typedef void (*QuelmOutputRowsFn)(QuelmHandle_* handle, uint32_t outputIndex, void* job, uint32_t firstRow,
+                                  uint32_t rowCount, const QuelmImage_* rows, uint64_t stride, uint32_t opaque);
 /* handle and context may be null; the program reads neither. */
 typedef void (*QuelmErrorFn)(QuelmHandle_* handle, QuelmContext_* context, uint64_t wordCount,
                              const uint32_t* words, const char* message);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -56,6 +57,14 @@ public:
     {
         (void)width, (void)height;
         return nullptr;
+    }
+    // Every alpha value of the node's result is opaque, known before it renders from its kind
+    // and settings and from the nodes it reads (`inputOpaque` says it of each): a carried file
+    // without alpha, a node whose alpha is its input's. False when it cannot be known so.
+    virtual bool opaqueAlpha(const std::function<bool(uint32_t node)>& inputOpaque) const
+    {
+        (void)inputOpaque;
+        return false;
     }
     virtual EngineError render(NodeRenderContext& context) const = 0;
 

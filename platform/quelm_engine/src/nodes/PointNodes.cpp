@@ -30,6 +30,14 @@ public:
     {
     }
     bool readsPointwise() const override { return true; }
+    // Every texel's alpha is a key's or a + w (b - a) of two keys' (exactly 1 when both are);
+    // the Hermite sum of weights need not be.
+    bool opaqueAlpha(const std::function<bool(uint32_t)>&) const override
+    {
+        return !settings_.keys.empty() && settings_.interpolation != GradientInterpolation::Hermite &&
+               std::all_of(settings_.keys.begin(), settings_.keys.end(),
+                           [](const GradientKey& key) { return key.value[3] == 1.0f; });
+    }
 
     EngineError render(NodeRenderContext& context) const override
     {
@@ -261,6 +269,7 @@ public:
     {
     }
     bool readsPointwise() const override { return true; }
+    bool opaqueAlpha(const std::function<bool(uint32_t)>& inputOpaque) const override { return inputOpaque(input_); }
 
     EngineError render(NodeRenderContext& context) const override
     {

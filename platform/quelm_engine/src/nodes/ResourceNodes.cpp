@@ -141,6 +141,11 @@ public:
     }
 
     std::unique_ptr<NodeRows> rowsAt(uint32_t width, uint32_t height) const override;
+    // A PNG file without an alpha channel (transparency chunks are not read): every alpha 1.
+    bool opaqueAlpha(const std::function<bool(uint32_t)>&) const override
+    {
+        return source_.kind == BitmapSource::Kind::Png && (source_.png.colourType == 0 || source_.png.colourType == 2);
+    }
 
     EngineError render(NodeRenderContext& context) const override
     {

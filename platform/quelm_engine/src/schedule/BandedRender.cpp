@@ -12,16 +12,18 @@ namespace Vornik::QuelmCpu {
 
 namespace {
 
-// One band's view of the node's render: the node's full width and the band's rows; the
-// streamed inputs' band images, the rows of the other inputs' results, and the band's rows of
-// the node's result. Parameters are evaluated by the whole render's context, at the node's
-// full size.
+// One band's view of the node's render: the node's full width and the band's rows (from row
+// `first` of the node's whole height); the streamed inputs' band images, the rows of the other
+// inputs' results, and `output`, the band's rows of the node's result. Parameters are evaluated
+// by the whole render's context, at the node's full size; with `kept`, once: a parameter
+// evaluated by an earlier band is taken from there.
+using KeptParameters = std::vector<std::pair<const ParameterRecord*, Value4>>;
+
 class BandContext final : public NodeRenderContext {
 public:
-    BandContext(RenderContext& whole, NodeImage& output, uint32_t first, uint32_t rows,
-                const std::vector<std::pair<uint32_t, NodeImage*>>& streamed)
-        : whole_(whole), first_(first), rows_(rows), output_(NodeImage::rowsOf(output, first, rows)),
-          streamed_(streamed)
+    BandContext(RenderContext& whole, NodeImage output, uint32_t first, uint32_t rows,
+                const std::vector<std::pair<uint32_t, NodeImage*>>& streamed, KeptParameters* kept = nullptr)
+        : whole_(whole), first_(first), rows_(rows), output_(std::move(output)), streamed_(streamed), kept_(kept)
     {
     }
 
@@ -40,7 +42,12 @@ public:
     const Value4* inputValue(uint32_t node) override { return whole_.inputValue(node); }
     Value4 evaluate(const ParameterRecord& parameter, const Value4& defaultValue) override
     {
-        return whole_.evaluate(parameter, defaultValue);
+        if (!kept_)
+            return whole_.evaluate(parameter, defaultValue);
+        for (const auto& [record, value] : *kept_)
+            if (record == &parameter)
+                return value;
+        return kept_->emplace_back(&parameter, whole_.evaluate(parameter, defaultValue)).second;
     }
     NodeImage* createOutput(StorageFormat format, EngineError& error) override
     {
@@ -63,7 +70,76 @@ private:
     uint32_t rows_;
     NodeImage output_;
     const std::vector<std::pair<uint32_t, NodeImage*>>& streamed_;
+    KeptParameters* kept_;
     std::list<NodeImage> views_; // the rows of whole inputs handed out, at stable addresses
+};
+
+// A pointwise node's rows rendered a band at a time from bands of its streamed inputs, for a
+// reader that takes them as they come: no whole image of the node is ever made. The node's
+// parameters are evaluated at its first band and kept, so that later bands, rendered beside
+// the reader's render on other workers, run no function on the master parameter block.
+class BandedNodeRows final : public NodeRows {
+public:
+    BandedNodeRows(const EngineNode& node, QuelmHandle& handle, std::vector<StreamedInput> inputs,
+                   std::function<void(uint32_t node, std::size_t bytes)> passed)
+        : node_(node), inputs_(std::move(inputs)), passed_(std::move(passed)),
+          context_(handle, node.header().index, nullptr)
+    {
+    }
+
+    EngineError read(NodeImage& out, uint32_t firstRow, uint32_t rows) override
+    {
+        if (bands_.empty() || bands_.front().height() < rows) {
+            bands_.clear();
+            for (const StreamedInput& input : inputs_) {
+                std::optional<NodeImage> image = NodeImage::create(out.width(), rows, input.format);
+                if (!image)
+                    return engineError(QuelmStatus_OutOfMemory,
+                                       formatText("node %u: no memory for a band of node %u's rows",
+                                                  node_.header().index, input.node),
+                                       {node_.header().index, input.node});
+                bands_.push_back(std::move(*image));
+            }
+        }
+        std::vector<NodeImage> views;
+        views.reserve(inputs_.size());
+        std::vector<std::pair<uint32_t, NodeImage*>> streamed;
+        for (std::size_t i = 0; i < inputs_.size(); ++i) {
+            NodeImage& band = views.emplace_back(NodeImage::rowsOf(bands_[i], 0, rows));
+            if (EngineError error = inputs_[i].rows->read(band, 0, rows); !error.ok())
+                return error;
+            passed_(inputs_[i].node, inputs_[i].rows->passed());
+            streamed.emplace_back(inputs_[i].node, &band);
+        }
+        BandContext context(context_, NodeImage::rowsOf(out, firstRow, rows), read_, rows, streamed, &parameters_);
+        read_ += rows;
+        EngineError error = node_.render(context);
+        // What the node's context heard fails the band: a stage has no events of its own.
+        for (NodeEvent& event : context_.takeEvents())
+            if (error.ok())
+                error = std::move(event.error);
+        return error;
+    }
+
+    EngineError finish() override
+    {
+        for (StreamedInput& input : inputs_)
+            if (EngineError error = input.rows->finish(); !error.ok())
+                return error;
+        return {};
+    }
+
+    // Its inputs' pieces go back as they pass (through `passed`); the node has none of its own.
+    std::size_t passed() const override { return 0; }
+
+private:
+    const EngineNode& node_;
+    std::vector<StreamedInput> inputs_;
+    std::function<void(uint32_t node, std::size_t bytes)> passed_;
+    RenderContext context_;
+    std::vector<NodeImage> bands_;
+    uint32_t read_ = 0; // the node's rows given so far
+    KeptParameters parameters_;
 };
 
 } // namespace
@@ -77,20 +153,31 @@ uint32_t bandRowsFor(uint32_t width, uint32_t height)
 }
 
 EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vector<StreamedInput>& streamed,
-                          const std::function<void(uint32_t node, std::size_t bytes)>& passed)
+                          const std::function<void(uint32_t node, std::size_t bytes)>& passed, const BandRows* rowsOut)
 {
     EngineError error;
-    // Every texel is written by its band: the pages are first touched as the bands come, while
-    // the streamed inputs' files go back as they are passed.
-    NodeImage* output = whole.createUnfilledOutput(node.header().storage(), error);
-    if (!output)
-        return error;
-    const uint32_t width = output->width();
-    const uint32_t height = output->height();
+    const uint32_t width = whole.width();
+    const uint32_t height = whole.height();
     const uint32_t band = bandRowsFor(width, height);
     // The last band takes the rows left over: no band is shorter than the size rules ask.
     const uint32_t lastBand = band + height % band;
     const auto rowsFrom = [&](uint32_t first) { return height - first == lastBand ? lastBand : band; };
+    // Every texel is written by its band: the pages are first touched as the bands come, while
+    // the streamed inputs' files go back as they are passed.
+    std::optional<NodeImage> bandOutput;
+    if (rowsOut)
+        bandOutput = NodeImage::createUnfilled(width, lastBand, node.header().storage());
+    NodeImage* output = rowsOut ? (bandOutput ? &*bandOutput : nullptr)
+                                : whole.createUnfilledOutput(node.header().storage(), error);
+    if (!output) {
+        if (rowsOut) {
+            error = engineError(QuelmStatus_OutOfMemory,
+                                formatText("node %u: no memory for a band of its rows", node.header().index),
+                                {node.header().index});
+            whole.report({true, error});
+        }
+        return error;
+    }
     // With workers to spare the next band is decoded while the node renders this one, into a
     // second set of band images; on one worker the one set is decoded again after the render.
     const bool beside = parallelWorkers() > 1;
@@ -133,7 +220,7 @@ EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vec
         std::vector<std::pair<uint32_t, NodeImage*>> inputs;
         for (std::size_t i = 0; i < streamed.size(); ++i)
             inputs.emplace_back(streamed[i].node, &views.emplace_back(NodeImage::rowsOf(sets[set][i], 0, rows)));
-        BandContext context(whole, *output, first, rows, inputs);
+        BandContext context(whole, NodeImage::rowsOf(*output, rowsOut ? 0 : first, rows), first, rows, inputs);
         const uint32_t next = first + rows;
         const uint32_t nextRows = next < height ? rowsFrom(next) : 0;
         const uint32_t nextSet = beside ? 1 - set : set;
@@ -153,6 +240,8 @@ EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vec
             if (error.ok() && nextRows != 0)
                 readNext = readBand(sets[nextSet], next, nextRows);
         }
+        if (error.ok() && rowsOut)
+            error = (*rowsOut)(NodeImage::rowsOf(*output, 0, rows), first);
         if (!error.ok())
             return error;
         if (!readNext.ok())
@@ -167,6 +256,12 @@ EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vec
         if (error = input.rows->finish(); !error.ok())
             return error;
     return {};
+}
+
+std::unique_ptr<NodeRows> bandedRowsOf(const EngineNode& node, QuelmHandle& handle, std::vector<StreamedInput> inputs,
+                                       std::function<void(uint32_t node, std::size_t bytes)> passed)
+{
+    return std::make_unique<BandedNodeRows>(node, handle, std::move(inputs), std::move(passed));
 }
 
 } // namespace Vornik::QuelmCpu

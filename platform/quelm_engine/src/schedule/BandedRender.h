@@ -1,5 +1,5 @@
 #pragma once
-// A pointwise node rendered a band of rows at a time, its streamed inputs decoded as it advances.
+// Pointwise nodes rendered a band of rows at a time, their streamed inputs decoded as they advance.
 
 #include "platform/quelm_engine/src/nodes/EngineNode.h"
 #include "platform/quelm_engine/src/schedule/RenderContext.h"
@@ -26,13 +26,28 @@ struct StreamedInput {
 // rows left over), or 0 when the image is too small for two bands.
 uint32_t bandRowsFor(uint32_t width, uint32_t height);
 
+// Where a banded render's result goes instead of a whole image: each band's rows when they
+// are done, top to bottom (`first`: the band's first row in the node's height), on the
+// render's thread while nothing else of the render runs. An error ends the render.
+using BandRows = std::function<EngineError(const NodeImage& rows, uint32_t first)>;
+
 // Renders `node` (EngineNode::readsPointwise, every image input at its size) into its one
 // whole result, made through `whole`, a band of rows at a time: the streamed inputs' rows are
 // decoded into band images as the render reaches them, the other inputs are read as the
 // rows of their whole results; with more than one worker the next band is decoded beside the
 // render of this one. `passed` hears, per streamed input after each band, the bytes of its
-// source piece no later band reads. The bytes are those of a render of the whole.
+// source piece no later band reads. With `rowsOut`, the result is never whole: each band is
+// rendered into one band image and handed to it. The bytes are those of a render of the whole.
 EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vector<StreamedInput>& streamed,
-                          const std::function<void(uint32_t node, std::size_t bytes)>& passed);
+                          const std::function<void(uint32_t node, std::size_t bytes)>& passed,
+                          const BandRows* rowsOut = nullptr);
+
+// The rows of `node` (EngineNode::readsPointwise, without a function of its own, every input
+// streamed at its size) rendered a band at a time as its reader asks for them, from the rows of
+// its inputs: a link of a chain of pointwise nodes that renders in bands, none of it whole.
+// `passed` hears, per input after each band, the bytes of its source piece no later band
+// reads. An error its render reports (a parameter's function that failed) fails the band.
+std::unique_ptr<NodeRows> bandedRowsOf(const EngineNode& node, QuelmHandle& handle, std::vector<StreamedInput> inputs,
+                                       std::function<void(uint32_t node, std::size_t bytes)> passed);
 
 } // namespace Vornik::QuelmCpu

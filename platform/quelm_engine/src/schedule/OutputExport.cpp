@@ -67,4 +67,26 @@ EngineError exportOutputImage(const QuelmContext& context, const NodeImage& imag
     return {};
 }
 
+EngineError describeOutputRows(const NodeImage& rows, uint32_t height, uint32_t outputFormatCode, uint32_t uid,
+                               std::vector<uint8_t>& converted, QuelmImage_& out, uint64_t& stride)
+{
+    const uint8_t format = deliveredPixelFormat(outputFormatCode);
+    const auto info = describePixelFormat(format);
+    const uint8_t order = info->color ? QUELM_CHANNEL_ORDER_RGBA : 0;
+    auto* pixels = const_cast<uint8_t*>(rows.row(0));
+    stride = rows.rowStride();
+    if (!storageHoldsEncoding(rows.format(), *info)) {
+        const uint64_t bytes = exportedBytes(rows, *info);
+        converted.resize(bytes);
+        std::string error;
+        if (!exportImage(rows, format, order, converted.data(), error))
+            return engineError(QuelmStatus_Internal, formatText("output 0x%08x: %s", uid, error.c_str()), {uid});
+        pixels = converted.data();
+        stride = bytes / rows.height();
+    }
+    describeRecord(rows, format, order, pixels, out);
+    out.height = static_cast<uint16_t>(height);
+    return {};
+}
+
 } // namespace Vornik::QuelmCpu

@@ -5,6 +5,7 @@
 #include "platform/quelm_engine/src/image/NodeImage.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Vornik::QuelmCpu {
 
@@ -23,5 +24,12 @@ EngineError exportOutputImage(const QuelmContext& context, const NodeImage& imag
 // are the delivered rows as they are: the program owns them from then on (the image stays a
 // view of them). False, with nothing changed, for any other image.
 bool handOverOutputImage(const QuelmContext& context, NodeImage& image, uint32_t outputFormatCode, QuelmImage_& out);
+
+// Describes a band of an output's rows (`rows`, of an output `height` rows high) in the
+// delivered format for the OutputRows callback: the rows themselves where the store holds that
+// encoding, else converted into `converted` (kept by the caller for the next band); `stride`
+// gets the bytes from one row to the next.
+EngineError describeOutputRows(const NodeImage& rows, uint32_t height, uint32_t outputFormatCode, uint32_t uid,
+                               std::vector<uint8_t>& converted, QuelmImage_& out, uint64_t& stride);
 
 } // namespace Vornik::QuelmCpu

@@ -63,7 +63,7 @@ Scheduler::Scheduler(QuelmHandle& handle, std::vector<QueuedOutput> queue)
       callbackStore_(std::make_unique<CacheCallbackStore>(handle)), needed_(handle.graph().nodes.size()),
       failed_(handle.graph().nodes.size()), jobOf_(handle.graph().nodes.size()),
       readerOf_(handle.graph().nodes.size(), noReader), rowsOf_(handle.graph().nodes.size()),
-      imported_(handle.graph().inputs.size()), delivered_(queue_.size())
+      imported_(handle.graph().inputs.size()), delivered_(queue_.size()), givenAsRows_(queue_.size())
 {
     if (context_.callback<QuelmCacheFn>(QuelmCallback_Cache))
         store_ = callbackStore_.get();
@@ -169,7 +169,44 @@ bool Scheduler::streamsIntoReader(uint32_t node)
         piece && handle_.pieceGivenBack(*piece))
         return false; // rendered to say so
     rowsOf_[node] = handle_.nodes()[node]->rowsAt(width, height);
+    if (!rowsOf_[node])
+        rowsOf_[node] = bandedRowsOf(node);
     return rowsOf_[node] != nullptr;
+}
+
+std::unique_ptr<NodeRows> Scheduler::bandedRowsOf(uint32_t node)
+{
+    const LinkedGraph& graph = handle_.graph();
+    const EngineNode& engineNode = *handle_.nodes()[node];
+    const LinkedNode& linked = graph.nodes[node];
+    if (!engineNode.readsPointwise() || linked.dependencyCount == 0)
+        return nullptr;
+    for (uint32_t i = 0; i < linked.dependencyCount; ++i)
+        if (!rowsOf_[graph.dependencies[linked.firstDependency + i]])
+            return nullptr;
+    // Its parameters are evaluated when its reader's first band is rendered: no function of
+    // the computation may run on the master parameter block from its place until then.
+    const auto& order = graph.evaluationOrder;
+    const auto from = std::find(order.begin(), order.end(), node);
+    const auto to = std::find(from, order.end(), readerOf_[node]);
+    if (to == order.end() || std::any_of(from, to + 1, [&](uint32_t between) {
+            return needed_[between] && handle_.nodes()[between]->header().hasFunction;
+        }))
+        return nullptr;
+    std::vector<StreamedInput> inputs;
+    for (uint32_t i = 0; i < linked.dependencyCount; ++i) {
+        const uint32_t dependency = graph.dependencies[linked.firstDependency + i];
+        inputs.push_back({dependency, handle_.nodes()[dependency]->header().storage(), std::move(rowsOf_[dependency])});
+    }
+    return QuelmCpu::bandedRowsOf(engineNode, handle_, std::move(inputs), givesBackPassed());
+}
+
+std::function<void(uint32_t, std::size_t)> Scheduler::givesBackPassed()
+{
+    return [this](uint32_t source, std::size_t bytes) {
+        if (handle_.sourcesMayGoBack())
+            handle_.giveBackSourcePrefix(source, bytes);
+    };
 }
 
 bool Scheduler::ensureResult(uint32_t node)
@@ -240,9 +277,26 @@ void Scheduler::renderNode(uint32_t node)
     results.pin(node);
     pinned.push_back(node);
     RenderContext context(handle_, node, store_, allocationFormat(node));
+    // An output asked for as rows takes the bands of a banded render as they are done.
+    const QueuedOutput* asRows = streamed.empty() ? nullptr : rowsOutput(node);
+    std::vector<uint8_t> converted;
+    BandRows rowsOut;
+    if (asRows)
+        rowsOut = [&, entry = *asRows](const NodeImage& rows, uint32_t first) {
+            const LinkedOutput& output = graph.outputs[entry.index];
+            QuelmImage_ record{};
+            uint64_t stride = 0;
+            EngineError error = describeOutputRows(rows, context.height(), output.pixelFormat(), output.uid,
+                                                   converted, record, stride);
+            if (error.ok())
+                context_.deliver<QuelmOutputRowsFn>(QuelmCallback_OutputRows, handle_.asC(), entry.index, entry.job,
+                                                    first, rows.height(), static_cast<const QuelmImage_*>(&record),
+                                                    stride, uint32_t{1});
+            return error;
+        };
     profile(node, QUELM_PROFILING_BEGIN);
     EngineError error;
-    const bool finished = renderInArena(node, context, streamed, error);
+    const bool finished = renderInArena(node, context, streamed, asRows ? &rowsOut : nullptr, error);
     if (!finished || stopped()) {
         results.forget(node); // partial: never kept
         unpinAll();
@@ -257,7 +311,8 @@ void Scheduler::renderNode(uint32_t node)
         reported = reported || event.error.message == error.message;
         reportError(event.error);
     }
-    const bool produced = handle_.nodes()[node]->producesValue() ? context.hasValue() : context.hasOutput();
+    const bool produced =
+        handle_.nodes()[node]->producesValue() ? context.hasValue() : context.hasOutput() || asRows;
     if (!error.ok() || !produced) {
         results.forget(node);
         failed_[node] = true;
@@ -270,6 +325,8 @@ void Scheduler::renderNode(uint32_t node)
         unpinAll();
         return;
     }
+    if (asRows)
+        givenAsRows_[std::size_t(asRows - queue_.data())] = true;
     for (uint32_t i = 0; i < linked.dependencyCount; ++i)
         results.consumeUse(graph.dependencies[linked.firstDependency + i]);
     unpinAll();
@@ -299,7 +356,7 @@ EngineError Scheduler::runNodeFunction(uint32_t node, const NodeHeader& header)
 }
 
 bool Scheduler::renderInArena(uint32_t node, RenderContext& context, std::vector<StreamedInput>& streamed,
-                              EngineError& error)
+                              const BandRows* rowsOut, EngineError& error)
 {
     const EngineNode& engineNode = *handle_.nodes()[node];
     const NodeHeader& header = engineNode.header();
@@ -327,10 +384,7 @@ bool Scheduler::renderInArena(uint32_t node, RenderContext& context, std::vector
             if (error.ok() && streamed.empty())
                 error = engineNode.render(context);
             else if (error.ok())
-                error = renderInBands(engineNode, context, streamed, [this](uint32_t source, std::size_t bytes) {
-                    if (handle_.sourcesMayGoBack())
-                        handle_.giveBackSourcePrefix(source, bytes);
-                });
+                error = renderInBands(engineNode, context, streamed, givesBackPassed(), rowsOut);
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         } catch (const std::exception& exception) {
@@ -393,6 +447,27 @@ void Scheduler::importImage(uint32_t index)
         context_.deliver<QuelmInputImageUnlockFn>(QuelmCallback_InputImageUnlock, handle_.asC(), state.user, index);
 }
 
+bool Scheduler::opaqueAlpha(uint32_t node) const
+{
+    const EngineNode& engineNode = *handle_.nodes()[node];
+    return !storageIsColor(engineNode.header().storage()) ||
+           engineNode.opaqueAlpha([this](uint32_t input) { return opaqueAlpha(input); });
+}
+
+const QueuedOutput* Scheduler::rowsOutput(uint32_t node) const
+{
+    // One use: the output's, so no reader and no other output needs a whole result.
+    if (!context_.callback<QuelmOutputRowsFn>(QuelmCallback_OutputRows) || handle_.results().pendingUses(node) != 1)
+        return nullptr;
+    for (std::size_t queued = 0; queued < queue_.size(); ++queued) {
+        const LinkedOutput& output = handle_.graph().outputs[queue_[queued].index];
+        if (output.node == node && queue_[queued].asRows && output.isImage() && !delivered_[queued] &&
+            opaqueAlpha(node))
+            return &queue_[queued];
+    }
+    return nullptr;
+}
+
 std::optional<uint8_t> Scheduler::deliveredFormat(uint32_t node) const
 {
     for (const QueuedOutput& queued : queue_) {
@@ -445,6 +520,12 @@ void Scheduler::deliver(std::size_t queued)
                                            output.isImage() ? "an image" : "a value", node,
                                            kindName(graph.nodes[node].kind), givesValue ? "a value" : "an image"),
                                 {output.uid, node}));
+        return;
+    }
+    if (givenAsRows_[queued]) {
+        context_.deliver<QuelmOutputCompletedFn>(QuelmCallback_OutputCompleted, handle_.asC(), entry.index, entry.job);
+        results.consumeUse(node);
+        giveBackIfUnread(node);
         return;
     }
     if (!ensureResult(node)) {

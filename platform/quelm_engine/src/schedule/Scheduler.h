@@ -5,6 +5,7 @@
 #include "platform/quelm_engine/src/schedule/BandedRender.h"
 #include "platform/quelm_engine/src/schedule/RenderContext.h"
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -18,8 +19,11 @@ namespace Vornik::QuelmCpu {
 // unless it stays for a next computation within the cache's idle limit. Results that left memory are fetched back or computed again when read. Every
 // callback is delivered from this thread, one at a time: per rendered node a profiling
 // begin/end pair with the node number, its errors, then each output of the node as
-// OutputCompleted. A large bitmap that one pointwise node alone reads is decoded band by band
-// as that node renders its rows (BandedRender), never held whole, and has no events of its own. After a stop nothing more is delivered.
+// OutputCompleted (after its rows, for an output asked for as rows that a banded render gives
+// band by band, never whole: rowsOutput). A large bitmap that one pointwise node alone reads is decoded band by band
+// as that node renders its rows (BandedRender), never held whole, and has no events of its own;
+// so does a chain of pointwise nodes after it, each alone reading the one before: all but the
+// last render their rows band by band as the next asks for them. After a stop nothing more is delivered.
 class Scheduler {
 public:
     Scheduler(QuelmHandle& handle, std::vector<QueuedOutput> queue);
@@ -40,8 +44,18 @@ private:
     // A node whose one reader renders pointwise at a size large enough for bands gives that
     // reader its rows as they come instead of a whole result (EngineNode::rowsAt), when it can.
     bool streamsIntoReader(uint32_t node);
+    // The node's rows rendered band by band from its inputs' rows (BandedRender's
+    // bandedRowsOf), when every input of it gives its rows as they come; null otherwise.
+    std::unique_ptr<NodeRows> bandedRowsOf(uint32_t node);
+    // Gives back the prefix of a source piece that a banded render has passed.
+    std::function<void(uint32_t node, std::size_t bytes)> givesBackPassed();
     bool renderInArena(uint32_t node, RenderContext& context, std::vector<StreamedInput>& streamed,
-                       EngineError& error);
+                       const BandRows* rowsOut, EngineError& error);
+    // Every alpha of the node's result is known to be opaque before it renders (or it has none).
+    bool opaqueAlpha(uint32_t node) const;
+    // The queued output that takes the node's result as rows (OutputRows) when it renders in
+    // bands: asked for so, the node's one use, its alpha known beforehand. None otherwise.
+    const QueuedOutput* rowsOutput(uint32_t node) const;
     void importImagesFor(uint32_t node);
     void importImage(uint32_t input);
     // The queued outputs of the node not delivered yet.
@@ -67,6 +81,7 @@ private:
     std::vector<std::unique_ptr<NodeRows>> rowsOf_; // the rows a node gives its reader as it renders
     std::vector<bool> imported_;     // per input, during this computation
     std::vector<bool> delivered_;    // per queued output
+    std::vector<bool> givenAsRows_;  // per queued output: its rows went to the program as rendered
     QuelmStatus status_ = QuelmStatus_Ok;
 };
 

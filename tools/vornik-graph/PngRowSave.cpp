@@ -1,0 +1,100 @@
+#include "PngRowSave.h"
+
+#include "image/codecs/SaveMetadata.h"
+#include "image/codecs/SurfaceCodecFactory.h"
+// This tool builds without Qt's keyword macros; the codec manager's header uses one.
+#define signals Q_SIGNALS
+#include "image/codecs/SurfaceCodecManager.h"
+#undef signals
+#include "image/codecs/SurfaceCodecOptions.h"
+#include "rendering/engine/EngineImage.h"
+
+namespace VornikGraph {
+
+namespace {
+
+// The PNG write options of the codec manager, as a save through it hands them to the codec
+// (none when no codec has any).
+std::optional<Zelk::Image::Codec::SurfaceCodecOptions> pngWriteOptions()
+{
+    Zelk::Image::Codec::SurfaceCodecOptions options;
+    const auto* manager = Zelk::Image::Codec::SurfaceCodecManager::instance();
+    if (!manager->getFormatOptions(options, Zelk::Image::Codec::WriteOptions, manager->formatForSuffix("png")))
+        return std::nullopt;
+    return options;
+}
+
+} // namespace
+
+std::optional<Zelk::Image::Codec::PngSettings> streamedPngSettings()
+{
+    // The image plug-in's reading of the PNG write options: a compression choice and Adam7.
+    const Zelk::Image::Codec::SurfaceCodecOptions options = pngWriteOptions().value_or(Zelk::Image::Codec::SurfaceCodecOptions());
+    const QString compression = options.value("png_compression").toString();
+    Zelk::Image::Codec::PngSettings settings;
+    if (compression == QLatin1String("best_speed"))
+        settings.compressionLevel = 1;
+    else if (compression == QLatin1String("best_compression"))
+        settings.compressionLevel = 9;
+    else if (compression == QLatin1String("none"))
+        settings.compressionLevel = 0;
+    else if (compression == QLatin1String("default"))
+        settings.compressionLevel = 6;
+    settings.interlaced = options.value("png_interlaced").toBool();
+    if (!Zelk::Image::Codec::PngRowWriter::streams(settings))
+        return std::nullopt;
+    return settings;
+}
+
+PngRowSave::PngRowSave(const QString& path, const Dyx::DataRendering::EngineEvents::OutputRows& first,
+                       const Zelk::Image::Codec::PngSettings& settings)
+{
+    const Zelk::Surfaces::SurfaceDesc desc = Dyx::Engine::imageSurfaceDesc(first.rows);
+    if (!Zelk::Image::Codec::pngWritesFormat(desc.pixelFormat)) {
+        fail(QStringLiteral("its rows come in a format no PNG file is written from"));
+        return;
+    }
+    if (!m_replacing.open(QFile::encodeName(path).toStdString())) {
+        fail(QString::fromStdString(m_replacing.reason()));
+        return;
+    }
+    // Unbuffered: every write reaches the file, and its failure the writer.
+    if (!m_file.open(m_replacing.descriptor(), QIODevice::WriteOnly | QIODevice::Unbuffered,
+                     QFileDevice::DontCloseHandle)) {
+        fail(m_file.errorString());
+        return;
+    }
+    const std::optional<Zelk::Image::Codec::SurfaceCodecOptions> options = pngWriteOptions();
+    m_writer = std::make_unique<Zelk::Image::Codec::PngRowWriter>(
+        &m_file, uint32_t(desc.width), uint32_t(desc.height), desc.pixelFormat, !first.opaque, settings,
+        Zelk::Image::Codec::saveMetadata(desc.width, desc.height, options ? &*options : nullptr));
+}
+
+bool PngRowSave::add(const Dyx::DataRendering::EngineEvents::OutputRows& rows)
+{
+    if (!m_writer)
+        return false;
+    return m_writer->addRows(static_cast<const uint8_t*>(rows.rows.pixels), std::size_t(rows.stride), rows.count) ||
+           fail(m_writer->failure());
+}
+
+bool PngRowSave::finish()
+{
+    if (!m_writer)
+        return false;
+    if (!m_writer->finish())
+        return fail(m_writer->failure());
+    m_writer.reset();
+    m_file.close();
+    return m_replacing.commit() || fail(QString::fromStdString(m_replacing.reason()));
+}
+
+bool PngRowSave::fail(const QString& reason)
+{
+    if (m_failure.isEmpty())
+        m_failure = reason;
+    m_writer.reset();
+    return false;
+}
+
+} // namespace VornikGraph
