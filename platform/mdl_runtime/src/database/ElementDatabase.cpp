@@ -356,9 +356,10 @@ private:
 
     InterfaceHandle visible(std::string_view name) const
     {
-        auto it = m_changes.find(name);
-        if (it != m_changes.end())
-            return it->second.element;
+        // A reading transaction has no changes: its look-ups hash the name once, not twice.
+        if (!m_changes.empty())
+            if (auto it = m_changes.find(name); it != m_changes.end())
+                return it->second.element;
         return lockedLookup(name).first;
     }
 
