@@ -2,6 +2,7 @@
 
 #include "mi/MdlElements.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string_view>
@@ -86,6 +87,21 @@ struct NameEqual {
 
 struct ScopeData {
     explicit ScopeData(std::string scopeId) : id(std::move(scopeId)) {}
+    ScopeData(const ScopeData&) = delete;
+    ScopeData& operator=(const ScopeData&) = delete;
+    // The elements go in the order of their addresses, about the order they were made in, so
+    // that their releases walk their memory onwards: in the table's order each of a module's
+    // 100,000 definitions was a reach into memory of its own.
+    ~ScopeData()
+    {
+        std::vector<InterfaceHandle> held;
+        held.reserve(elements.size());
+        for (auto& entry : elements)
+            held.push_back(std::move(entry.second));
+        elements.clear();
+        std::sort(held.begin(), held.end(),
+                  [](const InterfaceHandle& a, const InterfaceHandle& b) { return std::less<>()(a.get(), b.get()); });
+    }
     std::string id;
     Uint32 privacy = 0;
     std::shared_ptr<ScopeData> parent;
