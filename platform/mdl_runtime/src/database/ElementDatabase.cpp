@@ -379,14 +379,15 @@ private:
         return lockedLookup(name).first;
     }
 
-    void addStore(const std::string& name, InterfaceHandle element, Uint32 privacy)
+    // The name is copied once, into the change (a module's load stores one per definition).
+    void addStore(std::string_view name, InterfaceHandle element, Uint32 privacy)
     {
         std::shared_ptr<ScopeData> target = m_scope;
         while (target->parent && target->privacy > privacy)
             target = target->parent;
         asElement(element.get())->stored = true;
         m_storedHere.push_back(element);
-        const auto [change, added] = m_changes.try_emplace(name);
+        const auto [change, added] = m_changes.try_emplace(std::string(name));
         change->second = Change{std::move(element), std::move(target), !added, true};
     }
 
