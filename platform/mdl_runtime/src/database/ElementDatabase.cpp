@@ -182,7 +182,9 @@ public:
                     return -1;
                 }
             }
-            // The names move into the scopes' tables: a module's load commits one per definition.
+            // The names move into the scopes' tables: a module's load commits one per definition,
+            // into a table sized for them at once rather than rehashed as it doubles.
+            m_scope->elements.reserve(m_scope->elements.size() + m_changes.size());
             while (!m_changes.empty()) {
                 auto change = m_changes.extract(m_changes.begin());
                 if (change.mapped().element)
