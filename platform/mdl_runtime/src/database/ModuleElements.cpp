@@ -162,9 +162,15 @@ TypeListHandle makeParameterTypes(const DefinitionData& data)
     return types;
 }
 
-// A definition's defaults, by parameter name.
+// A definition's defaults, by parameter name. The definitions without any (a struct's selectors,
+// one per field) share one empty list, as they share one empty list of parameter annotations:
+// the lists are answered read-only. The shared ones are never released: an element may be
+// first asked while a program's static objects go at its exit.
 ExpressionListHandle makeDefaults(const DefinitionData& data)
 {
+    static nl::IExpression_list* const none = expressions::makeList().extract();
+    if (std::none_of(data.parameters.begin(), data.parameters.end(), [](const ParameterDecl& p) { return bool(p.defaultValue); }))
+        return make_handle_dup(none);
     ExpressionListHandle defaults(expressions::makeList());
     for (const ParameterDecl& p : data.parameters)
         if (p.defaultValue)
@@ -175,6 +181,9 @@ ExpressionListHandle makeDefaults(const DefinitionData& data)
 // A definition's parameter annotations, by parameter name.
 AnnotationListHandle makeParameterAnnotations(const DefinitionData& data)
 {
+    static nl::IAnnotation_list* const none = expressions::makeAnnotationList().extract();
+    if (std::none_of(data.parameters.begin(), data.parameters.end(), [](const ParameterDecl& p) { return bool(p.annotations); }))
+        return make_handle_dup(none);
     AnnotationListHandle annotations(expressions::makeAnnotationList());
     for (const ParameterDecl& p : data.parameters)
         if (p.annotations)

@@ -137,6 +137,10 @@ TEST_F(ModuleElementsTest, ParameterListsAreOneListForEveryReader)
     ASSERT_EQ(defaults[0]->get_size(), 1u);
     EXPECT_STREQ(defaults[0]->get_name(0), "b");
     EXPECT_EQ(annotations[0]->get_size(), 0u);
+    // A definition without defaults answers an empty list.
+    Handle<const nl::IFunction_definition> g(tx->access<nl::IFunction_definition>("mdl::m::f(int)"));
+    EXPECT_EQ(Handle<const nl::IExpression_list>(g->get_defaults())->get_size(), 0u);
+    EXPECT_EQ(Handle<const nl::IExpression_list>(g->get_defaults())->get_expression("a"), nullptr);
     // A call asks its own list, with the same types.
     Handle<nl::IFunction_call> call(f->create_function_call(nullptr, nullptr));
     ASSERT_FALSE(call); // "a" has no default
