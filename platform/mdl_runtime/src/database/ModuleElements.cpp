@@ -162,33 +162,37 @@ TypeListHandle makeParameterTypes(const DefinitionData& data)
     return types;
 }
 
-// A definition's defaults, by parameter name. The definitions without any (a struct's selectors,
-// one per field) share one empty list, as they share one empty list of parameter annotations:
-// the lists are answered read-only. The shared ones are never released: an element may be
-// first asked while a program's static objects go at its exit.
-ExpressionListHandle makeDefaults(const DefinitionData& data)
+// One part of a definition's parameters (its default, its annotations) by parameter name, from
+// the parameters that have it. The definitions where none has it (a struct's selectors, one per
+// field) share one empty list per part: the lists are answered read-only. The shared ones are
+// never released: an element may be first asked while a program's static objects go at its exit.
+template <class Part, class List, class Add>
+mi::base::Handle<List> byParameter(const DefinitionData& data, Part ParameterDecl::*part, mi::base::Handle<List> (*make)(), Add add)
 {
-    static nl::IExpression_list* const none = expressions::makeList().extract();
-    if (std::none_of(data.parameters.begin(), data.parameters.end(), [](const ParameterDecl& p) { return bool(p.defaultValue); }))
+    const auto has = [part](const ParameterDecl& p) { return bool(p.*part); };
+    if (std::none_of(data.parameters.begin(), data.parameters.end(), has)) {
+        static List* const none = make().extract();
         return make_handle_dup(none);
-    ExpressionListHandle defaults(expressions::makeList());
+    }
+    mi::base::Handle<List> list = make();
     for (const ParameterDecl& p : data.parameters)
-        if (p.defaultValue)
-            defaults->add_expression(p.name.c_str(), p.defaultValue.get());
-    return defaults;
+        if (has(p))
+            add(*list, p.name.c_str(), (p.*part).get());
+    return list;
 }
 
-// A definition's parameter annotations, by parameter name.
+ExpressionListHandle makeDefaults(const DefinitionData& data)
+{
+    return byParameter(data, &ParameterDecl::defaultValue, &expressions::makeList,
+                       [](nl::IExpression_list& list, const char* name, const nl::IExpression* e) { list.add_expression(name, e); });
+}
+
 AnnotationListHandle makeParameterAnnotations(const DefinitionData& data)
 {
-    static nl::IAnnotation_list* const none = expressions::makeAnnotationList().extract();
-    if (std::none_of(data.parameters.begin(), data.parameters.end(), [](const ParameterDecl& p) { return bool(p.annotations); }))
-        return make_handle_dup(none);
-    AnnotationListHandle annotations(expressions::makeAnnotationList());
-    for (const ParameterDecl& p : data.parameters)
-        if (p.annotations)
-            annotations->add_annotation_block(p.name.c_str(), p.annotations.get());
-    return annotations;
+    return byParameter(data, &ParameterDecl::annotations, &expressions::makeAnnotationList,
+                       [](nl::IAnnotation_list& list, const char* name, const nl::IAnnotation_block* block) {
+                           list.add_annotation_block(name, block);
+                       });
 }
 
 // A list of an element's, made when it is first asked for: most are never asked for (a
