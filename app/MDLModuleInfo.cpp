@@ -350,34 +350,35 @@ void annotationsToJson(QJsonObject& object, const AnnotationList& annotations)
 // The document is written as QJsonDocument writes it indented, one element of its arrays at a
 // time (one parameter at a time in a definition's), and handed on in pieces: neither the tree of
 // a large module's description (several times its text) nor its whole text (98 MB for a struct
-// of 100,000 fields) is ever held.
+// of 100,000 fields) is ever held. The text gathers in a standard string: a QByteArray's appends
+// all go through its general insert, several million of them for a large module.
 class JsonStream
 {
 public:
     explicit JsonStream(const MDLModuleInfo::Write& sink) : write(sink) {}
 
     // The member opened after the ones before it, with their comma.
-    QByteArray& openMember()
+    std::string& openMember()
     {
         if (members++ > 0)
             pending += ",\n";
         return pending;
     }
-    QByteArray& text() { return pending; }
+    std::string& text() { return pending; }
     // Hands on what is pending once it fills a piece; at the end, whatever is left.
     void handOn(bool all = false)
     {
         if (pending.size() < (all ? 1 : pieceSize))
             return;
-        written = written && write(pending);
-        pending.resize(0);
+        written = written && write(QByteArray::fromRawData(pending.data(), qsizetype(pending.size())));
+        pending.clear();
     }
     bool allWritten() const { return written; }
 
 private:
-    static constexpr qsizetype pieceSize = 1 << 20;
+    static constexpr std::size_t pieceSize = 1 << 20;
     const MDLModuleInfo::Write& write;
-    QByteArray pending = "{\n";
+    std::string pending = "{\n";
     int members = 0;
     bool written = true;
 };
@@ -400,7 +401,7 @@ void appendLines(JsonStream& json, const QByteArray& text, int depth, qsizetype 
         if (start > from)
             json.text() += '\n';
         json.text().append(depth, ' ');
-        json.text().append(text.constData() + start, end - start);
+        json.text().append(text.constData() + start, std::size_t(end - start));
         json.handOn();
         start = end + 1;
     }
@@ -424,23 +425,23 @@ void appendMembers(JsonStream& json, QJsonObject&& object, int depth)
 
 // A string as QJsonDocument writes it: printable ASCII as it stands, any other text through
 // Qt's own writer (its escapes, and its replacement of bytes that are not UTF-8).
-void appendString(QByteArray& out, const std::string& text)
+void appendString(std::string& out, const std::string& text)
 {
     const auto plain = [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; };
     if (std::all_of(text.begin(), text.end(), plain)) {
-        out.append('"').append(text.data(), qsizetype(text.size())).append('"');
+        out.append(1, '"').append(text).append(1, '"');
         return;
     }
     const QByteArray written = QJsonDocument(QJsonArray{qText(text)}).toJson(QJsonDocument::Compact);
     const qsizetype from = written.indexOf('"');
-    out.append(written.constData() + from, written.lastIndexOf('"') + 1 - from);
+    out.append(written.constData() + from, std::size_t(written.lastIndexOf('"') + 1 - from));
 }
 
 // The line of a string member of an object whose members stand at `depth`, after the line end
 // and the comma that end the member before it (none before the first).
 void appendMember(JsonStream& json, int depth, bool& first, const char* key, const std::string& value)
 {
-    json.text().append(first ? "\n" : ",\n").append(depth, ' ').append('"').append(key).append("\": ");
+    json.text().append(first ? "\n" : ",\n").append(depth, ' ').append(1, '"').append(key).append("\": ");
     first = false;
     appendString(json.text(), value);
 }
@@ -469,7 +470,7 @@ void appendAnnotations(JsonStream& json, int depth, bool& first, const Annotatio
 void appendParameter(JsonStream& json, const ParameterDetails& parameter)
 {
     constexpr int depth = nestedElementDepth + 4;
-    json.text().append(nestedElementDepth, ' ').append('{');
+    json.text().append(nestedElementDepth, ' ').append(1, '{');
     bool first = true;
     appendAnnotations(json, nestedElementDepth, first, parameter.annotations);
     if (parameter.defaultValue) {
@@ -478,7 +479,7 @@ void appendParameter(JsonStream& json, const ParameterDetails& parameter)
     }
     appendMember(json, depth, first, "name", parameter.name);
     appendTypeReference(json, depth, first, *parameter.type);
-    json.text().append('\n').append(nestedElementDepth, ' ').append('}');
+    json.text().append(1, '\n').append(nestedElementDepth, ' ').append(1, '}');
     json.handOn();
 }
 
@@ -486,7 +487,7 @@ void appendParameter(JsonStream& json, const ParameterDetails& parameter)
 // parameters one by one. Unexported ones are empty objects.
 void appendDefinition(JsonStream& json, const std::string& dbName, const DefinitionDescription& details, bool function)
 {
-    json.text().append(elementDepth, ' ').append('{');
+    json.text().append(elementDepth, ' ').append(1, '{');
     if (details.exported && !(function && details.arrayConstructor)) {
         bool first = true;
         appendAnnotations(json, elementDepth, first, details.annotations);
@@ -502,21 +503,21 @@ void appendDefinition(JsonStream& json, const std::string& dbName, const Definit
                 firstParameter = false;
                 appendParameter(json, parameter);
             }
-            json.text().append('\n').append(memberDepth, ' ').append(']');
+            json.text().append(1, '\n').append(memberDepth, ' ').append(1, ']');
         }
         json.text() += ',';
         if (details.returnType) {
-            json.text().append('\n').append(memberDepth, ' ').append("\"return_desc\": {");
+            json.text().append(1, '\n').append(memberDepth, ' ').append("\"return_desc\": {");
             bool firstReference = true;
             appendTypeReference(json, nestedElementDepth, firstReference, *details.returnType);
-            json.text().append('\n').append(memberDepth, ' ').append('}');
+            json.text().append(1, '\n').append(memberDepth, ' ').append(1, '}');
         } else {
             QJsonObject tail;
             returnDescToJson(tail, details.returnType);
             appendMembers(json, std::move(tail), elementDepth);
         }
     }
-    json.text().append('\n').append(elementDepth, ' ').append('}');
+    json.text().append(1, '\n').append(elementDepth, ' ').append(1, '}');
 }
 
 // A type as an element of the types: a struct's members one by one (a struct of 100,000 fields
@@ -531,7 +532,7 @@ void appendType(JsonStream& json, const std::shared_ptr<MDLTypeBase>& type)
         return;
     }
     constexpr int memberElementDepth = nestedElementDepth + 4;
-    json.text().append(elementDepth, ' ').append('{');
+    json.text().append(elementDepth, ' ').append(1, '{');
     QJsonObject head;
     setMdlPath(head, type->getName());
     appendMembers(json, std::move(head), elementDepth);
@@ -539,18 +540,18 @@ void appendType(JsonStream& json, const std::shared_ptr<MDLTypeBase>& type)
     json.text().append(nestedElementDepth, ' ').append("\"struct_members\": [\n");
     bool first = true;
     for (const MDLTypeStruct::Field& field : structType->getFields()) {
-        json.text().append(first ? "" : ",\n").append(memberElementDepth, ' ').append('{');
+        json.text().append(first ? "" : ",\n").append(memberElementDepth, ' ').append(1, '{');
         first = false;
         bool firstMember = true;
         appendMember(json, memberElementDepth + 4, firstMember, "name", field.name);
         if (field.type)
             appendMember(json, memberElementDepth + 4, firstMember, "type_mdl_path", field.type->getName());
-        json.text().append('\n').append(memberElementDepth, ' ').append('}');
+        json.text().append(1, '\n').append(memberElementDepth, ' ').append(1, '}');
         json.handOn();
     }
-    json.text().append('\n').append(nestedElementDepth, ' ').append("]\n").append(memberDepth, ' ').append("},");
+    json.text().append(1, '\n').append(nestedElementDepth, ' ').append("]\n").append(memberDepth, ' ').append("},");
     appendMembers(json, QJsonObject{{QStringLiteral("type"), QStringLiteral("struct")}}, elementDepth);
-    json.text().append('\n').append(elementDepth, ' ').append('}');
+    json.text().append(1, '\n').append(elementDepth, ' ').append(1, '}');
 }
 
 // One element per non-null entry of the list, in the list's order, as the top-level member
@@ -618,7 +619,7 @@ bool MDLModuleInfo::writeJson(const Write& write) const
     QJsonObject path;
     setMdlPath(path, module->getDBName());
     const QByteArray pathText = QJsonDocument(path).toJson(QJsonDocument::Indented);
-    json.openMember().append(pathText.constData() + 2, pathText.size() - 5); // its one line, without "{\n" and "\n}\n"
+    json.openMember().append(pathText.constData() + 2, std::size_t(pathText.size() - 5)); // its one line, without "{\n" and "\n}\n"
     appendArray(json, "types", module->getTypes(), [&json](const std::shared_ptr<MDLTypeBase>& type) { appendType(json, type); });
     json.text() += "\n}\n";
     json.handOn(true);

@@ -5,6 +5,7 @@
 #include "platform/mdl_runtime/lang/NativeSemantics.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace mdlrt::lang {
 
@@ -1004,7 +1005,7 @@ void Checker::declareTypeDetails()
             // Member types now; defaults and annotations with the other bodies.
             const auto& d = static_cast<const StructDecl&>(*dp);
             SemanticType* t = m_declaredTypes[dp.get()];
-            std::set<std::string_view> seen; // the fields' names, which outlive the check
+            std::unordered_set<std::string_view> seen; // the fields' names, which outlive the check
             for (const StructField& f : d.fields) {
                 StructMember m;
                 m.name = f.name;
@@ -1270,7 +1271,7 @@ void Checker::declareFunction(const FunctionDecl& d)
         return;
     }
     checkDefaultOrder(d.params);
-    std::set<std::string_view> seen; // not parameterIndex: a long list would take quadratic time
+    std::unordered_set<std::string_view> seen; // not parameterIndex: a long list would take quadratic time
     for (const ast::FormalParameter& p : d.params) {
         ParameterInfo info;
         info.name = p.name;
@@ -1383,7 +1384,7 @@ void Checker::declareAnnotation(const AnnotationDecl& d)
     def->pos = d.pos;
     def->exported = d.exported;
     def->simpleName = d.name;
-    std::set<std::string_view> seen;
+    std::unordered_set<std::string_view> seen;
     for (const ast::FormalParameter& p : d.params) {
         ParameterInfo info;
         info.name = p.name;

@@ -42,11 +42,32 @@ const Token& Parser::token(std::size_t index) const
     return m_tokens[index < m_tokens.size() ? index : m_tokens.size() - 1];
 }
 
+namespace {
+
+int braceStep(Tok kind)
+{
+    return kind == Tok::LBrace ? 1 : kind == Tok::RBrace ? -1 : 0;
+}
+
+} // namespace
+
 // Between declarations no token is referenced any more: forget what has been read.
 void Parser::dropConsumedTokens()
 {
     // The end token, once read, stays: reading past the end answers it.
     m_pos -= m_tokens.dropBefore(m_lexedEnd ? std::min(m_pos, m_tokens.size() - 1) : m_pos);
+    m_declarationStart = m_pos;
+    m_droppedDepth = 0;
+}
+
+void Parser::dropFinishedTokens()
+{
+    const std::size_t before = m_lexedEnd ? std::min(m_pos, m_tokens.size() - 1) : m_pos;
+    const std::size_t dropped = TokenWindow::droppedBefore(before);
+    for (std::size_t i = m_declarationStart; i < dropped; ++i)
+        m_droppedDepth += braceStep(m_tokens[i].kind);
+    m_declarationStart -= std::min(m_declarationStart, dropped);
+    m_pos -= m_tokens.dropBefore(before);
 }
 
 bool Parser::accept(Tok k)
@@ -93,13 +114,13 @@ bool Parser::atAnnotationClose() const
     return is(Tok::RBracket) && at(1).kind == Tok::RBracket && !at(1).spaceBefore;
 }
 
-// Skips to the end of the broken declaration that began at token `start`: a ';' or a closing
-// '}' at nesting level 0, counting the braces opened since its start.
-void Parser::synchronize(std::size_t start)
+// Skips to the end of the broken declaration: a ';' or a closing '}' at nesting level 0,
+// counting the braces opened since its start.
+void Parser::synchronize()
 {
-    int depth = 0;
-    for (std::size_t i = start; i < m_pos; ++i)
-        depth += token(i).kind == Tok::LBrace ? 1 : token(i).kind == Tok::RBrace ? -1 : 0;
+    int depth = m_droppedDepth;
+    for (std::size_t i = m_declarationStart; i < m_pos; ++i)
+        depth += braceStep(token(i).kind);
     while (!is(Tok::End)) {
         const Tok k = cur().kind;
         ++m_pos;
@@ -123,18 +144,17 @@ std::unique_ptr<SourceModule> Parser::parseModule()
         if (!parseVersion(*module))
             return module; // a language version this reader does not know: nothing after it is read
     } catch (const SyntaxError&) {
-        synchronize(0);
+        synchronize();
     }
     bool importsClosed = false;
     const int errorsBefore = m_diags.errorCount();
     while (!is(Tok::End)) {
         dropConsumedTokens();
-        const std::size_t start = m_pos;
         try {
             if (DeclPtr d = parseGlobalDecl(importsClosed))
                 module->decls.push_back(std::move(d));
         } catch (const SyntaxError&) {
-            synchronize(start);
+            synchronize();
             if (m_lexer.gaveUp())
                 break;
             if (m_diags.errorCount() - errorsBefore >= MaxErrorsPerModule) {
@@ -538,6 +558,7 @@ DeclPtr Parser::parseStruct(SourcePos pos)
         f.annotations = parseOptionalAnnotations();
         expect(Tok::Semicolon);
         d->fields.push_back(std::move(f));
+        dropFinishedTokens();
     }
     expect(Tok::Semicolon);
     return d;

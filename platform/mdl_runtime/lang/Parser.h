@@ -34,12 +34,16 @@ private:
     // Tokens are read on demand; references stay valid while the window grows.
     const Token& token(std::size_t index) const;
     void dropConsumedTokens();
+    // Within a long declaration (a struct of 100,000 fields is 600,000 tokens), forgets the
+    // tokens of its finished parts, keeping what synchronize() needs of them.
+    void dropFinishedTokens();
     bool is(Tok k) const { return cur().kind == k; }
     bool accept(Tok k);
     const Token& expect(Tok k, const char* what = nullptr);
     [[noreturn]] void fail(SourcePos pos, const std::string& message);
     [[noreturn]] void failExpected(const char* what);
-    void synchronize(std::size_t start);
+    // Skips the rest of the broken declaration that began at m_declarationStart.
+    void synchronize();
     bool atAnnotationOpen() const;
     bool atAnnotationClose() const;
 
@@ -90,6 +94,9 @@ private:
     mutable TokenWindow m_tokens;
     mutable bool m_lexedEnd = false; // the last token read is Tok::End
     std::size_t m_pos = 0;
+    // The current declaration's first token, and the braces its tokens dropped so far left open.
+    std::size_t m_declarationStart = 0;
+    int m_droppedDepth = 0;
     std::string m_file;
     Diagnostics& m_diags;
     bool m_builtin;

@@ -154,20 +154,19 @@ ExpressionHandle RuntimeBridge::sharedExpression(const ExpressionPtr& e, const S
 {
     if (e->kind != ExpressionKind::Call)
         return expression(*e, module);
-    const auto key = std::pair(e.get(), &module);
-    if (const auto known = m_calls.find(key); known != m_calls.end())
-        return known->second.second;
-    ExpressionHandle converted = expression(*e, module);
-    m_calls.emplace(key, std::pair(e, converted));
+    const ExpressionHandle converted = expression(*e, module);
+    m_converted.at(ConversionKey(e.get(), &module)).kept = e;
     return converted;
 }
 
 ExpressionHandle RuntimeBridge::expression(const Expression& e, const SemanticModule& module)
 {
-    if (const auto converted = m_expressions.find(&e); converted != m_expressions.end())
-        return converted->second;
+    const ConversionKey key(&e, &module);
+    if (const auto known = m_converted.find(key); known != m_converted.end())
+        return known->second.expression;
     ExpressionHandle result = convertedExpression(e, module);
-    m_expressions.emplace(&e, result);
+    m_converted.emplace(key, Converted{result, {}});
+    m_definitionEntries.push_back(key);
     return result;
 }
 
@@ -220,9 +219,6 @@ AnnotationBlockHandle RuntimeBridge::annotations(const AnnotationList& list, con
 
 std::shared_ptr<const DefinitionData> RuntimeBridge::definition(const SemanticDefinition& def)
 {
-    // A fresh table, not a cleared one: clearing zeroes every bucket, and after a definition
-    // of 100,000 parameters each of the definitions after it would zero as many.
-    m_expressions = decltype(m_expressions)();
     auto data = std::make_shared<DefinitionData>();
     const SemanticModule& module = *def.module;
     data->isMaterial = def.kind == DefinitionKind::Material;
@@ -261,7 +257,12 @@ std::shared_ptr<const DefinitionData> RuntimeBridge::definition(const SemanticDe
         body->variableCount = def.variableCount;
         data->body = std::move(body);
     }
-    m_expressions = decltype(m_expressions)();
+    // Its own entries go one by one (clearing the table would zero every bucket, as many after
+    // a definition of 100,000 parameters for each definition after it); the kept ones stay.
+    for (const ConversionKey& key : m_definitionEntries)
+        if (const auto entry = m_converted.find(key); entry != m_converted.end() && !entry->second.kept)
+            m_converted.erase(entry);
+    m_definitionEntries.clear();
     return data;
 }
 
@@ -311,7 +312,7 @@ ModuleData RuntimeBridge::module(const SemanticModule& m, const ConvertedDefinit
     data.annotations = annotations(m.annotations, m);
     // The module's shared calls are done with: held on, they would keep its checked
     // expressions alive after the loader lets them go.
-    std::erase_if(m_calls, [&m](const auto& call) { return call.first.second == &m; });
+    std::erase_if(m_converted, [&m](const auto& entry) { return entry.first.second == &m; });
     return data;
 }
 

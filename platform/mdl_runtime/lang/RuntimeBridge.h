@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace mdlrt::lang {
 
@@ -29,11 +31,8 @@ public:
     // Parameter and field types carry their uniform/varying modifiers as aliases.
     TypeHandle parameterType(const ParameterInfo& p);
     ValueHandle value(const SemanticValue& v, const SemanticModule& module);
-    ExpressionHandle expression(const Expression& e, const SemanticModule& module);
     AnnotationBlockHandle annotations(const AnnotationList& list, const SemanticModule& module);
     std::shared_ptr<const DefinitionData> definition(const SemanticDefinition& def);
-    // Statement bodies in the runtime's form (variables as temporaries).
-    std::vector<BodyStatement> statements(const std::vector<Statement>& list, const SemanticModule& module);
     // The definitions found in `converted` are taken from there.
     ModuleData module(const SemanticModule& m, const ConvertedDefinitions& converted = {});
 
@@ -42,20 +41,38 @@ public:
     static int conversionCost(const nl::IType* argument, const nl::IType* parameter);
 
 private:
+    // A checked expression converted once: a value that several uses share (a let variable, a
+    // call argument in the defaults of a chain of functions each calling the one before) is
+    // converted once and shared the same way, so a body is as large as its checked graph, not
+    // as the tree of its paths.
+    struct Converted {
+        ExpressionHandle expression;
+        // Set for a call argument, which stays known to the module's later definitions: kept, so
+        // that its address stays its own until the module's conversion ends. Without it the
+        // entry goes when its definition's conversion ends (its checked body may go then).
+        ExpressionPtr kept;
+    };
+    using ConversionKey = std::pair<const Expression*, const SemanticModule*>;
+    struct ConversionKeyHash {
+        std::size_t operator()(const ConversionKey& key) const
+        {
+            return std::hash<const void*>{}(key.first) ^ (std::hash<const void*>{}(key.second) << 1);
+        }
+    };
+
+    // Expressions and statement bodies (variables as temporaries) are converted within a
+    // definition's conversion, which ends the entries of the expressions it reached.
+    ExpressionHandle expression(const Expression& e, const SemanticModule& module);
+    std::vector<BodyStatement> statements(const std::vector<Statement>& list, const SemanticModule& module);
     ExpressionHandle convertedExpression(const Expression& e, const SemanticModule& module);
-    // A call argument converted once however many definitions share it (the defaults of a
-    // chain of functions each calling the one before share their tails); the key's expression
-    // is kept, so that its address stays its own.
+    // `e` converted once for all of its module's definitions that share it.
     ExpressionHandle sharedExpression(const ExpressionPtr& e, const SemanticModule& module);
 
     ResourceResolver m_resolver;
     std::map<const SemanticType*, TypeHandle> m_types;
-    // The expressions of the definition being converted: a checked value that several uses
-    // share (a let variable) is converted once and shared the same way, so a body is as
-    // large as its checked graph, not as the tree of its paths.
-    std::unordered_map<const Expression*, ExpressionHandle> m_expressions;
-    // By module, until its conversion ends.
-    std::map<std::pair<const Expression*, const SemanticModule*>, std::pair<ExpressionPtr, ExpressionHandle>> m_calls;
+    std::unordered_map<ConversionKey, Converted, ConversionKeyHash> m_converted;
+    // The entries of the definition being converted that are not kept.
+    std::vector<ConversionKey> m_definitionEntries;
 };
 
 } // namespace mdlrt::lang

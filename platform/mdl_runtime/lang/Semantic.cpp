@@ -56,10 +56,12 @@ std::vector<const SemanticDefinition*> SemanticModule::findBySimpleName(const st
 
 void assignNames(SemanticDefinition& def, const std::vector<std::string>* parameterSpelling)
 {
+    // Built in place and moved into the definition: every definition of every module is named here.
     const SemanticModule& m = *def.module;
-    const std::string base = m.builtin && m.mdlName == "::<builtins>" ? def.simpleName
-                                                                      : m.mdlName + "::" + def.simpleName;
-    std::string name = base;
+    std::string name;
+    if (!(m.builtin && m.mdlName == "::<builtins>"))
+        name.append(m.mdlName).append("::");
+    name += def.simpleName;
     if (!def.version.empty())
         name += "$" + def.version;
     if (def.kind != DefinitionKind::Material) {
@@ -73,8 +75,8 @@ void assignNames(SemanticDefinition& def, const std::vector<std::string>* parame
             name += parameterSpelling->front(); // "T[](...)"
         name += ")";
     }
-    def.mdlName = name;
-    def.dbName = "mdl" + (name.rfind("::", 0) == 0 ? name : "::" + name);
+    def.dbName.assign("mdl").append(name.rfind("::", 0) == 0 ? "" : "::").append(name);
+    def.mdlName = std::move(name);
 }
 
 void addSymbol(SymbolTable& table, const std::string& name, const SemanticDefinition* def)

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // The checked form of MDL modules: definitions with DB names and signatures, folded
@@ -174,7 +175,7 @@ struct SemanticModule {
     std::unique_ptr<ast::SourceModule> ast;
     SymbolTable exports; // what importers see
     SymbolTable locals;  // every module-level name, exported or not
-    std::map<std::string, const SemanticDefinition*> fieldGetters; // "s.member" -> getter
+    std::unordered_map<std::string, const SemanticDefinition*> fieldGetters; // "s.member" -> getter
 
     // Functions (incl. constructors, operators and field getters) and materials.
     std::vector<const SemanticDefinition*> functions() const;

@@ -31,6 +31,9 @@ public:
         ++m_size;
     }
 
+    // How many tokens dropBefore(index) removes.
+    static std::size_t droppedBefore(std::size_t index) { return index & ~ChunkMask; }
+
     // Drops the chunks wholly before `index`; returns how many tokens that removed (indexes
     // after them shift down by as many).
     std::size_t dropBefore(std::size_t index)

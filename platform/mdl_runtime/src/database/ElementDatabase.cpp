@@ -2,6 +2,7 @@
 
 #include "mi/MdlElements.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string_view>
@@ -86,6 +87,21 @@ struct NameEqual {
 
 struct ScopeData {
     explicit ScopeData(std::string scopeId) : id(std::move(scopeId)) {}
+    ScopeData(const ScopeData&) = delete;
+    ScopeData& operator=(const ScopeData&) = delete;
+    // The elements go in the order of their addresses, about the order they were made in, so
+    // that their releases walk their memory onwards: in the table's order each of a module's
+    // 100,000 definitions was a reach into memory of its own.
+    ~ScopeData()
+    {
+        std::vector<InterfaceHandle> held;
+        held.reserve(elements.size());
+        for (auto& entry : elements)
+            held.push_back(std::move(entry.second));
+        elements.clear();
+        std::sort(held.begin(), held.end(),
+                  [](const InterfaceHandle& a, const InterfaceHandle& b) { return std::less<>()(a.get(), b.get()); });
+    }
     std::string id;
     Uint32 privacy = 0;
     std::shared_ptr<ScopeData> parent;
@@ -166,7 +182,9 @@ public:
                     return -1;
                 }
             }
-            // The names move into the scopes' tables: a module's load commits one per definition.
+            // The names move into the scopes' tables: a module's load commits one per definition,
+            // into a table sized for them at once rather than rehashed as it doubles.
+            m_scope->elements.reserve(m_scope->elements.size() + m_changes.size());
             while (!m_changes.empty()) {
                 auto change = m_changes.extract(m_changes.begin());
                 if (change.mapped().element)
@@ -356,20 +374,22 @@ private:
 
     InterfaceHandle visible(std::string_view name) const
     {
-        auto it = m_changes.find(name);
-        if (it != m_changes.end())
-            return it->second.element;
+        // A reading transaction has no changes: its look-ups hash the name once, not twice.
+        if (!m_changes.empty())
+            if (auto it = m_changes.find(name); it != m_changes.end())
+                return it->second.element;
         return lockedLookup(name).first;
     }
 
-    void addStore(const std::string& name, InterfaceHandle element, Uint32 privacy)
+    // The name is copied once, into the change (a module's load stores one per definition).
+    void addStore(std::string_view name, InterfaceHandle element, Uint32 privacy)
     {
         std::shared_ptr<ScopeData> target = m_scope;
         while (target->parent && target->privacy > privacy)
             target = target->parent;
         asElement(element.get())->stored = true;
         m_storedHere.push_back(element);
-        const auto [change, added] = m_changes.try_emplace(name);
+        const auto [change, added] = m_changes.try_emplace(std::string(name));
         change->second = Change{std::move(element), std::move(target), !added, true};
     }
 

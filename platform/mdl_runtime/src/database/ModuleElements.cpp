@@ -5,6 +5,7 @@
 #include "platform/mdl_runtime/src/compilation/MaterialCompiler.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace mdlrt {
 namespace {
@@ -161,6 +162,73 @@ TypeListHandle makeParameterTypes(const DefinitionData& data)
     return types;
 }
 
+// One part of a definition's parameters (its default, its annotations) by parameter name, from
+// the parameters that have it. The definitions where none has it (a struct's selectors, one per
+// field) share one empty list per part: the lists are answered read-only. The shared ones are
+// never released: an element may be first asked while a program's static objects go at its exit.
+template <class Part, class List, class Add>
+mi::base::Handle<List> byParameter(const DefinitionData& data, Part ParameterDecl::*part, mi::base::Handle<List> (*make)(), Add add)
+{
+    const auto has = [part](const ParameterDecl& p) { return bool(p.*part); };
+    if (std::none_of(data.parameters.begin(), data.parameters.end(), has)) {
+        static List* const none = make().extract();
+        return make_handle_dup(none);
+    }
+    mi::base::Handle<List> list = make();
+    for (const ParameterDecl& p : data.parameters)
+        if (has(p))
+            add(*list, p.name.c_str(), (p.*part).get());
+    return list;
+}
+
+ExpressionListHandle makeDefaults(const DefinitionData& data)
+{
+    return byParameter(data, &ParameterDecl::defaultValue, &expressions::makeList,
+                       [](nl::IExpression_list& list, const char* name, const nl::IExpression* e) { list.add_expression(name, e); });
+}
+
+AnnotationListHandle makeParameterAnnotations(const DefinitionData& data)
+{
+    return byParameter(data, &ParameterDecl::annotations, &expressions::makeAnnotationList,
+                       [](nl::IAnnotation_list& list, const char* name, const nl::IAnnotation_block* block) {
+                           list.add_annotation_block(name, block);
+                       });
+}
+
+// A list of an element's, made when it is first asked for: most are never asked for (a
+// module's load stores a definition per name, an export a call per node), and each made at
+// once was two allocations more per element. A committed element is read from any thread:
+// threads that ask first at once each make one, and all answer the one that was set first.
+template <class List>
+class LazyList {
+public:
+    LazyList() = default;
+    LazyList(const LazyList&) = delete;
+    LazyList& operator=(const LazyList&) = delete;
+    ~LazyList()
+    {
+        if (List* list = m_list.load(std::memory_order_acquire))
+            list->release();
+    }
+
+    // One reference for the caller.
+    template <class Make>
+    const List* get(const Make& make) const
+    {
+        List* list = m_list.load(std::memory_order_acquire);
+        if (!list) {
+            mi::base::Handle<List> made = make();
+            if (m_list.compare_exchange_strong(list, made.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+                list = made.extract();
+        }
+        list->retain();
+        return list;
+    }
+
+private:
+    mutable std::atomic<List*> m_list{nullptr};
+};
+
 // What definitionData() finds behind definitions and calls.
 class DefinitionHolder {
 public:
@@ -173,7 +241,7 @@ template <class I>
 class WithParameters : public Element<I>, public DefinitionHolder {
 public:
     explicit WithParameters(std::shared_ptr<const DefinitionData> definition)
-        : m_definition(std::move(definition)), m_types(makeParameterTypes(*m_definition)) {}
+        : m_definition(std::move(definition)) {}
     std::shared_ptr<const DefinitionData> heldDefinition() const override { return m_definition; }
     Size get_parameter_count() const override { return m_definition->parameters.size(); }
     const char* get_parameter_name(Size index) const override
@@ -181,12 +249,17 @@ public:
         return index < m_definition->parameters.size() ? m_definition->parameters[index].name.c_str() : nullptr;
     }
     Sint32 get_parameter_index(const char* name) const override { return parameterIndex(*m_definition, name); }
-    const nl::IType_list* get_parameter_types() const override { return retained<nl::IType_list>(m_types.get()); }
+    const nl::IType_list* get_parameter_types() const override
+    {
+        return m_types.get([this] { return makeParameterTypes(*m_definition); });
+    }
     const nl::IType* get_return_type() const override { return retained(m_definition->returnType.get()); }
 
 protected:
     std::shared_ptr<const DefinitionData> m_definition;
-    TypeListHandle m_types;
+
+private:
+    LazyList<nl::IType_list> m_types;
 };
 
 template <class I, class Derived>
@@ -253,19 +326,8 @@ public:
 template <class I>
 class DefinitionElement : public WithParameters<I> {
 public:
-    // The defaults and annotations are a definition's alone: a call (one per node of an
-    // export) made them for nothing.
     explicit DefinitionElement(std::shared_ptr<const DefinitionData> definition)
-        : WithParameters<I>(std::move(definition)), m_defaults(expressions::makeList()),
-          m_annotations(expressions::makeAnnotationList())
-    {
-        for (const ParameterDecl& p : this->m_definition->parameters) {
-            if (p.defaultValue)
-                m_defaults->add_expression(p.name.c_str(), p.defaultValue.get());
-            if (p.annotations)
-                m_annotations->add_annotation_block(p.name.c_str(), p.annotations.get());
-        }
-    }
+        : WithParameters<I>(std::move(definition)) {}
     nl::Element_type elementType() const override
     {
         return this->m_definition->isMaterial ? nl::ELEMENT_TYPE_MATERIAL_DEFINITION
@@ -278,7 +340,7 @@ public:
     bool is_exported() const override { return this->m_definition->exported; }
     const nl::IExpression_list* get_defaults() const override
     {
-        return retained<nl::IExpression_list>(m_defaults.get());
+        return m_defaults.get([this] { return makeDefaults(*this->m_definition); });
     }
     const nl::IAnnotation_block* get_annotations() const override
     {
@@ -286,7 +348,7 @@ public:
     }
     const nl::IAnnotation_list* get_parameter_annotations() const override
     {
-        return retained<nl::IAnnotation_list>(m_annotations.get());
+        return m_annotations.get([this] { return makeParameterAnnotations(*this->m_definition); });
     }
 
 protected:
@@ -298,8 +360,8 @@ protected:
     }
 
 private:
-    ExpressionListHandle m_defaults;
-    AnnotationListHandle m_annotations;
+    LazyList<nl::IExpression_list> m_defaults;
+    LazyList<nl::IAnnotation_list> m_annotations;
 };
 
 class FunctionDefinition final : public DefinitionElement<nl::IFunction_definition> {

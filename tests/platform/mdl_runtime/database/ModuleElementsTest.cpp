@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 using namespace mdlrt;
 using mi::base::Handle;
 
@@ -101,6 +104,52 @@ TEST_F(ModuleElementsTest, ElementKindsAndModuleLists)
     EXPECT_EQ(types::compare(found.get(), structType.get()), 0);
     EXPECT_EQ(typeFactory->create_struct("::m::none"), nullptr);
     EXPECT_EQ(typeFactory->create_struct("::other::s"), nullptr);
+}
+
+TEST_F(ModuleElementsTest, ParameterListsAreOneListForEveryReader)
+{
+    // A definition makes its parameter lists when first asked: readers on several threads that
+    // ask at once all get the one list, with the parameters in their order.
+    ASSERT_EQ(tx->commit(), 0);
+    tx = db->createTransaction();
+    Handle<const nl::IFunction_definition> f(tx->access<nl::IFunction_definition>("mdl::m::f(float,float)"));
+    ASSERT_TRUE(f);
+    constexpr int readers = 8;
+    std::vector<Handle<const nl::IType_list>> types(readers);
+    std::vector<Handle<const nl::IExpression_list>> defaults(readers);
+    std::vector<Handle<const nl::IAnnotation_list>> annotations(readers);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < readers; ++i)
+        threads.emplace_back([&, i] {
+            types[i] = Handle<const nl::IType_list>(f->get_parameter_types());
+            defaults[i] = Handle<const nl::IExpression_list>(f->get_defaults());
+            annotations[i] = Handle<const nl::IAnnotation_list>(f->get_parameter_annotations());
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int i = 1; i < readers; ++i) {
+        EXPECT_EQ(types[i].get(), types[0].get());
+        EXPECT_EQ(defaults[i].get(), defaults[0].get());
+        EXPECT_EQ(annotations[i].get(), annotations[0].get());
+    }
+    ASSERT_EQ(types[0]->get_size(), 2u);
+    EXPECT_STREQ(types[0]->get_name(1), "b");
+    ASSERT_EQ(defaults[0]->get_size(), 1u);
+    EXPECT_STREQ(defaults[0]->get_name(0), "b");
+    EXPECT_EQ(annotations[0]->get_size(), 0u);
+    // A definition without defaults answers an empty list.
+    Handle<const nl::IFunction_definition> g(tx->access<nl::IFunction_definition>("mdl::m::f(int)"));
+    EXPECT_EQ(Handle<const nl::IExpression_list>(g->get_defaults())->get_size(), 0u);
+    EXPECT_EQ(Handle<const nl::IExpression_list>(g->get_defaults())->get_expression("a"), nullptr);
+    // A call asks its own list, with the same types.
+    Handle<nl::IFunction_call> call(f->create_function_call(nullptr, nullptr));
+    ASSERT_FALSE(call); // "a" has no default
+    ExpressionListHandle arguments = expressions::makeList();
+    arguments->add_expression("a", expressions::makeConstant(values::makeFloat(2)).get());
+    call = Handle<nl::IFunction_call>(f->create_function_call(arguments.get(), nullptr));
+    ASSERT_TRUE(call);
+    Handle<const nl::IType_list> callTypes(call->get_parameter_types());
+    EXPECT_EQ(expressions::compare(callTypes.get(), types[0].get()), 0);
 }
 
 TEST_F(ModuleElementsTest, OverloadsByArgumentTypesBestFirst)

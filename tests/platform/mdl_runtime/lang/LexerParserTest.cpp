@@ -124,5 +124,31 @@ TEST(Parser, RecoversAtTheNextDeclaration)
     EXPECT_EQ(static_cast<const ast::FunctionDecl&>(*module->decls[0]).name, "g");
 }
 
+TEST(Parser, RecoversAfterTheEndOfALongBrokenStruct)
+{
+    // The parser forgets the tokens of a long struct's finished fields as it goes: an error far
+    // into it (its opening brace long forgotten) still skips to the struct's own closing brace.
+    struct Case {
+        const char* name;
+        const char* broken; // the field the error is in
+    };
+    const Case cases[] = {
+        {"a missing semicolon", "int broken = 1\n"},
+        {"an unclosed parenthesis", "int broken = (1;\n"},
+        {"a nested block", "int broken = { { 1 } };\n"},
+    };
+    for (const Case& c : cases) {
+        std::string text = "mdl 1.7;\nexport struct s {\n";
+        for (int i = 0; i < 3000; ++i)
+            text += (i == 2500 ? std::string(c.broken) : "") + "    int f" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+        text += "};\nexport float g() { return 1.0; }\n";
+        Diagnostics diags;
+        const auto module = Parser(text, "t.mdl", diags).parseModule();
+        EXPECT_EQ(diags.errorCount(), 1) << c.name << ": " << test::messages(diags);
+        ASSERT_FALSE(module->decls.empty()) << c.name;
+        EXPECT_EQ(static_cast<const ast::FunctionDecl&>(*module->decls.back()).name, "g") << c.name;
+    }
+}
+
 } // namespace
 } // namespace mdlrt::lang
