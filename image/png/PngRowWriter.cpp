@@ -527,7 +527,8 @@ ImageData imageDataOf(uint32_t width, uint32_t height, SurfaceFormat format, con
 
 // A full region's work on the pool: at the default compression its slots' bands, after its
 // choice (task 0, unless every region's choice is a task of its own ahead of all bands), at a
-// zlib level its bands. Its rows are held until every task has read them.
+// zlib level its bands. Its rows are held until every task has read them. Its tasks are its
+// own, or for a whole image, from firstTask on, the image's.
 struct RegionWork
 {
     uint32_t region = 0;
@@ -539,7 +540,9 @@ struct RegionWork
     unsigned readers = 0; // tasks that may still read the rows
     unsigned finished = 0;
     std::vector<char> started;
-    std::unique_ptr<Core::PoolTasks> tasks; // last: its end waits for the tasks
+    Core::PoolTasks* tasks = nullptr;
+    unsigned firstTask = 0;
+    std::unique_ptr<Core::PoolTasks> ownTasks; // last: its end waits for the tasks
 };
 
 constexpr uint32_t noRegion = UINT32_MAX;
@@ -560,7 +563,6 @@ struct RowImage
     std::array<uint32_t, 2> bufferRegion{noRegion, noRegion};
     RegionRows wholeImage; // addImage's rows, where they lie
     std::vector<RegionOnce> choices; // at the default compression, a region's
-    std::unique_ptr<Core::PoolTasks> choiceTasks; // addImage's: every region's, ahead of the bands
     uint32_t nextRow = 0;
     uint32_t filling = 0; // the region the next rows go to
     bool fillingHeld = false; // whether its buffer is taken
@@ -573,12 +575,15 @@ struct RowImage
 
     std::mutex mutex;
     std::condition_variable rowsReleased;
-    std::deque<std::unique_ptr<RegionWork>> inFlight; // last: ended first, waiting for its tasks
+    std::deque<std::unique_ptr<RegionWork>> inFlight; // ended after imageTasks, waiting for theirs
+    // addImage's tasks: every region's choice, then every region's bands, one pool queue, so
+    // that a region of one band is not left to the waiting thread. Last: ended first.
+    std::unique_ptr<Core::PoolTasks> imageTasks;
 
     void runTask(RegionWork& work, unsigned task);
     void takeBuffer(uint32_t region);
     void waitRowsReleased(RegionWork& work);
-    void startRegion(uint32_t region, const RegionRows& rows, bool choiceTask);
+    std::unique_ptr<RegionWork> regionWork(uint32_t region, const RegionRows& rows, bool choiceTask) const;
     bool writeDone(bool all, QString& failure);
     bool writeRegion(RegionWork& work, QString& failure);
     bool append(const uint8_t* bytes, std::size_t size);
@@ -638,7 +643,7 @@ void RowImage::waitRowsReleased(RegionWork& work)
             return;
         }
         lock.unlock();
-        work.tasks->wait(unsigned(unstarted - work.started.begin()));
+        work.tasks->wait(work.firstTask + unsigned(unstarted - work.started.begin()));
     }
 }
 
@@ -668,14 +673,13 @@ void RowImage::takeBuffer(uint32_t region)
     bufferRegion[region % 2] = region;
 }
 
-void RowImage::startRegion(uint32_t region, const RegionRows& rows, bool choiceTask)
+std::unique_ptr<RegionWork> RowImage::regionWork(uint32_t region, const RegionRows& rows, bool choiceTask) const
 {
     auto work = std::make_unique<RegionWork>();
     work->region = region;
     work->rows = &rows;
     const PngBand& band = data.bands.regions[region];
     if (data.libdeflateBands) {
-        choices[region].rows = work->rows;
         work->bands.resize(data.bands.slotsPerRegion);
         work->choiceTasks = choiceTask ? 1 : 0;
         work->taskCount = data.bands.slotsPerRegion + work->choiceTasks;
@@ -685,10 +689,7 @@ void RowImage::startRegion(uint32_t region, const RegionRows& rows, bool choiceT
     }
     work->readers = work->taskCount;
     work->started.assign(work->taskCount, 0);
-    RegionWork& started = *work;
-    work->tasks = std::make_unique<Core::PoolTasks>([this, &started](unsigned task) { runTask(started, task); });
-    inFlight.push_back(std::move(work));
-    started.tasks->start(started.taskCount);
+    return work;
 }
 
 bool RowImage::flushChunk()
@@ -717,7 +718,7 @@ bool RowImage::append(const uint8_t* bytes, std::size_t size)
 bool RowImage::writeRegion(RegionWork& work, QString& failure)
 {
     for (unsigned task = 0; task < work.taskCount; ++task)
-        work.tasks->wait(task);
+        work.tasks->wait(work.firstTask + task);
     for (DeflatedBand& band : work.bands) {
         if (!band.failure.isEmpty()) {
             failure = QStringLiteral("PNG writer failed on the image data: %1").arg(band.failure);
@@ -780,8 +781,14 @@ bool RowImage::addRows(const uint8_t* rows, std::size_t stride, uint32_t count, 
             fileRow(rows, data.width, data.givenPixelBytes, data.layout, buffer.copiedRow(y));
         nextRow += rowsHere, count -= rowsHere;
         if (nextRow == region.last) {
-            startRegion(filling, buffer, true);
-            ++filling;
+            if (data.libdeflateBands)
+                choices[filling].rows = &buffer;
+            auto work = regionWork(filling++, buffer, true);
+            RegionWork& started = *work;
+            work->ownTasks = std::make_unique<Core::PoolTasks>([this, &started](unsigned task) { runTask(started, task); });
+            work->tasks = work->ownTasks.get();
+            inFlight.push_back(std::move(work));
+            started.tasks->start(started.taskCount);
             fillingHeld = false;
             if (!writeDone(false, failure))
                 return false;
@@ -803,14 +810,26 @@ bool RowImage::addImage(const uint8_t* rows, std::size_t stride, QString& failur
     wholeImage.fileRows = givenRowsAreFileRows(data.layout, data.givenPixelBytes);
     nextRow = data.height;
     const uint32_t regions = uint32_t(data.bands.regions.size());
-    if (data.libdeflateBands) {
-        for (uint32_t region = 0; region < regions; ++region)
+    const unsigned choiceCount = data.libdeflateBands ? regions : 0;
+    std::vector<std::pair<RegionWork*, unsigned>> bandTasks; // after the choices
+    for (uint32_t region = 0; region < regions; ++region) {
+        if (data.libdeflateBands)
             choices[region].rows = &wholeImage;
-        choiceTasks = std::make_unique<Core::PoolTasks>([this](unsigned region) { choiceOf(data, choices, region); });
-        choiceTasks->start(regions);
+        inFlight.push_back(regionWork(region, wholeImage, false));
+        RegionWork& work = *inFlight.back();
+        work.firstTask = choiceCount + unsigned(bandTasks.size());
+        for (unsigned task = 0; task < work.taskCount; ++task)
+            bandTasks.emplace_back(&work, task);
     }
-    for (uint32_t region = 0; region < regions; ++region)
-        startRegion(region, wholeImage, false);
+    imageTasks = std::make_unique<Core::PoolTasks>([this, choiceCount, bandTasks](unsigned task) {
+        if (task < choiceCount)
+            choiceOf(data, choices, task);
+        else
+            runTask(*bandTasks[task - choiceCount].first, bandTasks[task - choiceCount].second);
+    });
+    for (const auto& work : inFlight)
+        work->tasks = imageTasks.get();
+    imageTasks->start(choiceCount + unsigned(bandTasks.size()));
     return true;
 }
 
