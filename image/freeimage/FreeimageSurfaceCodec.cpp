@@ -564,7 +564,8 @@ int FreeimageSurfaceCodec::saveFlagsFor(int fif, const SurfaceCodecOptions* opti
                (flagSet(o, "jpg_optimize") ? JPEG_OPTIMIZE : 0);
     case FIF_PNG: {
         const Codec::PngSettings settings = Codec::pngSettingsFor(options);
-        const int level = settings.compressionLevel == 0 ? PNG_Z_NO_COMPRESSION : std::max(0, settings.compressionLevel);
+        const int level =
+            settings.compressionLevel == 0 ? PNG_Z_NO_COMPRESSION : std::max(0, settings.compressionLevel);
         return level | (settings.interlaced ? PNG_INTERLACED : 0);
     }
     case FIF_TARGA: return o.value("tga_compression").toString() == QLatin1String("rle") ? TARGA_SAVE_RLE : 0;

@@ -785,7 +785,8 @@ bool RowImage::addRows(const uint8_t* rows, std::size_t stride, uint32_t count, 
                 choices[filling].rows = &buffer;
             auto work = regionWork(filling++, buffer, true);
             RegionWork& started = *work;
-            work->ownTasks = std::make_unique<Core::PoolTasks>([this, &started](unsigned task) { runTask(started, task); });
+            work->ownTasks =
+                std::make_unique<Core::PoolTasks>([this, &started](unsigned task) { runTask(started, task); });
             work->tasks = work->ownTasks.get();
             inFlight.push_back(std::move(work));
             started.tasks->start(started.taskCount);

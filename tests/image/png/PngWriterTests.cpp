@@ -524,7 +524,8 @@ TEST(PngWriterTest, SettingsComeFromTheWriteOptions)
     for (const Case& c : cases) {
         SurfaceCodecOptions options;
         options.setValue(c.name, c.value);
-        EXPECT_EQ(pngSettingsFor(&options).compressionLevel, c.level) << c.name << " " << c.value.toString().toStdString();
+        EXPECT_EQ(pngSettingsFor(&options).compressionLevel, c.level)
+            << c.name << " " << c.value.toString().toStdString();
         EXPECT_FALSE(pngSettingsFor(&options).interlaced);
     }
     SurfaceCodecOptions both;
