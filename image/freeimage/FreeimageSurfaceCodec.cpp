@@ -548,12 +548,7 @@ bool FreeimageSurfaceCodec::writePng(const Surface& surface, SurfaceFormat forma
             return false;
         rows = converted.get();
     }
-    const int flags = saveFlagsFor(FIF_PNG, options);
-    const int level = flags & 0x0F;
-    Codec::PngSettings settings;
-    settings.compressionLevel = level >= 1 && level <= 9 ? level : (flags & PNG_Z_NO_COMPRESSION) ? 0 : -1;
-    settings.interlaced = (flags & PNG_INTERLACED) != 0;
-    return Codec::writePng(device, *rows, settings,
+    return Codec::writePng(device, *rows, Codec::pngSettingsFor(options),
                            Codec::saveMetadata(surface.desc.width, surface.desc.height, options));
 }
 
@@ -568,16 +563,10 @@ int FreeimageSurfaceCodec::saveFlagsFor(int fif, const SurfaceCodecOptions* opti
         return qualityFrom(o, "jpg_quality") | (flagSet(o, "jpg_progressive") ? JPEG_PROGRESSIVE : 0) |
                (flagSet(o, "jpg_optimize") ? JPEG_OPTIMIZE : 0);
     case FIF_PNG: {
-        int flags = 0;
-        if (o.contains("png_compression")) {
-            flags = choiceFlag(o, "png_compression",
-                               {{"default", 6}, {"best_speed", 1}, {"best_compression", 9}, {"none", 0x100}});
-        } else if (o.contains("CompressionRatio")) {
-            bool ok = false;
-            const int ratio = o.value("CompressionRatio").toInt(&ok);
-            flags = !ok ? 0 : ratio == 0 ? 0x100 : ratio == 1 ? 1 : ratio == 3 ? 9 : 6;
-        }
-        return flags | (flagSet(o, "png_interlaced") ? PNG_INTERLACED : 0);
+        const Codec::PngSettings settings = Codec::pngSettingsFor(options);
+        const int level =
+            settings.compressionLevel == 0 ? PNG_Z_NO_COMPRESSION : std::max(0, settings.compressionLevel);
+        return level | (settings.interlaced ? PNG_INTERLACED : 0);
     }
     case FIF_TARGA: return o.value("tga_compression").toString() == QLatin1String("rle") ? TARGA_SAVE_RLE : 0;
     case FIF_TIFF:

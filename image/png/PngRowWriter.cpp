@@ -147,29 +147,56 @@ struct ImageData
     }
 };
 
-// The file rows a region's tasks read, [first, the region's end): its own, and before them its
-// tail, the rows of the region before that it needs, copied in so that a region's rows are
-// all in one place.
+// The rows a region's tasks read, from `first` to the region's end. Rows given in order are
+// copied in as the file's rows: the region's own, and before them its tail, the rows of the
+// region before that it needs, so that a region's rows are all in one place. A whole image is
+// read where it lies, every region's rows from row 0, in the given format.
 struct RegionRows
 {
-    Room room;
+    Room room; // the copied rows
+    const uint8_t* base = nullptr; // row `first`
     uint32_t first = 0;
-    std::size_t rowBytes = 0;
-    uint8_t* row(uint32_t y) const { return room.bytes.get() + std::size_t(y - first) * rowBytes; }
+    std::size_t stride = 0;
+    bool fileRows = true; // else made the file's rows (fileRow) as they are filtered
+    const uint8_t* row(uint32_t y) const { return base + std::size_t(y - first) * stride; }
+    uint8_t* copiedRow(uint32_t y) { return room.bytes.get() + std::size_t(y - first) * stride; }
 };
+
+// Whether rows of the given format are the file's rows byte for byte.
+bool givenRowsAreFileRows(const PngWriteLayout& layout, unsigned givenPixelBytes)
+{
+    return layout.bitDepth == 8 && !layout.stripAlpha && !layout.blueFirst && givenPixelBytes == layout.fileChannels();
+}
 
 // Filters rows [first, last) into out (each row with its type byte), with the filter of the
 // mask or libpng's choice among its filters: a row depends only on itself and the row above.
+// Rows that are not the file's are made so a row at a time, into memory of the thread's own.
 // With `adler`, the filtered rows are summed into it each while it is in the cache, not in a
 // pass of their own.
 void filterRows(const ImageData& data, const RegionRows& rows, uint32_t first, uint32_t last, unsigned filters,
                 uint8_t* out, uint32_t* adler = nullptr)
 {
     const unsigned pixelBytes = data.layout.filePixelBytes();
-    for (uint32_t y = first; y < last; ++y, out += data.lineBytes) {
-        filterPngRow(rows.row(y), y > 0 ? rows.row(y - 1) : nullptr, data.rowBytes, pixelBytes, filters, out);
+    const auto filtered = [&](const uint8_t* row, const uint8_t* above) {
+        filterPngRow(row, above, data.rowBytes, pixelBytes, filters, out);
         if (adler)
             *adler = adler32Update(*adler, out, data.lineBytes);
+        out += data.lineBytes;
+    };
+    if (rows.fileRows) {
+        for (uint32_t y = first; y < last; ++y)
+            filtered(rows.row(y), y > 0 ? rows.row(y - 1) : nullptr);
+        return;
+    }
+    thread_local Room pair;
+    uint8_t* above = grownRoom(pair, 2 * data.rowBytes);
+    uint8_t* row = above + data.rowBytes;
+    if (first > 0)
+        fileRow(rows.row(first - 1), data.width, data.givenPixelBytes, data.layout, above);
+    for (uint32_t y = first; y < last; ++y) {
+        fileRow(rows.row(y), data.width, data.givenPixelBytes, data.layout, row);
+        filtered(row, y > 0 ? above : nullptr);
+        std::swap(above, row);
     }
 }
 
@@ -498,20 +525,24 @@ ImageData imageDataOf(uint32_t width, uint32_t height, SurfaceFormat format, con
     return data;
 }
 
-// A full region's work on the pool: at the default compression its choice (task 0) and its
-// slots' bands (tasks 1 ..), at a zlib level its bands. Its rows are held until every task has
-// read them.
+// A full region's work on the pool: at the default compression its slots' bands, after its
+// choice (task 0, unless every region's choice is a task of its own ahead of all bands), at a
+// zlib level its bands. Its rows are held until every task has read them. Its tasks are its
+// own, or for a whole image, from firstTask on, the image's.
 struct RegionWork
 {
     uint32_t region = 0;
     const RegionRows* rows = nullptr;
     std::vector<DeflatedBand> bands;
     unsigned taskCount = 0;
+    unsigned choiceTasks = 0; // 1 where task 0 is the region's choice
     // under the writer's mutex
     unsigned readers = 0; // tasks that may still read the rows
     unsigned finished = 0;
     std::vector<char> started;
-    std::unique_ptr<Core::PoolTasks> tasks; // last: its end waits for the tasks
+    Core::PoolTasks* tasks = nullptr;
+    unsigned firstTask = 0;
+    std::unique_ptr<Core::PoolTasks> ownTasks; // last: its end waits for the tasks
 };
 
 constexpr uint32_t noRegion = UINT32_MAX;
@@ -520,14 +551,17 @@ constexpr uint32_t noRegion = UINT32_MAX;
 struct RowImage
 {
     RowImage(QIODevice* device, const ImageData& data);
-    // The rows of PngRowWriter::addRows, and its finish; false with the reason in failure.
+    // The rows of PngRowWriter::addRows and addImage, and its finish; false with the reason in
+    // failure.
     bool addRows(const uint8_t* rows, std::size_t stride, uint32_t count, QString& failure);
+    bool addImage(const uint8_t* rows, std::size_t stride, QString& failure);
     bool finish(QString& failure);
 
     QIODevice* device = nullptr;
     ImageData data;
     std::array<RegionRows, 2> buffers; // region k's rows in buffers[k % 2]
     std::array<uint32_t, 2> bufferRegion{noRegion, noRegion};
+    RegionRows wholeImage; // addImage's rows, where they lie
     std::vector<RegionOnce> choices; // at the default compression, a region's
     uint32_t nextRow = 0;
     uint32_t filling = 0; // the region the next rows go to
@@ -541,12 +575,15 @@ struct RowImage
 
     std::mutex mutex;
     std::condition_variable rowsReleased;
-    std::deque<std::unique_ptr<RegionWork>> inFlight; // last: ended first, waiting for its tasks
+    std::deque<std::unique_ptr<RegionWork>> inFlight; // ended after imageTasks, waiting for theirs
+    // addImage's tasks: every region's choice, then every region's bands, one pool queue, so
+    // that a region of one band is not left to the waiting thread. Last: ended first.
+    std::unique_ptr<Core::PoolTasks> imageTasks;
 
     void runTask(RegionWork& work, unsigned task);
     void takeBuffer(uint32_t region);
     void waitRowsReleased(RegionWork& work);
-    void startRegion(uint32_t region);
+    std::unique_ptr<RegionWork> regionWork(uint32_t region, const RegionRows& rows, bool choiceTask) const;
     bool writeDone(bool all, QString& failure);
     bool writeRegion(RegionWork& work, QString& failure);
     bool append(const uint8_t* bytes, std::size_t size);
@@ -585,10 +622,11 @@ void RowImage::runTask(RegionWork& work, unsigned task)
     if (!data.libdeflateBands)
         zlibBand(data, *work.rows, data.zlibBandOf(data.bands.regions[work.region], task), work.bands[task],
                              rowsRead);
-    else if (task == 0)
+    else if (task < work.choiceTasks)
         choiceOf(data, choices, work.region);
     else
-        libdeflateBand(data, *work.rows, work.region, task - 1, choices, work.bands[task - 1], rowsRead);
+        libdeflateBand(data, *work.rows, work.region, task - work.choiceTasks, choices,
+                       work.bands[task - work.choiceTasks], rowsRead);
 }
 
 // Waits until no task of a region reads its rows any more, running here those nobody has
@@ -605,7 +643,7 @@ void RowImage::waitRowsReleased(RegionWork& work)
             return;
         }
         lock.unlock();
-        work.tasks->wait(unsigned(unstarted - work.started.begin()));
+        work.tasks->wait(work.firstTask + unsigned(unstarted - work.started.begin()));
     }
 }
 
@@ -623,8 +661,8 @@ void RowImage::takeBuffer(uint32_t region)
     const PngBand& band = data.bands.regions[region];
     if (!rows.room.bytes) {
         const uint32_t mostRows = data.bands.regions[0].last + data.tailRows(data.height);
-        rows.rowBytes = data.rowBytes;
-        grownRoom(rows.room, std::max<std::size_t>(1, std::size_t(mostRows) * data.rowBytes));
+        rows.base = grownRoom(rows.room, std::max<std::size_t>(1, std::size_t(mostRows) * data.rowBytes));
+        rows.stride = data.rowBytes;
     }
     const uint32_t first = band.first - data.tailRows(band.first);
     const RegionRows& before = buffers[(region + 1) % 2];
@@ -635,26 +673,23 @@ void RowImage::takeBuffer(uint32_t region)
     bufferRegion[region % 2] = region;
 }
 
-void RowImage::startRegion(uint32_t region)
+std::unique_ptr<RegionWork> RowImage::regionWork(uint32_t region, const RegionRows& rows, bool choiceTask) const
 {
     auto work = std::make_unique<RegionWork>();
     work->region = region;
-    work->rows = &buffers[region % 2];
+    work->rows = &rows;
     const PngBand& band = data.bands.regions[region];
     if (data.libdeflateBands) {
-        choices[region].rows = work->rows;
         work->bands.resize(data.bands.slotsPerRegion);
-        work->taskCount = data.bands.slotsPerRegion + 1;
+        work->choiceTasks = choiceTask ? 1 : 0;
+        work->taskCount = data.bands.slotsPerRegion + work->choiceTasks;
     } else {
         work->taskCount = (band.last - band.first + data.zlibBandRows - 1) / data.zlibBandRows;
         work->bands.resize(work->taskCount);
     }
     work->readers = work->taskCount;
     work->started.assign(work->taskCount, 0);
-    RegionWork& started = *work;
-    work->tasks = std::make_unique<Core::PoolTasks>([this, &started](unsigned task) { runTask(started, task); });
-    inFlight.push_back(std::move(work));
-    started.tasks->start(started.taskCount);
+    return work;
 }
 
 bool RowImage::flushChunk()
@@ -683,7 +718,7 @@ bool RowImage::append(const uint8_t* bytes, std::size_t size)
 bool RowImage::writeRegion(RegionWork& work, QString& failure)
 {
     for (unsigned task = 0; task < work.taskCount; ++task)
-        work.tasks->wait(task);
+        work.tasks->wait(work.firstTask + task);
     for (DeflatedBand& band : work.bands) {
         if (!band.failure.isEmpty()) {
             failure = QStringLiteral("PNG writer failed on the image data: %1").arg(band.failure);
@@ -741,17 +776,61 @@ bool RowImage::addRows(const uint8_t* rows, std::size_t stride, uint32_t count, 
         fillingHeld = true;
         const PngBand& region = data.bands.regions[filling];
         const uint32_t rowsHere = std::min(count, region.last - nextRow);
-        const RegionRows& buffer = buffers[filling % 2];
+        RegionRows& buffer = buffers[filling % 2];
         for (uint32_t y = nextRow; y < nextRow + rowsHere; ++y, rows += stride)
-            fileRow(rows, data.width, data.givenPixelBytes, data.layout, buffer.row(y));
+            fileRow(rows, data.width, data.givenPixelBytes, data.layout, buffer.copiedRow(y));
         nextRow += rowsHere, count -= rowsHere;
         if (nextRow == region.last) {
-            startRegion(filling++);
+            if (data.libdeflateBands)
+                choices[filling].rows = &buffer;
+            auto work = regionWork(filling++, buffer, true);
+            RegionWork& started = *work;
+            work->ownTasks =
+                std::make_unique<Core::PoolTasks>([this, &started](unsigned task) { runTask(started, task); });
+            work->tasks = work->ownTasks.get();
+            inFlight.push_back(std::move(work));
+            started.tasks->start(started.taskCount);
             fillingHeld = false;
             if (!writeDone(false, failure))
                 return false;
         }
     }
+    return true;
+}
+
+// Every region's choice is queued before any band, so that on several threads the choices run
+// side by side instead of each region's holding its bands up in turn.
+bool RowImage::addImage(const uint8_t* rows, std::size_t stride, QString& failure)
+{
+    if (finished || nextRow > 0) {
+        failure = QStringLiteral("PNG writer was given a whole image after rows");
+        return false;
+    }
+    wholeImage.base = rows;
+    wholeImage.stride = stride;
+    wholeImage.fileRows = givenRowsAreFileRows(data.layout, data.givenPixelBytes);
+    nextRow = data.height;
+    const uint32_t regions = uint32_t(data.bands.regions.size());
+    const unsigned choiceCount = data.libdeflateBands ? regions : 0;
+    std::vector<std::pair<RegionWork*, unsigned>> bandTasks; // after the choices
+    for (uint32_t region = 0; region < regions; ++region) {
+        if (data.libdeflateBands)
+            choices[region].rows = &wholeImage;
+        inFlight.push_back(regionWork(region, wholeImage, false));
+        RegionWork& work = *inFlight.back();
+        work.firstTask = choiceCount + unsigned(bandTasks.size());
+        for (unsigned task = 0; task < work.taskCount; ++task)
+            bandTasks.emplace_back(&work, task);
+    }
+    imageTasks = std::make_unique<Core::PoolTasks>([this, choiceCount, bandTasks](unsigned task) {
+        if (task < choiceCount)
+            choiceOf(data, choices, task);
+        else
+            runTask(*bandTasks[task - choiceCount].first, bandTasks[task - choiceCount].second);
+    });
+    for (const auto& work : inFlight)
+        work->tasks = imageTasks.get();
+    imageTasks->start(choiceCount + unsigned(bandTasks.size()));
     return true;
 }
 
@@ -845,6 +924,14 @@ bool PngRowWriter::addRows(const uint8_t* rows, std::size_t stride, uint32_t cou
     return guarded([&] {
         QString failure;
         return image_->addRows(rows, stride, count, failure) || fail(failure);
+    });
+}
+
+bool PngRowWriter::addImage(const uint8_t* rows, std::size_t stride)
+{
+    return guarded([&] {
+        QString failure;
+        return image_->addImage(rows, stride, failure) || fail(failure);
     });
 }
 

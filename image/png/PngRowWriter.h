@@ -1,5 +1,6 @@
 #pragma once
-// Writes a PNG file from an image's rows given in order, each region deflated as soon as it is full.
+// Writes a PNG file from an image's rows given in order, each region deflated as soon as it is
+// full, or from a whole image read where it lies.
 
 #include "image/codecs/SaveMetadata.h"
 #include "image/png/PngWriter.h"
@@ -16,20 +17,23 @@ class QIODevice;
 
 namespace Zelk::Image::Codec {
 
-// A non-interlaced PNG save fed the image's rows top to bottom, in any number of calls: the
-// file's bytes are those writePng makes of the whole surface with the same alpha decision,
-// whatever the chunking and the thread count. The rows are kept as the file's rows in the
-// default compression's regions of about 16 MiB (a level the caller chose groups zlib's bands
-// of about 256 KiB into regions of that size); once a region is full its filter trial, filter
-// and deflate run on the program's thread pool while the later rows come, and a region's rows
-// are let go once its bands have filtered them, so at most two regions of rows are held, with
-// the bands being deflated. The deflated bands reach the device in order as they are done.
+// A non-interlaced PNG save fed the image's rows top to bottom, in any number of calls, or the
+// whole image in one: the file's bytes are the same whatever the chunking and the thread count.
+// Rows given in order are kept as the file's rows in the default compression's regions of about
+// 16 MiB (a level the caller chose groups zlib's bands of about 256 KiB into regions of that
+// size); once a region is full its filter trial, filter and deflate run on the program's thread
+// pool while the later rows come, and a region's rows are let go once its bands have filtered
+// them, so at most two regions of rows are held, with the bands being deflated. A whole image
+// is not copied: its bands read its rows where they lie, rows that are not the file's (alpha
+// left out, blue and red swapped, 16-bit samples) made so a row at a time as they are
+// filtered, and every region's filter trial is queued ahead of all bands. The deflated bands
+// reach the device in order as they are done.
 //
 // The constructor writes the chunks before the image data; then addRows until every row is
-// given, then finish, which writes the rest and IEND. A call that fails returns false, and so
-// does every later one, with failure() saying why (also logged, once): a library missing,
-// libpng refusing the image, the device refusing bytes, rows past the height, finish before
-// the last row.
+// given, or addImage once, then finish, which writes the rest and IEND. A call that fails
+// returns false, and so does every later one, with failure() saying why (also logged, once): a
+// library missing, libpng refusing the image, the device refusing bytes, rows past the height,
+// finish before the last row.
 class PngRowWriter
 {
 public:
@@ -45,6 +49,9 @@ public:
     // The image's next `count` rows, in order, `stride` bytes apart, in the constructor's format.
     // The writer copies what it needs before returning.
     bool addRows(const uint8_t* rows, std::size_t stride, uint32_t count);
+    // Every row of the image, `stride` bytes apart, in the constructor's format, before any
+    // addRows. The rows are read where they lie until finish has returned.
+    bool addImage(const uint8_t* rows, std::size_t stride);
     // Writes what is left and the closing chunks.
     bool finish();
     const QString& failure() const { return failure_; }

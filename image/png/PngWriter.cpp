@@ -1,5 +1,6 @@
 #include "image/png/PngWriter.h"
 
+#include "image/codecs/SurfaceCodecOptions.h"
 #include "image/png/PngLibpngWrite.h"
 #include "image/png/PngRowWriter.h"
 
@@ -8,6 +9,28 @@
 namespace Zelk::Image::Codec {
 
 using namespace Surfaces;
+
+PngSettings pngSettingsFor(const SurfaceCodecOptions* options)
+{
+    PngSettings settings;
+    if (!options)
+        return settings;
+    if (options->contains(QStringLiteral("png_compression"))) {
+        const QString choice = options->value(QStringLiteral("png_compression")).toString();
+        const std::pair<const char*, int> levels[] = {{"default", 6}, {"best_speed", 1}, {"best_compression", 9},
+                                                      {"none", 0}};
+        for (const auto& [name, level] : levels)
+            if (choice == QLatin1String(name))
+                settings.compressionLevel = level;
+    } else if (options->contains(QStringLiteral("CompressionRatio"))) {
+        bool ok = false;
+        const int ratio = options->value(QStringLiteral("CompressionRatio")).toInt(&ok);
+        if (ok)
+            settings.compressionLevel = ratio == 0 ? 0 : ratio == 1 ? 1 : ratio == 3 ? 9 : 6;
+    }
+    settings.interlaced = options->value(QStringLiteral("png_interlaced")).toBool();
+    return settings;
+}
 
 bool pngWritesFormat(SurfaceFormat format)
 {
@@ -40,7 +63,7 @@ bool writePng(QIODevice* device, const Surface& surface, const PngSettings& sett
         return false;
     }
     PngRowWriter rows(device, width, height, format, keepsAlpha, settings, metadata);
-    return rows.addRows(surface.row(0), std::size_t(surface.desc.stride), height) && rows.finish();
+    return rows.addImage(surface.row(0), std::size_t(surface.desc.stride)) && rows.finish();
 }
 
 } // namespace Zelk::Image::Codec

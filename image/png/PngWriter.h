@@ -8,6 +8,8 @@ class QIODevice;
 
 namespace Zelk::Image::Codec {
 
+class SurfaceCodecOptions;
+
 // How a PNG save compresses and lays out its rows.
 struct PngSettings
 {
@@ -15,13 +17,21 @@ struct PngSettings
     bool interlaced = false;   // Adam7
 };
 
+// The settings a save's write options ask for: "png_compression" ("default" 6, "best_speed" 1,
+// "best_compression" 9, "none" 0, anything else the default compression), else the older
+// "CompressionRatio" (0 none, 1 fastest, 3 best, any other number 6, not a number the default),
+// and "png_interlaced". No options: the defaults.
+PngSettings pngSettingsFor(const SurfaceCodecOptions* options);
+
 // Writes the surface as PNG: libpng writes the chunks before the image data (PngLibpngWrite).
-// A non-interlaced image is fed whole to a PngRowWriter, which says how its rows are filtered
-// and deflated: at the default compression in regions of about 16 MiB, each filtered as a trial
-// deflate of its rows finds best (libpng's choice of filter for each row, or one filter for
-// all) and cut into bands deflated by libdeflate on several threads (at level 6, or 9 where the
-// trial finds it makes fewer bytes), each band with the window of the rows before it, the bands
-// joined into one zlib stream; at a level of 0-5 or 7-9 filtered as libpng's row writer filters
+// A non-interlaced image is given whole to a PngRowWriter, whose bands read the surface's rows
+// where they lie (rows not laid out as the file's are made so a row at a time as they are
+// filtered, never copied whole), and which says how they are filtered and deflated: at the
+// default compression in regions of about 16 MiB, each filtered as a trial deflate of its rows
+// finds best (libpng's choice of filter for each row, or one filter for all) and cut into bands
+// deflated by libdeflate on several threads (at level 6, or 9 where the trial finds it makes
+// fewer bytes), each band with the window of the rows before it, the bands joined into one zlib
+// stream; at a level of 0-5 or 7-9 filtered as libpng's row writer filters
 // them and deflated by zlib in bands of about 256 KiB, an image of one band being libpng's own
 // stream byte for byte. The bytes never depend on the thread count. Interlaced images go
 // through libpng's rows. Takes PF_RGBA8, PF_BGRA8, PF_RGB8, PF_BGR8 (RGB, or RGBA when the

@@ -28,19 +28,8 @@ std::optional<Zelk::Image::Codec::SurfaceCodecOptions> pngWriteOptions()
 
 std::optional<Zelk::Image::Codec::PngSettings> streamedPngSettings()
 {
-    // The image plug-in's reading of the PNG write options: a compression choice and Adam7.
-    const Zelk::Image::Codec::SurfaceCodecOptions options = pngWriteOptions().value_or(Zelk::Image::Codec::SurfaceCodecOptions());
-    const QString compression = options.value("png_compression").toString();
-    Zelk::Image::Codec::PngSettings settings;
-    if (compression == QLatin1String("best_speed"))
-        settings.compressionLevel = 1;
-    else if (compression == QLatin1String("best_compression"))
-        settings.compressionLevel = 9;
-    else if (compression == QLatin1String("none"))
-        settings.compressionLevel = 0;
-    else if (compression == QLatin1String("default"))
-        settings.compressionLevel = 6;
-    settings.interlaced = options.value("png_interlaced").toBool();
+    const std::optional<Zelk::Image::Codec::SurfaceCodecOptions> options = pngWriteOptions();
+    const Zelk::Image::Codec::PngSettings settings = Zelk::Image::Codec::pngSettingsFor(options ? &*options : nullptr);
     if (!Zelk::Image::Codec::PngRowWriter::streams(settings))
         return std::nullopt;
     return settings;

@@ -117,7 +117,7 @@ private:
 
 // A save that cannot be whole says so once and is never reported written: a device full before
 // the header's end or within the image data, a profile libpng refuses, rows past the image's
-// height, and a finish before the last row. The first reason stays.
+// height, a whole image after rows, and a finish before the last row. The first reason stays.
 TEST(PngRowWriterTest, FailuresAreReportedOnceAndNeverAsWritten)
 {
     const auto surface = bandedSurface(PF_RGBA8, 600, 500, false);
@@ -130,12 +130,14 @@ TEST(PngRowWriterTest, FailuresAreReportedOnceAndNeverAsWritten)
         SaveMetadata metadata;
         uint32_t rowsGiven;
         const char* reason;
+        bool thenWhole = false;
     } cases[] = {
         {"device full in the header", 20, {}, height, "device refused"},
         {"device full in the image data", 60000, {}, height, "device refused"},
         {"profile refused", 1 << 30, badProfile, height, "refused the image"},
         {"rows past the height", 1 << 30, {}, height + 1, "more rows"},
         {"rows missing", 1 << 30, {}, height - 1, "of the image's"},
+        {"whole image after rows", 1 << 30, {}, 100, "after rows", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,6 +147,8 @@ TEST(PngRowWriterTest, FailuresAreReportedOnceAndNeverAsWritten)
         for (uint32_t y = 0; y < c.rowsGiven; y += 100)
             written = writer.addRows(surface->row(std::min(y, height - 1)), surface->desc.stride,
                                      std::min<uint32_t>(100, c.rowsGiven - y)) && written;
+        if (c.thenWhole)
+            written = writer.addImage(surface->row(0), surface->desc.stride) && written;
         written = writer.finish() && written;
         EXPECT_FALSE(written);
         const QString reason = writer.failure();
@@ -156,18 +160,23 @@ TEST(PngRowWriterTest, FailuresAreReportedOnceAndNeverAsWritten)
 }
 
 // A save let go before its finish (a render given up) ends its bands' tasks before their rows
-// go, and writes no end chunk.
+// go, and writes no end chunk: rows given past the first region, or a whole image.
 TEST(PngRowWriterTest, ASaveLetGoUnfinishedLeavesNoEnd)
 {
-    const auto surface = bandedSurface(PF_RGBA8, 1500, 1500, false);
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    {
-        PngRowWriter writer(&buffer, 1500, 1500, PF_RGBA8, true, {}, {});
-        ASSERT_TRUE(writer.addRows(surface->row(0), surface->desc.stride, 1100)); // past the first region
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "whole image" : "rows");
+        auto surface = bandedSurface(PF_RGBA8, 1500, 1500, false);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        {
+            PngRowWriter writer(&buffer, 1500, 1500, PF_RGBA8, true, {}, {});
+            ASSERT_TRUE(whole ? writer.addImage(surface->row(0), surface->desc.stride)
+                              : writer.addRows(surface->row(0), surface->desc.stride, 1100));
+        }
+        surface.reset(); // the rows go once the writer has
+        EXPECT_FALSE(buffer.data().isEmpty());
+        EXPECT_FALSE(buffer.data().contains("IEND"));
     }
-    EXPECT_FALSE(buffer.data().isEmpty());
-    EXPECT_FALSE(buffer.data().contains("IEND"));
 }
 
 } // namespace

@@ -501,4 +501,41 @@ TEST(PngWriterTest, FailuresAreReportedNotHalfWritten)
     EXPECT_FALSE(encodePng(surface, nullptr).isEmpty());
 }
 
+TEST(PngWriterTest, SettingsComeFromTheWriteOptions)
+{
+    struct Case
+    {
+        const char* name;
+        QVariant value;
+        int level;
+    };
+    const Case cases[] = {
+        {"png_compression", "default", 6},
+        {"png_compression", "best_speed", 1},
+        {"png_compression", "best_compression", 9},
+        {"png_compression", "none", 0},
+        {"png_compression", "fastest", -1},
+        {"CompressionRatio", 0, 0},
+        {"CompressionRatio", 1, 1},
+        {"CompressionRatio", 2, 6},
+        {"CompressionRatio", 3, 9},
+        {"CompressionRatio", "much", -1},
+    };
+    for (const Case& c : cases) {
+        SurfaceCodecOptions options;
+        options.setValue(c.name, c.value);
+        EXPECT_EQ(pngSettingsFor(&options).compressionLevel, c.level)
+            << c.name << " " << c.value.toString().toStdString();
+        EXPECT_FALSE(pngSettingsFor(&options).interlaced);
+    }
+    SurfaceCodecOptions both;
+    both.setValue("CompressionRatio", 0);
+    both.setValue("png_compression", "best_speed"); // the newer name wins
+    both.setValue("png_interlaced", true);
+    EXPECT_EQ(pngSettingsFor(&both).compressionLevel, 1);
+    EXPECT_TRUE(pngSettingsFor(&both).interlaced);
+    EXPECT_EQ(pngSettingsFor(nullptr).compressionLevel, -1);
+    EXPECT_FALSE(pngSettingsFor(nullptr).interlaced);
+}
+
 } // namespace
