@@ -31,7 +31,7 @@ struct OutputCompleted
 // Rows [first, first + count) of an image output asked for as rows, in order, valid during the
 // event only: `rows` describes them (its pixels the first row, `stride` bytes to the next; its
 // width and height the output's whole size) and `opaque` says, from the first rows on, whether
-// every alpha value of the output is opaque.
+// every alpha value of the output is known to be opaque (false: not known so).
 struct OutputRows
 {
     std::uint32_t uid = 0;

@@ -19,8 +19,9 @@ namespace VornikGraph {
 std::optional<Zelk::Image::Codec::PngSettings> streamedPngSettings();
 
 // A PNG file made from an output's rows as they come (EngineEvents::OutputRows), in place of
-// the whole image's save: the same bytes (RGB where the engine says every alpha is opaque, as
-// the whole save's scan finds), and the file replaces the one at the path only once finished.
+// the whole image's save: RGB where the engine says every alpha is opaque, RGBA where it cannot
+// (the whole save's bytes, except where that save's scan finds every alpha 255 and drops the
+// channel), and the file replaces the one at the path only once finished.
 class PngRowSave
 {
 public:

@@ -190,7 +190,9 @@ int main(int argc, char** argv)
     const QCommandLineOption cookDecodesOption(QStringLiteral("cook-decodes-bitmaps"),
                                                QStringLiteral("Bitmaps decoded by the cook, none carried as files"));
     const QCommandLineOption wholeImagesOption(QStringLiteral("whole-images"),
-                                               QStringLiteral("Image outputs saved whole, none written as their rows come"));
+                                               QStringLiteral("Image outputs saved whole, none written as their rows come: RGB where "
+                                                              "every alpha is 255 (rows keep their alpha unless it is "
+                                                              "known opaque before they come)"));
     parser.addOptions({graphOption, libraryOption, outputOption, deterministicOption, sizeOption, sizeLimitOption, nodeOption,
                        describeOption, platformOption, programsOption, mapOption, codeOption, shadersOption, folderOption,
                        engineOption, profileOption, cookDecodesOption, carryPngOption, wholeImagesOption});

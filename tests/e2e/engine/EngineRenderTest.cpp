@@ -532,24 +532,55 @@ TEST(EngineRender, OneWorkerThreadWritesTheSameImagesAsAll)
     expectSameImages(sandbox.path(QStringLiteral("all")), sandbox.path(QStringLiteral("one")));
 }
 
-// An output the engine gives as rows (a gradient map of opaque keys over a carried grey file,
-// 2048 x 2048: four bands) is written as its rows come, in the bytes of the whole image's save.
-TEST(EngineRender, AnOutputWrittenAsItsRowsComeHasTheBytesOfItsWholeSave)
+// Outputs the engine gives as rows are written as their rows come. A gradient map of opaque
+// keys over a carried grey file (2048 x 2048: four bands) and levels over a file of varying
+// alpha have the bytes of the whole image's save; levels over a file whose alpha is 255
+// everywhere, not known so before its rows, keeps its alpha channel where the whole save finds
+// it opaque and drops it: other bytes, the same pixels.
+TEST(EngineRender, AnOutputWrittenAsItsRowsComeHasThePixelsOfItsWholeSave)
 {
     const VornikSandbox sandbox;
-    const QString package = QDir(sandbox.copyData(QStringLiteral("engine"))).filePath(QStringLiteral("e2e/rows.qlm"));
-    const RunResult rows = render(sandbox, package, QStringLiteral("rows"), sandbox.path(QStringLiteral("rows")));
-    ASSERT_EQ(rows.exitCode, 0) << rows.out.toStdString();
-    const RunResult whole = render(sandbox, package, QStringLiteral("rows"), sandbox.path(QStringLiteral("whole")),
-                                   {QStringLiteral("--whole-images")});
-    ASSERT_EQ(whole.exitCode, 0) << whole.out.toStdString();
-    EXPECT_EQ(rows.out, whole.out);
-    QFile rowsFile(sandbox.path(QStringLiteral("rows/out.png")));
-    QFile wholeFile(sandbox.path(QStringLiteral("whole/out.png")));
-    ASSERT_TRUE(rowsFile.open(QIODevice::ReadOnly) && wholeFile.open(QIODevice::ReadOnly));
-    const QByteArray written = rowsFile.readAll();
-    EXPECT_GT(written.size(), 1000);
-    EXPECT_TRUE(written == wholeFile.readAll());
+    const QString root = sandbox.copyData(QStringLiteral("engine"));
+    const struct {
+        const char* package;
+        const char* graph;
+        const char* file;
+        int rowsColourType, wholeColourType; // PNG colour types: RGB 2, RGBA 6
+        bool sameBytes;
+    } cases[] = {{"e2e/rows.qlm", "rows", "out.png", 2, 2, true},
+                 {"e2e/rows_alpha.qlm", "rows_alpha", "alpha.png", 6, 6, true},
+                 {"e2e/rows_alpha.qlm", "rows_alpha", "opaque.png", 6, 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString package = QDir(root).filePath(QString::fromLatin1(c.package));
+        const QString graph = QString::fromLatin1(c.graph);
+        const QString rowsFolder = sandbox.path(QStringLiteral("rows/") + graph);
+        const QString wholeFolder = sandbox.path(QStringLiteral("whole/") + graph);
+        const RunResult rows = render(sandbox, package, graph, rowsFolder);
+        ASSERT_EQ(rows.exitCode, 0) << rows.out.toStdString();
+        const RunResult whole = render(sandbox, package, graph, wholeFolder, {QStringLiteral("--whole-images")});
+        ASSERT_EQ(whole.exitCode, 0) << whole.out.toStdString();
+        EXPECT_EQ(rows.out, whole.out);
+        const QString rowsPath = QDir(rowsFolder).filePath(QString::fromLatin1(c.file));
+        const QString wholePath = QDir(wholeFolder).filePath(QString::fromLatin1(c.file));
+        QFile rowsFile(rowsPath);
+        QFile wholeFile(wholePath);
+        ASSERT_TRUE(rowsFile.open(QIODevice::ReadOnly) && wholeFile.open(QIODevice::ReadOnly));
+        const QByteArray written = rowsFile.readAll();
+        const QByteArray saved = wholeFile.readAll();
+        EXPECT_GT(written.size(), 1000);
+        EXPECT_EQ(written == saved, c.sameBytes);
+        // The colour type is byte 25 of the file (in its header chunk).
+        ASSERT_GT(saved.size(), 25);
+        EXPECT_EQ(int(written[25]), c.rowsColourType);
+        EXPECT_EQ(int(saved[25]), c.wholeColourType);
+        const auto rowsPixels = readAsFloats(rowsPath);
+        const auto wholePixels = readAsFloats(wholePath);
+        ASSERT_TRUE(rowsPixels && wholePixels);
+        ASSERT_EQ(rowsPixels->desc, wholePixels->desc);
+        for (uint32_t y = 0; y < rowsPixels->desc.height; ++y)
+            ASSERT_EQ(std::memcmp(rowsPixels->row(y), wholePixels->row(y), rowsPixels->getRowSize()), 0) << "row " << y;
+    }
 }
 
 // PNG files carried to the engine (grey, grey and alpha, RGB, RGBA with and without varying

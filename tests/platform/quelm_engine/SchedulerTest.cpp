@@ -950,8 +950,8 @@ TEST_F(QuelmSchedulerTest, APointwiseReaderOfALargePngAloneTakesItsRowsBandByBan
     // has a whole result; neither has any node of the chain but the last. Delivered itself
     // too, the file is decoded whole first. Either way, in the handle's last computation or
     // not, the last node delivers the file's pixels plus one per node. Asked for as rows, an
-    // output rendered in bands whose alpha is known to be opaque is heard band by band and
-    // never whole; one whose alpha is not known, or that is not rendered in bands, is whole.
+    // output rendered in bands is heard band by band and never whole, its word opaque as its
+    // node says it beforehand; one that is not rendered in bands is whole.
     const std::vector<uint8_t> pngBytes = pngFile(256, 8192, 8, 6, 0, noiseRgbaRows(256, 8192, 5));
     std::optional<NodeImage> decoded = NodeImage::create(256, 8192, StorageFormat::RGBA8);
     {
@@ -975,7 +975,7 @@ TEST_F(QuelmSchedulerTest, APointwiseReaderOfALargePngAloneTakesItsRowsBandByBan
                  {true, 0, 2, Whole, {8192}, {}},
                  {false, QUELM_START_LAST_COMPUTATION, 1, RowsOpaque, {4096, 4096}, {0, 4096}},
                  {false, 0, 2, RowsOpaque, {4096, 4096}, {0, 4096}},
-                 {false, 0, 1, RowsUnknownAlpha, {4096, 4096}, {}},
+                 {false, 0, 1, RowsUnknownAlpha, {4096, 4096}, {0, 4096}},
                  {true, 0, 1, RowsOpaque, {8192}, {}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.bitmapDelivered ? "bitmap delivered" : "one reader") << ", start flags "
@@ -1055,7 +1055,7 @@ TEST_F(QuelmSchedulerTest, APointwiseReaderOfALargePngAloneTakesItsRowsBandByBan
             EXPECT_EQ(heard.count, 4096u);
             EXPECT_EQ(heard.width, 256u);
             EXPECT_EQ(heard.height, 8192u);
-            EXPECT_EQ(heard.opaque, 1u);
+            EXPECT_EQ(heard.opaque, c.delivery == RowsOpaque ? 1u : 0u);
             heardPixels.insert(heardPixels.end(), heard.pixels.begin(), heard.pixels.end());
         }
         EXPECT_EQ(heardFirstRows, c.heardFirstRows);

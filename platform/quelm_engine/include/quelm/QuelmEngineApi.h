@@ -289,10 +289,10 @@ typedef void (*QuelmRowsRenderedFn)(QuelmHandle_* handle, void* job, uint32_t in
  * size; its pixel format and channel order, as quelmHandleGetOutputs would give them) and is
  * the back end's, valid during the call only. `opaque` is the same in every call of an output
  * and known before its first rows: nonzero when every alpha value of the output is opaque (or
- * its format has none), zero when some is not. An output the back end cannot give so (its
- * alpha not known beforehand, its result read by more than the output) is delivered whole, as
- * without the flag. OutputCompleted follows its last rows; the output then has no image to get.
- * Called from the thread that renders, never at the same time as another callback of the
+ * its format has none), zero when that is not known beforehand (the rows then tell). An
+ * output the back end cannot give so (not rendered in bands, its result read by more than the
+ * output) is delivered whole, as without the flag. OutputCompleted follows its last rows; the
+ * output then has no image to get. Called from the thread that renders, never at the same time as another callback of the
  * computation. This back end's; a back end may never call it. */
 typedef void (*QuelmOutputRowsFn)(QuelmHandle_* handle, uint32_t outputIndex, void* job, uint32_t firstRow,
                                   uint32_t rowCount, const QuelmImage_* rows, uint64_t stride, uint32_t opaque);

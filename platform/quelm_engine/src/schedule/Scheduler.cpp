@@ -282,7 +282,7 @@ void Scheduler::renderNode(uint32_t node)
     std::vector<uint8_t> converted;
     BandRows rowsOut;
     if (asRows)
-        rowsOut = [&, entry = *asRows](const NodeImage& rows, uint32_t first) {
+        rowsOut = [&, entry = *asRows, opaque = uint32_t{opaqueAlpha(node)}](const NodeImage& rows, uint32_t first) {
             const LinkedOutput& output = graph.outputs[entry.index];
             QuelmImage_ record{};
             uint64_t stride = 0;
@@ -291,7 +291,7 @@ void Scheduler::renderNode(uint32_t node)
             if (error.ok())
                 context_.deliver<QuelmOutputRowsFn>(QuelmCallback_OutputRows, handle_.asC(), entry.index, entry.job,
                                                     first, rows.height(), static_cast<const QuelmImage_*>(&record),
-                                                    stride, uint32_t{1});
+                                                    stride, opaque);
             return error;
         };
     profile(node, QUELM_PROFILING_BEGIN);
@@ -461,8 +461,7 @@ const QueuedOutput* Scheduler::rowsOutput(uint32_t node) const
         return nullptr;
     for (std::size_t queued = 0; queued < queue_.size(); ++queued) {
         const LinkedOutput& output = handle_.graph().outputs[queue_[queued].index];
-        if (output.node == node && queue_[queued].asRows && output.isImage() && !delivered_[queued] &&
-            opaqueAlpha(node))
+        if (output.node == node && queue_[queued].asRows && output.isImage() && !delivered_[queued])
             return &queue_[queued];
     }
     return nullptr;

@@ -54,7 +54,7 @@ private:
     // Every alpha of the node's result is known to be opaque before it renders (or it has none).
     bool opaqueAlpha(uint32_t node) const;
     // The queued output that takes the node's result as rows (OutputRows) when it renders in
-    // bands: asked for so, the node's one use, its alpha known beforehand. None otherwise.
+    // bands: asked for so and the node's one use, whatever is known of its alpha. None otherwise.
     const QueuedOutput* rowsOutput(uint32_t node) const;
     void importImagesFor(uint32_t node);
     void importImage(uint32_t input);
