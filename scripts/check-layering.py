@@ -12,20 +12,26 @@ with one line per fault:
   library without include folders of the tree (compile definitions and outside libraries);
 - a header of the folders the build reads (product, tests, tools, and the benchmarks when
   they are configured) that no target lists;
-- a link between two top-level folders that depend on each other (a folder circle);
-- a link to a library of a folder that comes later in VORNIK_AREAS;
+- a link of a library of the areas that breaks their order: to a library of a folder that
+  VORNIK_AREAS does not list (tests/, tools/, a new folder), of a folder that comes later in
+  it, or of another stand-in of platform/ (each folder below platform/ stands in for an
+  outside library of its own); the circle of folders the link closes, if any, indented below;
+- a circle of links between targets that no such link explains (two libraries of one folder
+  linking each other);
 - an #include, "..." or <...>, in a file a target lists of a file of the tree, found beside
   the including file or on the target's include path, when neither the target itself nor a
   library it reaches lists that file. A target reaches what it links itself, in any scope,
   and what those pass on (PUBLIC or INTERFACE), level by level: the libraries whose usage
   requirements CMake hands it. A library built of another's objects ($<TARGET_OBJECTS:...>)
   counts as linking it. Only libraries that can be linked count (not programs or modules):
-  a header that programs alone list (their test helpers) is not judged. A file that only
-  INTERFACE libraries list is compiled where it is included: its includes count for the
-  targets that include it.
+  a header that programs alone list (their test helpers) is judged only where product code
+  (a target of the areas) includes it, which it never may. A file that only INTERFACE
+  libraries list is compiled where it is included: its includes count for the targets that
+  include it.
 
 Usage: check-layering.py [--stats] [BUILD_FOLDER]   (default: build/ of the checkout holding
-this script). --stats also prints what was judged and the links between folders.
+this script). --stats also prints what was judged and the links between folders. A failure
+of the check itself (a build folder it cannot read) ends with one line and exit code 2.
 """
 
 import glob
@@ -44,6 +50,44 @@ REPLY = os.path.join(".cmake", "api", "v1", "reply")
 LAYERS = "vornik-layers.json"
 
 
+def strongly_connected(links):
+    """The groups of names that reach each other through links (name -> [name])."""
+    order, seen = [], set()
+    for first in sorted(links):
+        if first in seen:
+            continue
+        seen.add(first)
+        stack = [(first, iter(sorted(links[first])))]
+        while stack:
+            here, pending = stack[-1]
+            nxt = next((n for n in pending if n not in seen), None)
+            if nxt is None:
+                order.append(here)
+                stack.pop()
+            else:
+                seen.add(nxt)
+                stack.append((nxt, iter(sorted(links[nxt]))))
+    back = {name: [] for name in links}
+    for name, targets in links.items():
+        for dep in targets:
+            back[dep].append(name)
+    groups, placed = [], set()
+    for first in reversed(order):
+        if first in placed:
+            continue
+        group, pending = set(), [first]
+        placed.add(first)
+        while pending:
+            here = pending.pop()
+            group.add(here)
+            for prev in back[here]:
+                if prev not in placed:
+                    placed.add(prev)
+                    pending.append(prev)
+        groups.append(group)
+    return groups
+
+
 class Target:
     def __init__(self, name, kind, folder):
         self.name = name
@@ -60,7 +104,7 @@ class Build:
     """The targets of a configured build folder, as CMake describes them."""
 
     def __init__(self, build):
-        self.build = os.path.abspath(build)
+        self.build = os.path.realpath(build)
         self.errors = []
         self.targets = {}
         self.areas = []
@@ -85,12 +129,14 @@ class Build:
         found = sorted(glob.glob(os.path.join(self.build, REPLY, "index-*.json")))
         return found[-1] if found and os.path.isfile(os.path.join(self.build, LAYERS)) else None
 
+    # Paths are compared as real paths: the checkout or the build may be reached through a
+    # symbolic link, and CMake writes some paths as given and others resolved.
     def in_tree(self, path):
-        path = os.path.normpath(os.path.join(self.root, path)) + os.sep
+        path = os.path.realpath(os.path.join(self.root, path)) + os.sep
         return path.startswith(self.root + os.sep) and not path.startswith(self.build + os.sep)
 
     def rel(self, path):
-        return os.path.relpath(os.path.normpath(os.path.join(self.root, path)), self.root)
+        return os.path.relpath(os.path.realpath(os.path.join(self.root, path)), self.root)
 
     def read(self, index):
         reply = os.path.dirname(index)
@@ -98,7 +144,7 @@ class Build:
             entry = next(o for o in json.load(f)["objects"] if o["kind"] == "codemodel")
         with open(os.path.join(reply, entry["jsonFile"]), encoding="utf-8") as f:
             model = json.load(f)
-        self.root = os.path.normpath(model["paths"]["source"])
+        self.root = os.path.realpath(model["paths"]["source"])
         self.folders = {self.rel(d["source"]) for d in model["configurations"][0]["directories"]}
         with open(os.path.join(self.build, LAYERS), encoding="utf-8") as f:
             layers = json.load(f)
@@ -186,30 +232,38 @@ class Check:
 
     # Folders -----------------------------------------------------------------------------
 
-    def in_areas(self, name):
-        return self.top(name) in self.area_tops()
-
     def area_tops(self):
         return list(dict.fromkeys(area.split("/")[0] for area in self.build.areas))
 
     def top(self, name):
         return self.targets[name].folder.split("/")[0]
 
+    def in_areas(self, name):
+        return self.top(name) in self.area_tops()
+
+    def stand_in(self, name):
+        """The stand-in of platform/ a target belongs to (its folder below platform/), or None."""
+        parts = self.targets[name].folder.split("/")
+        return "/".join(parts[:2]) if parts[0] == "platform" and len(parts) > 1 else None
+
+    def links(self):
+        """[(target, library)] of every link between two targets of ours, each once; the
+        libraries of the root folder (build settings, outside libraries) left out."""
+        return [(name, dep) for name, target in sorted(self.targets.items())
+                for dep in target.links if self.top(dep) != "."]
+
     def area_links(self):
-        """[(library, library)] of the targets of the areas, each link once."""
-        pairs = []
-        for name, target in sorted(self.targets.items()):
-            if self.in_areas(name):
-                pairs += [(name, dep) for dep in target.links if self.in_areas(dep)]
-        return list(dict.fromkeys(pairs))
+        """[(library, library)] of the links between targets of the areas."""
+        return [(name, dep) for name, dep in self.links() if self.in_areas(name) and self.in_areas(dep)]
 
     def folder_links(self):
         """Top-level folder -> {folder: (library, library)} of the first link found between them."""
-        graph = {top: {} for top in self.area_tops()}
-        for library, dep in self.area_links():
+        graph = {}
+        for library, dep in self.links():
             a, b = self.top(library), self.top(dep)
+            graph.setdefault(b, {})
             if a != b:
-                graph[a].setdefault(b, (library, dep))
+                graph.setdefault(a, {}).setdefault(b, (library, dep))
         return graph
 
     @staticmethod
@@ -226,26 +280,75 @@ class Check:
                     steps.append("%s -> %s" % graph[previous][folder])
                     folder = previous
                 return ", ".join(reversed(steps))
-            for nxt in sorted(graph[folder]):
+            for nxt in sorted(graph.get(folder, {})):
                 if nxt not in before:
                     before[nxt] = folder
                     queue.append(nxt)
         return None
 
-    def check_folders(self):
-        graph = self.folder_links()
+    def broken_rule(self, library, dep):
+        """The rule a link breaks, or None."""
+        a, b = self.top(library), self.top(dep)
         order = self.area_tops()
-        for library, dep in self.area_links():
-            a, b = self.top(library), self.top(dep)
-            if a == b:
+        if a not in order:
+            return None  # tests, tools and benchmarks link what they use
+        if b not in order:
+            return "%s is not a folder of VORNIK_AREAS" % b
+        if order.index(b) > order.index(a):
+            return "%s comes later in VORNIK_AREAS" % b
+        if a == "platform" and None not in (self.stand_in(library), self.stand_in(dep)) \
+                and self.stand_in(library) != self.stand_in(dep):
+            return "the stand-ins of platform/ link none of each other"
+        return None
+
+    def check_folders(self):
+        """One fault per link that breaks a rule, the folder circle it closes below it; then
+        the circles of libraries that no such link explains."""
+        graph = self.folder_links()
+        faulty = set()
+        for library, dep in self.links():
+            rule = self.broken_rule(library, dep)
+            if rule is None:
                 continue
-            back = self.path_back(graph, b, a)
+            faulty.add((library, dep))
+            fault = "%s in %s links %s in %s: %s" % (library, self.targets[library].folder, dep,
+                                                     self.targets[dep].folder, rule)
+            back = self.top(library) != self.top(dep) and self.path_back(graph, self.top(dep), self.top(library))
             if back:
-                self.errors.append("%s in %s links %s in %s, which links back through %s"
-                                   % (library, a, dep, b, back))
-            elif order.index(b) > order.index(a):
-                self.errors.append("%s in %s links %s in %s, which comes later in VORNIK_AREAS"
-                                   % (library, a, dep, b))
+                fault += "\nwhich closes a circle of folders: it links back through " + back
+            self.errors.append(fault)
+        for circle in self.circles():
+            ring = set(zip(circle, circle[1:]))
+            if not ring & faulty:
+                self.errors.append("%s link each other: %s" % (" and ".join(sorted(circle[:-1])), " -> ".join(circle)))
+
+    def circles(self):
+        """The circles of links between targets: for each group of targets that reach each other,
+        one chain from its first name back to it."""
+        links = {name: [d for d in target.links if d in self.targets] for name, target in self.targets.items()}
+        found = []
+        for group in strongly_connected(links):
+            if len(group) < 2:
+                continue
+            start = min(group)
+            before = {start: None}
+            queue = deque([start])
+            end = None
+            while queue and end is None:
+                here = queue.popleft()
+                for nxt in sorted(links[here]):
+                    if nxt == start:
+                        end = here
+                        break
+                    if nxt in group and nxt not in before:
+                        before[nxt] = here
+                        queue.append(nxt)
+            chain = []
+            while end is not None:
+                chain.append(end)
+                end = before[end]
+            found.append(chain[::-1] + [start])
+        return sorted(found)
 
     # Includes ----------------------------------------------------------------------------
 
@@ -300,9 +403,14 @@ class Check:
                     if name in listed.get(header, ()):
                         continue
                     wanted = provided.get(header, set())
+                    spelled = '"%s"' % include if quoted else "<%s>" % include
+                    if not wanted and header in listed and self.in_areas(name):
+                        self.errors.append("%s includes %s, which only programs list (%s): product code "
+                                           "includes no file of a program"
+                                           % (path, spelled, ", ".join(sorted(listed[header]))))
+                        continue
                     if not wanted or wanted & reach:
                         continue  # a header of programs alone (their test helpers), or linked
-                    spelled = '"%s"' % include if quoted else "<%s>" % include
                     self.errors.append("%s includes %s of %s, which %s does not link"
                                        % (path, spelled, " or ".join(sorted(wanted)), name))
 
@@ -341,8 +449,13 @@ def main(argv):
     stats = "--stats" in argv
     argv = [a for a in argv if a != "--stats"]
     build = argv[0] if argv else os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "build")
-    check = Check(Build(build))
-    check.run()
+    try:
+        check = Check(Build(build))
+        check.run()
+    except (OSError, ValueError, KeyError, StopIteration) as error:
+        # A build folder the check cannot read, or a file gone under it: one line, not a trace.
+        print("layering: the check could not read %s: %s: %s" % (build, type(error).__name__, error))
+        return 2
     if stats and not check.errors:
         cross, circle = check.stats()
         others = check.judged_through_others()
@@ -351,7 +464,10 @@ def main(argv):
               % (len(check.judged_targets) + len(others), len(check.targets), len(others),
                  len(check.judged_files), cross, circle))
     for error in check.errors:
-        print("layering: " + error)
+        first, *consequences = error.split("\n")
+        print("layering: " + first)
+        for line in consequences:
+            print("  " + line)
     return 1 if check.errors else 0
 
 

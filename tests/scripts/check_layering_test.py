@@ -119,22 +119,74 @@ class CheckLayeringTest(unittest.TestCase):
             subprocess.run(["cmake", "-S", source, "-B", build, "-G", "Ninja"], capture_output=True, check=True)
             self.assertEqual(check(build), (0, []))
 
+    def test_layered_tree_passes_from_a_build_named_through_a_symbolic_link(self):
+        # The build sits inside the checkout, as build/ does, and a target lists a file the
+        # build makes: named through a link to the checkout, it is still the build's.
+        made = ('add_custom_command(OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/Made.cpp"\n'
+                '  COMMAND "${CMAKE_COMMAND}" -E touch "${CMAKE_CURRENT_BINARY_DIR}/Made.cpp")\n'
+                'target_sources(vornik_top PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/Made.cpp")\n')
+        with tempfile.TemporaryDirectory() as folder:
+            source = os.path.join(folder, "source")
+            write_tree(source, {"top/CMakeLists.txt": BASE["top/CMakeLists.txt"] + made})
+            for _ in range(2):  # the second configure answers the query
+                subprocess.run(["cmake", "-S", source, "-B", os.path.join(source, "build"), "-G", "Ninja"],
+                               capture_output=True, check=True)
+            os.symlink(source, os.path.join(folder, "link"))
+            self.assertEqual(check(os.path.join(folder, "link", "build")), (0, []))
+
+    def test_a_build_folder_the_check_cannot_read_ends_in_one_line(self):
+        self.configure({})
+        with open(os.path.join(self.build, "vornik-layers.json"), "w", encoding="utf-8") as f:
+            f.write("{")
+        code, lines = check(self.build)
+        self.assertEqual(code, 2)
+        self.assertEqual(len(lines), 1, lines)
+        self.assertTrue(lines[0].startswith("layering: the check could not read "), lines)
+
     def test_faults_give_one_line_each(self):
         cases = [
             ("the layered tree", {}, []),
             ("a folder circle through a link of the lower folder",
              {"low/CMakeLists.txt": "vornik_library(low SOURCES Low.cpp Low.h)\nadd_subdirectory(api)\n"
                                     "target_link_libraries(vornik_low PRIVATE vornik_top)\n"},
-             ["layering: vornik_low in low links vornik_top in top, which links back through "
-              "vornik_top -> vornik_mid_b, vornik_mid_a -> vornik_low",
-              "layering: vornik_mid_a in mid links vornik_low in low, which links back through "
-              "vornik_low -> vornik_top, vornik_top -> vornik_mid_b",
-              "layering: vornik_top in top links vornik_mid_b in mid, which links back through "
-              "vornik_mid_a -> vornik_low, vornik_low -> vornik_top"]),
+             ["layering: vornik_low in low links vornik_top in top: top comes later in VORNIK_AREAS",
+              "  which closes a circle of folders: it links back through vornik_top -> vornik_mid_b, "
+              "vornik_mid_a -> vornik_low"]),
             ("a link to a later folder without a circle",
              {"CMakeLists.txt": TOP + "set(VORNIK_AREAS low top mid)\ninclude(Build)\ninclude(VornikLayers)\n"
                                 + SUBDIRS},
-             ["layering: vornik_top in top links vornik_mid_b in mid, which comes later in VORNIK_AREAS"]),
+             ["layering: vornik_top in top links vornik_mid_b in mid/b: mid comes later in VORNIK_AREAS"]),
+            ("two libraries of one folder linking each other",
+             {"mid/a/CMakeLists.txt": "vornik_library(mid_a SOURCES A.cpp A.h DEPS vornik_low vornik_mid_b)\n",
+              "mid/a/A.cpp": BASE["mid/a/A.cpp"] + '#include "mid/b/B.h"\n'},
+             ["layering: vornik_mid_a and vornik_mid_b link each other: vornik_mid_a -> vornik_mid_b -> vornik_mid_a"]),
+            ("a link between two stand-ins of platform/",
+             {"CMakeLists.txt": TOP + "set(VORNIK_AREAS low platform mid top)\ninclude(Build)\n"
+                                      "include(VornikLayers)\n" + SUBDIRS,
+              "platform/CMakeLists.txt": "add_subdirectory(one)\nadd_subdirectory(two)\n",
+              "platform/one/CMakeLists.txt": "vornik_library(one SOURCES One.cpp DEPS vornik_low)\n",
+              "platform/one/One.cpp": '#include "low/Low.h"\n',
+              "platform/two/CMakeLists.txt": "vornik_library(two SOURCES Two.cpp DEPS vornik_one)\n",
+              "platform/two/Two.cpp": "\n"},
+             ["layering: vornik_two in platform/two links vornik_one in platform/one: "
+              "the stand-ins of platform/ link none of each other"]),
+            ("a product library linking a library of tests/",
+             {"tests/CMakeLists.txt": BASE["tests/CMakeLists.txt"] + "add_library(test_support STATIC Support.cpp)\n",
+              "tests/Support.cpp": "\n",
+              "top/CMakeLists.txt": BASE["top/CMakeLists.txt"] + "target_link_libraries(vornik_top PRIVATE test_support)\n"},
+             ["layering: vornik_top in top links test_support in tests: tests is not a folder of VORNIK_AREAS"]),
+            ("a folder outside the area list closing a circle",
+             {"CMakeLists.txt": BASE["CMakeLists.txt"] + "add_subdirectory(it)\n",
+              "it/CMakeLists.txt": "vornik_library(it SOURCES It.cpp DEPS vornik_top)\n",
+              "it/It.cpp": '#include "top/T.h"\n',
+              "low/CMakeLists.txt": "vornik_library(low SOURCES Low.cpp Low.h DEPS vornik_it)\nadd_subdirectory(api)\n"},
+             ["layering: vornik_low in low links vornik_it in it: it is not a folder of VORNIK_AREAS",
+              "  which closes a circle of folders: it links back through vornik_it -> vornik_top, "
+              "vornik_top -> vornik_mid_b, vornik_mid_a -> vornik_low"]),
+            ("product code including a header that only a test program lists",
+             {"mid/a/A.cpp": BASE["mid/a/A.cpp"] + '#include "tests/mid/Helper.h"\n'},
+             ['layering: mid/a/A.cpp includes "tests/mid/Helper.h", which only programs list (mid_tests): '
+              "product code includes no file of a program"]),
             ("an include past the links",
              {"mid/a/A.cpp": BASE["mid/a/A.cpp"] + '#include "top/T.h"\n'},
              ['layering: mid/a/A.cpp includes "top/T.h" of vornik_top, which vornik_mid_a does not link']),
