@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Fails when one class name is defined at namespace scope in more than one area.
 
-An area is a top-level folder of the product, each stand-in of platform/ and each tool of
-tools/ on its own; the tests of a folder (tests/<folder>/, tests/data_model/ for data/) belong
+An area is a top-level folder of the product (VORNIK_AREAS of the top-level CMakeLists.txt),
+each stand-in of platform/ and each tool of tools/ on its own; the tests of a folder (tests/<folder>/, tests/data_model/ for data/) belong
 to it, the other test folders (e2e, support, fuzz, ...) and bench/ are areas of their own.
 Nested classes, classes of anonymous namespaces, template specialisations and forward
-declarations do not count. Prints one line per name that is defined in two areas.
+declarations do not count, nor text in comments and strings (raw strings too: the MDL
+modules the tests hold). Prints one line per name that is defined in two areas.
 """
 
 import argparse
@@ -13,26 +14,37 @@ import os
 import re
 import sys
 
-PRODUCT = {"core", "data", "image", "colour", "krx", "platform", "module", "package", "mdl",
-           "control", "scene", "cooker", "linker", "rendering", "export", "app"}
+AREAS = re.compile(r"^\s*set\(\s*VORNIK_AREAS\b([^)]*)\)", re.M)
 SOURCES = (".h", ".hpp", ".cpp", ".inl")
 # Shader sources (HLSL and GLSL headers) are no C++ of the program.
 SKIPPED = ("krx/nimbrel/shader_library/",)
 
 TOKEN = re.compile(r"""
-    (?P<skip>//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|'(?:\\.|[^'\\\n])*'|^[ \t]*\#(?:\\\n|[^\n])*)
+    (?P<skip>//[^\n]*|/\*.*?\*/
+           |(?:u8|u|U|L)?R"(?P<delimiter>[^()\\\s]{0,16})\(.*?\)(?P=delimiter)"
+           |"(?:\\.|[^"\\\n])*"|'(?:\\.|[^'\\\n])*'|^[ \t]*\#(?:\\\n|[^\n])*)
   | (?P<word>[A-Za-z_]\w*)
   | (?P<punct>\[\[|\]\]|::|[{}();:<>,\[\]=*&])
 """, re.S | re.M | re.X)
 
 
-def area(path):
+def product_areas(root):
+    """The top-level folders of the product, from the top-level CMakeLists.txt, or None."""
+    with open(os.path.join(root, "CMakeLists.txt"), encoding="utf-8") as f:
+        found = AREAS.search(f.read())
+    if found is None:
+        return None
+    names = [line.split("#")[0].split() for line in found.group(1).splitlines()]
+    return {name for line in names for name in line} or None
+
+
+def area(path, product):
     parts = path.split("/")
     if parts[0] == "tests":
         parts = parts[1:]
         if parts[0] == "data_model":
             parts = ["data"] + parts[1:]
-        if parts[0] not in PRODUCT:
+        if parts[0] not in product:
             return "tests/" + parts[0]
     if parts[0] in ("platform", "tools"):
         return "/".join(parts[:2])
@@ -89,8 +101,8 @@ def namespace_classes(text):
     return found
 
 
-def source_files(root):
-    for top in sorted(PRODUCT | {"tests", "tools", "bench"}):
+def source_files(root, product):
+    for top in sorted(product | {"tests", "tools", "bench"}):
         for folder, _, files in os.walk(os.path.join(root, top)):
             for name in sorted(files):
                 path = os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
@@ -103,11 +115,19 @@ def main():
     parser.add_argument("--root", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     args = parser.parse_args()
 
+    try:
+        product = product_areas(args.root)
+    except OSError as error:
+        print(f"class names: cannot read the areas: {error}")
+        return 2
+    if product is None:
+        print(f"class names: {os.path.join(args.root, 'CMakeLists.txt')} does not set VORNIK_AREAS")
+        return 2
     areas = {}
-    for path in source_files(args.root):
+    for path in source_files(args.root, product):
         with open(os.path.join(args.root, path), encoding="utf-8", errors="replace") as source:
             for name in namespace_classes(source.read()):
-                areas.setdefault(name, {}).setdefault(area(path), path)
+                areas.setdefault(name, {}).setdefault(area(path, product), path)
     faults = sorted(name for name, where in areas.items() if len(where) > 1)
     for name in faults:
         where = areas[name]

@@ -10,8 +10,14 @@ import unittest
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "check-class-names.py")
 
 # Each name below is defined once at namespace scope; every other class of one of these names
-# is nested, file-local, a specialisation, a declaration or in the same area.
+# is nested, file-local, a specialisation, a declaration, text or in the same area. The areas
+# are those of the top-level CMakeLists.txt (quarry/ only there).
 BASE = {
+    "CMakeLists.txt": "project(names CXX)\nset(VORNIK_AREAS\n  core      # log\n  data\n  image\n  platform\n"
+                      "  cooker  quarry\n  app\n)\n",
+    "quarry/Stone.h": "#pragma once\nnamespace Zelk::Quarry {\nstruct Stone { };\n}\n",
+    "tests/quarry/Stone.h": "#pragma once\nstruct Stone { };\n",
+    "tests/cooker/Module.cpp": 'const char* module = u8R"mdl(mdl 1.7;\nexport struct TreeRoot { string s = "a"; };\n)mdl";\n',
     "core/Log.h": "#pragma once\nnamespace Zelk::Core {\nclass alignas(16) LogMgr final : public Base\n{\n"
                   "    struct Context { int level; };\n};\ntemplate <class T> struct Traits;\n"
                   "template <> struct Traits<LogMgr> { };\n}\n",
@@ -53,6 +59,7 @@ class CheckClassNamesTest(unittest.TestCase):
                                                "namespace mi::base {\ntemplate <class T>\nclass QuelmHandle { };\n}\n",
                                                "QuelmHandle"),
             "an end-to-end test": ("tests/e2e/Root.h", "struct TreeRoot { };\n", "TreeRoot"),
+            "a folder that only the area list names": ("quarry/Log.h", "struct LogMgr { };\n", "LogMgr"),
         }
         for label, (path, text, name) in cases.items():
             with self.subTest(label):
@@ -61,6 +68,11 @@ class CheckClassNamesTest(unittest.TestCase):
                 self.assertEqual(len(out.splitlines()), 1, out)
                 self.assertIn(f"class name '{name}' is defined in 2 areas", out)
                 self.assertIn(f"({path})", out)
+
+    def test_a_tree_without_an_area_list_fails_in_one_line(self):
+        code, out = run({"CMakeLists.txt": "project(names CXX)\n"})
+        self.assertEqual(code, 2)
+        self.assertRegex(out, r"^class names: .*CMakeLists.txt does not set VORNIK_AREAS\n$")
 
 
 if __name__ == "__main__":
