@@ -2,11 +2,13 @@
 """Fails when one class name is defined at namespace scope in more than one area.
 
 An area is a top-level folder of the product (VORNIK_AREAS of the top-level CMakeLists.txt),
-each stand-in of platform/ and each tool of tools/ on its own; the tests of a folder (tests/<folder>/, tests/data_model/ for data/) belong
-to it, the other test folders (e2e, support, fuzz, ...) and bench/ are areas of their own.
+each stand-in of platform/ and each tool of tools/ on its own; the tests of a folder
+(tests/<folder>/, tests/data_model/ for data/) belong to it, the other test folders (e2e,
+support, fuzz, ...) and bench/ are areas of their own.
 Nested classes, classes of anonymous namespaces, template specialisations and forward
 declarations do not count, nor text in comments and strings (raw strings too: the MDL
-modules the tests hold). Prints one line per name that is defined in two areas.
+modules the tests hold). Prints one line per name that is defined in two areas; a tree whose
+CMakeLists.txt sets no VORNIK_AREAS fails with one line and exit code 2.
 """
 
 import argparse

@@ -313,42 +313,40 @@ class Check:
             faulty.add((library, dep))
             fault = "%s in %s links %s in %s: %s" % (library, self.targets[library].folder, dep,
                                                      self.targets[dep].folder, rule)
-            back = self.top(library) != self.top(dep) and self.path_back(graph, self.top(dep), self.top(library))
+            a, b = self.top(library), self.top(dep)
+            back = a != b and self.path_back(graph, b, a)
             if back:
                 fault += "\nwhich closes a circle of folders: it links back through " + back
             self.errors.append(fault)
-        for circle in self.circles():
-            ring = set(zip(circle, circle[1:]))
-            if not ring & faulty:
-                self.errors.append("%s link each other: %s" % (" and ".join(sorted(circle[:-1])), " -> ".join(circle)))
-
-    def circles(self):
-        """The circles of links between targets: for each group of targets that reach each other,
-        one chain from its first name back to it."""
-        links = {name: [d for d in target.links if d in self.targets] for name, target in self.targets.items()}
-        found = []
+        links = {name: target.links for name, target in self.targets.items()}
         for group in strongly_connected(links):
-            if len(group) < 2:
+            if len(group) < 2 or any((a, b) in faulty for a in group for b in links[a] if b in group):
                 continue
-            start = min(group)
-            before = {start: None}
-            queue = deque([start])
-            end = None
-            while queue and end is None:
-                here = queue.popleft()
-                for nxt in sorted(links[here]):
-                    if nxt == start:
-                        end = here
-                        break
-                    if nxt in group and nxt not in before:
-                        before[nxt] = here
-                        queue.append(nxt)
-            chain = []
-            while end is not None:
-                chain.append(end)
-                end = before[end]
-            found.append(chain[::-1] + [start])
-        return sorted(found)
+            self.errors.append("%s link each other: %s" % (", ".join(sorted(group)),
+                                                            " -> ".join(self.circle(links, group))))
+
+    @staticmethod
+    def circle(links, group):
+        """The shortest chain of links from the first name of a group of targets that reach
+        each other back to it."""
+        start = min(group)
+        before = {start: None}
+        queue = deque([start])
+        end = None
+        while queue and end is None:
+            here = queue.popleft()
+            for nxt in sorted(links[here]):
+                if nxt == start:
+                    end = here
+                    break
+                if nxt in group and nxt not in before:
+                    before[nxt] = here
+                    queue.append(nxt)
+        chain = []
+        while end is not None:
+            chain.append(end)
+            end = before[end]
+        return chain[::-1] + [start]
 
     # Includes ----------------------------------------------------------------------------
 

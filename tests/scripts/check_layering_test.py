@@ -159,7 +159,7 @@ class CheckLayeringTest(unittest.TestCase):
             ("two libraries of one folder linking each other",
              {"mid/a/CMakeLists.txt": "vornik_library(mid_a SOURCES A.cpp A.h DEPS vornik_low vornik_mid_b)\n",
               "mid/a/A.cpp": BASE["mid/a/A.cpp"] + '#include "mid/b/B.h"\n'},
-             ["layering: vornik_mid_a and vornik_mid_b link each other: vornik_mid_a -> vornik_mid_b -> vornik_mid_a"]),
+             ["layering: vornik_mid_a, vornik_mid_b link each other: vornik_mid_a -> vornik_mid_b -> vornik_mid_a"]),
             ("a link between two stand-ins of platform/",
              {"CMakeLists.txt": TOP + "set(VORNIK_AREAS low platform mid top)\ninclude(Build)\n"
                                       "include(VornikLayers)\n" + SUBDIRS,
