@@ -296,8 +296,8 @@ class Check:
             return "%s is not a folder of VORNIK_AREAS" % b
         if order.index(b) > order.index(a):
             return "%s comes later in VORNIK_AREAS" % b
-        if a == "platform" and None not in (self.stand_in(library), self.stand_in(dep)) \
-                and self.stand_in(library) != self.stand_in(dep):
+        ours, theirs = self.stand_in(library), self.stand_in(dep)
+        if ours and theirs and ours != theirs:
             return "the stand-ins of platform/ link none of each other"
         return None
 
