@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include <execinfo.h>
 #include <unistd.h>
@@ -27,6 +28,18 @@ std::mutex activityMutex;
 // to format it.
 std::string terminateLine;
 std::terminate_handler standardTerminate = nullptr;
+// What the removal of the run's stage is given in place of a stop signal: there is none to
+// raise again once a running commit ends.
+constexpr int NoSignalToRaise = 0;
+constexpr std::string_view stageLeftLine =
+    "[ERROR][App]The run's stage stays in the output folder: the next run into it settles it\n";
+
+void writeLine(std::string_view line)
+{
+    std::fflush(stdout);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
 
 void releaseReserve()
 {
@@ -68,6 +81,11 @@ bool terminatesForBadAlloc()
 
 void installOutOfMemoryEnd()
 {
+    // A second install would take its own terminate handler for the standard one, which would
+    // then call itself for any other reason to terminate.
+    static std::atomic_flag installed = ATOMIC_FLAG_INIT;
+    if (installed.test_and_set())
+        return;
     // glibc unwinds through its own C frames (the MDL runtime's deep-stack thread) with
     // libgcc_s, which it opens on first need; opened once the address space is spent, that
     // fails and aborts the run ("libgcc_s.so.1 must be installed for unwinding to work"). A
@@ -99,13 +117,14 @@ void endOutOfMemory()
     }
     {
         const std::lock_guard lock(activityMutex);
-        std::fflush(stdout);
-        std::fwrite(terminateLine.data(), 1, terminateLine.size(), stdout);
-        std::fflush(stdout);
+        writeLine(terminateLine);
     }
     // The run's stage and temporaries go as on a stop signal, so the output folder holds what
-    // it held before.
-    Zelk::Core::OutputStage::removeRunStageForSignal(0);
+    // it held before. While another thread commits, opens or discards the stage, the removal
+    // is left to that step, which the exit cuts short: the stage stays, and the next run into
+    // the folder finishes its commit from the plan on disk, or removes it.
+    if (!Zelk::Core::OutputStage::removeRunStageForSignal(NoSignalToRaise))
+        writeLine(stageLeftLine);
     Zelk::Core::removeStopSignalTemporaries();
     // Destructors could ask for memory again, or wait for the thread that failed.
     _exit(EXIT_FAILURE);

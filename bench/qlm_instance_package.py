@@ -13,9 +13,10 @@ import os
 import struct
 import zlib
 
-# Point filters, transformations and blends: an instanced graph is cooked with a dynamic output
-# size, with which the cooker cannot yet write the filters that read the pixel size (blur, warp,
-# emboss, sharpen, normal, ...).
+# Point filters, transformations and blends, the chain bench/README.md's export figures were
+# measured with. An instanced graph is cooked with a dynamic output size, which the filters
+# that read the pixel size (blur, warp, emboss, sharpen, normal, ...) take too; they stay out so
+# that the figures of one build compare with those of another.
 FILTERS = [
     ("levels", ["input1"], '<parameter><name v="levelinmid"/><paramValue><constantValueFloat4 v="0.4 0.4 0.4 0.5"/></paramValue></parameter>'),
     ("hsl", ["input1"], '<parameter><name v="hue"/><paramValue><constantValueFloat1 v="0.6"/></paramValue></parameter>'),

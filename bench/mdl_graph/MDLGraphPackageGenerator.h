@@ -1,4 +1,5 @@
 #pragma once
+// Generated QLM packages of MDL graphs of a chosen size, for the MDL benchmarks.
 
 #include <QByteArray>
 #include <QString>

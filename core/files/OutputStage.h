@@ -59,7 +59,13 @@ public:
 
     // From a handler of a stop signal: removes the run's stage, with calls safe in a signal
     // handler only. A commit that is running is finished first: false then, and the signal is
-    // raised again when the commit ends.
+    // raised again when the commit ends (none for signal 0).
+    //
+    // The run stage, its path for the handlers and the flag that defers them are the
+    // process's own, one set for the one run stage: the flag is set while a stage is opened
+    // (dead runs' stages settled, the new one marked), committed or discarded, on whichever
+    // thread does it, and cleared when that step ends; the path is set by makeRunStage and
+    // cleared by discard or by this removal, which happens once.
     static bool removeRunStageForSignal(int signal);
 
 private:

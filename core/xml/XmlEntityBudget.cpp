@@ -58,8 +58,8 @@ bool XmlEntityBudget::declare(const QXmlStreamEntityDeclarations& declarations)
     return true;
 }
 
-long XmlEntityBudget::measure(const std::string& name, const std::map<std::string, std::string, std::less<>>& values,
-                              int depth)
+std::int64_t XmlEntityBudget::measure(const std::string& name,
+                                      const std::map<std::string, std::string, std::less<>>& values, int depth)
 {
     if (const auto measured = m_expansion.find(name); measured != m_expansion.end())
         return measured->second;
@@ -68,27 +68,39 @@ long XmlEntityBudget::measure(const std::string& name, const std::map<std::strin
         return -1;
     }
     const std::string& value = values.find(name)->second;
-    long expansion = long(value.size());
-    // An entity met again inside its own expansion (which the reader refuses) counts its text.
-    m_expansion.emplace(name, expansion);
+    const auto refuse = [&] {
+        m_refusal =
+            tr("entity '%1' expands beyond %2 characters").arg(QString::fromStdString(name)).arg(MaxEntityExpansion);
+        return -1;
+    };
+    // The text outside the references to declared entities first, so that each expansion is
+    // checked against what is left of the bound before it is added.
+    std::size_t referenceText = 0;
     forEachReference(value, true, [&](std::string_view reference, std::size_t length) {
+        if (values.find(reference) != values.end())
+            referenceText += length;
+        return true;
+    });
+    std::int64_t expansion = std::int64_t(value.size() - referenceText);
+    if (expansion > MaxEntityExpansion)
+        return refuse();
+    // An entity met again inside its own expansion (which the reader refuses) counts its text.
+    m_expansion.emplace(name, std::int64_t(value.size()));
+    bool within = true;
+    forEachReference(value, true, [&](std::string_view reference, std::size_t) {
         const auto named = values.find(reference);
         if (named == values.end())
             return true;
-        const long inner = measure(named->first, values, depth + 1);
-        if (inner < 0) {
-            expansion = -1;
+        const std::int64_t inner = measure(named->first, values, depth + 1);
+        if (inner < 0 || inner > MaxEntityExpansion - expansion) {
+            within = false;
             return false;
         }
-        expansion += inner - long(length);
+        expansion += inner;
         return true;
     });
-    if (expansion < 0)
-        return -1;
-    if (expansion > MaxEntityExpansion) {
-        m_refusal = tr("entity '%1' expands beyond %2 characters").arg(QString::fromStdString(name)).arg(MaxEntityExpansion);
-        return -1;
-    }
+    if (!within)
+        return m_refusal.isEmpty() ? refuse() : -1;
     m_expansion[name] = expansion;
     return expansion;
 }
@@ -99,9 +111,10 @@ std::size_t XmlEntityBudget::countPart(std::string_view part)
         const auto declared = m_expansion.find(name);
         if (declared == m_expansion.end())
             return true;
-        m_total += declared->second;
-        if (m_total <= MaxDocumentExpansion)
+        if (declared->second <= MaxDocumentExpansion - m_total) {
+            m_total += declared->second;
             return true;
+        }
         m_refusal = tr("entity references expand beyond %1 characters").arg(MaxDocumentExpansion);
         return false;
     });

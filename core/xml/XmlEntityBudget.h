@@ -5,6 +5,7 @@
 #include <QString>
 #include <QXmlStreamReader>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -21,8 +22,8 @@ namespace Zelk::Core {
 class XmlEntityBudget
 {
 public:
-    static constexpr long MaxEntityExpansion = 4096;
-    static constexpr long MaxDocumentExpansion = 1 << 20;
+    static constexpr std::int64_t MaxEntityExpansion = 4096;
+    static constexpr std::int64_t MaxDocumentExpansion = 1 << 20;
     // Entities within entities, deeper than any real document nests them.
     static constexpr int MaxEntityNesting = 256;
 
@@ -46,10 +47,11 @@ private:
     std::size_t countPart(std::string_view part);
     // The expansion of the declared entity `name`, measured once; -1, the refusal set, past
     // the bounds.
-    long measure(const std::string& name, const std::map<std::string, std::string, std::less<>>& values, int depth);
+    std::int64_t measure(const std::string& name, const std::map<std::string, std::string, std::less<>>& values,
+                         int depth);
 
-    std::map<std::string, long, std::less<>> m_expansion; // by entity name, of either kind
-    long m_total = 0;
+    std::map<std::string, std::int64_t, std::less<>> m_expansion; // by entity name, of either kind
+    std::int64_t m_total = 0;
     QString m_refusal;
 };
 

@@ -1,4 +1,6 @@
 #pragma once
+// The fixture of the action tests: command lines parsed by a fresh action manager, the log
+// recorded.
 
 #include "app/ActionManager.h"
 #include "core/log/Log.h"

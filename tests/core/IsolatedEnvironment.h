@@ -1,4 +1,5 @@
 #pragma once
+// A private home, XDG and temporary folder for a test process, so no test touches the user's files.
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,5 @@
 #pragma once
+// What the codec tests share: pattern surfaces, pixel comparisons and whole-file reads and writes.
 
 #include "image/surfaces/Surface.h"
 #include "image/codecs/SurfaceCodecManager.h"
@@ -10,7 +11,6 @@
 #include <cstring>
 #include <memory>
 
-// Shared helpers of the codec tests.
 namespace ImageTest {
 
 // A surface of the given format whose components run through a pattern that differs per

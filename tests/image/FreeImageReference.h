@@ -1,4 +1,5 @@
 #pragma once
+// Our image readers set beside FreeImage's decoding of the same file, for the reader tests.
 
 #include "image/surfaces/Surface.h"
 #include "image/codecs/SurfaceCodecOptions.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Where the engine back ends and tools of the install-shaped tree lie, for the rendering tests.
 
 #include <QString>
 

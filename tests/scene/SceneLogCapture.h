@@ -1,4 +1,5 @@
 #pragma once
+// Records what the log receives during a scene test.
 
 #include "tests/support/LogRecorder.h"
 

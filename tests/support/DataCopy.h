@@ -1,4 +1,5 @@
 #pragma once
+// Copies of fixture folders for tests that change their files.
 
 #include "tests/support/TestPaths.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Uids drawn from the clock masked in texts, so that migrated texts compare.
 
 #include <QRegularExpression>
 #include <QString>

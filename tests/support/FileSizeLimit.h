@@ -1,4 +1,5 @@
 #pragma once
+// A bound on the size of files the test process writes, to stand for a full disk.
 
 #include <sys/resource.h>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Records what the log receives, message by message, for the tests.
 
 #include "core/log/Log.h"
 #include "tests/support/QtPrint.h"

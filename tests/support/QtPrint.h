@@ -1,11 +1,11 @@
 #pragma once
+// Readable failure output for Qt strings in the test programs.
 
 #include <QString>
 #include <QStringList>
 
 #include <ostream>
 
-// Readable failure output for Qt strings in the test programs.
 inline void PrintTo(const QString& text, std::ostream* out)
 {
     *out << '"' << text.toStdString() << '"';

@@ -1,4 +1,5 @@
 #pragma once
+// The cases and public inputs kept beside the checkout, found for the tests.
 
 #include "tests/support/TestPaths.h"
 

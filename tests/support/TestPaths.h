@@ -1,4 +1,5 @@
 #pragma once
+// The folders CTest hands every test program.
 
 #include <cstdlib>
 #include <string>

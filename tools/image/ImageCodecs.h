@@ -1,4 +1,5 @@
 #pragma once
+// The program's image codecs registered for the image tools, as a run of vornik registers them.
 
 class QString;
 

@@ -1,4 +1,5 @@
 #pragma once
+// scene-info's mesh and uvtiles commands.
 
 #include <string>
 #include <vector>

@@ -1,4 +1,5 @@
 #pragma once
+// scene-info's scene scripts: one command a line, the scene events printed as they happen.
 
 #include "scene/graph/Scene.h"
 

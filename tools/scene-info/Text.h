@@ -1,4 +1,5 @@
 #pragma once
+// scene-info's misuse error and the forms it prints numbers and hashes in.
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,5 @@
 #pragma once
+// scene-info's value and tovt commands.
 
 #include <string>
 #include <vector>

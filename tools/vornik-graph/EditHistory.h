@@ -1,4 +1,5 @@
 #pragma once
+// The edits of a vornik-graph run, kept for --undo and --redo.
 
 #include "core/commands/ICommand.h"
 

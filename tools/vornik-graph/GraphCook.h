@@ -1,4 +1,5 @@
 #pragma once
+// vornik-graph cook: a graph cooked into a compiled assembly.
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,5 @@
 #pragma once
+// vornik-graph edit: edits of a package through the controllers.
 
 #include <QStringList>
 

@@ -1,4 +1,5 @@
 #pragma once
+// vornik-graph edit's resource edits (--relocate, --set-resource).
 
 #include <QString>
 

@@ -1,4 +1,5 @@
 #pragma once
+// vornik-graph errors: the error checks of packages, as a host sees them.
 
 #include <QStringList>
 

@@ -1,4 +1,5 @@
 #pragma once
+// vornik-graph func: a function graph edited and printed as its controllers see it.
 
 #include <QStringList>
 

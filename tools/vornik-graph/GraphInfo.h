@@ -1,4 +1,5 @@
 #pragma once
+// The description of a graph that vornik-graph prints.
 
 #include <QJsonObject>
 

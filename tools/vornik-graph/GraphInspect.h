@@ -1,4 +1,5 @@
 #pragma once
+// vornik-graph inspect: the dump of a compiled assembly or a linked buffer.
 
 #include <QString>
 

@@ -1,4 +1,5 @@
 #pragma once
+// vornik-graph link: a compiled assembly linked for an engine platform.
 
 #include <QString>
 

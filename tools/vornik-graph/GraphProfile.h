@@ -1,4 +1,5 @@
 #pragma once
+// vornik-graph profile: the profiling data of a graph rendered once.
 
 #include <QStringList>
 

@@ -1,4 +1,5 @@
 #pragma once
+// vornik-graph render: a graph's outputs rendered through an engine back end.
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,5 @@
 #pragma once
+// vornik-graph watch: changes applied to a graph one by one, its renders followed.
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,5 @@
 #pragma once
+// The header of a linked buffer, read for vornik-graph's dumps.
 
 #include <cstdint>
 #include <optional>

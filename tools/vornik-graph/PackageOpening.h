@@ -1,4 +1,5 @@
 #pragma once
+// How vornik-graph opens a package and reports a failure.
 
 #include <QString>
 #include <QStringList>

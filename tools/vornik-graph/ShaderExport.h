@@ -1,4 +1,5 @@
 #pragma once
+// The shaders of a linked buffer, found for vornik-graph link --shaders.
 
 #include <string>
 #include <vector>

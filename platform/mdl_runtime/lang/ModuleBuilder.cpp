@@ -514,7 +514,8 @@ private:
     std::map<std::string, std::string> m_pinned;
     std::size_t m_added = 0;
     bool m_checked = false;
-    // Set by a failure, or by the end: what every later step answers.
+    // Set by a failure (a step without an open transaction among them: the items it dropped
+    // would leave a module of fewer), or by the end: what every later step answers.
     std::optional<Sint32> m_result;
 };
 
@@ -541,7 +542,7 @@ Sint32 DraftModule::add(nl::ITransaction* transaction, const mi::IStructure* ite
     if (m_result)
         return *m_result;
     if (!transaction || !transaction->is_open())
-        return refuseParameters(m_kind, context);
+        return *(m_result = refuseParameters(m_kind, context));
     if (!m_checked)
         if (const Sint32 code = checkTarget(transaction, context, false))
             return code;
@@ -566,7 +567,7 @@ Sint32 DraftModule::create(nl::ITransaction* transaction, nl::IMdl_execution_con
     if (m_result)
         return *m_result;
     if (!transaction || !transaction->is_open())
-        return refuseParameters(m_kind, context);
+        return *(m_result = refuseParameters(m_kind, context));
     if (!m_checked || m_added == 0)
         if (const Sint32 code = checkTarget(transaction, context, m_added == 0))
             return code;

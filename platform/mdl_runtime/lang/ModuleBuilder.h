@@ -37,8 +37,8 @@ public:
     // printed when added, so that what it was described from may go at once, and the text is
     // compiled and stored by create. `names` are the simple names the module's scope holds,
     // known before the first item; the items' own names among them. Every step may run in a
-    // transaction of its own. The results and messages of build; after a failure or a
-    // create, every step answers that result again.
+    // transaction of its own. The results and messages of build; after a failure (a step
+    // without an open transaction too) or a create, every step answers that result again.
     class Draft {
     public:
         virtual ~Draft() = default;

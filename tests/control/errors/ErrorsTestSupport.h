@@ -1,4 +1,6 @@
 #pragma once
+// The fixture of the error checks' tests: the package components, an error manager and their
+// fixtures.
 
 #include "control/qlm/behaviors/DataNotifier.h"
 #include "control/qlm/behaviors/DependenciesDictionary.h"

@@ -1,4 +1,6 @@
 #pragma once
+// The fixture most controller tests start from: the package components as the program registers
+// them, fixtures loaded and opened, commands recorded for undo and redo.
 
 #include "app/Services.h"
 #include "core/commands/CommandManager.h"

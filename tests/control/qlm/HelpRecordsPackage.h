@@ -1,4 +1,5 @@
 #pragma once
+// The fixture of the help records' tests: a package holding nodes and GUI objects of every kind.
 
 #include "ControlTestSupport.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// What the format updaters' tests share: a fixed clock and the fixtures of tests/data/qlm/updaters.
 
 #include "tests/support/TestPaths.h"
 

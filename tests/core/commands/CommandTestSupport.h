@@ -1,4 +1,6 @@
 #pragma once
+// What the command tests share: an application object for posted events and commands made of
+// functions.
 
 #include "core/commands/ICommandManager.h"
 #include "core/commands/UndoableCommand.h"

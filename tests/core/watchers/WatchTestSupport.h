@@ -1,4 +1,5 @@
 #pragma once
+// What the watcher tests share: waiting for a notification with a bound, so a missed one fails.
 
 #include "tests/support/TestFiles.h"
 

@@ -61,6 +61,11 @@ TEST(XmlEntityBudget, CountsReferencesByTheirExpansion)
     for (char name = 'd'; name >= 'b'; --name)
         backwards += QByteArray("<!ENTITY ") + name + " \"" + (QByteArray("&") + char(name - 1) + ";").repeated(10) + "\">";
     backwards += "<!ENTITY a \"aaaaaaaaaa\">";
+    // A chain of 300 entities, each naming the next: tiny, but nested past 256 levels.
+    QByteArray chain = "<!DOCTYPE d [";
+    for (int link = 0; link < 300; ++link)
+        chain += "<!ENTITY n" + QByteArray::number(1000 + link) + " \"&n" + QByteArray::number(1001 + link) + ";\">";
+    chain += "<!ENTITY n1300 \"x\">]><d a=\"&n1000;\"/>";
     const struct
     {
         const char* name;
@@ -78,6 +83,7 @@ TEST(XmlEntityBudget, CountsReferencesByTheirExpansion)
         {"just within its bound", laughs.left(laughs.lastIndexOf("<!ENTITY d")) + "]><d a=\"&c;&c;&c;&c;\"/>", nullptr},
         {"an entity of entities declared after it, past its bound", backwards + "]><d a=\"&d;\"/>",
          "entity 'd' expands beyond 4096 characters"},
+        {"entities nested past their bound", chain, "entity references nest deeper than 256 levels"},
     };
     for (const auto& c : cases) {
         const Verdict verdict = judge(c.document);
@@ -87,5 +93,49 @@ TEST(XmlEntityBudget, CountsReferencesByTheirExpansion)
         if (c.reason) {
             EXPECT_EQ(verdict.reason, QLatin1String(c.reason)) << c.name;
         }
+    }
+}
+
+namespace {
+
+// A device the references cannot be counted in twice: read once, or not to be put back.
+class ReadOnce : public QBuffer
+{
+public:
+    using QBuffer::QBuffer;
+    bool isSequential() const override { return true; }
+};
+
+class NoSeekBack : public QBuffer
+{
+public:
+    using QBuffer::QBuffer;
+    bool seek(qint64 position) override { return position == 0 && QBuffer::seek(0); }
+};
+
+} // namespace
+
+// A device whose references cannot be counted from its start, or which cannot be put back
+// where the reader left it, refuses the document rather than letting it expand unmeasured.
+TEST(XmlEntityBudget, RefusesADeviceItCannotReadAgain)
+{
+    QByteArray document = "<!DOCTYPE d [<!ENTITY e \"x\">]>\n<d a=\"&e;\"/>";
+    ReadOnce readOnce(&document);
+    NoSeekBack noSeekBack(&document);
+    const struct
+    {
+        QBuffer* device;
+        const char* reason;
+    } cases[] = {
+        {&readOnce, "entity references cannot be counted in a stream read once"},
+        {&noSeekBack, "the document cannot be read again after its entities were counted"},
+    };
+    for (const auto& c : cases) {
+        c.device->open(QIODevice::ReadOnly);
+        QXmlStreamReader reader(c.device);
+        while (!reader.atEnd() && reader.readNext() != QXmlStreamReader::DTD) {
+        }
+        EXPECT_FALSE(checkEntityExpansion(reader)) << c.reason;
+        EXPECT_EQ(reader.errorString(), QLatin1String(c.reason));
     }
 }

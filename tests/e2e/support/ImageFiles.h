@@ -1,4 +1,6 @@
 #pragma once
+// Image files written by the program, decoded as the program decodes them, for the end-to-end
+// tests.
 
 #include <QString>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Runs the real vornik program for the end-to-end tests and gives its exit code, output and log.
 
 #include <QJsonObject>
 #include <QProcess>

@@ -1,4 +1,6 @@
 #pragma once
+// ZIP, MDLE and MDL archive files written by the program, unpacked and judged for the end-to-end
+// tests.
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,5 @@
 #pragma once
+// The pixels of the textures an export made, read for the resource graph tests.
 
 #include "mdl/wrapper/images/Canvas.h"
 #include "mdl/wrapper/images/Image.h"

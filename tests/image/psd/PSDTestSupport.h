@@ -1,4 +1,6 @@
 #pragma once
+// What the layered PSD writer's tests share: byte texts, surfaces from bytes, a written file split
+// up.
 
 #include "image/surfaces/Surface.h"
 

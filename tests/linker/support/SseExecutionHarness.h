@@ -1,4 +1,6 @@
 #pragma once
+// Runs code the dynamic compiler made for SSE in a child process, with the memory the engine would
+// hand it.
 
 #include "linker/dyncl/ConstantPool.h"
 #include "linker/dyncl/CpuTarget.h"

@@ -1,4 +1,6 @@
 #pragma once
+// An independent check of the x86 machine code the dynamic compiler writes: decoding, instructions,
+// frame.
 
 #include <cstddef>
 #include <cstdint>

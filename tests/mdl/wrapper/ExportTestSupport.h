@@ -1,4 +1,6 @@
 #pragma once
+// The fixture of the wrapper's export tests: the runtime with the ::studio module and a folder to
+// write in.
 
 #include "tests/mdl/wrapper/RuntimeTestSupport.h"
 

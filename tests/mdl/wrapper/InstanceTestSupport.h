@@ -1,4 +1,5 @@
 #pragma once
+// The fixture of the wrapper's instance tests: the runtime with the ::inst fixture modules loaded.
 
 #include "tests/mdl/wrapper/RuntimeTestSupport.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// What the wrapper's tests share: the MDL runtime started from the build, its log recorded.
 
 #include "mdl/wrapper/context/MDLLogMgr.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// 7z archives built in memory for the package reader's tests (the product only reads them).
 
 #include <QByteArray>
 #include <QString>

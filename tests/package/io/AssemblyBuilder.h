@@ -1,4 +1,6 @@
 #pragma once
+// Compiled assemblies built word by word for the package reader's tests (the product only reads
+// them).
 
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,5 @@
 #pragma once
+// The fixture of the package reader's tests: a fresh registry, the program's updaters and a folder.
 
 #include "tests/support/TestPaths.h"
 

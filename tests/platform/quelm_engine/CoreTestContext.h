@@ -1,4 +1,6 @@
 #pragma once
+// A node's render context made by hand, so that the record tests run one node without the
+// scheduler.
 
 #include "platform/quelm_engine/src/nodes/NodeRenderContext.h"
 

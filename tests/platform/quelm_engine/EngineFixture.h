@@ -1,4 +1,6 @@
 #pragma once
+// The fixture of the CPU engine's interface tests: a context through the C interface, its callbacks
+// recorded.
 
 #include "quelm/QuelmEngineApi.h"
 #include "tests/platform/quelm_engine/LinkedBufferBuilder.h"

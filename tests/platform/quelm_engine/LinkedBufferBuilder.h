@@ -1,4 +1,5 @@
 #pragma once
+// Linked buffers built from a plan of nodes, inputs and outputs, for the CPU engine's tests.
 
 #include "quelm/QuelmEngineApi.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Images for the CPU engine's record tests.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 

@@ -1,4 +1,6 @@
 #pragma once
+// The fixture of the CPU engine's scheduler tests: nodes of known work, the callbacks and renders
+// recorded.
 
 #include "platform/quelm_engine/src/QuelmHandle.h"
 #include "platform/quelm_engine/src/nodes/NodeRenderContext.h"

@@ -1,4 +1,5 @@
 #pragma once
+// What the render device's tests share: its threads, loader events and shader cache calls observed.
 
 #include "core/log/Log.h"
 #include "krx/ComponentManager.h"

@@ -264,7 +264,8 @@ public:
 // resources stay until the module is stored); create_module compiles the text and stores the
 // module. The module is the one create_materials makes of the same materials in the same
 // order. Each step may run in a transaction of its own. Results and messages as
-// create_materials; after a failure or create_module every step answers that result again.
+// create_materials; after a failure (a step given no open transaction too) or create_module
+// every step answers that result again.
 class IMdl_materials_draft : public base::IInterface {
 public:
     MI_INTERFACE_ID(base::IInterface, 0x7C5E2A23, 0x1B63, 0x4D2F, 0x9A32, 0x7F6E5D4C3023ULL)

@@ -26,7 +26,8 @@ struct ListedFile
 // Reads one listed file. The file opened must be the one listed (device, inode, size and
 // modification time to the nanosecond), must give exactly its listed size and must be the
 // same when its end is reached: another process that rewrites it meanwhile fails the reading,
-// and no torn member is packed.
+// and no torn member is packed. The reading keeps a reference to `file`, not a copy: the
+// listing must outlive it (MemberSources holds the readings while libzip holds the archive).
 class MemberReading
 {
 public:

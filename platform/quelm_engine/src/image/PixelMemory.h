@@ -16,6 +16,12 @@ namespace Vornik::QuelmCpu {
 // touch, which costs as much as a kernel pass over it, and every node of a graph asks for
 // blocks of the sizes its predecessors just gave back. A request that no kept block fits
 // gives the kept ones back to the system before it takes fresh memory.
+//
+// The kept blocks are the process's one list, under a lock, shared by every context and
+// thread of the engine: a block one context frees another may take. They live until given
+// back by a request that none fits, by releaseRecycledPixels (a program's large block, a
+// trim of results, the end of a handle's last computation), or by the end of the process:
+// the list is never destroyed, so blocks kept at exit stay reachable.
 uint8_t* allocatePixels(std::size_t bytes);
 void freePixels(void* memory);
 

@@ -1,4 +1,6 @@
 #pragma once
+// The fixture of the function graph tests: a package of tests/data/qlm/functions opened at its
+// function graphs.
 
 #include "../ControlTestSupport.h"
 

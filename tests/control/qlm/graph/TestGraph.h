@@ -1,4 +1,6 @@
 #pragma once
+// Test nodes under a graph controller that follows the node list as the program's do, for the graph
+// controller tests.
 
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"

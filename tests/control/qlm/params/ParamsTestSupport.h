@@ -1,4 +1,6 @@
 #pragma once
+// The fixture of the parameter controllers' tests: parameters opened on nodes and the errors
+// logged.
 
 #include "../ControlTestSupport.h"
 

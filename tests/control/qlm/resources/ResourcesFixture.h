@@ -1,4 +1,6 @@
 #pragma once
+// The fixture of the resource controllers' tests: a private copy of tests/data/resources with a
+// package open.
 
 #include "tests/core/watchers/WatchTestSupport.h"
 #include "tests/control/qlm/ControlTestSupport.h"

@@ -1,4 +1,5 @@
 #pragma once
+// What the MDL front end's tests share: diagnostics as text and modules held in memory.
 
 #include "platform/mdl_runtime/lang/Diagnostics.h"
 #include "platform/mdl_runtime/lang/ModuleLoader.h"

@@ -98,7 +98,7 @@ TEST_F(ModuleWriter, CorpusRoundTrips)
 
 // A draft prints each material when it is added, so its prototype may go at once; the module
 // it makes is the one create_materials makes of the same materials. A step after the module
-// is made answers its result again.
+// is made, or after a step without an open transaction, answers its result again.
 TEST_F(ModuleWriter, DraftPrintsEachMaterialWhenAddedAndMakesTheWholeModule)
 {
     ASSERT_TRUE(rt.load("::grammar::materials")) << rt.messages();
@@ -128,6 +128,15 @@ TEST_F(ModuleWriter, DraftPrintsEachMaterialWhenAddedAndMakesTheWholeModule)
     ASSERT_EQ(exportModule("mdl::whole", scratch / "whole.mdl", false), 0) << rt.messages();
     ASSERT_EQ(exportModule("mdl::drafted", scratch / "drafted.mdl", false), 0) << rt.messages();
     EXPECT_EQ(readText(scratch / "drafted.mdl"), readText(scratch / "whole.mdl"));
+
+    Handle<nl::IMdl_materials_draft> refused(rt.mdl->create_materials_draft("::refused", names, 2));
+    ASSERT_TRUE(refused);
+    const Handle<const mi::IStructure> item(
+        materialData({prototyped(specs[0], "refused")})->get_element<mi::IStructure>(0));
+    EXPECT_EQ(refused->add_material(nullptr, item.get(), rt.context.get()), -5);
+    EXPECT_EQ(refused->add_material(tx(), item.get(), rt.context.get()), -5);
+    EXPECT_EQ(refused->create_module(tx(), rt.context.get()), -5);
+    EXPECT_EQ(tx()->get_element_type("mdl::refused"), 0);
 }
 
 // The program routes each exposed argument through "true ? v : v" and exposes "true_exp".

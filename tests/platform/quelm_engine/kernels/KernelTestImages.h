@@ -1,4 +1,6 @@
 #pragma once
+// What the kernel comparisons share: test sizes, random and filled images, matching within a
+// tolerance.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 #include "tests/platform/quelm_engine/reference/ReferenceImage.h"

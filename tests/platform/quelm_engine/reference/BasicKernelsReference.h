@@ -1,4 +1,6 @@
 #pragma once
+// Plain double-precision versions of the basic kernels (colour, shuffle, grey, levels, ...), for
+// comparison.
 
 #include "tests/platform/quelm_engine/reference/ReferenceImage.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// A plain double-precision version of the distance kernel, for comparison.
 
 #include "tests/platform/quelm_engine/reference/ReferenceImage.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// A plain version of the FX-map rasteriser, for comparison.
 
 #include "platform/quelm_engine/src/kernels/fxmaps/FxMapEvaluation.h"
 #include "platform/quelm_engine/src/kernels/fxmaps/FxMapRaster.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The image of doubles the reference versions of the kernels read and compute.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 

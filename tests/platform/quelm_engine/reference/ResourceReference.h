@@ -1,4 +1,5 @@
 #pragma once
+// Plain double-precision versions of the shape and bitmap kernels, for comparison.
 
 #include "platform/quelm_engine/src/kernels/resources/ShapeList.h"
 #include "tests/platform/quelm_engine/reference/ReferenceImage.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Plain double-precision versions of the spatial kernels, for comparison.
 
 #include "platform/quelm_engine/src/kernels/spatial/Blur.h"
 #include "platform/quelm_engine/src/kernels/spatial/DirectionalBlur.h"

@@ -1,4 +1,5 @@
 #pragma once
+// What the point kernels' comparisons share: their sizes and random inputs out of range.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 #include "tests/platform/quelm_engine/kernels/KernelTestImages.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The settings the spatial kernels are compared under.
 
 #include "platform/quelm_engine/src/kernels/spatial/SpatialFrame.h"
 #include "tests/platform/quelm_engine/kernels/KernelTestImages.h"
