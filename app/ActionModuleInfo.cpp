@@ -200,7 +200,7 @@ bool ActionModuleInfo::execute(Services*)
             std::list<std::string> lines;
             info.toText(lines);
             if (QString reason; writeLines(textPath, lines, reason))
-                logWhenPlaced(QStringLiteral("MDL Module info of '%1' saved to '%2' ").arg(displayName, textPath));
+                logWhenPlaced(QStringLiteral("MDL Module info of '%1' saved to '%2'").arg(displayName, textPath));
             else {
                 appLog.error(QStringLiteral("Fail to write info of MDL Module '%1' to '%2': %3")
                                      .arg(displayName, textPath, reason));
@@ -209,7 +209,7 @@ bool ActionModuleInfo::execute(Services*)
         }
 
         if (QString reason; writeJsonDescription(jsonPath, info, reason)) {
-            logWhenPlaced(QStringLiteral("MDL Module info of '%1' save to '%2'").arg(displayName, jsonPath));
+            logWhenPlaced(QStringLiteral("MDL Module info of '%1' saved to '%2'").arg(displayName, jsonPath));
         } else {
             appLog.error(QStringLiteral("Fail to save MDL Module info of '%1' to '%2': %3")
                              .arg(displayName, jsonPath, reason));
