@@ -55,8 +55,12 @@ int ActionArchiveCreate::parseArgs(const QStringList& arguments)
     }
     if (!source.isDir()) {
         // "wood/wood.mdl": the module was named instead of its folder.
-        appLog.error(QStringLiteral("Source Directory '%1' is a file: archive-create packs a folder, the one holding the module ('%2')")
-                         .arg(srcDir, source.path()));
+        if (source.suffix() == QLatin1String("mdl"))
+            appLog.error(QStringLiteral("Source Directory '%1' is a file: archive-create packs a folder, the one holding the module ('%2')")
+                             .arg(srcDir, source.path()));
+        else
+            appLog.error(QStringLiteral("Source Directory '%1' is not a folder: archive-create packs a folder holding one MDL module")
+                             .arg(srcDir));
         return InvalidOption;
     }
     return Ready;
