@@ -48,8 +48,19 @@ int ActionArchiveCreate::parseArgs(const QStringList& arguments)
     srcDir = parser.positionalArguments().constFirst();
     mdlRootDirs = parser.values(mdlRootDirOption);
     manifest = readManifest(parser.values(manifestOption));
-    if (!QFile::exists(srcDir)) {
+    const QFileInfo source(srcDir);
+    if (!source.exists()) {
         appLog.error(QStringLiteral("Source Directory not found '%1'").arg(srcDir));
+        return InvalidOption;
+    }
+    if (!source.isDir()) {
+        // "wood/wood.mdl": the module was named instead of its folder.
+        if (source.suffix() == QLatin1String("mdl"))
+            appLog.error(QStringLiteral("Source Directory '%1' is a file: archive-create packs a folder, the one holding the module ('%2')")
+                             .arg(srcDir, source.path()));
+        else
+            appLog.error(QStringLiteral("Source Directory '%1' is not a folder: archive-create packs a folder holding one MDL module")
+                             .arg(srcDir));
         return InvalidOption;
     }
     return Ready;

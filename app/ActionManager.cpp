@@ -32,13 +32,16 @@ namespace Vornik {
 
 namespace {
 
-// Whether an option other than "--sdk-library" (which may lead) stands before the argument at `index`.
+// Whether an option that may have taken the argument at `index` as its value stands before
+// it: any but "--sdk-library" (which may lead, and takes its own value) and the help options.
 bool hasOptionBefore(const QStringList& arguments, qsizetype index)
 {
+    static const QStringList leading{QStringLiteral("-h"), QStringLiteral("--help"), QStringLiteral("--help-all")};
     for (qsizetype i = 1; i < index; ++i) {
         if (arguments[i] == QLatin1String("--sdk-library"))
             ++i;
-        else if (arguments[i].startsWith(QLatin1Char('-')) && !arguments[i].startsWith(QLatin1String("--sdk-library=")))
+        else if (arguments[i].startsWith(QLatin1Char('-')) && !arguments[i].startsWith(QLatin1String("--sdk-library=")) &&
+                 !leading.contains(arguments[i]))
             return true;
     }
     return false;
@@ -88,7 +91,9 @@ int ActionManager::parse(const QStringList& arguments)
     const QStringList positional = parser.positionalArguments();
     sdkLibrary = parser.value(sdkLibraryOption);
     const auto named = positional.isEmpty() ? actions.cend() : actions.constFind(positional.constFirst());
-    if (helpSet && named == actions.cend()) {
+    // "--od out qlm-pkg-export ...": the option's value was taken for the action.
+    const bool optionFirst = !positional.isEmpty() && hasOptionBefore(arguments, firstPositionalIndex(arguments));
+    if (helpSet && named == actions.cend() && (positional.isEmpty() || optionFirst)) {
         printTopLevelHelp(parser);
         return Action::HelpPrinted;
     }
@@ -98,18 +103,16 @@ int ActionManager::parse(const QStringList& arguments)
         if (parser.isSet(versionOption))
             unknown << (arguments.contains(QLatin1String("--version")) ? QStringLiteral("version") : QStringLiteral("v"));
         for (const QString& option : unknown)
-            appLog.error(QStringLiteral("Unknown option '%1'.").arg(option));
+            appLog.error(QStringLiteral("Unknown option '%1'").arg(typedTopLevelOption(option, arguments)));
         printUsage();
         return Action::ParseFailed;
     }
     if (named == actions.cend()) {
         const QString& typed = positional.constFirst();
-        const QString meant = closestName(typed, actions.keys());
-        appLog.error(meant.isEmpty() ? QStringLiteral("Action not found '%1'").arg(typed)
-                                     : QStringLiteral("Action not found '%1': did you mean '%2'?").arg(typed, meant));
-        // "--od out qlm-pkg-export ...": the option's value was taken for the action.
-        if (hasOptionBefore(arguments, firstPositionalIndex(arguments)))
+        if (optionFirst)
             appLog.error(QStringLiteral("Options follow the action: vornik <action> [positional argument] [options]"));
+        else
+            appLog.error(QStringLiteral("Action not found '%1'%2").arg(typed, didYouMean(meantNames(typed, actions.keys()))));
         printActionsHint();
         return Action::InvalidOption;
     }

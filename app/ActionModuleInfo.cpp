@@ -2,7 +2,6 @@
 
 #include "app/AppLog.h"
 #include "app/CommandLineOptions.h"
-#include "app/MDLModuleInfo.h"
 #include "app/MdlRootDirs.h"
 #include "app/OutputFolder.h"
 #include "app/ParameterLog.h"
@@ -14,6 +13,7 @@
 #include "mdl/wrapper/context/Context.h"
 #include "mdl/wrapper/context/IRayMgr.h"
 #include "mdl/wrapper/modules/MDLModuleMgr.h"
+#include "mdl/wrapper/modules/ModuleDescription.h"
 #include "mdl/wrapper/modules/ModuleSearchReport.h"
 #include "mdl/wrapper/QualifiedNames.h"
 
@@ -21,7 +21,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QObject>
 
 #include <set>
@@ -93,7 +92,7 @@ bool writeDescription(const QString& path, const QByteArray& bytes, QString& rea
 }
 
 // The JSON description as writeDescription writes a whole one, taken piece by piece.
-bool writeJsonDescription(const QString& path, const MDLModuleInfo& info, QString& reason)
+bool writeJsonDescription(const QString& path, const Zelk::IRay::ModuleDescription& info, QString& reason)
 {
     Zelk::Core::ReplacingFile file;
     if (file.open(Zelk::Core::stagedPath(QFile::encodeName(path).toStdString())) &&
@@ -188,7 +187,7 @@ bool ActionModuleInfo::execute(Services*)
                                .arg(displayName, baseName, ownName));
         const QString textPath = outputDir.absoluteFilePath(baseName + QStringLiteral(".txt"));
         const QString jsonPath = outputDir.absoluteFilePath(baseName + QStringLiteral(".json"));
-        const MDLModuleInfo info(context, module.get());
+        const Zelk::IRay::ModuleDescription info(context, module.get());
         // A resource file that is there but cannot be used leaves its default invalid: the
         // description is written, and the run fails naming it.
         for (const std::string& problem : modules->unreadableResources(module->getDBName())) {
@@ -200,7 +199,7 @@ bool ActionModuleInfo::execute(Services*)
             std::list<std::string> lines;
             info.toText(lines);
             if (QString reason; writeLines(textPath, lines, reason))
-                logWhenPlaced(QStringLiteral("MDL Module info of '%1' saved to '%2' ").arg(displayName, textPath));
+                logWhenPlaced(QStringLiteral("MDL Module info of '%1' saved to '%2'").arg(displayName, textPath));
             else {
                 appLog.error(QStringLiteral("Fail to write info of MDL Module '%1' to '%2': %3")
                                      .arg(displayName, textPath, reason));
@@ -209,7 +208,7 @@ bool ActionModuleInfo::execute(Services*)
         }
 
         if (QString reason; writeJsonDescription(jsonPath, info, reason)) {
-            logWhenPlaced(QStringLiteral("MDL Module info of '%1' save to '%2'").arg(displayName, jsonPath));
+            logWhenPlaced(QStringLiteral("MDL Module info of '%1' saved to '%2'").arg(displayName, jsonPath));
         } else {
             appLog.error(QStringLiteral("Fail to save MDL Module info of '%1' to '%2': %3")
                              .arg(displayName, jsonPath, reason));

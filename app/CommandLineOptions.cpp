@@ -196,6 +196,15 @@ qsizetype firstPositionalIndex(const QStringList& arguments)
     return -1;
 }
 
+QString typedTopLevelOption(const QString& name, const QStringList& arguments)
+{
+    const QString longForm = QStringLiteral("--") + name;
+    const bool typedLong = std::any_of(arguments.begin(), arguments.end(), [&longForm](const QString& argument) {
+        return argument == longForm || argument.startsWith(longForm + QLatin1Char('='));
+    });
+    return name.size() == 1 && !typedLong ? QStringLiteral("-") + name : longForm;
+}
+
 QStringList declaredOptionNames(const QCommandLineParser& parser)
 {
     // The parser lists only the options it found; its help names every option it shows, each
@@ -227,24 +236,24 @@ CommandLineSlips commandLineSlips(const QCommandLineParser& parser, const QStrin
     // Options end at "--"; the program's name comes first.
     for (qsizetype i = 1; i < arguments.size() && arguments[i] != QLatin1String("--"); ++i) {
         const QString& argument = arguments[i];
-        if (argument.size() < 3 || argument[0] != QLatin1Char('-'))
+        if (argument.size() < 2 || argument[0] != QLatin1Char('-'))
             continue;
         const bool doubleDash = argument[1] == QLatin1Char('-');
         const QString word = argument.mid(doubleDash ? 2 : 1).section(QLatin1Char('='), 0, 0);
         const QString typed = argument.section(QLatin1Char('='), 0, 0);
-        // A word the parser took as a value is none of its options.
-        if (!doubleDash && found.contains(word)) {
+        // A word the parser took as a value is none of its options; one letter after one dash
+        // is a short option as written.
+        if (!doubleDash && word.size() > 1 && found.contains(word)) {
             slips << QStringLiteral("Unknown option '%1': did you mean '--%2'?").arg(typed, word);
             continue;
         }
         if (!unknown.contains(word))
             continue;
-        if (const QString meant = closestName(word, declared); !meant.isEmpty())
+        // Every letter is one edit from every other: a one-letter name gets no guess.
+        if (const QString meant = word.size() > 1 ? closestName(word, declared) : QString(); !meant.isEmpty())
             slips << QStringLiteral("Unknown option '%1': did you mean '--%2'?").arg(typed, meant);
-        else if (!doubleDash)
-            slips << QStringLiteral("Unknown option '%1'").arg(typed);
         else
-            continue;
+            slips << QStringLiteral("Unknown option '%1'").arg(typed);
         named << word;
     }
     result.everyUnknownNamed = std::all_of(unknown.begin(), unknown.end(),

@@ -43,14 +43,19 @@ QString firstNonUtf8Argument(int argc, const char* const argv[]);
 // "sdk-library" takes a value; unknown options take none.
 qsizetype firstPositionalIndex(const QStringList& arguments);
 
+// An unknown option of the top-level command line as it was typed: the parser names it
+// without dashes and reads the letters after one dash as short options, so a name of one
+// letter is "-x" unless "--x" was given, and a longer one is "--name".
+QString typedTopLevelOption(const QString& name, const QStringList& arguments);
+
 // The names of the options the parser shows in its help, without dashes ("od", "output-dir").
 QStringList declaredOptionNames(const QCommandLineParser& parser);
 
 // The faults of a parsed action command line that the parser lets through, one line each:
 // a long option typed with one dash ("-od": the parser was set to read such words as long
-// options, so it is named as typed, with the option meant when there is one), an unknown
-// option close to one of the parser's ("--odd": "did you mean '--od'?"), a single-valued
-// option given more than once with different values.
+// options), an unknown option ("--odd", with "did you mean '--od'?" when one of the parser's
+// is close), each named as typed; a single-valued option given more than once with different
+// values.
 struct CommandLineSlips
 {
     QStringList lines;

@@ -12,4 +12,11 @@ namespace Vornik {
 // two names are equally close.
 QString closestName(const QString& typed, const QStringList& names);
 
+// The names `typed` may stand for, in the order given: every name it begins ("qlm-graph-export"
+// for each of the QLM graph export actions), else the closest one. Empty when there is none.
+QStringList meantNames(const QString& typed, const QStringList& names);
+
+// The hint naming them, ": did you mean 'a', 'b' or 'c'?"; empty when `meant` is.
+QString didYouMean(const QStringList& meant);
+
 } // namespace Vornik

@@ -102,9 +102,13 @@ TEST_F(ModuleInfo, DescribesANamedModuleInBothForms)
                                   sandbox.path(QStringLiteral("out"))});
     ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
     EXPECT_EQ(errorLines(result), QStringList());
-    EXPECT_EQ(linesMatching(result, QStringLiteral("MDL Module info of 'mdl::info::described' save to '.*mdl__info__described.json'$"))
-                  .size(),
-              1);
+    // Both forms are named alike, each line ending with its file.
+    for (const char* suffix : {"json", "txt"})
+        EXPECT_EQ(linesMatching(result, QStringLiteral("MDL Module info of 'mdl::info::described' saved to '.*mdl__info__described\\.%1'$")
+                                            .arg(QLatin1String(suffix)))
+                      .size(),
+                  1)
+            << suffix;
 
     // The document is written as Qt writes its own tree indented, strings that need escapes
     // or hold other than ASCII included.

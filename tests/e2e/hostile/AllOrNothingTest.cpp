@@ -310,10 +310,14 @@ TEST(AllOrNothing, everyWritingActionChecksItsOutputFolderBeforeAnyWork)
             const QString named = packs && od == QLatin1String("ro") ? sandbox.path(QStringLiteral("mdl_archive/wood"))
                                   : od.startsWith(u'/')               ? od
                                                                       : sandbox.path(od);
-            EXPECT_EQ(VornikTest::errorLines(result),
-                      (QStringList{QStringLiteral("[ERROR][App]Fail To Create Output Directory"),
-                                   "[ERROR][App]'" + named + "': " + QString::fromLatin1(folder.reason)}))
-                << result.out.toStdString();
+            // A file given to archive-create is refused as no folder to pack.
+            const QStringList expected =
+                packs && od != QLatin1String("ro")
+                    ? QStringList{"[ERROR][App]Source Directory '" + od +
+                                  "' is not a folder: archive-create packs a folder holding one MDL module"}
+                    : QStringList{QStringLiteral("[ERROR][App]Fail To Create Output Directory"),
+                                  "[ERROR][App]'" + named + "': " + QString::fromLatin1(folder.reason)};
+            EXPECT_EQ(VornikTest::errorLines(result), expected) << result.out.toStdString();
             EXPECT_TRUE(VornikTest::linesWith(result, QStringLiteral("QLM Package loaded")).isEmpty()) << result.out.toStdString();
         }
 }

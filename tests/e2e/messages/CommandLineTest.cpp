@@ -42,8 +42,8 @@ TEST(CommandLine, noActionPrintsTheUsageAndFailsToParse)
                                 + QStringList{"[ERROR][Vornik]Fail to parse arguments"} + teardownLines());
     const RunResult bogus = sandbox.run({"--bogus", "-v"});
     EXPECT_EQ(bogus.exitCode, 255);
-    EXPECT_EQ(bogus.lines(), QStringList({"[WARNING][App]Fail to process arguments", "[ERROR][App]Unknown option 'bogus'.",
-                                          "[ERROR][App]Unknown option 'v'."})
+    EXPECT_EQ(bogus.lines(), QStringList({"[WARNING][App]Fail to process arguments", "[ERROR][App]Unknown option '--bogus'",
+                                          "[ERROR][App]Unknown option '-v'"})
                                  + usage + QStringList{"[ERROR][Vornik]Fail to parse arguments"} + teardownLines());
 }
 
@@ -92,13 +92,13 @@ TEST(CommandLine, versionOptionBesideAnActionIsRefused)
 {
     VornikSandbox sandbox;
     for (const auto& [arguments, option] :
-         {std::pair{QStringList{"archive-info", "x.mdr", "--version"}, "version"},
-          std::pair{QStringList{"-v", "qlm-pkg-export", "x.qlm", "--od", "out"}, "v"},
-          std::pair{QStringList{"qlm-graph-export-mdle", "x.qlm", "--qlm-graph-url", "g", "-v"}, "v"}}) {
+         {std::pair{QStringList{"archive-info", "x.mdr", "--version"}, "--version"},
+          std::pair{QStringList{"-v", "qlm-pkg-export", "x.qlm", "--od", "out"}, "-v"},
+          std::pair{QStringList{"qlm-graph-export-mdle", "x.qlm", "--qlm-graph-url", "g", "-v"}, "-v"}}) {
         const RunResult result = sandbox.run(arguments);
         EXPECT_EQ(result.exitCode, 1) << arguments.join(' ').toStdString();
         EXPECT_EQ(result.lines(), QStringList({"[ERROR][App]Fail to process arguments",
-                                               "[ERROR][App]Unknown option '" + QLatin1String(option) + "'."})
+                                               "[ERROR][App]Unknown option '" + QLatin1String(option) + "'"})
                                       + teardownLines())
             << arguments.join(' ').toStdString();
     }
@@ -292,7 +292,7 @@ TEST(CommandLine, unknownOptionBesideAnActionIsNamedWithExitCodeOne)
     const RunResult result = sandbox.run({"archive-info", "x.mdr", "--bogus"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.lines(),
-              QStringList({"[ERROR][App]Fail to process arguments", "[ERROR][App]Unknown option 'bogus'."}) + teardownLines());
+              QStringList({"[ERROR][App]Fail to process arguments", "[ERROR][App]Unknown option '--bogus'"}) + teardownLines());
 }
 
 // A failed check of an action's options is one line naming the file, folder or option, then
@@ -368,7 +368,7 @@ TEST(CommandLine, moduleInfoNeedsNoPositionalArgument)
                                             "[INFO][App]Output Dir: " + QDir(sandbox.path(".")).absolutePath(),
                                             "[INFO][Vornik]Instance Execute"} +
                                     teardownLines()));
-    EXPECT_TRUE(result.lines().contains("[INFO][App]MDL Module info of 'mdl::base' save to '" + json + "'"));
+    EXPECT_TRUE(result.lines().contains("[INFO][App]MDL Module info of 'mdl::base' saved to '" + json + "'"));
     EXPECT_TRUE(QFile::exists(json));
 }
 
@@ -397,6 +397,7 @@ TEST(CommandLine, slipsOnTheCommandLineAreNamedAsTyped)
     VornikSandbox sandbox;
     sandbox.makeFile("a.qlm");
     sandbox.makeFile("b.qlm");
+    sandbox.makeFile("wood/wood.mdl");
     const std::pair<QStringList, QStringList> cases[] = {
         {{"qlm-graph-export-mdle", "a.qlm", "b.qlm", "--qlm-graph-url", "g"},
          {"[ERROR][App]Unexpected argument 'b.qlm': qlm-graph-export-mdle takes one positional argument"}},
@@ -409,15 +410,22 @@ TEST(CommandLine, slipsOnTheCommandLineAreNamedAsTyped)
           "[ERROR][App]Unknown option '-qlm-graph-url': did you mean '--qlm-graph-url'?"}},
         {{"archive-info", "x.mdr", "-manifest", "--bogus"},
          {"[ERROR][App]Fail to process arguments", "[ERROR][App]Unknown option '-manifest'",
-          "[ERROR][App]Unknown options: manifest, bogus."}},
+          "[ERROR][App]Unknown option '--bogus'"}},
         {{"qlm-graph-export-mdl", "a.qlm"},
          {"[ERROR][App]Action not found 'qlm-graph-export-mdl': did you mean 'qlm-graph-export-mdle'?",
           "Run 'vornik --help' for the actions"}},
+        {{"qlm-graph-export", "a.qlm"},
+         {"[ERROR][App]Action not found 'qlm-graph-export': did you mean 'qlm-graph-export-mdle' or "
+          "'qlm-graph-export-preset'?",
+          "Run 'vornik --help' for the actions"}},
+        {{"foo", "--help"}, {"[ERROR][App]Action not found 'foo'", "Run 'vornik --help' for the actions"}},
+        {{"archive-create", "wood/wood.mdl"},
+         {"[ERROR][App]Source Directory 'wood/wood.mdl' is a file: archive-create packs a folder, the one holding "
+          "the module ('wood')"}},
         {{"qlm-graph-export-mdle", "a.qlm", "--qlm-graph-ur", "g"},
          {"[ERROR][App]Fail to process arguments", "[ERROR][App]Unknown option '--qlm-graph-ur': did you mean '--qlm-graph-url'?"}},
-        {{"--od", "out", "qlm-pkg-export", "a.qlm"},
-         {"[ERROR][App]Action not found 'out'",
-          "[ERROR][App]Options follow the action: vornik <action> [positional argument] [options]",
+        {{"--od", "o1", "qlm-graph-export-mdle", "a.qlm", "--qlm-graph-url", "g"},
+         {"[ERROR][App]Options follow the action: vornik <action> [positional argument] [options]",
           "Run 'vornik --help' for the actions"}},
     };
     for (const auto& [arguments, expected] : cases) {

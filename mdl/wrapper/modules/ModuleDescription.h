@@ -8,19 +8,17 @@
 #include <string>
 
 namespace Zelk::IRay {
+
 class Context;
 class MDLModule;
-} // namespace Zelk::IRay
-
-namespace Vornik {
 
 // Describes one MDL module: its types, function and material definitions with their
 // parameters, defaults and annotations, as text lines or as an indented JSON document. Built
 // on the stack for one module; the caller keeps the module alive.
-class MDLModuleInfo
+class ModuleDescription
 {
 public:
-    MDLModuleInfo(Zelk::IRay::Context* context, Zelk::IRay::MDLModule* module);
+    ModuleDescription(Context* context, MDLModule* module);
 
     // Hands on one piece of the description's text; false when it could not be written.
     using Write = std::function<bool(const QByteArray& piece)>;
@@ -32,11 +30,11 @@ public:
     bool writeJson(const Write& write) const;
 
 private:
-    Zelk::IRay::Context* context;
-    Zelk::IRay::MDLModule* module;
+    Context* context;
+    MDLModule* module;
 };
 
 // "uniform", "varying", both joined by ";", "auto" for none, empty for other bits only.
 std::string typeModifierText(int flags);
 
-} // namespace Vornik
+} // namespace Zelk::IRay

@@ -1,4 +1,4 @@
-#include "app/MDLModuleInfo.h"
+#include "mdl/wrapper/modules/ModuleDescription.h"
 
 #include "mdl/wrapper/definitions/Definition.h"
 #include "mdl/wrapper/definitions/DefinitionDetails.h"
@@ -19,9 +19,7 @@
 #include <utility>
 #include <vector>
 
-namespace Vornik {
-
-using namespace Zelk::IRay;
+namespace Zelk::IRay {
 
 std::string typeModifierText(int flags)
 {
@@ -38,7 +36,7 @@ std::string typeModifierText(int flags)
     return text;
 }
 
-MDLModuleInfo::MDLModuleInfo(Context* sdkContext, MDLModule* described) : context(sdkContext), module(described) {}
+ModuleDescription::ModuleDescription(Context* sdkContext, MDLModule* described) : context(sdkContext), module(described) {}
 
 namespace {
 
@@ -355,7 +353,7 @@ void annotationsToJson(QJsonObject& object, const AnnotationList& annotations)
 class JsonStream
 {
 public:
-    explicit JsonStream(const MDLModuleInfo::Write& sink) : write(sink) {}
+    explicit JsonStream(const ModuleDescription::Write& sink) : write(sink) {}
 
     // The member opened after the ones before it, with their comma.
     std::string& openMember()
@@ -377,7 +375,7 @@ public:
 
 private:
     static constexpr std::size_t pieceSize = 1 << 20;
-    const MDLModuleInfo::Write& write;
+    const ModuleDescription::Write& write;
     std::string pending = "{\n";
     int members = 0;
     bool written = true;
@@ -578,7 +576,7 @@ void appendArray(JsonStream& json, const char* key, const List& entries, Append 
 
 } // namespace
 
-void MDLModuleInfo::toText(std::list<std::string>& lines) const
+void ModuleDescription::toText(std::list<std::string>& lines) const
 {
     lines.push_back("Module: " + module->getDBName() + " " + (module->isStandardModule() ? "[STANDARD]" : ""));
     appendSection(lines, rulerA, "Types");
@@ -604,7 +602,7 @@ void MDLModuleInfo::toText(std::list<std::string>& lines) const
             appendDefinitionBlock(lines, material->getDBName(), described(reading, material->getDBName()));
 }
 
-bool MDLModuleInfo::writeJson(const Write& write) const
+bool ModuleDescription::writeJson(const Write& write) const
 {
     // The members in the order of their keys, as a JSON object keeps them.
     JsonStream json(write);
@@ -626,4 +624,4 @@ bool MDLModuleInfo::writeJson(const Write& write) const
     return json.allWritten();
 }
 
-} // namespace Vornik
+} // namespace Zelk::IRay
