@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QStringDecoder>
 #include <QUrl>
 
 namespace Zelk::Core {
@@ -33,6 +34,16 @@ struct DefaultSettings::Private
             kind = Ini;
     }
 
+    // Settings files are text: UTF-8 without NUL bytes.
+    static bool isText(const QByteArray& bytes)
+    {
+        if (bytes.contains('\0'))
+            return false;
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        [[maybe_unused]] const QString text = utf8(bytes);
+        return !utf8.hasError();
+    }
+
     // QSettings replaces a file it cannot read at its next write: the user's file is kept aside
     // first when it can be copied, and one line says so either way.
     void keepUnreadableFile() const
@@ -44,8 +55,11 @@ struct DefaultSettings::Private
                                       .arg(path, file.errorString()));
             return;
         }
-        if (settings->status() != QSettings::FormatError)
+        const bool notText = settings->status() == QSettings::NoError && file.open(QIODevice::ReadOnly) && !isText(file.readAll());
+        if (settings->status() != QSettings::FormatError && !notText)
             return;
+        // Qt reads keys out of any bytes: those of a file that is not text are not the user's.
+        settings->clear();
         const QString kept = path + QStringLiteral(".unreadable");
         QFile::remove(kept);
         if (QFile::copy(path, kept))

@@ -68,17 +68,28 @@ TEST(SlipMessages, aSettingsFileThatCannotBeReadIsOneLine)
                                     QStringLiteral("--qlm-graph-url"), QStringLiteral("ceramic"), QStringLiteral("--od"),
                                     QStringLiteral("out")};
 
-    VornikSandbox damaged;
-    QFile file(damaged.makeFile(settings));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[0_x\npreferences\n");
-    file.close();
-    const RunResult kept = damaged.run(exportCeramic);
-    EXPECT_EQ(kept.exitCode, 0) << kept.out.toStdString();
-    const QString path = damaged.path(settings);
-    EXPECT_EQ(VornikTest::linesWith(kept, QStringLiteral("[DefaultSettings]")),
-              QStringList{"[WARNING][DefaultSettings]Unreadable settings file '" + path + "' kept as '" + path + ".unreadable'"});
-    EXPECT_EQ(VornikTest::fileBytes(path + QStringLiteral(".unreadable")), QByteArray("[0_x\npreferences\n"));
+    // A file Qt cannot parse, and one of bytes that are not text, which Qt would read keys out of.
+    QByteArray noise(300, Qt::Uninitialized);
+    quint32 state = 2463534242u;
+    for (char& byte : noise) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = char(state);
+    }
+    for (const QByteArray& bytes : {QByteArray("[0_x\npreferences\n"), noise}) {
+        VornikSandbox damaged;
+        QFile file(damaged.makeFile(settings));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        const RunResult kept = damaged.run(exportCeramic);
+        EXPECT_EQ(kept.exitCode, 0) << kept.out.toStdString();
+        const QString path = damaged.path(settings);
+        EXPECT_EQ(VornikTest::linesWith(kept, QStringLiteral("[DefaultSettings]")),
+                  QStringList{"[WARNING][DefaultSettings]Unreadable settings file '" + path + "' kept as '" + path + ".unreadable'"});
+        EXPECT_EQ(VornikTest::fileBytes(path + QStringLiteral(".unreadable")), bytes);
+    }
 
     // A folder where the file goes cannot be read, whoever runs the test.
     VornikSandbox blocked;
