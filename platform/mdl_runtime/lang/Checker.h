@@ -136,6 +136,10 @@ private:
     // signatures (CheckerSignatures.cpp)
     void declareSignatures();
     void declareFunction(const ast::FunctionDecl& d);
+    // declareFunction's parts: its result, its parameters, the declaration it repeats or completes.
+    bool declareResult(const ast::FunctionDecl& d, SemanticDefinition& def);
+    bool declareParameters(const ast::FunctionDecl& d, SemanticDefinition& def);
+    bool joinEarlierDeclaration(const ast::FunctionDecl& d, const SemanticDefinition& def);
 
     // annotations (CheckerAnnotations.cpp)
     void declareAnnotation(const ast::AnnotationDecl& d);

@@ -100,37 +100,8 @@ void Checker::declareFunction(const FunctionDecl& d)
     } sizeNamesScope{m_sizeNames};
     if (!declareSizeNames(d))
         return;
-    const bool autoReturn = isAutoType(d.returnType);
-    if (autoReturn && (m_module.builtin || versionBefore(107) || d.bodyKind == BodyKind::None || d.bodyKind == BodyKind::Native)) {
-        error(d.returnType.pos, versionBefore(107) ? "the 'auto' type needs MDL 1.7 or later"
-                                                   : "a function returning 'auto' needs a body");
+    if (!declareResult(d, *def))
         return;
-    }
-    // An 'auto' result takes the type its body returns (set when the body is checked).
-    def->returnType = autoReturn ? m_types.intType() : resolveType(d.returnType, nullptr);
-    if (!def->returnType)
-        return;
-    if (!m_module.builtin && d.returnType.array == ArrayKind::Deferred) {
-        const std::string& size = d.returnType.deferredSymbol;
-        error(d.returnType.pos, m_sizeNames.count(size) ? "the result size of '" + d.name + "' declares '<" + size +
-                                                              ">' anew: the size of a parameter is named '" + size + "'"
-                                                        : "the result size '" + size + "' of '" + d.name +
-                                                              "' is the array size of none of its parameters");
-        return;
-    }
-    if (!m_module.builtin && isResourceType(def->returnType) && versionBefore(107))
-        error(d.returnType.pos, "functions returning '" + typeSignatureName(def->returnType) + "' need MDL 1.7 or later");
-    if (d.exported && !exportedType(def->returnType))
-        error(d.returnType.pos, "exported '" + d.name + "' returns the type '" + typeSignatureName(def->returnType) +
-                                    "' that is not exported");
-    def->kind = isMaterialType(def->returnType) ? DefinitionKind::Material : DefinitionKind::Function;
-    // A material's result is neither uniform nor varying: it is built per shading point from its
-    // parameters, each of which carries its own qualifier.
-    if (!m_module.builtin && def->kind == DefinitionKind::Material) {
-        const Frequency f = d.returnType.frequency != Frequency::None ? d.returnType.frequency : d.frequency;
-        if (f != Frequency::None)
-            error(d.returnType.pos, std::string("a material cannot be declared '") + (f == Frequency::Uniform ? "uniform" : "varying") + "'");
-    }
     def->uniformResult = d.returnType.frequency == Frequency::Uniform;
     def->uniformFunction = d.frequency == Frequency::Uniform;
     def->varyingResult = d.returnType.frequency == Frequency::Varying;
@@ -141,44 +112,8 @@ void Checker::declareFunction(const FunctionDecl& d)
         error(d.namePos, "function variants need MDL 1.3 or later");
         return;
     }
-    checkDefaultOrder(d.params);
-    std::unordered_set<std::string_view> seen; // not parameterIndex: a long list would take quadratic time
-    for (const ast::FormalParameter& p : d.params) {
-        ParameterInfo info;
-        info.name = p.name;
-        info.type = resolveType(p.type, nullptr);
-        info.uniform = p.type.frequency == Frequency::Uniform;
-        info.varying = p.type.frequency == Frequency::Varying;
-        if (!info.type)
-            return;
-        if (!m_module.builtin && isResourceType(info.type) && !info.uniform)
-            error(p.type.pos, "parameter '" + p.name + "' of type '" + typeSignatureName(info.type) + "' must be uniform");
-        if (d.exported && !exportedType(info.type))
-            error(p.type.pos, "parameter '" + p.name + "' of exported '" + d.name + "' has the type '" +
-                                  typeSignatureName(info.type) + "' that is not exported");
-        if (!seen.insert(p.name).second) {
-            error(p.pos, "duplicate parameter '" + p.name + "'");
-            return;
-        }
-        if (!m_module.builtin && def->kind == DefinitionKind::Function && info.type->isDf()) {
-            error(p.pos, "parameter '" + p.name + "' of a function cannot have a distribution function type");
-            return;
-        }
-        // Materials and their parts belong to materials; a material may take a whole material,
-        // but not its parts nor a distribution function, nor arrays of them.
-        const SemanticType* plain = info.type->skipAlias();
-        const SemanticType* element = plain->kind == TypeKind::Array ? plain->element->skipAlias() : plain;
-        if (!m_module.builtin && def->kind == DefinitionKind::Function && plain->kind == TypeKind::Struct && plain->predefinedId >= 0) {
-            error(p.pos, "parameter '" + p.name + "' of a function cannot have the type '" + typeSignatureName(plain) + "'");
-            return;
-        }
-        if (!m_module.builtin && def->kind == DefinitionKind::Material
-            && (element->isDf() || (element->kind == TypeKind::Struct && element->predefinedId >= 0 && !isMaterialType(element)))) {
-            error(p.pos, "parameter '" + p.name + "' of a material cannot have the type '" + typeSignatureName(plain) + "'");
-            return;
-        }
-        def->params.push_back(std::move(info));
-    }
+    if (!declareParameters(d, *def))
+        return;
     if (def->native) {
         std::vector<const SemanticType*> types;
         for (const ParameterInfo& p : def->params)
@@ -199,43 +134,8 @@ void Checker::declareFunction(const FunctionDecl& d)
         versionBefore(106))
         error(d.bodyExpr->pos, "function bodies of the form '= expression' need MDL 1.6 or later");
     assignNames(*def);
-    const auto proto = m_prototypes.find(def->dbName);
-    if (proto != m_prototypes.end()) {
-        auto* earlier = const_cast<SemanticDefinition*>(proto->second);
-        // A declaration may be repeated, before or after the definition, as it was declared;
-        // one of them gives the defaults.
-        const bool repeated = d.bodyKind == BodyKind::None && !m_module.builtin;
-        const bool completes = earlier->decl->bodyKind == BodyKind::None && d.bodyKind != BodyKind::None;
-        if (const std::string difference = repeated || completes ? declarationDifference(*earlier, *def) : std::string();
-            !difference.empty()) {
-            error(d.namePos, "'" + def->simpleName + "' is declared again with " + difference);
-            return;
-        }
-        // A result deduced from the body is not declared again by the type it deduces (12.8).
-        if ((repeated || completes) && earlier->decl && isAutoType(earlier->decl->returnType) != isAutoType(d.returnType)) {
-            error(d.namePos, "'" + def->simpleName + "' is declared again with a result type, but deduces its result ('auto')");
-            return;
-        }
-        if ((repeated || completes) && givesDefaults(d.params) && givesDefaults(earlier->decl->params))
-            error(d.namePos, "the defaults of '" + def->simpleName + "' are given by an earlier declaration");
-        // As conforming compilers read it, annotations belong to the first declaration.
-        if (const Annotation* a = (repeated || completes) && def->kind == DefinitionKind::Function ? firstAnnotation(d) : nullptr)
-            error(a->pos, "the annotations of '" + def->simpleName + "' belong to its first declaration");
-        if (completes) {
-            earlier->decl = &d; // the definition completes the earlier prototype
-            earlier->exported = earlier->exported || d.exported;
-            m_pending.emplace_back(&d, earlier);
-            return;
-        }
-        if (repeated) {
-            earlier->exported = earlier->exported || d.exported;
-            return;
-        }
-        if (d.bodyKind != BodyKind::None || !m_module.builtin) {
-            error(d.namePos, "redefinition of '" + def->mdlName + "'");
-            return;
-        }
-    }
+    if (joinEarlierDeclaration(d, *def))
+        return;
     SemanticDefinition* raw = def.get();
     m_prototypes[raw->dbName] = raw;
     m_module.definitions.push_back(std::move(def));
@@ -245,6 +145,135 @@ void Checker::declareFunction(const FunctionDecl& d)
     define(raw->simpleName, sym, d.exported, d.namePos);
     // A prototype's defaults are checked where it stands: calls before the definition use them.
     m_pending.emplace_back(&d, raw);
+}
+
+// The result of a function or material: its type ('auto' from MDL 1.7 on, with a body), its
+// array size, whether an export may return it, and the kind of definition it makes; false when
+// reported.
+bool Checker::declareResult(const FunctionDecl& d, SemanticDefinition& def)
+{
+    const bool autoReturn = isAutoType(d.returnType);
+    if (autoReturn && (m_module.builtin || versionBefore(107) || d.bodyKind == BodyKind::None || d.bodyKind == BodyKind::Native)) {
+        error(d.returnType.pos, versionBefore(107) ? "the 'auto' type needs MDL 1.7 or later"
+                                                   : "a function returning 'auto' needs a body");
+        return false;
+    }
+    // An 'auto' result takes the type its body returns (set when the body is checked).
+    def.returnType = autoReturn ? m_types.intType() : resolveType(d.returnType, nullptr);
+    if (!def.returnType)
+        return false;
+    if (!m_module.builtin && d.returnType.array == ArrayKind::Deferred) {
+        const std::string& size = d.returnType.deferredSymbol;
+        error(d.returnType.pos, m_sizeNames.count(size) ? "the result size of '" + d.name + "' declares '<" + size +
+                                                              ">' anew: the size of a parameter is named '" + size + "'"
+                                                        : "the result size '" + size + "' of '" + d.name +
+                                                              "' is the array size of none of its parameters");
+        return false;
+    }
+    if (!m_module.builtin && isResourceType(def.returnType) && versionBefore(107))
+        error(d.returnType.pos, "functions returning '" + typeSignatureName(def.returnType) + "' need MDL 1.7 or later");
+    if (d.exported && !exportedType(def.returnType))
+        error(d.returnType.pos, "exported '" + d.name + "' returns the type '" + typeSignatureName(def.returnType) +
+                                    "' that is not exported");
+    def.kind = isMaterialType(def.returnType) ? DefinitionKind::Material : DefinitionKind::Function;
+    // A material's result is neither uniform nor varying: it is built per shading point from its
+    // parameters, each of which carries its own qualifier.
+    if (!m_module.builtin && def.kind == DefinitionKind::Material) {
+        const Frequency f = d.returnType.frequency != Frequency::None ? d.returnType.frequency : d.frequency;
+        if (f != Frequency::None)
+            error(d.returnType.pos, std::string("a material cannot be declared '") + (f == Frequency::Uniform ? "uniform" : "varying") + "'");
+    }
+    return true;
+}
+
+// The parameters of a function or material in order, each with its type and modifiers; false
+// when reported.
+bool Checker::declareParameters(const FunctionDecl& d, SemanticDefinition& def)
+{
+    checkDefaultOrder(d.params);
+    std::unordered_set<std::string_view> seen; // not parameterIndex: a long list would take quadratic time
+    for (const ast::FormalParameter& p : d.params) {
+        ParameterInfo info;
+        info.name = p.name;
+        info.type = resolveType(p.type, nullptr);
+        info.uniform = p.type.frequency == Frequency::Uniform;
+        info.varying = p.type.frequency == Frequency::Varying;
+        if (!info.type)
+            return false;
+        if (!m_module.builtin && isResourceType(info.type) && !info.uniform)
+            error(p.type.pos, "parameter '" + p.name + "' of type '" + typeSignatureName(info.type) + "' must be uniform");
+        if (d.exported && !exportedType(info.type))
+            error(p.type.pos, "parameter '" + p.name + "' of exported '" + d.name + "' has the type '" +
+                                  typeSignatureName(info.type) + "' that is not exported");
+        if (!seen.insert(p.name).second) {
+            error(p.pos, "duplicate parameter '" + p.name + "'");
+            return false;
+        }
+        if (!m_module.builtin && def.kind == DefinitionKind::Function && info.type->isDf()) {
+            error(p.pos, "parameter '" + p.name + "' of a function cannot have a distribution function type");
+            return false;
+        }
+        // Materials and their parts belong to materials; a material may take a whole material,
+        // but not its parts nor a distribution function, nor arrays of them.
+        const SemanticType* plain = info.type->skipAlias();
+        const SemanticType* element = plain->kind == TypeKind::Array ? plain->element->skipAlias() : plain;
+        if (!m_module.builtin && def.kind == DefinitionKind::Function && plain->kind == TypeKind::Struct && plain->predefinedId >= 0) {
+            error(p.pos, "parameter '" + p.name + "' of a function cannot have the type '" + typeSignatureName(plain) + "'");
+            return false;
+        }
+        if (!m_module.builtin && def.kind == DefinitionKind::Material
+            && (element->isDf() || (element->kind == TypeKind::Struct && element->predefinedId >= 0 && !isMaterialType(element)))) {
+            error(p.pos, "parameter '" + p.name + "' of a material cannot have the type '" + typeSignatureName(plain) + "'");
+            return false;
+        }
+        def.params.push_back(std::move(info));
+    }
+    return true;
+}
+
+// A declaration of a signature declared before: a prototype repeated or completed by its
+// definition, else a redefinition. True when that ends the declaration; false when it goes on,
+// the signature new or a prototype of a built-in module declared again.
+bool Checker::joinEarlierDeclaration(const FunctionDecl& d, const SemanticDefinition& def)
+{
+    const auto proto = m_prototypes.find(def.dbName);
+    if (proto == m_prototypes.end())
+        return false;
+    auto* earlier = const_cast<SemanticDefinition*>(proto->second);
+    // A declaration may be repeated, before or after the definition, as it was declared;
+    // one of them gives the defaults.
+    const bool repeated = d.bodyKind == BodyKind::None && !m_module.builtin;
+    const bool completes = earlier->decl->bodyKind == BodyKind::None && d.bodyKind != BodyKind::None;
+    if (const std::string difference = repeated || completes ? declarationDifference(*earlier, def) : std::string();
+        !difference.empty()) {
+        error(d.namePos, "'" + def.simpleName + "' is declared again with " + difference);
+        return true;
+    }
+    // A result deduced from the body is not declared again by the type it deduces (12.8).
+    if ((repeated || completes) && earlier->decl && isAutoType(earlier->decl->returnType) != isAutoType(d.returnType)) {
+        error(d.namePos, "'" + def.simpleName + "' is declared again with a result type, but deduces its result ('auto')");
+        return true;
+    }
+    if ((repeated || completes) && givesDefaults(d.params) && givesDefaults(earlier->decl->params))
+        error(d.namePos, "the defaults of '" + def.simpleName + "' are given by an earlier declaration");
+    // As conforming compilers read it, annotations belong to the first declaration.
+    if (const Annotation* a = (repeated || completes) && def.kind == DefinitionKind::Function ? firstAnnotation(d) : nullptr)
+        error(a->pos, "the annotations of '" + def.simpleName + "' belong to its first declaration");
+    if (completes) {
+        earlier->decl = &d; // the definition completes the earlier prototype
+        earlier->exported = earlier->exported || d.exported;
+        m_pending.emplace_back(&d, earlier);
+        return true;
+    }
+    if (repeated) {
+        earlier->exported = earlier->exported || d.exported;
+        return true;
+    }
+    if (d.bodyKind != BodyKind::None || !m_module.builtin) {
+        error(d.namePos, "redefinition of '" + def.mdlName + "'");
+        return true;
+    }
+    return false;
 }
 
 } // namespace mdlrt::lang
