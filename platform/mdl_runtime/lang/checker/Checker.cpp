@@ -1,7 +1,7 @@
 // A module's check in its order (imports, types, annotations, signatures, bodies, recursion)
 // and what its parts share: the search of an expression for what a constant expression may not
 // hold, and the predicates on types, versions and exports.
-#include "platform/mdl_runtime/lang/Checker.h"
+#include "platform/mdl_runtime/lang/checker/Checker.h"
 
 #include "platform/mdl_runtime/lang/ModuleLoader.h"
 

@@ -1,6 +1,6 @@
 // Annotations: their declarations, and their uses on a module's declarations with the
 // arguments checked against the overloads.
-#include "platform/mdl_runtime/lang/Checker.h"
+#include "platform/mdl_runtime/lang/checker/Checker.h"
 
 #include <unordered_set>
 

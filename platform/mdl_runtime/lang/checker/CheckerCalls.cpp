@@ -1,6 +1,6 @@
 // Conversions and calls: MDL's implicit conversions, overload resolution, the call graph a
 // call builds with its defaults, and the folding of its constant parts.
-#include "platform/mdl_runtime/lang/Checker.h"
+#include "platform/mdl_runtime/lang/checker/Checker.h"
 
 #include "platform/mdl_runtime/lang/Fold.h"
 #include "platform/mdl_runtime/lang/ModuleLoader.h"

@@ -1,6 +1,6 @@
 // Signatures: the parameters, result and modifiers of every function and material, their
 // overloads and the prototypes that their definitions must repeat.
-#include "platform/mdl_runtime/lang/Checker.h"
+#include "platform/mdl_runtime/lang/checker/Checker.h"
 
 #include "platform/mdl_runtime/lang/NativeSemantics.h"
 

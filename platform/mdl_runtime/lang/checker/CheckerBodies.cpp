@@ -1,6 +1,6 @@
 // Bodies, in declaration order: constants, parameters and their defaults, function bodies
 // (which must not end without a return), material bodies and variants.
-#include "platform/mdl_runtime/lang/Checker.h"
+#include "platform/mdl_runtime/lang/checker/Checker.h"
 
 namespace mdlrt::lang {
 

@@ -1,7 +1,7 @@
 // Names: imports and 'using' aliases, the exports an import may name and re-exports, lookup
 // of qualified and unqualified names with what is declared before its use, and the
 // declaration of a module's own names.
-#include "platform/mdl_runtime/lang/Checker.h"
+#include "platform/mdl_runtime/lang/checker/Checker.h"
 
 #include "platform/mdl_runtime/lang/ModuleLoader.h"
 

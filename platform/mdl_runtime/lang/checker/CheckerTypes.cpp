@@ -1,6 +1,6 @@
 // Types: the types a type name resolves to (arrays and their size names included), and the
 // declaration of a module's structs and enums with the defaults of their fields.
-#include "platform/mdl_runtime/lang/Checker.h"
+#include "platform/mdl_runtime/lang/checker/Checker.h"
 
 #include <unordered_set>
 
