@@ -193,7 +193,7 @@ private:
     void checkResourcePath(const Arg& arg);
     bool climbsAboveRoot(const std::string& path, SourcePos pos);
 
-    // statements (CheckerExpressions.cpp)
+    // statements (CheckerStatements.cpp)
     void checkStmt(const ast::Stmt& s, Context& ctx);
     // The statements with nested lists: a switch with its cases, and the loops.
     void checkSwitch(const ast::SwitchStmt& sw, Context& ctx);
