@@ -519,6 +519,15 @@ Checker::Typed Checker::checkMember(const MemberExpr& e, Context& ctx)
         error(e.pos, "selecting '" + e.member + "' of '" + typeSignatureName(t) + "' needs its type imported");
         return {};
     }
+    // A field or component of an lvalue is an lvalue in the same slot, one index further in.
+    const auto partOf = [&](Typed out, int index) {
+        out.lvalue = obj.lvalue;
+        out.uniformTarget = obj.uniformTarget;
+        out.slot = obj.slot;
+        out.path = obj.path;
+        out.path.push_back(makeConstant(makeScalar(m_types.intType(), index)));
+        return out;
+    };
     if (t->kind == TypeKind::Struct) {
         const int index = t->findMember(e.member);
         if (index < 0) {
@@ -538,12 +547,7 @@ Checker::Typed Checker::checkMember(const MemberExpr& e, Context& ctx)
             out.type = t->members[static_cast<std::size_t>(index)].type;
             out.uniformity = u;
         }
-        out.lvalue = obj.lvalue;
-        out.uniformTarget = obj.uniformTarget;
-        out.slot = obj.slot;
-        out.path = obj.path;
-        out.path.push_back(makeConstant(makeScalar(m_types.intType(), index)));
-        return out;
+        return partOf(std::move(out), index);
     }
     if (t->kind == TypeKind::Vector) {
         const int index = componentIndex(e.member);
@@ -551,14 +555,9 @@ Checker::Typed Checker::checkMember(const MemberExpr& e, Context& ctx)
             error(e.pos, "'" + typeSignatureName(t) + "' has no component '" + e.member + "'");
             return {};
         }
-        Typed out = templateCall(m_handles.arrayIndex, t->element,
-                                 {obj.dag, makeConstant(makeScalar(m_types.intType(), index))}, obj.uniformity);
-        out.lvalue = obj.lvalue;
-        out.uniformTarget = obj.uniformTarget;
-        out.slot = obj.slot;
-        out.path = obj.path;
-        out.path.push_back(makeConstant(makeScalar(m_types.intType(), index)));
-        return out;
+        return partOf(templateCall(m_handles.arrayIndex, t->element,
+                                   {obj.dag, makeConstant(makeScalar(m_types.intType(), index))}, obj.uniformity),
+                      index);
     }
     error(e.pos, "'" + typeSignatureName(t) + "' has no member '" + e.member + "'");
     return {};
