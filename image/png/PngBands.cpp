@@ -31,6 +31,10 @@ constexpr unsigned smallImageRuns = 4; // an image of at most this many trial ru
 
 constexpr std::size_t deflateWindowBytes = 32768; // the farthest a match reaches back
 
+// zlib's bands: enough of them for every core in a large image, and the stream's 32 KiB window
+// re-read for each costs a few per cent of filtering.
+constexpr std::size_t zlibBandBytes = std::size_t(256) << 10;
+
 } // namespace
 
 uint32_t pngTrialRunRows(std::size_t lineBytes)
@@ -112,6 +116,20 @@ PngRegionDeflate pngRegionDeflate(const PngBandLayout& layout, const PngBand& re
                                     return deflatedSize(fastLevel, bytes, seen, size);
                                 });
     return chosen;
+}
+
+PngZlibBands pngZlibBands(uint32_t height, std::size_t lineBytes)
+{
+    PngZlibBands zlibBands;
+    zlibBands.bandRows = uint32_t(std::clamp<std::size_t>(zlibBandBytes / lineBytes, 1, height));
+    zlibBands.bands = (height + zlibBands.bandRows - 1) / zlibBands.bandRows;
+    PngBandLayout& layout = zlibBands.layout;
+    layout.slotsPerRegion =
+        uint32_t(std::clamp<std::size_t>(regionBytes / (zlibBands.bandRows * lineBytes), 1, zlibBands.bands));
+    const uint32_t regionRows = layout.slotsPerRegion * zlibBands.bandRows;
+    for (uint32_t first = 0; first < height; first += std::min(regionRows, height - first))
+        layout.regions.push_back({first, first + std::min(regionRows, height - first)});
+    return zlibBands;
 }
 
 PngBand pngBandOf(const PngBand& region, uint32_t cuts, uint32_t slot)

@@ -1,7 +1,8 @@
 #pragma once
-// How the PNG writer cuts an image's filtered rows into bands that libdeflate deflates apart
-// (joined by DeflateJoin into one stream) at the default compression: from the image alone,
-// never from the thread count, so that the file's bytes depend on the image only.
+// How the PNG writer cuts an image's filtered rows into regions and bands, the one place that
+// says so: at the default compression bands that libdeflate deflates apart (joined by DeflateJoin
+// into one stream), at a zlib level zlib's primed bands. From the image alone, never from the
+// thread count, so that the file's bytes depend on the image only.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,15 +18,16 @@ struct PngBand
     bool empty() const { return first == last; }
 };
 
-// Filter regions of about 16 MiB of rows (two from 8 MiB on), whose filters one trial deflate
-// chooses and which are cut into up to slotsPerRegion bands: at most six bands in all, none
-// under 256 KiB, so that a mid-size image can deflate on every core.
+// At the default compression: filter regions of about 16 MiB of rows (two from 8 MiB on), whose
+// filters one trial deflate chooses and which are cut into up to slotsPerRegion bands: at most
+// six bands in all, none under 256 KiB, so that a mid-size image can deflate on every core. A
+// region's rows are held until its bands have filtered them.
 struct PngBandLayout
 {
     std::vector<PngBand> regions;
     uint32_t slotsPerRegion = 1;
-    bool small = false; // one band, its filters tried on the whole of it
-    int level = 6; // libdeflate's
+    bool small = false; // at most four trial runs of rows: one band, its filters tried on the whole of it
+    int level = 6; // libdeflate's: 7 for a small image, else 6 (pngRegionDeflate gives a region its own)
 };
 
 PngBandLayout pngBandLayout(uint32_t height, std::size_t lineBytes);
@@ -68,11 +70,24 @@ using PngLevelDeflatedSize = std::function<std::size_t(int level, const uint8_t*
 using PngTrialRows = std::function<const uint8_t*(const PngBand& rows)>;
 
 // A small image is deflated at the layout's level, whole. A large region at level 9 where its
-// first trial run, once a window of it is seen, makes 3 % fewer bytes there than at level 6 (a
-// wide blur's smooth rows: 0.6 times, in about the time of level 6), else at level 6; then cut
-// by pngRegionCuts.
+// first trial run, once a window of it is seen, makes 1.5 times the bytes of level 6 at level 1
+// (rows that match rows far back, which the fast level misses) and 3 % fewer at level 9 (a wide
+// blur's smooth rows: 0.6 times, in about the time of level 6), else at level 6; then cut by
+// pngRegionCuts.
 PngRegionDeflate pngRegionDeflate(const PngBandLayout& layout, const PngBand& region, std::size_t lineBytes,
                                   const PngTrialRows& rows, const PngLevelDeflatedSize& deflatedSize);
+
+// At a zlib level the caller chose: bands of about 256 KiB of rows (one row at least), filtered
+// as libpng's row writer filters them and deflated by zlib, each primed with the 32 KiB window
+// before it; held slotsPerRegion to a region of about 16 MiB, as the default compression's.
+struct PngZlibBands
+{
+    PngBandLayout layout;
+    uint32_t bandRows = 0; // band `slot` of a region starts slot * bandRows rows into it
+    uint32_t bands = 0;    // in the image
+};
+
+PngZlibBands pngZlibBands(uint32_t height, std::size_t lineBytes);
 
 // Band `slot` of a region cut into `cuts` bands: its rows shared out evenly, empty past the last.
 PngBand pngBandOf(const PngBand& region, uint32_t cuts, uint32_t slot);

@@ -502,18 +502,11 @@ ImageData imageDataOf(uint32_t width, uint32_t height, SurfaceFormat format, con
     if (data.libdeflateBands) {
         data.bands = pngBandLayout(height, data.lineBytes);
     } else {
-        // zlib's bands of about 256 KiB of rows: enough of them for every core in a large
-        // image, and the stream's 32 KiB window re-read for each costs a few per cent of
-        // filtering. They are held in regions of about 16 MiB, as the default compression's.
-        constexpr std::size_t bandBytes = std::size_t(256) << 10, regionBytes = std::size_t(16) << 20;
         data.level = settings.compressionLevel;
-        data.zlibBandRows = uint32_t(std::clamp<std::size_t>(bandBytes / data.lineBytes, 1, height));
-        data.zlibBands = (height + data.zlibBandRows - 1) / data.zlibBandRows;
-        data.bands.slotsPerRegion =
-            uint32_t(std::clamp<std::size_t>(regionBytes / (data.zlibBandRows * data.lineBytes), 1, data.zlibBands));
-        const uint32_t regionRows = data.bands.slotsPerRegion * data.zlibBandRows;
-        for (uint32_t first = 0; first < height; first += std::min(regionRows, height - first))
-            data.bands.regions.push_back({first, first + std::min(regionRows, height - first)});
+        const PngZlibBands zlibBands = pngZlibBands(height, data.lineBytes);
+        data.bands = zlibBands.layout;
+        data.zlibBandRows = zlibBands.bandRows;
+        data.zlibBands = zlibBands.bands;
     }
     data.chunkBytes = chunkBytes;
     if (data.dataSize <= 16384)

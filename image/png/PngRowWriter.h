@@ -19,15 +19,22 @@ namespace Zelk::Image::Codec {
 
 // A non-interlaced PNG save fed the image's rows top to bottom, in any number of calls, or the
 // whole image in one: the file's bytes are the same whatever the chunking and the thread count.
-// Rows given in order are kept as the file's rows in the default compression's regions of about
-// 16 MiB (a level the caller chose groups zlib's bands of about 256 KiB into regions of that
-// size); once a region is full its filter trial, filter and deflate run on the program's thread
-// pool while the later rows come, and a region's rows are let go once its bands have filtered
-// them, so at most two regions of rows are held, with the bands being deflated. A whole image
-// is not copied: its bands read its rows where they lie, rows that are not the file's (alpha
-// left out, blue and red swapped, 16-bit samples) made so a row at a time as they are
-// filtered, and every region's filter trial is queued ahead of all bands. The deflated bands
-// reach the device in order as they are done.
+// Rows given in order are kept as the file's rows in the regions of PngBands.h; once a region is
+// full its filter trial, filter and deflate run on the program's thread pool while the later
+// rows come, and a region's rows are let go once its bands have filtered them, so at most two
+// regions of rows are held, with the bands being deflated. A whole image is not copied: its
+// bands read its rows where they lie, rows that are not the file's (alpha left out, blue and
+// red swapped, 16-bit samples) made so a row at a time as they are filtered, and every region's
+// filter trial is queued ahead of all bands. The deflated bands reach the device in order as
+// they are done.
+//
+// Each thread that filters or deflates a band (the pool's, and the saving thread that runs the
+// bands nobody started) keeps the memory it did so in for the rest of its life, grown to the
+// largest band it has done and never shrunk nor freed before the thread ends (the pool's
+// threads end with the program): the band's filtered rows with the window before them (up to
+// a region, about 16 MiB), its deflated bytes as far as they were written, a filter trial's run,
+// a few file rows and a libdeflate compressor for each level it used. Later saves so touch no
+// fresh pages for their bands; a program that saved a large PNG holds that memory per thread.
 //
 // The constructor writes the chunks before the image data; then addRows until every row is
 // given, or addImage once, then finish, which writes the rest and IEND. A call that fails

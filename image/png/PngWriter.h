@@ -25,15 +25,8 @@ PngSettings pngSettingsFor(const SurfaceCodecOptions* options);
 
 // Writes the surface as PNG: libpng writes the chunks before the image data (PngLibpngWrite).
 // A non-interlaced image is given whole to a PngRowWriter, whose bands read the surface's rows
-// where they lie (rows not laid out as the file's are made so a row at a time as they are
-// filtered, never copied whole), and which says how they are filtered and deflated: at the
-// default compression in regions of about 16 MiB, each filtered as a trial deflate of its rows
-// finds best (libpng's choice of filter for each row, or one filter for all) and cut into bands
-// deflated by libdeflate on several threads (at level 6, or 9 where the trial finds it makes
-// fewer bytes), each band with the window of the rows before it, the bands joined into one zlib
-// stream; at a level of 0-5 or 7-9 filtered as libpng's row writer filters
-// them and deflated by zlib in bands of about 256 KiB, an image of one band being libpng's own
-// stream byte for byte. The bytes never depend on the thread count. Interlaced images go
+// where they lie (PngBands.h says how the rows are cut into regions and bands, and how each is
+// filtered and deflated). The bytes never depend on the thread count. Interlaced images go
 // through libpng's rows. Takes PF_RGBA8, PF_BGRA8, PF_RGB8, PF_BGR8 (RGB, or RGBA when the
 // surface has an alpha channel that is not opaque everywhere), PF_LUM8, PF_LUM16 (grey) and
 // PF_RGB16, PF_RGBA16 (always with their channels); false for other formats, and after logging

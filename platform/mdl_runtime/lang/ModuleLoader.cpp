@@ -1,6 +1,6 @@
 #include "platform/mdl_runtime/lang/ModuleLoader.h"
 
-#include "platform/mdl_runtime/lang/Checker.h"
+#include "platform/mdl_runtime/lang/checker/Checker.h"
 #include "platform/mdl_runtime/lang/DeepStack.h"
 #include "platform/mdl_runtime/lang/Parser.h"
 #include "platform/mdl_runtime/lang/ResourcePaths.h"

@@ -1,4 +1,4 @@
-#include "platform/mdl_runtime/lang/Checker.h"
+#include "platform/mdl_runtime/lang/checker/Checker.h"
 #include "platform/mdl_runtime/lang/ModuleLoader.h"
 
 #include "tests/platform/mdl_runtime/lang/LangTestUtil.h"

@@ -1,7 +1,7 @@
 // Rules on the form of single declarations: the order of defaults, the types a struct field
 // or a constant may have, the places of 'let', the names of a body's outermost variables and
 // size identifiers, the one type an 'auto' result deduces.
-#include "platform/mdl_runtime/lang/Checker.h"
+#include "platform/mdl_runtime/lang/checker/Checker.h"
 
 #include <algorithm>
 

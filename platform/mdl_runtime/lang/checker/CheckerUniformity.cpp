@@ -1,4 +1,4 @@
-#include "platform/mdl_runtime/lang/Checker.h"
+#include "platform/mdl_runtime/lang/checker/Checker.h"
 
 // Uniform and varying values: where they come from, how calls and bodies pass them on, and
 // where MDL requires a uniform one.

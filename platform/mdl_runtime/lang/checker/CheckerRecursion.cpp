@@ -1,7 +1,7 @@
 // MDL functions and materials do not call themselves, directly or through others: each cycle
 // of calls among a module's own definitions is one error at its first definition, naming the
 // cycle. (Imports have no cycles, so a call into another module never leads back.)
-#include "platform/mdl_runtime/lang/Checker.h"
+#include "platform/mdl_runtime/lang/checker/Checker.h"
 
 #include <algorithm>
 

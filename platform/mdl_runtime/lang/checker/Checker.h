@@ -92,7 +92,7 @@ private:
         SourcePos namePos; // of a named argument, else its value's
     };
 
-    // imports
+    // imports, 'using' aliases, lookup and the module's own names (CheckerNames.cpp)
     void processImports();
     std::string resolveModulePath(const ast::QualifiedName& path, std::size_t count, SourcePos pos);
     // The path with a leading alias replaced by what it stands for; `count` (parts of the
@@ -108,36 +108,7 @@ private:
     // The export `name` of `m` that an import may name; null (reported at pos) otherwise.
     const Symbol* importableName(const SemanticModule& m, const std::string& name, SourcePos pos);
     const Symbol* withImportedOverloads(const std::string& name, const Symbol& own, const Symbol& imported);
-
-    // declarations
-    void declareTypes();
-    void declareTypeDetails();
-    void declareStruct(const ast::StructDecl& d, SemanticType* t);
-    void declareLocalTypedef(const ast::TypedefDecl& d, Context& ctx);
-    static const Local* localNamed(const ast::QualifiedName& name, const Context* ctx);
-    static const Symbol* localTypedef(const ast::QualifiedName& name, const Context* ctx);
-    // "variable" or "parameter" when a call's name declares one innermost, else null.
-    static const char* calledValue(const ast::QualifiedName& name, const Context& ctx);
-    std::string sizeName(const ast::Expr& size);
-    bool sizeBound(const std::string& size, SourcePos pos, const Context* ctx);
-    Typed constructDeferredArray(const SemanticType* arrayType, const std::vector<Arg>& args, SourcePos pos);
-    static std::vector<ParameterInfo> fieldsAsParameters(const SemanticType& t);
-    void checkFieldDefault(const ast::StructDecl& d, std::size_t field, StructMember& m, Context& ctx);
-    bool callsUnknownFunction(const ast::Expr& e);
-    void checkLaterFieldDefaults(const ast::StructDecl& d);
-    void declareEnum(const ast::EnumDecl& d, SemanticType* t);
-    void declareSignatures();
-    void declareFunction(const ast::FunctionDecl& d);
-    void declareAnnotation(const ast::AnnotationDecl& d);
-    void checkBodies();
-    void checkConstant(const ast::VarDecl& d);
-    void checkFunctionDetails(SemanticDefinition& def);
-    void checkMaterialBody(SemanticDefinition& def, const ast::FunctionDecl& d);
-    void checkVariant(SemanticDefinition& def, const ast::FunctionDecl& d);
-    void checkParameters(SemanticDefinition& def, const std::vector<ast::FormalParameter>& params);
     void define(const std::string& name, Symbol sym, bool exported, SourcePos pos);
-
-    // names and types
     const Symbol* lookup(const ast::QualifiedName& name);
     const Symbol* lookupIn(const SymbolTable& table, const std::string& name) const;
     // A name of this module is seen only after its declaration (an annotation anywhere): the
@@ -146,11 +117,64 @@ private:
     bool declaredYet(const SemanticDefinition& d) const;
     // "unknown <what> 'name'", or that the name is declared after its use.
     std::string unknownName(const ast::QualifiedName& name, const std::string& what);
+
+    // types, structs and enums (CheckerTypes.cpp)
+    void declareTypes();
+    void declareTypeDetails();
+    void declareStruct(const ast::StructDecl& d, SemanticType* t);
+    std::string sizeName(const ast::Expr& size);
+    bool sizeBound(const std::string& size, SourcePos pos, const Context* ctx);
+    static std::vector<ParameterInfo> fieldsAsParameters(const SemanticType& t);
+    void checkFieldDefault(const ast::StructDecl& d, std::size_t field, StructMember& m, Context& ctx);
+    bool callsUnknownFunction(const ast::Expr& e);
+    void checkLaterFieldDefaults(const ast::StructDecl& d);
+    void declareEnum(const ast::EnumDecl& d, SemanticType* t);
     const SemanticType* resolveType(const ast::TypeName& t, Context* ctx, bool allowUnsized = false);
+    // False (and an error) for a type the module's MDL version does not have.
+    bool typeAvailable(const SemanticType* t, SourcePos pos);
+
+    // signatures (CheckerSignatures.cpp)
+    void declareSignatures();
+    void declareFunction(const ast::FunctionDecl& d);
+    // declareFunction's parts: its result, its parameters, the declaration it repeats or completes.
+    bool declareResult(const ast::FunctionDecl& d, SemanticDefinition& def);
+    bool declareParameters(const ast::FunctionDecl& d, SemanticDefinition& def);
+    bool joinEarlierDeclaration(const ast::FunctionDecl& d, const SemanticDefinition& def);
+
+    // annotations (CheckerAnnotations.cpp)
+    void declareAnnotation(const ast::AnnotationDecl& d);
     // annotated: the type of the parameter or member the block annotates, if any.
     AnnotationList checkAnnotations(const ast::AnnotationBlock& block, Context& ctx, const SemanticType* annotated = nullptr);
 
-    // expressions
+    // bodies, in declaration order (CheckerBodies.cpp)
+    void checkBodies();
+    void checkConstant(const ast::VarDecl& d);
+    void checkFunctionDetails(SemanticDefinition& def);
+    void checkMaterialBody(SemanticDefinition& def, const ast::FunctionDecl& d);
+    void checkVariant(SemanticDefinition& def, const ast::FunctionDecl& d);
+    void checkParameters(SemanticDefinition& def, const std::vector<ast::FormalParameter>& params);
+
+    // the form of single declarations (CheckerForms.cpp); false when reported
+    void checkDefaultOrder(const std::vector<ast::FormalParameter>& params);
+    void checkFieldType(const ast::StructField& f, const SemanticType* t);
+    bool constantTypeUnqualified(const ast::VarDecl& d);
+    bool constantTypeAllowed(const SemanticType* t, SourcePos pos);
+    bool letAllowed(const ast::LetExpr& e, const Context& ctx);
+    bool declareSizeNames(const ast::FunctionDecl& d);
+    bool initializerNamesItself(const ast::Declarator& v);
+    static bool redeclaresParameter(const std::string& name, const Context& ctx);
+    bool sameDeducedType(const Typed& value, SourcePos pos, const Context& ctx);
+
+    // call cycles (CheckerRecursion.cpp)
+    void refuseRecursion(); // a function or material that reaches itself through its calls
+
+    // expressions and local declarations (CheckerExpressions.cpp)
+    void declareLocalTypedef(const ast::TypedefDecl& d, Context& ctx);
+    static const Local* localNamed(const ast::QualifiedName& name, const Context* ctx);
+    static const Symbol* localTypedef(const ast::QualifiedName& name, const Context* ctx);
+    // "variable" or "parameter" when a call's name declares one innermost, else null.
+    static const char* calledValue(const ast::QualifiedName& name, const Context& ctx);
+    Typed constructDeferredArray(const SemanticType* arrayType, const std::vector<Arg>& args, SourcePos pos);
     Typed checkExpr(const ast::Expr& e, Context& ctx);
     Typed checkLiteral(const ast::LiteralExpr& e);
     Typed checkName(const ast::NameExpr& e, Context& ctx);
@@ -163,6 +187,28 @@ private:
     Typed checkIndex(const ast::IndexExpr& e, Context& ctx);
     Typed checkCast(const ast::CastExpr& e, Context& ctx);
     Typed checkLet(const ast::LetExpr& e, Context& ctx);
+    void declareLocals(const ast::VarDecl& d, Context& ctx);
+    static bool castCompatible(const SemanticType* from, const SemanticType* to);
+    void checkResourceName(const Arg& arg);
+    void checkResourcePath(const Arg& arg);
+    bool climbsAboveRoot(const std::string& path, SourcePos pos);
+
+    // statements (CheckerStatements.cpp)
+    void checkStmt(const ast::Stmt& s, Context& ctx);
+    // The statements with nested lists: a switch with its cases, and the loops.
+    void checkSwitch(const ast::SwitchStmt& sw, Context& ctx);
+    void checkLoop(const ast::LoopStmt& l, Context& ctx);
+    // Checked statements of a function body go to ctx.out (nowhere while it is null); a
+    // nested list takes the statements checked inside it. A condition that is not expressible
+    // as a call graph makes the body unlowerable.
+    static void emitStatement(Context& ctx, Statement statement);
+    template <class Check>
+    static void checkInto(Context& ctx, std::vector<Statement>& list, const Check& check);
+    static ExpressionPtr conditionValue(Context& ctx, const Typed& t);
+    // Adds an assignment to the lvalue `target` to the statements of a function body.
+    void lowerAssignment(const Typed& target, const Typed& value, Context& ctx);
+
+    // conversions, overloads and calls (CheckerCalls.cpp)
     bool checkArgs(const std::vector<ast::Argument>& in, Context& ctx, std::vector<Arg>& out);
     // How a call is written: a call, an operator, or the call a variant is defined by (which
     // may leave parameters without default unbound).
@@ -194,34 +240,7 @@ private:
     ExpressionPtr fold(ExpressionPtr call);
     const SemanticDefinition* fieldGetter(const SemanticType* st, const std::string& member);
     std::vector<const SemanticDefinition*> constructorsOf(const SemanticType* t);
-    void declareLocals(const ast::VarDecl& d, Context& ctx);
-
-    // the form of single declarations (CheckerForms.cpp); false when reported
-    void checkDefaultOrder(const std::vector<ast::FormalParameter>& params);
-    void checkFieldType(const ast::StructField& f, const SemanticType* t);
-    bool constantTypeUnqualified(const ast::VarDecl& d);
-    bool constantTypeAllowed(const SemanticType* t, SourcePos pos);
-    void refuseRecursion(); // a function or material that reaches itself through its calls
-    bool letAllowed(const ast::LetExpr& e, const Context& ctx);
-    bool declareSizeNames(const ast::FunctionDecl& d);
-    bool initializerNamesItself(const ast::Declarator& v);
-    static bool redeclaresParameter(const std::string& name, const Context& ctx);
-    bool sameDeducedType(const Typed& value, SourcePos pos, const Context& ctx);
-
-    // statements
-    void checkStmt(const ast::Stmt& s, Context& ctx);
-    // The statements with nested lists: a switch with its cases, and the loops.
-    void checkSwitch(const ast::SwitchStmt& sw, Context& ctx);
-    void checkLoop(const ast::LoopStmt& l, Context& ctx);
-    // Checked statements of a function body go to ctx.out (nowhere while it is null); a
-    // nested list takes the statements checked inside it. A condition that is not expressible
-    // as a call graph makes the body unlowerable.
-    static void emitStatement(Context& ctx, Statement statement);
-    template <class Check>
-    static void checkInto(Context& ctx, std::vector<Statement>& list, const Check& check);
-    static ExpressionPtr conditionValue(Context& ctx, const Typed& t);
-    // Adds an assignment to the lvalue `target` to the statements of a function body.
-    void lowerAssignment(const Typed& target, const Typed& value, Context& ctx);
+    bool versionVisible(const SemanticDefinition& d) const;
 
     // uniform and varying values (CheckerUniformity.cpp)
     // Checks the statements of a function body in passes until what the uniformity of its
@@ -251,10 +270,14 @@ private:
     void checkBodyFirst(const SemanticDefinition& callee);
     static Uniformity callUniformity(const SemanticDefinition& def, const std::vector<Uniformity>& arguments, bool varyingParameter);
 
+    // what the parts share: messages, versions, kinds of type, searches of expressions (Checker.cpp)
     void error(SourcePos pos, const std::string& message, MessageKind kind = MessageKind::CompilerCore);
     bool versionBefore(int version) const; // the module's MDL version is older than major * 100 + minor
     static std::string versionText(int version);
     static bool isResourceType(const SemanticType* t); // a resource type or an array of one
+    static bool isMaterialType(const SemanticType* t);
+    static int versionNumber(const std::string& v); // "1.7" is 107; 0 without a dot
+    static std::string typeListText(const std::vector<const SemanticType*>& types); // "int,float", "?" for none
     static bool isAutoType(const ast::TypeName& t); // the placeholder 'auto'
     static const ast::Expr* findExpr(const ast::Expr& e, const std::function<bool(const ast::Expr&)>& wanted);
     // The first `?:` or let-expression in an expression, which constant expressions may not use
@@ -264,8 +287,6 @@ private:
     const ast::Expr* findFunctionCall(const ast::Expr& e);
     // A constant of this module that is not exported, named in `e` (folding leaves no trace of it).
     const ast::Expr* findUnexportedConstant(const ast::Expr& e);
-    // False (and an error) for a type the module's MDL version does not have.
-    bool typeAvailable(const SemanticType* t, SourcePos pos);
     // Whether the module imported the type (a field of a struct value needs that).
     bool typeVisible(const SemanticType* t) const;
     // Const and typedef names of this module; false (reported) when the name is taken.
@@ -274,11 +295,6 @@ private:
     bool exportedType(const SemanticType* t) const;
     // The first entity of this module an expression uses that is not exported; empty if none.
     std::string unexportedIn(const ExpressionPtr& e) const;
-    bool versionVisible(const SemanticDefinition& d) const;
-    static bool castCompatible(const SemanticType* from, const SemanticType* to);
-    void checkResourceName(const Arg& arg);
-    void checkResourcePath(const Arg& arg);
-    bool climbsAboveRoot(const std::string& path, SourcePos pos);
 
     ModuleLoader& m_loader;
     SemanticModule& m_module;
