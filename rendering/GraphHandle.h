@@ -35,7 +35,7 @@ struct ComputeJob
     std::int64_t* startTime = nullptr;
     const RowsHandler* onRows = nullptr;
     const OutputRowsHandler* onOutputRows = nullptr;
-    std::vector<std::uint32_t> givenAsRows; // the output indices whose rows came
+    std::vector<std::uint32_t> givenAsRows{}; // the output indices whose rows came
 };
 
 // One linked graph loaded into an engine context, with what the engine reaches back into

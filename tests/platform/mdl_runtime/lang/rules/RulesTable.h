@@ -159,16 +159,18 @@ inline void judge(const Rule& rule, const std::string& name)
     const std::string oursKeeping = detail::oursOn(keeping);
     EXPECT_EQ(oursKeeping == "ok", detail::expectAccepted(false, rule.ours)) << "our verdict on the keeping module: " << oursKeeping;
     const std::string compilerKeeping = keepingRun.verdict();
-    if (rule.compiler != Verdict::Unsteady)
+    if (rule.compiler != Verdict::Unsteady) {
         EXPECT_EQ(compilerKeeping == "ok", detail::expectAccepted(false, rule.compiler))
             << "the compiler's verdict on the keeping module: " << compilerKeeping;
+    }
     if (rule.breaks) {
         const std::string oursBreaking = detail::oursOn(breaking);
         EXPECT_EQ(oursBreaking == "ok", detail::expectAccepted(true, rule.ours)) << "our verdict on the breaking module: " << oursBreaking;
         const std::string compilerBreaking = breakingRun->verdict();
-        if (rule.compiler != Verdict::Unsteady)
+        if (rule.compiler != Verdict::Unsteady) {
             EXPECT_EQ(compilerBreaking == "ok", detail::expectAccepted(true, rule.compiler))
                 << "the compiler's verdict on the breaking module: " << compilerBreaking;
+        }
     }
     std::filesystem::remove_all(keeping);
     if (rule.breaks)
