@@ -35,7 +35,7 @@ public:
     // One info line per parameter, each beginning with the indent.
     virtual void logParameters(const QString& indent);
     // Runs the action; false when it failed (the reason is logged).
-    virtual bool execute(Services* services) = 0;
+    [[nodiscard]] virtual bool execute(Services* services) = 0;
     // Whether the action works through the MDL runtime alone: its run then starts nothing
     // else (no render engine, no package services).
     virtual bool usesMdlRuntimeOnly() const { return false; }

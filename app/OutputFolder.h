@@ -12,14 +12,14 @@ namespace Vornik {
 
 // Creates the folder with its missing parents; when it cannot be made, logs "Fail To Create
 // Output Directory" and "'<folder>': <the system's reason>" and returns false.
-bool makeOutputFolder(const QDir& folder);
+[[nodiscard]] bool makeOutputFolder(const QDir& folder);
 // Makes the folder (makeOutputFolder) and opens the run's stage for it, in stageParent when
 // given: every file of the run goes there until commitOutputStage. When the stage cannot be
 // made (a read-only folder), logs the same two lines as makeOutputFolder.
-bool openOutputStage(const QDir& folder, Zelk::Core::OutputStage& stage, const QString& stageParent);
+[[nodiscard]] bool openOutputStage(const QDir& folder, Zelk::Core::OutputStage& stage, const QString& stageParent);
 // Puts the run's files in place; when they cannot be, logs "Cannot write '<file>': <reason>"
 // and the folder holds what it held before.
-bool commitOutputStage(Zelk::Core::OutputStage& stage);
+[[nodiscard]] bool commitOutputStage(Zelk::Core::OutputStage& stage);
 // After a failed run: removes the folders makeOutputFolder made that are still empty, the
 // deepest first.
 void removeEmptyMadeOutputFolders();

@@ -39,9 +39,9 @@ protected:
     virtual void logExtraParameters(const Zelk::Core::Log::ChannelLogger& channel, const QString& indent) = 0;
     // The action's own work, once the package and its dependencies are open; packages
     // holds the records of the requested file only.
-    virtual bool executeOnPackages(Services* services, Zelk::IRay::Context*& context,
-                                   const Zelk::Core::Log::ChannelLogger& channel,
-                                   const QList<Zelk::QLMDataControl::PackageDependencyRef>& packages) = 0;
+    [[nodiscard]] virtual bool executeOnPackages(Services* services, Zelk::IRay::Context*& context,
+                                                 const Zelk::Core::Log::ChannelLogger& channel,
+                                                 const QList<Zelk::QLMDataControl::PackageDependencyRef>& packages) = 0;
     // Declares the action's own options, after the common ones.
     virtual void addOptions(QCommandLineParser& parser) = 0;
     // Reads the action's own options once the common fields are filled; the parse result.

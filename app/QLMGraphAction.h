@@ -62,8 +62,8 @@ protected:
     // package holds it (each package that lacks it logged its line).
     using GraphUse = std::function<void(Dyx::MDLDataControl::MDLGraphController& graph,
                                         const Zelk::QLMDataControl::PackageDependencyRef& package)>;
-    bool forEachMDLGraph(const QList<Zelk::QLMDataControl::PackageDependencyRef>& packages,
-                         const Zelk::Core::Log::ChannelLogger& channel, const GraphUse& use) const;
+    [[nodiscard]] bool forEachMDLGraph(const QList<Zelk::QLMDataControl::PackageDependencyRef>& packages,
+                                       const Zelk::Core::Log::ChannelLogger& channel, const GraphUse& use) const;
 
     // Evaluates the root material of the named graph in every live package and hands it to
     // `use` with its graph; `use` answers false when its own work failed. False when no
@@ -71,8 +71,9 @@ protected:
     // logged) or a use failed.
     using RootMaterialUse = std::function<bool(Dyx::MDLDataControl::MDLGraphController& graph,
                                                const std::shared_ptr<Zelk::IRay::MaterialInstance>& material)>;
-    bool forEachRootMaterial(const QList<Zelk::QLMDataControl::PackageDependencyRef>& packages,
-                             const Zelk::Core::Log::ChannelLogger& channel, const RootMaterialUse& use) const;
+    [[nodiscard]] bool forEachRootMaterial(const QList<Zelk::QLMDataControl::PackageDependencyRef>& packages,
+                                           const Zelk::Core::Log::ChannelLogger& channel,
+                                           const RootMaterialUse& use) const;
 
     std::unique_ptr<QCommandLineOption> graphUrlOption;
     // Never empty once the options are read: a missing option fails the parse.

@@ -57,7 +57,7 @@ public:
     std::pair<QString, QString> findEngine(const QString& engineId);
     void logAvailableEngines();
     // Makes the back end (an id or a file path) the current one.
-    bool initEngine(const QString& engineIdOrPath);
+    [[nodiscard]] bool initEngine(const QString& engineIdOrPath);
     // Clears the render state of every graph render once an action is done with the engine.
     void resetGraphRenders();
 

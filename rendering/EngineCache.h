@@ -26,11 +26,11 @@ public:
 
     // Keeps the block under the id (the newest eviction of an id wins): in a new file, or in
     // memory when the file cannot be written whole. False when it could be kept nowhere.
-    bool evict(unsigned id, const char* data, qint64 size);
+    [[nodiscard]] bool evict(unsigned id, const char* data, qint64 size);
     // Writes exactly `size` bytes of the block into `data`. False, with a warning, when the
     // block is unknown or not held whole at that size (a truncated or grown file, a failed
     // read); `data` then holds nothing the caller may use.
-    bool fetch(unsigned id, char* data, qint64 size);
+    [[nodiscard]] bool fetch(unsigned id, char* data, qint64 size);
     // Forgets the block and deletes its file.
     void release(unsigned id);
 

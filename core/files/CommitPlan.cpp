@@ -318,9 +318,10 @@ CommitOutcome applyCommitPlan(const std::string& parent, const std::string& stag
                 break;
         }
     }
-    // What the renames did reaches the disk before anything goes.
+    // What the renames did reaches the disk before anything goes. The renames are done and
+    // stay: a folder that cannot be flushed is left to the file system's own write-back.
     for (const std::string& folder : changedFolders)
-        flushToDisk(folder);
+        (void)flushToDisk(folder);
     for (const std::string& removed : plan.removed) {
         const fs::path path = fs::path(parent) / removed;
         struct stat info {};

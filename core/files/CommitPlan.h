@@ -30,20 +30,20 @@ struct CommitPlan
 };
 
 // Flushes the file or folder (never through a link) to disk; false, errno set, when it cannot.
-bool flushToDisk(const std::string& path);
+[[nodiscard]] bool flushToDisk(const std::string& path);
 
 // The plan's file in the stage (a name no staged entry takes, as the stage marker's).
 extern const char commitPlanName[];
 
 // Writes the plan into the stage and flushes it with the stage folder: it stands under its
 // name only when complete. False, errno set, when it cannot be written.
-bool writeCommitPlan(const std::string& stage, const CommitPlan& plan);
+[[nodiscard]] bool writeCommitPlan(const std::string& stage, const CommitPlan& plan);
 
 // Reads the plan a run left in its stage. False when there is none, or it is incomplete or
 // malformed: another version, a path that is absolute or climbs ("..", "."), an empty name, a
 // target inside a stage. A plan is outside input: what it names is checked again as it is
 // applied (no link is followed on the way, see applyCommitPlan).
-bool readCommitPlan(const std::string& stage, CommitPlan& plan);
+[[nodiscard]] bool readCommitPlan(const std::string& stage, CommitPlan& plan);
 
 struct CommitOutcome
 {

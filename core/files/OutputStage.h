@@ -28,7 +28,7 @@ public:
     // Opens the stage of `folder` (which must exist and take new files) in `stageParent`, the
     // folder itself when empty, on the same file system; the stages that killed runs left
     // there go first. False, errno set, when the stage cannot be made.
-    bool open(const std::string& folder, const std::string& stageParent = {});
+    [[nodiscard]] bool open(const std::string& folder, const std::string& stageParent = {});
     // From now on until discarded, the process's writes into the folder go to this stage
     // (stagedPath below), and a stop signal removes it (removeRunStageForSignal). One at a time.
     void makeRunStage();
@@ -47,7 +47,7 @@ public:
 
     // False when the set cannot be put in place; failedPath() and reason() then say where and
     // why, and the folder holds what it held before. The stage is gone either way.
-    bool commit();
+    [[nodiscard]] bool commit();
     void discard();
 
     const std::string& folder() const { return m_folder; }
@@ -66,11 +66,11 @@ public:
     // (dead runs' stages settled, the new one marked), committed or discarded, on whichever
     // thread does it, and cleared when that step ends; the path is set by makeRunStage and
     // cleared by discard or by this removal, which happens once.
-    static bool removeRunStageForSignal(int signal);
+    [[nodiscard]] static bool removeRunStageForSignal(int signal);
 
 private:
     // The checks and renames of commit.
-    bool placeEntries();
+    [[nodiscard]] bool placeEntries();
     bool fail(const std::string& path, int error);
 
     std::string m_folder;

@@ -26,10 +26,10 @@ bool isProcessRunning(pid_t pid);
 
 // Creates the fresh folder "<folder>/<prefix><pid>_XXXXXX" (random letters, mode 0700); its
 // path, or empty with errno set.
-std::string makeTemporaryFolder(const std::string& folder, const std::string& prefix);
+[[nodiscard]] std::string makeTemporaryFolder(const std::string& folder, const std::string& prefix);
 // Creates the fresh folder "<folder>/<prefix><pid>_XXXXXX" (random letters, mode 0700) after
 // removing the leftovers of the prefix; its path, or empty with errno set.
-std::string createTemporaryFolder(const std::string& folder, const std::string& prefix);
+[[nodiscard]] std::string createTemporaryFolder(const std::string& folder, const std::string& prefix);
 
 // The end that the first try of every temporary name takes in place of its random letters:
 // the value of VORNIK_TEST_TEMPORARY_END, so that a test can plant a link at the very name a

@@ -32,11 +32,11 @@ public:
     // the destination's is long. It must name a folder on the
     // destination's file system, so that the rename is one step. The file gets the mode of
     // any new file (0666 less the umask).
-    bool open(const std::string& destination, const std::string& temporaryPrefix = {},
+    [[nodiscard]] bool open(const std::string& destination, const std::string& temporaryPrefix = {},
               Leftovers leftovers = Leftovers::Remove);
-    bool write(const void* data, std::size_t size);
+    [[nodiscard]] bool write(const void* data, std::size_t size);
     // With `sync`, the bytes reach the disk before the rename.
-    bool commit(bool sync = false);
+    [[nodiscard]] bool commit(bool sync = false);
     void discard();
 
     int descriptor() const { return m_fd; }
@@ -57,6 +57,6 @@ private:
 // The whole content through a ReplacingFile with the default prefix. False, with the system's
 // reason, when the temporary cannot be made or written, or the rename fails (a folder at
 // `path`); the temporary is gone then.
-bool replaceFileContent(const std::string& path, const void* data, std::size_t size, std::string& reason);
+[[nodiscard]] bool replaceFileContent(const std::string& path, const void* data, std::size_t size, std::string& reason);
 
 } // namespace Zelk::Core

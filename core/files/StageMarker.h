@@ -17,7 +17,7 @@ bool isOutputStageName(const std::string& name);
 
 // Creates a fresh stage in `folder` with its marker, flushed to disk; its path, or empty with
 // errno set.
-std::string createMarkedStage(const std::string& folder);
+[[nodiscard]] std::string createMarkedStage(const std::string& folder);
 
 enum class StageState
 {

@@ -16,6 +16,6 @@ void sleepMilliseconds(int milliseconds);
 // True once it holds; false when more than timeoutMilliseconds have passed, counted in whole
 // steps (0: no timeout), or when there is no condition. Without an event dispatcher on the
 // thread it only sleeps the steps.
-bool waitUntil(const std::function<bool()>& condition, uint32_t stepMilliseconds, uint32_t timeoutMilliseconds);
+[[nodiscard]] bool waitUntil(const std::function<bool()>& condition, uint32_t stepMilliseconds, uint32_t timeoutMilliseconds);
 
 } // namespace Zelk::Core

@@ -11,7 +11,7 @@ class IXmlValueConverter
 public:
     virtual ~IXmlValueConverter() = default;
     // True when the value was converted into out; false leaves out alone.
-    virtual bool convert(const QString& in, QString& out) const = 0;
+    [[nodiscard]] virtual bool convert(const QString& in, QString& out) const = 0;
 };
 
 } // namespace Zelk::Core

@@ -29,15 +29,15 @@ public:
 
     // Measures each internal entity: its own text with every reference to an entity, declared
     // before or after it, replaced by that entity's expansion. False past the bounds.
-    bool declare(const QXmlStreamEntityDeclarations& declarations);
+    [[nodiscard]] bool declare(const QXmlStreamEntityDeclarations& declarations);
     // Whether an internal entity was declared: without one, references cost nothing.
     bool empty() const { return m_expansion.empty(); }
     // Adds what the references of the document expand to, each "&name;" of a declared entity
     // costing that entity's expansion (in comments too: the count errs on the safe side).
     // False past the bound.
-    bool count(QByteArrayView document);
+    [[nodiscard]] bool count(QByteArrayView document);
     // The same over a device's whole content, read again from its start; its position is kept.
-    bool count(QIODevice& device);
+    [[nodiscard]] bool count(QIODevice& device);
     // Why the document is refused; empty while it is within the bounds.
     const QString& refusal() const { return m_refusal; }
 
@@ -58,6 +58,6 @@ private:
 // At a stream reader's DTD token: whether the document's entities stay within the bounds. The
 // references are counted in `document`, or without it in the reader's device read again from
 // its start. When the document is refused the reader stops with the reason as its error.
-bool checkEntityExpansion(QXmlStreamReader& reader, QByteArrayView document = {});
+[[nodiscard]] bool checkEntityExpansion(QXmlStreamReader& reader, QByteArrayView document = {});
 
 } // namespace Zelk::Core

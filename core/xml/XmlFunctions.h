@@ -23,8 +23,8 @@ QString readChildValue(QXmlStreamReader& reader, const QString& name);
 
 // Reader inside an element: skips whole children up to the start tag of one of the names,
 // true when the reader stands on it.
-bool findNextStartElement(QXmlStreamReader& reader, const QStringList& names);
-bool findNextStartElement(QXmlStreamReader& reader, const QString& name);
+[[nodiscard]] bool findNextStartElement(QXmlStreamReader& reader, const QStringList& names);
+[[nodiscard]] bool findNextStartElement(QXmlStreamReader& reader, const QString& name);
 
 // Whether "<name/>" is a well-formed empty element.
 bool isValidElementName(const QString& name);

@@ -475,9 +475,9 @@ TEST(EngineCacheTest, evictedBlocksRoundTripThroughPrivateFiles)
     QString second;
     {
         EngineCache cache;
-        cache.evict(3, block.data(), qint64(block.size()));
+        ASSERT_TRUE(cache.evict(3, block.data(), qint64(block.size())));
         std::vector<char> back(1000, 0);
-        cache.fetch(3, back.data(), qint64(back.size()));
+        ASSERT_TRUE(cache.fetch(3, back.data(), qint64(back.size())));
         EXPECT_EQ(back, block);
         first = cache.fileName(3);
         EXPECT_TRUE(QFile::exists(first));
@@ -490,13 +490,13 @@ TEST(EngineCacheTest, evictedBlocksRoundTripThroughPrivateFiles)
                   QFile::Permissions());
 
         // A second eviction of the same id writes a new file; the id lists the newest only.
-        cache.evict(3, block.data(), 10);
+        ASSERT_TRUE(cache.evict(3, block.data(), 10));
         second = cache.fileName(3);
         EXPECT_NE(second, first);
         EXPECT_TRUE(QFile::exists(first));
         EXPECT_EQ(QFileInfo(second).size(), 10);
 
-        cache.evict(5, block.data(), 0);
+        ASSERT_TRUE(cache.evict(5, block.data(), 0));
         EXPECT_TRUE(QFile::exists(cache.fileName(5)));
         EXPECT_EQ(QFileInfo(cache.fileName(5)).size(), 0);
     }

@@ -23,7 +23,7 @@ EngineError exportOutputImage(const QuelmContext& context, const NodeImage& imag
 // Fills the record with the image's own pixels when they came from the program's memory and
 // are the delivered rows as they are: the program owns them from then on (the image stays a
 // view of them). False, with nothing changed, for any other image.
-bool handOverOutputImage(const QuelmContext& context, NodeImage& image, uint32_t outputFormatCode, QuelmImage_& out);
+[[nodiscard]] bool handOverOutputImage(const QuelmContext& context, NodeImage& image, uint32_t outputFormatCode, QuelmImage_& out);
 
 // Describes a band of an output's rows (`rows`, of an output `height` rows high) in the
 // delivered format for the OutputRows callback: the rows themselves where the store holds that

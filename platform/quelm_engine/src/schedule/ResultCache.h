@@ -17,8 +17,8 @@ namespace Vornik::QuelmCpu {
 class BlockStore {
 public:
     virtual ~BlockStore() = default;
-    virtual bool evict(uint32_t blockId, const void* data, uint64_t size) = 0;
-    virtual bool fetch(uint32_t blockId, void* data, uint64_t size) = 0;
+    [[nodiscard]] virtual bool evict(uint32_t blockId, const void* data, uint64_t size) = 0;
+    [[nodiscard]] virtual bool fetch(uint32_t blockId, void* data, uint64_t size) = 0;
     virtual void release(uint32_t blockId) = 0;
 };
 

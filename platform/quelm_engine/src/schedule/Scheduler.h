@@ -27,7 +27,7 @@ namespace Vornik::QuelmCpu {
 class Scheduler {
 public:
     Scheduler(QuelmHandle& handle, std::vector<QueuedOutput> queue);
-    QuelmStatus run();
+    [[nodiscard]] QuelmStatus run();
 
 private:
     class CacheCallbackStore;
@@ -35,7 +35,7 @@ private:
     bool stopped() const { return handle_.stopRequested(); }
     void plan();
     // True when the node's result is in memory afterwards (restored or rendered if needed).
-    bool ensureResult(uint32_t node);
+    [[nodiscard]] bool ensureResult(uint32_t node);
     void renderNode(uint32_t node);
     // Once no node of the computation reads the node's result: its source piece may go back
     // (QuelmHandle::giveBackSourceOf).
@@ -49,7 +49,7 @@ private:
     std::unique_ptr<NodeRows> bandedRowsOf(uint32_t node);
     // Gives back the prefix of a source piece that a banded render has passed.
     std::function<void(uint32_t node, std::size_t bytes)> givesBackPassed();
-    bool renderInArena(uint32_t node, RenderContext& context, std::vector<StreamedInput>& streamed,
+    [[nodiscard]] bool renderInArena(uint32_t node, RenderContext& context, std::vector<StreamedInput>& streamed,
                        const BandRows* rowsOut, EngineError& error);
     // Every alpha of the node's result is known to be opaque before it renders (or it has none).
     bool opaqueAlpha(uint32_t node) const;
