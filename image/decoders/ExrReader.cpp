@@ -118,7 +118,7 @@ std::string decodeChunk(const ExrApi& api, exr_const_context_t context, const ex
 std::string decodeChunks(const ExrApi& api, exr_const_context_t context, exr_storage_t storage,
                          const exr_attr_box2i_t& window, int place, DecodedImage& image)
 {
-    exr_decode_pipeline_t decoder = EXR_DECODE_PIPELINE_INITIALIZER;
+    exr_decode_pipeline_t decoder{}; // all zero, as EXR_DECODE_PIPELINE_INITIALIZER
     bool started = false;
     std::string reason;
     exr_chunk_info_t chunk;

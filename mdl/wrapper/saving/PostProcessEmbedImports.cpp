@@ -109,9 +109,13 @@ const NameTranslationTable& translationTable(ImportedMDLModule& node)
 {
     if (!node.table) {
         node.table = std::make_shared<NameTranslationTable>();
-        std::string prefix = node.name;
-        for (std::size_t at = prefix.find("::"); at != std::string::npos; at = prefix.find("::", at + 1))
-            prefix.replace(at, 2, "_");
+        // "::a::b" gives "_a_b_0_".
+        std::string prefix;
+        for (std::size_t i = 0; i < node.name.size(); ++i) {
+            const bool scope = node.name.compare(i, 2, "::") == 0;
+            prefix += scope ? '_' : node.name[i];
+            i += scope;
+        }
         prefix += "_0_";
         for (const auto& definition : node.parser->definitions()) {
             const std::string qualified = joinScopedName(node.name, definition->name);

@@ -3,11 +3,10 @@
 // font (addFontFromData), each face found then measured with a text of every lookup path.
 // Nothing may crash, read out of bounds or loop without bound.
 #include "core/FontDatabase.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <QDir>
 #include <QFile>
-
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +17,7 @@ namespace {
 // A home of the process's own holding only the input as a font; no system font folder.
 QString fontFile()
 {
-    const QString home = QDir::temp().filePath(QStringLiteral("vornik_font_fuzz_%1").arg(getpid()));
+    const QString home = QString::fromStdString(VornikTest::scratchFolder().string());
     ::setenv("HOME", home.toLocal8Bit().constData(), 1);
     ::setenv("XDG_DATA_HOME", (home + "/.local/share").toLocal8Bit().constData(), 1);
     ::setenv("XDG_DATA_DIRS", (home + "/none").toLocal8Bit().constData(), 1);

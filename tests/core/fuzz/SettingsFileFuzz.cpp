@@ -2,13 +2,12 @@
 // reader, and the same bytes as an INI settings file through QSettings (Vornik.conf). Nothing
 // may crash, read out of bounds or allocate without bound.
 #include "core/settings/DefaultSettings.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
-
-#include <unistd.h>
 
 #include <cstdint>
 
@@ -21,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QSettings::SettingsMap map;
     Zelk::Core::XmlSettingsFile::readXml(xml, map);
 
-    static const QString path = QDir::temp().filePath(QStringLiteral("vornik_settings_fuzz_%1.conf").arg(getpid()));
+    static const QString path = QDir(QString::fromStdString(VornikTest::scratchFolder().string())).filePath(QStringLiteral("input.conf"));
     {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -2,8 +2,7 @@
 // (byte order), then the rows. Damage gives a one-line reason; nothing may crash, read out of
 // bounds or allocate without bound.
 #include "tools/krx-common/Pfm.h"
-
-#include <unistd.h>
+#include "tests/support/ScratchFolder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -11,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/vornik_pfm_fuzz_" + std::to_string(getpid()) + ".pfm";
+    static const std::string path = (VornikTest::scratchFolder() / "input.pfm").string();
     if (FILE* file = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, file);
         std::fclose(file);

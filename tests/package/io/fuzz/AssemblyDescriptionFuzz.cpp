@@ -5,13 +5,12 @@
 #include "core/messages/Msg.h"
 #include "package/content/Package.h"
 #include "package/io/PackageReader.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QUrl>
-
-#include <unistd.h>
 
 #include <clocale>
 #include <cstdint>
@@ -37,9 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::setlocale(LC_NUMERIC, "C");
         std::setlocale(LC_CTYPE, "C.UTF-8");
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-        const QString path = QDir::temp().filePath(QStringLiteral("vornik_description_fuzz_%1").arg(getpid()));
-        QDir().mkpath(path);
-        return path;
+        return QString::fromStdString(VornikTest::scratchFolder().string());
     }();
     static QCoreApplication application(argc, argv);
     static const QString assembly = [] {

@@ -9,12 +9,11 @@
 #include "core/urls/UrlAliases.h"
 #include "control/qlm/packages/PackagesListManager.h"
 #include "package/io/PackageReader.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-
-#include <unistd.h>
 
 #include <clocale>
 #include <cstdint>
@@ -36,9 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static QCoreApplication application(argc, argv);
     static const Vornik::Services services;
     static const Zelk::Core::UrlAliases aliases;
-    static const QString file = QDir::temp().filePath(QStringLiteral("vornik_package_fuzz_%1.%2")
-                                                          .arg(getpid())
-                                                          .arg(QLatin1String(VORNIK_FUZZ_PACKAGE_SUFFIX)));
+    static const QString file = QDir(QString::fromStdString(VornikTest::scratchFolder().string()))
+                                         .filePath(QStringLiteral("input.") + QLatin1String(VORNIK_FUZZ_PACKAGE_SUFFIX));
     {
         QFile out(file);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))

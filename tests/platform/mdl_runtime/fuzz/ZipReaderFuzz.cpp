@@ -2,8 +2,7 @@
 // it opens, then every member read to its end. Damage is refused with a reason; nothing may
 // crash, read out of bounds or allocate without bound.
 #include "platform/mdl_runtime/src/zip/ZipReader.h"
-
-#include <unistd.h>
+#include "tests/support/ScratchFolder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -11,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/vornik_zip_fuzz_" + std::to_string(getpid()) + ".zip";
+    static const std::string path = (VornikTest::scratchFolder() / "input.zip").string();
     if (FILE* file = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, file);
         std::fclose(file);

@@ -7,7 +7,7 @@
 #include "platform/mdl_runtime/lang/Diagnostics.h"
 #include "platform/mdl_runtime/lang/ModuleLoader.h"
 
-#include <unistd.h>
+#include "tests/support/ScratchFolder.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -17,9 +17,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     namespace fs = std::filesystem;
-    static const fs::path root = fs::temp_directory_path() / ("vornik_container_fuzz_" + std::to_string(getpid()));
-    static const bool made = fs::create_directories(root) || fs::is_directory(root);
-    (void)made;
+    static const fs::path& root = VornikTest::scratchFolder();
     const bool archive = std::string(VORNIK_FUZZ_CONTAINER) == "mdr";
     const fs::path file = root / (archive ? "fz.mdr" : "f.mdle");
     // A new file each time: a file cut to nothing and written again is flushed to the disk as it

@@ -6,6 +6,7 @@
 // read and where a new one goes.
 #include "platform/mdl_runtime/lang/ModuleLoader.h"
 
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/SharedInputs.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,6 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <unistd.h>
 
 namespace mdlrt::lang::rules {
 
@@ -62,8 +62,7 @@ inline std::string moduleText(const char* text)
 // A search root holding "::m" with the text and the row's further files.
 inline std::filesystem::path writeRoot(const Rule& rule, const char* text, const std::string& name)
 {
-    const std::filesystem::path root = std::filesystem::temp_directory_path() /
-                                       ("mdl-rules-" + std::to_string(::getpid())) / name;
+    const std::filesystem::path root = VornikTest::scratchFolder() / name;
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root);
     std::map<std::string, std::string> files = rule.files;
