@@ -92,7 +92,8 @@ int ActionManager::parse(const QStringList& arguments)
     sdkLibrary = parser.value(sdkLibraryOption);
     const auto named = positional.isEmpty() ? actions.cend() : actions.constFind(positional.constFirst());
     // "--od out qlm-pkg-export ...": the option's value was taken for the action.
-    const bool optionFirst = !positional.isEmpty() && hasOptionBefore(arguments, firstPositionalIndex(arguments));
+    const std::optional<qsizetype> nameIndex = firstPositionalIndex(arguments);
+    const bool optionFirst = !positional.isEmpty() && nameIndex && hasOptionBefore(arguments, *nameIndex);
     if (helpSet && named == actions.cend() && (positional.isEmpty() || optionFirst)) {
         printTopLevelHelp(parser);
         return Action::HelpPrinted;
@@ -123,8 +124,7 @@ int ActionManager::parse(const QStringList& arguments)
     // The action parses everything but its own name, wherever the name stands: options
     // before it keep their values, and its parser answers its help.
     QStringList actionArguments = arguments;
-    const qsizetype nameIndex = firstPositionalIndex(arguments);
-    actionArguments.removeAt(nameIndex > 0 ? nameIndex : 1);
+    actionArguments.removeAt(nameIndex.value_or(1));
     return currentAction->parseArgs(actionArguments);
 }
 

@@ -25,8 +25,8 @@ bool namesServicesAction(int argc, char* argv[])
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    const qsizetype action = firstPositionalIndex(arguments);
-    return action > 0 && !arguments[action].startsWith(QLatin1String("archive-"));
+    const std::optional<qsizetype> action = firstPositionalIndex(arguments);
+    return action && !arguments[*action].startsWith(QLatin1String("archive-"));
 }
 
 // What follows the allocator in LD_PRELOAD when it comes first there (the relaunch's mark);

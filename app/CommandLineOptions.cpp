@@ -182,18 +182,18 @@ QString firstNonUtf8Argument(int argc, const char* const argv[])
     return {};
 }
 
-qsizetype firstPositionalIndex(const QStringList& arguments)
+std::optional<qsizetype> firstPositionalIndex(const QStringList& arguments)
 {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         if (argument == QLatin1String("--"))
-            return i + 1 < arguments.size() ? i + 1 : -1;
+            return i + 1 < arguments.size() ? std::optional(i + 1) : std::nullopt;
         if (argument == QLatin1String("--sdk-library"))
             ++i;
         else if (argument.size() < 2 || !argument.startsWith(QLatin1Char('-')))
             return i;
     }
-    return -1;
+    return std::nullopt;
 }
 
 QString typedTopLevelOption(const QString& name, const QStringList& arguments)

@@ -5,6 +5,8 @@
 #include <QCommandLineParser>
 #include <QString>
 
+#include <optional>
+
 namespace Vornik {
 
 // Builders of the options that several command lines declare. Each adds the option to
@@ -39,9 +41,9 @@ void printActionsHint();
 QString firstNonUtf8Argument(int argc, const char* const argv[]);
 
 // Where the first positional argument (the action's name) stands in the top-level command
-// line, program name first; -1 when there is none. Of the top level's options only
+// line, program name first; none without one. Of the top level's options only
 // "sdk-library" takes a value; unknown options take none.
-qsizetype firstPositionalIndex(const QStringList& arguments);
+[[nodiscard]] std::optional<qsizetype> firstPositionalIndex(const QStringList& arguments);
 
 // An unknown option of the top-level command line as it was typed: the parser names it
 // without dashes and reads the letters after one dash as short options, so a name of one

@@ -53,25 +53,26 @@ bool XmlEntityBudget::declare(const QXmlStreamEntityDeclarations& declarations)
         if (entity.systemId().isEmpty()) // external: the stream reader does not read it
             values.emplace(entity.name().toString().toStdString(), entity.value().toString().toStdString());
     for (const auto& [name, value] : values)
-        if (measure(name, values, 0) < 0)
+        if (!measure(name, values, 0))
             return false;
     return true;
 }
 
-std::int64_t XmlEntityBudget::measure(const std::string& name,
-                                      const std::map<std::string, std::string, std::less<>>& values, int depth)
+std::optional<std::int64_t> XmlEntityBudget::measure(const std::string& name,
+                                                     const std::map<std::string, std::string, std::less<>>& values,
+                                                     int depth)
 {
     if (const auto measured = m_expansion.find(name); measured != m_expansion.end())
         return measured->second;
     if (depth > MaxEntityNesting) {
         m_refusal = tr("entity references nest deeper than %1 levels").arg(MaxEntityNesting);
-        return -1;
+        return std::nullopt;
     }
     const std::string& value = values.find(name)->second;
     const auto refuse = [&] {
         m_refusal =
             tr("entity '%1' expands beyond %2 characters").arg(QString::fromStdString(name)).arg(MaxEntityExpansion);
-        return -1;
+        return std::nullopt;
     };
     // The text outside the references to declared entities first, so that each expansion is
     // checked against what is left of the bound before it is added.
@@ -91,16 +92,18 @@ std::int64_t XmlEntityBudget::measure(const std::string& name,
         const auto named = values.find(reference);
         if (named == values.end())
             return true;
-        const std::int64_t inner = measure(named->first, values, depth + 1);
-        if (inner < 0 || inner > MaxEntityExpansion - expansion) {
+        const std::optional<std::int64_t> inner = measure(named->first, values, depth + 1);
+        if (!inner || *inner > MaxEntityExpansion - expansion) {
             within = false;
             return false;
         }
-        expansion += inner;
+        expansion += *inner;
         return true;
     });
+    // An inner entity past the bounds has said why; one that this entity's text takes past
+    // the bound has not.
     if (!within)
-        return m_refusal.isEmpty() ? refuse() : -1;
+        return m_refusal.isEmpty() ? refuse() : std::nullopt;
     m_expansion[name] = expansion;
     return expansion;
 }

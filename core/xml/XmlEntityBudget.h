@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,10 +46,11 @@ private:
     // Counts the references of one part of the document; returns where a reference cut by
     // the part's end starts, to be counted with the next part (the part's size when none is).
     std::size_t countPart(std::string_view part);
-    // The expansion of the declared entity `name`, measured once; -1, the refusal set, past
+    // The expansion of the declared entity `name`, measured once; none, the refusal set, past
     // the bounds.
-    std::int64_t measure(const std::string& name, const std::map<std::string, std::string, std::less<>>& values,
-                         int depth);
+    [[nodiscard]] std::optional<std::int64_t> measure(const std::string& name,
+                                                      const std::map<std::string, std::string, std::less<>>& values,
+                                                      int depth);
 
     std::map<std::string, std::int64_t, std::less<>> m_expansion; // by entity name, of either kind
     std::int64_t m_total = 0;

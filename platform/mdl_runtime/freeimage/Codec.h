@@ -17,13 +17,14 @@ std::mutex& exrMutex();
 // The size a file's header declares once it passed the checks decodeImage makes before it
 // allocates (for the formats our own readers decode, their header check: they count the decode
 // budget as they read); false with the reason.
-bool inspectImage(const unsigned char* bytes, std::size_t size, const std::string& name,
-                  const mi::neuraylib::IImage_api& images, mi::Uint32& width, mi::Uint32& height, std::string& error);
+[[nodiscard]] bool inspectImage(const unsigned char* bytes, std::size_t size, const std::string& name,
+                                const mi::neuraylib::IImage_api& images, mi::Uint32& width, mi::Uint32& height,
+                                std::string& error);
 
 // A canvas of the runtime (made through `images`), one layer, row 0 = top row; null with the
 // reason when the file is damaged, too large or not in a readable format.
-mi::neuraylib::ICanvas* decodeImage(const unsigned char* bytes, std::size_t size, const std::string& name,
-                                    const mi::neuraylib::IImage_api& images, std::string& error);
+[[nodiscard]] mi::neuraylib::ICanvas* decodeImage(const unsigned char* bytes, std::size_t size, const std::string& name,
+                                                  const mi::neuraylib::IImage_api& images, std::string& error);
 
 // Writes layer 0 of the canvas as "png" (8- and 16-bit pixel types) or "exr" (32-bit float
 // samples, lossless compression) to `path`; false with the reason, leaving no file behind.

@@ -197,22 +197,34 @@ bool memoryAvailable(std::uint64_t bytes)
     return probe != nullptr;
 }
 
+// What the checks before a decode found of a file: its format, and whether one of our own
+// readers decodes it (they check their headers as they read them, and decodeImage hands them
+// the file) or else the size and depth FreeImage's header declares.
+struct CheckedFile {
+    FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;
+    bool ownReader = false;
+    Uint32 width = 0;
+    Uint32 height = 0;
+    unsigned bitsPerPixel = 0;
+};
+
 // The checks made before anything is allocated for the pixels: the format, our header check,
 // FreeImage's own header (absurd sizes refused before its decoder allocates for them) and the
-// decode budget. The declared size, 0 x 0 for the formats our own readers decode (they check
-// their headers as they read them, and decodeImage hands them the file); false with the reason.
-bool checkBeforeDecoding(const unsigned char* bytes, std::size_t size, const std::string& name, const nl::IImage_api& images,
-                         FREE_IMAGE_FORMAT& fif, Uint32& width, Uint32& height, unsigned& bitsPerPixel, std::string& error)
+// decode budget. False with the reason.
+[[nodiscard]] bool checkBeforeDecoding(const unsigned char* bytes, std::size_t size, const std::string& name,
+                                       const nl::IImage_api& images, CheckedFile& checked, std::string& error)
 {
-    width = height = bitsPerPixel = 0;
-    fif = detectFormat(bytes, size, name, error);
+    checked = {};
+    const FREE_IMAGE_FORMAT fif = checked.fif = detectFormat(bytes, size, name, error);
     if (fif == FIF_UNKNOWN)
         return false;
     // FreeImage's loaders corrupted memory on outside files: Targa and Radiance go to our own
     // readers, JPEG to libjpeg-turbo; a one-channel EXR file, which FreeImage reads as grey
     // whatever the channel's name, to OpenEXR's core library.
-    if (Zelk::Image::Checks::hasImageReader(checkedKind(fif), bytes, size))
+    if (Zelk::Image::Checks::hasImageReader(checkedKind(fif), bytes, size)) {
+        checked.ownReader = true;
         return true;
+    }
     const char* formatName = freeImage().GetFormatFromFIF(fif);
     const std::string format = formatName ? formatName : "image";
     // FreeImage's decoders trust their headers: ours are checked first (declared sizes,
@@ -241,9 +253,9 @@ bool checkBeforeDecoding(const unsigned char* bytes, std::size_t size, const std
     // until the bitmap goes.
     if (!countedTarget(header.get(), true, format, images, error).type)
         return false;
-    width = declaredWidth;
-    height = declaredHeight;
-    bitsPerPixel = freeImage().GetBPP(header.get());
+    checked.width = declaredWidth;
+    checked.height = declaredHeight;
+    checked.bitsPerPixel = freeImage().GetBPP(header.get());
     return true;
 }
 
@@ -258,39 +270,42 @@ std::mutex& exrMutex()
 bool inspectImage(const unsigned char* bytes, std::size_t size, const std::string& name, const nl::IImage_api& images,
                   Uint32& width, Uint32& height, std::string& error)
 {
-    FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;
-    unsigned bitsPerPixel = 0;
-    if (!checkBeforeDecoding(bytes, size, name, images, fif, width, height, bitsPerPixel, error))
+    width = height = 0;
+    CheckedFile checked;
+    if (!checkBeforeDecoding(bytes, size, name, images, checked, error))
         return false;
+    if (!checked.ownReader) {
+        width = checked.width;
+        height = checked.height;
+        return true;
+    }
     // The formats our own readers decode: their header check tells the size (their decode
     // budget they count as they read).
-    if (width == 0) {
-        Zelk::Image::Checks::DeclaredSize declared;
-        error = Zelk::Image::Checks::checkImageFile(checkedKind(fif), bytes, size, size, &declared);
-        width = Uint32(declared.width);
-        height = Uint32(declared.height);
-    }
+    Zelk::Image::Checks::DeclaredSize declared;
+    error = Zelk::Image::Checks::checkImageFile(checkedKind(checked.fif), bytes, size, size, &declared);
+    width = Uint32(declared.width);
+    height = Uint32(declared.height);
     return error.empty();
 }
 
 nl::ICanvas* decodeImage(const unsigned char* bytes, std::size_t size, const std::string& name, const nl::IImage_api& images,
                          std::string& error)
 {
-    FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;
-    Uint32 width = 0;
-    Uint32 height = 0;
-    unsigned bitsPerPixel = 0;
-    if (!checkBeforeDecoding(bytes, size, name, images, fif, width, height, bitsPerPixel, error))
+    CheckedFile checked;
+    if (!checkBeforeDecoding(bytes, size, name, images, checked, error))
         return nullptr;
-    if (width == 0)
+    const FREE_IMAGE_FORMAT fif = checked.fif;
+    if (checked.ownReader)
         return decodeWithOwnReader(checkedKind(fif), bytes, size, images, error);
+    const Uint32 width = checked.width;
+    const Uint32 height = checked.height;
     const char* formatName = freeImage().GetFormatFromFIF(fif);
     const std::string format = formatName ? formatName : "image";
     bool overRead = false;
     Bitmap bitmap = load(fif, bytes, size, loadFlags(fif), overRead);
     // FreeImage says no more than that its load failed. A bitmap of the checked header's size
     // that cannot be had now either says that memory, not the file, was wanting.
-    if (!bitmap && !overRead && !memoryAvailable(std::uint64_t(width) * height * std::max(bitsPerPixel, 8u) / 8))
+    if (!bitmap && !overRead && !memoryAvailable(std::uint64_t(width) * height * std::max(checked.bitsPerPixel, 8u) / 8))
         throw std::bad_alloc();
     if (!bitmap || !freeImage().HasPixels(bitmap.get()) || overRead) {
         error = "damaged " + format + " file (" + (overRead ? "truncated" : "undecodable") + ")";

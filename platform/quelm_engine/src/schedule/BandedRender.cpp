@@ -144,12 +144,14 @@ private:
 
 } // namespace
 
-uint32_t bandRowsFor(uint32_t width, uint32_t height)
+std::optional<uint32_t> bandRowsFor(uint32_t width, uint32_t height)
 {
     constexpr uint64_t bandTexels = uint64_t(1) << 20;
     const uint64_t rows = (bandTexels + width - 1) / width;
     const auto band = static_cast<uint32_t>(std::min<uint64_t>((rows + 63) / 64 * 64, UINT32_MAX));
-    return height / 2 >= band ? band : 0;
+    if (height / 2 < band)
+        return std::nullopt;
+    return band;
 }
 
 EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vector<StreamedInput>& streamed,
@@ -158,7 +160,7 @@ EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vec
     EngineError error;
     const uint32_t width = whole.width();
     const uint32_t height = whole.height();
-    const uint32_t band = bandRowsFor(width, height);
+    const uint32_t band = *bandRowsFor(width, height); // the scheduler streams only into such a size
     // The last band takes the rows left over: no band is shorter than the size rules ask.
     const uint32_t lastBand = band + height % band;
     const auto rowsFrom = [&](uint32_t first) { return height - first == lastBand ? lastBand : band; };

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Vornik::QuelmCpu {
@@ -23,21 +24,22 @@ struct StreamedInput {
 // Rows per band of an image of that size (a multiple of 64, so that every band's first row
 // lies on 64 bytes, and at least 2^20 texels, so that every size rule of the point kernels,
 // none above 2^16 texels, decides for a band as for the whole; the last band also takes the
-// rows left over), or 0 when the image is too small for two bands.
-uint32_t bandRowsFor(uint32_t width, uint32_t height);
+// rows left over); none when the image is too small for two bands.
+[[nodiscard]] std::optional<uint32_t> bandRowsFor(uint32_t width, uint32_t height);
 
 // Where a banded render's result goes instead of a whole image: each band's rows when they
 // are done, top to bottom (`first`: the band's first row in the node's height), on the
 // render's thread while nothing else of the render runs. An error ends the render.
 using BandRows = std::function<EngineError(const NodeImage& rows, uint32_t first)>;
 
-// Renders `node` (EngineNode::readsPointwise, every image input at its size) into its one
-// whole result, made through `whole`, a band of rows at a time: the streamed inputs' rows are
-// decoded into band images as the render reaches them, the other inputs are read as the
-// rows of their whole results; with more than one worker the next band is decoded beside the
-// render of this one. `passed` hears, per streamed input after each band, the bytes of its
-// source piece no later band reads. With `rowsOut`, the result is never whole: each band is
-// rendered into one band image and handed to it. The bytes are those of a render of the whole.
+// Renders `node` (EngineNode::readsPointwise, every image input at its size, a size that
+// bandRowsFor gives bands for) into its one whole result, made through `whole`, a band of rows
+// at a time: the streamed inputs' rows are decoded into band images as the render reaches them,
+// the other inputs are read as the rows of their whole results; with more than one worker the
+// next band is decoded beside the render of this one. `passed` hears, per streamed input after
+// each band, the bytes of its source piece no later band reads. With `rowsOut`, the result is
+// never whole: each band is rendered into one band image and handed to it. The bytes are those
+// of a render of the whole.
 EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vector<StreamedInput>& streamed,
                           const std::function<void(uint32_t node, std::size_t bytes)>& passed,
                           const BandRows* rowsOut = nullptr);

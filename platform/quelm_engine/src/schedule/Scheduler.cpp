@@ -156,7 +156,7 @@ bool Scheduler::streamsIntoReader(uint32_t node)
         return false;
     const uint32_t width = handle_.nodeWidth(reader);
     const uint32_t height = handle_.nodeHeight(reader);
-    if (bandRowsFor(width, height) == 0)
+    if (!bandRowsFor(width, height))
         return false;
     const LinkedNode& linked = graph.nodes[reader];
     for (uint32_t i = 0; i < linked.dependencyCount; ++i) {
