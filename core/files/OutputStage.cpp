@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -147,7 +148,8 @@ void removeStage(const fs::path& stage)
 }
 
 // Finishes the commits of the dead runs' stages in `parent` (or undoes one that cannot be
-// finished), then removes those stages. Folders named like stages without their run's marker are left alone.
+// finished), then removes those stages, and those cut before their marker was written. Folders
+// named like stages without their run's marker are left alone.
 void settleDeadStages(const std::string& parent)
 {
     std::vector<std::string> dead;
@@ -158,7 +160,7 @@ void settleDeadStages(const std::string& parent)
             continue;
         const StageState state = stageState(parent, name);
         if (state == StageState::Unmarked)
-            ::rmdir(it->path().c_str());
+            removeUnmarkedStage(it->path().string());
         else if (state == StageState::Dead)
             dead.push_back(it->path().string());
     }
@@ -197,8 +199,10 @@ bool OutputStage::open(const std::string& folder, const std::string& stageParent
     s_signalsDeferred.store(true);
     settleDeadStages(parent);
     m_parent = parent;
-    m_stage = createMarkedStage(parent);
+    MarkedStage made = createMarkedStage(parent);
     const int error = errno;
+    m_stage = std::move(made.path);
+    m_lock = std::move(made.lock);
     if (s_pendingSignal.load() != 0)
         discard();
     releaseSignals();
@@ -395,6 +399,8 @@ void OutputStage::discard()
         ::unlink((fs::path(m_stage) / commitPlanName).c_str());
         removeStage(m_stage);
     }
+    // Only once the stage is gone: no other run takes it for a dead run's meanwhile.
+    m_lock.release();
     m_stage.clear();
     m_whole.clear();
     m_removed.clear();

@@ -15,8 +15,11 @@ namespace Zelk::Core {
 // folder where a file goes and a file that would replace one the run read (RunInputs.h),
 // naming it "one of the run's inputs"; a rename that fails undoes those done. So a failed run
 // leaves the output folder as it was, and a kill leaves only the stage, which the next run
-// removes. Files of sub-folders go first, so that a module is in place after the textures it
-// names. discard() and the destructor remove the stage with everything below it.
+// removes: from open until the stage is removed this object holds the lock on the stage's
+// marker (StageLock), which the kernel lets go when the process dies, and a stage whose lock
+// is free is a dead run's. Files of sub-folders go first, so that a module is in place after
+// the textures it names. discard() and the destructor remove the stage with everything below
+// it, then let the lock go.
 class OutputStage
 {
 public:
@@ -77,6 +80,8 @@ private:
     // The folder the stage lies in, which its commit's plan names paths from.
     std::string m_parent;
     std::string m_stage;
+    // Held from open until the stage is removed (discard, commit, the destructor).
+    StageLock m_lock;
     std::vector<std::string> m_whole;
     std::vector<std::string> m_removed;
     std::string m_failedPath;

@@ -9,7 +9,10 @@ namespace Zelk::Core {
 
 // Temporary files and folders that a run leaves beside what it writes carry the id of the
 // process that made them, "<prefix><pid>" or "<prefix><pid>_<more>", so two runs never share
-// one and the leftovers of a killed run can be told from those of a run still going.
+// one and the leftovers of a killed run can be told from those of a run still going. The pid
+// alone is judged here: once another process has taken a killed run's pid, its leftovers stay
+// until that process ends (kept, never a live run's removed). Stages are judged by the lock on
+// their marker instead (StageMarker.h), and the temporaries inside a stage go with it.
 
 // "<prefix><pid>" of this process.
 std::string processTemporaryName(const std::string& prefix);

@@ -1,5 +1,6 @@
 #pragma once
-// The marker a run writes into its stage: what tells a stage from a folder named like one.
+// The marker a run writes into its stage and the lock it holds on it: what tells a stage from a
+// folder named like one, and a live run's stage from a dead one's.
 
 #include <string>
 
@@ -15,23 +16,62 @@ extern const char stageNamePrefix[];
 // content leave them out).
 bool isOutputStageName(const std::string& name);
 
-// Creates a fresh stage in `folder` with its marker, flushed to disk; its path, or empty with
-// errno set.
-[[nodiscard]] std::string createMarkedStage(const std::string& folder);
+// The exclusive flock a run holds on its stage's marker: taken before the marker's text is
+// written, kept until the stage is gone (release, or the destructor), and let go by the kernel
+// when the process ends however it ends, a kill included. Its descriptor is not inherited by
+// the programs the run starts. So a complete marker whose lock is free is a dead run's, even
+// when another process has taken its pid since.
+class StageLock
+{
+public:
+    StageLock() = default;
+    explicit StageLock(int descriptor)
+        : m_fd(descriptor)
+    {
+    }
+    ~StageLock();
+    StageLock(StageLock&& other) noexcept;
+    StageLock& operator=(StageLock&& other) noexcept;
+    StageLock(const StageLock&) = delete;
+    StageLock& operator=(const StageLock&) = delete;
+
+    void release();
+
+private:
+    int m_fd = -1;
+};
+
+// A stage just made, and the lock that keeps it its run's.
+struct MarkedStage
+{
+    std::string path;
+    StageLock lock;
+};
+
+// Creates a fresh stage in `folder` with its marker, locked, then written and flushed to disk;
+// an empty path, errno set, when any step fails (the lock included), nothing left then.
+[[nodiscard]] MarkedStage createMarkedStage(const std::string& folder);
 
 enum class StageState
 {
     // A folder of the user's, or a link: left alone.
     NotAStage,
-    // Its run is still going.
+    // Its run is still going: the marker's lock is held, or, where no lock can tell (another
+    // user's marker, a marker not yet locked), the pid runs.
     Running,
-    // Its run is gone: what it holds is the next run's to finish or remove.
+    // Its run is gone: the marker is complete and its lock free. What the stage holds is the
+    // next run's to finish or remove.
     Dead,
-    // Made by a run gone before it wrote the marker: empty, removed as such.
+    // Made by a run gone before it wrote the whole marker (the folder holds nothing else, the
+    // marker is missing or holds the start of its text, and the pid no longer runs): removed
+    // as such (removeUnmarkedStage).
     Unmarked,
 };
 
 // What the entry `name` of `folder` is.
 StageState stageState(const std::string& folder, const std::string& name);
+
+// Removes an Unmarked stage: its cut marker, then the folder.
+void removeUnmarkedStage(const std::string& stage);
 
 } // namespace Zelk::Core

@@ -147,8 +147,8 @@ ino_t inodeOf(const QString& path)
 }
 
 // A stage that is discarded, or whose owner is gone, leaves nothing; one that killed runs left
-// is removed by the next, and a folder of the user's named like a stage, without the marker
-// its run writes, is left alone.
+// is removed by the next, with its marker or cut before it was written, and a folder of the
+// user's named like a stage, without the marker its run writes, is left alone.
 TEST_F(OutputStageTest, aDiscardedStageLeavesNothing)
 {
     const QStringList before = treeOf(out);
@@ -161,6 +161,8 @@ TEST_F(OutputStageTest, aDiscardedStageLeavesNothing)
     writeFile(at(deadStage + "/module.mdl"), "killed");
     markDeadStage(at(deadStage));
     ASSERT_TRUE(QDir().mkpath(at(".vornik-stage-99999998_Xy")));
+    // Killed between making its marker and writing it.
+    writeFile(at(".vornik-stage-99999997_Cut/.vornik-stage-marker"), "");
     writeFile(at(".vornik-stage-99999999_user/mine"), "the user's");
     OutputStage set;
     ASSERT_TRUE(set.open(out.toStdString()));

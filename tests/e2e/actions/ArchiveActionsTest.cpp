@@ -436,7 +436,7 @@ TEST_F(ArchiveActions, RunsRemoveTheLeftoversOfDeadRunsOnly)
     // No process has an id above the kernel's largest.
     const QString dead = sandbox.makeStage(QStringLiteral("src/.vornik-stage-99999999_Ab3dEf"),
                                            {QStringLiteral(".wood.mdr.part-99999999_Ab3dEf")});
-    const QString live = sandbox.makeStage(QStringLiteral("src/.vornik-stage-%1_Ab3dEf").arg(QCoreApplication::applicationPid()));
+    const QString live = sandbox.makeLiveStage(QStringLiteral("src/.vornik-stage-%1_Ab3dEf").arg(QCoreApplication::applicationPid()));
     const QString other = sandbox.makeFile(QStringLiteral("src/.other.mdr.part-99999999_Ab3dEf"));
     ASSERT_EQ(sandbox.run({QStringLiteral("archive-create"), QStringLiteral("src/wood")}).exitCode, 0);
     EXPECT_FALSE(QFileInfo::exists(dead));
@@ -447,7 +447,7 @@ TEST_F(ArchiveActions, RunsRemoveTheLeftoversOfDeadRunsOnly)
     const QString deadExtraction = QStringLiteral("out/.vornik-stage-99999999_Ab3dEf/wood/m.mdl");
     const QString liveExtraction = QStringLiteral("out/.vornik-stage-%1_Ab3dEf/wood/m.mdl").arg(QCoreApplication::applicationPid());
     sandbox.makeStage(QFileInfo(deadExtraction).path().section(u'/', 0, 1), {QStringLiteral("wood/m.mdl")});
-    sandbox.makeStage(QFileInfo(liveExtraction).path().section(u'/', 0, 1), {QStringLiteral("wood/m.mdl")});
+    sandbox.makeLiveStage(QFileInfo(liveExtraction).path().section(u'/', 0, 1), {QStringLiteral("wood/m.mdl")});
     ASSERT_EQ(sandbox.run({QStringLiteral("archive-extract"), QStringLiteral("src/wood/wood.mdr"), QStringLiteral("--od"),
                            QStringLiteral("out")})
                   .exitCode,

@@ -238,7 +238,7 @@ TEST(DistillActionOutput, aSaveRemovesTheLeftoversOfDeadSavesOnly)
     const QString dead = QStringLiteral("maps/.vornik-stage-99999999_Ab3dEf");
     const QString live = QStringLiteral("maps/.vornik-stage-%1_Ab3dEf").arg(QCoreApplication::applicationPid());
     sandbox.makeStage(dead, {QStringLiteral("diffuse_color.exr")});
-    sandbox.makeStage(live);
+    sandbox.makeLiveStage(live);
     const QString lookalike = QStringLiteral("maps/.vornik-stage-99999999_user");
     sandbox.makeFile(lookalike);
     const RunResult result = sandbox.run({"qlm-graph-distill", distillFixtures + "/distill.qlm", "--mdl-root-dir",

@@ -667,7 +667,7 @@ TEST_F(MDLExport, aSaveRemovesTheWorkFoldersOfDeadSavesOnly)
     const QString live = QStringLiteral("out/.vornik-stage-%1_Ab3dEf").arg(QCoreApplication::applicationPid());
     sandbox.makeStage(QStringLiteral("out/.vornik-stage-99999999_Ab3dEf"), {QStringLiteral("module_3_tone_set.mdl")});
     sandbox.makeStage(QStringLiteral("out/.vornik-stage-99999999_0"), {QStringLiteral(".temp_99999999_0/x.png")});
-    sandbox.makeStage(live, {QStringLiteral("x.png")});
+    sandbox.makeLiveStage(live, {QStringLiteral("x.png")});
     const QString user = QStringLiteral("out/.vornik-stage-99999999_user");
     sandbox.makeFile(user + QStringLiteral("/x.png"));
     const RunResult result = exportGraph("qlm-pkg-export", QStringLiteral("3-tone set.qlm"), QString(), sandbox.path("out"));

@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 void PrintTo(const QString& text, std::ostream* out)
 {
     *out << '"' << text.toStdString() << '"';
@@ -41,6 +45,12 @@ VornikSandbox::VornikSandbox()
     EXPECT_TRUE(root.isValid());
 }
 
+VornikSandbox::~VornikSandbox()
+{
+    for (const int fd : stageLocks)
+        ::close(fd);
+}
+
 QString VornikSandbox::path(const QString& relative) const
 {
     return root.filePath(relative);
@@ -65,6 +75,16 @@ QString VornikSandbox::makeStage(const QString& relative, const QStringList& fil
     marker.write("vornik-stage 1 " + name.section(u'_', 0, 0).toUtf8() + ' ' + name.section(u'_', 1).toUtf8() + '\n');
     for (const QString& file : files)
         makeFile(relative + u'/' + file);
+    return stage;
+}
+
+QString VornikSandbox::makeLiveStage(const QString& relative, const QStringList& files)
+{
+    const QString stage = makeStage(relative, files);
+    const int fd = ::open(QFile::encodeName(stage + QStringLiteral("/.vornik-stage-marker")).constData(), O_RDONLY | O_CLOEXEC);
+    EXPECT_TRUE(fd >= 0 && ::flock(fd, LOCK_EX) == 0) << stage.toStdString();
+    if (fd >= 0)
+        stageLocks.push_back(fd);
     return stage;
 }
 

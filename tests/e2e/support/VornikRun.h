@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,9 @@ class VornikSandbox
 {
 public:
     VornikSandbox();
+    ~VornikSandbox();
+    VornikSandbox(const VornikSandbox&) = delete;
+    VornikSandbox& operator=(const VornikSandbox&) = delete;
 
     // An empty program runs the built one; `inChild` as for start.
     RunResult run(const QStringList& arguments, const QString& program = QString(),
@@ -53,12 +57,17 @@ public:
     // Makes the folder (relative, named ".vornik-stage-<pid>_<end>") a stage as its run marks
     // it, with the files below it given; returns its path.
     QString makeStage(const QString& relative, const QStringList& files = {}) const;
+    // The same, with its marker's lock held as its run holds it while going on, until the
+    // sandbox goes: the stage of a run still going, whatever the pid in its name.
+    QString makeLiveStage(const QString& relative, const QStringList& files = {});
     // Copies a folder of the test data, with everything below it, into the sandbox under
     // the same relative path; returns the copy's path.
     QString copyData(const QString& dataFolder) const;
 
 private:
     QTemporaryDir root;
+    // The descriptors that hold the locks of the live stages.
+    std::vector<int> stageLocks;
 };
 
 // The lines that every run ends with, except a version request.
