@@ -229,15 +229,15 @@ bool IRayTangentSpaceNormal::setFunction(const std::string& databaseName)
     if (const auto source = call ? call->getMaterialInstance() : nullptr) {
         for (const char* name : {"texture", "flip_tangent_u", "flip_tangent_v", "uvw"}) {
             std::shared_ptr<Zelk::IRay::Data> value;
-            if (source->getParameterValue(name, value) && value)
-                target->setParameterValue(name, value);
+            if (source->getParameterValue(name, value) && value && !target->setParameterValue(name, value))
+                return false;
         }
     }
     const auto parameters = target->getParametersController();
     if (parameters && parameters->getParameterByName("mode")) {
         if (const auto mode = Zelk::IRay::MDLEnum::create(context, Zelk::IRay::MDLNames::pluginNormalMode);
-            mode && mode->setValueByName("Mikk"))
-            target->setParameterValue("mode", mode);
+            mode && mode->setValueByName("Mikk") && !target->setParameterValue("mode", mode))
+            return false;
     }
     call = std::move(made);
     return true;
@@ -258,8 +258,9 @@ std::shared_ptr<IRayTransformCoordinate> createTextureCoordinateInfo(Context* co
         // Copied: every write re-reads the parameter table.
         const Zelk::IRay::ParameterTable table = parameters->getParameterTable();
         for (const auto& parameter : table) {
-            if (const auto member = parameter ? value.getMember(parameter->getName()) : nullptr)
-                instance->setParameterValue(parameter->getName(), member);
+            const auto member = parameter ? value.getMember(parameter->getName()) : nullptr;
+            if (member && !instance->setParameterValue(parameter->getName(), member))
+                return nullptr;
         }
     }
     return IRayTransformCoordinate::create(context, std::move(made));

@@ -27,8 +27,9 @@ Detail::Linker& ApiHandle::ensureLinker()
 {
     if (!m_linker) {
         m_linker = std::make_unique<Detail::Linker>(context->platform, context->options.data(), this);
+        // Turning every output off is never refused.
         if (deselectAllPending)
-            m_linker->core.selectOutput(false, 0);
+            (void)m_linker->core.selectOutput(false, 0);
         deselectAllPending = false;
     }
     return *m_linker;

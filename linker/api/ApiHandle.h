@@ -36,14 +36,14 @@ public:
 
     bool report(unsigned kind, unsigned oldUid, unsigned newUid) override;
 
-    int addFile(const char* path, uint32_t tag);
-    int addFileW(const char16_t* path, uint32_t tag);
-    int addMemory(const void* data, size_t size, uint32_t tag, int* wasArchive = nullptr);
-    int addArchive(const void* data, size_t size, uint32_t tag);
+    [[nodiscard]] int addFile(const char* path, uint32_t tag);
+    [[nodiscard]] int addFileW(const char16_t* path, uint32_t tag);
+    [[nodiscard]] int addMemory(const void* data, size_t size, uint32_t tag, int* wasArchive = nullptr);
+    [[nodiscard]] int addArchive(const void* data, size_t size, uint32_t tag);
 
-    int link(const void** data, size_t* size);
-    int takeLinked(void** data, size_t* size);
-    int outputMap(const void** map, size_t* size, const void* previousMap, size_t previousSize);
+    [[nodiscard]] int link(const void** data, size_t* size);
+    [[nodiscard]] int takeLinked(void** data, size_t* size);
+    [[nodiscard]] int outputMap(const void** map, size_t* size, const void* previousMap, size_t previousSize);
 
     uint64_t userData = 0;
     // Every output was turned off before the linker existed: applied when it is created.
@@ -54,8 +54,8 @@ public:
 
 private:
     Detail::Linker& ensureLinker();
-    int addFileBytes(const std::string& key, const std::string& nativePath, uint32_t tag);
-    int addBytes(const uint8_t* data, uint64_t size, uint32_t tag, int* wasArchive);
+    [[nodiscard]] int addFileBytes(const std::string& key, const std::string& nativePath, uint32_t tag);
+    [[nodiscard]] int addBytes(const uint8_t* data, uint64_t size, uint32_t tag, int* wasArchive);
     template <class Callback>
     Callback callback(int slot) const
     {

@@ -34,45 +34,45 @@ enum CallbackSlot : int {
     ResourcePathSlot = 6,
 };
 
-int createContext(LinkerContext** context, uint32_t apiVersion, uint32_t platform);
+[[nodiscard]] int createContext(LinkerContext** context, uint32_t apiVersion, uint32_t platform);
 int releaseContext(LinkerContext* context);
-int setCallback(LinkerContext* context, int slot, AnyCallback callback);
-int setOption(LinkerContext* context, int index, uint64_t value);
+[[nodiscard]] int setCallback(LinkerContext* context, int slot, AnyCallback callback);
+[[nodiscard]] int setOption(LinkerContext* context, int index, uint64_t value);
 
-int createHandle(ApiHandle** handle, LinkerContext* context);
+[[nodiscard]] int createHandle(ApiHandle** handle, LinkerContext* context);
 int releaseHandle(ApiHandle* handle);
 int setUserData(ApiHandle* handle, uint64_t value);
 int getUserData(ApiHandle* handle, uint64_t* value);
 
-int addInput(ApiHandle* handle, const Input* input);
-int addInputFile(ApiHandle* handle, const char* path);
-int addInputFileW(ApiHandle* handle, const char16_t* path);
-int addInputMemory(ApiHandle* handle, const void* data, size_t size);
+[[nodiscard]] int addInput(ApiHandle* handle, const Input* input);
+[[nodiscard]] int addInputFile(ApiHandle* handle, const char* path);
+[[nodiscard]] int addInputFileW(ApiHandle* handle, const char16_t* path);
+[[nodiscard]] int addInputMemory(ApiHandle* handle, const void* data, size_t size);
 
 // Graph wiring, between the inputs and the link; each needs a linker (12 without one).
 // Mode 0 turns output uid off (uid 0: every output), 1 turns it on, 2 turns every output off.
-int selectOutput(ApiHandle* handle, int mode, uint32_t uid);
-int connectInput(ApiHandle* handle, uint32_t inputUid, uint32_t outputUid);
+[[nodiscard]] int selectOutput(ApiHandle* handle, int mode, uint32_t uid);
+[[nodiscard]] int connectInput(ApiHandle* handle, uint32_t inputUid, uint32_t outputUid);
 // A null value records that the input has no value (it keeps its default).
-int setInputValue(ApiHandle* handle, uint32_t inputUid, const void* value16Bytes);
+[[nodiscard]] int setInputValue(ApiHandle* handle, uint32_t inputUid, const void* value16Bytes);
 // The follower takes whatever the first input gets.
-int aliasInput(ApiHandle* handle, uint32_t inputUid, uint32_t followerUid);
-int addComposedOutputDesc(ApiHandle* handle, uint32_t* uid, const ComposedOutputDesc* desc);
+[[nodiscard]] int aliasInput(ApiHandle* handle, uint32_t inputUid, uint32_t followerUid);
+[[nodiscard]] int addComposedOutputDesc(ApiHandle* handle, uint32_t* uid, const ComposedOutputDesc* desc);
 // The 68 bytes are words 7 to 23 of a descriptor (four channel sources and useRanges).
-int addComposedOutput(ApiHandle* handle, uint32_t* uid, int32_t formatHigh, int32_t formatLow, int32_t mode,
+[[nodiscard]] int addComposedOutput(ApiHandle* handle, uint32_t* uid, int32_t formatHigh, int32_t formatLow, int32_t mode,
                       const void* channels68Bytes);
-int setOutputFormat(ApiHandle* handle, uint32_t outputUid, int32_t high, int32_t low);
+[[nodiscard]] int setOutputFormat(ApiHandle* handle, uint32_t outputUid, int32_t high, int32_t low);
 
-int link(ApiHandle* handle, const void** data, size_t* size);
+[[nodiscard]] int link(ApiHandle* handle, const void** data, size_t* size);
 // Hands the last link's bytes to the caller, who frees them with releaseLinked; the handle
 // holds them no more. NothingToLink when there are none or they cannot be handed over
 // (then link's bytes stay valid).
-int takeLinked(ApiHandle* handle, void** data, size_t* size);
+[[nodiscard]] int takeLinked(ApiHandle* handle, void** data, size_t* size);
 void releaseLinked(void* data);
 // previousSize, when not 0, bounds the earlier map (its header must fit inside it).
-int getOutputMap(ApiHandle* handle, const void** map, size_t* size, const void* previousMap, size_t previousSize = 0);
-int getLinkStatistics(ApiHandle* handle, LinkStatistics* statistics);
-int getAssemblyVersion(ApiHandle* handle, int32_t* version);
+[[nodiscard]] int getOutputMap(ApiHandle* handle, const void** map, size_t* size, const void* previousMap, size_t previousSize = 0);
+[[nodiscard]] int getLinkStatistics(ApiHandle* handle, LinkStatistics* statistics);
+[[nodiscard]] int getAssemblyVersion(ApiHandle* handle, int32_t* version);
 
 void getVersion(VersionInfo* version);
 // The rows of the platform table; the row with id 0 ends it.

@@ -16,6 +16,6 @@ constexpr unsigned MaxNodeKind = 45;
 // header lies inside the unpacked data and names a known kind, every output has a kind the
 // engine knows and names a node of its graph, every input type is a value type or the skipped 0xFFFF. Returns an empty
 // text for a sound graph, else what is wrong.
-std::string findAssemblyDamage(const Dyx::Vuv::LoadedDefinition& graph);
+[[nodiscard]] std::string findAssemblyDamage(const Dyx::Vuv::LoadedDefinition& graph);
 
 } // namespace Dyx::Linker::Detail

@@ -50,20 +50,20 @@ public:
     LinkerCore(uint32_t platform, const uint64_t* options, Callbacks* callbacks);
 
     // Reads one assembly, refuses a damaged one, and makes the uids of its graphs unique.
-    bool addAssembly(const uint8_t* data, uint64_t size, uint32_t tag);
+    [[nodiscard]] bool addAssembly(const uint8_t* data, uint64_t size, uint32_t tag);
 
     // Graph wiring (result codes of the C interface; false: refused).
-    int connect(uint32_t inputUid, uint32_t outputUid);
-    int setInputValue(uint32_t inputUid, const std::array<uint32_t, 4>* words);
-    int aliasInput(uint32_t inputUid, uint32_t followerUid);
-    std::optional<uint32_t> addComposedOutput(const Api::ComposedOutputDesc& desc);
+    [[nodiscard]] int connect(uint32_t inputUid, uint32_t outputUid);
+    [[nodiscard]] int setInputValue(uint32_t inputUid, const std::array<uint32_t, 4>* words);
+    [[nodiscard]] int aliasInput(uint32_t inputUid, uint32_t followerUid);
+    [[nodiscard]] std::optional<uint32_t> addComposedOutput(const Api::ComposedOutputDesc& desc);
     // on false with uid 0: no output is kept until outputs are turned on again.
-    bool selectOutput(bool on, uint32_t uid);
-    bool setOutputFormat(uint32_t outputUid, int32_t high, int32_t low);
+    [[nodiscard]] bool selectOutput(bool on, uint32_t uid);
+    [[nodiscard]] bool setOutputFormat(uint32_t outputUid, int32_t high, int32_t low);
 
     // Links every graph taken in into destination and writes the output description.
     // False when no linked buffer was written (the messages say why).
-    bool link(ByteBuffer& destination, std::string& description);
+    [[nodiscard]] bool link(ByteBuffer& destination, std::string& description);
 
     LinkSettings& settings() { return m_settings; }
     const Dyx::Vuv::DefinitionList& graphs() const { return m_graphs; }

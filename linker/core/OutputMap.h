@@ -64,7 +64,7 @@ public:
     // Accepts an earlier map whose header is sound, whose update section and body lie
     // inside previousSize bytes (0: size unknown, the header is taken at its word) and
     // whose graph records stay inside its body.
-    bool usePreviousMap(const void* previous, uint64_t previousSize = 0);
+    [[nodiscard]] bool usePreviousMap(const void* previous, uint64_t previousSize = 0);
     void writeMap(std::string& out) const;
 
 private:

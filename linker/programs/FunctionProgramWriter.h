@@ -90,7 +90,7 @@ private:
     void emitSequence(LaneNode& node);
     void emitCartesian(LaneNode& node);
     bool emitSample(LaneNode& node);
-    bool resolveJumps(PieceWriter& writer);
+    [[nodiscard]] bool resolveJumps(PieceWriter& writer);
     void fail(std::string error);
 
     void enterRegion(Region kind, uint32_t id);

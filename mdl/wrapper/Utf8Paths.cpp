@@ -331,13 +331,16 @@ ScopedCurrentPath::ScopedCurrentPath(const std::string& folder)
     if (folder.empty())
         return;
     currentPath(previous);
-    setCurrentPath(folder);
+    // A folder that cannot be entered leaves the current one: what runs inside then resolves
+    // its relative paths from there, and fails on its own where that matters.
+    (void)setCurrentPath(folder);
 }
 
 ScopedCurrentPath::~ScopedCurrentPath()
 {
+    // The folder that was current when the guard began; gone meanwhile, there is nothing better.
     if (!previous.empty())
-        setCurrentPath(previous);
+        (void)setCurrentPath(previous);
 }
 
 void trimLeft(std::string& text)

@@ -13,14 +13,14 @@ namespace Zelk::Core {
 bool fileExists(const std::string& path);
 bool dirExists(const std::string& path);
 // Creates the folder with all missing parents; true when it exists afterwards.
-bool makePath(const std::string& path);
-bool removeFile(const std::string& path);
-bool removeRecursively(const std::string& path);
+[[nodiscard]] bool makePath(const std::string& path);
+[[nodiscard]] bool removeFile(const std::string& path);
+[[nodiscard]] bool removeRecursively(const std::string& path);
 // Does not overwrite an existing destination.
-bool copyFile(const std::string& source, const std::string& destination);
+[[nodiscard]] bool copyFile(const std::string& source, const std::string& destination);
 // A file (replacing the destination) or a whole folder tree; an empty folder creates nothing.
-bool copyRecursively(const std::string& source, const std::string& destination);
-bool setCurrentPath(const std::string& path);
+[[nodiscard]] bool copyRecursively(const std::string& source, const std::string& destination);
+[[nodiscard]] bool setCurrentPath(const std::string& path);
 std::string& currentPath(std::string& out);
 bool absoluteFilePath(std::string& out, const std::string& path);
 bool absoluteDirPath(std::string& out, const std::string& path);
@@ -37,8 +37,8 @@ bool toNativeSeparators(std::string& out, const std::string& path);
 bool listFiles(std::vector<std::string>& out, const std::string& folder, const std::vector<std::string>& suffixes,
                bool recursive);
 // Lines split at line feeds; a final line feed gives an empty last line.
-bool readLines(std::list<std::string>& out, const std::string& path);
-bool writeLines(const std::string& path, const std::list<std::string>& lines);
+[[nodiscard]] bool readLines(std::list<std::string>& out, const std::string& path);
+[[nodiscard]] bool writeLines(const std::string& path, const std::list<std::string>& lines);
 
 // Makes a folder current for the guard's lifetime; an empty folder changes nothing.
 class ScopedCurrentPath

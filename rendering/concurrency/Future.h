@@ -103,7 +103,7 @@ public:
     // Attaches a continuation that receives this state as a future once it resolved.
     // `unique`: the caller gave up the only future, so the closure hands it on as an rvalue.
     template <typename F>
-    auto recover_r(bool unique, executor_function on, F&& function);
+    [[nodiscard]] auto recover_r(bool unique, executor_function on, F&& function);
 
     // Keeps the state alive until it resolves, whatever happens to its futures.
     void detach()
@@ -266,35 +266,35 @@ public:
     bool unique() const noexcept { return m_state.use_count() == 1; }
 
     template <typename Executor, typename F>
-    auto recover(Executor&& on, F&& function) const&
+    [[nodiscard]] auto recover(Executor&& on, F&& function) const&
     {
         return state().recover_r(false, executor_function(std::forward<Executor>(on)), std::forward<F>(function));
     }
     template <typename Executor, typename F>
-    auto recover(Executor&& on, F&& function) &&
+    [[nodiscard]] auto recover(Executor&& on, F&& function) &&
     {
         return std::move(*this).recover_r(unique(), std::forward<Executor>(on), std::forward<F>(function));
     }
     template <typename Executor, typename F>
-    auto recover_r(bool isUnique, Executor&& on, F&& function) &&
+    [[nodiscard]] auto recover_r(bool isUnique, Executor&& on, F&& function) &&
     {
         const std::shared_ptr<detail::shared_base<T>> kept = std::move(m_state);
         return kept->recover_r(isUnique, executor_function(std::forward<Executor>(on)), std::forward<F>(function));
     }
 
     template <typename Executor, typename F>
-    auto then(Executor&& on, F&& function) const&
+    [[nodiscard]] auto then(Executor&& on, F&& function) const&
     {
         return recover(std::forward<Executor>(on), thenAdapter(false, std::forward<F>(function)));
     }
     template <typename Executor, typename F>
-    auto then(Executor&& on, F&& function) &&
+    [[nodiscard]] auto then(Executor&& on, F&& function) &&
     {
         const bool isUnique = unique();
         return std::move(*this).then_r(isUnique, std::forward<Executor>(on), std::forward<F>(function));
     }
     template <typename Executor, typename F>
-    auto then_r(bool isUnique, Executor&& on, F&& function) &&
+    [[nodiscard]] auto then_r(bool isUnique, Executor&& on, F&& function) &&
     {
         return std::move(*this).recover_r(isUnique, std::forward<Executor>(on),
                                           thenAdapter(isUnique, std::forward<F>(function)));
@@ -326,10 +326,10 @@ private:
 
 // A new state for f with its executor: the promise and the future over it.
 template <typename Signature, typename Executor, typename F>
-auto make_packaged(Executor&& on, F&& function);
+[[nodiscard]] auto make_packaged(Executor&& on, F&& function);
 
 template <typename Result, typename... Arguments, typename Executor, typename F>
-std::pair<packaged_task<Arguments...>, future<Result>> make_packaged_impl(Executor&& on, F&& function)
+[[nodiscard]] std::pair<packaged_task<Arguments...>, future<Result>> make_packaged_impl(Executor&& on, F&& function)
 {
     auto state = std::make_shared<detail::shared<Result(Arguments...)>>(
         executor_function(std::forward<Executor>(on)), task<Result(Arguments...)>(std::forward<F>(function)));
@@ -352,7 +352,7 @@ struct make_packaged_for<Result(Arguments...)>
 } // namespace detail
 
 template <typename Signature, typename Executor, typename F>
-auto make_packaged(Executor&& on, F&& function)
+[[nodiscard]] auto make_packaged(Executor&& on, F&& function)
 {
     return detail::make_packaged_for<Signature>::make(std::forward<Executor>(on), std::forward<F>(function));
 }
@@ -381,7 +381,7 @@ auto detail::shared_base<T>::recover_r(bool unique, executor_function on, F&& fu
 
 // Runs f(arguments...) through the executor; the executor receives the work at once.
 template <typename Executor, typename F, typename... Arguments>
-auto async(Executor&& on, F&& function, Arguments&&... arguments)
+[[nodiscard]] auto async(Executor&& on, F&& function, Arguments&&... arguments)
 {
     using Result = std::invoke_result_t<std::decay_t<F>&, std::decay_t<Arguments>&...>;
     auto [promise, result] = make_packaged<Result()>(
@@ -395,7 +395,7 @@ auto async(Executor&& on, F&& function, Arguments&&... arguments)
 
 // A future resolved with `value` before it is returned.
 template <typename T, typename Executor>
-future<std::decay_t<T>> make_ready_future(T&& value, Executor&& on)
+[[nodiscard]] future<std::decay_t<T>> make_ready_future(T&& value, Executor&& on)
 {
     using Value = std::decay_t<T>;
     auto [promise, result] =

@@ -58,7 +58,7 @@ template <typename F>
 class stop_callback
 {
 public:
-    stop_callback(const stop_token& token, F&& function)
+    [[nodiscard]] stop_callback(const stop_token& token, F&& function)
     {
         if (!token.state().valid())
             return;

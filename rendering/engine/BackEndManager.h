@@ -38,8 +38,8 @@ public:
 
     // Binds the back end (an identifier is resolved first); on failure binds the current
     // one again. True when the requested back end is now current.
-    bool start(const QString& path);
-    bool startFromSettings(const QString& defaultPath);
+    [[nodiscard]] bool start(const QString& path);
+    [[nodiscard]] bool startFromSettings(const QString& defaultPath);
 
     // The path last stored by start; empty at start-up.
     static QString currentPath();

@@ -15,9 +15,9 @@ namespace Dyx::Engine::DynLoad {
 
 // Loads the library at `path` while the previous binding still lives, then replaces it.
 // True when the new binding is usable; otherwise no back end is bound afterwards.
-bool bindBackEnd(const QString& path);
+[[nodiscard]] bool bindBackEnd(const QString& path);
 // The same for a back end made elsewhere (tests bind recording back ends this way).
-bool bindBackEnd(std::unique_ptr<BackEndBase> backEnd);
+[[nodiscard]] bool bindBackEnd(std::unique_ptr<BackEndBase> backEnd);
 void unbindBackEnd();
 bool isBackEndBound();
 
@@ -26,7 +26,7 @@ bool isBackEndUsable(const QString& path);
 // Fills `version` for a file named like a shared library; its three texts then point to
 // copies that live as long as the process. The library of the last usable probe stays
 // loaded until the next probe, binding or unbinding, and a binding of the same file takes it.
-bool probeBackEnd(const QString& path, QuelmVersion_& version);
+[[nodiscard]] bool probeBackEnd(const QString& path, QuelmVersion_& version);
 
 namespace detail {
 

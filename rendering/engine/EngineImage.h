@@ -35,7 +35,7 @@ Zelk::Surfaces::SurfaceDesc imageSurfaceDesc(const QuelmImage_& image);
 // Takes an engine output image over: the surface owns the engine's memory and frees it
 // with `release`, or, for a channel order the surfaces cannot express, holds a reordered
 // copy and `release` has run. `image` is cleared either way.
-std::shared_ptr<Zelk::Surfaces::Surface> surfaceFromImage(QuelmImage_& image, std::function<void()> release);
+[[nodiscard]] std::shared_ptr<Zelk::Surfaces::Surface> surfaceFromImage(QuelmImage_& image, std::function<void()> release);
 
 // Byte k of each 4-byte destination group comes from byte positions[k] of the source group.
 void swizzleRGBA8(const unsigned positions[4], const unsigned char* source, unsigned char* destination,

@@ -78,11 +78,11 @@ struct CookResult
 
 // Cooks the entries of the output list with the services registered in this process. Mode:
 // the cooker's options word (rendering cooks with 3; 0x40 adds deterministic output).
-CookResult cookOutputs(Zelk::Cooker::OutList& outputs, const std::list<Zelk::Cooker::OutList::SuppliedOutput>* supplied,
+[[nodiscard]] CookResult cookOutputs(Zelk::Cooker::OutList& outputs, const std::list<Zelk::Cooker::OutList::SuppliedOutput>* supplied,
                        const CookOptions& options, Zelk::Core::ObjectPathCache cache, int mode = 3);
 // Runs the cooker's three stages with the given services; the cooker's diagnostics reach
 // the "Cooker" log channel (relayed by level after a successful cook).
-CookResult runCooker(Zelk::Cooker::OutList& outputs, const std::list<Zelk::Cooker::OutList::SuppliedOutput>* supplied,
+[[nodiscard]] CookResult runCooker(Zelk::Cooker::OutList& outputs, const std::list<Zelk::Cooker::OutList::SuppliedOutput>* supplied,
                      const CookOptions& options, Zelk::Core::ObjectPathCache cache, const CookServices& services,
                      int mode = 3);
 

@@ -60,7 +60,7 @@ public:
     // Renders on the render thread. Ready at once with an empty result without an engine
     // component; fails with the exception of a failed render; empty for a stopped render or
     // a graph that left the data tree meanwhile.
-    zentask::v1::future<QSharedPointer<GraphRenderResult>> renderAsync();
+    [[nodiscard]] zentask::v1::future<QSharedPointer<GraphRenderResult>> renderAsync();
     // Asks the current render to stop.
     void stop();
     // Forgets cached cooker results and cooked sub-graphs and invalidates the render caches

@@ -38,10 +38,10 @@ public:
     // Main thread.
     bool setTargets(GraphRenderOptions options);
     void cook(std::optional<int> sizeLimit);
-    zentask::v1::future<QSharedPointer<GraphRenderResult>> renderAsync();
+    [[nodiscard]] zentask::v1::future<QSharedPointer<GraphRenderResult>> renderAsync();
     // Hands what is pending to the render caches and gives the result; empty when the render
     // was stopped or the graph left the data tree. Drops the state in every case.
-    QSharedPointer<GraphRenderResult> finishRender();
+    [[nodiscard]] QSharedPointer<GraphRenderResult> finishRender();
     void resetRenderState();
     void onInheritedParamChanged(const Zelk::Data::DataPointerBox<Zelk::Data::BaseObject>& root,
                                  const Zelk::QLMDataControl::InvalidationContext& context);

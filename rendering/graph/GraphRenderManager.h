@@ -43,7 +43,7 @@ public:
     std::optional<int> getCookSizeLimit() const;
 
     // False for a null request or one without nodes.
-    bool addRequest(const QSharedPointer<GraphRenderRequest>& request);
+    [[nodiscard]] bool addRequest(const QSharedPointer<GraphRenderRequest>& request);
     // Drops every queue entry holding that request; stops and schedules nothing.
     void removeRequest(const QSharedPointer<GraphRenderRequest>& request);
     // 1 queued, 2 being rendered, else 0.

@@ -57,13 +57,19 @@ LinkerHandle initLinkerHandle(QuelmEngineIDEnum engineId, const LinkRequest& req
 {
     namespace Api = Linker::Api;
     Api::LinkerContext* context = nullptr;
-    Api::createContext(&context, LinkerApiVersion, engineId);
-    Api::setOption(context, 1, 0);
+    if (const int code = Api::createContext(&context, LinkerApiVersion, engineId); code != Api::Success) {
+        linkerLog.warning(
+            QStringLiteral("Linker: no context for the engine platform %1 (code %2)").arg(engineId).arg(code));
+        return {};
+    }
+    // A context takes these option indexes and this callback slot; the codes refuse only others.
+    (void)Api::setOption(context, 1, 0);
     if (request.programs)
-        Api::setOption(context, 4, 0x1000);
-    Api::setCallback(context, Api::MessageSlot, reinterpret_cast<Api::AnyCallback>(&onLinkerMessage));
+        (void)Api::setOption(context, 4, 0x1000);
+    (void)Api::setCallback(context, Api::MessageSlot, reinterpret_cast<Api::AnyCallback>(&onLinkerMessage));
     Api::ApiHandle* handle = nullptr;
-    Api::createHandle(&handle, context);
+    // Refused only without a context.
+    (void)Api::createHandle(&handle, context);
     return LinkerHandle(handle, [context](Api::ApiHandle* owned) {
         Api::releaseHandle(owned);
         Api::releaseContext(context);
@@ -83,11 +89,15 @@ LinkResult linkAssembly(const std::string& assembly, QuelmEngineIDEnum engineId,
     namespace Api = Linker::Api;
     LinkResult result;
     result.handle = initLinkerHandle(engineId, request);
+    if (!result.handle)
+        return failedLink(result);
     const Api::Input input{Api::InputMemory, assembly.data(), assembly.size(), 1};
     const void* linked = nullptr;
     std::size_t size = 0;
     try {
-        Api::addInput(result.handle.get(), &input);
+        // A refused assembly leaves nothing to link: the link then reports the refusal's
+        // messages ("Corrupt assembly file: ...") and fails.
+        (void)Api::addInput(result.handle.get(), &input);
         if (Api::link(result.handle.get(), &linked, &size) != Api::Success || !linked || size == 0)
             return failedLink(result);
         // The linker's own block when it can be had: a copy would hold every embedded

@@ -39,11 +39,11 @@ struct LinkRequest
 inline constexpr const char* LinkProgramsVariable = "VORNIK_LINK_PROGRAMS";
 
 // A linker context and handle for the platform: option 1 set to 0, the message callback set.
-LinkerHandle initLinkerHandle(QuelmEngineIDEnum engineId, const LinkRequest& request = {});
+[[nodiscard]] LinkerHandle initLinkerHandle(QuelmEngineIDEnum engineId, const LinkRequest& request = {});
 
 // Links one cooked assembly. The request is taken from LinkProgramsVariable.
-LinkResult linkAssembly(const std::string& assembly, QuelmEngineIDEnum engineId);
-LinkResult linkAssembly(const std::string& assembly, QuelmEngineIDEnum engineId, const LinkRequest& request);
+[[nodiscard]] LinkResult linkAssembly(const std::string& assembly, QuelmEngineIDEnum engineId);
+[[nodiscard]] LinkResult linkAssembly(const std::string& assembly, QuelmEngineIDEnum engineId, const LinkRequest& request);
 
 // Entry k: the cooked output that became output k of the linked binary, or 0xFFFFFFFF.
 // Empty for a missing or malformed map.

@@ -15,7 +15,7 @@ class MainThreadProgressTask
 {
 public:
     // shareOfRest: the step's share of what is left of the run (Zelk::Core::ProgressTask).
-    explicit MainThreadProgressTask(const QString& text, float shareOfRest = 1.0f);
+    [[nodiscard]] explicit MainThreadProgressTask(const QString& text, float shareOfRest = 1.0f);
     ~MainThreadProgressTask();
     MainThreadProgressTask(MainThreadProgressTask&&) noexcept;
     MainThreadProgressTask& operator=(MainThreadProgressTask&&) noexcept;

@@ -34,7 +34,8 @@ computeNodesAsync(GraphRenderManager& manager, const std::vector<Zelk::Data::Nod
                              return;
                          (*shared)(Outputs(rendered->outputs.begin(), rendered->outputs.end()));
                      });
-    manager.addRequest(request);
+    // Refused only without nodes, which were answered above.
+    (void)manager.addRequest(request);
     return result;
 }
 

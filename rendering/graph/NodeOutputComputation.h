@@ -17,7 +17,7 @@ class GraphRenderManager;
 // is gone, and otherwise becomes ready with the outputs of the render made for this request;
 // it stays pending when that render is superseded or ends without result. Never wait for it
 // by blocking the main thread: the result arrives while that thread processes events.
-zentask::v1::future<std::vector<GraphRenderResult::Output>>
+[[nodiscard]] zentask::v1::future<std::vector<GraphRenderResult::Output>>
 computeNodesAsync(GraphRenderManager& manager, const std::vector<Zelk::Data::NodeInstancePath>& nodes);
 
 } // namespace Dyx::DataRendering

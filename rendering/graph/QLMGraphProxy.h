@@ -40,7 +40,7 @@ public:
     // Null for an empty URL; a proxy also for a URL that resolves to no graph. With an output
     // size the graph is cooked at that size (what its relative sizes follow), else at the
     // cooker's default.
-    static std::shared_ptr<QLMGraphProxy> create(const QString& url, std::optional<OutputSize> outputSize = std::nullopt);
+    [[nodiscard]] static std::shared_ptr<QLMGraphProxy> create(const QString& url, std::optional<OutputSize> outputSize = std::nullopt);
 
     explicit QLMGraphProxy(const QString& url, std::optional<OutputSize> outputSize = std::nullopt);
     ~QLMGraphProxy() override;
@@ -60,12 +60,12 @@ public:
     // took it hold it (it carries the graph's bitmaps at the render size, and the engine
     // copies it). Empty after a failed link, and once those renders let it go: then
     // requestLinkedData brings it again.
-    LinkedBuffer takeLinkedBuffer();
+    [[nodiscard]] LinkedBuffer takeLinkedBuffer();
     // True when the last generation linked nothing: no render can run until the graph changes.
     bool linkFailed() const;
     // Links the graph again when its linked graph was taken and let go; true when a new one is
     // coming (pending, then signalLinkedDataGenerated), false when none will (a failed link).
-    bool requestLinkedData();
+    [[nodiscard]] bool requestLinkedData();
     // Counts the generations a change of the graph started (not those requestLinkedData
     // started): a user that rendered from this one has nothing new to render.
     std::uint64_t getContentGeneration() const;

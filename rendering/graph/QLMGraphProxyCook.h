@@ -39,7 +39,7 @@ std::vector<CookedGraphOutput> collectCookedOutputs(const Zelk::Cooker::GraphCoo
 // rather than through the "$outputsize" input. A graph gone or out of the data tree gives an
 // empty result at once; a failed cook (logged by the cooker) gives empty lists and an empty
 // binary.
-CookedGraph cookProxiedGraph(const Zelk::Data::DataPointerBox<Zelk::QLMData::Content::Graph>& graph,
+[[nodiscard]] CookedGraph cookProxiedGraph(const Zelk::Data::DataPointerBox<Zelk::QLMData::Content::Graph>& graph,
                              std::optional<std::pair<int, int>> outputSize = std::nullopt);
 
 } // namespace Dyx::DataRendering

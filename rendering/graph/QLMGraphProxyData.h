@@ -47,9 +47,9 @@ public:
     // One generation; pending stays 1 until its link is delivered, unless there is nothing to link.
     void generateGraphLinkedData();
     // The linked graph, held weakly from now on; empty when it is gone.
-    LinkedBuffer takeLinked();
+    [[nodiscard]] LinkedBuffer takeLinked();
     // Schedules a generation for a linked graph that was taken and let go; false when none is coming.
-    bool requestLinked();
+    [[nodiscard]] bool requestLinked();
     CookedGraph cook() const;
     CookedGraph readCompiledGraph() const;
     // Rebuilds both output maps from the controller's output list and the cooked outputs.

@@ -11,6 +11,6 @@ namespace Dyx::DataRendering {
 // text "Linking...", on any thread (the QLM graph proxy runs it on a default-pool worker).
 // The linker handle is released before it returns; the bytes live as long as the buffer.
 // Empty when no back end is bound (logged on "Linker") or the link failed (logged by it).
-LinkedBuffer linkForCurrentEngine(const std::string& assembly);
+[[nodiscard]] LinkedBuffer linkForCurrentEngine(const std::string& assembly);
 
 } // namespace Dyx::DataRendering

@@ -30,7 +30,7 @@ public:
 
     // The live proxy of the URL (compared exactly) and output size, or a new one; null for an
     // empty URL.
-    std::shared_ptr<QLMGraphProxy> getProxy(const std::string& url,
+    [[nodiscard]] std::shared_ptr<QLMGraphProxy> getProxy(const std::string& url,
                                             std::optional<std::pair<int, int>> outputSize = std::nullopt);
 
     // Entries kept, expired ones included until their URL is asked for again.

@@ -88,7 +88,7 @@ private:
     void visit(const NodeKey& key, NodeKeySet& visited);
     void collectDownstream(const NodeKey& key, bool excludeStart);
     // False when the region's inputs cannot be fed from outside it.
-    bool collectBoundary();
+    [[nodiscard]] bool collectBoundary();
     std::shared_ptr<SubGraph> makeSubGraph(const NodeKeySet& nodes, const NodeKeySet& suppliedNodes) const;
     // The cooker's value of the node, or of the node producing that output of an instance.
     Zelk::Core::ObjectPathCache::Value cookerValue(const NodeKey& key, bool isInstance, unsigned int outputUid) const;

@@ -34,6 +34,6 @@ private:
 
 // No directory: logs "Pipeline and shader cache disabled.". A directory that cannot be created:
 // logs one warning naming it. Otherwise the configuration of that directory (made if missing).
-std::optional<PipelineCacheConfig> makePipelineCacheConfig(const std::optional<QDir>& directory);
+[[nodiscard]] std::optional<PipelineCacheConfig> makePipelineCacheConfig(const std::optional<QDir>& directory);
 
 } // namespace Zelk::VumoUtils

@@ -23,7 +23,7 @@ std::optional<int> logLevelOfSpdLevel(int spdlogLevel);
 
 // A sink that hands each message's payload alone (no pattern), read as Latin-1, to the channel.
 // The channel must outlive the sink.
-std::shared_ptr<spdlog::sinks::sink> makeChannelSink(const Core::Log::ChannelLogger& channel);
+[[nodiscard]] std::shared_ptr<spdlog::sinks::sink> makeChannelSink(const Core::Log::ChannelLogger& channel);
 
 // spdlog's own default logger writes to standard output, which holds only the application log:
 // removes every sink of the default logger except the one that forwards to the application log.

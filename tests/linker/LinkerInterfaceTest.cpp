@@ -87,7 +87,8 @@ protected:
     LinkerInterface()
     {
         EXPECT_EQ(Api::createContext(&context, 0x10003, 0x13), Api::Success);
-        Api::setCallback(context, Api::MessageSlot, reinterpret_cast<Api::AnyCallback>(&onMessage));
+        EXPECT_EQ(Api::setCallback(context, Api::MessageSlot, reinterpret_cast<Api::AnyCallback>(&onMessage)),
+                  Api::Success);
         EXPECT_EQ(Api::createHandle(&handle, context), Api::Success);
         Api::setUserData(handle, reinterpret_cast<uint64_t>(&seen));
     }
@@ -205,7 +206,8 @@ TEST_F(LinkerInterface, DamagedAssembliesAreRefusedBeforeTheirUidsCount)
 
 TEST_F(LinkerInterface, UidCollisionsAreRenamedAboveTheLargestUid)
 {
-    Api::setCallback(context, Api::CollisionSlot, reinterpret_cast<Api::AnyCallback>(&onCollision));
+    ASSERT_EQ(Api::setCallback(context, Api::CollisionSlot, reinterpret_cast<Api::AnyCallback>(&onCollision)),
+              Api::Success);
     const std::string graph = assemblyBytes(GraphSpec({500, 501, 500}, {{0, 600}, {0, 0x80000000}, {0, 0x80000001}}));
     ASSERT_EQ(addMemory(graph), Api::Success);
     ASSERT_EQ(addMemory(graph), Api::Success);
@@ -231,7 +233,7 @@ TEST_F(LinkerInterface, UidCollisionsAreRenamedAboveTheLargestUid)
 
 TEST_F(LinkerInterface, UnreportedCollisionsLeaveMessages)
 {
-    Api::setOption(context, 3, 0);
+    ASSERT_EQ(Api::setOption(context, 3, 0), Api::Success);
     const std::string graph = assemblyBytes(GraphSpec({500}, {{0, 0x80000000}}));
     ASSERT_EQ(addMemory(graph), Api::Success);
     ASSERT_EQ(addMemory(graph), Api::Success);
@@ -262,7 +264,7 @@ TEST_F(LinkerInterface, LinkFailsLoudlyOnNodeDataItCannotTrust)
     // names no node of the graph.
     ASSERT_EQ(addMemory(assemblyBytes(GraphSpec({500}, {{0, 600}}))), Api::Success);
     int32_t version = 0;
-    Api::getAssemblyVersion(handle, &version);
+    ASSERT_EQ(Api::getAssemblyVersion(handle, &version), Api::Success);
     EXPECT_EQ(version, 9);
     EXPECT_EQ(link(), Api::LinkFailed);
     EXPECT_EQ(linkedData, nullptr) << "no buffer that pretends";
@@ -343,9 +345,12 @@ TEST_F(LinkerInterface, FileInputsAreReadOnceAndKeptUntilTheLink)
 
 TEST_F(LinkerInterface, ArchiveMembersGoToTheCoreAndToTheHost)
 {
-    Api::setCallback(context, Api::DescriptionSlot, reinterpret_cast<Api::AnyCallback>(&onDescription));
-    Api::setCallback(context, Api::AssemblySlot, reinterpret_cast<Api::AnyCallback>(&onAssembly));
-    Api::setCallback(context, Api::ResourceSlot, reinterpret_cast<Api::AnyCallback>(&onResource));
+    ASSERT_EQ(Api::setCallback(context, Api::DescriptionSlot, reinterpret_cast<Api::AnyCallback>(&onDescription)),
+              Api::Success);
+    ASSERT_EQ(Api::setCallback(context, Api::AssemblySlot, reinterpret_cast<Api::AnyCallback>(&onAssembly)),
+              Api::Success);
+    ASSERT_EQ(Api::setCallback(context, Api::ResourceSlot, reinterpret_cast<Api::AnyCallback>(&onResource)),
+              Api::Success);
     const std::string assembly = assemblyBytes(GraphSpec({500}, {}));
     const QByteArray archive = VornikTest::write7z({
         {"assemblies/content/0000/a.qlmasm", QByteArray(assembly.data(), qsizetype(assembly.size()))},
@@ -363,7 +368,8 @@ TEST_F(LinkerInterface, ArchiveMembersGoToTheCoreAndToTheHost)
     EXPECT_EQ(core().graphs().definitions.front()->tag, 1u);
 
     seen.events.clear();
-    Api::setCallback(context, Api::ResourcePathSlot, reinterpret_cast<Api::AnyCallback>(&onResourcePath));
+    ASSERT_EQ(Api::setCallback(context, Api::ResourcePathSlot, reinterpret_cast<Api::AnyCallback>(&onResourcePath)),
+              Api::Success);
     EXPECT_EQ(addMemory(archive.toStdString()), Api::Success);
     EXPECT_EQ(seen.events[2], "path tex/b.png 4") << "slot 6 takes precedence over slot 5";
 

@@ -93,7 +93,10 @@ public:
 class EngineComponentTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { Dyx::Engine::DynLoad::bindBackEnd(std::make_unique<ContextMakingBackEnd>(log)); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dyx::Engine::DynLoad::bindBackEnd(std::make_unique<ContextMakingBackEnd>(log)));
+    }
     void TearDown() override { Dyx::Engine::DynLoad::unbindBackEnd(); }
 
     template <typename T>

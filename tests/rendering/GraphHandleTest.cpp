@@ -307,7 +307,7 @@ class GraphHandleTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Dyx::Engine::DynLoad::bindBackEnd(std::make_unique<ScriptedBackEnd>(shared));
+        ASSERT_TRUE(Dyx::Engine::DynLoad::bindBackEnd(std::make_unique<ScriptedBackEnd>(shared)));
         context.emplace(QuelmEngineID_Sse2Cpu, nullptr, std::nullopt, 0, QuelmHardResources_{});
     }
     void TearDown() override

@@ -74,10 +74,10 @@ public:
     // graphs taken in before.
     uint16_t addBinding(FunctionUses& uses, uint32_t value, uint16_t slot);
     // Measures a packed parameter block; false when it runs past the assembly data.
-    bool describeBlock(const uint8_t* block, BlockSpan& span) const;
+    [[nodiscard]] bool describeBlock(const uint8_t* block, BlockSpan& span) const;
     // The key of a function of this node without its code run (filled by the caller).
     // False when the seed block runs past the assembly data.
-    bool describeSeed(FunctionKey& key) const;
+    [[nodiscard]] bool describeSeed(FunctionKey& key) const;
     // The function table's entry of key (inserted empty when new) and whether it is new.
     std::pair<FunctionEntry*, bool> findOrAddFunction(FunctionKey&& key);
 

@@ -49,12 +49,12 @@ std::string valueToAnnotationText(const std::shared_ptr<Data>& value);
 
 // Null when the name is empty, the annotation is refused or an argument has no expression.
 // One reference for the caller.
-const mi::neuraylib::IAnnotation* createSDKAnnotation(Context* context, mi::neuraylib::ITransaction* transaction,
+[[nodiscard]] const mi::neuraylib::IAnnotation* createSDKAnnotation(Context* context, mi::neuraylib::ITransaction* transaction,
                                                       mi::neuraylib::IExpression_factory* factory,
                                                       const AnnotationDesc& annotation);
 // Always a block (empty for an empty list), refused annotations replaced by their markers.
 // One reference for the caller.
-mi::neuraylib::IAnnotation_block* createAnnotationBlock(Context* context, mi::neuraylib::ITransaction* transaction,
+[[nodiscard]] mi::neuraylib::IAnnotation_block* createAnnotationBlock(Context* context, mi::neuraylib::ITransaction* transaction,
                                                         mi::neuraylib::IExpression_factory* factory,
                                                         const AnnotationList& annotations);
 

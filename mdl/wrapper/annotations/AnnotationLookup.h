@@ -22,13 +22,13 @@ enum AnnotationBlockKind : int {
 };
 
 // Null when the element, its definition or the block is missing. One reference for the caller.
-const mi::neuraylib::IAnnotation_block* getAnnotationBlock(mi::neuraylib::ITransaction* transaction, int kind,
+[[nodiscard]] const mi::neuraylib::IAnnotation_block* getAnnotationBlock(mi::neuraylib::ITransaction* transaction, int kind,
                                                            const std::string& dbName, const std::string& parameterName);
 // The parameter annotation list for kind 2, null otherwise. One reference for the caller.
-const mi::neuraylib::IAnnotation_list* getParameterAnnotationList(mi::neuraylib::ITransaction* transaction, int kind,
+[[nodiscard]] const mi::neuraylib::IAnnotation_list* getParameterAnnotationList(mi::neuraylib::ITransaction* transaction, int kind,
                                                                   const std::string& dbName);
 // A copy made with a new expression factory; null for no block. One reference for the caller.
-mi::neuraylib::IAnnotation_block* copyAnnotationBlock(Context* context, mi::neuraylib::ITransaction* transaction,
+[[nodiscard]] mi::neuraylib::IAnnotation_block* copyAnnotationBlock(Context* context, mi::neuraylib::ITransaction* transaction,
                                                       const mi::neuraylib::IAnnotation_block* block);
 
 } // namespace Zelk::IRay

@@ -56,9 +56,9 @@ public:
     // block's answer is remembered per name.
     bool hasAnnotation(const std::string& name) const;
     // False for an empty or present name.
-    bool addAnnotation(const std::string& name);
+    [[nodiscard]] bool addAnnotation(const std::string& name);
     // False unless the annotation was added with addAnnotation.
-    bool setAnnotationArgument(const std::string& name, const std::string& argumentName,
+    [[nodiscard]] bool setAnnotationArgument(const std::string& name, const std::string& argumentName,
                                const std::shared_ptr<Data>& value);
 
     // These read the block only.

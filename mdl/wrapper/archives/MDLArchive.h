@@ -48,13 +48,13 @@ enum Manifest : int {
 
 // Packs the folder, which must hold exactly one ".mdl" file directly in it, into an archive
 // beside that file with ".mdl" replaced by ".mdr". Fields with an empty key are left out.
-int createMDLArchive(Context*& context, std::string& archivePath, const std::string& sourceFolder,
+[[nodiscard]] int createMDLArchive(Context*& context, std::string& archivePath, const std::string& sourceFolder,
                      const ManifestEntries& entries);
 // Unpacks into the subfolder of the output folder named by the archive's base name,
 // replacing that subfolder unless the archive lies inside it. When a folder of the output
 // cannot be made or replaced, folderProblem (if given) names it and the system's reason.
-int extractMDLArchive(Context*& context, const std::string& archivePath, const std::string& outputFolder,
+[[nodiscard]] int extractMDLArchive(Context*& context, const std::string& archivePath, const std::string& outputFolder,
                       std::string* folderProblem = nullptr);
-int getMDLArchiveManifest(Context*& context, ManifestEntries& entries, const std::string& archivePath);
+[[nodiscard]] int getMDLArchiveManifest(Context*& context, ManifestEntries& entries, const std::string& archivePath);
 
 } // namespace Zelk::IRay

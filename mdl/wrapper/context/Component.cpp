@@ -112,7 +112,9 @@ Component::Data::Data(const Settings& settings)
         dumpDir.setPath(toQ(settings.dumpTarget));
         dumpDir.mkpath(QStringLiteral("."));
     }
-    start(settings);
+    // A failed start leaves the manager unregistered, and says why in the log: whatever needs
+    // the runtime then fails at its lookup.
+    (void)start(settings);
 }
 
 Component::Data::~Data()
@@ -145,12 +147,14 @@ bool Component::Data::start(const Settings& settings)
     IRayMgr::SDKConfig config;
     config.mdlPaths.push_back(settings.mdlPath);
     config.plugins = settings.plugins.empty() ? std::vector<int>{0} : settings.plugins;
-    manager->configure(config);
+    if (!manager->configure(config))
+        logChannel.warning(QStringLiteral("IRay image plug-ins not loaded from '%1'").arg(toQ(params.sdkPath)));
     if (!settings.dumpTarget.empty())
         connectModuleDumps(settings.dumpTarget);
     if (manager->start(false))
         return true;
-    manager->unload();
+    // The start's failure is what is reported; the unload only frees what init loaded.
+    (void)manager->unload();
     removeManager(manager);
     return false;
 }
@@ -173,8 +177,9 @@ void Component::Data::shutdown()
     const QSharedPointer<IRayMgr> manager = registeredManager();
     if (!manager)
         return;
-    manager->stop(false);
-    manager->unload();
+    // A failed stop is logged by the manager; the unload goes ahead either way.
+    (void)manager->stop(false);
+    (void)manager->unload();
     removeManager(manager);
 }
 

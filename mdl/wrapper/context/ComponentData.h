@@ -19,7 +19,7 @@ public:
     explicit Data(const Settings& settings);
     ~Data() override;
 
-    bool start(const Settings& settings);
+    [[nodiscard]] bool start(const Settings& settings);
     void shutdown();
 
 public slots:

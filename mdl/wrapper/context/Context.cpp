@@ -119,7 +119,8 @@ Context::~Context() = default;
 bool Context::init(std::shared_ptr<MDLLogMgr> newLogger)
 {
     logger = newLogger ? std::move(newLogger) : std::make_shared<LoggerPrivate>();
-    logger->connect(this);
+    // A context without the runtime (the tests' own) has no runtime logger to replace.
+    (void)logger->connect(this);
     createManager(this, database, databaseRef);
     createManager(this, dataFactory, dataFactoryRef);
     createManager(this, typeMgr, typeMgrRef);

@@ -50,10 +50,10 @@ public:
     virtual bool start();
     virtual bool stop();
     // Product version, API version and the further fields of the runtime's version text.
-    virtual bool getVersions(std::string& product, std::string& api, std::string& third, std::string& fourth) = 0;
+    [[nodiscard]] virtual bool getVersions(std::string& product, std::string& api, std::string& third, std::string& fourth) = 0;
 
     // A transaction of the current scope, counted and announced before it is opened.
-    TransactionGuard createTransaction();
+    [[nodiscard]] TransactionGuard createTransaction();
     std::uint32_t getTransactionTimeStamp() const { return transactionTimeStamp; }
 
     std::shared_ptr<MDLLogMgr> getLogger() const { return logger; }
@@ -75,9 +75,9 @@ public:
     // The runtime's form of a type wrapper, made by a type factory of the transaction; the
     // caller owns the one reference. Null for an empty type, no factory or a type the
     // runtime has no form of (calls, parameter references).
-    static const mi::neuraylib::IType* createSDKType(Context* context, mi::neuraylib::ITransaction* transaction,
+    [[nodiscard]] static const mi::neuraylib::IType* createSDKType(Context* context, mi::neuraylib::ITransaction* transaction,
                                                      const std::shared_ptr<MDLTypeBase>& type);
-    static const mi::neuraylib::IType* convertType(const mi::neuraylib::IType_factory* factory, const MDLTypeBase& type);
+    [[nodiscard]] static const mi::neuraylib::IType* convertType(const mi::neuraylib::IType_factory* factory, const MDLTypeBase& type);
 
     // Expires when the context goes: holders that may outlive it test this first.
     std::weak_ptr<const void> lifetime() const { return alive; }

@@ -22,9 +22,9 @@ public:
     bool uninit() override;
     bool start() override;
     bool stop() override;
-    bool getVersions(std::string& product, std::string& api, std::string& third, std::string& fourth) override;
+    [[nodiscard]] bool getVersions(std::string& product, std::string& api, std::string& third, std::string& fourth) override;
 
-    bool pushScope();
+    [[nodiscard]] bool pushScope();
     bool popScope();
     // The most recently pushed scope, else the global scope; null before start.
     mi::neuraylib::IScope* getCurrentScope() const;

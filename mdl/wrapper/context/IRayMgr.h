@@ -40,11 +40,11 @@ public:
     IRayMgr();
     ~IRayMgr() override;
 
-    int init(const InitParams& params);
-    bool configure(const SDKConfig& config);
-    bool start(bool nonBlocking);
-    bool stop(bool nonBlocking);
-    bool unload();
+    [[nodiscard]] int init(const InitParams& params);
+    [[nodiscard]] bool configure(const SDKConfig& config);
+    [[nodiscard]] bool start(bool nonBlocking);
+    [[nodiscard]] bool stop(bool nonBlocking);
+    [[nodiscard]] bool unload();
     Context* getContext() const;
     bool isStarted() const;
 

@@ -39,8 +39,8 @@ public:
     // Delivers to the delegates one message at a time; a delegate must not log from inside.
     void log(const char* text, const char* category, int severity);
     // Installs this logger as the runtime's logger.
-    bool connect(const std::shared_ptr<Context>& context);
-    bool connect(Context* context);
+    [[nodiscard]] bool connect(const std::shared_ptr<Context>& context);
+    [[nodiscard]] bool connect(Context* context);
 
     // The object the runtime holds.
     mi::base::ILogger* sdkLogger() const;

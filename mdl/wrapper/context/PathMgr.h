@@ -17,8 +17,8 @@ public:
     explicit PathMgr(Context* context);
 
     // True unless the runtime refused the folder; a missing folder is still handed over.
-    bool addPath(int kind, const std::string& folder);
-    bool removePath(int kind, const std::string& folder);
+    [[nodiscard]] bool addPath(int kind, const std::string& folder);
+    [[nodiscard]] bool removePath(int kind, const std::string& folder);
 
 private:
     Context* context;

@@ -120,13 +120,15 @@ bool PluginMgr::loadAllFromDirectory()
 {
     std::vector<std::string> files;
     Zelk::Core::listFiles(files, folder, {}, false);
+    // Every plug-in is tried; one that does not load makes the whole a failure.
+    bool loaded = true;
     for (const std::string& file : files) {
         std::string suffix;
         Zelk::Core::extension(suffix, file);
         if (std::find(suffixes.begin(), suffixes.end(), suffix) != suffixes.end())
-            loadPluginFile(file);
+            loaded = loadPluginFile(file) == Loaded && loaded;
     }
-    return true;
+    return loaded;
 }
 
 bool PluginMgr::loadAll()

@@ -30,10 +30,11 @@ public:
 
     void setPluginDirectory(const std::string& folder);
     const std::string& getPluginDirectory() const { return folder; }
-    int loadPlugin(int id);
-    // Every library of the folder with a plug-in suffix (exact letter case).
-    bool loadAllFromDirectory();
-    bool loadAll();
+    [[nodiscard]] int loadPlugin(int id);
+    // Every library of the folder with a plug-in suffix (exact letter case); false when one
+    // of them does not load.
+    [[nodiscard]] bool loadAllFromDirectory();
+    [[nodiscard]] bool loadAll();
 
 private:
     struct LoadedPlugin
@@ -42,8 +43,8 @@ private:
         std::string path;
     };
 
-    int tryLoadPlugin(int id);
-    int loadPluginFile(const std::string& path);
+    [[nodiscard]] int tryLoadPlugin(int id);
+    [[nodiscard]] int loadPluginFile(const std::string& path);
 
     Context* context;
     std::string folder;

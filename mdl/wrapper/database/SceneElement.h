@@ -46,7 +46,7 @@ public:
     SceneElement& operator=(const SceneElement&) = delete;
 
     template <typename Creator>
-    bool create(mi::neuraylib::ITransaction* transaction, Creator creator)
+    [[nodiscard]] bool create(mi::neuraylib::ITransaction* transaction, Creator creator)
     {
         if (exists(transaction)) {
             context->log("Overwriting the element '" + name + "' that already exist in the database. ", 1);
@@ -60,7 +60,7 @@ public:
         return true;
     }
 
-    bool store(mi::neuraylib::ITransaction* transaction)
+    [[nodiscard]] bool store(mi::neuraylib::ITransaction* transaction)
     {
         if (exists(transaction)) {
             context->log("Scene element already stored '" + name + "'", 1);

@@ -24,8 +24,8 @@ public:
 
     // A transaction of the current scope, neither counted nor announced. Holds none when
     // the context is not the SDK's or has no scope (the SDK is not started).
-    static TransactionGuard ofCurrentScope(Context* context);
-    static TransactionGuard ofCurrentScope(IRayContext* context);
+    [[nodiscard]] static TransactionGuard ofCurrentScope(Context* context);
+    [[nodiscard]] static TransactionGuard ofCurrentScope(IRayContext* context);
 
     mi::neuraylib::ITransaction* get() const { return transaction.get(); }
     mi::neuraylib::ITransaction* operator->() const { return transaction.get(); }
@@ -40,6 +40,6 @@ private:
 };
 
 // Context::createTransaction for holders of only the context pointer; none without a context.
-TransactionGuard createTransaction(Context*& context);
+[[nodiscard]] TransactionGuard createTransaction(Context*& context);
 
 } // namespace Zelk::IRay

@@ -69,8 +69,9 @@ bool CompiledMaterial::Data::compile(const std::string& instanceName, int mode, 
     }
     if (!element.create(transaction.get(), [&] { return compiled; }))
         return false;
-    // A compiled material whose store failed is still held, though not in the database.
-    element.store(transaction.get());
+    // A compiled material whose store failed is still held, though not in the database (the
+    // holder logs why).
+    (void)element.store(transaction.get());
     return true;
 }
 

@@ -22,7 +22,7 @@ public:
     // mode 0 compiles the instance, 1 its class (any other mode compiles nothing). Empty when
     // nothing was compiled or the name is taken. Why the runtime did not compile it goes to
     // `failure` when one is given (nothing is logged then), else to the log.
-    static std::shared_ptr<CompiledMaterial> create(const MaterialInstance& instance, const std::string& name, int mode,
+    [[nodiscard]] static std::shared_ptr<CompiledMaterial> create(const MaterialInstance& instance, const std::string& name, int mode,
                                                     float metersPerSceneUnit, float wavelengthMin,
                                                     float wavelengthMax, std::string* failure = nullptr);
 

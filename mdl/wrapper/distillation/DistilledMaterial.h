@@ -75,10 +75,10 @@ public:
     // Compiles, distils and bakes; empty when compiling or distilling failed. Maps that fail to
     // bake are left out of the maps and named by their kinds in the unbaked list. Why the
     // instance did not compile goes to `compileFailure` when one is given, else to the log.
-    static std::shared_ptr<DistilledMaterial> create(const MaterialInstance& instance,
+    [[nodiscard]] static std::shared_ptr<DistilledMaterial> create(const MaterialInstance& instance,
                                                      const std::shared_ptr<Target>& target,
                                                      const BakeRequest& request, std::string* compileFailure = nullptr);
-    static std::shared_ptr<DistilledMaterial> createFromCompiledMaterial(const CompiledMaterial& compiled,
+    [[nodiscard]] static std::shared_ptr<DistilledMaterial> createFromCompiledMaterial(const CompiledMaterial& compiled,
                                                                          const std::shared_ptr<Target>& target,
                                                                          const BakeRequest& request);
 

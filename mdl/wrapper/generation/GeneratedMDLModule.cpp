@@ -111,8 +111,9 @@ std::list<ParameterBinding> bindExposedParameters(Context* context, const std::s
 
 void restore(std::vector<Rewiring>& rewirings)
 {
+    // Each value is the one the argument held before its rewiring: it takes it back.
     for (auto rewiring = rewirings.rbegin(); rewiring != rewirings.rend(); ++rewiring)
-        rewiring->owner->setParameterValue(rewiring->argumentName, rewiring->value);
+        (void)rewiring->owner->setParameterValue(rewiring->argumentName, rewiring->value);
     rewirings.clear();
 }
 
@@ -521,8 +522,10 @@ int generateMDLModule(Context* context, std::shared_ptr<MDLModule>& module, std:
         names.push_back(material.name);
     MaterialModuleGeneration generation(context, std::move(names));
     // Each material goes once added: a module of many materials never holds all their annotations.
+    // Later materials are still added after a failure (their refusals logged); finish answers
+    // the first failure.
     while (!materials.empty()) {
-        generation.add(std::move(materials.front()));
+        (void)generation.add(std::move(materials.front()));
         materials.pop_front();
     }
     return generation.finish(module, compileError);

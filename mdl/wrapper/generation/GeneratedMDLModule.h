@@ -89,13 +89,13 @@ public:
     MaterialModuleGeneration& operator=(const MaterialModuleGeneration&) = delete;
 
     // A result code. The annotations of the material go once the runtime has them.
-    int add(MaterialToGenerate material);
+    [[nodiscard]] int add(MaterialToGenerate material);
     // The next name is given to no material: it stays taken.
     void skip();
     // Sets module on success. `compileError`, when given, receives the compiler's first error
     // when the module does not compile, without its position in the module ("varying argument
     // for uniform parameter ...").
-    int finish(std::shared_ptr<MDLModule>& module, std::string* compileError = nullptr);
+    [[nodiscard]] int finish(std::shared_ptr<MDLModule>& module, std::string* compileError = nullptr);
 
 private:
     struct State;
@@ -103,7 +103,7 @@ private:
 };
 
 // The module of the materials in one go (MaterialModuleGeneration); sets module on success.
-int generateMDLModule(Context* context, std::shared_ptr<MDLModule>& module, std::list<MaterialToGenerate> materials,
+[[nodiscard]] int generateMDLModule(Context* context, std::shared_ptr<MDLModule>& module, std::list<MaterialToGenerate> materials,
                       std::string* compileError = nullptr);
 
 // A valid material name: toIdentifier with the prefix "material" ("shader" gives

@@ -35,14 +35,14 @@ struct PresetToCreate
 
 // One new module (database name moduleDBName) whose only materials are the presets; one
 // entry per input, empty where no preset was made.
-std::vector<std::shared_ptr<MaterialPreset>> createMaterialPresets(Context* context, const std::string& moduleDBName,
+[[nodiscard]] std::vector<std::shared_ptr<MaterialPreset>> createMaterialPresets(Context* context, const std::string& moduleDBName,
                                                                    const std::list<PresetToCreate>& presets);
 
 // Writes the presets as the module "<folder>/<fileName>[.mdl]" named after the file's base
 // name; unnamed presets get the base name (then base name + 1, 2, ...) and functions
 // returning a material are wrapped in the material root first. saverFlags other than 0
 // ask the saver for import embedding.
-bool savePresetsModule(Context*& context, const std::list<PresetToCreate>& presets, const QString& folder,
+[[nodiscard]] bool savePresetsModule(Context*& context, const std::list<PresetToCreate>& presets, const QString& folder,
                        const QString& fileName, int saverFlags);
 
 } // namespace Zelk::IRay

@@ -25,7 +25,7 @@ public:
     void* get_data() override { return m_data; }
 
     // The tile class for the record's pixel type; null for an empty record or unknown type.
-    static IRayTileBase* create(const std::shared_ptr<Canvas>& record);
+    [[nodiscard]] static IRayTileBase* create(const std::shared_ptr<Canvas>& record);
 
 protected:
     ~IRayTileBase() override = default;

@@ -24,8 +24,8 @@ public:
     Image(Context* context, const std::string& name);
     ~Image() override;
 
-    bool setCanvas(const std::shared_ptr<Canvas>& canvas);
-    bool setFile(const std::string& path);
+    [[nodiscard]] bool setCanvas(const std::shared_ptr<Canvas>& canvas);
+    [[nodiscard]] bool setFile(const std::string& path);
     // Empty when the image holds a file or nothing.
     std::shared_ptr<Canvas> getCanvas() const;
     const std::string& getDBName() const;

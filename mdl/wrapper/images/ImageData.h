@@ -25,8 +25,8 @@ public:
     Data(Context* context, const std::string& name);
     ~Data() override;
 
-    bool setCanvas(const std::shared_ptr<Canvas>& canvas);
-    bool setFile(const std::string& path);
+    [[nodiscard]] bool setCanvas(const std::shared_ptr<Canvas>& canvas);
+    [[nodiscard]] bool setFile(const std::string& path);
     std::string getFileName() const;
 
     Context* context;

@@ -93,9 +93,9 @@ std::shared_ptr<Image> ImageMgr::Data::getImage(const std::string& key, bool fro
     }
     // Failures are the image's to report; the caller gets the image either way.
     if (fromFile)
-        image->setFile(key);
+        (void)image->setFile(key);
     else if (auto canvas = canvasFor(key))
-        image->setCanvas(canvas);
+        (void)image->setCanvas(canvas);
     entry->dirty = false;
     return image;
 }

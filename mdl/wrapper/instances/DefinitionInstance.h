@@ -44,7 +44,7 @@ public:
     std::shared_ptr<ElementParametersController> getParametersController() const;
     bool getDefaultValue(const std::string& name, std::shared_ptr<Data>& out) const;
     bool getParameterValue(const std::string& name, std::shared_ptr<Data>& out) const;
-    bool setParameterValue(const std::string& name, const std::shared_ptr<Data>& value);
+    [[nodiscard]] bool setParameterValue(const std::string& name, const std::shared_ptr<Data>& value);
     // Whether the instance behind it holds a texture of its own (MaterialInstance::holdsResources).
     bool holdsResources() const;
 

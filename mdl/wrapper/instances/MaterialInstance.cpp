@@ -177,9 +177,11 @@ std::shared_ptr<MaterialInstance> MaterialInstance::clone(const std::string& nam
             copy->attachCopyOf(parameter->getName(), *parameter->getTexture(), *this);
             continue;
         }
+        // The copy is of the same definition: it takes the values this instance holds (no value,
+        // for an argument that cannot be read, leaves the copy's default).
         std::shared_ptr<Data> value;
         getParameterValue(parameter->getName(), value);
-        copy->setParameterValue(parameter->getName(), value);
+        (void)copy->setParameterValue(parameter->getName(), value);
     }
     return copy;
 }
@@ -190,7 +192,8 @@ void MaterialInstance::attachCopyOf(const std::string& parameter, const Texture&
     const auto copy = image ? Texture::create(context, image) : Texture::create(context);
     if (copy)
         copy->setGamma(texture.getGamma());
-    attachTexture(parameters ? parameters->getParameterByName(parameter) : nullptr, copy, nullptr);
+    if (!attachTexture(parameters ? parameters->getParameterByName(parameter) : nullptr, copy, nullptr))
+        context->log("Cannot attach the copy of the texture of '" + parameter + "' to '" + element.name + "'", 1);
     setFlipU(source.flipU);
     setFlipV(source.flipV);
     setTilingScale(source.tilingScale);

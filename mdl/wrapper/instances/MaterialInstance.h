@@ -59,10 +59,10 @@ public:
 
     // Texture attachments: the parameter gets the argument that shows the texture, and the
     // helper calls made for it receive the instance's mapping settings (tiling, FlipU, FlipV).
-    bool setTexture(const std::string& parameter, const std::shared_ptr<Texture>& texture,
+    [[nodiscard]] bool setTexture(const std::string& parameter, const std::shared_ptr<Texture>& texture,
                     ParameterAttachment* attachment = nullptr);
     // Reuses the texture already attached to the parameter, else makes one for the image.
-    bool setImage(const std::string& parameter, const std::shared_ptr<Image>& image,
+    [[nodiscard]] bool setImage(const std::string& parameter, const std::shared_ptr<Image>& image,
                   ParameterAttachment* attachment = nullptr);
     std::shared_ptr<Texture> getTexture(const std::string& parameter) const;
     bool clearAttachment(const std::string& parameter);
@@ -90,7 +90,7 @@ public:
     // Drops the parameter's texture attachment first, then sets through the parameters
     // controller (result: the runtime's set_argument code when it was asked); a refused value
     // puts the parameter back to its default, no value leaves its argument as it is.
-    bool setParameterValue(const std::string& parameter, const std::shared_ptr<Data>& value, int* result = nullptr);
+    [[nodiscard]] bool setParameterValue(const std::string& parameter, const std::shared_ptr<Data>& value, int* result = nullptr);
     // The parameters controller's reset: the definition's default, else the type's default.
     bool resetParameterValue(const std::string& parameter);
     // Drops the attachment, then resets the value; always true.
@@ -100,15 +100,15 @@ public:
     bool getParameterValue(const std::string& parameter, std::shared_ptr<Data>& out) const;
 
 private:
-    bool create(const std::vector<std::shared_ptr<Data>>& arguments);
-    bool attachTexture(const std::shared_ptr<ElementParameter>& parameter, const std::shared_ptr<Texture>& texture,
+    [[nodiscard]] bool create(const std::vector<std::shared_ptr<Data>>& arguments);
+    [[nodiscard]] bool attachTexture(const std::shared_ptr<ElementParameter>& parameter, const std::shared_ptr<Texture>& texture,
                        ParameterAttachment* attachment);
     // The copy of a parameter's attached texture, attached to the same parameter here.
     void attachCopyOf(const std::string& parameter, const Texture& texture, const MaterialInstance& source);
     void applyMappingSlot(const ParameterAttachmentData& data, int index) const;
     void applyMappingSlotToAll(int index) const;
     // Sets the argument; a refused value resets the argument.
-    bool assign(const std::string& parameter, const std::shared_ptr<Data>& value, int* result = nullptr);
+    [[nodiscard]] bool assign(const std::string& parameter, const std::shared_ptr<Data>& value, int* result = nullptr);
 
     Context* context;
     std::shared_ptr<Definition> definition;

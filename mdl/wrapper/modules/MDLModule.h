@@ -89,7 +89,7 @@ public:
 
     static std::string getBuiltinsDBName();
 
-    bool load();
+    [[nodiscard]] bool load();
     bool exists() const;
     bool isBuiltins() const { return builtins; }
     const std::string& getDBName() const { return dbName; }
@@ -116,7 +116,7 @@ public:
     bool getFileName(std::string& out) const;
     bool isStandardModule() const;
     // Writes the module as MDL text with its resources beside it.
-    bool exportToFile(const std::string& path) const;
+    [[nodiscard]] bool exportToFile(const std::string& path) const;
 
     // Overloads of a name of this module, in the runtime's order.
     FunctionList findOverloads(const std::string& name, const OverloadFilter& filter = OverloadFilter());

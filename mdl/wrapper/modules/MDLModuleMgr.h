@@ -31,18 +31,18 @@ public:
     std::vector<MDLModule::SPtr> getModules();
     // The module of that database name, compiled from the search paths (with what it imports)
     // when it is not known yet; null, with the compiler's messages logged, when it fails.
-    MDLModule::SPtr compileModule(const std::string& dbName);
+    [[nodiscard]] MDLModule::SPtr compileModule(const std::string& dbName);
     // The wrapper, no longer cached.
     MDLModule::SPtr takeModule(const std::string& dbName);
-    MDLModule::SPtr importModule(const std::string& file);
+    [[nodiscard]] MDLModule::SPtr importModule(const std::string& file);
     // As importModule; for an archive "pkg.mdr" lying directly in a search root, every module
     // its manifest lists ("::pkg::m"), the last one imported returned.
-    MDLModule::SPtr importModuleFile(const std::string& file);
+    [[nodiscard]] MDLModule::SPtr importModuleFile(const std::string& file);
     // When modules found in a search folder are compiled: at once, or when the database is
     // first used (the import's log line is written at once either way); or never by the
     // folder: only modules asked for by name (and what they import) are compiled.
     enum class Loading { Now, OnFirstUse, ByName };
-    bool addSearchPath(const std::string& folder);
+    [[nodiscard]] bool addSearchPath(const std::string& folder);
     bool addSearchPaths(const std::list<std::string>& folders, Loading loading = Loading::Now);
     bool removeSearchPath(const std::string& folder);
     const std::list<std::string>& getSearchPaths() const { return searchPaths; }
@@ -80,7 +80,7 @@ private:
     MDLModule::SPtr loadReference(const ModuleReference& reference);
     MDLModule::SPtr importFile(const std::string& file, Loading loading);
     bool isSearchPath(const std::string& folder) const;
-    bool registerFolder(const std::string& folder);
+    [[nodiscard]] bool registerFolder(const std::string& folder);
     void scanFolder(const std::string& folder, Loading loading);
 
     Context* context;

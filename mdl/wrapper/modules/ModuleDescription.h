@@ -27,7 +27,7 @@ public:
     void toText(std::list<std::string>& lines) const;
     // The JSON document through `write`, piece by piece in order; false once a piece could not
     // be written (no piece is handed on after it).
-    bool writeJson(const Write& write) const;
+    [[nodiscard]] bool writeJson(const Write& write) const;
 
 private:
     Context* context;

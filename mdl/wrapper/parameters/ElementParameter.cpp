@@ -34,8 +34,9 @@ std::shared_ptr<AnnotationsController> ElementParameter::getAnnotationsControlle
     std::call_once(annotationsMade, [this] {
         annotations = AnnotationsController::createParameterAnnotations(context, *owner, name);
         const auto annotated = [this](const std::string& signature) { return annotations->hasAnnotation(signature); };
+        // The annotation was just added: its argument is taken.
         if (takesImpliedUsage(type.get(), annotated) && annotations->addAnnotation(impliedUsageAnnotation))
-            annotations->setAnnotationArgument(impliedUsageAnnotation, "hint", MDLString::create(name));
+            (void)annotations->setAnnotationArgument(impliedUsageAnnotation, "hint", MDLString::create(name));
     });
     return annotations;
 }

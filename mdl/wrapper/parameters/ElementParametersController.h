@@ -54,7 +54,7 @@ public:
     // parameter reference copies the current argument it names; a call value naming a function
     // definition becomes a new stored call of it. Refusals of the runtime are logged with the
     // text of their code, which result receives when the runtime was asked (0 when set).
-    bool setParameterValue(const std::string& name, const std::shared_ptr<Data>& value, int* result = nullptr);
+    [[nodiscard]] bool setParameterValue(const std::string& name, const std::shared_ptr<Data>& value, int* result = nullptr);
     // Back to the definition's default, else the type's default value. A default that refers
     // to an earlier parameter takes that parameter's current argument; a default that is a
     // direct call becomes a new stored call of its definition.

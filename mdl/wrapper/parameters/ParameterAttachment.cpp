@@ -171,10 +171,12 @@ std::shared_ptr<Data> ParameterAttachment::buildTextureArgument(Context* context
             return nullptr;
         if (const auto mode = MDLEnum::create(context, MDLNames::pluginNormalMode)) {
             mode->setValueByName(tangentSpaceModeName(plugin->tangentSpaceMode));
-            instanceOf(sampler).setParameterValue("mode", mode);
+            if (!instanceOf(sampler).setParameterValue("mode", mode))
+                return nullptr;
         }
-        instanceOf(sampler).setParameterValue("force_compute_tangent_space",
-                                              MDLBoolean::create(plugin->forceComputeTangentSpace));
+        if (!instanceOf(sampler).setParameterValue("force_compute_tangent_space",
+                                                   MDLBoolean::create(plugin->forceComputeTangentSpace)))
+            return nullptr;
     }
 
     auto record = std::make_shared<ParameterAttachmentData>();

@@ -34,7 +34,7 @@ std::optional<std::string> resourceFileName(Context* context, const std::string&
 // An absolute path with no file behind it: known to fail without asking the runtime.
 bool resourceFileMissing(const std::string& path);
 // Logs the warning of a failed load and says whether the load succeeded.
-bool checkResourceLoad(Context* context, mi::Sint32 result);
+[[nodiscard]] bool checkResourceLoad(Context* context, mi::Sint32 result);
 
 // One database element of a file-based resource kind (light profile, measured BSDF),
 // created under a name or adopted when one of that name exists.
@@ -62,7 +62,7 @@ public:
     ResourceElement(const ResourceElement&) = delete;
     ResourceElement& operator=(const ResourceElement&) = delete;
 
-    bool setFile(const std::string& path)
+    [[nodiscard]] bool setFile(const std::string& path)
     {
         const std::optional<std::string> name = resourceFileName(element.context, path);
         if (!name)

@@ -49,13 +49,15 @@ ScopedResourcePath::ScopedResourcePath(Context*& owner, const std::string& path)
     , contextLifetime(owner ? owner->lifetime() : std::weak_ptr<const void>())
     , folder(path)
 {
-    addResourcePath(context, folder);
+    // The path manager logs a folder it cannot add.
+    (void)addResourcePath(context, folder);
 }
 
 ScopedResourcePath::~ScopedResourcePath()
 {
+    // A folder that was never added has nothing to remove.
     if (!contextLifetime.expired())
-        removeResourcePath(context, folder);
+        (void)removeResourcePath(context, folder);
 }
 
 } // namespace Zelk::IRay

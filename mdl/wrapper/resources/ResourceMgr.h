@@ -14,8 +14,8 @@ class ResourceMgr
 public:
     explicit ResourceMgr(Context* context);
 
-    bool addResourcePath(const std::string& folder);
-    bool removeResourcePath(const std::string& folder);
+    [[nodiscard]] bool addResourcePath(const std::string& folder);
+    [[nodiscard]] bool removeResourcePath(const std::string& folder);
 
 private:
     Context* context;
@@ -23,10 +23,10 @@ private:
 
 // False when the context has no resource manager (runtime not started) or the runtime
 // refused the folder.
-bool addResourcePath(Context* context, const std::string& folder);
-bool addResourcePath(const std::shared_ptr<Context>& context, const std::string& folder);
-bool removeResourcePath(Context* context, const std::string& folder);
-bool removeResourcePath(const std::shared_ptr<Context>& context, const std::string& folder);
+[[nodiscard]] bool addResourcePath(Context* context, const std::string& folder);
+[[nodiscard]] bool addResourcePath(const std::shared_ptr<Context>& context, const std::string& folder);
+[[nodiscard]] bool removeResourcePath(Context* context, const std::string& folder);
+[[nodiscard]] bool removeResourcePath(const std::shared_ptr<Context>& context, const std::string& folder);
 
 // Adds a resource folder for its lifetime; removes it again unless the context is gone.
 class ScopedResourcePath

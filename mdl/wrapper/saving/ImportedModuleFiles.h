@@ -13,7 +13,7 @@ class Context;
 // ("zelk/base/core.mdl"): with `folder` as MDL search root the text then finds every module
 // of the scope it needs. Only modules of the database are copied. False with the reason in
 // `error` when an imported module of the scope is not loaded or is not a file of its own.
-bool writeImportedModules(Context* context, const std::list<std::string>& lines, const std::string& scope,
+[[nodiscard]] bool writeImportedModules(Context* context, const std::list<std::string>& lines, const std::string& scope,
                           const std::string& folder, std::string& error);
 
 } // namespace Zelk::IRay

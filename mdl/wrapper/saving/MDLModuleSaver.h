@@ -46,7 +46,7 @@ public:
     // replaced by the modules' text). A step's error fails the save with one error line.
     MDLModuleSaver(Context* context, bool embedImports);
 
-    bool save(const std::shared_ptr<MDLModule>& module, const std::string& path);
+    [[nodiscard]] bool save(const std::shared_ptr<MDLModule>& module, const std::string& path);
     // Hears the fraction of a save or MDLE export done, when set: of a save, the export (which
     // encodes the textures, one after another) fills the first nine tenths, each post-process
     // step and the writing their shares of the last; of an MDLE export, the runtime's report.
@@ -54,12 +54,12 @@ public:
 
     // An MDLE file of one material: prototype given as an instance, a definition or a
     // database name. The runtime's messages are logged on failure.
-    bool exportMDLE(const std::shared_ptr<DefinitionInstance>& prototype, const std::string& path);
-    bool exportMDLE(const std::shared_ptr<FunctionCall>& prototype, const std::string& path);
-    bool exportMDLE(const std::shared_ptr<Definition>& prototype, const std::string& path);
-    bool exportMDLE(const Definition& prototype, const std::string& path);
-    bool exportMDLE(const std::shared_ptr<MaterialInstance>& prototype, const std::string& path);
-    bool exportMDLE(const std::string& prototypeDBName, const std::string& path);
+    [[nodiscard]] bool exportMDLE(const std::shared_ptr<DefinitionInstance>& prototype, const std::string& path);
+    [[nodiscard]] bool exportMDLE(const std::shared_ptr<FunctionCall>& prototype, const std::string& path);
+    [[nodiscard]] bool exportMDLE(const std::shared_ptr<Definition>& prototype, const std::string& path);
+    [[nodiscard]] bool exportMDLE(const Definition& prototype, const std::string& path);
+    [[nodiscard]] bool exportMDLE(const std::shared_ptr<MaterialInstance>& prototype, const std::string& path);
+    [[nodiscard]] bool exportMDLE(const std::string& prototypeDBName, const std::string& path);
 
     std::array<PostProcessList, 2> postProcesses;
 
@@ -72,6 +72,6 @@ private:
 // that name is taken) beside the destination, after the folders of that form left by saves
 // that no longer run were removed; empty when the folder cannot be made.
 // reason (if given) gets the system's reason when no folder can be made.
-std::string generateTemporaryFilePath(const std::string& path, std::string* reason = nullptr);
+[[nodiscard]] std::string generateTemporaryFilePath(const std::string& path, std::string* reason = nullptr);
 
 } // namespace Zelk::IRay

@@ -23,7 +23,7 @@ std::vector<std::string> listResourceFiles(const std::filesystem::path& folder);
 // placed (plain files only, never a link or a folder, never a name with a path separator),
 // then records placed; without placed files the record itself goes. False when the record
 // cannot be written, with the system's reason.
-bool updateResourceFolderRecord(Zelk::Core::OutputStage& stage, const std::filesystem::path& folder,
+[[nodiscard]] bool updateResourceFolderRecord(Zelk::Core::OutputStage& stage, const std::filesystem::path& folder,
                                 const std::vector<std::string>& placed, std::string& reason);
 
 } // namespace Zelk::IRay

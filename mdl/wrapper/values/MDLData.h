@@ -46,7 +46,7 @@ public:
 
     virtual void reset() = 0;
     virtual std::string toString() const = 0;
-    virtual bool fromString(const std::string& text) = 0;
+    [[nodiscard]] virtual bool fromString(const std::string& text) = 0;
     virtual std::shared_ptr<Data> cloneWithModifier(Context* context, int modifier) const = 0;
     virtual std::shared_ptr<Data> clone() const = 0;
 
@@ -87,7 +87,7 @@ protected:
     public:                                                                                                \
         using MDLScalar::MDLScalar;                                                                        \
         std::string toString() const override;                                                             \
-        bool fromString(const std::string& text) override;                                                 \
+        [[nodiscard]] bool fromString(const std::string& text) override;                                   \
     };
 
 VORNIK_SCALAR_DATA(MDLBoolean, MDLTypeBoolean, bool)
@@ -106,7 +106,7 @@ public:
 
     void reset() override { text.clear(); }
     std::string toString() const override { return text; }
-    bool fromString(const std::string& newText) override
+    [[nodiscard]] bool fromString(const std::string& newText) override
     {
         text = newText;
         return true;
@@ -218,7 +218,7 @@ public:
 
     void reset() override;
     std::string toString() const override;
-    bool fromString(const std::string& text) override;
+    [[nodiscard]] bool fromString(const std::string& text) override;
     std::shared_ptr<Data> cloneWithModifier(Context* context, int modifier) const override;
     std::shared_ptr<Data> clone() const override;
     const std::vector<float>& getComponents() const { return components; }
@@ -242,7 +242,7 @@ public:
 
     void reset() override;
     std::string toString() const override;
-    bool fromString(const std::string& text) override;
+    [[nodiscard]] bool fromString(const std::string& text) override;
     std::shared_ptr<Data> cloneWithModifier(Context* context, int modifier) const override;
     std::shared_ptr<Data> clone() const override;
 
@@ -272,7 +272,7 @@ public:
 
     void reset() override { index = 0; }
     std::string toString() const override;
-    bool fromString(const std::string& text) override;
+    [[nodiscard]] bool fromString(const std::string& text) override;
     std::shared_ptr<Data> cloneWithModifier(Context* context, int modifier) const override;
     std::shared_ptr<Data> clone() const override;
     std::uint64_t getIndex() const { return index; }
@@ -308,7 +308,7 @@ class MDLScalarList : public MDLCompoundData
 public:
     using MDLCompoundData::MDLCompoundData;
     std::string toString() const override;
-    bool fromString(const std::string& text) override;
+    [[nodiscard]] bool fromString(const std::string& text) override;
 
     // The components as numbers of T (bool, int32, float or double); false when there are
     // none or one is of another kind. setValues takes one value per component.
@@ -369,7 +369,7 @@ public:
     // Empty when the type is not an array type.
     static std::shared_ptr<MDLArray> create(const MDLValueFactory& factory, const std::shared_ptr<MDLTypeBase>& type);
 
-    bool fromString(const std::string& text) override;
+    [[nodiscard]] bool fromString(const std::string& text) override;
     std::shared_ptr<Data> cloneWithModifier(Context* context, int modifier) const override;
     std::shared_ptr<Data> clone() const override;
     // Only a deferred-size array changes its count.
@@ -393,7 +393,7 @@ public:
     // Empty when the type is not a struct type.
     static std::shared_ptr<MDLStruct> create(const MDLValueFactory& factory, const std::shared_ptr<MDLTypeBase>& type);
 
-    bool fromString(const std::string& text) override;
+    [[nodiscard]] bool fromString(const std::string& text) override;
     std::shared_ptr<Data> cloneWithModifier(Context* context, int modifier) const override;
     std::shared_ptr<Data> clone() const override;
     std::shared_ptr<Data> getMember(const std::string& name) const;

@@ -20,19 +20,19 @@ class MDLTypeBase;
 
 // The runtime type of one of our types; null for call and parameter-reference types.
 // One reference for the caller.
-const mi::neuraylib::IType* toSDKType(mi::neuraylib::IType_factory* types, const std::shared_ptr<MDLTypeBase>& type);
+[[nodiscard]] const mi::neuraylib::IType* toSDKType(mi::neuraylib::IType_factory* types, const std::shared_ptr<MDLTypeBase>& type);
 
 // Whether the value becomes a runtime constant (calls and parameter references do not).
 bool isConstant(const std::shared_ptr<Data>& value);
 
 // A new runtime constant of the value, null when it has none; element failures are logged
 // through the context and skipped. One reference for the caller.
-mi::neuraylib::IValue* toSDKValue(Context* context, mi::neuraylib::IValue_factory* values, const std::shared_ptr<Data>& value);
+[[nodiscard]] mi::neuraylib::IValue* toSDKValue(Context* context, mi::neuraylib::IValue_factory* values, const std::shared_ptr<Data>& value);
 
 // A constant of the value, a call of the element an MDLCall names or a reference to the
 // parameter an MDLParameterReference names; null otherwise.
 // One reference for the caller.
-mi::neuraylib::IExpression* dataToExpression(Context* context, mi::neuraylib::IExpression_factory* expressions,
+[[nodiscard]] mi::neuraylib::IExpression* dataToExpression(Context* context, mi::neuraylib::IExpression_factory* expressions,
                                              const std::shared_ptr<Data>& value);
 
 } // namespace Zelk::IRay

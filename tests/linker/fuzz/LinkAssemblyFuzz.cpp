@@ -56,11 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     namespace Api = Dyx::Linker::Api;
+    // Fixed, valid arguments: none of these refuses them.
     Api::LinkerContext* context = nullptr;
-    Api::createContext(&context, 0x00010003, 0x13);
-    Api::setOption(context, 1, 0);
+    (void)Api::createContext(&context, 0x00010003, 0x13);
+    (void)Api::setOption(context, 1, 0);
     Api::ApiHandle* handle = nullptr;
-    Api::createHandle(&handle, context);
+    (void)Api::createHandle(&handle, context);
     const Api::Input input{Api::InputMemory, data, size, 1};
     if (Api::addInput(handle, &input) == Api::Success) {
         const void* linked = nullptr;
@@ -69,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             expectEngineAccepts(linked, linkedSize);
             const void* map = nullptr;
             size_t mapSize = 0;
-            Api::getOutputMap(handle, &map, &mapSize, nullptr);
+            // Read for the reads it makes; a link whose graphs describe nothing has no map.
+            (void)Api::getOutputMap(handle, &map, &mapSize, nullptr);
         }
     }
     Api::releaseHandle(handle);

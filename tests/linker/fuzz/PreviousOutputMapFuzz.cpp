@@ -44,17 +44,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     namespace Api = Dyx::Linker::Api;
     static const std::string assembly =
         LinkerTest::assemblyBytes(LinkerTest::GraphSpec({5, 3}, {{0, 40}}, {12, 12}, {1, 0}));
+    // Fixed, valid arguments: neither refuses them.
     Api::LinkerContext* context = nullptr;
-    Api::createContext(&context, 0x00010003, 0x13);
+    (void)Api::createContext(&context, 0x00010003, 0x13);
     Api::ApiHandle* handle = nullptr;
-    Api::createHandle(&handle, context);
+    (void)Api::createHandle(&handle, context);
     const Api::Input input{Api::InputMemory, assembly.data(), assembly.size(), 1};
     const void* linked = nullptr;
     size_t linkedSize = 0;
     if (Api::addInput(handle, &input) == Api::Success && Api::link(handle, &linked, &linkedSize) == Api::Success) {
         const void* written = nullptr;
         size_t writtenSize = 0;
-        Api::getOutputMap(handle, &written, &writtenSize, data, size);
+        // Refusing a damaged earlier map is an answer: what must not happen is a crash.
+        (void)Api::getOutputMap(handle, &written, &writtenSize, data, size);
     }
     Api::releaseHandle(handle);
     Api::releaseContext(context);

@@ -63,14 +63,16 @@ StartedWrapperRuntime::StartedWrapperRuntime()
     // As the program does: the image plug-in beside the library, then the start.
     Zelk::IRay::IRayMgr::SDKConfig config;
     config.plugins = {0};
+    // The tests ask started() whether it ran; a refusal is in the recorded log.
     if (manager->init(params) == Zelk::IRay::IRayMgr::InitOk && manager->configure(config))
-        manager->start(false);
+        (void)manager->start(false);
 }
 
 StartedWrapperRuntime::~StartedWrapperRuntime()
 {
-    manager->stop(false);
-    manager->unload();
+    // A runtime that did not start has nothing to stop; the manager logs a failed stop.
+    (void)manager->stop(false);
+    (void)manager->unload();
 }
 
 bool StartedWrapperRuntime::started() const

@@ -121,7 +121,7 @@ TEST_F(GraphRenderStateTest, BooleanOutputsArriveAsBooleans)
     EXPECT_EQ(std::get<Zelk::Module::Value>(outputs[1].value).get<int>(), 7);
     EXPECT_FALSE(outputs[2].locator) << "an engine output without record has no locator";
     EXPECT_EQ(std::get<Zelk::Module::Value>(outputs[2].value).get<int>(), 7);
-    impl->finishRender();
+    EXPECT_TRUE(impl->finishRender());
     const auto* owned = std::get_if<GraphRenderCache::OwnedValue>(&cacheOf(boolean)->data);
     ASSERT_TRUE(owned && *owned);
     EXPECT_TRUE(dynamic_cast<const Zelk::Module::Value::DataT<bool>*>(owned->get()));

@@ -74,6 +74,21 @@ TEST_F(MdlComponentTest, MissingLibraryLeavesNoManager)
     ComponentsTable::instance()->remove(component);
 }
 
+TEST_F(MdlComponentTest, RuntimeWithoutItsImagePlugInSaysSo)
+{
+    // The runtime library alone, without the image plug-in that lies beside it in a build.
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString library = folder.filePath(QStringLiteral("libmdl_sdk.so"));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(VornikTest::runtimeFolder() + "/libmdl_sdk.so"), library));
+    const QSharedPointer<Component> component =
+        ComponentsTable::instance()->add(new Component(settings(library.toStdString())));
+    EXPECT_TRUE(recorder->messages.contains(
+        {1, QStringLiteral("IRay"), QStringLiteral("IRay image plug-ins not loaded from '%1'").arg(folder.path())}))
+        << recorder->messages.size() << " messages";
+    ComponentsTable::instance()->remove(component);
+}
+
 // Loads the dump fixture module through a component with the given dump target; returns
 // what reached the standard output meanwhile.
 std::string loadWithDumpTarget(const std::string& dumpTarget)

@@ -45,7 +45,7 @@ protected:
         if (runtime->started() && file.open(QIODevice::WriteOnly)) {
             file.write(overloadModule);
             file.close();
-            runtime->context()->getMDLModuleMgr()->addSearchPath(folder->path().toStdString());
+            EXPECT_TRUE(runtime->context()->getMDLModuleMgr()->addSearchPath(folder->path().toStdString()));
         }
     }
     static void TearDownTestSuite()

@@ -136,8 +136,9 @@ protected:
     static void SetUpTestSuite()
     {
         SuiteRuntimeTest::SetUpTestSuite();
-        if (runtime->started())
-            runtime->context()->getMDLModuleMgr()->addSearchPath(VornikTest::dataDir() + "/mdl/module_dump");
+        if (runtime->started()) {
+            EXPECT_TRUE(runtime->context()->getMDLModuleMgr()->addSearchPath(VornikTest::dataDir() + "/mdl/module_dump"));
+        }
     }
 
     void SetUp() override { ASSERT_TRUE(runtime->started()); }

@@ -44,17 +44,19 @@ std::string readFixture(const char* name)
 std::vector<uint8_t> link(const std::string& assembly, bool programs)
 {
     Api::LinkerContext* context = nullptr;
-    Api::createContext(&context, 0x00010003, QuelmEngineID_Sse2Cpu);
-    Api::setOption(context, 1, 0);
-    if (programs)
-        Api::setOption(context, 4, 0x1000);
-    Api::setCallback(context, Api::MessageSlot, reinterpret_cast<Api::AnyCallback>(&collectMessage));
+    EXPECT_EQ(Api::createContext(&context, 0x00010003, QuelmEngineID_Sse2Cpu), Api::Success);
+    EXPECT_EQ(Api::setOption(context, 1, 0), Api::Success);
+    if (programs) {
+        EXPECT_EQ(Api::setOption(context, 4, 0x1000), Api::Success);
+    }
+    EXPECT_EQ(Api::setCallback(context, Api::MessageSlot, reinterpret_cast<Api::AnyCallback>(&collectMessage)),
+              Api::Success);
     Api::ApiHandle* handle = nullptr;
-    Api::createHandle(&handle, context);
+    EXPECT_EQ(Api::createHandle(&handle, context), Api::Success);
     std::vector<uint8_t> bytes;
     try {
         const Api::Input input{Api::InputMemory, assembly.data(), assembly.size(), 1};
-        Api::addInput(handle, &input);
+        EXPECT_EQ(Api::addInput(handle, &input), Api::Success);
         const void* linked = nullptr;
         std::size_t size = 0;
         if (Api::link(handle, &linked, &size) == Api::Success && linked)
