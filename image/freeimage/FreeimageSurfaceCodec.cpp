@@ -270,8 +270,6 @@ QString headerRefusal(QIODevice* device, FREE_IMAGE_FORMAT fif)
     return QString::fromStdString(reason);
 }
 
-// FreeImage keeps one message handler for the process; setting it on every read and
-// write from several threads would race on it.
 // While a write runs on this thread, FreeImage's messages are kept here for its failure rather
 // than logged.
 thread_local QString* writeMessages = nullptr;
@@ -286,6 +284,8 @@ struct WriteMessages
     WriteMessages& operator=(const WriteMessages&) = delete;
 };
 
+// FreeImage keeps one message handler for the process; setting it on every read and
+// write from several threads would race on it.
 void installMessageHandler()
 {
     static std::once_flag once;
@@ -587,7 +587,8 @@ bool FreeimageSurfaceCodec::writePng(const Surface& surface, SurfaceFormat forma
         !Codec::pngWritesFormat(source)) {
         surface.convertShared(converted, format, DitherMask().set());
         if (!converted)
-            return failWrite(QStringLiteral("the image cannot be converted to %1").arg(QLatin1String(surfaceFormatName(format))));
+            return failWrite(
+                QStringLiteral("the image cannot be converted to %1").arg(QLatin1String(surfaceFormatName(format))));
         rows = converted.get();
     }
     QString reason;
