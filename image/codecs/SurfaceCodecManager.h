@@ -41,8 +41,8 @@ public:
                                             SurfaceCodecOptions* options) const;
     // False, with why in `reason` when given, when the file cannot be written: the system's
     // words for a write it cut short, else the codec's failure().
-    bool save(const std::shared_ptr<Surfaces::Surface>& surface, const QString& path,
-              const SurfaceCodecOptions* options, QString* reason = nullptr) const;
+    [[nodiscard]] bool save(const std::shared_ptr<Surfaces::Surface>& surface, const QString& path,
+                            const SurfaceCodecOptions* options, QString* reason = nullptr) const;
 
 signals:
     void formatsChanged();

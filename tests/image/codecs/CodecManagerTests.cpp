@@ -149,7 +149,7 @@ TEST(CodecManagerTest, FailedSavesLeaveTheOldFileAndNoTemporary)
         QString reason;
         // An encoder out of memory passes that on, for the run's out-of-memory line.
         if (!c.reason)
-            EXPECT_THROW(codecManager()->save(surface, path, nullptr), std::bad_alloc);
+            EXPECT_THROW((void)codecManager()->save(surface, path, nullptr), std::bad_alloc);
         else
             EXPECT_FALSE(codecManager()->save(surface, path, nullptr, &reason)) << c.name;
         EXPECT_EQ(reason, QLatin1String(c.reason)) << c.name;
