@@ -78,11 +78,12 @@ int runWay(const std::string& way, uint32_t size, bool alpha, const QString& out
     const double baseline = VornikBench::startPeakMeasurement();
     const auto start = std::chrono::steady_clock::now();
     bool written = false;
+    QString reason;
     if (way == "surface") {
         Surface surface(SurfaceDesc(size, size, PF_RGBA8), 64);
         for (uint32_t y = 0; y < size; ++y)
             render.row(y, surface.row(y));
-        written = writePng(&file, surface, {}, {});
+        written = writePng(&file, surface, {}, {}, reason);
     } else {
         PngRowWriter writer(&file, size, size, PF_RGBA8, alpha, {}, {});
         std::vector<uint8_t> band(std::size_t(size) * 4 * bandRows);
@@ -94,12 +95,15 @@ int runWay(const std::string& way, uint32_t size, bool alpha, const QString& out
             written = writer.addRows(band.data(), std::size_t(size) * 4, rows);
         }
         written = written && writer.finish();
+        reason = writer.failure();
     }
     file.close();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     getrusage(RUSAGE_SELF, &after);
     std::printf("%.4f %.4f %.4f %.1f\n", wall, seconds(after.ru_utime) - seconds(before.ru_utime),
                 seconds(after.ru_stime) - seconds(before.ru_stime), VornikBench::peakSince(baseline) / 1e6);
+    if (!written)
+        std::fprintf(stderr, "png_rows: %s\n", qPrintable(reason));
     return written ? 0 : 1;
 }
 

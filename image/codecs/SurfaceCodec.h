@@ -3,6 +3,8 @@
 
 #include "image/surfaces/Surface.h"
 
+#include <QString>
+
 #include <memory>
 
 namespace Zelk::Image::Codec {
@@ -16,7 +18,23 @@ public:
     virtual ~SurfaceCodec() = default;
     // On true the surface holds the image; it may be empty when the stream holds none.
     virtual bool read(std::shared_ptr<Surfaces::Surface>& surface, SurfaceCodecOptions* options) = 0;
-    virtual bool write(const std::shared_ptr<Surfaces::Surface>& surface, const SurfaceCodecOptions* options) = 0;
+    // False when the image is not written whole, with failure() saying why.
+    [[nodiscard]] virtual bool write(const std::shared_ptr<Surfaces::Surface>& surface,
+                                     const SurfaceCodecOptions* options) = 0;
+    // Why the last write failed, in words for the user: the device's own ("No space left on
+    // device") when it refused bytes, else what the format or its library refused.
+    const QString& failure() const { return failure_; }
+
+protected:
+    // Keeps why the write failed; false, for the write to return.
+    bool failWrite(const QString& reason)
+    {
+        failure_ = reason;
+        return false;
+    }
+
+private:
+    QString failure_;
 };
 
 } // namespace Zelk::Image::Codec

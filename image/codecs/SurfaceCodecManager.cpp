@@ -259,6 +259,7 @@ bool SurfaceCodecManager::writeAndReplace(const std::shared_ptr<Surfaces::Surfac
     }
     const QByteArray suffix = target.suffix().toLatin1();
     bool written = false;
+    QString codecFailure;
     {
         QSharedPointer<SurfaceCodec> codec = createWriter(&file, suffix);
         if (!codec) {
@@ -268,18 +269,22 @@ bool SurfaceCodecManager::writeAndReplace(const std::shared_ptr<Surfaces::Surfac
             const SurfaceCodecOptions* handed = assembleWriteOptions(suffix, options, storage);
             try {
                 written = codec->write(surface, handed);
+                codecFailure = codec->failure();
             } catch (const std::bad_alloc&) {
                 // No memory is no fault of the image: the run ends with the out-of-memory line.
                 throw;
-            } catch (const std::exception&) {
-                written = false;
+            } catch (const std::exception& error) {
+                codecFailure = QString::fromUtf8(error.what());
             }
         }
     }
-    written = written && file.flush() && file.error() == QFileDevice::NoError;
+    // A write the system cut short fails the save, whatever the codec made of it.
+    written = written && file.firstWriteError.isEmpty() && file.flush() && file.error() == QFileDevice::NoError;
+    // The system's words of a write it cut short come first: the codec's say the same or less.
     if (!written && reason.isEmpty())
         reason = !file.firstWriteError.isEmpty()          ? file.firstWriteError
                  : file.error() != QFileDevice::NoError ? file.errorString()
+                 : !codecFailure.isEmpty()               ? codecFailure
                                                          : QStringLiteral("the image cannot be encoded");
     file.close();
     // The rename replaces the target atomically: it holds either the old or the new image.

@@ -39,10 +39,10 @@ public:
     std::shared_ptr<Surfaces::Surface> load(const QString& path, SurfaceCodecOptions* options) const;
     std::shared_ptr<Surfaces::Surface> load(QIODevice* device, const QByteArray& format,
                                             SurfaceCodecOptions* options) const;
-    // False, with why in `reason` when given (the system's words for a failed write), when
-    // the file cannot be written.
-    bool save(const std::shared_ptr<Surfaces::Surface>& surface, const QString& path,
-              const SurfaceCodecOptions* options, QString* reason = nullptr) const;
+    // False, with why in `reason` when given, when the file cannot be written: the system's
+    // words for a write it cut short, else the codec's failure().
+    [[nodiscard]] bool save(const std::shared_ptr<Surfaces::Surface>& surface, const QString& path,
+                            const SurfaceCodecOptions* options, QString* reason = nullptr) const;
 
 signals:
     void formatsChanged();

@@ -1,5 +1,6 @@
 #include "image/dds/DDSSurfaceCodec.h"
 
+#include "image/codecs/DeviceRefusal.h"
 #include "image/dds/DDSHeader.h"
 #include "image/codecs/ImageLimits.h"
 
@@ -93,18 +94,19 @@ bool DDSSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodecOption
 bool DDSSurfaceCodec::write(const std::shared_ptr<Surface>& surface, const SurfaceCodecOptions*)
 {
     if (!device || !surface || !surface->pixels)
-        return false;
+        return failWrite(QStringLiteral("the image has no pixels"));
     const int type = toDDSPixelType(surface->desc.pixelFormat);
     if (type == 0)
-        return false;
+        return failWrite(QStringLiteral("a DDS file cannot hold an image of format %1")
+                             .arg(QLatin1String(surfaceFormatName(surface->desc.pixelFormat))));
     unsigned char header[kDDSHeaderSize];
     buildDDSHeader(surface->desc.width, surface->desc.height, surface->getRowSize(), 1, type, header);
     if (device->write(reinterpret_cast<const char*>(header), kDDSHeaderSize) != kDDSHeaderSize)
-        return false;
+        return failWrite(deviceRefusal(*device));
     const qint64 rowSize = surface->getRowSize();
     for (uint32_t y = 0; y < surface->desc.height; ++y) {
         if (device->write(reinterpret_cast<const char*>(surface->row(y)), rowSize) != rowSize)
-            return false;
+            return failWrite(deviceRefusal(*device));
     }
     return true;
 }

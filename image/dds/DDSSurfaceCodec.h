@@ -12,8 +12,8 @@ public:
     bool read(std::shared_ptr<Zelk::Surfaces::Surface>& surface,
               Zelk::Image::Codec::SurfaceCodecOptions* options) override;
     // Fails when the device takes less than the whole file.
-    bool write(const std::shared_ptr<Zelk::Surfaces::Surface>& surface,
-               const Zelk::Image::Codec::SurfaceCodecOptions* options) override;
+    [[nodiscard]] bool write(const std::shared_ptr<Zelk::Surfaces::Surface>& surface,
+                             const Zelk::Image::Codec::SurfaceCodecOptions* options) override;
 };
 
 class DDSSurfaceCodecFactory : public Zelk::Image::Codec::DeviceSurfaceCodecFactory<DDSSurfaceCodec>

@@ -11,6 +11,7 @@ namespace Zelk::Image::Codec {
 namespace {
 
 thread_local unsigned shortReadCount = 0;
+thread_local unsigned refusedWriteCount = 0;
 
 QIODevice* deviceOf(fi_handle handle)
 {
@@ -36,7 +37,10 @@ unsigned DLL_CALLCONV writeProc(void* buffer, unsigned size, unsigned count, fi_
 {
     if (size == 0)
         return 0;
-    const qint64 put = deviceOf(handle)->write(static_cast<const char*>(buffer), qint64(size) * count);
+    const qint64 wanted = qint64(size) * count;
+    const qint64 put = deviceOf(handle)->write(static_cast<const char*>(buffer), wanted);
+    if (put < wanted)
+        ++refusedWriteCount;
     return put <= 0 ? 0 : unsigned(put / size);
 }
 
@@ -61,6 +65,11 @@ long DLL_CALLCONV tellProc(fi_handle handle)
 unsigned shortReadsOnThisThread()
 {
     return shortReadCount;
+}
+
+unsigned refusedWritesOnThisThread()
+{
+    return refusedWriteCount;
 }
 
 FreeImageIO makeFreeImageIO()

@@ -4,6 +4,7 @@
 #include "image/freeimage/FreeImageIO.h"
 #include "image/freeimage/FreeImageLibrary.h"
 #include "image/freeimage/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/DeviceRefusal.h"
 #include "image/codecs/ImageLimits.h"
 #include "image/png/PngReader.h"
 #include "image/png/PngWriter.h"
@@ -33,6 +34,7 @@ using Codec::fifFromExtension;
 using Codec::freeImage;
 using Codec::SurfaceCodecOptions;
 using Codec::makeFreeImageIO;
+using Codec::refusedWritesOnThisThread;
 
 namespace {
 
@@ -268,6 +270,20 @@ QString headerRefusal(QIODevice* device, FREE_IMAGE_FORMAT fif)
     return QString::fromStdString(reason);
 }
 
+// While a write runs on this thread, FreeImage's messages are kept here for its failure rather
+// than logged.
+thread_local QString* writeMessages = nullptr;
+
+// Keeps FreeImage's messages for the write it lives through.
+struct WriteMessages
+{
+    QString text;
+    WriteMessages() { writeMessages = &text; }
+    ~WriteMessages() { writeMessages = nullptr; }
+    WriteMessages(const WriteMessages&) = delete;
+    WriteMessages& operator=(const WriteMessages&) = delete;
+};
+
 // FreeImage keeps one message handler for the process; setting it on every read and
 // write from several threads would race on it.
 void installMessageHandler()
@@ -285,6 +301,11 @@ FreeimageSurfaceCodec::FreeimageSurfaceCodec(QWeakPointer<FreeImageContext> c, Q
 
 void FreeimageSurfaceCodec::onFreeImageMessage(FREE_IMAGE_FORMAT fif, const char* message)
 {
+    if (writeMessages) {
+        *writeMessages += (writeMessages->isEmpty() ? QString() : QStringLiteral("; ")) +
+                          QString::fromUtf8(message ? message : "").trimmed();
+        return;
+    }
     const char* format = freeImage().GetFormatFromFIF(fif);
     qWarning().noquote() << QStringLiteral("Freeimage Error>> %1. (format: %2)")
                                 .arg(QString::fromUtf8(message ? message : ""), QString::fromLatin1(format ? format : ""));
@@ -490,16 +511,23 @@ bool FreeimageSurfaceCodec::write(const std::shared_ptr<Surface>& surface, const
 {
     QSharedPointer<FreeImageContext> ctx = context.toStrongRef();
     if (!ctx || !device)
-        return false;
+        return failWrite(QStringLiteral("the image codecs were given no device or have shut down"));
     // PNG files are written by our own writer; FreeImage is loaded for the other formats, and
     // for a PNG layout our writer does not take.
     const FREE_IMAGE_FORMAT fif = fifFromExtension(formatId);
-    if (fif != FIF_PNG && !freeImageUsable())
-        return false;
-    if (!surface || !surface->pixels || fif == FIF_UNKNOWN)
-        return false;
+    const auto unavailable = [this] {
+        return failWrite(QStringLiteral("FreeImage unavailable: %1").arg(FreeImageLibrary::loadError()));
+    };
+    if (fif != FIF_PNG && !FreeImageLibrary::available())
+        return unavailable();
+    if (!surface || !surface->pixels)
+        return failWrite(QStringLiteral("the image has no pixels"));
+    if (fif == FIF_UNKNOWN)
+        return failWrite(QStringLiteral("no image format is written as '.%1'").arg(QString::fromLatin1(formatId)));
 
     const SurfaceFormat source = surface->desc.pixelFormat;
+    const QString cannotHold = QStringLiteral("a %1 file cannot hold an image of format %2")
+                                   .arg(QString::fromLatin1(formatId), QLatin1String(surfaceFormatName(source)));
     std::unique_ptr<ICustomFreeImageCodec> custom;
     if (fif == FIF_TARGA && (source == PF_LUM8 || source == PF_LUM16 || source == PF_LUM32F))
         custom = std::make_unique<TGAGrayscaleCodec>();
@@ -511,27 +539,41 @@ bool FreeimageSurfaceCodec::write(const std::shared_ptr<Surface>& surface, const
         imageType = custom->imageType(surface);
         format = custom->surfaceFormat(surface);
     } else if (!ctx->chooseExportType(fif, source, imageType, format)) {
-        return false;
+        return failWrite(cannotHold);
     }
     if (dropAlpha && getChannelCount(format) == 4)
         format = getFormatWithoutAlpha(format);
     if (fif == FIF_PNG && Codec::bitmapLayoutFor(format).first == imageType && Codec::pngWritesFormat(format))
         return writePng(*surface, format, options);
-    if (!freeImageUsable())
-        return false;
+    if (!FreeImageLibrary::available())
+        return unavailable();
     installMessageHandler();
+    const WriteMessages messages;
 
     BitmapPtr bitmap(prepareBitmap(surface, fif, FREE_IMAGE_TYPE(imageType), format));
     if (!bitmap)
-        return false;
+        return failWrite(QStringLiteral("no bitmap of %1x%2 pixels can be made for the %3 file")
+                             .arg(surface->desc.width)
+                             .arg(surface->desc.height)
+                             .arg(QString::fromLatin1(formatId)));
     if (options)
         writeMetadata(bitmap.get(), Codec::saveMetadata(freeImage().GetWidth(bitmap.get()),
                                                         freeImage().GetHeight(bitmap.get()), options));
     const int flags = saveFlagsFor(fif, options);
     FreeImageIO io = makeFreeImageIO();
-    if (custom)
-        return custom->save(&io, bitmap.get(), device, -1, flags, nullptr);
-    return freeImage().SaveToHandle(fif, bitmap.get(), &io, device, flags);
+    const unsigned refusedBefore = refusedWritesOnThisThread();
+    const bool saved = custom ? custom->save(&io, bitmap.get(), device, -1, flags, nullptr)
+                              : freeImage().SaveToHandle(fif, bitmap.get(), &io, device, flags);
+    // Some of FreeImage's writers (Targa, TIFF) report success after the device refused bytes.
+    const bool refused = refusedWritesOnThisThread() != refusedBefore;
+    if (saved && !refused)
+        return true;
+    // The device's words when it refused bytes (an encoder's own message then guesses from
+    // errno), else the encoder's.
+    const QString why = refused ? Codec::deviceRefusal(*device)
+                        : !messages.text.isEmpty() ? messages.text
+                                                   : QStringLiteral("its encoder refused the image");
+    return failWrite(QStringLiteral("FreeImage could not write the %1 file: %2").arg(QString::fromLatin1(formatId), why));
 }
 
 bool FreeimageSurfaceCodec::writePng(const Surface& surface, SurfaceFormat format, const SurfaceCodecOptions* options)
@@ -545,11 +587,14 @@ bool FreeimageSurfaceCodec::writePng(const Surface& surface, SurfaceFormat forma
         !Codec::pngWritesFormat(source)) {
         surface.convertShared(converted, format, DitherMask().set());
         if (!converted)
-            return false;
+            return failWrite(
+                QStringLiteral("the image cannot be converted to %1").arg(QLatin1String(surfaceFormatName(format))));
         rows = converted.get();
     }
+    QString reason;
     return Codec::writePng(device, *rows, Codec::pngSettingsFor(options),
-                           Codec::saveMetadata(surface.desc.width, surface.desc.height, options));
+                           Codec::saveMetadata(surface.desc.width, surface.desc.height, options), reason) ||
+           failWrite(reason);
 }
 
 int FreeimageSurfaceCodec::saveFlagsFor(int fif, const SurfaceCodecOptions* options)

@@ -20,7 +20,7 @@ public:
     FreeimageSurfaceCodec(QWeakPointer<Codec::FreeImageContext> context, QIODevice* device, const QByteArray& formatId);
 
     bool read(std::shared_ptr<Surfaces::Surface>& surface, Codec::SurfaceCodecOptions* options) override;
-    bool write(const std::shared_ptr<Surfaces::Surface>& surface, const Codec::SurfaceCodecOptions* options) override;
+    [[nodiscard]] bool write(const std::shared_ptr<Surfaces::Surface>& surface, const Codec::SurfaceCodecOptions* options) override;
 
     static void onFreeImageMessage(FREE_IMAGE_FORMAT fif, const char* message);
     static int saveFlagsFor(int fif, const Codec::SurfaceCodecOptions* options);

@@ -1,5 +1,6 @@
 #include "image/png/PngLibpngWrite.h"
 
+#include "image/codecs/DeviceRefusal.h"
 #include "image/png/LibdeflateLibrary.h"
 #include "image/png/PngLibrary.h"
 #include "image/png/ZlibLibrary.h"
@@ -89,6 +90,11 @@ bool writeWithLibpng(png_structp png, png_infop info, uint32_t width, uint32_t h
 }
 
 } // namespace
+
+QString pngDeviceFailure(const QIODevice& device)
+{
+    return QStringLiteral("PNG writer failed: %1").arg(deviceRefusal(device));
+}
 
 unsigned PngWriteLayout::fileChannels() const
 {
@@ -187,7 +193,7 @@ bool PngLibpngWrite::write(const Surface* interlacedRows)
                         int(texts.size()), interlacedRows))
         return true;
     failure_ = session.state.deviceFailed
-                   ? QStringLiteral("PNG writer failed: the device refused the bytes")
+                   ? pngDeviceFailure(*device_)
                    : QStringLiteral("PNG writer refused the image: %1").arg(QString::fromUtf8(session.state.message));
     return false;
 }

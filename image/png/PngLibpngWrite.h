@@ -33,10 +33,14 @@ struct PngWriteLayout
 // an alpha channel, whether the file keeps it.
 PngWriteLayout pngWriteLayout(Surfaces::SurfaceFormat format, bool keepsAlpha);
 
+// The failure of a save whose device refused bytes, in the device's words.
+QString pngDeviceFailure(const QIODevice& device);
+
 // One save's libpng writer on a device: writeStart writes the signature and the chunks before
 // the image data (the image data and IEND are then the caller's), writeInterlaced the whole
 // file of an interlaced image through libpng's rows. Each returns false with failure() set
-// (not logged) when a library is missing, libpng refuses the image or the device its bytes.
+// (not logged) when a library is missing, libpng refuses the image or the device its bytes
+// (then in the device's words).
 class PngLibpngWrite
 {
 public:
@@ -46,8 +50,8 @@ public:
     PngLibpngWrite(const PngLibpngWrite&) = delete;
     PngLibpngWrite& operator=(const PngLibpngWrite&) = delete;
 
-    bool writeStart();
-    bool writeInterlaced(const Surfaces::Surface& surface);
+    [[nodiscard]] bool writeStart();
+    [[nodiscard]] bool writeInterlaced(const Surfaces::Surface& surface);
     // libpng's compression buffer: the size of each IDAT chunk it would write.
     std::size_t compressionBufferSize() const;
     const QString& failure() const { return failure_; }

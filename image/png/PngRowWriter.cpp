@@ -13,7 +13,6 @@
 #include "core/memory/HugePages.h"
 #include "core/threads/PoolTasks.h"
 
-#include <QDebug>
 #include <QIODevice>
 
 #include <algorithm>
@@ -722,7 +721,7 @@ bool RowImage::writeRegion(RegionWork& work, QString& failure)
         adler = anyBand ? zlib().adler32_combine(adler, band.adler, z_off_t(band.size)) : band.adler;
         anyBand = true;
         if (!append(band.bytes.data(), band.bytes.size())) {
-            failure = QStringLiteral("PNG writer failed: the device refused the bytes");
+            failure = pngDeviceFailure(*device);
             return false;
         }
         band = DeflatedBand();
@@ -845,7 +844,7 @@ bool RowImage::finish(QString& failure)
         ok = append(trailer, sizeof trailer);
     }
     if (!(ok && flushChunk() && writeChunk(device, "IEND", nullptr, 0))) {
-        failure = QStringLiteral("PNG writer failed: the device refused the bytes");
+        failure = pngDeviceFailure(*device);
         return false;
     }
     return true;
@@ -894,7 +893,6 @@ bool PngRowWriter::fail(const QString& reason)
     if (!failed_) {
         failed_ = true;
         failure_ = reason;
-        qWarning().noquote() << reason;
     }
     return false;
 }

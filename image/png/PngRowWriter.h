@@ -38,9 +38,9 @@ namespace Zelk::Image::Codec {
 //
 // The constructor writes the chunks before the image data; then addRows until every row is
 // given, or addImage once, then finish, which writes the rest and IEND. A call that fails
-// returns false, and so does every later one, with failure() saying why (also logged, once): a
-// library missing, libpng refusing the image, the device refusing bytes, rows past the height,
-// finish before the last row.
+// returns false, and so does every later one, with failure() saying why (not logged: the caller
+// passes it on): a library missing, libpng refusing the image, the device refusing bytes (in
+// its own words), rows past the height, finish before the last row.
 class PngRowWriter
 {
 public:
@@ -55,12 +55,13 @@ public:
 
     // The image's next `count` rows, in order, `stride` bytes apart, in the constructor's format.
     // The writer copies what it needs before returning.
-    bool addRows(const uint8_t* rows, std::size_t stride, uint32_t count);
+    [[nodiscard]] bool addRows(const uint8_t* rows, std::size_t stride, uint32_t count);
     // Every row of the image, `stride` bytes apart, in the constructor's format, before any
     // addRows. The rows are read where they lie until finish has returned.
-    bool addImage(const uint8_t* rows, std::size_t stride);
+    [[nodiscard]] bool addImage(const uint8_t* rows, std::size_t stride);
     // Writes what is left and the closing chunks.
-    bool finish();
+    [[nodiscard]] bool finish();
+    // Why the first failed call failed; it stays.
     const QString& failure() const { return failure_; }
 
     // False where rows cannot stream (interlaced): the caller writes the whole surface through

@@ -4,8 +4,6 @@
 #include "image/png/PngLibpngWrite.h"
 #include "image/png/PngRowWriter.h"
 
-#include <QDebug>
-
 namespace Zelk::Image::Codec {
 
 using namespace Surfaces;
@@ -47,11 +45,18 @@ bool pngWritesFormat(SurfaceFormat format)
     }
 }
 
-bool writePng(QIODevice* device, const Surface& surface, const PngSettings& settings, const SaveMetadata& metadata)
+bool writePng(QIODevice* device, const Surface& surface, const PngSettings& settings, const SaveMetadata& metadata,
+              QString& reason)
 {
     const SurfaceFormat format = surface.desc.pixelFormat;
-    if (!device || !surface.hasPixels() || !pngWritesFormat(format))
+    if (!device || !surface.hasPixels()) {
+        reason = QStringLiteral("PNG writer was given no device or no pixels");
         return false;
+    }
+    if (!pngWritesFormat(format)) {
+        reason = QStringLiteral("PNG writer takes no surface of format %1").arg(QLatin1String(surfaceFormatName(format)));
+        return false;
+    }
     // An 8-bit alpha that says nothing is left out; 16-bit samples keep every channel.
     const bool keepsAlpha = format == PF_RGBA16 || !hasAlpha(format) || surface.hasNonOpaqueAlpha();
     const uint32_t width = surface.desc.width, height = surface.desc.height;
@@ -59,11 +64,14 @@ bool writePng(QIODevice* device, const Surface& surface, const PngSettings& sett
         PngLibpngWrite whole(device, width, height, pngWriteLayout(format, keepsAlpha), settings, metadata);
         if (whole.writeInterlaced(surface))
             return true;
-        qWarning().noquote() << whole.failure();
+        reason = whole.failure();
         return false;
     }
     PngRowWriter rows(device, width, height, format, keepsAlpha, settings, metadata);
-    return rows.addImage(surface.row(0), std::size_t(surface.desc.stride)) && rows.finish();
+    if (rows.addImage(surface.row(0), std::size_t(surface.desc.stride)) && rows.finish())
+        return true;
+    reason = rows.failure();
+    return false;
 }
 
 } // namespace Zelk::Image::Codec

@@ -4,6 +4,8 @@
 #include "image/codecs/SaveMetadata.h"
 #include "image/surfaces/Surface.h"
 
+#include <QString>
+
 class QIODevice;
 
 namespace Zelk::Image::Codec {
@@ -29,10 +31,11 @@ PngSettings pngSettingsFor(const SurfaceCodecOptions* options);
 // filtered and deflated). The bytes never depend on the thread count. Interlaced images go
 // through libpng's rows. Takes PF_RGBA8, PF_BGRA8, PF_RGB8, PF_BGR8 (RGB, or RGBA when the
 // surface has an alpha channel that is not opaque everywhere), PF_LUM8, PF_LUM16 (grey) and
-// PF_RGB16, PF_RGBA16 (always with their channels); false for other formats, and after logging
-// the reason when libpng refuses the image or the device fails.
-bool writePng(QIODevice* device, const Surfaces::Surface& surface, const PngSettings& settings,
-              const SaveMetadata& metadata);
+// PF_RGB16, PF_RGBA16 (always with their channels). False, with why in `reason` (not logged),
+// for other formats, when libpng refuses the image, or when the device refuses bytes (then in
+// the device's words, "No space left on device").
+[[nodiscard]] bool writePng(QIODevice* device, const Surfaces::Surface& surface, const PngSettings& settings,
+                            const SaveMetadata& metadata, QString& reason);
 
 // True for the formats writePng takes.
 bool pngWritesFormat(Surfaces::SurfaceFormat format);

@@ -1,5 +1,6 @@
 #include "image/psd/PSDSurfaceCodec.h"
 
+#include "image/codecs/DeviceRefusal.h"
 #include "image/codecs/ImageLimits.h"
 #include "image/psd/PSDReader.h"
 #include "image/psd/PSDWriter.h"
@@ -36,7 +37,7 @@ bool PSDSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodecOption
 bool PSDSurfaceCodec::write(const std::shared_ptr<Surface>& surface, const SurfaceCodecOptions*)
 {
     if (!surface || !device)
-        return false;
+        return failWrite(QStringLiteral("the image has no pixels"));
     Zelk::PSD::PSDWriter writer;
 
     std::shared_ptr<Surface> working = surface;
@@ -59,12 +60,19 @@ bool PSDSurfaceCodec::write(const std::shared_ptr<Surface>& surface, const Surfa
 
     const uint16_t layer = writer.addLayer(QStringLiteral("Layer"));
     if (layer == 0)
-        return false;
+        return failWrite(QStringLiteral("the PSD writer refused the layer"));
     writer.setLayerImage(layer, colour);
     // Only a real alpha channel becomes the mask: component 3 of a format without alpha
     // would be its last colour channel.
     if (!opaque && hasAlpha(working->desc.pixelFormat))
         writer.setLayerMask(layer, working, 3);
     writer.setMergedImage(working);
-    return writer.write(*device);
+    const qint64 start = device->pos();
+    if (writer.write(*device))
+        return true;
+    // The writer refuses before writing anything; once bytes went out, the device failed.
+    return failWrite(device->pos() != start
+                         ? deviceRefusal(*device)
+                         : QStringLiteral("the PSD writer refuses the device (one that cannot write or seek) or the "
+                                          "image (over 30000 pixels a side, a section of 4 GiB or more)"));
 }

@@ -13,8 +13,8 @@ public:
     bool read(std::shared_ptr<Zelk::Surfaces::Surface>& surface,
               Zelk::Image::Codec::SurfaceCodecOptions* options) override;
     // Reports the writer's result: a file the device did not take is a failed save.
-    bool write(const std::shared_ptr<Zelk::Surfaces::Surface>& surface,
-               const Zelk::Image::Codec::SurfaceCodecOptions* options) override;
+    [[nodiscard]] bool write(const std::shared_ptr<Zelk::Surfaces::Surface>& surface,
+                             const Zelk::Image::Codec::SurfaceCodecOptions* options) override;
 };
 
 class PSDSurfaceCodecFactory : public Zelk::Image::Codec::DeviceSurfaceCodecFactory<PSDSurfaceCodec>

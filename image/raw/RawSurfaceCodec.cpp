@@ -1,5 +1,6 @@
 #include "image/raw/RawSurfaceCodec.h"
 
+#include "image/codecs/DeviceRefusal.h"
 #include "image/raw/RawSurfaceStream.h"
 
 #include <QIODevice>
@@ -57,8 +58,8 @@ bool RawSurfaceCodec::read(std::shared_ptr<Surfaces::Surface>& surface, SurfaceC
 bool RawSurfaceCodec::write(const std::shared_ptr<Surfaces::Surface>& surface, const SurfaceCodecOptions*)
 {
     if (!ensureOpen(QIODevice::WriteOnly))
-        return false;
-    const bool ok = Surfaces::writeRawSurface(device, surface);
+        return failWrite(QStringLiteral("the device cannot be opened for writing"));
+    const bool ok = Surfaces::writeRawSurface(device, surface) || failWrite(deviceRefusal(*device));
     if (closeAfterUse)
         device->close();
     return ok;

@@ -23,7 +23,7 @@ class RawSurfaceCodec : public SurfaceCodec
 public:
     explicit RawSurfaceCodec(QIODevice* device);
     bool read(std::shared_ptr<Surfaces::Surface>& surface, SurfaceCodecOptions* options) override;
-    bool write(const std::shared_ptr<Surfaces::Surface>& surface, const SurfaceCodecOptions* options) override;
+    [[nodiscard]] bool write(const std::shared_ptr<Surfaces::Surface>& surface, const SurfaceCodecOptions* options) override;
 
 private:
     bool ensureOpen(QIODevice::OpenModeFlag mode);

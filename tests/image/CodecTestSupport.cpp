@@ -72,6 +72,20 @@ void writeAll(const QString& path, const QByteArray& bytes)
         file.write(bytes);
 }
 
+FullBuffer::FullBuffer(qint64 room) : room_(room)
+{
+    open(QIODevice::WriteOnly);
+}
+
+qint64 FullBuffer::writeData(const char* data, qint64 size)
+{
+    if (pos() + size > room_) {
+        setErrorString(QStringLiteral("No space left on device"));
+        return -1;
+    }
+    return QBuffer::writeData(data, size);
+}
+
 } // namespace ImageTest
 
 #include "image/dds/DDSSurfaceCodec.h"

@@ -1,9 +1,11 @@
 #pragma once
-// What the codec tests share: pattern surfaces, pixel comparisons and whole-file reads and writes.
+// What the codec tests share: pattern surfaces, pixel comparisons, whole-file reads and writes,
+// and a device that fills up.
 
 #include "image/surfaces/Surface.h"
 #include "image/codecs/SurfaceCodecManager.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
@@ -26,6 +28,20 @@ double maxDifference(const Zelk::Surfaces::Surface& a, const Zelk::Surfaces::Sur
 
 QByteArray readAll(const QString& path);
 void writeAll(const QString& path, const QByteArray& bytes);
+
+// A buffer, open for writing and seeking, that takes its first `room` bytes and refuses the
+// rest in a full disk's words ("No space left on device").
+class FullBuffer : public QBuffer
+{
+public:
+    explicit FullBuffer(qint64 room);
+
+protected:
+    qint64 writeData(const char* data, qint64 size) override;
+
+private:
+    qint64 room_;
+};
 
 } // namespace ImageTest
 

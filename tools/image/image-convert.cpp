@@ -13,11 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 using Zelk::Image::Codec::SurfaceCodecManager;
 
 namespace {
@@ -29,8 +24,8 @@ int fail(const QString& message)
     return reportFailure("image-convert", message);
 }
 
-// The first message of the codecs, their reason; the codec manager's summaries ("FileTextureLoader
-// >> ...") say only that something failed, which the tool says itself.
+// The first message of the codecs reading the input, their reason; the codec manager's summaries
+// ("FileTextureLoader >> ...") say only that something failed, which the tool says itself.
 QString firstLibraryMessage;
 
 void keepFirstLibraryMessage()
@@ -59,20 +54,6 @@ QString loadFailure(const SurfaceCodecManager& manager, const QString& in)
     return codecReason("its codec cannot decode it (damaged, or not of the format its name says)");
 }
 
-QString saveFailure(const SurfaceCodecManager& manager, const QString& out)
-{
-    const QFileInfo info(out);
-    if (info.isDir())
-        return QStringLiteral("it is a folder");
-    if (manager.formatForSuffix(info.suffix().toUtf8()).isEmpty())
-        return QStringLiteral("no codec writes '.%1' files").arg(info.suffix());
-    if (::access(QFile::encodeName(info.absolutePath()).constData(), W_OK | X_OK) != 0)
-        return QStringLiteral("its folder cannot be written: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-    if (info.exists() && !info.isWritable())
-        return QStringLiteral("it is read-only");
-    return codecReason("its codec cannot write the image");
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -93,8 +74,8 @@ int main(int argc, char** argv)
     const auto surface = manager->load(in, nullptr);
     if (!surface)
         return fail(QStringLiteral("cannot load '%1': %2").arg(in, loadFailure(*manager, in)));
-    firstLibraryMessage.clear();
-    if (!manager->save(surface, out, nullptr))
-        return fail(QStringLiteral("cannot save '%1': %2").arg(out, saveFailure(*manager, out)));
+    QString reason;
+    if (!manager->save(surface, out, nullptr, &reason))
+        return fail(QStringLiteral("cannot save '%1': %2").arg(out, reason));
     return 0;
 }

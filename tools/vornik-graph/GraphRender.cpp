@@ -175,12 +175,19 @@ std::string valueText(const Zelk::Module::Value& value)
     return text.str();
 }
 
+// How an image output's save ended: written, or why not.
+struct SaveOutcome
+{
+    bool written = false;
+    QString reason;
+};
+
 // An image output being encoded and written on a thread of its own.
 struct PendingSave
 {
     bool hasPixels = false;
     QString path; // empty when the identifier leads outside the folder
-    std::shared_future<bool> written; // shared: the render result is copied out of the engine's task
+    std::shared_future<SaveOutcome> outcome; // shared: the render result is copied out of the engine's task
 };
 
 struct Rendered
@@ -210,10 +217,12 @@ PendingSave startSave(const Dyx::DataRendering::EngineEvents::OutputCompleted& o
     if (save.path.isEmpty())
         return save;
     for (PendingSave& before : earlier)
-        if (before.path == save.path && before.written.valid())
-            before.written.wait();
-    save.written = std::async(policy, [surface, path = save.path] {
-        return Zelk::Image::Codec::SurfaceCodecManager::instance()->save(surface, path, nullptr);
+        if (before.path == save.path && before.outcome.valid())
+            before.outcome.wait();
+    save.outcome = std::async(policy, [surface, path = save.path] {
+        SaveOutcome outcome;
+        outcome.written = Zelk::Image::Codec::SurfaceCodecManager::instance()->save(surface, path, nullptr, &outcome.reason);
+        return outcome;
     }).share();
     return save;
 }
@@ -357,9 +366,12 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
                     result.outputs.push_back(event);
                     if (event.asRows) {
                         auto& [path, save] = rowSaves[event.uid];
-                        std::promise<bool> written;
-                        written.set_value(save && save->finish());
-                        result.saves.push_back({true, path, written.get_future().share()});
+                        SaveOutcome outcome;
+                        outcome.written = save && save->finish();
+                        outcome.reason = save ? save->failure() : QStringLiteral("its rows never came");
+                        std::promise<SaveOutcome> ended;
+                        ended.set_value(outcome);
+                        result.saves.push_back({true, path, ended.get_future().share()});
                         save.reset();
                         return;
                     }
@@ -378,7 +390,7 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
                             save = std::make_unique<PngRowSave>(path, rows, *rowSettings);
                     }
                     if (save)
-                        save->add(rows); // a failure is logged, and the end says the file is not written
+                        save->add(rows); // a failure is kept, and the end names it with the file
                 },
                 request.profile ? Dyx::DataRendering::ProfilingHandler(
                                       [&](const Dyx::DataRendering::EngineEvents::ProfilingAvailable& timing) {
@@ -396,8 +408,8 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
     while (rendered.saves.size() < rendered.outputs.size()) {
         const auto& event = rendered.outputs[rendered.saves.size()];
         PendingSave save = startSave(event, identifierOf(event.uid), folder, rendered.saves, std::launch::deferred);
-        if (save.written.valid())
-            save.written.wait();
+        if (save.outcome.valid())
+            save.outcome.wait();
         rendered.saves.push_back(std::move(save));
     }
     std::cout.flush();
@@ -419,8 +431,8 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
             exitCode = failRender(QStringLiteral("output %1 has no pixels").arg(identifier));
         else if (save.path.isEmpty())
             exitCode = failRender(QStringLiteral("output identifier leads outside the folder: %1").arg(identifier));
-        else if (!save.written.get())
-            exitCode = failRender(QStringLiteral("cannot write %1").arg(save.path));
+        else if (const SaveOutcome& outcome = save.outcome.get(); !outcome.written)
+            exitCode = failRender(QStringLiteral("cannot write %1: %2").arg(save.path, outcome.reason));
     }
     endStep("save");
     if (!request.profile)

@@ -2,6 +2,7 @@
 
 #include "core/archives/ArchiveManager.h"
 #include "core/components/ComponentsTable.h"
+#include "core/log/Log.h"
 #include "core/urls/Url.h"
 #include "image/surfaces/CachedSurface.h"
 #include "image/surfaces/CachedSurfaceMgrComponent.h"
@@ -27,6 +28,8 @@ using Image::Codec::SurfaceCodecOptions;
 using Surfaces::Surface;
 
 namespace {
+
+const Core::Log::ChannelLogger s_imageResolverLog("QLMDataControl/ImageResolver");
 
 bool fullFrameWanted(const std::string& option)
 {
@@ -173,8 +176,12 @@ public:
         if (surface && surface->hasPixels()) {
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::WriteOnly);
-            if (const auto writer = SurfaceCodecManager::instance()->createWriter(&buffer, listener->getFormat().toLatin1()))
-                writer->write(surface, nullptr);
+            if (const auto writer = SurfaceCodecManager::instance()->createWriter(&buffer, listener->getFormat().toLatin1());
+                writer && !writer->write(surface, nullptr)) {
+                s_imageResolverLog.warning(QStringLiteral("Image of '%1' kept as it was: %2")
+                                               .arg(source->getFilePath(), writer->failure()));
+                bytes.clear(); // a part of a file is no image
+            }
         }
         // Nothing encodable: the resource keeps its content rather than being emptied.
         if (!bytes.isEmpty()) {

@@ -639,6 +639,45 @@ TEST(EngineRender, RefusalsExitWithOneLine)
     }
 }
 
+// A file that cannot be written is named with the reason, whether its rows were written as they
+// came or the whole image after them: a folder where the file goes, and a disk that is full (the
+// write-fault library preloaded into the tool fails every write into the folder with ENOSPC).
+TEST(EngineRender, AFileThatCannotBeWrittenIsNamedWithTheReason)
+{
+    const VornikSandbox sandbox;
+    const QString root = sandbox.copyData(QStringLiteral("engine/e2e"));
+    const QString package = QDir(root).filePath(QStringLiteral("rows.qlm"));
+    const struct {
+        const char* name;
+        bool fullDisk;
+        bool wholeImages;
+        const char* reason;
+    } cases[] = {
+        {"a folder in the way of rows", false, false, "Is a directory"},
+        {"a folder in the way of the whole image", false, true, "a folder stands there"},
+        {"a full disk under rows", true, false, "PNG writer failed: the device refused the bytes: No space left on device"},
+        {"a full disk under the whole image", true, true, "No space left on device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = sandbox.path(QStringLiteral("out/") + QString::fromLatin1(c.name));
+        const QString file = QDir(folder).filePath(QStringLiteral("out.png"));
+        ASSERT_TRUE(QDir().mkpath(c.fullDisk ? folder : file));
+        if (c.fullDisk) {
+            qputenv("LD_PRELOAD", VORNIK_WRITE_FAULT_SHIM);
+            qputenv("VORNIK_TEST_WRITE_FOLDER", QFileInfo(folder).canonicalFilePath().toUtf8());
+            qputenv("VORNIK_TEST_WRITE_BUDGET", "0");
+        }
+        const RunResult run = render(sandbox, package, QStringLiteral("rows"), folder,
+                                     c.wholeImages ? QStringList{QStringLiteral("--whole-images")} : QStringList());
+        for (const char* name : {"LD_PRELOAD", "VORNIK_TEST_WRITE_FOLDER", "VORNIK_TEST_WRITE_BUDGET"})
+            qunsetenv(name);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err.trimmed(), QStringLiteral("vornik-graph: cannot write %1: %2").arg(file, QLatin1String(c.reason)));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+}
+
 TEST(EngineRender, SizeAndProfileOptionsCombine)
 {
     const VornikSandbox sandbox;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 using VornikTest::linesWith;
 using VornikTest::RunResult;
 using VornikTest::VornikSandbox;
@@ -43,6 +45,28 @@ TEST(UserMessages, anOutputFolderThatCannotBeMadeIsNamedWithTheReason)
     EXPECT_TRUE(VornikTest::containsInOrder(preset.lines(), {QStringLiteral("[ERROR][App]Fail To Create Output Directory"),
                                                              "[ERROR][App]'" + blocker + "/x': Not a directory"}))
         << preset.out.toStdString();
+}
+
+// A baked map that cannot be saved is named with the system's reason: under a file-size limit of
+// 8 KiB the distil writes its two small maps and not the large one, and the run fails.
+TEST(UserMessages, aBakedTextureThatCannotBeSavedIsNamedWithTheReason)
+{
+    VornikSandbox sandbox;
+    sandbox.copyData(QStringLiteral("mdl_export"));
+    const QString out = sandbox.path(QStringLiteral("out"));
+    const RunResult run = sandbox.run(
+        {QStringLiteral("qlm-graph-distill"), QStringLiteral("mdl_export/distill.qlm"), QStringLiteral("--mdl-root-dir"),
+         QStringLiteral("mdl_export/mdl"), QStringLiteral("--qlm-graph-url"), QStringLiteral("textured_graph"),
+         QStringLiteral("--od"), out},
+        QString(), [] {
+            const struct rlimit bytes = {8192, 8192};
+            ::setrlimit(RLIMIT_FSIZE, &bytes);
+        });
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(VornikTest::containsInOrder(
+        run.lines(), {"[ERROR][App]Fail to save baked texture to '" + out + "/base_color.exr': File too large",
+                      QStringLiteral("[ERROR][App]1 of 3 baked textures failed to save")}))
+        << run.out.toStdString();
 }
 
 // What the runtime would say in its own terms (a made-up prototype name with a time in it,

@@ -51,7 +51,7 @@ public:
                 device->write("partial");
                 if (outcome == Outcome::Throw)
                     throw std::bad_alloc();
-                return false;
+                return failWrite(QStringLiteral("the scripted codec gives up"));
             }
         };
         auto codec = new Codec;
@@ -131,30 +131,62 @@ TEST(CodecManagerTest, FailedSavesLeaveTheOldFileAndNoTemporary)
     }
     QTemporaryDir dir;
     auto surface = ImageTest::patternSurface(PF_RGBA8, 2, 2);
-    struct Case
-    {
+    // Each says why: the codec's own words where the device took its bytes.
+    const struct {
         const char* name;
-        bool readOnly;
+        const char* reason;
+    } cases[] = {
+        {"a.failing", "the scripted codec gives up"},
+        {"a.throwing", nullptr},
+        {"a.xyz", "no image format is written as '.xyz'"},
+        {"a.surface", "the file may not be replaced"},
     };
-    for (const char* name : {"a.failing", "a.throwing", "a.xyz", "a.surface"}) {
-        const QString path = dir.filePath(name);
-        const bool readOnly = QString(name) == "a.surface";
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(c.name);
         ImageTest::writeAll(path, "old contents");
-        if (readOnly)
+        if (QString(c.name) == "a.surface")
             QFile::setPermissions(path, QFileDevice::ReadOwner);
+        QString reason;
         // An encoder out of memory passes that on, for the run's out-of-memory line.
-        if (QString(name) == "a.throwing")
-            EXPECT_THROW(codecManager()->save(surface, path, nullptr), std::bad_alloc);
+        if (!c.reason)
+            EXPECT_THROW((void)codecManager()->save(surface, path, nullptr), std::bad_alloc);
         else
-            EXPECT_FALSE(codecManager()->save(surface, path, nullptr)) << name;
-        EXPECT_EQ(ImageTest::readAll(path), QByteArray("old contents")) << name;
-        EXPECT_FALSE(QFileInfo::exists(path + ownTemporary)) << name;
+            EXPECT_FALSE(codecManager()->save(surface, path, nullptr, &reason)) << c.name;
+        EXPECT_EQ(reason, QLatin1String(c.reason)) << c.name;
+        EXPECT_EQ(ImageTest::readAll(path), QByteArray("old contents")) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(path + ownTemporary)) << c.name;
     }
-    EXPECT_FALSE(codecManager()->save(surface, "", nullptr));
+    QString reason;
+    EXPECT_FALSE(codecManager()->save(surface, "", nullptr, &reason));
+    EXPECT_EQ(reason, QStringLiteral("no file name is given"));
     // A folder in the way of the target is not replaced.
     QDir(dir.path()).mkdir("folder.surface");
-    EXPECT_FALSE(codecManager()->save(surface, dir.filePath("folder.surface"), nullptr));
+    EXPECT_FALSE(codecManager()->save(surface, dir.filePath("folder.surface"), nullptr, &reason));
+    EXPECT_EQ(reason, QStringLiteral("a folder stands there"));
     EXPECT_TRUE(QFileInfo(dir.filePath("folder.surface")).isDir());
+}
+
+// Every codec that writes says why a device that fills up refused its file, in the device's
+// words: our PNG writer, the PSD, DDS and raw surface codecs, and FreeImage's EXR, TIFF, BMP,
+// Targa (grey ones through our writer of them) and JPEG writers.
+TEST(CodecManagerTest, EveryWritingCodecNamesTheDevicesReason)
+{
+    const struct {
+        const char* format;
+        SurfaceFormat pixels;
+    } cases[] = {
+        {"png", PF_RGBA8}, {"psd", PF_RGBA8}, {"dds", PF_RGBA8}, {"surface", PF_RGBA8}, {"exr", PF_RGBA32F},
+        {"tif", PF_RGBA16}, {"bmp", PF_RGB8}, {"tga", PF_RGBA8}, {"tga", PF_LUM8}, {"jpg", PF_RGB8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " of " + surfaceFormatName(c.pixels));
+        ImageTest::FullBuffer device(100);
+        auto writer = codecManager()->createWriter(&device, c.format);
+        ASSERT_TRUE(writer);
+        EXPECT_FALSE(writer->write(ImageTest::patternSurface(c.pixels, 64, 64), nullptr));
+        EXPECT_TRUE(writer->failure().contains(QLatin1String("No space left on device")))
+            << writer->failure().toStdString();
+    }
 }
 
 TEST(CodecManagerTest, ConcurrentSavesOfOnePathLeaveOneCompleteFile)

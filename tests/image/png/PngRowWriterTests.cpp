@@ -1,3 +1,5 @@
+#include "tests/image/CodecTestSupport.h"
+
 #include "core/threads/PoolTasks.h"
 #include "image/png/PngRowWriter.h"
 #include "image/png/PngWriter.h"
@@ -78,7 +80,8 @@ TEST(PngRowWriterTest, RowsInAnyChunksMakeTheBytesOfTheWholeSurface)
         settings.compressionLevel = c.level;
         QBuffer whole;
         whole.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(writePng(&whole, *surface, settings, {}));
+        QString reason;
+        ASSERT_TRUE(writePng(&whole, *surface, settings, {}, reason)) << reason.toStdString();
         const bool keepsAlpha = !c.opaque || c.format == PF_RGBA16;
         const uint32_t crossing = c.height / 2 + 5; // the two regions' boundary lies inside the first chunk
         const struct {
@@ -95,29 +98,10 @@ TEST(PngRowWriterTest, RowsInAnyChunksMakeTheBytesOfTheWholeSurface)
     }
 }
 
-// A device that takes its first `room` bytes and refuses the rest.
-class FullDevice : public QIODevice
-{
-public:
-    explicit FullDevice(qint64 room) : room_(room) { open(QIODevice::WriteOnly); }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char*, qint64 size) override
-    {
-        if (size > room_)
-            return -1;
-        room_ -= size;
-        return size;
-    }
-
-private:
-    qint64 room_;
-};
-
 // A save that cannot be whole says so once and is never reported written: a device full before
-// the header's end or within the image data, a profile libpng refuses, rows past the image's
-// height, a whole image after rows, and a finish before the last row. The first reason stays.
+// the header's end or within the image data (in the device's words), a profile libpng refuses,
+// rows past the image's height, a whole image after rows, and a finish before the last row. The
+// first reason stays.
 TEST(PngRowWriterTest, FailuresAreReportedOnceAndNeverAsWritten)
 {
     const auto surface = bandedSurface(PF_RGBA8, 600, 500, false);
@@ -132,8 +116,8 @@ TEST(PngRowWriterTest, FailuresAreReportedOnceAndNeverAsWritten)
         const char* reason;
         bool thenWhole = false;
     } cases[] = {
-        {"device full in the header", 20, {}, height, "device refused"},
-        {"device full in the image data", 60000, {}, height, "device refused"},
+        {"device full in the header", 20, {}, height, "device refused the bytes: No space left on device"},
+        {"device full in the image data", 60000, {}, height, "device refused the bytes: No space left on device"},
         {"profile refused", 1 << 30, badProfile, height, "refused the image"},
         {"rows past the height", 1 << 30, {}, height + 1, "more rows"},
         {"rows missing", 1 << 30, {}, height - 1, "of the image's"},
@@ -141,7 +125,7 @@ TEST(PngRowWriterTest, FailuresAreReportedOnceAndNeverAsWritten)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FullDevice device(c.deviceRoom);
+        ImageTest::FullBuffer device(c.deviceRoom);
         PngRowWriter writer(&device, surface->desc.width, height, PF_RGBA8, true, {}, c.metadata);
         bool written = true;
         for (uint32_t y = 0; y < c.rowsGiven; y += 100)

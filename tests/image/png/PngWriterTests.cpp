@@ -7,6 +7,7 @@
 #include "tests/support/TestPaths.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QSizeF>
 #include <QThreadPool>
 
@@ -17,6 +18,7 @@
 #include <csetjmp>
 #include <functional>
 #include <latch>
+#include <memory>
 #include <vector>
 
 using namespace Zelk::Surfaces;
@@ -357,7 +359,8 @@ TEST(PngWriterTest, ImageDataIsLibpngsRowWriterOrItsPixels)
         buffer.open(QIODevice::WriteOnly);
         PngSettings settings;
         settings.compressionLevel = c.level;
-        ASSERT_TRUE(writePng(&buffer, *surface, settings, {}));
+        QString reason;
+        ASSERT_TRUE(writePng(&buffer, *surface, settings, {}, reason)) << reason.toStdString();
         const QByteArray reference = libpngRowWriterBytes(*surface, c.level);
         ASSERT_FALSE(reference.isEmpty());
         if (oneBand(*surface) && c.level >= 0) {
@@ -389,7 +392,8 @@ TEST(PngWriterTest, SavesOnEveryThreadOfTheProgramsPoolGiveTheSameBytes)
         }
     QBuffer alone;
     alone.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(writePng(&alone, *surface, {}, {}));
+    QString reason;
+    ASSERT_TRUE(writePng(&alone, *surface, {}, {}, reason)) << reason.toStdString();
     const QByteArray reference = alone.data();
     EXPECT_TRUE(decodedPixels(reference) == decodedPixels(libpngRowWriterBytes(*surface, -1)));
     QThreadPool* pool = QThreadPool::globalInstance();
@@ -401,7 +405,7 @@ TEST(PngWriterTest, SavesOnEveryThreadOfTheProgramsPoolGiveTheSameBytes)
             allBusy.arrive_and_wait();
             QBuffer buffer;
             buffer.open(QIODevice::WriteOnly);
-            if (writePng(&buffer, *surface, {}, {}))
+            if (QString failure; writePng(&buffer, *surface, {}, {}, failure))
                 written[std::size_t(i)] = buffer.data();
         });
     pool->waitForDone();
@@ -451,7 +455,8 @@ TEST(PngWriterTest, BytesDoNotDependOnThePoolsThreadCount)
             pool->setMaxThreadCount(count);
             QBuffer buffer;
             buffer.open(QIODevice::WriteOnly);
-            EXPECT_TRUE(writePng(&buffer, *surface, {}, {}));
+            QString reason;
+            EXPECT_TRUE(writePng(&buffer, *surface, {}, {}, reason)) << reason.toStdString();
             saves.push_back(buffer.data());
         }
         pool->setMaxThreadCount(threads);
@@ -485,19 +490,51 @@ TEST(PngWriterTest, BytesDoNotDependOnThePoolsThreadCount)
     }
 }
 
-TEST(PngWriterTest, FailuresAreReportedNotHalfWritten)
+// A save the codec cannot make whole is false, with why: a device that does not write, a file on
+// a full device (/dev/full) through our rows and through libpng's interlaced ones, a device
+// that fills up within the image data, and a profile libpng refuses.
+TEST(PngWriterTest, FailuresAreReportedWithTheirReason)
 {
     const auto surface = filterMixSurface(PF_RGBA8, false);
-    QByteArray bytes;
-    QBuffer readOnly(&bytes);
-    readOnly.open(QIODevice::ReadOnly);
-    auto writer = ImageTest::codecManager()->createWriter(&readOnly, "png");
-    ASSERT_TRUE(writer);
-    EXPECT_FALSE(writer->write(surface, nullptr));
-
+    SurfaceCodecOptions interlaced;
+    interlaced.setValue("png_interlaced", true);
     SurfaceCodecOptions badProfile;
     badProfile.setValue("ICCProfile", QByteArray(300, 'p')); // its length field says otherwise
-    EXPECT_TRUE(encodePng(surface, &badProfile).isEmpty());
+    const auto readOnly = [] {
+        auto buffer = std::make_unique<QBuffer>();
+        buffer->open(QIODevice::ReadOnly);
+        return std::unique_ptr<QIODevice>(std::move(buffer));
+    };
+    const auto fullFile = [] {
+        auto file = std::make_unique<QFile>(QStringLiteral("/dev/full"));
+        file->open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        return std::unique_ptr<QIODevice>(std::move(file));
+    };
+    const auto fillsAt = [](qint64 room) {
+        return [room] { return std::unique_ptr<QIODevice>(std::make_unique<ImageTest::FullBuffer>(room)); };
+    };
+    const auto roomEnough = fillsAt(1 << 30);
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<QIODevice>()> device;
+        const SurfaceCodecOptions* options;
+        const char* reason;
+    } cases[] = {
+        {"a read-only device", readOnly, nullptr, "PNG writer failed: the device refused the bytes"},
+        {"/dev/full", fullFile, nullptr, "No space left on device"},
+        {"/dev/full, interlaced", fullFile, &interlaced, "No space left on device"},
+        {"full within the image data", fillsAt(200), nullptr, "device refused the bytes: No space left on device"},
+        {"a profile libpng refuses", roomEnough, &badProfile, "PNG writer refused the image"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<QIODevice> device = c.device();
+        ASSERT_TRUE(device->isOpen());
+        auto writer = ImageTest::codecManager()->createWriter(device.get(), "png");
+        ASSERT_TRUE(writer);
+        EXPECT_FALSE(writer->write(surface, c.options));
+        EXPECT_TRUE(writer->failure().contains(QLatin1String(c.reason))) << writer->failure().toStdString();
+    }
     EXPECT_FALSE(encodePng(surface, nullptr).isEmpty());
 }
 

@@ -205,8 +205,8 @@ TEST(PSDIndependentReadTest, ImageConvertWritesOneLayerFilesFromPng)
              "': its codec cannot decode it (damaged, or not of the format its name says)"},
         {truncated, psd,
          "cannot load '" + truncated + "': Freeimage Error>> Read error: invalid or corrupted PNG file. (format: PNG)"},
-        {png, unknownSuffix, "cannot save '" + unknownSuffix + "': no codec writes '.xyz' files"},
-        {png, folder.path(), "cannot save '" + folder.path() + "': it is a folder"},
+        {png, unknownSuffix, "cannot save '" + unknownSuffix + "': no image format is written as '.xyz'"},
+        {png, folder.path(), "cannot save '" + folder.path() + "': a folder stands there"},
     };
     for (const auto& failure : failures) {
         const ProcessRun failed = run(toolPath("image-convert"), {failure.in, failure.out});
