@@ -7,6 +7,9 @@ export CCACHE_BASEDIR="$VORNIK_ROOT"
 export CCACHE_NOHASHDIR=true
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
+# One compiler a CPU: ninja's default of two more is slower on a small machine (a cold build on
+# two CPUs: 990 s against 1062 s), the compilers contending for the caches and memory.
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 # Installs what is missing, configures once and builds the given targets (all without any).
 vornik_configure_and_build() {
