@@ -111,9 +111,6 @@ struct Difference
 };
 
 const Difference differences[] = {
-    {"varying_uniform_direct", "ue4", "metallic",
-     "a lone glossy lobe is a metal: the map table gives its metallic as the constant 1.0, which has no path in "
-     "the distilled material, so the reference bakes nothing for it"},
     {"resourced", "diffuse", "diffuse_color",
      "a measured BSDF reflects white on the diffuse target: weighted 0.5 over the texture ours bakes 0.5 + 0.5 "
      "x texture, the reference more than 1 everywhere (its files clamp at 1)"},
