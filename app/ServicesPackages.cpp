@@ -47,6 +47,21 @@ void deleteUnregistered(const QList<PackageDependencyRef>& records)
         delete package;
 }
 
+// Whether the package read from `url` (canonical) lists its own file as a dependency: a loop
+// that no load of its dependencies ends.
+bool listsItself(const PackageDependencyRef& record)
+{
+    const Package* package = record.package.get();
+    if (!package)
+        return false;
+    for (const Zelk::Data::BaseObject* child : package->dependencies) {
+        const QString file = QString::fromStdString(static_cast<const Zelk::QLMData::Content::Dependency*>(child)->filename.value());
+        if (!file.isEmpty() && QFileInfo(file).canonicalFilePath() == record.url)
+            return true;
+    }
+    return false;
+}
+
 // What the user can do about a dependency that did not load: which folder was searched, or
 // which option names the folder its URL needs.
 QString missingDependencyLine(const QString& dependent, const QString& dependency)
@@ -173,14 +188,21 @@ int Services::loadPackageWithDependencies(QList<PackageDependencyRef>& loaded, c
     std::set<std::tuple<unsigned int, QString, const Package*, const Package*>> taken;
     QHash<QString, PackageDependencyRef::PackageBox> readByUrl;
     QList<PackageDependencyRef> queue;
+    // False, the loop named, for a package that lists itself as its dependency.
     const auto take = [&](const PackageDependencyRef& record) {
         if (!taken.emplace(record.uid, record.url, record.package.get(), record.fromPackage.get()).second)
-            return;
+            return true;
         loadedList.append(record);
         if (!readByUrl.contains(record.url))
             readByUrl.insert(record.url, record.package);
+        if (withDependencies && listsItself(record)) {
+            vornikLog.error(QStringLiteral("QLM Package '%1' lists itself as its dependency: '%1' -> '%1' is a loop")
+                                .arg(record.url));
+            return false;
+        }
         if (withDependencies)
             queue.append(manager->getDependencies(record));
+        return true;
     };
     for (const QString& file : files) {
         PackageDependencyRef record{0, file, {}, {}};
@@ -189,7 +211,10 @@ int Services::loadPackageWithDependencies(QList<PackageDependencyRef>& loaded, c
             deleteUnregistered(loadedList);
             return result;
         }
-        take(record);
+        if (!take(record)) {
+            deleteUnregistered(loadedList);
+            return PackagesListManager::RefusedWithCauseNamed;
+        }
     }
     QList<PackageDependencyRef> requested = loadedList;
     while (!queue.isEmpty()) {
@@ -206,7 +231,10 @@ int Services::loadPackageWithDependencies(QList<PackageDependencyRef>& loaded, c
             deleteUnregistered(loadedList);
             return result;
         }
-        take(record);
+        if (!take(record)) {
+            deleteUnregistered(loadedList);
+            return PackagesListManager::RefusedWithCauseNamed;
+        }
     }
     manager->registerPackages(loadedList);
     // A requested file that was already open was read again but not registered: the record

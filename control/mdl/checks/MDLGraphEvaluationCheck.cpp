@@ -355,6 +355,11 @@ private:
         const auto* qlmController = dynamic_cast<MDLGraphNodeControllerQLMGraphInstance*>(&nodeController);
         const auto* graphController = qlmController ? qlmController->getQLMGraphController() : nullptr;
         const Zelk::QLMData::Content::Graph* graph = graphController ? graphController->getGraph().get() : nullptr;
+        // A graph instancing itself has no end to render: known before any render.
+        if (!graph && qlmController && qlmController->instancesEndlessGraph())
+            return fail(controller, node,
+                        QObject::tr("instances the QLM graph '%1', which has no rendered result: %2")
+                            .arg(QString::fromStdString(instance.path.value()), qlmController->unusableGraphReason()));
         if (!graph)
             return true; // the render reports a graph it cannot find
         QStringList outputs;

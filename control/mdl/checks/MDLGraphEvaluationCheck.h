@@ -23,8 +23,8 @@ constexpr std::size_t MaxEvaluationDepth = 960;
 // light-profile or measured-BSDF references that do not resolve (a "pkg://" URL naming no
 // resource of that kind, a missing or unreadable file), nodes without controller or
 // implementation, instances of definitions that are not loaded, links or graph instances
-// that close a cycle, and nodes fed through more than MaxEvaluationDepth nodes in a row. Instances of QLM graphs pass: whether their graph
-// renders is known only once evaluated. Needs the MDL runtime to try the resources.
+// that close a cycle, and nodes fed through more than MaxEvaluationDepth nodes in a row. Instances of QLM graphs pass unless their graph
+// instances itself (named as the render would): whether it renders is known only once evaluated. Needs the MDL runtime to try the resources.
 QString findEvaluationFailure(MDLGraphController* graph);
 
 // For a graph exported as a material on its own: the error line when its root calls a

@@ -187,8 +187,13 @@ QString MDLGraphNodeControllerQLMGraphInstance::unusableGraphReason() const
     const auto* graph = dynamic_cast<const Zelk::QLMData::Content::Graph*>(found.get());
     if (!graph)
         return QObject::tr("the URL names no graph");
-    if (Zelk::QLMDataControl::hasGraphInstanceCycle(*graph))
-        return QObject::tr("the graph instances itself, directly or through the graphs it instances, and has no end");
+    if (const auto cycle = Zelk::QLMDataControl::graphInstanceCycle(*graph); !cycle.empty()) {
+        QStringList urls;
+        for (const Zelk::QLMData::Content::Graph* member : cycle)
+            urls.append(QStringLiteral("'%1'").arg(Zelk::QLMDataControl::PkgUrl::fromObject(member).section(QLatin1Char('?'), 0, 0)));
+        return QObject::tr("the graphs %1 instance each other in a loop: a graph containing an instance of itself")
+            .arg(urls.join(QStringLiteral(" -> ")));
+    }
     return QString();
 }
 

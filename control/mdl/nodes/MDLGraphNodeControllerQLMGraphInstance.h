@@ -109,6 +109,9 @@ public:
     // (or another element), or a QLM graph whose instances never end; empty when it names
     // nothing at all.
     QString unusableGraphReason() const;
+    // True when the path names a compositing graph whose instances never end: such a node is
+    // built without connectors.
+    bool instancesEndlessGraph() const;
 
 signals:
     // The output connectors changed, or one's identifier or label followed the graph.
@@ -117,9 +120,6 @@ signals:
 private:
     // The compositing graph the path names, cycles of instances or not; null when none.
     Zelk::QLMData::Content::Graph* findReferencedGraph() const;
-    // True when the path names a compositing graph whose instances never end: such a node is
-    // built without connectors.
-    bool instancesEndlessGraph() const;
     // Follows the graph the path designates now with the output connections and the
     // synchronisation; nothing while there is none (or it instances itself).
     void followGraph();

@@ -33,7 +33,7 @@ std::vector<const Graph*> instancedGraphsOf(const Graph& graph)
 
 } // namespace
 
-bool hasGraphInstanceCycle(const Graph& graph)
+std::vector<const Graph*> graphInstanceCycle(const Graph& graph)
 {
     // Iterative depth-first walk: a graph met again while it is on the way closes a cycle.
     struct Frame
@@ -54,14 +54,26 @@ bool hasGraphInstanceCycle(const Graph& graph)
             continue;
         }
         const Graph* next = frame.next[frame.position++];
-        if (onTheWay.count(next))
-            return true;
+        if (onTheWay.count(next)) {
+            // The loop: from the graph met again down the way, and back to it.
+            std::vector<const Graph*> cycle;
+            auto from = std::find_if(stack.begin(), stack.end(), [next](const Frame& f) { return f.graph == next; });
+            for (; from != stack.end(); ++from)
+                cycle.push_back(from->graph);
+            cycle.push_back(next);
+            return cycle;
+        }
         if (done.count(next))
             continue;
         onTheWay.insert(next);
         stack.push_back({next, instancedGraphsOf(*next)});
     }
-    return false;
+    return {};
+}
+
+bool hasGraphInstanceCycle(const Graph& graph)
+{
+    return !graphInstanceCycle(graph).empty();
 }
 
 } // namespace Zelk::QLMDataControl

@@ -1,6 +1,8 @@
 #pragma once
 // Whether the graph instances of a compositing graph come back to a graph on the way.
 
+#include <vector>
+
 namespace Zelk::QLMData::Content {
 struct Graph;
 }
@@ -12,5 +14,8 @@ namespace Zelk::QLMDataControl {
 // A and B instance each other, or a graph it instances does): such a graph has no end and
 // can be neither described nor rendered.
 bool hasGraphInstanceCycle(const Zelk::QLMData::Content::Graph& graph);
+// The first such cycle met: its graphs in instancing order, the first one again at the end
+// (one graph twice when it instances itself); empty when there is none.
+std::vector<const Zelk::QLMData::Content::Graph*> graphInstanceCycle(const Zelk::QLMData::Content::Graph& graph);
 
 } // namespace Zelk::QLMDataControl
