@@ -4,6 +4,7 @@
 #include "app/CommandLineOptions.h"
 #include "app/MdlRootDirs.h"
 #include "app/ParameterLog.h"
+#include "app/RuntimeReason.h"
 #include "core/components/ComponentsTable.h"
 #include "core/log/Log.h"
 #include "mdl/wrapper/context/IRayMgr.h"
@@ -143,7 +144,7 @@ QString createFailureText(int code, const QString& folder)
         return QObject::tr("Multiple MDL Files Found In Directory '%1': %2 (an archive packs one module)")
             .arg(folder, moduleFilesIn(folder).join(QStringLiteral(", ")));
     default:
-        // The runtime's line before this one says what is wrong.
+        // The runtime's reason follows.
         return QObject::tr("Fail to create an MDL Archive of '%1'").arg(folder);
     }
 }
@@ -161,13 +162,14 @@ bool ActionArchiveCreate::execute(Services*)
     for (auto field = manifest.constBegin(); field != manifest.constEnd(); ++field)
         fields.emplace_back(field.key().toStdString(), field.value().toStdString());
     std::string archivePath;
+    const Zelk::IRay::RuntimeProblem problem(context);
     const int code = Zelk::IRay::createMDLArchive(context, archivePath, srcDir.toStdString(), fields);
     if (code == Zelk::IRay::ArchiveCode::Created) {
         const QFileInfo archive(QFile::decodeName(QByteArray::fromStdString(archivePath)));
         logWhenPlaced(QStringLiteral("MDL archive written: '%1'").arg(archive.absoluteFilePath()));
         return true;
     }
-    appLog.error(createFailureText(code, srcDir));
+    appLog.error(withRuntimeReason(createFailureText(code, srcDir), problem));
     return false;
 }
 

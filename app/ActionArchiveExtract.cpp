@@ -2,6 +2,7 @@
 
 #include "app/AppLog.h"
 #include "app/CommandLineOptions.h"
+#include "app/RuntimeReason.h"
 #include "core/components/ComponentsTable.h"
 #include "core/files/OutputStage.h"
 #include "core/log/Log.h"
@@ -68,11 +69,11 @@ QString extractFailureText(int code, const QString& archive)
     case ArchiveMissing:
         return QObject::tr("MDL Archive File Not Found");
     case TargetNotRemovable:
-        return QObject::tr("Fail To Removed Existing Output Directory");
+        return QObject::tr("Fail To Remove Existing Output Directory");
     case TargetNotCreatable:
         return QObject::tr("Fail To Create Output Directory");
     default:
-        // The runtime's line before this one says what is wrong with it.
+        // The runtime's reason follows.
         return QObject::tr("Fail to extract MDL Archive '%1'").arg(archive);
     }
 }
@@ -98,6 +99,7 @@ bool ActionArchiveExtract::execute(Services*)
         return false;
     Zelk::IRay::Context* context = manager->getContext();
     std::string folderProblem;
+    const Zelk::IRay::RuntimeProblem problem(context);
     const int code =
         Zelk::IRay::extractMDLArchive(context, archivePath.toStdString(), outputDir.toStdString(), &folderProblem);
     if (code == Zelk::IRay::ArchiveCode::Extracted) {
@@ -109,7 +111,7 @@ bool ActionArchiveExtract::execute(Services*)
                           .arg(archivePath, target.absolutePath()));
         return true;
     }
-    appLog.error(extractFailureText(code, archivePath));
+    appLog.error(withRuntimeReason(extractFailureText(code, archivePath), problem));
     if (!folderProblem.empty())
         appLog.error(QString::fromStdString(folderProblem));
     return false;

@@ -1,6 +1,7 @@
 #include "app/ActionArchiveInfo.h"
 
 #include "app/AppLog.h"
+#include "app/RuntimeReason.h"
 #include "core/components/ComponentsTable.h"
 #include "core/log/Log.h"
 #include "mdl/wrapper/context/IRayMgr.h"
@@ -54,7 +55,7 @@ QString manifestFailureText(int code, const QString& archive)
     case ManifestArchiveMissing:
         return QObject::tr("MDL Archive File Not Found");
     default:
-        // The runtime's line before this one says what is wrong with it.
+        // The runtime's reason follows.
         return QObject::tr("Fail to read the manifest of MDL Archive '%1'").arg(archive);
     }
 }
@@ -68,9 +69,10 @@ bool ActionArchiveInfo::execute(Services*)
         return false;
     Zelk::IRay::Context* context = manager->getContext();
     Zelk::IRay::ManifestEntries fields;
+    const Zelk::IRay::RuntimeProblem problem(context);
     const int code = Zelk::IRay::getMDLArchiveManifest(context, fields, archivePath.toStdString());
     if (code != Zelk::IRay::ArchiveCode::ManifestRead) {
-        appLog.error(manifestFailureText(code, archivePath));
+        appLog.error(withRuntimeReason(manifestFailureText(code, archivePath), problem));
         return false;
     }
     appLog.info(QStringLiteral("Manifest:"));

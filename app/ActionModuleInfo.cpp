@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QObject>
 
 #include <set>
@@ -56,7 +57,21 @@ int ActionModuleInfo::parseArgs(const QStringList& arguments)
         return result;
 
     mdlRootDirs = parser.values(mdlRootDirOption);
-    modulePaths = parser.values(modulePathOption);
+    modulePaths.clear();
+    // A module named again is the same request: described once, the repetition told once.
+    QHash<QString, int> mentions;
+    for (const QString& path : parser.values(modulePathOption)) {
+        if (path.endsWith(QLatin1String(".mdle"), Qt::CaseInsensitive)) {
+            appLog.error(QStringLiteral("--module-path '%1' names an MDLE file: module-info takes the MDL name of a module, "
+                                        "such as '::base', found in the MDL root folders").arg(path));
+            return InvalidOption;
+        }
+        if (++mentions[path] == 1)
+            modulePaths.append(path);
+    }
+    for (const QString& path : std::as_const(modulePaths))
+        if (const int count = mentions.value(path); count > 1)
+            appLog.warning(QStringLiteral("--module-path '%1' is given %2 times: the module is described once").arg(path).arg(count));
     outputDir = QDir(parser.value(outputDirOption));
     debug = parser.isSet(debugOption);
     return Ready;

@@ -65,7 +65,17 @@ bool openOutputStage(const QDir& folder, Zelk::Core::OutputStage& stage, const Q
     if (!makeOutputFolder(folder))
         return false;
     if (!stage.open(QFile::encodeName(folder.absolutePath()).toStdString(), QFile::encodeName(stageParent).toStdString())) {
-        logFolderFault(folder.absolutePath(), QString::fromLocal8Bit(std::strerror(errno)));
+        const int error = errno;
+        const QString reason = QString::fromLocal8Bit(std::strerror(error));
+        // A folder that takes no new entry is the folder's fault; anything else (a full disk)
+        // befell the stage, in a folder that is there.
+        if (error == EACCES || error == EPERM || error == EROFS || error == ENOTDIR)
+            logFolderFault(folder.absolutePath(), reason);
+        else
+            appLog.error(QStringLiteral("Cannot make the run's stage in '%1' (the folder \"%2<pid>_<random>\" its files are "
+                                        "written to first): %3")
+                             .arg(stageParent.isEmpty() ? folder.absolutePath() : stageParent,
+                                  QLatin1String(Zelk::Core::stageNamePrefix), reason));
         return false;
     }
     stage.makeRunStage();

@@ -136,15 +136,34 @@ void makeTreeRemovable(const fs::path& folder)
         makeRemovable(it->path());
 }
 
-// Removes the stage with everything below it.
+// Removes the stage's entries but its marker, each with everything below it; false when one
+// stays.
+bool removeStageContent(const fs::path& stage)
+{
+    std::vector<fs::path> entries;
+    std::error_code error;
+    for (fs::directory_iterator it(stage, error), end; !error && it != end; it.increment(error))
+        if (it->path().filename() != stageMarkerName)
+            entries.push_back(it->path());
+    bool removed = !error;
+    for (const fs::path& entry : entries) {
+        std::error_code failed;
+        fs::remove_all(entry, failed);
+        removed = removed && !failed;
+    }
+    return removed;
+}
+
+// Removes the stage with everything below it, its marker last: a stop anywhere in the removal
+// leaves a stage the next run knows by its marker as a dead run's, or, once the marker is
+// gone, an empty folder of a stage's name, which it removes as well.
 void removeStage(const fs::path& stage)
 {
-    std::error_code error;
-    fs::remove_all(stage, error);
-    if (!error)
-        return;
-    makeTreeRemovable(stage);
-    fs::remove_all(stage, error);
+    if (!removeStageContent(stage)) {
+        makeTreeRemovable(stage);
+        removeStageContent(stage);
+    }
+    removeUnmarkedStage(stage.string());
 }
 
 // Finishes the commits of the dead runs' stages in `parent` (or undoes one that cannot be
@@ -427,7 +446,7 @@ bool OutputStage::removeRunStageForSignal(int signal)
         return false;
     }
     if (s_signalStageSet.exchange(false))
-        removeTreeForSignal(s_signalStage);
+        removeTreeForSignal(s_signalStage, stageMarkerName);
     return true;
 }
 

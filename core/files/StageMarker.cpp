@@ -2,6 +2,7 @@
 
 #include "core/files/ProcessTemporaries.h"
 
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <utility>
@@ -14,12 +15,13 @@
 namespace Zelk::Core {
 
 const char stageNamePrefix[] = ".vornik-stage-";
+const char stageMarkerName[] = ".vornik-stage-marker";
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char markerName[] = ".vornik-stage-marker";
+const char* const markerName = stageMarkerName;
 // What a marker holds, longest: the version, the pid and the random end of the stage's name.
 constexpr std::size_t markerLimit = 256;
 
@@ -84,6 +86,28 @@ bool holdsOnlyMarker(const fs::path& stage)
         if (it->path().filename() != markerName)
             return false;
     return !error;
+}
+
+// Whether the name ends in "_" and the six letters or digits of a stage a run made.
+bool hasMadeEnd(const std::string& name)
+{
+    const std::size_t split = name.rfind('_');
+    if (split == std::string::npos || name.size() - split - 1 != 6)
+        return false;
+    for (std::size_t i = split + 1; i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+// Whether the folder holds an entry of a stage's own (a commit's plan, an entry moved aside).
+bool holdsStageEntry(const fs::path& stage)
+{
+    std::error_code error;
+    for (fs::directory_iterator it(stage, error), end; !error && it != end; it.increment(error))
+        if (isOutputStageName(it->path().filename().string()))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -162,6 +186,10 @@ StageState stageState(const std::string& folder, const std::string& name)
     const std::string expected = markerText(name);
     if (marker.text == expected)
         return StageState::Dead;
+    // A stage whose removal lost its marker first (as runs before this order did): what it
+    // holds shows it a stage, by the name a run gives it or by entries of a stage's own.
+    if (fd < 0 && !holdsOnlyMarker(path) && (hasMadeEnd(name) || holdsStageEntry(path)))
+        return byPid(StageState::Dead);
     // Cut short by a kill before its text was written; or its run is between making the marker
     // and locking it, while its pid runs.
     if (expected.compare(0, marker.text.size(), marker.text) == 0 && holdsOnlyMarker(path))

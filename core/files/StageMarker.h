@@ -11,6 +11,8 @@ namespace Zelk::Core {
 // of a stage's own (its marker, a commit's plan, what a commit moves aside) take names of the
 // same prefix, which no staged entry takes.
 extern const char stageNamePrefix[];
+// The marker's file name in its stage.
+extern const char stageMarkerName[];
 
 // Whether a file name is that of a stage, or of a stage's own entry (lists of a folder's
 // content leave them out).
@@ -60,7 +62,10 @@ enum class StageState
     // user's marker, a marker not yet locked), the pid runs.
     Running,
     // Its run is gone: the marker is complete and its lock free. What the stage holds is the
-    // next run's to finish or remove.
+    // next run's to finish or remove. So is a folder without a marker whose pid no longer runs
+    // and which holds entries, when it has the name a run gives its stage (the prefix, the pid,
+    // "_" and six letters or digits) or holds entries of a stage's own: what a removal that
+    // took the marker before the rest left (a removal takes it last, see OutputStage).
     Dead,
     // Made by a run gone before it wrote the whole marker (the folder holds nothing else, the
     // marker is missing or holds the start of its text, and the pid no longer runs): removed
@@ -71,7 +76,8 @@ enum class StageState
 // What the entry `name` of `folder` is.
 StageState stageState(const std::string& folder, const std::string& name);
 
-// Removes an Unmarked stage: its cut marker, then the folder.
+// Removes an Unmarked stage: its cut marker, then the folder. What a removal ends with: the
+// folder is known as a stage until its marker goes, and after that it is empty.
 void removeUnmarkedStage(const std::string& stage);
 
 } // namespace Zelk::Core

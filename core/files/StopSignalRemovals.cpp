@@ -132,8 +132,15 @@ void removeStopSignalTemporaries()
     }
 }
 
-void removeTreeForSignal(const char* path)
+void removeTreeForSignal(const char* path, const char* last)
 {
+    if (last) {
+        if (const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); fd >= 0) {
+            forEachEntry(fd, [fd, last](const char* entry) { return std::strcmp(entry, last) != 0 && removeTreeAt(fd, entry, 1); });
+            ::unlinkat(fd, last, 0);
+            ::close(fd);
+        }
+    }
     // A writer that made an entry meanwhile leaves the folder for the next pass, until it is gone.
     struct stat info {};
     for (int pass = 0; pass < 100 && !removeTreeAt(AT_FDCWD, path, 0) && ::lstat(path, &info) == 0; ++pass) {

@@ -19,7 +19,8 @@ void keepOnStopSignal(const std::string& path);
 
 // From a handler of a stop signal: removes every registered temporary.
 void removeStopSignalTemporaries();
-// Removes the path with everything below it, with calls safe in a signal handler only.
-void removeTreeForSignal(const char* path);
+// Removes the path with everything below it, with calls safe in a signal handler only; the
+// entry `last` of the folder, when given, goes after every other one.
+void removeTreeForSignal(const char* path, const char* last = nullptr);
 
 } // namespace Zelk::Core

@@ -167,7 +167,7 @@ std::string readGif(const unsigned char* bytes, std::size_t size, DecodedImage& 
     const GifImageDesc& frame = gif->Image;
     const uint64_t width = uint64_t(std::max(frame.Width, 0)), height = uint64_t(std::max(frame.Height, 0));
     if (!plausibleDimensions(width, height))
-        return implausibleSizeReason(width, height);
+        return sizeRefusal(width, height);
 
     // FreeImage's bitmap: the bits by the colour table's size, its entries, its default palette.
     const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;

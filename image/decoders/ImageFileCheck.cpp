@@ -48,7 +48,7 @@ std::string checkPng(const HeadReader& r, uint64_t fileSize, DeclaredSize& decla
     const uint32_t width = r.be32(16), height = r.be32(20), depth = r.u8(24), colour = r.u8(25);
     declared = {width, height};
     if (!plausibleDimensions(width, height))
-        return implausibleSizeReason(width, height);
+        return sizeRefusal(width, height);
     const bool valid = (colour == 0 && oneOf(depth, {1, 2, 4, 8, 16})) || (colour == 3 && oneOf(depth, {1, 2, 4, 8})) ||
                        (oneOf(colour, {2, 4, 6}) && oneOf(depth, {8, 16}));
     if (!valid || r.u8(26) != 0 || r.u8(27) != 0 || r.u8(28) > 1)
@@ -104,7 +104,7 @@ std::string checkTiff(const HeadReader& r, uint64_t fileSize, DeclaredSize& decl
     }
     declared = {width, height};
     if (!plausibleDimensions(width, height))
-        return implausibleSizeReason(width, height);
+        return sizeRefusal(width, height);
     if (samples < 1 || samples > 4)
         return "TIFF image with " + std::to_string(samples) + " samples per pixel";
     if (bitsCount != 0) {
@@ -171,7 +171,7 @@ std::string checkHdr(const HeadReader& r, uint64_t fileSize, DeclaredSize& decla
     }
     declared = {width, height};
     if (!plausibleDimensions(width, height))
-        return implausibleSizeReason(width, height);
+        return sizeRefusal(width, height);
     // A run stores at most 127 equal bytes in 2.
     const uint64_t pixelsAt = uint64_t(newline + 1 - text);
     if (pixelsAt >= fileSize || width * height * 4 > (fileSize - pixelsAt) * 64)
@@ -204,7 +204,7 @@ std::string checkBmp(const HeadReader& r, uint64_t fileSize, DeclaredSize& decla
     }
     declared = {width, height};
     if (!plausibleDimensions(width, height))
-        return implausibleSizeReason(width, height);
+        return sizeRefusal(width, height);
     if (planes != 1 || !oneOf(bits, {1, 4, 8, 16, 24, 32}))
         return "BMP with " + std::to_string(bits) + " bits per pixel";
     const bool known = compression == 0 || (compression == 1 && bits == 8) || (compression == 2 && bits == 4) ||
@@ -233,7 +233,7 @@ std::string checkTarga(const HeadReader& r, uint64_t fileSize, DeclaredSize& dec
         return "Targa file of an unknown image type";
     declared = {width, height};
     if (!plausibleDimensions(width, height))
-        return implausibleSizeReason(width, height);
+        return sizeRefusal(width, height);
     const bool mapped = type == 1 || type == 9;
     const bool grey = type == 3 || type == 11;
     if (mapped && (mapType != 1 || depth != 8 || mapFirst + mapLength > 256))
@@ -279,7 +279,7 @@ std::string checkGif(const HeadReader& r, uint64_t fileSize, DeclaredSize& decla
     const uint64_t width = r.le16(6), height = r.le16(8);
     declared = {width, height};
     if (!plausibleDimensions(width, height))
-        return implausibleSizeReason(width, height);
+        return sizeRefusal(width, height);
     const uint32_t flags = r.u8(10);
     std::size_t at = 13 + ((flags & 0x80) ? 3 * (std::size_t(2) << (flags & 7)) : 0);
     while (r.has(at, 1)) {
@@ -326,7 +326,7 @@ std::string checkDds(const HeadReader& r, uint64_t fileSize, DeclaredSize& decla
     const uint64_t height = r.le32(12), width = r.le32(16);
     declared = {width, height};
     if (!plausibleDimensions(width, height))
-        return implausibleSizeReason(width, height);
+        return sizeRefusal(width, height);
     uint64_t bytes = 0;
     if (r.le32(80) & 4) {
         const std::string fourCC(reinterpret_cast<const char*>(r.at(84)), 4);
@@ -376,9 +376,14 @@ ImageFileKind kindFromSignature(const unsigned char* head, std::size_t headSize)
     return ImageFileKind::Unknown;
 }
 
-std::string implausibleSizeReason(uint64_t width, uint64_t height)
+std::string sizeRefusal(uint64_t width, uint64_t height)
 {
-    return "implausible image size " + std::to_string(width) + "x" + std::to_string(height);
+    const std::string size = "the image size " + std::to_string(width) + "x" + std::to_string(height);
+    if (width == 0 || height == 0)
+        return size + " holds no pixel";
+    if (width > kMaxCheckedDimension || height > kMaxCheckedDimension)
+        return size + " is over the bound of " + std::to_string(kMaxCheckedDimension) + " pixels a side";
+    return size + " is over the bound of " + std::to_string(kMaxCheckedPixels) + " pixels (16384x16384)";
 }
 
 bool plausibleDimensions(uint64_t width, uint64_t height)

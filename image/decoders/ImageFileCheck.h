@@ -92,8 +92,9 @@ private:
     std::size_t m_size;
 };
 
-// Whether a width and height are inside the accepted sizes, and the refusal when not.
+// Whether a width and height are inside the accepted sizes, and the refusal when not, which
+// names the bound the size is over.
 bool plausibleDimensions(uint64_t width, uint64_t height);
-std::string implausibleSizeReason(uint64_t width, uint64_t height);
+std::string sizeRefusal(uint64_t width, uint64_t height);
 
 } // namespace Zelk::Image::Checks

@@ -23,7 +23,7 @@ std::string parseFrame(const HeadReader& r, std::size_t at, uint32_t marker, Fra
     f.height = r.be16(at + 5);
     f.width = r.be16(at + 7);
     if (!plausibleDimensions(f.width, f.height))
-        return implausibleSizeReason(f.width, f.height);
+        return sizeRefusal(f.width, f.height);
     const uint32_t components = r.u8(at + 9);
     if ((components != 1 && components != 3 && components != 4) || length != 8 + 3 * components ||
         !r.has(at + 10, 3 * components))

@@ -104,7 +104,7 @@ std::string readWebP(const unsigned char* bytes, std::size_t size, DecodedImage&
         return "damaged WebP file (unreadable image header)";
     const uint64_t width = uint64_t(config.input.width), height = uint64_t(config.input.height);
     if (!plausibleDimensions(width, height))
-        return implausibleSizeReason(width, height);
+        return sizeRefusal(width, height);
     const bool lossless = config.input.format == 2;
     if (std::string reason = decodeBudgetRefusal(decodeBytes(width, height, lossless), width, height); !reason.empty())
         return reason;

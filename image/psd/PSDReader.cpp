@@ -1,6 +1,7 @@
 #include "image/psd/PSDReader.h"
 
 #include "image/codecs/ImageLimits.h"
+#include "image/decoders/ImageFileCheck.h"
 
 #include <QIODevice>
 
@@ -105,9 +106,13 @@ std::shared_ptr<Surface> readPSDFile(QIODevice* device, QString& reason)
         reason = QStringLiteral("large-document (PSB) files are not read");
         return {};
     }
-    if (width < 1 || height < 1 || width > kPSDMaxSide || height > kPSDMaxSide ||
-        !Zelk::Image::plausibleImageSize(width, height)) {
-        reason = QStringLiteral("implausible image size %1x%2").arg(width).arg(height);
+    if (!Zelk::Image::plausibleImageSize(width, height)) {
+        reason = QString::fromStdString(Zelk::Image::Checks::sizeRefusal(width, height));
+        return {};
+    }
+    if (width > kPSDMaxSide || height > kPSDMaxSide) {
+        reason = QStringLiteral("the image size %1x%2 is over the PSD format's bound of %3 pixels a side")
+                     .arg(width).arg(height).arg(kPSDMaxSide);
         return {};
     }
     const unsigned colourChannels = mode == 1 ? 1 : mode == 3 ? 3 : 0;

@@ -75,6 +75,21 @@ bool plausible(Uint32 width, Uint32 height, unsigned bitsPerPixel)
            pixels * std::max(bitsPerPixel, 8u) / 8 <= maxBitmapBytes;
 }
 
+// Why plausible refuses the size: the bound it is over.
+std::string sizeRefusal(Uint32 width, Uint32 height, unsigned bitsPerPixel)
+{
+    const std::string size = "the image size " + std::to_string(width) + "x" + std::to_string(height);
+    const std::uint64_t pixels = std::uint64_t(width) * height;
+    if (pixels == 0)
+        return size + " holds no pixel";
+    if (width > maxDimension || height > maxDimension)
+        return size + " is over the bound of " + std::to_string(maxDimension) + " pixels a side";
+    if (pixels > maxPixels)
+        return size + " is over the bound of " + std::to_string(maxPixels) + " pixels (16384x16384)";
+    return size + " at " + std::to_string(bitsPerPixel) + " bits a pixel is over the bound of "
+           + std::to_string(maxBitmapBytes >> 20) + " MiB a decoded bitmap may take";
+}
+
 // The canvas pixel type of a bitmap and the FreeImage conversion that first gives it a layout
 // mapping directly onto that type (none when it has one already); a null type for types without
 // a canvas. Asked of the header as of the decoded bitmap.
@@ -245,8 +260,7 @@ struct CheckedFile {
     const Uint32 declaredWidth = freeImage().GetWidth(header.get());
     const Uint32 declaredHeight = freeImage().GetHeight(header.get());
     if (!plausible(declaredWidth, declaredHeight, freeImage().GetBPP(header.get()))) {
-        error = "implausible image size " + std::to_string(declaredWidth) + "x" + std::to_string(declaredHeight) +
-                " in the " + format + " header";
+        error = sizeRefusal(declaredWidth, declaredHeight, freeImage().GetBPP(header.get())) + " (the " + format + " header)";
         return false;
     }
     // The copy into the canvas counts with the decoded bitmap: a 1 GiB RGBA image holds 2 GiB

@@ -147,8 +147,9 @@ ino_t inodeOf(const QString& path)
 }
 
 // A stage that is discarded, or whose owner is gone, leaves nothing; one that killed runs left
-// is removed by the next, with its marker or cut before it was written, and a folder of the
-// user's named like a stage, without the marker its run writes, is left alone.
+// is removed by the next, with its marker, cut before it was written or lost by a removal cut
+// short, and a folder of the user's named like a stage, without the marker its run writes and
+// without the name a run makes, is left alone.
 TEST_F(OutputStageTest, aDiscardedStageLeavesNothing)
 {
     const QStringList before = treeOf(out);
@@ -164,6 +165,8 @@ TEST_F(OutputStageTest, aDiscardedStageLeavesNothing)
     // Killed between making its marker and writing it.
     writeFile(at(".vornik-stage-99999997_Cut/.vornik-stage-marker"), "");
     writeFile(at(".vornik-stage-99999999_user/mine"), "the user's");
+    // A removal that took the marker first left the files a commit exchanged into its stage.
+    writeFile(at(".vornik-stage-99999996_Gh5jKl/module/old.png"), "exchanged");
     OutputStage set;
     ASSERT_TRUE(set.open(out.toStdString()));
     set.discard();

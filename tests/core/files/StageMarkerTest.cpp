@@ -125,7 +125,8 @@ TEST_F(StageMarkerTest, aLockedMarkerIsALiveRunsWhateverItsPid)
 // With its lock free, a complete marker is a dead run's even when its pid runs (taken again by
 // another program); a marker cut short, or none, in a folder that holds nothing else is
 // Unmarked once its pid no longer runs, and Running while it runs (between making the marker
-// and locking it); anything else is the user's.
+// and locking it); a folder of the made name holding entries but no marker is a dead run's
+// once its pid no longer runs; anything else is the user's.
 TEST_F(StageMarkerTest, aFreeLockLeavesOnlyACutMarkerToThePid)
 {
     const Child sleeping;
@@ -145,7 +146,9 @@ TEST_F(StageMarkerTest, aFreeLockLeavesOnlyACutMarkerToThePid)
         {deadPid, cut, false, StageState::Unmarked},
         {deadPid, std::nullopt, false, StageState::Unmarked},
         {deadPid, cut, true, StageState::NotAStage},
-        {deadPid, std::nullopt, true, StageState::NotAStage},
+        // What a removal that took the marker first left, under the name a run makes.
+        {deadPid, std::nullopt, true, StageState::Dead},
+        {live, std::nullopt, true, StageState::Running},
         {deadPid, "vornik-stage 1 99999999 Ab3dE\n", false, StageState::NotAStage},
         {deadPid, wholeMarker(deadPid) + "more", false, StageState::NotAStage},
     };

@@ -151,7 +151,7 @@ TEST_F(ArchiveActions, CreateInfoAndExtractRoundTrip)
         sandbox.run({QStringLiteral("archive-extract"), inside, QStringLiteral("--od"), QStringLiteral("out")});
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_EQ(errorLines(again),
-              QStringList({QStringLiteral("[ERROR][App]Fail To Removed Existing Output Directory"),
+              QStringList({QStringLiteral("[ERROR][App]Fail To Remove Existing Output Directory"),
                            "[ERROR][App]'" + sandbox.path(QStringLiteral("out/wood")) + "': it holds the archive '" + inside
                                + "' being extracted"}));
     EXPECT_TRUE(QFileInfo::exists(inside));
@@ -248,13 +248,12 @@ TEST_F(ArchiveActions, CreateRefusesNamesThatCannotBeMembers)
         const QStringList before = sandboxFiles();
         const RunResult result = sandbox.run({QStringLiteral("archive-create"), folder});
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_TRUE(result.lines().contains(
-            QStringLiteral("[WARNING][MDL SDK] Archive: cannot add '%1/%2' to '%3': %4 (member names are UTF-8 "
-                           "without control characters).")
-                .arg(folder, QString::fromLatin1(c.shown), folder + QStringLiteral("/wood.mdr"),
-                     QString::fromLatin1(c.reason))))
-            << result.out.toStdString();
-        EXPECT_EQ(errorLines(result), QStringList(QStringLiteral("[ERROR][App]Archive Creation Failed")));
+        const QString reason = QStringLiteral("Archive: cannot add '%1/%2' to '%3': %4 (member names are UTF-8 "
+                                              "without control characters)")
+                                   .arg(folder, QString::fromLatin1(c.shown), folder + QStringLiteral("/wood.mdr"),
+                                        QString::fromLatin1(c.reason));
+        EXPECT_TRUE(result.lines().contains(QStringLiteral("[WARNING][MDL SDK] ") + reason + u'.')) << result.out.toStdString();
+        EXPECT_EQ(errorLines(result), QStringList(QStringLiteral("[ERROR][App]Archive Creation Failed: ") + reason));
         EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/wood.mdr")));
         EXPECT_EQ(sandboxFiles(), before) << "nothing is written";
         ASSERT_EQ(::unlink(path.constData()), 0);
@@ -285,11 +284,12 @@ TEST_F(ArchiveActions, DamagedArchivesAreRefused)
 
     const RunResult info = sandbox.run({QStringLiteral("archive-info"), QStringLiteral("damaged.mdr")});
     EXPECT_EQ(info.exitCode, 1);
-    EXPECT_EQ(errorLines(info), QStringList(QStringLiteral("[ERROR][App]Fail to read the manifest of MDL Archive 'damaged.mdr'")));
+    const QString notZip = "'" + sandbox.path(QStringLiteral("damaged.mdr")) + "' is not a readable MDL archive: not a ZIP archive";
+    EXPECT_EQ(errorLines(info), QStringList("[ERROR][App]Fail to read the manifest of MDL Archive 'damaged.mdr': " + notZip));
     const RunResult extract = sandbox.run(
         {QStringLiteral("archive-extract"), QStringLiteral("damaged.mdr"), QStringLiteral("--od"), QStringLiteral("out")});
     EXPECT_EQ(extract.exitCode, 1);
-    EXPECT_EQ(errorLines(extract), QStringList(QStringLiteral("[ERROR][App]Fail to extract MDL Archive 'damaged.mdr'")));
+    EXPECT_EQ(errorLines(extract), QStringList("[ERROR][App]Fail to extract MDL Archive 'damaged.mdr': " + notZip));
     EXPECT_TRUE(filesUnder(sandbox.path(QStringLiteral("out"))).isEmpty());
 }
 
@@ -314,7 +314,10 @@ TEST_F(ArchiveActions, MemberNamesCannotEscapeTheOutputFolder)
         const RunResult result = sandbox.run(
             {QStringLiteral("archive-extract"), QStringLiteral("evil.mdr"), QStringLiteral("--od"), QStringLiteral("out/deep")});
         EXPECT_EQ(result.exitCode, 1) << c.member;
-        EXPECT_EQ(errorLines(result), QStringList(QStringLiteral("[ERROR][App]Fail to extract MDL Archive 'evil.mdr'"))) << c.member;
+        EXPECT_EQ(errorLines(result), QStringList("[ERROR][App]Fail to extract MDL Archive 'evil.mdr': Archive '" +
+                                                  sandbox.path(QStringLiteral("evil.mdr")) + "': refusing the unsafe member '" +
+                                                  QLatin1String(c.member) + "'"))
+            << c.member;
         const QString escapee = QString::fromLatin1(c.escapee);
         EXPECT_FALSE(QFileInfo::exists(QDir::isAbsolutePath(escapee) ? escapee : sandbox.path(escapee))) << c.member;
         EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("out/escape.mdl"))));
@@ -329,7 +332,9 @@ TEST_F(ArchiveActions, ModuleThatDoesNotCompileIsNotPacked)
     copied(QStringLiteral("broken"));
     const RunResult result = sandbox.run({QStringLiteral("archive-create"), QStringLiteral("src/broken")});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(errorLines(result), QStringList(QStringLiteral("[ERROR][App]Archive Creation Failed")));
+    EXPECT_EQ(errorLines(result), QStringList("[ERROR][App]Archive Creation Failed: Archive '" +
+                                              sandbox.path(QStringLiteral("src/broken/broken.mdr")) +
+                                              "' not created: its modules do not compile"));
     EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("src/broken/broken.mdr"))));
 }
 
@@ -482,8 +487,10 @@ TEST_F(ArchiveActions, UnreadableManifestsSayWhatIsWrong)
         EXPECT_EQ(result.exitCode, 1) << c.file;
         const QString path = sandbox.path(QString::fromLatin1(c.file));
         EXPECT_EQ(result.lines().filter(path + c.problem).size(), 1) << result.out.toStdString();
+        QString problem = c.problem;
+        problem.chop(1); // the full stop the runtime's line ends with
         EXPECT_EQ(errorLines(result),
-                  QStringList("[ERROR][App]Fail to read the manifest of MDL Archive '" + QString::fromLatin1(c.file) + "'"))
+                  QStringList("[ERROR][App]Fail to read the manifest of MDL Archive '" + QString::fromLatin1(c.file) + "': '" + path + problem))
             << result.out.toStdString();
     }
 }

@@ -371,15 +371,18 @@ void restore(const QString& folder, const QMap<QString, QByteArray>& entries)
 }
 
 // A run bounded in memory (4 GiB of address space) and in time (two minutes), killed by the
-// shim after `renames` renames of its commit when that is not negative, or with no room for a
-// byte in the watched folder; its exit status.
-enum class Cut { Kill, Interrupt, NoRoom };
+// shim after `steps` renames of its commit (Kill, Interrupt) or `steps` removals of entries
+// below a stage (KillInRemoval), or with no room for a byte in the watched folder; its exit
+// status.
+enum class Cut { Kill, Interrupt, KillInRemoval, NoRoom };
 QProcess::ExitStatus boundedRun(const VornikSandbox& sandbox, const QStringList& arguments, const QString& watched,
-                                Cut cut, int renames, QString& out)
+                                Cut cut, int steps, QString& out)
 {
     const ShimEnvironment shim(QFileInfo(watched).canonicalFilePath(), cut == Cut::NoRoom ? 0 : -1, QString());
-    if (cut != Cut::NoRoom)
-        qputenv("VORNIK_TEST_KILL_AFTER_RENAMES", QByteArray::number(renames));
+    if (cut == Cut::Kill || cut == Cut::Interrupt)
+        qputenv("VORNIK_TEST_KILL_AFTER_RENAMES", QByteArray::number(steps));
+    if (cut == Cut::KillInRemoval)
+        qputenv("VORNIK_TEST_KILL_AFTER_REMOVALS", QByteArray::number(steps));
     if (cut == Cut::Interrupt)
         qputenv("VORNIK_TEST_KILL_SIGNAL", QByteArray::number(SIGINT));
     const std::unique_ptr<QProcess> run = sandbox.start(arguments, QString(), [] {
@@ -388,6 +391,7 @@ QProcess::ExitStatus boundedRun(const VornikSandbox& sandbox, const QStringList&
         setrlimit(RLIMIT_AS, &limit);
     });
     qunsetenv("VORNIK_TEST_KILL_AFTER_RENAMES");
+    qunsetenv("VORNIK_TEST_KILL_AFTER_REMOVALS");
     qunsetenv("VORNIK_TEST_KILL_SIGNAL");
     EXPECT_TRUE(run->waitForStarted());
     if (!run->waitForFinished(120000)) {
@@ -482,6 +486,38 @@ TEST(AllOrNothing, aCommitCutByAKillIsFinishedByTheNextRun)
         boundedRun(sandbox, round.arguments, round.watched, Cut::NoRoom, 0, out);
         expectEarlierOrNewSet(round, outsideStages(entriesOf(round.watched)), out);
     });
+}
+
+// A SIGKILL after any file step of a stage's removal, the next run's removal of a dead stage
+// (a commit killed after its first rename, which it finishes) or the end of its own commit,
+// leaves nothing the run after it does not remove: no stage stays, and the folder holds the
+// earlier set or the new one whole.
+TEST(AllOrNothing, aStageRemovalCutByAKillLeavesNoStage)
+{
+    for (const WritingAction& action : writingActions) {
+        SCOPED_TRACE(action.name);
+        const VornikSandbox sandbox;
+        CommitRound round;
+        prepareCommitRound(sandbox, action, round);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        int cuts = 0;
+        for (int removals = 1; removals < 400; ++removals) {
+            SCOPED_TRACE("cut after removal " + std::to_string(removals));
+            restore(round.watched, round.earlier);
+            ASSERT_FALSE(::testing::Test::HasFatalFailure());
+            QString out;
+            ASSERT_EQ(boundedRun(sandbox, round.arguments, round.watched, Cut::Kill, 1, out), QProcess::CrashExit) << out.toStdString();
+            ASSERT_FALSE(entriesOf(round.watched).keys().filter(QStringLiteral(".vornik-stage-")).isEmpty());
+            if (boundedRun(sandbox, round.arguments, round.watched, Cut::KillInRemoval, removals, out) == QProcess::NormalExit)
+                break;
+            ++cuts;
+            boundedRun(sandbox, round.arguments, round.watched, Cut::NoRoom, 0, out);
+            const QMap<QString, QByteArray> after = entriesOf(round.watched);
+            EXPECT_EQ(QStringList(after.keys()).filter(QStringLiteral(".vornik-stage-")), QStringList()) << out.toStdString();
+            expectEarlierOrNewSet(round, after, out);
+        }
+        EXPECT_GT(cuts, 0);
+    }
 }
 
 // SIGINT after any rename of a commit waits for the commit and the removal of the stage to

@@ -22,7 +22,7 @@ struct ArchiveRefusal
     const char* fixture; // below tests/data, copied into the sandbox as root/bomb.<suffix>
     QStringList arguments; // "%1": the copy; a writing action writes into "out"
     QString line; // "%1": the copy's absolute path
-    QStringList after; // the warning and error lines that follow it, "%1" as above
+    QStringList after; // the warning and error lines that follow it, "%1" as above, "%R" as below
 };
 
 void PrintTo(const ArchiveRefusal& refusal, std::ostream* out)
@@ -55,8 +55,11 @@ TEST_P(HostileArchives, MemberStoredTwiceIsRefusedNamingIt)
             && (line.startsWith(QStringLiteral("[WARNING]")) || line.startsWith(QStringLiteral("[ERROR]"))))
             complaints.append(line);
     QStringList expected{QString(c.line).arg(copy)};
+    // "%R": the refusal's text as the error line carries it, without the level and channel.
+    QString reason = expected.first().section(QLatin1Char(']'), 2).trimmed();
+    reason.chop(reason.endsWith(u'.') ? 1 : 0);
     for (const QString& line : c.after)
-        expected.append(QString(line).replace(QStringLiteral("%1"), copy));
+        expected.append(QString(line).replace(QStringLiteral("%1"), copy).replace(QStringLiteral("%R"), reason));
     EXPECT_EQ(complaints.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
     EXPECT_TRUE(QDir(sandbox.path(QStringLiteral("out"))).isEmpty()) << "nothing is written";
 }
@@ -67,19 +70,19 @@ INSTANTIATE_TEST_SUITE_P(
         ArchiveRefusal{"infoOfModuleTwice", "mdl_runtime/fuzz/mdr/regression-duplicate-module.mdr",
                 {"archive-info", "%1"},
                 "[WARNING][MDL SDK] '%1' is not a readable MDL archive: member 'bomb/bomb.mdl' is stored twice.",
-                {"[ERROR][App]Fail to read the manifest of MDL Archive '%1'"}},
+                {"[ERROR][App]Fail to read the manifest of MDL Archive '%1': %R"}},
         ArchiveRefusal{"infoOfManifestTwice", "mdl_runtime/fuzz/mdr/regression-duplicate-manifest.mdr",
                 {"archive-info", "%1"},
                 "[WARNING][MDL SDK] '%1' is not a readable MDL archive: member 'MANIFEST' is stored twice.",
-                {"[ERROR][App]Fail to read the manifest of MDL Archive '%1'"}},
+                {"[ERROR][App]Fail to read the manifest of MDL Archive '%1': %R"}},
         ArchiveRefusal{"extractOfModuleTwice", "mdl_runtime/fuzz/mdr/regression-duplicate-module.mdr",
                 {"archive-extract", "%1", "--od", "out"},
                 "[WARNING][MDL SDK] '%1' is not a readable MDL archive: member 'bomb/bomb.mdl' is stored twice.",
-                {"[ERROR][App]Fail to extract MDL Archive '%1'"}},
+                {"[ERROR][App]Fail to extract MDL Archive '%1': %R"}},
         ArchiveRefusal{"extractOfManifestTwice", "mdl_runtime/fuzz/mdr/regression-duplicate-manifest.mdr",
                 {"archive-extract", "%1", "--od", "out"},
                 "[WARNING][MDL SDK] '%1' is not a readable MDL archive: member 'MANIFEST' is stored twice.",
-                {"[ERROR][App]Fail to extract MDL Archive '%1'"}},
+                {"[ERROR][App]Fail to extract MDL Archive '%1': %R"}},
         ArchiveRefusal{"moduleOfArchiveWithModuleTwice", "mdl_runtime/fuzz/mdr/regression-duplicate-module.mdr",
                 {"module-info", "--mdl-root-dir", "root", "--module-path", "::bomb::bomb", "--od", "out"},
                 "[ERROR][SDK/IMPORT-EXPORT]%1(0,0): module '::bomb::bomb' refused: member 'bomb/bomb.mdl' is stored twice",

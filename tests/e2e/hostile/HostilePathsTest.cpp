@@ -137,7 +137,43 @@ const HostilePathCase cases[] = {
     {"a folder beyond what extraction unpacks", "cp -r in/mdl wood; truncate -s 4500M wood/huge.png",
      "archive-create wood", "echo \"archives: $(ls wood | grep -c mdr)\"",
      {"[WARNING][MDL SDK] Archive '@/wood/surfaces.mdr' unpacks to more than the allowed size.",
-      "[ERROR][App]Archive Creation Failed", "archives: 0"},
+      "[ERROR][App]Archive Creation Failed: Archive '@/wood/surfaces.mdr' unpacks to more than the allowed size",
+      "archives: 0"},
+     1},
+    // lk/lk.mdl names the texture "textures/grain.png", a link: its archive holds the bytes the
+    // link names inside the folder, or there is no archive.
+    {"a texture reached through a link inside the packed folder",
+     "mkdir -p lk/textures lk/images; cp in/maps/pattern.png lk/images/p.png; ln -s ../images/p.png lk/textures/grain.png; "
+     "printf 'mdl 1.7;\nexport texture_2d t() { return texture_2d(\"textures/grain.png\"); }\n' > lk/lk.mdl",
+     "archive-create lk",
+     "timeout 20 \"$0\" archive-extract lk/lk.mdr --od x > /dev/null; cmp x/lk/lk/textures/grain.png in/maps/pattern.png && echo packed",
+     {"[INFO][App]MDL archive written: '@/lk/lk.mdr'", "packed"}, 0},
+    {"a texture linked from outside the packed folder",
+     "mkdir -p lk/textures; ln -s \"$PWD/in/maps/pattern.png\" lk/textures/grain.png; "
+     "printf 'mdl 1.7;\nexport texture_2d t() { return texture_2d(\"textures/grain.png\"); }\n' > lk/lk.mdl",
+     "archive-create lk", "echo \"archives: $(ls lk | grep -c mdr)\"",
+     {"[ERROR][App]Archive Creation Failed: Archive: cannot pack the link '@/lk/textures/grain.png': it names "
+      "'@/in/maps/pattern.png', outside the packed folder",
+      "archives: 0"},
+     1},
+    {"a named pipe in the packed folder", "cp -r in/mdl wood; mkfifo wood/pipe", "archive-create wood",
+     "echo \"archives: $(ls wood | grep -c mdr)\"",
+     {"[ERROR][App]Archive Creation Failed: Archive: cannot pack '@/wood/pipe': it is a named pipe, not a file", "archives: 0"},
+     1},
+    {"a damaged archive extracted", "echo junk > d.mdr", "archive-extract d.mdr --od o", "",
+     {"[ERROR][App]Fail to extract MDL Archive 'd.mdr': '@/d.mdr' is not a readable MDL archive: not a ZIP archive"}, 1},
+    {"a disk full when the stage is made",
+     "mkdir o; export LD_PRELOAD=\"$FAULT_SHIM\" VORNIK_TEST_WRITE_FOLDER=\"$(realpath o)\" VORNIK_TEST_WRITE_BUDGET=0",
+     "module-info --module-path ::tex --od o", "",
+     {"[ERROR][App]Cannot make the run's stage in '@/o' (the folder \".vornik-stage-<pid>_<random>\" its files are written "
+      "to first): No space left on device"},
+     1},
+    {"one module named three times", "",
+     "module-info --module-path ::tex --module-path ::tex --module-path ::tex --od o", "echo \"files: $(ls o | tr '\\n' ' ')\"",
+     {"[WARNING][App]--module-path '::tex' is given 3 times: the module is described once", "files: mdl__tex.json "}, 0},
+    {"an MDLE file given as the module", "", "module-info --module-path in/x.mdle --od o", "",
+     {"[ERROR][App]--module-path 'in/x.mdle' names an MDLE file: module-info takes the MDL name of a module, such as "
+      "'::base', found in the MDL root folders"},
      1},
 };
 

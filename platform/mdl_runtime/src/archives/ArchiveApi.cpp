@@ -659,6 +659,30 @@ Sint32 readManifestFields(const RuntimeLog& log, const mi::IArray* fields, Archi
     return 0;
 }
 
+// Lists the link `entry` as the regular file it names inside `root` (canonical); the problem
+// when it names nothing, a folder, or a file outside the folder.
+std::string followLink(const fs::path& root, ListedFile& entry)
+{
+    std::error_code error;
+    const fs::path target = fs::canonical(entry.path, error);
+    if (error)
+        return "it names nothing that can be read (" + error.message() + ")";
+    const auto [rootEnd, at] = std::mismatch(root.begin(), root.end(), target.begin(), target.end());
+    if (rootEnd != root.end() || at == target.end())
+        return "it names '" + printablePath(target.string()) + "', outside the packed folder";
+    if (lstat(target.c_str(), &entry.listed) != 0)
+        return std::strerror(errno);
+    if (S_ISDIR(entry.listed.st_mode))
+        return "it names a folder: an archive packs the folder itself";
+    entry.source = target;
+    return {};
+}
+
+const char* specialKind(mode_t mode)
+{
+    return S_ISFIFO(mode) ? "a named pipe" : S_ISSOCK(mode) ? "a socket" : S_ISCHR(mode) || S_ISBLK(mode) ? "a device" : "a special file";
+}
+
 // The folder's content, in a stable order, without the archive itself and without the
 // unfinished archives and stages of other runs; 0, or -4 when it cannot be listed or named in a ZIP.
 Sint32 listArchiveEntries(const RuntimeLog& log, const char* archive, ArchivePlan& plan)
@@ -670,6 +694,7 @@ Sint32 listArchiveEntries(const RuntimeLog& log, const char* archive, ArchivePla
     const fs::path replaced = Zelk::Core::isOutputStageName(plan.absoluteArchive.parent_path().filename().string())
                                   ? plan.root / plan.absoluteArchive.filename()
                                   : plan.absoluteArchive;
+    const fs::path canonicalRoot = fs::canonical(plan.root, ignored);
     for (auto it = fs::recursive_directory_iterator(plan.root, error);
          !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
         // What the file is now is what its member must be when it is read (ListedMembers.h).
@@ -678,24 +703,35 @@ Sint32 listArchiveEntries(const RuntimeLog& log, const char* archive, ArchivePla
             log.error("Archive: cannot list '" + printablePath(entry.path.string()) + "': " + std::strerror(errno));
             return -4;
         }
-        if (S_ISLNK(entry.listed.st_mode)) {
-            log.warning("Archive: skipping the link '" + entry.path.string() + "'.");
+        // The archive, the one it replaces and the run's unfinished files are no content,
+        // whatever stands at their names.
+        const std::string name = entry.path.filename().string();
+        if (!entry.isFolder()
+            && (entry.path == plan.absoluteArchive || entry.path == replaced || name.rfind(plan.staging, 0) == 0
+                || name == exportRecordName))
             continue;
+        // A link packs the bytes of the file it names inside the folder; any other link would
+        // leave its member out, and the module naming it without its resource.
+        if (S_ISLNK(entry.listed.st_mode)) {
+            if (const std::string problem = followLink(canonicalRoot, entry); !problem.empty()) {
+                log.error("Archive: cannot pack the link '" + printablePath(entry.path.string()) + "': " + problem + ".");
+                return -4;
+            }
+        }
+        // A pipe, a device or a socket has no bytes to pack.
+        if (!S_ISREG(entry.listed.st_mode) && !S_ISDIR(entry.listed.st_mode)) {
+            log.error("Archive: cannot pack '" + printablePath(entry.path.string()) + "': it is "
+                      + specialKind(entry.listed.st_mode) + ", not a file.");
+            return -4;
         }
         // The program's stages (its runs' unfinished output sets) are no content.
         if (entry.isFolder() && Zelk::Core::isOutputStageName(entry.path.filename().string())) {
             it.disable_recursion_pending();
             continue;
         }
-        const bool regular = S_ISREG(entry.listed.st_mode);
-        if (regular
-            && (entry.path == plan.absoluteArchive || entry.path == replaced
-                || entry.path.filename().string().rfind(plan.staging, 0) == 0
-                || entry.path.filename() == exportRecordName
-                || fs::equivalent(entry.path, plan.absoluteArchive, ignored)))
+        if (S_ISREG(entry.listed.st_mode) && fs::equivalent(entry.path, plan.absoluteArchive, ignored))
             continue;
-        if (regular || entry.isFolder())
-            plan.entries.push_back(std::move(entry));
+        plan.entries.push_back(std::move(entry));
     }
     if (error) {
         log.error("Archive: cannot list '" + plan.root.string() + "': " + error.message());

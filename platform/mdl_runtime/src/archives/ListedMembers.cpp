@@ -82,7 +82,7 @@ bool MemberReading::changed()
 bool MemberReading::open()
 {
     m_read = 0;
-    m_fd = ::open(m_file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    m_fd = ::open(m_file.source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (m_fd < 0)
         return fail(errno);
     return !changed();

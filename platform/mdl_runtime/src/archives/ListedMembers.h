@@ -15,10 +15,13 @@
 namespace mdlrt {
 
 // A file or folder of the packed folder, with what lstat said of it when the folder was listed.
+// A link to a file inside the packed folder is listed as its target: `source` is then the
+// target, which is read, and `listed` what stat said of it; the member keeps the link's name.
 struct ListedFile
 {
     std::filesystem::path path;
     struct stat listed {};
+    std::filesystem::path source = path;
 
     bool isFolder() const { return S_ISDIR(listed.st_mode); }
 };

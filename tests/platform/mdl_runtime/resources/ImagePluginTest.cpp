@@ -400,8 +400,8 @@ TEST_F(ImagePlugin, HostileFilesFailWithAReason)
         const char* reason;
     };
     std::vector<Case> cases = {
-        {"huge.png", pngClaiming(100000, 100000), "implausible image size"},
-        {"wide.png", pngClaiming(70000, 1), "implausible image size"},
+        {"huge.png", pngClaiming(100000, 100000), "the image size 100000x100000 is over the bound of 65536 pixels a side"},
+        {"wide.png", pngClaiming(70000, 1), "the image size 70000x1 is over the bound of 65536 pixels a side"},
         {"empty.png", "", "signature"},
         {"text.png", "this is no image at all", "signature"},
         {"text.jpg", "\xFF\xD8 but not really", "signature"},
@@ -413,10 +413,10 @@ TEST_F(ImagePlugin, HostileFilesFailWithAReason)
     std::string tga(12, '\0');
     tga[2] = 2;
     tga += std::string("\xFF\xFF\xFF\xFF\x20\x20", 6);
-    cases.push_back({"huge.tga", tga, "implausible image size"});
+    cases.push_back({"huge.tga", tga, "the image size 65535x65535 is over the bound of 268435456 pixels (16384x16384)"});
     std::string bmp = std::string("BM", 2) + std::string(12, '\0') + std::string("\x28\0\0\0", 4) +
                       std::string("\x60\xEA\0\0\x60\xEA\0\0\x01\0\x18\0", 12) + std::string(24, '\0');
-    cases.push_back({"huge.bmp", bmp, "implausible image size"});
+    cases.push_back({"huge.bmp", bmp, "the image size 60000x60000 is over the bound of 268435456 pixels (16384x16384)"});
     // EXR files whose pixels would take minutes and gigabytes, and headers the decoder would
     // trust: refused by the header check before FreeImage sees them.
     const std::vector<VornikTest::HostileImages::HostileFile> exrFiles = VornikTest::HostileImages::hostileExrFiles();
