@@ -441,11 +441,13 @@ void prepareCommitRound(const VornikSandbox& sandbox, const WritingAction& actio
             entry.value() = "earlier " + entry.key().toUtf8();
 }
 
-// Runs every writing action cut (`cut`) after each rename of its commit in turn, from the
-// `first` on, each run starting from the earlier set, until a run ends uncut; `check` judges
-// each cut run by its output and the folder it left. Each action is cut at least once.
-void cutAtEveryRename(Cut cut, int first,
-                      const std::function<void(const VornikSandbox&, const CommitRound&, const QString&)>& check)
+// Runs every writing action cut (`cut`) after each step (rename of its commit, or removal below
+// a stage) in turn, from the `first` on, each run starting from the earlier set and from what
+// `before` (when given) did to it, until a run ends uncut; `check` judges each cut run by its
+// output and the folder it left. Each action is cut at least once.
+using RoundCheck = std::function<void(const VornikSandbox&, const CommitRound&, const QString&)>;
+void cutAtEveryStep(Cut cut, int first, const std::function<void(const VornikSandbox&, const CommitRound&)>& before,
+                    const RoundCheck& check)
 {
     for (const WritingAction& action : writingActions) {
         SCOPED_TRACE(action.name);
@@ -454,18 +456,27 @@ void cutAtEveryRename(Cut cut, int first,
         prepareCommitRound(sandbox, action, round);
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         int cuts = 0;
-        for (int renames = first; renames < 200; ++renames) {
-            SCOPED_TRACE("cut after rename " + std::to_string(renames));
+        for (int steps = first; steps < 400; ++steps) {
+            SCOPED_TRACE("cut after step " + std::to_string(steps));
             restore(round.watched, round.earlier);
             ASSERT_FALSE(::testing::Test::HasFatalFailure());
+            if (before) {
+                before(sandbox, round);
+                ASSERT_FALSE(::testing::Test::HasFatalFailure());
+            }
             QString out;
-            if (boundedRun(sandbox, round.arguments, round.watched, cut, renames, out) == QProcess::NormalExit)
+            if (boundedRun(sandbox, round.arguments, round.watched, cut, steps, out) == QProcess::NormalExit)
                 break;
             ++cuts;
             check(sandbox, round, out);
         }
         EXPECT_GT(cuts, 0);
     }
+}
+
+void cutAtEveryRename(Cut cut, int first, const RoundCheck& check)
+{
+    cutAtEveryStep(cut, first, {}, check);
 }
 
 // Whether the folder holds the earlier set or the new one whole.
@@ -494,30 +505,25 @@ TEST(AllOrNothing, aCommitCutByAKillIsFinishedByTheNextRun)
 // earlier set or the new one whole.
 TEST(AllOrNothing, aStageRemovalCutByAKillLeavesNoStage)
 {
-    for (const WritingAction& action : writingActions) {
-        SCOPED_TRACE(action.name);
-        const VornikSandbox sandbox;
-        CommitRound round;
-        prepareCommitRound(sandbox, action, round);
-        ASSERT_FALSE(::testing::Test::HasFatalFailure());
-        int cuts = 0;
-        for (int removals = 1; removals < 400; ++removals) {
-            SCOPED_TRACE("cut after removal " + std::to_string(removals));
-            restore(round.watched, round.earlier);
-            ASSERT_FALSE(::testing::Test::HasFatalFailure());
-            QString out;
-            ASSERT_EQ(boundedRun(sandbox, round.arguments, round.watched, Cut::Kill, 1, out), QProcess::CrashExit) << out.toStdString();
-            ASSERT_FALSE(entriesOf(round.watched).keys().filter(QStringLiteral(".vornik-stage-")).isEmpty());
-            if (boundedRun(sandbox, round.arguments, round.watched, Cut::KillInRemoval, removals, out) == QProcess::NormalExit)
-                break;
-            ++cuts;
-            boundedRun(sandbox, round.arguments, round.watched, Cut::NoRoom, 0, out);
-            const QMap<QString, QByteArray> after = entriesOf(round.watched);
-            EXPECT_EQ(QStringList(after.keys()).filter(QStringLiteral(".vornik-stage-")), QStringList()) << out.toStdString();
-            expectEarlierOrNewSet(round, after, out);
+    const auto leaveDeadStage = [](const VornikSandbox& sandbox, const CommitRound& round) {
+        QString out;
+        ASSERT_EQ(boundedRun(sandbox, round.arguments, round.watched, Cut::Kill, 1, out), QProcess::CrashExit) << out.toStdString();
+        ASSERT_FALSE(entriesOf(round.watched).keys().filter(QStringLiteral(".vornik-stage-")).isEmpty());
+    };
+    cutAtEveryStep(Cut::KillInRemoval, 1, leaveDeadStage, [](const VornikSandbox& sandbox, const CommitRound& round, const QString&) {
+        // At every step the stage holds its marker, or nothing: it is still known as a stage.
+        const QDir watched(round.watched);
+        for (const QString& stage : watched.entryList({QStringLiteral(".vornik-stage-*")}, QDir::Dirs | QDir::Hidden)) {
+            const QStringList held = QDir(watched.filePath(stage)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            EXPECT_TRUE(held.isEmpty() || held.contains(QStringLiteral(".vornik-stage-marker")))
+                << stage.toStdString() << " holds " << held.join(u' ').toStdString();
         }
-        EXPECT_GT(cuts, 0);
-    }
+        QString out;
+        boundedRun(sandbox, round.arguments, round.watched, Cut::NoRoom, 0, out);
+        const QMap<QString, QByteArray> after = entriesOf(round.watched);
+        EXPECT_EQ(QStringList(after.keys()).filter(QStringLiteral(".vornik-stage-")), QStringList()) << out.toStdString();
+        expectEarlierOrNewSet(round, after, out);
+    });
 }
 
 // SIGINT after any rename of a commit waits for the commit and the removal of the stage to
