@@ -168,6 +168,12 @@ const HostilePathCase cases[] = {
      {"[ERROR][App]Cannot make the run's stage in '@/o' (the folder \".vornik-stage-<pid>_<random>\" its files are written "
       "to first): No space left on device"},
      1},
+    // A PNG of 32768 x 32768 pixels in its header: valid, and over the decode bound.
+    {"a bitmap over the decode bound", "printf '\\211\\120\\116\\107\\015\\012\\032\\012\\000\\000\\000\\015\\111\\110\\104\\122\\000\\000\\200\\000\\000\\000\\200\\000\\010\\006\\000\\000\\000\\304\\174\\243\\177\\000\\000\\000\\014\\111\\104\\101\\124\\170\\234\\143\\140\\240\\075\\000\\000\\000\\144\\000\\001\\206\\144\\074\\065\\000\\000\\000\\000\\111\\105\\116\\104\\256\\102\\140\\202' > in/maps/pattern.png",
+     "qlm-graph-export-mdle in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o", "",
+     {"[WARNING][Default](0): Image '@/in/maps/pattern.png' refused: the image size 32768x32768 is over the bound of "
+      "268435456 pixels (16384x16384)"},
+     1},
     {"one module named three times", "",
      "module-info --module-path ::tex --module-path ::tex --module-path ::tex --od o", "echo \"files: $(ls o | tr '\\n' ' ')\"",
      {"[WARNING][App]--module-path '::tex' is given 3 times: the module is described once", "files: mdl__tex.json "}, 0},
