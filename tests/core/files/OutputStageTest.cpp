@@ -167,6 +167,9 @@ TEST_F(OutputStageTest, aDiscardedStageLeavesNothing)
     writeFile(at(".vornik-stage-99999999_user/mine"), "the user's");
     // A removal that took the marker first left the files a commit exchanged into its stage.
     writeFile(at(".vornik-stage-99999996_Gh5jKl/module/old.png"), "exchanged");
+    // Of any name, with a commit's plan.
+    writeFile(at(".vornik-stage-99999995_cut/.vornik-stage-plan"), "cut short");
+    writeFile(at(".vornik-stage-99999995_cut/module.mdl"), "exchanged");
     OutputStage set;
     ASSERT_TRUE(set.open(out.toStdString()));
     set.discard();
