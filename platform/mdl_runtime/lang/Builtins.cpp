@@ -369,13 +369,19 @@ ExpressionPtr implicitDefault(const SemanticType* type)
     const SemanticType* plain = type->skipAlias();
     if (plain->kind != TypeKind::Struct || !plain->module)
         return nullptr;
-    for (const auto& def : plain->module->definitions) {
+    // The constructor is found by the struct's name: a scan of the module's definitions made a
+    // module of n structs each holding the one before cost n^2.
+    const std::size_t colon = plain->symbol.rfind(':');
+    const auto named = plain->module->locals.find(plain->symbol.substr(colon == std::string::npos ? 0 : colon + 1));
+    if (named == plain->module->locals.end())
+        return nullptr;
+    for (const SemanticDefinition* def : named->second.definitions) {
         if (def->semantic != Semantic::ElementalConstructor || def->returnType->skipAlias() != plain)
             continue;
         auto call = std::make_shared<Expression>();
         call->kind = ExpressionKind::Call;
         call->type = type;
-        call->callee = def.get();
+        call->callee = def;
         for (const ParameterInfo& p : def->params) {
             if (!p.defaultValue)
                 return nullptr;
