@@ -388,6 +388,7 @@ ExpressionPtr implicitDefault(const SemanticType* type)
             call->args.push_back(p.defaultValue);
             call->varying = call->varying || p.defaultValue->varying;
         }
+        call->height = callHeight(call->args);
         return call;
     }
     return nullptr;
