@@ -422,6 +422,9 @@ void addStructDefinitions(SemanticModule& module, const SemanticType* st, bool e
     addSymbol(module.locals, typeName, ctorRaw);
     if (exported)
         addSymbol(module.exports, typeName, ctorRaw);
+    // A struct of 100,000 fields would rehash the table as it doubles.
+    module.fieldGetters.reserve(module.fieldGetters.size() + st->members.size());
+    module.definitions.reserve(module.definitions.size() + st->members.size());
     for (const StructMember& m : st->members) {
         auto getter = std::make_unique<SemanticDefinition>();
         getter->kind = DefinitionKind::Function;
