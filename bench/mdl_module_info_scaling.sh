@@ -8,13 +8,15 @@
 #   - one exported struct of SIZES int fields (its constructor and a selector per field);
 #   - SIZES exported functions of one parameter with a default;
 #   - CHAINS (default "3000 10000") exported functions, each defaulting to a call of the one
-#     before it.
+#     before it;
+#   - NESTED (default "3000 10000", 10,000 the deepest the checker takes) exported structs, each
+#     holding the one before it.
 # Per case it prints the median wall-clock, user and system seconds and peak resident MiB of
 # RUNS runs (default 3), and per shape the growth exponent of the larger size against the
 # smaller, log(time ratio) / log(size ratio): 1 for linear growth. With a reference build its
 # runs take turns with this build's on the same modules, and both descriptions must be the same
-# bytes. The conforming compiler (../shared/mdl-reference) compiles the struct and the
-# functions in the same turns (the other shapes take it minutes or more than 4 GiB), so that
+# bytes. The conforming compiler (../shared/mdl-reference) compiles the struct, the functions
+# and the nested structs in the same turns (the other shapes take it minutes or more than 4 GiB), so that
 # their lines give its time and peak beside ours.
 # Usage: bench/mdl_module_info_scaling.sh [build folder (default: build)] [reference build folder]
 set -euo pipefail
@@ -36,9 +38,10 @@ trap 'rm -rf "$work"' EXIT
 python3 "$here/mdl_material_package.py" "$work/material.qlm" --nodes 3200 --graphs 1
 "${programs[0]}" qlm-pkg-export "$work/material.qlm" --mdl-root-dir "$here/../tests/data/mdl_export/mdl" \
     --od "$work/export" > "$work/log" 2>&1 || { echo "mdl_module_info_scaling: export failed" >&2; tail -20 "$work/log" >&2; exit 1; }
-python3 - "$work" "${GRAPHS:-50 200}" "${SIZES:-30000 100000}" "${CHAINS:-3000 10000}" <<'EOF'
+python3 - "$work" "${GRAPHS:-50 200}" "${SIZES:-30000 100000}" "${CHAINS:-3000 10000}" "${NESTED:-3000 10000}" <<'EOF'
 import glob, os, sys
-work, graphs, sizes, chains = sys.argv[1], sys.argv[2].split(), sys.argv[3].split(), sys.argv[4].split()
+work, graphs, sizes, chains, nested = (sys.argv[1], sys.argv[2].split(), sys.argv[3].split(), sys.argv[4].split(),
+                                       sys.argv[5].split())
 def write(case, text):
     os.makedirs(f'{work}/{case}', exist_ok=True)
     with open(f'{work}/{case}/m.mdl', 'w') as out:
@@ -57,6 +60,9 @@ for count in sizes:
 for count in chains:
     write(f'chain{count}', 'mdl 1.7;\nexport float g0(float x = 0.0) { return x; }\n' +
           ''.join(f'export float g{i}(float x = g{i - 1}()) {{ return x; }}\n' for i in range(1, int(count))))
+for count in nested:
+    write(f'nested{count}', 'mdl 1.7;\nexport struct s0 { float a = 1.0; };\n' +
+          ''.join(f'export struct s{i} {{ s{i - 1} a; }};\n' for i in range(1, int(count))))
 EOF
 
 # One run of "$@" into the line "<seconds> <peak KiB> <user seconds> <system seconds>" of the
@@ -79,7 +85,7 @@ median() {
 measure() {
     local case="$1" i p sides
     sides=("${!programs[@]}")
-    case "$case" in fields* | functions*) sides+=(mdlc) ;; esac
+    case "$case" in fields* | functions* | nested*) sides+=(mdlc) ;; esac
     for ((i = 0; i < runs; i++)); do
         for p in "${!programs[@]}"; do
             rm -rf "$work/out$p"
@@ -103,8 +109,10 @@ echo "machine: $(nproc) hardware threads, $(grep -m1 'model name' /proc/cpuinfo 
 read -r smallGraphs largeGraphs <<< "${GRAPHS:-50 200}"
 read -r smallSize largeSize <<< "${SIZES:-30000 100000}"
 read -r smallChain largeChain <<< "${CHAINS:-3000 10000}"
+read -r smallNested largeNested <<< "${NESTED:-3000 10000}"
 for case in "graphs$smallGraphs" "graphs$largeGraphs" "parameters$smallSize" "parameters$largeSize" "fields$smallSize" \
-    "fields$largeSize" "functions$smallSize" "functions$largeSize" "chain$smallChain" "chain$largeChain"; do
+    "fields$largeSize" "functions$smallSize" "functions$largeSize" "chain$smallChain" "chain$largeChain" \
+    "nested$smallNested" "nested$largeNested"; do
     measure "$case"
 done
 
@@ -130,3 +138,5 @@ report parameters "$smallSize" "$largeSize"
 report fields "$smallSize" "$largeSize"
 report functions "$smallSize" "$largeSize"
 report chain "$smallChain" "$largeChain"
+report nested "$smallNested" "$largeNested"
+echo "load at the end: $(cut -d' ' -f1 /proc/loadavg)"

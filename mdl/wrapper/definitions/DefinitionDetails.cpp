@@ -87,10 +87,10 @@ DefinitionDetails DefinitionDetails::read(Context* context, const std::string& d
     return details;
 }
 
-DefinitionDescription readDefinitionDescription(Context* context, const std::string& dbName, ConvertedTypes* types)
+DefinitionDescription readDefinitionDescription(Context* context, nl::ITransaction* transaction, const std::string& dbName,
+                                                ConvertedTypes* types)
 {
     DefinitionDescription description;
-    const TransactionGuard transaction = TransactionGuard::ofCurrentScope(context);
     if (!transaction)
         return description;
     const mi::base::Handle<const nl::IDefinition_base> definition(transaction->access<nl::IDefinition_base>(dbName.c_str()));

@@ -55,11 +55,13 @@ struct DefinitionDescription : DefinitionTraits
     std::vector<ParameterDetails> parameters;
 };
 
-// Read in one transaction of the current scope, without controllers: a module of 100,000
-// definitions is described with one transaction each. Reading parameters one by one would look
-// the definition up by its name each time, a name that grows with the parameters: quadratic for
+// Read in `transaction`, without controllers: a module's description reads all of its
+// definitions in one transaction of the current scope (a transaction each cost a tenth of
+// the description of a struct of 100,000 fields). Reading parameters one by one would look the
+// definition up by its name each time, a name that grows with the parameters: quadratic for
 // long lists. Types are converted through `types` (ConvertedTypes) when given.
-DefinitionDescription readDefinitionDescription(Context* context, const std::string& dbName, ConvertedTypes* types = nullptr);
+DefinitionDescription readDefinitionDescription(Context* context, mi::neuraylib::ITransaction* transaction,
+                                                const std::string& dbName, ConvertedTypes* types = nullptr);
 
 // The struct, enum and alias types a module declares, in the module's order.
 std::vector<std::shared_ptr<MDLTypeBase>> readModuleTypes(Context* context, const std::string& moduleDBName);

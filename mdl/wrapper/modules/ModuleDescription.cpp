@@ -1,6 +1,7 @@
 #include "mdl/wrapper/modules/ModuleDescription.h"
 
 #include "mdl/wrapper/definitions/Definition.h"
+#include "mdl/wrapper/database/TransactionGuard.h"
 #include "mdl/wrapper/definitions/DefinitionDetails.h"
 #include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/modules/MDLModule.h"
@@ -64,18 +65,22 @@ void argumentsByFirstName(AnnotationList& annotations)
             annotation.arguments = *at->second;
 }
 
-// What the description of one module reads through: the context, and the types converted
-// so far.
+// What the description of one module reads through: the context, one transaction for all of
+// its definitions, and the types converted so far.
 struct Reading
 {
+    explicit Reading(Context* sdkContext) : context(sdkContext), transaction(TransactionGuard::ofCurrentScope(sdkContext)) {}
+
     Context* context;
+    TransactionGuard transaction;
     ConvertedTypes types;
 };
 
 // The definition as described: every block's annotations answered by name.
 DefinitionDescription described(Reading& reading, const std::string& dbName)
 {
-    DefinitionDescription description = readDefinitionDescription(reading.context, dbName, &reading.types);
+    DefinitionDescription description =
+        readDefinitionDescription(reading.context, reading.transaction.get(), dbName, &reading.types);
     argumentsByFirstName(description.annotations);
     for (ParameterDetails& parameter : description.parameters)
         argumentsByFirstName(parameter.annotations);
@@ -585,7 +590,7 @@ void ModuleDescription::toText(std::list<std::string>& lines) const
             appendTypeLines(lines, type, std::string(), 0);
 
     appendSection(lines, rulerA, "Functions");
-    Reading reading{context, {}};
+    Reading reading(context);
     std::list<std::string> selectors;
     for (const auto& function : module->getFunctionDefinitions()) {
         if (!function)
@@ -606,7 +611,7 @@ bool ModuleDescription::writeJson(const Write& write) const
 {
     // The members in the order of their keys, as a JSON object keeps them.
     JsonStream json(write);
-    Reading reading{context, {}};
+    Reading reading(context);
     const auto definitions = [&](bool function) {
         return [&, function](const auto& entry) {
             appendDefinition(json, entry->getDBName(), described(reading, entry->getDBName()), function);

@@ -53,6 +53,14 @@ std::string enumeratorDisplayName(const nl::IType_enum& enumType, mi::Size index
     return text;
 }
 
+// The element type of a vector, matrix (its column) or array; empty for another kind.
+template <typename Compound>
+mi::base::Handle<const nl::IType> elementOf(const nl::IType* type)
+{
+    const mi::base::Handle<const Compound> compound(type->get_interface<Compound>());
+    return compound ? mi::base::Handle<const nl::IType>(compound->get_element_type()) : mi::base::Handle<const nl::IType>();
+}
+
 } // namespace
 
 std::shared_ptr<MDLTypeBase> ConvertedTypes::find(const nl::IType* type) const
@@ -86,10 +94,70 @@ std::shared_ptr<MDLTypeBase> MDLTypeFactory::fromSDKType(const nl::IType* type) 
     }
     if (std::shared_ptr<MDLTypeBase> known = converted->find(type))
         return known;
+    convertParts(type);
     std::shared_ptr<MDLTypeBase> made = convert(type);
     if (made)
         converted->add(type, made);
     return made;
+}
+
+void MDLTypeFactory::convertParts(const nl::IType* type) const
+{
+    // Deepest first, with a stack of its own: a struct holding a struct declared before it nests
+    // as deep as that chain of declarations. A type is converted once its parts are, so that
+    // converting it finds them all.
+    struct Pending
+    {
+        mi::base::Handle<const nl::IType> type;
+        bool partsPushed;
+    };
+    std::vector<Pending> pending;
+    const auto pushParts = [&](const nl::IType* whole) {
+        const auto push = [&](const nl::IType* part) {
+            if (part && !converted->find(part))
+                pending.push_back({mi::base::make_handle_dup(part), false});
+        };
+        switch (whole->get_kind()) {
+        case nl::IType::TK_ALIAS:
+            push(mi::base::Handle<const nl::IType>(whole->skip_all_type_aliases()).get());
+            break;
+        case nl::IType::TK_VECTOR:
+            push(elementOf<nl::IType_vector>(whole).get());
+            break;
+        case nl::IType::TK_MATRIX:
+            push(elementOf<nl::IType_matrix>(whole).get());
+            break;
+        case nl::IType::TK_ARRAY:
+            push(elementOf<nl::IType_array>(whole).get());
+            break;
+        case nl::IType::TK_STRUCT: {
+            const mi::base::Handle<const nl::IType_struct> structType(whole->get_interface<nl::IType_struct>());
+            for (mi::Size i = structType ? structType->get_size() : 0; i-- > 0;)
+                push(mi::base::Handle<const nl::IType>(structType->get_field_type(i)).get());
+            break;
+        }
+        default:
+            break;
+        }
+    };
+    pushParts(type);
+    while (!pending.empty()) {
+        Pending& top = pending.back();
+        if (converted->find(top.type.get())) {
+            pending.pop_back();
+            continue;
+        }
+        if (!top.partsPushed) {
+            top.partsPushed = true;
+            const mi::base::Handle<const nl::IType> whole = top.type; // `top` goes with the first push
+            pushParts(whole.get());
+            continue;
+        }
+        const mi::base::Handle<const nl::IType> part = std::move(top.type);
+        pending.pop_back();
+        if (std::shared_ptr<MDLTypeBase> made = convert(part.get()))
+            converted->add(part.get(), std::move(made));
+    }
 }
 
 std::shared_ptr<MDLTypeBase> MDLTypeFactory::convert(const nl::IType* type) const

@@ -44,6 +44,9 @@ public:
     std::shared_ptr<MDLTypeBase> fromSDKType(const mi::neuraylib::IType* type) const;
 
 private:
+    // Converts the types `type` is made of, and theirs, into `converted`.
+    void convertParts(const mi::neuraylib::IType* type) const;
+    // `type` alone; its parts are taken from `converted`.
     std::shared_ptr<MDLTypeBase> convert(const mi::neuraylib::IType* type) const;
 
     Context* context;

@@ -369,19 +369,26 @@ ExpressionPtr implicitDefault(const SemanticType* type)
     const SemanticType* plain = type->skipAlias();
     if (plain->kind != TypeKind::Struct || !plain->module)
         return nullptr;
-    for (const auto& def : plain->module->definitions) {
+    // The constructor is found by the struct's name: a scan of the module's definitions made a
+    // module of n structs each holding the one before cost n^2.
+    const std::size_t colon = plain->symbol.rfind(':');
+    const auto named = plain->module->locals.find(plain->symbol.substr(colon == std::string::npos ? 0 : colon + 1));
+    if (named == plain->module->locals.end())
+        return nullptr;
+    for (const SemanticDefinition* def : named->second.definitions) {
         if (def->semantic != Semantic::ElementalConstructor || def->returnType->skipAlias() != plain)
             continue;
         auto call = std::make_shared<Expression>();
         call->kind = ExpressionKind::Call;
         call->type = type;
-        call->callee = def.get();
+        call->callee = def;
         for (const ParameterInfo& p : def->params) {
             if (!p.defaultValue)
                 return nullptr;
             call->args.push_back(p.defaultValue);
             call->varying = call->varying || p.defaultValue->varying;
         }
+        call->height = callHeight(call->args);
         return call;
     }
     return nullptr;
@@ -415,6 +422,9 @@ void addStructDefinitions(SemanticModule& module, const SemanticType* st, bool e
     addSymbol(module.locals, typeName, ctorRaw);
     if (exported)
         addSymbol(module.exports, typeName, ctorRaw);
+    // A struct of 100,000 fields would rehash the table as it doubles.
+    module.fieldGetters.reserve(module.fieldGetters.size() + st->members.size());
+    module.definitions.reserve(module.definitions.size() + st->members.size());
     for (const StructMember& m : st->members) {
         auto getter = std::make_unique<SemanticDefinition>();
         getter->kind = DefinitionKind::Function;

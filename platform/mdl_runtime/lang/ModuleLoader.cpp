@@ -141,6 +141,7 @@ void ModuleLoader::completeBuiltins(const SemanticModule& state)
     call->callee = normal;
     call->type = normal->returnType;
     call->varying = true;
+    call->height = 1;
     m_handles.materialGeometry->members[2].defaultValue = call;
     m_handles.materialGeometryConstructor->params[2].defaultValue = call;
     // The material's geometry member defaults to material_geometry() with those defaults.
@@ -151,6 +152,7 @@ void ModuleLoader::completeBuiltins(const SemanticModule& state)
     geometry->varying = true;
     for (const ParameterInfo& p : m_handles.materialGeometryConstructor->params)
         geometry->args.push_back(p.defaultValue);
+    geometry->height = callHeight(geometry->args);
     SemanticModule& builtins = *m_modules.at("::<builtins>");
     for (auto& d : builtins.definitions) {
         if (d->simpleName == "material" && d->semantic == Semantic::ElementalConstructor) {

@@ -44,9 +44,34 @@ TypeHandle RuntimeBridge::type(const SemanticType* t)
 {
     if (!t)
         return types::templateType();
-    const auto cached = m_types.find(t);
-    if (cached != m_types.end())
-        return cached->second;
+    // Its parts first, with a stack of its own: a struct holding a struct declared before it
+    // nests as deep as that chain of declarations.
+    std::vector<const SemanticType*> pending{t};
+    while (!pending.empty()) {
+        const SemanticType* top = pending.back();
+        if (m_types.count(top)) {
+            pending.pop_back();
+            continue;
+        }
+        const std::size_t before = pending.size();
+        const auto need = [&](const SemanticType* part) {
+            if (part && !m_types.count(part))
+                pending.push_back(part);
+        };
+        need(top->element);
+        if (top->kind == TypeKind::Struct && top->predefinedId < 0)
+            for (const StructMember& m : top->members)
+                need(m.type);
+        if (pending.size() == before) {
+            pending.pop_back();
+            m_types.emplace(top, builtType(top));
+        }
+    }
+    return m_types.at(t);
+}
+
+TypeHandle RuntimeBridge::builtType(const SemanticType* t)
+{
     TypeHandle out;
     switch (t->kind) {
     case TypeKind::Alias: out = types::aliasType(type(t->element).get(), static_cast<mi::Uint32>(t->modifiers), t->symbol); break;
@@ -96,7 +121,6 @@ TypeHandle RuntimeBridge::type(const SemanticType* t)
         }
         break;
     }
-    m_types[t] = out;
     return out;
 }
 
@@ -150,24 +174,48 @@ ValueHandle RuntimeBridge::value(const SemanticValue& v, const SemanticModule& m
     return values::makeDefault(rt.get());
 }
 
-ExpressionHandle RuntimeBridge::sharedExpression(const ExpressionPtr& e, const SemanticModule& module)
+namespace {
+
+// A call of a resource constructor on constant arguments, which converts to a resource value.
+bool resourceValue(const Expression& e)
 {
-    if (e->kind != ExpressionKind::Call)
-        return expression(*e, module);
-    const ExpressionHandle converted = expression(*e, module);
-    m_converted.at(ConversionKey(e.get(), &module)).kept = e;
-    return converted;
+    return e.kind == ExpressionKind::Call && e.callee->semantic == Semantic::ResourceConstructor && !e.args.empty() &&
+           std::all_of(e.args.begin(), e.args.end(), [](const ExpressionPtr& a) { return a && a->kind == ExpressionKind::Constant; });
 }
 
-ExpressionHandle RuntimeBridge::expression(const Expression& e, const SemanticModule& module)
+} // namespace
+
+ExpressionHandle RuntimeBridge::expression(const Expression& root, const SemanticModule& module)
 {
-    const ConversionKey key(&e, &module);
-    if (const auto known = m_converted.find(key); known != m_converted.end())
-        return known->second.expression;
-    ExpressionHandle result = convertedExpression(e, module);
-    m_converted.emplace(key, Converted{result, {}});
-    m_definitionEntries.push_back(key);
-    return result;
+    // Depth first with a stack of its own: a default chained through many declarations (each
+    // struct holding the one before) is as deep as the chain, far deeper than a thread's stack
+    // takes in calls. A call is converted once its arguments are.
+    struct Pending {
+        const Expression* expression;
+        bool argumentsPushed;
+    };
+    std::vector<Pending> pending{{&root, false}};
+    while (!pending.empty()) {
+        Pending& top = pending.back();
+        const ConversionKey key(top.expression, &module);
+        if (m_converted.count(key)) {
+            pending.pop_back();
+            continue;
+        }
+        if (!top.argumentsPushed && top.expression->kind == ExpressionKind::Call && !resourceValue(*top.expression)) {
+            top.argumentsPushed = true;
+            const Expression& call = *top.expression; // `top` goes with the first push
+            for (auto a = call.args.rbegin(); a != call.args.rend(); ++a)
+                if (!m_converted.count(ConversionKey(a->get(), &module)))
+                    pending.push_back({a->get(), false});
+            continue;
+        }
+        const Expression& e = *top.expression;
+        pending.pop_back();
+        m_converted.emplace(key, Converted{convertedExpression(e, module), {}});
+        m_definitionEntries.push_back(key);
+    }
+    return m_converted.at(ConversionKey(&root, &module)).expression;
 }
 
 ExpressionHandle RuntimeBridge::convertedExpression(const Expression& e, const SemanticModule& module)
@@ -178,10 +226,7 @@ ExpressionHandle RuntimeBridge::convertedExpression(const Expression& e, const S
     case ExpressionKind::Variable: return expressions::makeTemporary(type(e.type), static_cast<mi::Size>(e.parameterIndex));
     case ExpressionKind::Call: break;
     }
-    const SemanticDefinition& callee = *e.callee;
-    // Resource constructors on constant arguments are resource values.
-    if (callee.semantic == Semantic::ResourceConstructor && !e.args.empty() &&
-        std::all_of(e.args.begin(), e.args.end(), [](const ExpressionPtr& a) { return a && a->kind == ExpressionKind::Constant; })) {
+    if (resourceValue(e)) {
         SemanticValue resource;
         resource.type = e.type;
         resource.text = e.args[0]->value.text;
@@ -191,11 +236,16 @@ ExpressionHandle RuntimeBridge::convertedExpression(const Expression& e, const S
             resource.selector = e.args[2]->value.text;
         return expressions::makeConstant(value(resource, module));
     }
+    const SemanticDefinition& callee = *e.callee;
     ExpressionListHandle args = expressions::makeList();
     for (std::size_t i = 0; i < e.args.size(); ++i) {
         // The array constructor names its arguments by position.
         const std::string name = i < callee.params.size() ? callee.params[i].name : std::to_string(i);
-        args->add_expression(name.c_str(), sharedExpression(e.args[i], module).get());
+        Converted& argument = m_converted.at(ConversionKey(e.args[i].get(), &module));
+        // A call argument stays known to the module's later definitions.
+        if (e.args[i]->kind == ExpressionKind::Call)
+            argument.kept = e.args[i];
+        args->add_expression(name.c_str(), argument.expression.get());
     }
     return expressions::makeDirectCall(type(e.type), callee.dbName, args);
 }

@@ -41,6 +41,9 @@ public:
     static int conversionCost(const nl::IType* argument, const nl::IType* parameter);
 
 private:
+    // `t` made of its parts, which are converted already.
+    TypeHandle builtType(const SemanticType* t);
+
     // A checked expression converted once: a value that several uses share (a let variable, a
     // call argument in the defaults of a chain of functions each calling the one before) is
     // converted once and shared the same way, so a body is as large as its checked graph, not
@@ -61,12 +64,12 @@ private:
     };
 
     // Expressions and statement bodies (variables as temporaries) are converted within a
-    // definition's conversion, which ends the entries of the expressions it reached.
+    // definition's conversion, which ends the entries of the expressions it reached; a call
+    // argument is converted once for all of its module's definitions that share it.
     ExpressionHandle expression(const Expression& e, const SemanticModule& module);
     std::vector<BodyStatement> statements(const std::vector<Statement>& list, const SemanticModule& module);
+    // `e` alone, its arguments converted already.
     ExpressionHandle convertedExpression(const Expression& e, const SemanticModule& module);
-    // `e` converted once for all of its module's definitions that share it.
-    ExpressionHandle sharedExpression(const ExpressionPtr& e, const SemanticModule& module);
 
     ResourceResolver m_resolver;
     std::map<const SemanticType*, TypeHandle> m_types;

@@ -1,5 +1,7 @@
 #include "platform/mdl_runtime/lang/Semantic.h"
 
+#include <algorithm>
+
 namespace mdlrt::lang {
 
 int SemanticDefinition::parameterIndex(const std::string& name) const
@@ -77,6 +79,15 @@ void assignNames(SemanticDefinition& def, const std::vector<std::string>* parame
     }
     def.dbName.assign("mdl").append(name.rfind("::", 0) == 0 ? "" : "::").append(name);
     def.mdlName = std::move(name);
+}
+
+std::uint32_t callHeight(const std::vector<ExpressionPtr>& args)
+{
+    std::uint32_t highest = 0;
+    for (const ExpressionPtr& a : args)
+        if (a)
+            highest = std::max(highest, a->height);
+    return highest + 1;
 }
 
 void addSymbol(SymbolTable& table, const std::string& name, const SemanticDefinition* def)

@@ -46,8 +46,14 @@ struct Expression {
     const SemanticDefinition* callee = nullptr; // Call
     std::vector<std::shared_ptr<const Expression>> args; // Call, in parameter order
     int parameterIndex = -1;            // Parameter
+    // Call: the calls nested in it, itself included (1 + its highest argument's), through the
+    // defaults it shares; 0 for the other kinds.
+    std::uint32_t height = 0;
 };
 using ExpressionPtr = std::shared_ptr<const Expression>;
+
+// The height of a call of these arguments.
+std::uint32_t callHeight(const std::vector<ExpressionPtr>& args);
 
 struct AnnotationUse {
     const SemanticDefinition* definition = nullptr; // the annotation declaration

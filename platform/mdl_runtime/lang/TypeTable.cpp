@@ -15,6 +15,14 @@ const SemanticType* SemanticType::skipAlias() const
     return t;
 }
 
+int SemanticType::structNesting() const
+{
+    const SemanticType* t = skipAlias();
+    if (t->kind == TypeKind::Array)
+        t = t->element->skipAlias();
+    return t->kind == TypeKind::Struct ? t->nesting : 0;
+}
+
 int SemanticType::findMember(const std::string& name) const
 {
     for (std::size_t i = 0; i < members.size(); ++i)

@@ -54,6 +54,10 @@ struct SemanticType {
     std::vector<EnumerationValue> enumValues;
     std::vector<StructMember> members;
     std::vector<AnnotationUse>* annotations = nullptr; // declaration annotations (owned by the module)
+    int nesting = 0; // declared structs: the structs nested in it, itself included
+
+    // The structs nested in a value of this type, through arrays and aliases.
+    int structNesting() const;
 
     bool isScalar() const { return kind == TypeKind::Bool || kind == TypeKind::Int || kind == TypeKind::Float || kind == TypeKind::Double; }
     bool isNumericScalar() const { return kind == TypeKind::Int || kind == TypeKind::Float || kind == TypeKind::Double; }

@@ -731,3 +731,61 @@ TEST(HostileBounds, RunsThatFindNoMemoryEndWithOneLine)
     }
     EXPECT_GT(outOfMemory, 0) << "no address space was too small: the end of a run out of memory went untested";
 }
+
+// Structs each holding the one before and functions each defaulting to a call of the one before
+// nest as deep as their chain of declarations. At the checker's bound (10,000 levels) the module
+// is described by module-info, and so is a module that imports it and defaults to its deepest
+// struct and call, and a package whose module does so exports; at 20,000 levels (whose importing
+// modules and exports crashed on the main stack) each run ends with exit 1, the first error naming
+// the bound.
+TEST(HostileBounds, NestingThroughDeclarationsIsBoundedOnEveryPath)
+{
+    const QString bound = QStringLiteral("member 'a' of struct 's10000' nests structs deeper than 10000 levels");
+    for (const int levels : {10000, 20000}) {
+        VornikSandbox sandbox;
+        sandbox.copyData(exportFixtures);
+        QByteArray deep = "mdl 1.7;\nexport float g0(float x = 1.0) { return x; }\nexport struct s0 { float a = 1.0; };\n";
+        for (int i = 1; i < levels; ++i)
+            deep += QByteArray("export float g%1(float x = g%2()) { return x; }\nexport struct s%1 { s%2 a = s%2(); };\n")
+                        .replace("%1", QByteArray::number(i))
+                        .replace("%2", QByteArray::number(i - 1));
+        writeText(sandbox.path(exportFixtures + QStringLiteral("/mdl/deep.mdl")), deep);
+        const QByteArray last = QByteArray::number(levels - 1);
+        QByteArray studio = fixtureText(sandbox, exportFixtures + QStringLiteral("/mdl/studio.mdl"));
+        studio.replace("import ::state::*;\n", "import ::state::*;\nimport ::deep::*;\n");
+        studio += "export float deep_weight(::deep::s" + last + " s = ::deep::s" + last + "(), float x = ::deep::g" + last +
+                  "()) { return x; }\n";
+        writeText(sandbox.path(exportFixtures + QStringLiteral("/mdl/studio.mdl")), studio);
+        const QString mdlRoot = exportFixtures + QStringLiteral("/mdl");
+        const auto describe = [&](const char* module) {
+            return QStringList{QStringLiteral("module-info"), QStringLiteral("--mdl-root-dir"), mdlRoot,
+                               QStringLiteral("--module-path"), QLatin1String(module), QStringLiteral("--od"),
+                               QStringLiteral("out")};
+        };
+        const QStringList runs[] = {
+            describe("::deep"),
+            describe("::studio"),
+            {QStringLiteral("qlm-pkg-export"), exportFixtures + QStringLiteral("/materials.qlm"), QStringLiteral("--mdl-root-dir"),
+             mdlRoot, QStringLiteral("--od"), QStringLiteral("out")},
+        };
+        for (const QStringList& arguments : runs) {
+            SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString() + " at " + std::to_string(levels) + " levels");
+            QDir(sandbox.path(QStringLiteral("out"))).removeRecursively();
+            const RunResult result = runLimited(sandbox, arguments, rlim_t(4 * GiB));
+            const QStringList errors = errorLines(result);
+            if (levels == 10000) {
+                EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+                EXPECT_EQ(errors, QStringList());
+                EXPECT_FALSE(QDir(sandbox.path(QStringLiteral("out"))).isEmpty());
+                continue;
+            }
+            EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
+            ASSERT_FALSE(errors.isEmpty());
+            EXPECT_TRUE(errors.first().endsWith(bound)) << errors.first().toStdString();
+            if (arguments.first() == QStringLiteral("module-info")) {
+                EXPECT_EQ(linesWith(result, bound).size(), 1) << result.out.toStdString();
+            }
+            EXPECT_FALSE(QDir(sandbox.path(QStringLiteral("out"))).exists());
+        }
+    }
+}

@@ -104,7 +104,7 @@ void Checker::error(SourcePos pos, const std::string& message, MessageKind kind)
         m_diags.warning(m_file, pos, message + "; ignored");
         return;
     }
-    if (m_errors > MaxErrorsPerModule)
+    if (m_errors > MaxErrorsPerModule || m_tooDeep)
         return;
     m_diags.error(m_file, pos, ++m_errors > MaxErrorsPerModule ? std::string(TooManyErrors) : message, kind);
 }

@@ -30,6 +30,11 @@ public:
 
     // Largest immediate array size accepted (default values are materialised).
     static constexpr int MaxArraySize = 1 << 16;
+    // Deepest nesting accepted of calls in one checked expression, the defaults its calls take
+    // included, and of structs in a struct: chained through declarations (a function defaulting
+    // to a call of the one before, a struct holding the one before) they nest beyond what the
+    // text of one declaration can, and every later walk of them goes as deep.
+    static constexpr std::uint32_t MaxNesting = 10000;
 
     // Implicit conversion rank: 0 identical, 1 implicit conversion, -1 none.
     static int conversionRank(const SemanticType* from, const SemanticType* to);
@@ -333,7 +338,15 @@ private:
     std::unordered_set<const SemanticDefinition*> m_bodiesChecked; // or being checked
     std::map<const SemanticDefinition*, std::vector<Diagnostic>> m_earlyMessages; // of bodies checked before their place
     std::set<const ast::Stmt*> m_coveringSwitches; // switches whose cases name every enumerator
+    // nesting bounds (CheckerNesting.cpp)
+    // Reports a call nested deeper than MaxNesting; true when it is.
+    bool refuseDeepCall(const Expression& call, const SemanticDefinition& callee, SourcePos pos);
+    // Sets the struct's nesting from its members'; a member that nests it too deep is reported
+    // and takes the type int, so that the structs after it stay within the bound.
+    void limitStructNesting(const ast::StructDecl& d, SemanticType& t);
+
     bool m_errorsAsWarnings = false; // annotation overloads: what does not fit is ignored
+    bool m_tooDeep = false; // a nesting bound was passed: the errors that follow from it are not reported
     int m_errors = 0; // reported by this checker; further ones are dropped past the limit
 };
 

@@ -491,6 +491,7 @@ void Checker::checkVariant(SemanticDefinition& def, const FunctionDecl& d)
         p->parameterIndex = static_cast<int>(i);
         result->args.push_back(p);
     }
+    result->height = callHeight(result->args);
     def.body = result;
 }
 

@@ -104,6 +104,7 @@ Checker::Typed Checker::convert(Typed v, const SemanticType* to, SourcePos pos)
             call->callee = conv;
             call->varying = v.uniformity == Uniformity::Varying;
             call->args.push_back(v.dag);
+            call->height = callHeight(call->args);
             v.dag = call;
         } else {
             auto copy = std::make_shared<Expression>(*v.dag); // enum to int: same value, new type
@@ -390,6 +391,7 @@ ExpressionPtr Checker::substitute(const ExpressionPtr& e, const std::vector<Expr
         return e;
     auto copy = std::make_shared<Expression>(*e);
     copy->args = std::move(args);
+    copy->height = callHeight(copy->args);
     return fold(copy);
 }
 
@@ -501,6 +503,9 @@ Checker::Typed Checker::buildCall(const SemanticDefinition& def, const std::vect
     if (!representable)
         return out;
     call->args = std::move(bound);
+    call->height = callHeight(call->args);
+    if (refuseDeepCall(*call, def, pos))
+        return {};
     call->varying = out.uniformity == Uniformity::Varying;
     out.dag = fold(call);
     return out;
@@ -520,6 +525,9 @@ Checker::Typed Checker::templateCall(const SemanticDefinition* def, const Semant
     call->type = type;
     call->varying = uniformity == Uniformity::Varying;
     call->args = std::move(args);
+    call->height = callHeight(call->args);
+    if (refuseDeepCall(*call, *def, m_at))
+        return {};
     out.dag = fold(call);
     return out;
 }

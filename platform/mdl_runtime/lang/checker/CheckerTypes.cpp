@@ -177,6 +177,7 @@ void Checker::declareTypeDetails()
                     error(f.pos, "field '" + f.name + "' has the name of its struct");
                 t->members.push_back(std::move(m));
             }
+            limitStructNesting(d, *t);
             declareStruct(d, t);
             m_completeStructs.insert(t);
         } else if (dp->kind == DeclKind::Enum) {

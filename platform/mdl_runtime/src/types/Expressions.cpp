@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace mdlrt {
 namespace {
@@ -249,15 +250,49 @@ ExpressionListHandle cloneList(const nl::IExpression_list* list, Copies& copies)
 
 ExpressionHandle copyOf(const nl::IExpression* expression, Copies& copies);
 
+// The arguments of a direct call, held by it.
+std::vector<const nl::IExpression*> argumentsOf(const nl::IExpression* expression)
+{
+    std::vector<const nl::IExpression*> arguments;
+    if (expression->get_kind() != nl::IExpression::EK_DIRECT_CALL)
+        return arguments;
+    Handle<const nl::IExpression_direct_call> d(expression->get_interface<nl::IExpression_direct_call>());
+    Handle<const nl::IExpression_list> list(d->get_arguments());
+    for (Size i = 0; list && i < list->get_size(); ++i)
+        arguments.push_back(ConstExpressionHandle(list->get_expression(i)).get());
+    return arguments;
+}
+
 ExpressionHandle cloneExpression(const nl::IExpression* expression, Copies& copies)
 {
     if (!expression)
         return {};
-    if (const auto known = copies.find(expression); known != copies.end())
-        return known->second;
-    ExpressionHandle copy = copyOf(expression, copies);
-    copies.emplace(expression, copy);
-    return copy;
+    // Arguments first, with a stack of its own: defaults chained through the declarations of a
+    // module (each struct holding the one before) nest as deep as that chain.
+    struct Pending {
+        const nl::IExpression* original;
+        bool argumentsPushed;
+    };
+    std::vector<Pending> pending{{expression, false}};
+    while (!pending.empty()) {
+        Pending& top = pending.back();
+        if (copies.count(top.original)) {
+            pending.pop_back();
+            continue;
+        }
+        if (!top.argumentsPushed) {
+            top.argumentsPushed = true;
+            const std::vector<const nl::IExpression*> arguments = argumentsOf(top.original); // `top` goes with the first push
+            for (auto a = arguments.rbegin(); a != arguments.rend(); ++a)
+                if (*a && !copies.count(*a))
+                    pending.push_back({*a, false});
+            continue;
+        }
+        const nl::IExpression* original = top.original;
+        pending.pop_back();
+        copies.emplace(original, copyOf(original, copies));
+    }
+    return copies.at(expression);
 }
 
 ExpressionHandle copyOf(const nl::IExpression* expression, Copies& copies)

@@ -221,5 +221,53 @@ TEST(Declarations, LaterOnesReadEarlierDefinitionsOnceTheirTreesAreLetGo)
     EXPECT_EQ(later->params[0].defaultValue->kind, ExpressionKind::Call);
 }
 
+// Chained through declarations, structs and default calls nest beyond what one declaration's
+// text can: up to the bound they load, one level past it gives one error and nothing after it
+// (the structs after the refused one stay within the bound).
+TEST(Limits, NestingThroughDeclarationsIsBoundedWithOneError)
+{
+    const int bound = static_cast<int>(Checker::MaxNesting);
+    const auto structs = [](int count) {
+        std::string text = "mdl 1.7;\nexport struct s0 { float a = 1.0; };\n";
+        for (int i = 1; i < count; ++i)
+            text += "export struct s" + std::to_string(i) + " { s" + std::to_string(i - 1) + " a; };\n";
+        return text;
+    };
+    const auto functions = [](int count) {
+        std::string text = "mdl 1.7;\nexport float g0(float x = 1.0) { return x; }\n";
+        for (int i = 1; i < count; ++i)
+            text += "export float g" + std::to_string(i) + "(float x = g" + std::to_string(i - 1) + "()) { return x; }\n";
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        std::string error; // the one error, empty when the module loads
+    } cases[] = {
+        {"structs at the bound", structs(bound), ""},
+        {"structs past it", structs(bound + 1),
+         "member 'a' of struct 's10000' nests structs deeper than 10000 levels"},
+        {"ten times as many structs", structs(10 * bound),
+         "member 'a' of struct 's10000' nests structs deeper than 10000 levels"},
+        {"default calls at the bound", functions(bound + 1), ""},
+        {"default calls past it", functions(bound + 2),
+         "the call of 'g10000' nests calls deeper than 10000 levels (the defaults it takes included)"},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModuleLoader loader;
+        Diagnostics diags;
+        const SemanticModule* m = loader.loadFromSource("::deep" + std::to_string(index++), {c.text, "deep.mdl"}, diags);
+        if (c.error.empty()) {
+            EXPECT_NE(m, nullptr) << test::messages(diags);
+            continue;
+        }
+        EXPECT_EQ(m, nullptr);
+        ASSERT_EQ(diags.errorCount(), 1) << test::messages(diags);
+        EXPECT_NE(test::firstError(diags).find(c.error), std::string::npos) << test::firstError(diags);
+    }
+}
+
 } // namespace
 } // namespace mdlrt::lang

@@ -1,3 +1,4 @@
+#include "platform/mdl_runtime/lang/checker/Checker.h"
 #include "platform/mdl_runtime/lang/ModuleLoader.h"
 #include "platform/mdl_runtime/lang/ModuleImporter.h"
 #include "platform/mdl_runtime/lang/RuntimeBridge.h"
@@ -9,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <pthread.h>
+
 namespace mdlrt::lang {
 namespace {
 
@@ -18,6 +23,22 @@ const DefinitionData* find(const std::vector<std::shared_ptr<const DefinitionDat
         if (d->dbName == dbName)
             return d.get();
     return nullptr;
+}
+
+// Runs `work` on a thread of `bytes` of stack and waits for it.
+void runOnStackOf(std::size_t bytes, const std::function<void()>& work)
+{
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
+    pthread_t thread;
+    const auto run = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)), 0);
+    pthread_attr_destroy(&attributes);
+    pthread_join(thread, nullptr);
 }
 
 TEST(RuntimeBridge, ModuleDataFromCheckedModules)
@@ -136,6 +157,49 @@ TEST(RuntimeBridge, ConversionCostFollowsMdl)
     for (const auto& c : cases)
         EXPECT_EQ(RuntimeBridge::conversionCost(bridge.type(c.from).get(), bridge.type(c.to).get()), c.cost)
             << typeSignatureName(c.from) << " -> " << typeSignatureName(c.to);
+}
+
+// Defaults and struct types as deep as the checker takes, each chained through the declarations
+// before it, convert on a stack far smaller than they are deep: in their own module and in one
+// that imports them, which converts every chained default again.
+TEST(RuntimeBridge, ConvertsTheDeepestNestingOnASmallStack)
+{
+    const int bound = static_cast<int>(Checker::MaxNesting);
+    std::string chain = "mdl 1.7;\nexport float g0(float x = 1.0) { return x; }\nexport struct s0 { float a = 1.0; };\n";
+    for (int i = 1; i < bound; ++i) {
+        const std::string n = std::to_string(i), before = std::to_string(i - 1);
+        chain += "export float g" + n + "(float x = g" + before + "()) { return x; }\n";
+        chain += "export struct s" + n + " { s" + before + " a = s" + before + "(); };\n";
+    }
+    const std::string last = std::to_string(bound - 1);
+    test::InMemoryModules modules(test::Sources{
+        {"::chain", chain},
+        {"::user", "mdl 1.7;\nimport ::chain::*;\nexport float h(float x = ::chain::g" + last + "(), ::chain::s" + last +
+                       " s = ::chain::s" + last + "()) { return x; }\n"}});
+    const SemanticModule* user = modules.loader.load("::user", modules.diags);
+    ASSERT_NE(user, nullptr) << test::messages(modules.diags);
+    RuntimeBridge bridge;
+    ModuleData imported, data; // let go on this thread: releasing a chain takes a frame a level
+    runOnStackOf(std::size_t(256) << 10, [&] {
+        imported = bridge.module(*user->imports.back());
+        data = bridge.module(*user);
+    });
+    ASSERT_EQ(data.functions.size(), 1u);
+    const auto& parameters = data.functions[0]->parameters;
+    ASSERT_EQ(parameters.size(), 2u);
+    EXPECT_EQ(parameters[1].type->get_kind(), nl::IType::TK_STRUCT);
+    // The default's calls go down to g0 and its constant.
+    mi::base::Handle<const nl::IExpression> e = mi::base::make_handle_dup(parameters[0].defaultValue.get());
+    int calls = 0;
+    while (e && e->get_kind() == nl::IExpression::EK_DIRECT_CALL) {
+        ++calls;
+        const mi::base::Handle<const nl::IExpression_direct_call> call(e->get_interface<nl::IExpression_direct_call>());
+        const mi::base::Handle<const nl::IExpression_list> args(call->get_arguments());
+        e = mi::base::Handle<const nl::IExpression>(args->get_expression(mi::Size(0)));
+    }
+    EXPECT_EQ(calls, bound);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->get_kind(), nl::IExpression::EK_CONSTANT);
 }
 
 } // namespace
