@@ -3,6 +3,8 @@
 #include "platform/mdl_runtime/src/ExecutionContext.h"
 #include "platform/mdl_runtime/src/evaluation/Interpreter.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -460,13 +462,23 @@ private:
         pixels->width = tile->get_resolution_x();
         pixels->height = tile->get_resolution_y();
         pixels->rgba.resize(static_cast<std::size_t>(pixels->width) * pixels->height * 4);
+        const auto decode = [gamma](float p) { return p > 0.0f ? static_cast<float>(std::pow(static_cast<double>(p), gamma)) : 0.0f; };
+        // 8-bit channels take one of 256 values: decoded once each, not once a texel.
+        const std::string type = tile->get_type();
+        const bool eightBit = type == "Sint8" || type == "Rgb" || type == "Rgba";
+        std::array<float, 256> table{};
+        if (eightBit)
+            for (std::size_t k = 0; k < table.size(); ++k)
+                table[k] = decode(static_cast<float>(k) / 255.0f);
         for (mi::Uint32 y = 0; y < pixels->height; ++y)
             for (mi::Uint32 x = 0; x < pixels->width; ++x) {
                 float* p = &pixels->rgba[(static_cast<std::size_t>(y) * pixels->width + x) * 4];
                 tile->get_pixel(x, y, p);
-                if (gamma != 1.0f)
-                    for (int c = 0; c < 3; ++c)
-                        p[c] = p[c] > 0.0f ? static_cast<float>(std::pow(static_cast<double>(p[c]), gamma)) : 0.0f;
+                if (gamma == 1.0f)
+                    continue;
+                for (int c = 0; c < 3; ++c)
+                    p[c] = eightBit ? table[static_cast<std::size_t>(std::clamp(std::lround(p[c] * 255.0f), 0L, 255L))]
+                                    : decode(p[c]);
             }
         m_resources->textures[name] = std::move(pixels);
         return true;
