@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 namespace mdlrt {
@@ -470,16 +473,31 @@ private:
         if (eightBit)
             for (std::size_t k = 0; k < table.size(); ++k)
                 table[k] = decode(static_cast<float>(k) / 255.0f);
-        for (mi::Uint32 y = 0; y < pixels->height; ++y)
-            for (mi::Uint32 x = 0; x < pixels->width; ++x) {
-                float* p = &pixels->rgba[(static_cast<std::size_t>(y) * pixels->width + x) * 4];
-                tile->get_pixel(x, y, p);
-                if (gamma == 1.0f)
-                    continue;
-                for (int c = 0; c < 3; ++c)
-                    p[c] = eightBit ? table[static_cast<std::size_t>(std::clamp(std::lround(p[c] * 255.0f), 0L, 255L))]
-                                    : decode(p[c]);
-            }
+        // Rows are read on several threads (each row on its own: the pixels are the same for
+        // any number of them).
+        std::atomic<mi::Uint32> nextRow{0};
+        const auto readRows = [&] {
+            for (mi::Uint32 y = nextRow++; y < pixels->height; y = nextRow++)
+                for (mi::Uint32 x = 0; x < pixels->width; ++x) {
+                    float* p = &pixels->rgba[(static_cast<std::size_t>(y) * pixels->width + x) * 4];
+                    tile->get_pixel(x, y, p);
+                    if (gamma == 1.0f)
+                        continue;
+                    for (int c = 0; c < 3; ++c)
+                        p[c] = eightBit ? table[static_cast<std::size_t>(std::clamp(p[c] * 255.0f + 0.5f, 0.0f, 255.0f))]
+                                        : decode(p[c]);
+                }
+        };
+        std::vector<std::thread> pool;
+        try {
+            for (unsigned i = 1; i < std::min(std::thread::hardware_concurrency(), 16u); ++i)
+                pool.emplace_back(readRows);
+        } catch (const std::system_error&) {
+            // No more threads to be had: the threads started read every row.
+        }
+        readRows();
+        for (std::thread& t : pool)
+            t.join();
         m_resources->textures[name] = std::move(pixels);
         return true;
     }
