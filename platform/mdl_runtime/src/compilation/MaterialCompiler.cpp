@@ -473,8 +473,8 @@ private:
         if (eightBit)
             for (std::size_t k = 0; k < table.size(); ++k)
                 table[k] = decode(static_cast<float>(k) / 255.0f);
-        // Rows are read on several threads (each row on its own: the pixels are the same for
-        // any number of them).
+        // Rows are read on up to 4 threads (each row on its own: the pixels are the same for any
+        // number of them); more add system time in page faults on the new pages, not speed.
         std::atomic<mi::Uint32> nextRow{0};
         const auto readRows = [&] {
             for (mi::Uint32 y = nextRow++; y < pixels->height; y = nextRow++)
@@ -490,7 +490,7 @@ private:
         };
         std::vector<std::thread> pool;
         try {
-            for (unsigned i = 1; i < std::min(std::thread::hardware_concurrency(), 16u); ++i)
+            for (unsigned i = 1; i < std::min(std::thread::hardware_concurrency(), 4u); ++i)
                 pool.emplace_back(readRows);
         } catch (const std::system_error&) {
             // No more threads to be had: the threads started read every row.
