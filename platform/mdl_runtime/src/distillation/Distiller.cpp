@@ -51,7 +51,8 @@ struct FlatteningRules {
     float fresnelCover = 0.0f;
     // An anisotropic lobe's roughness: the mean of the two (else the smaller).
     bool meanRoughness = false;
-    // A transmitting glossy lobe reflects its tint squared and lets 0.9 x its tint through.
+    // A transmitting glossy lobe reflects its tint squared and lets 0.9 x its tint's average
+    // through.
     bool transmissionAsOpacity = false;
 };
 
