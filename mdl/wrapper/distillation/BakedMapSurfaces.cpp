@@ -38,6 +38,28 @@ std::shared_ptr<Zelk::Surfaces::Surface> surfaceOfComponents(const std::vector<f
     }
 }
 
+// The 16 x 16 surface of a float texture whose texels all hold one value; empty for any other.
+std::shared_ptr<Zelk::Surfaces::Surface> uniformTextureSurface(const Zelk::Surfaces::Surface& texture)
+{
+    const Zelk::Surfaces::SurfaceFormat format = texture.desc.pixelFormat;
+    const std::size_t channels = format == Zelk::Surfaces::PF_LUM32F    ? 1
+                                 : format == Zelk::Surfaces::PF_RGB32F  ? 3
+                                 : format == Zelk::Surfaces::PF_RGBA32F ? 4
+                                                                        : 0;
+    if (channels == 0 || texture.desc.width == 0 || texture.desc.height == 0)
+        return nullptr;
+    const auto* first = reinterpret_cast<const float*>(texture.row(0));
+    for (std::uint32_t y = 0; y < texture.desc.height; ++y) {
+        const auto* row = reinterpret_cast<const float*>(texture.row(y));
+        for (std::size_t i = 0; i < std::size_t(texture.desc.width) * channels; ++i)
+            if (row[i] != first[i % channels])
+                return nullptr;
+    }
+    const float gray = first[0];
+    return filledSurface(format, gray, channels > 1 ? first[1] : gray, channels > 1 ? first[2] : gray,
+                         channels > 3 ? first[3] : 1.0f);
+}
+
 } // namespace
 
 std::shared_ptr<Zelk::Surfaces::Surface> createConstantSurface(float value)
@@ -93,6 +115,10 @@ std::shared_ptr<Zelk::Surfaces::Surface> bakedMapSurface(const DistilledMaterial
         surface = data->surface;
     if (!surface || !surface->hasPixels())
         return nullptr;
+    // A texture that came out as one value is written as small as a constant map.
+    if (!map.value)
+        if (auto small = uniformTextureSurface(*surface))
+            surface = std::move(small);
     if (isNormalMapName(name) && surface->desc.pixelFormat == Zelk::Surfaces::PF_RGB32F)
         encodeNormalMap(*surface);
     return surface;

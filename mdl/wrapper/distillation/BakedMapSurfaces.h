@@ -30,7 +30,8 @@ std::shared_ptr<Zelk::Surfaces::Surface> constantMapSurface(const Data& value);
 void encodeNormalMap(Zelk::Surfaces::Surface& surface);
 
 // The surface a baked map of that name is written from: the constant surface of a uniform map
-// or a copy of its canvas, normal maps encoded. Empty when the map gives none.
+// or a copy of its canvas (a 16 x 16 surface of its value when every texel holds the same),
+// normal maps encoded. Empty when the map gives none.
 std::shared_ptr<Zelk::Surfaces::Surface> bakedMapSurface(const DistilledMaterial::BakedMap& map,
                                                         const std::string& name);
 // "<name>.exr" for a floating-point surface, else "<name>.png".

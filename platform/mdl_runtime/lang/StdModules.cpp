@@ -531,20 +531,24 @@ export texture_coordinate_info transform_coordinate(
     return result;
 }
 
+// The coordinate scaled, then translated, then rotated about the centre of the unit square
+// (0.5, 0.5, 0): the rotation turns the coordinates by -rotation (z first, then y, then x), so
+// that the texture on the surface turns by +rotation.
 export float4x4 rotation_translation_scale(
     float3 rotation = float3(0.0),
     float3 translation = float3(0.0),
     float3 scaling = float3(1.0))
 {
-    float3 s = math::sin(rotation);
+    float3 s = -math::sin(rotation);
     float3 c = math::cos(rotation);
     float4x4 rx = float4x4(1.0, 0.0, 0.0, 0.0, 0.0, c.x, s.x, 0.0, 0.0, -s.x, c.x, 0.0, 0.0, 0.0, 0.0, 1.0);
     float4x4 ry = float4x4(c.y, 0.0, -s.y, 0.0, 0.0, 1.0, 0.0, 0.0, s.y, 0.0, c.y, 0.0, 0.0, 0.0, 0.0, 1.0);
     float4x4 rz = float4x4(c.z, s.z, 0.0, 0.0, -s.z, c.z, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0);
     float4x4 sc = float4x4(scaling.x, 0.0, 0.0, 0.0, 0.0, scaling.y, 0.0, 0.0, 0.0, 0.0, scaling.z, 0.0, 0.0, 0.0, 0.0, 1.0);
-    float4x4 tr = float4x4(1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0,
-                           translation.x, translation.y, translation.z, 1.0);
-    return tr * rz * ry * rx * sc;
+    float4x4 to_centre = float4x4(1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0,
+                                  translation.x - 0.5, translation.y - 0.5, translation.z, 1.0);
+    float4x4 from_centre = float4x4(1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.5, 0.5, 0.0, 1.0);
+    return from_centre * rx * ry * rz * to_centre * sc;
 }
 
 // The projection plane of a cubic projection: the major axis of the normal (in the
@@ -682,7 +686,8 @@ export float3 file_bump_texture(
     float h0 = mono_of(tex::lookup_float4(texture, uv, wrap_u, wrap_v, crop_u, crop_v), bump_source);
     float hu = mono_of(tex::lookup_float4(texture, uv + du, wrap_u, wrap_v, crop_u, crop_v), bump_source);
     float hv = mono_of(tex::lookup_float4(texture, uv + dv, wrap_u, wrap_v, crop_u, crop_v), bump_source);
-    float3 n = normal - factor * ((hu - h0) * float(w) * uvw.tangent_u + (hv - h0) * float(h) * uvw.tangent_v);
+    // The factor scales the height step between neighbouring texels.
+    float3 n = normal - factor * ((hu - h0) * uvw.tangent_u + (hv - h0) * uvw.tangent_v);
     return math::normalize(n);
 }
 

@@ -295,7 +295,7 @@ TEST(DistillActionOutput, aTextureIsBakedUpright)
 
 // A tangent-space normal map is decoded from [0, 1] to [-1, 1]: a flat map bakes the surface's
 // own normal (0.5, 0.5, 1), a map tilted 30 degrees towards +u bakes that tilt, both within
-// the 8-bit rounding of the maps.
+// the 8-bit rounding of the maps. Each map holds one value, so it is written 16 x 16.
 TEST(DistillActionOutput, aNormalMapBakesTheNormalItEncodes)
 {
     const std::pair<const char*, std::vector<float>> runs[] = {
@@ -313,7 +313,9 @@ TEST(DistillActionOutput, aNormalMapBakesTheNormalItEncodes)
         const auto surface = readImage(sandbox.path(QStringLiteral("maps/normal.exr")));
         ASSERT_TRUE(surface) << result.out.toStdString();
         ASSERT_GE(floatChannels(surface->desc.pixelFormat), 3u);
-        for (const auto& [x, y] : {std::pair<std::uint32_t, std::uint32_t>{0, 0}, {511, 700}, {1023, 1023}}) {
+        EXPECT_EQ(surface->desc.width, 16u);
+        EXPECT_EQ(surface->desc.height, 16u);
+        for (const auto& [x, y] : {std::pair<std::uint32_t, std::uint32_t>{0, 0}, {7, 11}, {15, 15}}) {
             const std::vector<float> normal = pixelAt(*surface, x, y);
             for (std::size_t c = 0; c < 3; ++c)
                 EXPECT_NEAR(normal[c], expected[c], 2.5 / 255) << "channel " << c << " at " << x << "," << y;

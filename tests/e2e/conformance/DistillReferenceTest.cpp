@@ -1,7 +1,8 @@
 // The maps qlm-graph-distill bakes, held against what an independent distiller and baker made
 // of the same graphs (<source root>/../shared/distill-reference, its README says how): per
-// graph, target and map a constant, a 32 x 32 thumbnail of a texture, or no map at all. Every
-// record agrees, or is a row of `differences` saying why it may not.
+// graph, target and map a constant, a 32 x 32 thumbnail of a texture, or no map at all. Two
+// sets: the graphs of our fixture packages, and those of the reference's own package in
+// "fresh/". Every record agrees, or is a row of `differences` saying why it may not.
 #include "tests/e2e/support/ImageFiles.h"
 #include "tests/e2e/support/VornikRun.h"
 
@@ -55,6 +56,7 @@ struct Record
 // The records of one graph and target: one distil run.
 struct GraphRun
 {
+    QString set; // the set's folder below the reference folder: "" (our fixtures) or "fresh"
     QString package;
     QString graph;
     QString mdlRoot;
@@ -64,25 +66,32 @@ struct GraphRun
 
 void PrintTo(const GraphRun& run, std::ostream* out)
 {
-    *out << run.package.toStdString() << " " << run.graph.toStdString() << " " << run.target.toStdString();
+    *out << run.set.toStdString() << " " << run.package.toStdString() << " " << run.graph.toStdString() << " " << run.target.toStdString();
 }
 
-std::vector<GraphRun> readRuns()
+const QString sets[] = {QString(), QStringLiteral("fresh")};
+
+// The set's folder: its maps.json, its thumbnails and (for "fresh") its package.
+QDir setFolder(const QString& set)
 {
-    QFile file(QDir(referenceFolder()).filePath(QStringLiteral("maps.json")));
+    return QDir(QDir(referenceFolder()).filePath(set.isEmpty() ? QStringLiteral(".") : set));
+}
+
+void readSet(const QString& set, std::vector<GraphRun>& runs)
+{
+    QFile file(setFolder(set).filePath(QStringLiteral("maps.json")));
     if (!file.open(QIODevice::ReadOnly))
-        return {};
-    std::vector<GraphRun> runs;
+        return;
     for (const QJsonValue entry : QJsonDocument::fromJson(file.readAll()).array()) {
         const QJsonObject o = entry.toObject();
         const QString package = o.value(QStringLiteral("package")).toString();
         const QString graph = o.value(QStringLiteral("graph")).toString();
         const QString target = o.value(QStringLiteral("target")).toString();
         auto run = std::find_if(runs.begin(), runs.end(), [&](const GraphRun& r) {
-            return r.package == package && r.graph == graph && r.target == target;
+            return r.set == set && r.package == package && r.graph == graph && r.target == target;
         });
         if (run == runs.end()) {
-            runs.push_back({package, graph, o.value(QStringLiteral("mdl_root")).toString(), target, {}});
+            runs.push_back({set, package, graph, o.value(QStringLiteral("mdl_root")).toString(), target, {}});
             run = runs.end() - 1;
         }
         Record record{o.value(QStringLiteral("map")).toString(), o.value(QStringLiteral("kind")).toString(), {}, {}, 0};
@@ -92,6 +101,13 @@ std::vector<GraphRun> readRuns()
         record.channels = int(o.value(QStringLiteral("mean")).toArray().size());
         run->records.push_back(record);
     }
+}
+
+std::vector<GraphRun> readRuns()
+{
+    std::vector<GraphRun> runs;
+    for (const QString& set : sets)
+        readSet(set, runs);
     return runs;
 }
 
@@ -104,22 +120,20 @@ const std::vector<GraphRun>& runs()
 // Records that may differ, and why.
 struct Difference
 {
+    const char* set;
     const char* graph;
     const char* target;
     const char* map;
     const char* reason;
 };
 
-const Difference differences[] = {
-    {"resourced", "diffuse", "diffuse_color",
-     "a measured BSDF reflects white on the diffuse target: weighted 0.5 over the texture ours bakes 0.5 + 0.5 "
-     "x texture, the reference more than 1 everywhere (its files clamp at 1)"},
+const std::vector<Difference> differences = {
 };
 
 const Difference* differenceOf(const GraphRun& run, const Record& record)
 {
     for (const Difference& d : differences)
-        if (run.graph == QLatin1String(d.graph) && run.target == QLatin1String(d.target)
+        if (run.set == QLatin1String(d.set) && run.graph == QLatin1String(d.graph) && run.target == QLatin1String(d.target)
             && record.map == QLatin1String(d.map))
             return &d;
     return nullptr;
@@ -171,7 +185,7 @@ bool isNormal(const QString& map)
 }
 
 // Empty when our map agrees with the record, else what differs.
-std::string compare(const Record& record, const QDir& maps)
+std::string compare(const GraphRun& run, const Record& record, const QDir& maps)
 {
     const QStringList files = maps.entryList({record.map + QStringLiteral(".*")}, QDir::Files);
     if (record.kind == QLatin1String("none"))
@@ -196,7 +210,7 @@ std::string compare(const Record& record, const QDir& maps)
         return problem.str();
     }
     const int channels = std::clamp(record.channels, 1, 3);
-    const auto theirs = referenceThumb(QDir(referenceFolder()).filePath(record.thumb), channels);
+    const auto theirs = referenceThumb(setFolder(run.set).filePath(record.thumb), channels);
     if (theirs.empty())
         return "the reference's thumbnail cannot be read";
     const auto mine = thumbOf(*ours, channels);
@@ -215,10 +229,14 @@ std::string compare(const Record& record, const QDir& maps)
     return problem.str();
 }
 
-// Copies the package's folder into the sandbox at the same place below the source root.
-void copyPackageFolder(const VornikSandbox& sandbox, const QString& package)
+// Copies the package's folder into the sandbox at the same place below its root: the source
+// root for our fixtures, the set's folder for the reference's own package.
+void copyPackageFolder(const VornikSandbox& sandbox, const GraphRun& run)
 {
-    const QDir sourceRoot(QDir(QString::fromStdString(VornikTest::dataDir())).filePath(QStringLiteral("../..")));
+    const QString& package = run.package;
+    const QDir sourceRoot = run.set.isEmpty()
+                                ? QDir(QDir(QString::fromStdString(VornikTest::dataDir())).filePath(QStringLiteral("../..")))
+                                : setFolder(run.set);
     const QString folder = QFileInfo(package).path();
     const QDir source(sourceRoot.filePath(folder));
     QDirIterator files(source.path(), QDir::Files, QDirIterator::Subdirectories);
@@ -237,37 +255,45 @@ class DistillReference : public ::testing::TestWithParam<GraphRun>
 TEST(DistillReferenceMaps, AreThereAndMostAgree)
 {
     VORNIK_NEED_SHARED("distill-reference/maps.json", "distiller reference maps");
-    std::size_t records = 0, baked = 0, bakedDiffering = 0, differing = 0;
-    for (const GraphRun& run : runs())
-        for (const Record& record : run.records) {
-            ++records;
-            const bool isBaked = record.kind != QLatin1String("none");
-            baked += isBaked;
-            if (differenceOf(run, record)) {
-                ++differing;
-                bakedDiffering += isBaked;
-            }
-        }
-    ASSERT_GT(records, 0u);
+    VORNIK_NEED_SHARED("distill-reference/fresh/maps.json", "distiller reference maps of other shapes");
     // Every row names a record of the reference.
     for (const Difference& d : differences) {
         const bool named = std::any_of(runs().begin(), runs().end(), [&](const GraphRun& run) {
             return std::any_of(run.records.begin(), run.records.end(),
                                [&](const Record& record) { return differenceOf(run, record) == &d; });
         });
-        EXPECT_TRUE(named) << d.graph << " " << d.target << " " << d.map;
+        EXPECT_TRUE(named) << d.set << " " << d.graph << " " << d.target << " " << d.map;
     }
-    const double agreeing = double(baked - bakedDiffering) / double(baked);
-    EXPECT_GE(agreeing, 0.95);
-    std::cout << "[ REFERENCE ] " << records - differing << " of " << records << " records agree; " << baked - bakedDiffering
-              << " of " << baked << " baked maps (" << 100.0 * agreeing << " %)\n";
+    // In each set at least 95 % of the baked maps and of the records without a map are not kept
+    // apart as differences (the runs check that the others agree).
+    for (const QString& set : sets) {
+        std::size_t baked = 0, bakedDiffering = 0, none = 0, noneDiffering = 0;
+        for (const GraphRun& run : runs())
+            for (const Record& record : run.records) {
+                if (run.set != set)
+                    continue;
+                const bool isBaked = record.kind != QLatin1String("none");
+                const bool differs = differenceOf(run, record) != nullptr;
+                (isBaked ? baked : none) += 1;
+                (isBaked ? bakedDiffering : noneDiffering) += differs;
+            }
+        ASSERT_GT(baked, 0u) << set.toStdString();
+        ASSERT_GT(none, 0u) << set.toStdString();
+        const double agreeingBaked = double(baked - bakedDiffering) / double(baked);
+        const double agreeingNone = double(none - noneDiffering) / double(none);
+        EXPECT_GE(agreeingBaked, 0.95) << set.toStdString();
+        EXPECT_GE(agreeingNone, 0.95) << set.toStdString();
+        std::cout << "[ REFERENCE ] " << (set.isEmpty() ? "fixtures" : set.toStdString()) << ": " << baked - bakedDiffering
+                  << " of " << baked << " baked maps, " << none - noneDiffering << " of " << none
+                  << " records without a map\n";
+    }
 }
 
 TEST_P(DistillReference, MapsAgreeWithTheReference)
 {
     const GraphRun& run = GetParam();
     VornikSandbox sandbox;
-    copyPackageFolder(sandbox, run.package);
+    copyPackageFolder(sandbox, run);
     QStringList arguments{QStringLiteral("qlm-graph-distill"), run.package, QStringLiteral("--qlm-graph-url"), run.graph,
                           QStringLiteral("--target"), run.target, QStringLiteral("--od"), QStringLiteral("maps")};
     if (!run.mdlRoot.isEmpty())
@@ -276,7 +302,7 @@ TEST_P(DistillReference, MapsAgreeWithTheReference)
     ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
     const QDir maps(sandbox.path(QStringLiteral("maps")));
     for (const Record& record : run.records) {
-        const std::string problem = compare(record, maps);
+        const std::string problem = compare(run, record, maps);
         if (const Difference* difference = differenceOf(run, record))
             EXPECT_NE(problem, "") << record.map.toStdString() << " agrees now; its row says: " << difference->reason;
         else
@@ -286,7 +312,8 @@ TEST_P(DistillReference, MapsAgreeWithTheReference)
 
 INSTANTIATE_TEST_SUITE_P(Graphs, DistillReference, ::testing::ValuesIn(runs()),
                          [](const ::testing::TestParamInfo<GraphRun>& info) {
-                             std::string name = std::to_string(info.index) + "_" + info.param.graph.toStdString() + "_"
+                             const std::string set = info.param.set.isEmpty() ? "" : info.param.set.toStdString() + "_";
+                             std::string name = std::to_string(info.index) + "_" + set + info.param.graph.toStdString() + "_"
                                                 + info.param.target.toStdString();
                              for (char& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c)))

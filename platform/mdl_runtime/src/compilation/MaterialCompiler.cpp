@@ -3,9 +3,14 @@
 #include "platform/mdl_runtime/src/ExecutionContext.h"
 #include "platform/mdl_runtime/src/evaluation/Interpreter.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 namespace mdlrt {
@@ -460,14 +465,39 @@ private:
         pixels->width = tile->get_resolution_x();
         pixels->height = tile->get_resolution_y();
         pixels->rgba.resize(static_cast<std::size_t>(pixels->width) * pixels->height * 4);
-        for (mi::Uint32 y = 0; y < pixels->height; ++y)
-            for (mi::Uint32 x = 0; x < pixels->width; ++x) {
-                float* p = &pixels->rgba[(static_cast<std::size_t>(y) * pixels->width + x) * 4];
-                tile->get_pixel(x, y, p);
-                if (gamma != 1.0f)
+        const auto decode = [gamma](float p) { return p > 0.0f ? static_cast<float>(std::pow(static_cast<double>(p), gamma)) : 0.0f; };
+        // 8-bit channels take one of 256 values: decoded once each, not once a texel.
+        const std::string type = tile->get_type();
+        const bool eightBit = type == "Sint8" || type == "Rgb" || type == "Rgba";
+        std::array<float, 256> table{};
+        if (eightBit)
+            for (std::size_t k = 0; k < table.size(); ++k)
+                table[k] = decode(static_cast<float>(k) / 255.0f);
+        // Rows are read on up to 4 threads (each row on its own: the pixels are the same for any
+        // number of them); more add system time in page faults on the new pages, not speed.
+        std::atomic<mi::Uint32> nextRow{0};
+        const auto readRows = [&] {
+            for (mi::Uint32 y = nextRow++; y < pixels->height; y = nextRow++)
+                for (mi::Uint32 x = 0; x < pixels->width; ++x) {
+                    float* p = &pixels->rgba[(static_cast<std::size_t>(y) * pixels->width + x) * 4];
+                    tile->get_pixel(x, y, p);
+                    if (gamma == 1.0f)
+                        continue;
                     for (int c = 0; c < 3; ++c)
-                        p[c] = p[c] > 0.0f ? static_cast<float>(std::pow(static_cast<double>(p[c]), gamma)) : 0.0f;
-            }
+                        p[c] = eightBit ? table[static_cast<std::size_t>(std::clamp(p[c] * 255.0f + 0.5f, 0.0f, 255.0f))]
+                                        : decode(p[c]);
+                }
+        };
+        std::vector<std::thread> pool;
+        try {
+            for (unsigned i = 1; i < std::min(std::thread::hardware_concurrency(), 4u); ++i)
+                pool.emplace_back(readRows);
+        } catch (const std::system_error&) {
+            // No more threads to be had: the threads started read every row.
+        }
+        readRows();
+        for (std::thread& t : pool)
+            t.join();
         m_resources->textures[name] = std::move(pixels);
         return true;
     }

@@ -36,11 +36,24 @@ enum : int {
 // One reflection lobe of the flattened BSDF tree. A glossy lobe is a metal unless a
 // Fresnel-type layer puts it on top of what lies below: then it is a dielectric specular.
 struct Lobe {
-    enum Kind { Diffuse, Metal, Dielectric, Measured };
+    enum Kind { Diffuse, Metal, Dielectric };
     Kind kind = Diffuse;
-    ExpressionHandle weight;    // float
-    ExpressionHandle tint;      // color
-    ExpressionHandle roughness; // float
+    ExpressionHandle weight;       // float
+    ExpressionHandle tint;         // color
+    ExpressionHandle roughness;    // float
+    ExpressionHandle transmission; // float: the share it lets through (ue4 only); null: none
+};
+
+// What the flattening reads differently per target.
+struct FlatteningRules {
+    // The share of what lies below that a Fresnel-type layer of weight 1 takes (the diffuse
+    // target's "top_layer_weight"; 0 lets the base through whole).
+    float fresnelCover = 0.0f;
+    // An anisotropic lobe's roughness: the mean of the two (else the smaller).
+    bool meanRoughness = false;
+    // A transmitting glossy lobe reflects its tint squared and lets 0.9 x its tint's average
+    // through.
+    bool transmissionAsOpacity = false;
 };
 
 // The input with its temporaries put back in place. A temporary used several times becomes
@@ -75,10 +88,8 @@ ExpressionHandle argument(const nl::IExpression* e, const std::string& name)
 
 class Reducer {
 public:
-    // `fresnelCover`: the share of what lies below that a Fresnel-type layer of weight 1 takes
-    // (the diffuse target's "top_layer_weight"; 0 lets the base through whole).
-    Reducer(nl::ITransaction& transaction, CompiledResources& resources, float fresnelCover)
-        : m_transaction(transaction), m_resources(resources), m_fresnelCover(fresnelCover) {}
+    Reducer(nl::ITransaction& transaction, CompiledResources& resources, FlatteningRules rules)
+        : m_transaction(transaction), m_resources(resources), m_rules(rules) {}
 
     std::string error;
 
@@ -177,6 +188,36 @@ public:
         if (cb && y[0] == 0.0f && y[1] == 0.0f && y[2] == 0.0f)
             return a;
         return call("mdl::operator+(color,color)", {{"x", a}, {"y", b}});
+    }
+    // a - b and a / b, channel by channel.
+    ExpressionHandle subtractColor(const ExpressionHandle& a, const ExpressionHandle& b)
+    {
+        float x[3], y[3];
+        if (constantColor(a.get(), x) && constantColor(b.get(), y))
+            return color(x[0] - y[0], x[1] - y[1], x[2] - y[2]);
+        return call("mdl::operator-(color,color)", {{"x", a}, {"y", b}});
+    }
+    ExpressionHandle divideColor(const ExpressionHandle& a, const ExpressionHandle& b)
+    {
+        float x[3], y[3];
+        if (constantColor(a.get(), x) && constantColor(b.get(), y) && y[0] != 0.0f && y[1] != 0.0f && y[2] != 0.0f)
+            return color(x[0] / y[0], x[1] / y[1], x[2] / y[2]);
+        return call("mdl::operator/(color,color)", {{"x", a}, {"y", b}});
+    }
+    // A colour weight as one number.
+    ExpressionHandle luminance(const ExpressionHandle& c)
+    {
+        float k[3];
+        if (constantColor(c.get(), k))
+            return number(0.212671f * k[0] + 0.715160f * k[1] + 0.072169f * k[2]);
+        return call("mdl::math::luminance(color)", {{"a", c}});
+    }
+    ExpressionHandle minimum(const ExpressionHandle& a, const ExpressionHandle& b)
+    {
+        float x = 0, y = 0;
+        if (constantFloat(a.get(), x) && constantFloat(b.get(), y))
+            return number(std::min(x, y));
+        return call("mdl::math::min(float,float)", {{"a", a}, {"b", b}});
     }
     ExpressionHandle average(const ExpressionHandle& c)
     {
@@ -300,6 +341,74 @@ public:
 
     // ---- flattening
 
+    // Whether the expression is the call state::normal(): the normal a layer has by default.
+    static bool isStateNormal(const nl::IExpression* e)
+    {
+        return e && e->get_kind() == nl::IExpression::EK_DIRECT_CALL
+               && std::string_view(static_cast<const nl::IExpression_direct_call*>(e)->get_definition()) == "mdl::state::normal()";
+    }
+
+    // A layer's own normal blended with the one below by the layer's weight; null when the
+    // layer has none of its own.
+    ExpressionHandle layerNormal(const ExpressionHandle& normal, const ExpressionHandle& weight)
+    {
+        if (!normal || isStateNormal(normal.get()))
+            return {};
+        float w = 0;
+        if (constantFloat(weight.get(), w) && w == 1.0f)
+            return normal;
+        const auto scaled = [&](const ExpressionHandle& n, const ExpressionHandle& k) {
+            return call("mdl::operator*(float3,float)", {{"x", n}, {"y", k}});
+        };
+        const ExpressionHandle sum = call("mdl::operator+(float3,float3)",
+                                          {{"x", scaled(normal, weight)}, {"y", scaled(call("mdl::state::normal()", {}), oneMinus(weight))}});
+        return call("mdl::math::normalize(float3)", {{"a", sum}});
+    }
+
+    // A glossy lobe's roughness: the smaller of an anisotropic pair, or their mean.
+    ExpressionHandle glossyRoughness(const nl::IExpression* e)
+    {
+        const ExpressionHandle u = argument(e, "roughness_u"), v = argument(e, "roughness_v");
+        float x = 0, y = 0;
+        if (!v || u.get() == v.get() || (constantFloat(u.get(), x) && constantFloat(v.get(), y) && x == y))
+            return u;
+        return m_rules.meanRoughness ? mul(add(u, v), number(0.5f)) : minimum(u, v);
+    }
+
+    // The reflectance at normal incidence of a complex index of refraction n + ik.
+    ExpressionHandle normalReflectance(const ExpressionHandle& n, const ExpressionHandle& k)
+    {
+        const ExpressionHandle one = color(1, 1, 1);
+        const ExpressionHandle k2 = tint(k, k);
+        const ExpressionHandle below = subtractColor(n, one), above = addColor(n, one);
+        return divideColor(addColor(tint(below, below), k2), addColor(tint(above, above), k2));
+    }
+
+    // Tints the lobes from `first` on.
+    void tintLobes(std::vector<Lobe>& lobes, std::size_t first, const ExpressionHandle& factor)
+    {
+        for (std::size_t i = first; i < lobes.size() && factor; ++i)
+            lobes[i].tint = tint(lobes[i].tint, factor);
+    }
+
+    void glossyLobe(const nl::IExpression* e, const ExpressionHandle& weight, bool coated, ExpressionHandle roughness,
+                    std::vector<Lobe>& lobes)
+    {
+        Lobe lobe{coated ? Lobe::Dielectric : Lobe::Metal, weight, argument(e, "tint"), std::move(roughness), {}};
+        // A glossy lobe that transmits (scatter_transmit, scatter_reflect_transmit).
+        const ExpressionHandle mode = argument(e, "mode");
+        bool transmits = false;
+        if (mode && mode->get_kind() == nl::IExpression::EK_CONSTANT) {
+            const ConstValueHandle value(static_cast<const nl::IExpression_constant*>(mode.get())->get_value());
+            transmits = value->get_kind() == nl::IValue::VK_ENUM && static_cast<const nl::IValue_enum*>(value.get())->get_value() != 0;
+        }
+        if (transmits && m_rules.transmissionAsOpacity) {
+            lobe.transmission = mul(weight, mul(number(0.9f), average(lobe.tint)));
+            lobe.tint = tint(lobe.tint, lobe.tint);
+        }
+        lobes.push_back(lobe);
+    }
+
     void collect(const ExpressionHandle& e, const ExpressionHandle& weight, bool coated, std::vector<Lobe>& lobes,
                  std::vector<ExpressionHandle>& normals)
     {
@@ -309,27 +418,21 @@ public:
         auto arg = [&](const char* name) { return argument(e.get(), name); };
         switch (s) {
         case df::Diffuse:
-            lobes.push_back({Lobe::Diffuse, weight, arg("tint"), arg("roughness")});
+            lobes.push_back({Lobe::Diffuse, weight, arg("tint"), arg("roughness"), {}});
             return;
         case df::DiffuseTransmission:
-        case df::Sheen:
-            lobes.push_back({Lobe::Diffuse, weight, arg("tint"), number(0.0f)});
+            lobes.push_back({Lobe::Diffuse, weight, arg("tint"), number(0.0f), {}});
             return;
-        case df::Measured:
-            lobes.push_back({Lobe::Measured, weight, color(1, 1, 1), number(0.0f)});
-            return;
-        case df::Specular:
-            lobes.push_back({coated ? Lobe::Dielectric : Lobe::Metal, weight, arg("tint"), number(0.0f)});
-            return;
+        case df::Measured: return; // reflects nothing on every target
+        case df::Sheen: glossyLobe(e.get(), weight, coated, arg("roughness"), lobes); return;
+        case df::Specular: glossyLobe(e.get(), weight, coated, number(0.0f), lobes); return;
         case df::SimpleGlossy:
         case df::Backscattering:
         case df::BeckmannSmith:
         case df::GgxSmith:
         case df::BeckmannVcavities:
         case df::GgxVcavities:
-        case df::Ward:
-            lobes.push_back({coated ? Lobe::Dielectric : Lobe::Metal, weight, arg("tint"), arg("roughness_u")});
-            return;
+        case df::Ward: glossyLobe(e.get(), weight, coated, glossyRoughness(e.get()), lobes); return;
         case df::NormalizedMix:
         case df::ClampedMix:
         case df::UnboundedMix:
@@ -338,35 +441,50 @@ public:
         case df::ColorUnboundedMix: {
             const ExpressionHandle components = arg("components");
             const bool colored = s == df::ColorNormalizedMix || s == df::ColorClampedMix || s == df::ColorUnboundedMix;
+            // The weights as they are, also where they sum above 1: the reference distiller's
+            // bakes do not normalise them.
             for (Size i = 0;; ++i) {
                 const ExpressionHandle component = argument(components.get(), std::to_string(i));
                 if (!component)
                     break;
                 const ExpressionHandle w = argument(component.get(), "weight");
-                collect(argument(component.get(), "component"), mul(weight, colored ? average(w) : w), coated, lobes,
+                collect(argument(component.get(), "component"), mul(weight, colored ? luminance(w) : w), coated, lobes,
                         normals);
             }
             return;
         }
+        case df::ColorWeightedLayer: {
+            // Channel by channel: the layer's lobes tinted by the weight, the base's by 1 - weight.
+            const ExpressionHandle w = arg("weight");
+            if (const ExpressionHandle n = layerNormal(arg("normal"), luminance(w)))
+                normals.push_back(n);
+            std::size_t first = lobes.size();
+            collect(arg("layer"), weight, coated, lobes, normals);
+            tintLobes(lobes, first, w);
+            first = lobes.size();
+            collect(arg("base"), weight, coated, lobes, normals);
+            tintLobes(lobes, first, subtractColor(color(1, 1, 1), w));
+            return;
+        }
         case df::WeightedLayer:
-        case df::ColorWeightedLayer:
         case df::FresnelLayer:
         case df::ColorFresnelLayer:
         case df::CustomCurveLayer:
         case df::ColorCustomCurveLayer:
         case df::MeasuredCurveLayer:
         case df::ColorMeasuredCurveLayer: {
-            const bool colored = s == df::ColorWeightedLayer || s == df::ColorFresnelLayer
-                                 || s == df::ColorCustomCurveLayer || s == df::ColorMeasuredCurveLayer;
-            const ExpressionHandle w = colored ? average(arg("weight")) : arg("weight");
-            normals.push_back(arg("normal"));
+            const bool colored = s == df::ColorFresnelLayer || s == df::ColorCustomCurveLayer || s == df::ColorMeasuredCurveLayer;
+            const ExpressionHandle w = colored ? luminance(arg("weight")) : arg("weight");
+            if (const ExpressionHandle n = layerNormal(arg("normal"), w))
+                normals.push_back(n);
             // A weighted layer shares the energy: its glossy lobes stay metals. A Fresnel-type
             // layer puts a dielectric coat on the base, which it lets through whole or, on the
             // diffuse target, less the cover of the coat.
-            const bool weighted = s == df::WeightedLayer || s == df::ColorWeightedLayer;
+            const bool weighted = s == df::WeightedLayer;
             collect(arg("layer"), mul(weight, w), coated || !weighted, lobes, normals);
-            const ExpressionHandle below =
-                weighted ? oneMinus(w) : (m_fresnelCover != 0.0f ? oneMinus(mul(w, number(m_fresnelCover))) : number(1.0f));
+            const ExpressionHandle below = weighted ? oneMinus(w)
+                                           : (m_rules.fresnelCover != 0.0f ? oneMinus(mul(w, number(m_rules.fresnelCover)))
+                                                                           : number(1.0f));
             collect(arg("base"), mul(weight, below), coated, lobes, normals);
             return;
         }
@@ -377,20 +495,24 @@ public:
             ExpressionHandle factor = arg(s == df::Tint ? "tint" : "normal_tint");
             if (!factor)
                 factor = arg("reflection_tint");
-            for (std::size_t i = first; i < lobes.size() && factor; ++i)
-                lobes[i].tint = tint(lobes[i].tint, factor);
+            tintLobes(lobes, first, factor);
             return;
         }
-        case df::FresnelFactor: {
+        case df::FresnelFactor:
+        case df::MeasuredCurveFactor: {
+            // A metal's colour is its reflectance at normal incidence: of the complex index of
+            // refraction, or the curve's first value.
             const std::size_t first = lobes.size();
             collect(arg("base"), weight, coated, lobes, normals);
             for (std::size_t i = first; i < lobes.size(); ++i)
                 if (lobes[i].kind == Lobe::Dielectric)
                     lobes[i].kind = Lobe::Metal;
+            tintLobes(lobes, first,
+                      s == df::FresnelFactor ? normalReflectance(arg("ior"), arg("extinction_coefficient"))
+                                             : argument(arg("curve_values").get(), "0"));
             return;
         }
         case df::ThinFilm:
-        case df::MeasuredCurveFactor:
         case df::MeasuredFactor: collect(arg("base"), weight, coated, lobes, normals); return;
         default: {
             const std::string name = e->get_kind() == nl::IExpression::EK_DIRECT_CALL
@@ -411,7 +533,7 @@ public:
 private:
     nl::ITransaction& m_transaction;
     CompiledResources& m_resources;
-    float m_fresnelCover;
+    FlatteningRules m_rules;
     std::map<std::string, std::string> m_dfNames;
 };
 
@@ -462,8 +584,8 @@ struct LobeSummary {
     ExpressionHandle dielectricWeight = Reducer::number(0);    // sum of weights
     ExpressionHandle dielectricAlbedo = Reducer::color(0, 0, 0); // sum of weight x tint
     ExpressionHandle dielectricTint;                           // the first dielectric lobe's
-    ExpressionHandle measuredWeight = Reducer::number(0);      // sum of weights
     ExpressionHandle glossyRoughness;                          // the first metal's, else the first dielectric's; null: none
+    ExpressionHandle transmission = Reducer::number(0);        // sum of what transmitting lobes let through
 
     bool hasGlossy() const { return hasMetal || hasDielectric; }
 };
@@ -477,6 +599,8 @@ LobeSummary summarise(Reducer& r, const std::vector<Lobe>& lobes)
         if (Reducer::constantFloat(lobe.weight.get(), w) && w == 0.0f)
             continue;
         const ExpressionHandle albedo = r.scale(lobe.tint, lobe.weight);
+        if (lobe.transmission)
+            s.transmission = r.add(s.transmission, lobe.transmission);
         switch (lobe.kind) {
         case Lobe::Diffuse:
             if (!s.hasDiffuse)
@@ -500,7 +624,6 @@ LobeSummary summarise(Reducer& r, const std::vector<Lobe>& lobes)
             s.dielectricWeight = r.add(s.dielectricWeight, lobe.weight);
             s.dielectricAlbedo = r.addColor(s.dielectricAlbedo, albedo);
             break;
-        case Lobe::Measured: s.measuredWeight = r.add(s.measuredWeight, lobe.weight); break;
         }
     }
     if (!s.glossyRoughness)
@@ -509,13 +632,14 @@ LobeSummary summarise(Reducer& r, const std::vector<Lobe>& lobes)
 }
 
 // "diffuse": one diffuse lobe reflecting what every lobe reflects (a dielectric coat the
-// share "top_layer_weight" gives it, which the flattening took from the base; a measured BSDF
-// white), as rough as the glossy lobe when there is one.
-ExpressionHandle diffuseTarget(Reducer& r, const LobeSummary& s, float topLayerWeight)
+// share "top_layer_weight" gives it, which the flattening took from the base) plus the surface's
+// emission, as rough as the glossy lobe when there is one.
+ExpressionHandle diffuseTarget(Reducer& r, const LobeSummary& s, float topLayerWeight, const ExpressionHandle& emission)
 {
     ExpressionHandle tint = r.addColor(s.diffuseAlbedo, s.metalAlbedo);
     tint = r.addColor(tint, r.scale(s.dielectricAlbedo, Reducer::number(topLayerWeight)));
-    tint = r.addColor(tint, r.scale(Reducer::color(1, 1, 1), s.measuredWeight));
+    if (emission)
+        tint = r.addColor(tint, emission);
     const ExpressionHandle roughness = s.glossyRoughness ? s.glossyRoughness : s.diffuseRoughness;
     return r.dfCall("diffuse_reflection_bsdf", {{"tint", tint}, {"roughness", roughness}});
 }
@@ -523,8 +647,7 @@ ExpressionHandle diffuseTarget(Reducer& r, const LobeSummary& s, float topLayerW
 // "diffuse_glossy": one glossy lobe, the dielectric one or else the metal.
 ExpressionHandle diffuseGlossyTarget(Reducer& r, const LobeSummary& s, const ExpressionHandle& normal)
 {
-    const ExpressionHandle diffuse = r.dfCall(
-        "diffuse_reflection_bsdf", {{"tint", r.addColor(s.diffuseAlbedo, r.scale(Reducer::color(1, 1, 1), s.measuredWeight))}});
+    const ExpressionHandle diffuse = r.dfCall("diffuse_reflection_bsdf", {{"tint", s.diffuseAlbedo}});
     if (!s.hasGlossy())
         return diffuse;
     const ExpressionHandle glossy = r.dfCall(
@@ -540,8 +663,7 @@ ExpressionHandle diffuseGlossyTarget(Reducer& r, const LobeSummary& s, const Exp
 // "ue4": a normal layer over the smallest form that holds the lobes: a diffuse of the base
 // colour; a GGX metal of it; or the metal mix, whose dielectric half is a specular coat over
 // the diffuse. Diffuse and metal lobes make the base colour together; the metallic is the
-// metal's share of the two, each measured by its largest component; measured BSDFs reflect
-// nothing here.
+// metal's share of the two, each measured by its largest component.
 ExpressionHandle ue4Target(Reducer& r, const LobeSummary& s, const ExpressionHandle& normal)
 {
     const ExpressionHandle baseColor = r.addColor(s.diffuseAlbedo, s.metalAlbedo);
@@ -579,17 +701,80 @@ ExpressionHandle ue4Target(Reducer& r, const LobeSummary& s, const ExpressionHan
     return normalLayer(r.dfCall("normalized_mix", {{"components", components}}));
 }
 
-// The target's scattering built from the lobes.
-ExpressionHandle rebuild(Reducer& r, const std::string& target, const TargetOptions& options,
-                         const std::vector<Lobe>& lobes, const std::vector<ExpressionHandle>& normals)
+// The top coat that ue4 keeps as its clear coat: a Fresnel-type coat of a glossy lobe whose
+// layer is a custom curve (of a colour or not), is tinted by a directional factor, or lies over
+// a glossy lobe of its own. A Fresnel coat of a plain glossy over a diffuse stays the specular.
+struct ClearCoat {
+    ExpressionHandle weight, roughness, normal, base;
+};
+
+bool findClearCoat(Reducer& r, const nl::IExpression* scattering, ClearCoat& coat)
 {
+    const int s = r.semantic(scattering);
+    const bool curve = s == df::CustomCurveLayer || s == df::ColorCustomCurveLayer;
+    if (!curve && s != df::FresnelLayer && s != df::ColorFresnelLayer)
+        return false;
+    const ExpressionHandle layer = argument(scattering, "layer");
+    std::vector<Lobe> lobes;
+    std::vector<ExpressionHandle> normals;
+    r.collect(layer, Reducer::number(1.0f), true, lobes, normals);
+    const LobeSummary coatLobes = summarise(r, lobes);
+    if (!coatLobes.hasGlossy() || coatLobes.hasDiffuse)
+        return false;
+    const ExpressionHandle base = argument(scattering, "base");
+    lobes.clear();
+    r.collect(base, Reducer::number(1.0f), false, lobes, normals);
+    if (!curve && r.semantic(layer.get()) != df::DirectionalFactor && !summarise(r, lobes).hasGlossy())
+        return false;
+    const ExpressionHandle weight = argument(scattering, "weight");
+    const bool colored = s == df::ColorCustomCurveLayer || s == df::ColorFresnelLayer;
+    coat = {colored ? r.luminance(weight) : weight, coatLobes.glossyRoughness, argument(scattering, "normal"), base};
+    return r.error.empty();
+}
+
+// What a target makes of the material's scattering.
+struct DistilledScattering {
+    ExpressionHandle scattering;
+    ExpressionHandle transmission; // float: the share transmitting lobes let through (ue4)
+};
+
+// The target's scattering built from the lobes. `normal` stands where no layer has one (the
+// geometry's normal, else the state's); `emission` is the surface's emitted intensity (null:
+// none).
+DistilledScattering distilScattering(Reducer& r, const std::string& target, const TargetOptions& options,
+                                     const ExpressionHandle& scattering, const ExpressionHandle& normal,
+                                     const ExpressionHandle& emission)
+{
+    ClearCoat coat;
+    const bool coated = target == "ue4" && findClearCoat(r, scattering.get(), coat);
+    std::vector<Lobe> lobes;
+    std::vector<ExpressionHandle> normals;
+    r.collect(coated ? coat.base : scattering, Reducer::number(1.0f), false, lobes, normals);
+    if (!r.error.empty())
+        return {};
     const LobeSummary summary = summarise(r, lobes);
     if (target == "diffuse")
-        return diffuseTarget(r, summary, options.topLayerWeight);
-    const ExpressionHandle normal = options.layerNormal && !normals.empty() && normals.front()
-                                        ? normals.front()
-                                        : r.call("mdl::state::normal()", {});
-    return target == "diffuse_glossy" ? diffuseGlossyTarget(r, summary, normal) : ue4Target(r, summary, normal);
+        return {diffuseTarget(r, summary, options.topLayerWeight, emission), summary.transmission};
+    const ExpressionHandle layerNormal = options.layerNormal && !normals.empty() ? normals.front() : normal;
+    if (target == "diffuse_glossy")
+        return {diffuseGlossyTarget(r, summary, layerNormal), summary.transmission};
+    ExpressionHandle built = ue4Target(r, summary, layerNormal);
+    if (coated && built) {
+        const bool ownNormal = options.layerNormal && coat.normal && !Reducer::isStateNormal(coat.normal.get());
+        built = r.dfCall("custom_curve_layer",
+                         {{"normal_reflectivity", Reducer::number(0.04f)}, {"weight", coat.weight},
+                          {"layer", r.dfCall("microfacet_ggx_vcavities_bsdf", {{"roughness_u", coat.roughness}})},
+                          {"base", built}, {"normal", ownNormal ? coat.normal : normal}});
+    }
+    return {built, summary.transmission};
+}
+
+// The intensity a surface emits; null when it has no emission distribution.
+ExpressionHandle emittedIntensity(const nl::IExpression* surface)
+{
+    const ExpressionHandle emission = argument(surface, "emission");
+    const ExpressionHandle edf = argument(emission.get(), "emission");
+    return edf && edf->get_kind() == nl::IExpression::EK_DIRECT_CALL ? argument(emission.get(), "intensity") : ExpressionHandle();
 }
 
 class DistillerApi final : public mi::base::Interface_implement<nl::IMdl_distiller_api> {
@@ -676,7 +861,11 @@ private:
             return nullptr;
         }
         auto resources = std::make_shared<CompiledResources>(*input.resources);
-        Reducer reducer(*transaction, *resources, target == "diffuse" ? options.topLayerWeight : 0.0f);
+        FlatteningRules rules;
+        rules.fresnelCover = target == "diffuse" ? options.topLayerWeight : 0.0f;
+        rules.meanRoughness = target == "diffuse";
+        rules.transmissionAsOpacity = target == "ue4";
+        Reducer reducer(*transaction, *resources, rules);
         CompiledData output = input;
         output.resources = resources;
         std::unordered_map<const nl::IExpression*, ExpressionHandle> expanded;
@@ -689,19 +878,43 @@ private:
             transaction->abort();
             return nullptr;
         }
-        if (!inTargetForm(reducer, target, scattering.get())) {
-            std::vector<Lobe> lobes;
-            std::vector<ExpressionHandle> normals;
-            reducer.collect(scattering, Reducer::number(1.0f), false, lobes, normals);
-            const ExpressionHandle rebuilt = reducer.error.empty() ? rebuild(reducer, target, options, lobes, normals)
-                                                                   : ExpressionHandle();
-            const ExpressionHandle emission = argument(surface.get(), "emission");
+        const ExpressionHandle emission = target == "diffuse" ? emittedIntensity(surface.get()) : ExpressionHandle();
+        if (!inTargetForm(reducer, target, scattering.get()) || emission) {
+            // The geometry's normal is the normal "for all calculations" at the surface: it
+            // becomes the layer normal where no layer has one of its own.
+            const ExpressionHandle geometry = argument(output.body.get(), "geometry");
+            ExpressionHandle geometryNormal = argument(geometry.get(), "normal");
+            if (Reducer::isStateNormal(geometryNormal.get()))
+                geometryNormal = {};
+            const ExpressionHandle stateNormal = reducer.call("mdl::state::normal()", {});
+            const DistilledScattering distilled = distilScattering(reducer, target, options, scattering,
+                                                                   geometryNormal ? geometryNormal : stateNormal, emission);
             const std::string surfaceName = surface->get_kind() == nl::IExpression::EK_DIRECT_CALL
                                                 ? static_cast<const nl::IExpression_direct_call*>(surface.get())->get_definition()
                                                 : "mdl::material_surface(bsdf,material_emission)";
             const ExpressionHandle newSurface =
-                rebuilt ? reducer.call(surfaceName, {{"scattering", rebuilt}, {"emission", emission}}) : ExpressionHandle();
-            if (!newSurface || !reducer.error.empty()) {
+                distilled.scattering ? reducer.call(surfaceName, {{"scattering", distilled.scattering},
+                                                                  {"emission", argument(surface.get(), "emission")}})
+                                     : ExpressionHandle();
+            // Transmission is cut out of the opacity; a normal moved into the layers leaves the
+            // geometry's.
+            float through = 0.0f;
+            const bool transmits = distilled.transmission
+                                   && !(Reducer::constantFloat(distilled.transmission.get(), through) && through == 0.0f);
+            const bool normalMoved = geometryNormal && target != "diffuse";
+            ExpressionHandle newGeometry;
+            if (newSurface && (transmits || normalMoved)) {
+                const ExpressionHandle cutout = argument(geometry.get(), "cutout_opacity");
+                const std::string geometryName =
+                    geometry && geometry->get_kind() == nl::IExpression::EK_DIRECT_CALL
+                        ? static_cast<const nl::IExpression_direct_call*>(geometry.get())->get_definition()
+                        : "mdl::material_geometry(float3,float,float3)";
+                newGeometry = reducer.call(
+                    geometryName, {{"displacement", argument(geometry.get(), "displacement")},
+                                   {"cutout_opacity", transmits ? reducer.mul(cutout, reducer.oneMinus(distilled.transmission)) : cutout},
+                                   {"normal", normalMoved ? stateNormal : argument(geometry.get(), "normal")}});
+            }
+            if (!newSurface || !reducer.error.empty() || ((transmits || normalMoved) && !newGeometry)) {
                 error = reducer.error.empty() ? "the target could not be built" : reducer.error;
                 transaction->abort();
                 return nullptr;
@@ -713,6 +926,8 @@ private:
             for (Size i = 0; i < args->get_size(); ++i)
                 list->add_expression(args->get_name(i), ConstExpressionHandle(args->get_expression(i)).get());
             list->set_expression("surface", newSurface.get());
+            if (newGeometry)
+                list->set_expression("geometry", newGeometry.get());
             output.body = expressions::makeDirectCall(TypeHandle(body->get_type()), body->get_definition(), list);
         }
         transaction->abort(); // only read

@@ -76,21 +76,23 @@ Matrix multiply(const Matrix& a, const Matrix& b)
     return c;
 }
 
-// rotation_translation_scale(rotation, translation, scaling): translate * rz * ry * rx * scale.
+// rotation_translation_scale(rotation, translation, scaling): the coordinate scaled, translated,
+// then turned by -rotation (z, y, x) about (0.5, 0.5, 0), as the module's own definition.
 bool rotationTranslationScale(const EvalNode& node, Args& args, EvalValue& out, EvalContext&)
 {
     const EvalValue& rotation = arg(node, args, 0);
     const EvalValue& translation = arg(node, args, 1);
     const EvalValue& scaling = arg(node, args, 2);
-    const double sx = std::sin(rotation.n[0]), cx = std::cos(rotation.n[0]);
-    const double sy = std::sin(rotation.n[1]), cy = std::cos(rotation.n[1]);
-    const double sz = std::sin(rotation.n[2]), cz = std::cos(rotation.n[2]);
+    const double sx = -std::sin(rotation.n[0]), cx = std::cos(rotation.n[0]);
+    const double sy = -std::sin(rotation.n[1]), cy = std::cos(rotation.n[1]);
+    const double sz = -std::sin(rotation.n[2]), cz = std::cos(rotation.n[2]);
     const Matrix rx = {1, 0, 0, 0, 0, cx, sx, 0, 0, -sx, cx, 0, 0, 0, 0, 1};
     const Matrix ry = {cy, 0, -sy, 0, 0, 1, 0, 0, sy, 0, cy, 0, 0, 0, 0, 1};
     const Matrix rz = {cz, sz, 0, 0, -sz, cz, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     const Matrix sc = {scaling.n[0], 0, 0, 0, 0, scaling.n[1], 0, 0, 0, 0, scaling.n[2], 0, 0, 0, 0, 1};
-    const Matrix tr = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, translation.n[0], translation.n[1], translation.n[2], 1};
-    const Matrix m = multiply(multiply(multiply(multiply(tr, rz), ry), rx), sc);
+    const Matrix toCentre = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, translation.n[0] - 0.5, translation.n[1] - 0.5, translation.n[2], 1};
+    const Matrix fromCentre = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5, 0.5, 0, 1};
+    const Matrix m = multiply(multiply(multiply(multiply(multiply(fromCentre, rx), ry), rz), toCentre), sc);
     for (std::size_t i = 0; i < 16; ++i)
         out.n[i] = rounded(EvalValue::Float, m[i]);
     return true;
@@ -163,7 +165,8 @@ bool tangentSpaceNormal(const EvalNode& node, Args& args, EvalValue& out, EvalCo
     return true;
 }
 
-// file_bump_texture: finite differences of the mono channel, one texel apart.
+// file_bump_texture: finite differences of the mono channel, one texel apart; the factor scales
+// the height step between neighbouring texels (not a slope per unit of texture space).
 bool fileBump(const EvalNode& node, Args& args, EvalValue& out, EvalContext& ctx)
 {
     const EvalValue& uvw = arg(node, args, 7);
@@ -190,7 +193,7 @@ bool fileBump(const EvalNode& node, Args& args, EvalValue& out, EvalContext& ctx
     const EvalValue& tv = infoField(uvw, 2);
     double n[3];
     for (std::size_t i = 0; i < 3; ++i)
-        n[i] = normal.n[i] - factor * ((hu - h0) * t->width * tu.n[i] + (hv - h0) * t->height * tv.n[i]);
+        n[i] = normal.n[i] - factor * ((hu - h0) * tu.n[i] + (hv - h0) * tv.n[i]);
     const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     if (l > 0)
         setFloat3(out, n[0] / l, n[1] / l, n[2] / l);

@@ -1,0 +1,160 @@
+// qlm-graph-distill on the graphs of tests/data/mdl_export/distill_forms.qlm, one a form of
+// material the distiller reads (clear coats, normals on the geometry and blended by a layer's
+// weight, transmission, colour weights, anisotropy, emission, measured BSDFs, Fresnel and curve
+// factors, sheen, a rotated lookup): the maps each target writes and what they hold, worked out
+// from the rules in platform/mdl_runtime/src/distillation/README.md. Normal maps hold the
+// encoded normal, 0.5 + 0.5 n.
+
+#include "tests/e2e/support/ImageFiles.h"
+#include "tests/e2e/support/VornikRun.h"
+
+#include "image/surfaces/Surface.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using VornikTest::RunResult;
+using VornikTest::VornikSandbox;
+
+// Named: the file shares a unity batch with other tests.
+namespace DistilledForms {
+
+// A map's pixel (x, y from the top) and the channels it holds there.
+struct Texel
+{
+    std::uint32_t x, y;
+    std::vector<float> value;
+};
+
+struct Map
+{
+    const char* name;             // without extension
+    std::vector<float> constant;  // a 16 x 16 map of this value; empty: a texture with `texels`
+    std::vector<Texel> texels = {};
+};
+
+struct Form
+{
+    const char* graph;
+    const char* target;
+    std::vector<Map> maps; // every map the run writes
+};
+
+void PrintTo(const Form& form, std::ostream* out)
+{
+    *out << form.graph << " " << form.target;
+}
+
+constexpr float Tolerance = 2e-3f;
+const std::vector<float> flat = {0.5f, 0.5f, 1.0f};
+const std::vector<float> one = {1.0f};
+
+class DistillForms : public ::testing::TestWithParam<Form>
+{
+};
+
+TEST_P(DistillForms, writeTheMapsTheRulesGive)
+{
+    const Form& form = GetParam();
+    VornikSandbox sandbox;
+    sandbox.copyData(QStringLiteral("mdl_export"));
+    const RunResult result = sandbox.run({QStringLiteral("qlm-graph-distill"), QStringLiteral("mdl_export/distill_forms.qlm"),
+                                          QStringLiteral("--mdl-root-dir"), sandbox.path(QStringLiteral("mdl_export/mdl")),
+                                          QStringLiteral("--od"), QStringLiteral("maps"), QStringLiteral("--qlm-graph-url"),
+                                          QString::fromUtf8(form.graph), QStringLiteral("--target"), QString::fromUtf8(form.target)});
+    ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
+    const QDir maps(sandbox.path(QStringLiteral("maps")));
+    QStringList expected;
+    for (const Map& map : form.maps) {
+        expected.append(QString::fromUtf8(map.name) + QStringLiteral(".exr"));
+        const auto surface = readImageAsRgbaFloats(maps.filePath(expected.back()));
+        ASSERT_TRUE(surface) << map.name;
+        std::vector<Texel> texels = map.texels;
+        if (!map.constant.empty()) {
+            EXPECT_EQ(surface->desc.width, 16u) << map.name;
+            texels = {{0, 0, map.constant}, {15, 15, map.constant}};
+        }
+        for (const Texel& texel : texels)
+            for (std::size_t c = 0; c < texel.value.size(); ++c)
+                EXPECT_NEAR(reinterpret_cast<const float*>(surface->row(texel.y))[texel.x * 4 + c], texel.value[c], Tolerance)
+                    << map.name << " (" << texel.x << ", " << texel.y << ") channel " << c;
+    }
+    expected.sort();
+    EXPECT_EQ(maps.entryList(QDir::Files), expected);
+}
+
+// Base colour (ue4) and diffuse colour, metallic, specular, roughness, normal, clear coat,
+// opacity; the diffuse target's colour takes a Fresnel coat's tint at 0.04 of its weight.
+const Form forms[] = {
+    // A Fresnel coat over a metal is ue4's clear coat; the metal below keeps its colour.
+    {"coat_over_metal", "ue4",
+     {{"base_color", {0.75f, 0.5f, 0.25f}}, {"metallic", one}, {"roughness", {0.5f}}, {"normal", flat},
+      {"clearcoat_weight", {0.75f}}, {"clearcoat_roughness", {0.25f}}, {"clearcoat_normal", flat}, {"opacity", one}}},
+    {"coat_over_metal", "diffuse", {{"diffuse_color", {0.7575f, 0.515f, 0.2725f}}, {"diffuse_roughness", {0.5f}}}},
+    // So is a custom-curve coat, over a diffuse too, and a coat tinted by a directional factor.
+    {"curve_over_diffuse", "ue4",
+     {{"base_color", {0.5f, 0.25f, 0.75f}}, {"normal", flat}, {"clearcoat_weight", {0.5f}},
+      {"clearcoat_roughness", {0.25f}}, {"clearcoat_normal", flat}, {"opacity", one}}},
+    {"tinted_coat", "ue4",
+     {{"base_color", {0.5f, 0.5f, 0.5f}}, {"normal", flat}, {"clearcoat_weight", one}, {"clearcoat_roughness", {0.25f}},
+      {"clearcoat_normal", flat}, {"opacity", one}}},
+    {"tinted_coat", "diffuse", {{"diffuse_color", {0.52f, 0.51f, 0.5f}}, {"diffuse_roughness", {0.25f}}}},
+    // The geometry's normal (0.6, 0, 0.8) is the baked normal; a layer's normal (1, 0, 0) of
+    // weight 0.5 is blended half with the surface's.
+    {"geometry_normal", "ue4", {{"base_color", {0.5f, 0.5f, 0.5f}}, {"normal", {0.8f, 0.5f, 0.9f}}, {"opacity", one}}},
+    {"half_layer_normal", "ue4",
+     {{"base_color", {0.375f, 0.375f, 0.375f}}, {"normal", {0.853553f, 0.5f, 0.853553f}}, {"opacity", one}}},
+    // Glass reflects its tint squared and lets 0.9 x its tint's average through (thin or not);
+    // the diffuse target keeps the tint.
+    {"thin_glass", "ue4",
+     {{"base_color", {0.25f, 0.5625f, 1.0f}}, {"metallic", one}, {"roughness", {0.0f}}, {"normal", flat},
+      {"opacity", {0.325f}}}},
+    {"solid_glass", "ue4",
+     {{"base_color", {0.25f, 0.5625f, 1.0f}}, {"metallic", one}, {"roughness", {0.0f}}, {"normal", flat},
+      {"opacity", {0.325f}}}},
+    {"thin_glass", "diffuse", {{"diffuse_color", {0.5f, 0.75f, 1.0f}}, {"diffuse_roughness", {0.0f}}}},
+    // A colour weight mixes channel by channel: white glossy x w + 0.5 x (1 - w); the metallic
+    // is 0.75 / (0.75 + 0.375).
+    {"colour_weighted", "ue4",
+     {{"base_color", {0.625f, 0.75f, 0.875f}}, {"metallic", {0.666667f}}, {"specular", {0.0f}}, {"roughness", {0.5f}},
+      {"normal", flat}, {"opacity", one}}},
+    {"colour_weighted", "diffuse", {{"diffuse_color", {0.625f, 0.75f, 0.875f}}, {"diffuse_roughness", {0.5f}}}},
+    // Roughness 0.25 along u and 0.75 along v: the smaller on ue4, the mean on the diffuse target.
+    {"anisotropic", "ue4",
+     {{"base_color", {0.5f, 0.5f, 0.5f}}, {"metallic", one}, {"roughness", {0.25f}}, {"normal", flat}, {"opacity", one}}},
+    {"anisotropic", "diffuse", {{"diffuse_color", {0.5f, 0.5f, 0.5f}}, {"diffuse_roughness", {0.5f}}}},
+    // Emission adds its intensity on the diffuse target (above 1), nothing on ue4.
+    {"emissive", "ue4", {{"base_color", {0.25f, 0.5f, 0.75f}}, {"normal", flat}, {"opacity", one}}},
+    {"emissive", "diffuse", {{"diffuse_color", {1.25f, 2.5f, 3.75f}}, {"diffuse_roughness", {0.0f}}}},
+    // A measured BSDF reflects nothing.
+    {"measured_half", "ue4", {{"base_color", {0.25f, 0.25f, 0.25f}}, {"normal", flat}, {"opacity", one}}},
+    {"measured_half", "diffuse", {{"diffuse_color", {0.25f, 0.25f, 0.25f}}, {"diffuse_roughness", {0.0f}}}},
+    // A metal's colour at normal incidence: ((n - 1)^2 + k^2) / ((n + 1)^2 + k^2), or a curve's
+    // first value; a sheen is a glossy of its roughness.
+    {"fresnel_metal", "ue4",
+     {{"base_color", {5.0f / 17.0f, 0.25f, 5.0f / 17.0f}}, {"metallic", one}, {"roughness", {0.25f}}, {"normal", flat},
+      {"opacity", one}}},
+    {"curve_metal", "ue4",
+     {{"base_color", {0.5f, 0.25f, 0.75f}}, {"metallic", one}, {"roughness", {0.25f}}, {"normal", flat}, {"opacity", one}}},
+    {"sheen", "ue4",
+     {{"base_color", {0.5f, 0.25f, 0.75f}}, {"metallic", one}, {"roughness", {0.25f}}, {"normal", flat}, {"opacity", one}}},
+    {"sheen", "diffuse", {{"diffuse_color", {0.5f, 0.25f, 0.75f}}, {"diffuse_roughness", {0.25f}}}},
+    // Turned a quarter about (0.5, 0.5), the position (u, v) reads (v, 1 - u): at the top left
+    // texel (u, v) = (0, 1) it is (1, 1), top right (1, 1) gives (1, 0), bottom left (0, 0) gives
+    // (0, 1).
+    {"rotated_position", "diffuse",
+     {{"diffuse_color", {}, {{0, 0, {1.0f, 1.0f, 0.0f}}, {1023, 0, {1.0f, 0.0f, 0.0f}}, {0, 1023, {0.0f, 1.0f, 0.0f}},
+                             {511, 511, {0.5f, 0.5f, 0.0f}}}},
+      {"diffuse_roughness", {0.0f}}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Graphs, DistillForms, ::testing::ValuesIn(forms), [](const ::testing::TestParamInfo<Form>& info) {
+    return std::string(info.param.graph) + "_" + info.param.target;
+});
+
+} // namespace DistilledForms
