@@ -23,6 +23,8 @@ bool Frontend::loadCompGraph(Root root, const GraphPtr& graph, const Content::Gr
     GraphStruct& g = *graph;
     g.content = const_cast<Content::Graph*>(&content);
     g.url = QLMDataControl::PkgUrl::fromObject(&content);
+    g.name = g.url;
+    QLMDataControl::PkgUrl::removeDependency(g.name);
     const Content::Attributes& attributes = content.attributes;
     g.label = borrow(attributes.label);
     g.graphType = borrow(content.graphtype);

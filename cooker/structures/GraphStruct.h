@@ -72,6 +72,9 @@ struct GraphStruct : ParametersBaseStruct, boost::noncopyable
 
     const QLMData::Desc::ParametersSet* commonParameters;
     QString url;
+    // The graph as its package names it ("pkg:///a/b", the URL without the id of the open
+    // package, which changes from run to run): what messages call it.
+    QString name;
     std::vector<boost::intrusive_ptr<CompNodeStruct>> nodes; // kinds 0, 2 and 7, in load order
     std::vector<OutputNodeEntry> outputNodes;                // kinds 1 and 8
     std::vector<boost::intrusive_ptr<CompNodeStruct>> inputNodes;

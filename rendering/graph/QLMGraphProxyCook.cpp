@@ -88,12 +88,12 @@ CookedGraph cookProxiedGraph(const Zelk::Data::DataPointerBox<Zelk::QLMData::Con
         options.onStage = [&progress](int done, int total) { progress.setProgress(done, total); };
         result = cookOutputs(outputs, &outputs.suppliedOutputs(), options, {});
     }
+    cooked.errors.assign(result.errors.begin(), result.errors.end());
     if (!result.cooker)
         return cooked;
     cooked.inputs = collectCookedInputs(*result.cooker);
     cooked.outputs = collectCookedOutputs(*result.cooker);
     cooked.binary = std::move(result.assembly);
-    cooked.errors.assign(result.errors.begin(), result.errors.end());
     return cooked;
 }
 
