@@ -24,7 +24,7 @@ using namespace QLMData;
 void Frontend::loadInstanceNode(Root root, const Content::CompNode& content, CompNodeStruct& node)
 {
     const GraphStruct* owner = node.graph;
-    const QString ownerUrl = owner ? owner->name : tr("unknown graph");
+    const QString ownerUrl = owner ? owner->name() : tr("unknown graph");
     const auto* instance = content.compImplementation.valueAs<Content::CompInstance>();
     if (!instance)
         return;

@@ -44,7 +44,7 @@ FuncGraphEvaluator::ValueTable* FuncGraphEvaluator::makeTable(const FuncGraphStr
 FuncGraphEvaluator::ValueSlot* FuncGraphEvaluator::evaluate(FuncGraphStruct& graph, std::uint32_t acceptedTypes)
 {
     root.graph = findOwnerGraph(&graph);
-    root.graphName = root.graph ? &root.graph->name : &unnamedGraph();
+    root.graphName = root.graph ? &root.graph->name() : &unnamedGraph();
     root.param = findOwnerParam(&graph);
     root.paramName = root.param && root.param->desc ? root.param->desc->identifier.c_str() : "";
     root.nodeSlots.assign(graph.nodes.size(), ValueSlot{});

@@ -147,7 +147,7 @@ constexpr std::size_t MaxForwardSteps = 1u << 20;
 QString graphNameOf(const IntermStruct& holder)
 {
     const GraphStruct* graph = findOwnerGraph(&holder);
-    return graph ? graph->name : tr("unknown graph");
+    return graph ? graph->name() : tr("unknown graph");
 }
 
 } // namespace
@@ -182,7 +182,7 @@ int ParameterEvaluator::evaluate(ParametersBaseStruct& holder, unsigned flags, c
     if (parameter && !holdsReadType<Member>(holder, *parameter, identifier)) {
         if (flags & ChangesOnly)
             return NoValue;
-        value = defaultOf<Member>(desc, false);
+        value = typename Member::Value{};
         return ConstantValue;
     }
     if (parameter) {
@@ -210,7 +210,7 @@ bool ParameterEvaluator::holdsReadType(const IntermStruct& holder, const ParamSt
     const QString where = node ? tr("Node %1 of graph %2").arg(node->uid).arg(graphNameOf(holder))
                                : tr("Graph %1").arg(graphNameOf(holder));
     m_context.errors.add(Errors::ErrorLevel, Errors::ResourceCode,
-                         tr("%1: parameter \"%2\" holds a %3 value, where a %4 is read")
+                         tr("%1: parameter \"%2\" is given a value of type %3, where it takes type %4")
                              .arg(where, QString::fromUtf8(identifier), QLMData::Desc::Type::typeName(parameter.type),
                                   QLMData::Desc::Type::typeName(Member::code)));
     return false;

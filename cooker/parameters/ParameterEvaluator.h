@@ -38,7 +38,7 @@ struct ParametersBaseStruct;
 // (nothing), 1 (a constant) or 2 (dynamic: a program).
 //
 // A holder is any structure with parameters. A stored constant of another type than the one
-// requested is reported, fails the cook and reads as the description default; description
+// requested is reported, fails the cook and reads as zero; description
 // defaults of an unexpected type raise boost::bad_any_cast, which is not caught here.
 class ParameterEvaluator
 {

@@ -209,7 +209,6 @@ bool mergeGraphs(CookPassContext& pass)
     pass.root = std::make_unique<GraphStruct>(pass.baseParameters);
     GraphStruct& cooked = *pass.root;
     cooked.url = QStringLiteral("static");
-    cooked.name = cooked.url;
 
     std::size_t nodeCount = 0;
     std::size_t outputCount = 0;

@@ -62,6 +62,9 @@ struct GraphStruct : ParametersBaseStruct, boost::noncopyable
     InstancePath& getInstancePath(InstancePath& path) const;
     // base + 1000000, stepped by 100003 (wrapping) past every uid of a node or input.
     std::uint32_t makeFreeUid(std::uint32_t base) const;
+    // The graph as its package names it ("pkg:///a/b": the URL without the id of the open
+    // package, which changes from run to run), what messages call it; made once per URL.
+    const QString& name() const;
     // First input (uid order) whose identifier equals identifier; null when none.
     ParamInputStruct* findInputByIdentifier(const char* identifier) const;
 
@@ -72,9 +75,6 @@ struct GraphStruct : ParametersBaseStruct, boost::noncopyable
 
     const QLMData::Desc::ParametersSet* commonParameters;
     QString url;
-    // The graph as its package names it ("pkg:///a/b", the URL without the id of the open
-    // package, which changes from run to run): what messages call it.
-    QString name;
     std::vector<boost::intrusive_ptr<CompNodeStruct>> nodes; // kinds 0, 2 and 7, in load order
     std::vector<OutputNodeEntry> outputNodes;                // kinds 1 and 8
     std::vector<boost::intrusive_ptr<CompNodeStruct>> inputNodes;
@@ -111,6 +111,9 @@ struct GraphStruct : ParametersBaseStruct, boost::noncopyable
     std::string iconFileName;
     std::string iconData;
     std::vector<RequestedOutput> nodeOutputRequests;
+    // name() and the URL it was made of.
+    mutable QString namedUrl;
+    mutable QString urlName;
     // The compiled assembly the graph was rebuilt from; its nodes point into it.
     std::shared_ptr<AssemblyDocument> compiledGraph;
 };

@@ -116,7 +116,7 @@ bool AssemblyWriter::write(std::string& out, uint32_t& contentId, uint32_t cooke
 
 bool AssemblyWriter::failWith(const QString& text, std::string& out)
 {
-    m_context.errors.add(Errors::ErrorLevel, Errors::GraphCode, text.arg(m_root.name));
+    m_context.errors.add(Errors::ErrorLevel, Errors::GraphCode, text.arg(m_root.name()));
     out.clear();
     return false;
 }

@@ -89,7 +89,8 @@ CookedGraph cookProxiedGraph(const Zelk::Data::DataPointerBox<Zelk::QLMData::Con
         result = cookOutputs(outputs, &outputs.suppliedOutputs(), options, {});
     }
     cooked.errors.assign(result.errors.begin(), result.errors.end());
-    if (!result.cooker)
+    // A failed cook has nothing to link, and no outputs to bind.
+    if (!result.cooker || result.assembly.empty())
         return cooked;
     cooked.inputs = collectCookedInputs(*result.cooker);
     cooked.outputs = collectCookedOutputs(*result.cooker);
