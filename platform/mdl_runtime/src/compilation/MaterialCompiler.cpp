@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 namespace mdlrt {
@@ -55,6 +57,9 @@ const nl::IValue* constantValue(const nl::IExpression* e)
                                                                 : nullptr;
 }
 
+// How often a texture's read is told: enough for a figure to move, few enough to cost nothing.
+constexpr std::uint64_t rowReports = 64;
+
 class Compiler {
     using Sint = long long;
 
@@ -95,6 +100,20 @@ public:
         m_data.body = std::move(body);
         shareSubExpressions(m_data);
         return std::move(m_data);
+    }
+
+    // Reads the textures the compiled material refers to, once each, telling the context's
+    // progress callback the part read as their rows are decoded (each texture an equal part).
+    bool loadTextures()
+    {
+        for (std::size_t i = 0; i < m_pendingTextures.size(); ++i) {
+            const auto& [name, gamma] = m_pendingTextures[i];
+            const auto rowsRead = [&](float part) { tellProgress((float(i) + part) / float(m_pendingTextures.size())); };
+            if (!loadTexture(name, gamma, rowsRead))
+                return false;
+        }
+        tellProgress(1.0f);
+        return true;
     }
 
     std::string error;
@@ -402,13 +421,21 @@ private:
         return expressions::makeConstant(values::makeBool(name && *name));
     }
 
+    void tellProgress(float part)
+    {
+        if (nl::IProgress_callback* progress = progressCallbackOf(m_context))
+            progress->progress(part);
+    }
+
+    // Notes the textures a value refers to for loadTextures.
     bool collectTextures(const nl::IValue* value)
     {
         switch (value->get_kind()) {
         case nl::IValue::VK_TEXTURE: {
             const char* name = static_cast<const nl::IValue_texture*>(value)->get_value();
-            return !name || m_resources->textures.count(name)
-                   || loadTexture(name, static_cast<const nl::IValue_texture*>(value)->get_gamma());
+            if (name && m_texturesNamed.insert(name).second)
+                m_pendingTextures.emplace_back(name, static_cast<const nl::IValue_texture*>(value)->get_gamma());
+            return true;
         }
         case nl::IValue::VK_ARRAY:
         case nl::IValue::VK_STRUCT: {
@@ -422,8 +449,8 @@ private:
         }
     }
 
-    // Reads the texture's image into linear floats.
-    bool loadTexture(const std::string& name, float valueGamma)
+    // Reads the texture's image into linear floats; rowsRead hears the part of its rows done.
+    bool loadTexture(const std::string& name, float valueGamma, const std::function<void(float)>& rowsRead)
     {
         const Handle<const nl::ITexture> texture(m_transaction.access<nl::ITexture>(name.c_str()));
         if (!texture)
@@ -460,7 +487,7 @@ private:
         pixels->width = tile->get_resolution_x();
         pixels->height = tile->get_resolution_y();
         pixels->rgba.resize(static_cast<std::size_t>(pixels->width) * pixels->height * 4);
-        for (mi::Uint32 y = 0; y < pixels->height; ++y)
+        for (mi::Uint32 y = 0; y < pixels->height; ++y) {
             for (mi::Uint32 x = 0; x < pixels->width; ++x) {
                 float* p = &pixels->rgba[(static_cast<std::size_t>(y) * pixels->width + x) * 4];
                 tile->get_pixel(x, y, p);
@@ -468,6 +495,9 @@ private:
                     for (int c = 0; c < 3; ++c)
                         p[c] = p[c] > 0.0f ? static_cast<float>(std::pow(static_cast<double>(p[c]), gamma)) : 0.0f;
             }
+            if (std::uint64_t(y + 1) * rowReports / pixels->height != std::uint64_t(y) * rowReports / pixels->height)
+                rowsRead(float(y + 1) / float(pixels->height));
+        }
         m_resources->textures[name] = std::move(pixels);
         return true;
     }
@@ -486,6 +516,9 @@ private:
     };
     std::map<std::pair<const nl::IExpression*, std::size_t>, Compiled> m_compiled;
     std::map<std::string, ExpressionHandle> m_storedCalls;
+    // The textures met, in order, with the gamma their values give, and their names.
+    std::vector<std::pair<std::string, float>> m_pendingTextures;
+    std::set<std::string> m_texturesNamed;
 };
 
 // Structural identity of sub-expressions: equal calls get equal ids.
@@ -593,7 +626,7 @@ nl::ICompiled_material* compileMaterialInstance(const std::shared_ptr<const Defi
     ExpressionHandle body = compiler.instance(*definition, arguments);
     if (body && body->get_kind() != nl::IExpression::EK_DIRECT_CALL)
         compiler.error = "the material's body is not a call of the material constructor";
-    if (!body || !compiler.error.empty())
+    if (!body || !compiler.error.empty() || !compiler.loadTextures())
         return refuse("Cannot compile '" + definition->mdlName + "': " + compiler.error + ".");
     const InterfaceHandle compiled = makeCompiledMaterial(compiler.finish(std::move(body)));
     return compiled->get_interface<nl::ICompiled_material>();
