@@ -72,6 +72,7 @@ FuncGraphEvaluator::ValueSlot* FuncGraphEvaluator::evaluate(FuncGraphStruct& gra
                 tr("Connection cycle in a function graph:\n      While Evaluating Parameter: %1\n"
                             "      In Graph: %2\n")
                     .arg(QString::fromUtf8(root.paramName), *root.graphName));
+            writer->graphRefused = true;
             break;
         }
         // A program beyond the format's limits is refused as a whole; nothing more is written.

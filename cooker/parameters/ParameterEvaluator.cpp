@@ -239,6 +239,8 @@ int ParameterEvaluator::compile(ParametersBaseStruct& holder, const ParamStruct&
             writer.flags = static_cast<std::uint8_t>(writer.flags | BytecodeWriter::HasCurrentValue);
         }
     const int result = writer.emitDynamicParameter(**graph, Member::accepted, Member::code);
+    if (writer.graphRefused)
+        m_failed = true;
     if (writer.overflowed()) {
         reportProgramLimit(holder, identifier);
         return NoValue;

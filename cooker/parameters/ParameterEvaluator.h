@@ -67,7 +67,8 @@ public:
     // The package functions that instance nodes of dynamic values call; may stay null.
     void setFunctions(const FunctionMap* functions) { m_functions = functions; }
     const FunctionMap* functions() const { return m_functions; }
-    // A dynamic value could not be compiled (reported): the assembly must not be written.
+    // A value could not be written (reported: a dynamic value beyond the limits or of a cyclic
+    // graph, a constant of another type): the assembly must not be written.
     bool hasFailed() const { return m_failed; }
 
     // Typed evaluation of one parameter into value (in place) and, when program is given, its

@@ -91,10 +91,6 @@ CookResult runCooker(Zelk::Cooker::OutList& outputs, const std::list<Zelk::Cooke
         return failed("Backend failure while cooking");
     result.errors = errorRecords(context.errors);
     context.errors.clear();
-    // A cook with a record of error level (a function graph's cycle, a value it could not
-    // take) wrote a program that cannot stand for the graph: the linker never gets it.
-    if (!result.errors.isEmpty())
-        result.assembly.clear();
     result.context = std::move(ownedContext);
     result.cooker = std::move(cooker);
     return result;

@@ -69,7 +69,7 @@ struct CookResult
 
     std::string assembly;
     std::uint32_t contentId = 0;
-    // The diagnostics of error level (logged as they came); a cook with any has no assembly.
+    // The diagnostics of error level (logged as they came), of a failed cook too.
     QStringList errors;
     // The cooker refers to its context for as long as it lives (writeDescription reports
     // through it): the context is kept here and outlives the cooker.
