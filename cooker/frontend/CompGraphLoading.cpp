@@ -121,10 +121,13 @@ bool Frontend::loadCompGraph(Root root, const GraphPtr& graph, const Content::Gr
     for (auto* item : content.compNodes) {
         const auto& nodeContent = *static_cast<const Content::CompNode*>(item);
         NodePtr node = loadCompNode(root, nodeContent, g, deferNodeContent);
-        // A second node of one uid would take the place of the first in every connection.
-        if (!g.nodeByUid.emplace(node->uid, node.get()).second)
+        // A second node of one uid would take the place of the first in every connection: the
+        // graph is refused before its connections name the consequences.
+        if (!g.nodeByUid.emplace(node->uid, node.get()).second) {
             addError(2, 3, tr("Graph %1: two nodes have the uid %2: each node of a graph needs a uid of its own").arg(g.name()).arg(node->uid),
                      &nodeContent);
+            return false;
+        }
         switch (node->kind) {
         case CompNodeStruct::OutputBridge:
         case CompNodeStruct::OutputRequestNode: {
