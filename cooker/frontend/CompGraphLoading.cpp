@@ -36,6 +36,16 @@ QString uidList(const Items& items, Entry entry)
     return listed.isEmpty() ? tr("none") : listed.join(QStringLiteral(", "));
 }
 
+QString declaredOutputs(const GraphStruct& graph)
+{
+    return uidList(graph.outputs, [](const GraphOutputStructPtr& output) { return std::pair(output->uid, output->identifier); });
+}
+
+QString declaredInputs(const GraphStruct& graph)
+{
+    return uidList(graph.inputs, [](const auto& input) { return std::pair(input.first, input.second->identifier); });
+}
+
 // A bridge node that names an output (or input) uid the graph does not declare.
 QString unknownBridgeMessage(const GraphStruct& graph, const CompNodeStruct& node, const QString& kind,
                              const QString& declared)
@@ -124,7 +134,10 @@ bool Frontend::loadCompGraph(Root root, const GraphPtr& graph, const Content::Gr
         // A second node of one uid would take the place of the first in every connection: the
         // graph is refused before its connections name the consequences.
         if (!g.nodeByUid.emplace(node->uid, node.get()).second) {
-            addError(2, 3, tr("Graph %1: two nodes have the uid %2: each node of a graph needs a uid of its own").arg(g.name()).arg(node->uid),
+            addError(2, 3,
+                     tr("Graph %1: two nodes have the uid %2: each node of a graph needs a uid of its own")
+                         .arg(g.name())
+                         .arg(node->uid),
                      &nodeContent);
             return false;
         }
@@ -134,17 +147,13 @@ bool Frontend::loadCompGraph(Root root, const GraphPtr& graph, const Content::Gr
             GraphOutputStruct* output = findOutput(node->bridgeUid);
             g.outputNodes.push_back({node, -1, output});
             if (!output)
-                addError(2, 3, unknownBridgeMessage(g, *node, tr("output"), uidList(g.outputs, [](const GraphOutputStructPtr& output) {
-                                   return std::pair(output->uid, output->identifier);
-                               })), &nodeContent);
+                addError(2, 3, unknownBridgeMessage(g, *node, tr("output"), declaredOutputs(g)), &nodeContent);
             break;
         }
         case CompNodeStruct::InputBridge: {
             g.inputNodes.push_back(node);
             if (auto input = g.inputs.find(node->bridgeUid); input == g.inputs.end()) {
-                addError(2, 3, unknownBridgeMessage(g, *node, tr("input"), uidList(g.inputs, [](const auto& input) {
-                                   return std::pair(input.first, input.second->identifier);
-                               })), &nodeContent);
+                addError(2, 3, unknownBridgeMessage(g, *node, tr("input"), declaredInputs(g)), &nodeContent);
             } else {
                 node->type = input->second->type;
                 if ((node->type & ~0xC000u) == 0 && node->type != 0xC000u)
