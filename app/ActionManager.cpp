@@ -99,12 +99,14 @@ int ActionManager::parse(const QStringList& arguments)
         return Action::HelpPrinted;
     }
     if (positional.isEmpty()) {
-        appLog.warning(QStringLiteral("Fail to process arguments"));
+        // Each slip is the error that ends the run; without one, the missing action is.
         QStringList unknown = parser.unknownOptionNames();
         if (parser.isSet(versionOption))
             unknown << (arguments.contains(QLatin1String("--version")) ? QStringLiteral("version") : QStringLiteral("v"));
         for (const QString& option : unknown)
             appLog.error(QStringLiteral("Unknown option '%1'").arg(typedTopLevelOption(option, arguments)));
+        if (unknown.isEmpty())
+            appLog.error(QStringLiteral("No action given"));
         printUsage();
         return Action::ParseFailed;
     }

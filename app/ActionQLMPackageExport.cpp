@@ -1,8 +1,10 @@
 #include "app/ActionQLMPackageExport.h"
 
+#include "app/AppLog.h"
 #include "core/log/Log.h"
 #include "control/mdl/exporters/MDLExporter.h"
 
+#include <QCommandLineParser>
 #include <QFileInfo>
 #include <QObject>
 
@@ -23,12 +25,23 @@ void ActionQLMPackageExport::logExtraParameters(const Zelk::Core::Log::ChannelLo
 {
 }
 
-void ActionQLMPackageExport::addOptions(QCommandLineParser&)
+// --qlm-graph-url is known, unlisted, so that a user who gives it, as the graph actions take
+// it, is told what this action does instead.
+void ActionQLMPackageExport::addOptions(QCommandLineParser& parser)
 {
+    graphUrlOption = std::make_unique<QCommandLineOption>(QStringList{QStringLiteral("qlm-graph-url")}, QString(),
+                                                          QStringLiteral("path"));
+    graphUrlOption->setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(*graphUrlOption);
 }
 
-int ActionQLMPackageExport::readOptions(const QCommandLineParser&)
+int ActionQLMPackageExport::readOptions(const QCommandLineParser& parser)
 {
+    if (parser.isSet(*graphUrlOption)) {
+        appLog.error(QStringLiteral("qlm-pkg-export exports every MDL graph of the package and takes no --qlm-graph-url: "
+                                    "qlm-graph-export-mdle exports one graph"));
+        return InvalidOption;
+    }
     return Ready;
 }
 

@@ -3,6 +3,10 @@
 
 #include "app/QLMAction.h"
 
+#include <QCommandLineOption>
+
+#include <memory>
+
 namespace Vornik {
 
 // Exports a whole QLM package as one MDL module file.
@@ -19,6 +23,9 @@ protected:
     bool executeOnPackages(Services* services, Zelk::IRay::Context*& context,
                            const Zelk::Core::Log::ChannelLogger& channel,
                            const QList<Zelk::QLMDataControl::PackageDependencyRef>& packages) override;
+
+private:
+    std::unique_ptr<QCommandLineOption> graphUrlOption;
 };
 
 } // namespace Vornik

@@ -65,7 +65,8 @@ void QLMGraphAction::addOptions(QCommandLineParser& parser)
 int QLMGraphAction::readOptions(const QCommandLineParser& parser)
 {
     graphUrl = parser.value(*graphUrlOption);
-    if (graphUrl.isEmpty()) {
+    // An empty path is answered once the package is read, with the paths it holds.
+    if (!parser.isSet(*graphUrlOption)) {
         appLog.error(QStringLiteral("Missing option --qlm-graph-url: the path of the MDL graph inside the package"));
         return InvalidOption;
     }
@@ -83,6 +84,10 @@ Dyx::MDLDataControl::MDLGraphController* QLMGraphAction::findMDLGraph(
     PkgUrl::removeDependency(url);
     const QString tail = packageUrl.mid(url.size());
     url += graphUrl + tail;
+    if (graphUrl.isEmpty()) {
+        channel.error(QStringLiteral("Option '--qlm-graph-url' is given an empty path: %1").arg(describeMDLGraphs(package.package)));
+        return nullptr;
+    }
     const auto found = manager ? PkgUrl::resolve(manager->getPackagesList(), url) : PkgUrl::ObjectBox();
     auto* graph = dynamic_cast<Dyx::MDLData::Content::MDLGraph*>(found.get());
     if (!graph) {

@@ -168,8 +168,10 @@ int Services::loadPackage(PackageDependencyRef& record, PackagesListManager& man
     const PackagesListManager::PackageBox package =
         PackagesListManager::readPackage(record.url, &errorCode, nullptr, {}, converters, root, nullptr, 1);
     if (errorCode != 0) {
+        // A refusal whose line names the cause ends the run on that line: it is the error.
+        const bool named = errorCode == PackagesListManager::RefusedWithCauseNamed;
         if (!root->children.isEmpty())
-            Zelk::Core::Log::logMessageTree(vornikLog, *root);
+            Zelk::Core::Log::logMessageTree(vornikLog, *root, named ? Zelk::Core::Log::Error : Zelk::Core::Log::Warning);
         return errorCode;
     }
     record.package = package;
@@ -227,7 +229,9 @@ int Services::loadPackageWithDependencies(QList<PackageDependencyRef>& loaded, c
                     dependentUrl = dependent.url;
                 }
             errorLine("Cannot load dependency: " + record.url.toStdString());
-            vornikLog.error(missingDependencyLine(dependentUrl, record.url));
+            // A dependency that was read and refused has said why; one that was not found is named here.
+            if (result != PackagesListManager::RefusedWithCauseNamed)
+                vornikLog.error(missingDependencyLine(dependentUrl, record.url));
             deleteUnregistered(loadedList);
             return result;
         }

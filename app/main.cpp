@@ -115,7 +115,7 @@ int main(int argc, char* argv[])
         break;
     }
     case Vornik::Action::ParseFailed:
-        Vornik::vornikLog.error(QStringLiteral("Fail to parse arguments"));
+        // No action was named: the lines that say why are logged, the usage printed.
         exitCode = -1;
         break;
     case Vornik::Action::InvalidOption:

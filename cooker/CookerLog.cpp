@@ -6,7 +6,8 @@ namespace Zelk::Cooker {
 
 QString tr(const char* text)
 {
-    return QCoreApplication::translate("Zelk::Cooker::GraphCooker", text);
+    // Its line ends are the message's own: outside text put in later keeps its escapes.
+    return Core::Log::ownLines(QCoreApplication::translate("Zelk::Cooker::GraphCooker", text));
 }
 
 } // namespace Zelk::Cooker

@@ -9,9 +9,6 @@
 
 namespace Zelk::Cooker {
 
-namespace {
-}
-
 struct Errors::Signal
 {
     boost::signals2::signal<void()> signal;
@@ -35,7 +32,9 @@ Errors::~Errors() = default;
 void Errors::add(const Error& record)
 {
     m_errors.push_back(record);
-    cookerLog.warning(record.message + QStringLiteral(" [") + QString::number(record.level) + QStringLiteral("]"));
+    // A message of several lines may end with a line break: the level closes its last line.
+    m_errors.back().message = record.message.trimmed();
+    cookerLog.warning(m_errors.back().message + QStringLiteral(" [") + QString::number(record.level) + QStringLiteral("]"));
     m_highestLevel = std::max(m_highestLevel, record.level);
     m_changed->signal();
 }

@@ -2,7 +2,8 @@
 // Writes the reference of the built-in nodes to stdout as Markdown, made from the descriptions
 // the program holds: every compositing filter with its inputs, parameters (type, default,
 // range, choices) and extra parameter sets, the base parameters every filter node takes, and
-// every function node with its inputs and output. examples/NODES.md is its output.
+// every function node with its inputs and output, after how a package writes each kind of value
+// (the element and code of each type, cells, an FX-map's graph). examples/NODES.md is its output.
 #include "package/content/descriptions/DescFilter.h"
 #include "package/content/descriptions/DescFunction.h"
 #include "package/content/descriptions/DescParameter.h"
@@ -158,6 +159,71 @@ void writeFilters(std::ostream& out)
     writeParameters(out, *Zelk::QLMDataControl::DataDescAccessor::instance()->getBaseParameters());
 }
 
+// How a package writes each kind of value, with one example of each form on a line of its own.
+void writeValueForms(std::ostream& out)
+{
+    using namespace Desc::Type;
+    static const struct
+    {
+        unsigned int code;
+        const char* element;
+        const char* example;
+    } forms[] = {
+        {BOOLEAN, "constantValueBool", "1"},         {INTEGER1, "constantValueInt1", "3"},
+        {INTEGER2, "constantValueInt2", "8 8"},      {INTEGER3, "constantValueInt3", "1 2 3"},
+        {INTEGER4, "constantValueInt4", "1 2 3 4"},  {FLOAT1, "constantValueFloat1", "0.5"},
+        {FLOAT2, "constantValueFloat2", "0.5 0.25"}, {FLOAT3, "constantValueFloat3", "0.1 0.2 0.3"},
+        {FLOAT4, "constantValueFloat4", "0.7 0.2 0.1 1"}, {STRING, "constantValueString", "$pos"},
+    };
+    out << "## Writing values\n\n"
+           "A value is written as the element of its type: in a `paramValue` (of a node's `parameters`, a\n"
+           "cell's, an FX-map node's) or, for a function node, in its `funcDatas`' `constantValue`. A function\n"
+           "node also gives its type in `type`, as the type's code. Vectors and colours are their numbers\n"
+           "in order with a space between (a colour: red, green, blue, alpha); a boolean is 0 or 1.\n\n"
+           "| Type | Code | Element | Example |\n|---|---|---|---|\n";
+    for (const auto& form : forms)
+        out << "| " << typeName(form.code).toStdString() << " | " << form.code << " | `" << form.element << "` | `<"
+            << form.element << " v=\"" << form.example << "\"/>` |\n";
+    out << "\nThe cells of a filter (the \"Cells of\" tables below: the gradient's `gradientrgba` keys, the\n"
+           "curve's points) are written in the `compFilter`'s `paramsArrays`, after its `parameters`: one\n"
+           "`paramsArray` per set of cells, with the set's `name` and a `uid`, holding in `paramsArrayCells`\n"
+           "one `paramsArrayCell` per cell (a key, a point), with a `uid` and the cell's `parameters`, written\n"
+           "as a node's. Two keys of a gradient, red at 0 and blue at 1:\n\n"
+           "    <paramsArrays><paramsArray><name v=\"gradientrgba\"/><uid v=\"200\"/><paramsArrayCells>"
+           "<paramsArrayCell><uid v=\"201\"/><parameters><parameter><name v=\"position\"/><paramValue>"
+           "<constantValueFloat1 v=\"0\"/></paramValue></parameter><parameter><name v=\"value\"/><paramValue>"
+           "<constantValueFloat4 v=\"1 0 0 1\"/></paramValue></parameter></parameters></paramsArrayCell>"
+           "<paramsArrayCell><uid v=\"202\"/><parameters><parameter><name v=\"position\"/><paramValue>"
+           "<constantValueFloat1 v=\"1\"/></paramValue></parameter><parameter><name v=\"value\"/><paramValue>"
+           "<constantValueFloat4 v=\"0 0 1 1\"/></paramValue></parameter></parameters></paramsArrayCell>"
+           "</paramsArrayCells></paramsArray></paramsArrays>\n\n"
+           "A curve's point gives its `position` and its tangent handles `left` and `right` as x y. A flat\n"
+           "luminance curve at 0.25:\n\n"
+           "    <paramsArrays><paramsArray><name v=\"curveluminance\"/><uid v=\"300\"/><paramsArrayCells>"
+           "<paramsArrayCell><uid v=\"301\"/><parameters><parameter><name v=\"position\"/><paramValue>"
+           "<constantValueFloat2 v=\"0 0.25\"/></paramValue></parameter><parameter><name v=\"left\"/><paramValue>"
+           "<constantValueFloat2 v=\"0 0.25\"/></paramValue></parameter><parameter><name v=\"right\"/><paramValue>"
+           "<constantValueFloat2 v=\"0.3 0.25\"/></paramValue></parameter></parameters></paramsArrayCell>"
+           "<paramsArrayCell><uid v=\"302\"/><parameters><parameter><name v=\"position\"/><paramValue>"
+           "<constantValueFloat2 v=\"1 0.25\"/></paramValue></parameter><parameter><name v=\"left\"/><paramValue>"
+           "<constantValueFloat2 v=\"0.7 0.25\"/></paramValue></parameter><parameter><name v=\"right\"/><paramValue>"
+           "<constantValueFloat2 v=\"1 0.25\"/></paramValue></parameter></parameters></paramsArrayCell>"
+           "</paramsArrayCells></paramsArray></paramsArrays>\n\n"
+           "The graph of an FX-map is written in the `compFilter`'s `paramsGraphs`: one `paramsGraph` named\n"
+           "`fxmap`, with a `uid` and its `rootnode`. Its `paramsGraphDatas` hold the values of its nodes, each\n"
+           "a `paramsGraphData` with a `uid`, the node's `type` (one of the cell sets of `fxmaps` below:\n"
+           "`paramset`, `markov2`, `markovn`, `addnode`, `passthrough`) and its `parameters`; its\n"
+           "`paramsGraphNodes` hold the nodes, each a `paramsGraphNode` with a `uid`, the same `type`, its\n"
+           "`data` (the uid of its values) and `connections` from its outputs (`output0`, `output1`, ...) to\n"
+           "the nodes they lead to (`connRef`). One square pattern:\n\n"
+           "    <paramsGraphs><paramsGraph><name v=\"fxmap\"/><uid v=\"30\"/><rootnode v=\"20\"/><paramsGraphDatas>"
+           "<paramsGraphData><uid v=\"10\"/><type v=\"paramset\"/><parameters><parameter><name v=\"patterntype\"/>"
+           "<paramValue><constantValueInt1 v=\"2\"/></paramValue></parameter><parameter><name v=\"patternsize\"/>"
+           "<paramValue><constantValueFloat2 v=\"0.5 0.5\"/></paramValue></parameter></parameters></paramsGraphData>"
+           "</paramsGraphDatas><paramsGraphNodes><paramsGraphNode><uid v=\"20\"/><type v=\"paramset\"/><data v=\"10\"/>"
+           "<connections/></paramsGraphNode></paramsGraphNodes></paramsGraph></paramsGraphs>\n\n";
+}
+
 void writeFunctions(std::ostream& out)
 {
     out << "## Function nodes\n\n"
@@ -193,6 +259,7 @@ int main(int argc, char** argv)
                  "The filters and functions a package's graphs can use, with what each takes, as the program\n"
                  "describes them. Written by `build/bin/tools/node-reference > examples/NODES.md`; a test fails\n"
                  "when this file and the program differ.\n\n";
+    writeValueForms(std::cout);
     writeFilters(std::cout);
     writeFunctions(std::cout);
     return 0;

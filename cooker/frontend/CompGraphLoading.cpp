@@ -12,11 +12,52 @@
 #include "control/qlm/urls/PkgUrl.h"
 #include "control/qlm/controllers/parameters/IconController.h"
 
+#include <QStringList>
+
 #include <algorithm>
+#include <utility>
 
 namespace Zelk::Cooker::Detail {
 
 using namespace QLMData;
+
+namespace {
+
+// "600 ('basecolor'), 601 ('roughness')": the uids a bridge may name, with their identifiers;
+// entry gives an item's uid and identifier.
+template <class Items, class Entry>
+QString uidList(const Items& items, Entry entry)
+{
+    QStringList listed;
+    for (const auto& item : items) {
+        const auto [uid, identifier] = entry(item);
+        listed << QStringLiteral("%1 ('%2')").arg(uid).arg(QString::fromUtf8(identifier ? identifier : ""));
+    }
+    return listed.isEmpty() ? tr("none") : listed.join(QStringLiteral(", "));
+}
+
+QString declaredOutputs(const GraphStruct& graph)
+{
+    return uidList(graph.outputs, [](const GraphOutputStructPtr& output) { return std::pair(output->uid, output->identifier); });
+}
+
+QString declaredInputs(const GraphStruct& graph)
+{
+    return uidList(graph.inputs, [](const auto& input) { return std::pair(input.first, input.second->identifier); });
+}
+
+// A bridge node that names an output (or input) uid the graph does not declare.
+QString unknownBridgeMessage(const GraphStruct& graph, const CompNodeStruct& node, const QString& kind,
+                             const QString& declared)
+{
+    return tr("Node %1 of graph %2: the %3 bridge names the %3 uid %4, which the graph does not declare: its %3s are %5")
+        .arg(node.uid)
+        .arg(graph.name(), kind)
+        .arg(node.bridgeUid)
+        .arg(declared);
+}
+
+} // namespace
 
 bool Frontend::loadCompGraph(Root root, const GraphPtr& graph, const Content::Graph& content, bool deferNodeContent)
 {
@@ -88,21 +129,31 @@ bool Frontend::loadCompGraph(Root root, const GraphPtr& graph, const Content::Gr
     g.nodeByUid.reserve(nodeCount);
     g.nodes.reserve(nodeCount);
     for (auto* item : content.compNodes) {
-        NodePtr node = loadCompNode(root, *static_cast<const Content::CompNode*>(item), g, deferNodeContent);
-        g.nodeByUid.emplace(node->uid, node.get());
+        const auto& nodeContent = *static_cast<const Content::CompNode*>(item);
+        NodePtr node = loadCompNode(root, nodeContent, g, deferNodeContent);
+        // A second node of one uid would take the place of the first in every connection: the
+        // graph is refused before its connections name the consequences.
+        if (!g.nodeByUid.emplace(node->uid, node.get()).second) {
+            addError(2, 3,
+                     tr("Graph %1: two nodes have the uid %2: each node of a graph needs a uid of its own")
+                         .arg(g.name())
+                         .arg(node->uid),
+                     &nodeContent);
+            return false;
+        }
         switch (node->kind) {
         case CompNodeStruct::OutputBridge:
         case CompNodeStruct::OutputRequestNode: {
             GraphOutputStruct* output = findOutput(node->bridgeUid);
             g.outputNodes.push_back({node, -1, output});
             if (!output)
-                cookerLog.error(QStringLiteral("CompGraph: Output desc not found"));
+                addError(2, 3, unknownBridgeMessage(g, *node, tr("output"), declaredOutputs(g)), &nodeContent);
             break;
         }
         case CompNodeStruct::InputBridge: {
             g.inputNodes.push_back(node);
             if (auto input = g.inputs.find(node->bridgeUid); input == g.inputs.end()) {
-                cookerLog.error(QStringLiteral("CompGraph: Input bridge not found"));
+                addError(2, 3, unknownBridgeMessage(g, *node, tr("input"), declaredInputs(g)), &nodeContent);
             } else {
                 node->type = input->second->type;
                 if ((node->type & ~0xC000u) == 0 && node->type != 0xC000u)

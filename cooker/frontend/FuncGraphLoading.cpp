@@ -80,7 +80,7 @@ FuncGraphLoader::FuncGraphLoader(Errors& errors, const QLMData::Desc::Functions&
 QString FuncGraphLoader::graphNameOf(const IntermStruct* owner)
 {
     const GraphStruct* graph = findOwnerGraph(owner);
-    return graph ? graph->url : tr("unknown graph");
+    return graph ? graph->name() : tr("unknown graph");
 }
 
 QString FuncGraphLoader::ownerTextOf(const IntermStruct* owner)

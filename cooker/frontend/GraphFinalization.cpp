@@ -34,7 +34,7 @@ QString missingSourceMessage(const GraphStruct& graph, const CompNodeStruct& nod
     return QCoreApplication::translate("Zelk::Cooker",
                                        "Node %1 of graph %2: input \"%3\" is connected to node %4, which does not exist")
         .arg(node.uid)
-        .arg(graph.url, QString::fromUtf8(connection.identifier))
+        .arg(graph.name(), QString::fromUtf8(connection.identifier))
         .arg(connection.sourceUid);
 }
 
@@ -44,7 +44,7 @@ QString missingOutputMessage(const GraphStruct& graph, const CompNodeStruct& nod
                                        "Node %1 of graph %2: input \"%3\" is connected to output %4 of node %5, "
                                        "which has no output of that uid")
         .arg(node.uid)
-        .arg(graph.url, QString::fromUtf8(connection.identifier))
+        .arg(graph.name(), QString::fromUtf8(connection.identifier))
         .arg(connection.sourceOutputUid)
         .arg(connection.sourceUid);
 }
@@ -178,7 +178,7 @@ void Frontend::importCompiledGraph(GraphStruct& graph, const Content::Graph& con
     graph.compiledGraph = document;
     if (document->empty()) {
         m_refusedInstance = true;
-        addError(2, 3, tr("QLMASM with invalid format and/or version (graph %1)").arg(graph.url), nullptr);
+        addError(2, 3, tr("QLMASM with invalid format and/or version (graph %1)").arg(graph.name()), nullptr);
         return;
     }
     for (const auto* item : contentGraph.graphOutputs) {
@@ -190,7 +190,7 @@ void Frontend::importCompiledGraph(GraphStruct& graph, const Content::Graph& con
     if (!document->rebuildGraph(graph, 0)) {
         m_refusedInstance = true;
         const QString reason = document->failure().isEmpty() ? QString() : QStringLiteral(": ") + document->failure();
-        addError(2, 3, tr("Can not retrieve graph from QLMASM (graph %1)%2").arg(graph.url, reason), nullptr);
+        addError(2, 3, tr("Can not retrieve graph from QLMASM (graph %1)%2").arg(graph.name(), reason), nullptr);
     }
 }
 
@@ -237,7 +237,7 @@ bool Frontend::checkAcyclic(const GraphStruct& graph)
         if (const CompNodeStruct* onCycle = walkFrom(start)) {
             const Data::BaseObject* object = onCycle->content ? onCycle->content->get() : nullptr;
             addError(2, 3,
-                     tr("Connection cycle through node %1 of graph %2").arg(QString::number(onCycle->uid), graph.url),
+                     tr("Connection cycle through node %1 of graph %2").arg(QString::number(onCycle->uid), graph.name()),
                      object);
             return false;
         }

@@ -24,7 +24,7 @@ using namespace QLMData;
 void Frontend::loadInstanceNode(Root root, const Content::CompNode& content, CompNodeStruct& node)
 {
     const GraphStruct* owner = node.graph;
-    const QString ownerUrl = owner ? owner->url : tr("unknown graph");
+    const QString ownerUrl = owner ? owner->name() : tr("unknown graph");
     const auto* instance = content.compImplementation.valueAs<Content::CompInstance>();
     if (!instance)
         return;
@@ -99,7 +99,12 @@ void Frontend::loadInstanceNode(Root root, const Content::CompNode& content, Com
             loadParameters(root, instance->parameters, &subGraph->mainParameters, true, &node, node.parameters);
         }
         subGraph->instanceParent = InstanceParent{node.graph, &node};
-        loadCompGraph(root, subGraph, *contentGraph, false);
+        // A graph refused as it loads (reported) is not finalized: its connections would only
+        // name the consequences.
+        if (!loadCompGraph(root, subGraph, *contentGraph, false)) {
+            m_refusedInstance = true;
+            return;
+        }
         finalizeGraph(subGraph, root, *contentGraph, false);
     }
 

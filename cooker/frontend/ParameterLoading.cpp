@@ -27,7 +27,7 @@ namespace {
 
 QString graphName(const GraphStruct* graph)
 {
-    return graph ? graph->url : tr("unknown graph");
+    return graph ? graph->name() : tr("unknown graph");
 }
 
 // The parameter names of the sets, for the "did you mean" of a name that none has.
@@ -129,7 +129,7 @@ void Frontend::loadParameters(Root root, const Data::ContainerList<Content::Para
             const auto* node = dynamic_cast<const CompNodeStruct*>(owner);
             if (node && node->kind == CompNodeStruct::InstanceNode && node->instancedGraph && node->graph)
                 message = tr("ERROR_UNKNOWN_INSTANCE_PARAMETER_NAME:\nPARAM: %1\nOF_SUBGRAPH: %2\nIN_GRAPH: %3")
-                              .arg(QString::fromStdString(name), node->instancedGraph->url, node->graph->url);
+                              .arg(QString::fromStdString(name), node->instancedGraph->name(), node->graph->name());
             else if (node && node->kind == CompNodeStruct::FilterNode && node->filter)
                 message = unknownFilterParameter(*node, name, useCommon ? m_commonParams : nullptr, ownSet);
             addError(1, 3, message, &content);

@@ -44,7 +44,7 @@ FuncGraphEvaluator::ValueTable* FuncGraphEvaluator::makeTable(const FuncGraphStr
 FuncGraphEvaluator::ValueSlot* FuncGraphEvaluator::evaluate(FuncGraphStruct& graph, std::uint32_t acceptedTypes)
 {
     root.graph = findOwnerGraph(&graph);
-    root.graphName = root.graph ? &root.graph->url : &unnamedGraph();
+    root.graphName = root.graph ? &root.graph->name() : &unnamedGraph();
     root.param = findOwnerParam(&graph);
     root.paramName = root.param && root.param->desc ? root.param->desc->identifier.c_str() : "";
     root.nodeSlots.assign(graph.nodes.size(), ValueSlot{});
@@ -72,6 +72,7 @@ FuncGraphEvaluator::ValueSlot* FuncGraphEvaluator::evaluate(FuncGraphStruct& gra
                 tr("Connection cycle in a function graph:\n      While Evaluating Parameter: %1\n"
                             "      In Graph: %2\n")
                     .arg(QString::fromUtf8(root.paramName), *root.graphName));
+            writer->graphRefused = true;
             break;
         }
         // A program beyond the format's limits is refused as a whole; nothing more is written.

@@ -439,7 +439,7 @@ bool FuncGraphEvaluator::Frame::resolveGraphInput(FuncGraphEvaluator& evaluator,
             callee = evaluator.makeTable(**body, *table);
             callee->graph = instance->graph;
             if (instance->graph)
-                callee->graphName = &instance->graph->url;
+                callee->graphName = &instance->graph->name();
             table->resolvedNames[boost::get<std::string>(node->data->value).c_str()] = &own;
             requestOperand(evaluator, callee, (*body)->outputNode, node->type, ReturnFromCall);
             return true;

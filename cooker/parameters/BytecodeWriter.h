@@ -113,6 +113,9 @@ public:
     // A cook-time-only evaluation met a value that only the engine knows ("$time", an input
     // without default ...): whatever folds around it is no constant of the parameter.
     bool readsRuntimeValue = false;
+    // The function graph cannot become a program (a connection cycle, reported): what was
+    // written of it stands for nothing, and the assembly must not be written.
+    bool graphRefused = false;
 
 private:
     std::uint16_t write(int opcode, std::uint32_t type, const std::uint16_t* operands, std::size_t operandCount,

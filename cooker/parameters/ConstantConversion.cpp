@@ -110,9 +110,9 @@ bool loadConstantValue(const Data::BaseObject* root, const Data::ContainerUnionB
     std::shared_ptr<ResourceStruct> loaded = resource && loadResource ? loadResource(root, *resource) : nullptr;
     if (!loaded) {
         const GraphStruct* graph = findOwnerGraph(&target);
-        const QString graphName = graph ? graph->url : QObject::tr("unknown graph");
+        const QString graphName = graph ? graph->name() : QObject::tr("unknown graph");
         errors.add((desc->flags & UnresolvedUrlIsWarning) ? Errors::WarningLevel : Errors::ErrorLevel, Errors::UrlCode,
-                   QObject::tr("Invalid Url:\n   Url: %1\n   From Graph: %2").arg(url, graphName),
+                   tr("Invalid Url:\n   Url: %1\n   From Graph: %2").arg(url, graphName),
                    const_cast<Data::ContainerUnionBase*>(&source));
         return false;
     }

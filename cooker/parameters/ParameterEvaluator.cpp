@@ -1,6 +1,7 @@
 #include "cooker/parameters/ParameterEvaluator.h"
 
 #include "cooker/CookContext.h"
+#include "cooker/CookerLog.h"
 #include "cooker/parameters/BytecodeWriter.h"
 #include "cooker/parameters/ValueTypes.h"
 #include "cooker/structures/CompNodeStruct.h"
@@ -10,6 +11,7 @@
 #include "cooker/writers/DataBlockBuilder.h"
 #include "package/content/descriptions/DescDefaultValue.h"
 #include "package/content/descriptions/DescParameter.h"
+#include "package/content/descriptions/DescType.h"
 
 #include <QObject>
 
@@ -48,6 +50,7 @@ struct PlainMember
     using Value = T;
     static constexpr std::uint32_t code = typeCodeOf<T>();
     static constexpr std::uint32_t accepted = code; // the output types a function graph may have
+    static bool holds(const ParamValue& value) { return boost::get<T>(&value) != nullptr; }
     static Value stored(const ParamValue& value, const DescParameter*) { return boost::get<T>(value); }
     static Value compareDefault(const DescParameter& desc) { return getDescDefault<T>(desc); }
     static Value absentDefault(const DescParameter& desc) { return getDescDefault<T>(desc); }
@@ -56,8 +59,10 @@ struct PlainMember
     static const Value& emitted(const Value& value) { return value; }
 };
 
+// Integers and booleans are held as their 32-bit pattern.
 struct IntMember : PlainMember<int>
 {
+    static bool holds(const ParamValue& value) { return boost::get<unsigned int>(&value) != nullptr; }
     static Value stored(const ParamValue& value, const DescParameter*)
     {
         return static_cast<int>(boost::get<unsigned int>(value));
@@ -67,6 +72,7 @@ struct IntMember : PlainMember<int>
 
 struct BoolMember : PlainMember<bool>
 {
+    static bool holds(const ParamValue& value) { return IntMember::holds(value); }
     static Value stored(const ParamValue& value, const DescParameter*) { return boost::get<unsigned int>(value) != 0; }
     static void write(BinaryStream& record, const Value& value) { record.writeBool(value); }
 };
@@ -93,6 +99,10 @@ struct StringMember : PlainMember<std::string>
 struct ColorMember : PlainMember<Data::Vec<float, 4>>
 {
     static constexpr std::uint32_t accepted = 0x900; // a Float graph gives a grey
+    static bool holds(const ParamValue& value)
+    {
+        return boost::get<float>(&value) != nullptr || boost::get<Value>(&value) != nullptr;
+    }
     static Value stored(const ParamValue& value, const DescParameter* desc)
     {
         if (const float* grey = boost::get<float>(&value)) {
@@ -109,6 +119,7 @@ struct ColorMember : PlainMember<Data::Vec<float, 4>>
 struct GrayscaleMember : FloatMember
 {
     static constexpr std::uint32_t accepted = 0x900; // a Float4 graph gives its grey
+    static bool holds(const ParamValue& value) { return ColorMember::holds(value); }
     static Value stored(const ParamValue& value, const DescParameter*)
     {
         if (const float* grey = boost::get<float>(&value))
@@ -136,7 +147,7 @@ constexpr std::size_t MaxForwardSteps = 1u << 20;
 QString graphNameOf(const IntermStruct& holder)
 {
     const GraphStruct* graph = findOwnerGraph(&holder);
-    return graph ? graph->url : QObject::tr("unknown graph");
+    return graph ? graph->name() : tr("unknown graph");
 }
 
 } // namespace
@@ -168,6 +179,12 @@ int ParameterEvaluator::evaluate(ParametersBaseStruct& holder, unsigned flags, c
         value = folded;
         return ConstantValue;
     }
+    if (parameter && !holdsReadType<Member>(holder, *parameter, identifier)) {
+        if (flags & ChangesOnly)
+            return NoValue;
+        value = typename Member::Value{};
+        return ConstantValue;
+    }
     if (parameter) {
         const typename Member::Value constant = Member::stored(parameter->value, desc);
         if ((flags & ChangesOnly) && Member::equal(constant, defaultOf<Member>(desc, true)))
@@ -179,6 +196,24 @@ int ParameterEvaluator::evaluate(ParametersBaseStruct& holder, unsigned flags, c
         return NoValue;
     value = defaultOf<Member>(desc, false);
     return ConstantValue;
+}
+
+template <class Member>
+bool ParameterEvaluator::holdsReadType(const IntermStruct& holder, const ParamStruct& parameter, const char* identifier)
+{
+    if (Member::holds(parameter.value))
+        return true;
+    m_failed = true;
+    if (!m_wrongTypeReported.insert(&parameter).second)
+        return false;
+    const CompNodeStruct* node = findOwnerCompNode(&holder);
+    const QString where = node ? tr("Node %1 of graph %2").arg(node->uid).arg(graphNameOf(holder))
+                               : tr("Graph %1").arg(graphNameOf(holder));
+    m_context.errors.add(Errors::ErrorLevel, Errors::ResourceCode,
+                         tr("%1: parameter \"%2\" is given a value of type %3, where it takes type %4")
+                             .arg(where, QString::fromUtf8(identifier), QLMData::Desc::Type::typeName(parameter.type),
+                                  QLMData::Desc::Type::typeName(Member::code)));
+    return false;
 }
 
 template <class Member>
@@ -204,6 +239,8 @@ int ParameterEvaluator::compile(ParametersBaseStruct& holder, const ParamStruct&
             writer.flags = static_cast<std::uint8_t>(writer.flags | BytecodeWriter::HasCurrentValue);
         }
     const int result = writer.emitDynamicParameter(**graph, Member::accepted, Member::code);
+    if (writer.graphRefused)
+        m_failed = true;
     if (writer.overflowed()) {
         reportProgramLimit(holder, identifier);
         return NoValue;
@@ -238,11 +275,11 @@ void ParameterEvaluator::reportProgramLimit(const IntermStruct& holder, const ch
 {
     const CompNodeStruct* node = findOwnerCompNode(&holder);
     m_context.errors.add(Errors::ErrorLevel, Errors::FunctionCode,
-                         QObject::tr("The program of a dynamic value exceeds 65535 instructions or 63 words "
+                         tr("The program of a dynamic value exceeds 65535 instructions or 63 words "
                                      "per instruction:\n      While Evaluating Parameter: %1\n      In Graph: %2\n"
                                      "      Node ID: %3\n")
                              .arg(QString::fromUtf8(identifier), graphNameOf(holder),
-                                  node ? QString::number(node->uid) : QObject::tr("N/A")));
+                                  node ? QString::number(node->uid) : tr("N/A")));
     m_failed = true;
 }
 
@@ -334,10 +371,10 @@ void ParameterEvaluator::reportNotConstant(const IntermStruct& holder, const cha
         return;
     const CompNodeStruct* node = findOwnerCompNode(&holder);
     m_context.errors.add(Errors::ErrorLevel, Errors::FunctionCode,
-                         QObject::tr("Parameter \"%1\" of node %3 in graph %2 must be known when cooking, but its "
+                         tr("Parameter \"%1\" of node %3 in graph %2 must be known when cooking, but its "
                                      "function reads values known only when rendering")
                              .arg(QString::fromUtf8(identifier), graphNameOf(holder),
-                                  node ? QString::number(node->uid) : QObject::tr("N/A")));
+                                  node ? QString::number(node->uid) : tr("N/A")));
     m_failed = true;
 }
 

@@ -37,9 +37,9 @@ struct ParametersBaseStruct;
 // the six inheritable base parameters of nodes and graphs. Every evaluation answers 0
 // (nothing), 1 (a constant) or 2 (dynamic: a program).
 //
-// A holder is any structure with parameters. Stored constants of another alternative than
-// the requested one raise boost::bad_get, description defaults of an unexpected type
-// boost::bad_any_cast; neither is caught here.
+// A holder is any structure with parameters. A stored constant of another type than the one
+// requested is reported, fails the cook and reads as zero; description
+// defaults of an unexpected type raise boost::bad_any_cast, which is not caught here.
 class ParameterEvaluator
 {
 public:
@@ -67,7 +67,8 @@ public:
     // The package functions that instance nodes of dynamic values call; may stay null.
     void setFunctions(const FunctionMap* functions) { m_functions = functions; }
     const FunctionMap* functions() const { return m_functions; }
-    // A dynamic value could not be compiled (reported): the assembly must not be written.
+    // A value could not be written (reported: a dynamic value beyond the limits or of a cyclic
+    // graph, a constant of another type): the assembly must not be written.
     bool hasFailed() const { return m_failed; }
 
     // Typed evaluation of one parameter into value (in place) and, when program is given, its
@@ -151,6 +152,11 @@ private:
                        DynamicProgram& program);
     void reportProgramLimit(const IntermStruct& holder, const char* identifier);
     void reportNotConstant(const IntermStruct& holder, const char* identifier);
+    // False for a stored constant of another type than Member reads, which is reported once
+    // per parameter (naming the graph, node and parameter, the type given and the type read)
+    // and fails the cook.
+    template <class Member>
+    bool holdsReadType(const IntermStruct& holder, const ParamStruct& parameter, const char* identifier);
     template <class Member>
     int write(ParametersBaseStruct& holder, CompNodeStruct& node, unsigned flags, const char* identifier,
               BinaryStream& record, typename Member::Value* out);
@@ -164,6 +170,7 @@ private:
     const FunctionMap* m_functions = nullptr;
     bool m_failed = false;
     std::set<std::pair<const IntermStruct*, std::string>> m_notConstantReported;
+    std::set<const ParamStruct*> m_wrongTypeReported;
 };
 
 } // namespace Zelk::Cooker::Detail

@@ -79,7 +79,7 @@ void resolveImageInputs(CookPassContext& pass, CompNodeStruct& node,
                                                                 "source node %5 gives another type: it reads a transparent "
                                                                 "default instead")
                                         .arg(node.uid)
-                                        .arg(graph->url, QString::fromUtf8(identifier),
+                                        .arg(graph->name(), QString::fromUtf8(identifier),
                                              wanted == Type::GRAYSCALE ? QStringLiteral("grey") : QStringLiteral("colour"))
                                         .arg(source->uid));
         }

@@ -71,7 +71,7 @@ bool orderNodes(CookPassContext& pass)
         const CompNodeStruct& onCycle = *cooked.nodes[findCycleVertex(graph)];
         pass.context.errors.add(Errors::ErrorLevel, Errors::GraphCode,
                                 QCoreApplication::translate("Zelk::Cooker", "Connection cycle through node %1 of graph %2")
-                                    .arg(QString::number(onCycle.uid), onCycle.graph ? onCycle.graph->url : QString()));
+                                    .arg(QString::number(onCycle.uid), onCycle.graph ? onCycle.graph->name() : QString()));
         return false;
     }
     std::vector<boost::intrusive_ptr<CompNodeStruct>> ordered(order.size());

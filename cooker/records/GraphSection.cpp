@@ -205,7 +205,7 @@ bool RecordWriter::writeInputDefaults(uint32_t& slot)
         const auto mismatch = [&] {
             m_context.errors.add(Errors::ErrorLevel, Errors::ResourceCode,
                                  tr("The default value of input \"%1\" of graph %2 does not hold its type")
-                                     .arg(name, m_root.url));
+                                     .arg(name, m_root.name()));
             return false;
         };
         try {

@@ -44,7 +44,7 @@ uint32_t RecordWriter::raiseVersion(uint32_t version)
 
 QString RecordWriter::graphName(const CompNodeStruct& node) const
 {
-    return node.graph && !node.graph->url.isEmpty() ? node.graph->url : tr("unknown graph");
+    return node.graph && !node.graph->name().isEmpty() ? node.graph->name() : tr("unknown graph");
 }
 
 bool RecordWriter::fail(const CompNodeStruct& node, const QString& what)

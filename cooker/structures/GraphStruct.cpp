@@ -5,6 +5,7 @@
 #include "cooker/structures/PresetStruct.h"
 #include "package/content/graphs/CompNode.h"
 #include "package/content/graphs/Graph.h"
+#include "control/qlm/urls/PkgUrl.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,6 +19,16 @@ GraphStruct::GraphStruct(const QLMData::Desc::ParametersSet* commonParameters)
 }
 
 GraphStruct::~GraphStruct() = default;
+
+const QString& GraphStruct::name() const
+{
+    if (namedUrl != url) {
+        namedUrl = url;
+        urlName = url;
+        QLMDataControl::PkgUrl::removeDependency(urlName);
+    }
+    return urlName;
+}
 
 const QLMData::Desc::DescParameter* GraphStruct::findParameterDesc(const char* identifier) const
 {

@@ -62,6 +62,9 @@ struct GraphStruct : ParametersBaseStruct, boost::noncopyable
     InstancePath& getInstancePath(InstancePath& path) const;
     // base + 1000000, stepped by 100003 (wrapping) past every uid of a node or input.
     std::uint32_t makeFreeUid(std::uint32_t base) const;
+    // The graph as its package names it ("pkg:///a/b": the URL without the id of the open
+    // package, which changes from run to run), what messages call it; made once per URL.
+    const QString& name() const;
     // First input (uid order) whose identifier equals identifier; null when none.
     ParamInputStruct* findInputByIdentifier(const char* identifier) const;
 
@@ -108,6 +111,9 @@ struct GraphStruct : ParametersBaseStruct, boost::noncopyable
     std::string iconFileName;
     std::string iconData;
     std::vector<RequestedOutput> nodeOutputRequests;
+    // name() and the URL it was made of.
+    mutable QString namedUrl;
+    mutable QString urlName;
     // The compiled assembly the graph was rebuilt from; its nodes point into it.
     std::shared_ptr<AssemblyDocument> compiledGraph;
 };

@@ -66,7 +66,7 @@ bool AssemblyWriter::write(std::string& out, uint32_t& contentId, uint32_t cooke
         builder.allocateBlock(4); // the zero word that every empty stream resolves to
         const bool recordsWritten = records.writeNodeRecords();
         m_jpegBitmapBytes = records.jpegBitmapBytes();
-        // A dynamic value that could not be compiled has been reported; its record is wrong.
+        // A value that could not be written has been reported; its record is wrong.
         if (!recordsWritten || m_parameters.hasFailed()) {
             out.clear();
             return false;
@@ -116,7 +116,7 @@ bool AssemblyWriter::write(std::string& out, uint32_t& contentId, uint32_t cooke
 
 bool AssemblyWriter::failWith(const QString& text, std::string& out)
 {
-    m_context.errors.add(Errors::ErrorLevel, Errors::GraphCode, text.arg(m_root.url));
+    m_context.errors.add(Errors::ErrorLevel, Errors::GraphCode, text.arg(m_root.name()));
     out.clear();
     return false;
 }

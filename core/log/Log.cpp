@@ -124,6 +124,11 @@ private:
     int m_mask = 30;
 };
 
+QString ownLines(QString text)
+{
+    return text.replace(QLatin1Char('\n'), QChar(LineBreak));
+}
+
 void ChannelLogger::error(const QString& text) const { log(Error, text); }
 void ChannelLogger::warning(const QString& text) const { log(Warning, text); }
 void ChannelLogger::info(const QString& text) const { log(Info, text); }
@@ -236,13 +241,13 @@ ScopedPushLogDelegate::~ScopedPushLogDelegate()
     LogMgr::removeDelegate(m_delegate);
 }
 
-void logMessageTree(const ChannelLogger& channel, const Msg& message)
+void logMessageTree(const ChannelLogger& channel, const Msg& message, int errorLevel)
 {
     if (!message.text.isEmpty())
-        channel.log(message.type >= Msg::Warning ? Warning : Info, message.text);
+        channel.log(message.type >= Msg::Error ? errorLevel : message.type >= Msg::Warning ? Warning : Info, message.text);
     for (const auto& child : message.children) {
         if (child)
-            logMessageTree(channel, *child);
+            logMessageTree(channel, *child, errorLevel);
     }
 }
 

@@ -22,6 +22,15 @@ enum Level : int {
     Error = 2,
 };
 
+// Ends one line of a message of several and starts the next (U+2028, the line separator): the
+// console prints each further line as an indented continuation line, while a "\n" inside
+// outside text (a name) stays escaped on its line.
+inline constexpr char16_t LineBreak = u'\u2028';
+
+// The text with each "\n" made a LineBreak: for the program's own multi-line texts, before
+// any outside text is put into them.
+QString ownLines(QString text);
+
 // One static channel per source file that logs; names are free text and may repeat. A channel
 // keeps the name's UTF-8 bytes as given (a literal, alive as long as the channel) and makes its
 // text at each message: the program's channels are then made by the compiler, and none costs
@@ -116,7 +125,8 @@ private:
     QSharedPointer<AbstractDelegate> m_delegate;
 };
 
-// Logs every non-empty text of the tree, depth first: types 3 and 4 as warnings, others as info.
-void logMessageTree(const ChannelLogger& channel, const Msg& message);
+// Logs every non-empty text of the tree, depth first: type 3 as a warning, type 4 at
+// errorLevel (a warning unless the tree's error is the last word of the run), others as info.
+void logMessageTree(const ChannelLogger& channel, const Msg& message, int errorLevel = Warning);
 
 } // namespace Zelk::Core::Log

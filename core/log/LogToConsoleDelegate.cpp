@@ -29,14 +29,23 @@ QString LogToConsoleDelegate::RepeatState::output()
 
 namespace {
 
+// Where a message goes on after a LineBreak: its further lines are indented, so no line of
+// a message reads as a line of the log.
+constexpr QLatin1String continuation("\n    ");
+
 // The text with its control characters but the tab written as escapes ("\n", "\x1b"): a name
-// that holds a line end stays on its line, and no text forges a line of the log.
+// that holds a line end stays on its line, and no text forges a line of the log. A LineBreak
+// (and the blanks after it) starts a continuation line.
 void appendEscaped(QString& line, const QString& text)
 {
-    for (const QChar c : text) {
-        const char16_t code = c.unicode();
-        if ((code >= 0x20 && code != 0x7F) || code == u'\t') {
-            line.append(c);
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const char16_t code = text[at].unicode();
+        if (code == Log::LineBreak) {
+            line.append(continuation);
+            while (at + 1 < text.size() && text[at + 1] == QLatin1Char(' '))
+                ++at;
+        } else if ((code >= 0x20 && code != 0x7F) || code == u'\t') {
+            line.append(text[at]);
         } else if (code == u'\n') {
             line.append(QLatin1String("\\n"));
         } else {

@@ -99,6 +99,7 @@ void ProgressTaskFeed::sync()
     }
     if (pushed.empty() || !sameStep(pushed.front(), wanted.front())) {
         popTo(1);
+        popped.clear();
         startRunStep(wanted.front());
     }
     std::size_t same = 1;
@@ -112,22 +113,38 @@ void ProgressTaskFeed::sync()
         // The manager sets the innermost step only: the run's step is that once the nested
         // ones are popped, and they are pushed again after it.
         popTo(1);
+        popped.clear();
         pushed.front().progress = wanted.front().progress;
         showRunProgress();
         same = 1;
     } else if (same + 1 == pushed.size() && same + 1 == wanted.size() && sameStep(pushed[same], wanted[same])) {
         // Only the innermost step's progress moved: the manager sets it in place.
-        manager.setProgress(wanted[same].progress);
         pushed[same].progress = wanted[same].progress;
+        manager.setProgress(shownProgress(pushed[same]));
         return;
     }
     popTo(same);
-    for (std::size_t index = same; index < wanted.size(); ++index) {
-        manager.pushStep(wanted[index].message);
-        if (wanted[index].progress > 0.0f)
-            manager.setProgress(wanted[index].progress);
-        pushed.push_back(wanted[index]);
+    for (std::size_t index = same; index < wanted.size(); ++index)
+        pushNested(wanted[index]);
+}
+
+void ProgressTaskFeed::pushNested(Step step)
+{
+    const std::size_t level = pushed.size();
+    // What the levels below this one did belongs to the step this one follows or replaces.
+    if (popped.size() > level + 1)
+        popped.resize(level + 1);
+    if (level < popped.size() && sameStep(popped[level], step)) {
+        step.start = popped[level].start;
+        step.end = popped[level].end;
+    } else {
+        step.start = level < popped.size() ? popped[level].end : 0.0f;
+        step.end = step.start + (1.0f - step.start) * std::clamp(step.shareOfRest, 0.0f, 1.0f);
     }
+    manager.pushStep(step.message);
+    if (shownProgress(step) > 0.0f)
+        manager.setProgress(shownProgress(step));
+    pushed.push_back(step);
 }
 
 void ProgressTaskFeed::startRunStep(const Step& step)
@@ -158,13 +175,19 @@ void ProgressTaskFeed::popTo(std::size_t count)
         return;
     while (pushed.size() > count) {
         manager.popStep();
+        if (pushed.size() > 1) {
+            const std::size_t level = pushed.size() - 1;
+            if (popped.size() <= level)
+                popped.resize(level + 1);
+            popped[level] = pushed.back();
+        }
         pushed.pop_back();
     }
     // A pop counts the popped step's phase as done: the step left innermost shows its own again.
     if (pushed.size() == 1)
         showRunProgress();
     else if (!pushed.empty())
-        manager.setProgress(pushed.back().progress);
+        manager.setProgress(shownProgress(pushed.back()));
 }
 
 } // namespace Zelk::Core

@@ -1,6 +1,7 @@
 #include "package/io/PackageReader.h"
 
 #include "core/components/ComponentsTable.h"
+#include "core/log/Log.h"
 #include "core/messages/Msg.h"
 #include "core/xml/XmlValueConvertersURL.h"
 #include "core/files/SpecialFile.h"
@@ -135,8 +136,9 @@ bool planUpdates(const PackageReader& reader, const QSharedPointer<IQuelmDataImp
             return false;
         }
         if (latest && !formatVersion.isNull() && formatVersion > latest->version()) {
-            addError(root, PackageReader::tr("Application is too old to open URL\nURL : \"%1\"\nCurrent application "
-                                             "manages format version \"%2\" instead of \"%3\"")
+            addError(root, Core::Log::ownLines(PackageReader::tr("Application is too old to open URL\nURL : \"%1\"\n"
+                                                                 "Current application manages format version \"%2\" "
+                                                                 "instead of \"%3\""))
                                .arg(urlText, versionToString(latest->version()), versionToString(formatVersion)));
             return false;
         }
@@ -236,8 +238,8 @@ std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& ur
         return {};
     Version formatVersion;
     if (!reader.readFormatVersion(importer, device.get(), formatVersion, root)) {
-        addError(root, PackageReader::tr("Failed to read version of URL \"%1\"").arg(urlText));
-        addError(root, unversionedFileCause(device.get()));
+        addError(root, unversionedFileLine(url.path(QUrl::FullyDecoded), device.get()));
+        causeNamed = true;
         return {};
     }
     Version fileVersion;

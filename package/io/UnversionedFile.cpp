@@ -35,24 +35,29 @@ const char* signatureKind(const QByteArray& head)
     return nullptr;
 }
 
-} // namespace
-
 QString unversionedFileCause(QIODevice* device)
 {
     const QByteArray head = device ? device->peek(256) : QByteArray();
     if (head.isEmpty())
-        return translated("The file is empty: a package is an XML document with a format version");
+        return translated("the file is empty: a package is an XML document with a format version");
     if (const char* kind = signatureKind(head))
-        return translated("The file is %1, not XML: a package is an XML document with a format version")
+        return translated("the file is %1, not XML: a package is an XML document with a format version")
             .arg(QLatin1String(kind));
     QByteArray text = head.startsWith("\xef\xbb\xbf") ? head.mid(3) : head;
     if (!text.trimmed().startsWith('<'))
-        return translated("The file is not XML: a package is an XML document with a format version");
+        return translated("the file is not XML: a package is an XML document with a format version");
     // The version is looked for in the file's first MiB only (PackageReader::VersionScanBytes).
     if (device->size() > PackageReader::VersionScanBytes)
-        return translated("The file is XML whose format version was not found in its first MiB: a package's \"formatVersion\" "
+        return translated("the file is XML whose format version was not found in its first MiB: a package's \"formatVersion\" "
                           "element stands in its header");
-    return translated("The file is XML without a format version: no \"formatVersion\" element");
+    return translated("the file is XML without a format version: no \"formatVersion\" element");
+}
+
+} // namespace
+
+QString unversionedFileLine(const QString& file, QIODevice* device)
+{
+    return translated("'%1' is not a package: %2").arg(file, unversionedFileCause(device));
 }
 
 } // namespace Zelk::QLMDataControl

@@ -28,6 +28,16 @@ std::list<Zelk::Data::NodeInstancePath> suppliedPaths(const std::list<Zelk::Cook
     return paths;
 }
 
+// The messages of the records of error level.
+QStringList errorRecords(const Zelk::Cooker::Errors& errors)
+{
+    QStringList messages;
+    for (const auto& record : errors.errors())
+        if (record.level >= Zelk::Cooker::Errors::ErrorLevel)
+            messages.append(record.message);
+    return messages;
+}
+
 } // namespace
 
 CookResult::CookResult() = default;
@@ -60,27 +70,26 @@ CookResult runCooker(Zelk::Cooker::OutList& outputs, const std::list<Zelk::Cooke
         if (options.onStage)
             options.onStage(done, 3);
     };
+    // Each record was logged as it was added: those of error level are kept for the render,
+    // not logged again. A stage that fails without one says so in a line of its own.
+    const auto failed = [&](const char* stage) {
+        result.errors = errorRecords(context.errors);
+        if (result.errors.isEmpty())
+            logger.warning(QLatin1String(stage));
+        result.assembly.clear();
+        return std::move(result);
+    };
     auto cooker = std::make_unique<Zelk::Cooker::GraphCooker>(context, std::move(cache));
     stageDone(0);
-    if (!cooker->loadGraph(outputs, suppliedPaths(supplied))) {
-        logger.warning(QStringLiteral("Frontend failure while cooking"));
-        return result;
-    }
+    if (!cooker->loadGraph(outputs, suppliedPaths(supplied)))
+        return failed("Frontend failure while cooking");
     stageDone(1);
-    if (!cooker->cook()) {
-        logger.warning(QStringLiteral("Optimization failure while cooking"));
-        return result;
-    }
+    if (!cooker->cook())
+        return failed("Optimization failure while cooking");
     stageDone(2);
-    if (!cooker->writeAssembly(result.assembly, result.contentId)) {
-        logger.warning(QStringLiteral("Backend failure while cooking"));
-        result.assembly.clear();
-        return result;
-    }
-    // Each record was logged as it was added: the errors are kept for the render, not logged again.
-    for (const auto& record : context.errors.errors())
-        if (record.level >= Zelk::Cooker::Errors::ErrorLevel)
-            result.errors.append(record.message);
+    if (!cooker->writeAssembly(result.assembly, result.contentId))
+        return failed("Backend failure while cooking");
+    result.errors = errorRecords(context.errors);
     context.errors.clear();
     result.context = std::move(ownedContext);
     result.cooker = std::move(cooker);

@@ -58,7 +58,8 @@ struct CookServices
     std::shared_ptr<Zelk::ColorManagement::ColorManagementEngine> colorEngine;
 };
 
-// The assembly and the cooker that wrote it; a failed cook gives an empty assembly and no cooker.
+// The assembly and the cooker that wrote it; a failed cook gives an empty assembly (and no
+// cooker when a stage failed), with the records that say why.
 struct CookResult
 {
     CookResult();
@@ -68,7 +69,7 @@ struct CookResult
 
     std::string assembly;
     std::uint32_t contentId = 0;
-    // The diagnostics of error level of a successful cook (logged as errors too).
+    // The diagnostics of error level (logged as they came), of a failed cook too.
     QStringList errors;
     // The cooker refers to its context for as long as it lives (writeDescription reports
     // through it): the context is kept here and outlives the cooker.

@@ -88,12 +88,13 @@ CookedGraph cookProxiedGraph(const Zelk::Data::DataPointerBox<Zelk::QLMData::Con
         options.onStage = [&progress](int done, int total) { progress.setProgress(done, total); };
         result = cookOutputs(outputs, &outputs.suppliedOutputs(), options, {});
     }
-    if (!result.cooker)
+    cooked.errors.assign(result.errors.begin(), result.errors.end());
+    // A failed cook has nothing to link, and no outputs to bind.
+    if (!result.cooker || result.assembly.empty())
         return cooked;
     cooked.inputs = collectCookedInputs(*result.cooker);
     cooked.outputs = collectCookedOutputs(*result.cooker);
     cooked.binary = std::move(result.assembly);
-    cooked.errors.assign(result.errors.begin(), result.errors.end());
     return cooked;
 }
 

@@ -26,7 +26,7 @@ void SubGraph::cook(std::optional<int> sizeLimit, std::uint32_t widthLog2, std::
     Zelk::Core::profileBegin("Cook");
     CookResult result = cookOutputs(outList, &outList.suppliedOutputs(), options, std::move(cache));
     Zelk::Core::profileEnd("Cook");
-    if (!result.cooker)
+    if (!result.cooker || result.assembly.empty())
         return;
     cookedData->assembly = std::move(result.assembly);
     result.cooker->getOutputUidPaths(cookedData->outputUidPaths);

@@ -61,7 +61,7 @@ TEST_P(ParseResults, returnsTheResultAndLogsWhy)
 INSTANTIATE_TEST_SUITE_P(
     TopLevelAndActions, ParseResults,
     ::testing::Values(
-        ParseCase{"noArguments", {}, 2, {{1, app, "Fail to process arguments"}}},
+        ParseCase{"noArguments", {}, 2, {{2, app, "No action given"}}},
         // The all-help option prints the help, as the help option does.
         ParseCase{"helpAllAlone", {"--help-all"}, 1, {}},
         ParseCase{"helpAllBesideAnAction", {"archive-info", "--help-all"}, 1, {}},
@@ -84,8 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                   3,
                   {{2, app, "Options follow the action: vornik <action> [positional argument] [options]"}}},
         ParseCase{"unknownTopLevelOptions", {"--bogus", "-x", "--y"}, 2,
-                  {{1, app, "Fail to process arguments"},
-                   {2, app, "Unknown option '--bogus'"},
+                  {{2, app, "Unknown option '--bogus'"},
                    {2, app, "Unknown option '-x'"},
                    {2, app, "Unknown option '--y'"}}},
         ParseCase{"unknownActionOption", {"archive-info", "x.mdr", "--bogus"},

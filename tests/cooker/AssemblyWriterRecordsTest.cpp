@@ -77,7 +77,7 @@ TEST_F(Records, OutputSizeIsClampedAndReported)
     EXPECT_EQ((word >> 12) & 0xF, 11u);
     const std::vector<QString> warnings = errorsAtLevel(1);
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0], QStringLiteral("Size out of bounds:\n   Size: 1x4096\n   From Graph: pkg:///test/graph"));
+    EXPECT_EQ(warnings[0], QStringLiteral("Size out of bounds:\u2028   Size: 1x4096\u2028   From Graph: pkg:///test/graph"));
 }
 
 TEST_F(Records, SquarePixelsCorrectTheAspect)

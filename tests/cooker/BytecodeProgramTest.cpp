@@ -311,7 +311,7 @@ TEST(CookerBytecodeProgram, NodeFailuresAndDiagnostics)
         {"sequence without inputs", FUNCTION_SEQUENCE, TFloat, std::nullopt, nullptr},
         {"if", FUNCTION_IF, 0x10000, std::nullopt, nullptr},
         {"unknown function", FUNCTION_INSTANCE, TFloat, ParamValue(std::string("pkg:///nowhere")),
-         "Unknown or invalid function:\n   Url: pkg:///nowhere"},
+         "Unknown or invalid function:\u2028   Url: pkg:///nowhere"},
         {"empty set", FUNCTION_SET, TFloat, std::nullopt, "Empty variable:"},
         {"time as integer", FUNCTION_GET_INTEGER1, TInt, ParamValue(std::string("$time")),
          "Static variable type mismatch:"},
@@ -393,8 +393,8 @@ TEST(CookerBytecodeProgram, GetNodesReadGraphInputs)
     const Row rows[] = {
         {"amount", false, BytecodeWriter::DynamicValue, {1, 0x0902, 500, 0}, nullptr},
         {"amount", true, BytecodeWriter::ConstantValue, {}, nullptr},
-        {"count", false, BytecodeWriter::NoValue, {}, "Variable type mismatch:\n      Variable Name: count\n      Of Type: Integer"},
-        {"missing", false, BytecodeWriter::NoValue, {}, "Input or variable not found:\n      VariableName: missing"},
+        {"count", false, BytecodeWriter::NoValue, {}, "Variable type mismatch:\u2028      Variable Name: count\u2028      Of Type: Integer"},
+        {"missing", false, BytecodeWriter::NoValue, {}, "Input or variable not found:\u2028      VariableName: missing"},
     };
     for (const Row& row : rows) {
         CookContext context = makeContext();
@@ -418,7 +418,7 @@ TEST(CookerBytecodeProgram, GetNodesReadGraphInputs)
         ASSERT_EQ(context.errors.errors().size(), 1u) << row.name;
         const QString& message = context.errors.errors().front().message;
         EXPECT_TRUE(message.startsWith(QString::fromUtf8(row.message))) << message.toStdString();
-        EXPECT_TRUE(message.endsWith(QStringLiteral("In Graph: pkg:///g\n      Node ID: 100"))) << message.toStdString();
+        EXPECT_TRUE(message.endsWith(QStringLiteral("In Graph: pkg:///g\u2028      Node ID: 100"))) << message.toStdString();
     }
 }
 
@@ -460,7 +460,7 @@ TEST(CookerBytecodeProgram, FunctionInstancesReadTheirCallersInputs)
         // add folds its defaults.
         ASSERT_EQ(context.errors.errors().size(), 2u);
         EXPECT_TRUE(context.errors.errors().front().message.startsWith(
-            QStringLiteral("Input or variable not found (unconnected instance input):\n      VariableName: x")));
+            QStringLiteral("Input or variable not found (unconnected instance input):\u2028      VariableName: x")));
         EXPECT_EQ(compiled.result, BytecodeWriter::ConstantValue);
         EXPECT_EQ(boost::get<float>(compiled.value), 0.0f);
     }
@@ -542,8 +542,8 @@ TEST(CookerBytecodeProgram, ResultsOfDynamicParameters)
     EXPECT_EQ(compile(context, mismatch, TInt, TInt).result, BytecodeWriter::NoValue);
     ASSERT_EQ(context.errors.errors().size(), 1u);
     EXPECT_EQ(context.errors.errors().front().message,
-              QStringLiteral("Root node type mismatch:\n      While Evaluating Parameter: value\n      In Graph: \n"
-                             "      Node ID: N/A\n"));
+              QStringLiteral("Root node type mismatch:\u2028      While Evaluating Parameter: value\u2028      In Graph: \u2028"
+                             "      Node ID: N/A"));
     EXPECT_EQ(context.errors.errors().front().level, Errors::ErrorLevel);
 
     FunctionGraph text;

@@ -747,7 +747,7 @@ TEST(CompiledGraphRoundTrip, InstancedValueProcessorsAreReadFromTheirOwnSlots)
     // The one diagnostic: the colour distance's "source" takes only colour, and its grey
     // uniform is replaced by the colour default, with a warning naming the node.
     ASSERT_EQ(cooked.errors.size(), 1) << cooked.errors.join('\n').toStdString();
-    EXPECT_TRUE(cooked.errors[0].startsWith(QLatin1String("Node 4 of graph pkg:///processors?dependency=2: input \"source\" "
+    EXPECT_TRUE(cooked.errors[0].startsWith(QLatin1String("Node 4 of graph pkg:///processors: input \"source\" "
                                                           "takes a colour image, its source node ")))
         << cooked.errors[0].toStdString();
     EXPECT_EQ(recordLines(cooked.assembly), recordLines(compile(*graph).assembly));

@@ -80,6 +80,7 @@ TEST_F(CookForRendering, AnEmptyListCooksNothingAndSaysNothing)
     EXPECT_TRUE(subGraph.cookedData->assembly.empty());
 }
 
+// The record that stopped the front end is the failure's one line, and the result carries it.
 TEST_F(CookForRendering, AFrontEndFailureIsTheOnlyFailureLogged)
 {
     OpenFixture open("hostile/cycle.qlm");
@@ -89,10 +90,10 @@ TEST_F(CookForRendering, AFrontEndFailureIsTheOnlyFailureLogged)
     const CookResult result = cook(outputs);
     EXPECT_TRUE(result.assembly.empty());
     EXPECT_FALSE(result.cooker);
+    ASSERT_EQ(result.errors.size(), 1) << result.errors.join('\n').toStdString();
+    EXPECT_TRUE(result.errors[0].startsWith(QStringLiteral("Connection cycle through node "))) << result.errors[0].toStdString();
     const QStringList warnings = logged(Core::Log::Warning);
-    EXPECT_TRUE(warnings.contains(QStringLiteral("Frontend failure while cooking"))) << warnings.join('\n').toStdString();
-    EXPECT_FALSE(warnings.contains(QStringLiteral("Optimization failure while cooking")));
-    EXPECT_FALSE(warnings.contains(QStringLiteral("Backend failure while cooking")));
+    EXPECT_EQ(warnings, QStringList{result.errors[0] + QStringLiteral(" [2]")}) << warnings.join('\n').toStdString();
     EXPECT_TRUE(logged(Core::Log::Error).isEmpty()) << "diagnostics of a failed cook are not relayed";
 }
 
@@ -105,7 +106,7 @@ TEST_F(CookForRendering, DiagnosticsAreLoggedOnceWhenAdded)
     const CookResult result = cook(outputs);
     ASSERT_TRUE(result.cooker);
     EXPECT_EQ(result.assembly.substr(0, 4), "QLAM");
-    const QString message = QStringLiteral("Size out of bounds:\n   Size: 16384x8192\n   From Graph: ");
+    const QString message = QStringLiteral("Size out of bounds:\u2028   Size: 16384x8192\u2028   From Graph: ");
     const QStringList warnings = logged(Core::Log::Warning);
     // As it was added, with its level, and not again after the cook.
     ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();

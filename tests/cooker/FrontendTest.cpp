@@ -57,6 +57,12 @@ QString graphXml(const QString& inner, const QString& identifier = QStringLitera
 }
 
 // The URL of a graph of the test package.
+// The graph as messages name it: its URL without the package's id.
+QString nameOf(const char* graph)
+{
+    return QStringLiteral("pkg:///%1").arg(QLatin1String(graph));
+}
+
 QString urlOf(const char* graph)
 {
     return QStringLiteral("pkg:///%1?dependency=1").arg(QLatin1String(graph));
@@ -258,8 +264,8 @@ TEST_F(FrontendTest, ParameterRelativeToDuplicatesAndUnknownNames)
     EXPECT_EQ(colour[0], 1.0f);
     EXPECT_FALSE(parameter(uniform, "nosuchparameter"));
     EXPECT_EQ(messagesOfLevel(1),
-              (QStringList{"Duplicated parameter:\n   Parameter: outputcolor\n   From Graph: " + urlOf("g"),
-                           "Node 1 of graph " + urlOf("g") + ": the filter 'uniform' has no parameter \"nosuchparameter\", which is left out (its default is used)"}));
+              (QStringList{"Duplicated parameter:\u2028   Parameter: outputcolor\u2028   From Graph: " + nameOf("g"),
+                           "Node 1 of graph " + nameOf("g") + ": the filter 'uniform' has no parameter \"nosuchparameter\", which is left out (its default is used)"}));
     EXPECT_TRUE(messagesOfLevel(2).isEmpty());
 }
 
@@ -375,7 +381,9 @@ TEST_F(FrontendTest, InputBridgesTakeTheirInputsType)
     EXPECT_EQ(graph.inputNodes.size(), 4u);
     EXPECT_EQ(graph.nodes.size(), 4u);
     EXPECT_EQ(log->texts().count(QStringLiteral("CompGraph: Input bridge type not allowed")), 1);
-    EXPECT_EQ(log->texts().count(QStringLiteral("CompGraph: Input bridge not found")), 1);
+    EXPECT_EQ(messagesOfLevel(2), QStringList{"Node 4 of graph " + nameOf("g") + ": the input bridge names the input uid 599, "
+                                              "which the graph does not declare: its inputs are "
+                                              "501 ('i501'), 502 ('i502'), 503 ('i503')"});
 }
 
 TEST_F(FrontendTest, PassthroughBecomesZeroIntensityWarp)
@@ -481,10 +489,10 @@ TEST_F(FrontendTest, HostileConnectionsNeverCrash)
     // One line each, naming the node: the missing source first (found while resolving), then
     // the cycle.
     ASSERT_EQ(messagesOfLevel(2).size(), 2);
-    EXPECT_EQ(messagesOfLevel(2).front(), "Node 4 of graph " + urlOf("g")
+    EXPECT_EQ(messagesOfLevel(2).front(), "Node 4 of graph " + nameOf("g")
                                               + ": input \"input1\" is connected to node 42, which does not exist");
     EXPECT_TRUE(messagesOfLevel(2).back().startsWith(QStringLiteral("Connection cycle through node ")));
-    EXPECT_TRUE(messagesOfLevel(2).back().endsWith(" of graph " + urlOf("g")));
+    EXPECT_TRUE(messagesOfLevel(2).back().endsWith(" of graph " + nameOf("g")));
     const GraphStruct& graph = *frontend.graphs().front();
     EXPECT_EQ(node(graph, 4)->inputs[0].source, nullptr);
 }
@@ -501,7 +509,7 @@ TEST_F(FrontendTest, AConnectionNamingAnOutputItsSourceLacksFailsWithOneLine)
     EXPECT_TRUE(frontend.loadPackageContent(package.get(), *package));
     EXPECT_FALSE(frontend.finishLoading(package.get()));
     ASSERT_EQ(messagesOfLevel(2).size(), 1) << messagesOfLevel(2).join('\n').toStdString();
-    EXPECT_EQ(messagesOfLevel(2).front(), "Node 4 of graph " + urlOf("g")
+    EXPECT_EQ(messagesOfLevel(2).front(), "Node 4 of graph " + nameOf("g")
                                               + ": input \"input1\" is connected to output 99 of node 2, which has no "
                                                 "output of that uid");
 }
@@ -656,7 +664,7 @@ TEST_F(FrontendTest, ResourceUrlsResolveToSharedResources)
     EXPECT_TRUE(shared->premultipliedAlpha);
     // A URL that names a graph: reported at the level the description asks for, no value.
     EXPECT_FALSE(parameter(*node(graph, 3), "bitmapresourcepath"));
-    EXPECT_EQ(messagesOfLevel(1), QStringList{"Invalid Url:\n   Url: pkg:///g\n   From Graph: " + urlOf("g")});
+    EXPECT_EQ(messagesOfLevel(1), QStringList{"Invalid Url:\u2028   Url: pkg:///g\u2028   From Graph: " + nameOf("g")});
 }
 
 TEST_F(FrontendTest, FixturePackagesLoadOrFailAsExpected)

@@ -176,9 +176,9 @@ struct FuncGraphLoaderTest : ::testing::Test
 
 namespace {
 
-const QString DynamicContext = QStringLiteral("\n   Parameter: amount\n   From Graph: pkg:///g?dependency=1");
+const QString DynamicContext = QStringLiteral("\u2028   Parameter: amount\u2028   From Graph: pkg:///g");
 // How records name the parameter that holds the function graph.
-const QString DynamicOwner = QStringLiteral("Graph pkg:///g?dependency=1, parameter \"amount\"");
+const QString DynamicOwner = QStringLiteral("Graph pkg:///g, parameter \"amount\"");
 
 } // namespace
 
@@ -346,11 +346,11 @@ TEST_F(FuncGraphLoaderTest, GetEvalRulesReportTheFirstBrokenRule)
     };
     const Case cases[] = {
         {"two Get-Eval reads", loopGraph("%v", "%v"),
-            "A variable cannot be read by two Get-Eval nodes:\n Variable: v" + DynamicContext},
+            "A variable cannot be read by two Get-Eval nodes:\u2028 Variable: v" + DynamicContext},
         {"Get and Get-Eval reads", loopGraph("%v", "v"),
-            "A variable cannot be read by both a Get and a Get-Eval node:\n Variable: v" + DynamicContext},
+            "A variable cannot be read by both a Get and a Get-Eval node:\u2028 Variable: v" + DynamicContext},
         {"lone percent sign", loopGraph("%", "%"),
-            "A variable cannot be read by two Get-Eval nodes:\n Variable: " + DynamicContext},
+            "A variable cannot be read by two Get-Eval nodes:\u2028 Variable: " + DynamicContext},
         {"Get-Eval outside the loops is not checked", loopGraph("v", "w", "%v"), {}},
         {"empty names are ignored", loopGraph("", ""), {}},
     };
@@ -429,8 +429,8 @@ TEST_F(FuncGraphLoaderTest, FunctionInputsReadInLoopsAreCopiedFirst)
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->graph, nullptr);
     EXPECT_EQ(messages(2),
-        QStringList {QStringLiteral("An instance input cannot be read by a Get-Eval node:\n Variable: x"
-                                    "\n   Parameter: unknown parameter\n   From Graph: unknown graph")});
+        QStringList {QStringLiteral("An instance input cannot be read by a Get-Eval node:\u2028 Variable: x"
+                                    "\u2028   Parameter: unknown parameter\u2028   From Graph: unknown graph")});
 }
 
 // --- Function instances and the cache -------------------------------------------------

@@ -376,8 +376,8 @@ TEST_F(InstancingTest, EachInstanceGetsItsOwnSubgraphAndOutputsFromInputsArePass
     // The second instance names an output the subgraph lacks.
     EXPECT_TRUE(second->outputSources.empty());
     EXPECT_EQ(messagesOfLevel(1),
-        QStringList{QStringLiteral("Can't find subgraph output:\n   Output identifier: nothere\n   Subgraph Url: "
-                                   "pkg:///pass\n   From Graph: pkg:///two?dependency=1")});
+        QStringList{QStringLiteral("Can't find subgraph output:\u2028   Output identifier: nothere\u2028   Subgraph Url: "
+                                   "pkg:///pass\u2028   From Graph: pkg:///two")});
 }
 
 TEST_F(InstancingTest, UnconnectedInputsReadTheirDefaultsOrNothing)
@@ -455,11 +455,11 @@ TEST_F(InstancingTest, RecursiveAndMissingInstancesAreRefused)
     const auto open = readFixture("hostile/instances.qlm");
     const Case cases[] = {
         {"self",
-            QStringLiteral("Detected a graph containing an instance of itself:\n   Graph url: "
-                           "pkg:///self?dependency=1\n   Instance node uid: 2")},
+            QStringLiteral("Detected a graph containing an instance of itself:\u2028   Graph url: "
+                           "pkg:///self\u2028   Instance node uid: 2")},
         {"ping",
-            QStringLiteral("Detected a graph containing an instance of itself:\n   Graph url: "
-                           "pkg:///ping?dependency=1\n   Instance node uid: 2")},
+            QStringLiteral("Detected a graph containing an instance of itself:\u2028   Graph url: "
+                           "pkg:///ping\u2028   Instance node uid: 2")},
     };
     for (const Case& c : cases) {
         restart();
@@ -482,8 +482,8 @@ TEST_F(InstancingTest, RecursiveAndMissingInstancesAreRefused)
     restart();
     EXPECT_FALSE(loadGraph(chain, "g0"));
     EXPECT_EQ(messagesOfLevel(2),
-        QStringList{QStringLiteral("Graph instances nested deeper than 64 levels:\n   Graph url: "
-                                   "pkg:///g64?dependency=1\n   Instance node uid: 1")});
+        QStringList{QStringLiteral("Graph instances nested deeper than 64 levels:\u2028   Graph url: "
+                                   "pkg:///g64\u2028   Instance node uid: 1")});
 
     // Sixteen instances of the next graph per graph, five levels deep: stopped at 65536.
     QString fanOut;
@@ -511,8 +511,8 @@ TEST_F(InstancingTest, RecursiveAndMissingInstancesAreRefused)
     restart();
     EXPECT_FALSE(loadGraph(chain, "g69"));
     EXPECT_EQ(messagesOfLevel(2),
-        QStringList{QStringLiteral("Can't find subgraph:\n   Subgraph Url: pkg:///g70\n"
-                                   "   From Graph: pkg:///g69?dependency=1")});
+        QStringList{QStringLiteral("Can't find subgraph:\u2028   Subgraph Url: pkg:///g70\u2028"
+                                   "   From Graph: pkg:///g69")});
 }
 
 // ---------------------------------------------------------------- records of

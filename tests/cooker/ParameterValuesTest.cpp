@@ -197,7 +197,7 @@ TEST_F(CookerResourceUrls, UnresolvedUrlsAreReportedAtTheDescriptionsLevel)
         const Errors::Error& error = context.errors.errors().front();
         EXPECT_EQ(error.level, c.level);
         EXPECT_EQ(error.code, Errors::UrlCode);
-        EXPECT_EQ(error.message, QStringLiteral("Invalid Url:\n   Url: %1\n   From Graph: pkg:///g").arg(c.text));
+        EXPECT_EQ(error.message, QStringLiteral("Invalid Url:\u2028   Url: %1\u2028   From Graph: pkg:///g").arg(c.text));
     }
     EXPECT_EQ(loads, 0);
 
@@ -414,14 +414,28 @@ TEST_F(CookerParameterEvaluation, ColoursGreysAndWrongAlternatives)
     EXPECT_EQ(grey, ((0.3f + 0.6f) + 0.9f) / 3.0f);
     EXPECT_TRUE(evaluator.readParameter<Float4>(*node, "outputcolor") == (Float4{{0.3f, 0.6f, 0.9f, 1.0f}}));
 
+    // A value of another type than the one read fails the cook with one line naming it, however
+    // often it is read, and reads as zero. A colour stored as an integer is no form a colour
+    // parameter allows.
+    EXPECT_FALSE(evaluator.hasFailed());
+    graph.url = QStringLiteral("pkg:///g?dependency=3");
     set("randomseed", 4u, Type::INTEGER1);
-    float number = 0.0f;
-    EXPECT_THROW(evaluator.evaluateParameter(*node, 0, "randomseed", number), boost::bad_get);
-    // A colour stored as an integer is no form a colour parameter allows.
+    float number = 2.0f;
+    EXPECT_EQ(evaluator.evaluateParameter(*node, 0, "randomseed", number), E::ConstantValue);
+    EXPECT_EQ(number, 0.0f);
     set("outputcolor", 1u, Type::INTEGER1);
-    Float4 colour{};
-    EXPECT_THROW(evaluator.evaluateColorParameter(*node, 0, "outputcolor", colour), boost::bad_get);
-    EXPECT_THROW(evaluator.evaluateGrayscaleParameter(*node, 0, "outputcolor", grey), boost::bad_get);
+    Float4 colour{{1.0f, 1.0f, 1.0f, 1.0f}};
+    EXPECT_EQ(evaluator.evaluateColorParameter(*node, 0, "outputcolor", colour), E::ConstantValue);
+    EXPECT_TRUE(colour == Float4{});
+    EXPECT_EQ(evaluator.evaluateGrayscaleParameter(*node, E::ChangesOnly, "outputcolor", grey), E::NoValue);
+    EXPECT_TRUE(evaluator.hasFailed());
+    QStringList messages;
+    for (const auto& record : context.errors.errors())
+        messages << record.message;
+    EXPECT_EQ(messages, QStringList({"Node 42 of graph pkg:///g: parameter \"randomseed\" is given a value of type INTEGER1, where it takes "
+                                     "type FLOAT1",
+                                     "Node 42 of graph pkg:///g: parameter \"outputcolor\" is given a value of type INTEGER1, where it "
+                                     "takes type FLOAT4"}));
 }
 
 // Colour parameters allow one float (a grey) or four: both read as a grey and as a colour.

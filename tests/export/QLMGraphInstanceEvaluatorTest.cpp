@@ -238,7 +238,7 @@ const FailureCase failureCases[] = {
     {"missing_graph", "pkg:///nothing", "the graph is not found", true},
     {"unloaded_package", "pkg:///flat?dependency=77", "the graph is not found", true},
     {"self_instance", "pkg:///self_instance", "the URL names an MDL graph, not a QLM graph", true},
-    {"failing_cook", "pkg:///cycle", "the graph could not be cooked or linked", true},
+    {"failing_cook", "pkg:///cycle", "the cook failed: Connection cycle through node 3 of graph pkg:///cycle", true},
     {"sound", "pkg:///flat", "no render engine is available", false},
 };
 
@@ -472,7 +472,7 @@ TEST_F(QLMGraphInstanceEvaluatorTest, ExportsOfAnUnrenderedInstanceFailWithTheCa
 {
     ASSERT_TRUE(loadInstances("failures.qlm"));
     const QString line = QStringLiteral("MDL Graph 'failing_cook': node 1 instances the QLM graph 'pkg:///cycle', which "
-                                        "has no rendered result: the graph could not be cooked or linked");
+                                        "has no rendered result: the cook failed: Connection cycle through node 3 of graph pkg:///cycle");
     Zelk::IRay::Context* sdkContext = Zelk::Core::ComponentsTable::get<Zelk::IRay::IRayMgr>()->getContext();
     Dyx::MDLDataControl::MDLExporter exporter(sdkContext);
 

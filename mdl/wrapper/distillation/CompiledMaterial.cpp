@@ -1,5 +1,6 @@
 #include "mdl/wrapper/distillation/CompiledMaterial.h"
 
+#include "mdl/wrapper/context/ExecutionProgress.h"
 #include "mdl/wrapper/context/IRayContext.h"
 #include "mdl/wrapper/context/MDLLogMgr.h"
 #include "mdl/wrapper/instances/MaterialInstance.h"
@@ -25,14 +26,15 @@ public:
     // Compiles into the element holder; false when nothing was compiled. The runtime's reasons
     // go to `failure` when given, else to the log.
     bool compile(const std::string& instanceName, int mode, float metersPerSceneUnit, float wavelengthMin,
-                 float wavelengthMax, std::string* failure);
+                 float wavelengthMax, std::string* failure, Core::ProgressCB* progress);
 
     Context* context;
     SceneElement<nl::ICompiled_material> element;
 };
 
 bool CompiledMaterial::Data::compile(const std::string& instanceName, int mode, float metersPerSceneUnit,
-                                     float wavelengthMin, float wavelengthMax, std::string* failure)
+                                     float wavelengthMin, float wavelengthMax, std::string* failure,
+                                     Core::ProgressCB* progress)
 {
     auto* sdk = dynamic_cast<IRayContext*>(context);
     if (!sdk)
@@ -54,6 +56,7 @@ bool CompiledMaterial::Data::compile(const std::string& instanceName, int mode, 
     execution->set_option("mdl_meters_per_scene_unit", metersPerSceneUnit);
     execution->set_option("mdl_wavelength_min", wavelengthMin);
     execution->set_option("mdl_wavelength_max", wavelengthMax);
+    relayProgress(*execution, progress);
     const mi::base::Handle<nl::ICompiled_material> compiled(instance->create_compiled_material(flags, execution.get()));
     if (!compiled) {
         if (failure) {
@@ -84,11 +87,12 @@ CompiledMaterial::~CompiledMaterial()
 
 std::shared_ptr<CompiledMaterial> CompiledMaterial::create(const MaterialInstance& instance, const std::string& name,
                                                            int mode, float metersPerSceneUnit, float wavelengthMin,
-                                                           float wavelengthMax, std::string* failure)
+                                                           float wavelengthMax, std::string* failure,
+                                                           Core::ProgressCB* progress)
 {
     auto* data = new Data(instance.getContext(), name);
     std::shared_ptr<CompiledMaterial> result(new CompiledMaterial(data));
-    if (!data->compile(instance.getDBName(), mode, metersPerSceneUnit, wavelengthMin, wavelengthMax, failure))
+    if (!data->compile(instance.getDBName(), mode, metersPerSceneUnit, wavelengthMin, wavelengthMax, failure, progress))
         return nullptr;
     return result;
 }

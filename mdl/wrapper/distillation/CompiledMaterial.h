@@ -8,6 +8,10 @@ namespace mi::neuraylib {
 class ICompiled_material;
 }
 
+namespace Zelk::Core {
+class ProgressCB;
+}
+
 namespace Zelk::IRay {
 
 class Context;
@@ -21,10 +25,12 @@ class CompiledMaterial
 public:
     // mode 0 compiles the instance, 1 its class (any other mode compiles nothing). Empty when
     // nothing was compiled or the name is taken. Why the runtime did not compile it goes to
-    // `failure` when one is given (nothing is logged then), else to the log.
+    // `failure` when one is given (nothing is logged then), else to the log. progress, when
+    // given, hears the part of the compile done (the reading of its textures, most of it).
     [[nodiscard]] static std::shared_ptr<CompiledMaterial> create(const MaterialInstance& instance, const std::string& name, int mode,
                                                     float metersPerSceneUnit, float wavelengthMin,
-                                                    float wavelengthMax, std::string* failure = nullptr);
+                                                    float wavelengthMax, std::string* failure = nullptr,
+                                                    Core::ProgressCB* progress = nullptr);
 
     ~CompiledMaterial();
     CompiledMaterial(const CompiledMaterial&) = delete;

@@ -382,8 +382,13 @@ std::shared_ptr<DistilledMaterial> DistilledMaterial::create(const MaterialInsta
     const std::shared_ptr<Database> database = context ? context->getDatabase() : nullptr;
     if (!database)
         return nullptr;
-    const auto compiled = CompiledMaterial::create(
-        instance, database->generateUniqueName(instance.getDBName() + "_compiled"), 0, 1.0f, 380.0f, 780.0f, compileFailure);
+    std::shared_ptr<CompiledMaterial> compiled;
+    {
+        // Between the render and the bake: the compile reads every texture into linear floats.
+        Core::ScopedProgressTask task(QCoreApplication::translate("Zelk::IRay::DistilledMaterial", "Compiling material..."), 0.5f);
+        compiled = CompiledMaterial::create(instance, database->generateUniqueName(instance.getDBName() + "_compiled"), 0,
+                                            1.0f, 380.0f, 780.0f, compileFailure, &task);
+    }
     return compiled ? createFromCompiledMaterial(*compiled, target, request) : nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include "mdl/wrapper/definitions/Definition.h"
 #include "mdl/wrapper/instances/DefinitionInstance.h"
 #include "mdl/wrapper/instances/FunctionCall.h"
+#include "mdl/wrapper/context/ExecutionProgress.h"
 #include "mdl/wrapper/context/IRayContext.h"
 #include "mdl/wrapper/saving/ImportedModuleFiles.h"
 #include "mdl/wrapper/context/MDLLogMgr.h"
@@ -39,27 +40,6 @@ void logRuntimeMessages(Context* context, const mi::neuraylib::IMdl_execution_co
 {
     if (const auto logger = std::dynamic_pointer_cast<LoggerPrivate>(context->getLogger()))
         logger->logMessages(executionContext);
-}
-
-// Hands on the runtime's report of a write, the part of its textures encoded, as the part of
-// the range [start, end] of a progress that is done.
-class ProgressRelay final : public mi::base::Interface_implement<mi::neuraylib::IProgress_callback>
-{
-public:
-    ProgressRelay(Core::ProgressCB& target, float start, float end) : target(target), start(start), end(end) {}
-    void progress(mi::Float32 done) override { target.setProgress(start + (end - start) * done); }
-
-private:
-    Core::ProgressCB& target;
-    float start;
-    float end;
-};
-
-// A runtime without the option writes the same files without reporting.
-void relayProgress(mi::neuraylib::IMdl_execution_context& executionContext, Core::ProgressCB* progress, float end)
-{
-    if (progress)
-        executionContext.set_option("progress_callback", mi::base::make_handle(new ProgressRelay(*progress, 0.0f, end)).get());
 }
 
 bool exportModule(Context* context, const MDLModule& module, const std::string& path, Core::ProgressCB* progress,

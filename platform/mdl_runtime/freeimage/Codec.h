@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <mutex>
+#include <functional>
 #include <string>
 
 namespace mdlrt::freeimage {
@@ -28,7 +29,9 @@ std::mutex& exrMutex();
 
 // Writes layer 0 of the canvas as "png" (8- and 16-bit pixel types) or "exr" (32-bit float
 // samples, lossless compression) to `path`; false with the reason, leaving no file behind.
+// rowsWritten, when set, hears the part of the rows encoded as a PNG's rows go (an EXR is
+// encoded at once and tells nothing).
 bool encodeImage(const mi::neuraylib::ICanvas& canvas, const std::string& format, const std::string& path,
-                 std::string& error);
+                 std::string& error, const std::function<void(float)>& rowsWritten = {});
 
 } // namespace mdlrt::freeimage

@@ -106,7 +106,8 @@ bool writeFile(const std::vector<unsigned char>& bytes, const std::string& path,
 
 } // namespace
 
-bool encodeImage(const nl::ICanvas& canvas, const std::string& format, const std::string& path, std::string& error)
+bool encodeImage(const nl::ICanvas& canvas, const std::string& format, const std::string& path, std::string& error,
+                 const std::function<void(float)>& rowsWritten)
 {
     const char* pixelType = canvas.get_type() ? canvas.get_type() : "";
     const CanvasPngLayout png = format == "png" ? canvasPngLayoutFor(pixelType) : CanvasPngLayout{};
@@ -127,7 +128,7 @@ bool encodeImage(const nl::ICanvas& canvas, const std::string& format, const std
     // The PNG rows are read from the tile where they lie: no copy of the image beside it.
     const bool encoded =
         png.channels != 0
-            ? encodePng(static_cast<const unsigned char*>(tile->get_data()), width, height, png, bytes, error)
+            ? encodePng(static_cast<const unsigned char*>(tile->get_data()), width, height, png, bytes, error, rowsWritten)
             : encodeExr(*tile, exr, bytes, error);
     return encoded && writeFile(bytes, path, error);
 }

@@ -8,6 +8,7 @@
 #include "platform/mdl_runtime/freeimage/Library.h"
 #include "platform/mdl_runtime/src/PluginAbi.h"
 
+#include <functional>
 #include <new>
 #include <string>
 #include <string_view>
@@ -75,7 +76,8 @@ public:
         return nullptr;
     }
 
-    mi::Sint32 encode(const nl::ICanvas* canvas, const char* format, const char* path, mi::IString* error) const override
+    mi::Sint32 encode(const nl::ICanvas* canvas, const char* format, const char* path, mi::IString* error,
+                      mdlrt::IEncode_progress* progress) const override
     {
         if (!canvas || !format || !path || !*path) {
             setText(error, "a canvas, a format and a path are needed");
@@ -85,7 +87,10 @@ public:
             return -1;
         try {
             std::string reason;
-            if (mdlrt::freeimage::encodeImage(*canvas, format, path, reason))
+            std::function<void(float)> rowsWritten;
+            if (progress)
+                rowsWritten = [progress](float part) { progress->rows_written(part); };
+            if (mdlrt::freeimage::encodeImage(*canvas, format, path, reason, rowsWritten))
                 return 0;
             setText(error, reason);
         } catch (...) {

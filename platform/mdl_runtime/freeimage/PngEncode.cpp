@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 
 namespace mdlrt::freeimage {
@@ -62,10 +63,14 @@ bool alphaOpaque(const unsigned char* rows, std::size_t pixels)
     return true;
 }
 
+// How often an encode tells its rows: enough for a figure to move, few enough to cost nothing.
+constexpr unsigned rowReports = 64;
+
 // The settings, chunks and rows of FreeImage's save. libpng leaves through longjmp: nothing
 // here may need a destructor.
 bool writeImage(const PngFunctions& png, png_structp writer, png_infop info, const unsigned char* rows, unsigned width,
-                unsigned height, const CanvasPngLayout& layout, bool stripAlpha, unsigned char* rgbRow)
+                unsigned height, const CanvasPngLayout& layout, bool stripAlpha, unsigned char* rgbRow,
+                const std::function<void(float)>& rowsWritten)
 {
     if (setjmp(*png.set_longjmp_fn(writer, longjmp, sizeof(jmp_buf))))
         return false;
@@ -94,6 +99,8 @@ bool writeImage(const PngFunctions& png, png_structp writer, png_infop info, con
             row = rgbRow;
         }
         png.write_row(writer, const_cast<png_bytep>(row));
+        if (rowsWritten && std::uint64_t(y + 1) * rowReports / height != std::uint64_t(y) * rowReports / height)
+            rowsWritten(float(y + 1) / float(height));
     }
     png.write_end(writer, info);
     return true;
@@ -117,7 +124,7 @@ CanvasPngLayout canvasPngLayoutFor(std::string_view pixelType)
 }
 
 bool encodePng(const unsigned char* rows, unsigned width, unsigned height, const CanvasPngLayout& layout,
-               std::vector<unsigned char>& out, std::string& error)
+               std::vector<unsigned char>& out, std::string& error, const std::function<void(float)>& rowsWritten)
 {
     const char* failure = "";
     const PngFunctions* png = openPng(&failure);
@@ -137,7 +144,7 @@ bool encodePng(const unsigned char* rows, unsigned width, unsigned height, const
         return false;
     }
     png->set_write_fn(writer, &sink, writeBytes, flushBytes);
-    const bool written = writeImage(*png, writer, info, rows, width, height, layout, stripAlpha, rgbRow.data());
+    const bool written = writeImage(*png, writer, info, rows, width, height, layout, stripAlpha, rgbRow.data(), rowsWritten);
     png->destroy_write_struct(&writer, &info);
     if (!written)
         error = sink.failure ? sink.failure : "libpng could not encode the canvas";

@@ -3,6 +3,7 @@
 // makes of the same pixels, without its bitmap copy of the image.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,8 +23,9 @@ CanvasPngLayout canvasPngLayoutFor(std::string_view pixelType);
 // filtered strategy with the none, sub and Paeth filters (else the default strategy and all
 // filters), 16-bit samples from the machine's order, and 8-bit RGBA whose alpha is opaque
 // everywhere as RGB. The rows are read where they lie (opaque RGBA through one row of RGB).
-// False with the reason.
+// False with the reason. rowsWritten, when set, hears the part of the rows written as they go
+// (64 times an image at most); it changes no byte written.
 bool encodePng(const unsigned char* rows, unsigned width, unsigned height, const CanvasPngLayout& layout,
-               std::vector<unsigned char>& out, std::string& error);
+               std::vector<unsigned char>& out, std::string& error, const std::function<void(float)>& rowsWritten = {});
 
 } // namespace mdlrt::freeimage

@@ -9,7 +9,7 @@
 
 namespace mdlrt {
 
-constexpr mi::Uint32 pluginAbiVersion = 2;
+constexpr mi::Uint32 pluginAbiVersion = 3;
 constexpr const char* pluginEntryName = "mdlrt_plugin_factory";
 
 class IRuntime_plugin : public mi::base::IInterface {
@@ -18,6 +18,16 @@ public:
     virtual const char* get_name() const = 0;
     // "image" for image codecs.
     virtual const char* get_type() const = 0;
+};
+
+// Hears how far one encode is: the part of the image's rows written, from 0 to 1, rising.
+// Called on the encoding thread.
+class IEncode_progress {
+public:
+    virtual void rows_written(mi::Float32 part) = 0;
+
+protected:
+    ~IEncode_progress() = default;
 };
 
 // An image codec ("image" plug-ins that offer it). The runtime hands over the bytes of a file
@@ -42,8 +52,9 @@ public:
                                            bool* outOfMemory) const = 0;
     // Writes layer 0 of the canvas to `path` in `format` ("png" for 8- and 16-bit pixel types,
     // "exr" for float ones): 0 written, -1 with the reason in `error` (no file is left behind).
+    // `progress`, when given, hears the rows as they are encoded.
     virtual mi::Sint32 encode(const mi::neuraylib::ICanvas* canvas, const char* format, const char* path,
-                              mi::IString* error) const = 0;
+                              mi::IString* error, IEncode_progress* progress) const = 0;
 };
 
 // Null when the plug-in does not support that ABI version.

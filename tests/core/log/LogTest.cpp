@@ -71,6 +71,10 @@ TEST(LogConsole, FormatsOneTaggedLinePerMessage)
         // A name that holds control characters cannot forge a line.
         {{Info, "App", "Output Dir: x\n[INFO][App]Output written"}, "[INFO][App]Output Dir: x\\n[INFO][App]Output written\n"},
         {{Info, "App", "a\tb\x1b[2Jc\x7f\r"}, "[INFO][App]a\tb\\x1b[2Jc\\x7f\\x0d\n"},
+        // The program's own line breaks start indented continuation lines; a line end in the
+        // outside text put into them stays escaped.
+        {{Warning, "Cooker", "Cycle:\u2028   In Graph: a\n[INFO][App]b\u2028Node: 3 [2]"},
+         "[WARNING][Cooker]Cycle:\n    In Graph: a\\n[INFO][App]b\n    Node: 3 [2]\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(consoleOutput({c.call}), c.expected) << c.call.text;
@@ -355,7 +359,7 @@ TEST_F(LogDelivery, QtMessagesAreRoutedByTypeAndMask)
     EXPECT_EQ(recorder->texts(), QStringList({"file.cpp(42): debug on"}));
 }
 
-TEST_F(LogDelivery, MessageTreeIsLoggedDepthFirstWithWarningsForTypes3And4)
+TEST_F(LogDelivery, MessageTreeIsLoggedDepthFirstWithWarningsForTypes3And4UnlessTheErrorEndsTheRun)
 {
     Msg root;
     auto heading = root.addChild("heading", Msg::Important);
@@ -375,4 +379,10 @@ TEST_F(LogDelivery, MessageTreeIsLoggedDepthFirstWithWarningsForTypes3And4)
         {Warning, "LogTest", "warning"},
     };
     EXPECT_EQ(recorder->messages, expected);
+
+    // A tree whose error ends the run logs it as an error.
+    recorder->messages.clear();
+    logMessageTree(channel, root, Error);
+    EXPECT_EQ(recorder->messages.value(1), (LoggedMessage{Error, "LogTest", "error detail"}));
+    EXPECT_EQ(recorder->messages.value(3), (LoggedMessage{Warning, "LogTest", "warning"}));
 }

@@ -214,6 +214,40 @@ TEST_F(Pty, TheRunsStepsRiseInOneFigure)
     EXPECT_EQ(drain(), drawn("[100%] Writing MDLE..."));
 }
 
+// Nested steps that follow each other under one step share its span as the run's steps share
+// the run, so the figure follows the work inside a step (a package export's graph: its cook,
+// its link, its render); when the step itself moves on, the next nested steps share the rest.
+TEST_F(Pty, NestedStepsShareTheirStepsSpan)
+{
+    const TerminalProgress progressLine(terminal, 0ms);
+    // What the line shows after the drawings since the last look.
+    const auto shown = [this] {
+        const std::string bytes = drain();
+        const std::size_t last = bytes.rfind('\r');
+        return last == std::string::npos ? bytes : bytes.substr(last);
+    };
+    ScopedProgressTask outer(QStringLiteral("Compute..."), 0.5f);
+    {
+        ScopedProgressTask cooking(QStringLiteral("Cooking..."), 0.2f);
+        cooking.setProgress(1.0f);
+        EXPECT_EQ(shown(), drawn("[ 10%] Compute... | Cooking..."));
+    }
+    {
+        ScopedProgressTask rendering(QStringLiteral("Rendering..."), 0.5f);
+        EXPECT_EQ(shown(), drawn("[ 10%] Compute... | Rendering..."));
+        rendering.setProgress(0.5f);
+        EXPECT_EQ(shown(), drawn("[ 20%] Compute... | Rendering..."));
+    }
+    outer.setProgress(0.5f);
+    {
+        // The step moved on: the next graph's cook starts at its figure.
+        ScopedProgressTask cooking(QStringLiteral("Cooking..."), 0.2f);
+        EXPECT_EQ(shown(), drawn("[ 25%] Compute... | Cooking..."));
+        cooking.setProgress(1.0f);
+        EXPECT_EQ(shown(), drawn("[ 30%] Compute... | Cooking..."));
+    }
+}
+
 // Standard error in a pipe (CI, tests, redirected runs): no handler, no delegate, no byte.
 TEST(TerminalProgressLine, NothingOnAnythingButATerminal)
 {

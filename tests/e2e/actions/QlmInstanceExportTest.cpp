@@ -447,7 +447,8 @@ QString notRendered(const char* url, const char* cause)
 }
 
 const char* const notFound = "the graph is not found";
-const char* const notCooked = "the graph could not be cooked or linked";
+// The cook's line that says why, carried.
+const char* const notCooked = "the cook failed: Connection cycle through node 3 of graph pkg:///cycle";
 
 const InstanceRefusal instanceRefusals[] = {
     {"qlm-graph-export-mdle", "missing_graph", "MDLE Exporter", "missing_graph", 1, notRendered("pkg:///nothing", notFound)},

@@ -371,7 +371,7 @@ TEST(HostileBounds, SmallOrSparseInputsAreBounded)
         rlim_t addressSpace;
         int exitCode;
         QString line;       // a line of the run
-        QStringList errors; // all its error lines
+        QStringList errors; // all its error lines ("SANDBOX/": the sandbox's folder)
     };
     const Case cases[] = {
         {"entities in a current package", entities("1.1.0.202501"), 0, 1,
@@ -384,8 +384,9 @@ TEST(HostileBounds, SmallOrSparseInputsAreBounded)
              return QStringList{QStringLiteral("qlm-pkg-export"), QStringLiteral("zeros.qlm"), QStringLiteral("--od"),
                                 QStringLiteral("out")};
          },
-         0, 1, QStringLiteral("[WARNING][Vornik]The file is not XML: a package is an XML document with a format version"),
-         cannotLoad("zeros.qlm")},
+         0, 1, QStringLiteral("zeros.qlm' is not a package: the file is not XML: a package is an XML document with a format version"),
+         {QStringLiteral("[ERROR][Vornik]'SANDBOX/zeros.qlm' is not a package: the file is not XML: a package is an XML "
+                         "document with a format version")}},
         {"a package bitmap followed by 8 GiB of zeros",
          [&](const VornikSandbox& sandbox) {
              padSparse(sandbox.path(mdlRoot + QStringLiteral("/textures/quadrants.png")), 8 * GiB);
@@ -457,7 +458,10 @@ TEST(HostileBounds, SmallOrSparseInputsAreBounded)
         const RunResult result = runLimited(sandbox, c.setup(sandbox), c.addressSpace);
         EXPECT_EQ(result.exitCode, c.exitCode) << c.name << "\n" << result.out.toStdString();
         EXPECT_EQ(linesWith(result, c.line).size(), 1) << c.name << "\n" << result.out.toStdString();
-        EXPECT_EQ(errorLines(result), c.errors) << c.name;
+        // "SANDBOX/" stands for the sandbox's folder.
+        QStringList errors = c.errors;
+        errors.replaceInStrings(QStringLiteral("SANDBOX/"), QDir::cleanPath(sandbox.path(QStringLiteral("."))) + QLatin1Char('/'));
+        EXPECT_EQ(errorLines(result), errors) << c.name;
         if (c.exitCode == 0) {
             EXPECT_FALSE(QDir(sandbox.path(QStringLiteral("out"))).isEmpty()) << c.name;
         }

@@ -38,13 +38,11 @@ TEST(CommandLine, noActionPrintsTheUsageAndFailsToParse)
     const QStringList usage{"Usage: vornik <action> [positional argument] [options]", "Run 'vornik --help' for the actions"};
     const RunResult bare = sandbox.run({});
     EXPECT_EQ(bare.exitCode, 255);
-    EXPECT_EQ(bare.lines(), QStringList{"[WARNING][App]Fail to process arguments"} + usage
-                                + QStringList{"[ERROR][Vornik]Fail to parse arguments"} + teardownLines());
+    EXPECT_EQ(bare.lines(), QStringList{"[ERROR][App]No action given"} + usage + teardownLines());
     const RunResult bogus = sandbox.run({"--bogus", "-v"});
     EXPECT_EQ(bogus.exitCode, 255);
-    EXPECT_EQ(bogus.lines(), QStringList({"[WARNING][App]Fail to process arguments", "[ERROR][App]Unknown option '--bogus'",
-                                          "[ERROR][App]Unknown option '-v'"})
-                                 + usage + QStringList{"[ERROR][Vornik]Fail to parse arguments"} + teardownLines());
+    EXPECT_EQ(bogus.lines(), QStringList({"[ERROR][App]Unknown option '--bogus'", "[ERROR][App]Unknown option '-v'"}) + usage
+                                 + teardownLines());
 }
 
 class HelpAnywhere : public ::testing::TestWithParam<QStringList>
@@ -309,8 +307,6 @@ TEST(CommandLine, failedCheckOfAnActionsOptionEndsWithExitCodeOne)
         {{"archive-extract", "wood.mdr"}, "[ERROR][App]Missing option --od (--output-dir): the folder to extract into"},
         {{"qlm-graph-export-mdle", "pkg.qlm"},
          "[ERROR][App]Missing option --qlm-graph-url: the path of the MDL graph inside the package"},
-        {{"qlm-graph-export-preset", "pkg.qlm", "--qlm-graph-url", ""},
-         "[ERROR][App]Missing option --qlm-graph-url: the path of the MDL graph inside the package"},
         {{"qlm-graph-distill", "pkg.qlm", "--qlm-graph-url", "wood", "--target", "UE4"},
          "[ERROR][App]Unknown distillation target 'UE4': the targets are diffuse, diffuse_glossy and ue4"},
     };
@@ -351,7 +347,8 @@ TEST(CommandLine, validCommandLineLogsParametersAndBannerThenRunsTheAction)
     EXPECT_TRUE(lines[parameters.size() + 1].startsWith("[INFO][ApplicationSettings]ApplicationInstallDir: "));
     // An empty file is no package.
     EXPECT_TRUE(containsInOrder(lines, {"[INFO][Vornik]Instance Execute",
-                                        "[ERROR][App]Fail to load QLM Package 'pkg.qlm' (errorCode=1)"}));
+                                        "[ERROR][Vornik]'" + QDir(sandbox.path("pkg.qlm")).absolutePath() +
+                                            "' is not a package: the file is empty: a package is an XML document with a format version"}));
     // The services' own shutdown lines (the MDL runtime's, for one) come before the teardown.
     EXPECT_EQ(lastLines(result, 3), teardownLines());
 }

@@ -69,7 +69,7 @@ TEST(InputMessages, anUnreadablePackageGivesTheSystemsReason)
     EXPECT_TRUE(linesWith(result, QStringLiteral("Instance Execute")).isEmpty()) << result.out.toStdString();
 }
 
-// A file that is no package says what it is after the line that says it has no version.
+// A file that is no package says what it is instead, in the run's one error line.
 TEST(InputMessages, aFileThatIsNoPackageSaysWhatItIs)
 {
     VornikSandbox sandbox;
@@ -79,20 +79,19 @@ TEST(InputMessages, aFileThatIsNoPackageSaysWhatItIs)
         const char* file;
         const char* cause;
     } cases[] = {
-        {"empty.qlm", "The file is empty: a package is an XML document with a format version"},
-        {"text.qlm", "The file is not XML: a package is an XML document with a format version"},
-        {"image.qlm", "The file is a PNG image, not XML: a package is an XML document with a format version"},
-        {"material.qlm", "The file is an MDLE file, not XML: a package is an XML document with a format version"},
-        {"unversioned.qlm", "The file is XML without a format version: no \"formatVersion\" element"},
+        {"empty.qlm", "the file is empty: a package is an XML document with a format version"},
+        {"text.qlm", "the file is not XML: a package is an XML document with a format version"},
+        {"image.qlm", "the file is a PNG image, not XML: a package is an XML document with a format version"},
+        {"material.qlm", "the file is an MDLE file, not XML: a package is an XML document with a format version"},
+        {"unversioned.qlm", "the file is XML without a format version: no \"formatVersion\" element"},
     };
     for (const auto& c : cases) {
         const QString file = QDir(folder).filePath(QLatin1String(c.file));
         const RunResult result = sandbox.run({QStringLiteral("qlm-pkg-export"), file, QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
         EXPECT_EQ(result.exitCode, 1) << c.file;
-        EXPECT_TRUE(containsInOrder(result.lines(),
-                                    {"[WARNING][Vornik]Failed to read version of URL \"file://" + file + "\"",
-                                     "[WARNING][Vornik]" + QLatin1String(c.cause)}))
+        EXPECT_EQ(VornikTest::errorLines(result), QStringList{"[ERROR][Vornik]'" + file + "' is not a package: " + QLatin1String(c.cause)})
             << result.out.toStdString();
+        EXPECT_TRUE(linesWith(result, QStringLiteral("[WARNING][Vornik]")).isEmpty()) << result.out.toStdString();
     }
 }
 

@@ -64,23 +64,58 @@ TEST(PackageSlips, eachSlipIsNamedWhereItStands)
         const char* example;
         Edits edits;
         const char* graph;
-        // The lines expected in order; "<n>" stands for the number a graph's cook URL carries.
+        // The lines expected in order; "<n>" stands for a number.
         QStringList lines;
         int exitCode;
+        // The action run on the graph; the MDLE export when none.
+        const char* action = nullptr;
     } rows[] = {
+        // Lines that name the cause: the run that a line ends ends on it, and a cook that fails
+        // stops before the link.
+        {"a cycle in a function graph", "ceramic.qlm",
+         {{"<connection><identifier v=\"a\"/><connRef v=\"2\"/>", "<connection><identifier v=\"a\"/><connRef v=\"9\"/>"}}, "ceramic",
+         {"[WARNING][Cooker]Connection cycle in a function graph:", "    While Evaluating Parameter: perpixel",
+          "    In Graph: pkg:///glaze [2]",
+          "[ERROR][MDLE Exporter]MDL Graph 'ceramic': node 1 instances the QLM graph 'pkg:///glaze', which has no rendered "
+          "result: the cook failed: Connection cycle in a function graph: While Evaluating Parameter: perpixel In Graph: "
+          "pkg:///glaze"},
+         1},
+        {"a vector for a float", "tint.qlm", {{"<constantValueFloat1 v=\"2\"/>", "<constantValueFloat4 v=\"2 2 2 2\"/>"}}, "painted",
+         {"[WARNING][Cooker]Node 3 of graph pkg:///colour: parameter \"intensity\" is given a value of type FLOAT4, where it "
+          "takes type FLOAT1 [2]"},
+         1},
+        {"a string for a float", "tint.qlm", {{"<constantValueFloat1 v=\"2\"/>", "<constantValueString v=\"two\"/>"}}, "painted",
+         {"[WARNING][Cooker]Node 3 of graph pkg:///colour: parameter \"intensity\" is given a value of type STRING, where it "
+          "takes type FLOAT1 [2]"},
+         1},
+        {"an output bridge of an output the graph lacks", "tint.qlm",
+         {{"<compOutputBridge><output v=\"600\"/>", "<compOutputBridge><output v=\"601\"/>"}}, "painted",
+         {"[WARNING][Cooker]Node 2 of graph pkg:///colour: the output bridge names the output uid 601, which the graph does "
+          "not declare: its outputs are 600 ('basecolor') [2]"},
+         1},
+        {"two compositing nodes of one uid", "tint.qlm", {{"<uid v=\"3\"/>", "<uid v=\"1\"/>"}}, "painted",
+         {"[WARNING][Cooker]Graph pkg:///colour: two nodes have the uid 1: each node of a graph needs a uid of its own [2]"}, 1},
+        {"a graph named to the package export", "tint.qlm", {}, "painted",
+         {"[ERROR][App]qlm-pkg-export exports every MDL graph of the package and takes no --qlm-graph-url: "
+          "qlm-graph-export-mdle exports one graph"},
+         1, "qlm-pkg-export"},
+        {"an empty graph path", "tint.qlm", {}, "",
+         {"[ERROR][App]Option '--qlm-graph-url' is given an empty path: the package's MDL graphs are 'painted'"}, 1},
+
+        // Slips of the package's content.
         {"a misspelt filter", "ceramic.qlm", {{"<filter v=\"levels\"/>", "<filter v=\"level\"/>"}}, "ceramic",
-         {"[WARNING][Vornik]Graph 'glaze': node 2 uses the filter 'level', which is no built-in filter: did you mean "
+         {"[ERROR][Vornik]Graph 'glaze': node 2 uses the filter 'level', which is no built-in filter: did you mean "
           "'levels'?"},
          1},
         // A package of another version may carry parameters this one does not know: left out.
         {"a misspelt filter parameter", "tint.qlm", {{"<name v=\"intensity\"/>", "<name v=\"intensty\"/>"}}, "painted",
-         {"[WARNING][Cooker]Node 3 of graph pkg:///colour?dependency=<n>: the filter 'blur' has no parameter \"intensty\", "
+         {"[WARNING][Cooker]Node 3 of graph pkg:///colour: the filter 'blur' has no parameter \"intensty\", "
           "which is left out (its default is used): did you mean \"intensity\"? [1]"},
          0},
         {"a misspelt function", "ceramic.qlm", {{"<function v=\"sin\"/>", "<function v=\"cosine\"/>"}}, "ceramic",
-         {"[WARNING][Cooker]Node 1 of graph pkg:///glaze?dependency=<n>, parameter \"perpixel\": function node 6 uses the "
+         {"[WARNING][Cooker]Node 1 of graph pkg:///glaze, parameter \"perpixel\": function node 6 uses the "
           "function 'cosine', which is no built-in function; the node is skipped [2]",
-          "[WARNING][Cooker]Node 1 of graph pkg:///glaze?dependency=<n>, parameter \"perpixel\": input \"a\" of function "
+          "[WARNING][Cooker]Node 1 of graph pkg:///glaze, parameter \"perpixel\": input \"a\" of function "
           "node 9 is connected to node 6, which was skipped [2]"},
          1},
         {"a signature of wrong parameters", "tint.qlm",
@@ -99,8 +134,9 @@ TEST(PackageSlips, eachSlipIsNamedWhereItStands)
         const VornikSandbox sandbox;
         const QString package = slipped(sandbox, row.example, row.edits);
         ASSERT_FALSE(package.isEmpty());
-        const RunResult result = sandbox.run({QStringLiteral("qlm-graph-export-mdle"), package, QStringLiteral("--qlm-graph-url"),
-                                              QLatin1String(row.graph), QStringLiteral("--od"), QStringLiteral("out")});
+        const RunResult result = sandbox.run({QLatin1String(row.action ? row.action : "qlm-graph-export-mdle"), package,
+                                              QStringLiteral("--qlm-graph-url"), QLatin1String(row.graph), QStringLiteral("--od"),
+                                              QStringLiteral("out")});
         EXPECT_EQ(result.exitCode, row.exitCode) << result.out.toStdString();
         qsizetype at = 0;
         const QStringList lines = result.lines();
@@ -115,12 +151,17 @@ TEST(PackageSlips, eachSlipIsNamedWhereItStands)
             while (at < lines.size() && !expected.match(lines[at]).hasMatch())
                 ++at;
             EXPECT_LT(at, lines.size()) << line.toStdString() << " in\n" << result.out.toStdString();
-            // Said once: the message without its level and channel is on no other line.
+            // Said once: no other line says the message, whatever its level and channel (a line
+            // that gives it as the cause of its own failure may quote it).
             static const QRegularExpression prefix(QStringLiteral("^\\[[A-Z]+\\]\\[[^\\]]+\\]"));
             static const QRegularExpression level(QStringLiteral(" \\[[12]\\]$"));
-            const QRegularExpression message(pattern(QString(line).remove(prefix).remove(level)));
+            if (!prefix.match(line).hasMatch())
+                continue; // a continuation line
+            const QRegularExpression message(prefix.pattern() + pattern(QString(line).remove(prefix).remove(level)));
             EXPECT_EQ(lines.filter(message).size(), 1) << line.toStdString() << " in\n" << result.out.toStdString();
         }
+        // A failed cook hands the linker nothing.
+        EXPECT_EQ(VornikTest::linesWith(result, QStringLiteral("[Linker]")), QStringList()) << result.out.toStdString();
         // The line that names the slip is the run's last word on it.
         EXPECT_EQ(VornikTest::linesWith(result, QStringLiteral("Fail to load QLM Package")), QStringList()) << result.out.toStdString();
         EXPECT_FALSE(result.out.contains(QStringLiteral("does not exist"))) << result.out.toStdString();
@@ -137,7 +178,7 @@ TEST(PackageSlips, aFileThatIsNoPackageIsNamedWithTheKindsThatAre)
                                           QStringLiteral("painted"), QStringLiteral("--od"), QStringLiteral("out")});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(VornikTest::containsInOrder(
-        result.lines(), {"[WARNING][Vornik]'" + readme +
+        result.lines(), {"[ERROR][Vornik]'" + readme +
                              "' is not a package file: packages are '.qlm' files, '.qlmar' archives and '.qlmasm' compiled graphs"}));
     EXPECT_EQ(VornikTest::linesWith(result, QStringLiteral("Fail to load QLM Package")), QStringList()) << result.out.toStdString();
 }

@@ -192,6 +192,47 @@ TEST(TerminalProgress, theRenderStepMovesWithTheWorkDone)
         << run.shown.toStdString();
 }
 
+// The figures of a step's drawings strictly between the first and 100 %.
+QList<int> figuresWithin(const QList<int>& percentages)
+{
+    QList<int> within;
+    for (int percent : percentages)
+        if (percent > percentages.front() && percent < 100 && !within.contains(percent))
+            within << percent;
+    return within;
+}
+
+// The long steps move inside themselves: the writing of the one texture of the tint example at
+// 8192 x 8192 (its rows as they are encoded), and the distil's compile, which reads that
+// texture between the render and the bake.
+TEST(TerminalProgress, theFigureMovesWhileOneTextureIsWrittenAndRead)
+{
+    const VornikSandbox sandbox;
+    QByteArray package = VornikTest::fileBytes(
+        QDir(QString::fromStdString(VornikTest::dataDir())).filePath(QStringLiteral("../../examples/tint.qlm")));
+    ASSERT_TRUE(package.contains("<constantValueInt2 v=\"4 4\"/>"));
+    package.replace("<constantValueInt2 v=\"4 4\"/>", "<constantValueInt2 v=\"13 13\"/>");
+    QFile large(sandbox.path(QStringLiteral("tint.qlm")));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly) && large.write(package) == package.size());
+    large.close();
+    const struct
+    {
+        QString action;
+        QString step;
+    } runs[] = {
+        {QStringLiteral("qlm-graph-export-mdle"), QStringLiteral("Writing MDLE for painted to ")},
+        {QStringLiteral("qlm-graph-distill"), QStringLiteral("Compiling material...")},
+    };
+    for (const auto& run : runs) {
+        const TerminalRun shown = runOnTerminal(sandbox, {run.action, large.fileName(), QStringLiteral("--qlm-graph-url"), QStringLiteral("painted"),
+                                                          QStringLiteral("--od"), sandbox.path(QStringLiteral("out-") + run.action)});
+        ASSERT_EQ(shown.exitCode, 0) << shown.log.toStdString();
+        const QList<int> percentages = percentagesOf(lineEvents(shown.shown), run.step);
+        EXPECT_GE(figuresWithin(percentages).size(), 2) << run.step.toStdString() << " moves inside itself\n"
+                                                        << shown.shown.toStdString();
+    }
+}
+
 // The ceramic example at 4096 x 4096 in the sandbox, long enough for each step to show.
 QString largeCeramic(const VornikSandbox& sandbox)
 {
@@ -208,8 +249,9 @@ QString largeCeramic(const VornikSandbox& sandbox)
 
 // One figure for the whole run: it never falls, each step starts above where the one before
 // it started, and the run ends at 100 %, for an export and for a distil, whose baking and
-// saving show as steps of their own. The step that writes the files, which encodes the
-// textures one after another, moves while it works.
+// saving show as steps of their own, and so does the compile between its render and its bake.
+// The step that writes the files, which encodes the textures one after another, moves while
+// it works.
 TEST(TerminalProgress, oneFigureRisesThroughEveryStepToTheEnd)
 {
     const VornikSandbox sandbox;
@@ -237,7 +279,7 @@ TEST(TerminalProgress, oneFigureRisesThroughEveryStepToTheEnd)
         {QStringLiteral("qlm-graph-distill"),
          ofGraph,
          {QStringLiteral("Cooking..."), QStringLiteral("Linking..."), QStringLiteral("Rendering outputs..."),
-          QStringLiteral("Baking maps..."), QStringLiteral("Saving maps...")},
+          QStringLiteral("Compiling material..."), QStringLiteral("Baking maps..."), QStringLiteral("Saving maps...")},
          QString()},
     };
     for (const auto& run : runs) {

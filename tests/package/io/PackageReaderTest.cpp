@@ -110,24 +110,24 @@ TEST_F(ReaderTest, EveryRefusalEndsWithoutAPackage)
         QStringList lines; // %1 stands for the file URL, %2 for its path
     };
     const Case cases[] = {
-        // A file without a readable version: what it holds instead, on a line of its own.
+        // A file without a readable version: one line saying what it holds instead.
         {"empty", QByteArray(),
-         {"Failed to read version of URL \"%1\"", "The file is empty: a package is an XML document with a format version"}},
+         {"'%2' is not a package: the file is empty: a package is an XML document with a format version"}},
         {"no version", edit("<formatVersion v=\"1.1.0.202501\"/>", ""),
-         {"Failed to read version of URL \"%1\"", "The file is XML without a format version: no \"formatVersion\" element"}},
+         {"'%2' is not a package: the file is XML without a format version: no \"formatVersion\" element"}},
         {"garbled version", edit("\"1.1.0.202501\"/>\n <updater", "\"1..0.1\"/>\n <updater"),
-         {"Failed to read version of URL \"%1\"", "The file is XML without a format version: no \"formatVersion\" element"}},
+         {"'%2' is not a package: the file is XML without a format version: no \"formatVersion\" element"}},
         {"bytes of another format", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16),
-         {"Failed to read version of URL \"%1\"", "The file is a PNG image, not XML: a package is an XML document with a format version"}},
+         {"'%2' is not a package: the file is a PNG image, not XML: a package is an XML document with a format version"}},
         {"text", QByteArray("formatVersion, said the note"),
-         {"Failed to read version of URL \"%1\"", "The file is not XML: a package is an XML document with a format version"}},
+         {"'%2' is not a package: the file is not XML: a package is an XML document with a format version"}},
         {"version past the first MiB", QByteArray(text).replace("<formatVersion", "<!-- " + QByteArray(1 << 20, 'x') + " -->\n<formatVersion"),
-         {"Failed to read version of URL \"%1\"", "The file is XML whose format version was not found in its first MiB: a "
-                                                  "package's \"formatVersion\" element stands in its header"}},
+         {"'%2' is not a package: the file is XML whose format version was not found in its first "
+                                                  "MiB: a package's \"formatVersion\" element stands in its header"}},
         {"byte-order mark before XML", "\xef\xbb\xbf" + edit("<formatVersion v=\"1.1.0.202501\"/>", ""),
-         {"Failed to read version of URL \"%1\"", "The file is XML without a format version: no \"formatVersion\" element"}},
+         {"'%2' is not a package: the file is XML without a format version: no \"formatVersion\" element"}},
         {"newer than the application", edit("1.1.0.202501", "1.1.0.202502"),
-         {"Application is too old to open URL\nURL : \"%1\"\nCurrent application manages format version "
+         {"Application is too old to open URL\u2028URL : \"%1\"\u2028Current application manages format version "
           "\"1.1.0.202501\" instead of \"1.1.0.202502\""}},
         {"older than any updater", edit("1.1.0.202501", "1.1.0.7000"),
          {"Cannot open package: the format is too old, and is not supported anymore"}},

@@ -191,7 +191,9 @@ TEST_F(QLMGraphProxyTest, FailingCookLeavesTheProxyIdleWithoutASignal)
         EXPECT_EQ(links, 0);
         EXPECT_TRUE(proxy->getLinkedBuffer().empty());
     }
-    EXPECT_TRUE(log->texts().contains(QStringLiteral("Frontend failure while cooking")));
+    // The record that stopped the cook is its one line: no line of the stage after it.
+    EXPECT_TRUE(log->texts().contains(QStringLiteral("Connection cycle through node 3 of graph pkg:///cycle [2]")));
+    EXPECT_FALSE(log->texts().contains(QStringLiteral("Frontend failure while cooking")));
 }
 
 TEST_F(QLMGraphProxyTest, GenerationWithoutOutputsKeepsThePreviousBuffer)

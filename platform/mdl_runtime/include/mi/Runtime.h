@@ -230,8 +230,10 @@ constexpr Sint32 MESSAGE_CODE_UNREADABLE_RESOURCE = 4;
 
 // Hears how far a call that writes files is, as the execution context's option
 // "progress_callback": export_module and export_mdle with "bundle_resources" report the part of
-// the images they encode that is done after each one, by the bytes of its pixels, and 1 when
-// every file is written. Called on the calling thread; the part never falls.
+// the images they encode that is done as the rows of each are encoded, by the bytes of their
+// pixels, and 1 when every file is written; create_compiled_material the part of the textures
+// it reads into linear floats as their rows are read (each texture an equal part), and 1 at
+// its end. Called on the calling thread; the part rises.
 class IProgress_callback : public base::IInterface {
 public:
     MI_INTERFACE_ID(base::IInterface, 0x7C5E2A22, 0x1B63, 0x4D2F, 0x9A32, 0x7F6E5D4C3022ULL)

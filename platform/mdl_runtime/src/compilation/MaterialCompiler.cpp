@@ -8,7 +8,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -60,6 +62,9 @@ const nl::IValue* constantValue(const nl::IExpression* e)
                                                                 : nullptr;
 }
 
+// How often a texture's read is told: enough for a figure to move, few enough to cost nothing.
+constexpr std::uint64_t rowReports = 64;
+
 class Compiler {
     using Sint = long long;
 
@@ -100,6 +105,20 @@ public:
         m_data.body = std::move(body);
         shareSubExpressions(m_data);
         return std::move(m_data);
+    }
+
+    // Reads the textures the compiled material refers to, once each, telling the context's
+    // progress callback the part read as their rows are decoded (each texture an equal part).
+    bool loadTextures()
+    {
+        for (std::size_t i = 0; i < m_pendingTextures.size(); ++i) {
+            const auto& [name, gamma] = m_pendingTextures[i];
+            const auto rowsRead = [&](float part) { tellProgress((float(i) + part) / float(m_pendingTextures.size())); };
+            if (!loadTexture(name, gamma, rowsRead))
+                return false;
+        }
+        tellProgress(1.0f);
+        return true;
     }
 
     std::string error;
@@ -407,13 +426,21 @@ private:
         return expressions::makeConstant(values::makeBool(name && *name));
     }
 
+    void tellProgress(float part)
+    {
+        if (nl::IProgress_callback* progress = progressCallbackOf(m_context))
+            progress->progress(part);
+    }
+
+    // Notes the textures a value refers to for loadTextures.
     bool collectTextures(const nl::IValue* value)
     {
         switch (value->get_kind()) {
         case nl::IValue::VK_TEXTURE: {
             const char* name = static_cast<const nl::IValue_texture*>(value)->get_value();
-            return !name || m_resources->textures.count(name)
-                   || loadTexture(name, static_cast<const nl::IValue_texture*>(value)->get_gamma());
+            if (name && m_texturesNamed.insert(name).second)
+                m_pendingTextures.emplace_back(name, static_cast<const nl::IValue_texture*>(value)->get_gamma());
+            return true;
         }
         case nl::IValue::VK_ARRAY:
         case nl::IValue::VK_STRUCT: {
@@ -427,8 +454,8 @@ private:
         }
     }
 
-    // Reads the texture's image into linear floats.
-    bool loadTexture(const std::string& name, float valueGamma)
+    // Reads the texture's image into linear floats; rowsRead hears the part of its rows done.
+    bool loadTexture(const std::string& name, float valueGamma, const std::function<void(float)>& rowsRead)
     {
         const Handle<const nl::ITexture> texture(m_transaction.access<nl::ITexture>(name.c_str()));
         if (!texture)
@@ -475,9 +502,19 @@ private:
                 table[k] = decode(static_cast<float>(k) / 255.0f);
         // Rows are read on up to 4 threads (each row on its own: the pixels are the same for any
         // number of them); more add system time in page faults on the new pages, not speed.
+        // The calling thread tells the rows done as the serial read would, in the same steps.
         std::atomic<mi::Uint32> nextRow{0};
+        std::atomic<mi::Uint32> rowsDone{0};
+        mi::Uint32 rowsTold = 0;
+        const std::thread::id caller = std::this_thread::get_id();
+        const auto tell = [&](mi::Uint32 done) {
+            for (; rowsTold < done; ++rowsTold)
+                if (std::uint64_t(rowsTold + 1) * rowReports / pixels->height
+                    != std::uint64_t(rowsTold) * rowReports / pixels->height)
+                    rowsRead(float(rowsTold + 1) / float(pixels->height));
+        };
         const auto readRows = [&] {
-            for (mi::Uint32 y = nextRow++; y < pixels->height; y = nextRow++)
+            for (mi::Uint32 y = nextRow++; y < pixels->height; y = nextRow++) {
                 for (mi::Uint32 x = 0; x < pixels->width; ++x) {
                     float* p = &pixels->rgba[(static_cast<std::size_t>(y) * pixels->width + x) * 4];
                     tile->get_pixel(x, y, p);
@@ -487,6 +524,10 @@ private:
                         p[c] = eightBit ? table[static_cast<std::size_t>(std::clamp(p[c] * 255.0f + 0.5f, 0.0f, 255.0f))]
                                         : decode(p[c]);
                 }
+                const mi::Uint32 done = ++rowsDone;
+                if (std::this_thread::get_id() == caller)
+                    tell(done);
+            }
         };
         std::vector<std::thread> pool;
         try {
@@ -498,6 +539,7 @@ private:
         readRows();
         for (std::thread& t : pool)
             t.join();
+        tell(pixels->height);
         m_resources->textures[name] = std::move(pixels);
         return true;
     }
@@ -516,6 +558,9 @@ private:
     };
     std::map<std::pair<const nl::IExpression*, std::size_t>, Compiled> m_compiled;
     std::map<std::string, ExpressionHandle> m_storedCalls;
+    // The textures met, in order, with the gamma their values give, and their names.
+    std::vector<std::pair<std::string, float>> m_pendingTextures;
+    std::set<std::string> m_texturesNamed;
 };
 
 // Structural identity of sub-expressions: equal calls get equal ids.
@@ -623,7 +668,7 @@ nl::ICompiled_material* compileMaterialInstance(const std::shared_ptr<const Defi
     ExpressionHandle body = compiler.instance(*definition, arguments);
     if (body && body->get_kind() != nl::IExpression::EK_DIRECT_CALL)
         compiler.error = "the material's body is not a call of the material constructor";
-    if (!body || !compiler.error.empty())
+    if (!body || !compiler.error.empty() || !compiler.loadTextures())
         return refuse("Cannot compile '" + definition->mdlName + "': " + compiler.error + ".");
     const InterfaceHandle compiled = makeCompiledMaterial(compiler.finish(std::move(body)));
     return compiled->get_interface<nl::ICompiled_material>();

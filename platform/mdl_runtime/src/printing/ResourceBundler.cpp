@@ -256,15 +256,23 @@ bool ResourceBundler::encodeImages(const std::function<void(float)>& done, std::
     double encoded = 0;
     std::vector<PendingImage> pending = std::move(m_pending);
     m_pending.clear();
+    float told = 0.0f;
+    const auto tell = [&](double part) {
+        if (done && total > 0 && float(part / total) > told)
+            done(told = float(part / total));
+    };
     for (const PendingImage& image : pending) {
-        if (!m_codecs->encodeFile(*image.canvas, (fs::path(m_folder) / image.name).string(), error)) {
+        const double bytes = bytesOf(*image.canvas);
+        // Within an image, the part of its rows encoded counts that part of its bytes.
+        const std::function<void(float)> rowsWritten = [&](float part) { tell(encoded + bytes * double(part)); };
+        if (!m_codecs->encodeFile(*image.canvas, (fs::path(m_folder) / image.name).string(), error,
+                                  done ? rowsWritten : std::function<void(float)>())) {
             m_failed = true;
             error = "Resource '" + image.element + "' cannot be written: " + error + ".";
             return false;
         }
-        encoded += bytesOf(*image.canvas);
-        if (done && total > 0)
-            done(float(encoded / total));
+        encoded += bytes;
+        tell(encoded);
     }
     return true;
 }

@@ -33,7 +33,8 @@ public:
 
     // Encodes the canvas images the print named, in the order it named them: the long part
     // of a write, so it follows the print and tells `done` the part of their pixel bytes
-    // encoded after each one. False with the reason in `error` at the first that fails.
+    // encoded as the rows of each are encoded, rising. False with the reason in `error` at
+    // the first that fails.
     bool encodeImages(const std::function<void(float)>& done, std::string& error);
 
     // The files of the write, as names inside the folder, in the order the print named them

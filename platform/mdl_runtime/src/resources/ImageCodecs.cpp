@@ -137,7 +137,25 @@ std::string ImageCodecs::encodedFormat(const char* pixelType)
     return {};
 }
 
-bool ImageCodecs::encodeFile(const nl::ICanvas& canvas, const std::string& path, std::string& error) const
+namespace {
+
+// The plug-in's view of a caller's function.
+class EncodeProgress final : public IEncode_progress {
+public:
+    explicit EncodeProgress(const std::function<void(float)>& rowsWritten)
+        : m_rowsWritten(rowsWritten)
+    {
+    }
+    void rows_written(mi::Float32 part) override { m_rowsWritten(part); }
+
+private:
+    const std::function<void(float)>& m_rowsWritten;
+};
+
+} // namespace
+
+bool ImageCodecs::encodeFile(const nl::ICanvas& canvas, const std::string& path, std::string& error,
+                             const std::function<void(float)>& rowsWritten) const
 {
     const std::string format = encodedFormat(canvas.get_type());
     if (format.empty()) {
@@ -150,9 +168,10 @@ bool ImageCodecs::encodeFile(const nl::ICanvas& canvas, const std::string& path,
         error = "no image plug-in is loaded to write '" + path + "'";
         return false;
     }
+    EncodeProgress progress(rowsWritten);
     for (const Codec& codec : codecs) {
         Handle<mi::IString> reason = makeText();
-        if (codec.plugin->encode(&canvas, format.c_str(), path.c_str(), reason.get()) == 0)
+        if (codec.plugin->encode(&canvas, format.c_str(), path.c_str(), reason.get(), rowsWritten ? &progress : nullptr) == 0)
             return true;
         error = textOf(reason);
     }

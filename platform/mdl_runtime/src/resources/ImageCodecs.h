@@ -8,6 +8,7 @@
 
 #include "mi/Images.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,8 +49,9 @@ public:
     static std::string encodedFormat(const char* pixelType);
     // Writes layer 0 of the canvas to `path` in encodedFormat(its pixel type); the path's
     // extension is the caller's choice. False with the reason in `error`; no file is left
-    // behind on failure.
-    bool encodeFile(const mi::neuraylib::ICanvas& canvas, const std::string& path, std::string& error) const;
+    // behind on failure. rowsWritten, when set, hears the part of the image encoded as it goes.
+    bool encodeFile(const mi::neuraylib::ICanvas& canvas, const std::string& path, std::string& error,
+                    const std::function<void(float)>& rowsWritten = {}) const;
 
 private:
     struct Codec {

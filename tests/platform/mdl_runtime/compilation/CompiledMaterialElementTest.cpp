@@ -342,6 +342,27 @@ TEST_F(CompiledMaterials, TexturesOverCanvasImagesBakeIntoTheCallersCanvas)
         EXPECT_FLOAT_EQ(rgba[2], 1.0f - expectedRed[x]) << x;
         EXPECT_FLOAT_EQ(rgba[1], 0.0f) << x;
     }
+    // The compile reads its textures row by row, telling the context's progress callback the
+    // part read (a texture of four rows: each quarter, then the end).
+    struct RecordedProgress final : mi::base::Interface_implement<nl::IProgress_callback> {
+        void progress(mi::Float32 done) override { reports.push_back(done); }
+        std::vector<float> reports;
+    };
+    Handle<nl::ICanvas> tall(images->create_canvas("Color", 1, 4));
+    Handle<nl::IImage> tallImage(transaction->create<nl::IImage>("Image"));
+    ASSERT_TRUE(tallImage->set_from_canvas(tall.get()));
+    ASSERT_EQ(transaction->store(tallImage.get(), "tall_image"), 0);
+    Handle<nl::ITexture> tallTexture(transaction->create<nl::ITexture>("Texture"));
+    tallTexture->set_image("tall_image");
+    ASSERT_EQ(transaction->store(tallTexture.get(), "tall_texture"), 0);
+    args->set_expression("map", Handle<nl::IExpression>(expressions->create_constant(
+                                    Handle<nl::IValue>(values->create_texture(type.get(), "tall_texture")).get())).get());
+    const Handle<RecordedProgress> progress(new RecordedProgress);
+    ASSERT_EQ(context->set_option("progress_callback", progress.get()), 0);
+    EXPECT_TRUE(compile("textured", args.get())) << messages();
+    ASSERT_EQ(context->set_option("progress_callback", static_cast<const mi::base::IInterface*>(nullptr)), 0);
+    EXPECT_EQ(progress->reports, (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f, 1.0f}));
+
     // An image that holds nothing fails the compilation loudly.
     Handle<nl::IImage> empty(transaction->create<nl::IImage>("Image"));
     ASSERT_EQ(transaction->store(empty.get(), "empty_image"), 0);

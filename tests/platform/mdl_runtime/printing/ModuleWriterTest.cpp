@@ -674,8 +674,8 @@ public:
 };
 
 // Canvas images are encoded through the image plug-in, one after another with the part of
-// their bytes done told to the context's progress callback; without a plug-in the export
-// says so.
+// their bytes done told to the context's progress callback as their rows are encoded; without
+// a plug-in the export says so.
 TEST_F(ModuleWriter, CanvasImagesAreEncodedOrRefused)
 {
     ASSERT_TRUE(rt.load("::wr::lib")) << rt.messages();
@@ -716,11 +716,12 @@ TEST_F(ModuleWriter, CanvasImagesAreEncodedOrRefused)
         return;
     }
     ASSERT_EQ(result, 0) << rt.messages();
-    // 24 bytes of pixels and 8, in either order, then the written module.
-    ASSERT_EQ(progress->reports.size(), 3u);
-    EXPECT_TRUE(progress->reports[0] == 0.75f || progress->reports[0] == 0.25f) << progress->reports[0];
-    EXPECT_EQ(progress->reports[1], 1.0f);
-    EXPECT_EQ(progress->reports[2], 1.0f);
+    // 24 bytes of pixels and 8, in either order, each told row by row (two rows each), then
+    // the written module.
+    const std::vector<float> wideFirst{0.375f, 0.75f, 0.875f, 1.0f, 1.0f};
+    const std::vector<float> narrowFirst{0.125f, 0.25f, 0.625f, 1.0f, 1.0f};
+    EXPECT_TRUE(progress->reports == wideFirst || progress->reports == narrowFirst)
+        << ::testing::PrintToString(progress->reports);
     EXPECT_NE(readText(scratch / "canvas.mdl").find("texture_2d(\"./painted_image.png\""), std::string::npos)
         << readText(scratch / "canvas.mdl");
     StartedRuntime fresh;
