@@ -63,12 +63,12 @@ QString manifestFailureText(int code, const QString& archive)
 
 bool ActionArchiveInfo::execute(Services*)
 {
+    // A runtime library the user named reads the archive itself; else no runtime is started.
     const QSharedPointer<Zelk::IRay::IRayMgr> manager = Zelk::Core::ComponentsTable::get<Zelk::IRay::IRayMgr>();
-    if (!manager)
-        return false;
-    Zelk::IRay::Context* context = manager->getContext();
+    Zelk::IRay::Context* context = manager ? manager->getContext() : nullptr;
     Zelk::IRay::ManifestEntries fields;
-    const int code = Zelk::IRay::getMDLArchiveManifest(context, fields, archivePath.toStdString());
+    const int code = manager ? Zelk::IRay::getMDLArchiveManifest(context, fields, archivePath.toStdString())
+                             : Zelk::IRay::readMDLArchiveManifest(fields, archivePath.toStdString());
     if (code != Zelk::IRay::ArchiveCode::ManifestRead) {
         appLog.error(manifestFailureText(code, archivePath));
         return false;

@@ -56,5 +56,9 @@ enum Manifest : int {
 [[nodiscard]] int extractMDLArchive(Context*& context, const std::string& archivePath, const std::string& outputFolder,
                       std::string* folderProblem = nullptr);
 [[nodiscard]] int getMDLArchiveManifest(Context*& context, ManifestEntries& entries, const std::string& archivePath);
+// The same without a runtime started, by our runtime's own archive reading linked into the
+// program: the same fields, codes and line naming what is wrong with an unreadable archive,
+// logged as the runtime's messages are.
+[[nodiscard]] int readMDLArchiveManifest(ManifestEntries& entries, const std::string& archivePath);
 
 } // namespace Zelk::IRay
