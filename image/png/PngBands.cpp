@@ -21,11 +21,11 @@ constexpr std::size_t parallelBands = 6, minimumBandBytes = std::size_t(256) << 
 constexpr double cutBudget = 0.02; // of the region's deflated bytes
 
 constexpr std::size_t filterTrialBytes = std::size_t(64) << 10;
-// A large region is deflated at level 9 where it makes 3 % fewer bytes than level 6. It is tried
-// only where level 1 makes 1.5 times the bytes of level 6: rows that match rows far back, which
-// the fast level misses and the tight one finds more of.
+// The levels a large region is deflated at, and what each must show on its first trial run
+// (PngBands.h says why): level 1 at most 1.06 times level 6's bytes, level 9 at most 0.8 times,
+// tried only where level 1 makes 1.5 times those of level 6.
 constexpr int fastLevel = 1, tightLevel = 9;
-constexpr double tightGain = 1.03, tightTrial = 1.5;
+constexpr double fastBudget = 1.06, tightGain = 1.25, tightTrial = 1.5;
 
 constexpr unsigned smallImageRuns = 4; // an image of at most this many trial runs is tried whole
 
@@ -107,10 +107,11 @@ PngRegionDeflate pngRegionDeflate(const PngBandLayout& layout, const PngBand& re
         const std::size_t first = deflatedSize(level, filtered, 0, (run.last - run.first) / 2 * lineBytes);
         return double(whole > first ? whole - first : 0);
     };
-    const double usual = further(libdeflateLevel);
+    const double usual = further(libdeflateLevel), fast = further(fastLevel);
     PngRegionDeflate chosen;
-    chosen.level = further(fastLevel) > tightTrial * usual && usual > tightGain * further(tightLevel) ? tightLevel
-                                                                                                     : libdeflateLevel;
+    chosen.level = fast <= fastBudget * usual                                          ? fastLevel
+                   : fast > tightTrial * usual && usual > tightGain * further(tightLevel) ? tightLevel
+                                                                                        : libdeflateLevel;
     chosen.cuts = pngRegionCuts(layout, region, lineBytes, filtered,
                                 [&](const uint8_t* bytes, std::size_t seen, std::size_t size) {
                                     return deflatedSize(fastLevel, bytes, seen, size);

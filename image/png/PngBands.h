@@ -69,11 +69,23 @@ using PngLevelDeflatedSize = std::function<std::size_t(int level, const uint8_t*
 // The rows of a trial run filtered as the file has them, valid until the next call.
 using PngTrialRows = std::function<const uint8_t*(const PngBand& rows)>;
 
-// A small image is deflated at the layout's level, whole. A large region at level 9 where its
-// first trial run, once a window of it is seen, makes 1.5 times the bytes of level 6 at level 1
-// (rows that match rows far back, which the fast level misses) and 3 % fewer at level 9 (a wide
-// blur's smooth rows: 0.6 times, in about the time of level 6), else at level 6; then cut by
-// pngRegionCuts.
+// A small image is deflated at the layout's level, whole. A large region at the cheapest level
+// whose bytes stay near level 6's, from what each level makes of its first trial run once a
+// window of it is seen (deterministic, from the rows alone, never from a clock):
+// - level 1 where it makes at most 1.06 times level 6's bytes there. On one CPU it deflates in
+//   0.74-0.76 of level 6's time (0.26 s against 0.35 at 8192 x 8192, 0.017 against 0.023 at
+//   2048 x 2048), and a whole file comes out 1.055-1.061 times level 6's where its trial run
+//   said 1.00-1.05 (levels, multiply, curve, HSL): the budget is that much under the 1.1 a file
+//   may cost. The gradient map's runs say 1.14-1.22 (files 1.08-1.12) and a blur's 1.1-5.8
+//   (files 1.08 and 4.2-5.6): level 6.
+// - level 9 where level 1 makes 1.5 times level 6's bytes (rows that match rows far back, which
+//   the fast level misses) and level 9 at most 0.8 times: a wide blur's smooth rows, 0.59 times
+//   level 6's bytes in 1.3 times its time at 2048 x 2048 (the file from 1.41 to 0.82 times
+//   libvips'). Where it saves less it does not pay: 4-8 % fewer bytes for 5-8 times level 6's
+//   time on 512 x 512 renders of noise, 6 % for 1.12 times on the 8192 x 8192 blur (its file
+//   1.086 times libvips' at level 6).
+// - level 6 elsewhere.
+// Then cut by pngRegionCuts.
 PngRegionDeflate pngRegionDeflate(const PngBandLayout& layout, const PngBand& region, std::size_t lineBytes,
                                   const PngTrialRows& rows, const PngLevelDeflatedSize& deflatedSize);
 

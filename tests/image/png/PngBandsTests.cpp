@@ -90,10 +90,11 @@ TEST(PngBandsTest, BandsSeeTheRowsBeforeThem)
     EXPECT_EQ(pngPrimingBytes({1000, 1200}, 8), 8000u);
 }
 
-// A large region is deflated at level 9 where rows match rows far back (level 1 misses them and
-// level 9 finds more than level 6), at level 6 elsewhere; a small image at its layout's level.
-// The sizes stand for what each level makes of the first trial run and of its first half.
-TEST(PngBandsTest, RegionLevelIsTheTightOneWhereItFindsMore)
+// A large region is deflated at the cheapest level that costs few bytes: level 1 where it makes
+// about level 6's bytes, level 9 where rows match rows far back (level 1 misses them) and level
+// 9 finds a fifth less, level 6 elsewhere; a small image at its layout's level. The sizes stand
+// for what each level makes of the first trial run and of its first half.
+TEST(PngBandsTest, RegionLevelIsTheCheapestThatCostsFewBytes)
 {
     const std::size_t lineBytes = 6145;
     const PngBandLayout layout = pngBandLayout(2048, lineBytes);
@@ -106,10 +107,22 @@ TEST(PngBandsTest, RegionLevelIsTheTightOneWhereItFindsMore)
             return std::size_t(seen == 0 ? 10000 : 0) + (size > (std::size_t(32) << 10) ? further : 0);
         };
     };
+    const struct {
+        const char* name;
+        std::size_t fast, usual, tight;
+        int level;
+    } cases[] = {
+        {"a wide blur", 3000, 800, 500, 9},
+        {"level 9 saves too little for its time", 3000, 800, 700, 6},
+        {"level 1 costs little (a curve)", 630, 600, 590, 1},
+        {"level 1 costs what level 6 does", 600, 600, 600, 1},
+        {"level 1 costs too much (a gradient map)", 700, 600, 590, 6},
+        {"level 1 misses far matches, level 9 finds none", 3000, 800, 790, 6},
+    };
     const PngBand& region = layout.regions[0];
-    EXPECT_EQ(pngRegionDeflate(layout, region, lineBytes, trialRows, sizes(3000, 800, 500)).level, 9); // a wide blur
-    EXPECT_EQ(pngRegionDeflate(layout, region, lineBytes, trialRows, sizes(3000, 800, 790)).level, 6); // 9 finds no more
-    EXPECT_EQ(pngRegionDeflate(layout, region, lineBytes, trialRows, sizes(620, 600, 400)).level, 6);  // 1 misses little
+    for (const auto& c : cases)
+        EXPECT_EQ(pngRegionDeflate(layout, region, lineBytes, trialRows, sizes(c.fast, c.usual, c.tight)).level, c.level)
+            << c.name;
     const PngBandLayout small = pngBandLayout(16, 1001);
-    EXPECT_EQ(pngRegionDeflate(small, small.regions[0], 1001, trialRows, sizes(3000, 800, 500)).level, 7);
+    EXPECT_EQ(pngRegionDeflate(small, small.regions[0], 1001, trialRows, sizes(600, 600, 500)).level, 7);
 }

@@ -420,8 +420,8 @@ TEST(PngWriterTest, SavesOnEveryThreadOfTheProgramsPoolGiveTheSameBytes)
 // compression's filter regions, each cut into three bands, joined into one stream: where the
 // first rows are noise, and where every row is the row above shifted (as the benchmark's
 // renders), whose bands start with the window of the rows before them, so that the file stays
-// within a few per cent of zlib's one stream of the same filtered rows (a band with an empty
-// window would cost a row of noise, a quarter more).
+// within the tenth a region's cheaper level may cost of zlib's one stream of the same filtered
+// rows (a band with an empty window would cost a row of noise, a quarter more).
 TEST(PngWriterTest, BytesDoNotDependOnThePoolsThreadCount)
 {
     constexpr uint32_t width = 3000, height = 1800;
@@ -471,7 +471,7 @@ TEST(PngWriterTest, BytesDoNotDependOnThePoolsThreadCount)
         ASSERT_EQ(compress2(packed.data(), &oneStream, reinterpret_cast<const Bytef*>(inflated.constData() + rowsAt),
                             uLong(inflated.size() - rowsAt), 9),
                   Z_OK);
-        EXPECT_LT(double(saves[0].size()), 1.03 * double(rowsAt + qsizetype(oneStream)));
+        EXPECT_LT(double(saves[0].size()), 1.1 * double(rowsAt + qsizetype(oneStream)));
         const QByteArray reference = libpngRowWriterBytes(*surface, -1);
         const std::vector<uint8_t> pixels = decodedPixels(saves[0]);
         EXPECT_FALSE(pixels.empty());
