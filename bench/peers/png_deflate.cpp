@@ -210,6 +210,10 @@ Bytes libdeflateBands(int level, std::size_t bandBytes, const Png& png, const By
         Bytes dropped(out.size() + Codec::deflateDropBytes);
         const auto trialRows = [&](const Codec::PngBand& run) { return &rows[run.first * line]; };
         const auto deflatedSize = [&](int at, const uint8_t* bytes, std::size_t seen, std::size_t size) {
+            if (const std::size_t bound = libdeflate_deflate_compress_bound(compressor(at), size); bound > out.size()) {
+                out.resize(bound);
+                dropped.resize(bound + Codec::deflateDropBytes);
+            }
             const std::size_t whole = libdeflate_deflate_compress(compressor(at), bytes, size, out.data(), out.size());
             return seen == 0 ? whole
                              : Codec::dropInflatedPrefix(out.data(), whole, bytes, seen, dropped.data(), dropped.size());

@@ -69,6 +69,10 @@ using PngLevelDeflatedSize = std::function<std::size_t(int level, const uint8_t*
 // The rows of a trial run filtered as the file has them, valid until the next call.
 using PngTrialRows = std::function<const uint8_t*(const PngBand& rows)>;
 
+// The rows a large region's level is tried on: from its first trial run's start, a 64th of it
+// (256 KiB of a region of 16 MiB), at least that run.
+PngBand pngLevelTrialRun(const PngBandLayout& layout, const PngBand& region, std::size_t lineBytes);
+
 // A small image is deflated at the layout's level, whole. A large region at the cheapest level
 // whose bytes stay near level 6's, from what each level makes of its first trial run once a
 // window of it is seen (deterministic, from the rows alone, never from a clock):

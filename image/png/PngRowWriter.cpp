@@ -348,20 +348,24 @@ RegionChoice regionChoice(const ImageData& data, const RegionRows& regionRows, c
         if (bytes < bestBytes)
             best = filters, bestBytes = bytes;
     }
+    // The level trial's run is longer than the filter trials': the rooms grow to it.
     const auto bestRows = [&](const PngBand& rows) {
-        filterRows(data, regionRows, rows.first, rows.last, best, trial);
-        return trial;
+        uint8_t* into = grownRoom(filtered, std::size_t(rows.last - rows.first) * lineBytes);
+        filterRows(data, regionRows, rows.first, rows.last, best, into);
+        return into;
     };
     thread_local Room dropped(true);
     const auto deflatedSize = [&](int level, const uint8_t* bytes, std::size_t seen, std::size_t size) {
         libdeflate_compressor* at = threadCompressor(level);
         if (!at)
             throw std::bad_alloc();
-        const std::size_t whole = libdeflate().deflate_compress(at, bytes, size, out, room);
+        const std::size_t bound = libdeflate().deflate_compress_bound(at, size);
+        uint8_t* into = grownRoom(deflated, bound);
+        const std::size_t whole = libdeflate().deflate_compress(at, bytes, size, into, bound);
         if (seen == 0)
             return whole;
         const std::size_t droppedRoom = whole + deflateDropBytes;
-        return dropInflatedPrefix(out, whole, bytes, seen, grownRoom(dropped, droppedRoom), droppedRoom);
+        return dropInflatedPrefix(into, whole, bytes, seen, grownRoom(dropped, droppedRoom), droppedRoom);
     };
     return {best, pngRegionDeflate(data.bands, region, lineBytes, bestRows, deflatedSize)};
 }

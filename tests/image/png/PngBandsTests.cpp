@@ -91,20 +91,34 @@ TEST(PngBandsTest, BandsSeeTheRowsBeforeThem)
 }
 
 // A large region is deflated at the cheapest level that costs few bytes: level 1 where it makes
-// about level 6's bytes, level 9 where rows match rows far back (level 1 misses them) and level
-// 9 finds a fifth less, level 6 elsewhere; a small image at its layout's level. The sizes stand
-// for what each level makes of the first trial run and of its first half.
+// at most a tenth more than level 6, level 9 where rows match rows far back (level 1 misses them)
+// and level 9 finds a fifth less, level 6 elsewhere; a small image at its layout's level. The
+// level is tried on a 64th of the region from its start, at least a filter trial's run. The
+// sizes stand for what each level makes of rows: a start that costs alike, then bytes per
+// thousand of the rows.
 TEST(PngBandsTest, RegionLevelIsTheCheapestThatCostsFewBytes)
 {
     const std::size_t lineBytes = 6145;
     const PngBandLayout layout = pngBandLayout(2048, lineBytes);
-    std::vector<uint8_t> rows(std::size_t(pngTrialRunRows(lineBytes)) * lineBytes);
-    const auto trialRows = [&](const PngBand&) { return rows.data(); };
-    // Bytes of a whole run, and of its first half: what rows cost further on at each level.
+    const PngBand& region = layout.regions[0];
+    const PngBand run = pngLevelTrialRun(layout, region, lineBytes);
+    EXPECT_EQ(run.first, region.first);
+    EXPECT_EQ(run.last - run.first, (region.last - region.first) / 64);
+    const PngBandLayout large = pngBandLayout(8192, 24577);
+    EXPECT_EQ(pngLevelTrialRun(large, large.regions[1], 24577).first, large.regions[1].first);
+    const PngBandLayout few = pngBandLayout(600, 1537); // a 64th of it is under a filter trial's run
+    EXPECT_EQ(pngLevelTrialRun(few, few.regions[0], 1537).last, pngTrialRunRows(1537));
+
+    std::vector<uint8_t> rows(std::size_t(run.last - run.first) * lineBytes);
+    std::vector<PngBand> asked;
+    const auto trialRows = [&](const PngBand& band) {
+        asked.push_back(band);
+        return rows.data();
+    };
     const auto sizes = [](std::size_t fast, std::size_t usual, std::size_t tight) {
         return [=](int level, const uint8_t*, std::size_t seen, std::size_t size) {
-            const std::size_t further = level == 1 ? fast : level == 9 ? tight : usual;
-            return std::size_t(seen == 0 ? 10000 : 0) + (size > (std::size_t(32) << 10) ? further : 0);
+            const std::size_t perThousand = level == 1 ? fast : level == 9 ? tight : usual;
+            return std::size_t(seen == 0 ? 10000 : 0) + (size - seen) * perThousand / 1000;
         };
     };
     const struct {
@@ -112,17 +126,20 @@ TEST(PngBandsTest, RegionLevelIsTheCheapestThatCostsFewBytes)
         std::size_t fast, usual, tight;
         int level;
     } cases[] = {
-        {"a wide blur", 3000, 800, 500, 9},
-        {"level 9 saves too little for its time", 3000, 800, 700, 6},
-        {"level 1 costs little (a curve)", 630, 600, 590, 1},
-        {"level 1 costs what level 6 does", 600, 600, 600, 1},
-        {"level 1 costs too much (a gradient map)", 700, 600, 590, 6},
-        {"level 1 misses far matches, level 9 finds none", 3000, 800, 790, 6},
+        {"a wide blur", 30, 8, 5, 9},
+        {"level 9 saves too little for its time", 30, 8, 7, 6},
+        {"level 1 costs little (a curve)", 63, 60, 59, 1},
+        {"level 1 costs a tenth more", 66, 60, 59, 1},
+        {"level 1 costs more than a tenth more (a gradient map)", 70, 60, 59, 6},
+        {"level 1 misses far matches, level 9 finds none", 300, 80, 79, 6},
     };
-    const PngBand& region = layout.regions[0];
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        asked.clear();
         EXPECT_EQ(pngRegionDeflate(layout, region, lineBytes, trialRows, sizes(c.fast, c.usual, c.tight)).level, c.level)
             << c.name;
+        EXPECT_EQ(asked.size(), 1u) << c.name;
+        EXPECT_TRUE(!asked.empty() && asked[0].first == run.first && asked[0].last == run.last) << c.name;
+    }
     const PngBandLayout small = pngBandLayout(16, 1001);
-    EXPECT_EQ(pngRegionDeflate(small, small.regions[0], 1001, trialRows, sizes(600, 600, 500)).level, 7);
+    EXPECT_EQ(pngRegionDeflate(small, small.regions[0], 1001, trialRows, sizes(60, 60, 50)).level, 7);
 }
