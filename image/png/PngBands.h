@@ -74,20 +74,24 @@ using PngTrialRows = std::function<const uint8_t*(const PngBand& rows)>;
 PngBand pngLevelTrialRun(const PngBandLayout& layout, const PngBand& region, std::size_t lineBytes);
 
 // A small image is deflated at the layout's level, whole. A large region at the cheapest level
-// whose bytes stay near level 6's, from what each level makes of its first trial run once a
-// window of it is seen (deterministic, from the rows alone, never from a clock):
-// - level 1 where it makes at most 1.06 times level 6's bytes there. On one CPU it deflates in
-//   0.74-0.76 of level 6's time (0.26 s against 0.35 at 8192 x 8192, 0.017 against 0.023 at
-//   2048 x 2048), and a whole file comes out 1.055-1.061 times level 6's where its trial run
-//   said 1.00-1.05 (levels, multiply, curve, HSL): the budget is that much under the 1.1 a file
-//   may cost. The gradient map's runs say 1.14-1.22 (files 1.08-1.12) and a blur's 1.1-5.8
-//   (files 1.08 and 4.2-5.6): level 6.
+// whose bytes stay within a tenth of level 6's, from what each level makes of its level trial
+// run once a window of it is seen: deterministic, from the rows alone, never from a clock, so
+// that the file's bytes stay those of the image whatever the thread count. Measured on one CPU
+// (bench/peers, png_deflate's libdeflate-writer-<level>, on the peer benchmark's renders):
+// - level 1 where it makes at most 1.1 times level 6's bytes. It deflates in 0.71-0.76 of level
+//   6's time (0.27-0.30 s against 0.38-0.41 at 8192 x 8192, 0.018-0.023 against 0.024-0.034 at
+//   2048 x 2048) for files 1.055-1.061 times level 6's (levels, multiply, curve, HSL; their
+//   runs say 0.95-1.08) and 1.07-1.08 (the 8192 x 8192 gradient map, runs 1.08-1.09). A run of
+//   64 KiB alone said 1.00-1.05 and 1.14-1.22: its second half deflates to a few hundred
+//   bytes, too few for a tenth to show, hence a 64th of the region. A blur's runs say 1.06-1.09
+//   at 2048 x 2048 (files 1.04-1.08) and 5.3-5.5 at 8192 x 8192 (files 5.6): level 6 there.
 // - level 9 where level 1 makes 1.5 times level 6's bytes (rows that match rows far back, which
 //   the fast level misses) and level 9 at most 0.8 times: a wide blur's smooth rows, 0.59 times
-//   level 6's bytes in 1.3 times its time at 2048 x 2048 (the file from 1.41 to 0.82 times
-//   libvips'). Where it saves less it does not pay: 4-8 % fewer bytes for 5-8 times level 6's
-//   time on 512 x 512 renders of noise, 6 % for 1.12 times on the 8192 x 8192 blur (its file
-//   1.086 times libvips' at level 6).
+//   level 6's bytes in 1.44 times its time at 2048 x 2048 (the file 0.82 times libvips' instead
+//   of 1.41). Where it saves less it need not pay: on the 512 x 512 wide blur 0.87 times the
+//   bytes in 2.8 times the time (0.055 s against 0.020; the file is 0.68 times libvips' at
+//   level 6), on 512 x 512 noise 0.92-0.96 times in 5-8 times; on the 8192 x 8192 blur 0.92
+//   times in about level 6's time, a file 1.09 times libvips' at level 6 instead of 1.02.
 // - level 6 elsewhere.
 // Then cut by pngRegionCuts.
 PngRegionDeflate pngRegionDeflate(const PngBandLayout& layout, const PngBand& region, std::size_t lineBytes,
