@@ -1,6 +1,12 @@
 #include "image/png/PngBands.h"
 
+#include "image/png/DeflateJoin.h"
+#include "image/png/LibdeflateLibrary.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
 
 using namespace Zelk::Image::Codec;
 
@@ -142,4 +148,68 @@ TEST(PngBandsTest, RegionLevelIsTheCheapestThatCostsFewBytes)
     }
     const PngBandLayout small = pngBandLayout(16, 1001);
     EXPECT_EQ(pngRegionDeflate(small, small.regions[0], 1001, trialRows, sizes(60, 60, 50)).level, 7);
+}
+
+// The rule on rows that libdeflate itself deflates, as the writer's trial does (rows given as
+// filtered, 1000 RGB texels a row): noise and a smooth field, which level 1 deflates about as
+// well as level 6, take level 1; smooth rows with a noisy low bit (level 1 makes a quarter more)
+// and rows that repeat with a period level 1 misses but level 9 finds no better either, level
+// 6; a smooth field quantised to sixteen codes, which level 9 makes under half of level 6's
+// bytes, level 9.
+TEST(PngBandsTest, RegionLevelsOfRowsLibdeflateDeflates)
+{
+    QString error;
+    ASSERT_TRUE(libdeflateLibrary(error)) << error.toStdString();
+    constexpr uint32_t width = 1000, height = 2000;
+    constexpr std::size_t lineBytes = 3 * width + 1;
+    const PngBandLayout layout = pngBandLayout(height, lineBytes);
+    ASSERT_EQ(layout.regions.size(), 1u);
+    ASSERT_FALSE(layout.small);
+    std::vector<uint32_t> noise(4096);
+    uint32_t state = 2463534242u;
+    for (uint32_t& n : noise) {
+        state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+        n = state;
+    }
+    using Texel = std::function<uint8_t(int x, int y, int c)>;
+    const struct {
+        const char* name;
+        Texel texel;
+        int level;
+    } cases[] = {
+        {"noise", [&](int x, int y, int c) { return uint8_t(noise[(x * 7 + y * 131 + c * 17) % 4096] ^ (x * y)); }, 1},
+        {"smooth", [](int x, int y, int c) {
+             return uint8_t(128 + 60 * std::sin(x * 0.01 + y * 0.003 + c) + 30 * std::sin(x * 0.037 - y * 0.011));
+         }, 1},
+        {"smooth, a noisy low bit", [&](int x, int y, int c) {
+             return uint8_t(128 + 60 * std::sin(x * 0.01 + y * 0.003 + c) + (noise[(x + y * 977) % 4096] & 1));
+         }, 6},
+        {"a period level 1 misses", [](int x, int y, int c) { return uint8_t((x * x / 7 + y * 3 + c * 50) & 255); }, 6},
+        {"smooth in sixteen codes", [](int x, int y, int c) {
+             return uint8_t(int(128 + 100 * std::sin(x * 0.006 + y * 0.004 + c)) & 0xF0);
+         }, 9},
+    };
+    std::vector<uint8_t> rows, out, dropped;
+    for (const auto& c : cases) {
+        const auto trialRows = [&](const PngBand& band) {
+            rows.assign(std::size_t(band.last - band.first) * lineBytes, 0);
+            for (uint32_t y = band.first; y < band.last; ++y)
+                for (uint32_t x = 0; x < 3 * width; ++x)
+                    rows[(y - band.first) * lineBytes + 1 + x] = c.texel(int(x / 3), int(y), int(x % 3));
+            return rows.data();
+        };
+        const auto deflatedSize = [&](int level, const uint8_t* bytes, std::size_t seen, std::size_t size) {
+            libdeflate_compressor* compressor = libdeflate().alloc_compressor(level);
+            out.resize(libdeflate().deflate_compress_bound(compressor, size));
+            std::size_t made = libdeflate().deflate_compress(compressor, bytes, size, out.data(), out.size());
+            libdeflate().free_compressor(compressor);
+            if (seen > 0) {
+                dropped.resize(made + deflateDropBytes);
+                made = dropInflatedPrefix(out.data(), made, bytes, seen, dropped.data(), dropped.size());
+            }
+            return made;
+        };
+        EXPECT_EQ(pngRegionDeflate(layout, layout.regions[0], lineBytes, trialRows, deflatedSize).level, c.level)
+            << c.name;
+    }
 }
