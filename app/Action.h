@@ -39,6 +39,9 @@ public:
     // Whether the action works through the MDL runtime alone: its run then starts nothing
     // else (no render engine, no package services).
     virtual bool usesMdlRuntimeOnly() const { return false; }
+    // Whether the action needs no service at all, not even the MDL runtime, when no runtime
+    // library is named ("sdk-library"): its run then starts nothing.
+    virtual bool needsNoServices() const { return false; }
     // The folder whose files the action writes, all or none (core/files/OutputStage.h): made
     // and staged before execute, its files put in place after a successful one. Empty for an
     // action that writes none this way.

@@ -64,15 +64,17 @@ QString manifestFailureText(int code, const QString& archive)
 
 bool ActionArchiveInfo::execute(Services*)
 {
+    // A runtime library the user named reads the archive itself; else no runtime is started.
     const QSharedPointer<Zelk::IRay::IRayMgr> manager = Zelk::Core::ComponentsTable::get<Zelk::IRay::IRayMgr>();
-    if (!manager)
-        return false;
-    Zelk::IRay::Context* context = manager->getContext();
+    Zelk::IRay::Context* context = manager ? manager->getContext() : nullptr;
     Zelk::IRay::ManifestEntries fields;
     const Zelk::IRay::RuntimeProblem problem(context);
-    const int code = Zelk::IRay::getMDLArchiveManifest(context, fields, archivePath.toStdString());
+    std::string readProblem;
+    const int code = manager ? Zelk::IRay::getMDLArchiveManifest(context, fields, archivePath.toStdString())
+                             : Zelk::IRay::readMDLArchiveManifest(fields, archivePath.toStdString(), &readProblem);
     if (code != Zelk::IRay::ArchiveCode::ManifestRead) {
-        appLog.error(withRuntimeReason(manifestFailureText(code, archivePath), problem));
+        const QString text = manifestFailureText(code, archivePath);
+        appLog.error(manager ? withRuntimeReason(text, problem) : withReason(text, readProblem));
         return false;
     }
     appLog.info(QStringLiteral("Manifest:"));

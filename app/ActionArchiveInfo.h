@@ -15,6 +15,8 @@ public:
     void logParameters(const QString& indent) override;
     bool execute(Services* services) override;
     bool usesMdlRuntimeOnly() const override { return true; }
+    // The manifest is read by the runtime's archive reading linked into the program.
+    bool needsNoServices() const override { return true; }
 
 private:
     QString archivePath;

@@ -166,13 +166,19 @@ bool ActionManager::usesMdlRuntimeOnly() const
     return currentAction && currentAction->usesMdlRuntimeOnly();
 }
 
+bool ActionManager::startsNoServices() const
+{
+    return currentAction && sdkLibrary.isEmpty() && currentAction->needsNoServices();
+}
+
 int ActionManager::run(Services* services)
 {
     if (!currentAction)
         return 1;
-    // Every action works through the MDL runtime: without it nothing runs, and the run says so.
+    // Every other action works through the MDL runtime: without it nothing runs, and the run
+    // says so.
     const QSharedPointer<Zelk::IRay::IRayMgr> runtime = Zelk::Core::ComponentsTable::get<Zelk::IRay::IRayMgr>();
-    if (!runtime || !runtime->getContext()) {
+    if (!startsNoServices() && (!runtime || !runtime->getContext())) {
         appLog.error(QStringLiteral("The action %1 did not run: %2").arg(currentAction->name(), runtimeFailure()));
         return 1;
     }

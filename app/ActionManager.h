@@ -34,6 +34,8 @@ public:
     const QString& sdkLibraryPath() const { return sdkLibrary; }
     // Whether the chosen action needs no service but the MDL runtime.
     bool usesMdlRuntimeOnly() const;
+    // Whether the chosen action, as given, runs with no service, the MDL runtime not started.
+    bool startsNoServices() const;
 
 private:
     void registerAction(Action* action);

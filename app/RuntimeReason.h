@@ -7,11 +7,18 @@
 
 namespace Vornik {
 
+// "<text>: <reason>" without the reason's final full stop, or the text alone without a reason.
+inline QString withReason(const QString& text, std::string reason)
+{
+    if (!reason.empty() && reason.back() == '.')
+        reason.pop_back();
+    return reason.empty() ? text : text + QStringLiteral(": ") + QString::fromStdString(reason);
+}
+
 // "<text>: <the runtime's last problem>", or the text alone when the runtime reported none.
 inline QString withRuntimeReason(const QString& text, const Zelk::IRay::RuntimeProblem& problem)
 {
-    const std::string reason = problem.last();
-    return reason.empty() ? text : text + QStringLiteral(": ") + QString::fromStdString(reason);
+    return withReason(text, problem.last());
 }
 
 } // namespace Vornik

@@ -42,6 +42,8 @@ Services::Services(const std::string& sdkLibraryPath, RenderDeviceLaunch& render
 Services::Services(const std::string& sdkLibraryPath, Parts parts)
 {
     switch (parts) {
+    case Parts::Nothing:
+        break;
     case Parts::MdlRuntime: {
         ComponentsTable::Holder* registry = ComponentsTable::instance();
         registry->add(new Zelk::Core::UrlAliasesMgr);

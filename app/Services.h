@@ -33,18 +33,19 @@ class RenderDeviceLaunch;
 class Services
 {
 public:
-    // What a run starts. The archive actions need the MDL runtime alone; a tool that reads
+    // What a run starts. Listing an archive's manifest needs nothing (the runtime's archive
+    // reading is linked in); the other archive actions need the MDL runtime alone; a tool that reads
     // packages needs every service but the render engine's device (whose Vulkan start is
     // the longest part of a start). A compositing graph's cook and a render through an engine
     // component of the caller's own need neither the MDL runtime (its library, plug-ins and
     // module folders) nor the registered engine component with its render thread.
-    enum class Parts { MdlRuntime, WithoutRenderDevice, CompositingRender, Everything };
+    enum class Parts { Nothing, MdlRuntime, WithoutRenderDevice, CompositingRender, Everything };
 
     // The path of the MDL SDK library ("sdk-library"); empty for the default one. The render
     // engine is launched here, or taken from a launch the caller began earlier.
     explicit Services(const std::string& sdkLibraryPath = std::string());
     Services(const std::string& sdkLibraryPath, RenderDeviceLaunch& renderDevice);
-    // Everything but the device, or the MDL runtime alone (the URL aliases beside it).
+    // Everything but the device, the MDL runtime alone (the URL aliases beside it), or nothing.
     Services(const std::string& sdkLibraryPath, Parts parts);
     ~Services();
     Services(const Services&) = delete;

@@ -97,7 +97,8 @@ int main(int argc, char* argv[])
     case Vornik::Action::Ready: {
         // The render engine's device is the longest part of the start: it comes up while the
         // parameters, the banner and the settings are logged, its lines held for their place.
-        // An action of the MDL runtime alone starts neither it nor the package services.
+        // An action of the MDL runtime alone starts neither it nor the package services; one that
+        // needs no service starts nothing.
         std::optional<Vornik::RenderDeviceLaunch> renderDevice;
         if (!actionManager.usesMdlRuntimeOnly())
             renderDevice.emplace();
@@ -106,7 +107,9 @@ int main(int argc, char* argv[])
         Zelk::Core::ApplicationSettings::instance().init();
         const std::string sdkLibrary = actionManager.sdkLibraryPath().toStdString();
         services = renderDevice ? std::make_shared<Vornik::Services>(sdkLibrary, *renderDevice)
-                                : std::make_shared<Vornik::Services>(sdkLibrary, Vornik::Services::Parts::MdlRuntime);
+                                : std::make_shared<Vornik::Services>(sdkLibrary, actionManager.startsNoServices()
+                                                                                     ? Vornik::Services::Parts::Nothing
+                                                                                     : Vornik::Services::Parts::MdlRuntime);
         Vornik::vornikLog.info(QStringLiteral("Instance Execute"));
         exitCode = actionManager.run(services.get());
         // Every output is written and closed: the system takes the packages' memory back at

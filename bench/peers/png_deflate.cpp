@@ -185,7 +185,7 @@ Bytes bandedStream(const Candidate& candidate, const Png& png, const Bytes& rows
 // it in front and those dropped from its stream (image/png/DeflateJoin.h), every stream
 // but the last continued by an empty stored block, behind one zlib header and before the
 // Adler-32 of the rows. `bandBytes` 0 cuts them as the writer does (image/png/PngBands.h, its
-// level too); otherwise the rows are shared out evenly among bands of about `bandBytes` (two
+// level too, or `level` where that is not 0); otherwise the rows are shared out evenly among bands of about `bandBytes` (two
 // from half that on).
 Bytes libdeflateBands(int level, std::size_t bandBytes, const Png& png, const Bytes& rows)
 {
@@ -210,6 +210,10 @@ Bytes libdeflateBands(int level, std::size_t bandBytes, const Png& png, const By
         Bytes dropped(out.size() + Codec::deflateDropBytes);
         const auto trialRows = [&](const Codec::PngBand& run) { return &rows[run.first * line]; };
         const auto deflatedSize = [&](int at, const uint8_t* bytes, std::size_t seen, std::size_t size) {
+            if (const std::size_t bound = libdeflate_deflate_compress_bound(compressor(at), size); bound > out.size()) {
+                out.resize(bound);
+                dropped.resize(bound + Codec::deflateDropBytes);
+            }
             const std::size_t whole = libdeflate_deflate_compress(compressor(at), bytes, size, out.data(), out.size());
             return seen == 0 ? whole
                              : Codec::dropInflatedPrefix(out.data(), whole, bytes, seen, dropped.data(), dropped.size());
@@ -218,7 +222,7 @@ Bytes libdeflateBands(int level, std::size_t bandBytes, const Png& png, const By
             const Codec::PngRegionDeflate chosen = Codec::pngRegionDeflate(layout, region, line, trialRows, deflatedSize);
             for (uint32_t slot = 0; slot < chosen.cuts; ++slot)
                 if (const Codec::PngBand band = Codec::pngBandOf(region, chosen.cuts, slot); !band.empty())
-                    bands.push_back({band.first * line, chosen.level});
+                    bands.push_back({band.first * line, level != 0 ? level : chosen.level});
         }
     } else {
         const std::size_t count = std::max<std::size_t>(rows.size() >= bandBytes / 2 ? 2 : 1,
@@ -321,13 +325,15 @@ int main(int argc, char** argv)
     for (const char* name : {"libdeflate-1-whole", "libdeflate-6-whole"})
         if (wanted(name))
             runs.push_back({name});
-    // libdeflate in bands, named "libdeflate-<level>-<KiB of rows a band>k", or "libdeflate-writer":
-    // what the writer does at the default compression.
+    // libdeflate in bands, named "libdeflate-<level>-<KiB of rows a band>k", "libdeflate-writer":
+    // what the writer does at the default compression, or "libdeflate-writer-<level>": the
+    // writer's bands at that level.
     const auto bandedLibdeflate = [](const std::string& name, int& level, std::size_t& bandBytes) {
-        if (name == "libdeflate-writer") {
-            bandBytes = 0;
+        bandBytes = 0;
+        if (name == "libdeflate-writer")
             return true;
-        }
+        if (std::sscanf(name.c_str(), "libdeflate-writer-%d", &level) == 1)
+            return level >= 1 && level <= 12;
         unsigned kib = 0;
         char k = 0;
         if (std::sscanf(name.c_str(), "libdeflate-%d-%u%c", &level, &kib, &k) != 3 || k != 'k')

@@ -21,11 +21,14 @@ constexpr std::size_t parallelBands = 6, minimumBandBytes = std::size_t(256) << 
 constexpr double cutBudget = 0.02; // of the region's deflated bytes
 
 constexpr std::size_t filterTrialBytes = std::size_t(64) << 10;
-// A large region is deflated at level 9 where it makes 3 % fewer bytes than level 6. It is tried
-// only where level 1 makes 1.5 times the bytes of level 6: rows that match rows far back, which
-// the fast level misses and the tight one finds more of.
+// The levels a large region is deflated at, and what each must show on its level trial run
+// (PngBands.h says why): level 1 at most 1.1 times level 6's bytes, level 9 at most 0.8 times,
+// tried only where level 1 makes 1.5 times those of level 6. The run is a 64th of its region,
+// at least a filter trial's run: its second half, after the first, has to hold more than a few
+// hundred deflated bytes for the levels' difference to show.
 constexpr int fastLevel = 1, tightLevel = 9;
-constexpr double tightGain = 1.03, tightTrial = 1.5;
+constexpr double fastBudget = 1.1, tightGain = 1.25, tightTrial = 1.5;
+constexpr uint32_t levelTrialShare = 64;
 
 constexpr unsigned smallImageRuns = 4; // an image of at most this many trial runs is tried whole
 
@@ -92,25 +95,33 @@ PngBand pngTrialRun(const PngBandLayout& layout, const PngBand& region, std::siz
     return {first, first + runRows};
 }
 
+PngBand pngLevelTrialRun(const PngBandLayout& layout, const PngBand& region, std::size_t lineBytes)
+{
+    const PngBand first = pngTrialRun(layout, region, lineBytes, 0);
+    const uint32_t rows = std::max(first.last - first.first, (region.last - region.first) / levelTrialShare);
+    return {first.first, std::min(region.last, first.first + rows)};
+}
+
 PngRegionDeflate pngRegionDeflate(const PngBandLayout& layout, const PngBand& region, std::size_t lineBytes,
                                   const PngTrialRows& rows, const PngLevelDeflatedSize& deflatedSize)
 {
     if (layout.small)
         return {layout.level, 1};
-    // What rows cost once a window of them is seen: the first trial run deflated whole less its
+    // What rows cost once a window of them is seen: the level trial run deflated whole less its
     // first half deflated alone (a run alone is mostly its start, where every level finds
-    // little).
-    const PngBand run = pngTrialRun(layout, region, lineBytes, 0);
+    // little). It starts where the first filter trial run does, which the cut rule reads.
+    const PngBand run = pngLevelTrialRun(layout, region, lineBytes);
     const uint8_t* filtered = rows(run);
     const auto further = [&](int level) {
         const std::size_t whole = deflatedSize(level, filtered, 0, (run.last - run.first) * lineBytes);
         const std::size_t first = deflatedSize(level, filtered, 0, (run.last - run.first) / 2 * lineBytes);
         return double(whole > first ? whole - first : 0);
     };
-    const double usual = further(libdeflateLevel);
+    const double usual = further(libdeflateLevel), fast = further(fastLevel);
     PngRegionDeflate chosen;
-    chosen.level = further(fastLevel) > tightTrial * usual && usual > tightGain * further(tightLevel) ? tightLevel
-                                                                                                     : libdeflateLevel;
+    chosen.level = fast <= fastBudget * usual                                          ? fastLevel
+                   : fast > tightTrial * usual && usual > tightGain * further(tightLevel) ? tightLevel
+                                                                                        : libdeflateLevel;
     chosen.cuts = pngRegionCuts(layout, region, lineBytes, filtered,
                                 [&](const uint8_t* bytes, std::size_t seen, std::size_t size) {
                                     return deflatedSize(fastLevel, bytes, seen, size);

@@ -69,11 +69,31 @@ using PngLevelDeflatedSize = std::function<std::size_t(int level, const uint8_t*
 // The rows of a trial run filtered as the file has them, valid until the next call.
 using PngTrialRows = std::function<const uint8_t*(const PngBand& rows)>;
 
-// A small image is deflated at the layout's level, whole. A large region at level 9 where its
-// first trial run, once a window of it is seen, makes 1.5 times the bytes of level 6 at level 1
-// (rows that match rows far back, which the fast level misses) and 3 % fewer at level 9 (a wide
-// blur's smooth rows: 0.6 times, in about the time of level 6), else at level 6; then cut by
-// pngRegionCuts.
+// The rows a large region's level is tried on: from its first trial run's start, a 64th of it
+// (256 KiB of a region of 16 MiB), at least that run.
+PngBand pngLevelTrialRun(const PngBandLayout& layout, const PngBand& region, std::size_t lineBytes);
+
+// A small image is deflated at the layout's level, whole. A large region at the cheapest level
+// whose bytes stay within a tenth of level 6's, from what each level makes of its level trial
+// run once a window of it is seen: deterministic, from the rows alone, never from a clock, so
+// that the file's bytes stay those of the image whatever the thread count. Measured on one CPU
+// (bench/peers, png_deflate's libdeflate-writer-<level>, on the peer benchmark's renders):
+// - level 1 where it makes at most 1.1 times level 6's bytes. It deflates in 0.71-0.76 of level
+//   6's time (0.27-0.30 s against 0.38-0.41 at 8192 x 8192, 0.018-0.023 against 0.024-0.034 at
+//   2048 x 2048) for files 1.055-1.061 times level 6's (levels, multiply, curve, HSL; their
+//   runs say 0.95-1.08) and 1.07-1.08 (the 8192 x 8192 gradient map, runs 1.08-1.09). A run of
+//   64 KiB alone said 1.00-1.05 and 1.14-1.22: its second half deflates to a few hundred
+//   bytes, too few for a tenth to show, hence a 64th of the region. A blur's runs say 1.06-1.09
+//   at 2048 x 2048 (files 1.04-1.08) and 5.3-5.5 at 8192 x 8192 (files 5.6): level 6 there.
+// - level 9 where level 1 makes 1.5 times level 6's bytes (rows that match rows far back, which
+//   the fast level misses) and level 9 at most 0.8 times: a wide blur's smooth rows, 0.59 times
+//   level 6's bytes in 1.44 times its time at 2048 x 2048 (the file 0.82 times libvips' instead
+//   of 1.41). Where it saves less it need not pay: on the 512 x 512 wide blur 0.87 times the
+//   bytes in 2.8 times the time (0.055 s against 0.020; the file is 0.68 times libvips' at
+//   level 6), on 512 x 512 noise 0.92-0.96 times in 5-8 times; on the 8192 x 8192 blur 0.92
+//   times in about level 6's time, a file 1.09 times libvips' at level 6 instead of 1.02.
+// - level 6 elsewhere.
+// Then cut by pngRegionCuts.
 PngRegionDeflate pngRegionDeflate(const PngBandLayout& layout, const PngBand& region, std::size_t lineBytes,
                                   const PngTrialRows& rows, const PngLevelDeflatedSize& deflatedSize);
 

@@ -304,7 +304,15 @@ libdeflate_compressor* threadCompressor(int level)
 // The filters a region's rows are filtered with at the default compression, chosen by what
 // deflate makes of them: libpng's choice among the layout's filters and each of the five
 // filters alone are tried, the least bytes winning and ties going to the earlier in that
-// order. A large region is tried on the trial runs of rows spread over it (pngTrialRun),
+// order. A large region's trial runs are a small part of it: there no filter at all comes
+// first, and a later candidate must make a hundredth fewer bytes than the best before it, so
+// that rows the filters make alike stay unfiltered region after region. A band's window is the
+// rows before it filtered as their region has them, useless to a region filtered otherwise:
+// the 2048 x 2048 copy's second region, in Up after a first in none (their trial bytes 0.03 %
+// apart, their whole regions at level 6 0.02 %), started with an empty window, its file 1.08
+// times libvips' instead of 1.00, and the 8192 x 8192 multiply's regions in none, Avg and Up by
+// turns, 1.075 times.
+// A large region is tried on the trial runs of rows spread over it (pngTrialRun),
 // deflated at libdeflate's fastest level, then given its level and cut into bands as
 // pngRegionDeflate finds on the same runs; a small image is tried whole at the level it is
 // deflated with (the fastest level misjudged small text and normal maps). libpng's sum of
@@ -331,13 +339,16 @@ RegionChoice regionChoice(const ImageData& data, const RegionRows& regionRows, c
     uint8_t* trial = grownRoom(filtered, runBytes);
     const std::size_t room = libdeflate().deflate_compress_bound(compressor, runBytes);
     uint8_t* out = grownRoom(deflated, room);
-    const unsigned candidates[] = {data.filters, PngFilterNone, PngFilterSub, PngFilterUp, PngFilterAvg, PngFilterPaeth};
+    const unsigned first = whole ? data.filters : unsigned(PngFilterNone);
+    const unsigned candidates[] = {first,        data.filters, PngFilterNone,
+                                   PngFilterSub, PngFilterUp,  PngFilterAvg, PngFilterPaeth};
     const unsigned possible = pngFiltersFor(PngFilterAll, data.width, data.height);
-    unsigned best = data.filters;
+    const double margin = whole ? 1.0 : 0.99; // of the best bytes, that a later candidate must make
+    unsigned best = first;
     std::size_t bestBytes = SIZE_MAX;
     for (std::size_t k = 0; k < std::size(candidates); ++k) {
         const unsigned filters = candidates[k];
-        if ((filters & possible) != filters || (k > 0 && filters == data.filters))
+        if ((filters & possible) != filters || std::find(candidates, candidates + k, filters) != candidates + k)
             continue;
         std::size_t bytes = 0;
         for (unsigned run = 0; run < runs; ++run) {
@@ -345,23 +356,27 @@ RegionChoice regionChoice(const ImageData& data, const RegionRows& regionRows, c
             filterRows(data, regionRows, rows.first, rows.last, filters, trial);
             bytes += libdeflate().deflate_compress(compressor, trial, runBytes, out, room);
         }
-        if (bytes < bestBytes)
+        if (bestBytes == SIZE_MAX || double(bytes) < margin * double(bestBytes))
             best = filters, bestBytes = bytes;
     }
+    // The level trial's run is longer than the filter trials': the rooms grow to it.
     const auto bestRows = [&](const PngBand& rows) {
-        filterRows(data, regionRows, rows.first, rows.last, best, trial);
-        return trial;
+        uint8_t* into = grownRoom(filtered, std::size_t(rows.last - rows.first) * lineBytes);
+        filterRows(data, regionRows, rows.first, rows.last, best, into);
+        return into;
     };
     thread_local Room dropped(true);
     const auto deflatedSize = [&](int level, const uint8_t* bytes, std::size_t seen, std::size_t size) {
         libdeflate_compressor* at = threadCompressor(level);
         if (!at)
             throw std::bad_alloc();
-        const std::size_t whole = libdeflate().deflate_compress(at, bytes, size, out, room);
+        const std::size_t bound = libdeflate().deflate_compress_bound(at, size);
+        uint8_t* into = grownRoom(deflated, bound);
+        const std::size_t whole = libdeflate().deflate_compress(at, bytes, size, into, bound);
         if (seen == 0)
             return whole;
         const std::size_t droppedRoom = whole + deflateDropBytes;
-        return dropInflatedPrefix(out, whole, bytes, seen, grownRoom(dropped, droppedRoom), droppedRoom);
+        return dropInflatedPrefix(into, whole, bytes, seen, grownRoom(dropped, droppedRoom), droppedRoom);
     };
     return {best, pngRegionDeflate(data.bands, region, lineBytes, bestRows, deflatedSize)};
 }

@@ -32,8 +32,8 @@ namespace Zelk::Image::Codec {
 // bands nobody started) keeps the memory it did so in for the rest of its life, grown to the
 // largest band it has done and never shrunk nor freed before the thread ends (the pool's
 // threads end with the program): the band's filtered rows with the window before them (up to
-// a region, about 16 MiB), its deflated bytes as far as they were written, a filter trial's run,
-// a few file rows and a libdeflate compressor for each level it used. Later saves so touch no
+// a region, about 16 MiB), its deflated bytes as far as they were written, a level trial's run
+// (a 64th of a region), a few file rows and a libdeflate compressor for each level it used. Later saves so touch no
 // fresh pages for their bands; a program that saved a large PNG holds that memory per thread.
 //
 // The constructor writes the chunks before the image data; then addRows until every row is

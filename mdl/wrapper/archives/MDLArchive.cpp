@@ -4,6 +4,9 @@
 
 #include "mdl/wrapper/Utf8Paths.h"
 #include "mdl/wrapper/context/IRayContext.h"
+#include "mdl/wrapper/context/MDLLogMgr.h"
+
+#include "platform/mdl_runtime/src/zip/ArchiveManifest.h"
 
 #include <QFileInfo>
 
@@ -15,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <utility>
 
 namespace Zelk::IRay {
 
@@ -189,6 +194,23 @@ int extractMDLArchive(Context*& context, const std::string& archivePath, const s
     return Extracted;
 }
 
+namespace {
+
+// The checks of a manifest read before the archive is opened, and the path it is opened by.
+int manifestArchivePath(const std::string& archivePath, std::string& native)
+{
+    if (archivePath.empty())
+        return ManifestPathEmpty;
+    std::string archive;
+    Zelk::Core::absoluteFilePath(archive, archivePath);
+    if (!fileExists(archive))
+        return ManifestArchiveMissing;
+    Zelk::Core::toNativeSeparators(native, archive);
+    return ManifestRead;
+}
+
+} // namespace
+
 int getMDLArchiveManifest(Context*& context, ManifestEntries& entries, const std::string& archivePath)
 {
     if (archivePath.empty())
@@ -196,11 +218,9 @@ int getMDLArchiveManifest(Context*& context, ManifestEntries& entries, const std
     const auto api = archiveApi(context);
     if (!api)
         return ManifestApiMissing;
-    std::string archive, native;
-    Zelk::Core::absoluteFilePath(archive, archivePath);
-    if (!fileExists(archive))
-        return ManifestArchiveMissing;
-    Zelk::Core::toNativeSeparators(native, archive);
+    std::string native;
+    if (const int code = manifestArchivePath(archivePath, native); code != ManifestRead)
+        return code;
     const mi::base::Handle<const mi::neuraylib::IManifest> manifest(api->get_manifest(native.c_str()));
     if (!manifest)
         return ManifestUnreadable;
@@ -213,6 +233,23 @@ int getMDLArchiveManifest(Context*& context, ManifestEntries& entries, const std
         const char* value = manifest->get_value(i);
         entries.emplace_back(key, value ? value : "");
     }
+    return ManifestRead;
+}
+
+int readMDLArchiveManifest(ManifestEntries& entries, const std::string& archivePath, std::string* problem)
+{
+    std::string native;
+    if (const int code = manifestArchivePath(archivePath, native); code != ManifestRead)
+        return code;
+    std::string reason;
+    std::optional<mdlrt::ManifestFields> fields = mdlrt::manifest::read(native, reason);
+    if (!fields) {
+        MDLLogMgr::logRuntimeError(reason);
+        if (problem)
+            *problem = std::move(reason);
+        return ManifestUnreadable;
+    }
+    entries = std::move(*fields);
     return ManifestRead;
 }
 

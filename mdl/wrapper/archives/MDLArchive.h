@@ -56,5 +56,10 @@ enum Manifest : int {
 [[nodiscard]] int extractMDLArchive(Context*& context, const std::string& archivePath, const std::string& outputFolder,
                       std::string* folderProblem = nullptr);
 [[nodiscard]] int getMDLArchiveManifest(Context*& context, ManifestEntries& entries, const std::string& archivePath);
+// The same without a runtime started, by our runtime's own archive reading linked into the
+// program: the same fields, codes and line naming what is wrong with an unreadable archive,
+// logged as the runtime's messages are; problem, when given, receives that line's text.
+[[nodiscard]] int readMDLArchiveManifest(ManifestEntries& entries, const std::string& archivePath,
+                                         std::string* problem = nullptr);
 
 } // namespace Zelk::IRay

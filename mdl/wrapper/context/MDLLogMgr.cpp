@@ -1,6 +1,7 @@
 #include "mdl/wrapper/context/MDLLogMgr.h"
 
 #include "core/files/OutputStage.h"
+#include "core/log/Log.h"
 
 #include "mdl/wrapper/context/IRayContext.h"
 
@@ -42,6 +43,13 @@ const char* categoryOfKind(mi::neuraylib::IMessage::Kind kind)
     return kind < std::size(categories) ? categories[kind] : categories[6];
 }
 
+// A runtime message as the system log shows it, a file written in the run's stage named where
+// it goes.
+std::string sdkLine(const char* text)
+{
+    return Zelk::Core::namingFinalPaths(std::string(" ") + (text ? text : ""));
+}
+
 } // namespace
 
 class MDLLogMgr::Data final : public mi::base::Interface_implement<mi::base::ILogger>
@@ -55,17 +63,20 @@ public:
         const int severity = severityOfSdkMessage(level);
         if (severity < 0)
             return;
-        const std::string line = std::string(" ") + (text ? text : "");
-        dispatch(line.c_str(), sdkCategory, severity);
+        deliver(sdkLine(text).c_str(), sdkCategory, severity);
     }
 
     void dispatch(const char* text, const char* category, int severity)
     {
         // A file written in the run's stage is named where it goes.
-        const std::string named = Zelk::Core::namingFinalPaths(text);
+        deliver(Zelk::Core::namingFinalPaths(text).c_str(), category, severity);
+    }
+
+    void deliver(const char* text, const char* category, int severity)
+    {
         std::lock_guard lock(mutex);
         for (const std::shared_ptr<Delegate>& delegate : delegates)
-            delegate->message(named.c_str(), category, severity);
+            delegate->message(text, category, severity);
     }
 
     std::vector<std::shared_ptr<Delegate>> delegates;
@@ -115,6 +126,12 @@ bool MDLLogMgr::removeDelegate(const std::shared_ptr<Delegate>& delegate)
 void MDLLogMgr::log(const char* text, const char* category, int severity)
 {
     data->dispatch(text, category, severity);
+}
+
+void MDLLogMgr::logRuntimeError(const std::string& text)
+{
+    Zelk::Core::Log::LogMgr::log(severityOfSdkMessage(mi::base::MESSAGE_SEVERITY_ERROR), QString::fromLatin1(sdkCategory),
+                                 QString::fromStdString(sdkLine(text.c_str())));
 }
 
 bool MDLLogMgr::connect(const std::shared_ptr<Context>& context)

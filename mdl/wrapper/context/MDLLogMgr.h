@@ -2,6 +2,7 @@
 // The one road of MDL-side messages into the system log, and the logger handed to the runtime.
 
 #include <memory>
+#include <string>
 
 namespace mi::base {
 class ILogger;
@@ -38,6 +39,9 @@ public:
     bool removeDelegate(const std::shared_ptr<Delegate>& delegate);
     // Delivers to the delegates one message at a time; a delegate must not log from inside.
     void log(const char* text, const char* category, int severity);
+    // An error of our runtime's code run without the runtime started (MDLArchive.h's manifest
+    // read), logged as the runtime's delegate logs the runtime's own errors.
+    static void logRuntimeError(const std::string& text);
     // Installs this logger as the runtime's logger.
     [[nodiscard]] bool connect(const std::shared_ptr<Context>& context);
     [[nodiscard]] bool connect(Context* context);

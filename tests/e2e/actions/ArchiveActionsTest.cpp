@@ -157,10 +157,11 @@ TEST_F(ArchiveActions, CreateInfoAndExtractRoundTrip)
     EXPECT_TRUE(QFileInfo::exists(inside));
 }
 
-// Reading an archive decodes no image and draws nothing: the MDL image plug-in is loaded, its
-// FreeImage codec stack is not, and neither are Qt Gui nor GLU (with their display and GL
-// libraries). The dynamic loader's own report (LD_DEBUG) names every library it opens.
-TEST_F(ArchiveActions, InfoLoadsNoImageCodecOrDrawingLibraries)
+// Listing a manifest starts no MDL runtime, decodes no image and draws nothing: neither the
+// runtime's library nor its image plug-in is loaded, nor FreeImage, Qt Gui or GLU (with their
+// display and GL libraries). The dynamic loader's own report (LD_DEBUG) names every library it
+// opens.
+TEST_F(ArchiveActions, InfoLoadsNoRuntimeImageCodecOrDrawingLibraries)
 {
     copied(QStringLiteral("wood"));
     ASSERT_EQ(sandbox.run({QStringLiteral("archive-create"), QStringLiteral("src/wood")}).exitCode, 0);
@@ -168,7 +169,9 @@ TEST_F(ArchiveActions, InfoLoadsNoImageCodecOrDrawingLibraries)
     const RunResult info = sandbox.run({QStringLiteral("archive-info"), QStringLiteral("src/wood/wood.mdr")});
     qunsetenv("LD_DEBUG");
     ASSERT_EQ(info.exitCode, 0) << info.out.toStdString();
-    EXPECT_TRUE(info.err.contains(QStringLiteral("nv_freeimage.so"))) << "the loader reported nothing";
+    EXPECT_TRUE(info.err.contains(QStringLiteral("libQt6Core"))) << "the loader reported nothing";
+    EXPECT_FALSE(info.err.contains(QStringLiteral("libmdl_sdk.so")));
+    EXPECT_FALSE(info.err.contains(QStringLiteral("nv_freeimage.so")));
     EXPECT_FALSE(info.err.contains(QStringLiteral("libfreeimage")));
     EXPECT_FALSE(info.err.contains(QStringLiteral("libQt6Gui")));
     EXPECT_FALSE(info.err.contains(QStringLiteral("libGLU")));
@@ -338,8 +341,8 @@ TEST_F(ArchiveActions, ModuleThatDoesNotCompileIsNotPacked)
     EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("src/broken/broken.mdr"))));
 }
 
-// The program runs without its MDL runtime, or with a broken one; the archive actions then
-// do not run, and one line says so.
+// The program runs without its MDL runtime, or with a broken one; the archive actions that
+// need it then do not run, and one line says so. Listing a manifest needs none.
 TEST_F(ArchiveActions, WithoutRuntimeTheActionsFail)
 {
     copied(QStringLiteral("wood"));
@@ -359,15 +362,29 @@ TEST_F(ArchiveActions, WithoutRuntimeTheActionsFail)
     EXPECT_EQ(missing.lines().mid(missing.lines().size() - 3), VornikTest::teardownLines());
     EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("src/wood/wood.mdr"))));
 
+    writeZip(sandbox.path(QStringLiteral("hand.mdr")), {{"MANIFEST", "mdl = \"1.6\"\n"}, {"hand/m.mdl", "mdl 1.6;\n"}});
+    const RunResult listed = sandbox.run({QStringLiteral("archive-info"), QStringLiteral("hand.mdr")}, program);
+    EXPECT_EQ(listed.exitCode, 0) << listed.out.toStdString();
+    EXPECT_TRUE(containsInOrder(listed.lines(), {"[INFO][App]Manifest:", "[INFO][App]   [0]mdl=1.6"})) << listed.out.toStdString();
+    EXPECT_TRUE(listed.lines().filter(QStringLiteral("[IRay]")).isEmpty()) << listed.out.toStdString();
+
     QFile broken(sandbox.path(QStringLiteral("alone/plugins/mdl/libmdl_sdk.so")));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("not a library");
     broken.close();
-    const RunResult damaged = sandbox.run({QStringLiteral("archive-info"), QStringLiteral("src/wood/wood.mdl")}, program);
+    const RunResult damaged = sandbox.run(
+        {QStringLiteral("archive-extract"), QStringLiteral("hand.mdr"), QStringLiteral("--od"), QStringLiteral("out")}, program);
     EXPECT_EQ(damaged.exitCode, 1);
     EXPECT_EQ(damaged.lines().filter(QStringLiteral("Failed to load library")).size(), 1) << damaged.out.toStdString();
-    EXPECT_EQ(errorLines(damaged), QStringList{QStringLiteral("[ERROR][App]The action archive-info did not run: the MDL "
+    EXPECT_EQ(errorLines(damaged), QStringList{QStringLiteral("[ERROR][App]The action archive-extract did not run: the MDL "
                                                               "runtime did not start (the lines above say why)")});
+    // A runtime library the user names is the one that reads the manifest.
+    const RunResult named = sandbox.run({QStringLiteral("archive-info"), QStringLiteral("--sdk-library"),
+                                         broken.fileName(), QStringLiteral("hand.mdr")},
+                                        program);
+    EXPECT_EQ(named.exitCode, 1);
+    EXPECT_EQ(errorLines(named), QStringList{"[ERROR][App]The action archive-info did not run: the MDL runtime library '" +
+                                             broken.fileName() + "' (--sdk-library) did not start (the lines above say why)"});
 }
 
 // Bytes that do not compress, so that packing them takes a while.

@@ -1,6 +1,12 @@
 #include "image/png/PngBands.h"
 
+#include "image/png/DeflateJoin.h"
+#include "image/png/LibdeflateLibrary.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
 
 using namespace Zelk::Image::Codec;
 
@@ -90,26 +96,120 @@ TEST(PngBandsTest, BandsSeeTheRowsBeforeThem)
     EXPECT_EQ(pngPrimingBytes({1000, 1200}, 8), 8000u);
 }
 
-// A large region is deflated at level 9 where rows match rows far back (level 1 misses them and
-// level 9 finds more than level 6), at level 6 elsewhere; a small image at its layout's level.
-// The sizes stand for what each level makes of the first trial run and of its first half.
-TEST(PngBandsTest, RegionLevelIsTheTightOneWhereItFindsMore)
+// A large region is deflated at the cheapest level that costs few bytes: level 1 where it makes
+// at most a tenth more than level 6, level 9 where rows match rows far back (level 1 misses them)
+// and level 9 finds a fifth less, level 6 elsewhere; a small image at its layout's level. The
+// level is tried on a 64th of the region from its start, at least a filter trial's run. The
+// sizes stand for what each level makes of rows: a start that costs alike, then bytes per
+// thousand of the rows.
+TEST(PngBandsTest, RegionLevelIsTheCheapestThatCostsFewBytes)
 {
     const std::size_t lineBytes = 6145;
     const PngBandLayout layout = pngBandLayout(2048, lineBytes);
-    std::vector<uint8_t> rows(std::size_t(pngTrialRunRows(lineBytes)) * lineBytes);
-    const auto trialRows = [&](const PngBand&) { return rows.data(); };
-    // Bytes of a whole run, and of its first half: what rows cost further on at each level.
+    const PngBand& region = layout.regions[0];
+    const PngBand run = pngLevelTrialRun(layout, region, lineBytes);
+    EXPECT_EQ(run.first, region.first);
+    EXPECT_EQ(run.last - run.first, (region.last - region.first) / 64);
+    const PngBandLayout large = pngBandLayout(8192, 24577);
+    EXPECT_EQ(pngLevelTrialRun(large, large.regions[1], 24577).first, large.regions[1].first);
+    const PngBandLayout few = pngBandLayout(600, 1537); // a 64th of it is under a filter trial's run
+    EXPECT_EQ(pngLevelTrialRun(few, few.regions[0], 1537).last, pngTrialRunRows(1537));
+
+    std::vector<uint8_t> rows(std::size_t(run.last - run.first) * lineBytes);
+    std::vector<PngBand> asked;
+    const auto trialRows = [&](const PngBand& band) {
+        asked.push_back(band);
+        return rows.data();
+    };
     const auto sizes = [](std::size_t fast, std::size_t usual, std::size_t tight) {
         return [=](int level, const uint8_t*, std::size_t seen, std::size_t size) {
-            const std::size_t further = level == 1 ? fast : level == 9 ? tight : usual;
-            return std::size_t(seen == 0 ? 10000 : 0) + (size > (std::size_t(32) << 10) ? further : 0);
+            const std::size_t perThousand = level == 1 ? fast : level == 9 ? tight : usual;
+            return std::size_t(seen == 0 ? 10000 : 0) + (size - seen) * perThousand / 1000;
         };
     };
-    const PngBand& region = layout.regions[0];
-    EXPECT_EQ(pngRegionDeflate(layout, region, lineBytes, trialRows, sizes(3000, 800, 500)).level, 9); // a wide blur
-    EXPECT_EQ(pngRegionDeflate(layout, region, lineBytes, trialRows, sizes(3000, 800, 790)).level, 6); // 9 finds no more
-    EXPECT_EQ(pngRegionDeflate(layout, region, lineBytes, trialRows, sizes(620, 600, 400)).level, 6);  // 1 misses little
+    const struct {
+        const char* name;
+        std::size_t fast, usual, tight;
+        int level;
+    } cases[] = {
+        {"a wide blur", 30, 8, 5, 9},
+        {"level 9 saves too little for its time", 30, 8, 7, 6},
+        {"level 1 costs little (a curve)", 63, 60, 59, 1},
+        {"level 1 costs a tenth more", 66, 60, 59, 1},
+        {"level 1 costs more than a tenth more (a gradient map)", 70, 60, 59, 6},
+        {"level 1 misses far matches, level 9 finds none", 300, 80, 79, 6},
+    };
+    for (const auto& c : cases) {
+        asked.clear();
+        EXPECT_EQ(pngRegionDeflate(layout, region, lineBytes, trialRows, sizes(c.fast, c.usual, c.tight)).level, c.level)
+            << c.name;
+        EXPECT_EQ(asked.size(), 1u) << c.name;
+        EXPECT_TRUE(!asked.empty() && asked[0].first == run.first && asked[0].last == run.last) << c.name;
+    }
     const PngBandLayout small = pngBandLayout(16, 1001);
-    EXPECT_EQ(pngRegionDeflate(small, small.regions[0], 1001, trialRows, sizes(3000, 800, 500)).level, 7);
+    EXPECT_EQ(pngRegionDeflate(small, small.regions[0], 1001, trialRows, sizes(60, 60, 50)).level, 7);
+}
+
+// The rule on rows that libdeflate itself deflates, as the writer's trial does (rows given as
+// filtered, 1000 RGB texels a row): noise and a smooth field, which level 1 deflates about as
+// well as level 6, take level 1; smooth rows with a noisy low bit (level 1 makes a quarter more)
+// and rows that repeat with a period level 1 misses but level 9 finds no better either, level
+// 6; a smooth field quantised to sixteen codes, which level 9 makes under half of level 6's
+// bytes, level 9.
+TEST(PngBandsTest, RegionLevelsOfRowsLibdeflateDeflates)
+{
+    QString error;
+    ASSERT_TRUE(libdeflateLibrary(error)) << error.toStdString();
+    constexpr uint32_t width = 1000, height = 2000;
+    constexpr std::size_t lineBytes = 3 * width + 1;
+    const PngBandLayout layout = pngBandLayout(height, lineBytes);
+    ASSERT_EQ(layout.regions.size(), 1u);
+    ASSERT_FALSE(layout.small);
+    std::vector<uint32_t> noise(4096);
+    uint32_t state = 2463534242u;
+    for (uint32_t& n : noise) {
+        state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+        n = state;
+    }
+    using Texel = std::function<uint8_t(int x, int y, int c)>;
+    const struct {
+        const char* name;
+        Texel texel;
+        int level;
+    } cases[] = {
+        {"noise", [&](int x, int y, int c) { return uint8_t(noise[(x * 7 + y * 131 + c * 17) % 4096] ^ (x * y)); }, 1},
+        {"smooth", [](int x, int y, int c) {
+             return uint8_t(128 + 60 * std::sin(x * 0.01 + y * 0.003 + c) + 30 * std::sin(x * 0.037 - y * 0.011));
+         }, 1},
+        {"smooth, a noisy low bit", [&](int x, int y, int c) {
+             return uint8_t(128 + 60 * std::sin(x * 0.01 + y * 0.003 + c) + (noise[(x + y * 977) % 4096] & 1));
+         }, 6},
+        {"a period level 1 misses", [](int x, int y, int c) { return uint8_t((x * x / 7 + y * 3 + c * 50) & 255); }, 6},
+        {"smooth in sixteen codes", [](int x, int y, int c) {
+             return uint8_t(int(128 + 100 * std::sin(x * 0.006 + y * 0.004 + c)) & 0xF0);
+         }, 9},
+    };
+    std::vector<uint8_t> rows, out, dropped;
+    for (const auto& c : cases) {
+        const auto trialRows = [&](const PngBand& band) {
+            rows.assign(std::size_t(band.last - band.first) * lineBytes, 0);
+            for (uint32_t y = band.first; y < band.last; ++y)
+                for (uint32_t x = 0; x < 3 * width; ++x)
+                    rows[(y - band.first) * lineBytes + 1 + x] = c.texel(int(x / 3), int(y), int(x % 3));
+            return rows.data();
+        };
+        const auto deflatedSize = [&](int level, const uint8_t* bytes, std::size_t seen, std::size_t size) {
+            libdeflate_compressor* compressor = libdeflate().alloc_compressor(level);
+            out.resize(libdeflate().deflate_compress_bound(compressor, size));
+            std::size_t made = libdeflate().deflate_compress(compressor, bytes, size, out.data(), out.size());
+            libdeflate().free_compressor(compressor);
+            if (seen > 0) {
+                dropped.resize(made + deflateDropBytes);
+                made = dropInflatedPrefix(out.data(), made, bytes, seen, dropped.data(), dropped.size());
+            }
+            return made;
+        };
+        EXPECT_EQ(pngRegionDeflate(layout, layout.regions[0], lineBytes, trialRows, deflatedSize).level, c.level)
+            << c.name;
+    }
 }

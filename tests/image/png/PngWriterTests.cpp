@@ -420,8 +420,9 @@ TEST(PngWriterTest, SavesOnEveryThreadOfTheProgramsPoolGiveTheSameBytes)
 // compression's filter regions, each cut into three bands, joined into one stream: where the
 // first rows are noise, and where every row is the row above shifted (as the benchmark's
 // renders), whose bands start with the window of the rows before them, so that the file stays
-// within a few per cent of zlib's one stream of the same filtered rows (a band with an empty
-// window would cost a row of noise, a quarter more).
+// within a seventh of zlib's level-9 stream of the same filtered rows, as level 1 may take them
+// where it costs a tenth more than level 6 (a band with an empty window would cost a row of
+// noise, a quarter more).
 TEST(PngWriterTest, BytesDoNotDependOnThePoolsThreadCount)
 {
     constexpr uint32_t width = 3000, height = 1800;
@@ -471,7 +472,7 @@ TEST(PngWriterTest, BytesDoNotDependOnThePoolsThreadCount)
         ASSERT_EQ(compress2(packed.data(), &oneStream, reinterpret_cast<const Bytef*>(inflated.constData() + rowsAt),
                             uLong(inflated.size() - rowsAt), 9),
                   Z_OK);
-        EXPECT_LT(double(saves[0].size()), 1.03 * double(rowsAt + qsizetype(oneStream)));
+        EXPECT_LT(double(saves[0].size()), 1.15 * double(rowsAt + qsizetype(oneStream)));
         const QByteArray reference = libpngRowWriterBytes(*surface, -1);
         const std::vector<uint8_t> pixels = decodedPixels(saves[0]);
         EXPECT_FALSE(pixels.empty());
@@ -488,6 +489,33 @@ TEST(PngWriterTest, BytesDoNotDependOnThePoolsThreadCount)
         EXPECT_FALSE(ourReading(saves[0]).isEmpty());
         EXPECT_TRUE(ourReading(saves[0]) == ourReading(reference));
     }
+}
+
+// Rows that every filter makes alike (noise) stay unfiltered in both of the image's regions: a
+// filter that wins a region's trial runs by a few bytes would leave the next region's first band
+// a window of rows filtered otherwise, of no use to it.
+TEST(PngWriterTest, RowsTheFiltersMakeAlikeStayUnfilteredInEveryRegion)
+{
+    constexpr uint32_t width = 1500, height = 1500; // 9 MB of RGBA rows: two regions
+    auto surface = makeSharedSurface(Surface(SurfaceDesc(width, height, PF_RGBA8), 64));
+    uint32_t noise = 2463534242u;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < 4 * width; ++x) {
+            noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
+            surface->row(y)[x] = uint8_t(noise >> 24);
+        }
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QString reason;
+    ASSERT_TRUE(writePng(&buffer, *surface, {}, {}, reason)) << reason.toStdString();
+    const QByteArray inflated = withRowsInflated(buffer.data());
+    const qsizetype rowsAt = inflated.indexOf("rows:") + 5;
+    ASSERT_EQ(inflated.size() - rowsAt, qsizetype(height) * (4 * width + 1));
+    std::vector<uint32_t> filtered;
+    for (uint32_t y = 0; y < height; ++y)
+        if (inflated[rowsAt + qsizetype(y) * (4 * width + 1)] != 0)
+            filtered.push_back(y);
+    EXPECT_TRUE(filtered.empty()) << filtered.size() << " rows filtered, the first " << filtered.front();
 }
 
 // A save the codec cannot make whole is false, with why: a device that does not write, a file on

@@ -1,6 +1,7 @@
 #include "platform/mdl_runtime/src/archives/ArchiveApi.h"
 
 #include "platform/mdl_runtime/src/archives/ListedMembers.h"
+#include "platform/mdl_runtime/src/zip/ArchiveManifest.h"
 #include "platform/mdl_runtime/src/zip/MdleFormat.h"
 #include "platform/mdl_runtime/src/zip/ZipReader.h"
 
@@ -35,7 +36,6 @@ using mi::Sint32;
 using mi::Size;
 using mi::base::Handle;
 
-constexpr const char* manifestName = "MANIFEST";
 // The host program's record of the files its exports placed in a texture folder: bookkeeping
 // of that folder, not content of the archive.
 constexpr const char* exportRecordName = ".vornik-export";
@@ -43,36 +43,6 @@ constexpr const char* exportRecordName = ".vornik-export";
 constexpr const char* textureSuffixes[] = {".png", ".exr", ".jpg", ".jpeg", ".ptx", ".vdb"};
 constexpr zip_int64_t maxEntries = 100000;
 constexpr zip_uint64_t maxTotalSize = zip_uint64_t(4) << 30; // 4 GiB unpacked
-constexpr zip_uint64_t maxManifestSize = 1 << 20;
-
-bool isIdentifier(const std::string& text)
-{
-    if (text.empty() || !(std::isalpha(static_cast<unsigned char>(text[0])) || text[0] == '_'))
-        return false;
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
-}
-
-// The parts of text between the separators, a separator at the end closing the last part (as
-// std::getline reads them). Split by hand: the first C++ stream of a run sets up the standard
-// locale, 70,000 instructions that an archive action otherwise spends on its one manifest.
-std::vector<std::string> splitParts(const std::string& text, char separator)
-{
-    std::vector<std::string> parts;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = std::min(text.find(separator, start), text.size());
-        parts.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
-// Manifest keys: identifiers joined by dots ("exports.function").
-bool isManifestKey(const std::string& key)
-{
-    const std::vector<std::string> parts = splitParts(key, '.');
-    return !parts.empty() && std::all_of(parts.begin(), parts.end(), isIdentifier) && key.back() != '.';
-}
 
 bool isComputedKey(const std::string& key)
 {
@@ -262,16 +232,6 @@ bool addUnpackedSize(zip_uint64_t& total, zip_uint64_t size)
 std::string unpacksTooLarge(const std::string& archive)
 {
     return "Archive '" + archive + "' unpacks to more than the allowed size.";
-}
-
-bool readEntry(const ZipReader& reader, std::size_t index, std::string& data)
-{
-    data.clear();
-    data.reserve(std::size_t(reader.members()[index].size));
-    return reader.read(index, [&data](const char* bytes, std::size_t count) {
-        data.append(bytes, count);
-        return true;
-    });
 }
 
 // Member names must stay inside the target: relative, "/"-separated, no "." or ".." parts.
@@ -464,104 +424,6 @@ private:
 
 } // namespace
 
-namespace manifest {
-
-std::string format(const ManifestFields& fields)
-{
-    std::string text;
-    for (const auto& [key, value] : fields) {
-        text += key + " = \"";
-        for (unsigned char c : value) {
-            switch (c) {
-            case '"': text += "\\\""; break;
-            case '\\': text += "\\\\"; break;
-            case '\n': text += "\\n"; break;
-            case '\t': text += "\\t"; break;
-            case '\r': text += "\\r"; break;
-            default:
-                if (c < 0x20) {
-                    char escape[8];
-                    std::snprintf(escape, sizeof escape, "\\u%04x", c);
-                    text += escape;
-                } else {
-                    text += static_cast<char>(c);
-                }
-            }
-        }
-        text += "\"\n";
-    }
-    return text;
-}
-
-bool parse(const std::string& text, ManifestFields& fields, std::string* problem)
-{
-    std::size_t number = 0;
-    const auto refuse = [&](const std::string& what) {
-        if (problem)
-            *problem = "line " + std::to_string(number) + ": " + what;
-        return false;
-    };
-    for (std::string& line : splitParts(text, '\n')) {
-        ++number;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.find_first_not_of(" \t") == std::string::npos)
-            continue;
-        const std::size_t equals = line.find('=');
-        if (equals == std::string::npos)
-            return refuse("no '=' between key and value");
-        std::string key = line.substr(0, equals);
-        key.erase(0, key.find_first_not_of(" \t"));
-        key.erase(key.find_last_not_of(" \t") + 1);
-        if (!isManifestKey(key))
-            return refuse("'" + key + "' is not a key");
-        std::size_t i = line.find_first_not_of(" \t", equals + 1);
-        if (i == std::string::npos || line[i] != '"')
-            return refuse("the value of '" + key + "' is not quoted");
-        std::string value;
-        bool closed = false;
-        for (++i; i < line.size() && !closed; ++i) {
-            const char c = line[i];
-            if (c == '"') {
-                closed = true;
-            } else if (c != '\\') {
-                value += c;
-            } else if (++i < line.size()) {
-                switch (line[i]) {
-                case 'n': value += '\n'; break;
-                case 't': value += '\t'; break;
-                case 'r': value += '\r'; break;
-                case 'u': {
-                    const std::string digits = line.substr(i + 1, 4);
-                    const bool hex = digits.size() == 4 && i + 4 < line.size()
-                                     && std::all_of(digits.begin(), digits.end(), [](char d) {
-                                            return std::isxdigit(static_cast<unsigned char>(d));
-                                        });
-                    // We only write control characters this way.
-                    if (!hex || std::stoul(digits, nullptr, 16) >= 0x80)
-                        return refuse("bad escape '\\u" + digits + "' in the value of '" + key
-                                      + "' (four hexadecimal digits of a code below 0080 expected)");
-                    value += static_cast<char>(std::stoul(digits, nullptr, 16));
-                    i += 4;
-                    break;
-                }
-                default: value += line[i];
-                }
-            } else {
-                return refuse("the value of '" + key + "' ends in a lone '\\'");
-            }
-        }
-        if (!closed)
-            return refuse("the value of '" + key + "' has no closing quote");
-        if (line.find_first_not_of(" \t", i) != std::string::npos)
-            return refuse("text after the value of '" + key + "'");
-        fields.emplace_back(key, value);
-    }
-    return true;
-}
-
-} // namespace manifest
-
 namespace {
 
 bool readMember(const ZipReader& reader, const std::string& member, std::string& data, std::size_t maxBytes)
@@ -574,7 +436,7 @@ bool readMember(const ZipReader& reader, const std::string& member, std::string&
     const ZipMember& info = reader.members()[*index];
     if (info.size > maxBytes || !sizeFitsCompressedData(info) || isLinkMember(info))
         return false;
-    return readEntry(reader, *index, data);
+    return reader.read(*index, data);
 }
 
 } // namespace
@@ -591,7 +453,7 @@ bool readArchiveMember(const std::string& archive, const std::string& member, st
     std::string error;
     if (!openForReading(archive, reader, error))
         return reader.refusedDuplicate() ? refuse(error) : false;
-    if (!reader.find(manifestName))
+    if (!reader.find(manifest::memberName))
         return false;
     // The limits of extraction: what archive-extract refuses is no module source either.
     if (reader.members().size() > std::size_t(maxEntries))
@@ -644,7 +506,7 @@ Sint32 readManifestFields(const RuntimeLog& log, const mi::IArray* fields, Archi
             return -3;
         Handle<const mi::IString> key(field->get_value<mi::IString>("key"));
         Handle<const mi::IString> value(field->get_value<mi::IString>("value"));
-        if (!key || !value || !isManifestKey(key->get_c_str()) || isComputedKey(key->get_c_str()))
+        if (!key || !value || !manifest::isKey(key->get_c_str()) || isComputedKey(key->get_c_str()))
             return -3;
         if (const std::string problem = manifestFieldProblem(key->get_c_str(), value->get_c_str(), given); !problem.empty()) {
             log.error("Archive manifest: " + problem + ".");
@@ -846,7 +708,7 @@ Sint32 writeArchive(const RuntimeLog& log, const char* archive, const ArchivePla
         return fail("cannot open '" + zipPath.string() + "'");
     zip_source_t* manifestSource =
         zipApi().zip_source_buffer(zip, plan.manifestText.data(), plan.manifestText.size(), 0);
-    const zip_int64_t manifestIndex = manifestSource ? zipApi().zip_file_add(zip, manifestName, manifestSource, 0) : -1;
+    const zip_int64_t manifestIndex = manifestSource ? zipApi().zip_file_add(zip, manifest::memberName, manifestSource, 0) : -1;
     if (manifestIndex < 0) {
         zipApi().zip_source_free(manifestSource);
         return fail(zipApi().zip_strerror(zip));
@@ -948,7 +810,7 @@ Sint32 ArchiveApi::extract_archive(const char* archive, const char* directory)
         m_log->error(std::string("Archive '") + archive + "': " + tooManyMembers(count) + ".");
         return -4;
     }
-    if (!reader.find(manifestName)) {
+    if (!reader.find(manifest::memberName)) {
         m_log->error(std::string("'") + archive + "' is not an MDL archive (no MANIFEST).");
         return -4;
     }
@@ -1006,32 +868,13 @@ const nl::IManifest* ArchiveApi::get_manifest(const char* archive)
 {
     if (!archive)
         return nullptr;
-    ZipReader reader;
-    if (std::string error; !openForReading(archive, reader, error)) {
-        m_log->error(std::string("'") + archive + "' is not a readable MDL archive: " + error + ".");
-        return nullptr;
-    }
-    const std::optional<std::size_t> index = reader.find(manifestName);
-    if (!index) {
-        m_log->error(std::string("'") + archive + "' is not an MDL archive (no MANIFEST).");
-        return nullptr;
-    }
-    if (reader.members()[*index].size > maxManifestSize) {
-        m_log->error(std::string("'") + archive + "': its MANIFEST is larger than 1 MiB.");
-        return nullptr;
-    }
-    std::string text;
-    ManifestFields fields;
     std::string problem;
-    if (!readEntry(reader, *index, text)) {
-        m_log->error(std::string("'") + archive + "': its MANIFEST is damaged.");
+    std::optional<ManifestFields> fields = manifest::read(archive, problem);
+    if (!fields) {
+        m_log->error(problem);
         return nullptr;
     }
-    if (!manifest::parse(text, fields, &problem)) {
-        m_log->error(std::string("'") + archive + "': MANIFEST " + problem + ".");
-        return nullptr;
-    }
-    return new Manifest(std::move(fields));
+    return new Manifest(std::move(*fields));
 }
 
 } // namespace mdlrt

@@ -4,6 +4,7 @@
 
 #include "mi/Runtime.h"
 #include "platform/mdl_runtime/src/RuntimeLog.h"
+#include "platform/mdl_runtime/src/zip/ArchiveManifest.h"
 
 #include <functional>
 #include <memory>
@@ -12,15 +13,6 @@
 #include <vector>
 
 namespace mdlrt {
-
-using ManifestFields = std::vector<std::pair<std::string, std::string>>;
-
-namespace manifest {
-std::string format(const ManifestFields& fields);
-// False on a line that is not `key = "value"`; then `problem`, when given, says which line
-// (counted from 1) and what is wrong with it.
-bool parse(const std::string& text, ManifestFields& fields, std::string* problem = nullptr);
-} // namespace manifest
 
 // Reading one archive member (for module resolution inside ".mdr" files): false when the file
 // is not a readable MDL archive, has no such member, or the member is damaged or larger than

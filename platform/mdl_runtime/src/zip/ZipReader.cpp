@@ -318,4 +318,15 @@ bool ZipReader::read(std::size_t index, const std::function<bool(const char*, st
     return finished && produced == member.size && crc == member.crc;
 }
 
+bool ZipReader::read(std::size_t index, std::string& data) const
+{
+    data.clear();
+    if (index < m_members.size())
+        data.reserve(std::size_t(m_members[index].size));
+    return read(index, [&data](const char* bytes, std::size_t count) {
+        data.append(bytes, count);
+        return true;
+    });
+}
+
 } // namespace mdlrt

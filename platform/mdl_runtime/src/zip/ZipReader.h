@@ -41,6 +41,8 @@ public:
     // Hands the member's bytes to sink in chunks (a false answer stops the reading); false when
     // the member is damaged, encrypted or compressed by another method, or sink stopped.
     bool read(std::size_t index, const std::function<bool(const char*, std::size_t)>& sink) const;
+    // The member's bytes whole, or false as above.
+    bool read(std::size_t index, std::string& data) const;
 
 private:
     std::string m_path;
