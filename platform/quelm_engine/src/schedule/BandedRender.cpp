@@ -260,6 +260,36 @@ EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vec
     return {};
 }
 
+EngineError passRowsInBands(const EngineNode& node, RenderContext& whole, NodeRows& rows,
+                            const std::function<void(uint32_t node, std::size_t bytes)>& passed,
+                            const BandRows& rowsOut)
+{
+    const uint32_t index = node.header().index;
+    const uint32_t height = whole.height();
+    const uint32_t band = *bandRowsFor(whole.width(), height); // the scheduler passes only such a size on
+    const uint32_t lastBand = band + height % band;
+    std::optional<NodeImage> image = NodeImage::createUnfilled(whole.width(), lastBand, node.header().storage());
+    if (!image) {
+        EngineError error = engineError(QuelmStatus_OutOfMemory,
+                                        formatText("node %u: no memory for a band of its rows", index), {index});
+        whole.report({true, error});
+        return error;
+    }
+    for (uint32_t first = 0; first < height && !whole.stopRequested();) {
+        const uint32_t count = height - first == lastBand ? lastBand : band;
+        NodeImage view = NodeImage::rowsOf(*image, 0, count);
+        EngineError error;
+        runAsRowsOf(first, count, height, [&] { error = rows.read(view, 0, count); });
+        if (!error.ok())
+            return error;
+        passed(index, rows.passed());
+        if (error = rowsOut(view, first); !error.ok())
+            return error;
+        first += count;
+    }
+    return whole.stopRequested() ? EngineError{} : rows.finish();
+}
+
 std::unique_ptr<NodeRows> bandedRowsOf(const EngineNode& node, QuelmHandle& handle, std::vector<StreamedInput> inputs,
                                        std::function<void(uint32_t node, std::size_t bytes)> passed)
 {

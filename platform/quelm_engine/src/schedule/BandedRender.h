@@ -44,6 +44,12 @@ EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vec
                           const std::function<void(uint32_t node, std::size_t bytes)>& passed,
                           const BandRows* rowsOut = nullptr);
 
+// The rows of `node` as they come (EngineNode::rowsAt at its size, `rows`), handed to `rowsOut`
+// a band at a time and never held whole: a node whose result goes on as it is read.
+EngineError passRowsInBands(const EngineNode& node, RenderContext& whole, NodeRows& rows,
+                            const std::function<void(uint32_t node, std::size_t bytes)>& passed,
+                            const BandRows& rowsOut);
+
 // The rows of `node` (EngineNode::readsPointwise, without a function of its own, every input
 // streamed at its size) rendered a band at a time as its reader asks for them, from the rows of
 // its inputs: a link of a chain of pointwise nodes that renders in bands, none of it whole.

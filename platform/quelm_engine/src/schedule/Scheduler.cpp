@@ -6,6 +6,7 @@
 #include "platform/quelm_engine/src/native/FunctionRuntime.h"
 #include "platform/quelm_engine/src/schedule/BandedRender.h"
 #include "platform/quelm_engine/src/schedule/OutputExport.h"
+#include "platform/quelm_engine/src/schedule/WindowBands.h"
 
 #include <algorithm>
 #include <functional>
@@ -151,8 +152,11 @@ bool Scheduler::streamsIntoReader(uint32_t node)
     const LinkedGraph& graph = handle_.graph();
     const ResultCache& results = handle_.results();
     const uint32_t reader = readerOf_[node];
-    if (reader == noReader || results.pendingUses(node) != 1 || !needed_[reader] || results.hasResult(reader) ||
-        !handle_.nodes()[reader]->readsPointwise())
+    if (reader == noReader || results.pendingUses(node) != 1 || !needed_[reader] || results.hasResult(reader))
+        return false;
+    const EngineNode& readerNode = *handle_.nodes()[reader];
+    const bool windows = readerNode.readsRowWindows();
+    if (!readerNode.readsPointwise() && !windows)
         return false;
     const uint32_t width = handle_.nodeWidth(reader);
     const uint32_t height = handle_.nodeHeight(reader);
@@ -161,8 +165,12 @@ bool Scheduler::streamsIntoReader(uint32_t node)
     const LinkedNode& linked = graph.nodes[reader];
     for (uint32_t i = 0; i < linked.dependencyCount; ++i) {
         const uint32_t dependency = graph.dependencies[linked.firstDependency + i];
-        if (!handle_.nodes()[dependency]->producesValue() &&
+        const EngineNode& input = *handle_.nodes()[dependency];
+        if (!input.producesValue() &&
             (handle_.nodeWidth(dependency) != width || handle_.nodeHeight(dependency) != height))
+            return false;
+        // A window reader takes its one image input's rows in its own storage format.
+        if (windows && !input.producesValue() && (dependency != node || input.header().storage() != readerNode.header().storage()))
             return false;
     }
     if (const std::optional<uint32_t> piece = handle_.nodes()[node]->sourcePiece();
@@ -278,7 +286,13 @@ void Scheduler::renderNode(uint32_t node)
     pinned.push_back(node);
     RenderContext context(handle_, node, store_, allocationFormat(node));
     // An output asked for as rows takes the bands of a banded render as they are done.
-    const QueuedOutput* asRows = streamed.empty() ? nullptr : rowsOutput(node);
+    // A node whose rows come as they are read and go to such an output alone hands them on.
+    std::unique_ptr<NodeRows> ownRows;
+    if (streamed.empty() && linked.dependencyCount == 0 && rowsOutput(node) &&
+        bandRowsFor(context.width(), context.height()))
+        ownRows = handle_.nodes()[node]->rowsAt(context.width(), context.height());
+    const QueuedOutput* asRows =
+        (streamed.empty() || !handle_.nodes()[node]->readsPointwise()) && !ownRows ? nullptr : rowsOutput(node);
     std::vector<uint8_t> converted;
     BandRows rowsOut;
     if (asRows)
@@ -296,7 +310,7 @@ void Scheduler::renderNode(uint32_t node)
         };
     profile(node, QUELM_PROFILING_BEGIN);
     EngineError error;
-    const bool finished = renderInArena(node, context, streamed, asRows ? &rowsOut : nullptr, error);
+    const bool finished = renderInArena(node, context, streamed, ownRows.get(), asRows ? &rowsOut : nullptr, error);
     if (!finished || stopped()) {
         results.forget(node); // partial: never kept
         unpinAll();
@@ -356,7 +370,7 @@ EngineError Scheduler::runNodeFunction(uint32_t node, const NodeHeader& header)
 }
 
 bool Scheduler::renderInArena(uint32_t node, RenderContext& context, std::vector<StreamedInput>& streamed,
-                              const BandRows* rowsOut, EngineError& error)
+                              NodeRows* ownRows, const BandRows* rowsOut, EngineError& error)
 {
     const EngineNode& engineNode = *handle_.nodes()[node];
     const NodeHeader& header = engineNode.header();
@@ -381,10 +395,14 @@ bool Scheduler::renderInArena(uint32_t node, RenderContext& context, std::vector
         try {
             if (header.hasFunction)
                 error = runNodeFunction(node, header);
-            if (error.ok() && streamed.empty())
+            if (error.ok() && ownRows)
+                error = passRowsInBands(engineNode, context, *ownRows, givesBackPassed(), *rowsOut);
+            else if (error.ok() && streamed.empty())
                 error = engineNode.render(context);
-            else if (error.ok())
+            else if (error.ok() && engineNode.readsPointwise())
                 error = renderInBands(engineNode, context, streamed, givesBackPassed(), rowsOut);
+            else if (error.ok())
+                error = renderWindowInBands(engineNode, context, streamed, givesBackPassed());
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         } catch (const std::exception& exception) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <cstring>
 #include <emmintrin.h>
 #include <vector>
@@ -197,6 +198,25 @@ void boxMeanCodes(const NodeImage& in, NodeImage& out, double radiusX, double ra
     parallelRows(bands, [&](uint32_t firstBand, uint32_t lastBand) {
         for (uint32_t band = firstBand; band < lastBand; ++band)
             blurBand(source, out, band * grain, std::min(in.height(), (band + 1) * grain), rx, ry, columns, rows);
+    }, 1);
+}
+
+void boxMeanCodesOfWindow(const NodeImage& window, NodeImage& out, double radiusX, double radiusY, bool wrapX)
+{
+    const auto rx = static_cast<uint32_t>(radiusX), ry = static_cast<uint32_t>(radiusY);
+    const std::vector<uint32_t> columns = windowSamples(window.width(), rx, wrapX);
+    // Position j of the window is its row j; the position past the last is never read.
+    std::vector<uint32_t> rows(std::size_t(out.height()) + 2 * ry + 1);
+    std::iota(rows.begin(), rows.end(), 0u);
+    rows.back() = window.height() - 1;
+    // Every worker a share, each at least four windows long (each sums its 2 ry rows before).
+    const uint32_t windowY = 2 * ry + 1;
+    const uint32_t bands = std::clamp(out.height() / (4 * windowY), 1u, std::max(1u, parallelWorkers()));
+    const uint32_t grain = (out.height() + bands - 1) / bands;
+    const SourceRows source{window, {}, {}};
+    parallelRows(bands, [&](uint32_t firstBand, uint32_t lastBand) {
+        for (uint32_t band = firstBand; band < lastBand; ++band)
+            blurBand(source, out, band * grain, std::min(out.height(), (band + 1) * grain), rx, ry, columns, rows);
     }, 1);
 }
 

@@ -1,0 +1,278 @@
+#include "platform/quelm_engine/src/schedule/WindowBands.h"
+
+#include "platform/quelm_engine/src/kernels/RowLoop.h"
+
+#include <tbb/task_group.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace Vornik::QuelmCpu {
+
+namespace {
+
+// The whole render's context, the streamed input given as the image its rows were read into.
+class WholeInputContext final : public NodeRenderContext {
+public:
+    WholeInputContext(RenderContext& whole, uint32_t input, const NodeImage& image)
+        : whole_(whole), input_(input), image_(image)
+    {
+    }
+
+    uint32_t width() const override { return whole_.width(); }
+    uint32_t height() const override { return whole_.height(); }
+    const NodeImage* inputImage(uint32_t node) override { return node == input_ ? &image_ : whole_.inputImage(node); }
+    const Value4* inputValue(uint32_t node) override { return whole_.inputValue(node); }
+    Value4 evaluate(const ParameterRecord& parameter, const Value4& defaultValue) override
+    {
+        return whole_.evaluate(parameter, defaultValue);
+    }
+    NodeImage* createOutput(StorageFormat format, EngineError& error) override
+    {
+        return whole_.createOutput(format, error);
+    }
+    NodeImage* createUniformOutput(StorageFormat format, EngineError& error) override
+    {
+        return whole_.createUniformOutput(format, error);
+    }
+    NodeImage* viewOutput(StorageFormat format, const uint8_t* pixels) override
+    {
+        return whole_.viewOutput(format, pixels);
+    }
+    void sourcePassed(std::size_t bytes) override { whole_.sourcePassed(bytes); }
+    void setValue(const std::array<uint32_t, 4>& words) override { whole_.setValue(words); }
+    FunctionRuntime& functions() override { return whole_.functions(); }
+    QuelmHandle& handle() override { return whole_.handle(); }
+    uint32_t* parameterBlock() override { return whole_.parameterBlock(); }
+    bool stopRequested() const override { return whole_.stopRequested(); }
+
+private:
+    RenderContext& whole_;
+    uint32_t input_;
+    const NodeImage& image_;
+};
+
+EngineError noMemoryForRows(const EngineNode& node, RenderContext& whole, uint32_t input)
+{
+    EngineError error = engineError(QuelmStatus_OutOfMemory,
+                                    formatText("node %u: no memory for a band of node %u's rows", node.header().index,
+                                               input),
+                                    {node.header().index, input});
+    whole.report({true, error});
+    return error;
+}
+
+EngineError renderFromWholeInput(const EngineNode& node, RenderContext& whole, StreamedInput& input,
+                                 const std::function<void(uint32_t, std::size_t)>& passed)
+{
+    const uint32_t height = whole.height();
+    std::optional<NodeImage> image = NodeImage::createUnfilled(whole.width(), height, input.format);
+    if (!image)
+        return noMemoryForRows(node, whole, input.node);
+    EngineError error;
+    runAsRowsOf(0, height, height, [&] { error = input.rows->read(*image, 0, height); });
+    if (error.ok())
+        passed(input.node, input.rows->passed());
+    if (error.ok())
+        error = input.rows->finish();
+    if (!error.ok())
+        return error;
+    WholeInputContext context(whole, input.node, *image);
+    return node.render(context);
+}
+
+void copyRow(const NodeImage& from, uint32_t fromRow, NodeImage& to, uint32_t toRow)
+{
+    std::memcpy(to.row(toRow), from.row(fromRow), to.rowBytes());
+}
+
+// The windows of one banded render: row j of a band's window is input row first - radius + j.
+class BandWindows {
+public:
+    BandWindows(StreamedInput& input, uint32_t height, uint32_t radius, bool wrap,
+                const std::function<void(uint32_t, std::size_t)>& passed)
+        : input_(input), height_(height), radius_(radius), wrap_(wrap), passed_(passed)
+    {
+    }
+
+    bool allocate(uint32_t width, uint32_t bandRows, bool twoSets)
+    {
+        for (uint32_t set = 0; set < (twoSets ? 2u : 1u); ++set) {
+            std::optional<NodeImage> image = NodeImage::createUnfilled(width, bandRows + 2 * radius_, input_.format);
+            if (!image)
+                return false;
+            sets_.push_back(std::move(*image));
+        }
+        if (wrap_ && !(head_ = NodeImage::createUnfilled(width, 2 * radius_, input_.format)))
+            return false;
+        return true;
+    }
+
+    NodeImage& set(uint32_t index) { return sets_[index]; }
+
+    // The window of the band of `rows` rows from `first` into set `index`: the rows it shares
+    // with the band before (`previous`, of `previousRows` rows) copied, the others read or,
+    // past the column's ends, taken round it or repeated. Above a wrapping column's top nothing
+    // is filled: the first rows of the result are rendered from their own window at the end.
+    EngineError fill(uint32_t index, const NodeImage* previous, uint32_t previousRows, uint32_t first, uint32_t rows)
+    {
+        NodeImage& window = sets_[index];
+        const uint32_t r = radius_;
+        uint32_t readFrom = 0; // the input row the read starts at, at window row readFrom + r - first
+        if (previous) {
+            for (uint32_t j = 0; j < 2 * r; ++j)
+                copyRow(*previous, previousRows + j, window, j);
+            readFrom = first + r;
+        }
+        const uint32_t readTo = std::min(height_, first + rows + r);
+        NodeImage target = NodeImage::rowsOf(window, readFrom + r - first, readTo - readFrom);
+        if (EngineError error = input_.rows->read(target, 0, readTo - readFrom); !error.ok())
+            return error;
+        passed_(input_.node, input_.rows->passed());
+        if (first == 0) {
+            for (uint32_t j = 0; j < r && !wrap_; ++j)
+                copyRow(window, r, window, j);
+            for (uint32_t j = 0; j < 2 * r && wrap_; ++j)
+                copyRow(window, r + j, *head_, j);
+        }
+        for (uint32_t row = readTo; row < first + rows + r; ++row) {
+            if (wrap_)
+                copyRow(*head_, row - height_, window, row + r - first);
+            else
+                copyRow(window, height_ - 1 + r - first, window, row + r - first);
+        }
+        return {};
+    }
+
+    // The window of the result's first rows on a wrapping column, from the last band's (of
+    // `lastRows` rows): the input's last radius rows, then its first 2 radius rows.
+    std::optional<NodeImage> topWindow(uint32_t index, uint32_t lastRows) const
+    {
+        const uint32_t r = radius_;
+        std::optional<NodeImage> window = NodeImage::createUnfilled(sets_[index].width(), 3 * r, input_.format);
+        if (!window)
+            return std::nullopt;
+        for (uint32_t j = 0; j < r; ++j)
+            copyRow(sets_[index], lastRows + j, *window, j);
+        for (uint32_t j = 0; j < 2 * r; ++j)
+            copyRow(*head_, j, *window, r + j);
+        return window;
+    }
+
+private:
+    StreamedInput& input_;
+    uint32_t height_;
+    uint32_t radius_;
+    bool wrap_;
+    const std::function<void(uint32_t, std::size_t)>& passed_;
+    std::vector<NodeImage> sets_;
+    std::optional<NodeImage> head_; // a wrapping column's first 2 radius rows
+};
+
+} // namespace
+
+std::optional<uint32_t> windowBandRowsFor(uint32_t width, uint32_t height, uint32_t radius, uint32_t workers)
+{
+    const std::optional<uint32_t> least = bandRowsFor(width, height);
+    // Every row of an 8-bit colour window on 64 bytes, as a band's views ask.
+    if (!least || width % 16 != 0)
+        return std::nullopt;
+    const uint64_t windowRows = 2 * uint64_t(radius) + 1;
+    const auto rowsFor = [&](uint64_t shares) { return std::max<uint64_t>(*least, (4 * windowRows * shares + 63) / 64 * 64); };
+    // Fewer shares than workers where the column is too short for two bands of theirs.
+    uint64_t bands = height / rowsFor(std::max(1u, workers));
+    if (bands < 2)
+        bands = height / rowsFor(1);
+    if (bands < 2)
+        return std::nullopt;
+    // The rows shared out evenly; the last band, no longer than the others, still reads rows
+    // enough for the point kernels' size rules (2^16 texels) past its window.
+    const auto band = static_cast<uint32_t>((height + bands - 1) / bands);
+    const uint64_t last = height - (bands - 1) * band;
+    if (last < windowRows || (last - radius) * width < (uint64_t(1) << 16))
+        return std::nullopt;
+    return band;
+}
+
+EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, std::vector<StreamedInput>& streamed,
+                                const std::function<void(uint32_t node, std::size_t bytes)>& passed)
+{
+    StreamedInput& input = streamed.front();
+    const uint32_t width = whole.width();
+    const uint32_t height = whole.height();
+    const std::optional<RowWindow> reach = node.rowWindow(whole);
+    const std::optional<uint32_t> band =
+        reach ? windowBandRowsFor(width, height, reach->radius, parallelWorkers()) : std::nullopt;
+    if (!band)
+        return renderFromWholeInput(node, whole, input, passed);
+    const uint32_t r = reach->radius;
+    const bool wrap = reach->wrap;
+    const auto rowsFrom = [&](uint32_t first) { return std::min(*band, height - first); };
+    EngineError error;
+    // Every texel is written by its band: the pages are first touched as the bands come.
+    NodeImage* output = whole.createUnfilledOutput(node.header().storage(), error);
+    if (!output)
+        return error;
+    // With workers to spare the next band's rows are read while the node renders this one.
+    const bool beside = parallelWorkers() > 1;
+    BandWindows windows(input, height, r, wrap, passed);
+    bool allocated = false;
+    runAsRowsOf(0, rowsFrom(0), height, [&] { allocated = windows.allocate(width, *band, beside); });
+    if (!allocated)
+        return noMemoryForRows(node, whole, input.node);
+    const auto fill = [&](uint32_t set, const NodeImage* previous, uint32_t previousRows, uint32_t first, uint32_t rows) {
+        EngineError error;
+        runAsRowsOf(first, rows, height, [&] { error = windows.fill(set, previous, previousRows, first, rows); });
+        return error;
+    };
+    // The band's rows; the first band of a wrapping column leaves its first radius rows.
+    const auto render = [&](uint32_t set, uint32_t first, uint32_t rows) {
+        const uint32_t skip = first == 0 && wrap ? r : 0;
+        const NodeImage window = NodeImage::rowsOf(windows.set(set), skip, rows - skip + 2 * r);
+        NodeImage target = NodeImage::rowsOf(*output, first + skip, rows - skip);
+        runAsRowsOf(first, rows, height, [&] { reach->render(window, target); });
+    };
+    uint32_t first = 0;
+    uint32_t rows = rowsFrom(0);
+    uint32_t set = 0;
+    if (error = fill(0, nullptr, 0, 0, rows); !error.ok())
+        return error;
+    while (!whole.stopRequested()) {
+        const uint32_t next = first + rows;
+        const uint32_t nextRows = next < height ? rowsFrom(next) : 0;
+        const uint32_t nextSet = beside ? 1 - set : set;
+        EngineError readNext;
+        if (nextRows != 0 && beside) {
+            tbb::task_group group;
+            group.run([&] { readNext = fill(nextSet, &windows.set(set), rows, next, nextRows); });
+            try {
+                render(set, first, rows);
+            } catch (...) {
+                group.wait();
+                throw;
+            }
+            group.wait();
+        } else {
+            render(set, first, rows);
+            if (nextRows != 0)
+                readNext = fill(nextSet, &windows.set(set), rows, next, nextRows);
+        }
+        if (!readNext.ok())
+            return readNext;
+        if (nextRows == 0)
+            break;
+        first = next, rows = nextRows, set = nextSet;
+    }
+    if (whole.stopRequested())
+        return {};
+    if (wrap) {
+        std::optional<NodeImage> top = windows.topWindow(set, rows);
+        if (!top)
+            return noMemoryForRows(node, whole, input.node);
+        NodeImage target = NodeImage::rowsOf(*output, 0, r);
+        runAsRowsOf(0, r, height, [&] { reach->render(*top, target); });
+    }
+    return input.rows->finish();
+}
+
+} // namespace Vornik::QuelmCpu
