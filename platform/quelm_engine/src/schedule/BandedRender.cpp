@@ -92,7 +92,8 @@ public:
         if (bands_.empty() || bands_.front().height() < rows) {
             bands_.clear();
             for (const StreamedInput& input : inputs_) {
-                std::optional<NodeImage> image = NodeImage::create(out.width(), rows, input.format);
+                // Written whole by each read: first touched by the thread that reads into it.
+                std::optional<NodeImage> image = NodeImage::createUnfilled(out.width(), rows, input.format);
                 if (!image)
                     return engineError(QuelmStatus_OutOfMemory,
                                        formatText("node %u: no memory for a band of node %u's rows",
@@ -186,9 +187,9 @@ EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vec
     std::vector<NodeImage> sets[2];
     for (uint32_t set = 0; set < (beside ? 2u : 1u); ++set)
         for (const StreamedInput& input : streamed) {
-            std::optional<NodeImage> image;
-            // Its clearing counts, for the node's progress, within the first band's rows.
-            runAsRowsOf(0, rowsFrom(0), height, [&] { image = NodeImage::create(width, lastBand, input.format); });
+            // Each band's read writes every texel of its rows before the node reads them: the
+            // pages are first touched by the thread that decodes into them, not cleared here.
+            std::optional<NodeImage> image = NodeImage::createUnfilled(width, lastBand, input.format);
             if (!image) {
                 error = engineError(QuelmStatus_OutOfMemory,
                                     formatText("node %u: no memory for a band of node %u's rows", node.header().index,
