@@ -171,22 +171,22 @@ private:
 
 } // namespace
 
-std::optional<uint32_t> windowBandRowsFor(uint32_t width, uint32_t height, uint32_t radius, uint32_t workers)
+std::optional<uint32_t> windowBandRowsFor(uint32_t width, uint32_t height, uint32_t radius)
 {
     const std::optional<uint32_t> least = bandRowsFor(width, height);
     // Every row of an 8-bit colour window on 64 bytes, as a band's views ask.
     if (!least || width % 16 != 0)
         return std::nullopt;
     const uint64_t windowRows = 2 * uint64_t(radius) + 1;
-    const auto rowsFor = [&](uint64_t shares) { return std::max<uint64_t>(*least, (4 * windowRows * shares + 63) / 64 * 64); };
-    // Fewer shares than workers where the column is too short for two bands of theirs.
-    uint64_t bands = height / rowsFor(std::max(1u, workers));
+    // A band reads the 2 radius rows it shares with the band before again: sixteen windows a
+    // band where the column has room for two such bands.
+    uint64_t bands = height / std::max<uint64_t>(*least, (16 * windowRows + 63) / 64 * 64);
     if (bands < 2)
-        bands = height / rowsFor(1);
+        bands = height / *least;
     if (bands < 2)
         return std::nullopt;
-    // The rows shared out evenly; the last band, no longer than the others, still reads rows
-    // enough for the point kernels' size rules (2^16 texels) past its window.
+    // The rows shared out evenly; the last band, no longer than the others, still holds a
+    // window and reads rows enough for the point kernels' size rules (2^16 texels) past it.
     const auto band = static_cast<uint32_t>((height + bands - 1) / bands);
     const uint64_t last = height - (bands - 1) * band;
     if (last < windowRows || (last - radius) * width < (uint64_t(1) << 16))
@@ -202,7 +202,7 @@ EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, st
     const uint32_t height = whole.height();
     const std::optional<RowWindow> reach = node.rowWindow(whole);
     const std::optional<uint32_t> band =
-        reach ? windowBandRowsFor(width, height, reach->radius, parallelWorkers()) : std::nullopt;
+        reach ? windowBandRowsFor(width, height, reach->radius) : std::nullopt;
     if (!band)
         return renderFromWholeInput(node, whole, input, passed);
     const uint32_t r = reach->radius;
