@@ -908,6 +908,18 @@ void onOutputRows(QuelmHandle_*, uint32_t output, void*, uint32_t first, uint32_
     }
 }
 
+// The RGBA8 result of a test node that reads the image of `node`, that image in `input`; null
+// with the error when either cannot be had.
+NodeImage* outputOfOneInput(NodeRenderContext& context, const NodeHeader& header, uint32_t node,
+                            const NodeImage*& input, EngineError& error)
+{
+    input = context.inputImage(node);
+    NodeImage* output = input ? context.createOutput(StorageFormat::RGBA8, error) : nullptr;
+    if (!input)
+        error = engineError(QuelmStatus_NotComputed, "no input", {header.index});
+    return output;
+}
+
 class AddOneNode final : public EngineNode {
 public:
     AddOneNode(const NodeHeader& header, uint32_t input, std::vector<uint32_t>& heights, std::vector<bool>& inputWhole,
@@ -920,11 +932,11 @@ public:
     bool opaqueAlpha(const std::function<bool(uint32_t)>&) const override { return opaque_; }
     EngineError render(NodeRenderContext& context) const override
     {
-        const NodeImage* input = context.inputImage(input_);
+        const NodeImage* input = nullptr;
         EngineError error;
-        NodeImage* output = input ? context.createOutput(StorageFormat::RGBA8, error) : nullptr;
+        NodeImage* output = outputOfOneInput(context, header(), input_, input, error);
         if (!output)
-            return input ? error : engineError(QuelmStatus_NotComputed, "no input", {header().index});
+            return error;
         heights_.push_back(context.height());
         inputWhole_.push_back(context.handle().results().image(input_) != nullptr);
         parallelRows(output->height(), [&](uint32_t first, uint32_t last) {
@@ -1123,11 +1135,11 @@ public:
     }
     EngineError render(NodeRenderContext& context) const override
     {
-        const NodeImage* input = context.inputImage(input_);
+        const NodeImage* input = nullptr;
         EngineError error;
-        NodeImage* output = input ? context.createOutput(StorageFormat::RGBA8, error) : nullptr;
+        NodeImage* output = outputOfOneInput(context, header(), input_, input, error);
         if (!output)
-            return input ? error : engineError(QuelmStatus_NotComputed, "no input", {header().index});
+            return error;
         inputWhole_.push_back(context.handle().results().image(input_) != nullptr);
         columnSumsOf(*input, radius_, wrap_, [&](uint32_t y) { return output->row(y); });
         return {};

@@ -1,6 +1,7 @@
 #include "platform/quelm_engine/src/schedule/BandedRender.h"
 
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
+#include "platform/quelm_engine/src/schedule/ForwardingContext.h"
 
 #include <tbb/task_group.h>
 
@@ -19,15 +20,15 @@ namespace {
 // evaluated by an earlier band is taken from there.
 using KeptParameters = std::vector<std::pair<const ParameterRecord*, Value4>>;
 
-class BandContext final : public NodeRenderContext {
+class BandContext final : public ForwardingContext {
 public:
     BandContext(RenderContext& whole, NodeImage output, uint32_t first, uint32_t rows,
                 const std::vector<std::pair<uint32_t, NodeImage*>>& streamed, KeptParameters* kept = nullptr)
-        : whole_(whole), first_(first), rows_(rows), output_(std::move(output)), streamed_(streamed), kept_(kept)
+        : ForwardingContext(whole), first_(first), rows_(rows), output_(std::move(output)), streamed_(streamed),
+          kept_(kept)
     {
     }
 
-    uint32_t width() const override { return whole_.width(); }
     uint32_t height() const override { return rows_; }
     const NodeImage* inputImage(uint32_t node) override
     {
@@ -39,7 +40,6 @@ public:
             return nullptr;
         return &views_.emplace_back(NodeImage::rowsOf(*image, first_, rows_));
     }
-    const Value4* inputValue(uint32_t node) override { return whole_.inputValue(node); }
     Value4 evaluate(const ParameterRecord& parameter, const Value4& defaultValue) override
     {
         if (!kept_)
@@ -56,16 +56,17 @@ public:
         error = engineError(QuelmStatus_Internal, "a band asked for a result in another format than its node's");
         return nullptr;
     }
+    // A band's result is its band of rows, whatever its kernel's rows are.
+    NodeImage* createUniformOutput(StorageFormat format, EngineError& error) override
+    {
+        return createOutput(format, error);
+    }
     // The band's input is a band of its own, not the result's rows.
     NodeImage* viewOutput(StorageFormat, const uint8_t*) override { return nullptr; }
-    void setValue(const std::array<uint32_t, 4>& words) override { whole_.setValue(words); }
-    FunctionRuntime& functions() override { return whole_.functions(); }
-    QuelmHandle& handle() override { return whole_.handle(); }
-    uint32_t* parameterBlock() override { return whole_.parameterBlock(); }
-    bool stopRequested() const override { return whole_.stopRequested(); }
+    // Its inputs' pieces go back through the banded render's `passed`.
+    void sourcePassed(std::size_t) override {}
 
 private:
-    RenderContext& whole_;
     uint32_t first_;
     uint32_t rows_;
     NodeImage output_;

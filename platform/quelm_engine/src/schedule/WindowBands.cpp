@@ -1,6 +1,7 @@
 #include "platform/quelm_engine/src/schedule/WindowBands.h"
 
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
+#include "platform/quelm_engine/src/schedule/ForwardingContext.h"
 
 #include <tbb/task_group.h>
 
@@ -12,42 +13,16 @@ namespace Vornik::QuelmCpu {
 namespace {
 
 // The whole render's context, the streamed input given as the image its rows were read into.
-class WholeInputContext final : public NodeRenderContext {
+class WholeInputContext final : public ForwardingContext {
 public:
     WholeInputContext(RenderContext& whole, uint32_t input, const NodeImage& image)
-        : whole_(whole), input_(input), image_(image)
+        : ForwardingContext(whole), input_(input), image_(image)
     {
     }
 
-    uint32_t width() const override { return whole_.width(); }
-    uint32_t height() const override { return whole_.height(); }
     const NodeImage* inputImage(uint32_t node) override { return node == input_ ? &image_ : whole_.inputImage(node); }
-    const Value4* inputValue(uint32_t node) override { return whole_.inputValue(node); }
-    Value4 evaluate(const ParameterRecord& parameter, const Value4& defaultValue) override
-    {
-        return whole_.evaluate(parameter, defaultValue);
-    }
-    NodeImage* createOutput(StorageFormat format, EngineError& error) override
-    {
-        return whole_.createOutput(format, error);
-    }
-    NodeImage* createUniformOutput(StorageFormat format, EngineError& error) override
-    {
-        return whole_.createUniformOutput(format, error);
-    }
-    NodeImage* viewOutput(StorageFormat format, const uint8_t* pixels) override
-    {
-        return whole_.viewOutput(format, pixels);
-    }
-    void sourcePassed(std::size_t bytes) override { whole_.sourcePassed(bytes); }
-    void setValue(const std::array<uint32_t, 4>& words) override { whole_.setValue(words); }
-    FunctionRuntime& functions() override { return whole_.functions(); }
-    QuelmHandle& handle() override { return whole_.handle(); }
-    uint32_t* parameterBlock() override { return whole_.parameterBlock(); }
-    bool stopRequested() const override { return whole_.stopRequested(); }
 
 private:
-    RenderContext& whole_;
     uint32_t input_;
     const NodeImage& image_;
 };
