@@ -584,7 +584,8 @@ TEST(EngineRender, AnOutputWrittenAsItsRowsComeHasThePixelsOfItsWholeSave)
 }
 
 // Renders in bands write the bytes of whole renders on any number of workers: a box blur
-// reading its input's rows band by band (wrapping and clamped edges), levels, blur and curve
+// reading its input's rows band by band (wrapping and clamped edges; of a radius it takes
+// whole, its rows read whole, on clamped edges handed out as rows), levels, blur and curve
 // in bands from the file to the curve, and a file handed on as its rows come (the copy), each
 // against the render of the cook's decoded bitmap, where nothing is rendered in bands.
 TEST(EngineRender, RendersInBandsWriteTheBytesOfWholeRenders)
@@ -592,7 +593,7 @@ TEST(EngineRender, RendersInBandsWriteTheBytesOfWholeRenders)
     const VornikSandbox sandbox;
     const QString root = sandbox.copyData(QStringLiteral("engine"));
     const QString package = QDir(root).filePath(QStringLiteral("e2e/bands.qlm"));
-    for (const char* graph : {"blur_tiled", "blur_clamped", "levels_blur_curve", "copy"}) {
+    for (const char* graph : {"blur_tiled", "blur_clamped", "blur_fraction", "levels_blur_curve", "copy"}) {
         SCOPED_TRACE(graph);
         const QString name = QString::fromLatin1(graph);
         const QString wholeFolder = sandbox.path(QStringLiteral("whole/") + name);

@@ -66,6 +66,9 @@ public:
     // (at the node's size and in its storage format) around the same row: the node may render
     // a band of rows at a time from windows of that input's rows (rowWindow).
     virtual bool readsRowWindows() const { return false; }
+    // Its windows reach round the column's ends: the result's first rows need the input's
+    // last, so that its rows cannot be given top to bottom as they are done.
+    virtual bool rowWindowsWrap() const { return false; }
     // The window the node's parameters give, evaluated in its render's context (after its
     // function); none when they ask for a whole render after all.
     virtual std::optional<RowWindow> rowWindow(NodeRenderContext& context) const

@@ -145,9 +145,16 @@ public:
     {
     }
 
+    // A mean of opaque alphas is opaque: in an 8-bit store its code is 255 whatever the
+    // rounding of the float passes.
+    bool opaqueAlpha(const std::function<bool(uint32_t)>& inputOpaque) const override
+    {
+        return header_.storage() == StorageFormat::RGBA8 && inputOpaque(input_);
+    }
     // The integer box mean of an 8-bit store reads its window of rows, whose codes do not
     // depend on where a band starts.
     bool readsRowWindows() const override { return header_.storage() == StorageFormat::RGBA8; }
+    bool rowWindowsWrap() const override { return SampleAddressing::fromTilingMode(header_.tiling).wrapY; }
     std::optional<RowWindow> rowWindow(NodeRenderContext& context) const override
     {
         const BlurSettings settings{evaluateFloat(context, intensity_, "blur", "intensity"), frame(context)};

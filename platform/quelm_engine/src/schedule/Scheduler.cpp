@@ -291,8 +291,10 @@ void Scheduler::renderNode(uint32_t node)
     if (streamed.empty() && linked.dependencyCount == 0 && rowsOutput(node) &&
         bandRowsFor(context.width(), context.height()))
         ownRows = handle_.nodes()[node]->rowsAt(context.width(), context.height());
-    const QueuedOutput* asRows =
-        (streamed.empty() || !handle_.nodes()[node]->readsPointwise()) && !ownRows ? nullptr : rowsOutput(node);
+    // A node whose first rows come last keeps its result whole.
+    const EngineNode& engineNode = *handle_.nodes()[node];
+    const bool inOrder = engineNode.readsPointwise() || !engineNode.rowWindowsWrap();
+    const QueuedOutput* asRows = (streamed.empty() || !inOrder) && !ownRows ? nullptr : rowsOutput(node);
     std::vector<uint8_t> converted;
     BandRows rowsOut;
     if (asRows)
@@ -402,7 +404,7 @@ bool Scheduler::renderInArena(uint32_t node, RenderContext& context, std::vector
             else if (error.ok() && engineNode.readsPointwise())
                 error = renderInBands(engineNode, context, streamed, givesBackPassed(), rowsOut);
             else if (error.ok())
-                error = renderWindowInBands(engineNode, context, streamed, givesBackPassed());
+                error = renderWindowInBands(engineNode, context, streamed, givesBackPassed(), rowsOut);
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         } catch (const std::exception& exception) {

@@ -12,20 +12,57 @@ namespace Vornik::QuelmCpu {
 
 namespace {
 
-// The whole render's context, the streamed input given as the image its rows were read into.
+// The whole render's context, the streamed input given as the image its rows were read into;
+// with `own`, the result goes into an image of the render's own instead of the computation's
+// (for a result handed out as rows).
 class WholeInputContext final : public ForwardingContext {
 public:
-    WholeInputContext(RenderContext& whole, uint32_t input, const NodeImage& image)
-        : ForwardingContext(whole), input_(input), image_(image)
+    WholeInputContext(RenderContext& whole, uint32_t input, const NodeImage& image, std::optional<NodeImage>* own)
+        : ForwardingContext(whole), input_(input), image_(image), own_(own)
     {
     }
 
     const NodeImage* inputImage(uint32_t node) override { return node == input_ ? &image_ : whole_.inputImage(node); }
+    NodeImage* createOutput(StorageFormat format, EngineError& error) override
+    {
+        if (!own_)
+            return whole_.createOutput(format, error);
+        if (!(*own_ = NodeImage::create(width(), height(), format))) {
+            error = engineError(QuelmStatus_OutOfMemory, "no memory for the rows of a result given as rows");
+            whole_.report({true, error});
+            return nullptr;
+        }
+        return &**own_;
+    }
+    NodeImage* createUniformOutput(StorageFormat format, EngineError& error) override
+    {
+        return own_ ? createOutput(format, error) : whole_.createUniformOutput(format, error);
+    }
+    NodeImage* viewOutput(StorageFormat format, const uint8_t* pixels) override
+    {
+        return own_ ? nullptr : whole_.viewOutput(format, pixels);
+    }
 
 private:
     uint32_t input_;
     const NodeImage& image_;
+    std::optional<NodeImage>* own_;
 };
+
+// A result of the render's own handed out as rows, in the bands of a pointwise node's.
+EngineError handOutRows(const NodeImage& result, const BandRows& rowsOut)
+{
+    const uint32_t height = result.height();
+    const uint32_t band = bandRowsFor(result.width(), height).value_or(height);
+    const uint32_t lastBand = band + height % band;
+    for (uint32_t first = 0; first < height;) {
+        const uint32_t rows = height - first == lastBand ? lastBand : band;
+        if (EngineError error = rowsOut(NodeImage::rowsOf(result, first, rows), first); !error.ok())
+            return error;
+        first += rows;
+    }
+    return {};
+}
 
 EngineError noMemoryForRows(const EngineNode& node, RenderContext& whole, uint32_t input)
 {
@@ -38,7 +75,7 @@ EngineError noMemoryForRows(const EngineNode& node, RenderContext& whole, uint32
 }
 
 EngineError renderFromWholeInput(const EngineNode& node, RenderContext& whole, StreamedInput& input,
-                                 const std::function<void(uint32_t, std::size_t)>& passed)
+                                 const std::function<void(uint32_t, std::size_t)>& passed, const BandRows* rowsOut)
 {
     const uint32_t height = whole.height();
     std::optional<NodeImage> image = NodeImage::createUnfilled(whole.width(), height, input.format);
@@ -52,8 +89,15 @@ EngineError renderFromWholeInput(const EngineNode& node, RenderContext& whole, S
         error = input.rows->finish();
     if (!error.ok())
         return error;
-    WholeInputContext context(whole, input.node, *image);
-    return node.render(context);
+    std::optional<NodeImage> own;
+    WholeInputContext context(whole, input.node, *image, rowsOut ? &own : nullptr);
+    if (error = node.render(context); !error.ok() || !rowsOut || whole.stopRequested())
+        return error;
+    image.reset(); // its rows are read
+    if (!own)
+        return engineError(QuelmStatus_Internal, formatText("node %u gave no result", node.header().index),
+                           {node.header().index});
+    return handOutRows(*own, *rowsOut);
 }
 
 void copyRow(const NodeImage& from, uint32_t fromRow, NodeImage& to, uint32_t toRow)
@@ -170,7 +214,8 @@ std::optional<uint32_t> windowBandRowsFor(uint32_t width, uint32_t height, uint3
 }
 
 EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, std::vector<StreamedInput>& streamed,
-                                const std::function<void(uint32_t node, std::size_t bytes)>& passed)
+                                const std::function<void(uint32_t node, std::size_t bytes)>& passed,
+                                const BandRows* rowsOut)
 {
     StreamedInput& input = streamed.front();
     const uint32_t width = whole.width();
@@ -179,13 +224,24 @@ EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, st
     const std::optional<uint32_t> band =
         reach ? windowBandRowsFor(width, height, reach->radius) : std::nullopt;
     if (!band)
-        return renderFromWholeInput(node, whole, input, passed);
+        return renderFromWholeInput(node, whole, input, passed, rowsOut);
     const uint32_t r = reach->radius;
     const bool wrap = reach->wrap;
     const auto rowsFrom = [&](uint32_t first) { return std::min(*band, height - first); };
     EngineError error;
-    // Every texel is written by its band: the pages are first touched as the bands come.
-    NodeImage* output = whole.createUnfilledOutput(node.header().storage(), error);
+    // A wrapping column's first rows come last: its rows cannot go out as they are done.
+    if (rowsOut && wrap)
+        return engineError(QuelmStatus_Internal,
+                           formatText("node %u: its rows were asked for in order, but its windows wrap",
+                                      node.header().index),
+                           {node.header().index});
+    // Every texel is written by its band: the pages are first touched as the bands come. Asked
+    // for as rows, each band goes out from one band image when it is done.
+    const bool bandsOut = rowsOut != nullptr;
+    std::optional<NodeImage> own;
+    if (bandsOut && !(own = NodeImage::createUnfilled(width, *band, node.header().storage())))
+        return noMemoryForRows(node, whole, node.header().index);
+    NodeImage* output = own ? &*own : whole.createUnfilledOutput(node.header().storage(), error);
     if (!output)
         return error;
     // With workers to spare the next band's rows are read while the node renders this one.
@@ -204,7 +260,7 @@ EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, st
     const auto render = [&](uint32_t set, uint32_t first, uint32_t rows) {
         const uint32_t skip = first == 0 && wrap ? r : 0;
         const NodeImage window = NodeImage::rowsOf(windows.set(set), skip, rows - skip + 2 * r);
-        NodeImage target = NodeImage::rowsOf(*output, first + skip, rows - skip);
+        NodeImage target = NodeImage::rowsOf(*output, (bandsOut ? 0 : first) + skip, rows - skip);
         runAsRowsOf(first, rows, height, [&] { reach->render(window, target); });
     };
     uint32_t first = 0;
@@ -232,6 +288,10 @@ EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, st
             if (nextRows != 0)
                 readNext = fill(nextSet, &windows.set(set), rows, next, nextRows);
         }
+        if (bandsOut)
+            error = (*rowsOut)(NodeImage::rowsOf(*output, 0, rows), first);
+        if (!error.ok())
+            return error;
         if (!readNext.ok())
             return readNext;
         if (nextRows == 0)
