@@ -156,6 +156,49 @@ std::optional<uint32_t> bandRowsFor(uint32_t width, uint32_t height)
     return band;
 }
 
+EngineError renderBandsReadingAhead(const RenderContext& whole, const std::function<uint32_t(uint32_t first)>& rowsFrom,
+                                    bool beside, const BandSteps& steps)
+{
+    const uint32_t height = whole.height();
+    uint32_t first = 0;
+    uint32_t rows = rowsFrom(0);
+    uint32_t set = 0;
+    if (EngineError error = steps.read(0, 0, rows); !error.ok())
+        return error;
+    while (!whole.stopRequested()) {
+        const uint32_t next = first + rows;
+        const uint32_t nextRows = next < height ? rowsFrom(next) : 0;
+        const uint32_t nextSet = beside ? 1 - set : set;
+        EngineError error;
+        EngineError readNext;
+        if (nextRows != 0 && beside) {
+            tbb::task_group group;
+            group.run([&] { readNext = steps.read(nextSet, next, nextRows); });
+            try {
+                error = steps.render(set, first, rows);
+            } catch (...) {
+                group.wait();
+                throw;
+            }
+            group.wait();
+        } else {
+            error = steps.render(set, first, rows);
+            if (error.ok() && nextRows != 0)
+                readNext = steps.read(nextSet, next, nextRows);
+        }
+        if (error.ok() && steps.handOn)
+            error = steps.handOn(set, first, rows);
+        if (!error.ok())
+            return error;
+        if (!readNext.ok())
+            return readNext;
+        if (nextRows == 0)
+            break;
+        first = next, rows = nextRows, set = nextSet;
+    }
+    return {};
+}
+
 EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vector<StreamedInput>& streamed,
                           const std::function<void(uint32_t node, std::size_t bytes)>& passed, const BandRows* rowsOut)
 {
@@ -213,47 +256,25 @@ EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vec
         });
         return error;
     };
-    uint32_t first = 0;
-    uint32_t rows = rowsFrom(0);
-    uint32_t set = 0;
-    if (error = readBand(sets[0], 0, rows); !error.ok())
-        return error;
-    while (!whole.stopRequested()) {
+    BandSteps steps;
+    steps.read = [&](uint32_t set, uint32_t first, uint32_t rows) { return readBand(sets[set], first, rows); };
+    steps.render = [&](uint32_t set, uint32_t first, uint32_t rows) {
         std::vector<NodeImage> views;
         views.reserve(streamed.size());
         std::vector<std::pair<uint32_t, NodeImage*>> inputs;
         for (std::size_t i = 0; i < streamed.size(); ++i)
             inputs.emplace_back(streamed[i].node, &views.emplace_back(NodeImage::rowsOf(sets[set][i], 0, rows)));
         BandContext context(whole, NodeImage::rowsOf(*output, rowsOut ? 0 : first, rows), first, rows, inputs);
-        const uint32_t next = first + rows;
-        const uint32_t nextRows = next < height ? rowsFrom(next) : 0;
-        const uint32_t nextSet = beside ? 1 - set : set;
-        EngineError readNext;
-        if (nextRows != 0 && beside) {
-            tbb::task_group group;
-            group.run([&] { readNext = readBand(sets[nextSet], next, nextRows); });
-            try {
-                runAsRowsOf(first, rows, height, [&] { error = node.render(context); });
-            } catch (...) {
-                group.wait();
-                throw;
-            }
-            group.wait();
-        } else {
-            runAsRowsOf(first, rows, height, [&] { error = node.render(context); });
-            if (error.ok() && nextRows != 0)
-                readNext = readBand(sets[nextSet], next, nextRows);
-        }
-        if (error.ok() && rowsOut)
-            error = (*rowsOut)(NodeImage::rowsOf(*output, 0, rows), first);
-        if (!error.ok())
-            return error;
-        if (!readNext.ok())
-            return readNext;
-        if (nextRows == 0)
-            break;
-        first = next, rows = nextRows, set = nextSet;
-    }
+        EngineError error;
+        runAsRowsOf(first, rows, height, [&] { error = node.render(context); });
+        return error;
+    };
+    if (rowsOut)
+        steps.handOn = [&](uint32_t, uint32_t first, uint32_t rows) {
+            return (*rowsOut)(NodeImage::rowsOf(*output, 0, rows), first);
+        };
+    if (error = renderBandsReadingAhead(whole, rowsFrom, beside, steps); !error.ok())
+        return error;
     if (whole.stopRequested())
         return {};
     for (StreamedInput& input : streamed)

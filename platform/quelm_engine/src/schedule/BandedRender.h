@@ -32,6 +32,22 @@ struct StreamedInput {
 // render's thread while nothing else of the render runs. An error ends the render.
 using BandRows = std::function<EngineError(const NodeImage& rows, uint32_t first)>;
 
+// The steps of a banded render, each on band [first, first + rows) of the node's height and
+// one of its sets of band images (0, or 0 and 1 taking turns): `read` makes the band's input
+// ready, `render` renders it, `handOn` (when set) hands its rows on.
+struct BandSteps {
+    std::function<EngineError(uint32_t set, uint32_t first, uint32_t rows)> read;
+    std::function<EngineError(uint32_t set, uint32_t first, uint32_t rows)> render;
+    std::function<EngineError(uint32_t set, uint32_t first, uint32_t rows)> handOn;
+};
+
+// The bands of `whole`'s height top to bottom, `rowsFrom(first)` rows each: with `beside`
+// (workers to spare) the next band is read into the other set while this one renders, else
+// after it; each band is handed on once both are done, while nothing else of the render
+// runs. Ends at the first error, or at a stop with none.
+EngineError renderBandsReadingAhead(const RenderContext& whole, const std::function<uint32_t(uint32_t first)>& rowsFrom,
+                                    bool beside, const BandSteps& steps);
+
 // Renders `node` (EngineNode::readsPointwise, every image input at its size, a size that
 // bandRowsFor gives bands for) into its one whole result, made through `whole`, a band of rows
 // at a time: the streamed inputs' rows are decoded into band images as the render reaches them,

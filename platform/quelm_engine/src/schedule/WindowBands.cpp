@@ -3,8 +3,6 @@
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 #include "platform/quelm_engine/src/schedule/ForwardingContext.h"
 
-#include <tbb/task_group.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -251,57 +249,36 @@ EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, st
     runAsRowsOf(0, rowsFrom(0), height, [&] { allocated = windows.allocate(width, *band, beside); });
     if (!allocated)
         return noMemoryForRows(node, whole, input.node);
-    const auto fill = [&](uint32_t set, const NodeImage* previous, uint32_t previousRows, uint32_t first, uint32_t rows) {
+    // The band before the one a read makes ready: its set and rows, which the read carries over.
+    uint32_t previousSet = 0;
+    uint32_t previousRows = 0;
+    BandSteps steps;
+    steps.read = [&](uint32_t set, uint32_t first, uint32_t rows) {
         EngineError error;
-        runAsRowsOf(first, rows, height, [&] { error = windows.fill(set, previous, previousRows, first, rows); });
+        runAsRowsOf(first, rows, height, [&] {
+            error = windows.fill(set, first == 0 ? nullptr : &windows.set(previousSet), previousRows, first, rows);
+        });
+        previousSet = set, previousRows = rows;
         return error;
     };
     // The band's rows; the first band of a wrapping column leaves its first radius rows.
-    const auto render = [&](uint32_t set, uint32_t first, uint32_t rows) {
+    steps.render = [&](uint32_t set, uint32_t first, uint32_t rows) {
         const uint32_t skip = first == 0 && wrap ? r : 0;
         const NodeImage window = NodeImage::rowsOf(windows.set(set), skip, rows - skip + 2 * r);
         NodeImage target = NodeImage::rowsOf(*output, (bandsOut ? 0 : first) + skip, rows - skip);
         runAsRowsOf(first, rows, height, [&] { reach->render(window, target); });
+        return EngineError{};
     };
-    uint32_t first = 0;
-    uint32_t rows = rowsFrom(0);
-    uint32_t set = 0;
-    if (error = fill(0, nullptr, 0, 0, rows); !error.ok())
+    if (bandsOut)
+        steps.handOn = [&](uint32_t, uint32_t first, uint32_t rows) {
+            return (*rowsOut)(NodeImage::rowsOf(*output, 0, rows), first);
+        };
+    if (error = renderBandsReadingAhead(whole, rowsFrom, beside, steps); !error.ok())
         return error;
-    while (!whole.stopRequested()) {
-        const uint32_t next = first + rows;
-        const uint32_t nextRows = next < height ? rowsFrom(next) : 0;
-        const uint32_t nextSet = beside ? 1 - set : set;
-        EngineError readNext;
-        if (nextRows != 0 && beside) {
-            tbb::task_group group;
-            group.run([&] { readNext = fill(nextSet, &windows.set(set), rows, next, nextRows); });
-            try {
-                render(set, first, rows);
-            } catch (...) {
-                group.wait();
-                throw;
-            }
-            group.wait();
-        } else {
-            render(set, first, rows);
-            if (nextRows != 0)
-                readNext = fill(nextSet, &windows.set(set), rows, next, nextRows);
-        }
-        if (bandsOut)
-            error = (*rowsOut)(NodeImage::rowsOf(*output, 0, rows), first);
-        if (!error.ok())
-            return error;
-        if (!readNext.ok())
-            return readNext;
-        if (nextRows == 0)
-            break;
-        first = next, rows = nextRows, set = nextSet;
-    }
     if (whole.stopRequested())
         return {};
     if (wrap) {
-        std::optional<NodeImage> top = windows.topWindow(set, rows);
+        std::optional<NodeImage> top = windows.topWindow(previousSet, previousRows);
         if (!top)
             return noMemoryForRows(node, whole, input.node);
         NodeImage target = NodeImage::rowsOf(*output, 0, r);
