@@ -245,9 +245,7 @@ EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, st
     // With workers to spare the next band's rows are read while the node renders this one.
     const bool beside = parallelWorkers() > 1;
     BandWindows windows(input, height, r, wrap, passed);
-    bool allocated = false;
-    runAsRowsOf(0, rowsFrom(0), height, [&] { allocated = windows.allocate(width, *band, beside); });
-    if (!allocated)
+    if (!windows.allocate(width, *band, beside))
         return noMemoryForRows(node, whole, input.node);
     // The band before the one a read makes ready: its set and rows, which the read carries over.
     uint32_t previousSet = 0;
