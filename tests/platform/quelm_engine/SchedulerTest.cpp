@@ -1123,6 +1123,7 @@ public:
     {
     }
     bool readsRowWindows() const override { return true; }
+    bool rowWindowsWrap() const override { return wrap_; }
     std::optional<RowWindow> rowWindow(NodeRenderContext& context) const override
     {
         inputWhole_.push_back(context.handle().results().image(input_) != nullptr);
@@ -1158,10 +1159,13 @@ TEST_F(QuelmSchedulerTest, AWindowReaderOfALargePngAloneTakesItsRowsBandByBand)
     // A 128 x 32768 RGBA noise PNG (node 0, four bands of rows) read by a node that reads a
     // window of rows around each (node 1), alone or after a pointwise node that alone reads
     // the file. Its rows come band by band and neither the file nor the pointwise node ever
-    // has a whole result; the result is the whole render's, on wrapping and clamped columns,
+    // has a whole result (but for the file alone under a result that is whole anyway: then it
+    // is decoded whole); the result is the whole render's, on wrapping and clamped columns,
     // for windows of a few rows and of an eighth of a band, and where the node asks
     // for a whole render or its window is too wide for two bands (its rows then read whole
-    // into an image of the render's own).
+    // into an image of the render's own). Asked for as rows, the result is heard band by band
+    // and never whole, a wrapping column's first rows from the file's last, read once before;
+    // over a chain, whose rows come once, a wrapping window's result is whole.
     const uint32_t width = 128, height = 32768;
     const std::vector<uint8_t> pngBytes = pngFile(width, height, 8, 6, 0, noiseRgbaRows(width, height, 7));
     std::optional<NodeImage> decoded = NodeImage::create(width, height, StorageFormat::RGBA8);
@@ -1177,12 +1181,18 @@ TEST_F(QuelmSchedulerTest, AWindowReaderOfALargePngAloneTakesItsRowsBandByBand)
         uint32_t banded; // the widest radius the node gives a window for
         bool pointwiseFirst;
         bool whole;          // rendered from its input's rows read whole
-    } cases[] = {{3, true, 100, false, false},      {3, false, 100, false, false},   {1, true, 100, true, false},
-                 {1000, true, 10000, false, false}, {1000, false, 10000, true, false}, {5000, true, 10000, false, true},
-                 {3, true, 0, false, true},         {2, false, 0, true, true}};
+        bool asRows;         // its output asked for as rows
+    } cases[] = {{3, true, 100, false, false, false},      {3, false, 100, true, false, false},
+                 {1, true, 100, true, false, false},       {1000, true, 10000, true, false, false},
+                 {1000, false, 10000, true, false, false}, {5000, true, 10000, true, true, false},
+                 {3, true, 0, true, true, false},          {2, false, 0, true, true, false},
+                 {3, true, 100, false, false, true},       {1000, false, 10000, false, false, true},
+                 {1000, true, 10000, false, false, true},  {2, true, 100, true, false, true},
+                 {3, false, 0, false, true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "radius " << c.radius << (c.wrap ? ", wrapping" : ", clamped") << ", banded to "
-                                        << c.banded << (c.pointwiseFirst ? ", after a pointwise node" : ""));
+                                        << c.banded << (c.pointwiseFirst ? ", after a pointwise node" : "")
+                                        << (c.asRows ? ", as rows" : ""));
         // The expected rows: the node's whole render from the decoded file (plus one after the
         // pointwise node).
         std::optional<NodeImage> input = NodeImage::create(width, height, StorageFormat::RGBA8);
@@ -1212,16 +1222,42 @@ TEST_F(QuelmSchedulerTest, AWindowReaderOfALargePngAloneTakesItsRowsBandByBand)
         QuelmHandle_* handle = adoptParsed(plan, std::move(replaced));
         ASSERT_NE(handle, nullptr);
         std::vector<uint8_t> delivered;
+        // A wrapping window over rows that come once (a chain's) keeps its result whole.
+        const bool heardAsRows = c.asRows && !(c.wrap && c.pointwiseFirst);
         schedulerLog().onOutput = [&](QuelmHandle_* live, uint32_t index) {
+            if (heardAsRows)
+                return; // after its rows: there is no image to get
             QuelmImage_ image{};
             ASSERT_EQ(quelmHandleGetOutputs(live, QUELM_GET_OUTPUTS_IMAGE, index, 1, &image), QuelmStatus_Ok);
             const auto* pixels = static_cast<const uint8_t*>(image.pixels);
             delivered.assign(pixels, pixels + std::size_t{image.width} * image.height * 4);
             std::free(image.pixels);
         };
-        ASSERT_EQ(compute(handle, {0x10}, nullptr, QUELM_START_LAST_COMPUTATION), QuelmStatus_Ok);
+        heardOutputRows.clear();
+        ASSERT_EQ(quelmContextSetCallback(context_, QuelmCallback_OutputRows,
+                                          reinterpret_cast<QuelmCallbackFn>(&onOutputRows)),
+                  QuelmStatus_Ok);
+        const uint32_t uid = 0x10;
+        ASSERT_EQ(quelmHandlePushOutputs(handle, QUELM_PUSH_OUTPUTS_DEFAULT | (c.asRows ? QUELM_PUSH_OUTPUTS_AS_ROWS : 0),
+                                         &uid, 1, nullptr),
+                  QuelmStatus_Ok);
+        ASSERT_EQ(quelmHandleStart(handle, QUELM_START_LAST_COMPUTATION), QuelmStatus_Ok);
+        ASSERT_EQ(quelmContextSetCallback(context_, QuelmCallback_OutputRows, nullptr), QuelmStatus_Ok);
         EXPECT_TRUE(callbackLog().takeErrors().empty());
-        EXPECT_EQ(windowInputWhole, std::vector<bool>(c.whole ? 2 : 1, false));
+        // Asked for as rows, the result is heard band by band, in order, and never whole.
+        uint32_t next = 0;
+        for (const HeardOutputRows& heard : heardOutputRows) {
+            EXPECT_EQ(heard.first, next);
+            EXPECT_LT(heard.count, height);
+            next += heard.count;
+            delivered.insert(delivered.end(), heard.pixels.begin(), heard.pixels.end());
+        }
+        EXPECT_EQ(next, heardAsRows ? height : 0u);
+        // A file whose window reader's result is whole anyway is decoded whole first.
+        if (!c.pointwiseFirst && !c.asRows)
+            EXPECT_EQ(windowInputWhole, std::vector<bool>{true});
+        else
+            EXPECT_EQ(windowInputWhole, std::vector<bool>(c.whole ? 2 : 1, false));
         EXPECT_EQ(pointwiseInputWhole, std::vector<bool>(heights.size(), false));
         ASSERT_EQ(delivered.size(), expected.size());
         EXPECT_TRUE(delivered == expected);

@@ -19,6 +19,9 @@ struct StreamedInput {
     uint32_t node = 0;
     StorageFormat format = StorageFormat::RGBA8;
     std::unique_ptr<NodeRows> rows;
+    // The same rows once more from the start, where the input gives them again (a carried
+    // file): read through first by a node whose first rows need the input's last.
+    std::unique_ptr<NodeRows> again;
 };
 
 // Rows per band of an image of that size (a multiple of 64, so that every band's first row

@@ -177,7 +177,11 @@ bool Scheduler::streamsIntoReader(uint32_t node)
         piece && handle_.pieceGivenBack(*piece))
         return false; // rendered to say so
     rowsOf_[node] = handle_.nodes()[node]->rowsAt(width, height);
-    if (!rowsOf_[node])
+    // A window reader's whole result beside its windows holds more than a whole decode it
+    // blurs over: a file streams into it only where its result goes out as rows.
+    if (rowsOf_[node] && windows && !rowsOutput(reader))
+        rowsOf_[node].reset();
+    else if (!rowsOf_[node])
         rowsOf_[node] = bandedRowsOf(node);
     return rowsOf_[node] != nullptr;
 }
@@ -204,7 +208,8 @@ std::unique_ptr<NodeRows> Scheduler::bandedRowsOf(uint32_t node)
     std::vector<StreamedInput> inputs;
     for (uint32_t i = 0; i < linked.dependencyCount; ++i) {
         const uint32_t dependency = graph.dependencies[linked.firstDependency + i];
-        inputs.push_back({dependency, handle_.nodes()[dependency]->header().storage(), std::move(rowsOf_[dependency])});
+        inputs.push_back(
+            {dependency, handle_.nodes()[dependency]->header().storage(), std::move(rowsOf_[dependency]), nullptr});
     }
     return QuelmCpu::bandedRowsOf(engineNode, handle_, std::move(inputs), givesBackPassed());
 }
@@ -246,7 +251,7 @@ void Scheduler::renderNode(uint32_t node)
         const uint32_t dependency = graph.dependencies[linked.firstDependency + i];
         if (rowsOf_[dependency]) {
             streamed.push_back({dependency, handle_.nodes()[dependency]->header().storage(),
-                                std::move(rowsOf_[dependency])});
+                                std::move(rowsOf_[dependency]), nullptr});
             continue;
         }
         if (!jobOf_[dependency])
@@ -291,9 +296,15 @@ void Scheduler::renderNode(uint32_t node)
     if (streamed.empty() && linked.dependencyCount == 0 && rowsOutput(node) &&
         bandRowsFor(context.width(), context.height()))
         ownRows = handle_.nodes()[node]->rowsAt(context.width(), context.height());
-    // A node whose first rows come last keeps its result whole.
+    // A node whose first rows need its input's last gives its rows in order only where the
+    // input gives its rows again from the start (read through once first); else its result is
+    // whole.
     const EngineNode& engineNode = *handle_.nodes()[node];
-    const bool inOrder = engineNode.readsPointwise() || !engineNode.rowWindowsWrap();
+    bool inOrder = engineNode.readsPointwise() || !engineNode.rowWindowsWrap();
+    if (!inOrder && streamed.size() == 1 && rowsOutput(node)) {
+        streamed[0].again = handle_.nodes()[streamed[0].node]->rowsAt(context.width(), context.height());
+        inOrder = streamed[0].again != nullptr;
+    }
     const QueuedOutput* asRows = (streamed.empty() || !inOrder) && !ownRows ? nullptr : rowsOutput(node);
     std::vector<uint8_t> converted;
     BandRows rowsOut;

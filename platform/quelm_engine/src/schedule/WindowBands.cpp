@@ -127,10 +127,32 @@ public:
 
     NodeImage& set(uint32_t index) { return sets_[index]; }
 
+    // The input's last radius rows from a reading of its own (`again`), read through in bands
+    // of `bandRows` rows into the first set: a wrapping column's first band then holds its
+    // window whole.
+    EngineError readTail(NodeRows& again, uint32_t bandRows)
+    {
+        if (!(tail_ = NodeImage::createUnfilled(sets_[0].width(), radius_, input_.format)))
+            return engineError(QuelmStatus_OutOfMemory, "no memory for the last rows of a wrapping column");
+        NodeImage& scratch = sets_[0];
+        for (uint32_t first = 0; first < height_;) {
+            const uint32_t rows = std::min(bandRows, height_ - first);
+            NodeImage target = NodeImage::rowsOf(scratch, 0, rows);
+            if (EngineError error = again.read(target, 0, rows); !error.ok())
+                return error;
+            // The rows of this band among the last radius.
+            for (uint32_t row = std::max(first, height_ - radius_); row < first + rows; ++row)
+                copyRow(scratch, row - first, *tail_, row - (height_ - radius_));
+            first += rows;
+        }
+        return again.finish();
+    }
+
     // The window of the band of `rows` rows from `first` into set `index`: the rows it shares
     // with the band before (`previous`, of `previousRows` rows) copied, the others read or,
-    // past the column's ends, taken round it or repeated. Above a wrapping column's top nothing
-    // is filled: the first rows of the result are rendered from their own window at the end.
+    // past the column's ends, taken round it or repeated. Above a wrapping column's top: its
+    // last rows where they were read first (readTail), else nothing: the first rows of the
+    // result are then rendered from their own window at the end.
     EngineError fill(uint32_t index, const NodeImage* previous, uint32_t previousRows, uint32_t first, uint32_t rows)
     {
         NodeImage& window = sets_[index];
@@ -149,6 +171,8 @@ public:
         if (first == 0) {
             for (uint32_t j = 0; j < r && !wrap_; ++j)
                 copyRow(window, r, window, j);
+            for (uint32_t j = 0; j < r && tail_; ++j)
+                copyRow(*tail_, j, window, j);
             for (uint32_t j = 0; j < 2 * r && wrap_; ++j)
                 copyRow(window, r + j, *head_, j);
         }
@@ -184,6 +208,7 @@ private:
     const std::function<void(uint32_t, std::size_t)>& passed_;
     std::vector<NodeImage> sets_;
     std::optional<NodeImage> head_; // a wrapping column's first 2 radius rows
+    std::optional<NodeImage> tail_; // its last radius rows, where they were read first
 };
 
 } // namespace
@@ -227,8 +252,9 @@ EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, st
     const bool wrap = reach->wrap;
     const auto rowsFrom = [&](uint32_t first) { return std::min(*band, height - first); };
     EngineError error;
-    // A wrapping column's first rows come last: its rows cannot go out as they are done.
-    if (rowsOut && wrap)
+    // A wrapping column's first rows need the input's last: asked for in order, they are read
+    // first from a reading of the input's rows of their own.
+    if (rowsOut && wrap && !input.again)
         return engineError(QuelmStatus_Internal,
                            formatText("node %u: its rows were asked for in order, but its windows wrap",
                                       node.header().index),
@@ -247,6 +273,13 @@ EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, st
     BandWindows windows(input, height, r, wrap, passed);
     if (!windows.allocate(width, *band, beside))
         return noMemoryForRows(node, whole, input.node);
+    const bool tailFirst = wrap && rowsOut;
+    if (tailFirst) {
+        EngineError error;
+        runAsRowsOf(0, rowsFrom(0), height, [&] { error = windows.readTail(*input.again, *band); });
+        if (!error.ok())
+            return error;
+    }
     // The band before the one a read makes ready: its set and rows, which the read carries over.
     uint32_t previousSet = 0;
     uint32_t previousRows = 0;
@@ -261,7 +294,7 @@ EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, st
     };
     // The band's rows; the first band of a wrapping column leaves its first radius rows.
     steps.render = [&](uint32_t set, uint32_t first, uint32_t rows) {
-        const uint32_t skip = first == 0 && wrap ? r : 0;
+        const uint32_t skip = first == 0 && wrap && !tailFirst ? r : 0;
         const NodeImage window = NodeImage::rowsOf(windows.set(set), skip, rows - skip + 2 * r);
         NodeImage target = NodeImage::rowsOf(*output, (bandsOut ? 0 : first) + skip, rows - skip);
         runAsRowsOf(first, rows, height, [&] { reach->render(window, target); });
@@ -275,7 +308,7 @@ EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, st
         return error;
     if (whole.stopRequested())
         return {};
-    if (wrap) {
+    if (wrap && !tailFirst) {
         std::optional<NodeImage> top = windows.topWindow(previousSet, previousRows);
         if (!top)
             return noMemoryForRows(node, whole, input.node);

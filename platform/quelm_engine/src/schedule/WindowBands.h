@@ -26,9 +26,10 @@ namespace Vornik::QuelmCpu {
 // give no window (EngineNode::rowWindow) or one too wide for bands, the input's rows are read
 // whole and the node renders as it would from a whole input. `passed` hears, after each read,
 // the bytes of the input's source piece no later read looks at. With `rowsOut` (a node whose
-// windows do not wrap, EngineNode::rowWindowsWrap) the result is handed to it instead, band by
-// band as each is done, never whole (whole from an image of the render's own where the input's
-// rows are read whole). The bytes are those of a render of the whole.
+// windows do not wrap, EngineNode::rowWindowsWrap, or whose input gives its rows again,
+// StreamedInput::again, read through first for its last rows) the result is handed to it
+// instead, band by band as each is done, never whole (whole from an image of the render's own
+// where the input's rows are read whole). The bytes are those of a render of the whole.
 EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, std::vector<StreamedInput>& streamed,
                                 const std::function<void(uint32_t node, std::size_t bytes)>& passed,
                                 const BandRows* rowsOut = nullptr);
