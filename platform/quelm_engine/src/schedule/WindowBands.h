@@ -13,7 +13,7 @@ namespace Vornik::QuelmCpu {
 
 // Whether a node of that size reading windows of `radius` rows renders in bands; the rows of a
 // band when it does (the rows shared out evenly among bands of at least bandRowsFor's rows and
-// sixteen windows, or bandRowsFor's alone where the column has no room for two such bands).
+// four windows, or bandRowsFor's alone where the column has no room for two such bands).
 [[nodiscard]] std::optional<uint32_t> windowBandRowsFor(uint32_t width, uint32_t height, uint32_t radius);
 
 // Renders `node` (EngineNode::readsRowWindows, its one image input in `streamed`, at its size)
