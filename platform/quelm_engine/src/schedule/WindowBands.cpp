@@ -221,8 +221,8 @@ std::optional<uint32_t> windowBandRowsFor(uint32_t width, uint32_t height, uint3
         return std::nullopt;
     const uint64_t windowRows = 2 * uint64_t(radius) + 1;
     // A band reads the 2 radius rows it shares with the band before again: four windows a band
-    // where the column has room for two such bands (at 8192² and radius 32 a tenth of the user
-    // time more than sixteen would not show; their rooms held 54 MB more).
+    // where the column has room for two such bands (at 8192² and radius 32 the user time of
+    // sixteen, whose windows held 54 MB more).
     uint64_t bands = height / std::max<uint64_t>(*least, (4 * windowRows + 63) / 64 * 64);
     if (bands < 2)
         bands = height / *least;
