@@ -156,6 +156,13 @@ std::optional<uint32_t> bandRowsFor(uint32_t width, uint32_t height)
     return band;
 }
 
+BandSteps::Step handingOn(const BandRows& rowsOut, const NodeImage& bands)
+{
+    return [&rowsOut, &bands](uint32_t, uint32_t first, uint32_t rows) {
+        return rowsOut(NodeImage::rowsOf(bands, 0, rows), first);
+    };
+}
+
 EngineError renderBandsReadingAhead(const RenderContext& whole, const std::function<uint32_t(uint32_t first)>& rowsFrom,
                                     bool beside, const BandSteps& steps)
 {
@@ -270,9 +277,7 @@ EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vec
         return error;
     };
     if (rowsOut)
-        steps.handOn = [&](uint32_t, uint32_t first, uint32_t rows) {
-            return (*rowsOut)(NodeImage::rowsOf(*output, 0, rows), first);
-        };
+        steps.handOn = handingOn(*rowsOut, *output);
     if (error = renderBandsReadingAhead(whole, rowsFrom, beside, steps); !error.ok())
         return error;
     if (whole.stopRequested())

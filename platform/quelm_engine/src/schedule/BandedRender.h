@@ -39,10 +39,14 @@ using BandRows = std::function<EngineError(const NodeImage& rows, uint32_t first
 // one of its sets of band images (0, or 0 and 1 taking turns): `read` makes the band's input
 // ready, `render` renders it, `handOn` (when set) hands its rows on.
 struct BandSteps {
-    std::function<EngineError(uint32_t set, uint32_t first, uint32_t rows)> read;
-    std::function<EngineError(uint32_t set, uint32_t first, uint32_t rows)> render;
-    std::function<EngineError(uint32_t set, uint32_t first, uint32_t rows)> handOn;
+    using Step = std::function<EngineError(uint32_t set, uint32_t first, uint32_t rows)>;
+    Step read;
+    Step render;
+    Step handOn;
 };
+
+// The handOn step of a render whose bands go to `rowsOut` from one band image, `bands`.
+BandSteps::Step handingOn(const BandRows& rowsOut, const NodeImage& bands);
 
 // The bands of `whole`'s height top to bottom, `rowsFrom(first)` rows each: with `beside`
 // (workers to spare) the next band is read into the other set while this one renders, else

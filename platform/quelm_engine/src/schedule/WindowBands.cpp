@@ -302,9 +302,7 @@ EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, st
         return EngineError{};
     };
     if (bandsOut)
-        steps.handOn = [&](uint32_t, uint32_t first, uint32_t rows) {
-            return (*rowsOut)(NodeImage::rowsOf(*output, 0, rows), first);
-        };
+        steps.handOn = handingOn(*rowsOut, *output);
     if (error = renderBandsReadingAhead(whole, rowsFrom, beside, steps); !error.ok())
         return error;
     if (whole.stopRequested())
