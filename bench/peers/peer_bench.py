@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Whole-process renders against libvips: each one-filter graph (levels, box blur, multiply blend,
-curve, HSL, gradient map) and a 50-node chain of them, PNG in and PNG out, run as `vornik-graph
+curve, HSL, gradient map), the copy (a file read and written), levels-blur-curve ("lbc") and a
+50-node chain of the filters, PNG in and PNG out, run as `vornik-graph
 render` and as the libvips program `vips_peer` (built beside the benchmarks with
 -DVORNIK_BUILD_BENCH=ON when libvips is installed), which computes what each graph computes;
 interleaved, each round in another order of the sides, with the same thread count
@@ -110,6 +111,10 @@ def write_packages(work, log2):
         else:
             nodes, sources = [bitmap_node(1, "a")] + ([bitmap_node(2, "b")] if case == "multiply" else []), [1, 2]
         cases[case] = package(case, nodes + [filter_node(4, case, sources)], 4, log2)
+    # The copy (the file alone, read and written) and a chain holding a blur.
+    cases["copy"] = package("copy", [bitmap_node(1, "a")], 1, log2)
+    cases["lbc"] = package("lbc", [bitmap_node(1, "a"), filter_node(2, "levels", [1]), filter_node(3, "blur", [2]),
+                                   filter_node(4, "curve", [3])], 4, log2)
     nodes = [bitmap_node(1, "a")]
     for n in range(2, 51):
         case = CHAIN[(n - 2) % len(CHAIN)]

@@ -6,7 +6,7 @@
 //
 //   vips_peer make OUT.png SIZE SEED [gray]    seeded noise of SIZE x SIZE: RGBA8 opaque, or gray8
 //   vips_peer tile IN.png SIZE OUT.png         IN repeated to SIZE x SIZE (IN at most SIZE)
-//   vips_peer OP IN.png [IN2.png] OUT.png      OP: levels blur multiply curve hsl gradient chain50
+//   vips_peer OP IN.png [IN2.png] OUT.png      OP: levels blur multiply curve hsl gradient copy lbc chain50
 //   vips_peer same A.png B.png                 prints 1 when both hold the same pixels, else 0
 //
 // The multiply reads IN as the blend's source and IN2 as its destination; the gradient map reads
@@ -297,10 +297,14 @@ int main(int argc, char** argv)
         save(multiply(source.p, destination.p).p, argv[4]);
     } else if (argc == 4 && op != "make" && op != "tile" && op != "multiply" && op != "same") {
         // The wrapped edges read the image's far rows first: the blurs need random access.
-        Image in = load(argv[2], op == "blur" || op == "blur8" || op == "chain50" ? VIPS_ACCESS_RANDOM
-                                                                                  : VIPS_ACCESS_SEQUENTIAL);
+        const bool wraps = op == "blur" || op == "blur8" || op == "lbc" || op == "chain50";
+        Image in = load(argv[2], wraps ? VIPS_ACCESS_RANDOM : VIPS_ACCESS_SEQUENTIAL);
         Image out;
-        if (op == "levels")
+        if (op == "copy")
+            out = std::move(in);
+        else if (op == "lbc")
+            out = curve(blur(levels(in.p).p, blurRadius(in.p)).p);
+        else if (op == "levels")
             out = levels(in.p);
         else if (op == "blur")
             out = blur(in.p, blurRadius(in.p));

@@ -583,6 +583,41 @@ TEST(EngineRender, AnOutputWrittenAsItsRowsComeHasThePixelsOfItsWholeSave)
     }
 }
 
+// Renders in bands write the bytes of whole renders on any number of workers: a box blur
+// reading its input's rows band by band (wrapping and clamped edges; of a radius it takes
+// whole, its rows read whole, on clamped edges handed out as rows), levels, blur and curve
+// in bands from the file to the curve, and a file handed on as its rows come (the copy), each
+// against the render of the cook's decoded bitmap, where nothing is rendered in bands.
+TEST(EngineRender, RendersInBandsWriteTheBytesOfWholeRenders)
+{
+    const VornikSandbox sandbox;
+    const QString root = sandbox.copyData(QStringLiteral("engine"));
+    const QString package = QDir(root).filePath(QStringLiteral("e2e/bands.qlm"));
+    for (const char* graph : {"blur_tiled", "blur_clamped", "blur_fraction", "levels_blur_curve", "copy"}) {
+        SCOPED_TRACE(graph);
+        const QString name = QString::fromLatin1(graph);
+        const QString wholeFolder = sandbox.path(QStringLiteral("whole/") + name);
+        const RunResult whole = render(sandbox, package, name, wholeFolder, {QStringLiteral("--cook-decodes-bitmaps")});
+        ASSERT_EQ(whole.exitCode, 0) << whole.out.toStdString();
+        QFile wholeFile(QDir(wholeFolder).filePath(name + QStringLiteral(".png")));
+        ASSERT_TRUE(wholeFile.open(QIODevice::ReadOnly));
+        const QByteArray expected = wholeFile.readAll();
+        EXPECT_GT(expected.size(), 1000);
+        for (const char* threads : {"1", "2", "4", "8"}) {
+            SCOPED_TRACE(threads);
+            const QString folder = sandbox.path(QStringLiteral("bands/") + name + QLatin1Char('-') +
+                                                QString::fromLatin1(threads));
+            qputenv("QUELM_ENGINE_THREADS", threads);
+            const RunResult bands = render(sandbox, package, name, folder);
+            qunsetenv("QUELM_ENGINE_THREADS");
+            ASSERT_EQ(bands.exitCode, 0) << bands.out.toStdString();
+            QFile file(QDir(folder).filePath(name + QStringLiteral(".png")));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(file.readAll() == expected);
+        }
+    }
+}
+
 // PNG files carried to the engine (grey, grey and alpha, RGB, RGBA with and without varying
 // alpha, read across two image data chunks with every row filter) give the images that the
 // cook's decoding gives; files the cook decodes itself (palette, 16-bit, another size than the

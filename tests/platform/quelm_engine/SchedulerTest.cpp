@@ -908,6 +908,18 @@ void onOutputRows(QuelmHandle_*, uint32_t output, void*, uint32_t first, uint32_
     }
 }
 
+// The RGBA8 result of a test node that reads the image of `node`, that image in `input`; null
+// with the error when either cannot be had.
+NodeImage* outputOfOneInput(NodeRenderContext& context, const NodeHeader& header, uint32_t node,
+                            const NodeImage*& input, EngineError& error)
+{
+    input = context.inputImage(node);
+    NodeImage* output = input ? context.createOutput(StorageFormat::RGBA8, error) : nullptr;
+    if (!input)
+        error = engineError(QuelmStatus_NotComputed, "no input", {header.index});
+    return output;
+}
+
 class AddOneNode final : public EngineNode {
 public:
     AddOneNode(const NodeHeader& header, uint32_t input, std::vector<uint32_t>& heights, std::vector<bool>& inputWhole,
@@ -920,11 +932,11 @@ public:
     bool opaqueAlpha(const std::function<bool(uint32_t)>&) const override { return opaque_; }
     EngineError render(NodeRenderContext& context) const override
     {
-        const NodeImage* input = context.inputImage(input_);
+        const NodeImage* input = nullptr;
         EngineError error;
-        NodeImage* output = input ? context.createOutput(StorageFormat::RGBA8, error) : nullptr;
+        NodeImage* output = outputOfOneInput(context, header(), input_, input, error);
         if (!output)
-            return input ? error : engineError(QuelmStatus_NotComputed, "no input", {header().index});
+            return error;
         heights_.push_back(context.height());
         inputWhole_.push_back(context.handle().results().image(input_) != nullptr);
         parallelRows(output->height(), [&](uint32_t first, uint32_t last) {
@@ -1063,6 +1075,192 @@ TEST_F(QuelmSchedulerTest, APointwiseReaderOfALargePngAloneTakesItsRowsBandByBan
         EXPECT_TRUE((heardFirstRows.empty() ? delivered : heardPixels) == expected);
         EXPECT_EQ(delivered.empty(), !heardFirstRows.empty());
         EXPECT_TRUE(callbackLog().takeErrors().empty());
+        schedulerLog().take();
+        schedulerLog().onOutput = nullptr;
+    }
+}
+
+// Rows [0, count) of the sums (modulo 256, code by code) of 2 r + 1 rows of `rowAt`: row y
+// sums rowAt(y - r) to rowAt(y + r), the window slid down one row at a time.
+void slidingColumnSums(const std::function<const uint8_t*(int64_t)>& rowAt, uint32_t count, uint32_t r,
+                       std::size_t bytes, const std::function<uint8_t*(uint32_t)>& outRow)
+{
+    std::vector<uint8_t> sum(bytes, 0);
+    for (int64_t j = -int64_t(r); j <= int64_t(r); ++j)
+        for (std::size_t i = 0; i < bytes; ++i)
+            sum[i] = uint8_t(sum[i] + rowAt(j)[i]);
+    for (uint32_t y = 0; y < count; ++y) {
+        std::memcpy(outRow(y), sum.data(), bytes);
+        if (y + 1 == count)
+            break;
+        const uint8_t* leaving = rowAt(int64_t(y) - r);
+        const uint8_t* coming = rowAt(int64_t(y) + r + 1);
+        for (std::size_t i = 0; i < bytes; ++i)
+            sum[i] = uint8_t(sum[i] - leaving[i] + coming[i]);
+    }
+}
+
+// The column sums of a whole image, taken round a wrapping column, else the edge row repeated.
+void columnSumsOf(const NodeImage& input, uint32_t r, bool wrap, const std::function<uint8_t*(uint32_t)>& outRow)
+{
+    const auto height = int64_t(input.height());
+    slidingColumnSums(
+        [&](int64_t y) {
+            return input.row(uint32_t(wrap ? (y % height + height) % height : std::clamp<int64_t>(y, 0, height - 1)));
+        },
+        input.height(), r, input.rowBytes(), outRow);
+}
+
+// A node that reads a window of rows of its one RGBA8 input: the column sums of `radius` rows
+// either side of each row. Its window is given up to `banded` rows of radius (a wider one asks
+// for a whole render); it notes whether its input had a whole result when it gave its window
+// or rendered.
+class ColumnSumNode final : public EngineNode {
+public:
+    ColumnSumNode(const NodeHeader& header, uint32_t input, uint32_t radius, bool wrap, uint32_t banded,
+                  std::vector<bool>& inputWhole)
+        : EngineNode(header), input_(input), radius_(radius), wrap_(wrap), banded_(banded), inputWhole_(inputWhole)
+    {
+    }
+    bool readsRowWindows() const override { return true; }
+    bool rowWindowsWrap() const override { return wrap_; }
+    std::optional<RowWindow> rowWindow(NodeRenderContext& context) const override
+    {
+        inputWhole_.push_back(context.handle().results().image(input_) != nullptr);
+        if (radius_ > banded_)
+            return std::nullopt;
+        return RowWindow{input_, radius_, wrap_, [r = radius_](const NodeImage& window, NodeImage& rows) {
+                             slidingColumnSums([&](int64_t y) { return window.row(uint32_t(y + r)); }, rows.height(), r,
+                                               rows.rowBytes(), [&](uint32_t y) { return rows.row(y); });
+                         }};
+    }
+    EngineError render(NodeRenderContext& context) const override
+    {
+        const NodeImage* input = nullptr;
+        EngineError error;
+        NodeImage* output = outputOfOneInput(context, header(), input_, input, error);
+        if (!output)
+            return error;
+        inputWhole_.push_back(context.handle().results().image(input_) != nullptr);
+        columnSumsOf(*input, radius_, wrap_, [&](uint32_t y) { return output->row(y); });
+        return {};
+    }
+
+private:
+    uint32_t input_;
+    uint32_t radius_;
+    bool wrap_;
+    uint32_t banded_;
+    std::vector<bool>& inputWhole_;
+};
+
+TEST_F(QuelmSchedulerTest, AWindowReaderOfALargePngAloneTakesItsRowsBandByBand)
+{
+    // A 128 x 32768 RGBA noise PNG (node 0, four bands of rows) read by a node that reads a
+    // window of rows around each (node 1), alone or after a pointwise node that alone reads
+    // the file. Its rows come band by band and neither the file nor the pointwise node ever
+    // has a whole result (but for the file alone under a result that is whole anyway: then it
+    // is decoded whole); the result is the whole render's, on wrapping and clamped columns,
+    // for windows of a few rows and of an eighth of a band, and where the node asks
+    // for a whole render or its window is too wide for two bands (its rows then read whole
+    // into an image of the render's own). Asked for as rows, the result is heard band by band
+    // and never whole, a wrapping column's first rows from the file's last, read once before;
+    // over a chain, whose rows come once, a wrapping window's result is whole.
+    const uint32_t width = 128, height = 32768;
+    const std::vector<uint8_t> pngBytes = pngFile(width, height, 8, 6, 0, noiseRgbaRows(width, height, 7));
+    std::optional<NodeImage> decoded = NodeImage::create(width, height, StorageFormat::RGBA8);
+    {
+        PngFile file;
+        std::string error;
+        ASSERT_TRUE(readPngHeader(pngBytes.data(), pngBytes.size(), file, error));
+        ASSERT_TRUE(decoded && decodePngInto(file, *decoded, error)) << error;
+    }
+    const struct {
+        uint32_t radius;
+        bool wrap;
+        uint32_t banded; // the widest radius the node gives a window for
+        bool pointwiseFirst;
+        bool whole;          // rendered from its input's rows read whole
+        bool asRows;         // its output asked for as rows
+    } cases[] = {{3, true, 100, false, false, false},      {3, false, 100, true, false, false},
+                 {1, true, 100, true, false, false},       {1000, true, 10000, true, false, false},
+                 {1000, false, 10000, true, false, false}, {5000, true, 10000, true, true, false},
+                 {3, true, 0, true, true, false},          {2, false, 0, true, true, false},
+                 {3, true, 100, false, false, true},       {1000, false, 10000, false, false, true},
+                 {1000, true, 10000, false, false, true},  {2, true, 100, true, false, true},
+                 {3, false, 0, false, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius << (c.wrap ? ", wrapping" : ", clamped") << ", banded to "
+                                        << c.banded << (c.pointwiseFirst ? ", after a pointwise node" : "")
+                                        << (c.asRows ? ", as rows" : ""));
+        // The expected rows: the node's whole render from the decoded file (plus one after the
+        // pointwise node).
+        std::optional<NodeImage> input = NodeImage::create(width, height, StorageFormat::RGBA8);
+        for (uint32_t y = 0; y < height; ++y)
+            for (std::size_t i = 0; i < input->rowBytes(); ++i)
+                input->row(y)[i] = uint8_t(decoded->row(y)[i] + (c.pointwiseFirst ? 1 : 0));
+        std::vector<uint8_t> expected(std::size_t{width} * height * 4);
+        columnSumsOf(*input, c.radius, c.wrap, [&](uint32_t y) { return expected.data() + std::size_t{y} * width * 4; });
+        LinkedBufferPlan plan;
+        std::vector<uint8_t> body;
+        appendU32(body, 0); // tail piece 0
+        plan.nodes = {NodePlan(33, 0x7F, {}, 0x2, 0x8, body)};
+        std::map<uint32_t, std::unique_ptr<EngineNode>> replaced;
+        std::vector<bool> windowInputWhole;
+        std::vector<uint32_t> heights;
+        std::vector<bool> pointwiseInputWhole;
+        const uint32_t windowNode = c.pointwiseFirst ? 2 : 1;
+        if (c.pointwiseFirst) {
+            plan.nodes.push_back(headerOnlyNode(13, 0x7F, {0}));
+            replaced[1] = std::make_unique<AddOneNode>(testHeader(1, true, 0), 0, heights, pointwiseInputWhole);
+        }
+        plan.nodes.push_back(headerOnlyNode(13, 0x7F, {windowNode - 1}));
+        replaced[windowNode] = std::make_unique<ColumnSumNode>(testHeader(windowNode, true, 0), windowNode - 1,
+                                                               c.radius, c.wrap, c.banded, windowInputWhole);
+        plan.outputs = {imageOutput(0x10, windowNode, 0)};
+        plan.tail = {pngBytes};
+        QuelmHandle_* handle = adoptParsed(plan, std::move(replaced));
+        ASSERT_NE(handle, nullptr);
+        std::vector<uint8_t> delivered;
+        // A wrapping window over rows that come once (a chain's) keeps its result whole.
+        const bool heardAsRows = c.asRows && !(c.wrap && c.pointwiseFirst);
+        schedulerLog().onOutput = [&](QuelmHandle_* live, uint32_t index) {
+            if (heardAsRows)
+                return; // after its rows: there is no image to get
+            QuelmImage_ image{};
+            ASSERT_EQ(quelmHandleGetOutputs(live, QUELM_GET_OUTPUTS_IMAGE, index, 1, &image), QuelmStatus_Ok);
+            const auto* pixels = static_cast<const uint8_t*>(image.pixels);
+            delivered.assign(pixels, pixels + std::size_t{image.width} * image.height * 4);
+            std::free(image.pixels);
+        };
+        heardOutputRows.clear();
+        ASSERT_EQ(quelmContextSetCallback(context_, QuelmCallback_OutputRows,
+                                          reinterpret_cast<QuelmCallbackFn>(&onOutputRows)),
+                  QuelmStatus_Ok);
+        const uint32_t uid = 0x10;
+        ASSERT_EQ(quelmHandlePushOutputs(handle, QUELM_PUSH_OUTPUTS_DEFAULT | (c.asRows ? QUELM_PUSH_OUTPUTS_AS_ROWS : 0),
+                                         &uid, 1, nullptr),
+                  QuelmStatus_Ok);
+        ASSERT_EQ(quelmHandleStart(handle, QUELM_START_LAST_COMPUTATION), QuelmStatus_Ok);
+        ASSERT_EQ(quelmContextSetCallback(context_, QuelmCallback_OutputRows, nullptr), QuelmStatus_Ok);
+        EXPECT_TRUE(callbackLog().takeErrors().empty());
+        // Asked for as rows, the result is heard band by band, in order, and never whole.
+        uint32_t next = 0;
+        for (const HeardOutputRows& heard : heardOutputRows) {
+            EXPECT_EQ(heard.first, next);
+            EXPECT_LT(heard.count, height);
+            next += heard.count;
+            delivered.insert(delivered.end(), heard.pixels.begin(), heard.pixels.end());
+        }
+        EXPECT_EQ(next, heardAsRows ? height : 0u);
+        // A file whose window reader's result is whole anyway is decoded whole first.
+        if (!c.pointwiseFirst && !c.asRows)
+            EXPECT_EQ(windowInputWhole, std::vector<bool>{true});
+        else
+            EXPECT_EQ(windowInputWhole, std::vector<bool>(c.whole ? 2 : 1, false));
+        EXPECT_EQ(pointwiseInputWhole, std::vector<bool>(heights.size(), false));
+        ASSERT_EQ(delivered.size(), expected.size());
+        EXPECT_TRUE(delivered == expected);
         schedulerLog().take();
         schedulerLog().onOutput = nullptr;
     }

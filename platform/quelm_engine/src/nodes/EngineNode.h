@@ -30,6 +30,17 @@ public:
     virtual std::size_t passed() const = 0;
 };
 
+// How a node renders a band of its rows from a window of its one image input's rows: the band's
+// rows and `radius` rows either side of them (edges that wrap take the rows round the column,
+// the others repeat the edge row), `render` writing the band's rows from the window's
+// (window.height() = rows.height() + 2 radius).
+struct RowWindow {
+    uint32_t input = 0;
+    uint32_t radius = 0;
+    bool wrap = false;
+    std::function<void(const NodeImage& window, NodeImage& rows)> render;
+};
+
 // One parsed node record: everything its kernel needs, read and checked at handle creation.
 // render runs on a scheduler thread and may use the engine's task arena for parallel rows;
 // it never reads the record again.
@@ -51,6 +62,20 @@ public:
     // inputs (all at the node's size) and on parameters that do not depend on the place: the
     // node may render a band of rows at a time from bands of its inputs.
     virtual bool readsPointwise() const { return false; }
+    // Each row of the result depends only on a window of rows of the node's one image input
+    // (at the node's size and in its storage format) around the same row: the node may render
+    // a band of rows at a time from windows of that input's rows (rowWindow).
+    virtual bool readsRowWindows() const { return false; }
+    // Its windows reach round the column's ends: the result's first rows need the input's
+    // last, so that its rows cannot be given top to bottom as they are done.
+    virtual bool rowWindowsWrap() const { return false; }
+    // The window the node's parameters give, evaluated in its render's context (after its
+    // function); none when they ask for a whole render after all.
+    virtual std::optional<RowWindow> rowWindow(NodeRenderContext& context) const
+    {
+        (void)context;
+        return std::nullopt;
+    }
     // The node's result at that size as rows that come a band at a time, without a render of
     // the whole (null when the node cannot give them so); its function, if any, is not run.
     virtual std::unique_ptr<NodeRows> rowsAt(uint32_t width, uint32_t height) const

@@ -1,6 +1,7 @@
 // Records of the transformation (4/5), motion blur (18/19), blur (20/21), directional blur
 // (22/23) and sharpen (26/27) kinds.
 #include "platform/quelm_engine/src/kernels/spatial/Blur.h"
+#include "platform/quelm_engine/src/kernels/spatial/BoxMeanCodes.h"
 #include "platform/quelm_engine/src/kernels/spatial/DirectionalBlur.h"
 #include "platform/quelm_engine/src/kernels/spatial/MotionBlur.h"
 #include "platform/quelm_engine/src/kernels/spatial/Sharpen.h"
@@ -142,6 +143,30 @@ public:
     BlurNode(const NodeHeader& header, uint32_t input, const ParameterRecord& intensity)
         : SpatialNode(header), input_(input), intensity_(intensity)
     {
+    }
+
+    // A mean of opaque alphas is opaque: in an 8-bit store its code is 255 whatever the
+    // rounding of the float passes.
+    bool opaqueAlpha(const std::function<bool(uint32_t)>& inputOpaque) const override
+    {
+        return header_.storage() == StorageFormat::RGBA8 && inputOpaque(input_);
+    }
+    // The integer box mean of an 8-bit store reads its window of rows, whose codes do not
+    // depend on where a band starts.
+    bool readsRowWindows() const override { return header_.storage() == StorageFormat::RGBA8; }
+    bool rowWindowsWrap() const override { return SampleAddressing::fromTilingMode(header_.tiling).wrapY; }
+    std::optional<RowWindow> rowWindow(NodeRenderContext& context) const override
+    {
+        const BlurSettings settings{evaluateFloat(context, intensity_, "blur", "intensity"), frame(context)};
+        const double radiusX = settings.intensity * settings.frame.pixelsPerUnitX(context.width());
+        const double radiusY = settings.intensity * settings.frame.pixelsPerUnitY(context.height());
+        if (!readsRowWindows() || !boxMeanCodesFit(radiusX, radiusY))
+            return std::nullopt;
+        const bool wrapX = settings.frame.addressing.wrapX;
+        return RowWindow{input_, static_cast<uint32_t>(radiusY), settings.frame.addressing.wrapY,
+                         [=](const NodeImage& window, NodeImage& rows) {
+                             boxMeanCodesOfWindow(window, rows, radiusX, radiusY, wrapX);
+                         }};
     }
 
     EngineError render(NodeRenderContext& context) const override

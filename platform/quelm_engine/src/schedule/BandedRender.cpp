@@ -1,6 +1,7 @@
 #include "platform/quelm_engine/src/schedule/BandedRender.h"
 
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
+#include "platform/quelm_engine/src/schedule/ForwardingContext.h"
 
 #include <tbb/task_group.h>
 
@@ -19,15 +20,15 @@ namespace {
 // evaluated by an earlier band is taken from there.
 using KeptParameters = std::vector<std::pair<const ParameterRecord*, Value4>>;
 
-class BandContext final : public NodeRenderContext {
+class BandContext final : public ForwardingContext {
 public:
     BandContext(RenderContext& whole, NodeImage output, uint32_t first, uint32_t rows,
                 const std::vector<std::pair<uint32_t, NodeImage*>>& streamed, KeptParameters* kept = nullptr)
-        : whole_(whole), first_(first), rows_(rows), output_(std::move(output)), streamed_(streamed), kept_(kept)
+        : ForwardingContext(whole), first_(first), rows_(rows), output_(std::move(output)), streamed_(streamed),
+          kept_(kept)
     {
     }
 
-    uint32_t width() const override { return whole_.width(); }
     uint32_t height() const override { return rows_; }
     const NodeImage* inputImage(uint32_t node) override
     {
@@ -39,7 +40,6 @@ public:
             return nullptr;
         return &views_.emplace_back(NodeImage::rowsOf(*image, first_, rows_));
     }
-    const Value4* inputValue(uint32_t node) override { return whole_.inputValue(node); }
     Value4 evaluate(const ParameterRecord& parameter, const Value4& defaultValue) override
     {
         if (!kept_)
@@ -56,16 +56,17 @@ public:
         error = engineError(QuelmStatus_Internal, "a band asked for a result in another format than its node's");
         return nullptr;
     }
+    // A band's result is its band of rows, whatever its kernel's rows are.
+    NodeImage* createUniformOutput(StorageFormat format, EngineError& error) override
+    {
+        return createOutput(format, error);
+    }
     // The band's input is a band of its own, not the result's rows.
     NodeImage* viewOutput(StorageFormat, const uint8_t*) override { return nullptr; }
-    void setValue(const std::array<uint32_t, 4>& words) override { whole_.setValue(words); }
-    FunctionRuntime& functions() override { return whole_.functions(); }
-    QuelmHandle& handle() override { return whole_.handle(); }
-    uint32_t* parameterBlock() override { return whole_.parameterBlock(); }
-    bool stopRequested() const override { return whole_.stopRequested(); }
+    // Its inputs' pieces go back through the banded render's `passed`.
+    void sourcePassed(std::size_t) override {}
 
 private:
-    RenderContext& whole_;
     uint32_t first_;
     uint32_t rows_;
     NodeImage output_;
@@ -92,7 +93,8 @@ public:
         if (bands_.empty() || bands_.front().height() < rows) {
             bands_.clear();
             for (const StreamedInput& input : inputs_) {
-                std::optional<NodeImage> image = NodeImage::create(out.width(), rows, input.format);
+                // Written whole by each read: first touched by the thread that reads into it.
+                std::optional<NodeImage> image = NodeImage::createUnfilled(out.width(), rows, input.format);
                 if (!image)
                     return engineError(QuelmStatus_OutOfMemory,
                                        formatText("node %u: no memory for a band of node %u's rows",
@@ -154,6 +156,56 @@ std::optional<uint32_t> bandRowsFor(uint32_t width, uint32_t height)
     return band;
 }
 
+BandSteps::Step handingOn(const BandRows& rowsOut, const NodeImage& bands)
+{
+    return [&rowsOut, &bands](uint32_t, uint32_t first, uint32_t rows) {
+        return rowsOut(NodeImage::rowsOf(bands, 0, rows), first);
+    };
+}
+
+EngineError renderBandsReadingAhead(const RenderContext& whole, const std::function<uint32_t(uint32_t first)>& rowsFrom,
+                                    bool beside, const BandSteps& steps)
+{
+    const uint32_t height = whole.height();
+    uint32_t first = 0;
+    uint32_t rows = rowsFrom(0);
+    uint32_t set = 0;
+    if (EngineError error = steps.read(0, 0, rows); !error.ok())
+        return error;
+    while (!whole.stopRequested()) {
+        const uint32_t next = first + rows;
+        const uint32_t nextRows = next < height ? rowsFrom(next) : 0;
+        const uint32_t nextSet = beside ? 1 - set : set;
+        EngineError error;
+        EngineError readNext;
+        if (nextRows != 0 && beside) {
+            tbb::task_group group;
+            group.run([&] { readNext = steps.read(nextSet, next, nextRows); });
+            try {
+                error = steps.render(set, first, rows);
+            } catch (...) {
+                group.wait();
+                throw;
+            }
+            group.wait();
+        } else {
+            error = steps.render(set, first, rows);
+            if (error.ok() && nextRows != 0)
+                readNext = steps.read(nextSet, next, nextRows);
+        }
+        if (error.ok() && steps.handOn)
+            error = steps.handOn(set, first, rows);
+        if (!error.ok())
+            return error;
+        if (!readNext.ok())
+            return readNext;
+        if (nextRows == 0)
+            break;
+        first = next, rows = nextRows, set = nextSet;
+    }
+    return {};
+}
+
 EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vector<StreamedInput>& streamed,
                           const std::function<void(uint32_t node, std::size_t bytes)>& passed, const BandRows* rowsOut)
 {
@@ -186,9 +238,9 @@ EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vec
     std::vector<NodeImage> sets[2];
     for (uint32_t set = 0; set < (beside ? 2u : 1u); ++set)
         for (const StreamedInput& input : streamed) {
-            std::optional<NodeImage> image;
-            // Its clearing counts, for the node's progress, within the first band's rows.
-            runAsRowsOf(0, rowsFrom(0), height, [&] { image = NodeImage::create(width, lastBand, input.format); });
+            // Each band's read writes every texel of its rows before the node reads them: the
+            // pages are first touched by the thread that decodes into them, not cleared here.
+            std::optional<NodeImage> image = NodeImage::createUnfilled(width, lastBand, input.format);
             if (!image) {
                 error = engineError(QuelmStatus_OutOfMemory,
                                     formatText("node %u: no memory for a band of node %u's rows", node.header().index,
@@ -211,53 +263,59 @@ EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vec
         });
         return error;
     };
-    uint32_t first = 0;
-    uint32_t rows = rowsFrom(0);
-    uint32_t set = 0;
-    if (error = readBand(sets[0], 0, rows); !error.ok())
-        return error;
-    while (!whole.stopRequested()) {
+    BandSteps steps;
+    steps.read = [&](uint32_t set, uint32_t first, uint32_t rows) { return readBand(sets[set], first, rows); };
+    steps.render = [&](uint32_t set, uint32_t first, uint32_t rows) {
         std::vector<NodeImage> views;
         views.reserve(streamed.size());
         std::vector<std::pair<uint32_t, NodeImage*>> inputs;
         for (std::size_t i = 0; i < streamed.size(); ++i)
             inputs.emplace_back(streamed[i].node, &views.emplace_back(NodeImage::rowsOf(sets[set][i], 0, rows)));
         BandContext context(whole, NodeImage::rowsOf(*output, rowsOut ? 0 : first, rows), first, rows, inputs);
-        const uint32_t next = first + rows;
-        const uint32_t nextRows = next < height ? rowsFrom(next) : 0;
-        const uint32_t nextSet = beside ? 1 - set : set;
-        EngineError readNext;
-        if (nextRows != 0 && beside) {
-            tbb::task_group group;
-            group.run([&] { readNext = readBand(sets[nextSet], next, nextRows); });
-            try {
-                runAsRowsOf(first, rows, height, [&] { error = node.render(context); });
-            } catch (...) {
-                group.wait();
-                throw;
-            }
-            group.wait();
-        } else {
-            runAsRowsOf(first, rows, height, [&] { error = node.render(context); });
-            if (error.ok() && nextRows != 0)
-                readNext = readBand(sets[nextSet], next, nextRows);
-        }
-        if (error.ok() && rowsOut)
-            error = (*rowsOut)(NodeImage::rowsOf(*output, 0, rows), first);
-        if (!error.ok())
-            return error;
-        if (!readNext.ok())
-            return readNext;
-        if (nextRows == 0)
-            break;
-        first = next, rows = nextRows, set = nextSet;
-    }
+        EngineError error;
+        runAsRowsOf(first, rows, height, [&] { error = node.render(context); });
+        return error;
+    };
+    if (rowsOut)
+        steps.handOn = handingOn(*rowsOut, *output);
+    if (error = renderBandsReadingAhead(whole, rowsFrom, beside, steps); !error.ok())
+        return error;
     if (whole.stopRequested())
         return {};
     for (StreamedInput& input : streamed)
         if (error = input.rows->finish(); !error.ok())
             return error;
     return {};
+}
+
+EngineError passRowsInBands(const EngineNode& node, RenderContext& whole, NodeRows& rows,
+                            const std::function<void(uint32_t node, std::size_t bytes)>& passed,
+                            const BandRows& rowsOut)
+{
+    const uint32_t index = node.header().index;
+    const uint32_t height = whole.height();
+    const uint32_t band = *bandRowsFor(whole.width(), height); // the scheduler passes only such a size on
+    const uint32_t lastBand = band + height % band;
+    std::optional<NodeImage> image = NodeImage::createUnfilled(whole.width(), lastBand, node.header().storage());
+    if (!image) {
+        EngineError error = engineError(QuelmStatus_OutOfMemory,
+                                        formatText("node %u: no memory for a band of its rows", index), {index});
+        whole.report({true, error});
+        return error;
+    }
+    for (uint32_t first = 0; first < height && !whole.stopRequested();) {
+        const uint32_t count = height - first == lastBand ? lastBand : band;
+        NodeImage view = NodeImage::rowsOf(*image, 0, count);
+        EngineError error;
+        runAsRowsOf(first, count, height, [&] { error = rows.read(view, 0, count); });
+        if (!error.ok())
+            return error;
+        passed(index, rows.passed());
+        if (error = rowsOut(view, first); !error.ok())
+            return error;
+        first += count;
+    }
+    return whole.stopRequested() ? EngineError{} : rows.finish();
 }
 
 std::unique_ptr<NodeRows> bandedRowsOf(const EngineNode& node, QuelmHandle& handle, std::vector<StreamedInput> inputs,

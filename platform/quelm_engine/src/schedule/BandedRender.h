@@ -19,6 +19,9 @@ struct StreamedInput {
     uint32_t node = 0;
     StorageFormat format = StorageFormat::RGBA8;
     std::unique_ptr<NodeRows> rows;
+    // The same rows once more from the start, where the input gives them again (a carried
+    // file): read through first by a node whose first rows need the input's last.
+    std::unique_ptr<NodeRows> again;
 };
 
 // Rows per band of an image of that size (a multiple of 64, so that every band's first row
@@ -32,6 +35,26 @@ struct StreamedInput {
 // render's thread while nothing else of the render runs. An error ends the render.
 using BandRows = std::function<EngineError(const NodeImage& rows, uint32_t first)>;
 
+// The steps of a banded render, each on band [first, first + rows) of the node's height and
+// one of its sets of band images (0, or 0 and 1 taking turns): `read` makes the band's input
+// ready, `render` renders it, `handOn` (when set) hands its rows on.
+struct BandSteps {
+    using Step = std::function<EngineError(uint32_t set, uint32_t first, uint32_t rows)>;
+    Step read;
+    Step render;
+    Step handOn;
+};
+
+// The handOn step of a render whose bands go to `rowsOut` from one band image, `bands`.
+BandSteps::Step handingOn(const BandRows& rowsOut, const NodeImage& bands);
+
+// The bands of `whole`'s height top to bottom, `rowsFrom(first)` rows each: with `beside`
+// (workers to spare) the next band is read into the other set while this one renders, else
+// after it; each band is handed on once both are done, while nothing else of the render
+// runs. Ends at the first error, or at a stop with none.
+EngineError renderBandsReadingAhead(const RenderContext& whole, const std::function<uint32_t(uint32_t first)>& rowsFrom,
+                                    bool beside, const BandSteps& steps);
+
 // Renders `node` (EngineNode::readsPointwise, every image input at its size, a size that
 // bandRowsFor gives bands for) into its one whole result, made through `whole`, a band of rows
 // at a time: the streamed inputs' rows are decoded into band images as the render reaches them,
@@ -43,6 +66,12 @@ using BandRows = std::function<EngineError(const NodeImage& rows, uint32_t first
 EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vector<StreamedInput>& streamed,
                           const std::function<void(uint32_t node, std::size_t bytes)>& passed,
                           const BandRows* rowsOut = nullptr);
+
+// The rows of `node` as they come (EngineNode::rowsAt at its size, `rows`), handed to `rowsOut`
+// a band at a time and never held whole: a node whose result goes on as it is read.
+EngineError passRowsInBands(const EngineNode& node, RenderContext& whole, NodeRows& rows,
+                            const std::function<void(uint32_t node, std::size_t bytes)>& passed,
+                            const BandRows& rowsOut);
 
 // The rows of `node` (EngineNode::readsPointwise, without a function of its own, every input
 // streamed at its size) rendered a band at a time as its reader asks for them, from the rows of

@@ -6,6 +6,7 @@
 #include "platform/quelm_engine/src/native/FunctionRuntime.h"
 #include "platform/quelm_engine/src/schedule/BandedRender.h"
 #include "platform/quelm_engine/src/schedule/OutputExport.h"
+#include "platform/quelm_engine/src/schedule/WindowBands.h"
 
 #include <algorithm>
 #include <functional>
@@ -151,8 +152,11 @@ bool Scheduler::streamsIntoReader(uint32_t node)
     const LinkedGraph& graph = handle_.graph();
     const ResultCache& results = handle_.results();
     const uint32_t reader = readerOf_[node];
-    if (reader == noReader || results.pendingUses(node) != 1 || !needed_[reader] || results.hasResult(reader) ||
-        !handle_.nodes()[reader]->readsPointwise())
+    if (reader == noReader || results.pendingUses(node) != 1 || !needed_[reader] || results.hasResult(reader))
+        return false;
+    const EngineNode& readerNode = *handle_.nodes()[reader];
+    const bool windows = readerNode.readsRowWindows();
+    if (!readerNode.readsPointwise() && !windows)
         return false;
     const uint32_t width = handle_.nodeWidth(reader);
     const uint32_t height = handle_.nodeHeight(reader);
@@ -161,15 +165,23 @@ bool Scheduler::streamsIntoReader(uint32_t node)
     const LinkedNode& linked = graph.nodes[reader];
     for (uint32_t i = 0; i < linked.dependencyCount; ++i) {
         const uint32_t dependency = graph.dependencies[linked.firstDependency + i];
-        if (!handle_.nodes()[dependency]->producesValue() &&
+        const EngineNode& input = *handle_.nodes()[dependency];
+        if (!input.producesValue() &&
             (handle_.nodeWidth(dependency) != width || handle_.nodeHeight(dependency) != height))
+            return false;
+        // A window reader takes its one image input's rows in its own storage format.
+        if (windows && !input.producesValue() && (dependency != node || input.header().storage() != readerNode.header().storage()))
             return false;
     }
     if (const std::optional<uint32_t> piece = handle_.nodes()[node]->sourcePiece();
         piece && handle_.pieceGivenBack(*piece))
         return false; // rendered to say so
     rowsOf_[node] = handle_.nodes()[node]->rowsAt(width, height);
-    if (!rowsOf_[node])
+    // A window reader's whole result beside its windows holds more than a whole decode it
+    // blurs over: a file streams into it only where its result goes out as rows.
+    if (rowsOf_[node] && windows && !rowsOutput(reader))
+        rowsOf_[node].reset();
+    else if (!rowsOf_[node])
         rowsOf_[node] = bandedRowsOf(node);
     return rowsOf_[node] != nullptr;
 }
@@ -196,7 +208,8 @@ std::unique_ptr<NodeRows> Scheduler::bandedRowsOf(uint32_t node)
     std::vector<StreamedInput> inputs;
     for (uint32_t i = 0; i < linked.dependencyCount; ++i) {
         const uint32_t dependency = graph.dependencies[linked.firstDependency + i];
-        inputs.push_back({dependency, handle_.nodes()[dependency]->header().storage(), std::move(rowsOf_[dependency])});
+        inputs.push_back(
+            {dependency, handle_.nodes()[dependency]->header().storage(), std::move(rowsOf_[dependency]), nullptr});
     }
     return QuelmCpu::bandedRowsOf(engineNode, handle_, std::move(inputs), givesBackPassed());
 }
@@ -238,7 +251,7 @@ void Scheduler::renderNode(uint32_t node)
         const uint32_t dependency = graph.dependencies[linked.firstDependency + i];
         if (rowsOf_[dependency]) {
             streamed.push_back({dependency, handle_.nodes()[dependency]->header().storage(),
-                                std::move(rowsOf_[dependency])});
+                                std::move(rowsOf_[dependency]), nullptr});
             continue;
         }
         if (!jobOf_[dependency])
@@ -278,7 +291,21 @@ void Scheduler::renderNode(uint32_t node)
     pinned.push_back(node);
     RenderContext context(handle_, node, store_, allocationFormat(node));
     // An output asked for as rows takes the bands of a banded render as they are done.
-    const QueuedOutput* asRows = streamed.empty() ? nullptr : rowsOutput(node);
+    // A node whose rows come as they are read and go to such an output alone hands them on.
+    std::unique_ptr<NodeRows> ownRows;
+    if (streamed.empty() && linked.dependencyCount == 0 && rowsOutput(node) &&
+        bandRowsFor(context.width(), context.height()))
+        ownRows = handle_.nodes()[node]->rowsAt(context.width(), context.height());
+    // A node whose first rows need its input's last gives its rows in order only where the
+    // input gives its rows again from the start (read through once first); else its result is
+    // whole.
+    const EngineNode& engineNode = *handle_.nodes()[node];
+    bool inOrder = engineNode.readsPointwise() || !engineNode.rowWindowsWrap();
+    if (!inOrder && streamed.size() == 1 && rowsOutput(node)) {
+        streamed[0].again = handle_.nodes()[streamed[0].node]->rowsAt(context.width(), context.height());
+        inOrder = streamed[0].again != nullptr;
+    }
+    const QueuedOutput* asRows = (streamed.empty() || !inOrder) && !ownRows ? nullptr : rowsOutput(node);
     std::vector<uint8_t> converted;
     BandRows rowsOut;
     if (asRows)
@@ -296,7 +323,7 @@ void Scheduler::renderNode(uint32_t node)
         };
     profile(node, QUELM_PROFILING_BEGIN);
     EngineError error;
-    const bool finished = renderInArena(node, context, streamed, asRows ? &rowsOut : nullptr, error);
+    const bool finished = renderInArena(node, context, streamed, ownRows.get(), asRows ? &rowsOut : nullptr, error);
     if (!finished || stopped()) {
         results.forget(node); // partial: never kept
         unpinAll();
@@ -356,7 +383,7 @@ EngineError Scheduler::runNodeFunction(uint32_t node, const NodeHeader& header)
 }
 
 bool Scheduler::renderInArena(uint32_t node, RenderContext& context, std::vector<StreamedInput>& streamed,
-                              const BandRows* rowsOut, EngineError& error)
+                              NodeRows* ownRows, const BandRows* rowsOut, EngineError& error)
 {
     const EngineNode& engineNode = *handle_.nodes()[node];
     const NodeHeader& header = engineNode.header();
@@ -381,10 +408,14 @@ bool Scheduler::renderInArena(uint32_t node, RenderContext& context, std::vector
         try {
             if (header.hasFunction)
                 error = runNodeFunction(node, header);
-            if (error.ok() && streamed.empty())
+            if (error.ok() && ownRows)
+                error = passRowsInBands(engineNode, context, *ownRows, givesBackPassed(), *rowsOut);
+            else if (error.ok() && streamed.empty())
                 error = engineNode.render(context);
-            else if (error.ok())
+            else if (error.ok() && engineNode.readsPointwise())
                 error = renderInBands(engineNode, context, streamed, givesBackPassed(), rowsOut);
+            else if (error.ok())
+                error = renderWindowInBands(engineNode, context, streamed, givesBackPassed(), rowsOut);
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         } catch (const std::exception& exception) {

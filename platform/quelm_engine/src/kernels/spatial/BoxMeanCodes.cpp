@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <cstring>
 #include <emmintrin.h>
 #include <vector>
@@ -46,15 +47,22 @@ __m128i texelCodes(const uint8_t* texel)
     return _mm_unpacklo_epi8(_mm_cvtsi32_si128(word), _mm_setzero_si128());
 }
 
-// The window sums of every texel of one row, channel by channel, sliding along it; in 16-bit
-// lanes, where they fit (the steps between may wrap round, the sums do not).
-void sumRow(const uint8_t* row, const std::vector<uint32_t>& samples, uint32_t width, uint32_t window, uint16_t* sums)
+// Columns [first, last) of the image, as a band's share of them.
+struct ColumnSpan {
+    uint32_t first;
+    uint32_t last;
+    std::size_t values() const { return std::size_t(last - first) * 4; }
+};
+
+// The window sums of the span's texels of one row, channel by channel, sliding along it; in
+// 16-bit lanes, where they fit (the steps between may wrap round, the sums do not).
+void sumRow(const uint8_t* row, const std::vector<uint32_t>& samples, ColumnSpan span, uint32_t window, uint16_t* sums)
 {
     __m128i sum = _mm_setzero_si128();
     for (uint32_t j = 0; j < window; ++j)
-        sum = _mm_add_epi16(sum, texelCodes(row + 4 * std::size_t(samples[j])));
-    for (uint32_t x = 0; x < width; ++x) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(sums + 4 * std::size_t(x)), sum);
+        sum = _mm_add_epi16(sum, texelCodes(row + 4 * std::size_t(samples[span.first + j])));
+    for (uint32_t x = span.first; x < span.last; ++x) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(sums + 4 * std::size_t(x - span.first)), sum);
         sum = _mm_add_epi16(sum, texelCodes(row + 4 * std::size_t(samples[x + window])));
         sum = _mm_sub_epi16(sum, texelCodes(row + 4 * std::size_t(samples[x])));
     }
@@ -82,15 +90,14 @@ struct SourceRows {
     }
 };
 
-// Rows [first, last): the row sums of the window's rows in a ring, their column sums slid
-// down the band. Output row y is written once the window has read its rows up to y + ry,
-// and the band reads input rows after y only from then on.
-void blurBand(const SourceRows& source, NodeImage& out, uint32_t first, uint32_t last, uint32_t radiusX,
-              uint32_t radiusY, const std::vector<uint32_t>& columns, const std::vector<uint32_t>& rows)
+// Rows [first, last) of the span's columns: the row sums of the window's rows in a ring, their
+// column sums slid down the band. Output row y is written once the window has read its rows up
+// to y + ry, and the band reads input rows after y only from then on.
+void blurBand(const SourceRows& source, NodeImage& out, uint32_t first, uint32_t last, ColumnSpan span,
+              uint32_t radiusX, uint32_t radiusY, const std::vector<uint32_t>& columns, const std::vector<uint32_t>& rows)
 {
-    const NodeImage& in = source.in;
-    const uint32_t width = in.width(), windowX = 2 * radiusX + 1, windowY = 2 * radiusY + 1;
-    const std::size_t values = std::size_t(width) * 4;
+    const uint32_t windowX = 2 * radiusX + 1, windowY = 2 * radiusY + 1;
+    const std::size_t values = span.values();
     // The ring's rows and the column sums, in the thread's kept scratch.
     const std::size_t ringWords = values * windowY;
     float* scratch = threadRowScratch((ringWords + 1) / 2 + values);
@@ -101,13 +108,13 @@ void blurBand(const SourceRows& source, NodeImage& out, uint32_t first, uint32_t
     std::fill(columnSums, columnSums + values, 0u);
     for (uint32_t j = 0; j < windowY; ++j) {
         uint16_t* sums = ringRow(first + j);
-        sumRow(source.row(rows[first + j]), columns, width, windowX, sums);
+        sumRow(source.row(rows[first + j]), columns, span, windowX, sums);
         for (std::size_t i = 0; i < values; ++i)
             columnSums[i] += sums[i];
     }
     const float scale = 1.0f / float(windowX * windowY);
     for (uint32_t y = first; y < last; ++y) {
-        uint8_t* target = out.row(y);
+        uint8_t* target = out.row(y) + 4 * std::size_t(span.first);
         for (std::size_t i = 0; i < values; i += 4) {
             Sums4 s;
             std::memcpy(&s, columnSums + i, sizeof s);
@@ -125,7 +132,7 @@ void blurBand(const SourceRows& source, NodeImage& out, uint32_t first, uint32_t
             s -= widened(slot + i);
             std::memcpy(columnSums + i, &s, sizeof s);
         }
-        sumRow(source.row(rows[y + windowY]), columns, width, windowX, slot);
+        sumRow(source.row(rows[y + windowY]), columns, span, windowX, slot);
         for (std::size_t i = 0; i < values; i += 4) {
             Sums4 s;
             std::memcpy(&s, columnSums + i, sizeof s);
@@ -196,7 +203,30 @@ void boxMeanCodes(const NodeImage& in, NodeImage& out, double radiusX, double ra
         copyRowsReadAfterWrites(source, rows, ry, grain);
     parallelRows(bands, [&](uint32_t firstBand, uint32_t lastBand) {
         for (uint32_t band = firstBand; band < lastBand; ++band)
-            blurBand(source, out, band * grain, std::min(in.height(), (band + 1) * grain), rx, ry, columns, rows);
+            blurBand(source, out, band * grain, std::min(in.height(), (band + 1) * grain), {0, in.width()}, rx, ry,
+                     columns, rows);
+    }, 1);
+}
+
+void boxMeanCodesOfWindow(const NodeImage& window, NodeImage& out, double radiusX, double radiusY, bool wrapX)
+{
+    const auto rx = static_cast<uint32_t>(radiusX), ry = static_cast<uint32_t>(radiusY);
+    const std::vector<uint32_t> columns = windowSamples(window.width(), rx, wrapX);
+    // Position j of the window is its row j; the position past the last is never read.
+    std::vector<uint32_t> rows(std::size_t(out.height()) + 2 * ry + 1);
+    std::iota(rows.begin(), rows.end(), 0u);
+    rows.back() = window.height() - 1;
+    // The workers share the band's columns, two spans each of at least 64 columns, so that
+    // each row of the window is summed once.
+    const uint32_t width = window.width();
+    const uint32_t spans = std::clamp(width / 64, 1u, 2 * std::max(1u, parallelWorkers()));
+    const SourceRows source{window, {}, {}};
+    parallelRows(spans, [&](uint32_t firstSpan, uint32_t lastSpan) {
+        for (uint32_t span = firstSpan; span < lastSpan; ++span) {
+            const auto begin = static_cast<uint32_t>(uint64_t(span) * width / spans);
+            const auto end = static_cast<uint32_t>(uint64_t(span + 1) * width / spans);
+            blurBand(source, out, 0, out.height(), {begin, end}, rx, ry, columns, rows);
+        }
     }, 1);
 }
 

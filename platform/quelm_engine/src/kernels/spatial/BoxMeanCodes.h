@@ -27,4 +27,10 @@ bool boxMeanCodesFit(double radiusX, double radiusY);
 // them. Edges wrap where addressing says so, else extend the edge texel, as the float passes do.
 void boxMeanCodes(const NodeImage& in, NodeImage& out, double radiusX, double radiusY, SampleAddressing addressing);
 
+// The same for a band of rows: `window` holds the band's input rows with the radiusY rows on
+// either side of them, laid out as the column's edges say (out.height() + 2 radiusY rows), and
+// out takes the band's rows. The codes are boxMeanCodes', whatever the band: sums of whole
+// codes do not depend on where they start.
+void boxMeanCodesOfWindow(const NodeImage& window, NodeImage& out, double radiusX, double radiusY, bool wrapX);
+
 } // namespace Vornik::QuelmCpu
