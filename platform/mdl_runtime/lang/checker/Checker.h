@@ -161,6 +161,7 @@ private:
     bool constantTypeAllowed(const SemanticType* t, SourcePos pos);
     bool letAllowed(const ast::LetExpr& e, const Context& ctx);
     bool declareSizeNames(const ast::FunctionDecl& d);
+    bool refuseNamingItself(const std::string& name, const ast::Expr& init);
     bool initializerNamesItself(const ast::Declarator& v);
     static bool redeclaresParameter(const std::string& name, const Context& ctx);
     bool sameDeducedType(const Typed& value, SourcePos pos, const Context& ctx);
@@ -282,11 +283,15 @@ private:
     static const ast::Expr* findExpr(const ast::Expr& e, const std::function<bool(const ast::Expr&)>& wanted);
     // The first `?:` or let-expression in an expression, which constant expressions may not use
     // (6.6 has no such operator), null if none; reported as "'?:' is not allowed in <where>".
-    static const ast::Expr* findNotConstant(const ast::Expr& e);
+    // A call of a struct's constructor that takes a field default holding them counts too.
+    const ast::Expr* findNotConstant(const ast::Expr& e);
+    std::string notConstantDefault(const ast::Expr& call);
     bool refuseNotConstant(const ast::Expr& e, const std::string& where);
     const ast::Expr* findFunctionCall(const ast::Expr& e);
-    // A constant of this module that is not exported, named in `e` (folding leaves no trace of it).
-    const ast::Expr* findUnexportedConstant(const ast::Expr& e);
+    // A name `e` writes that stands for something of this module that is not exported (a constant,
+    // an enumeration value, a struct's constructor, a function), as written; empty if none.
+    // Folding leaves no trace of most of them.
+    std::string unexportedNameIn(const ast::Expr& e);
     // Whether the module imported the type (a field of a struct value needs that).
     bool typeVisible(const SemanticType* t) const;
     // Const and typedef names of this module; false (reported) when the name is taken.
@@ -295,6 +300,8 @@ private:
     bool exportedType(const SemanticType* t) const;
     // The first entity of this module an expression uses that is not exported; empty if none.
     std::string unexportedIn(const ExpressionPtr& e) const;
+    // Importers take the defaults of what is exported: what a default names or calls is exported too.
+    void refuseUnexportedDefault(const ast::Expr& written, const ExpressionPtr& value, const std::string& of);
 
     ModuleLoader& m_loader;
     SemanticModule& m_module;
@@ -318,6 +325,8 @@ private:
         std::vector<std::size_t> fields;
     };
     std::map<const ast::StructDecl*, LaterFieldDefaults> m_laterFieldDefaults; // initializers that call the module's functions
+    std::map<const SemanticType*, std::vector<std::size_t>> m_notConstantFields; // fields whose default holds '?:' or 'let'
+
     std::map<std::string, const SemanticDefinition*> m_prototypes;
     SourcePos m_at{INT_MAX, 0}; // the declaration being checked, which sees the names declared before it
     std::set<std::string> m_globalNames;

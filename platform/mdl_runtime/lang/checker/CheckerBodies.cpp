@@ -244,6 +244,8 @@ void Checker::checkParameters(SemanticDefinition& def, const std::vector<ast::Fo
         if (params[i].defaultValue && def.kind == DefinitionKind::Annotation &&
             refuseNotConstant(*params[i].defaultValue, "the default of annotation parameter '" + info.name + "'"))
             continue;
+        if (params[i].defaultValue && !m_module.builtin && refuseNamingItself(info.name, *params[i].defaultValue))
+            continue;
         if (params[i].defaultValue) {
             Typed v = initialize(checkExpr(*params[i].defaultValue, ctx), info.type, params[i].defaultValue->pos);
             if (v && !v.dag)
@@ -256,13 +258,8 @@ void Checker::checkParameters(SemanticDefinition& def, const std::vector<ast::Fo
                 error(params[i].defaultValue->pos, "default of annotation parameter '" + info.name + "' is not constant");
             else if (v)
                 info.defaultValue = v.dag;
-            if (v && v.dag && def.exported && def.kind != DefinitionKind::Annotation) {
-                const Expr* constant = findUnexportedConstant(*params[i].defaultValue);
-                if (const std::string hidden = constant ? static_cast<const NameExpr&>(*constant).name.text() : unexportedIn(v.dag);
-                    !hidden.empty())
-                    error(params[i].defaultValue->pos, "default of parameter '" + info.name + "' of exported '" +
-                                                           def.simpleName + "' uses '" + hidden + "' that is not exported");
-            }
+            if (v && v.dag && def.exported)
+                refuseUnexportedDefault(*params[i].defaultValue, v.dag, "parameter '" + info.name + "' of exported '" + def.simpleName + "'");
         }
         ctx.visibleParams = def.params.size();
         // A definition without them keeps what its prototype gave.
@@ -359,6 +356,8 @@ void Checker::checkFunctionDetails(SemanticDefinition& def)
         if (v)
             def.body = v.dag; // kept for printing and evaluation
     }
+    if (autoReturn && d.exported && !exportedType(def.returnType))
+        error(d.returnType.pos, "exported '" + d.name + "' returns the type '" + typeSignatureName(def.returnType) + "' that is not exported");
     checkUniformResult(def, d, flow.returned());
     def.bodyVarying = m_varyingCallee && !def.uniformResult && !def.uniformFunction;
 }
@@ -458,6 +457,9 @@ void Checker::checkVariant(SemanticDefinition& def, const FunctionDecl& d)
         if (v && p.uniform)
             requireUniform(v.uniformity, a.pos, "varying default for uniform parameter '" + p.name + "'",
                            "default of uniform parameter '" + p.name + "'");
+        if (v && v.dag && def.exported)
+            refuseUnexportedDefault(*call->args[static_cast<std::size_t>(binding[i])].value, v.dag,
+                                    "parameter '" + p.name + "' of exported '" + def.simpleName + "'");
         if (v && v.dag)
             p.defaultValue = v.dag;
     }

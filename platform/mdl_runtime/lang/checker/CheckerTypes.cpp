@@ -276,6 +276,9 @@ std::vector<ParameterInfo> Checker::fieldsAsParameters(const SemanticType& t)
 void Checker::checkFieldDefault(const StructDecl& d, std::size_t field, StructMember& m, Context& ctx)
 {
     const StructField& f = d.fields[field];
+    // Not refused here, as no constant expression is asked for: a constant constructed with it is.
+    if (findNotConstant(*f.defaultValue))
+        m_notConstantFields[m_declaredTypes[&d]].push_back(field);
     Typed v = initialize(checkExpr(*f.defaultValue, ctx), m.type, f.defaultValue->pos);
     if (v && !v.dag)
         error(f.defaultValue->pos, "invalid default for member '" + f.name + "'");
@@ -284,9 +287,7 @@ void Checker::checkFieldDefault(const StructDecl& d, std::size_t field, StructMe
                        "default of uniform member '" + f.name + "'");
     // Importers construct the struct with its defaults.
     if (v && v.dag && d.exported)
-        if (const std::string hidden = unexportedIn(v.dag); !hidden.empty())
-            error(f.defaultValue->pos, "default of field '" + f.name + "' of exported struct '" + d.name + "' uses '" + hidden +
-                                           "' that is not exported");
+        refuseUnexportedDefault(*f.defaultValue, v.dag, "field '" + f.name + "' of exported struct '" + d.name + "'");
     if (v)
         m.defaultValue = v.dag;
 }
