@@ -73,13 +73,14 @@ void UniformFlow::addReader(std::size_t source, std::size_t reader)
         m_readers[source].push_back(reader);
 }
 
-void UniformFlow::readBy(std::size_t node, std::size_t reads, std::size_t depth)
+void UniformFlow::readBy(std::size_t node, std::size_t reads, std::size_t depth, bool counting)
 {
     for (std::size_t i = reads; i < m_reads.size(); ++i)
         addReader(m_reads[i], node);
     for (std::size_t i = depth; i < m_control.size(); ++i)
-        for (std::size_t source : m_control[i].sources)
-            addReader(source, node);
+        if (!counting || !m_control[i].loop)
+            for (std::size_t source : m_control[i].sources)
+                addReader(source, node);
 }
 
 void UniformFlow::declare(int slot)
@@ -92,25 +93,40 @@ Uniformity UniformFlow::read(int slot)
 {
     const std::size_t node = slotNode(slot);
     m_reads.push_back(node);
-    return m_values[node];
+    Uniformity value = m_values[node];
+    if (const auto counted = m_countedIn.find(node); counted != m_countedIn.end())
+        for (const ast::Stmt* loop : counted->second)
+            if (std::none_of(m_open.begin(), m_open.end(), [loop](const auto& open) { return open.first == loop; })) {
+                const std::size_t exits = loopNode(loop);
+                m_reads.push_back(exits);
+                value = join(value, m_values[exits]);
+            }
+    return value;
 }
 
-Uniformity UniformFlow::controlSince(std::size_t depth) const
+Uniformity UniformFlow::controlSince(std::size_t depth, bool counting) const
 {
     Uniformity u = Uniformity::Uniform;
     for (std::size_t i = depth; i < m_control.size(); ++i)
-        u = join(u, m_control[i].value);
+        if (!counting || !m_control[i].loop)
+            u = join(u, m_control[i].value);
     return u;
 }
 
-Uniformity UniformFlow::store(int slot, Uniformity value, std::size_t reads)
+Uniformity UniformFlow::store(int slot, Uniformity value, std::size_t reads, bool counting)
 {
     const auto declared = m_declaredAt.find(slot);
     const std::size_t depth = declared == m_declaredAt.end() ? 0 : declared->second;
-    const Uniformity stored = join(value, controlSince(depth));
+    const Uniformity stored = join(value, controlSince(depth, counting));
     const std::size_t node = slotNode(slot);
-    readBy(node, reads, depth);
+    readBy(node, reads, depth, counting);
     raise(node, stored);
+    if (counting)
+        for (const auto& [loop, at] : m_open) {
+            std::vector<const ast::Stmt*>& loops = m_countedIn[node];
+            if (loop && at >= depth && std::find(loops.begin(), loops.end(), loop) == loops.end())
+                loops.push_back(loop);
+        }
     return stored;
 }
 
@@ -129,7 +145,7 @@ void UniformFlow::enterLoop(const ast::Stmt* loop)
 {
     const std::size_t node = loopNode(loop);
     m_open.emplace_back(loop, m_control.size());
-    m_control.push_back({m_values[node], {node}});
+    m_control.push_back({m_values[node], {node}, true});
 }
 
 void UniformFlow::loopCondition(Uniformity condition, std::size_t reads)

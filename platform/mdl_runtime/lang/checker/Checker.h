@@ -258,8 +258,10 @@ private:
     static Uniformity localUniformity(const Local& local, Context& ctx);
     // Records a store into an lvalue of a function body of the target and value read since
     // `reads`; the stored value with the conditions it is stored under (and a varying index
-    // it is stored at).
-    static Uniformity storedUniformity(const Typed& target, const Typed& value, std::size_t reads, Context& ctx);
+    // it is stored at). `counting`: the whole variable set to a constant or to itself plus or
+    // minus one (UniformFlow).
+    static Uniformity storedUniformity(const Typed& target, const Typed& value, std::size_t reads, Context& ctx, bool counting = false);
+    static bool countingStore(const ast::BinaryExpr& assignment, const Typed& target, const Typed& value);
     // The variables read so far in a function body, a mark for the reads of the value that
     // follows; forgetReads drops the reads between two marks that do not reach it.
     static std::size_t readMark(const Context& ctx);

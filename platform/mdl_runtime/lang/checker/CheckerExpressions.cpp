@@ -378,7 +378,7 @@ Checker::Typed Checker::checkUnary(const UnaryExpr& e, Context& ctx)
             return {};
         }
         // In function bodies: v = v + 1 (or - 1); the expression itself has no value here.
-        const Uniformity stored = storedUniformity(v, v, reads, ctx);
+        const Uniformity stored = storedUniformity(v, v, reads, ctx, true);
         if (v.uniformTarget)
             requireUniform(stored, e.pos, "varying value assigned to a uniform variable", "value assigned to a uniform variable");
         const SemanticType* scalar = t->kind == TypeKind::Vector ? t->element : t;
@@ -448,7 +448,7 @@ Checker::Typed Checker::checkBinary(const BinaryExpr& e, Context& ctx)
         value = convert(value, lhs.type, e.rhs->pos);
         if (!value)
             return {};
-        const Uniformity stored = storedUniformity(lhs, value, reads, ctx);
+        const Uniformity stored = storedUniformity(lhs, value, reads, ctx, countingStore(e, lhs, value));
         if (lhs.uniformTarget)
             requireUniform(stored, e.rhs->pos, "varying value assigned to a uniform variable", "value assigned to a uniform variable");
         lowerAssignment(lhs, value, ctx);

@@ -25,6 +25,13 @@ const Rule typeRules[] = {
     {"6.3", "an auto-typed variable assigned a varying value anywhere is varying throughout its scope",
      "import ::state::*;\nexport float f() { float3 x = 0.0; uniform float3 y = x; x = state::normal(); return y.x; }\n",
      "import ::state::*;\nexport float f() { float3 x = 0.0; uniform float3 y = x; return y.x; }\n"},
+    {"6.3", "a loop variable counted through a loop with varying exits is uniform inside it, varying after it",
+     "import ::state::*;\nexport float f(uniform float u = 1.0) { return u; }\n"
+     "export float g() { int i = 0; for (; i < 4; ++i) { if (state::normal().x > 0.0) break; } return f(float(i)); }\n",
+     "import ::state::*;\nexport float f(uniform float u = 1.0) { return u; }\n"
+     "export float g() { float r = 0.0; for (int i = 0; i < 4; ++i) { if (state::normal().x > 0.0) continue; r += f(float(i)); } return r; }\n",
+     Text, AcceptsBreaking,
+     "6.3, 12.2: after a loop left under a varying condition, its count differs between shading points; the compiler takes it; the text decides"},
     {"6.4", "the types deduced for the variables of one auto declaration match",
      "export int f() { auto i = 0, g = 0.0; return i; }\n", "export int f() { auto i = 0, j = i + 1; return j; }\n"},
     {"6.4", "an auto variable has an initializer", "export int f() { auto i; return 0; }\n", "export int f() { auto i = 0; return i; }\n"},
