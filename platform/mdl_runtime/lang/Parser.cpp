@@ -781,6 +781,12 @@ StmtPtr Parser::parseDeclOrExprStatement()
         s->decl = parseTypedef(pos);
         return s;
     }
+    // The grammar's statement declares types too.
+    if (const bool isStruct = accept(Tok::KwStruct); isStruct || accept(Tok::KwEnum)) {
+        auto s = std::make_unique<DeclStmt>(pos);
+        s->decl = isStruct ? parseStruct(pos) : parseEnum(pos);
+        return s;
+    }
     if (accept(Tok::KwConst)) {
         auto s = std::make_unique<DeclStmt>(pos);
         TypeName type = parseType();

@@ -121,14 +121,18 @@ private:
     // types, structs and enums (CheckerTypes.cpp)
     void declareTypes();
     void declareTypeDetails();
-    void declareStruct(const ast::StructDecl& d, SemanticType* t);
+    void declareStruct(const ast::StructDecl& d, SemanticType* t, const Context* body = nullptr);
     std::string sizeName(const ast::Expr& size);
     bool sizeBound(const std::string& size, SourcePos pos, const Context* ctx);
     static std::vector<ParameterInfo> fieldsAsParameters(const SemanticType& t);
     void checkFieldDefault(const ast::StructDecl& d, std::size_t field, StructMember& m, Context& ctx);
     bool callsUnknownFunction(const ast::Expr& e);
     void checkLaterFieldDefaults(const ast::StructDecl& d);
-    void declareEnum(const ast::EnumDecl& d, SemanticType* t);
+    // `local`: an enumeration of a body, its values named in the body's scope.
+    void declareEnum(const ast::EnumDecl& d, SemanticType* t, Context* local = nullptr);
+    void declareStructMembers(const ast::StructDecl& d, SemanticType* t, Context* ctx);
+    void declareLocalType(const ast::Decl& d, Context& ctx);
+    void declareLocalEnumValue(const std::string& name, const SemanticValue& value, SourcePos pos, Context& ctx);
     const SemanticType* resolveType(const ast::TypeName& t, Context* ctx, bool allowUnsized = false);
     // False (and an error) for a type the module's MDL version does not have.
     bool typeAvailable(const SemanticType* t, SourcePos pos);
@@ -321,6 +325,8 @@ private:
     std::map<const ast::Decl*, SemanticType*> m_declaredTypes;
     std::set<const SemanticType*> m_completeStructs;
     std::deque<Symbol> m_localTypedefs; // the types the typedefs of bodies name
+    std::map<const ast::Decl*, const Symbol*> m_localTypes; // the structs and enumerations of bodies
+    std::set<std::string> m_localTypeNames;
     struct LaterFieldDefaults {
         SemanticType* type;
         SemanticDefinition* constructor;
