@@ -2,6 +2,8 @@
 // (which must not end without a return), material bodies and variants.
 #include "platform/mdl_runtime/lang/checker/Checker.h"
 
+#include <algorithm>
+
 namespace mdlrt::lang {
 
 using namespace ast;
@@ -201,6 +203,23 @@ void Checker::checkConstant(const VarDecl& d)
             continue;
         if (const Expr* call = versionBefore(103) && !m_module.builtin && v.init ? findFunctionCall(*v.init) : nullptr) {
             error(call->pos, "the constant expression of '" + v.name + "' calls a function, which needs MDL 1.3 or later");
+            continue;
+        }
+        // Constants are checked before the functions are declared, which no constant may call (6.6).
+        const auto moduleFunction = [this](const Expr& x) {
+            const auto* call = x.kind == ExprKind::Call ? static_cast<const CallExpr*>(&x) : nullptr;
+            if (!call || call->callee->kind != ExprKind::Name || lookup(static_cast<const NameExpr&>(*call->callee).name))
+                return false;
+            const QualifiedName& name = static_cast<const NameExpr&>(*call->callee).name;
+            return !name.absolute && name.parts.size() == 1 &&
+                   std::any_of(m_module.ast->decls.begin(), m_module.ast->decls.end(), [&](const DeclPtr& dp) {
+                       return dp->kind == DeclKind::Function && static_cast<const FunctionDecl&>(*dp).name == name.parts[0];
+                   });
+        };
+        if (const Expr* call = v.init ? findExpr(*v.init, moduleFunction) : nullptr) {
+            error(call->pos, "the constant expression of '" + v.name + "' calls '" +
+                                 static_cast<const NameExpr&>(*static_cast<const CallExpr&>(*call).callee).name.text() +
+                                 "', a function of this module: constant expressions call standard math functions only");
             continue;
         }
         if (autoType && !v.init) {
