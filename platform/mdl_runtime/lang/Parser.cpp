@@ -353,8 +353,11 @@ DeclPtr Parser::parseGlobalDecl(bool& importsClosed)
     importsClosed = true;
     if (is(Tok::KwModule)) {
         // Once, between the imports and the other declarations.
-        if (afterDeclarations)
+        if (m_moduleAnnotated)
+            fail(pos, "a module has one module annotation block");
+        else if (afterDeclarations)
             fail(pos, "the module annotation must follow the imports and precede all other declarations");
+        m_moduleAnnotated = true;
         ++m_pos;
         auto d = std::make_unique<ModuleAnnotationDecl>(pos);
         if (!atAnnotationOpen())

@@ -282,7 +282,7 @@ const Rule materialModuleRules[] = {
     {"15.7", "module_module_annotation_block", "a module has one module annotation block",
      "import ::anno::*;\nmodule [[ anno::description(\"m\") ]];\nmodule [[ anno::author(\"a\") ]];\n",
      "import ::anno::*;\nmodule [[ anno::description(\"m\"), anno::author(\"a\") ]];\n",
-     "the module annotation must follow the imports and precede all other declarations"},
+     "a module has one module annotation block"},
 };
 
 MDL_RULES_TABLE(MaterialModuleRules, materialModuleRules);
