@@ -53,6 +53,8 @@ const Form forms[] = {
     {false, "a constant cannot have the type '(texture_2d|texture_3d|texture_cube|texture_ptex|light_profile|bsdf_measurement)", "6.6"},
     // It takes an octal escape above a byte, where the table of escapes writes "byte nnn".
     {false, "octal escape sequence out of range", "5.7.5"},
+    // It takes annotation overloads that differ by their parameters' names only.
+    {false, "annotation '.*' is declared again with the same parameter types", "14"},
     // It finds a module in an archive beside a package folder of its name, or beside an
     // archive whose package path overlaps, where neither may exist.
     {false, "refused: the package '.*' beside it duplicates its contents", "24.1.3"},
@@ -184,6 +186,48 @@ bool bodyAfterPrototype(const std::string& ours, const std::string& text)
     return false;
 }
 
+// The compiler takes an exported variant whose argument, a default of the variant, names
+// something not exported, where 15.2 asks defaults of exported functions to name exported
+// identifiers only (and 12.7 makes a variant's arguments its defaults). True when our first error
+// is such a default of a variant `text` declares, wherever in the argument it stands.
+bool variantDefaultNotExported(const std::string& ours, const std::string& text)
+{
+    static const std::regex refused("default of parameter '\\w+' of exported '(\\w+)' uses '[\\w:]+' that is not exported");
+    std::smatch match;
+    return std::regex_search(ours, match, refused) && std::regex_search(text, std::regex("\\b" + match[1].str() + "\\s*\\(\\s*\\*\\s*\\)\\s*="));
+}
+
+// The compiler takes a loop's count after the loop, left under a varying condition, as uniform;
+// the count differs between shading points there (6.3, 12.2). True when our first error is a
+// varying argument of a uniform parameter past the end of a loop whose body breaks or continues.
+bool countAfterVaryingExit(const std::string& ours, const std::string& text)
+{
+    static const std::regex refused("\\((\\d+),(\\d+)\\): varying argument for uniform parameter");
+    std::smatch match;
+    if (!std::regex_search(ours, match, refused))
+        return false;
+    std::size_t at = 0;
+    for (long line = std::stol(match[1].str()); line > 1 && at != std::string::npos; --line)
+        at = text.find('\n', at) + 1;
+    if (at == 0 || at == std::string::npos)
+        return false;
+    at = std::min(text.size(), at + std::stoul(match[2].str()) - 1);
+    const std::size_t loop = std::max(text.rfind("for (", at) == std::string::npos ? 0 : text.rfind("for (", at),
+                                      text.rfind("while (", at) == std::string::npos ? 0 : text.rfind("while (", at));
+    if (loop == 0)
+        return false;
+    const std::string span = text.substr(loop, at - loop);
+    const std::size_t body = span.find('{');
+    int depth = 0;
+    bool closed = false;
+    for (std::size_t i = body; body != std::string::npos && i < span.size(); ++i)
+        if (span[i] == '{')
+            ++depth;
+        else if (span[i] == '}' && --depth == 0)
+            closed = true;
+    return closed && (span.find("break") != std::string::npos || span.find("continue") != std::string::npos);
+}
+
 } // namespace
 
 std::string textDecides(const std::string& ours, const std::string& reference, const std::string& text)
@@ -202,6 +246,10 @@ std::string textDecides(const std::string& ours, const std::string& reference, c
         return "12.7, 12.2";
     if (reference.empty() && bodyAfterPrototype(ours, text))
         return "12.7, 12.2, 13.1";
+    if (reference.empty() && variantDefaultNotExported(ours, text))
+        return "15.2, 12.7";
+    if (reference.empty() && countAfterVaryingExit(ours, text))
+        return "6.3, 12.2";
     if (ours.empty() && callsUniformResultFunction(reference, text))
         return "12.2";
     if (ours.empty() && variantResultThroughTypedef(reference, text))
