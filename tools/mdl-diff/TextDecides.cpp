@@ -106,10 +106,11 @@ bool verticalTabRefused(const std::string& reference, const std::string& text)
 
 // The compiler takes a call of a function declared with a uniform result as varying when an
 // argument is varying; 12.2 makes only an auto-typed result varying that way. True when the
-// declaration it refuses (C218) calls such a function of `text`.
+// declaration it refuses (C218), or the line of the argument it refuses for a uniform parameter
+// (C151), calls such a function of `text`, however deep in other calls.
 bool callsUniformResultFunction(const std::string& reference, const std::string& text)
 {
-    static const std::regex refused("\\((\\d+),\\d+\\): Error C218: cannot declare variable '\\w+' of type 'uniform");
+    static const std::regex refused("\\((\\d+),\\d+\\): Error C(218: cannot declare variable '\\w+' of type 'uniform|151: .* from 'varying)");
     static const std::regex uniformResult("(^|\\n)\\s*(export\\s+)?uniform\\s+[\\w:]+(\\s*\\[\\w*\\])?\\s+(\\w+)\\s*\\(");
     std::smatch match;
     if (!std::regex_search(reference, match, refused))

@@ -182,6 +182,8 @@ const Rule materialModuleRules[] = {
      {{"::p::h", "export float one() { return 1.0; }\n"}, {"::p::k", "export float one() { return 2.0; }\n"}}},
     {"15.1", "declaration_imported_more", "a declaration may be imported more than once", nullptr, "import ::p::h::one;\nimport ::p::h::*;\nusing ::p::h import one;\n", "",
      Text, Text, "", library},
+    {"15.1", "unqualified_import_names_one", "an unqualified import names one module", "using ::p::h, ::p::k import one;\n",
+     "using ::p::h import one;\n", "syntax error: expected 'import' but found ','", Text, Text, "", library},
     {"15.1", "module_import_itself", "a module does not import itself", "import ::m::*;\nexport float f() { return 1.0; }\n", "export float f() { return 1.0; }\n",
      "import cycle: ::m -> ::m"},
     {"15.1", "imports_form_cycle", "imports form no cycle", "import ::p::c::*;\nexport float f() { return 1.0; }\n", "export float f() { return 1.0; }\n",
