@@ -104,6 +104,19 @@ bool verticalTabRefused(const std::string& reference, const std::string& text)
     return reference.find("Error C100:") != std::string::npos && text.find('\v') != std::string::npos;
 }
 
+// Where line `line` of `text` starts, counted from 1; 0 for the first line and for none.
+std::size_t lineStart(const std::string& text, long line)
+{
+    std::size_t at = 0;
+    for (; line > 1; --line) {
+        at = text.find('\n', at);
+        if (at == std::string::npos)
+            return 0;
+        ++at;
+    }
+    return at;
+}
+
 // The compiler takes a call of a function declared with a uniform result as varying when an
 // argument is varying; 12.2 makes only an auto-typed result varying that way. True when the
 // declaration it refuses (C218), or the line of the argument it refuses for a uniform parameter
@@ -115,10 +128,8 @@ bool callsUniformResultFunction(const std::string& reference, const std::string&
     std::smatch match;
     if (!std::regex_search(reference, match, refused))
         return false;
-    std::size_t at = 0;
-    for (long line = std::stol(match[1].str()); line > 1 && at != std::string::npos; --line)
-        at = text.find('\n', at) + 1;
-    if (at == 0 || at == std::string::npos)
+    const std::size_t at = lineStart(text, std::stol(match[1].str()));
+    if (at == 0)
         return false;
     const std::string declaration = text.substr(at, text.find('\n', at) - at);
     for (std::sregex_iterator it(text.begin(), text.end(), uniformResult), end; it != end; ++it)
@@ -207,10 +218,8 @@ bool countAfterVaryingExit(const std::string& ours, const std::string& text)
     std::smatch match;
     if (!std::regex_search(ours, match, refused))
         return false;
-    std::size_t at = 0;
-    for (long line = std::stol(match[1].str()); line > 1 && at != std::string::npos; --line)
-        at = text.find('\n', at) + 1;
-    if (at == 0 || at == std::string::npos)
+    std::size_t at = lineStart(text, std::stol(match[1].str()));
+    if (at == 0)
         return false;
     at = std::min(text.size(), at + std::stoul(match[2].str()) - 1);
     const std::size_t loop = std::max(text.rfind("for (", at) == std::string::npos ? 0 : text.rfind("for (", at),
@@ -227,6 +236,24 @@ bool countAfterVaryingExit(const std::string& ours, const std::string& text)
         else if (span[i] == '}' && --depth == 0)
             closed = true;
     return closed && (span.find("break") != std::string::npos || span.find("continue") != std::string::npos);
+}
+
+// The compiler takes a let-expression in an annotation's argument of a material variant, which
+// is no constant expression (6.6, 14). True when our first error refuses a let-expression inside
+// an annotation block of `text`.
+bool letInAnnotation(const std::string& ours, const std::string& text)
+{
+    static const std::regex refused("\\((\\d+),(\\d+)\\): 'let' is allowed in materials, variants and functions defined by an expression");
+    std::smatch match;
+    if (!std::regex_search(ours, match, refused))
+        return false;
+    const std::size_t line = lineStart(text, std::stol(match[1].str()));
+    if (line == 0)
+        return false;
+    const std::size_t at = std::min(text.size(), line + std::stoul(match[2].str()) - 1);
+    const std::size_t open = text.rfind("[[", at);
+    const std::size_t close = text.rfind("]]", at);
+    return open != std::string::npos && (close == std::string::npos || close < open);
 }
 
 } // namespace
@@ -251,6 +278,8 @@ std::string textDecides(const std::string& ours, const std::string& reference, c
         return "15.2, 12.7";
     if (reference.empty() && countAfterVaryingExit(ours, text))
         return "6.3, 12.2";
+    if (reference.empty() && letInAnnotation(ours, text))
+        return "6.6, 14";
     if (ours.empty() && callsUniformResultFunction(reference, text))
         return "12.2";
     if (ours.empty() && variantResultThroughTypedef(reference, text))
