@@ -50,9 +50,9 @@ std::size_t UniformFlow::slotNode(int slot)
     return it->second;
 }
 
-std::size_t UniformFlow::loopNode(const ast::Stmt* loop)
+std::size_t UniformFlow::loopNode(std::map<const ast::Stmt*, std::size_t>& nodes, const ast::Stmt* loop)
 {
-    const auto [it, added] = m_loops.emplace(loop, m_values.size());
+    const auto [it, added] = nodes.emplace(loop, m_values.size());
     if (added) {
         m_values.push_back(Uniformity::Uniform);
         m_readers.emplace_back();
@@ -78,7 +78,7 @@ void UniformFlow::readBy(std::size_t node, std::size_t reads, std::size_t depth,
     for (std::size_t i = reads; i < m_reads.size(); ++i)
         addReader(m_reads[i], node);
     for (std::size_t i = depth; i < m_control.size(); ++i)
-        if (!counting || !m_control[i].loop)
+        if (!counting || !m_control[i].exits)
             for (std::size_t source : m_control[i].sources)
                 addReader(source, node);
 }
@@ -97,7 +97,7 @@ Uniformity UniformFlow::read(int slot)
     if (const auto counted = m_countedIn.find(node); counted != m_countedIn.end())
         for (const ast::Stmt* loop : counted->second)
             if (std::none_of(m_open.begin(), m_open.end(), [loop](const auto& open) { return open.first == loop; })) {
-                const std::size_t exits = loopNode(loop);
+                const std::size_t exits = loopNode(m_loopExits, loop);
                 m_reads.push_back(exits);
                 value = join(value, m_values[exits]);
             }
@@ -108,7 +108,7 @@ Uniformity UniformFlow::controlSince(std::size_t depth, bool counting) const
 {
     Uniformity u = Uniformity::Uniform;
     for (std::size_t i = depth; i < m_control.size(); ++i)
-        if (!counting || !m_control[i].loop)
+        if (!counting || !m_control[i].exits)
             u = join(u, m_control[i].value);
     return u;
 }
@@ -143,18 +143,21 @@ void UniformFlow::leaveCondition()
 
 void UniformFlow::enterLoop(const ast::Stmt* loop)
 {
-    const std::size_t node = loopNode(loop);
+    const std::size_t condition = loopNode(m_loopConditions, loop);
+    const std::size_t exits = loopNode(m_loopExits, loop);
     m_open.emplace_back(loop, m_control.size());
-    m_control.push_back({m_values[node], {node}, true});
+    m_control.push_back({m_values[condition], {condition}});
+    m_control.push_back({m_values[exits], {exits}, true});
 }
 
 void UniformFlow::loopCondition(Uniformity condition, std::size_t reads)
 {
-    const std::size_t node = loopNode(m_open.back().first);
+    const std::size_t node = loopNode(m_loopConditions, m_open.back().first);
     for (std::size_t i = reads; i < m_reads.size(); ++i)
         addReader(m_reads[i], node);
     raise(node, condition);
-    m_control.back().value = join(m_control.back().value, condition);
+    Control& entry = m_control[m_open.back().second];
+    entry.value = join(entry.value, condition);
 }
 
 void UniformFlow::leaveLoop()
@@ -178,9 +181,10 @@ void UniformFlow::leaveUnder(const std::pair<const ast::Stmt*, std::size_t>& loo
 {
     if (!loop.first)
         return;
-    const std::size_t node = loopNode(loop.first);
-    readBy(node, m_reads.size(), loop.second + 1);
-    raise(node, controlSince(loop.second + 1));
+    // The conditions inside the loop, after its two entries.
+    const std::size_t node = loopNode(m_loopExits, loop.first);
+    readBy(node, m_reads.size(), loop.second + 2);
+    raise(node, controlSince(loop.second + 2));
 }
 
 void UniformFlow::breakOut()

@@ -23,8 +23,8 @@ struct Stmt;
 // loop it leaves depend on that condition. A returned value is as varying as itself: which
 // return is taken stores nothing, as conforming consumers read it. A counting store (a
 // constant, or the variable itself plus or minus a constant) is the same for every shading
-// point still in a loop, so the loops around it do not govern it; a read of that variable after
-// such a loop is as varying as the loop's exits.
+// point still in a loop, so the exits of the loops around it do not govern it (their conditions
+// do); a read of that variable after such a loop is as varying as the loop's exits.
 //
 // Call startPass before each pass over the body; what a pass learns about variables and
 // loops is kept for the next. A pass also notes which variables and loops each store, loop
@@ -89,11 +89,11 @@ private:
     struct Control {
         Uniformity value;
         std::vector<std::size_t> sources;
-        bool loop = false; // a loop's own: its condition and the jumps out of its body
+        bool exits = false; // a loop's exits: the jumps out of its body
     };
 
     std::size_t slotNode(int slot);
-    std::size_t loopNode(const ast::Stmt* loop);
+    std::size_t loopNode(std::map<const ast::Stmt*, std::size_t>& nodes, const ast::Stmt* loop);
     Uniformity controlSince(std::size_t depth, bool counting = false) const;
     void raise(std::size_t node, Uniformity value);
     // Notes that `node` is at least as varying as the reads since `reads` and the conditions
@@ -105,7 +105,10 @@ private:
 
     // Kept between passes: variables and loops as nodes, their values and readers.
     std::map<int, std::size_t> m_slots;
-    std::map<const ast::Stmt*, std::size_t> m_loops;
+    // A loop's condition and its exits (breaks, continues) as nodes of their own: a counting store
+    // is governed by the condition, not by the exits.
+    std::map<const ast::Stmt*, std::size_t> m_loopConditions;
+    std::map<const ast::Stmt*, std::size_t> m_loopExits;
     std::vector<Uniformity> m_values;
     std::vector<std::vector<std::size_t>> m_readers;
     std::unordered_set<std::uint64_t> m_edges;

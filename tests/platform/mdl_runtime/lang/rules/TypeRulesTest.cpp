@@ -41,6 +41,12 @@ const Rule typeRules[] = {
      "varying argument for uniform parameter 'u' of 'f'",
      Text, AcceptsBreaking,
      "6.3, 12.2: after a loop left under a varying condition, its count differs between shading points; the compiler takes it; the text decides"},
+    {"6.3", "uniform_count_under_auto_condition", "a uniform loop count is governed by its loop's condition",
+     "export float f(float[4] s = float[4](), int n = 4) { float r = 0.0; for (uniform int i = 0; i < n; i++) r += s[i]; return r; }\n",
+     "export float f(float[4] s = float[4](), uniform int n = 4) { float r = 0.0; for (uniform int i = 0; i < n; i++) r += s[i]; return r; }\n",
+     "value assigned to a uniform variable depends on auto-typed parameters", Text, Text,
+     "6.3: a uniform variable is set to uniform values only; a count stored under a condition over a parameter without a modifier "
+     "depends on it, as the compiler reads it"},
     {"6.4", "types_deduced_variables_auto", "the types deduced for the variables of one auto declaration match",
      "export int f() { auto i = 0, g = 0.0; return i; }\n", "export int f() { auto i = 0, j = i + 1; return j; }\n",
      "'auto' variable 'g' has the type 'float', not 'int' as the first of its declaration"},
