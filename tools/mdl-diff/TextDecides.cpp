@@ -61,13 +61,13 @@ const Form forms[] = {
 };
 
 // The compiler gives the case blocks of a switch no scope of their own: a name declared in one
-// stays visible after the switch, where 11.2 ends its scope with the case block. True when our
-// first error is an unknown `name` that a case block of `text` declares.
-bool declaredInCaseBlock(const std::string& ours, const std::string& text)
+// stays visible after the switch, where 11.2 ends its scope with the case block. True when the
+// first error (`named` finds the name in it: our unknown identifier, or the compiler's call of
+// a variable that hides a function) names what a case block of `text` declares.
+bool declaredInCaseBlock(const std::string& first, const std::regex& named, const std::string& text)
 {
-    static const std::regex unknown("unknown identifier '(\\w+)'");
     std::smatch match;
-    if (!std::regex_search(ours, match, unknown))
+    if (!std::regex_search(first, match, named))
         return false;
     const std::regex declaration("\\b[A-Za-z_][\\w:]*\\s+" + match[1].str() + "\\s*[=;(]");
     for (std::size_t at = text.find("case "); at != std::string::npos; at = text.find("case ", at + 5)) {
@@ -260,7 +260,9 @@ bool letInAnnotation(const std::string& ours, const std::string& text)
 
 std::string textDecides(const std::string& ours, const std::string& reference, const std::string& text)
 {
-    if (reference.empty() && declaredInCaseBlock(ours, text))
+    static const std::regex unknown("unknown identifier '(\\w+)'");
+    static const std::regex calledVariable("Error C145: called object '(\\w+)' is not a function");
+    if ((reference.empty() && declaredInCaseBlock(ours, unknown, text)) || (ours.empty() && declaredInCaseBlock(reference, calledVariable, text)))
         return "11.2";
     if (ours.empty() && verticalTabRefused(reference, text))
         return "5.1";

@@ -631,6 +631,9 @@ DeclPtr Parser::parseFunction(TypeName type, SourcePos pos, bool native)
     if (!is(Tok::LParen))
         failExpected("'('");
     d->params = parseParameters(d->variant, true);
+    // 12.7: a variant's "(*)" is followed by its annotations and '='.
+    if (d->variant && (is(Tok::KwUniform) || is(Tok::KwVarying)))
+        fail(cur().pos, "syntax error: a function variant takes no '" + std::string(is(Tok::KwUniform) ? "uniform" : "varying") + "' after its '(*)'");
     if (accept(Tok::KwUniform))
         d->frequency = Frequency::Uniform;
     else if (accept(Tok::KwVarying))

@@ -35,7 +35,9 @@ bool Checker::constantTypeAllowed(const SemanticType* t, SourcePos pos)
 {
     const SemanticType* plain = t->skipAlias();
     const SemanticType* element = plain->kind == TypeKind::Array ? plain->element->skipAlias() : plain;
-    if (m_module.builtin || !(element->isDf() || element->isResource()))
+    // Nor the material and its parts, which 6.6 does not list either.
+    const bool material = element->kind == TypeKind::Struct && element->predefinedId >= 0;
+    if (m_module.builtin || !(element->isDf() || element->isResource() || material))
         return true;
     error(pos, "a constant cannot have the type '" + typeSignatureName(t) + "'");
     return false;

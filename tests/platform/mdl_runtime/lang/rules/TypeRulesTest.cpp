@@ -112,6 +112,8 @@ const Rule typeRules[] = {
     {"6.6", "distribution_function_type_constant", "a distribution function is no type of constant expressions",
      "export const bsdf C = bsdf();\n", "export const float C = 1.0;\n",
      "a constant cannot have the type 'bsdf'", Text},
+    {"6.6", "material_type_constant_expressions", "the material and its parts are no types of constant expressions",
+     "export const material_surface c = material_surface();\n", "export const float c = 1.0;\n", "a constant cannot have the type 'material_surface'"},
     {"6.6", "resource_type_constant_expressions", "a resource is no type of constant expressions",
      "export const texture_2d C = texture_2d();\n", "export const color C = color(1.0);\n",
      "a constant cannot have the type 'texture_2d'", Text, AcceptsBreaking,
