@@ -93,8 +93,21 @@ bool constantDividedByZero(const std::string& ours, const std::string& text)
 // continue goes to the condition (11.1), so the function can end without a return (12.1).
 bool continueSkipsReturn(const std::string& ours, const std::string& text)
 {
-    static const std::regex continued("\\bdo\\s*\\{[^}]*\\bcontinue\\b[^}]*\\breturn\\b");
-    return ours.find("can end without returning a value") != std::string::npos && std::regex_search(text, continued);
+    if (ours.find("can end without returning a value") == std::string::npos)
+        return false;
+    // Each do loop's body, blocks within it included.
+    static const std::regex open("\\bdo\\s*\\{");
+    for (std::sregex_iterator it(text.begin(), text.end(), open), end; it != end; ++it) {
+        const std::size_t from = std::size_t(it->position() + it->length());
+        std::size_t to = from;
+        for (int depth = 1; to < text.size() && depth > 0; ++to)
+            depth += text[to] == '{' ? 1 : text[to] == '}' ? -1 : 0;
+        const std::string body = text.substr(from, to - from);
+        const std::size_t jump = body.find("continue");
+        if (jump != std::string::npos && body.find("return", jump) != std::string::npos)
+            return true;
+    }
+    return false;
 }
 
 // The compiler refuses a vertical tab between tokens with a syntax error; 5.1 counts the
