@@ -224,7 +224,8 @@ bool variantDefaultNotExported(const std::string& ours, const std::string& text)
 
 // The compiler takes a loop's count after the loop, left under a varying condition, as uniform;
 // the count differs between shading points there (6.3, 12.2). True when our first error is a
-// varying argument of a uniform parameter past the end of a loop whose body breaks or continues.
+// varying argument of a uniform parameter past the end of a loop whose body breaks (a continue
+// leaves the count of a loop's step the same for every point: there we are too strict).
 bool countAfterVaryingExit(const std::string& ours, const std::string& text)
 {
     static const std::regex refused("\\((\\d+),(\\d+)\\): varying argument for uniform parameter");
@@ -248,7 +249,7 @@ bool countAfterVaryingExit(const std::string& ours, const std::string& text)
             ++depth;
         else if (span[i] == '}' && --depth == 0)
             closed = true;
-    return closed && (span.find("break") != std::string::npos || span.find("continue") != std::string::npos);
+    return closed && span.find("break") != std::string::npos;
 }
 
 // The compiler takes a let-expression in an annotation's argument of a material variant, which
