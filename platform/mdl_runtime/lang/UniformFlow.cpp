@@ -144,10 +144,13 @@ void UniformFlow::leaveCondition()
 void UniformFlow::enterLoop(const ast::Stmt* loop)
 {
     const std::size_t condition = loopNode(m_loopConditions, loop);
-    const std::size_t exits = loopNode(m_loopExits, loop);
+    const std::size_t breaks = loopNode(m_loopExits, loop);
+    const std::size_t continues = loopNode(m_loopContinues, loop);
     m_open.emplace_back(loop, m_control.size());
     m_control.push_back({m_values[condition], {condition}});
-    m_control.push_back({m_values[exits], {exits}, true});
+    m_control.push_back({m_values[breaks], {breaks}, true});
+    // A counting store before the loop's first continue in the body is made by every point.
+    m_control.push_back({m_values[continues], {continues}, true});
 }
 
 void UniformFlow::loopCondition(Uniformity condition, std::size_t reads)
@@ -177,27 +180,30 @@ void UniformFlow::leaveSwitch()
     leaveLoop();
 }
 
-void UniformFlow::leaveUnder(const std::pair<const ast::Stmt*, std::size_t>& loop)
+std::size_t UniformFlow::leaveUnder(const std::pair<const ast::Stmt*, std::size_t>& loop, std::map<const ast::Stmt*, std::size_t>& jumps)
 {
-    if (!loop.first)
-        return;
-    // The conditions inside the loop, after its two entries.
-    const std::size_t node = loopNode(m_loopExits, loop.first);
-    readBy(node, m_reads.size(), loop.second + 2);
-    raise(node, controlSince(loop.second + 2));
+    // The conditions inside the loop, after its three entries.
+    const std::size_t node = loopNode(jumps, loop.first);
+    readBy(node, m_reads.size(), loop.second + 3);
+    raise(node, controlSince(loop.second + 3));
+    return node;
 }
 
 void UniformFlow::breakOut()
 {
-    if (!m_open.empty())
-        leaveUnder(m_open.back());
+    if (!m_open.empty() && m_open.back().first)
+        leaveUnder(m_open.back(), m_loopExits);
 }
 
 void UniformFlow::continueLoop()
 {
     for (auto it = m_open.rbegin(); it != m_open.rend(); ++it)
         if (it->first) {
-            leaveUnder(*it);
+            const std::size_t node = leaveUnder(*it, m_loopContinues);
+            // From here on the body's stores are skipped by the points that continued.
+            Control& entry = m_control[it->second + 2];
+            entry.value = join(entry.value, m_values[node]);
+            entry.exits = false;
             return;
         }
 }

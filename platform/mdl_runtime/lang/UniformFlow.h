@@ -23,8 +23,9 @@ struct Stmt;
 // loop it leaves depend on that condition. A returned value is as varying as itself: which
 // return is taken stores nothing, as conforming consumers read it. A counting store (a
 // constant, or the variable itself plus or minus a constant) is the same for every shading
-// point still in a loop, so the exits of the loops around it do not govern it (their conditions
-// do); a read of that variable after such a loop is as varying as the loop's exits.
+// point still in a loop, so the breaks of the loops around it do not govern it (their conditions
+// do, and a continue met before it in the body); a read of that variable after such a loop is as
+// varying as the loop's breaks.
 //
 // Call startPass before each pass over the body; what a pass learns about variables and
 // loops is kept for the next. A pass also notes which variables and loops each store, loop
@@ -89,7 +90,7 @@ private:
     struct Control {
         Uniformity value;
         std::vector<std::size_t> sources;
-        bool exits = false; // a loop's exits: the jumps out of its body
+        bool exits = false; // a loop's breaks, or its continues not yet met: no counting store's
     };
 
     std::size_t slotNode(int slot);
@@ -101,14 +102,16 @@ private:
     void readBy(std::size_t node, std::size_t reads, std::size_t depth, bool counting = false);
     void addReader(std::size_t source, std::size_t reader);
     // The loop (not a switch) that a jump from here leaves under the conditions since its start.
-    void leaveUnder(const std::pair<const ast::Stmt*, std::size_t>& loop);
+    // Its node of jumps (breaks or continues) raised; returns it.
+    std::size_t leaveUnder(const std::pair<const ast::Stmt*, std::size_t>& loop, std::map<const ast::Stmt*, std::size_t>& jumps);
 
     // Kept between passes: variables and loops as nodes, their values and readers.
     std::map<int, std::size_t> m_slots;
-    // A loop's condition and its exits (breaks, continues) as nodes of their own: a counting store
-    // is governed by the condition, not by the exits.
+    // A loop's condition, breaks and continues as nodes of their own: a counting store is governed
+    // by the condition, not by the breaks, and by the continues only after the first of them.
     std::map<const ast::Stmt*, std::size_t> m_loopConditions;
     std::map<const ast::Stmt*, std::size_t> m_loopExits;
+    std::map<const ast::Stmt*, std::size_t> m_loopContinues;
     std::vector<Uniformity> m_values;
     std::vector<std::vector<std::size_t>> m_readers;
     std::unordered_set<std::uint64_t> m_edges;

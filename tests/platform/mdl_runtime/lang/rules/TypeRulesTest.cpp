@@ -41,6 +41,12 @@ const Rule typeRules[] = {
      "varying argument for uniform parameter 'u' of 'f'",
      Text, AcceptsBreaking,
      "6.3, 12.2: after a loop left under a varying condition, its count differs between shading points; the compiler takes it; the text decides"},
+    {"6.3", "count_skipped_varying_continue", "a count a varying continue skips differs between shading points",
+     "import ::state::*;\nexport float f(uniform float u = 1.0) { return u; }\n"
+     "export float g() { float r = 0.0; int j = 0; for (int i = 0; i < 4; ++i) { if (state::normal().x > 0.0) continue; ++j; r += f(float(j)); } return r; }\n",
+     "import ::state::*;\nexport float f(uniform float u = 1.0) { return u; }\n"
+     "export float g() { float r = 0.0; int j = 0; for (int i = 0; i < 4; ++i) { ++j; r += f(float(j)); if (state::normal().x > 0.0) continue; } return r; }\n",
+     "varying argument for uniform parameter 'u' of 'f'"},
     {"6.3", "uniform_count_under_auto_condition", "a uniform loop count is governed by its loop's condition",
      "export float f(float[4] s = float[4](), int n = 4) { float r = 0.0; for (uniform int i = 0; i < n; i++) r += s[i]; return r; }\n",
      "export float f(float[4] s = float[4](), uniform int n = 4) { float r = 0.0; for (uniform int i = 0; i < n; i++) r += s[i]; return r; }\n",
