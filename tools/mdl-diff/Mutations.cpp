@@ -1010,6 +1010,99 @@ bool modifierPosition(std::vector<Token>& tokens, Random& random)
     return true;
 }
 
+// Appends declarations to the module, at its end.
+bool append(std::vector<Token>& tokens, const std::string& text)
+{
+    tokens.push_back(Token{Kind::Space, "\n" + text + "\n"});
+    return true;
+}
+
+// What importers reach through exported declarations (15.2): a default, a field default, an
+// annotation's parameter, an 'auto' result or a variant's argument naming a type, a value or a
+// constant that is exported or not, directly or through a cast, an operator, a nested call, an
+// array constructor or a field read; annotation overloads that differ by parameter names only
+// (14).
+bool exportThrough(std::vector<Token>& tokens, Random& random)
+{
+    const std::string hidden = random.chance(50) ? "" : "export ";
+    const std::string enumeration = hidden + "enum md_e { md_a, md_b };\nexport int md_g(int x) { return x; }\n";
+    const std::string structure = hidden + "struct md_s { int x = 1; };\n";
+    switch (random.below(8)) {
+    case 0:
+        return append(tokens, enumeration + "export int md_f(int v = " +
+                                  random.pick({"md_b", "int(md_b)", "md_b + 1", "md_g(md_b)", "md_g(md_g(md_b)) * 2", "int[](md_a, md_b)[1]"}) +
+                                  ") { return v; }");
+    case 1: return append(tokens, enumeration + "export enum md_e2 { md_x, md_y };\nexport md_e2 md_f(md_e2 v = cast<md_e2>(md_b)) { return v; }");
+    case 2: return append(tokens, structure + "export int md_f(int v = " + random.pick({"md_s().x", "md_s(2).x + 1"}) + ") { return v; }");
+    case 3: return append(tokens, structure + random.pick({"export auto md_f() { return md_s(); }", "export struct md_t { int y = md_s().x; };",
+                                                           "export annotation md_n(md_s v);"}));
+    case 4: return append(tokens, enumeration + random.pick({"export annotation md_n(int v = md_b);", "export material md_m(int v = md_b) = material();"}));
+    case 5:
+        return append(tokens, hidden + "const float md_k = 2.0;\nexport float md_h(float x) { return x; }\n"
+                                       "export float md_f(float x = 1.0) { return x; }\nexport float md_v(*) = md_f(x: " +
+                                  random.pick({"md_k", "md_h(md_k)", "md_h(md_h(md_k) + 1.0)"}) + ");");
+    case 6: return append(tokens, std::string("export annotation md_n(int x);\nexport annotation md_n(") + random.pick({"int y", "float y", "int x, int y"}) + ");");
+    default: return append(tokens, hidden + "struct md_s { int x = 1; };\nexport md_s md_f() { return md_s(); }");
+    }
+}
+
+// A struct or an enumeration declared in a function body (the grammar's statement may declare
+// types): in a nested block, a loop's body, after a typedef, hiding a type of the module, or
+// named outside its scope.
+bool typeInBody(std::vector<Token>& tokens, Random& random)
+{
+    const auto found = statements(tokens);
+    if (found.empty())
+        return false;
+    std::vector<std::string> globalTypes;
+    for (std::size_t i = 0; i + 2 < tokens.size(); ++i)
+        if ((tokens[i].text == "struct" || tokens[i].text == "enum") && tokens[i + 2].kind == Kind::Identifier)
+            globalTypes.push_back(tokens[i + 2].text);
+    const std::string name = !globalTypes.empty() && random.chance(30) ? random.pick(globalTypes) : std::string("md_s");
+    static const char* const forms[] = {
+        "struct %s { int x = 1; }; %s md_v; md_v.x = 2; ",
+        "enum %s { md_a, md_b = 3 }; %s md_w = md_b; ",
+        "{ struct %s { float y = 2.0; }; %s md_v; } ",
+        "for (int md_i = 0; md_i < 2; ++md_i) { enum %s { md_a }; } ",
+        "typedef int md_t; struct %s { md_t x = 1; }; %s md_v = %s(2); ",
+        "{ struct %s { int x = 1; }; } %s md_v; ",
+        "struct %s { int x = 1; }; struct %s { int y = 1; }; ",
+        "enum %s { md_a }; int md_a = 1; ",
+    };
+    std::string text = forms[random.below(std::size(forms))];
+    for (std::size_t at = text.find("%s"); at != std::string::npos; at = text.find("%s", at))
+        text.replace(at, 2, name);
+    insertText(tokens, found[random.below(found.size())].first, text);
+    return true;
+}
+
+// A using alias of an absolute path, at the beginning of an import's path or after another
+// package name (15.4).
+bool absoluteAlias(std::vector<Token>& tokens, Random& random)
+{
+    const auto ranges = declarations(tokens);
+    if (ranges.empty())
+        return false;
+    const std::string package = random.pick({"md_p", "state", "p", "base"});
+    const std::string path = random.pick({"md_al::md_h::*", "::md_q::md_al::md_h::*", "::md_al::md_h::*", "md_al::*", "::md_q::md_al::*"});
+    insertText(tokens, ranges.front().second, "\nusing md_al = ::" + package + ";\nimport " + path + ";");
+    return true;
+}
+
+// A loop counted by a variable that only ever takes a constant and itself plus one, left under
+// a varying condition: the count is uniform inside the loop, varying after it (6.3, 12.2).
+bool varyingExitLoop(std::vector<Token>& tokens, Random& random)
+{
+    importState(tokens);
+    const bool outside = random.chance(50);
+    const std::string step = random.pick({"++md_i", "md_i++", "md_i += 1", "md_i = md_i + 1"});
+    const std::string exit = random.pick({"break", "continue", "return md_r"});
+    const std::string after = outside && random.chance(50) ? "md_u(float(md_i))" : "md_r";
+    return append(tokens, "float md_u(uniform float u = 1.0) { return u; }\nexport float md_g() { float md_r = 0.0; " +
+                              std::string(outside ? "int md_i = 0; for (; " : "for (int md_i = 0; ") + "md_i < 3; " + step +
+                              ") { if (::state::position().x > 0.5) " + exit + "; md_r += md_u(float(md_i)); } return " + after + "; }");
+}
+
 struct NamedOperator {
     const char* name;
     Operator apply;
@@ -1028,7 +1121,8 @@ const NamedOperator operators[] = {
     {"blank-drop", dropBlanks, 4},         {"resource-path", resourcePath, 4},  {"call-hidden", callHidden, 4},
     {"constant-operator", constantOperator, 4}, {"let-place", letPlace, 4},    {"name-space", nameSpaceClash, 4},
     {"size-identifier", sizeIdentifier, 4}, {"parameter-edit", parameterEdit, 5}, {"annotation-edit", annotationEdit, 5},
-    {"modifier-position", modifierPosition, 4},
+    {"modifier-position", modifierPosition, 4}, {"export-through", exportThrough, 4}, {"type-in-body", typeInBody, 4},
+    {"absolute-alias", absoluteAlias, 3},     {"varying-exit-loop", varyingExitLoop, 3},
 };
 
 } // namespace

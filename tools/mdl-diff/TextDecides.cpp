@@ -53,19 +53,21 @@ const Form forms[] = {
     {false, "a constant cannot have the type '(texture_2d|texture_3d|texture_cube|texture_ptex|light_profile|bsdf_measurement)", "6.6"},
     // It takes an octal escape above a byte, where the table of escapes writes "byte nnn".
     {false, "octal escape sequence out of range", "5.7.5"},
+    // It takes annotation overloads that differ by their parameters' names only.
+    {false, "annotation '.*' is declared again with the same parameter types", "14"},
     // It finds a module in an archive beside a package folder of its name, or beside an
     // archive whose package path overlaps, where neither may exist.
     {false, "refused: the package '.*' beside it duplicates its contents", "24.1.3"},
 };
 
 // The compiler gives the case blocks of a switch no scope of their own: a name declared in one
-// stays visible after the switch, where 11.2 ends its scope with the case block. True when our
-// first error is an unknown `name` that a case block of `text` declares.
-bool declaredInCaseBlock(const std::string& ours, const std::string& text)
+// stays visible after the switch, where 11.2 ends its scope with the case block. True when the
+// first error (`named` finds the name in it: our unknown identifier, or the compiler's call of
+// a variable that hides a function) names what a case block of `text` declares.
+bool declaredInCaseBlock(const std::string& first, const std::regex& named, const std::string& text)
 {
-    static const std::regex unknown("unknown identifier '(\\w+)'");
     std::smatch match;
-    if (!std::regex_search(ours, match, unknown))
+    if (!std::regex_search(first, match, named))
         return false;
     const std::regex declaration("\\b[A-Za-z_][\\w:]*\\s+" + match[1].str() + "\\s*[=;(]");
     for (std::size_t at = text.find("case "); at != std::string::npos; at = text.find("case ", at + 5)) {
@@ -91,8 +93,21 @@ bool constantDividedByZero(const std::string& ours, const std::string& text)
 // continue goes to the condition (11.1), so the function can end without a return (12.1).
 bool continueSkipsReturn(const std::string& ours, const std::string& text)
 {
-    static const std::regex continued("\\bdo\\s*\\{[^}]*\\bcontinue\\b[^}]*\\breturn\\b");
-    return ours.find("can end without returning a value") != std::string::npos && std::regex_search(text, continued);
+    if (ours.find("can end without returning a value") == std::string::npos)
+        return false;
+    // Each do loop's body, blocks within it included.
+    static const std::regex open("\\bdo\\s*\\{");
+    for (std::sregex_iterator it(text.begin(), text.end(), open), end; it != end; ++it) {
+        const std::size_t from = std::size_t(it->position() + it->length());
+        std::size_t to = from;
+        for (int depth = 1; to < text.size() && depth > 0; ++to)
+            depth += text[to] == '{' ? 1 : text[to] == '}' ? -1 : 0;
+        const std::string body = text.substr(from, to - from);
+        const std::size_t jump = body.find("continue");
+        if (jump != std::string::npos && body.find("return", jump) != std::string::npos)
+            return true;
+    }
+    return false;
 }
 
 // The compiler refuses a vertical tab between tokens with a syntax error; 5.1 counts the
@@ -102,20 +117,32 @@ bool verticalTabRefused(const std::string& reference, const std::string& text)
     return reference.find("Error C100:") != std::string::npos && text.find('\v') != std::string::npos;
 }
 
+// Where line `line` of `text` starts, counted from 1; 0 for the first line and for none.
+std::size_t lineStart(const std::string& text, long line)
+{
+    std::size_t at = 0;
+    for (; line > 1; --line) {
+        at = text.find('\n', at);
+        if (at == std::string::npos)
+            return 0;
+        ++at;
+    }
+    return at;
+}
+
 // The compiler takes a call of a function declared with a uniform result as varying when an
 // argument is varying; 12.2 makes only an auto-typed result varying that way. True when the
-// declaration it refuses (C218) calls such a function of `text`.
+// declaration it refuses (C218), or the line of the argument it refuses for a uniform parameter
+// (C151), calls such a function of `text`, however deep in other calls.
 bool callsUniformResultFunction(const std::string& reference, const std::string& text)
 {
-    static const std::regex refused("\\((\\d+),\\d+\\): Error C218: cannot declare variable '\\w+' of type 'uniform");
+    static const std::regex refused("\\((\\d+),\\d+\\): Error C(218: cannot declare variable '\\w+' of type 'uniform|151: .* from 'varying)");
     static const std::regex uniformResult("(^|\\n)\\s*(export\\s+)?uniform\\s+[\\w:]+(\\s*\\[\\w*\\])?\\s+(\\w+)\\s*\\(");
     std::smatch match;
     if (!std::regex_search(reference, match, refused))
         return false;
-    std::size_t at = 0;
-    for (long line = std::stol(match[1].str()); line > 1 && at != std::string::npos; --line)
-        at = text.find('\n', at) + 1;
-    if (at == 0 || at == std::string::npos)
+    const std::size_t at = lineStart(text, std::stol(match[1].str()));
+    if (at == 0)
         return false;
     const std::string declaration = text.substr(at, text.find('\n', at) - at);
     for (std::sregex_iterator it(text.begin(), text.end(), uniformResult), end; it != end; ++it)
@@ -184,11 +211,72 @@ bool bodyAfterPrototype(const std::string& ours, const std::string& text)
     return false;
 }
 
+// The compiler takes an exported variant whose argument, a default of the variant, names
+// something not exported, where 15.2 asks defaults of exported functions to name exported
+// identifiers only (and 12.7 makes a variant's arguments its defaults). True when our first error
+// is such a default of a variant `text` declares, wherever in the argument it stands.
+bool variantDefaultNotExported(const std::string& ours, const std::string& text)
+{
+    static const std::regex refused("default of parameter '\\w+' of exported '(\\w+)' uses '[\\w:]+' that is not exported");
+    std::smatch match;
+    return std::regex_search(ours, match, refused) && std::regex_search(text, std::regex("\\b" + match[1].str() + "\\s*\\(\\s*\\*\\s*\\)\\s*="));
+}
+
+// The compiler takes a loop's count after the loop, left under a varying condition, as uniform;
+// the count differs between shading points there (6.3, 12.2). True when our first error is a
+// varying argument of a uniform parameter past the end of a loop whose body breaks (a continue
+// leaves the count of a loop's step the same for every point: there we are too strict).
+bool countAfterVaryingExit(const std::string& ours, const std::string& text)
+{
+    static const std::regex refused("\\((\\d+),(\\d+)\\): varying argument for uniform parameter");
+    std::smatch match;
+    if (!std::regex_search(ours, match, refused))
+        return false;
+    std::size_t at = lineStart(text, std::stol(match[1].str()));
+    if (at == 0)
+        return false;
+    at = std::min(text.size(), at + std::stoul(match[2].str()) - 1);
+    const std::size_t loop = std::max(text.rfind("for (", at) == std::string::npos ? 0 : text.rfind("for (", at),
+                                      text.rfind("while (", at) == std::string::npos ? 0 : text.rfind("while (", at));
+    if (loop == 0)
+        return false;
+    const std::string span = text.substr(loop, at - loop);
+    const std::size_t body = span.find('{');
+    int depth = 0;
+    bool closed = false;
+    for (std::size_t i = body; body != std::string::npos && i < span.size(); ++i)
+        if (span[i] == '{')
+            ++depth;
+        else if (span[i] == '}' && --depth == 0)
+            closed = true;
+    return closed && span.find("break") != std::string::npos;
+}
+
+// The compiler takes a let-expression in an annotation's argument of a material variant, which
+// is no constant expression (6.6, 14). True when our first error refuses a let-expression inside
+// an annotation block of `text`.
+bool letInAnnotation(const std::string& ours, const std::string& text)
+{
+    static const std::regex refused("\\((\\d+),(\\d+)\\): 'let' is allowed in materials, variants and functions defined by an expression");
+    std::smatch match;
+    if (!std::regex_search(ours, match, refused))
+        return false;
+    const std::size_t line = lineStart(text, std::stol(match[1].str()));
+    if (line == 0)
+        return false;
+    const std::size_t at = std::min(text.size(), line + std::stoul(match[2].str()) - 1);
+    const std::size_t open = text.rfind("[[", at);
+    const std::size_t close = text.rfind("]]", at);
+    return open != std::string::npos && (close == std::string::npos || close < open);
+}
+
 } // namespace
 
 std::string textDecides(const std::string& ours, const std::string& reference, const std::string& text)
 {
-    if (reference.empty() && declaredInCaseBlock(ours, text))
+    static const std::regex unknown("unknown identifier '(\\w+)'");
+    static const std::regex calledVariable("Error C145: called object '(\\w+)' is not a function");
+    if ((reference.empty() && declaredInCaseBlock(ours, unknown, text)) || (ours.empty() && declaredInCaseBlock(reference, calledVariable, text)))
         return "11.2";
     if (ours.empty() && verticalTabRefused(reference, text))
         return "5.1";
@@ -202,6 +290,12 @@ std::string textDecides(const std::string& ours, const std::string& reference, c
         return "12.7, 12.2";
     if (reference.empty() && bodyAfterPrototype(ours, text))
         return "12.7, 12.2, 13.1";
+    if (reference.empty() && variantDefaultNotExported(ours, text))
+        return "15.2, 12.7";
+    if (reference.empty() && countAfterVaryingExit(ours, text))
+        return "6.3, 12.2";
+    if (reference.empty() && letInAnnotation(ours, text))
+        return "6.6, 14";
     if (ours.empty() && callsUniformResultFunction(reference, text))
         return "12.2";
     if (ours.empty() && variantResultThroughTypedef(reference, text))

@@ -353,8 +353,11 @@ DeclPtr Parser::parseGlobalDecl(bool& importsClosed)
     importsClosed = true;
     if (is(Tok::KwModule)) {
         // Once, between the imports and the other declarations.
-        if (afterDeclarations)
+        if (m_moduleAnnotated)
+            fail(pos, "a module has one module annotation block");
+        else if (afterDeclarations)
             fail(pos, "the module annotation must follow the imports and precede all other declarations");
+        m_moduleAnnotated = true;
         ++m_pos;
         auto d = std::make_unique<ModuleAnnotationDecl>(pos);
         if (!atAnnotationOpen())
@@ -628,6 +631,9 @@ DeclPtr Parser::parseFunction(TypeName type, SourcePos pos, bool native)
     if (!is(Tok::LParen))
         failExpected("'('");
     d->params = parseParameters(d->variant, true);
+    // 12.7: a variant's "(*)" is followed by its annotations and '='.
+    if (d->variant && (is(Tok::KwUniform) || is(Tok::KwVarying)))
+        fail(cur().pos, "syntax error: a function variant takes no '" + std::string(is(Tok::KwUniform) ? "uniform" : "varying") + "' after its '(*)'");
     if (accept(Tok::KwUniform))
         d->frequency = Frequency::Uniform;
     else if (accept(Tok::KwVarying))
@@ -779,6 +785,12 @@ StmtPtr Parser::parseDeclOrExprStatement()
     if (accept(Tok::KwTypedef)) {
         auto s = std::make_unique<DeclStmt>(pos);
         s->decl = parseTypedef(pos);
+        return s;
+    }
+    // The grammar's statement declares types too.
+    if (const bool isStruct = accept(Tok::KwStruct); isStruct || accept(Tok::KwEnum)) {
+        auto s = std::make_unique<DeclStmt>(pos);
+        s->decl = isStruct ? parseStruct(pos) : parseEnum(pos);
         return s;
     }
     if (accept(Tok::KwConst)) {

@@ -96,6 +96,7 @@ private:
     std::size_t m_pos = 0;
     // The current declaration's first token, and the braces its tokens dropped so far left open.
     std::size_t m_declarationStart = 0;
+    bool m_moduleAnnotated = false; // a module annotation block was read
     int m_droppedDepth = 0;
     std::string m_file;
     Diagnostics& m_diags;

@@ -50,9 +50,9 @@ std::size_t UniformFlow::slotNode(int slot)
     return it->second;
 }
 
-std::size_t UniformFlow::loopNode(const ast::Stmt* loop)
+std::size_t UniformFlow::loopNode(std::map<const ast::Stmt*, std::size_t>& nodes, const ast::Stmt* loop)
 {
-    const auto [it, added] = m_loops.emplace(loop, m_values.size());
+    const auto [it, added] = nodes.emplace(loop, m_values.size());
     if (added) {
         m_values.push_back(Uniformity::Uniform);
         m_readers.emplace_back();
@@ -73,13 +73,14 @@ void UniformFlow::addReader(std::size_t source, std::size_t reader)
         m_readers[source].push_back(reader);
 }
 
-void UniformFlow::readBy(std::size_t node, std::size_t reads, std::size_t depth)
+void UniformFlow::readBy(std::size_t node, std::size_t reads, std::size_t depth, bool counting)
 {
     for (std::size_t i = reads; i < m_reads.size(); ++i)
         addReader(m_reads[i], node);
     for (std::size_t i = depth; i < m_control.size(); ++i)
-        for (std::size_t source : m_control[i].sources)
-            addReader(source, node);
+        if (!counting || !m_control[i].exits)
+            for (std::size_t source : m_control[i].sources)
+                addReader(source, node);
 }
 
 void UniformFlow::declare(int slot)
@@ -92,25 +93,40 @@ Uniformity UniformFlow::read(int slot)
 {
     const std::size_t node = slotNode(slot);
     m_reads.push_back(node);
-    return m_values[node];
+    Uniformity value = m_values[node];
+    if (const auto counted = m_countedIn.find(node); counted != m_countedIn.end())
+        for (const ast::Stmt* loop : counted->second)
+            if (std::none_of(m_open.begin(), m_open.end(), [loop](const auto& open) { return open.first == loop; })) {
+                const std::size_t exits = loopNode(m_loopExits, loop);
+                m_reads.push_back(exits);
+                value = join(value, m_values[exits]);
+            }
+    return value;
 }
 
-Uniformity UniformFlow::controlSince(std::size_t depth) const
+Uniformity UniformFlow::controlSince(std::size_t depth, bool counting) const
 {
     Uniformity u = Uniformity::Uniform;
     for (std::size_t i = depth; i < m_control.size(); ++i)
-        u = join(u, m_control[i].value);
+        if (!counting || !m_control[i].exits)
+            u = join(u, m_control[i].value);
     return u;
 }
 
-Uniformity UniformFlow::store(int slot, Uniformity value, std::size_t reads)
+Uniformity UniformFlow::store(int slot, Uniformity value, std::size_t reads, bool counting)
 {
     const auto declared = m_declaredAt.find(slot);
     const std::size_t depth = declared == m_declaredAt.end() ? 0 : declared->second;
-    const Uniformity stored = join(value, controlSince(depth));
+    const Uniformity stored = join(value, controlSince(depth, counting));
     const std::size_t node = slotNode(slot);
-    readBy(node, reads, depth);
+    readBy(node, reads, depth, counting);
     raise(node, stored);
+    if (counting)
+        for (const auto& [loop, at] : m_open) {
+            std::vector<const ast::Stmt*>& loops = m_countedIn[node];
+            if (loop && at >= depth && std::find(loops.begin(), loops.end(), loop) == loops.end())
+                loops.push_back(loop);
+        }
     return stored;
 }
 
@@ -127,18 +143,24 @@ void UniformFlow::leaveCondition()
 
 void UniformFlow::enterLoop(const ast::Stmt* loop)
 {
-    const std::size_t node = loopNode(loop);
+    const std::size_t condition = loopNode(m_loopConditions, loop);
+    const std::size_t breaks = loopNode(m_loopExits, loop);
+    const std::size_t continues = loopNode(m_loopContinues, loop);
     m_open.emplace_back(loop, m_control.size());
-    m_control.push_back({m_values[node], {node}});
+    m_control.push_back({m_values[condition], {condition}});
+    m_control.push_back({m_values[breaks], {breaks}, true});
+    // A counting store before the loop's first continue in the body is made by every point.
+    m_control.push_back({m_values[continues], {continues}, true});
 }
 
 void UniformFlow::loopCondition(Uniformity condition, std::size_t reads)
 {
-    const std::size_t node = loopNode(m_open.back().first);
+    const std::size_t node = loopNode(m_loopConditions, m_open.back().first);
     for (std::size_t i = reads; i < m_reads.size(); ++i)
         addReader(m_reads[i], node);
     raise(node, condition);
-    m_control.back().value = join(m_control.back().value, condition);
+    Control& entry = m_control[m_open.back().second];
+    entry.value = join(entry.value, condition);
 }
 
 void UniformFlow::leaveLoop()
@@ -158,26 +180,30 @@ void UniformFlow::leaveSwitch()
     leaveLoop();
 }
 
-void UniformFlow::leaveUnder(const std::pair<const ast::Stmt*, std::size_t>& loop)
+std::size_t UniformFlow::leaveUnder(const std::pair<const ast::Stmt*, std::size_t>& loop, std::map<const ast::Stmt*, std::size_t>& jumps)
 {
-    if (!loop.first)
-        return;
-    const std::size_t node = loopNode(loop.first);
-    readBy(node, m_reads.size(), loop.second + 1);
-    raise(node, controlSince(loop.second + 1));
+    // The conditions inside the loop, after its three entries.
+    const std::size_t node = loopNode(jumps, loop.first);
+    readBy(node, m_reads.size(), loop.second + 3);
+    raise(node, controlSince(loop.second + 3));
+    return node;
 }
 
 void UniformFlow::breakOut()
 {
-    if (!m_open.empty())
-        leaveUnder(m_open.back());
+    if (!m_open.empty() && m_open.back().first)
+        leaveUnder(m_open.back(), m_loopExits);
 }
 
 void UniformFlow::continueLoop()
 {
     for (auto it = m_open.rbegin(); it != m_open.rend(); ++it)
         if (it->first) {
-            leaveUnder(*it);
+            const std::size_t node = leaveUnder(*it, m_loopContinues);
+            // From here on the body's stores are skipped by the points that continued.
+            Control& entry = m_control[it->second + 2];
+            entry.value = join(entry.value, m_values[node]);
+            entry.exits = false;
             return;
         }
 }

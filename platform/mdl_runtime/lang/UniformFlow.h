@@ -21,7 +21,11 @@ struct Stmt;
 // (`if (varying) u = 1;` makes `u` varying), counting only conditions entered after the
 // variable's declaration. A break or continue under a condition makes every iteration of the
 // loop it leaves depend on that condition. A returned value is as varying as itself: which
-// return is taken stores nothing, as conforming consumers read it.
+// return is taken stores nothing, as conforming consumers read it. A counting store (a
+// constant, or the variable itself plus or minus a constant) is the same for every shading
+// point still in a loop, so the breaks of the loops around it do not govern it (their conditions
+// do, and a continue met before it in the body); a read of that variable after such a loop is as
+// varying as the loop's breaks.
 //
 // Call startPass before each pass over the body; what a pass learns about variables and
 // loops is kept for the next. A pass also notes which variables and loops each store, loop
@@ -64,7 +68,7 @@ public:
     Uniformity read(int slot);
     // Stores a value read since `reads` into a slot (whole or in part); returns the value with
     // the conditions it is stored under.
-    Uniformity store(int slot, Uniformity value, std::size_t reads);
+    Uniformity store(int slot, Uniformity value, std::size_t reads, bool counting = false);
 
     void enterCondition(Uniformity condition, std::size_t reads);
     void leaveCondition();
@@ -86,25 +90,33 @@ private:
     struct Control {
         Uniformity value;
         std::vector<std::size_t> sources;
+        bool exits = false; // a loop's breaks, or its continues not yet met: no counting store's
     };
 
     std::size_t slotNode(int slot);
-    std::size_t loopNode(const ast::Stmt* loop);
-    Uniformity controlSince(std::size_t depth) const;
+    std::size_t loopNode(std::map<const ast::Stmt*, std::size_t>& nodes, const ast::Stmt* loop);
+    Uniformity controlSince(std::size_t depth, bool counting = false) const;
     void raise(std::size_t node, Uniformity value);
     // Notes that `node` is at least as varying as the reads since `reads` and the conditions
     // from `depth` on.
-    void readBy(std::size_t node, std::size_t reads, std::size_t depth);
+    void readBy(std::size_t node, std::size_t reads, std::size_t depth, bool counting = false);
     void addReader(std::size_t source, std::size_t reader);
     // The loop (not a switch) that a jump from here leaves under the conditions since its start.
-    void leaveUnder(const std::pair<const ast::Stmt*, std::size_t>& loop);
+    // Its node of jumps (breaks or continues) raised; returns it.
+    std::size_t leaveUnder(const std::pair<const ast::Stmt*, std::size_t>& loop, std::map<const ast::Stmt*, std::size_t>& jumps);
 
     // Kept between passes: variables and loops as nodes, their values and readers.
     std::map<int, std::size_t> m_slots;
-    std::map<const ast::Stmt*, std::size_t> m_loops;
+    // A loop's condition, breaks and continues as nodes of their own: a counting store is governed
+    // by the condition, not by the breaks, and by the continues only after the first of them.
+    std::map<const ast::Stmt*, std::size_t> m_loopConditions;
+    std::map<const ast::Stmt*, std::size_t> m_loopExits;
+    std::map<const ast::Stmt*, std::size_t> m_loopContinues;
     std::vector<Uniformity> m_values;
     std::vector<std::vector<std::size_t>> m_readers;
     std::unordered_set<std::uint64_t> m_edges;
+    // The loops each variable is counted in: reads after them take their variance.
+    std::map<std::size_t, std::vector<const ast::Stmt*>> m_countedIn;
     // One pass.
     std::vector<std::size_t> m_reads;
     std::vector<Control> m_control;

@@ -38,7 +38,12 @@ const Expr* Checker::findExpr(const Expr& e, const std::function<bool(const Expr
         return first({c.cond.get(), c.thenExpr.get(), c.elseExpr.get()});
     }
     case ExprKind::Call: return inArgs(static_cast<const CallExpr&>(e).args);
-    case ExprKind::ArrayCtor: return inArgs(static_cast<const ArrayCtorExpr&>(e).args);
+    case ExprKind::ArrayCtor: {
+        const auto& a = static_cast<const ArrayCtorExpr&>(e);
+        if (const Expr* found = first({a.size.get()}))
+            return found;
+        return inArgs(a.args);
+    }
     case ExprKind::Member: return first({static_cast<const MemberExpr&>(e).object.get()});
     case ExprKind::Index: {
         const auto& i = static_cast<const IndexExpr&>(e);
@@ -51,15 +56,42 @@ const Expr* Checker::findExpr(const Expr& e, const std::function<bool(const Expr
 
 const Expr* Checker::findNotConstant(const Expr& e)
 {
-    return findExpr(e, [](const Expr& x) { return x.kind == ExprKind::Conditional || x.kind == ExprKind::Let; });
+    return findExpr(e, [this](const Expr& x) { return x.kind == ExprKind::Conditional || x.kind == ExprKind::Let || !notConstantDefault(x).empty(); });
+}
+
+// A constructor call that leaves a field to a default holding '?:' or a let-expression: the
+// field's name, else empty.
+std::string Checker::notConstantDefault(const Expr& x)
+{
+    if (x.kind != ExprKind::Call || m_notConstantFields.empty())
+        return {};
+    const auto& call = static_cast<const CallExpr&>(x);
+    if (call.callee->kind != ExprKind::Name)
+        return {};
+    const Symbol* sym = lookup(static_cast<const NameExpr&>(*call.callee).name);
+    const auto fields = sym && sym->kind == Symbol::Kind::Type ? m_notConstantFields.find(sym->type->skipAlias()) : m_notConstantFields.end();
+    if (fields == m_notConstantFields.end())
+        return {};
+    for (const std::size_t field : fields->second) {
+        const std::string& name = fields->first->members[field].name;
+        const bool given = std::any_of(call.args.begin(), call.args.end(), [&](const Argument& a) { return a.name == name; }) ||
+                           (field < call.args.size() && call.args[field].name.empty());
+        if (!given)
+            return name;
+    }
+    return {};
 }
 
 bool Checker::refuseNotConstant(const Expr& e, const std::string& where)
 {
     const Expr* found = findNotConstant(e);
-    if (found)
+    if (!found)
+        return false;
+    if (const std::string field = notConstantDefault(*found); !field.empty())
+        error(found->pos, "the default of field '" + field + "' holds '?:' or 'let', which is not allowed in " + where);
+    else
         error(found->pos, std::string(found->kind == ExprKind::Let ? "'let'" : "'?:'") + " is not allowed in " + where);
-    return found != nullptr;
+    return true;
 }
 
 // A call of a function (not of a type's constructor).
@@ -79,16 +111,27 @@ const Expr* Checker::findFunctionCall(const Expr& e)
     });
 }
 
-const Expr* Checker::findUnexportedConstant(const Expr& e)
+std::string Checker::unexportedNameIn(const Expr& e)
 {
-    return findExpr(e, [this](const Expr& x) {
-        if (x.kind != ExprKind::Name)
+    std::string hidden;
+    findExpr(e, [this, &hidden](const Expr& x) {
+        const Expr* named = x.kind == ExprKind::Name ? &x : x.kind == ExprKind::Call ? static_cast<const CallExpr&>(x).callee.get() : nullptr;
+        if (!named || named->kind != ExprKind::Name)
             return false;
-        const QualifiedName& name = static_cast<const NameExpr&>(x).name;
+        const QualifiedName& name = static_cast<const NameExpr&>(*named).name;
         const auto local = m_module.locals.find(name.parts.back());
-        return local != m_module.locals.end() && local->second.kind == Symbol::Kind::Constant && lookup(name) == &local->second &&
-               !m_module.exports.count(name.parts.back());
+        if (local == m_module.locals.end() || lookup(name) != &local->second || m_module.exports.count(name.parts.back()))
+            return false;
+        const Symbol& sym = local->second;
+        const bool own = std::all_of(sym.definitions.begin(), sym.definitions.end(),
+                                     [this](const SemanticDefinition* d) { return d->module == &m_module && !d->exported; });
+        if (sym.kind == Symbol::Kind::Constant || sym.kind == Symbol::Kind::EnumValue ||
+            (x.kind == ExprKind::Call && sym.kind == Symbol::Kind::Type && !exportedType(sym.type)) ||
+            (x.kind == ExprKind::Call && sym.kind == Symbol::Kind::Definitions && !sym.definitions.empty() && own))
+            hidden = name.text();
+        return !hidden.empty();
     });
+    return hidden;
 }
 
 Checker::Checker(ModuleLoader& loader, SemanticModule& module, Diagnostics& diags, const BuiltinHandles& handles,
@@ -216,6 +259,15 @@ std::string Checker::unexportedIn(const ExpressionPtr& e) const
     if (facts)
         facts->exportedOnly = true;
     return {};
+}
+
+void Checker::refuseUnexportedDefault(const Expr& written, const ExpressionPtr& value, const std::string& of)
+{
+    std::string hidden = unexportedNameIn(written);
+    if (hidden.empty())
+        hidden = unexportedIn(value);
+    if (!hidden.empty())
+        error(written.pos, "default of " + of + " uses '" + hidden + "' that is not exported");
 }
 
 std::string Checker::typeListText(const std::vector<const SemanticType*>& types)

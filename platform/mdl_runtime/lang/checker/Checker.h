@@ -126,14 +126,18 @@ private:
     // types, structs and enums (CheckerTypes.cpp)
     void declareTypes();
     void declareTypeDetails();
-    void declareStruct(const ast::StructDecl& d, SemanticType* t);
+    void declareStruct(const ast::StructDecl& d, SemanticType* t, const Context* body = nullptr);
     std::string sizeName(const ast::Expr& size);
     bool sizeBound(const std::string& size, SourcePos pos, const Context* ctx);
     static std::vector<ParameterInfo> fieldsAsParameters(const SemanticType& t);
     void checkFieldDefault(const ast::StructDecl& d, std::size_t field, StructMember& m, Context& ctx);
     bool callsUnknownFunction(const ast::Expr& e);
     void checkLaterFieldDefaults(const ast::StructDecl& d);
-    void declareEnum(const ast::EnumDecl& d, SemanticType* t);
+    // `local`: an enumeration of a body, its values named in the body's scope.
+    void declareEnum(const ast::EnumDecl& d, SemanticType* t, Context* local = nullptr);
+    void declareStructMembers(const ast::StructDecl& d, SemanticType* t, Context* ctx);
+    void declareLocalType(const ast::Decl& d, Context& ctx);
+    void declareLocalEnumValue(const std::string& name, const SemanticValue& value, SourcePos pos, Context& ctx);
     const SemanticType* resolveType(const ast::TypeName& t, Context* ctx, bool allowUnsized = false);
     // False (and an error) for a type the module's MDL version does not have.
     bool typeAvailable(const SemanticType* t, SourcePos pos);
@@ -166,6 +170,7 @@ private:
     bool constantTypeAllowed(const SemanticType* t, SourcePos pos);
     bool letAllowed(const ast::LetExpr& e, const Context& ctx);
     bool declareSizeNames(const ast::FunctionDecl& d);
+    bool refuseNamingItself(const std::string& name, const ast::Expr& init);
     bool initializerNamesItself(const ast::Declarator& v);
     static bool redeclaresParameter(const std::string& name, const Context& ctx);
     bool sameDeducedType(const Typed& value, SourcePos pos, const Context& ctx);
@@ -262,8 +267,10 @@ private:
     static Uniformity localUniformity(const Local& local, Context& ctx);
     // Records a store into an lvalue of a function body of the target and value read since
     // `reads`; the stored value with the conditions it is stored under (and a varying index
-    // it is stored at).
-    static Uniformity storedUniformity(const Typed& target, const Typed& value, std::size_t reads, Context& ctx);
+    // it is stored at). `counting`: the whole variable set to a constant or to itself plus or
+    // minus one (UniformFlow).
+    static Uniformity storedUniformity(const Typed& target, const Typed& value, std::size_t reads, Context& ctx, bool counting = false);
+    static bool countingStore(const ast::BinaryExpr& assignment, const Typed& target, const Typed& value);
     // The variables read so far in a function body, a mark for the reads of the value that
     // follows; forgetReads drops the reads between two marks that do not reach it.
     static std::size_t readMark(const Context& ctx);
@@ -287,11 +294,15 @@ private:
     static const ast::Expr* findExpr(const ast::Expr& e, const std::function<bool(const ast::Expr&)>& wanted);
     // The first `?:` or let-expression in an expression, which constant expressions may not use
     // (6.6 has no such operator), null if none; reported as "'?:' is not allowed in <where>".
-    static const ast::Expr* findNotConstant(const ast::Expr& e);
+    // A call of a struct's constructor that takes a field default holding them counts too.
+    const ast::Expr* findNotConstant(const ast::Expr& e);
+    std::string notConstantDefault(const ast::Expr& call);
     bool refuseNotConstant(const ast::Expr& e, const std::string& where);
     const ast::Expr* findFunctionCall(const ast::Expr& e);
-    // A constant of this module that is not exported, named in `e` (folding leaves no trace of it).
-    const ast::Expr* findUnexportedConstant(const ast::Expr& e);
+    // A name `e` writes that stands for something of this module that is not exported (a constant,
+    // an enumeration value, a struct's constructor, a function), as written; empty if none.
+    // Folding leaves no trace of most of them.
+    std::string unexportedNameIn(const ast::Expr& e);
     // Whether the module imported the type (a field of a struct value needs that).
     bool typeVisible(const SemanticType* t) const;
     // Const and typedef names of this module; false (reported) when the name is taken.
@@ -300,6 +311,8 @@ private:
     bool exportedType(const SemanticType* t) const;
     // The first entity of this module an expression uses that is not exported; empty if none.
     std::string unexportedIn(const ExpressionPtr& e) const;
+    // Importers take the defaults of what is exported: what a default names or calls is exported too.
+    void refuseUnexportedDefault(const ast::Expr& written, const ExpressionPtr& value, const std::string& of);
 
     ModuleLoader& m_loader;
     SemanticModule& m_module;
@@ -317,12 +330,16 @@ private:
     std::map<const ast::Decl*, SemanticType*> m_declaredTypes;
     std::set<const SemanticType*> m_completeStructs;
     std::deque<Symbol> m_localTypedefs; // the types the typedefs of bodies name
+    std::map<const ast::Decl*, const Symbol*> m_localTypes; // the structs and enumerations of bodies
+    std::set<std::string> m_localTypeNames;
     struct LaterFieldDefaults {
         SemanticType* type;
         SemanticDefinition* constructor;
         std::vector<std::size_t> fields;
     };
     std::map<const ast::StructDecl*, LaterFieldDefaults> m_laterFieldDefaults; // initializers that call the module's functions
+    std::map<const SemanticType*, std::vector<std::size_t>> m_notConstantFields; // fields whose default holds '?:' or 'let'
+
     std::map<std::string, const SemanticDefinition*> m_prototypes;
     SourcePos m_at{INT_MAX, 0}; // the declaration being checked, which sees the names declared before it
     std::set<std::string> m_globalNames;

@@ -36,9 +36,19 @@ void Checker::declareAnnotation(const AnnotationDecl& d)
             error(p.type.pos, "parameter '" + p.name + "' of an annotation cannot have the type '" + typeSignatureName(plain) + "'");
             return;
         }
+        if (d.exported && !exportedType(info.type))
+            error(p.type.pos, "parameter '" + p.name + "' of exported annotation '" + d.name + "' has the type '" +
+                                  typeSignatureName(info.type) + "' that is not exported");
         def->params.push_back(std::move(info));
     }
     assignNames(*def);
+    // Overloads differ by the number or the types of their parameters, not by their names alone.
+    if (const Symbol* earlier = lookupIn(m_module.locals, d.name))
+        for (const SemanticDefinition* other : earlier->definitions)
+            if (other->kind == DefinitionKind::Annotation && other->dbName == def->dbName) {
+                error(d.pos, "annotation '" + d.name + "' is declared again with the same parameter types");
+                return;
+            }
     SemanticDefinition* raw = def.get();
     m_module.definitions.push_back(std::move(def));
     Symbol sym;

@@ -2,6 +2,8 @@
 // (which must not end without a return), material bodies and variants.
 #include "platform/mdl_runtime/lang/checker/Checker.h"
 
+#include <algorithm>
+
 namespace mdlrt::lang {
 
 using namespace ast;
@@ -203,6 +205,23 @@ void Checker::checkConstant(const VarDecl& d)
             error(call->pos, "the constant expression of '" + v.name + "' calls a function, which needs MDL 1.3 or later");
             continue;
         }
+        // Constants are checked before the functions are declared, which no constant may call (6.6).
+        const auto moduleFunction = [this](const Expr& x) {
+            const auto* call = x.kind == ExprKind::Call ? static_cast<const CallExpr*>(&x) : nullptr;
+            if (!call || call->callee->kind != ExprKind::Name || lookup(static_cast<const NameExpr&>(*call->callee).name))
+                return false;
+            const QualifiedName& name = static_cast<const NameExpr&>(*call->callee).name;
+            return !name.absolute && name.parts.size() == 1 &&
+                   std::any_of(m_module.ast->decls.begin(), m_module.ast->decls.end(), [&](const DeclPtr& dp) {
+                       return dp->kind == DeclKind::Function && static_cast<const FunctionDecl&>(*dp).name == name.parts[0];
+                   });
+        };
+        if (const Expr* call = v.init ? findExpr(*v.init, moduleFunction) : nullptr) {
+            error(call->pos, "the constant expression of '" + v.name + "' calls '" +
+                                 static_cast<const NameExpr&>(*static_cast<const CallExpr&>(*call).callee).name.text() +
+                                 "', a function of this module: constant expressions call standard math functions only");
+            continue;
+        }
         if (autoType && !v.init) {
             error(v.pos, "'auto' constant '" + v.name + "' needs an initializer");
             continue;
@@ -244,6 +263,8 @@ void Checker::checkParameters(SemanticDefinition& def, const std::vector<ast::Fo
         if (params[i].defaultValue && def.kind == DefinitionKind::Annotation &&
             refuseNotConstant(*params[i].defaultValue, "the default of annotation parameter '" + info.name + "'"))
             continue;
+        if (params[i].defaultValue && !m_module.builtin && refuseNamingItself(info.name, *params[i].defaultValue))
+            continue;
         if (params[i].defaultValue) {
             Typed v = initialize(checkExpr(*params[i].defaultValue, ctx), info.type, params[i].defaultValue->pos);
             if (v && !v.dag)
@@ -256,13 +277,8 @@ void Checker::checkParameters(SemanticDefinition& def, const std::vector<ast::Fo
                 error(params[i].defaultValue->pos, "default of annotation parameter '" + info.name + "' is not constant");
             else if (v)
                 info.defaultValue = v.dag;
-            if (v && v.dag && def.exported && def.kind != DefinitionKind::Annotation) {
-                const Expr* constant = findUnexportedConstant(*params[i].defaultValue);
-                if (const std::string hidden = constant ? static_cast<const NameExpr&>(*constant).name.text() : unexportedIn(v.dag);
-                    !hidden.empty())
-                    error(params[i].defaultValue->pos, "default of parameter '" + info.name + "' of exported '" +
-                                                           def.simpleName + "' uses '" + hidden + "' that is not exported");
-            }
+            if (v && v.dag && def.exported)
+                refuseUnexportedDefault(*params[i].defaultValue, v.dag, "parameter '" + info.name + "' of exported '" + def.simpleName + "'");
         }
         ctx.visibleParams = def.params.size();
         // A definition without them keeps what its prototype gave.
@@ -359,6 +375,8 @@ void Checker::checkFunctionDetails(SemanticDefinition& def)
         if (v)
             def.body = v.dag; // kept for printing and evaluation
     }
+    if (autoReturn && d.exported && !exportedType(def.returnType))
+        error(d.returnType.pos, "exported '" + d.name + "' returns the type '" + typeSignatureName(def.returnType) + "' that is not exported");
     checkUniformResult(def, d, flow.returned());
     def.bodyVarying = m_varyingCallee && !def.uniformResult && !def.uniformFunction;
 }
@@ -458,6 +476,9 @@ void Checker::checkVariant(SemanticDefinition& def, const FunctionDecl& d)
         if (v && p.uniform)
             requireUniform(v.uniformity, a.pos, "varying default for uniform parameter '" + p.name + "'",
                            "default of uniform parameter '" + p.name + "'");
+        if (v && v.dag && def.exported)
+            refuseUnexportedDefault(*call->args[static_cast<std::size_t>(binding[i])].value, v.dag,
+                                    "parameter '" + p.name + "' of exported '" + def.simpleName + "'");
         if (v && v.dag)
             p.defaultValue = v.dag;
     }

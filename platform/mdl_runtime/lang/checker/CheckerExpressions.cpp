@@ -323,6 +323,8 @@ Checker::Typed Checker::checkArrayCtor(const ArrayCtorExpr& e, Context& ctx)
     if (const std::string name = e.size ? sizeName(*e.size) : std::string(); !name.empty())
         return sizeBound(name, e.size->pos, &ctx) ? constructDeferredArray(m_types.deferredArray(elem, name), args, e.pos) : Typed{};
     int size = static_cast<int>(args.size());
+    if (e.size && refuseNotConstant(*e.size, "an array size"))
+        return {};
     if (e.size) {
         Typed s = checkExpr(*e.size, ctx);
         s = convert(s, m_types.intType(), e.size->pos);
@@ -376,7 +378,7 @@ Checker::Typed Checker::checkUnary(const UnaryExpr& e, Context& ctx)
             return {};
         }
         // In function bodies: v = v + 1 (or - 1); the expression itself has no value here.
-        const Uniformity stored = storedUniformity(v, v, reads, ctx);
+        const Uniformity stored = storedUniformity(v, v, reads, ctx, true);
         if (v.uniformTarget)
             requireUniform(stored, e.pos, "varying value assigned to a uniform variable", "value assigned to a uniform variable");
         const SemanticType* scalar = t->kind == TypeKind::Vector ? t->element : t;
@@ -446,7 +448,7 @@ Checker::Typed Checker::checkBinary(const BinaryExpr& e, Context& ctx)
         value = convert(value, lhs.type, e.rhs->pos);
         if (!value)
             return {};
-        const Uniformity stored = storedUniformity(lhs, value, reads, ctx);
+        const Uniformity stored = storedUniformity(lhs, value, reads, ctx, countingStore(e, lhs, value));
         if (lhs.uniformTarget)
             requireUniform(stored, e.rhs->pos, "varying value assigned to a uniform variable", "value assigned to a uniform variable");
         lowerAssignment(lhs, value, ctx);
@@ -679,11 +681,18 @@ void Checker::declareLocals(const VarDecl& d, Context& ctx)
         error(d.type.pos, "variables of type '" + typeSignatureName(t) + "' need MDL 1.7 or later");
         return;
     }
-    // The material and its parts (material_surface, ...) too: the predefined structs.
-    if (ctx.parametersMayVary && (t->isDf() || (t->kind == TypeKind::Struct && t->predefinedId >= 0))) {
-        error(d.type.pos, "variables of type '" + typeSignatureName(t) + "' are only allowed in materials");
+    // The material and its parts (material_surface, ...) too: the predefined structs; an 'auto'
+    // variable by the type it deduces.
+    const auto onlyInMaterials = [&](const SemanticType* type, SourcePos at) {
+        const SemanticType* plain = type->skipAlias();
+        const SemanticType* element = plain->kind == TypeKind::Array ? plain->element->skipAlias() : plain;
+        const bool refused = ctx.parametersMayVary && (element->isDf() || (element->kind == TypeKind::Struct && element->predefinedId >= 0));
+        if (refused)
+            error(at, "variables of type '" + typeSignatureName(type) + "' are only allowed in materials");
+        return refused;
+    };
+    if (!autoType && onlyInMaterials(t, d.type.pos))
         return;
-    }
     const SemanticType* autoDeduced = nullptr;
     for (const Declarator& v : d.vars) {
         if (autoType && !v.init) {
@@ -708,6 +717,8 @@ void Checker::declareLocals(const VarDecl& d, Context& ctx)
                                        "', not '" + typeSignatureName(autoDeduced) + "' as the first of its declaration");
                 continue;
             }
+            if (init && autoType && &v == &d.vars.front() && onlyInMaterials(init.type, v.init->pos))
+                return;
             if (init && autoType && &v == &d.vars.front())
                 autoDeduced = init.type->skipAlias();
             if (init) {

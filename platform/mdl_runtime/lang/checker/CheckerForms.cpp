@@ -35,7 +35,9 @@ bool Checker::constantTypeAllowed(const SemanticType* t, SourcePos pos)
 {
     const SemanticType* plain = t->skipAlias();
     const SemanticType* element = plain->kind == TypeKind::Array ? plain->element->skipAlias() : plain;
-    if (m_module.builtin || !(element->isDf() || element->isResource()))
+    // Nor the material and its parts, which 6.6 does not list either.
+    const bool material = element->kind == TypeKind::Struct && element->predefinedId >= 0;
+    if (m_module.builtin || !(element->isDf() || element->isResource() || material))
         return true;
     error(pos, "a constant cannot have the type '" + typeSignatureName(t) + "'");
     return false;
@@ -58,22 +60,33 @@ void Checker::checkFieldType(const ast::StructField& f, const SemanticType* t)
         error(f.type.pos, "struct field '" + f.name + "' cannot have the type '" + typeSignatureName(t) + "'");
 }
 
-// A local's name is declared from its declarator on (the compiler's reading; the text is
-// silent): its initializer cannot read the name it hides.
-bool Checker::initializerNamesItself(const ast::Declarator& v)
+// A local's or a parameter's name is declared from its declarator on (the compiler's reading;
+// 12.4 looks a called name up from the innermost scope out): its initializer can neither read
+// nor call the name it hides.
+bool Checker::refuseNamingItself(const std::string& name, const ast::Expr& init)
 {
     const auto itself = [&](const ast::Expr& x) {
-        if (x.kind != ast::ExprKind::Name)
+        const ast::Expr* named = x.kind == ast::ExprKind::Call ? static_cast<const ast::CallExpr&>(x).callee.get() : &x;
+        if (named->kind != ast::ExprKind::Name)
             return false;
-        const ast::QualifiedName& n = static_cast<const ast::NameExpr&>(x).name;
-        return !n.absolute && n.parts.size() == 1 && n.parts[0] == v.name;
+        const ast::QualifiedName& n = static_cast<const ast::NameExpr&>(*named).name;
+        return !n.absolute && n.parts.size() == 1 && n.parts[0] == name;
     };
-    const ast::Expr* found = v.init ? findExpr(*v.init, itself) : nullptr;
-    for (std::size_t i = 0; !found && i < v.ctorArgs.size(); ++i)
-        found = findExpr(*v.ctorArgs[i].value, itself);
+    const ast::Expr* found = findExpr(init, itself);
     if (found)
-        error(found->pos, "the initializer of '" + v.name + "' reads '" + v.name + "' itself");
+        error(found->pos, "the initializer of '" + name + "' " + (found->kind == ast::ExprKind::Call ? "calls '" : "reads '") + name +
+                              "' itself");
     return found != nullptr;
+}
+
+bool Checker::initializerNamesItself(const ast::Declarator& v)
+{
+    if (v.init && refuseNamingItself(v.name, *v.init))
+        return true;
+    for (const ast::Argument& a : v.ctorArgs)
+        if (refuseNamingItself(v.name, *a.value))
+            return true;
+    return false;
 }
 
 // A size identifier is declared once, in angle brackets, and takes no name of a parameter (7);

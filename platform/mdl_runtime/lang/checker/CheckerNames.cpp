@@ -109,7 +109,13 @@ bool Checker::usesAlias(const QualifiedName& path, std::size_t count) const
 
 std::string Checker::resolveModulePath(const QualifiedName& written, std::size_t count, SourcePos pos)
 {
-    // An alias stands for its path wherever it is used, after a leading "::" as well.
+    // An alias stands for its path wherever it is used, after a leading "::" as well; one of an
+    // absolute path only begins a name (15.4).
+    for (std::size_t i = 1; i < count && i < written.parts.size(); ++i)
+        if (const auto alias = m_aliases.find(written.parts[i]); alias != m_aliases.end() && alias->second.absolute) {
+            error(pos, "alias '" + alias->first + "' stands for an absolute path and can only begin a name");
+            return {};
+        }
     const QualifiedName path = substituteAlias(written, count);
     const std::vector<std::string>& parts = path.parts;
     if (parts.empty() || count == 0)

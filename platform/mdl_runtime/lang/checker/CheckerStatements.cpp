@@ -69,6 +69,8 @@ void Checker::checkStmt(const Stmt& s, Context& ctx)
         const Decl& d = *static_cast<const DeclStmt&>(s).decl;
         if (d.kind == DeclKind::Typedef)
             declareLocalTypedef(static_cast<const TypedefDecl&>(d), ctx);
+        else if (d.kind == DeclKind::Struct || d.kind == DeclKind::Enum)
+            declareLocalType(d, ctx);
         else
             declareLocals(static_cast<const VarDecl&>(d), ctx);
         break;

@@ -149,35 +149,7 @@ void Checker::declareTypeDetails()
             // Member types now; defaults and annotations with the other bodies.
             const auto& d = static_cast<const StructDecl&>(*dp);
             SemanticType* t = m_declaredTypes[dp.get()];
-            std::unordered_set<std::string_view> seen; // the fields' names, which outlive the check
-            for (const StructField& f : d.fields) {
-                StructMember m;
-                m.name = f.name;
-                m.type = resolveType(f.type, nullptr);
-                m.uniform = f.type.frequency == Frequency::Uniform;
-                m.varying = f.type.frequency == Frequency::Varying;
-                if (!m.type)
-                    m.type = m_types.intType();
-                if (isResourceType(m.type) && versionBefore(107))
-                    error(f.type.pos, "struct fields of type '" + typeSignatureName(m.type) + "' need MDL 1.7 or later");
-                checkFieldType(f, m.type);
-                if (d.exported && !exportedType(m.type))
-                    error(f.type.pos, "field '" + f.name + "' of exported struct '" + d.name + "' has the type '" +
-                                          typeSignatureName(m.type) + "' that is not exported");
-                // Members need complete types; this also rules out structs containing themselves.
-                const SemanticType* inner = m.type->kind == TypeKind::Array ? m.type->element->skipAlias() : m.type;
-                if (inner->kind == TypeKind::Struct && inner->module == &m_module && !m_completeStructs.count(inner)) {
-                    error(f.type.pos, "member '" + f.name + "' of struct '" + d.name + "' has the incomplete type '" +
-                                          typeSignatureName(inner) + "'");
-                    m.type = m_types.intType();
-                }
-                if (!seen.insert(f.name).second)
-                    error(f.pos, "duplicate member '" + f.name + "' in struct '" + d.name + "'");
-                else if (f.name == d.name)
-                    error(f.pos, "field '" + f.name + "' has the name of its struct");
-                t->members.push_back(std::move(m));
-            }
-            limitStructNesting(d, *t);
+            declareStructMembers(d, t, nullptr);
             declareStruct(d, t);
             m_completeStructs.insert(t);
         } else if (dp->kind == DeclKind::Enum) {
@@ -186,9 +158,43 @@ void Checker::declareTypeDetails()
     }
 }
 
-void Checker::declareEnum(const EnumDecl& d, SemanticType* t)
+void Checker::declareStructMembers(const StructDecl& d, SemanticType* t, Context* ctx)
 {
-    Context ctx;
+    std::unordered_set<std::string_view> seen; // the fields' names, which outlive the check
+    for (const StructField& f : d.fields) {
+        StructMember m;
+        m.name = f.name;
+        m.type = resolveType(f.type, ctx);
+        m.uniform = f.type.frequency == Frequency::Uniform;
+        m.varying = f.type.frequency == Frequency::Varying;
+        if (!m.type)
+            m.type = m_types.intType();
+        if (isResourceType(m.type) && versionBefore(107))
+            error(f.type.pos, "struct fields of type '" + typeSignatureName(m.type) + "' need MDL 1.7 or later");
+        checkFieldType(f, m.type);
+        if (d.exported && !exportedType(m.type))
+            error(f.type.pos, "field '" + f.name + "' of exported struct '" + d.name + "' has the type '" +
+                                  typeSignatureName(m.type) + "' that is not exported");
+        // Members need complete types; this also rules out structs containing themselves.
+        const SemanticType* inner = m.type->kind == TypeKind::Array ? m.type->element->skipAlias() : m.type;
+        if (inner->kind == TypeKind::Struct && inner->module == &m_module && !m_completeStructs.count(inner)) {
+            error(f.type.pos, "member '" + f.name + "' of struct '" + d.name + "' has the incomplete type '" +
+                                  typeSignatureName(inner) + "'");
+            m.type = m_types.intType();
+        }
+        if (!seen.insert(f.name).second)
+            error(f.pos, "duplicate member '" + f.name + "' in struct '" + d.name + "'");
+        else if (f.name == d.name)
+            error(f.pos, "field '" + f.name + "' has the name of its struct");
+        t->members.push_back(std::move(m));
+    }
+    limitStructNesting(d, *t);
+}
+
+void Checker::declareEnum(const EnumDecl& d, SemanticType* t, Context* local)
+{
+    Context own;
+    Context& ctx = local ? *local : own;
     std::int64_t next = 0;
     for (const ast::EnumValue& v : d.values) {
         m_at = v.pos; // a value may name the ones before it
@@ -218,7 +224,10 @@ void Checker::declareEnum(const EnumDecl& d, SemanticType* t)
         sym.type = t;
         sym.value.type = t;
         sym.value.integer = code;
-        define(v.name, sym, d.exported, v.pos);
+        if (local)
+            declareLocalEnumValue(v.name, sym.value, v.pos, ctx);
+        else
+            define(v.name, sym, d.exported, v.pos);
     }
     addEnumDefinitions(m_module, t, d.exported);
     for (std::size_t i = 0; i < d.values.size(); ++i)
@@ -228,11 +237,19 @@ void Checker::declareEnum(const EnumDecl& d, SemanticType* t)
     m_module.ownedAnnotations.push_back(std::move(annos));
 }
 
-void Checker::declareStruct(const StructDecl& d, SemanticType* t)
+void Checker::declareStruct(const StructDecl& d, SemanticType* t, const Context* body)
 {
     std::vector<ParameterInfo> fields = fieldsAsParameters(*t);
     Context ctx;
     ctx.params = &fields;
+    // A struct of a body: its defaults see the body's types and constants, not its variables.
+    if (body) {
+        auto& visible = ctx.scopes.emplace_back();
+        for (const auto& scope : body->scopes)
+            for (const auto& [name, local] : scope)
+                if (local.typedefSymbol || (local.constant && local.dag && local.dag->kind == ExpressionKind::Constant))
+                    visible[name] = local;
+    }
     // A field's initializer may call the module's functions, which are declared after the
     // types: one that calls a function not known yet is checked with the bodies.
     std::vector<std::size_t> later;
@@ -277,6 +294,9 @@ std::vector<ParameterInfo> Checker::fieldsAsParameters(const SemanticType& t)
 void Checker::checkFieldDefault(const StructDecl& d, std::size_t field, StructMember& m, Context& ctx)
 {
     const StructField& f = d.fields[field];
+    // Not refused here, as no constant expression is asked for: a constant constructed with it is.
+    if (findNotConstant(*f.defaultValue))
+        m_notConstantFields[m_declaredTypes[&d]].push_back(field);
     Typed v = initialize(checkExpr(*f.defaultValue, ctx), m.type, f.defaultValue->pos);
     if (v && !v.dag)
         error(f.defaultValue->pos, "invalid default for member '" + f.name + "'");
@@ -285,9 +305,7 @@ void Checker::checkFieldDefault(const StructDecl& d, std::size_t field, StructMe
                        "default of uniform member '" + f.name + "'");
     // Importers construct the struct with its defaults.
     if (v && v.dag && d.exported)
-        if (const std::string hidden = unexportedIn(v.dag); !hidden.empty())
-            error(f.defaultValue->pos, "default of field '" + f.name + "' of exported struct '" + d.name + "' uses '" + hidden +
-                                           "' that is not exported");
+        refuseUnexportedDefault(*f.defaultValue, v.dag, "field '" + f.name + "' of exported struct '" + d.name + "'");
     if (v)
         m.defaultValue = v.dag;
 }
@@ -320,6 +338,72 @@ void Checker::checkLaterFieldDefaults(const StructDecl& d)
         later.constructor->params[i].defaultValue = m.defaultValue;
         later.constructor->params[i].fieldDefault = false;
     }
+}
+
+// A struct or an enumeration declared in a body: a type of the module whose name is known in its
+// scope only (10 and 22 let a statement declare one). A body is checked more than once: the type
+// is made once, and each check names it in its scope again.
+void Checker::declareLocalType(const Decl& d, Context& ctx)
+{
+    const bool isStruct = d.kind == DeclKind::Struct;
+    const std::string& name = isStruct ? static_cast<const StructDecl&>(d).name : static_cast<const EnumDecl&>(d).name;
+    if (ctx.scopes.back().count(name)) {
+        error(d.pos, "redeclaration of '" + name + "'");
+        return;
+    }
+    auto [made, fresh] = m_localTypes.try_emplace(&d);
+    if (fresh) {
+        // Its constructors are the module's definitions: a name no global type or other local one has.
+        std::string symbol = m_module.mdlName + "::" + name;
+        if (lookupIn(m_module.locals, name) || !m_localTypeNames.insert(name).second)
+            symbol += "@" + std::to_string(d.pos.line) + ":" + std::to_string(d.pos.column);
+        SemanticType* t = m_types.newUserType(isStruct ? TypeKind::Struct : TypeKind::Enum, symbol, &m_module);
+        m_module.types.push_back(t);
+        Symbol& sym = m_localTypedefs.emplace_back();
+        sym.kind = Symbol::Kind::Type;
+        sym.type = t;
+        made->second = &sym;
+    }
+    const Symbol& sym = *made->second;
+    auto* t = const_cast<SemanticType*>(sym.type);
+    Local local;
+    local.type = t;
+    local.constant = true;
+    local.typedefSymbol = &sym;
+    if (!isStruct) {
+        if (fresh)
+            declareEnum(static_cast<const EnumDecl&>(d), t, &ctx);
+        else
+            for (const EnumerationValue& v : t->enumValues) {
+                SemanticValue value;
+                value.type = t;
+                value.integer = v.code;
+                declareLocalEnumValue(v.name, value, d.pos, ctx);
+            }
+        ctx.scopes.back()[name] = local;
+        return;
+    }
+    // A struct's fields may name it only once it is complete, as at the module's level.
+    if (fresh) {
+        const auto& s = static_cast<const StructDecl&>(d);
+        declareStructMembers(s, t, &ctx);
+        declareStruct(s, t, &ctx);
+        m_completeStructs.insert(t);
+    }
+    ctx.scopes.back()[name] = local;
+}
+
+void Checker::declareLocalEnumValue(const std::string& name, const SemanticValue& value, SourcePos pos, Context& ctx)
+{
+    if (ctx.scopes.back().count(name)) {
+        error(pos, "redeclaration of '" + name + "'");
+        return;
+    }
+    Local local;
+    local.type = value.type;
+    local.constant = true;
+    local.dag = constant(value).dag;
+    ctx.scopes.back()[name] = local;
 }
 
 } // namespace mdlrt::lang

@@ -65,12 +65,34 @@ Uniformity Checker::localUniformity(const Local& local, Context& ctx)
     return local.slot >= 0 && ctx.flow ? ctx.flow->read(local.slot) : local.uniformity;
 }
 
-Uniformity Checker::storedUniformity(const Typed& target, const Typed& value, std::size_t reads, Context& ctx)
+Uniformity Checker::storedUniformity(const Typed& target, const Typed& value, std::size_t reads, Context& ctx, bool counting)
 {
     // The target's own uniformity carries the indices it is selected by; that of a variable
     // is in its slot already.
     const Uniformity stored = join(value.uniformity, target.uniformity);
-    return target.slot >= 0 && ctx.flow ? ctx.flow->store(target.slot, stored, reads) : stored;
+    return target.slot >= 0 && ctx.flow ? ctx.flow->store(target.slot, stored, reads, counting && target.path.empty()) : stored;
+}
+
+// "v = 1", "v += 1", "v = v - 1", "v = 1 + v": every shading point still in a loop stores the same.
+bool Checker::countingStore(const ast::BinaryExpr& assignment, const Typed& target, const Typed& value)
+{
+    const auto isConstant = [](const Typed& v) { return v.dag && v.dag->kind == ExpressionKind::Constant; };
+    const auto isLiteral = [](const ast::ExprPtr& e) { return e->kind == ast::ExprKind::Literal; };
+    const auto isTarget = [&](const ast::ExprPtr& e) {
+        return e->kind == ast::ExprKind::Name && assignment.lhs->kind == ast::ExprKind::Name &&
+               static_cast<const ast::NameExpr&>(*e).name.text() == static_cast<const ast::NameExpr&>(*assignment.lhs).name.text();
+    };
+    if (!target.path.empty())
+        return false;
+    if (assignment.op == ast::Op::Assign && isConstant(value))
+        return true;
+    if (assignment.op == ast::Op::AddAssign || assignment.op == ast::Op::SubAssign)
+        return isLiteral(assignment.rhs);
+    if (assignment.op != ast::Op::Assign || assignment.rhs->kind != ast::ExprKind::Binary)
+        return false;
+    const auto& sum = static_cast<const ast::BinaryExpr&>(*assignment.rhs);
+    return (sum.op == ast::Op::Add && ((isTarget(sum.lhs) && isLiteral(sum.rhs)) || (isLiteral(sum.lhs) && isTarget(sum.rhs)))) ||
+           (sum.op == ast::Op::Sub && isTarget(sum.lhs) && isLiteral(sum.rhs));
 }
 
 std::size_t Checker::readMark(const Context& ctx)

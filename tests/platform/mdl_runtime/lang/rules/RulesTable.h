@@ -31,18 +31,25 @@ enum class Verdict {
 };
 
 struct Rule {
-    const char* section; // of the MDL 1.7 text
+    const char* section; // of the MDL 1.7 text that states the rule
+    const char* name;    // short, unique in its table: the test's name beside the section
     const char* rule;    // in our words
     // The module "::m": a text without a version line is MDL 1.7. Neither: the note names the
     // test that judges the rule (a container's layout), or the rule is one of run time.
     const char* breaks;
     const char* keeps;
+    // What our checker's first error on the breaking module says: the rule it refuses it for, so
+    // that a module refused for another reason does not hold the row.
+    const char* refusal = "";
     Verdict ours = Verdict::Text;     // a known disagreement of our checker keeps its row failing if it changes
     Verdict compiler = Verdict::Text; // where it departs, the text decides: the note says why
     const char* note = "";
     // Further files of the search root: "::a::b" is the module a/b.mdl, any other name a file.
     std::map<std::string, std::string> files = {};
     bool runTime = false; // a rule on what a run does, which no verdict on a module shows
+    // Where neither the text nor the compiler decides: a choice of what this runtime reads (the
+    // note says which).
+    bool scopeDecision = false;
 };
 
 // A row is shown by its section and rule in test names' failure messages.
@@ -165,6 +172,10 @@ inline void judge(const Rule& rule, const std::string& name)
     if (rule.breaks) {
         const std::string oursBreaking = detail::oursOn(breaking);
         EXPECT_EQ(oursBreaking == "ok", detail::expectAccepted(true, rule.ours)) << "our verdict on the breaking module: " << oursBreaking;
+        if (!detail::expectAccepted(true, rule.ours)) {
+            EXPECT_STRNE(rule.refusal, "") << "a row names the rule its breaking module is refused for";
+            EXPECT_NE(oursBreaking.find(rule.refusal), std::string::npos) << "our checker refuses the breaking module for another rule";
+        }
         const std::string compilerBreaking = breakingRun->verdict();
         if (rule.compiler != Verdict::Unsteady) {
             EXPECT_EQ(compilerBreaking == "ok", detail::expectAccepted(true, rule.compiler))
@@ -188,7 +199,7 @@ inline void judge(const Rule& rule, const std::string& name)
         mdlrt::lang::rules::judge(GetParam(), #Suite + std::string("-") + testing::UnitTest::GetInstance()->current_test_info()->name()); \
     }                                                                                                                  \
     INSTANTIATE_TEST_SUITE_P(Rules, Suite, testing::ValuesIn(rows), [](const testing::TestParamInfo<mdlrt::lang::rules::Rule>& info) { \
-        std::string name = "s" + std::string(info.param.section).substr(0, std::string(info.param.section).find(' ')) + "_" + std::to_string(info.index); \
+        std::string name = "s" + std::string(info.param.section).substr(0, std::string(info.param.section).find(' ')) + "_" + info.param.name; \
         for (char& c : name)                                                                                           \
             if (!std::isalnum(static_cast<unsigned char>(c)))                                                          \
                 c = '_';                                                                                               \
