@@ -78,9 +78,9 @@ int main(int argc, char* argv[])
 
     // On a terminal, standard error shows the progress of long work on one line; made after
     // the console log, which then writes each line between the erasing and the drawing again of
-    // the progress line.
+    // the progress line. Ten drawings a second let a step of half a second show that it moves.
     installConsoleLog();
-    const Zelk::Core::TerminalProgress progressLine(STDERR_FILENO);
+    const Zelk::Core::TerminalProgress progressLine(STDERR_FILENO, std::chrono::milliseconds(100));
 
     std::vector<std::string> features = supportedFeatures;
     Zelk::Core::ComponentsTable::instance()->add(new Zelk::QLMDataControl::DummyFeatureUpdater(std::move(features)));
