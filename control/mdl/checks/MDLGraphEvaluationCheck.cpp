@@ -2,6 +2,7 @@
 
 #include "package/mdl/MDLGraph.h"
 #include "control/mdl/checks/MDLEvaluationFailure.h"
+#include "control/mdl/checks/MDLGraphReadCheck.h"
 #include "control/mdl/exporters/MDLExporter.h"
 #include "control/mdl/graphs/MDLGraphController.h"
 #include "control/mdl/nodes/MDLGraphNodeControllerInstance.h"
@@ -497,6 +498,8 @@ QString findEvaluationFailure(MDLGraphController* graph)
 
 QString findMaterialExportFailure(MDLGraphController* graph)
 {
+    if (QString failure = findReadFailure(graph); !failure.isEmpty())
+        return failure;
     QString failure = findEvaluationFailure(graph);
     return failure.isEmpty() ? findRootMaterialFailure(graph) : failure;
 }
