@@ -498,10 +498,11 @@ QString findEvaluationFailure(MDLGraphController* graph)
 
 QString findMaterialExportFailure(MDLGraphController* graph)
 {
+    if (QString failure = findEvaluationFailure(graph); !failure.isEmpty())
+        return failure;
     if (QString failure = findReadFailure(graph); !failure.isEmpty())
         return failure;
-    QString failure = findEvaluationFailure(graph);
-    return failure.isEmpty() ? findRootMaterialFailure(graph) : failure;
+    return findRootMaterialFailure(graph);
 }
 
 } // namespace Dyx::MDLDataControl

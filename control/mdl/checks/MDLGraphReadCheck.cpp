@@ -4,6 +4,7 @@
 #include "control/mdl/exporters/MDLExporter.h"
 #include "control/mdl/graphs/MDLGraphController.h"
 #include "control/mdl/nodes/MDLGraphNodeController.h"
+#include "control/mdl/nodes/MDLGraphNodeControllerInstance.h"
 #include "control/mdl/nodes/MDLGraphNodeControllerMDLGraphInstance.h"
 #include "control/mdl/parameters/OperandData.h"
 #include "control/qlm/controllers/nodes/ConnectorControllers.h"
@@ -158,6 +159,13 @@ QStringList inputNames(const MDLGraphNodeController& controller)
     return names;
 }
 
+// Whether the node's inputs are known: an instance of a definition that is not loaded has none.
+bool knowsInputs(const MDLGraphNodeController* controller)
+{
+    const auto* instance = dynamic_cast<const MDLGraphNodeControllerInstance*>(controller);
+    return controller && (!instance || instance->getDefinitionKind() != MDLGraphNodeControllerInstance::NoDefinition);
+}
+
 QString nearestOf(const std::string& typed, const QStringList& names)
 {
     const QStringList near = Zelk::Core::nearNames(QString::fromStdString(typed), names);
@@ -195,7 +203,7 @@ public:
             const auto* node = static_cast<const MDLGraphNode*>(child);
             const MDLOperandList* arguments = argumentsOf(node->implementation.value());
             const MDLGraphNodeController* nodeController = controllerOf(*node);
-            if (!arguments || !nodeController)
+            if (!arguments || !knowsInputs(nodeController))
                 continue;
             for (const Zelk::Data::BaseObject* operand : *arguments) {
                 const std::string& name = static_cast<const MDLOperandBase*>(operand)->name.value();
@@ -262,7 +270,9 @@ private:
             return QString();
         const auto expected = nodeController->getInputType(operand.name.value());
         const auto given = getIRayTypeOfOperand(operand);
-        if (!expected || !given || Zelk::IRay::toDBName(expected->getName()) == Zelk::IRay::toDBName(given->getName()))
+        // Only values written as text are converted: calls, references and arrays (sized where
+        // they are bound) are not.
+        if (!expected || !given || writtenForm(*given).isEmpty() || Zelk::IRay::toDBName(expected->getName()) == Zelk::IRay::toDBName(given->getName()))
             return QString();
         return QObject::tr("has the operand %1 of type %2, but its parameter is of type '%3'")
             .arg(quoted(operand.name.value()), quoted(operand.type.value()),
@@ -277,7 +287,7 @@ private:
         const auto source = nodes.find(link.connRef.value());
         if (source == nodes.end())
             return QObject::tr("links node %1 into %2, but the graph has no node %1").arg(link.connRef.value()).arg(input);
-        if (nodeController && nodeController->getInputConnectorIndex(link.identifier.value()) < 0)
+        if (knowsInputs(nodeController) && nodeController->getInputConnectorIndex(link.identifier.value()) < 0)
             return QObject::tr("links node %1 into %2, which is no input of the node%3")
                 .arg(link.connRef.value())
                 .arg(input, nearestOf(link.identifier.value(), inputNames(*nodeController)));
