@@ -174,3 +174,120 @@ TEST(PackageSlips, aPackagesOutputsAreNamedAfterItsFile)
 }
 
 } // namespace
+
+namespace {
+
+// A slip in how a value or a link is written, made once in an example and exported as an MDLE.
+struct ValueSlip
+{
+    const char* name;
+    const char* example;
+    Edits edits;
+    const char* graph;
+    const char* line; // the message, without level and channel; empty when nothing is said
+    int exitCode;
+};
+
+} // namespace
+
+// Every value is read whole by its type's reader and every link resolves, or the run says where
+// it does not: nothing is read as a leading number, a default or a dropped link.
+TEST(PackageSlips, eachValueAndLinkIsReadWholeOrNamed)
+{
+    const ValueSlip rows[] = {
+        // Numbers of the compositing part.
+        {"a word for a float", "tint.qlm", {{"<constantValueFloat1 v=\"2\"/>", "<constantValueFloat1 v=\"six\"/>"}}, "painted",
+         "'six' in element 'constantValueFloat1' is not valid, expected a float", 1},
+        {"an empty float", "tint.qlm", {{"<constantValueFloat1 v=\"2\"/>", "<constantValueFloat1 v=\"\"/>"}}, "painted",
+         "'' in element 'constantValueFloat1' is not valid, expected a float", 1},
+        {"a percentage", "tint.qlm", {{"<constantValueFloat1 v=\"2\"/>", "<constantValueFloat1 v=\"60%\"/>"}}, "painted",
+         "'60%' in element 'constantValueFloat1' is not valid, expected a float", 1},
+        {"three numbers for one", "tint.qlm", {{"<constantValueFloat1 v=\"2\"/>", "<constantValueFloat1 v=\"1 2 3\"/>"}},
+         "painted", "'1 2 3' in element 'constantValueFloat1' is not valid, expected a float", 1},
+        {"nan", "tint.qlm", {{"<constantValueFloat1 v=\"2\"/>", "<constantValueFloat1 v=\"nan\"/>"}}, "painted",
+         "'nan' in element 'constantValueFloat1' is not valid, expected a float", 1},
+        {"decimal commas", "tint.qlm", {{"v=\"0.7 0.2 0.1 1\"", "v=\"0,7 0,2 0,1 1\""}}, "painted",
+         "'0,7 0,2 0,1 1' in element 'constantValueFloat4' is not valid, expected 4 floats", 1},
+        {"commas between integers", "tint.qlm", {{"<constantValueInt2 v=\"4 4\"/>", "<constantValueInt2 v=\"4,4\"/>"}},
+         "painted", "'4,4' in element 'constantValueInt2' is not valid, expected 2 integers", 1},
+        // MDL colours, bools and numbers.
+        {"a colour of two numbers", "plaster.qlm", {{"v=\"0.85;0.82;0.76\"", "v=\"0.85;0.82\""}}, "plaster",
+         "MDL Graph 'plaster': node 1 has the operand 'tint' of type 'mdl::color' holding '0.85;0.82', which is no value "
+         "of that type: write three numbers, r;g;b (or r g b)",
+         1},
+        {"a colour with commas", "plaster.qlm", {{"v=\"0.85;0.82;0.76\"", "v=\"0.85,0.82,0.76\""}}, "plaster",
+         "MDL Graph 'plaster': node 1 has the operand 'tint' of type 'mdl::color' holding '0.85,0.82,0.76', which is no "
+         "value of that type: write three numbers, r;g;b (or r g b)",
+         1},
+        {"a colour in hexadecimal", "plaster.qlm", {{"v=\"0.85;0.82;0.76\"", "v=\"#d9d1c2\""}}, "plaster",
+         "MDL Graph 'plaster': node 1 has the operand 'tint' of type 'mdl::color' holding '#d9d1c2', which is no value of "
+         "that type: write three numbers, r;g;b (or r g b)",
+         1},
+        {"a colour with spaces, the second form", "plaster.qlm", {{"v=\"0.85;0.82;0.76\"", "v=\"0.85 0.82 0.76\""}},
+         "plaster", "", 0},
+        {"a misspelt bool", "plaster.qlm", {{"<value v=\"false\"/>", "<value v=\"flase\"/>"}}, "plaster",
+         "MDL Graph 'plaster': node 5 has the operand 'thin_walled' of type 'mdl::bool' holding 'flase', which is no value "
+         "of that type: write true or false",
+         1},
+        {"off for a bool", "plaster.qlm", {{"<value v=\"false\"/>", "<value v=\"off\"/>"}}, "plaster",
+         "MDL Graph 'plaster': node 5 has the operand 'thin_walled' of type 'mdl::bool' holding 'off', which is no value "
+         "of that type: write true or false",
+         1},
+        {"a decimal comma in an MDL float", "plaster.qlm", {{"<value v=\"0.6\"/>", "<value v=\"0,6\"/>"}}, "plaster",
+         "MDL Graph 'plaster': node 2 has the operand 'roughness' of type 'mdl::float' holding '0,6', which is no value "
+         "of that type: write a number ('.' as the decimal point)",
+         1},
+        {"an annotation value that is no number", "plaster.qlm",
+         {{"<name v=\"max\"/><type v=\"mdl::float\"/><value v=\"1\"/>", "<name v=\"max\"/><type v=\"mdl::float\"/><value v=\"one\"/>"}},
+         "plaster",
+         "MDL Graph 'plaster': node 2 has the annotation 'mdl::anno::hard_range(float,float)' with the operand 'max' of "
+         "type 'mdl::float' holding 'one', which is no value of that type: write a number ('.' as the decimal point)",
+         1},
+        {"an operand typed otherwise than its parameter", "ceramic.qlm",
+         {{"<name v=\"roughness\"/><type v=\"mdl::float\"/><value v=\"0\"/>", "<name v=\"roughness\"/><type v=\"mdl::color\"/><value v=\"0.5;0.5;0.5\"/>"}},
+         "ceramic", "MDL Graph 'ceramic': node 2 has the operand 'roughness' of type 'mdl::color', but its parameter is of type 'mdl::float'",
+         1},
+        // MDL links.
+        {"an output the source does not bridge", "tint.qlm", {{"<connRefOutput v=\"11\"/></connection></connections>\n     <mdl_node_implementation>", "<connRefOutput v=\"12\"/></connection></connections>\n     <mdl_node_implementation>"}},
+         "painted", "MDL Graph 'painted': node 2 links output 12 of node 1 into 'tint', but node 1 bridges no output 12: its outputs are 11 ('basecolor')",
+         1},
+        {"an output of a constant", "plaster.qlm", {{"<identifier v=\"tint\"/><connRef v=\"1\"/>", "<identifier v=\"tint\"/><connRef v=\"1\"/><connRefOutput v=\"5\"/>"}},
+         "plaster", "MDL Graph 'plaster': node 3 links output 5 of node 1 into 'tint', but node 1 has one output and bridges none: leave out connRefOutput",
+         1},
+        {"no output of an instance that bridges two", "ceramic.qlm", {{"<identifier v=\"tint\"/><connRef v=\"1\"/><connRefOutput v=\"11\"/>", "<identifier v=\"tint\"/><connRef v=\"1\"/>"}},
+         "ceramic", "MDL Graph 'ceramic': node 2 links node 1 into 'tint' without naming which of its outputs (connRefOutput): it bridges 11 ('basecolor'), 12 ('roughness')",
+         1},
+        {"an input linked twice", "plaster.qlm", {{"<identifier v=\"roughness\"/><connRef v=\"2\"/>", "<identifier v=\"tint\"/><connRef v=\"2\"/>"}},
+         "plaster", "MDL Graph 'plaster': node 3 links both node 1 and node 2 into 'tint': an input takes one link", 1},
+        {"two nodes of one uid", "ceramic.qlm",
+         {{"<uid v=\"3\"/><connections><connection><identifier v=\"roughness_u\"/>",
+           "<uid v=\"2\"/><connections><connection><identifier v=\"roughness_u\"/>"}},
+         "ceramic",
+         "MDL Graph 'ceramic': node 2 has the uid of another node of the graph: each node's uid is its own", 1},
+        {"two bridgings of one uid", "ceramic.qlm", {{"<outputBridging><uid v=\"12\"/>", "<outputBridging><uid v=\"11\"/>"}}, "ceramic",
+         "MDL Graph 'ceramic': node 1 bridges two outputs under the uid 11: its outputs are 11 ('basecolor'), 11 ('roughness')", 1},
+        {"a link from a node the graph lacks", "tint.qlm", {{"<identifier v=\"scattering\"/><connRef v=\"2\"/>", "<identifier v=\"scattering\"/><connRef v=\"9\"/>"}},
+         "painted", "MDL Graph 'painted': node 3 links node 9 into 'scattering', but the graph has no node 9", 1},
+        {"a misspelt input whose source feeds another", "ceramic.qlm", {{"<identifier v=\"tint\"/>", "<identifier v=\"tnt\"/>"}}, "ceramic",
+         "MDL Graph 'ceramic': node 2 links node 1 into 'tnt', which is no input of the node: did you mean 'tint'?", 1},
+        {"an input with a trailing space", "ceramic.qlm", {{"<identifier v=\"tint\"/>", "<identifier v=\"tint \"/>"}}, "ceramic",
+         "MDL Graph 'ceramic': node 2 links node 1 into 'tint ', which is no input of the node: did you mean 'tint'?", 1},
+        {"a misspelt operand", "ceramic.qlm", {{"<name v=\"roughness\"/><type v=\"mdl::float\"/><value v=\"0\"/>", "<name v=\"rougness\"/><type v=\"mdl::float\"/><value v=\"0\"/>"}},
+         "ceramic", "MDL Graph 'ceramic': node 2 has the operand 'rougness', which is no parameter of the node: its value is left out: did you mean 'roughness'?",
+         0},
+    };
+    for (const ValueSlip& row : rows) {
+        SCOPED_TRACE(row.name);
+        const VornikSandbox sandbox;
+        const QString package = slipped(sandbox, row.example, row.edits);
+        ASSERT_FALSE(package.isEmpty());
+        const RunResult result = sandbox.run({QStringLiteral("qlm-graph-export-mdle"), package, QStringLiteral("--qlm-graph-url"),
+                                              QLatin1String(row.graph), QStringLiteral("--od"), QStringLiteral("out")});
+        EXPECT_EQ(result.exitCode, row.exitCode) << result.out.toStdString();
+        if (*row.line)
+            EXPECT_EQ(VornikTest::linesWith(result, QLatin1String(row.line)).size(), 1) << row.line << " in\n" << result.out.toStdString();
+        else
+            EXPECT_EQ(VornikTest::linesWith(result, QStringLiteral("[WARNING][MDLE Exporter]")), QStringList()) << result.out.toStdString();
+        EXPECT_EQ(QDir(sandbox.path(QStringLiteral("out"))).exists(), row.exitCode == 0);
+    }
+}
