@@ -110,17 +110,6 @@ const MDLOperandValue* findUnresolvedReference(const MDLOperandBase& operand)
     return nullptr;
 }
 
-const MDLOperandList* operandsOf(const Zelk::Data::BaseObject* implementation)
-{
-    if (const auto* constant = dynamic_cast<const MDLGraphNodeImplementationConstant*>(implementation))
-        return &constant->operands;
-    if (const auto* instance = dynamic_cast<const MDLGraphNodeImplementationMDLInstance*>(implementation))
-        return &instance->operands;
-    if (const auto* graphInstance = dynamic_cast<const MDLGraphNodeImplementationMDLGraphInstance*>(implementation))
-        return &graphInstance->operands;
-    return nullptr;
-}
-
 bool isLinked(const MDLGraphNode& node, const std::string& input)
 {
     for (const Zelk::Data::BaseObject* child : node.connections)
@@ -328,7 +317,7 @@ private:
                 return true;
             }
         }
-        if (const MDLOperandList* operands = operandsOf(implementation)) {
+        if (const MDLOperandList* operands = nodeOperands(implementation)) {
             for (const Zelk::Data::BaseObject* child : *operands) {
                 const auto* operand = static_cast<const MDLOperandBase*>(child);
                 // A constant's value is what it delivers, linked or not.

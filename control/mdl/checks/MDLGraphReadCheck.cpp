@@ -113,17 +113,6 @@ QString findUnreadable(const MDLAnnotationList& annotations)
     return QString();
 }
 
-const MDLOperandList* nodeOperands(const Zelk::Data::BaseObject* implementation)
-{
-    if (const auto* constant = dynamic_cast<const MDLGraphNodeImplementationConstant*>(implementation))
-        return &constant->operands;
-    if (const auto* instance = dynamic_cast<const MDLGraphNodeImplementationMDLInstance*>(implementation))
-        return &instance->operands;
-    if (const auto* graphInstance = dynamic_cast<const MDLGraphNodeImplementationMDLGraphInstance*>(implementation))
-        return &graphInstance->operands;
-    return nullptr;
-}
-
 // The operands that set parameters of a definition or of an instanced graph.
 const MDLOperandList* argumentsOf(const Zelk::Data::BaseObject* implementation)
 {
@@ -340,6 +329,17 @@ std::vector<MDLGraphController*> graphsReached(MDLGraphController* graph)
 }
 
 } // namespace
+
+const MDLOperandList* nodeOperands(const Zelk::Data::BaseObject* implementation)
+{
+    if (const auto* constant = dynamic_cast<const MDLGraphNodeImplementationConstant*>(implementation))
+        return &constant->operands;
+    if (const auto* instance = dynamic_cast<const MDLGraphNodeImplementationMDLInstance*>(implementation))
+        return &instance->operands;
+    if (const auto* graphInstance = dynamic_cast<const MDLGraphNodeImplementationMDLGraphInstance*>(implementation))
+        return &graphInstance->operands;
+    return nullptr;
+}
 
 QString findReadFailure(MDLGraphController* graph)
 {

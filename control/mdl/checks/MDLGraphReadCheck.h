@@ -4,9 +4,20 @@
 #include <QString>
 #include <QStringList>
 
+namespace Zelk::Data {
+class BaseObject;
+}
+namespace Dyx::MDLData::Content {
+struct MDLOperandList;
+}
+
 namespace Dyx::MDLDataControl {
 
 class MDLGraphController;
+
+// The operands a node's implementation holds (a constant's, an instance's arguments); null for
+// the kinds that hold none.
+const MDLData::Content::MDLOperandList* nodeOperands(const Zelk::Data::BaseObject* implementation);
 
 // The first value or link of the graph, or of an MDL graph it instances, that would otherwise
 // be dropped or read as something else, as one line "MDL Graph '<path>': node <uid> ...";
