@@ -132,7 +132,9 @@ int declaredGammaMode(const QString& url)
     const std::string colorSpace = listener->getColorSpace();
     if (colorSpace.empty())
         return Zelk::IRay::Texture::GAMMA_DEFAULT;
-    return colorSpace == Zelk::QLMData::Desc::getColorSpaceName(Zelk::QLMData::Desc::getColorSpaceNames(), 0)
+    // Named without regard to case, as everywhere else.
+    const std::string* known = Zelk::QLMData::Desc::findColorSpaceName(colorSpace);
+    return known && *known == Zelk::QLMData::Desc::getColorSpaceName(Zelk::QLMData::Desc::getColorSpaceNames(), 0)
                ? Zelk::IRay::Texture::GAMMA_SRGB
                : Zelk::IRay::Texture::GAMMA_LINEAR;
 }

@@ -210,6 +210,19 @@ TEST(PackageSlips, eachValueAndLinkIsReadWholeOrNamed)
          "'0,7 0,2 0,1 1' in element 'constantValueFloat4' is not valid, expected 4 floats", 1},
         {"commas between integers", "tint.qlm", {{"<constantValueInt2 v=\"4 4\"/>", "<constantValueInt2 v=\"4,4\"/>"}},
          "painted", "'4,4' in element 'constantValueInt2' is not valid, expected 2 integers", 1},
+        // Names and choices of the compositing part.
+        {"an unknown colour space", "tint.qlm", {{"<colorspace v=\"sRGB\"/>", "<colorspace v=\"sRBG\"/>"}}, "painted",
+         "Graph 'colour': output 'basecolor' gives its usage 'baseColor' the colour space 'sRBG', which is no known colour "
+         "space: the known ones are 'sRGB', 'Linear', 'Passthru', 'SNorm', 'NormalXYZLeft', 'NormalXYZRight' (in any case)",
+         1},
+        {"a colour space in another case", "tint.qlm", {{"<colorspace v=\"sRGB\"/>", "<colorspace v=\"SRGB\"/>"}}, "painted", "", 0},
+        {"a choice outside its list", "ceramic.qlm", {{"<name v=\"blendingmode\"/><paramValue><constantValueInt1 v=\"0\"/>", "<name v=\"blendingmode\"/><paramValue><constantValueInt1 v=\"99\"/>"}},
+         "ceramic", "Graph 'glaze': node 5 sets the parameter \"blendingmode\" to 99, which is none of its choices: 0 (copy), 1 (add)", 1},
+        // Links of the compositing part.
+        {"a misspelt filter input", "tint.qlm", {{"<connection><identifier v=\"input1\"/>", "<connection><identifier v=\"imput1\"/>"}},
+         "painted", "Graph 'colour': node 3 links node 1 into \"imput1\", which is no input of the filter 'blur': did you mean 'input1'?", 1},
+        {"a filter input linked twice", "ceramic.qlm", {{"<connection><identifier v=\"destination\"/>", "<connection><identifier v=\"source\"/>"}},
+         "ceramic", "Graph 'glaze': node 5 links two nodes into \"source\": an input takes one link", 1},
         // MDL colours, bools and numbers.
         {"a colour of two numbers", "plaster.qlm", {{"v=\"0.85;0.82;0.76\"", "v=\"0.85;0.82\""}}, "plaster",
          "MDL Graph 'plaster': node 1 has the operand 'tint' of type 'mdl::color' holding '0.85;0.82', which is no value "
