@@ -5,6 +5,7 @@
 #include "package/content/values/Parameter.h"
 #include "package/nodes/ColorSpaces.h"
 #include "package/nodes/DataDescAccessor.h"
+#include "package/nodes/FuncGraphReadCheck.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -117,6 +118,18 @@ QString linkFault(const CompNode& node, const QLMData::Desc::Filter& filter)
     return QString();
 }
 
+// The first slip of the function graphs the filter's parameters compute.
+QString functionFault(const CompFilter& compFilter)
+{
+    for (const Data::BaseObject* object : compFilter.parameters) {
+        const auto* parameter = static_cast<const Parameter*>(object);
+        if (const auto* graph = parameter->paramValue.valueAs<FuncGraph>())
+            if (QString why = funcGraphReadFault(*graph); !why.isEmpty())
+                return trRead(", parameter \"%1\": ").arg(QString::fromStdString(parameter->name.value())) + why;
+    }
+    return QString();
+}
+
 } // namespace
 
 QString compGraphReadFault(const Graph& graph, const QString& where)
@@ -133,6 +146,8 @@ QString compGraphReadFault(const Graph& graph, const QString& where)
         QString fault = choiceFault(*compFilter, *filter);
         if (fault.isEmpty())
             fault = linkFault(*node, *filter);
+        if (fault.isEmpty())
+            fault = functionFault(*compFilter);
         if (!fault.isEmpty())
             return where + trRead(": node %1").arg(node->uid.value()) + fault;
     }

@@ -14,7 +14,8 @@ namespace Zelk::QLMDataControl {
 // empty when there is none. Refused are: a usage colour space that is no known name (known
 // names match without regard to case); a choice parameter's value outside its choices; a
 // filter node's link into an input the filter does not have (with the nearest names) or
-// into an input linked twice.
+// into an input linked twice; a slip of a function graph a parameter computes
+// (FuncGraphReadCheck.h).
 QString compGraphReadFault(const QLMData::Content::Graph& graph, const QString& where);
 
 } // namespace Zelk::QLMDataControl
