@@ -6,6 +6,9 @@
 #include "control/mdl/nodes/MDLGraphNodeController.h"
 #include "control/mdl/nodes/MDLGraphNodeControllerInstance.h"
 #include "control/mdl/nodes/MDLGraphNodeControllerMDLGraphInstance.h"
+#include "control/mdl/nodes/MDLGraphNodeControllerQLMGraphInstance.h"
+#include "control/qlm/controllers/compositing/CompGraphController.h"
+#include "package/content/graphs/Graph.h"
 #include "control/mdl/parameters/OperandData.h"
 #include "control/qlm/controllers/nodes/ConnectorControllers.h"
 #include "core/text/NearNames.h"
@@ -190,6 +193,7 @@ public:
         QStringList lines;
         for (const Zelk::Data::BaseObject* child : graph.nodes) {
             const auto* node = static_cast<const MDLGraphNode*>(child);
+            lines << instanceWarnings(*node);
             const MDLOperandList* arguments = argumentsOf(node->implementation.value());
             const MDLGraphNodeController* nodeController = controllerOf(*node);
             if (!arguments || !knowsInputs(nodeController))
@@ -206,6 +210,34 @@ public:
     }
 
 private:
+    // The values and bridgings a compositing-graph instance gives inputs its graph lacks.
+    QStringList instanceWarnings(const MDLGraphNode& node) const
+    {
+        const auto* instance = dynamic_cast<const MDLGraphNodeImplementationQLMInstance*>(node.implementation.value());
+        const auto* controller = dynamic_cast<const MDLGraphNodeControllerQLMGraphInstance*>(controllerOf(node));
+        const auto* compositing = controller ? controller->getQLMGraphController() : nullptr;
+        const Zelk::QLMData::Content::Graph* referenced = compositing ? compositing->getGraph().get() : nullptr;
+        if (!instance || !referenced)
+            return {};
+        QStringList inputs;
+        for (const Zelk::Data::BaseObject* child : referenced->paraminputs)
+            inputs << QString::fromStdString(static_cast<const Zelk::QLMData::Content::ParamInput*>(child)->identifier.value());
+        QStringList lines;
+        const auto warnAbout = [&](const char* what, const std::string& name) {
+            if (!inputs.contains(QString::fromStdString(name)))
+                lines << describeNodeFailure(node, QObject::tr("gives %1 %2 of the compositing graph '%3', which has no "
+                                                               "such input: it is left out%4")
+                                                       .arg(QLatin1String(what), quoted(name),
+                                                            QString::fromStdString(instance->path.value()),
+                                                            nearestOf(name, inputs)));
+        };
+        for (const Zelk::Data::BaseObject* child : instance->qlmParameters)
+            warnAbout("a value to the input", static_cast<const MDLParameter*>(child)->name.value());
+        for (const Zelk::Data::BaseObject* child : instance->inputBridgings)
+            warnAbout("a bridging to the input", static_cast<const InputBridging*>(child)->identifier.value());
+        return lines;
+    }
+
     const MDLGraphNodeController* controllerOf(const MDLGraphNode& node) const
     {
         return dynamic_cast<const MDLGraphNodeController*>(controller.getNodeController(node.uid.value()));

@@ -30,8 +30,9 @@ const MDLData::Content::MDLOperandList* nodeOperands(const Zelk::Data::BaseObjec
 QString findReadFailure(MDLGraphController* graph);
 
 // Lines for what a package gives that the graph leaves out but can do without: an operand
-// that names no parameter of its node's definition (its value is not used), with the nearest
-// names.
+// that names no parameter of its node's definition (its value is not used), and a value or an
+// input bridging of a compositing-graph instance naming an input its graph lacks, with the
+// nearest names.
 QStringList findReadWarnings(MDLGraphController* graph);
 
 } // namespace Dyx::MDLDataControl

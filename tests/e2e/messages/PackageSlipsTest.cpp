@@ -223,6 +223,31 @@ TEST(PackageSlips, eachValueAndLinkIsReadWholeOrNamed)
          "painted", "Graph 'colour': node 3 links node 1 into \"imput1\", which is no input of the filter 'blur': did you mean 'input1'?", 1},
         {"a filter input linked twice", "ceramic.qlm", {{"<connection><identifier v=\"destination\"/>", "<connection><identifier v=\"source\"/>"}},
          "ceramic", "Graph 'glaze': node 5 links two nodes into \"source\": an input takes one link", 1},
+        // Function graphs.
+        {"a function graph without its root", "ceramic.qlm", {{"<rootnode v=\"12\"/>", "<rootnode v=\"99\"/>"}}, "ceramic",
+         "Graph 'glaze': node 1, parameter \"perpixel\": the root node 99 is none of the function graph's nodes", 1},
+        {"a type code that is no type", "ceramic.qlm", {{"<function v=\"mul\"/><type v=\"256\"/>", "<function v=\"mul\"/><type v=\"257\"/>"}},
+         "ceramic", "Graph 'glaze': node 1, parameter \"perpixel\": function node 5 ('mul') has the type code 257, which is no type", 1},
+        {"a constant of another type", "ceramic.qlm", {{"<constantValueFloat1 v=\"0.5\"/>", "<constantValueInt1 v=\"1\"/>"}}, "ceramic",
+         "Graph 'glaze': node 1, parameter \"perpixel\": function node 10 ('const_float1') holds a constant of the type "
+         "INTEGER1 (16), where its function stores FLOAT1 (256)",
+         1},
+        {"a swizzle index of -1", "ceramic.qlm", {{"<constantValueInt1 v=\"1\"/>", "<constantValueInt1 v=\"-1\"/>"}}, "ceramic",
+         "Graph 'glaze': node 1, parameter \"perpixel\": function node 3 ('swizzle1') reads component -1 of a vector of 2: "
+         "the components are 0 to 1",
+         1},
+        {"a FLOAT2 node among FLOAT1 inputs", "ceramic.qlm", {{"<function v=\"const_float1\"/><type v=\"256\"/>", "<function v=\"const_float1\"/><type v=\"512\"/>"}},
+         "ceramic",
+         "Graph 'glaze': node 1, parameter \"perpixel\": function node 4 ('const_float1') has the type FLOAT2 (512), which "
+         "its function does not return: it returns FLOAT1 (256)",
+         1},
+        {"a misspelt function input", "ceramic.qlm", {{"<connection><identifier v=\"b\"/><connRef v=\"4\"/>", "<connection><identifier v=\"c\"/><connRef v=\"4\"/>"}},
+         "ceramic", "Graph 'glaze': node 1, parameter \"perpixel\": function node 5 ('mul') has no input \"c\" (linked from node 4): did you mean \"a\" or \"b\"?", 1},
+        // Version fields.
+        {"a format older than the oldest read", "tint.qlm", {{"<formatVersion v=\"1.1.0.202501\"/>", "<formatVersion v=\"1.0.0.5000\"/>"}},
+         "painted", "Cannot open package: its formatVersion \"1.0.0.5000\" is older than \"1.1.0.7049\", the oldest format this application reads", 1},
+        {"an updater version newer than the program", "tint.qlm", {{"<updaterVersion v=\"1.1.0.202501\"/>", "<updaterVersion v=\"2.0.0.0\"/>"}},
+         "painted", "instead of \"2.0.0.0\"", 1},
         // MDL colours, bools and numbers.
         {"a colour of two numbers", "plaster.qlm", {{"v=\"0.85;0.82;0.76\"", "v=\"0.85;0.82\""}}, "plaster",
          "MDL Graph 'plaster': node 1 has the operand 'tint' of type 'mdl::color' holding '0.85;0.82', which is no value "
@@ -287,6 +312,14 @@ TEST(PackageSlips, eachValueAndLinkIsReadWholeOrNamed)
          "MDL Graph 'ceramic': node 2 links node 1 into 'tint ', which is no input of the node: did you mean 'tint'?", 1},
         {"a misspelt operand", "ceramic.qlm", {{"<name v=\"roughness\"/><type v=\"mdl::float\"/><value v=\"0\"/>", "<name v=\"rougness\"/><type v=\"mdl::float\"/><value v=\"0\"/>"}},
          "ceramic", "MDL Graph 'ceramic': node 2 has the operand 'rougness', which is no parameter of the node: its value is left out: did you mean 'roughness'?",
+         0},
+        {"a value for an input the instanced graph lacks", "tint.qlm",
+         {{"<qlm_parameters/>", "<qlm_parameters><parameter><name v=\"bogus\"/><value><value_float1 v=\"1\"/></value></parameter></qlm_parameters>"}},
+         "painted", "MDL Graph 'painted': node 1 gives a value to the input 'bogus' of the compositing graph 'pkg:///colour', which has no such input: it is left out",
+         0},
+        {"a bridging of an input the instanced graph lacks", "tint.qlm",
+         {{"<input_bridgings/>", "<input_bridgings><input_bridging><local_identifier v=\"$1\"/><identifier v=\"nothing\"/></input_bridging></input_bridgings>"}},
+         "painted", "MDL Graph 'painted': node 1 gives a bridging to the input 'nothing' of the compositing graph 'pkg:///colour', which has no such input: it is left out",
          0},
     };
     for (const ValueSlip& row : rows) {
