@@ -337,3 +337,45 @@ TEST(PackageSlips, eachValueAndLinkIsReadWholeOrNamed)
         EXPECT_EQ(QDir(sandbox.path(QStringLiteral("out"))).exists(), row.exitCode == 0);
     }
 }
+
+// A bitmap the package names but the cook cannot read fails the run, naming the file, its graph
+// and its node, with the slip where one explains it: never a blank texture written as the
+// package's.
+TEST(PackageSlips, aBitmapThatCannotBeReadFailsTheRun)
+{
+    const struct
+    {
+        const char* name;
+        const char* path; // the resource's file path as the package writes it
+        const char* line;
+    } rows[] = {
+        {"a missing file", "resources/gray.png", "File Path: <dir>/resources/gray.png From Graph: pkg:///colour"},
+        {"a backslash between folders", "resources\\grey.png",
+         "File Path: <dir>/resources\\grey.png (its folders are separated by '\\': write '/')"},
+        {"a name of another case", "resources/Grey.png",
+         "File Path: <dir>/resources/Grey.png (names are told apart by case: the folder holds 'grey.png')"},
+        {"a text file named .png", "resources/notes.png", "Can't decode bitmap: Url: pkg:///grey"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const VornikSandbox sandbox;
+        const QString folder = sandbox.copyData(QStringLiteral("e2e/bitmap_slips"));
+        QFile notes(folder + QStringLiteral("/resources/notes.png"));
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly) && notes.write("not an image\n") > 0);
+        notes.close();
+        const QString package = folder + QStringLiteral("/bitmap.qlm");
+        QByteArray text = VornikTest::fileBytes(package);
+        text.replace("resources/grey.png", row.path);
+        QFile written(package);
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly) && written.write(text) == text.size());
+        written.close();
+        const RunResult result = sandbox.run({QStringLiteral("qlm-graph-export-mdle"), package, QStringLiteral("--qlm-graph-url"),
+                                              QStringLiteral("painted"), QStringLiteral("--od"), QStringLiteral("out")});
+        EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
+        const QString line = QString::fromLatin1(row.line).replace(QStringLiteral("<dir>"), folder);
+        const QStringList named = VornikTest::linesWith(result, line).filter(QStringLiteral("[ERROR][MDLE Exporter]MDL Graph 'painted': node 1"));
+        EXPECT_EQ(named.size(), 1) << line.toStdString() << " in\n" << result.out.toStdString();
+        EXPECT_EQ(VornikTest::linesWith(result, QStringLiteral("Node: 1")).size(), 2) << result.out.toStdString();
+        EXPECT_FALSE(QDir(sandbox.path(QStringLiteral("out"))).exists());
+    }
+}
