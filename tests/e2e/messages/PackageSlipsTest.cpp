@@ -197,19 +197,31 @@ TEST(PackageSlips, eachValueAndLinkIsReadWholeOrNamed)
     const ValueSlip rows[] = {
         // Numbers of the compositing part.
         {"a word for a float", "tint.qlm", {{"<constantValueFloat1 v=\"2\"/>", "<constantValueFloat1 v=\"six\"/>"}}, "painted",
-         "'six' in element 'constantValueFloat1' is not valid, expected a float", 1},
+         "'six' in element 'constantValueFloat1' is not valid, expected a float, in graph 'colour', node 3, "
+         "parameter \"intensity\"",
+         1},
         {"an empty float", "tint.qlm", {{"<constantValueFloat1 v=\"2\"/>", "<constantValueFloat1 v=\"\"/>"}}, "painted",
-         "'' in element 'constantValueFloat1' is not valid, expected a float", 1},
+         "'' in element 'constantValueFloat1' is not valid, expected a float, in graph 'colour', node 3, "
+         "parameter \"intensity\"",
+         1},
         {"a percentage", "tint.qlm", {{"<constantValueFloat1 v=\"2\"/>", "<constantValueFloat1 v=\"60%\"/>"}}, "painted",
-         "'60%' in element 'constantValueFloat1' is not valid, expected a float", 1},
+         "'60%' in element 'constantValueFloat1' is not valid, expected a float, in graph 'colour', node 3, "
+         "parameter \"intensity\"",
+         1},
         {"three numbers for one", "tint.qlm", {{"<constantValueFloat1 v=\"2\"/>", "<constantValueFloat1 v=\"1 2 3\"/>"}},
-         "painted", "'1 2 3' in element 'constantValueFloat1' is not valid, expected a float", 1},
+         "painted", "'1 2 3' in element 'constantValueFloat1' is not valid, expected a float, in graph 'colour', node 3, "
+         "parameter \"intensity\"",
+         1},
         {"nan", "tint.qlm", {{"<constantValueFloat1 v=\"2\"/>", "<constantValueFloat1 v=\"nan\"/>"}}, "painted",
-         "'nan' in element 'constantValueFloat1' is not valid, expected a float", 1},
+         "'nan' in element 'constantValueFloat1' is not valid, expected a float, in graph 'colour', node 3, "
+         "parameter \"intensity\"",
+         1},
         {"decimal commas", "tint.qlm", {{"v=\"0.7 0.2 0.1 1\"", "v=\"0,7 0,2 0,1 1\""}}, "painted",
-         "'0,7 0,2 0,1 1' in element 'constantValueFloat4' is not valid, expected 4 floats", 1},
+         "'0,7 0,2 0,1 1' in element 'constantValueFloat4' is not valid, expected 4 floats, in graph 'colour', node 1, "
+         "parameter \"outputcolor\"",
+         1},
         {"commas between integers", "tint.qlm", {{"<constantValueInt2 v=\"4 4\"/>", "<constantValueInt2 v=\"4,4\"/>"}},
-         "painted", "'4,4' in element 'constantValueInt2' is not valid, expected 2 integers", 1},
+         "painted", "'4,4' in element 'constantValueInt2' is not valid, expected 2 integers, in graph 'colour', parameter \"outputsize\"", 1},
         // Names and choices of the compositing part.
         {"an unknown colour space", "tint.qlm", {{"<colorspace v=\"sRGB\"/>", "<colorspace v=\"sRBG\"/>"}}, "painted",
          "Graph 'colour': output 'basecolor' gives its usage 'baseColor' the colour space 'sRBG', which is no known colour "
