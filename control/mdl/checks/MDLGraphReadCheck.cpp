@@ -10,6 +10,7 @@
 #include "control/qlm/controllers/compositing/CompGraphController.h"
 #include "package/content/graphs/Graph.h"
 #include "control/mdl/parameters/OperandData.h"
+#include "control/mdl/resources/PackageResourceResolution.h"
 #include "control/qlm/controllers/nodes/ConnectorControllers.h"
 #include "core/text/NearNames.h"
 #include "mdl/wrapper/QualifiedNames.h"
@@ -17,6 +18,7 @@
 #include "mdl/wrapper/types/MDLType.h"
 #include "mdl/wrapper/values/MDLData.h"
 #include "package/mdl/MDLGraph.h"
+#include "package/nodes/ColorSpaces.h"
 
 #include <QObject>
 
@@ -277,10 +279,31 @@ private:
                     continue;
                 if (QString why = findUnreadable(*operand); !why.isEmpty())
                     return QObject::tr("has the %1").arg(why);
+                if (QString why = colorSpaceFault(*operand); !why.isEmpty())
+                    return why;
                 if (QString why = typeMismatch(*operand, implementation, nodeController); !why.isEmpty())
                     return why;
             }
         return QString();
+    }
+
+    // A texture's gamma follows its bitmap's declared colour space: an unknown name would pass
+    // for linear.
+    static QString colorSpaceFault(const MDLOperandBase& operand)
+    {
+        const auto* value = dynamic_cast<const MDLOperandValue*>(&operand);
+        if (!value || value->type.value() != "mdl::texture_2d" || value->value.value().empty())
+            return QString();
+        const std::string unknown =
+            unknownDeclaredColorSpace(resolveAgainstPackage(QString::fromStdString(value->value.value()), value));
+        if (unknown.empty())
+            return QString();
+        QStringList known;
+        for (const std::string& name : Zelk::QLMData::Desc::getColorSpaceNames())
+            known << quoted(name).remove(QLatin1Char(' '));
+        return QObject::tr("refers to the texture %1, whose bitmap declares the colour space %2, which is no known "
+                           "colour space: the known ones are %3 (in any case)")
+            .arg(quoted(value->value.value()), quoted(unknown), known.join(QStringLiteral(", ")));
     }
 
     // An argument typed otherwise than the parameter it sets would be converted to nothing.

@@ -139,6 +139,15 @@ int declaredGammaMode(const QString& url)
                : Zelk::IRay::Texture::GAMMA_LINEAR;
 }
 
+std::string unknownDeclaredColorSpace(const QString& url)
+{
+    const ResourceListener* listener = isPackageUrl(url) ? getResourceListener(url) : nullptr;
+    if (!listener || listener->getType() != BitmapResourceType)
+        return std::string();
+    const std::string colorSpace = listener->getColorSpace();
+    return colorSpace.empty() || Zelk::QLMData::Desc::findColorSpaceName(colorSpace) ? std::string() : colorSpace;
+}
+
 std::shared_ptr<Zelk::IRay::Texture> createTextureFromUrl(Zelk::IRay::Context* context, const QString& url)
 {
     const auto images = context ? context->getImageMgr() : nullptr;

@@ -3,6 +3,7 @@
 // exist), and the run fails unless the slip leaves the package exportable as its author meant.
 
 #include "tests/e2e/support/VornikRun.h"
+#include "tests/e2e/support/ZipFiles.h"
 
 #include "tests/support/TestPaths.h"
 
@@ -389,5 +390,37 @@ TEST(PackageSlips, aBitmapThatCannotBeReadFailsTheRun)
         EXPECT_EQ(named.size(), 1) << line.toStdString() << " in\n" << result.out.toStdString();
         EXPECT_EQ(VornikTest::linesWith(result, QStringLiteral("Node: 1")).size(), 2) << result.out.toStdString();
         EXPECT_FALSE(QDir(sandbox.path(QStringLiteral("out"))).exists());
+    }
+}
+
+// A bitmap's declared colour space gives its textures their gamma: a known name in any case is
+// that name, an unknown one fails the run rather than pass for linear.
+TEST(PackageSlips, aBitmapsColourSpaceIsAKnownNameInAnyCase)
+{
+    for (const auto& [space, exitCode] : {std::pair{"srgb", 0}, std::pair{"sRBG", 1}}) {
+        SCOPED_TRACE(space);
+        const VornikSandbox sandbox;
+        const QString folder = sandbox.copyData(QStringLiteral("mdl_resources"));
+        const QString package = folder + QStringLiteral("/textured.qlm");
+        QByteArray text = VornikTest::fileBytes(package);
+        text.replace("<identifier v=\"corners\"/><uid v=\"10\"/><type v=\"bitmap\"/><colorSpace v=\"sRGB\"/>",
+                     "<identifier v=\"corners\"/><uid v=\"10\"/><type v=\"bitmap\"/><colorSpace v=\"" + QByteArray(space) + "\"/>");
+        QFile written(package);
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly) && written.write(text) == text.size());
+        written.close();
+        const RunResult result =
+            sandbox.run({QStringLiteral("qlm-graph-export-mdle"), package, QStringLiteral("--qlm-graph-url"), QStringLiteral("texture_constant"),
+                         QStringLiteral("--mdl-root-dir"), folder + QStringLiteral("/mdl"), QStringLiteral("--od"), QStringLiteral("out")});
+        EXPECT_EQ(result.exitCode, exitCode) << result.out.toStdString();
+        EXPECT_EQ(VornikTest::linesWith(result, QStringLiteral("MDL Graph 'texture_constant': node 1 refers to the texture "
+                                                               "'pkg:///corners', whose bitmap declares the colour space 'sRBG', "
+                                                               "which is no known colour space"))
+                      .size(),
+                  exitCode)
+            << result.out.toStdString();
+        if (exitCode == 0) {
+            ASSERT_FALSE(unzip(sandbox.path(QStringLiteral("out/textured_texture_constant.mdle")), sandbox.path(QStringLiteral("mdle"))).isEmpty());
+            EXPECT_TRUE(VornikTest::fileBytes(sandbox.path(QStringLiteral("mdle/main.mdl"))).contains("gamma_srgb"));
+        }
     }
 }
