@@ -45,6 +45,15 @@ QString slipped(const VornikSandbox& sandbox, const char* file, const Edits& edi
     return written.fileName();
 }
 
+// The file with every `from` replaced by `to`, written in place; false when it cannot be.
+bool replaceInFile(const QString& file, const QByteArray& from, const QByteArray& to)
+{
+    QByteArray text = VornikTest::fileBytes(file);
+    text.replace(from, to);
+    QFile written(file);
+    return written.open(QIODevice::WriteOnly) && written.write(text) == text.size();
+}
+
 // The tint example's diffuse roughness made an exposed parameter of its MDL graph, beside the
 // instance of the compositing graph.
 const Edits exposedRoughness{
@@ -377,11 +386,7 @@ TEST(PackageSlips, aBitmapThatCannotBeReadFailsTheRun)
         ASSERT_TRUE(notes.open(QIODevice::WriteOnly) && notes.write("not an image\n") > 0);
         notes.close();
         const QString package = folder + QStringLiteral("/bitmap.qlm");
-        QByteArray text = VornikTest::fileBytes(package);
-        text.replace("resources/grey.png", row.path);
-        QFile written(package);
-        ASSERT_TRUE(written.open(QIODevice::WriteOnly) && written.write(text) == text.size());
-        written.close();
+        ASSERT_TRUE(replaceInFile(package, "resources/grey.png", row.path));
         const RunResult result = sandbox.run({QStringLiteral("qlm-graph-export-mdle"), package, QStringLiteral("--qlm-graph-url"),
                                               QStringLiteral("painted"), QStringLiteral("--od"), QStringLiteral("out")});
         EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
@@ -402,12 +407,9 @@ TEST(PackageSlips, aBitmapsColourSpaceIsAKnownNameInAnyCase)
         const VornikSandbox sandbox;
         const QString folder = sandbox.copyData(QStringLiteral("mdl_resources"));
         const QString package = folder + QStringLiteral("/textured.qlm");
-        QByteArray text = VornikTest::fileBytes(package);
-        text.replace("<identifier v=\"corners\"/><uid v=\"10\"/><type v=\"bitmap\"/><colorSpace v=\"sRGB\"/>",
-                     "<identifier v=\"corners\"/><uid v=\"10\"/><type v=\"bitmap\"/><colorSpace v=\"" + QByteArray(space) + "\"/>");
-        QFile written(package);
-        ASSERT_TRUE(written.open(QIODevice::WriteOnly) && written.write(text) == text.size());
-        written.close();
+        ASSERT_TRUE(replaceInFile(package, "<identifier v=\"corners\"/><uid v=\"10\"/><type v=\"bitmap\"/><colorSpace v=\"sRGB\"/>",
+                                  "<identifier v=\"corners\"/><uid v=\"10\"/><type v=\"bitmap\"/><colorSpace v=\"" +
+                                      QByteArray(space) + "\"/>"));
         const RunResult result =
             sandbox.run({QStringLiteral("qlm-graph-export-mdle"), package, QStringLiteral("--qlm-graph-url"), QStringLiteral("texture_constant"),
                          QStringLiteral("--mdl-root-dir"), folder + QStringLiteral("/mdl"), QStringLiteral("--od"), QStringLiteral("out")});
