@@ -72,11 +72,14 @@ QStringList filterInputs(const QLMData::Desc::Filter& filter)
     return names;
 }
 
-QString choiceFault(const CompFilter& compFilter, const QLMData::Desc::Filter& filter)
+// The first parameter of the list whose value is a code outside its choices; `describe` gives
+// a parameter's description by name.
+template <class List, class Describe>
+QString choiceFault(const List& parameters, const Describe& describe)
 {
-    for (const Data::BaseObject* object : compFilter.parameters) {
+    for (const Data::BaseObject* object : parameters) {
         const auto* parameter = static_cast<const Parameter*>(object);
-        const QLMData::Desc::DescParameter* described = findFilterParameter(filter, parameter->name.value());
+        const QLMData::Desc::DescParameter* described = describe(parameter->name.value());
         const auto* value = parameter->paramValue.valueAs<ConstantValueInt1>();
         if (!described || !value || !(described->flags & QLMData::Desc::DescParameter::DropDownList) ||
             described->valueList.empty())
@@ -136,6 +139,10 @@ QString compGraphReadFault(const Graph& graph, const QString& where)
 {
     if (QString fault = usageFault(graph, where); !fault.isEmpty())
         return fault;
+    const auto& base = DataDescAccessor::instance()->getBaseParameters();
+    if (QString fault = choiceFault(graph.baseParameters, [&](const std::string& name) { return base->find(name); });
+        !fault.isEmpty())
+        return where + fault;
     const QLMData::Desc::Filters& filters = DataDescAccessor::instance()->getFilters();
     for (const Data::BaseObject* object : graph.compNodes) {
         const auto* node = static_cast<const CompNode*>(object);
@@ -143,7 +150,8 @@ QString compGraphReadFault(const Graph& graph, const QString& where)
         const auto filter = compFilter ? filters.getFilterByIdentifier(compFilter->filter.value()) : nullptr;
         if (!filter)
             continue;
-        QString fault = choiceFault(*compFilter, *filter);
+        QString fault = choiceFault(compFilter->parameters,
+                                    [&](const std::string& name) { return findFilterParameter(*filter, name); });
         if (fault.isEmpty())
             fault = linkFault(*node, *filter);
         if (fault.isEmpty())

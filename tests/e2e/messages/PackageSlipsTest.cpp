@@ -240,6 +240,12 @@ TEST(PackageSlips, eachValueAndLinkIsReadWholeOrNamed)
         {"a colour space in another case", "tint.qlm", {{"<colorspace v=\"sRGB\"/>", "<colorspace v=\"SRGB\"/>"}}, "painted", "", 0},
         {"a choice outside its list", "ceramic.qlm", {{"<name v=\"blendingmode\"/><paramValue><constantValueInt1 v=\"0\"/>", "<name v=\"blendingmode\"/><paramValue><constantValueInt1 v=\"99\"/>"}},
          "ceramic", "Graph 'glaze': node 5 sets the parameter \"blendingmode\" to 99, which is none of its choices: 0 (copy), 1 (add)", 1},
+        {"a shuffle channel outside its list", "tint.qlm",
+         {{"<filter v=\"uniform\"/><parameters>", "<filter v=\"shuffle\"/><parameters><parameter><name v=\"channelgreen\"/><paramValue><constantValueInt1 v=\"9\"/></paramValue></parameter>"}},
+         "painted", "Graph 'colour': node 1 sets the parameter \"channelgreen\" to 9, which is none of its choices: 0 (input1red)", 1},
+        {"a graph's output format outside its list", "tint.qlm",
+         {{"<baseParameters><parameter>", "<baseParameters><parameter><name v=\"format\"/><paramValue><constantValueInt1 v=\"5\"/></paramValue></parameter><parameter>"}},
+         "painted", "Graph 'colour' sets the parameter \"format\" to 5, which is none of its choices: 0 (8_bits_per_channel)", 1},
         // Links of the compositing part.
         {"a misspelt filter input", "tint.qlm", {{"<connection><identifier v=\"input1\"/>", "<connection><identifier v=\"imput1\"/>"}},
          "painted", "Graph 'colour': node 3 links node 1 into \"imput1\", which is no input of the filter 'blur': did you mean 'input1'?", 1},
