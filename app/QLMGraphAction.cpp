@@ -8,6 +8,7 @@
 #include "control/mdl/exporters/MDLExporter.h"
 #include "control/mdl/graphs/MDLGraphController.h"
 #include "control/mdl/checks/MDLGraphEvaluationCheck.h"
+#include "control/mdl/checks/MDLGraphReadCheck.h"
 #include "control/mdl/checks/MDLValueRoot.h"
 #include "control/mdl/nodes/MDLGraphNodeController.h"
 #include "control/mdl/evaluation/MDLGraphNodeEvaluatorComponent.h"
@@ -116,6 +117,8 @@ QLMGraphAction::EvaluatedRoot QLMGraphAction::evaluateRootMaterial(Dyx::MDLDataC
         channel.error(failure);
         return result;
     }
+    for (const QString& left : findReadWarnings(&graph))
+        channel.warning(left);
     result.evaluator
         = MDLGraphNodeEvaluatorComponent::sGetEvaluator(Zelk::Data::NodeInstancePath(root->getData().get()), nullptr);
     if (!result.evaluator) {

@@ -18,6 +18,7 @@
 #include "control/qlm/controllers/elements/TreeController.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <boost/any.hpp>
@@ -31,6 +32,20 @@
 namespace Zelk::Cooker::Detail {
 
 namespace {
+
+// Why a file a package names is not there, where a slip of its writer explains it: a '\\'
+// between folders, or a file whose name differs only in case.
+QString unreadablePathHint(const QString& path)
+{
+    if (path.contains(QLatin1Char('\\')))
+        return QCoreApplication::translate("RecordWriter", " (its folders are separated by '\\': write '/')");
+    const QFileInfo file(path);
+    const QStringList near = file.dir().entryList(QDir::Files);
+    for (const QString& name : near)
+        if (name.compare(file.fileName(), Qt::CaseInsensitive) == 0 && name != file.fileName())
+            return QCoreApplication::translate("RecordWriter", " (names are told apart by case: the folder holds '%1')").arg(name);
+    return QString();
+}
 
 constexpr uint32_t FailedImageCode = 3;
 
@@ -133,9 +148,13 @@ std::optional<uint32_t> RecordWriter::writeBitmapResource(CompNodeStruct& node, 
     ResourceBytes source = readResourceBytes(*resource, m_context.uvTile);
     if (!source.listener)
         return std::nullopt;
+    // A bitmap the package names but the cook cannot read fails the cook: a blank image in its
+    // place would be written as if it were the package's.
     if (source.bytes.isEmpty()) {
-        m_context.errors.add(Errors::WarningLevel, Errors::ResourceCode,
-                             tr("Can't load resource: ") + source.filePath);
+        m_context.errors.add(Errors::ErrorLevel, Errors::ResourceCode,
+                             tr("Can't load resource:\n   Url: %1\n   File Path: %2%3\n   From Graph: %4\n   Node: %5")
+                                 .arg(resource->url, source.filePath, unreadablePathHint(source.filePath), graphName(node))
+                                 .arg(node.uid));
         return std::nullopt;
     }
 
@@ -197,9 +216,10 @@ std::optional<uint32_t> RecordWriter::writeBitmapResource(CompNodeStruct& node, 
                                      .arg(resource->url, path, graphName(node)));
             return std::nullopt;
         }
-        m_context.errors.add(Errors::WarningLevel, Errors::ResourceCode,
-                             tr("Can't decode bitmap:\n   Url: %1\n   File Path: %2\n   From Graph: %3")
-                                 .arg(resource->url, path, graphName(node)));
+        m_context.errors.add(Errors::ErrorLevel, Errors::ResourceCode,
+                             tr("Can't decode bitmap:\n   Url: %1\n   File Path: %2\n   From Graph: %3\n   Node: %4")
+                                 .arg(resource->url, path, graphName(node))
+                                 .arg(node.uid));
         return std::nullopt;
     }
     outputFormat = int(decoded.depth);

@@ -1,6 +1,7 @@
 #include "data/attribute/Attribute.h"
 
 #include "core/text/NumberText.h"
+#include "core/text/ValueReaders.h"
 #include "data/listener/DataMessage.h"
 #include "data/modification/HistoryScratch.h"
 #include "data/modification/ModificationContext.h"
@@ -121,56 +122,20 @@ void fromText(const std::string& text, unsigned int& value)
     value = negative ? 0u - magnitude : magnitude;
 }
 
-// Each component is a decimal integer (optional sign, then digits) followed by exactly one
-// separator character of any kind; nothing may be left after the last one.
-template <int N>
-void fromText(const std::string& text, Vec<int, N>& value)
+// Components separated by single spaces, each read whole as the package's value readers
+// read it: a component that is no number ("six", "0,6", "nan") fails the whole value.
+template <class T, int N>
+void fromText(const std::string& text, Vec<T, N>& value)
 {
-    const char* cursor = text.data();
-    const char* const end = cursor + text.size();
-    Vec<int, N> parsed;
-    for (int i = 0; i < N; ++i) {
-        bool negative = false;
-        if (cursor != end && (*cursor == '+' || *cursor == '-'))
-            negative = *cursor++ == '-';
-        long long magnitude = 0;
-        const auto result = std::from_chars(cursor, end, magnitude);
-        if (result.ec != std::errc() || result.ptr == cursor || *cursor == '-')
-            throwBadText<Vec<int, N>>();
-        const long long signedValue = negative ? -magnitude : magnitude;
-        if (signedValue < std::numeric_limits<int>::min() || signedValue > std::numeric_limits<int>::max())
-            throwBadText<Vec<int, N>>();
-        parsed[i] = static_cast<int>(signedValue);
-        cursor = result.ptr;
-        if (cursor != end)
-            ++cursor;
-    }
-    if (cursor != end)
-        throwBadText<Vec<int, N>>();
-    value = parsed;
-}
-
-// Space-separated tokens converted as Qt does in the C locale; an unreadable token gives 0
-// without error, a missing one fails.
-template <int N>
-void fromText(const std::string& text, Vec<float, N>& value)
-{
-    const char* cursor = text.data();
-    const char* const end = cursor + text.size();
-    Vec<float, N> parsed;
-    for (int i = 0; i < N; ++i) {
-        if (cursor == end)
-            throwBadText<Vec<float, N>>();
-        const char* tokenEnd = std::find(cursor, end, ' ');
-        bool ok = false;
-        const float component =
-            Core::toFloat(QByteArray::fromRawData(cursor, static_cast<qsizetype>(tokenEnd - cursor)), &ok);
-        if (ok)
-            parsed[i] = component;
-        cursor = tokenEnd == end ? end : tokenEnd + 1;
-    }
-    if (cursor != end)
-        throwBadText<Vec<float, N>>();
+    Vec<T, N> parsed;
+    const bool read = [&] {
+        if constexpr (std::is_same_v<T, float>)
+            return Core::readFloatValues(text, ' ', parsed.values);
+        else
+            return Core::readIntValues(text, ' ', parsed.values);
+    }();
+    if (!read)
+        throwBadText<Vec<T, N>>();
     value = parsed;
 }
 

@@ -115,6 +115,31 @@ std::unique_ptr<QIODevice> openPackageDevice(IQuelmDataImporter& importer, const
     return device;
 }
 
+// The updater version decides which migrations a package needs (its format version when it has
+// none); each field is held to what this program reads, so that neither passes for current: a
+// field newer than the latest format is refused, and so is a format version older than the
+// oldest one the updaters migrate.
+bool checkVersionFields(const PackageReader& reader, const QSharedPointer<IQuelmDataImporter>& importer, const QUrl& url,
+                        const Version& formatVersion, const Version& updaterVersion, const QSharedPointer<Msg>& root)
+{
+    const auto installed = reader.latestUpdater(importer);
+    const Version latest = installed ? installed->version() : updaterRecords().back().version();
+    for (const Version& version : {formatVersion, updaterVersion})
+        if (!version.isNull() && version > latest) {
+            addError(root, PackageReader::tr("Application is too old to open URL\nURL : \"%1\"\nCurrent application "
+                                             "manages format version \"%2\" instead of \"%3\"")
+                               .arg(url.toString(), versionToString(latest), versionToString(version)));
+            return false;
+        }
+    if (const Version oldest = updaterRecords().front().minimumVersion; !formatVersion.isNull() && formatVersion < oldest) {
+        addError(root, PackageReader::tr("Cannot open package: its formatVersion \"%1\" is older than \"%2\", the oldest "
+                                         "format this application reads")
+                           .arg(versionToString(formatVersion), versionToString(oldest)));
+        return false;
+    }
+    return true;
+}
+
 // The updaters a file of fileVersion needs, confirmed by the user where they are not automatic,
 // and the backup copy of the file they change; false (with the reason under root) when the
 // package cannot or may not be updated.
@@ -245,6 +270,8 @@ std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& ur
     Version fileVersion;
     if (!reader.readUpdaterVersion(importer, device.get(), fileVersion, root))
         fileVersion = formatVersion;
+    if (!checkVersionFields(reader, importer, url, formatVersion, fileVersion, root))
+        return {};
 
     UpdatePlan plan;
     if (!planUpdates(reader, importer, url, formatVersion, fileVersion, confirmUpdates, flags, root, plan))

@@ -2,6 +2,8 @@
 
 #include "package/nodes/OutputUsage.h"
 
+#include "core/text/NoCaseCompare.h"
+
 namespace Zelk::QLMData::Desc {
 
 namespace {
@@ -19,6 +21,19 @@ const std::vector<std::string>& getColorSpaceNames()
     static const std::vector<std::string> names = {"sRGB",  "Linear",        "Passthru",
                                                    "SNorm", "NormalXYZLeft", "NormalXYZRight "};
     return names;
+}
+
+const std::string* findColorSpaceName(const std::string& name)
+{
+    const auto trimmed = [](const std::string& text) {
+        const std::size_t first = text.find_first_not_of(' ');
+        return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
+    };
+    const std::string wanted = trimmed(name);
+    for (const std::string& known : getColorSpaceNames())
+        if (Core::equalsNoCase(trimmed(known), wanted))
+            return &known;
+    return nullptr;
 }
 
 const std::string& getColorSpaceName(const std::vector<std::string>& names, int index)

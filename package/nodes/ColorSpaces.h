@@ -10,6 +10,9 @@ namespace Zelk::QLMData::Desc {
 
 // "sRGB", "Linear", "Passthru", "SNorm", "NormalXYZLeft", "NormalXYZRight " (with its blank).
 const std::vector<std::string>& getColorSpaceNames();
+// The name of the list that `name` names, compared without regard to case or surrounding
+// blanks ("srgb" names "sRGB"); null for a name outside the list.
+const std::string* findColorSpaceName(const std::string& name);
 // The name at index; "Passthru" outside the list.
 const std::string& getColorSpaceName(const std::vector<std::string>& names, int index);
 const std::string& getPassthruColorSpace(const std::vector<std::string>& names);

@@ -1,5 +1,6 @@
 #include "package/nodes/PackageValidity.h"
 
+#include "package/nodes/CompGraphReadCheck.h"
 #include "package/nodes/DataDescAccessor.h"
 #include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
@@ -96,7 +97,7 @@ QString graphFault(const Graph& graph, const QString& folder)
         return where + tr(" uses the filter '%1', which is no built-in filter").arg(name) +
                (nearest.isEmpty() ? QString() : tr(": did you mean %1?").arg(quotedList(nearest)));
     }
-    return QString();
+    return compGraphReadFault(graph, tr("Graph '%1'").arg(folder + QString::fromStdString(graph.identifier.value())));
 }
 
 } // namespace Zelk::QLMDataControl

@@ -20,8 +20,9 @@ namespace Zelk::QLMDataControl {
 // empty when every one is valid.
 QString packageFault(const QLMData::Content::Package& package);
 // What makes the graph invalid: a filter node that names no built-in filter (with the nearest
-// names of built-in filters) or has no output, as a line naming the graph (its path: folder,
-// "" or ending in "/", and identifier) and the node; empty when the graph is valid.
+// names of built-in filters) or has no output, or a slip compGraphReadFault finds, as a line
+// naming the graph (its path: folder, "" or ending in "/", and identifier) and the node;
+// empty when the graph is valid.
 QString graphFault(const QLMData::Content::Graph& graph, const QString& folder);
 // Whether an item made for a list keeps the package valid: false for an invalid graph of a
 // folder's content (the package's or a group's), the graphs packageFault judges. For a

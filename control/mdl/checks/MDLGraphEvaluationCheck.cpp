@@ -2,6 +2,7 @@
 
 #include "package/mdl/MDLGraph.h"
 #include "control/mdl/checks/MDLEvaluationFailure.h"
+#include "control/mdl/checks/MDLGraphReadCheck.h"
 #include "control/mdl/exporters/MDLExporter.h"
 #include "control/mdl/graphs/MDLGraphController.h"
 #include "control/mdl/nodes/MDLGraphNodeControllerInstance.h"
@@ -106,17 +107,6 @@ const MDLOperandValue* findUnresolvedReference(const MDLOperandBase& operand)
         if (const auto* item = dynamic_cast<const MDLOperandBase*>(child))
             if (const MDLOperandValue* unresolved = findUnresolvedReference(*item))
                 return unresolved;
-    return nullptr;
-}
-
-const MDLOperandList* operandsOf(const Zelk::Data::BaseObject* implementation)
-{
-    if (const auto* constant = dynamic_cast<const MDLGraphNodeImplementationConstant*>(implementation))
-        return &constant->operands;
-    if (const auto* instance = dynamic_cast<const MDLGraphNodeImplementationMDLInstance*>(implementation))
-        return &instance->operands;
-    if (const auto* graphInstance = dynamic_cast<const MDLGraphNodeImplementationMDLGraphInstance*>(implementation))
-        return &graphInstance->operands;
     return nullptr;
 }
 
@@ -327,7 +317,7 @@ private:
                 return true;
             }
         }
-        if (const MDLOperandList* operands = operandsOf(implementation)) {
+        if (const MDLOperandList* operands = nodeOperands(implementation)) {
             for (const Zelk::Data::BaseObject* child : *operands) {
                 const auto* operand = static_cast<const MDLOperandBase*>(child);
                 // A constant's value is what it delivers, linked or not.
@@ -502,8 +492,11 @@ QString findEvaluationFailure(MDLGraphController* graph)
 
 QString findMaterialExportFailure(MDLGraphController* graph)
 {
-    QString failure = findEvaluationFailure(graph);
-    return failure.isEmpty() ? findRootMaterialFailure(graph) : failure;
+    if (QString failure = findEvaluationFailure(graph); !failure.isEmpty())
+        return failure;
+    if (QString failure = findReadFailure(graph); !failure.isEmpty())
+        return failure;
+    return findRootMaterialFailure(graph);
 }
 
 } // namespace Dyx::MDLDataControl

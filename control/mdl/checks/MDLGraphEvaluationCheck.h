@@ -34,7 +34,7 @@ QString findEvaluationFailure(MDLGraphController* graph);
 QString findRootMaterialFailure(MDLGraphController* graph);
 
 // What an export of the graph as a material checks before it evaluates anything: the failure
-// findEvaluationFailure answers, else the one of findRootMaterialFailure, else an empty text.
+// findEvaluationFailure answers, else the one of findReadFailure (MDLGraphReadCheck.h), else the one of findRootMaterialFailure, else an empty text.
 QString findMaterialExportFailure(MDLGraphController* graph);
 
 } // namespace Dyx::MDLDataControl

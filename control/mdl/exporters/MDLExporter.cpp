@@ -3,6 +3,7 @@
 #include "core/log/Log.h"
 #include "core/messages/Msg.h"
 #include "core/progress/ScopedProgressTask.h"
+#include "control/mdl/checks/MDLGraphReadCheck.h"
 #include "control/mdl/checks/DisabledNodes.h"
 #include "control/mdl/exporters/ExporterLogDelegate.h"
 #include "control/mdl/exporters/MDLEMaterialRequest.h"
@@ -75,6 +76,8 @@ bool MDLExporter::exportMDLE(MDLGraphController* graph, const QString& filePath)
     }
     for (const QString& disabled : findDisabledNodes(graph))
         s_mdleLog.warning(disabled);
+    for (const QString& left : findReadWarnings(graph))
+        s_mdleLog.warning(left);
     const auto evaluationContext = std::make_shared<MDLGraphNodeEvaluationContext>(context);
     const auto evaluator = MDLGraphNodeEvaluatorComponent::sGetEvaluator(
         Zelk::Data::NodeInstancePath(rootNode->getData().get()), evaluationContext);

@@ -5,6 +5,7 @@
 #include "core/progress/ScopedProgressTask.h"
 #include "core/memory/FreedPagesScope.h"
 #include "package/mdl/MDLGraph.h"
+#include "control/mdl/checks/MDLGraphReadCheck.h"
 #include "control/mdl/checks/DisabledNodes.h"
 #include "control/mdl/exporters/ExporterLogDelegate.h"
 #include "control/mdl/checks/MDLEvaluationFailure.h"
@@ -168,6 +169,8 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
             }
             for (const QString& disabled : findDisabledNodes(controller))
                 s_packageExportLog.warning(disabled);
+            for (const QString& left : findReadWarnings(controller))
+                s_packageExportLog.warning(left);
             MDLGraphExportData& record = records.emplace_back(graph, evaluationContext);
             for (const QString& skipped : record.search.skipped)
                 s_packageExportLog.warning(skipped);

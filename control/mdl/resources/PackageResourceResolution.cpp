@@ -132,9 +132,20 @@ int declaredGammaMode(const QString& url)
     const std::string colorSpace = listener->getColorSpace();
     if (colorSpace.empty())
         return Zelk::IRay::Texture::GAMMA_DEFAULT;
-    return colorSpace == Zelk::QLMData::Desc::getColorSpaceName(Zelk::QLMData::Desc::getColorSpaceNames(), 0)
+    // Named without regard to case, as everywhere else.
+    const std::string* known = Zelk::QLMData::Desc::findColorSpaceName(colorSpace);
+    return known && *known == Zelk::QLMData::Desc::getColorSpaceName(Zelk::QLMData::Desc::getColorSpaceNames(), 0)
                ? Zelk::IRay::Texture::GAMMA_SRGB
                : Zelk::IRay::Texture::GAMMA_LINEAR;
+}
+
+std::string unknownDeclaredColorSpace(const QString& url)
+{
+    const ResourceListener* listener = isPackageUrl(url) ? getResourceListener(url) : nullptr;
+    if (!listener || listener->getType() != BitmapResourceType)
+        return std::string();
+    const std::string colorSpace = listener->getColorSpace();
+    return colorSpace.empty() || Zelk::QLMData::Desc::findColorSpaceName(colorSpace) ? std::string() : colorSpace;
 }
 
 std::shared_ptr<Zelk::IRay::Texture> createTextureFromUrl(Zelk::IRay::Context* context, const QString& url)

@@ -59,10 +59,14 @@ std::shared_ptr<Zelk::Surfaces::Surface> getBitmapSurface(const QString& url);
 QString resolveResourceFilePath(const QString& url, const std::string& resourceType);
 
 // The gamma mode (Zelk::IRay::Texture's numbering) that the colour space a package bitmap
-// declares gives its textures: "sRGB" is sRGB, any other declared space linear (the pixels
+// declares gives its textures: "sRGB" (in any case) is sRGB, any other declared space linear (the pixels
 // hold their values as they are), none declared default (the pixels' type decides). Default
 // for a file path and for a URL that names no bitmap.
 int declaredGammaMode(const QString& url);
+// The colour space a bitmap resource of the package declares when it is none of the known
+// names (Zelk::QLMData::Desc::findColorSpaceName); empty for a known or no name, or a URL that
+// names no bitmap resource.
+std::string unknownDeclaredColorSpace(const QString& url);
 
 // Runtime elements of a URL; empty when the URL does not resolve or the file cannot be
 // read. A texture is made only over an image that holds pixels (a package bitmap whose

@@ -1,21 +1,18 @@
 #include "mdl/wrapper/values/MDLData.h"
 
 #include "core/text/NumberText.h"
-#include "core/text/StringSplit.h"
+#include "core/text/ValueReaders.h"
 #include "mdl/wrapper/context/Context.h"
 #include "mdl/wrapper/TextFunctions.h"
 
 #include "mdl/wrapper/types/TypeMgr.h"
 
-#include <QByteArray>
-
-#include <cmath>
-
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
-#include <sstream>
+#include <optional>
 
 namespace Zelk::IRay {
 
@@ -46,35 +43,36 @@ std::vector<std::string> splitBracketGroups(const std::string& text)
 
 namespace {
 
-// The C conversions read the longest valid prefix; a text without one, or a number out of
-// the type's range, leaves the value as it was. Any range error counts, a subnormal one too.
-template<class T, class Convert>
-bool readInto(const std::string& text, T& out, Convert convert)
+// A package's value texts are read whole by the readers every part of a package shares; a text
+// that is no value leaves the value as it was.
+template <class T>
+bool readInto(const std::optional<T>& value, T& out)
 {
-    bool ok = false;
-    const T value = Core::parseNumber<T>(text, &ok, convert);
-    if (ok)
-        out = value;
-    return ok;
+    if (value)
+        out = *value;
+    return value.has_value();
 }
 
 bool readFloat(const std::string& text, float& out)
 {
-    return readInto(text, out, [](const char* begin, char** end, bool&) { return std::strtof(begin, end); });
+    return readInto(Core::readFloatValue(text), out);
 }
 
 bool readDouble(const std::string& text, double& out)
 {
-    return readInto(text, out, [](const char* begin, char** end, bool&) { return std::strtod(begin, end); });
+    return readInto(Core::readDoubleValue(text), out);
 }
 
 bool readInt(const std::string& text, std::int32_t& out)
 {
-    return readInto(text, out, [](const char* begin, char** end, bool& rangeError) {
-        const long value = std::strtol(begin, end, 10);
-        rangeError = value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max();
-        return std::int32_t(value);
-    });
+    return readInto(Core::readIntValue(text), out);
+}
+
+// Components are written "r;g;b", as the program writes them; a text without ';' is read with
+// single spaces between its components, as the compositing part of a package writes vectors.
+char componentSeparator(const std::string& text)
+{
+    return text.find(';') == std::string::npos ? ' ' : ';';
 }
 
 } // namespace
@@ -102,9 +100,7 @@ std::string MDLBoolean::toString() const
 
 bool MDLBoolean::fromString(const std::string& text)
 {
-    const QByteArray lower = QByteArray::fromStdString(text).toLower();
-    value = !(lower.isEmpty() || lower == "0" || lower == "false");
-    return true;
+    return readInto(Core::readBoolValue(text), value);
 }
 
 std::string MDLInteger::toString() const
@@ -196,13 +192,9 @@ std::string MDLColor::toString() const
 
 bool MDLColor::fromString(const std::string& text)
 {
-    const std::vector<std::string> parts = Zelk::Core::splitString(text, ';', false);
-    if (parts.size() != components.size())
+    std::vector<float> read(components.size());
+    if (!Core::readFloatValues(text, componentSeparator(text), read))
         return false;
-    std::vector<float> read(parts.size());
-    for (std::size_t i = 0; i < parts.size(); ++i)
-        if (!readFloat(parts[i], read[i]))
-            return false;
     components = std::move(read);
     return true;
 }
@@ -274,11 +266,8 @@ std::string MDLEnum::toString() const
 
 bool MDLEnum::fromString(const std::string& text)
 {
-    std::istringstream stream(text);
     std::int32_t code = 0;
-    if (!(stream >> code))
-        return false;
-    return setValue(code);
+    return readInt(text, code) && setValue(code);
 }
 
 std::shared_ptr<MDLEnum> MDLEnum::create(Context* context, const std::string& typeName)
@@ -435,12 +424,16 @@ std::string MDLScalarList::toString() const
 
 bool MDLScalarList::fromString(const std::string& text)
 {
-    const std::vector<std::string> parts = Zelk::Core::splitString(text, ';', false);
-    if (parts.size() != components.size())
+    const char separator = componentSeparator(text);
+    if (Core::componentCount(text, separator) != components.size())
         return false;
-    for (std::size_t i = 0; i < parts.size(); ++i)
-        if (!components[i]->fromString(parts[i]))
+    std::size_t start = 0;
+    for (const std::shared_ptr<Data>& component : components) {
+        const std::size_t end = std::min(text.find(separator, start), text.size());
+        if (!component->fromString(text.substr(start, end - start)))
             return false;
+        start = end + 1;
+    }
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "package/io/importers/QLMImporter.h"
 
+#include "package/io/importers/ElementPlace.h"
+
 #include "core/components/ComponentsTable.h"
 #include "core/log/Log.h"
 #include "core/messages/Msg.h"
@@ -51,14 +53,19 @@ Data::BaseObject* QLMImporter::read(QIODevice* device, const QSharedPointer<Core
             reader.collectFilePaths(&found);
             reader.setItemRead(findings->itemMade);
         }
-        if (reader.read(package.get(), progress) != Data::XmlDataReader::Success) {
-            // One line: the file, the position and the cause.
-            const QString text = QCoreApplication::translate("Dyx::Core::QLMImporter",
-                                                             "Xml read error in \"%1\" at line %2, column %3: %4")
-                                     .arg(device->objectName())
-                                     .arg(reader.lineNumber())
-                                     .arg(reader.columnNumber())
-                                     .arg(reader.errorReason());
+        if (const int code = reader.read(package.get(), progress); code != Data::XmlDataReader::Success) {
+            // One line: the file, the position and the cause; a value is also named by the
+            // graph, node and parameter or operand it stands in.
+            QString text = QCoreApplication::translate("Dyx::Core::QLMImporter",
+                                                       "Xml read error in \"%1\" at line %2, column %3: %4")
+                               .arg(device->objectName())
+                               .arg(reader.lineNumber())
+                               .arg(reader.columnNumber())
+                               .arg(reader.errorReason());
+            if (code == Data::XmlDataReader::BadValue)
+                if (const QString place = describeElementPlace(*device, reader.lineNumber(), reader.columnNumber());
+                    !place.isEmpty())
+                    text += QCoreApplication::translate("Dyx::Core::QLMImporter", ", in %1").arg(place);
             if (message)
                 message->addChild(text, Core::Msg::Error);
             else

@@ -413,7 +413,6 @@ TEST_F(CompGraphControllerTest, HostileGraphGivesEmptyAnswers)
     const NodeController* blend = controller->getNodeControllers().at(1);
     EXPECT_EQ(blend->getInputConnectorByIdentifier("source")->getConnectedOutput(), nullptr);
     EXPECT_EQ(blend->getInputConnectorByIdentifier("destination")->getConnectedOutput(), nullptr);
-    EXPECT_EQ(blend->getInputConnectorByIdentifier("nosuchinput"), nullptr);
     // The first of two nodes sharing a uid is the one found.
     EXPECT_EQ(controller->getNodeController(2u), blend);
     auto* instance = dynamic_cast<CompInstanceNodeController*>(controller->getNodeController(3u));

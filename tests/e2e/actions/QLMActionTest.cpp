@@ -223,7 +223,7 @@ TEST(QLMAction, packagesAreReadFromTheOldestMigratedFormatOn)
         package.close();
         const RunResult result = sandbox.run({"qlm-pkg-export", file, "--od", sandbox.path("out")});
         EXPECT_EQ(countContaining(result, "QLM Package loaded"), readable ? 1 : 0) << version;
-        EXPECT_EQ(countContaining(result, "Cannot open package: the format is too old, and is not supported anymore"),
+        EXPECT_EQ(countContaining(result, "is older than \"1.1.0.7049\", the oldest format this application reads"),
                   readable ? 0 : 1)
             << version << "\n" << result.out.toStdString();
     }

@@ -94,7 +94,8 @@ TEST(QlmChains, BrokenOrTooOldPackagesFailInBothTools)
         {"broken.qlm", QByteArray(text).replace("</compNodes>", "</compNode>"),
          QStringLiteral("Failed to apply format updater \"Fix Material program url of the Mesh resource for QA 2017.1\"")},
         {"ancient.qlm", QByteArray(text).replace("1.1.0.20170", "1.1.0.7000"),
-         QStringLiteral("Cannot open package: the format is too old, and is not supported anymore")},
+         QStringLiteral("Cannot open package: its formatVersion \"1.1.0.7000\" is older than \"1.1.0.7049\", the oldest "
+                        "format this application reads")},
     };
     for (const Case& c : cases) {
         const QString file = chains.filePath(QStringLiteral("2017/") + c.name);

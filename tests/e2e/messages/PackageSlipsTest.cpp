@@ -3,6 +3,7 @@
 // exist), and the run fails unless the slip leaves the package exportable as its author meant.
 
 #include "tests/e2e/support/VornikRun.h"
+#include "tests/e2e/support/ZipFiles.h"
 
 #include "tests/support/TestPaths.h"
 
@@ -42,6 +43,15 @@ QString slipped(const VornikSandbox& sandbox, const char* file, const Edits& edi
     if (!written.open(QIODevice::WriteOnly) || written.write(text) != text.size())
         return QString();
     return written.fileName();
+}
+
+// The file with every `from` replaced by `to`, written in place; false when it cannot be.
+bool replaceInFile(const QString& file, const QByteArray& from, const QByteArray& to)
+{
+    QByteArray text = VornikTest::fileBytes(file);
+    text.replace(from, to);
+    QFile written(file);
+    return written.open(QIODevice::WriteOnly) && written.write(text) == text.size();
 }
 
 // The tint example's diffuse roughness made an exposed parameter of its MDL graph, beside the
@@ -215,3 +225,251 @@ TEST(PackageSlips, aPackagesOutputsAreNamedAfterItsFile)
 }
 
 } // namespace
+
+namespace {
+
+// A slip in how a value or a link is written, made once in an example and exported as an MDLE.
+struct ValueSlip
+{
+    const char* name;
+    const char* example;
+    Edits edits;
+    const char* graph;
+    const char* line; // the message, without level and channel; empty when nothing is said
+    int exitCode;
+};
+
+} // namespace
+
+// Every value is read whole by its type's reader and every link resolves, or the run says where
+// it does not: nothing is read as a leading number, a default or a dropped link.
+TEST(PackageSlips, eachValueAndLinkIsReadWholeOrNamed)
+{
+    const ValueSlip rows[] = {
+        // Numbers of the compositing part.
+        {"a word for a float", "tint.qlm", {{"<constantValueFloat1 v=\"2\"/>", "<constantValueFloat1 v=\"six\"/>"}}, "painted",
+         "'six' in element 'constantValueFloat1' is not valid, expected a float, in graph 'colour', node 3, "
+         "parameter \"intensity\"",
+         1},
+        {"an empty float", "tint.qlm", {{"<constantValueFloat1 v=\"2\"/>", "<constantValueFloat1 v=\"\"/>"}}, "painted",
+         "'' in element 'constantValueFloat1' is not valid, expected a float, in graph 'colour', node 3, "
+         "parameter \"intensity\"",
+         1},
+        {"a percentage", "tint.qlm", {{"<constantValueFloat1 v=\"2\"/>", "<constantValueFloat1 v=\"60%\"/>"}}, "painted",
+         "'60%' in element 'constantValueFloat1' is not valid, expected a float, in graph 'colour', node 3, "
+         "parameter \"intensity\"",
+         1},
+        {"three numbers for one", "tint.qlm", {{"<constantValueFloat1 v=\"2\"/>", "<constantValueFloat1 v=\"1 2 3\"/>"}},
+         "painted", "'1 2 3' in element 'constantValueFloat1' is not valid, expected a float, in graph 'colour', node 3, "
+         "parameter \"intensity\"",
+         1},
+        {"nan", "tint.qlm", {{"<constantValueFloat1 v=\"2\"/>", "<constantValueFloat1 v=\"nan\"/>"}}, "painted",
+         "'nan' in element 'constantValueFloat1' is not valid, expected a float, in graph 'colour', node 3, "
+         "parameter \"intensity\"",
+         1},
+        {"decimal commas", "tint.qlm", {{"v=\"0.7 0.2 0.1 1\"", "v=\"0,7 0,2 0,1 1\""}}, "painted",
+         "'0,7 0,2 0,1 1' in element 'constantValueFloat4' is not valid, expected 4 floats, in graph 'colour', node 1, "
+         "parameter \"outputcolor\"",
+         1},
+        {"commas between integers", "tint.qlm", {{"<constantValueInt2 v=\"4 4\"/>", "<constantValueInt2 v=\"4,4\"/>"}},
+         "painted", "'4,4' in element 'constantValueInt2' is not valid, expected 2 integers, in graph 'colour', parameter \"outputsize\"", 1},
+        // Names and choices of the compositing part.
+        {"an unknown colour space", "tint.qlm", {{"<colorspace v=\"sRGB\"/>", "<colorspace v=\"sRBG\"/>"}}, "painted",
+         "Graph 'colour': output 'basecolor' gives its usage 'baseColor' the colour space 'sRBG', which is no known colour "
+         "space: the known ones are 'sRGB', 'Linear', 'Passthru', 'SNorm', 'NormalXYZLeft', 'NormalXYZRight' (in any case)",
+         1},
+        {"a colour space in another case", "tint.qlm", {{"<colorspace v=\"sRGB\"/>", "<colorspace v=\"SRGB\"/>"}}, "painted", "", 0},
+        {"a choice outside its list", "ceramic.qlm", {{"<name v=\"blendingmode\"/><paramValue><constantValueInt1 v=\"0\"/>", "<name v=\"blendingmode\"/><paramValue><constantValueInt1 v=\"99\"/>"}},
+         "ceramic", "Graph 'glaze': node 5 sets the parameter \"blendingmode\" to 99, which is none of its choices: 0 (copy), 1 (add)", 1},
+        {"a shuffle channel outside its list", "tint.qlm",
+         {{"<filter v=\"uniform\"/><parameters>", "<filter v=\"shuffle\"/><parameters><parameter><name v=\"channelgreen\"/><paramValue><constantValueInt1 v=\"9\"/></paramValue></parameter>"}},
+         "painted", "Graph 'colour': node 1 sets the parameter \"channelgreen\" to 9, which is none of its choices: 0 (input1red)", 1},
+        {"a graph's output format outside its list", "tint.qlm",
+         {{"<baseParameters><parameter>", "<baseParameters><parameter><name v=\"format\"/><paramValue><constantValueInt1 v=\"5\"/></paramValue></parameter><parameter>"}},
+         "painted", "Graph 'colour' sets the parameter \"format\" to 5, which is none of its choices: 0 (8_bits_per_channel)", 1},
+        // Links of the compositing part.
+        {"a misspelt filter input", "tint.qlm", {{"<connection><identifier v=\"input1\"/>", "<connection><identifier v=\"imput1\"/>"}},
+         "painted", "Graph 'colour': node 3 links node 1 into \"imput1\", which is no input of the filter 'blur': did you mean 'input1'?", 1},
+        {"a filter input linked twice", "ceramic.qlm", {{"<connection><identifier v=\"destination\"/>", "<connection><identifier v=\"source\"/>"}},
+         "ceramic", "Graph 'glaze': node 5 links two nodes into \"source\": an input takes one link", 1},
+        // Function graphs.
+        {"a function graph without its root", "ceramic.qlm", {{"<rootnode v=\"12\"/>", "<rootnode v=\"99\"/>"}}, "ceramic",
+         "Graph 'glaze': node 1, parameter \"perpixel\": the root node 99 is none of the function graph's nodes", 1},
+        {"a type code that is no type", "ceramic.qlm", {{"<function v=\"mul\"/><type v=\"256\"/>", "<function v=\"mul\"/><type v=\"257\"/>"}},
+         "ceramic", "Graph 'glaze': node 1, parameter \"perpixel\": function node 5 ('mul') has the type code 257, which is no type", 1},
+        {"a constant of another type", "ceramic.qlm", {{"<constantValueFloat1 v=\"0.5\"/>", "<constantValueInt1 v=\"1\"/>"}}, "ceramic",
+         "Graph 'glaze': node 1, parameter \"perpixel\": function node 10 ('const_float1') holds a constant of the type "
+         "INTEGER1 (16), where its function stores FLOAT1 (256)",
+         1},
+        {"a swizzle index of -1", "ceramic.qlm", {{"<constantValueInt1 v=\"1\"/>", "<constantValueInt1 v=\"-1\"/>"}}, "ceramic",
+         "Graph 'glaze': node 1, parameter \"perpixel\": function node 3 ('swizzle1') reads component -1 of a vector of 2: "
+         "the components are 0 to 1",
+         1},
+        {"a FLOAT2 node among FLOAT1 inputs", "ceramic.qlm", {{"<function v=\"const_float1\"/><type v=\"256\"/>", "<function v=\"const_float1\"/><type v=\"512\"/>"}},
+         "ceramic",
+         "Graph 'glaze': node 1, parameter \"perpixel\": function node 4 ('const_float1') has the type FLOAT2 (512), which "
+         "its function does not return: it returns FLOAT1 (256)",
+         1},
+        {"a misspelt function input", "ceramic.qlm", {{"<connection><identifier v=\"b\"/><connRef v=\"4\"/>", "<connection><identifier v=\"c\"/><connRef v=\"4\"/>"}},
+         "ceramic", "Graph 'glaze': node 1, parameter \"perpixel\": function node 5 ('mul') has no input \"c\" (linked from node 4): did you mean \"a\" or \"b\"?", 1},
+        // Version fields.
+        {"a format older than the oldest read", "tint.qlm", {{"<formatVersion v=\"1.1.0.202501\"/>", "<formatVersion v=\"1.0.0.5000\"/>"}},
+         "painted", "Cannot open package: its formatVersion \"1.0.0.5000\" is older than \"1.1.0.7049\", the oldest format this application reads", 1},
+        {"an updater version newer than the program", "tint.qlm", {{"<updaterVersion v=\"1.1.0.202501\"/>", "<updaterVersion v=\"2.0.0.0\"/>"}},
+         "painted", "instead of \"2.0.0.0\"", 1},
+        // MDL colours, bools and numbers.
+        {"a colour of two numbers", "plaster.qlm", {{"v=\"0.85;0.82;0.76\"", "v=\"0.85;0.82\""}}, "plaster",
+         "MDL Graph 'plaster': node 1 has the operand 'tint' of type 'mdl::color' holding '0.85;0.82', which is no value "
+         "of that type: write three numbers, r;g;b (or r g b)",
+         1},
+        {"a colour with commas", "plaster.qlm", {{"v=\"0.85;0.82;0.76\"", "v=\"0.85,0.82,0.76\""}}, "plaster",
+         "MDL Graph 'plaster': node 1 has the operand 'tint' of type 'mdl::color' holding '0.85,0.82,0.76', which is no "
+         "value of that type: write three numbers, r;g;b (or r g b)",
+         1},
+        {"a colour in hexadecimal", "plaster.qlm", {{"v=\"0.85;0.82;0.76\"", "v=\"#d9d1c2\""}}, "plaster",
+         "MDL Graph 'plaster': node 1 has the operand 'tint' of type 'mdl::color' holding '#d9d1c2', which is no value of "
+         "that type: write three numbers, r;g;b (or r g b)",
+         1},
+        {"a colour with spaces, the second form", "plaster.qlm", {{"v=\"0.85;0.82;0.76\"", "v=\"0.85 0.82 0.76\""}},
+         "plaster", "", 0},
+        {"a misspelt bool", "plaster.qlm", {{"<value v=\"false\"/>", "<value v=\"flase\"/>"}}, "plaster",
+         "MDL Graph 'plaster': node 5 has the operand 'thin_walled' of type 'mdl::bool' holding 'flase', which is no value "
+         "of that type: write true or false",
+         1},
+        {"off for a bool", "plaster.qlm", {{"<value v=\"false\"/>", "<value v=\"off\"/>"}}, "plaster",
+         "MDL Graph 'plaster': node 5 has the operand 'thin_walled' of type 'mdl::bool' holding 'off', which is no value "
+         "of that type: write true or false",
+         1},
+        {"a decimal comma in an MDL float", "plaster.qlm", {{"<value v=\"0.6\"/>", "<value v=\"0,6\"/>"}}, "plaster",
+         "MDL Graph 'plaster': node 2 has the operand 'roughness' of type 'mdl::float' holding '0,6', which is no value "
+         "of that type: write a number ('.' as the decimal point)",
+         1},
+        {"an annotation value that is no number", "plaster.qlm",
+         {{"<name v=\"max\"/><type v=\"mdl::float\"/><value v=\"1\"/>", "<name v=\"max\"/><type v=\"mdl::float\"/><value v=\"one\"/>"}},
+         "plaster",
+         "MDL Graph 'plaster': node 2 has the annotation 'mdl::anno::hard_range(float,float)' with the operand 'max' of "
+         "type 'mdl::float' holding 'one', which is no value of that type: write a number ('.' as the decimal point)",
+         1},
+        {"an operand typed otherwise than its parameter", "ceramic.qlm",
+         {{"<name v=\"roughness\"/><type v=\"mdl::float\"/><value v=\"0\"/>", "<name v=\"roughness\"/><type v=\"mdl::color\"/><value v=\"0.5;0.5;0.5\"/>"}},
+         "ceramic", "MDL Graph 'ceramic': node 2 has the operand 'roughness' of type 'mdl::color', but its parameter is of type 'mdl::float'",
+         1},
+        // MDL links.
+        {"an output the source does not bridge", "tint.qlm", {{"<connRefOutput v=\"11\"/></connection></connections>\n     <mdl_node_implementation>", "<connRefOutput v=\"12\"/></connection></connections>\n     <mdl_node_implementation>"}},
+         "painted", "MDL Graph 'painted': node 2 links output 12 of node 1 into 'tint', but node 1 bridges no output 12: its outputs are 11 ('basecolor')",
+         1},
+        {"an output of a constant", "plaster.qlm", {{"<identifier v=\"tint\"/><connRef v=\"1\"/>", "<identifier v=\"tint\"/><connRef v=\"1\"/><connRefOutput v=\"5\"/>"}},
+         "plaster", "MDL Graph 'plaster': node 3 links output 5 of node 1 into 'tint', but node 1 has one output and bridges none: leave out connRefOutput",
+         1},
+        {"no output of an instance that bridges two", "ceramic.qlm", {{"<identifier v=\"tint\"/><connRef v=\"1\"/><connRefOutput v=\"11\"/>", "<identifier v=\"tint\"/><connRef v=\"1\"/>"}},
+         "ceramic", "MDL Graph 'ceramic': node 2 links node 1 into 'tint' without naming which of its outputs (connRefOutput): it bridges 11 ('basecolor'), 12 ('roughness')",
+         1},
+        {"an input linked twice", "plaster.qlm", {{"<identifier v=\"roughness\"/><connRef v=\"2\"/>", "<identifier v=\"tint\"/><connRef v=\"2\"/>"}},
+         "plaster", "MDL Graph 'plaster': node 3 links both node 1 and node 2 into 'tint': an input takes one link", 1},
+        {"two nodes of one uid", "ceramic.qlm",
+         {{"<uid v=\"3\"/><connections><connection><identifier v=\"roughness_u\"/>",
+           "<uid v=\"2\"/><connections><connection><identifier v=\"roughness_u\"/>"}},
+         "ceramic",
+         "MDL Graph 'ceramic': node 2 has the uid of another node of the graph: each node's uid is its own", 1},
+        {"two bridgings of one uid", "ceramic.qlm", {{"<outputBridging><uid v=\"12\"/>", "<outputBridging><uid v=\"11\"/>"}}, "ceramic",
+         "MDL Graph 'ceramic': node 1 bridges two outputs under the uid 11: its outputs are 11 ('basecolor'), 11 ('roughness')", 1},
+        {"a link from a node the graph lacks", "tint.qlm", {{"<identifier v=\"scattering\"/><connRef v=\"2\"/>", "<identifier v=\"scattering\"/><connRef v=\"9\"/>"}},
+         "painted", "MDL Graph 'painted': node 3 links node 9 into 'scattering', but the graph has no node 9", 1},
+        {"a misspelt input whose source feeds another", "ceramic.qlm", {{"<identifier v=\"tint\"/>", "<identifier v=\"tnt\"/>"}}, "ceramic",
+         "MDL Graph 'ceramic': node 2 links node 1 into 'tnt', which is no input of the node: did you mean 'tint'?", 1},
+        {"an input with a trailing space", "ceramic.qlm", {{"<identifier v=\"tint\"/>", "<identifier v=\"tint \"/>"}}, "ceramic",
+         "MDL Graph 'ceramic': node 2 links node 1 into 'tint ', which is no input of the node: did you mean 'tint'?", 1},
+        {"a misspelt operand", "ceramic.qlm", {{"<name v=\"roughness\"/><type v=\"mdl::float\"/><value v=\"0\"/>", "<name v=\"rougness\"/><type v=\"mdl::float\"/><value v=\"0\"/>"}},
+         "ceramic", "MDL Graph 'ceramic': node 2 has the operand 'rougness', which is no parameter of the node: its value is left out: did you mean 'roughness'?",
+         0},
+        {"a value for an input the instanced graph lacks", "tint.qlm",
+         {{"<qlm_parameters/>", "<qlm_parameters><parameter><name v=\"bogus\"/><value><value_float1 v=\"1\"/></value></parameter></qlm_parameters>"}},
+         "painted", "MDL Graph 'painted': node 1 gives a value to the input 'bogus' of the compositing graph 'pkg:///colour', which has no such input: it is left out",
+         0},
+        {"a bridging of an input the instanced graph lacks", "tint.qlm",
+         {{"<input_bridgings/>", "<input_bridgings><input_bridging><local_identifier v=\"$1\"/><identifier v=\"nothing\"/></input_bridging></input_bridgings>"}},
+         "painted", "MDL Graph 'painted': node 1 gives a bridging to the input 'nothing' of the compositing graph 'pkg:///colour', which has no such input: it is left out",
+         0},
+    };
+    for (const ValueSlip& row : rows) {
+        SCOPED_TRACE(row.name);
+        const VornikSandbox sandbox;
+        const QString package = slipped(sandbox, row.example, row.edits);
+        ASSERT_FALSE(package.isEmpty());
+        const RunResult result = sandbox.run({QStringLiteral("qlm-graph-export-mdle"), package, QStringLiteral("--qlm-graph-url"),
+                                              QLatin1String(row.graph), QStringLiteral("--od"), QStringLiteral("out")});
+        EXPECT_EQ(result.exitCode, row.exitCode) << result.out.toStdString();
+        if (*row.line)
+            EXPECT_EQ(VornikTest::linesWith(result, QLatin1String(row.line)).size(), 1) << row.line << " in\n" << result.out.toStdString();
+        else
+            EXPECT_EQ(VornikTest::linesWith(result, QStringLiteral("[WARNING][MDLE Exporter]")), QStringList()) << result.out.toStdString();
+        EXPECT_EQ(QDir(sandbox.path(QStringLiteral("out"))).exists(), row.exitCode == 0);
+    }
+}
+
+// A bitmap the package names but the cook cannot read fails the run, naming the file, its graph
+// and its node, with the slip where one explains it: never a blank texture written as the
+// package's.
+TEST(PackageSlips, aBitmapThatCannotBeReadFailsTheRun)
+{
+    const struct
+    {
+        const char* name;
+        const char* path; // the resource's file path as the package writes it
+        const char* line;
+    } rows[] = {
+        {"a missing file", "resources/gray.png", "File Path: <dir>/resources/gray.png From Graph: pkg:///colour"},
+        {"a backslash between folders", "resources\\grey.png",
+         "File Path: <dir>/resources\\grey.png (its folders are separated by '\\': write '/')"},
+        {"a name of another case", "resources/Grey.png",
+         "File Path: <dir>/resources/Grey.png (names are told apart by case: the folder holds 'grey.png')"},
+        {"a text file named .png", "resources/notes.png", "Can't decode bitmap: Url: pkg:///grey"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const VornikSandbox sandbox;
+        const QString folder = sandbox.copyData(QStringLiteral("e2e/bitmap_slips"));
+        QFile notes(folder + QStringLiteral("/resources/notes.png"));
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly) && notes.write("not an image\n") > 0);
+        notes.close();
+        const QString package = folder + QStringLiteral("/bitmap.qlm");
+        ASSERT_TRUE(replaceInFile(package, "resources/grey.png", row.path));
+        const RunResult result = sandbox.run({QStringLiteral("qlm-graph-export-mdle"), package, QStringLiteral("--qlm-graph-url"),
+                                              QStringLiteral("painted"), QStringLiteral("--od"), QStringLiteral("out")});
+        EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
+        const QString line = QString::fromLatin1(row.line).replace(QStringLiteral("<dir>"), folder);
+        const QStringList named = VornikTest::linesWith(result, line).filter(QStringLiteral("[ERROR][MDLE Exporter]MDL Graph 'painted': node 1"));
+        EXPECT_EQ(named.size(), 1) << line.toStdString() << " in\n" << result.out.toStdString();
+        EXPECT_EQ(VornikTest::linesWith(result, QStringLiteral("Node: 1")).size(), 2) << result.out.toStdString();
+        EXPECT_FALSE(QDir(sandbox.path(QStringLiteral("out"))).exists());
+    }
+}
+
+// A bitmap's declared colour space gives its textures their gamma: a known name in any case is
+// that name, an unknown one fails the run rather than pass for linear.
+TEST(PackageSlips, aBitmapsColourSpaceIsAKnownNameInAnyCase)
+{
+    for (const auto& [space, exitCode] : {std::pair{"srgb", 0}, std::pair{"sRBG", 1}}) {
+        SCOPED_TRACE(space);
+        const VornikSandbox sandbox;
+        const QString folder = sandbox.copyData(QStringLiteral("mdl_resources"));
+        const QString package = folder + QStringLiteral("/textured.qlm");
+        ASSERT_TRUE(replaceInFile(package, "<identifier v=\"corners\"/><uid v=\"10\"/><type v=\"bitmap\"/><colorSpace v=\"sRGB\"/>",
+                                  "<identifier v=\"corners\"/><uid v=\"10\"/><type v=\"bitmap\"/><colorSpace v=\"" +
+                                      QByteArray(space) + "\"/>"));
+        const RunResult result =
+            sandbox.run({QStringLiteral("qlm-graph-export-mdle"), package, QStringLiteral("--qlm-graph-url"), QStringLiteral("texture_constant"),
+                         QStringLiteral("--mdl-root-dir"), folder + QStringLiteral("/mdl"), QStringLiteral("--od"), QStringLiteral("out")});
+        EXPECT_EQ(result.exitCode, exitCode) << result.out.toStdString();
+        EXPECT_EQ(VornikTest::linesWith(result, QStringLiteral("MDL Graph 'texture_constant': node 1 refers to the texture "
+                                                               "'pkg:///corners', whose bitmap declares the colour space 'sRBG', "
+                                                               "which is no known colour space"))
+                      .size(),
+                  exitCode)
+            << result.out.toStdString();
+        if (exitCode == 0) {
+            ASSERT_FALSE(unzip(sandbox.path(QStringLiteral("out/textured_texture_constant.mdle")), sandbox.path(QStringLiteral("mdle"))).isEmpty());
+            EXPECT_TRUE(VornikTest::fileBytes(sandbox.path(QStringLiteral("mdle/main.mdl"))).contains("gamma_srgb"));
+        }
+    }
+}

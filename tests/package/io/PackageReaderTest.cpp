@@ -130,7 +130,16 @@ TEST_F(ReaderTest, EveryRefusalEndsWithoutAPackage)
          {"Application is too old to open URL\u2028URL : \"%1\"\u2028Current application manages format version "
           "\"1.1.0.202501\" instead of \"1.1.0.202502\""}},
         {"older than any updater", edit("1.1.0.202501", "1.1.0.7000"),
-         {"Cannot open package: the format is too old, and is not supported anymore"}},
+         {"Cannot open package: its formatVersion \"1.1.0.7000\" is older than \"1.1.0.7049\", the oldest format this "
+          "application reads"}},
+        // Each field is held to the range: an older format under a current updater version, a
+        // newer updater version under a current format.
+        {"format older than its updater version", edit("<formatVersion v=\"1.1.0.202501\"/>", "<formatVersion v=\"1.0.0.5000\"/>"),
+         {"Cannot open package: its formatVersion \"1.0.0.5000\" is older than \"1.1.0.7049\", the oldest format this "
+          "application reads"}},
+        {"updater version newer than the application", edit("<updaterVersion v=\"1.1.0.202501\"/>", "<updaterVersion v=\"2.0.0.0\"/>"),
+         {"Application is too old to open URL\nURL : \"%1\"\nCurrent application manages format version "
+          "\"1.1.0.202501\" instead of \"2.0.0.0\""}},
         {"truncated", text.left(text.size() / 2),
          {"Xml read error in \"%2\" at line 10, column 4: Premature end of document.", "Failed to create package"}},
         {"wrong root", edit("package>", "qlmdescription>"),

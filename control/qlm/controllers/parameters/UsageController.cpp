@@ -53,6 +53,9 @@ std::string UsageController::getColorSpace() const
 std::string UsageController::getEffectiveColorSpace(bool defaultSelector) const
 {
     const std::string colorSpace = getColorSpace();
+    // Known names are matched without regard to case; the package check refuses the others.
+    if (const std::string* known = QLMData::Desc::findColorSpaceName(colorSpace))
+        return *known;
     if (!colorSpace.empty())
         return colorSpace;
     return QLMData::Desc::getDefaultColorSpace(QLMData::Desc::getColorSpaceNames(), getName(), defaultSelector);

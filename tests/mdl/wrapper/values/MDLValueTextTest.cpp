@@ -27,19 +27,25 @@ void expectReads(const std::function<std::shared_ptr<Data>()>& make, const std::
     }
 }
 
+// A package's value is read whole or not at all: a text that only starts with a value, a
+// word, an empty text or a number that is no finite value leaves the value as it was.
 TEST(MDLValueText, Scalars)
 {
     expectReads([] { return MDLBoolean::create(true); }, {
-                                                              {"", true, "false"},
                                                               {"FALSE", true, "false"},
                                                               {"0", true, "false"},
-                                                              {"no", true, "true"},
-                                                              {"0.0", true, "true"},
-                                                              {" false", true, "true"},
+                                                              {" false", true, "false"},
+                                                              {"", false, "true"},
+                                                              {"no", false, "true"},
+                                                              {"off", false, "true"},
+                                                              {"flase", false, "true"},
+                                                              {"0.0", false, "true"},
                                                           });
     expectReads([] { return MDLInteger::create(7); }, {
-                                                          {"42abc", true, "42"},
                                                           {" -12", true, "-12"},
+                                                          {"+3", true, "3"},
+                                                          {"42abc", false, "7"},
+                                                          {"1.5", false, "7"},
                                                           {"abc", false, "7"},
                                                           {"", false, "7"},
                                                           {"-", false, "7"},
@@ -48,14 +54,21 @@ TEST(MDLValueText, Scalars)
     expectReads([] { return MDLFloat::create(2.0f); }, {
                                                            {"0.1", true, "0.100000001"},
                                                            {"1", true, "1"},
-                                                           {"1.5e3x", true, "1500"},
-                                                           {"abc", false, "2"},
+                                                           {"-.5e1", true, "-5"},
+                                                           {"1.5e3x", false, "2"},
+                                                           {"60%", false, "2"},
+                                                           {"0,6", false, "2"},
+                                                           {"1 2 3", false, "2"},
+                                                           {"six", false, "2"},
+                                                           {"nan", false, "2"},
+                                                           {"inf", false, "2"},
+                                                           {"", false, "2"},
                                                            {"1e40", false, "2"},
-                                                           {"1e-60", false, "2"},
                                                        });
     expectReads([] { return MDLDouble::create(2.0); }, {
                                                            {"0.1", true, "0.100000000000000006"},
                                                            {"x", false, "2"},
+                                                           {"1e400", false, "2"},
                                                        });
 }
 
@@ -77,7 +90,8 @@ TEST(MDLValueText, EnumWritesCodesAndRefusesUnknownOnes)
         MDLTypeEnum::UserDefined);
     expectReads([&] { return MDLEnum::create(type); }, {
                                                            {"5", true, "5"},
-                                                           {" -3 tail", true, "-3"},
+                                                           {" -3", true, "-3"},
+                                                           {"-3 tail", false, "0"},
                                                            {"3", false, "0"},
                                                            {"b", false, "0"},
                                                        });
@@ -98,7 +112,10 @@ TEST(MDLValueText, TextsAndParameterReferences)
 TEST(MDLValueText, VectorsColoursAndMatrices)
 {
     expectReads([] { return MDLVector::create(MDLTypeVector::createFloat(3)); }, {
-                                                                                     {"1;2;3;", true, "1;2;3"},
+                                                                                     {"1;2;3", true, "1;2;3"},
+                                                                                     {"4 5 6", true, "4;5;6"},
+                                                                                     {"1;2;3;", false, "0;0;0"},
+                                                                                     {"1 2;3", false, "0;0;0"},
                                                                                      {"1;2", false, "0;0;0"},
                                                                                      {"1;2;3;4", false, "0;0;0"},
                                                                                      // components before the bad one keep their value
@@ -108,6 +125,11 @@ TEST(MDLValueText, VectorsColoursAndMatrices)
     expectReads([] { return MDLColor::create(0.0f, 0.0f, 0.0f); },
                 {
                     {"0.5;0.25;1", true, "0.500000;0.250000;1.000000"},
+                    {"0.5 0.25 1", true, "0.500000;0.250000;1.000000"},
+                    {"0.5, 0.25, 1", false, "0.000000;0.000000;0.000000"},
+                    {"0.5;0.25;1;1", false, "0.000000;0.000000;0.000000"},
+                    {"0.25", false, "0.000000;0.000000;0.000000"},
+                    {"#ff8000", false, "0.000000;0.000000;0.000000"},
                     {"1;x;3", false, "0.000000;0.000000;0.000000"},
                     {"1;2", false, "0.000000;0.000000;0.000000"},
                 });

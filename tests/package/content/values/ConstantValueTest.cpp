@@ -49,13 +49,13 @@ TEST(ConstantValues, EveryValueTypeReadsIntoItsClassAndWritesBack)
         {"constantValueInt32", "4294967295", "4294967295", holds<ConstantValueInt32>(4294967295u)},
         {"constantValueFloat", "0.1", "0.100000001", holds<ConstantValueFloat>(0.1f)},
         {"constantValueFloat1", "-2.5", "-2.5", holds<ConstantValueFloat1>(Vec<float, 1>{{-2.5f}})},
-        {"constantValueFloat2", "1.5 x", "1.5 0", holds<ConstantValueFloat2>(Vec<float, 2>{{1.5f, 0.f}})},
-        {"constantValueFloat3", "1 zz 3", "1 0 3", holds<ConstantValueFloat3>(Vec<float, 3>{{1.f, 0.f, 3.f}})},
+        {"constantValueFloat2", "1.5 -2", "1.5 -2", holds<ConstantValueFloat2>(Vec<float, 2>{{1.5f, -2.f}})},
+        {"constantValueFloat3", "1 .5 3", "1 0.5 3", holds<ConstantValueFloat3>(Vec<float, 3>{{1.f, 0.5f, 3.f}})},
         {"constantValueFloat4", "1 0.5 0.25 1", "1 0.5 0.25 1",
          holds<ConstantValueFloat4>(Vec<float, 4>{{1.f, 0.5f, 0.25f, 1.f}})},
         {"constantValueInt1", "-7", "-7", holds<ConstantValueInt1>(Vec<int, 1>{{-7}})},
-        {"constantValueInt2", "1,2", "1 2", holds<ConstantValueInt2>(Vec<int, 2>{{1, 2}})},
-        {"constantValueInt3", "1/2/3", "1 2 3", holds<ConstantValueInt3>(Vec<int, 3>{{1, 2, 3}})},
+        {"constantValueInt2", "1 2", "1 2", holds<ConstantValueInt2>(Vec<int, 2>{{1, 2}})},
+        {"constantValueInt3", "1 -2 +3", "1 -2 3", holds<ConstantValueInt3>(Vec<int, 3>{{1, -2, 3}})},
         {"constantValueInt4", "0 0 0 255", "0 0 0 255", holds<ConstantValueInt4>(Vec<int, 4>{{0, 0, 0, 255}})},
     };
     for (const auto& testCase : cases) {
@@ -80,6 +80,10 @@ TEST(ConstantValues, RefusedTextsEndTheRead)
         {"constantValueBool", "true"}, {"constantValueBool", "2"},       {"constantValueInt32", "-1x"},
         {"constantValueFloat", "1e"},  {"constantValueFloat2", "1.5"},    {"constantValueInt3", "1  2 3"},
         {"constantValueInt1", "99999999999"},
+        // A value is read whole: no word, decimal comma, other separator or number that is no finite value.
+        {"constantValueFloat1", "six"}, {"constantValueFloat1", "nan"}, {"constantValueFloat1", "60%"},
+        {"constantValueFloat1", ""},    {"constantValueFloat4", "0,7 0,2 0,1 1"}, {"constantValueFloat3", "1 zz 3"},
+        {"constantValueInt2", "1,2"},   {"constantValueInt1", "1.5"},
     };
     for (const auto& [element, text] : refused) {
         Parameter parameter;

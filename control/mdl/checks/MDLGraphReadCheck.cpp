@@ -1,0 +1,415 @@
+#include "control/mdl/checks/MDLGraphReadCheck.h"
+
+#include "control/mdl/checks/MDLEvaluationFailure.h"
+#include "control/mdl/exporters/MDLExporter.h"
+#include "control/mdl/graphs/MDLGraphController.h"
+#include "control/mdl/nodes/MDLGraphNodeController.h"
+#include "control/mdl/nodes/MDLGraphNodeControllerInstance.h"
+#include "control/mdl/nodes/MDLGraphNodeControllerMDLGraphInstance.h"
+#include "control/mdl/nodes/MDLGraphNodeControllerQLMGraphInstance.h"
+#include "control/qlm/controllers/compositing/CompGraphController.h"
+#include "package/content/graphs/Graph.h"
+#include "control/mdl/parameters/OperandData.h"
+#include "control/mdl/resources/PackageResourceResolution.h"
+#include "control/qlm/controllers/nodes/ConnectorControllers.h"
+#include "core/text/NearNames.h"
+#include "mdl/wrapper/QualifiedNames.h"
+#include "mdl/wrapper/context/Context.h"
+#include "mdl/wrapper/types/MDLType.h"
+#include "mdl/wrapper/values/MDLData.h"
+#include "package/mdl/MDLGraph.h"
+#include "package/nodes/ColorSpaces.h"
+
+#include <QObject>
+
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace Dyx::MDLDataControl {
+
+using namespace MDLData::Content;
+using Zelk::QLMData::Content::Connection;
+using Zelk::QLMData::Content::OutputBridging;
+using Zelk::QLMData::Content::OutputBridgings;
+
+namespace {
+
+QString quoted(const std::string& text)
+{
+    return QLatin1Char('\'') + QString::fromStdString(text) + QLatin1Char('\'');
+}
+
+QString graphPathOf(const MDLGraph& graph)
+{
+    return QString::fromStdString(MDLExporter::getObjectPath(MDLExporter::ObjectBox(const_cast<MDLGraph*>(&graph))));
+}
+
+// How a value of the type is written, for the line that refuses one; empty for the types
+// whose text is taken as it is (strings, resources, distribution functions).
+QString writtenForm(const Zelk::IRay::MDLTypeBase& type)
+{
+    using namespace Zelk::IRay;
+    if (dynamic_cast<const MDLTypeBoolean*>(&type))
+        return QObject::tr("true or false");
+    if (dynamic_cast<const MDLTypeInteger*>(&type))
+        return QObject::tr("an integer");
+    if (dynamic_cast<const MDLTypeFloat*>(&type) || dynamic_cast<const MDLTypeDouble*>(&type))
+        return QObject::tr("a number ('.' as the decimal point)");
+    if (dynamic_cast<const MDLTypeColor*>(&type))
+        return QObject::tr("three numbers, r;g;b (or r g b)");
+    if (const auto* vector = dynamic_cast<const MDLTypeVector*>(&type))
+        return QObject::tr("%1 components, a;b;... (or a b ...)").arg(vector->getSize());
+    if (const auto* matrix = dynamic_cast<const MDLTypeMatrix*>(&type))
+        return QObject::tr("%1 numbers, column after column, separated by ';'").arg(matrix->getColumns() * matrix->getRows());
+    if (const auto* enumeration = dynamic_cast<const MDLTypeEnum*>(&type)) {
+        QStringList codes;
+        for (const MDLTypeEnum::Enumerator& value : enumeration->getEnumerators())
+            codes << QStringLiteral("%1 (%2)").arg(value.value).arg(QString::fromStdString(value.name));
+        return QObject::tr("the code of one of its values: %1").arg(codes.join(QStringLiteral(", ")));
+    }
+    return QString();
+}
+
+// Why the operand's text is no value of its type ("operand 'x' of type ... holding ..."), or an
+// empty text when it reads whole.
+QString unreadableValue(const MDLOperandValue& operand)
+{
+    const auto type = getIRayTypeOfOperand(operand);
+    if (!type)
+        return QString(); // an unknown type is refused where the node is created
+    const QString form = writtenForm(*type);
+    Zelk::IRay::Context* context = currentIRayContext();
+    const auto factory = context ? context->getDataFactory() : nullptr;
+    const auto data = factory && !form.isEmpty() ? factory->createData(type) : nullptr;
+    if (!data || data->fromString(operand.value.value()))
+        return QString();
+    return QObject::tr("operand %1 of type %2 holding %3, which is no value of that type: write %4")
+        .arg(quoted(operand.name.value()), quoted(operand.type.value()), quoted(operand.value.value()), form);
+}
+
+// The first value of the operand tree that its type cannot read, as the part of a line after
+// the node.
+QString findUnreadable(const MDLOperandBase& operand)
+{
+    if (const auto* value = dynamic_cast<const MDLOperandValue*>(&operand))
+        return unreadableValue(*value);
+    const MDLOperandList* children = nullptr;
+    if (const auto* array = dynamic_cast<const MDLOperandArray*>(&operand))
+        children = &array->items;
+    else if (const auto* structure = dynamic_cast<const MDLOperandStruct*>(&operand))
+        children = &structure->members;
+    if (children)
+        for (const Zelk::Data::BaseObject* child : *children)
+            if (QString why = findUnreadable(*static_cast<const MDLOperandBase*>(child)); !why.isEmpty())
+                return why;
+    return QString();
+}
+
+QString findUnreadable(const MDLAnnotationList& annotations)
+{
+    for (const Zelk::Data::BaseObject* child : annotations) {
+        const auto* annotation = static_cast<const MDLAnnotation*>(child);
+        for (const Zelk::Data::BaseObject* operand : annotation->operands)
+            if (QString why = findUnreadable(*static_cast<const MDLOperandBase*>(operand)); !why.isEmpty())
+                return QObject::tr("has the annotation %1 with the %2").arg(quoted(annotation->mdlPath.value()), why);
+    }
+    return QString();
+}
+
+// The operands that set parameters of a definition or of an instanced graph.
+const MDLOperandList* argumentsOf(const Zelk::Data::BaseObject* implementation)
+{
+    return dynamic_cast<const MDLGraphNodeImplementationConstant*>(implementation) ? nullptr : nodeOperands(implementation);
+}
+
+const OutputBridgings* bridgingsOf(const Zelk::Data::BaseObject* implementation)
+{
+    if (const auto* qlm = dynamic_cast<const MDLGraphNodeImplementationQLMInstance*>(implementation))
+        return &qlm->outputBridgings;
+    if (const auto* instance = dynamic_cast<const MDLGraphNodeImplementationMDLInstance*>(implementation))
+        return &instance->outputBridgings;
+    if (const auto* graphInstance = dynamic_cast<const MDLGraphNodeImplementationMDLGraphInstance*>(implementation))
+        return &graphInstance->outputBridgings;
+    return nullptr;
+}
+
+QString describeBridgings(const OutputBridgings& bridgings)
+{
+    QStringList outputs;
+    for (const Zelk::Data::BaseObject* child : bridgings) {
+        const auto* bridging = static_cast<const OutputBridging*>(child);
+        outputs << QStringLiteral("%1 (%2)").arg(bridging->uid.value()).arg(quoted(bridging->identifier.value()));
+    }
+    return outputs.join(QStringLiteral(", "));
+}
+
+QStringList inputNames(const MDLGraphNodeController& controller)
+{
+    QStringList names;
+    for (const auto* input : controller.getInputConnectors())
+        names << QString::fromStdString(input->getIdentifier());
+    return names;
+}
+
+// Whether the node's inputs are known: an instance of a definition that is not loaded has none.
+bool knowsInputs(const MDLGraphNodeController* controller)
+{
+    const auto* instance = dynamic_cast<const MDLGraphNodeControllerInstance*>(controller);
+    return controller && (!instance || instance->getDefinitionKind() != MDLGraphNodeControllerInstance::NoDefinition);
+}
+
+QString nearestOf(const std::string& typed, const QStringList& names)
+{
+    const QStringList near = Zelk::Core::nearNames(QString::fromStdString(typed), names);
+    return near.isEmpty() ? QString() : QObject::tr(": did you mean '%1'?").arg(near.join(QStringLiteral("' or '")));
+}
+
+class ReadCheck
+{
+public:
+    explicit ReadCheck(MDLGraphController& controller) : controller(controller), graph(*controller.getGraph()) {}
+
+    QString failure()
+    {
+        if (QString why = findUnreadable(graph.annotations); !why.isEmpty())
+            return QObject::tr("MDL Graph '%1': %2").arg(graphPathOf(graph), why);
+        std::unordered_map<unsigned int, const MDLGraphNode*> nodes;
+        for (const Zelk::Data::BaseObject* child : graph.nodes) {
+            const auto* node = static_cast<const MDLGraphNode*>(child);
+            if (!nodes.emplace(node->uid.value(), node).second)
+                return describeNodeFailure(*node, QObject::tr("has the uid of another node of the graph: each node's uid "
+                                                              "is its own"));
+        }
+        for (const Zelk::Data::BaseObject* child : graph.nodes) {
+            const auto* node = static_cast<const MDLGraphNode*>(child);
+            if (QString why = nodeFailure(*node, nodes); !why.isEmpty())
+                return describeNodeFailure(*node, why);
+        }
+        return QString();
+    }
+
+    QStringList warnings()
+    {
+        QStringList lines;
+        for (const Zelk::Data::BaseObject* child : graph.nodes) {
+            const auto* node = static_cast<const MDLGraphNode*>(child);
+            lines << instanceWarnings(*node);
+            const MDLOperandList* arguments = argumentsOf(node->implementation.value());
+            const MDLGraphNodeController* nodeController = controllerOf(*node);
+            if (!arguments || !knowsInputs(nodeController))
+                continue;
+            for (const Zelk::Data::BaseObject* operand : *arguments) {
+                const std::string& name = static_cast<const MDLOperandBase*>(operand)->name.value();
+                if (nodeController->getInputConnectorIndex(name) < 0)
+                    lines << describeNodeFailure(*node, QObject::tr("has the operand %1, which is no parameter of the node: "
+                                                                    "its value is left out%2")
+                                                            .arg(quoted(name), nearestOf(name, inputNames(*nodeController))));
+            }
+        }
+        return lines;
+    }
+
+private:
+    // The values and bridgings a compositing-graph instance gives inputs its graph lacks.
+    QStringList instanceWarnings(const MDLGraphNode& node) const
+    {
+        const auto* instance = dynamic_cast<const MDLGraphNodeImplementationQLMInstance*>(node.implementation.value());
+        const auto* controller = dynamic_cast<const MDLGraphNodeControllerQLMGraphInstance*>(controllerOf(node));
+        const auto* compositing = controller ? controller->getQLMGraphController() : nullptr;
+        const Zelk::QLMData::Content::Graph* referenced = compositing ? compositing->getGraph().get() : nullptr;
+        if (!instance || !referenced)
+            return {};
+        QStringList inputs;
+        for (const Zelk::Data::BaseObject* child : referenced->paraminputs)
+            inputs << QString::fromStdString(static_cast<const Zelk::QLMData::Content::ParamInput*>(child)->identifier.value());
+        QStringList lines;
+        const auto warnAbout = [&](const char* what, const std::string& name) {
+            if (!inputs.contains(QString::fromStdString(name)))
+                lines << describeNodeFailure(node, QObject::tr("gives %1 %2 of the compositing graph '%3', which has no "
+                                                               "such input: it is left out%4")
+                                                       .arg(QLatin1String(what), quoted(name),
+                                                            QString::fromStdString(instance->path.value()),
+                                                            nearestOf(name, inputs)));
+        };
+        for (const Zelk::Data::BaseObject* child : instance->qlmParameters)
+            warnAbout("a value to the input", static_cast<const MDLParameter*>(child)->name.value());
+        for (const Zelk::Data::BaseObject* child : instance->inputBridgings)
+            warnAbout("a bridging to the input", static_cast<const InputBridging*>(child)->identifier.value());
+        return lines;
+    }
+
+    const MDLGraphNodeController* controllerOf(const MDLGraphNode& node) const
+    {
+        return dynamic_cast<const MDLGraphNodeController*>(controller.getNodeController(node.uid.value()));
+    }
+
+    QString nodeFailure(const MDLGraphNode& node, const std::unordered_map<unsigned int, const MDLGraphNode*>& nodes)
+    {
+        const Zelk::Data::BaseObject* implementation = node.implementation.value();
+        if (const OutputBridgings* bridgings = bridgingsOf(implementation)) {
+            std::unordered_set<unsigned int> uids;
+            for (const Zelk::Data::BaseObject* child : *bridgings)
+                if (const unsigned int uid = static_cast<const OutputBridging*>(child)->uid.value(); !uids.insert(uid).second)
+                    return QObject::tr("bridges two outputs under the uid %1: its outputs are %2")
+                        .arg(uid)
+                        .arg(describeBridgings(*bridgings));
+        }
+        if (const auto* constant = dynamic_cast<const MDLGraphNodeImplementationConstant*>(implementation))
+            if (QString why = findUnreadable(constant->annotations); !why.isEmpty())
+                return why;
+        const MDLGraphNodeController* nodeController = controllerOf(node);
+        std::map<std::string, const Connection*> linked;
+        for (const Zelk::Data::BaseObject* child : node.connections) {
+            const auto* link = static_cast<const Connection*>(child);
+            if (QString why = linkFailure(node, *link, nodes, nodeController); !why.isEmpty())
+                return why;
+            if (const auto [first, added] = linked.emplace(link->identifier.value(), link); !added)
+                return QObject::tr("links both node %1 and node %2 into %3: an input takes one link")
+                    .arg(first->second->connRef.value())
+                    .arg(link->connRef.value())
+                    .arg(quoted(link->identifier.value()));
+        }
+        if (const MDLOperandList* operands = nodeOperands(implementation))
+            for (const Zelk::Data::BaseObject* child : *operands) {
+                const auto* operand = static_cast<const MDLOperandBase*>(child);
+                // A linked argument's stored value is not used; a constant delivers its value.
+                if (linked.count(operand->name.value()) && argumentsOf(implementation))
+                    continue;
+                if (QString why = findUnreadable(*operand); !why.isEmpty())
+                    return QObject::tr("has the %1").arg(why);
+                if (QString why = colorSpaceFault(*operand); !why.isEmpty())
+                    return why;
+                if (QString why = typeMismatch(*operand, implementation, nodeController); !why.isEmpty())
+                    return why;
+            }
+        return QString();
+    }
+
+    // A texture's gamma follows its bitmap's declared colour space: an unknown name would pass
+    // for linear.
+    static QString colorSpaceFault(const MDLOperandBase& operand)
+    {
+        const auto* value = dynamic_cast<const MDLOperandValue*>(&operand);
+        if (!value || value->type.value() != "mdl::texture_2d" || value->value.value().empty())
+            return QString();
+        const std::string unknown =
+            unknownDeclaredColorSpace(resolveAgainstPackage(QString::fromStdString(value->value.value()), value));
+        if (unknown.empty())
+            return QString();
+        QStringList known;
+        for (const std::string& name : Zelk::QLMData::Desc::getColorSpaceNames())
+            known << quoted(name).remove(QLatin1Char(' '));
+        return QObject::tr("refers to the texture %1, whose bitmap declares the colour space %2, which is no known "
+                           "colour space: the known ones are %3 (in any case)")
+            .arg(quoted(value->value.value()), quoted(unknown), known.join(QStringLiteral(", ")));
+    }
+
+    // An argument typed otherwise than the parameter it sets would be converted to nothing.
+    static QString typeMismatch(const MDLOperandBase& operand, const Zelk::Data::BaseObject* implementation,
+                                const MDLGraphNodeController* nodeController)
+    {
+        if (!argumentsOf(implementation) || !nodeController)
+            return QString();
+        const auto expected = nodeController->getInputType(operand.name.value());
+        const auto given = getIRayTypeOfOperand(operand);
+        // Only values written as text are converted: calls, references and arrays (sized where
+        // they are bound) are not.
+        if (!expected || !given || writtenForm(*given).isEmpty() || Zelk::IRay::toDBName(expected->getName()) == Zelk::IRay::toDBName(given->getName()))
+            return QString();
+        return QObject::tr("has the operand %1 of type %2, but its parameter is of type '%3'")
+            .arg(quoted(operand.name.value()), quoted(operand.type.value()),
+                 QString::fromStdString(Zelk::IRay::toDBName(expected->getName())));
+    }
+
+    QString linkFailure(const MDLGraphNode& node, const Connection& link,
+                        const std::unordered_map<unsigned int, const MDLGraphNode*>& nodes,
+                        const MDLGraphNodeController* nodeController) const
+    {
+        const QString input = quoted(link.identifier.value());
+        const auto source = nodes.find(link.connRef.value());
+        if (source == nodes.end())
+            return QObject::tr("links node %1 into %2, but the graph has no node %1").arg(link.connRef.value()).arg(input);
+        if (knowsInputs(nodeController) && nodeController->getInputConnectorIndex(link.identifier.value()) < 0)
+            return QObject::tr("links node %1 into %2, which is no input of the node%3")
+                .arg(link.connRef.value())
+                .arg(input, nearestOf(link.identifier.value(), inputNames(*nodeController)));
+        const OutputBridgings* bridgings = bridgingsOf(source->second->implementation.value());
+        const std::size_t outputCount = bridgings ? bridgings->size() : 0;
+        const unsigned int output = link.connRefOutput.value();
+        if (output == 0) {
+            if (outputCount > 1)
+                return QObject::tr("links node %1 into %2 without naming which of its outputs (connRefOutput): it bridges %3")
+                    .arg(link.connRef.value())
+                    .arg(input, describeBridgings(*bridgings));
+            return QString();
+        }
+        if (outputCount == 0)
+            return QObject::tr("links output %1 of node %2 into %3, but node %2 has one output and bridges none: leave "
+                               "out connRefOutput")
+                .arg(output)
+                .arg(link.connRef.value())
+                .arg(input);
+        for (const Zelk::Data::BaseObject* child : *bridgings)
+            if (static_cast<const OutputBridging*>(child)->uid.value() == output)
+                return QString();
+        return QObject::tr("links output %1 of node %2 into %3, but node %2 bridges no output %1: its outputs are %4")
+            .arg(output)
+            .arg(link.connRef.value())
+            .arg(input, describeBridgings(*bridgings));
+    }
+
+    MDLGraphController& controller;
+    const MDLGraph& graph;
+};
+
+// The graph and the MDL graphs it instances, each once, the graph first.
+std::vector<MDLGraphController*> graphsReached(MDLGraphController* graph)
+{
+    std::vector<MDLGraphController*> reached;
+    std::unordered_set<const MDLGraph*> seen;
+    if (graph && graph->getGraph() && seen.insert(graph->getGraph().get()).second)
+        reached.push_back(graph);
+    for (std::size_t i = 0; i < reached.size(); ++i)
+        for (const Zelk::Data::BaseObject* child : reached[i]->getGraph()->nodes) {
+            const auto* node = static_cast<const MDLGraphNode*>(child);
+            const auto* instance =
+                dynamic_cast<const MDLGraphNodeControllerMDLGraphInstance*>(reached[i]->getNodeController(node->uid.value()));
+            MDLGraphController* referenced = instance ? instance->getReferencedMDLGraphController() : nullptr;
+            if (referenced && referenced->getGraph() && seen.insert(referenced->getGraph().get()).second)
+                reached.push_back(referenced);
+        }
+    return reached;
+}
+
+} // namespace
+
+const MDLOperandList* nodeOperands(const Zelk::Data::BaseObject* implementation)
+{
+    if (const auto* constant = dynamic_cast<const MDLGraphNodeImplementationConstant*>(implementation))
+        return &constant->operands;
+    if (const auto* instance = dynamic_cast<const MDLGraphNodeImplementationMDLInstance*>(implementation))
+        return &instance->operands;
+    if (const auto* graphInstance = dynamic_cast<const MDLGraphNodeImplementationMDLGraphInstance*>(implementation))
+        return &graphInstance->operands;
+    return nullptr;
+}
+
+QString findReadFailure(MDLGraphController* graph)
+{
+    for (MDLGraphController* reached : graphsReached(graph))
+        if (QString failure = ReadCheck(*reached).failure(); !failure.isEmpty())
+            return failure;
+    return QString();
+}
+
+QStringList findReadWarnings(MDLGraphController* graph)
+{
+    QStringList lines;
+    for (MDLGraphController* reached : graphsReached(graph))
+        lines << ReadCheck(*reached).warnings();
+    return lines;
+}
+
+} // namespace Dyx::MDLDataControl

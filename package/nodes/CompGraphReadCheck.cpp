@@ -1,0 +1,165 @@
+#include "package/nodes/CompGraphReadCheck.h"
+
+#include "core/text/NearNames.h"
+#include "package/content/graphs/Graph.h"
+#include "package/content/values/Parameter.h"
+#include "package/nodes/ColorSpaces.h"
+#include "package/nodes/DataDescAccessor.h"
+#include "package/nodes/FuncGraphReadCheck.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <set>
+
+namespace Zelk::QLMDataControl {
+
+using namespace QLMData::Content;
+
+namespace {
+
+QString trRead(const char* text)
+{
+    return QCoreApplication::translate("CompGraphReadCheck", text);
+}
+
+QString quotedInputs(const QStringList& names)
+{
+    QStringList quoted;
+    for (const QString& name : names)
+        quoted << QLatin1Char('\'') + name.trimmed() + QLatin1Char('\'');
+    return quoted.join(QStringLiteral(", "));
+}
+
+QString usageFault(const Graph& graph, const QString& where)
+{
+    for (const Data::BaseObject* object : graph.graphOutputs) {
+        const auto* output = static_cast<const GraphOutput*>(object);
+        for (const Data::BaseObject* child : output->usages) {
+            const auto* usage = static_cast<const Usage*>(child);
+            const std::string& name = usage->colorspace.value();
+            if (name.empty() || QLMData::Desc::findColorSpaceName(name))
+                continue;
+            QStringList known;
+            for (const std::string& space : QLMData::Desc::getColorSpaceNames())
+                known << QString::fromStdString(space);
+            return where + trRead(": output '%1' gives its usage '%2' the colour space '%3', which is no known colour space: "
+                              "the known ones are %4 (in any case)")
+                               .arg(QString::fromStdString(output->identifier.value()),
+                                    QString::fromStdString(usage->name.value()), QString::fromStdString(name),
+                                    quotedInputs(known));
+        }
+    }
+    return QString();
+}
+
+// The parameter of the filter's sets, and whether it is one of its inputs.
+const QLMData::Desc::DescParameter* findFilterParameter(const QLMData::Desc::Filter& filter, const std::string& name)
+{
+    for (const auto& set : filter.parametersSets())
+        if (const QLMData::Desc::DescParameter* parameter = set->find(name))
+            return parameter;
+    return nullptr;
+}
+
+QStringList filterInputs(const QLMData::Desc::Filter& filter)
+{
+    QStringList names;
+    for (const auto& set : filter.parametersSets())
+        for (const auto& parameter : set->parameters())
+            if (parameter->isConnectable)
+                names << QString::fromStdString(parameter->identifier);
+    return names;
+}
+
+// The first parameter of the list whose value is a code outside its choices; `describe` gives
+// a parameter's description by name.
+template <class List, class Describe>
+QString choiceFault(const List& parameters, const Describe& describe)
+{
+    for (const Data::BaseObject* object : parameters) {
+        const auto* parameter = static_cast<const Parameter*>(object);
+        const QLMData::Desc::DescParameter* described = describe(parameter->name.value());
+        const auto* value = parameter->paramValue.valueAs<ConstantValueInt1>();
+        if (!described || !value || !(described->flags & QLMData::Desc::DescParameter::DropDownList) ||
+            described->valueList.empty())
+            continue;
+        QStringList choices;
+        bool listed = false;
+        for (const QLMData::Desc::ValueListEntry& choice : described->valueList) {
+            listed = listed || choice.value == value->value()[0];
+            choices << QStringLiteral("%1 (%2)").arg(choice.value).arg(QString::fromStdString(choice.identifier));
+        }
+        if (!listed)
+            return trRead(" sets the parameter \"%1\" to %2, which is none of its choices: %3")
+                .arg(QString::fromStdString(parameter->name.value()))
+                .arg(value->value()[0])
+                .arg(choices.join(QStringLiteral(", ")));
+    }
+    return QString();
+}
+
+QString linkFault(const CompNode& node, const QLMData::Desc::Filter& filter)
+{
+    const QStringList inputs = filterInputs(filter);
+    std::set<std::string> linked;
+    for (const Data::BaseObject* object : node.connections) {
+        const auto* link = static_cast<const Connection*>(object);
+        const QString input = QString::fromStdString(link->identifier.value());
+        // The cells of a list input are numbered after its name: "input:2".
+        if (!inputs.contains(input) && !inputs.contains(input.section(QLatin1Char(':'), 0, 0))) {
+            const QStringList nearest = Core::nearNames(input, inputs);
+            return trRead(" links node %1 into \"%2\", which is no input of the filter '%3': %4")
+                .arg(link->connRef.value())
+                .arg(input, QString::fromStdString(filter.identifier),
+                     nearest.isEmpty() ? trRead("its inputs are %1").arg(quotedInputs(inputs))
+                                       : trRead("did you mean %1?").arg(quotedInputs(nearest)));
+        }
+        if (!linked.insert(link->identifier.value()).second)
+            return trRead(" links two nodes into \"%1\": an input takes one link").arg(input);
+    }
+    return QString();
+}
+
+// The first slip of the function graphs the filter's parameters compute.
+QString functionFault(const CompFilter& compFilter)
+{
+    for (const Data::BaseObject* object : compFilter.parameters) {
+        const auto* parameter = static_cast<const Parameter*>(object);
+        if (const auto* graph = parameter->paramValue.valueAs<FuncGraph>())
+            if (QString why = funcGraphReadFault(*graph); !why.isEmpty())
+                return trRead(", parameter \"%1\": ").arg(QString::fromStdString(parameter->name.value())) + why;
+    }
+    return QString();
+}
+
+} // namespace
+
+QString compGraphReadFault(const Graph& graph, const QString& where)
+{
+    if (QString fault = usageFault(graph, where); !fault.isEmpty())
+        return fault;
+    const auto& base = DataDescAccessor::instance()->getBaseParameters();
+    if (QString fault = choiceFault(graph.baseParameters, [&](const std::string& name) { return base->find(name); });
+        !fault.isEmpty())
+        return where + fault;
+    const QLMData::Desc::Filters& filters = DataDescAccessor::instance()->getFilters();
+    for (const Data::BaseObject* object : graph.compNodes) {
+        const auto* node = static_cast<const CompNode*>(object);
+        const CompFilter* compFilter = node->compImplementation.valueAs<CompFilter>();
+        const auto filter = compFilter ? filters.getFilterByIdentifier(compFilter->filter.value()) : nullptr;
+        if (!filter)
+            continue;
+        QString fault = choiceFault(compFilter->parameters,
+                                    [&](const std::string& name) { return findFilterParameter(*filter, name); });
+        if (fault.isEmpty())
+            fault = linkFault(*node, *filter);
+        if (fault.isEmpty())
+            fault = functionFault(*compFilter);
+        if (!fault.isEmpty())
+            return where + trRead(": node %1").arg(node->uid.value()) + fault;
+    }
+    return QString();
+}
+
+} // namespace Zelk::QLMDataControl
