@@ -126,8 +126,9 @@ bool checkVersionFields(const PackageReader& reader, const QSharedPointer<IQuelm
     const Version latest = installed ? installed->version() : updaterRecords().back().version();
     for (const Version& version : {formatVersion, updaterVersion})
         if (!version.isNull() && version > latest) {
-            addError(root, PackageReader::tr("Application is too old to open URL\nURL : \"%1\"\nCurrent application "
-                                             "manages format version \"%2\" instead of \"%3\"")
+            addError(root, Core::Log::ownLines(PackageReader::tr("Application is too old to open URL\nURL : \"%1\"\n"
+                                                                 "Current application manages format version \"%2\" "
+                                                                 "instead of \"%3\""))
                                .arg(url.toString(), versionToString(latest), versionToString(version)));
             return false;
         }
@@ -144,11 +145,10 @@ bool checkVersionFields(const PackageReader& reader, const QSharedPointer<IQuelm
 // and the backup copy of the file they change; false (with the reason under root) when the
 // package cannot or may not be updated.
 bool planUpdates(const PackageReader& reader, const QSharedPointer<IQuelmDataImporter>& importer, const QUrl& url,
-                 const Version& formatVersion, const Version& fileVersion,
+                 const Version& fileVersion,
                  const PackageReader::ConfirmUpdates& confirmUpdates, int flags, const QSharedPointer<Msg>& root,
                  UpdatePlan& plan)
 {
-    const QString urlText = url.toString();
     plan.formatUpdaters = reader.selectFormatUpdaters(importer, fileVersion);
     plan.packageUpdaters = reader.selectPackageUpdaters(fileVersion);
     if (plan.formatUpdaters.isEmpty() && plan.packageUpdaters.isEmpty()) {
@@ -158,13 +158,6 @@ bool planUpdates(const PackageReader& reader, const QSharedPointer<IQuelmDataImp
             addError(root, PackageReader::tr("Cannot open package: format version \"%1\" needs updaters, and none "
                                              "is installed")
                                .arg(versionToString(fileVersion)));
-            return false;
-        }
-        if (latest && !formatVersion.isNull() && formatVersion > latest->version()) {
-            addError(root, Core::Log::ownLines(PackageReader::tr("Application is too old to open URL\nURL : \"%1\"\n"
-                                                                 "Current application manages format version \"%2\" "
-                                                                 "instead of \"%3\""))
-                               .arg(urlText, versionToString(latest->version()), versionToString(formatVersion)));
             return false;
         }
     } else {
@@ -274,7 +267,7 @@ std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& ur
         return {};
 
     UpdatePlan plan;
-    if (!planUpdates(reader, importer, url, formatVersion, fileVersion, confirmUpdates, flags, root, plan))
+    if (!planUpdates(reader, importer, url, fileVersion, confirmUpdates, flags, root, plan))
         return {};
 
     // Without package updaters the tree converted and judged is the tree read: the import

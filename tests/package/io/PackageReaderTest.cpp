@@ -138,7 +138,7 @@ TEST_F(ReaderTest, EveryRefusalEndsWithoutAPackage)
          {"Cannot open package: its formatVersion \"1.0.0.5000\" is older than \"1.1.0.7049\", the oldest format this "
           "application reads"}},
         {"updater version newer than the application", edit("<updaterVersion v=\"1.1.0.202501\"/>", "<updaterVersion v=\"2.0.0.0\"/>"),
-         {"Application is too old to open URL\nURL : \"%1\"\nCurrent application manages format version "
+         {"Application is too old to open URL\u2028URL : \"%1\"\u2028Current application manages format version "
           "\"1.1.0.202501\" instead of \"2.0.0.0\""}},
         {"truncated", text.left(text.size() / 2),
          {"Xml read error in \"%2\" at line 10, column 4: Premature end of document.", "Failed to create package"}},
