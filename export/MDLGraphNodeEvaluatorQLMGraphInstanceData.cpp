@@ -26,6 +26,7 @@
 #include <QTimerEvent>
 
 #include <exception>
+#include <new>
 
 namespace Dyx::MDLDataEvaluation {
 
@@ -142,6 +143,9 @@ QString MDLGraphNodeEvaluatorQLMGraphInstanceData::getFailureCause() const
         if (!connectors.at(position)->getLinkedConnectors().isEmpty()
             && (std::size_t(position) >= outputs.size() || !outputs[std::size_t(position)]))
             missing = connectors.at(position);
+    // No memory is no fault of the graph: the run ends with the out-of-memory line.
+    if (renderOutOfMemory)
+        throw std::bad_alloc();
     if (!renderFailure.isEmpty())
         return tr("the render failed: %1").arg(renderFailure);
     // What the cook could not use is missing from every output, rendered or not.
@@ -183,6 +187,7 @@ void MDLGraphNodeEvaluatorQLMGraphInstanceData::renderOutputs()
     pendingRender = {};
     const std::uint64_t serial = ++renderSerial;
     renderFailure.clear();
+    renderOutOfMemory = false;
     if (!proxy)
         return;
     const QSharedPointer<DataRendering::EngineComponent> engine =
@@ -230,6 +235,9 @@ void MDLGraphNodeEvaluatorQLMGraphInstanceData::onRenderFinished(std::uint64_t s
         const std::optional<RenderResult> events = result.try_get();
         if (events)
             onOutputsRendered(*events);
+    } catch (const std::bad_alloc&) {
+        // This continuation's exceptions go nowhere: the action asking for the failure ends.
+        renderOutOfMemory = true;
     } catch (const std::exception& failure) {
         renderFailure = QString::fromUtf8(failure.what());
     } catch (...) {

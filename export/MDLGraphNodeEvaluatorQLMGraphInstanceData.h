@@ -115,8 +115,10 @@ private:
     // a linked graph it asked the proxy for again (renders let it go once the engine has it).
     std::uint64_t renderedContent = 0;
     bool awaitingLink = false;
-    // What made the latest render fail; empty after a delivered one.
+    // What made the latest render fail; empty after a delivered one. A render that found no
+    // memory fails the action asking for the cause with std::bad_alloc.
     QString renderFailure;
+    bool renderOutOfMemory = false;
     int deliveredRenders = 0;
     std::shared_ptr<QLMGraphInstanceNodeParameterController> parameterController;
     int renderTimerId = 0;

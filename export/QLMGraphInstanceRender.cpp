@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 
+#include <new>
 #include <stdexcept>
 
 namespace Dyx::MDLDataEvaluation {
@@ -31,7 +32,10 @@ std::vector<DataRendering::EngineEvents::OutputCompleted> renderQLMGraphInstance
     progress.setProgress(0, int(request.outputUids.size()));
     std::vector<DataRendering::EngineEvents::OutputCompleted> completed = DataRendering::computeOutputs(
         handle, request.outputUids, request.stopToken, [&progress](int done, int total) { progress.setProgress(done, total); });
-    // An error the engine reported leaves outputs that cannot be trusted, however many came.
+    // An error the engine reported leaves outputs that cannot be trusted, however many came;
+    // one for want of memory ends the run with the out-of-memory line.
+    if (handle.ranOutOfMemory())
+        throw std::bad_alloc();
     if (const std::vector<std::string> errors = handle.errors(); !errors.empty())
         throw std::runtime_error(errors.front());
     return completed;

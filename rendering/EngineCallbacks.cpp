@@ -62,6 +62,10 @@ OutputValue readOutput(QuelmHandle_* handle, uint32_t outputIndex, uint32_t valu
     }
 }
 
+// The engine reports a want of system memory on the thread that found it, right before the
+// error it makes of it.
+thread_local bool systemMemoryWanting = false;
+
 QSharedPointer<EngineInputValue> inputValue(QuelmHandle_* handle, void* inputUser, uint32_t inputIndex)
 {
     QuelmInputDesc_ description{};
@@ -74,6 +78,8 @@ QSharedPointer<EngineInputValue> inputValue(QuelmHandle_* handle, void* inputUse
 void onQuelmCallbackOutOfMemory(QuelmContext_*, int32_t videoMemory)
 {
     logChannel.warning(videoMemory != 0 ? QStringLiteral("Out of Video Memory") : QStringLiteral("Out of System Memory"));
+    if (videoMemory == 0)
+        systemMemoryWanting = true;
 }
 
 void onQuelmCallbackError(QuelmHandle_* handle, QuelmContext_*, uint64_t wordCount, const uint32_t* words,
@@ -92,8 +98,13 @@ void onQuelmCallbackError(QuelmHandle_* handle, QuelmContext_*, uint64_t wordCou
     void* userData = nullptr;
     if (handle)
         Engine::handleGetUserData(handle, &userData);
-    if (userData)
-        static_cast<GraphHandle*>(userData)->addError(text.toStdString());
+    if (userData) {
+        auto* owner = static_cast<GraphHandle*>(userData);
+        owner->addError(text.toStdString());
+        if (systemMemoryWanting)
+            owner->addOutOfMemory();
+    }
+    systemMemoryWanting = false;
 }
 
 void onQuelmCallbackOutputCompleted(QuelmHandle_* handle, uint32_t outputIndex, void* job)

@@ -8,6 +8,7 @@
 #include "rendering/LinkedBuffer.h"
 #include "rendering/concurrency/StopToken.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -88,6 +89,10 @@ public:
     // any of the engine's threads), in the order they came.
     void addError(std::string line);
     std::vector<std::string> errors() const;
+    // Whether one of those errors was a want of system memory (the engine says so before the
+    // error): the computation's owner then ends the run as any allocation that fails does.
+    void addOutOfMemory() { m_outOfMemory = true; }
+    bool ranOutOfMemory() const { return m_outOfMemory; }
 
 private:
     friend class EngineContext;
@@ -101,6 +106,7 @@ private:
     bool m_lastComputation = false;
     mutable std::mutex m_errorsMutex;
     std::vector<std::string> m_errors;
+    std::atomic<bool> m_outOfMemory{false};
 };
 
 // The work of one computation done so far and in all, in 64ths of a node or an output: the

@@ -203,8 +203,11 @@ std::shared_ptr<Surfaces::Surface> SurfaceCodecManager::load(QIODevice* device, 
     bool ok = false;
     try {
         ok = codec->read(surface, options);
+    } catch (const std::bad_alloc&) {
+        // The readers check their headers first: no memory is no fault of the file, and the
+        // run ends with the out-of-memory line.
+        throw;
     } catch (const std::exception&) {
-        // A damaged header may ask for more memory than there is: that is a bad file.
         ok = false;
     }
     if (!ok) {

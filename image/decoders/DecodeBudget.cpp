@@ -35,6 +35,13 @@ uint64_t maxDecodeBytes()
     return decodeBudgetFrom(std::getenv(kDecodeBudgetVariable));
 }
 
+bool memoryAvailable(uint64_t bytes)
+{
+    void* probe = std::malloc(std::size_t(bytes));
+    std::free(probe);
+    return probe != nullptr;
+}
+
 std::string decodeBudgetRefusal(uint64_t bytes, uint64_t width, uint64_t height)
 {
     const uint64_t budget = maxDecodeBytes();

@@ -30,6 +30,11 @@ uint64_t maxDecodeBytes();
 // a 24-bit image, 7 beyond the bitmap.
 uint64_t freeImageDecodeBytes(ImageFileKind kind, uint64_t width, uint64_t height, unsigned bitsPerPixel);
 
+// Whether `bytes` can be allocated at this moment: a decoder that says no more than that it
+// failed (FreeImage) failed for want of memory, not for its file, when its checked header's
+// pixels cannot be had.
+bool memoryAvailable(uint64_t bytes);
+
 // Empty when `bytes` fit the budget, else why not.
 std::string decodeBudgetRefusal(uint64_t bytes, uint64_t width, uint64_t height);
 

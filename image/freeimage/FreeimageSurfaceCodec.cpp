@@ -21,6 +21,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <new>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -317,6 +318,7 @@ FIBITMAP* FreeimageSurfaceCodec::decode(FreeImageContext& ctx, FREE_IMAGE_FORMAT
     const qint64 start = device->pos();
     // Headers are untrusted: where the plug-in can read the header alone, refuse absurd
     // sizes before FreeImage allocates for them.
+    uint64_t bitmapBytes = 0;
     if (freeImage().FIFSupportsNoPixels(fif)) {
         auto lock = ctx.lockForFormat(fif);
         BitmapPtr header(freeImage().LoadFromHandle(fif, &io, device, FIF_LOAD_NOPIXELS));
@@ -334,6 +336,7 @@ FIBITMAP* FreeimageSurfaceCodec::decode(FreeImageContext& ctx, FREE_IMAGE_FORMAT
             logImageRefusal(device, overBudget);
             return nullptr;
         }
+        bitmapBytes = uint64_t(width) * height * std::max(freeImage().GetBPP(header.get()), 8u) / 8;
         if (!device->seek(start))
             return nullptr;
     }
@@ -344,6 +347,10 @@ FIBITMAP* FreeimageSurfaceCodec::decode(FreeImageContext& ctx, FREE_IMAGE_FORMAT
     // exactly what the file should hold.
     if (fif != FIF_JPEG && Codec::shortReadsOnThisThread() != shortReads)
         return nullptr;
+    // FreeImage says no more than that its load failed: the checked header's pixels that
+    // cannot be had now say that memory, not the file, was wanting.
+    if (!bitmap && bitmapBytes != 0 && !Checks::memoryAvailable(bitmapBytes))
+        throw std::bad_alloc();
     return bitmap.release();
 }
 
@@ -430,6 +437,9 @@ bool FreeimageSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodec
     const ReadFormat format = convertForReading(bitmap);
     if (format.pixelFormat == PF_UNKNOWN)
         return false;
+    // FreeImage's conversions fail only for want of memory.
+    if (!bitmap)
+        throw std::bad_alloc();
     if (!checkBitmapMatchesFormat(bitmap.get(), format.pixelFormat)) {
         qWarning() << " surface type " << uint32_t(format.pixelFormat) << " and bitmap type "
                    << (bitmap ? int(freeImage().GetImageType(bitmap.get())) : 0) << " mismatched !";

@@ -370,7 +370,11 @@ public:
         : size(bytes)
     {
         void* mapped = bytes ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) : nullptr;
-        data = mapped == MAP_FAILED ? nullptr : static_cast<unsigned char*>(mapped);
+        // The header was checked before: a block that cannot be had is a want of memory, not a
+        // damaged file.
+        if (mapped == MAP_FAILED)
+            throw std::bad_alloc();
+        data = static_cast<unsigned char*>(mapped);
         Core::adviseHugePages(data, bytes);
     }
     ~MappedBlock() { reset(); }
@@ -528,11 +532,7 @@ bool readPng(const unsigned char* data, size_t size, std::shared_ptr<Surface>& s
     QString unavailable;
     if (!zlibLibrary(unavailable))
         return false;
-    try {
-        return decode(data, size, surface, options, consumed);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    return decode(data, size, surface, options, consumed);
 }
 
 std::optional<PngLayout> pngLayout(const unsigned char* data, size_t size)

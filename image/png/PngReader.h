@@ -17,7 +17,8 @@ class SurfaceCodecOptions;
 // grey, RGB, RGBA and palette (with tRNS), and 16-bit grey, RGB and RGBA, without gamma,
 // colour or compressed text chunks. False, with nothing set, for every other file, damaged
 // ones included: the caller reads those through FreeImage, which decides and reports.
-// On true, *consumed (when given) is the length of the file up to its end chunk.
+// On true, *consumed (when given) is the length of the file up to its end chunk. Memory that
+// cannot be had for the pixels throws std::bad_alloc: it is no fault of the file.
 bool readPng(const unsigned char* data, size_t size, std::shared_ptr<Surfaces::Surface>& surface,
              SurfaceCodecOptions* options, size_t* consumed = nullptr);
 

@@ -3,6 +3,8 @@
 #include "core/cpus/UsableCpus.h"
 
 #include <algorithm>
+#include <new>
+#include <system_error>
 
 namespace zentask::v1::detail {
 
@@ -40,8 +42,15 @@ task_pool::task_pool(uint32_t workerCount)
     try {
         for (uint32_t i = 0; i < m_count; ++i)
             m_threads.emplace_back([this, i] { run(i); });
+    } catch (const std::system_error& error) {
+        // Workers already started must end before the failure leaves. A thread the system
+        // has no resources for (its stack cannot be mapped) is a want of memory: the run ends
+        // with the out-of-memory line, not by an abort.
+        shutdown();
+        if (error.code() == std::errc::resource_unavailable_try_again)
+            throw std::bad_alloc();
+        throw;
     } catch (...) {
-        // Workers already started must end before the failure leaves.
         shutdown();
         throw;
     }

@@ -32,7 +32,8 @@ struct pool_queue
 };
 
 // The process's worker threads, one queue each; idle workers take work from other queues.
-// Made on first use, shut down at exit after every queue has been drained.
+// Made on first use, shut down at exit after every queue has been drained. A worker the
+// system cannot start for want of resources throws std::bad_alloc.
 class task_pool
 {
 public:

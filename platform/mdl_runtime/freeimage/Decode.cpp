@@ -204,14 +204,6 @@ void copyRows(FIBITMAP* bitmap, const char* type, unsigned char* target, std::si
     }
 }
 
-// Whether `bytes` can be allocated at this moment.
-bool memoryAvailable(std::uint64_t bytes)
-{
-    void* probe = std::malloc(std::size_t(bytes));
-    std::free(probe);
-    return probe != nullptr;
-}
-
 // What the checks before a decode found of a file: its format, and whether one of our own
 // readers decodes it (they check their headers as they read them, and decodeImage hands them
 // the file) or else the size and depth FreeImage's header declares.
@@ -319,7 +311,7 @@ nl::ICanvas* decodeImage(const unsigned char* bytes, std::size_t size, const std
     Bitmap bitmap = load(fif, bytes, size, loadFlags(fif), overRead);
     // FreeImage says no more than that its load failed. A bitmap of the checked header's size
     // that cannot be had now either says that memory, not the file, was wanting.
-    if (!bitmap && !overRead && !memoryAvailable(std::uint64_t(width) * height * std::max(checked.bitsPerPixel, 8u) / 8))
+    if (!bitmap && !overRead && !Zelk::Image::Checks::memoryAvailable(std::uint64_t(width) * height * std::max(checked.bitsPerPixel, 8u) / 8))
         throw std::bad_alloc();
     if (!bitmap || !freeImage().HasPixels(bitmap.get()) || overRead) {
         error = "damaged " + format + " file (" + (overRead ? "truncated" : "undecodable") + ")";

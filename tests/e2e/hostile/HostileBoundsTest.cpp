@@ -686,6 +686,38 @@ TEST(HostileBounds, ATextureDecodeWithoutMemoryFailsTheDistillation)
     }
 }
 
+// A package bitmap of 16,384 x 16,384 reaching a compositing graph through an MDL graph's texture
+// node, in address spaces where its decode, its copy into the texture's canvas or the engine's
+// import of it runs short: each run ends with the out-of-memory line, last, and writes nothing.
+// The want of memory was told as a texture that does not resolve (after FreeImage's "DIB
+// allocation failed" or "surface type 6 and bitmap type 0 mismatched !"), or as the render's
+// failure in the engine's words.
+TEST(HostileBounds, ATextureNodeBitmapWithoutMemoryFailsTheExport)
+{
+    const QString fixtures = QStringLiteral("e2e/qlm_instances");
+    VornikSandbox sandbox;
+    sandbox.copyData(fixtures);
+    writeLargePng(sandbox.path(fixtures + QStringLiteral("/maps/pattern.png")), 16384);
+    for (const rlim_t mebibytes : {1536, 3072, 5120}) {
+        const QString out = QStringLiteral("out-%1").arg(mebibytes);
+        const RunResult result =
+            runLimited(sandbox,
+                       {QStringLiteral("qlm-graph-export-mdle"), sandbox.path(fixtures + QStringLiteral("/instances.qlm")),
+                        QStringLiteral("--mdl-root-dir"), sandbox.path(fixtures + QStringLiteral("/mdl")),
+                        QStringLiteral("--qlm-graph-url"), QStringLiteral("surface_material"), QStringLiteral("--od"), out},
+                       mebibytes << 20, 120);
+        const std::string name = std::to_string(mebibytes) + " MiB\n" + result.out.toStdString();
+        EXPECT_EQ(result.exitCode, 1) << name;
+        EXPECT_EQ(result.lines().value(result.lines().size() - 1),
+                  QStringLiteral("[ERROR][App]Out of memory while running qlm-graph-export-mdle"))
+            << name;
+        for (const char* misleading : {"does not resolve", "mismatched", "DIB allocation failed", "has no rendered result"})
+            EXPECT_TRUE(linesWith(result, QLatin1String(misleading)).isEmpty()) << misleading << " in " << name;
+        EXPECT_TRUE(QDir(sandbox.path(out)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+            << name;
+    }
+}
+
 // No allocation that fails ends a run by an abort: over address spaces from too small to start
 // to ample, each run ends with its result or with exit code 1 and an error line, the end of the
 // memory with the one line "Out of memory while <what it was doing>", last; these spaces ended some of these runs

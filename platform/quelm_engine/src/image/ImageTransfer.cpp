@@ -152,7 +152,7 @@ std::optional<PixelFormatInfo> describePixelFormat(uint8_t code)
     return info;
 }
 
-std::optional<NodeImage> importImage(const QuelmImage_& source, std::string& error)
+std::optional<NodeImage> importImage(const QuelmImage_& source, std::string& error, bool* outOfMemory)
 {
     if (!source.pixels || source.width == 0 || source.height == 0) {
         error = "the image has no pixels";
@@ -163,6 +163,8 @@ std::optional<NodeImage> importImage(const QuelmImage_& source, std::string& err
         return std::nullopt;
     auto image = NodeImage::create(source.width, source.height, layout->info.storage);
     if (!image) {
+        if (outOfMemory)
+            *outOfMemory = true;
         error = "out of memory for a " + std::to_string(source.width) + " x " + std::to_string(source.height) +
                 " image";
         return std::nullopt;

@@ -35,8 +35,8 @@ bool storageHoldsEncoding(StorageFormat storage, const PixelFormatInfo& format);
 // storage its format maps to. Colour formats place channel c (red, green, blue, alpha)
 // at the component position (channelOrder >> 2c) & 3, so BGRA8 arrives as RGBA.
 // Fails with a message for a null or empty image, an unknown format code, a channel
-// order that is not a permutation, or memory that cannot be had.
-std::optional<NodeImage> importImage(const QuelmImage_& image, std::string& error);
+// order that is not a permutation, or memory that cannot be had (*outOfMemory set, when given).
+std::optional<NodeImage> importImage(const QuelmImage_& image, std::string& error, bool* outOfMemory = nullptr);
 
 // Writes the image into pixels as width x height packed rows of the given format and
 // channel order (exportedBytes bytes). Integer formats write round(clamp(v, 0, 1) x max)

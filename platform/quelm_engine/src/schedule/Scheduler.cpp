@@ -466,13 +466,18 @@ void Scheduler::importImage(uint32_t index)
                                                                 state.user, index, &texture);
     if (texture && texture->image.pixels) {
         std::string error;
-        if (auto image = QuelmCpu::importImage(texture->image, error))
+        bool outOfMemory = false;
+        if (auto image = QuelmCpu::importImage(texture->image, error, &outOfMemory)) {
             state.image = std::move(image);
-        else
-            reportError(engineError(QuelmStatus_InvalidArgument,
+        } else {
+            // The program hears of a want of memory as of a node's: before the error.
+            if (outOfMemory)
+                context_.reportOutOfMemory();
+            reportError(engineError(outOfMemory ? QuelmStatus_OutOfMemory : QuelmStatus_InvalidArgument,
                                     formatText("image input 0x%08x: %s", handle_.graph().inputs[index].uid,
                                                error.c_str()),
                                     {handle_.graph().inputs[index].uid}));
+        }
     }
     if (locked)
         context_.deliver<QuelmInputImageUnlockFn>(QuelmCallback_InputImageUnlock, handle_.asC(), state.user, index);
