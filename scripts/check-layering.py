@@ -102,10 +102,10 @@ class Target:
         self.name = name
         self.kind = kind            # the code model's type: STATIC_LIBRARY, EXECUTABLE, ...
         self.folder = folder        # of the CMakeLists.txt that defines it, relative to the root
-        self.sources = []           # files of the tree, relative to the root
-        self.include_path = []      # folders of the tree, relative to the root, in order
-        self.links = []             # own links: target names
-        self.passes = []            # links passed on to its users: target names
+        self.sources = []           # files of the tree, relative to the root, and C++ files the build makes
+        self.include_path = []      # folders of the tree and of the build (Build.rel), in order
+        self.links = []             # own links, and the targets whose objects it is built of
+        self.passes = []            # links passed on to its users (those objects too)
         self.objects = []           # the targets whose objects it is built of
 
 
