@@ -14,7 +14,8 @@ does not see. Prints one line per name that is defined
 in two areas; a build folder it cannot read, or whose tree sets no VORNIK_AREAS, fails with
 one line and exit code 2.
 
-Usage: check-class-names.py [BUILD_FOLDER]   (default: build/ of the checkout holding this script)
+Usage: check-class-names.py [--stats] [BUILD_FOLDER]   (default: build/ of the checkout holding
+this script). --stats also prints how many files, areas and class names were read.
 """
 
 import argparse
@@ -127,6 +128,7 @@ def source_files(root, product):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--stats", action="store_true", help="also print the files, areas and names read")
     parser.add_argument("build", nargs="?",
                         default=os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "build"))
     args = parser.parse_args()
@@ -141,11 +143,18 @@ def main():
         print(f"class names: {os.path.join(root, 'CMakeLists.txt')} does not set VORNIK_AREAS")
         return 2
     areas = {}
+    read = {}
     for path in source_files(root, product):
+        read.setdefault(area(path, product), []).append(path)
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
             for name in namespace_classes(source.read()):
                 areas.setdefault(name, {}).setdefault(area(path, product), path)
     faults = sorted(name for name, where in areas.items() if len(where) > 1)
+    if args.stats and not faults:
+        tops = {name.split("/")[0] for name in read}
+        print(f"{sum(len(paths) for paths in read.values())} files in {len(read)} areas read (those of "
+              f"{len(product & tops)} of the {len(product)} folders of VORNIK_AREAS among them); "
+              f"{len(areas)} class names at namespace scope")
     for name in faults:
         where = areas[name]
         print(f"class name '{name}' is defined in {len(where)} areas: "
