@@ -18,7 +18,7 @@ once more. It fails with one line per fault:
   does not list (tests/, tools/, a new folder, the root folder unless VORNIK_BUILD_SETTINGS
   lists the library), of a folder that comes later in it, or of another stand-in of platform/
   (each folder below platform/ stands in for an outside library of its own); for a link
-  between two folders of the areas, the circle of folders it closes, if any, indented below;
+  between two folders of the areas, the circle of folders it closes, if any, on its line;
 - a link of a build setting to a library of ours that is no build setting, and a build
   setting that is no library of the root folder;
 - a circle of links between targets that no such link explains (two libraries of one folder
@@ -356,7 +356,7 @@ class Check:
             a, b = self.top(library), self.top(dep)
             back = a != b and self.in_areas(library) and self.in_areas(dep) and self.path_back(graph, b, a)
             if back:
-                fault += "\nwhich closes a circle of folders: it links back through " + back
+                fault += ", and closes a circle of folders: it links back through " + back
             self.errors.append(fault)
         links = {name: self.all_links(name) for name in self.targets}
         for group in strongly_connected(links):
@@ -513,10 +513,7 @@ def main(argv):
                  len(check.judged_files), made, len(check.area_tops()), cross, circle))
 
     for error in check.errors:
-        first, *consequences = error.split("\n")
-        print("layering: " + first)
-        for line in consequences:
-            print("  " + line)
+        print("layering: " + error)
     return 1 if check.errors else 0
 
 

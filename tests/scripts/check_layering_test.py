@@ -80,12 +80,15 @@ BASE = {
 }
 
 
+def areas(order):
+    """The top-level CMakeLists.txt of BASE with another area list."""
+    return TOP + "set(VORNIK_AREAS %s)\nset(VORNIK_BUILD_SETTINGS settings)\n" % order + ROOT
+
+
 def side(cmake, files=None):
     """Changes that add one more area, side/, between low/ and mid/, which no library links:
     a link of it to a later folder closes no circle."""
-    changes = {"CMakeLists.txt": TOP + "set(VORNIK_AREAS low side mid top)\nset(VORNIK_BUILD_SETTINGS settings)\n"
-                                 + ROOT,
-               "side/CMakeLists.txt": cmake}
+    changes = {"CMakeLists.txt": areas("low side mid top"), "side/CMakeLists.txt": cmake}
     changes.update(("side/" + name, text) for name, text in (files or {}).items())
     return changes
 
@@ -177,20 +180,17 @@ class CheckLayeringTest(unittest.TestCase):
             ("a folder circle through a link of the lower folder",
              {"low/CMakeLists.txt": "vornik_library(low SOURCES Low.cpp Low.h)\nadd_subdirectory(api)\n"
                                     "target_link_libraries(vornik_low PRIVATE vornik_top)\n"},
-             ["layering: vornik_low in low links vornik_top in top: top comes later in VORNIK_AREAS",
-              "  which closes a circle of folders: it links back through vornik_top -> vornik_mid_b, "
-              "vornik_mid_a -> vornik_low"]),
+             ["layering: vornik_low in low links vornik_top in top: top comes later in VORNIK_AREAS, and closes a "
+              "circle of folders: it links back through vornik_top -> vornik_mid_b, vornik_mid_a -> vornik_low"]),
             ("a link to a later folder without a circle",
-             {"CMakeLists.txt": TOP + "set(VORNIK_AREAS low top mid)\ninclude(Build)\ninclude(VornikLayers)\n"
-                                + SUBDIRS},
+             {"CMakeLists.txt": areas("low top mid")},
              ["layering: vornik_top in top links vornik_mid_b in mid/b: mid comes later in VORNIK_AREAS"]),
             ("two libraries of one folder linking each other",
              {"mid/a/CMakeLists.txt": "vornik_library(mid_a SOURCES A.cpp A.h DEPS vornik_low vornik_mid_b)\n",
               "mid/a/A.cpp": BASE["mid/a/A.cpp"] + '#include "mid/b/B.h"\n'},
              ["layering: vornik_mid_a, vornik_mid_b link each other: vornik_mid_a -> vornik_mid_b -> vornik_mid_a"]),
             ("a link between two stand-ins of platform/",
-             {"CMakeLists.txt": TOP + "set(VORNIK_AREAS low platform mid top)\ninclude(Build)\n"
-                                      "include(VornikLayers)\n" + SUBDIRS,
+             {"CMakeLists.txt": areas("low platform mid top"),
               "platform/CMakeLists.txt": "add_subdirectory(one)\nadd_subdirectory(two)\n",
               "platform/one/CMakeLists.txt": "vornik_library(one SOURCES One.cpp DEPS vornik_low)\n",
               "platform/one/One.cpp": '#include "low/Low.h"\n',
