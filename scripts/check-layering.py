@@ -3,7 +3,7 @@
 includes only what it links, as the build itself states it.
 
 Reads a configured build folder: the file API's code model (.cmake/api/v1/reply: each
-target's sources, include folders and dependencies), which CMake writes when the query
+target's sources and include folders), which CMake writes when the query
 cmake/VornikLayers.cmake keeps in place is there, and vornik-layers.json beside it (the
 top-level folders VORNIK_AREAS in their order, the root folder's build settings
 VORNIK_BUILD_SETTINGS, each target's own links, those it passes on and the targets whose

@@ -156,13 +156,16 @@ class CheckLayeringTest(unittest.TestCase):
             self.assertEqual(check(os.path.join(folder, "link", "build")), (0, []))
 
     def test_a_build_folder_the_check_cannot_read_ends_in_one_line(self):
-        self.configure({})
-        with open(os.path.join(self.build, "vornik-layers.json"), "w", encoding="utf-8") as f:
-            f.write("{")
-        code, lines = check(self.build)
-        self.assertEqual(code, 2)
-        self.assertEqual(len(lines), 1, lines)
-        self.assertTrue(lines[0].startswith("layering: the check could not read "), lines)
+        # A damaged vornik-layers.json, and one an older build wrote.
+        for text in ("{", '{"areas": ["low"], "targets": {}}'):
+            with self.subTest(text):
+                self.configure({})
+                with open(os.path.join(self.build, "vornik-layers.json"), "w", encoding="utf-8") as f:
+                    f.write(text)
+                code, lines = check(self.build)
+                self.assertEqual(code, 2)
+                self.assertEqual(len(lines), 1, lines)
+                self.assertTrue(lines[0].startswith("layering: the check could not read "), lines)
         # A folder configured, not built: a file the build makes that is not there yet would
         # be a pass on less than the build compiles.
         self.configure({"top/CMakeLists.txt": BASE["top/CMakeLists.txt"]
