@@ -1,21 +1,30 @@
 # What scripts/check-layering.py reads of the build: the file API's code model (every target's
 # sources, include folders and dependencies), which CMake writes when a query asks for it, and
-# vornik-layers.json beside it, which holds what the code model leaves out: the top-level
-# folders in their order, each target's own links and the links it passes on to its users
-# (the code model names every dependency, passed on or not), and the folder and include
-# folders of the INTERFACE libraries (the code model leaves out those that list no sources).
+# vornik-layers.json beside it, which holds what the code model leaves out: the source folder,
+# the top-level folders in their order (VORNIK_AREAS) and the root folder's build settings
+# (VORNIK_BUILD_SETTINGS), each target's own links and the links it passes on to its users
+# (the code model names every dependency, passed on or not, and precompiled headers taken from
+# another target among them), the targets whose objects it is built of, and the folder and
+# include folders of the INTERFACE libraries (the code model leaves out those that list no
+# sources). scripts/check-class-names.py reads the source folder and the areas from it too.
 
 # CMake reads the queries before it reads this file: scripts/env.sh puts the query in place
 # before the first configure, this line keeps it for every later one.
 file(WRITE "${CMAKE_BINARY_DIR}/.cmake/api/v1/query/codemodel-v2" "")
 
+# A JSON string of the given text.
+function(vornik_json_string out text)
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  set(${out} "\"${text}\"" PARENT_SCOPE)
+endfunction()
+
 # A JSON array of the given strings.
 function(vornik_json_array out)
   set(items "")
   foreach(item IN LISTS ARGN)
-    string(REPLACE "\\" "\\\\" item "${item}")
-    string(REPLACE "\"" "\\\"" item "${item}")
-    list(APPEND items "\"${item}\"")
+    vornik_json_string(item "${item}")
+    list(APPEND items "${item}")
   endforeach()
   list(JOIN items ", " joined)
   set(${out} "[${joined}]" PARENT_SCOPE)
@@ -35,6 +44,7 @@ endfunction()
 function(vornik_write_layers)
   vornik_folder_targets(targets "${CMAKE_SOURCE_DIR}")
   vornik_json_array(areas ${VORNIK_AREAS})
+  vornik_json_array(settings ${VORNIK_BUILD_SETTINGS})
   set(body "")
   set(separator "")
   foreach(target IN LISTS targets)
@@ -46,16 +56,21 @@ function(vornik_write_layers)
     get_target_property(links ${target} LINK_LIBRARIES)
     get_target_property(passed ${target} INTERFACE_LINK_LIBRARIES)
     get_target_property(includes ${target} INTERFACE_INCLUDE_DIRECTORIES)
-    foreach(list IN ITEMS links passed includes)
+    get_target_property(sources ${target} SOURCES)
+    foreach(list IN ITEMS links passed includes sources)
       if(NOT ${list})
         set(${list} "")
       endif()
     endforeach()
     # A static library passes its private links on for the link alone ($<LINK_ONLY:...>).
     list(FILTER passed EXCLUDE REGEX "^\\$<LINK_ONLY:")
+    set(objects ${sources})
+    list(FILTER objects INCLUDE REGEX "^\\$<TARGET_OBJECTS:[^>]*>$")
+    list(TRANSFORM objects REPLACE "^\\$<TARGET_OBJECTS:(.*)>$" "\\1")
     vornik_json_array(links ${links})
     vornik_json_array(passed ${passed})
-    set(entry "\"${target}\": {\"type\": \"${type}\", \"folder\": \"${folder}\", \"links\": ${links}, \"passes\": ${passed}")
+    vornik_json_array(objects ${objects})
+    set(entry "\"${target}\": {\"type\": \"${type}\", \"folder\": \"${folder}\", \"links\": ${links}, \"passes\": ${passed}, \"objects\": ${objects}")
     if(type STREQUAL "INTERFACE_LIBRARY")
       vornik_json_array(includes ${includes})
       string(APPEND entry ", \"includes\": ${includes}")
@@ -63,7 +78,9 @@ function(vornik_write_layers)
     string(APPEND body "${separator}  ${entry}}")
     set(separator ",\n")
   endforeach()
-  file(WRITE "${CMAKE_BINARY_DIR}/vornik-layers.json" "{\"areas\": ${areas}, \"targets\": {\n${body}\n}}\n")
+  vornik_json_string(source "${CMAKE_SOURCE_DIR}")
+  file(WRITE "${CMAKE_BINARY_DIR}/vornik-layers.json"
+    "{\"source\": ${source}, \"areas\": ${areas}, \"settings\": ${settings}, \"targets\": {\n${body}\n}}\n")
 endfunction()
 
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL vornik_write_layers)

@@ -3,35 +3,42 @@
 includes only what it links, as the build itself states it.
 
 Reads a configured build folder: the file API's code model (.cmake/api/v1/reply: each
-target's sources, include folders and dependencies), which CMake writes when the query
+target's sources and include folders), which CMake writes when the query
 cmake/VornikLayers.cmake keeps in place is there, and vornik-layers.json beside it (the
-top-level folders VORNIK_AREAS in their order, each target's own links and those it passes on,
-the INTERFACE libraries). A build folder without a reply is configured once more. It fails
-with one line per fault:
+top-level folders VORNIK_AREAS in their order, the root folder's build settings
+VORNIK_BUILD_SETTINGS, each target's own links, those it passes on and the targets whose
+objects it is built of, the INTERFACE libraries). A build folder without a reply is configured
+once more. It fails with one line per fault:
 - a target of ours (library or program) that lists no file of the tree, except an INTERFACE
   library without include folders of the tree (compile definitions and outside libraries);
 - a header of the folders the build reads (product, tests, tools, and the benchmarks when
   they are configured) that no target lists;
-- a link of a library of the areas that breaks their order: to a library of a folder that
-  VORNIK_AREAS does not list (tests/, tools/, a new folder), of a folder that comes later in
-  it, or of another stand-in of platform/ (each folder below platform/ stands in for an
-  outside library of its own); the circle of folders the link closes, if any, indented below;
+- a link of a library of the areas, its own or one it only passes on (INTERFACE, an INTERFACE
+  library's links too), that breaks their order: to a library of a folder that VORNIK_AREAS
+  does not list (tests/, tools/, a new folder, the root folder unless VORNIK_BUILD_SETTINGS
+  lists the library), of a folder that comes later in it, or of another stand-in of platform/
+  (each folder below platform/ stands in for an outside library of its own); for a link
+  between two folders of the areas, the circle of folders it closes, if any, on its line;
+- a link of a build setting to a library of ours that is no build setting, and a build
+  setting that is no library of the root folder;
 - a circle of links between targets that no such link explains (two libraries of one folder
   linking each other);
-- an #include, "..." or <...>, in a file a target lists of a file of the tree, found beside
-  the including file or on the target's include path, when neither the target itself nor a
-  library it reaches lists that file. A target reaches what it links itself, in any scope,
-  and what those pass on (PUBLIC or INTERFACE), level by level: the libraries whose usage
-  requirements CMake hands it. A library built of another's objects ($<TARGET_OBJECTS:...>)
-  counts as linking it. Only libraries that can be linked count (not programs or modules):
-  a header that programs alone list (their test helpers) is judged only where product code
-  (a target of the areas) includes it, which it never may. A file that only INTERFACE
-  libraries list is compiled where it is included: its includes count for the targets that
-  include it.
+- an #include, "..." or <...>, in a file a target lists of a file of the tree or of the build
+  folder (a header the build generates), found beside the including file or on the target's
+  include path and named by its real path, when neither the target itself nor a library it
+  reaches lists that file. A target reaches what it links itself, in any scope, and what
+  those pass on (PUBLIC or INTERFACE), level by level: the libraries whose usage requirements
+  CMake hands it. A library built of another's objects ($<TARGET_OBJECTS:...>) counts as
+  linking it. Only libraries that can be linked count (not programs or modules): a header that
+  programs alone list (their test helpers) is judged only where product code (a target of the
+  areas) includes it, which it never may. A file that only INTERFACE libraries list, or that
+  the build generates and no target lists, is compiled where it is included: its includes
+  count for the targets that include it.
 
 Usage: check-layering.py [--stats] [BUILD_FOLDER]   (default: build/ of the checkout holding
 this script). --stats also prints what was judged and the links between folders. A failure
-of the check itself (a build folder it cannot read) ends with one line and exit code 2.
+of the check itself (a build folder it cannot read, or one whose generated files are not made
+yet: configured, not built) ends with one line and exit code 2.
 """
 
 import glob
@@ -43,6 +50,8 @@ import sys
 from collections import deque
 
 HEADER_SUFFIXES = (".h", ".hpp", ".inl", ".inc")
+# The files the build makes whose includes are read: C and C++ sources and headers.
+TEXTS = HEADER_SUFFIXES + (".c", ".cc", ".cpp", ".cxx")
 INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)', re.MULTILINE)
 NOT_LINKED = {"EXECUTABLE", "MODULE_LIBRARY"}
 QUERY = os.path.join(".cmake", "api", "v1", "query", "codemodel-v2")
@@ -93,11 +102,11 @@ class Target:
         self.name = name
         self.kind = kind            # the code model's type: STATIC_LIBRARY, EXECUTABLE, ...
         self.folder = folder        # of the CMakeLists.txt that defines it, relative to the root
-        self.sources = []           # files of the tree, relative to the root
-        self.include_path = []      # folders of the tree, relative to the root, in order
-        self.links = []             # own links: target names
-        self.passes = []            # links passed on to its users: target names
-        self.objects = False        # whether it is built of another target's objects
+        self.sources = []           # files of the tree, relative to the root, and C++ files the build makes
+        self.include_path = []      # folders of the tree and of the build (Build.rel), in order
+        self.links = []             # own links, and the targets whose objects it is built of
+        self.passes = []            # links passed on to its users (those objects too)
+        self.objects = []           # the targets whose objects it is built of
 
 
 class Build:
@@ -108,6 +117,7 @@ class Build:
         self.errors = []
         self.targets = {}
         self.areas = []
+        self.settings = []          # the libraries of the root folder that are build settings
         self.folders = set()        # the source folders the build reads, relative to the root
         self.root = None
         index = self.reply_index()
@@ -130,13 +140,28 @@ class Build:
         return found[-1] if found and os.path.isfile(os.path.join(self.build, LAYERS)) else None
 
     # Paths are compared as real paths: the checkout or the build may be reached through a
-    # symbolic link, and CMake writes some paths as given and others resolved.
+    # symbolic link, and CMake writes some paths as given and others resolved. A file of the
+    # tree is named by its path from the root, a file the build makes by its real path.
+    def real(self, path):
+        return os.path.realpath(os.path.join(self.root, path))
+
+    def in_build(self, real):
+        return (real + os.sep).startswith(self.build + os.sep)
+
+    def generated(self, path):
+        return self.in_build(self.real(path))
+
     def in_tree(self, path):
-        path = os.path.realpath(os.path.join(self.root, path)) + os.sep
-        return path.startswith(self.root + os.sep) and not path.startswith(self.build + os.sep)
+        real = self.real(path)
+        return (real + os.sep).startswith(self.root + os.sep) and not self.in_build(real)
+
+    def ours(self, path):
+        real = self.real(path)
+        return (real + os.sep).startswith(self.root + os.sep) or self.in_build(real)
 
     def rel(self, path):
-        return os.path.relpath(os.path.realpath(os.path.join(self.root, path)), self.root)
+        real = self.real(path)
+        return real if self.in_build(real) else os.path.relpath(real, self.root)
 
     def read(self, index):
         reply = os.path.dirname(index)
@@ -148,35 +173,34 @@ class Build:
         self.folders = {self.rel(d["source"]) for d in model["configurations"][0]["directories"]}
         with open(os.path.join(self.build, LAYERS), encoding="utf-8") as f:
             layers = json.load(f)
+        missing = [key for key in ("areas", "settings", "targets") if key not in layers]
+        if missing:
+            raise ValueError("%s holds no %s: an older build wrote it, configure the folder once more"
+                             % (LAYERS, ", ".join(missing)))
         self.areas = layers["areas"]
+        self.settings = layers["settings"]
         if not self.areas:
             self.errors.append("CMakeLists.txt does not set VORNIK_AREAS")
         for name, facts in layers["targets"].items():
             target = Target(name, facts["type"], self.rel(facts["folder"]))
-            target.include_path = [self.rel(p) for p in facts.get("includes", []) if self.in_tree(p)]
+            target.include_path = [self.rel(p) for p in facts.get("includes", []) if self.ours(p)]
             self.targets[name] = target
-        described = []
         for entry in model["configurations"][0]["targets"]:
             with open(os.path.join(reply, entry["jsonFile"]), encoding="utf-8") as f:
-                described.append(json.load(f))
-        names = {facts["id"]: facts["name"] for facts in described}
-        for facts in described:
-            target = self.targets.get(facts["name"])
-            if target is None:
-                continue
-            self.describe(target, facts)
-            for dep in facts.get("dependencies", []):
-                other = self.targets.get(names.get(dep["id"]))
-                if other and other.kind == "OBJECT_LIBRARY" and other.name not in target.links:
-                    target.links.append(other.name)
-                    target.passes.append(other.name)
-                    target.objects = True
+                facts = json.load(f)
+            if facts["name"] in self.targets:
+                self.describe(self.targets[facts["name"]], facts)
         for name, facts in layers["targets"].items():
+            # A target built of another's objects counts as linking it, and passes it on.
             target = self.targets[name]
-            target.links += [self.link_name(d) for d in facts["links"]]
-            target.passes += [self.link_name(d) for d in facts["passes"]]
-            target.links = list(dict.fromkeys(d for d in target.links if d in self.targets and d != name))
-            target.passes = [d for d in target.passes if d in self.targets and d != name]
+            target.objects = [d for d in facts["objects"] if d in self.targets]
+            target.links = list(dict.fromkeys(d for d in target.objects + [self.link_name(d) for d in facts["links"]]
+                                              if d in self.targets and d != name))
+            target.passes = [d for d in target.objects + [self.link_name(d) for d in facts["passes"]]
+                             if d in self.targets and d != name]
+        for name in self.settings:
+            if name not in self.targets or self.targets[name].folder != ".":
+                self.errors.append("VORNIK_BUILD_SETTINGS lists %s, which is no library of the root folder" % name)
 
     @staticmethod
     def link_name(link):
@@ -184,10 +208,11 @@ class Build:
 
     def describe(self, target, facts):
         """Sources and include path of a target of the code model."""
-        target.sources = [self.rel(s["path"]) for s in facts.get("sources", []) if self.in_tree(s["path"])]
+        target.sources = [self.rel(s["path"]) for s in facts.get("sources", [])
+                          if self.in_tree(s["path"]) or (self.generated(s["path"]) and s["path"].endswith(TEXTS))]
         path = target.include_path
         for group in facts.get("compileGroups", []):
-            path += [self.rel(i["path"]) for i in group.get("includes", []) if self.in_tree(i["path"])]
+            path += [self.rel(i["path"]) for i in group.get("includes", []) if self.ours(i["path"])]
         target.include_path = list(dict.fromkeys(path))
 
 
@@ -199,12 +224,13 @@ class Check:
         self.errors = build.errors
         self.judged_files = set()
         self.judged_targets = set()
+        self.unmade = set()         # files the build makes that it has not made yet
 
     # Targets and files -------------------------------------------------------------------
 
     def check_sources(self):
         for name, target in sorted(self.targets.items()):
-            if target.sources or target.objects:
+            if target.objects or any(self.build.in_tree(s) for s in target.sources):
                 continue
             if target.kind == "INTERFACE_LIBRARY" and not target.include_path:
                 continue  # compile definitions and outside libraries only
@@ -246,11 +272,16 @@ class Check:
         parts = self.targets[name].folder.split("/")
         return "/".join(parts[:2]) if parts[0] == "platform" and len(parts) > 1 else None
 
+    def all_links(self, name):
+        """The libraries a target links, its own links and those it only passes on."""
+        target = self.targets[name]
+        return list(dict.fromkeys(target.links + target.passes))
+
     def links(self):
-        """[(target, library)] of every link between two targets of ours, each once; the
-        libraries of the root folder (build settings, outside libraries) left out."""
-        return [(name, dep) for name, target in sorted(self.targets.items())
-                for dep in target.links if self.top(dep) != "."]
+        """[(target, library)] of every link between two targets of ours, each once, those it
+        only passes on (INTERFACE) too; the build settings of the root folder left out."""
+        return [(name, dep) for name in sorted(self.targets)
+                for dep in self.all_links(name) if dep not in self.build.settings]
 
     def area_links(self):
         """[(library, library)] of the links between targets of the areas."""
@@ -290,8 +321,12 @@ class Check:
         """The rule a link breaks, or None."""
         a, b = self.top(library), self.top(dep)
         order = self.area_tops()
+        if library in self.build.settings:
+            return "a build setting links only build settings and outside libraries"
         if a not in order:
             return None  # tests, tools and benchmarks link what they use
+        if b == ".":
+            return "the root folder is not a folder of VORNIK_AREAS, and VORNIK_BUILD_SETTINGS does not list %s" % dep
         if b not in order:
             return "%s is not a folder of VORNIK_AREAS" % b
         if order.index(b) > order.index(a):
@@ -301,9 +336,15 @@ class Check:
             return "the stand-ins of platform/ link none of each other"
         return None
 
+    def where(self, name):
+        folder = self.targets[name].folder
+        return "the root folder" if folder == "." else folder
+
     def check_folders(self):
-        """One fault per link that breaks a rule, the folder circle it closes below it; then
-        the circles of libraries that no such link explains."""
+        """One fault per link that breaks a rule; below it, for a link between two folders of
+        the areas, the folder circle it closes (a folder outside them is linked by none, so a
+        circle through it, as every one through tests/, adds nothing). Then the circles of
+        libraries that no such link explains."""
         graph = self.folder_links()
         faulty = set()
         for library, dep in self.links():
@@ -311,14 +352,13 @@ class Check:
             if rule is None:
                 continue
             faulty.add((library, dep))
-            fault = "%s in %s links %s in %s: %s" % (library, self.targets[library].folder, dep,
-                                                     self.targets[dep].folder, rule)
+            fault = "%s in %s links %s in %s: %s" % (library, self.where(library), dep, self.where(dep), rule)
             a, b = self.top(library), self.top(dep)
-            back = a != b and self.path_back(graph, b, a)
+            back = a != b and self.in_areas(library) and self.in_areas(dep) and self.path_back(graph, b, a)
             if back:
-                fault += "\nwhich closes a circle of folders: it links back through " + back
+                fault += ", and closes a circle of folders: it links back through " + back
             self.errors.append(fault)
-        links = {name: target.links for name, target in self.targets.items()}
+        links = {name: self.all_links(name) for name in self.targets}
         for group in strongly_connected(links):
             if len(group) < 2 or any((a, b) in faulty for a in group for b in links[a] if b in group):
                 continue
@@ -366,9 +406,9 @@ class Check:
         include path, or None."""
         bases = ([os.path.dirname(path)] if quoted else []) + include_path
         for base in bases:
-            found = os.path.normpath(os.path.join(base, include))
-            if os.path.isfile(os.path.join(self.root, found)) and self.build.in_tree(found):
-                return found
+            found = os.path.join(base, include)
+            if os.path.isfile(os.path.join(self.root, found)) and self.build.ours(found):
+                return self.build.rel(found)
         return None
 
     def check_includes(self, listed):
@@ -386,6 +426,9 @@ class Check:
             while pending:
                 path = pending.pop()
                 if path not in texts:
+                    if self.build.generated(path) and not os.path.isfile(path):
+                        self.unmade.add(path)  # judged once the build has made it
+                        continue
                     with open(os.path.join(self.root, path), encoding="utf-8", errors="replace") as f:
                         texts[path] = INCLUDE.findall(f.read())
                 self.judged_files.add(path)
@@ -454,18 +497,23 @@ def main(argv):
         # A build folder the check cannot read, or a file gone under it: one line, not a trace.
         print("layering: the check could not read %s: %s: %s" % (build, type(error).__name__, error))
         return 2
+    if check.unmade:
+        # Passing on files it has not read would be a verdict on less than the build compiles.
+        print("layering: the check could not read %s: %d files the build makes are not made yet (%s): build it first"
+              % (build, len(check.unmade), min(check.unmade)))
+        return 2
     if stats and not check.errors:
         cross, circle = check.stats()
         others = check.judged_through_others()
+        made = sum(1 for path in check.judged_files if check.build.generated(path))
         print("%d of %d targets (%d of them through the targets that include their headers or compile their "
-              "objects) and %d files judged; %d links between top-level folders, %d of them in folder circles"
+              "objects) and %d files (%d of them made by the build) judged in %d areas; %d links between "
+              "top-level folders, %d of them in folder circles"
               % (len(check.judged_targets) + len(others), len(check.targets), len(others),
-                 len(check.judged_files), cross, circle))
+                 len(check.judged_files), made, len(check.area_tops()), cross, circle))
+
     for error in check.errors:
-        first, *consequences = error.split("\n")
-        print("layering: " + first)
-        for line in consequences:
-            print("  " + line)
+        print("layering: " + error)
     return 1 if check.errors else 0
 
 

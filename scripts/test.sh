@@ -10,7 +10,7 @@ echo "build finished in $(( $(date +%s) - start )) s"
 # as the build folder's code model states them.
 python3 "$VORNIK_ROOT/scripts/check-layering.py" --stats "$VORNIK_BUILD_DIR"
 # A class name at namespace scope belongs to one area.
-python3 "$VORNIK_ROOT/scripts/check-class-names.py"
+python3 "$VORNIK_ROOT/scripts/check-class-names.py" --stats "$VORNIK_BUILD_DIR"
 (cd "$VORNIK_BUILD_DIR" && ctest --output-on-failure -j "$(nproc)" "$@")
 
 # The whole run (no ctest arguments) also runs three groups of tests under AddressSanitizer and

@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Runs scripts/check-class-names.py on small trees: a clean one, and one planted clash each."""
+"""Runs scripts/check-class-names.py on small trees, configured as the tree is (with
+cmake/VornikLayers.cmake, whose vornik-layers.json holds the areas): a clean one, and one
+planted clash each."""
 
 import os
 import subprocess
@@ -7,14 +9,18 @@ import sys
 import tempfile
 import unittest
 
-SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "check-class-names.py")
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCRIPT = os.path.join(HERE, "..", "..", "scripts", "check-class-names.py")
+MODULES = os.path.normpath(os.path.join(HERE, "..", "..", "cmake"))
+TOP = 'cmake_minimum_required(VERSION 3.25)\nproject(names NONE)\nlist(APPEND CMAKE_MODULE_PATH "%s")\n' % MODULES
 
 # Each name below is defined once at namespace scope; every other class of one of these names
 # is nested, file-local, a specialisation, a declaration, text or in the same area. The areas
-# are those of the top-level CMakeLists.txt (quarry/ only there).
+# are those of the top-level CMakeLists.txt (quarry/ only there), a comment in their list
+# holding a closing parenthesis before the last.
 BASE = {
-    "CMakeLists.txt": "project(names CXX)\nset(VORNIK_AREAS\n  core      # log\n  data\n  image\n  platform\n"
-                      "  cooker  quarry\n  app\n)\n",
+    "CMakeLists.txt": TOP + "include(VornikLayers)\nset(VORNIK_AREAS\n  core      # log\n  data\n  image\n"
+                            "  platform\n  cooker  quarry   # cooking (what the graphs become)\n  app\n)\n",
     "quarry/Stone.h": "#pragma once\nnamespace Zelk::Quarry {\nstruct Stone { };\n}\n",
     "tests/quarry/Stone.h": "#pragma once\nstruct Stone { };\n",
     "tests/cooker/Module.cpp": 'const char* module = u8R"mdl(mdl 1.7;\nexport struct TreeRoot { string s = "a"; };\n)mdl";\n',
@@ -34,13 +40,17 @@ BASE = {
 }
 
 
-def run(changes):
+def run(changes, configure=True):
+    """Writes the tree, configures it into its build/ and checks that build folder."""
     with tempfile.TemporaryDirectory() as root:
         for path, text in {**BASE, **changes}.items():
             os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
             with open(os.path.join(root, path), "w", encoding="utf-8") as f:
                 f.write(text)
-        result = subprocess.run([sys.executable, SCRIPT, "--root", root], capture_output=True, text=True)
+        build = os.path.join(root, "build")
+        if configure:
+            subprocess.run(["cmake", "-S", root, "-B", build], capture_output=True, check=True)
+        result = subprocess.run([sys.executable, SCRIPT, build], capture_output=True, text=True)
         return result.returncode, result.stdout
 
 
@@ -51,6 +61,9 @@ class CheckClassNamesTest(unittest.TestCase):
     def test_a_name_defined_in_two_areas_fails_naming_both(self):
         cases = {
             "a header of another folder": ("image/Log.h", "namespace Zelk::Image {\nclass LogMgr\n{\n};\n}\n", "LogMgr"),
+            "a class head with an attribute of nested parentheses":
+                ("image/Pixel.h", "namespace Zelk::Image {\nstruct __attribute__((aligned(sizeof(long)))) LogMgr { };\n}\n",
+                 "LogMgr"),
             "a source file's named namespace": ("app/Main.cpp", "namespace Vornik {\nstruct CookContext final { };\n}\n",
                                                 "CookContext"),
             "the global namespace of a tool": ("tools/vornik-graph/Graph.h", "struct QuelmHandle : Base { };\n",
@@ -60,6 +73,7 @@ class CheckClassNamesTest(unittest.TestCase):
                                                "QuelmHandle"),
             "an end-to-end test": ("tests/e2e/Root.h", "struct TreeRoot { };\n", "TreeRoot"),
             "a folder that only the area list names": ("quarry/Log.h", "struct LogMgr { };\n", "LogMgr"),
+            "a folder listed after a comment holding a ')'": ("app/OutOfMemory.h", "struct LogMgr { };\n", "LogMgr"),
         }
         for label, (path, text, name) in cases.items():
             with self.subTest(label):
@@ -69,10 +83,18 @@ class CheckClassNamesTest(unittest.TestCase):
                 self.assertIn(f"class name '{name}' is defined in 2 areas", out)
                 self.assertIn(f"({path})", out)
 
-    def test_a_tree_without_an_area_list_fails_in_one_line(self):
-        code, out = run({"CMakeLists.txt": "project(names CXX)\n"})
-        self.assertEqual(code, 2)
-        self.assertRegex(out, r"^class names: .*CMakeLists.txt does not set VORNIK_AREAS\n$")
+    def test_a_tree_without_an_area_list_or_a_build_folder_fails_in_one_line(self):
+        cases = {
+            "no area list": (run({"CMakeLists.txt": TOP + "include(VornikLayers)\n"}),
+                             r"^class names: .*CMakeLists.txt does not set VORNIK_AREAS\n$"),
+            "an unconfigured build folder": (run({}, configure=False),
+                                             r"^class names: cannot read the areas from .*vornik-layers.json "
+                                             r"\(configure the build folder\): FileNotFoundError: .*\n$"),
+        }
+        for label, ((code, out), line) in cases.items():
+            with self.subTest(label):
+                self.assertEqual(code, 2)
+                self.assertRegex(out, line)
 
 
 if __name__ == "__main__":

@@ -21,9 +21,12 @@ SUBDIRS = ("foreach(area IN LISTS VORNIK_AREAS)\n  add_subdirectory(${area})\nen
 
 # bottom-up: low, mid, top; mid holds two libraries, mid/a and mid/b, and low an interface-only
 # library of its own whose headers sit below low/api/include. tests/ and tools/ hold programs.
+# The root folder holds a build setting, which mid/a links.
+ROOT = ("add_library(settings INTERFACE)\ntarget_compile_definitions(settings INTERFACE PLANTED=1)\n"
+        "include(Build)\ninclude(VornikLayers)\n" + SUBDIRS)
 BASE = {
-    "CMakeLists.txt": TOP + "set(VORNIK_AREAS\n  low   # comment\n  mid\n  top\n)\n"
-                            "include(Build)\ninclude(VornikLayers)\n" + SUBDIRS,
+    "CMakeLists.txt": TOP + "set(VORNIK_AREAS\n  low   # the bottom (what all link)\n  mid\n  top\n)\n"
+                            "set(VORNIK_BUILD_SETTINGS settings)\n" + ROOT,
     "cmake/Build.cmake": "function(vornik_library name)\n"
                          "  cmake_parse_arguments(ARG \"QT\" \"\" \"SOURCES;DEPS\" ${ARGN})\n"
                          "  add_library(vornik_${name} STATIC ${ARG_SOURCES})\n"
@@ -52,7 +55,7 @@ BASE = {
                               "target_include_directories(low_api INTERFACE \"${CMAKE_CURRENT_SOURCE_DIR}/include\")\n",
     "low/api/include/api/Api.h": "#pragma once\n",
     "mid/CMakeLists.txt": "add_subdirectory(a)\nadd_subdirectory(b)\n",
-    "mid/a/CMakeLists.txt": "vornik_library(mid_a QT SOURCES A.cpp A.h\n  DEPS vornik_low)\n",
+    "mid/a/CMakeLists.txt": "vornik_library(mid_a QT SOURCES A.cpp A.h\n  DEPS vornik_low settings)\n",
     "mid/a/A.cpp": '#include "mid/a/A.h"\n#include "low/Low.h"\n#include "A.h"\n#include <string>\n',
     "mid/a/A.h": "#pragma once\n",
     "mid/b/CMakeLists.txt": "set(B_DEPS vornik_mid_a)\ngather(B_SOURCES)\n"
@@ -77,6 +80,19 @@ BASE = {
 }
 
 
+def areas(order):
+    """The top-level CMakeLists.txt of BASE with another area list."""
+    return TOP + "set(VORNIK_AREAS %s)\nset(VORNIK_BUILD_SETTINGS settings)\n" % order + ROOT
+
+
+def side(cmake, files=None):
+    """Changes that add one more area, side/, between low/ and mid/, which no library links:
+    a link of it to a later folder closes no circle."""
+    changes = {"CMakeLists.txt": areas("low side mid top"), "side/CMakeLists.txt": cmake}
+    changes.update(("side/" + name, text) for name, text in (files or {}).items())
+    return changes
+
+
 def write_tree(root, changes):
     shutil.rmtree(root, ignore_errors=True)
     for path, text in {**BASE, **changes}.items():
@@ -90,6 +106,12 @@ def write_tree(root, changes):
 def check(build):
     result = subprocess.run([sys.executable, SCRIPT, build], capture_output=True, text=True)
     return result.returncode, result.stdout.splitlines()
+
+
+# A header written into the build folder at configure time, including a file of a later folder;
+# the build folder's real path stands for BUILD in the lines expected.
+GENERATED = 'file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/Made.h" "#include \\"top/T.h\\"\\n")\n'
+BUILD = "<build>"
 
 
 class CheckLayeringTest(unittest.TestCase):
@@ -122,8 +144,7 @@ class CheckLayeringTest(unittest.TestCase):
     def test_layered_tree_passes_from_a_build_named_through_a_symbolic_link(self):
         # The build sits inside the checkout, as build/ does, and a target lists a file the
         # build makes: named through a link to the checkout, it is still the build's.
-        made = ('add_custom_command(OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/Made.cpp"\n'
-                '  COMMAND "${CMAKE_COMMAND}" -E touch "${CMAKE_CURRENT_BINARY_DIR}/Made.cpp")\n'
+        made = ('file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/Made.cpp" "#include \\"top/T.h\\"\\n")\n'
                 'target_sources(vornik_top PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/Made.cpp")\n')
         with tempfile.TemporaryDirectory() as folder:
             source = os.path.join(folder, "source")
@@ -135,13 +156,26 @@ class CheckLayeringTest(unittest.TestCase):
             self.assertEqual(check(os.path.join(folder, "link", "build")), (0, []))
 
     def test_a_build_folder_the_check_cannot_read_ends_in_one_line(self):
-        self.configure({})
-        with open(os.path.join(self.build, "vornik-layers.json"), "w", encoding="utf-8") as f:
-            f.write("{")
+        # A damaged vornik-layers.json, and one an older build wrote.
+        for text in ("{", '{"areas": ["low"], "targets": {}}'):
+            with self.subTest(text):
+                self.configure({})
+                with open(os.path.join(self.build, "vornik-layers.json"), "w", encoding="utf-8") as f:
+                    f.write(text)
+                code, lines = check(self.build)
+                self.assertEqual(code, 2)
+                self.assertEqual(len(lines), 1, lines)
+                self.assertTrue(lines[0].startswith("layering: the check could not read "), lines)
+        # A folder configured, not built: a file the build makes that is not there yet would
+        # be a pass on less than the build compiles.
+        self.configure({"top/CMakeLists.txt": BASE["top/CMakeLists.txt"]
+                        + 'add_custom_command(OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/Made.cpp"\n'
+                          '  COMMAND "${CMAKE_COMMAND}" -E touch "${CMAKE_CURRENT_BINARY_DIR}/Made.cpp")\n'
+                          'target_sources(vornik_top PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/Made.cpp")\n'})
         code, lines = check(self.build)
-        self.assertEqual(code, 2)
-        self.assertEqual(len(lines), 1, lines)
-        self.assertTrue(lines[0].startswith("layering: the check could not read "), lines)
+        self.assertEqual((code, len(lines)), (2, 1), lines)
+        self.assertRegex(lines[0], r"^layering: the check could not read .*: 1 files the build makes are not made "
+                                   r"yet \(.*/top/Made.cpp\): build it first$")
 
     def test_faults_give_one_line_each(self):
         cases = [
@@ -149,20 +183,17 @@ class CheckLayeringTest(unittest.TestCase):
             ("a folder circle through a link of the lower folder",
              {"low/CMakeLists.txt": "vornik_library(low SOURCES Low.cpp Low.h)\nadd_subdirectory(api)\n"
                                     "target_link_libraries(vornik_low PRIVATE vornik_top)\n"},
-             ["layering: vornik_low in low links vornik_top in top: top comes later in VORNIK_AREAS",
-              "  which closes a circle of folders: it links back through vornik_top -> vornik_mid_b, "
-              "vornik_mid_a -> vornik_low"]),
+             ["layering: vornik_low in low links vornik_top in top: top comes later in VORNIK_AREAS, and closes a "
+              "circle of folders: it links back through vornik_top -> vornik_mid_b, vornik_mid_a -> vornik_low"]),
             ("a link to a later folder without a circle",
-             {"CMakeLists.txt": TOP + "set(VORNIK_AREAS low top mid)\ninclude(Build)\ninclude(VornikLayers)\n"
-                                + SUBDIRS},
+             {"CMakeLists.txt": areas("low top mid")},
              ["layering: vornik_top in top links vornik_mid_b in mid/b: mid comes later in VORNIK_AREAS"]),
             ("two libraries of one folder linking each other",
              {"mid/a/CMakeLists.txt": "vornik_library(mid_a SOURCES A.cpp A.h DEPS vornik_low vornik_mid_b)\n",
               "mid/a/A.cpp": BASE["mid/a/A.cpp"] + '#include "mid/b/B.h"\n'},
              ["layering: vornik_mid_a, vornik_mid_b link each other: vornik_mid_a -> vornik_mid_b -> vornik_mid_a"]),
             ("a link between two stand-ins of platform/",
-             {"CMakeLists.txt": TOP + "set(VORNIK_AREAS low platform mid top)\ninclude(Build)\n"
-                                      "include(VornikLayers)\n" + SUBDIRS,
+             {"CMakeLists.txt": areas("low platform mid top"),
               "platform/CMakeLists.txt": "add_subdirectory(one)\nadd_subdirectory(two)\n",
               "platform/one/CMakeLists.txt": "vornik_library(one SOURCES One.cpp DEPS vornik_low)\n",
               "platform/one/One.cpp": '#include "low/Low.h"\n',
@@ -170,19 +201,40 @@ class CheckLayeringTest(unittest.TestCase):
               "platform/two/Two.cpp": "\n"},
              ["layering: vornik_two in platform/two links vornik_one in platform/one: "
               "the stand-ins of platform/ link none of each other"]),
-            ("a product library linking a library of tests/",
-             {"tests/CMakeLists.txt": BASE["tests/CMakeLists.txt"] + "add_library(test_support STATIC Support.cpp)\n",
+            ("a product library linking a library of tests/, whose programs link it back",
+             {"tests/CMakeLists.txt": BASE["tests/CMakeLists.txt"] + "add_library(test_support STATIC Support.cpp)\n"
+                                      "vornik_test(top_tests SOURCES top/Test.cpp DEPS vornik_top)\n",
               "tests/Support.cpp": "\n",
+              "tests/top/Test.cpp": '#include "top/T.h"\n',
               "top/CMakeLists.txt": BASE["top/CMakeLists.txt"] + "target_link_libraries(vornik_top PRIVATE test_support)\n"},
              ["layering: vornik_top in top links test_support in tests: tests is not a folder of VORNIK_AREAS"]),
-            ("a folder outside the area list closing a circle",
+            ("a folder outside the area list, linked back by the areas",
              {"CMakeLists.txt": BASE["CMakeLists.txt"] + "add_subdirectory(it)\n",
               "it/CMakeLists.txt": "vornik_library(it SOURCES It.cpp DEPS vornik_top)\n",
               "it/It.cpp": '#include "top/T.h"\n',
               "low/CMakeLists.txt": "vornik_library(low SOURCES Low.cpp Low.h DEPS vornik_it)\nadd_subdirectory(api)\n"},
-             ["layering: vornik_low in low links vornik_it in it: it is not a folder of VORNIK_AREAS",
-              "  which closes a circle of folders: it links back through vornik_it -> vornik_top, "
-              "vornik_top -> vornik_mid_b, vornik_mid_a -> vornik_low"]),
+             ["layering: vornik_low in low links vornik_it in it: it is not a folder of VORNIK_AREAS"]),
+            ("an INTERFACE library linking a later folder",
+             side("add_library(side_face INTERFACE)\ntarget_link_libraries(side_face INTERFACE vornik_top)\n"),
+             ["layering: side_face in side links vornik_top in top: top comes later in VORNIK_AREAS"]),
+            ("a static library passing on a link to a later folder that it does not link itself",
+             side("vornik_library(side SOURCES Side.cpp)\ntarget_link_libraries(vornik_side INTERFACE vornik_top)\n",
+                  {"Side.cpp": "\n"}),
+             ["layering: vornik_side in side links vornik_top in top: top comes later in VORNIK_AREAS"]),
+            ("a library of the root folder that is no build setting",
+             {"CMakeLists.txt": BASE["CMakeLists.txt"] + "add_library(shared STATIC Shared.cpp)\n",
+              "Shared.cpp": "\n",
+              "mid/a/CMakeLists.txt": "vornik_library(mid_a SOURCES A.cpp A.h DEPS vornik_low settings shared)\n"},
+             ["layering: vornik_mid_a in mid/a links shared in the root folder: the root folder is not a folder of "
+              "VORNIK_AREAS, and VORNIK_BUILD_SETTINGS does not list shared"]),
+            ("a build setting linking a library of the areas",
+             {"CMakeLists.txt": BASE["CMakeLists.txt"] + "target_link_libraries(settings INTERFACE vornik_low)\n"},
+             ["layering: settings in the root folder links vornik_low in low: a build setting links only build "
+              "settings and outside libraries"]),
+            ("a build setting of another folder",
+             {"CMakeLists.txt": BASE["CMakeLists.txt"].replace("VORNIK_BUILD_SETTINGS settings",
+                                                               "VORNIK_BUILD_SETTINGS settings vornik_low")},
+             ["layering: VORNIK_BUILD_SETTINGS lists vornik_low, which is no library of the root folder"]),
             ("product code including a header that only a test program lists",
              {"mid/a/A.cpp": BASE["mid/a/A.cpp"] + '#include "tests/mid/Helper.h"\n'},
              ['layering: mid/a/A.cpp includes "tests/mid/Helper.h", which only programs list (mid_tests): '
@@ -193,6 +245,9 @@ class CheckLayeringTest(unittest.TestCase):
             ('a "../" include past the links',
              {"mid/a/A.cpp": BASE["mid/a/A.cpp"] + '#include "../../top/T.h"\n'},
              ['layering: mid/a/A.cpp includes "../../top/T.h" of vornik_top, which vornik_mid_a does not link']),
+            ("an include past the links that climbs out of the checkout and back in",
+             {"mid/a/A.cpp": BASE["mid/a/A.cpp"] + '#include "../../../source/top/T.h"\n'},
+             ['layering: mid/a/A.cpp includes "../../../source/top/T.h" of vornik_top, which vornik_mid_a does not link']),
             ("a <...> include of a file of the tree past the links",
              {"mid/a/A.cpp": BASE["mid/a/A.cpp"] + "#include <top/T.h>\n"},
              ["layering: mid/a/A.cpp includes <top/T.h> of vornik_top, which vornik_mid_a does not link"]),
@@ -217,6 +272,15 @@ class CheckLayeringTest(unittest.TestCase):
                  + "target_include_directories(vornik_mid_a PRIVATE \"${CMAKE_SOURCE_DIR}/low/api/include\")\n",
               "mid/a/A.cpp": BASE["mid/a/A.cpp"] + '#include "api/Api.h"\n'},
              ['layering: mid/a/A.cpp includes "api/Api.h" of low_api, which vornik_mid_a does not link']),
+            ("a header the build generates, found on the include path, counts where it is included",
+             {"low/CMakeLists.txt": BASE["low/CMakeLists.txt"] + GENERATED
+                 + 'target_include_directories(vornik_low PRIVATE "${CMAKE_CURRENT_BINARY_DIR}")\n',
+              "low/Low.cpp": BASE["low/Low.cpp"] + '#include "Made.h"\n'},
+             ['layering: %s/low/Made.h includes "top/T.h" of vornik_top, which vornik_low does not link' % BUILD]),
+            ("a header the build generates, listed by its library",
+             {"low/CMakeLists.txt": BASE["low/CMakeLists.txt"] + GENERATED
+                 + 'target_sources(vornik_low PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/Made.h")\n'},
+             ['layering: %s/low/Made.h includes "top/T.h" of vornik_top, which vornik_low does not link' % BUILD]),
             ("a header of an INTERFACE library counts where it is included",
              {"low/api/include/api/Api.h": '#include "low/Low.h"\n'},
              ['layering: low/api/include/api/Api.h includes "low/Low.h" of vornik_low, which lister does not link']),
@@ -230,6 +294,15 @@ class CheckLayeringTest(unittest.TestCase):
              {"top/Unlisted.h": "#pragma once\n", "tests/mid/Unlisted.h": "#pragma once\n"},
              ["layering: tests/mid/Unlisted.h is listed by no target",
               "layering: top/Unlisted.h is listed by no target"]),
+            ("a library of files the build makes alone, which takes another's precompiled header",
+             {"mid/CMakeLists.txt": BASE["mid/CMakeLists.txt"]
+                 + 'file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/Made.cpp" "\\n")\n'
+                   'add_library(vornik_mid_made STATIC "${CMAKE_CURRENT_BINARY_DIR}/Made.cpp")\n'
+                   "add_library(vornik_mid_pch OBJECT Holder.cpp)\n"
+                   "target_precompile_headers(vornik_mid_pch PRIVATE <string>)\n"
+                   "target_precompile_headers(vornik_mid_made REUSE_FROM vornik_mid_pch)\n",
+              "mid/Holder.cpp": "\n"},
+             ["layering: vornik_mid_made (mid/CMakeLists.txt) lists no sources"]),
             ("a library with include folders of the tree and no sources",
              {"mid/CMakeLists.txt": BASE["mid/CMakeLists.txt"] + "add_library(vornik_mid_face INTERFACE)\n"
                  "target_include_directories(vornik_mid_face INTERFACE \"${CMAKE_SOURCE_DIR}\")\n"},
@@ -239,6 +312,7 @@ class CheckLayeringTest(unittest.TestCase):
              ["layering: CMakeLists.txt does not set VORNIK_AREAS"]),
         ]
         for name, changes, expected in cases:
+            expected = [line.replace(BUILD, os.path.realpath(self.build)) for line in expected]
             with self.subTest(name):
                 code, lines = self.configure(changes)
                 self.assertEqual(lines, expected)
