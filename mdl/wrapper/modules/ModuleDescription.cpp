@@ -17,6 +17,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -377,6 +379,10 @@ public:
         pending.clear();
     }
     bool allWritten() const { return written; }
+    // The members a type reference gives an object whose members stand at `depth`, after the
+    // line end that opens them: made once per type and depth, since a struct's constructor and
+    // selectors name the same few types once per field.
+    const std::string& typeReference(const std::shared_ptr<MDLTypeBase>& type, int depth);
 
 private:
     static constexpr std::size_t pieceSize = 1 << 20;
@@ -384,6 +390,8 @@ private:
     std::string pending = "{\n";
     int members = 0;
     bool written = true;
+    // The type is held beside its text, so that no other type takes its address meanwhile.
+    std::map<std::pair<const MDLTypeBase*, int>, std::pair<std::shared_ptr<MDLTypeBase>, std::string>> typeReferences;
 };
 
 // The indentations of a top-level array's elements, of their members and of the elements of
@@ -391,6 +399,25 @@ private:
 constexpr int elementDepth = 8;
 constexpr int memberDepth = 12;
 constexpr int nestedElementDepth = 16;
+
+// `depth` spaces, through a plain copy for the depths the document has (the general fill of a
+// standard string costs several times as much, millions of times for a large module).
+void appendIndent(std::string& out, int depth)
+{
+    static constexpr std::string_view spaces = "                                ";
+    if (std::size_t(depth) <= spaces.size())
+        out.append(spaces.data(), std::size_t(depth));
+    else
+        out.append(std::size_t(depth), ' ');
+}
+
+// `before`, then `text` indented by `depth` spaces.
+void appendIndented(std::string& out, std::string_view before, int depth, std::string_view text)
+{
+    out += before;
+    appendIndent(out, depth);
+    out += text;
+}
 
 // The lines of `text` from `from` to `to`, each indented by `depth` spaces, joined without a
 // last line end.
@@ -403,7 +430,7 @@ void appendLines(JsonStream& json, const QByteArray& text, int depth, qsizetype 
         const qsizetype end = lineEnd < 0 ? to : std::min(lineEnd, to);
         if (start > from)
             json.text() += '\n';
-        json.text().append(depth, ' ');
+        appendIndent(json.text(), depth);
         json.text().append(text.constData() + start, std::size_t(end - start));
         json.handOn();
         start = end + 1;
@@ -432,7 +459,9 @@ void appendString(std::string& out, const std::string& text)
 {
     const auto plain = [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; };
     if (std::all_of(text.begin(), text.end(), plain)) {
-        out.append(1, '"').append(text).append(1, '"');
+        out += '"';
+        out += text;
+        out += '"';
         return;
     }
     const QByteArray written = QJsonDocument(QJsonArray{qText(text)}).toJson(QJsonDocument::Compact);
@@ -442,19 +471,44 @@ void appendString(std::string& out, const std::string& text)
 
 // The line of a string member of an object whose members stand at `depth`, after the line end
 // and the comma that end the member before it (none before the first).
-void appendMember(JsonStream& json, int depth, bool& first, const char* key, const std::string& value)
+void appendMember(std::string& out, int depth, bool& first, std::string_view key, const std::string& value)
 {
-    json.text().append(first ? "\n" : ",\n").append(depth, ' ').append(1, '"').append(key).append("\": ");
+    if (!first)
+        out += ',';
     first = false;
-    appendString(json.text(), value);
+    out += '\n';
+    appendIndent(out, depth);
+    out += '"';
+    out += key;
+    out.append("\": ", 3);
+    appendString(out, value);
+}
+
+void appendMember(JsonStream& json, int depth, bool& first, std::string_view key, const std::string& value)
+{
+    appendMember(json.text(), depth, first, key, value);
 }
 
 // The members a type reference gives an object (in key order, after the ones before them).
-void appendTypeReference(JsonStream& json, int depth, bool& first, const MDLTypeBase& type)
+void appendTypeReference(JsonStream& json, int depth, bool& first, const std::shared_ptr<MDLTypeBase>& type)
 {
-    appendMember(json, depth, first, "type_mdl_name", getSimpleName(type.getName()));
-    appendMember(json, depth, first, "type_mdl_path", type.getName());
-    appendMember(json, depth, first, "type_modifier", typeModifierText(type.getModifier()));
+    if (!first)
+        json.text() += ',';
+    first = false;
+    json.text() += json.typeReference(type, depth);
+}
+
+const std::string& JsonStream::typeReference(const std::shared_ptr<MDLTypeBase>& type, int depth)
+{
+    auto& [held, text] = typeReferences[{type.get(), depth}];
+    if (!held) {
+        held = type;
+        bool first = true;
+        appendMember(text, depth, first, "type_mdl_name", getSimpleName(type->getName()));
+        appendMember(text, depth, first, "type_mdl_path", type->getName());
+        appendMember(text, depth, first, "type_modifier", typeModifierText(type->getModifier()));
+    }
+    return text;
 }
 
 // The "annotations" member, the first of an object whose braces stand at `depth`, when there
@@ -473,7 +527,7 @@ void appendAnnotations(JsonStream& json, int depth, bool& first, const Annotatio
 void appendParameter(JsonStream& json, const ParameterDetails& parameter)
 {
     constexpr int depth = nestedElementDepth + 4;
-    json.text().append(nestedElementDepth, ' ').append(1, '{');
+    appendIndented(json.text(), "", nestedElementDepth, "{");
     bool first = true;
     appendAnnotations(json, nestedElementDepth, first, parameter.annotations);
     if (parameter.defaultValue) {
@@ -481,8 +535,8 @@ void appendParameter(JsonStream& json, const ParameterDetails& parameter)
         appendMember(json, depth, first, "default_value_type", typeName(parameter.defaultValue->getType()));
     }
     appendMember(json, depth, first, "name", parameter.name);
-    appendTypeReference(json, depth, first, *parameter.type);
-    json.text().append(1, '\n').append(nestedElementDepth, ' ').append(1, '}');
+    appendTypeReference(json, depth, first, parameter.type);
+    appendIndented(json.text(), "\n", nestedElementDepth, "}");
     json.handOn();
 }
 
@@ -490,7 +544,7 @@ void appendParameter(JsonStream& json, const ParameterDetails& parameter)
 // parameters one by one. Unexported ones are empty objects.
 void appendDefinition(JsonStream& json, const std::string& dbName, const DefinitionDescription& details, bool function)
 {
-    json.text().append(elementDepth, ' ').append(1, '{');
+    appendIndented(json.text(), "", elementDepth, "{");
     if (details.exported && !(function && details.arrayConstructor)) {
         bool first = true;
         appendAnnotations(json, elementDepth, first, details.annotations);
@@ -498,7 +552,7 @@ void appendDefinition(JsonStream& json, const std::string& dbName, const Definit
             appendMember(json, memberDepth, first, "is_selector", details.fieldAccess ? "true" : "false");
         appendMember(json, memberDepth, first, "mdl_path", dbName);
         if (!details.parameters.empty()) {
-            json.text().append(",\n").append(memberDepth, ' ').append("\"parameters\": [\n");
+            appendIndented(json.text(), ",\n", memberDepth, "\"parameters\": [\n");
             bool firstParameter = true;
             for (const ParameterDetails& parameter : details.parameters) {
                 if (!firstParameter)
@@ -506,21 +560,21 @@ void appendDefinition(JsonStream& json, const std::string& dbName, const Definit
                 firstParameter = false;
                 appendParameter(json, parameter);
             }
-            json.text().append(1, '\n').append(memberDepth, ' ').append(1, ']');
+            appendIndented(json.text(), "\n", memberDepth, "]");
         }
         json.text() += ',';
         if (details.returnType) {
-            json.text().append(1, '\n').append(memberDepth, ' ').append("\"return_desc\": {");
+            appendIndented(json.text(), "\n", memberDepth, "\"return_desc\": {");
             bool firstReference = true;
-            appendTypeReference(json, nestedElementDepth, firstReference, *details.returnType);
-            json.text().append(1, '\n').append(memberDepth, ' ').append(1, '}');
+            appendTypeReference(json, nestedElementDepth, firstReference, details.returnType);
+            appendIndented(json.text(), "\n", memberDepth, "}");
         } else {
             QJsonObject tail;
             returnDescToJson(tail, details.returnType);
             appendMembers(json, std::move(tail), elementDepth);
         }
     }
-    json.text().append(1, '\n').append(elementDepth, ' ').append(1, '}');
+    appendIndented(json.text(), "\n", elementDepth, "}");
 }
 
 // A type as an element of the types: a struct's members one by one (a struct of 100,000 fields
@@ -535,26 +589,27 @@ void appendType(JsonStream& json, const std::shared_ptr<MDLTypeBase>& type)
         return;
     }
     constexpr int memberElementDepth = nestedElementDepth + 4;
-    json.text().append(elementDepth, ' ').append(1, '{');
+    appendIndented(json.text(), "", elementDepth, "{");
     QJsonObject head;
     setMdlPath(head, type->getName());
     appendMembers(json, std::move(head), elementDepth);
-    json.text().append(",\n").append(memberDepth, ' ').append("\"struct\": {\n");
-    json.text().append(nestedElementDepth, ' ').append("\"struct_members\": [\n");
+    appendIndented(json.text(), ",\n", memberDepth, "\"struct\": {\n");
+    appendIndented(json.text(), "", nestedElementDepth, "\"struct_members\": [\n");
     bool first = true;
     for (const MDLTypeStruct::Field& field : structType->getFields()) {
-        json.text().append(first ? "" : ",\n").append(memberElementDepth, ' ').append(1, '{');
+        appendIndented(json.text(), first ? "" : ",\n", memberElementDepth, "{");
         first = false;
         bool firstMember = true;
         appendMember(json, memberElementDepth + 4, firstMember, "name", field.name);
         if (field.type)
             appendMember(json, memberElementDepth + 4, firstMember, "type_mdl_path", field.type->getName());
-        json.text().append(1, '\n').append(memberElementDepth, ' ').append(1, '}');
+        appendIndented(json.text(), "\n", memberElementDepth, "}");
         json.handOn();
     }
-    json.text().append(1, '\n').append(nestedElementDepth, ' ').append("]\n").append(memberDepth, ' ').append("},");
+    appendIndented(json.text(), "\n", nestedElementDepth, "]\n");
+    appendIndented(json.text(), "", memberDepth, "},");
     appendMembers(json, QJsonObject{{QStringLiteral("type"), QStringLiteral("struct")}}, elementDepth);
-    json.text().append(1, '\n').append(elementDepth, ' ').append(1, '}');
+    appendIndented(json.text(), "\n", elementDepth, "}");
 }
 
 // One element per non-null entry of the list, in the list's order, as the top-level member
