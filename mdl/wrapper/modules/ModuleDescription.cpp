@@ -14,6 +14,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -357,19 +358,63 @@ void annotationsToJson(QJsonObject& object, const AnnotationList& annotations)
 // a large module's description (several times its text) nor its whole text (98 MB for a struct
 // of 100,000 fields) is ever held. The text gathers in a standard string: a QByteArray's appends
 // all go through its general insert, several million of them for a large module.
+class JsonText
+{
+public:
+    explicit JsonText(std::size_t capacity = 256) : buffer(new char[capacity]), room(capacity) {}
+
+    // The appends copy their bytes, the room growing seldom: a standard string's appends each
+    // pass through its general paths, millions of times for a large module.
+    void append(const char* bytes, std::size_t count)
+    {
+        if (count > room - used)
+            grow(count);
+        std::memcpy(buffer.get() + used, bytes, count);
+        used += count;
+    }
+    JsonText& operator+=(std::string_view bytes)
+    {
+        append(bytes.data(), bytes.size());
+        return *this;
+    }
+    JsonText& operator+=(char c)
+    {
+        if (used == room)
+            grow(1);
+        buffer[used++] = c;
+        return *this;
+    }
+    const char* data() const { return buffer.get(); }
+    std::size_t size() const { return used; }
+    void clear() { used = 0; }
+
+private:
+    void grow(std::size_t count)
+    {
+        room = std::max(2 * room, used + count);
+        std::unique_ptr<char[]> larger(new char[room]);
+        std::memcpy(larger.get(), buffer.get(), used);
+        buffer = std::move(larger);
+    }
+
+    std::unique_ptr<char[]> buffer;
+    std::size_t room;
+    std::size_t used = 0;
+};
+
 class JsonStream
 {
 public:
-    explicit JsonStream(const ModuleDescription::Write& sink) : write(sink) {}
+    explicit JsonStream(const ModuleDescription::Write& sink) : write(sink) { pending += "{\n"; }
 
     // The member opened after the ones before it, with their comma.
-    std::string& openMember()
+    JsonText& openMember()
     {
         if (members++ > 0)
             pending += ",\n";
         return pending;
     }
-    std::string& text() { return pending; }
+    JsonText& text() { return pending; }
     // Hands on what is pending once it fills a piece; at the end, whatever is left.
     void handOn(bool all = false)
     {
@@ -387,7 +432,7 @@ public:
 private:
     static constexpr std::size_t pieceSize = 1 << 20;
     const ModuleDescription::Write& write;
-    std::string pending = "{\n";
+    JsonText pending{pieceSize + (pieceSize >> 4)};
     int members = 0;
     bool written = true;
     // The type is held beside its text, so that no other type takes its address meanwhile.
@@ -402,17 +447,18 @@ constexpr int nestedElementDepth = 16;
 
 // `depth` spaces, through a plain copy for the depths the document has (the general fill of a
 // standard string costs several times as much, millions of times for a large module).
-void appendIndent(std::string& out, int depth)
+void appendIndent(JsonText& out, int depth)
 {
     static constexpr std::string_view spaces = "                                ";
     if (std::size_t(depth) <= spaces.size())
         out.append(spaces.data(), std::size_t(depth));
     else
-        out.append(std::size_t(depth), ' ');
+        for (int i = 0; i < depth; ++i)
+            out += ' ';
 }
 
 // `before`, then `text` indented by `depth` spaces.
-void appendIndented(std::string& out, std::string_view before, int depth, std::string_view text)
+void appendIndented(JsonText& out, std::string_view before, int depth, std::string_view text)
 {
     out += before;
     appendIndent(out, depth);
@@ -455,7 +501,7 @@ void appendMembers(JsonStream& json, QJsonObject&& object, int depth)
 
 // A string as QJsonDocument writes it: printable ASCII as it stands, any other text through
 // Qt's own writer (its escapes, and its replacement of bytes that are not UTF-8).
-void appendString(std::string& out, const std::string& text)
+void appendString(JsonText& out, const std::string& text)
 {
     const auto plain = [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; };
     if (std::all_of(text.begin(), text.end(), plain)) {
@@ -471,7 +517,7 @@ void appendString(std::string& out, const std::string& text)
 
 // The line of a string member of an object whose members stand at `depth`, after the line end
 // and the comma that end the member before it (none before the first).
-void appendMember(std::string& out, int depth, bool& first, std::string_view key, const std::string& value)
+void appendMember(JsonText& out, int depth, bool& first, std::string_view key, const std::string& value)
 {
     if (!first)
         out += ',';
@@ -503,10 +549,12 @@ const std::string& JsonStream::typeReference(const std::shared_ptr<MDLTypeBase>&
     auto& [held, text] = typeReferences[{type.get(), depth}];
     if (!held) {
         held = type;
+        JsonText members;
         bool first = true;
-        appendMember(text, depth, first, "type_mdl_name", getSimpleName(type->getName()));
-        appendMember(text, depth, first, "type_mdl_path", type->getName());
-        appendMember(text, depth, first, "type_modifier", typeModifierText(type->getModifier()));
+        appendMember(members, depth, first, "type_mdl_name", getSimpleName(type->getName()));
+        appendMember(members, depth, first, "type_mdl_path", type->getName());
+        appendMember(members, depth, first, "type_modifier", typeModifierText(type->getModifier()));
+        text.assign(members.data(), members.size());
     }
     return text;
 }
@@ -623,10 +671,14 @@ void appendArray(JsonStream& json, const char* key, const List& entries, Append 
             return; // the description is refused once a piece fails: what follows would go nowhere
         if (!entry)
             continue;
-        if (first)
-            json.openMember().append("    \"").append(key).append("\": [\n");
-        else
+        if (first) {
+            JsonText& text = json.openMember();
+            text += "    \"";
+            text += key;
+            text += "\": [\n";
+        } else {
             json.text() += ",\n";
+        }
         first = false;
         append(entry);
     }
