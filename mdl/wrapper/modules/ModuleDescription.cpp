@@ -7,6 +7,8 @@
 #include "mdl/wrapper/modules/MDLModule.h"
 #include "mdl/wrapper/types/MDLType.h"
 #include "mdl/wrapper/types/MDLTypeFactory.h"
+#include "mdl/wrapper/types/TypeMgr.h"
+#include "mdl/wrapper/context/Context.h"
 #include "mdl/wrapper/QualifiedNames.h"
 
 #include <QJsonArray>
@@ -69,21 +71,28 @@ void argumentsByFirstName(AnnotationList& annotations)
 }
 
 // What the description of one module reads through: the context, one transaction for all of
-// its definitions, and the types converted so far.
+// its definitions, and the types converted so far: the context's, so that the types the
+// module's load converted (a struct of 100,000 fields among them) are not converted again.
 struct Reading
 {
-    explicit Reading(Context* sdkContext) : context(sdkContext), transaction(TransactionGuard::ofCurrentScope(sdkContext)) {}
+    explicit Reading(Context* sdkContext)
+        : context(sdkContext), transaction(TransactionGuard::ofCurrentScope(sdkContext)),
+          typeMgr(sdkContext ? sdkContext->getTypeMgr() : nullptr)
+    {
+    }
+    ConvertedTypes* types() { return typeMgr ? &typeMgr->convertedTypes() : &ownTypes; }
 
     Context* context;
     TransactionGuard transaction;
-    ConvertedTypes types;
+    std::shared_ptr<TypeMgr> typeMgr;
+    ConvertedTypes ownTypes;
 };
 
 // The definition as described: every block's annotations answered by name.
 DefinitionDescription described(Reading& reading, const std::string& dbName)
 {
     DefinitionDescription description =
-        readDefinitionDescription(reading.context, reading.transaction.get(), dbName, &reading.types);
+        readDefinitionDescription(reading.context, reading.transaction.get(), dbName, reading.types());
     argumentsByFirstName(description.annotations);
     for (ParameterDetails& parameter : description.parameters)
         argumentsByFirstName(parameter.annotations);
