@@ -362,18 +362,14 @@ void annotationsToJson(QJsonObject& object, const AnnotationList& annotations)
     setArrayIfAny(object, QStringLiteral("annotations"), list);
 }
 
-// The document is written as QJsonDocument writes it indented, one element of its arrays at a
-// time (one parameter at a time in a definition's), and handed on in pieces: neither the tree of
-// a large module's description (several times its text) nor its whole text (98 MB for a struct
-// of 100,000 fields) is ever held. The text gathers in a standard string: a QByteArray's appends
-// all go through its general insert, several million of them for a large module.
+// A text written by appends alone: each copies its bytes, the room growing seldom. A standard
+// string's appends each pass through its general paths and a QByteArray's through its general
+// insert, several million of them for a large module.
 class JsonText
 {
 public:
     explicit JsonText(std::size_t capacity = 256) : buffer(new char[capacity]), room(capacity) {}
 
-    // The appends copy their bytes, the room growing seldom: a standard string's appends each
-    // pass through its general paths, millions of times for a large module.
     void append(const char* bytes, std::size_t count)
     {
         if (count > room - used)
@@ -411,6 +407,10 @@ private:
     std::size_t used = 0;
 };
 
+// The document is written as QJsonDocument writes it indented, one element of its arrays at a
+// time (one parameter at a time in a definition's), and handed on in pieces: neither the tree of
+// a large module's description (several times its text) nor its whole text (98 MB for a struct
+// of 100,000 fields) is ever held. The text gathers in a buffer of its own (JsonText).
 class JsonStream
 {
 public:
