@@ -12,6 +12,7 @@
 #include <mi/MdlRuntime.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace Zelk::IRay {
 
@@ -32,6 +33,22 @@ void readTraits(const nl::IDefinition_base& definition, const MDLTypeFactory& ty
     traits.returnType = types.fromSDKType(returnType.get());
 }
 
+// The index of a parameter's entry in a list of its definition's (its defaults, its
+// annotations): the next one when the list keeps the parameters' order, as the runtime's lists
+// do, else by name; -1 when there is none. By name alone, each look-up in a constructor's
+// table of 100,000 names missed the cache.
+template <class List>
+mi::Sint32 entryIndex(const List& list, mi::Size& next, const char* name)
+{
+    if (next < list.get_size())
+        if (const char* listed = list.get_name(next); listed && std::strcmp(listed, name) == 0)
+            return mi::Sint32(next++);
+    const mi::Sint32 index = list.get_index(name);
+    if (index >= 0)
+        next = mi::Size(index) + 1;
+    return index;
+}
+
 std::vector<ParameterDetails> parametersOf(Context* context, const nl::IDefinition_base& definition, const MDLTypeFactory& types)
 {
     std::vector<ParameterDetails> parameters;
@@ -40,6 +57,8 @@ std::vector<ParameterDetails> parametersOf(Context* context, const nl::IDefiniti
     const mi::base::Handle<const nl::IAnnotation_list> annotations(definition.get_parameter_annotations());
     const MDLValueFactory values(context);
     parameters.reserve(definition.get_parameter_count());
+    mi::Size nextDefault = 0;
+    mi::Size nextAnnotations = 0;
     for (mi::Size i = 0; i < definition.get_parameter_count(); ++i) {
         const mi::base::Handle<const nl::IType> type(parameterTypes ? parameterTypes->get_type(i) : nullptr);
         ParameterDetails parameter;
@@ -48,10 +67,12 @@ std::vector<ParameterDetails> parametersOf(Context* context, const nl::IDefiniti
             continue;
         const char* name = definition.get_parameter_name(i);
         parameter.name = name ? name : "";
-        const mi::base::Handle<const nl::IExpression> value(defaults ? defaults->get_expression(parameter.name.c_str()) : nullptr);
+        const mi::Sint32 defaultAt = defaults ? entryIndex(*defaults, nextDefault, parameter.name.c_str()) : -1;
+        const mi::base::Handle<const nl::IExpression> value(defaultAt >= 0 ? defaults->get_expression(mi::Size(defaultAt)) : nullptr);
         parameter.defaultValue = expressionToData(values, value.get());
+        const mi::Sint32 annotationsAt = annotations ? entryIndex(*annotations, nextAnnotations, parameter.name.c_str()) : -1;
         const mi::base::Handle<const nl::IAnnotation_block> block(
-            annotations ? annotations->get_annotation_block(parameter.name.c_str()) : nullptr);
+            annotationsAt >= 0 ? annotations->get_annotation_block(mi::Size(annotationsAt)) : nullptr);
         parameter.annotations = annotationsFromSDK(context, block.get());
         // As the parameter's annotations controller adds it; its hint lives in the program only.
         const auto annotated = [&parameter](const std::string& signature) {

@@ -7,6 +7,8 @@
 #include "mdl/wrapper/modules/MDLModule.h"
 #include "mdl/wrapper/types/MDLType.h"
 #include "mdl/wrapper/types/MDLTypeFactory.h"
+#include "mdl/wrapper/types/TypeMgr.h"
+#include "mdl/wrapper/context/Context.h"
 #include "mdl/wrapper/QualifiedNames.h"
 
 #include <QJsonArray>
@@ -14,9 +16,12 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -66,21 +71,28 @@ void argumentsByFirstName(AnnotationList& annotations)
 }
 
 // What the description of one module reads through: the context, one transaction for all of
-// its definitions, and the types converted so far.
+// its definitions, and the types converted so far: the context's, so that the types the
+// module's load converted (a struct of 100,000 fields among them) are not converted again.
 struct Reading
 {
-    explicit Reading(Context* sdkContext) : context(sdkContext), transaction(TransactionGuard::ofCurrentScope(sdkContext)) {}
+    explicit Reading(Context* sdkContext)
+        : context(sdkContext), transaction(TransactionGuard::ofCurrentScope(sdkContext)),
+          typeMgr(sdkContext ? sdkContext->getTypeMgr() : nullptr)
+    {
+    }
+    ConvertedTypes* types() { return typeMgr ? &typeMgr->convertedTypes() : &ownTypes; }
 
     Context* context;
     TransactionGuard transaction;
-    ConvertedTypes types;
+    std::shared_ptr<TypeMgr> typeMgr;
+    ConvertedTypes ownTypes;
 };
 
 // The definition as described: every block's annotations answered by name.
 DefinitionDescription described(Reading& reading, const std::string& dbName)
 {
     DefinitionDescription description =
-        readDefinitionDescription(reading.context, reading.transaction.get(), dbName, &reading.types);
+        readDefinitionDescription(reading.context, reading.transaction.get(), dbName, reading.types());
     argumentsByFirstName(description.annotations);
     for (ParameterDetails& parameter : description.parameters)
         argumentsByFirstName(parameter.annotations);
@@ -350,24 +362,68 @@ void annotationsToJson(QJsonObject& object, const AnnotationList& annotations)
     setArrayIfAny(object, QStringLiteral("annotations"), list);
 }
 
+// A text written by appends alone: each copies its bytes, the room growing seldom. A standard
+// string's appends each pass through its general paths and a QByteArray's through its general
+// insert, several million of them for a large module.
+class JsonText
+{
+public:
+    explicit JsonText(std::size_t capacity = 256) : buffer(new char[capacity]), room(capacity) {}
+
+    void append(const char* bytes, std::size_t count)
+    {
+        if (count > room - used)
+            grow(count);
+        std::memcpy(buffer.get() + used, bytes, count);
+        used += count;
+    }
+    JsonText& operator+=(std::string_view bytes)
+    {
+        append(bytes.data(), bytes.size());
+        return *this;
+    }
+    JsonText& operator+=(char c)
+    {
+        if (used == room)
+            grow(1);
+        buffer[used++] = c;
+        return *this;
+    }
+    const char* data() const { return buffer.get(); }
+    std::size_t size() const { return used; }
+    void clear() { used = 0; }
+
+private:
+    void grow(std::size_t count)
+    {
+        room = std::max(2 * room, used + count);
+        std::unique_ptr<char[]> larger(new char[room]);
+        std::memcpy(larger.get(), buffer.get(), used);
+        buffer = std::move(larger);
+    }
+
+    std::unique_ptr<char[]> buffer;
+    std::size_t room;
+    std::size_t used = 0;
+};
+
 // The document is written as QJsonDocument writes it indented, one element of its arrays at a
 // time (one parameter at a time in a definition's), and handed on in pieces: neither the tree of
 // a large module's description (several times its text) nor its whole text (98 MB for a struct
-// of 100,000 fields) is ever held. The text gathers in a standard string: a QByteArray's appends
-// all go through its general insert, several million of them for a large module.
+// of 100,000 fields) is ever held. The text gathers in a buffer of its own (JsonText).
 class JsonStream
 {
 public:
-    explicit JsonStream(const ModuleDescription::Write& sink) : write(sink) {}
+    explicit JsonStream(const ModuleDescription::Write& sink) : write(sink) { pending += "{\n"; }
 
     // The member opened after the ones before it, with their comma.
-    std::string& openMember()
+    JsonText& openMember()
     {
         if (members++ > 0)
             pending += ",\n";
         return pending;
     }
-    std::string& text() { return pending; }
+    JsonText& text() { return pending; }
     // Hands on what is pending once it fills a piece; at the end, whatever is left.
     void handOn(bool all = false)
     {
@@ -377,13 +433,19 @@ public:
         pending.clear();
     }
     bool allWritten() const { return written; }
+    // The members a type reference gives an object whose members stand at `depth`, after the
+    // line end that opens them: made once per type and depth, since a struct's constructor and
+    // selectors name the same few types once per field.
+    const std::string& typeReference(const std::shared_ptr<MDLTypeBase>& type, int depth);
 
 private:
     static constexpr std::size_t pieceSize = 1 << 20;
     const ModuleDescription::Write& write;
-    std::string pending = "{\n";
+    JsonText pending{pieceSize + (pieceSize >> 4)};
     int members = 0;
     bool written = true;
+    // The type is held beside its text, so that no other type takes its address meanwhile.
+    std::map<std::pair<const MDLTypeBase*, int>, std::pair<std::shared_ptr<MDLTypeBase>, std::string>> typeReferences;
 };
 
 // The indentations of a top-level array's elements, of their members and of the elements of
@@ -391,6 +453,26 @@ private:
 constexpr int elementDepth = 8;
 constexpr int memberDepth = 12;
 constexpr int nestedElementDepth = 16;
+
+// `depth` spaces, through a plain copy for the depths the document has (the general fill of a
+// standard string costs several times as much, millions of times for a large module).
+void appendIndent(JsonText& out, int depth)
+{
+    static constexpr std::string_view spaces = "                                ";
+    if (std::size_t(depth) <= spaces.size())
+        out.append(spaces.data(), std::size_t(depth));
+    else
+        for (int i = 0; i < depth; ++i)
+            out += ' ';
+}
+
+// `before`, then `text` indented by `depth` spaces.
+void appendIndented(JsonText& out, std::string_view before, int depth, std::string_view text)
+{
+    out += before;
+    appendIndent(out, depth);
+    out += text;
+}
 
 // The lines of `text` from `from` to `to`, each indented by `depth` spaces, joined without a
 // last line end.
@@ -403,7 +485,7 @@ void appendLines(JsonStream& json, const QByteArray& text, int depth, qsizetype 
         const qsizetype end = lineEnd < 0 ? to : std::min(lineEnd, to);
         if (start > from)
             json.text() += '\n';
-        json.text().append(depth, ' ');
+        appendIndent(json.text(), depth);
         json.text().append(text.constData() + start, std::size_t(end - start));
         json.handOn();
         start = end + 1;
@@ -428,11 +510,13 @@ void appendMembers(JsonStream& json, QJsonObject&& object, int depth)
 
 // A string as QJsonDocument writes it: printable ASCII as it stands, any other text through
 // Qt's own writer (its escapes, and its replacement of bytes that are not UTF-8).
-void appendString(std::string& out, const std::string& text)
+void appendString(JsonText& out, const std::string& text)
 {
     const auto plain = [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; };
     if (std::all_of(text.begin(), text.end(), plain)) {
-        out.append(1, '"').append(text).append(1, '"');
+        out += '"';
+        out += text;
+        out += '"';
         return;
     }
     const QByteArray written = QJsonDocument(QJsonArray{qText(text)}).toJson(QJsonDocument::Compact);
@@ -442,19 +526,46 @@ void appendString(std::string& out, const std::string& text)
 
 // The line of a string member of an object whose members stand at `depth`, after the line end
 // and the comma that end the member before it (none before the first).
-void appendMember(JsonStream& json, int depth, bool& first, const char* key, const std::string& value)
+void appendMember(JsonText& out, int depth, bool& first, std::string_view key, const std::string& value)
 {
-    json.text().append(first ? "\n" : ",\n").append(depth, ' ').append(1, '"').append(key).append("\": ");
+    if (!first)
+        out += ',';
     first = false;
-    appendString(json.text(), value);
+    out += '\n';
+    appendIndent(out, depth);
+    out += '"';
+    out += key;
+    out.append("\": ", 3);
+    appendString(out, value);
+}
+
+void appendMember(JsonStream& json, int depth, bool& first, std::string_view key, const std::string& value)
+{
+    appendMember(json.text(), depth, first, key, value);
 }
 
 // The members a type reference gives an object (in key order, after the ones before them).
-void appendTypeReference(JsonStream& json, int depth, bool& first, const MDLTypeBase& type)
+void appendTypeReference(JsonStream& json, int depth, bool& first, const std::shared_ptr<MDLTypeBase>& type)
 {
-    appendMember(json, depth, first, "type_mdl_name", getSimpleName(type.getName()));
-    appendMember(json, depth, first, "type_mdl_path", type.getName());
-    appendMember(json, depth, first, "type_modifier", typeModifierText(type.getModifier()));
+    if (!first)
+        json.text() += ',';
+    first = false;
+    json.text() += json.typeReference(type, depth);
+}
+
+const std::string& JsonStream::typeReference(const std::shared_ptr<MDLTypeBase>& type, int depth)
+{
+    auto& [held, text] = typeReferences[{type.get(), depth}];
+    if (!held) {
+        held = type;
+        JsonText members;
+        bool first = true;
+        appendMember(members, depth, first, "type_mdl_name", getSimpleName(type->getName()));
+        appendMember(members, depth, first, "type_mdl_path", type->getName());
+        appendMember(members, depth, first, "type_modifier", typeModifierText(type->getModifier()));
+        text.assign(members.data(), members.size());
+    }
+    return text;
 }
 
 // The "annotations" member, the first of an object whose braces stand at `depth`, when there
@@ -473,7 +584,7 @@ void appendAnnotations(JsonStream& json, int depth, bool& first, const Annotatio
 void appendParameter(JsonStream& json, const ParameterDetails& parameter)
 {
     constexpr int depth = nestedElementDepth + 4;
-    json.text().append(nestedElementDepth, ' ').append(1, '{');
+    appendIndented(json.text(), "", nestedElementDepth, "{");
     bool first = true;
     appendAnnotations(json, nestedElementDepth, first, parameter.annotations);
     if (parameter.defaultValue) {
@@ -481,8 +592,8 @@ void appendParameter(JsonStream& json, const ParameterDetails& parameter)
         appendMember(json, depth, first, "default_value_type", typeName(parameter.defaultValue->getType()));
     }
     appendMember(json, depth, first, "name", parameter.name);
-    appendTypeReference(json, depth, first, *parameter.type);
-    json.text().append(1, '\n').append(nestedElementDepth, ' ').append(1, '}');
+    appendTypeReference(json, depth, first, parameter.type);
+    appendIndented(json.text(), "\n", nestedElementDepth, "}");
     json.handOn();
 }
 
@@ -490,7 +601,7 @@ void appendParameter(JsonStream& json, const ParameterDetails& parameter)
 // parameters one by one. Unexported ones are empty objects.
 void appendDefinition(JsonStream& json, const std::string& dbName, const DefinitionDescription& details, bool function)
 {
-    json.text().append(elementDepth, ' ').append(1, '{');
+    appendIndented(json.text(), "", elementDepth, "{");
     if (details.exported && !(function && details.arrayConstructor)) {
         bool first = true;
         appendAnnotations(json, elementDepth, first, details.annotations);
@@ -498,7 +609,7 @@ void appendDefinition(JsonStream& json, const std::string& dbName, const Definit
             appendMember(json, memberDepth, first, "is_selector", details.fieldAccess ? "true" : "false");
         appendMember(json, memberDepth, first, "mdl_path", dbName);
         if (!details.parameters.empty()) {
-            json.text().append(",\n").append(memberDepth, ' ').append("\"parameters\": [\n");
+            appendIndented(json.text(), ",\n", memberDepth, "\"parameters\": [\n");
             bool firstParameter = true;
             for (const ParameterDetails& parameter : details.parameters) {
                 if (!firstParameter)
@@ -506,21 +617,21 @@ void appendDefinition(JsonStream& json, const std::string& dbName, const Definit
                 firstParameter = false;
                 appendParameter(json, parameter);
             }
-            json.text().append(1, '\n').append(memberDepth, ' ').append(1, ']');
+            appendIndented(json.text(), "\n", memberDepth, "]");
         }
         json.text() += ',';
         if (details.returnType) {
-            json.text().append(1, '\n').append(memberDepth, ' ').append("\"return_desc\": {");
+            appendIndented(json.text(), "\n", memberDepth, "\"return_desc\": {");
             bool firstReference = true;
-            appendTypeReference(json, nestedElementDepth, firstReference, *details.returnType);
-            json.text().append(1, '\n').append(memberDepth, ' ').append(1, '}');
+            appendTypeReference(json, nestedElementDepth, firstReference, details.returnType);
+            appendIndented(json.text(), "\n", memberDepth, "}");
         } else {
             QJsonObject tail;
             returnDescToJson(tail, details.returnType);
             appendMembers(json, std::move(tail), elementDepth);
         }
     }
-    json.text().append(1, '\n').append(elementDepth, ' ').append(1, '}');
+    appendIndented(json.text(), "\n", elementDepth, "}");
 }
 
 // A type as an element of the types: a struct's members one by one (a struct of 100,000 fields
@@ -535,26 +646,27 @@ void appendType(JsonStream& json, const std::shared_ptr<MDLTypeBase>& type)
         return;
     }
     constexpr int memberElementDepth = nestedElementDepth + 4;
-    json.text().append(elementDepth, ' ').append(1, '{');
+    appendIndented(json.text(), "", elementDepth, "{");
     QJsonObject head;
     setMdlPath(head, type->getName());
     appendMembers(json, std::move(head), elementDepth);
-    json.text().append(",\n").append(memberDepth, ' ').append("\"struct\": {\n");
-    json.text().append(nestedElementDepth, ' ').append("\"struct_members\": [\n");
+    appendIndented(json.text(), ",\n", memberDepth, "\"struct\": {\n");
+    appendIndented(json.text(), "", nestedElementDepth, "\"struct_members\": [\n");
     bool first = true;
     for (const MDLTypeStruct::Field& field : structType->getFields()) {
-        json.text().append(first ? "" : ",\n").append(memberElementDepth, ' ').append(1, '{');
+        appendIndented(json.text(), first ? "" : ",\n", memberElementDepth, "{");
         first = false;
         bool firstMember = true;
         appendMember(json, memberElementDepth + 4, firstMember, "name", field.name);
         if (field.type)
             appendMember(json, memberElementDepth + 4, firstMember, "type_mdl_path", field.type->getName());
-        json.text().append(1, '\n').append(memberElementDepth, ' ').append(1, '}');
+        appendIndented(json.text(), "\n", memberElementDepth, "}");
         json.handOn();
     }
-    json.text().append(1, '\n').append(nestedElementDepth, ' ').append("]\n").append(memberDepth, ' ').append("},");
+    appendIndented(json.text(), "\n", nestedElementDepth, "]\n");
+    appendIndented(json.text(), "", memberDepth, "},");
     appendMembers(json, QJsonObject{{QStringLiteral("type"), QStringLiteral("struct")}}, elementDepth);
-    json.text().append(1, '\n').append(elementDepth, ' ').append(1, '}');
+    appendIndented(json.text(), "\n", elementDepth, "}");
 }
 
 // One element per non-null entry of the list, in the list's order, as the top-level member
@@ -568,10 +680,14 @@ void appendArray(JsonStream& json, const char* key, const List& entries, Append 
             return; // the description is refused once a piece fails: what follows would go nowhere
         if (!entry)
             continue;
-        if (first)
-            json.openMember().append("    \"").append(key).append("\": [\n");
-        else
+        if (first) {
+            JsonText& text = json.openMember();
+            text += "    \"";
+            text += key;
+            text += "\": [\n";
+        } else {
             json.text() += ",\n";
+        }
         first = false;
         append(entry);
     }

@@ -6,6 +6,8 @@
 #include "mdl/wrapper/parameters/ParameterAttachment.h"
 #include "mdl/wrapper/resources/Texture.h"
 
+#include <typeinfo>
+
 namespace Zelk::IRay {
 
 ElementParameter::ElementParameter(std::string parameterName, std::shared_ptr<MDLTypeBase> parameterType)
@@ -17,7 +19,9 @@ const char* const impliedUsageAnnotation = "::anno::usage(string)";
 
 bool takesImpliedUsage(const MDLTypeBase* type, const std::function<bool(const std::string&)>& annotated)
 {
-    return dynamic_cast<const MDLTypeTextureReference*>(type) && !annotated(impliedUsageAnnotation) &&
+    // The class is final: its exact type answers what a cast would, at a small part of the cost
+    // a failing cast pays once per parameter of every definition described.
+    return type && typeid(*type) == typeid(MDLTypeTextureReference) && !annotated(impliedUsageAnnotation) &&
            !annotated("::zelk::base::annotations::sampler_usage(string,string)");
 }
 

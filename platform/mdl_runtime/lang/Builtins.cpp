@@ -425,6 +425,8 @@ void addStructDefinitions(SemanticModule& module, const SemanticType* st, bool e
     // A struct of 100,000 fields would rehash the table as it doubles.
     module.fieldGetters.reserve(module.fieldGetters.size() + st->members.size());
     module.definitions.reserve(module.definitions.size() + st->members.size());
+    // Every getter takes the struct: its spelling in their names is made once.
+    const std::vector<std::string> structSpelling{typeSignatureName(st)};
     for (const StructMember& m : st->members) {
         auto getter = std::make_unique<SemanticDefinition>();
         getter->kind = DefinitionKind::Function;
@@ -437,7 +439,7 @@ void addStructDefinitions(SemanticModule& module, const SemanticType* st, bool e
         p.name = "s";
         p.type = st;
         getter->params.push_back(std::move(p));
-        assignNames(*getter);
+        assignNames(*getter, &structSpelling);
         module.fieldGetters[getter->simpleName] = getter.get();
         module.definitions.push_back(std::move(getter));
     }

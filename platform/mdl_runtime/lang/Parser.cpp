@@ -32,7 +32,7 @@ Parser::Parser(std::string_view source, std::string file, Diagnostics& diags, bo
 {
 }
 
-const Token& Parser::token(std::size_t index) const
+const Token& Parser::lexedToken(std::size_t index) const
 {
     while (m_tokens.size() <= index && !m_lexedEnd) {
         Token t = m_lexer.next();

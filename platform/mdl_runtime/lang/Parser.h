@@ -31,8 +31,10 @@ private:
 
     const Token& cur() const { return token(m_pos); }
     const Token& at(std::size_t ahead) const { return token(m_pos + ahead); }
-    // Tokens are read on demand; references stay valid while the window grows.
-    const Token& token(std::size_t index) const;
+    // Tokens are read on demand; references stay valid while the window grows. Asked millions
+    // of times for a large module, most often for a token read already.
+    const Token& token(std::size_t index) const { return index < m_tokens.size() ? m_tokens[index] : lexedToken(index); }
+    const Token& lexedToken(std::size_t index) const;
     void dropConsumedTokens();
     // Within a long declaration (a struct of 100,000 fields is 600,000 tokens), forgets the
     // tokens of its finished parts, keeping what synchronize() needs of them.

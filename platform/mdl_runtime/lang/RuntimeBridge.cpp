@@ -44,6 +44,9 @@ TypeHandle RuntimeBridge::type(const SemanticType* t)
 {
     if (!t)
         return types::templateType();
+    // Most types asked for are built already (each parameter and field asks for its own).
+    if (const auto built = m_types.find(t); built != m_types.end())
+        return built->second;
     // Its parts first, with a stack of its own: a struct holding a struct declared before it
     // nests as deep as that chain of declarations.
     std::vector<const SemanticType*> pending{t};
