@@ -96,6 +96,10 @@ QString MDLGraphNodeEvaluatorQLMGraphInstance::getFailure() const
     const MDLData::Content::MDLGraphNode* node = getNode().get();
     if (!node)
         return QString();
+    if (const auto [input, refusal] = findOverBudgetImageLink(*this); !input.empty())
+        return MDLDataControl::describeNodeFailure(
+            *node, QObject::tr("cannot take the image linked to its input '%1': %2")
+                       .arg(QString::fromStdString(input), QString::fromStdString(refusal)));
     if (const QString cause = data->getFailureCause(); !cause.isEmpty())
         return MDLDataControl::describeNodeFailure(
             *node, QObject::tr("instances the QLM graph '%1', which has no rendered result: %2")

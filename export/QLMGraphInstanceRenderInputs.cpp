@@ -3,6 +3,9 @@
 #include "core/components/ComponentsTable.h"
 #include "image/surfaces/CachedSurface.h"
 #include "image/surfaces/CachedSurfaceMgrComponent.h"
+#include "image/decoders/DecodeBudget.h"
+#include "image/surfaces/Surface.h"
+#include "mdl/wrapper/images/Canvas.h"
 #include "package/mdl/MDLGraph.h"
 #include "control/mdl/nodes/MDLGraphNodeControllerQLMGraphInstance.h"
 #include "control/mdl/evaluation/MDLGraphNodeEvaluatorComponent.h"
@@ -61,6 +64,26 @@ std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluator> linkedEvaluatorOf(const M
                                                                         evaluator.context);
 }
 
+// The bytes the engine's copy of an image takes: 8-bit colour as it is, 8- and 16-bit grey in
+// 16 bits, any other colour in four floats and grey in one.
+uint64_t engineImportBytes(const Zelk::Surfaces::SurfaceDesc& desc)
+{
+    const bool colour = Zelk::Surfaces::getChannelCount(desc.pixelFormat) >= 3;
+    const bool eightBit = Zelk::Surfaces::getPrecisionClass(desc.pixelFormat) == 0;
+    const bool sixteenBit = Zelk::Surfaces::getPrecisionClass(desc.pixelFormat) == 1;
+    const uint64_t pixelBytes = colour ? (eightBit ? 4 : 16) : (eightBit || sixteenBit ? 2 : 4);
+    return uint64_t(desc.width) * desc.height * pixelBytes;
+}
+
+// The linked texture's pixels, empty when the link brings none.
+std::shared_ptr<Zelk::Surfaces::Surface> linkedTextureSurface(const MDLGraphNodeEvaluatorBase& evaluator,
+                                                              const std::string& local, bool& linked)
+{
+    const auto source = linkedEvaluatorOf(evaluator, local, linked);
+    const auto* texture = dynamic_cast<const MDLGraphNodeEvaluatorTexture2d*>(source.get());
+    return texture ? texture->getSurface() : nullptr;
+}
+
 // The pixels of the texture node linked to the node input that the node's bridgings pair
 // with the graph input.
 EngineInputPtr makeLinkedTextureInput(const MDLGraphNodeEvaluatorBase& evaluator, const DataRendering::CookedGraphInput& input)
@@ -69,10 +92,9 @@ EngineInputPtr makeLinkedTextureInput(const MDLGraphNodeEvaluatorBase& evaluator
     if (!controller)
         return nullptr;
     bool linked = false;
-    const auto source = linkedEvaluatorOf(evaluator, controller->getLocalIdentifier(input.identifier.toStdString()), linked);
-    const auto* texture = dynamic_cast<const MDLGraphNodeEvaluatorTexture2d*>(source.get());
-    const std::shared_ptr<Zelk::Surfaces::Surface> surface = texture ? texture->getSurface() : nullptr;
-    if (!surface)
+    const std::shared_ptr<Zelk::Surfaces::Surface> surface =
+        linkedTextureSurface(evaluator, controller->getLocalIdentifier(input.identifier.toStdString()), linked);
+    if (!surface || !imageLinkBudgetRefusal(*surface).empty())
         return nullptr;
     const QSharedPointer<Zelk::Image::Core::CachedSurfaceMgrComponent> caches =
         Zelk::Core::ComponentsTable::get<Zelk::Image::Core::CachedSurfaceMgrComponent>();
@@ -81,6 +103,14 @@ EngineInputPtr makeLinkedTextureInput(const MDLGraphNodeEvaluatorBase& evaluator
 }
 
 } // namespace
+
+std::string imageLinkBudgetRefusal(const Zelk::Surfaces::Surface& image)
+{
+    const uint64_t decoded = uint64_t(image.desc.stride < 0 ? -image.desc.stride : image.desc.stride) * image.desc.height;
+    return Zelk::Image::Checks::decodeBudgetRefusal(
+        decoded + Zelk::IRay::Canvas::wrapCopyBytes(image) + engineImportBytes(image.desc), image.desc.width,
+        image.desc.height);
+}
 
 EngineInputPtr makeParameterInput(const DataRendering::CookedGraphInput& input, const MDLParameter& parameter)
 {
@@ -135,6 +165,9 @@ std::optional<DataRendering::EngineInputTable> collectQLMGraphInstanceInputs(con
     const auto* node = dynamic_cast<const MDLGraphNode*>(box.get());
     if (!node || !node->isInDataTree())
         return std::nullopt;
+    // An image the engine would copy past the decode budget fails the node before any render.
+    if (!findOverBudgetImageLink(evaluator).first.empty())
+        return std::nullopt;
     const auto* instance = node->implementation.valueAs<MDLGraphNodeImplementationQLMInstance>();
     DataRendering::EngineInputTable table;
     for (int position = 0; position < proxy.getInputCount(); ++position) {
@@ -152,16 +185,29 @@ std::optional<DataRendering::EngineInputTable> collectQLMGraphInstanceInputs(con
     return table;
 }
 
-std::string findUnusableImageLink(const MDLGraphNodeEvaluatorBase& evaluator)
+namespace {
+
+// The node inputs bridged to image inputs of the graph.
+std::vector<std::string> bridgedImageInputs(const MDLGraphNodeEvaluatorBase& evaluator)
 {
+    std::vector<std::string> inputs;
     const auto* controller = dynamic_cast<MDLDataControl::MDLGraphNodeControllerQLMGraphInstance*>(evaluator.getNodeController());
     const MDLGraphNodeImplementationQLMInstance* instance = controller ? controller->getImplementation() : nullptr;
     if (!instance)
-        return std::string();
+        return inputs;
     for (const Zelk::Data::BaseObject* child : instance->inputBridgings) {
         const std::string& local = static_cast<const InputBridging*>(child)->localIdentifier.value();
-        if (!controller->getBridgedQLMEntryInput(local))
-            continue;
+        if (controller->getBridgedQLMEntryInput(local))
+            inputs.push_back(local);
+    }
+    return inputs;
+}
+
+} // namespace
+
+std::string findUnusableImageLink(const MDLGraphNodeEvaluatorBase& evaluator)
+{
+    for (const std::string& local : bridgedImageInputs(evaluator)) {
         bool linked = false;
         const auto source = linkedEvaluatorOf(evaluator, local, linked);
         const auto* texture = dynamic_cast<const MDLGraphNodeEvaluatorTexture2d*>(source.get());
@@ -170,6 +216,17 @@ std::string findUnusableImageLink(const MDLGraphNodeEvaluatorBase& evaluator)
             return local;
     }
     return std::string();
+}
+
+std::pair<std::string, std::string> findOverBudgetImageLink(const MDLGraphNodeEvaluatorBase& evaluator)
+{
+    for (const std::string& local : bridgedImageInputs(evaluator)) {
+        bool linked = false;
+        if (const auto surface = linkedTextureSurface(evaluator, local, linked))
+            if (std::string refusal = imageLinkBudgetRefusal(*surface); !refusal.empty())
+                return {local, std::move(refusal)};
+    }
+    return {};
 }
 
 std::vector<std::uint32_t> outputUidsToRender(const MDLGraphNodeEvaluatorBase& evaluator,

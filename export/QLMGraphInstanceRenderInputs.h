@@ -18,6 +18,9 @@ struct CookedGraphInput;
 namespace Dyx::MDLData::Content {
 struct MDLParameter;
 }
+namespace Zelk::Surfaces {
+class Surface;
+}
 
 namespace Dyx::MDLDataEvaluation {
 
@@ -48,6 +51,17 @@ QSharedPointer<DataRendering::EngineInputValue> makeParameterInput(const DataRen
 // missing file). The render leaves such an input out, so the graph would use its own default
 // in place of the linked image. Empty when every linked image input is fed.
 std::string findUnusableImageLink(const MDLGraphNodeEvaluatorBase& evaluator);
+
+// Empty when the image a texture node links to a graph's image input can be held with its
+// copies within the decode budget, else the budget's refusal: the decoded image, the copy the
+// texture's canvas makes of it (for a conversion or packing) and the engine's own copy, which
+// a render holds at once, count as a bitmap node's conversions do beside its decode.
+std::string imageLinkBudgetRefusal(const Zelk::Surfaces::Surface& image);
+
+// The first node input bridged to an image input of the graph whose linked image is over the
+// decode budget (imageLinkBudgetRefusal), with the refusal; empty when there is none. No
+// render is made while there is one.
+std::pair<std::string, std::string> findOverBudgetImageLink(const MDLGraphNodeEvaluatorBase& evaluator);
 
 // The engine uids of the outputs whose connector on the node has a link, in output order;
 // positions without a cooked output are dropped.

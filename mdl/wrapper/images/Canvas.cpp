@@ -192,6 +192,17 @@ std::shared_ptr<Canvas> Canvas::wrapSurface(std::shared_ptr<Surfaces::Surface> s
     return std::make_shared<Canvas>(mapping.pixelType, surface);
 }
 
+uint64_t Canvas::wrapCopyBytes(const Surfaces::Surface& surface)
+{
+    const SurfaceMapping mapping = mappingFor(surface.desc.pixelFormat);
+    const uint64_t pixels = uint64_t(surface.desc.width) * surface.desc.height;
+    if (mapping.pixelType < 0)
+        return 0;
+    if (mapping.convertTo != Surfaces::PF_UNKNOWN)
+        return pixels * Surfaces::getBytesPerPixel(mapping.convertTo);
+    return isPacked(surface) ? 0 : pixels * Surfaces::getBytesPerPixel(surface.desc.pixelFormat);
+}
+
 std::string Canvas::getName() const
 {
     return kind >= 0 && kind < int32_t(KINDS.size()) ? KINDS[size_t(kind)].name : KINDS[0].name;

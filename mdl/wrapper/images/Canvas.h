@@ -82,6 +82,9 @@ public:
     // A canvas sharing the surface's pixels, converted first when the format needs it;
     // empty for an empty pointer or a format without a pixel type.
     static std::shared_ptr<Canvas> wrapSurface(std::shared_ptr<Surfaces::Surface> surface);
+    // The bytes wrapSurface allocates beside the surface for its conversion and packing: 0 when
+    // the canvas shares the surface's pixels as they are.
+    static uint64_t wrapCopyBytes(const Surfaces::Surface& surface);
 
     std::string getName() const;
     static int32_t getDefaultPixelType(int32_t kind);

@@ -4,6 +4,7 @@
 // 7z header declares far more than their bytes hold, a distillation one of whose maps cannot be
 // baked, small or sparse files that once took gigabytes or minutes, and runs that find no memory.
 
+#include "image/decoders/DecodeBudget.h"
 #include "tests/e2e/support/VornikRun.h"
 
 #include <QDir>
@@ -686,19 +687,68 @@ TEST(HostileBounds, ATextureDecodeWithoutMemoryFailsTheDistillation)
     }
 }
 
+// A package bitmap reaching a compositing graph through an MDL graph's texture node is held three
+// times while the graph renders: decoded, copied into the texture's canvas (red and blue swapped)
+// and imported by the engine. The three count against the decode budget: a 1,024 x 1,024 RGBA
+// PNG (4 MiB a copy) renders within a budget of 16 MiB and is refused within one of 10 MiB,
+// where its decode alone fits, with one line naming the node's input and the bound. The
+// copies were not counted: a 16,384 x 16,384 bitmap took 3.25 GB where a decode takes 2 GiB.
+TEST(HostileBounds, ATextureNodeBitmapCountsItsCopiesAgainstTheDecodeBudget)
+{
+    const QString fixtures = QStringLiteral("e2e/qlm_instances");
+    VornikSandbox sandbox;
+    sandbox.copyData(fixtures);
+    writeLargePng(sandbox.path(fixtures + QStringLiteral("/maps/pattern.png")), 1024);
+    const struct
+    {
+        const char* budget;
+        int exitCode;
+    } budgets[] = {{"16", 0}, {"10", 1}};
+    for (const auto& b : budgets) {
+        const QString out = QStringLiteral("out-%1").arg(QLatin1String(b.budget));
+        qputenv(Zelk::Image::Checks::kDecodeBudgetVariable, b.budget);
+        const RunResult result =
+            sandbox.run({QStringLiteral("qlm-graph-export-mdle"), sandbox.path(fixtures + QStringLiteral("/instances.qlm")),
+                         QStringLiteral("--mdl-root-dir"), sandbox.path(fixtures + QStringLiteral("/mdl")),
+                         QStringLiteral("--qlm-graph-url"), QStringLiteral("surface_material"), QStringLiteral("--od"), out});
+        qunsetenv(Zelk::Image::Checks::kDecodeBudgetVariable);
+        const std::string name = std::string(b.budget) + " MiB\n" + result.out.toStdString();
+        EXPECT_EQ(result.exitCode, b.exitCode) << name;
+        if (b.exitCode == 0)
+            continue;
+        EXPECT_EQ(linesWith(result, QStringLiteral("over the budget")),
+                  QStringList{QStringLiteral("[ERROR][MDLE Exporter]MDL Graph 'surface_material': node 2 cannot take the "
+                                             "image linked to its input '$1': decoding 1024x1024 pixels takes 12 MiB, over "
+                                             "the budget of 10 MiB")})
+            << name;
+        EXPECT_TRUE(QDir(sandbox.path(out)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+            << name;
+    }
+}
+
 // A package bitmap of 16,384 x 16,384 reaching a compositing graph through an MDL graph's texture
 // node, in address spaces where its decode, its copy into the texture's canvas or the engine's
-// import of it runs short: each run ends with the out-of-memory line, last, and writes nothing.
-// The want of memory was told as a texture that does not resolve (after FreeImage's "DIB
-// allocation failed" or "surface type 6 and bitmap type 0 mismatched !"), or as the render's
-// failure in the engine's words.
+// import of it runs short: each run ends with the out-of-memory line, last, and writes nothing;
+// in a space that holds the decode and the canvas's copy the three copies' 3 GiB are refused by
+// the decode budget before the engine imports. The want of memory was told as a texture that
+// does not resolve (after FreeImage's "DIB allocation failed" or "surface type 6 and bitmap type
+// 0 mismatched !"), or as the render's failure in the engine's words.
 TEST(HostileBounds, ATextureNodeBitmapWithoutMemoryFailsTheExport)
 {
     const QString fixtures = QStringLiteral("e2e/qlm_instances");
     VornikSandbox sandbox;
     sandbox.copyData(fixtures);
     writeLargePng(sandbox.path(fixtures + QStringLiteral("/maps/pattern.png")), 16384);
-    for (const rlim_t mebibytes : {1536, 3072, 5120}) {
+    const QString outOfMemory = QStringLiteral("[ERROR][App]Out of memory while running qlm-graph-export-mdle");
+    const QString overBudget = QStringLiteral("[ERROR][MDLE Exporter]MDL Graph 'surface_material': node 2 cannot take the "
+                                              "image linked to its input '$1': decoding 16384x16384 pixels takes 3072 MiB, "
+                                              "over the budget of 2048 MiB");
+    const struct
+    {
+        rlim_t mebibytes;
+        const QString& ending;
+    } spaces[] = {{1536, outOfMemory}, {3072, outOfMemory}, {5120, overBudget}};
+    for (const auto& [mebibytes, ending] : spaces) {
         const QString out = QStringLiteral("out-%1").arg(mebibytes);
         const RunResult result =
             runLimited(sandbox,
@@ -708,9 +758,11 @@ TEST(HostileBounds, ATextureNodeBitmapWithoutMemoryFailsTheExport)
                        mebibytes << 20, 120);
         const std::string name = std::to_string(mebibytes) + " MiB\n" + result.out.toStdString();
         EXPECT_EQ(result.exitCode, 1) << name;
-        EXPECT_EQ(result.lines().value(result.lines().size() - 1),
-                  QStringLiteral("[ERROR][App]Out of memory while running qlm-graph-export-mdle"))
+        EXPECT_EQ(linesWith(result, QStringLiteral("[ERROR][App]Out of memory")).size() + linesWith(result, overBudget).size(), 1)
             << name;
+        EXPECT_FALSE(linesWith(result, ending).isEmpty()) << name;
+        if (ending == outOfMemory)
+            EXPECT_EQ(result.lines().value(result.lines().size() - 1), outOfMemory) << name;
         for (const char* misleading : {"does not resolve", "mismatched", "DIB allocation failed", "has no rendered result"})
             EXPECT_TRUE(linesWith(result, QLatin1String(misleading)).isEmpty()) << misleading << " in " << name;
         EXPECT_TRUE(QDir(sandbox.path(out)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())

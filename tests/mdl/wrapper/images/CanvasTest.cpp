@@ -75,6 +75,9 @@ TEST(CanvasTest, WrapSurfaceMapsFormatsAndSharesPixels)
         EXPECT_EQ(canvas->data == surface->pixels, c.shared) << surfaceFormatName(c.format);
         EXPECT_EQ(canvas->surface == surface, c.shared);
         EXPECT_EQ(canvas->data, canvas->surface->pixels);
+        // The count a budget reserves is the copy the wrap made, or none.
+        EXPECT_EQ(Canvas::wrapCopyBytes(*surface), c.shared ? 0 : 15 * pixelTypeSize(c.pixelType))
+            << surfaceFormatName(c.format);
     }
     for (SurfaceFormat format : {PF_LUMALPHA8, PF_LUMALPHA16, PF_LUMALPHA16F, PF_LUMALPHA32F})
         EXPECT_FALSE(Canvas::wrapSurface(makeSurface(format, 2, 2))) << surfaceFormatName(format);
@@ -107,6 +110,7 @@ TEST(CanvasTest, SurfaceCopiesArePackedAndIndependent)
     const auto wrapped = Canvas::wrapSurface(padded);
     ASSERT_TRUE(wrapped);
     EXPECT_EQ(std::memcmp(wrapped->data + 9, padded->row(1), 9), 0);
+    EXPECT_EQ(Canvas::wrapCopyBytes(*padded), 36u);
 }
 
 TEST(CanvasTest, TilePixelConversions)
