@@ -18,19 +18,14 @@ Usage: check-class-names.py [--stats] [BUILD_FOLDER]   (default: build/ of the c
 this script). --stats also prints how many files, areas and class names were read.
 """
 
-import argparse
 import os
 import sys
 
-from source_tree import LayersError, area, read_layers, scopes, source_files
+from source_tree import LayersError, arguments, area, read_layers, scopes, source_files
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--stats", action="store_true", help="also print the files, areas and names read")
-    parser.add_argument("build", nargs="?",
-                        default=os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "build"))
-    args = parser.parse_args()
+    args = arguments(__doc__, {"--stats": "also print the files, areas and names read"})
 
     try:
         root, product = read_layers(args.build, "class names")

@@ -17,12 +17,11 @@ words of each row's purpose (a new row's are to be written); --stats also prints
 files and namespaces were read.
 """
 
-import argparse
 import os
 import re
 import sys
 
-from source_tree import LayersError, area, read_layers, scopes, source_files
+from source_tree import LayersError, arguments, area, read_layers, scopes, source_files
 
 TABLE_FILE = "CONTRIBUTING.md"
 HEADER = "| Namespace | For | Opened in, most files first |"
@@ -100,12 +99,8 @@ def write_table(path, lines, start, end, rows, opened):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--write", action="store_true", help="write the table's rows from the code")
-    parser.add_argument("--stats", action="store_true", help="also print the files and namespaces read")
-    parser.add_argument("build", nargs="?",
-                        default=os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "build"))
-    args = parser.parse_args()
+    args = arguments(__doc__, {"--write": "write the table's rows from the code",
+                                "--stats": "also print the files and namespaces read"})
 
     try:
         root, product = read_layers(args.build, "namespaces")

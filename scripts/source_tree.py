@@ -9,6 +9,7 @@ support, fuzz, ...) and bench/ are areas of their own. A class or namespace that
 (its name an argument of the macro, or its opening brace written by one) is not seen.
 """
 
+import argparse
 import json
 import os
 import re
@@ -28,6 +29,17 @@ TOKEN = re.compile(r"""
   | (?P<word>[A-Za-z_]\w*)
   | (?P<punct>\[\[|\]\]|::|[{}();:<>,\[\]=*&])
 """, re.S | re.M | re.X)
+
+
+def arguments(doc, flags):
+    """The command line of a check: its flags (name -> help) and the build folder, build/ of the
+    checkout by default."""
+    parser = argparse.ArgumentParser(description=doc.splitlines()[0])
+    for flag, text in flags.items():
+        parser.add_argument(flag, action="store_true", help=text)
+    parser.add_argument("build", nargs="?",
+                        default=os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "build"))
+    return parser.parse_args()
 
 
 class LayersError(Exception):

@@ -9,6 +9,8 @@ import sys
 import tempfile
 import unittest
 
+import small_tree
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, "..", "..", "scripts", "check-namespaces.py")
 MODULES = os.path.normpath(os.path.join(HERE, "..", "..", "cmake"))
@@ -51,15 +53,7 @@ def run(changes, write=False, configure=True):
     """Writes the tree, configures it into its build/ and checks that build folder (after writing
     its table when asked); answers the exit code, the output and CONTRIBUTING.md."""
     with tempfile.TemporaryDirectory() as root:
-        for path, text in {**BASE, **changes}.items():
-            if text is None:
-                continue
-            os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
-            with open(os.path.join(root, path), "w", encoding="utf-8") as f:
-                f.write(text)
-        build = os.path.join(root, "build")
-        if configure:
-            subprocess.run(["cmake", "-S", root, "-B", build], capture_output=True, check=True)
+        build = small_tree.configured_tree(root, {**BASE, **changes}, configure)
         if write:
             written = subprocess.run([sys.executable, SCRIPT, "--write", build], capture_output=True, text=True)
             assert written.returncode == 0 and not written.stdout, written.stdout
