@@ -79,7 +79,10 @@ def faults(opened, rows):
             found.append(f"namespace '{name}' (opened in {folders_cell(opened[name])}) has no row in the "
                          f"namespace table of {TABLE_FILE}: write it with check-namespaces.py --write")
     for name, (purpose, cell) in sorted(rows.items()):
-        if name not in opened:
+        if name != row_name(name):
+            found.append(f"the namespace table's row '{name}' names an inner namespace, which counts to "
+                         f"the row '{row_name(name)}'")
+        elif name not in opened:
             found.append(f"the namespace table's row '{name}' names a namespace no file of the product opens")
         elif cell != folders_cell(opened[name]):
             found.append(f"the namespace table's row '{name}' gives {cell}; "

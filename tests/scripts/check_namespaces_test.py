@@ -76,6 +76,10 @@ class CheckNamespacesTest(unittest.TestCase):
             "a row the code no longer opens": (
                 {"app/Main.cpp": "namespace Zelk::Core {\n}\nnamespace mi::base { }\n"},
                 "the namespace table's row 'Vornik' names a namespace no file of the product opens"),
+            "a row of an inner namespace": (
+                {"CONTRIBUTING.md": contributing({**TABLE, "Zelk::Core::Log": "| `Zelk::Core::Log` | logs | `core/` |\n"})},
+                "the namespace table's row 'Zelk::Core::Log' names an inner namespace, which counts to the row "
+                "'Zelk::Core'"),
             "a folder the row lacks": (
                 {"image/Base.h": "namespace mi::base {\n}\n"},
                 "the namespace table's row 'mi::base' gives `platform/mdl_runtime/`, `app/`; "
