@@ -18,136 +18,27 @@ Usage: check-class-names.py [--stats] [BUILD_FOLDER]   (default: build/ of the c
 this script). --stats also prints how many files, areas and class names were read.
 """
 
-import argparse
-import json
 import os
-import re
 import sys
 
-LAYERS = "vornik-layers.json"
-SOURCES = (".h", ".hpp", ".cpp", ".inl")
-# Words whose parenthesised argument may stand between "class" and the name.
-ATTRIBUTES = ("alignas", "__attribute__", "__declspec")
-# Shader sources (HLSL and GLSL headers) are no C++ of the program.
-SKIPPED = ("krx/nimbrel/shader_library/",)
-
-TOKEN = re.compile(r"""
-    (?P<skip>//[^\n]*|/\*.*?\*/
-           |(?:u8|u|U|L)?R"(?P<delimiter>[^()\\\s]{0,16})\(.*?\)(?P=delimiter)"
-           |"(?:\\.|[^"\\\n])*"|'(?:\\.|[^'\\\n])*'|^[ \t]*\#(?:\\\n|[^\n])*)
-  | (?P<word>[A-Za-z_]\w*)
-  | (?P<punct>\[\[|\]\]|::|[{}();:<>,\[\]=*&])
-""", re.S | re.M | re.X)
-
-
-def read_layers(build):
-    """The source folder and the top-level folders of the product, as the build wrote them."""
-    with open(os.path.join(build, LAYERS), encoding="utf-8") as f:
-        layers = json.load(f)
-    return layers["source"], set(layers["areas"])
-
-
-def area(path, product):
-    parts = path.split("/")
-    if parts[0] == "tests":
-        parts = parts[1:]
-        if parts[0] == "data_model":
-            parts = ["data"] + parts[1:]
-        if parts[0] not in product:
-            return "tests/" + parts[0]
-    if parts[0] in ("platform", "tools"):
-        return "/".join(parts[:2])
-    return parts[0]
-
-
-def tokens(text):
-    for match in TOKEN.finditer(text):
-        if match.lastgroup != "skip":
-            yield match.group(match.lastgroup)
-
-
-def namespace_classes(text):
-    """The names of the classes defined directly in named namespaces (or none)."""
-    toks = list(tokens(text))
-    scopes = []  # "ns", "anon" or "other" per open brace
-    found = []
-    i = 0
-    while i < len(toks):
-        tok = toks[i]
-        if tok == "namespace":
-            j = i + 1
-            while j < len(toks) and toks[j] not in ("{", ";", "="):
-                j += 1
-            if j < len(toks) and toks[j] == "{":
-                scopes.append("ns" if j > i + 1 else "anon")
-                i = j + 1
-                continue
-        elif tok == "extern" and i + 1 < len(toks) and toks[i + 1] == "{":
-            scopes.append("ns")
-            i += 2
-            continue
-        elif tok in ("class", "struct", "union") and (i == 0 or toks[i - 1] not in ("enum", "friend", "<", ",")):
-            j = i + 1
-            while j < len(toks) and toks[j] in ATTRIBUTES + ("[[",):
-                if toks[j] == "[[":
-                    while j < len(toks) and toks[j] != "]]":
-                        j += 1
-                    j += 1
-                    continue
-                j, depth = j + 1, 0  # the word, then its parentheses, nested as they come
-                while j < len(toks):
-                    depth += {"(": 1, ")": -1}.get(toks[j], 0)
-                    j += 1
-                    if depth == 0:
-                        break
-            # An export macro before the name: two words in a row.
-            if j + 1 < len(toks) and re.match(r"\w", toks[j]) and re.match(r"\w", toks[j + 1]) and toks[j + 1] != "final":
-                j += 1
-            if j + 1 < len(toks) and re.match(r"\w", toks[j]):
-                following = toks[j + 1]
-                if following == "final":
-                    following = toks[j + 2] if j + 2 < len(toks) else ""
-                if following in ("{", ":") and all(scope == "ns" for scope in scopes):
-                    found.append(toks[j])
-        elif tok == "{":
-            scopes.append("other")
-        elif tok == "}" and scopes:
-            scopes.pop()
-        i += 1
-    return found
-
-
-def source_files(root, product):
-    for top in sorted(product | {"tests", "tools", "bench"}):
-        for folder, _, files in os.walk(os.path.join(root, top)):
-            for name in sorted(files):
-                path = os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
-                if name.endswith(SOURCES) and not path.startswith(SKIPPED):
-                    yield path
+from source_tree import LayersError, arguments, area, read_layers, scopes, source_files
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--stats", action="store_true", help="also print the files, areas and names read")
-    parser.add_argument("build", nargs="?",
-                        default=os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "build"))
-    args = parser.parse_args()
+    args = arguments(__doc__, {"--stats": "also print the files, areas and names read"})
 
     try:
-        root, product = read_layers(args.build)
-    except (OSError, ValueError, KeyError, TypeError) as error:
-        print(f"class names: cannot read the areas from {os.path.join(args.build, LAYERS)} "
-              f"(configure the build folder): {type(error).__name__}: {error}")
+        root, product = read_layers(args.build, "class names")
+    except LayersError as error:
+        print(error)
         return 2
-    if not product:
-        print(f"class names: {os.path.join(root, 'CMakeLists.txt')} does not set VORNIK_AREAS")
-        return 2
+    product = set(product)
     areas = {}
     read = {}
     for path in source_files(root, product):
         read.setdefault(area(path, product), []).append(path)
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
-            for name in namespace_classes(source.read()):
+            for name in scopes(source.read())[0]:
                 areas.setdefault(name, {}).setdefault(area(path, product), path)
     faults = sorted(name for name, where in areas.items() if len(where) > 1)
     if args.stats and not faults:

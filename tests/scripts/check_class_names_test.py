@@ -9,6 +9,8 @@ import sys
 import tempfile
 import unittest
 
+import small_tree
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, "..", "..", "scripts", "check-class-names.py")
 MODULES = os.path.normpath(os.path.join(HERE, "..", "..", "cmake"))
@@ -43,13 +45,7 @@ BASE = {
 def run(changes, configure=True):
     """Writes the tree, configures it into its build/ and checks that build folder."""
     with tempfile.TemporaryDirectory() as root:
-        for path, text in {**BASE, **changes}.items():
-            os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
-            with open(os.path.join(root, path), "w", encoding="utf-8") as f:
-                f.write(text)
-        build = os.path.join(root, "build")
-        if configure:
-            subprocess.run(["cmake", "-S", root, "-B", build], capture_output=True, check=True)
+        build = small_tree.configured_tree(root, {**BASE, **changes}, configure)
         result = subprocess.run([sys.executable, SCRIPT, build], capture_output=True, text=True)
         return result.returncode, result.stdout
 

@@ -10,6 +10,8 @@ import sys
 import tempfile
 import unittest
 
+import small_tree
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, "..", "..", "scripts", "check-layering.py")
 MODULES = os.path.normpath(os.path.join(HERE, "..", "..", "cmake"))
@@ -95,12 +97,7 @@ def side(cmake, files=None):
 
 def write_tree(root, changes):
     shutil.rmtree(root, ignore_errors=True)
-    for path, text in {**BASE, **changes}.items():
-        if text is None:
-            continue
-        os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
-        with open(os.path.join(root, path), "w", encoding="utf-8") as f:
-            f.write(text)
+    small_tree.write_tree(root, {**BASE, **changes})
 
 
 def check(build):

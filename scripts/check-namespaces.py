@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""Fails when the namespace table of CONTRIBUTING.md and the namespaces the product opens differ.
+
+A row of the table is a namespace of one or two names (`Zelk::Core`; the namespaces inside it,
+`Zelk::Core::Log`, count to its row) and the areas whose files open it, most files first (a
+tie in the order of VORNIK_AREAS), read from the product's folders (tests, tools and
+benchmarks open the namespaces of what they test); the column between them says what the
+namespace is for, in words the table's writer gives. The areas are read from the build
+folder's vornik-layers.json, as the other checks read them (source_tree.py). Prints one line per
+namespace the table lacks, per row that names a namespace no file opens or other areas than
+the files do, and per row that does not say what its namespace is for; a build folder it cannot
+read, or a CONTRIBUTING.md without the table, fails with one line and exit code 2.
+
+Usage: check-namespaces.py [--write] [--stats] [BUILD_FOLDER]   (default: build/ of the
+checkout holding this script). --write writes the table's rows from the code, keeping the
+words of each row's purpose (a new row's are to be written); --stats also prints how many
+files and namespaces were read.
+"""
+
+import os
+import re
+import sys
+
+from source_tree import LayersError, arguments, area, read_layers, scopes, source_files
+
+TABLE_FILE = "CONTRIBUTING.md"
+HEADER = "| Namespace | For | Opened in, most files first |"
+ROW = re.compile(r"^\| `(?P<name>[^`]+)` \| (?P<purpose>.*?) \| (?P<areas>.*) \|$")
+
+
+def row_name(namespace):
+    return "::".join(namespace.split("::")[:2])
+
+
+def opened_rows(root, product):
+    """Per row name, the areas that open it in the order the table gives; and the files read."""
+    files = {}
+    read = 0
+    for path in source_files(root, product, only_product=True):
+        read += 1
+        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
+            names = {row_name(namespace) for namespace in scopes(source.read())[1]}
+        for name in names:
+            counts = files.setdefault(name, {})
+            where = area(path, product)
+            counts[where] = counts.get(where, 0) + 1
+    order = {top: index for index, top in enumerate(product)}
+
+    def rank(item):
+        where, count = item
+        return -count, order[where.split("/")[0]], where
+
+    return {name: [where for where, _ in sorted(counts.items(), key=rank)] for name, counts in files.items()}, read
+
+
+def folders_cell(areas):
+    return ", ".join(f"`{where}/`" for where in areas)
+
+
+def read_table(lines):
+    """The indexes of the table's header line and of the line after its last row, and its rows:
+    name -> (purpose, areas cell)."""
+    try:
+        start = lines.index(HEADER)
+    except ValueError:
+        return None, None, {}
+    rows = {}
+    end = start + 2
+    while end < len(lines) and (match := ROW.match(lines[end])):
+        rows[match["name"]] = (match["purpose"].strip(), match["areas"])
+        end += 1
+    return start, end, rows
+
+
+def faults(opened, rows):
+    found = []
+    for name in sorted(opened):
+        if name not in rows:
+            found.append(f"namespace '{name}' (opened in {folders_cell(opened[name])}) has no row in the "
+                         f"namespace table of {TABLE_FILE}: write it with check-namespaces.py --write")
+    for name, (purpose, cell) in sorted(rows.items()):
+        if name != row_name(name):
+            found.append(f"the namespace table's row '{name}' names an inner namespace, which counts to "
+                         f"the row '{row_name(name)}'")
+        elif name not in opened:
+            found.append(f"the namespace table's row '{name}' names a namespace no file of the product opens")
+        elif cell != folders_cell(opened[name]):
+            found.append(f"the namespace table's row '{name}' gives {cell}; "
+                         f"the product opens it in {folders_cell(opened[name])}")
+        if not purpose:
+            found.append(f"the namespace table's row '{name}' does not say what the namespace is for")
+    return found
+
+
+def write_table(path, lines, start, end, rows, opened):
+    table = [HEADER, "|---|---|---|"]
+    for name in sorted(opened):
+        purpose = rows.get(name, ("",))[0]
+        table.append(f"| `{name}` | {purpose} | {folders_cell(opened[name])} |")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines[:start] + table + lines[end:]))
+
+
+def main():
+    args = arguments(__doc__, {"--write": "write the table's rows from the code",
+                                "--stats": "also print the files and namespaces read"})
+
+    try:
+        root, product = read_layers(args.build, "namespaces")
+    except LayersError as error:
+        print(error)
+        return 2
+    path = os.path.join(root, TABLE_FILE)
+    try:
+        with open(path, encoding="utf-8") as f:
+            lines = f.read().split("\n")
+    except OSError as error:
+        print(f"namespaces: cannot read {path}: {error.strerror}")
+        return 2
+    start, end, rows = read_table(lines)
+    if start is None:
+        print(f"namespaces: {path} holds no namespace table (a line '{HEADER}')")
+        return 2
+    opened, read = opened_rows(root, product)
+    if args.write:
+        write_table(path, lines, start, end, rows, opened)
+        return 0
+    found = faults(opened, rows)
+    if args.stats and not found:
+        print(f"{read} files of the product read; {len(opened)} namespaces in the table")
+    for line in found:
+        print(line)
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

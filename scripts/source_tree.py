@@ -1,0 +1,172 @@
+"""The C++ files of the tree as the checks read them: their areas, and the classes and namespaces
+they define, read from tokens that leave out comments, strings and preprocessor lines.
+
+An area is a top-level folder of the product (VORNIK_AREAS, as the build states it in the
+vornik-layers.json of a configured build folder, which the layering check reads too), each
+stand-in of platform/ and each tool of tools/ on its own; the tests of a folder
+(tests/<folder>/, tests/data_model/ for data/) belong to it, the other test folders (e2e,
+support, fuzz, ...) and bench/ are areas of their own. A class or namespace that a macro opens
+(its name an argument of the macro, or its opening brace written by one) is not seen.
+"""
+
+import argparse
+import json
+import os
+import re
+
+LAYERS = "vornik-layers.json"
+SOURCES = (".h", ".hpp", ".cpp", ".inl")
+# Words whose parenthesised argument may stand between "class" and the name.
+ATTRIBUTES = ("alignas", "__attribute__", "__declspec")
+# Shader sources (HLSL and GLSL headers) are no C++ of the program.
+SKIPPED = ("krx/nimbrel/shader_library/",)
+NOT_PRODUCT = ("tests", "tools", "bench")
+
+TOKEN = re.compile(r"""
+    (?P<skip>//[^\n]*|/\*.*?\*/
+           |(?:u8|u|U|L)?R"(?P<delimiter>[^()\\\s]{0,16})\(.*?\)(?P=delimiter)"
+           |"(?:\\.|[^"\\\n])*"|'(?:\\.|[^'\\\n])*'|^[ \t]*\#(?:\\\n|[^\n])*)
+  | (?P<word>[A-Za-z_]\w*)
+  | (?P<punct>\[\[|\]\]|::|[{}();:<>,\[\]=*&])
+""", re.S | re.M | re.X)
+
+
+def arguments(doc, flags):
+    """The command line of a check: its flags (name -> help) and the build folder, build/ of the
+    checkout by default."""
+    parser = argparse.ArgumentParser(description=doc.splitlines()[0])
+    for flag, text in flags.items():
+        parser.add_argument(flag, action="store_true", help=text)
+    parser.add_argument("build", nargs="?",
+                        default=os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "build"))
+    return parser.parse_args()
+
+
+class LayersError(Exception):
+    """The build folder's layers file cannot be read, or names no area."""
+
+
+def read_layers(build, check):
+    """The source folder and the top-level folders of the product, as the build wrote them;
+    raises LayersError with the one line the check named by `check` prints."""
+    try:
+        with open(os.path.join(build, LAYERS), encoding="utf-8") as f:
+            layers = json.load(f)
+        root, areas = layers["source"], list(layers["areas"])
+    except (OSError, ValueError, KeyError, TypeError) as error:
+        raise LayersError(f"{check}: cannot read the areas from {os.path.join(build, LAYERS)} "
+                          f"(configure the build folder): {type(error).__name__}: {error}") from error
+    if not areas:
+        raise LayersError(f"{check}: {os.path.join(root, 'CMakeLists.txt')} does not set VORNIK_AREAS")
+    return root, areas
+
+
+def area(path, product):
+    parts = path.split("/")
+    if parts[0] == "tests":
+        parts = parts[1:]
+        if parts[0] == "data_model":
+            parts = ["data"] + parts[1:]
+        if parts[0] not in product:
+            return "tests/" + parts[0]
+    if parts[0] in ("platform", "tools"):
+        return "/".join(parts[:2])
+    return parts[0]
+
+
+def source_files(root, product, only_product=False):
+    """The C++ files of the areas (of the product's folders alone when only_product is set)."""
+    tops = set(product) if only_product else set(product) | set(NOT_PRODUCT)
+    for top in sorted(tops):
+        for folder, _, files in os.walk(os.path.join(root, top)):
+            for name in sorted(files):
+                path = os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
+                if name.endswith(SOURCES) and not path.startswith(SKIPPED):
+                    yield path
+
+
+def tokens(text):
+    for match in TOKEN.finditer(text):
+        if match.lastgroup != "skip":
+            yield match.group(match.lastgroup)
+
+
+def _skip_head_attributes(toks, j):
+    """The index after the attributes (`[[...]]`, `alignas(...)`, ...) that start at j."""
+    while j < len(toks) and toks[j] in ATTRIBUTES + ("[[",):
+        if toks[j] == "[[":
+            while j < len(toks) and toks[j] != "]]":
+                j += 1
+            j += 1
+            continue
+        j, depth = j + 1, 0  # the word, then its parentheses, nested as they come
+        while j < len(toks):
+            depth += {"(": 1, ")": -1}.get(toks[j], 0)
+            j += 1
+            if depth == 0:
+                break
+    return j
+
+
+def _class_name(toks, i):
+    """The name a class head at i defines with a body, or None (a declaration, a specialisation)."""
+    j = _skip_head_attributes(toks, i + 1)
+    # An export macro before the name: two words in a row.
+    if j + 1 < len(toks) and re.match(r"\w", toks[j]) and re.match(r"\w", toks[j + 1]) and toks[j + 1] != "final":
+        j += 1
+    if j + 1 < len(toks) and re.match(r"\w", toks[j]):
+        following = toks[j + 1]
+        if following == "final":
+            following = toks[j + 2] if j + 2 < len(toks) else ""
+        if following in ("{", ":"):
+            return toks[j]
+    return None
+
+
+def scopes(text):
+    """The classes defined directly in named namespaces (or none), and the full names of the
+    named namespaces the text opens (`A::B` for `namespace B` inside `namespace A`, inline ones
+    and `A::inline B` named as the others), in the order they come."""
+    toks = list(tokens(text))
+    # Per open brace: ("ns" | "anon" | "other", the full name of the namespace it stands in).
+    open_scopes = []
+    classes, namespaces = [], []
+    i = 0
+    while i < len(toks):
+        tok = toks[i]
+        enclosing = open_scopes[-1][1] if open_scopes else ""
+        if tok == "namespace":
+            j = i + 1
+            while j < len(toks) and toks[j] not in ("{", ";", "="):
+                j += 1
+            if j < len(toks) and toks[j] == "{":
+                head, k = [], i + 1
+                while k < j:
+                    if toks[k] == "[[":
+                        k = _skip_head_attributes(toks, k)
+                        continue
+                    if toks[k] not in ("::", "inline"):
+                        head.append(toks[k])
+                    k += 1
+                if head:
+                    name = "::".join(([enclosing] if enclosing else []) + head)
+                    open_scopes.append(("ns", name))
+                    namespaces.append(name)
+                else:
+                    open_scopes.append(("anon", enclosing))
+                i = j + 1
+                continue
+        elif tok == "extern" and i + 1 < len(toks) and toks[i + 1] == "{":
+            open_scopes.append(("ns", enclosing))
+            i += 2
+            continue
+        elif tok in ("class", "struct", "union") and (i == 0 or toks[i - 1] not in ("enum", "friend", "<", ",")):
+            name = _class_name(toks, i)
+            if name and all(kind == "ns" for kind, _ in open_scopes):
+                classes.append(name)
+        elif tok == "{":
+            open_scopes.append(("other", enclosing))
+        elif tok == "}" and open_scopes:
+            open_scopes.pop()
+        i += 1
+    return classes, namespaces
