@@ -401,6 +401,13 @@ TEST(PackageSlips, eachValueAndLinkIsReadWholeOrNamed)
         EXPECT_EQ(result.exitCode, row.exitCode) << result.out.toStdString();
         if (*row.line)
             EXPECT_EQ(VornikTest::linesWith(result, QLatin1String(row.line)).size(), 1) << row.line << " in\n" << result.out.toStdString();
+        // A slip that ends the run is its last word, as an error.
+        if (row.exitCode != 0) {
+            const QString last = VornikTest::lastWarningOrError(result);
+            EXPECT_TRUE(last.startsWith(QLatin1String("[ERROR]")) && last.contains(QLatin1String(row.line)))
+                << last.toStdString() << "\nin\n" << result.out.toStdString();
+            EXPECT_EQ(result.err, QString()) << result.err.toStdString();
+        }
         else
             EXPECT_EQ(VornikTest::linesWith(result, QStringLiteral("[WARNING][MDLE Exporter]")), QStringList()) << result.out.toStdString();
         EXPECT_EQ(QDir(sandbox.path(QStringLiteral("out"))).exists(), row.exitCode == 0);
