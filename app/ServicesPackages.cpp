@@ -209,7 +209,9 @@ int Services::loadPackageWithDependencies(QList<PackageDependencyRef>& loaded, c
     for (const QString& file : files) {
         PackageDependencyRef record{0, file, {}, {}};
         if (const int result = loadPackage(record, *manager, readByUrl, aliases)) {
-            errorLine("Cannot load: " + record.url.toStdString());
+            // The line that names the cause is the run's last word on the file it was given.
+            if (result != PackagesListManager::RefusedWithCauseNamed)
+                errorLine("Cannot load: " + record.url.toStdString());
             deleteUnregistered(loadedList);
             return result;
         }

@@ -217,14 +217,18 @@ std::unique_ptr<Package> importPackage(const PackageReader& reader, IQuelmDataIm
     // Importers name the file in their messages by the device's object name: the device
     // may by now be a buffer of the updated text.
     device->setObjectName(url.isLocalFile() ? url.toLocalFile() : url.toString());
-    std::unique_ptr<Data::BaseObject> object(
-        plan.packageUpdaters.isEmpty() ? importer.importWithFindings(device.get(), root, progress, findings)
-                                       : importer.importData(device.get(), root, progress));
+    // Package updaters change the tree before it is walked: what the import finds of it is
+    // then only whether its refusal is named.
+    ImportFindings beforeUpdates;
+    ImportFindings& found = plan.packageUpdaters.isEmpty() ? findings : beforeUpdates;
+    std::unique_ptr<Data::BaseObject> object(importer.importWithFindings(device.get(), root, progress, found));
+    findings.refusalNamed = found.refusalNamed;
     device->close();
     device.reset();
     text.clear();
     if (!object) {
-        addError(root, PackageReader::tr("Failed to create package"));
+        if (!findings.refusalNamed)
+            addError(root, PackageReader::tr("Failed to create package"));
         return {};
     }
     std::unique_ptr<Package> package(dynamic_cast<Package*>(object.get()));
@@ -263,12 +267,17 @@ std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& ur
     Version fileVersion;
     if (!reader.readUpdaterVersion(importer, device.get(), fileVersion, root))
         fileVersion = formatVersion;
-    if (!checkVersionFields(reader, importer, url, formatVersion, fileVersion, root))
+    // Each refusal of the versions, of the updates and of the features is one line naming it.
+    if (!checkVersionFields(reader, importer, url, formatVersion, fileVersion, root)) {
+        causeNamed = true;
         return {};
+    }
 
     UpdatePlan plan;
-    if (!planUpdates(reader, importer, url, fileVersion, confirmUpdates, flags, root, plan))
+    if (!planUpdates(reader, importer, url, fileVersion, confirmUpdates, flags, root, plan)) {
+        causeNamed = true;
         return {};
+    }
 
     // Without package updaters the tree converted and judged is the tree read: the import
     // collects its file paths and the graphs are judged as they are made, sparing two walks
@@ -282,8 +291,10 @@ std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& ur
     };
     std::unique_ptr<Package> package =
         importPackage(reader, *importer, std::move(device), url, plan, root, progress, findings);
-    if (!package)
+    if (!package) {
+        causeNamed = findings.refusalNamed;
         return {};
+    }
 
     if (!reader.applyPackageUpdaters(IPackageUpdater::BeforeUrlConversion, plan.packageUpdaters, package.get(), urlText,
                                      root, progress)) {
@@ -299,8 +310,10 @@ std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& ur
         return {};
     }
     const std::optional<PackageReader::FeatureUpdaterList> features = reader.checkFeatures(package.get(), root);
-    if (!features)
+    if (!features) {
+        causeNamed = true;
         return {};
+    }
     const bool isUpdated = plan.made || !features->isEmpty();
     if (!reader.applyFeatureUpdates(*features, package.get(), root, progress)) {
         addError(root, PackageReader::tr("Failed to update package"));

@@ -128,6 +128,9 @@ struct ImportFindings
     std::function<void(const Data::ContainerListBase& list, Data::BaseObject& item)> itemMade;
     // Set by an importer that called itemMade with every list item it made.
     bool everyItemSeen = false;
+    // Set by an importer that made nothing when its one line names the file and what is wrong
+    // in it: the reader adds no line of its own.
+    bool refusalNamed = false;
 };
 
 class IQuelmDataImporter : public Core::Extensions::IDataImporter

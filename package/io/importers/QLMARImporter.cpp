@@ -23,6 +23,21 @@ bool QLMARImporter::canImport(const QUrl& url) const
 Data::BaseObject* QLMARImporter::importData(QIODevice* device, const QSharedPointer<Core::Msg>& message,
                                             Core::ProgressCB*) const
 {
+    bool refusalNamed = false;
+    return read(device, message, refusalNamed);
+}
+
+Data::BaseObject* QLMARImporter::importWithFindings(QIODevice* device, const QSharedPointer<Core::Msg>& message,
+                                                    Core::ProgressCB*, ImportFindings& findings) const
+{
+    Data::BaseObject* object = read(device, message, findings.refusalNamed);
+    if (object)
+        Data::collectFilePathAttributes(object, findings.filePaths);
+    return object;
+}
+
+Data::BaseObject* QLMARImporter::read(QIODevice* device, const QSharedPointer<Core::Msg>& message, bool& refusalNamed)
+{
     QLMARDocument document(device);
     if (!document.open()) {
         // Which file and what is wrong with it: the line alone must say it.
@@ -34,6 +49,7 @@ Data::BaseObject* QLMARImporter::importData(QIODevice* device, const QSharedPoin
         s_qlmarLog.warning(text);
         if (message)
             message->addChild(text, Core::Msg::Error);
+        refusalNamed = true;
         return nullptr;
     }
     const QString identifier = document.fileInfo().exists() ? document.fileInfo().completeBaseName() : QString();
@@ -47,6 +63,7 @@ Data::BaseObject* QLMARImporter::importData(QIODevice* device, const QSharedPoin
         s_qlmarLog.warning(text);
         if (message)
             message->addChild(text, Core::Msg::Error);
+        refusalNamed = true;
         return true;
     };
     for (std::size_t i = 0; i < document.getContentCount(); ++i) {

@@ -70,6 +70,8 @@ Data::BaseObject* QLMImporter::read(QIODevice* device, const QSharedPointer<Core
                 message->addChild(text, Core::Msg::Error);
             else
                 s_qlmLog.warning(text);
+            if (findings)
+                findings->refusalNamed = true;
             return nullptr;
         }
         if (findings) {
@@ -80,6 +82,8 @@ Data::BaseObject* QLMImporter::read(QIODevice* device, const QSharedPointer<Core
     } catch (const std::bad_alloc&) {
         if (message)
             message->addChild(PackageReader::outOfMemoryLine(device->objectName()), Core::Msg::Error);
+        if (findings)
+            findings->refusalNamed = true;
     } catch (const std::exception& error) {
         if (message)
             message->addChild(QString::fromUtf8(error.what()), Core::Msg::Error);

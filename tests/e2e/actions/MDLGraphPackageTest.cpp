@@ -118,12 +118,11 @@ TEST_P(MDLGraphPackageDamaged, failsTheLoadWithTheReadError)
     const QString package = graphFixtures + QStringLiteral("/damaged/") + QLatin1String(GetParam());
     const RunResult result = sandbox.run({"qlm-pkg-export", package, "--od", sandbox.path("out")});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_TRUE(containsInOrder(result.lines(),
-                                QStringList{"[ERROR][App]Fail to load QLM Package '" + package + "' (errorCode=1)"}
-                                    + teardownLines()))
-        << result.out.toStdString();
-    // The reader's message names the graph element that lacks the member.
+    // The reader's message names the graph element that lacks the member, and ends the run as the error.
     EXPECT_EQ(result.lines().filter("' in 'mdl_graph'").size(), 1) << result.out.toStdString();
+    const QString last = VornikTest::lastWarningOrError(result);
+    EXPECT_TRUE(last.startsWith("[ERROR][Vornik]Xml read error") && last.contains("' in 'mdl_graph'")) << result.out.toStdString();
+    EXPECT_EQ(result.lines().filter("Fail to load QLM Package").size(), 0) << result.out.toStdString();
     EXPECT_EQ(result.lines().filter("QLM Package loaded").size(), 0);
     EXPECT_EQ(result.lines().filter("is not available in this build").size(), 0);
     EXPECT_FALSE(QFileInfo::exists(sandbox.path("out")));

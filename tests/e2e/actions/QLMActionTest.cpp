@@ -9,6 +9,7 @@
 #include <utility>
 
 using VornikTest::containsInOrder;
+using VornikTest::lastWarningOrError;
 using VornikTest::RunResult;
 using VornikTest::teardownLines;
 using VornikTest::VornikSandbox;
@@ -98,7 +99,9 @@ class PackageLoadFailure : public ::testing::TestWithParam<LoadFailure>
 {
 };
 
-TEST_P(PackageLoadFailure, isReportedOnBothStreamsAndFailsBeforeTheActionsWork)
+// A dependency that does not load is named on both streams; a file that does not read as a
+// package ends the run with the line that says why, as the error.
+TEST_P(PackageLoadFailure, isReportedAndFailsBeforeTheActionsWork)
 {
     VornikSandbox sandbox;
     sandbox.copyData("qlm/control");
@@ -106,17 +109,19 @@ TEST_P(PackageLoadFailure, isReportedOnBothStreamsAndFailsBeforeTheActionsWork)
     const LoadFailure& failure = GetParam();
     const RunResult result = sandbox.run(QStringList{"qlm-pkg-export"} + failure.arguments);
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_TRUE(containsInOrder(result.lines(), engineLines(cpuEngine()) +
-                                                    QStringList{"[ERROR][App]Fail to load QLM Package '" +
-                                                                failure.arguments.first() + "' (errorCode=1)"} +
-                                                    teardownLines()));
+    const QString readError = failure.readError.arg(canonical(sandbox, "."));
+    const QString last = readError.isEmpty()
+                             ? "[ERROR][App]Fail to load QLM Package '" + failure.arguments.first() + "' (errorCode=1)"
+                             : "[ERROR][Vornik]" + readError;
+    EXPECT_TRUE(containsInOrder(result.lines(), engineLines(cpuEngine()) + QStringList{last} + teardownLines()))
+        << result.out.toStdString();
+    EXPECT_EQ(lastWarningOrError(result), last);
     EXPECT_EQ(result.err, failure.err.arg(canonical(sandbox, ".")));
     EXPECT_EQ(countContaining(result, "QLM Package loaded"), 0);
     EXPECT_EQ(countContaining(result, "is not available in this build"), 0);
-    if (!failure.readError.isEmpty()) {
-        const QString line = "[WARNING][Vornik]" + failure.readError.arg(canonical(sandbox, "."));
-        EXPECT_EQ(result.lines().count(line), 1) << result.out.toStdString();
-        EXPECT_EQ(countContaining(result, "Xml read error"), failure.readError.startsWith("Xml") ? 1 : 0)
+    if (!readError.isEmpty()) {
+        EXPECT_EQ(result.lines().count(last), 1) << result.out.toStdString();
+        EXPECT_EQ(countContaining(result, "Xml read error"), readError.startsWith("Xml") ? 1 : 0)
             << result.out.toStdString();
     }
     if (!failure.dependencyError.isEmpty()) {
@@ -152,23 +157,23 @@ INSTANTIATE_TEST_SUITE_P(
                     "'lib': give it with --qlm-alias lib://<folder>"},
         LoadFailure{"truncatedPackage",
                     {"qlm/control/damaged/truncated.qlm"},
-                    "Cannot load: %1/qlm/control/damaged/truncated.qlm\n",
+                    "",
                     "Xml read error in \"%1/qlm/control/damaged/truncated.qlm\" at line 9, column 0: "
                     "Premature end of document."},
         // Refused by its archive's header before it is unpacked (memory stays small).
         LoadFailure{"descriptionAboveTheLimit",
                     {"qlm/io/description-over-limit.qlmar"},
-                    "Cannot load: %1/qlm/io/description-over-limit.qlmar\n",
+                    "",
                     "Unable to open file '%1/qlm/io/description-over-limit.qlmar': a block of 39847 packed bytes "
                     "declares 268435457 bytes inflated, more than 1000 times as many"},
         LoadFailure{"valueThatIsNoNumber",
                     {"qlm/control/damaged/badnumber.qlm"},
-                    "Cannot load: %1/qlm/control/damaged/badnumber.qlm\n",
+                    "",
                     "Xml read error in \"%1/qlm/control/damaged/badnumber.qlm\" at line 7, column 22: "
                     "'abc' in element 'versionUID' is not valid, expected an unsigned integer"},
         LoadFailure{"elementsNestedInAValue",
                     {"qlm/control/damaged/nested-value.qlm"},
-                    "Cannot load: %1/qlm/control/damaged/nested-value.qlm\n",
+                    "",
                     "Xml read error in \"%1/qlm/control/damaged/nested-value.qlm\" at line 7, column 22: "
                     "Element 'a' is nested in a value element, which holds none"}),
     [](const ::testing::TestParamInfo<LoadFailure>& info) { return std::string(info.param.name); });

@@ -139,8 +139,8 @@ struct ListedRefusal {
 };
 
 const std::vector<ListedRefusal> listedRefusals = {
-    {"mdl_graph/damaged/missing_nodes.qlm", nullptr, nullptr, "Fail to load QLM Package '<source>/tests/data/mdl_graph/damaged/missing_nodes.qlm' (errorCode=1)"},
-    {"mdl_graph/damaged/missing_uid.qlm", nullptr, nullptr, "Fail to load QLM Package '<source>/tests/data/mdl_graph/damaged/missing_uid.qlm' (errorCode=1)"},
+    {"mdl_graph/damaged/missing_nodes.qlm", nullptr, nullptr, "Xml read error in \"<source>/tests/data/mdl_graph/damaged/missing_nodes.qlm\" at line 13, column 14: missing element 'nodes' in 'mdl_graph'"},
+    {"mdl_graph/damaged/missing_uid.qlm", nullptr, nullptr, "Xml read error in \"<source>/tests/data/mdl_graph/damaged/missing_uid.qlm\" at line 13, column 14: missing element 'uid' in 'mdl_graph'"},
     {"e2e/qlm_instances/failures.qlm", "", "qlm-pkg-export", "MDL Graph 'missing_graph': node 1 instances the QLM graph 'pkg:///nothing', which has no rendered result: the graph is not found"},
     {"e2e/qlm_instances/failures.qlm", "bool_output", nullptr, "MDL Graph 'bool_output': node 99 cannot take the value linked to its input 'tint': the types do not match"},
     {"e2e/qlm_instances/failures.qlm", "failing_cook", nullptr, "MDL Graph 'failing_cook': node 1 instances the QLM graph 'pkg:///cycle', which has no rendered result: the cook failed: Connection cycle through node 3 of graph pkg:///cycle"},

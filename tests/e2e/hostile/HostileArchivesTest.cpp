@@ -93,8 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"[ERROR][App]The module 'mdl::bomb::bomb' does not load from the archive '%1'"}},
         ArchiveRefusal{"packageArchiveWithDescriptionTwice", "qlm/fuzz/qlmar/regression-duplicate-description.qlmar",
                 {"qlm-pkg-export", "%1", "--od", "out"},
-                "[WARNING][Vornik]Unable to open file '%1': entry \"assemblies/content/0/a.xml\" is stored twice",
-                {"[WARNING][Vornik]Failed to create package", "[ERROR][App]Fail to load QLM Package '%1' (errorCode=1)"}}),
+                "[ERROR][Vornik]Unable to open file '%1': entry \"assemblies/content/0/a.xml\" is stored twice",
+                {}}),
     [](const ::testing::TestParamInfo<ArchiveRefusal>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -244,9 +244,8 @@ TEST(HostileBounds, PackageArchivesDeclaringBeyondTheirBytesAreRefused)
         const QString file = QDir(folder).filePath(QString::fromLatin1(c.file));
         const RunResult result = sandbox.run({QStringLiteral("qlm-pkg-export"), file, QStringLiteral("--od"), QStringLiteral("out")});
         EXPECT_EQ(result.exitCode, 1) << c.file;
-        EXPECT_EQ(linesWith(result, QStringLiteral("[WARNING][Vornik]Unable to open file '%1': %2").arg(file, c.reason)).size(), 1)
-            << result.out.toStdString();
-        EXPECT_EQ(errorLines(result), QStringList(QStringLiteral("[ERROR][App]Fail to load QLM Package '%1' (errorCode=1)").arg(file)))
+        // The archive's refusal names its cause: it is the run's one error.
+        EXPECT_EQ(errorLines(result), QStringList(QStringLiteral("[ERROR][Vornik]Unable to open file '%1': %2").arg(file, c.reason)))
             << result.out.toStdString();
     }
 }
@@ -376,7 +375,9 @@ TEST(HostileBounds, SmallOrSparseInputsAreBounded)
     };
     const Case cases[] = {
         {"entities in a current package", entities("1.1.0.202501"), 0, 1,
-         QStringLiteral(": entity references expand beyond 1048576 characters"), cannotLoad("bomb.qlm")},
+         QStringLiteral(": entity references expand beyond 1048576 characters"),
+         {QStringLiteral("[ERROR][Vornik]Xml read error in \"SANDBOX/bomb.qlm\" at line 2, column 4035: entity references "
+                         "expand beyond 1048576 characters")}},
         {"entities in an older package", entities("1.1.0.201901"), 0, 1,
          QStringLiteral("entity references expand beyond 1048576 characters"), cannotLoad("bomb.qlm")},
         {"8 GiB of zeros as a package",

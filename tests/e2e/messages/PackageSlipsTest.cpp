@@ -317,6 +317,11 @@ TEST(PackageSlips, eachValueAndLinkIsReadWholeOrNamed)
          "painted", "Cannot open package: its formatVersion \"1.0.0.5000\" is older than \"1.1.0.7049\", the oldest format this application reads", 1},
         {"an updater version newer than the program", "tint.qlm", {{"<updaterVersion v=\"1.1.0.202501\"/>", "<updaterVersion v=\"2.0.0.0\"/>"}},
          "painted", "instead of \"2.0.0.0\"", 1},
+        {"a feature this program lacks", "tint.qlm",
+         {{"<dependencies/>", "<featureVersions><option><name v=\"layers\"/><value v=\"1\"/></option></featureVersions><dependencies/>"}},
+         "painted", "Cannot open package: the feature 'layers' is not supported by this application", 1},
+        // The file's form.
+        {"a package cut short", "tint.qlm", {{"</package>", ""}}, "painted", "Premature end of document.", 1},
         // MDL colours, bools and numbers.
         {"a colour of two numbers", "plaster.qlm", {{"v=\"0.85;0.82;0.76\"", "v=\"0.85;0.82\""}}, "plaster",
          "MDL Graph 'plaster': node 1 has the operand 'tint' of type 'mdl::color' holding '0.85;0.82', which is no value "
@@ -399,6 +404,14 @@ TEST(PackageSlips, eachValueAndLinkIsReadWholeOrNamed)
         const RunResult result = sandbox.run({QStringLiteral("qlm-graph-export-mdle"), package, QStringLiteral("--qlm-graph-url"),
                                               QLatin1String(row.graph), QStringLiteral("--od"), QStringLiteral("out")});
         EXPECT_EQ(result.exitCode, row.exitCode) << result.out.toStdString();
+        // A slip that the reading of the package refuses is the run's last word, as an error
+        // (the MDL rows are refused by the export, after the package is read).
+        if (row.exitCode != 0 && !QLatin1String(row.line).startsWith(QLatin1String("MDL Graph"))) {
+            const QString last = VornikTest::lastWarningOrError(result);
+            EXPECT_TRUE(last.startsWith(QLatin1String("[ERROR]")) && last.contains(QLatin1String(row.line)))
+                << last.toStdString() << "\nin\n" << result.out.toStdString();
+            EXPECT_EQ(result.err, QString()) << result.err.toStdString();
+        }
         if (*row.line)
             EXPECT_EQ(VornikTest::linesWith(result, QLatin1String(row.line)).size(), 1) << row.line << " in\n" << result.out.toStdString();
         else

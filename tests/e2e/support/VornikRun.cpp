@@ -187,6 +187,20 @@ QStringList linesWith(const RunResult& result, const QString& text)
     return result.lines().filter(text);
 }
 
+QString lastWarningOrError(const RunResult& result)
+{
+    const QStringList lines = result.lines();
+    for (qsizetype at = lines.size() - 1; at >= 0; --at) {
+        if (!lines[at].startsWith(QLatin1String("[WARNING]")) && !lines[at].startsWith(QLatin1String("[ERROR]")))
+            continue;
+        QStringList message{lines[at]};
+        for (qsizetype next = at + 1; next < lines.size() && lines[next].startsWith(QLatin1String("    ")); ++next)
+            message.append(lines[next]);
+        return message.join(QLatin1Char('\n'));
+    }
+    return QString();
+}
+
 QStringList errorLines(const RunResult& result)
 {
     QStringList errors;

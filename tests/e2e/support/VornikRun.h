@@ -79,6 +79,10 @@ QString noDeviceLine();
 // The run's error lines, without the no-device line.
 QStringList errorLines(const RunResult& result);
 
+// The run's last message of level WARNING or ERROR, its continuation lines joined to it by
+// '\n': the run's last word on what went wrong. Empty when there is none.
+QString lastWarningOrError(const RunResult& result);
+
 // The run's lines that contain the text.
 QStringList linesWith(const RunResult& result, const QString& text);
 

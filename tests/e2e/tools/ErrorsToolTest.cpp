@@ -101,7 +101,10 @@ TEST(ErrorsTool, CleanPackageHasNoFindingAndANonPackageFails)
     const QString bad = sandbox.makeFile("bad/not_a_package.qlm");
     const RunResult failed = sandbox.run({"errors", bad}, toolPath(QStringLiteral("vornik-graph")));
     EXPECT_EQ(failed.exitCode, 1);
-    EXPECT_TRUE(failed.err.contains("Cannot load: " + QFileInfo(bad).absoluteFilePath())) << failed.err.toStdString();
+    EXPECT_EQ(VornikTest::lastWarningOrError(failed), "[ERROR][Vornik]'" + QFileInfo(bad).absoluteFilePath() +
+                                                           "' is not a package: the file is empty: a package is an XML "
+                                                           "document with a format version")
+        << failed.out.toStdString();
     EXPECT_TRUE(reportLines(failed).isEmpty());
 }
 

@@ -236,6 +236,8 @@ TEST_F(ReaderTest, AssemblyImportErrors)
         EXPECT_FALSE(result.package) << c.name;
         EXPECT_EQ(result.lines(), (QStringList{QString(c.expected).replace("%1", base), "Failed to create package"}))
             << c.name << ": " << result.lines().join("|").toStdString();
+        // Its lines name no place in the package: the caller names the file.
+        EXPECT_FALSE(result.causeNamed) << c.name;
     }
 }
 
@@ -377,7 +379,8 @@ TEST_F(ReaderTest, HostileArchivesGiveNoPackage)
     for (const Case& c : cases) {
         Result result = readFile(write("hostile.qlmar", c.bytes));
         EXPECT_FALSE(result.package) << c.name;
-        ASSERT_GE(result.root->children.size(), 2) << c.name;
+        // One line naming the archive and what is wrong with it.
+        ASSERT_EQ(result.root->children.size(), 1) << c.name << ": " << result.lines().join("|").toStdString();
         EXPECT_TRUE(result.root->children[0]->text.startsWith(c.first)) << c.name << ": "
                                                                         << result.lines().join("|").toStdString();
         // An archive that does not open is named, with what is wrong.
@@ -385,6 +388,6 @@ TEST_F(ReaderTest, HostileArchivesGiveNoPackage)
             EXPECT_TRUE(result.root->children[0]->text.contains(QRegularExpression("^Unable to open file '[^']*hostile\\.qlmar': .")))
                 << c.name << ": " << result.root->children[0]->text.toStdString();
         }
-        EXPECT_EQ(result.last(), "Failed to create package") << c.name;
+        EXPECT_TRUE(result.causeNamed) << c.name;
     }
 }

@@ -99,6 +99,7 @@ TEST_F(ReaderTest, ChoosesTheImporterBySuffix)
     }
 }
 
+// Each refusal is one line naming its cause, which the caller makes the run's last word.
 TEST_F(ReaderTest, EveryRefusalEndsWithoutAPackage)
 {
     const QByteArray text = minimal();
@@ -141,13 +142,13 @@ TEST_F(ReaderTest, EveryRefusalEndsWithoutAPackage)
          {"Application is too old to open URL\u2028URL : \"%1\"\u2028Current application manages format version "
           "\"1.1.0.202501\" instead of \"2.0.0.0\""}},
         {"truncated", text.left(text.size() / 2),
-         {"Xml read error in \"%2\" at line 10, column 4: Premature end of document.", "Failed to create package"}},
+         {"Xml read error in \"%2\" at line 10, column 4: Premature end of document."}},
         {"wrong root", edit("package>", "qlmdescription>"),
-         {"Xml read error in \"%2\" at line 2, column 16: Bad root", "Failed to create package"}},
+         {"Xml read error in \"%2\" at line 2, column 16: Bad root"}},
         {"number that is no number", edit("<versionUID v=\"1\"/>", "<versionUID v=\"abc\"/>"),
-         {"Xml read error in \"%2\" at line 7, column 22: 'abc' in element 'versionUID' is not valid, expected an unsigned integer", "Failed to create package"}},
+         {"Xml read error in \"%2\" at line 7, column 22: 'abc' in element 'versionUID' is not valid, expected an unsigned integer"}},
         {"missing dependencies", edit("<dependencies>", "<dependencie>").replace("</dependencies>", "</dependencie>"),
-         {"Xml read error in \"%2\" at line 24, column 10: missing element 'dependencies' in 'package'", "Failed to create package"}},
+         {"Xml read error in \"%2\" at line 24, column 10: missing element 'dependencies' in 'package'"}},
         {"declared feature",
          edit(" <dependencies>", " <featureVersions><option><name v=\"structure\"/><value v=\"1\"/></option>"
                                  "<option><name v=\"other\"/><value v=\"1\"/></option></featureVersions>\n <dependencies>"),
@@ -161,6 +162,7 @@ TEST_F(ReaderTest, EveryRefusalEndsWithoutAPackage)
         for (const QString& line : c.lines)
             expected << QString(line).replace("%1", QUrl::fromLocalFile(file).toString()).replace("%2", file);
         EXPECT_EQ(result.lines(), expected) << c.name << "\n" << result.lines().join("\n|").toStdString();
+        EXPECT_TRUE(result.causeNamed) << c.name;
     }
 }
 
@@ -275,6 +277,7 @@ TEST_F(ReaderTest, OlderPackagesMigrateOrAreRefusedWithoutUpdaters)
     EXPECT_FALSE(refused.package);
     EXPECT_EQ(refused.lines(),
               QStringList{"Cannot open package: format version \"1.1.0.202401\" needs updaters, and none is installed"});
+    EXPECT_TRUE(refused.causeNamed);
     EXPECT_TRUE(readFile(write("current.qlm", minimal())).package) << "a current package needs no updater";
 }
 
@@ -287,10 +290,10 @@ TEST_F(ReaderTest, DeepNestingIsRefusedNotRecursedInto)
         nested += "</content></group>";
     Result result = readFile(write("deep.qlm", minimal().replace("<content>", "<content>" + nested)));
     EXPECT_FALSE(result.package);
-    ASSERT_EQ(result.lines().size(), 2);
+    ASSERT_EQ(result.lines().size(), 1);
     EXPECT_TRUE(result.lines()[0].startsWith("Xml read error in \"" + path("deep.qlm") + "\" at line "))
         << result.lines()[0].toStdString();
-    EXPECT_EQ(result.last(), "Failed to create package");
+    EXPECT_TRUE(result.causeNamed);
 }
 
 TEST_F(ReaderTest, RefusalsBeforeTheFileIsRead)
@@ -302,8 +305,11 @@ TEST_F(ReaderTest, RefusalsBeforeTheFileIsRead)
     EXPECT_EQ(read(QUrl("qlm://lib/a.qlm")).last(), "Failed to create device for \"qlm://lib/a.qlm\"");
     const QUrl missing = QUrl::fromLocalFile(path("missing.qlm"));
     // The system's reason follows the line naming the file.
-    EXPECT_EQ(read(missing).lines().mid(0, 2),
+    const Result notFound = read(missing);
+    EXPECT_EQ(notFound.lines().mid(0, 2),
               (QStringList{QString("Failed to open \"%1\"").arg(missing.toString()), QStringLiteral("No such file or directory")}));
+    // A file not found is named by the caller, which knows who asked for it.
+    EXPECT_FALSE(notFound.causeNamed);
 
     // Without a root message the decisions are the same, silently.
     auto reader = PackageReader::create();

@@ -42,6 +42,7 @@ protected:
         std::unique_ptr<Zelk::QLMData::Content::Package> package;
         QSharedPointer<Zelk::Core::Msg> root = QSharedPointer<Zelk::Core::Msg>::create(QStringLiteral("root"));
         bool updated = false;
+        bool causeNamed = false;
 
         // The texts below the root, depth first.
         QStringList lines() const
@@ -91,7 +92,8 @@ protected:
     {
         Result result;
         auto reader = Zelk::QLMDataControl::PackageReader::create();
-        result.package = reader->read(url, result.root, nullptr, confirm, converters, &result.updated, flags);
+        result.package =
+            reader->read(url, result.root, nullptr, confirm, converters, &result.updated, flags, &result.causeNamed);
         return result;
     }
     Result readFile(const QString& filePath, int flags = Zelk::QLMDataControl::PackageReader::NoBackup) const
