@@ -21,26 +21,24 @@ public:
     StoppingContext(uint32_t height, uint32_t stopAfter) : CoreTestContext(16, height), stopAfter_(stopAfter) {}
     bool stopRequested() const override { return handedOn.size() >= stopAfter_; }
 
-    std::vector<uint32_t> handedOn; // the first row of each band handed on
+    std::vector<uint32_t> handedOn;
 
 private:
     uint32_t stopAfter_;
 };
 
+// Where a render of four bands of 64 rows stops: after `stopAfter` bands are handed on.
+struct StopCase {
+    bool beside;
+    uint32_t stopAfter;
+    std::vector<uint32_t> handedOn; // the first rows of the bands handed on
+};
+
 TEST(QuelmBandedRender, AStopEndsTheBandsWithAStopAndARunToTheEndWithSuccess)
 {
-    constexpr uint32_t noStop = UINT32_MAX;
-    const struct {
-        bool beside;
-        uint32_t stopAfter;
-        QuelmStatus status;
-        std::vector<uint32_t> handedOn;
-    } cases[] = {{false, noStop, QuelmStatus_Ok, {0, 64, 128, 192}},
-                 {true, noStop, QuelmStatus_Ok, {0, 64, 128, 192}},
-                 {false, 1, QuelmStatus_Stopped, {0}},
-                 {true, 2, QuelmStatus_Stopped, {0, 64}},
-                 {false, 0, QuelmStatus_Stopped, {}}};
-    for (const auto& c : cases) {
+    const std::vector<uint32_t> all{0, 64, 128, 192};
+    for (const StopCase& c : {StopCase{false, UINT32_MAX, all}, StopCase{true, UINT32_MAX, all},
+                              StopCase{false, 1, {0}}, StopCase{true, 2, {0, 64}}, StopCase{false, 0, {}}}) {
         SCOPED_TRACE(testing::Message() << "beside " << c.beside << ", stop after " << c.stopAfter);
         StoppingContext context(256, c.stopAfter);
         BandSteps steps;
@@ -52,7 +50,7 @@ TEST(QuelmBandedRender, AStopEndsTheBandsWithAStopAndARunToTheEndWithSuccess)
         };
         const EngineError error =
             renderBandsReadingAhead(context, [](uint32_t) { return 64u; }, c.beside, steps);
-        EXPECT_EQ(error.status, c.status) << error.message;
+        EXPECT_EQ(error.status, c.handedOn == all ? QuelmStatus_Ok : QuelmStatus_Stopped) << error.message;
         EXPECT_EQ(context.handedOn, c.handedOn);
     }
 }
