@@ -263,10 +263,15 @@ private:
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
 
-// The request's outputs: the graph's, or the nodes it names; empty with the failure line
-// when it names a node the graph lacks.
-QString readOutputs(Zelk::QLMData::Content::Graph& graph, const RenderRequest& request, Zelk::Cooker::OutList& outputs)
+// The request read: its folder made, its engine bound, its outputs (the graph's, or the nodes it
+// names) listed; the failure line when a step fails.
+QString readArguments(Zelk::QLMData::Content::Graph& graph, const RenderRequest& request, Zelk::Cooker::OutList& outputs)
 {
+    if (!QDir().mkpath(QDir(request.outputFolder).absolutePath()))
+        return QStringLiteral("cannot create %1").arg(request.outputFolder);
+    const QString enginePath = engineFile(request.engine);
+    if (enginePath.isEmpty() || !Dyx::Engine::DynLoad::bindBackEnd(enginePath))
+        return QStringLiteral("cannot start the engine %1").arg(request.engine.isEmpty() ? enginePath : request.engine);
     if (request.nodes.isEmpty())
         outputs.addGraph(&graph);
     for (const std::uint32_t uid : request.nodes) {
@@ -280,7 +285,7 @@ QString readOutputs(Zelk::QLMData::Content::Graph& graph, const RenderRequest& r
 
 // The graph cooked and linked for the engine: the linked buffer, the defaults of its inputs and
 // the file names of its outputs.
-struct LinkedGraph
+struct CookedGraph
 {
     Dyx::DataRendering::LinkedBuffer buffer;
     QList<Zelk::Cooker::Detail::InputDescription> inputs;
@@ -298,7 +303,7 @@ struct LinkedGraph
 
 // Cooks (mode 3) and links the outputs for the engine; the failure line when a step fails.
 QString cookAndLink(Zelk::Cooker::OutList& outputs, const RenderRequest& request, QuelmEngineIDEnum engineId,
-                    StepTimes& steps, LinkedGraph& graph)
+                    StepTimes& steps, CookedGraph& graph)
 {
     Dyx::DataRendering::CookOptions options;
     if (request.size)
@@ -335,7 +340,7 @@ QString cookAndLink(Zelk::Cooker::OutList& outputs, const RenderRequest& request
 class OutputSaves
 {
 public:
-    OutputSaves(const QDir& folder, const LinkedGraph& graph, std::size_t outputCount,
+    OutputSaves(const QDir& folder, const CookedGraph& graph, std::size_t outputCount,
                 std::optional<Zelk::Image::Codec::PngSettings> rowSettings)
         : m_folder(folder), m_graph(graph), m_outputCount(outputCount), m_rowSettings(std::move(rowSettings))
     {
@@ -388,7 +393,7 @@ private:
     }
 
     const QDir& m_folder;
-    const LinkedGraph& m_graph;
+    const CookedGraph& m_graph;
     std::size_t m_outputCount;
     std::optional<Zelk::Image::Codec::PngSettings> m_rowSettings;
     std::map<std::uint32_t, std::pair<QString, std::unique_ptr<PngRowSave>>> m_rowSaves;
@@ -396,7 +401,7 @@ private:
 
 // The render request: the linked graph loaded into a handle of the program's engine context,
 // its inputs' defaults pushed, every output computed once and its image saved as it comes.
-Rendered renderOutputs(LinkedGraph& graph, const RenderRequest& request, const QDir& folder, StepTimes& steps)
+Rendered renderOutputs(CookedGraph& graph, const RenderRequest& request, const QDir& folder, StepTimes& steps)
 {
     Dyx::DataRendering::EngineComponent component(nullptr);
     component.setHardResourcesField(memoryBudget);
@@ -450,7 +455,7 @@ Rendered renderOutputs(LinkedGraph& graph, const RenderRequest& request, const Q
 
 // The whole save of the outputs the render left (those it delivered last), here, while the
 // earlier ones go on on their own threads.
-void saveTheRest(Rendered& rendered, const LinkedGraph& graph, const QDir& folder)
+void saveTheRest(Rendered& rendered, const CookedGraph& graph, const QDir& folder)
 {
     while (rendered.saves.size() < rendered.outputs.size()) {
         const auto& event = rendered.outputs[rendered.saves.size()];
@@ -464,7 +469,7 @@ void saveTheRest(Rendered& rendered, const LinkedGraph& graph, const QDir& folde
 
 // A line per output in their order: a value's text, or why its image was not written (their
 // files were started as they arrived). 1 after any such failure, else 0.
-int reportOutputs(Rendered& rendered, const LinkedGraph& graph)
+int reportOutputs(Rendered& rendered, const CookedGraph& graph)
 {
     int exitCode = 0;
     for (std::size_t i = 0; i < rendered.outputs.size(); ++i) {
@@ -503,15 +508,10 @@ QString engineFile(const QString& engine)
 
 int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& request)
 {
-    const QDir folder(request.outputFolder);
-    if (!QDir().mkpath(folder.absolutePath()))
-        return failRender(QStringLiteral("cannot create %1").arg(request.outputFolder));
-    const QString enginePath = engineFile(request.engine);
-    if (enginePath.isEmpty() || !Dyx::Engine::DynLoad::bindBackEnd(enginePath))
-        return failRender(QStringLiteral("cannot start the engine %1").arg(request.engine.isEmpty() ? enginePath : request.engine));
     Zelk::Cooker::OutList outputs;
-    if (const QString failure = readOutputs(graph, request, outputs); !failure.isEmpty())
+    if (const QString failure = readArguments(graph, request, outputs); !failure.isEmpty())
         return failRender(failure);
+    const QDir folder(request.outputFolder);
 
     // The cooker's, linker's and engine's lines go to standard output as they are logged.
     const Zelk::Core::Log::ScopedPushLogDelegate console(
@@ -520,7 +520,7 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
     const Zelk::Core::Log::ScopedPushLogDelegate errorGuard(errors);
 
     StepTimes steps;
-    LinkedGraph linked;
+    CookedGraph linked;
     if (const QString failure = cookAndLink(outputs, request, Dyx::Engine::getCurrentEngineId(), steps, linked);
         !failure.isEmpty())
         return failRender(failure);
