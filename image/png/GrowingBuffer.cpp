@@ -16,7 +16,8 @@ uint8_t* grownBuffer(GrowingBuffer& buffer, std::size_t bytes, std::size_t kept)
         const bool huge = !buffer.sparse && bytes >= Core::hugePageBytes;
         const std::size_t alignment = huge ? Core::hugePageBytes : 64;
         const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
-        std::unique_ptr<uint8_t, GrowingBuffer::Free> larger(static_cast<uint8_t*>(std::aligned_alloc(alignment, rounded)));
+        std::unique_ptr<uint8_t, GrowingBuffer::Free> larger(
+            static_cast<uint8_t*>(std::aligned_alloc(alignment, rounded)));
         if (!larger)
             throw std::bad_alloc();
         if (huge) // the whole huge pages the bytes fill; the rest, touched or not, on small ones

@@ -60,8 +60,9 @@ ImageData imageDataOf(uint32_t width, uint32_t height, Surfaces::SurfaceFormat f
 
 // The rows a region's tasks read, from `first` to the region's end. Rows given in order are
 // copied in as the file's rows: the region's own, and before them the rows of the region before
-// that its window and first filter need (ImageData::windowRowsBefore), so that a region's rows are all in one place. A whole image is
-// read where it lies, every region's rows from row 0, in the given format.
+// that its window and first filter need (ImageData::windowRowsBefore), so that a region's rows
+// are all in one place. A whole image is read where it lies, every region's rows from row 0, in
+// the given format.
 struct RegionRows
 {
     GrowingBuffer copied; // the copied rows

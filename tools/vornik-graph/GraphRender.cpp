@@ -265,7 +265,8 @@ private:
 
 // The request read: its folder made, its engine bound, its outputs (the graph's, or the nodes it
 // names) listed; the failure line when a step fails.
-QString readArguments(Zelk::QLMData::Content::Graph& graph, const RenderRequest& request, Zelk::Cooker::OutList& outputs)
+QString readArguments(Zelk::QLMData::Content::Graph& graph, const RenderRequest& request,
+                      Zelk::Cooker::OutList& outputs)
 {
     if (!QDir().mkpath(QDir(request.outputFolder).absolutePath()))
         return QStringLiteral("cannot create %1").arg(request.outputFolder);
@@ -308,9 +309,9 @@ QString cookAndLink(Zelk::Cooker::OutList& outputs, const RenderRequest& request
     Dyx::DataRendering::CookOptions options;
     if (request.size)
         options.outputSize = QSize(request.size->first, request.size->second);
+    const int mode = request.cookDecodesBitmaps ? 3 : 3 | Zelk::Cooker::CookContext::OptionCarryPngFiles;
     Dyx::DataRendering::CookResult cooked =
-        Dyx::DataRendering::cookOutputs(outputs, &outputs.suppliedOutputs(), options, {},
-                                        request.cookDecodesBitmaps ? 3 : 3 | Zelk::Cooker::CookContext::OptionCarryPngFiles);
+        Dyx::DataRendering::cookOutputs(outputs, &outputs.suppliedOutputs(), options, {}, mode);
     steps.end("cook");
     if (!cooked.cooker || cooked.assembly.empty())
         return QStringLiteral("cook failed");

@@ -181,8 +181,9 @@ BandSteps::Step handingOn(const BandRows& rowsOut, const NodeImage& bands)
     };
 }
 
-EngineError renderBandsReadingAhead(const NodeRenderContext& whole, const std::function<uint32_t(uint32_t first)>& rowsFrom,
-                                    bool beside, const BandSteps& steps)
+EngineError renderBandsReadingAhead(const NodeRenderContext& whole,
+                                    const std::function<uint32_t(uint32_t first)>& rowsFrom, bool beside,
+                                    const BandSteps& steps)
 {
     const uint32_t height = whole.height();
     uint32_t first = 0;

@@ -55,8 +55,9 @@ EngineError bandsStopped();
 // (workers to spare) the next band is read into the other set while this one renders, else
 // after it; each band is handed on once both are done, while nothing else of the render
 // runs. Ends at the first error, or at a stop with bandsStopped's.
-EngineError renderBandsReadingAhead(const NodeRenderContext& whole, const std::function<uint32_t(uint32_t first)>& rowsFrom,
-                                    bool beside, const BandSteps& steps);
+EngineError renderBandsReadingAhead(const NodeRenderContext& whole,
+                                    const std::function<uint32_t(uint32_t first)>& rowsFrom, bool beside,
+                                    const BandSteps& steps);
 
 // Renders `node` (EngineNode::readsPointwise, every image input at its size, a size that
 // bandRowsFor gives bands for) into its one whole result, made through `whole`, a band of rows
