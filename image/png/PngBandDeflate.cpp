@@ -18,9 +18,9 @@ namespace {
 constexpr std::size_t deflateWindowBytes = 32768;
 
 // At a zlib level the caller chose: a raw deflate stream with the 32 KiB of filtered rows
-// before the band as its preset dictionary (the window one stream would still see), ended by a sync flush that closes
-// its last block on a byte boundary; the first band carries the zlib header, the last ends the
-// stream and the Adler-32 of all the data follows it. An image of one band is the stream
+// before the band as its preset dictionary (the window one stream would still see), ended by a
+// sync flush that closes its last block on a byte boundary; the first band carries the zlib
+// header, the last ends the stream and the Adler-32 of all the data follows it. An image of one band is the stream
 // libpng's row writer makes.
 void zlibBand(const ImageData& data, const RegionRows& regionRows, const PngBand& band, DeflatedBand& result,
               const RowsRead& rowsRead)
@@ -161,17 +161,6 @@ RegionChoice regionChoice(const ImageData& data, const RegionRows& regionRows, c
     return {best, pngRegionDeflate(data.bands, region, lineBytes, bestRows, deflatedSize)};
 }
 
-} // namespace
-
-const RegionChoice& choiceOf(const ImageData& data, std::vector<RegionOnce>& regions, uint32_t at)
-{
-    RegionOnce& once = regions[at];
-    std::call_once(once.made, [&] { once.choice = regionChoice(data, *once.rows, data.bands.regions[at]); });
-    return once.choice;
-}
-
-namespace {
-
 // At the default compression: band `index` of a region, deflated with the rows before it in
 // front (libdeflate has no dictionary) and those dropped from its stream (dropInflatedPrefix),
 // so that it starts with their window as one stream would; a whole raw deflate stream that, but
@@ -234,6 +223,13 @@ void libdeflateBand(const ImageData& data, const RegionRows& regionRows, uint32_
 }
 
 } // namespace
+
+const RegionChoice& choiceOf(const ImageData& data, std::vector<RegionOnce>& regions, uint32_t at)
+{
+    RegionOnce& once = regions[at];
+    std::call_once(once.made, [&] { once.choice = regionChoice(data, *once.rows, data.bands.regions[at]); });
+    return once.choice;
+}
 
 unsigned regionTaskCount(const ImageData& data, uint32_t region, unsigned choiceTasks)
 {
