@@ -131,7 +131,11 @@ void onQuelmCallbackOutputRows(QuelmHandle_* handle, uint32_t outputIndex, void*
         computation->givenAsRows.push_back(outputIndex);
     QuelmOutputDesc_ description{};
     Engine::handleGetOutputDesc(handle, outputIndex, &description);
-    (*computation->onOutputRows)(EngineEvents::OutputRows{description.uid, firstRow, rowCount, *rows, stride, opaque != 0});
+    // The engine's record has the output's whole height; the event's is the rows'.
+    QuelmImage_ band = *rows;
+    band.height = uint16_t(rowCount);
+    (*computation->onOutputRows)(
+        EngineEvents::OutputRows{description.uid, firstRow, rowCount, rows->height, band, stride, opaque != 0});
 }
 
 void onQuelmCallbackInputImageLock(QuelmHandle_* handle, void* inputUser, uint32_t inputIndex,

@@ -30,13 +30,15 @@ struct OutputCompleted
 
 // Rows [first, first + count) of an image output asked for as rows, in order, valid during the
 // event only: `rows` describes them (its pixels the first row, `stride` bytes to the next; its
-// width and height the output's whole size) and `opaque` says, from the first rows on, whether
-// every alpha value of the output is known to be opaque (false: not known so).
+// width the output's, its height `count`), `outputHeight` is the output's whole height, and
+// `opaque` says, from the first rows on, whether every alpha value of the output is known to be
+// opaque (false: not known so).
 struct OutputRows
 {
     std::uint32_t uid = 0;
     std::uint32_t first = 0;
     std::uint32_t count = 0;
+    std::uint32_t outputHeight = 0;
     QuelmImage_ rows{};
     std::uint64_t stride = 0;
     bool opaque = false;

@@ -21,8 +21,8 @@ namespace Zelk::Image::Codec {
 // whole image in one: the file's bytes are the same whatever the chunking and the thread count.
 // Rows given in order are kept as the file's rows in the regions of PngBands.h; once a region is
 // full its filter trial, filter and deflate run on the program's thread pool while the later
-// rows come, and a region's rows are let go once its bands have filtered them, so at most two
-// regions of rows are held, with the bands being deflated. A whole image is not copied: its
+// rows come, and a region's buffer takes new rows once its bands have filtered them, so at most
+// two regions of rows are held, with the bands being deflated. A whole image is not copied: its
 // bands read its rows where they lie, rows that are not the file's (alpha left out, blue and
 // red swapped, 16-bit samples) made so a row at a time as they are filtered, and every region's
 // filter trial is queued ahead of all bands. The deflated bands reach the device in order as
@@ -36,11 +36,16 @@ namespace Zelk::Image::Codec {
 // (a 64th of a region), a few file rows and a libdeflate compressor for each level it used. Later saves so touch no
 // fresh pages for their bands; a program that saved a large PNG holds that memory per thread.
 //
-// The constructor writes the chunks before the image data; then addRows until every row is
-// given, or addImage once, then finish, which writes the rest and IEND. A call that fails
+// One thread feeds it, the saving thread (a render's rows handler, or the thread of a whole
+// image's save): the constructor and every call on it, one at a time; the pool's threads run
+// only its band tasks, and every byte reaches the device from the saving thread. The constructor
+// writes the chunks before the image data; then addRows until every row is given, or addImage
+// once, then finish, which writes the rest and IEND. A call that fails
 // returns false, and so does every later one, with failure() saying why (not logged: the caller
 // passes it on): a library missing, libpng refusing the image, the device refusing bytes (in
-// its own words), rows past the height, finish before the last row.
+// its own words), rows past the height, finish before the last row. How it is cut: the band
+// strategies in PngBandDeflate.h, the rows made the file's in PngFileRows.h, the chunks in
+// PngIdatChunks.h.
 class PngRowWriter
 {
 public:

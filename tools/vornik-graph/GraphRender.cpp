@@ -240,6 +240,257 @@ T waitFor(zentask::v1::future<T> result)
     return *result.try_get();
 }
 
+// Seconds of each step for --profile (start, compute and release are timed on the render
+// thread while the tool's thread waits).
+class StepTimes
+{
+public:
+    void end(const char* name)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        m_steps.emplace_back(name, std::chrono::duration<double>(now - m_start).count());
+        m_start = now;
+    }
+    void print() const
+    {
+        for (const auto& [name, seconds] : m_steps)
+            std::cout << "step " << name << ' ' << std::fixed << std::setprecision(6) << seconds << " s\n"
+                      << std::defaultfloat;
+    }
+
+private:
+    std::vector<std::pair<const char*, double>> m_steps;
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+};
+
+// The request read: its folder made, its engine bound, its outputs (the graph's, or the nodes it
+// names) listed; the failure line when a step fails.
+QString readArguments(Zelk::QLMData::Content::Graph& graph, const RenderRequest& request,
+                      Zelk::Cooker::OutList& outputs)
+{
+    if (!QDir().mkpath(QDir(request.outputFolder).absolutePath()))
+        return QStringLiteral("cannot create %1").arg(request.outputFolder);
+    const QString enginePath = engineFile(request.engine);
+    if (enginePath.isEmpty() || !Dyx::Engine::DynLoad::bindBackEnd(enginePath))
+        return QStringLiteral("cannot start the engine %1").arg(request.engine.isEmpty() ? enginePath : request.engine);
+    if (request.nodes.isEmpty())
+        outputs.addGraph(&graph);
+    for (const std::uint32_t uid : request.nodes) {
+        Zelk::QLMData::Content::CompNode* node = graphNode(graph, uid);
+        if (!node)
+            return QStringLiteral("no node %1 in the graph").arg(uid);
+        outputs.addNode(Zelk::Data::NodeInstancePath(node), true);
+    }
+    return QString();
+}
+
+// The graph cooked and linked for the engine: the linked buffer, the defaults of its inputs and
+// the file names of its outputs.
+struct CookedGraph
+{
+    Dyx::DataRendering::LinkedBuffer buffer;
+    QList<Zelk::Cooker::Detail::InputDescription> inputs;
+    std::map<std::uint32_t, QString> identifiers;
+
+    // The output's identifier, or "output_<uid in hex>" where it has none.
+    QString identifierOf(std::uint32_t uid) const
+    {
+        const auto named = identifiers.find(uid);
+        return named != identifiers.end() && !named->second.isEmpty()
+                   ? named->second
+                   : QStringLiteral("output_%1").arg(uid, 8, 16, QLatin1Char('0'));
+    }
+};
+
+// Cooks (mode 3) and links the outputs for the engine; the failure line when a step fails.
+QString cookAndLink(Zelk::Cooker::OutList& outputs, const RenderRequest& request, QuelmEngineIDEnum engineId,
+                    StepTimes& steps, CookedGraph& graph)
+{
+    Dyx::DataRendering::CookOptions options;
+    if (request.size)
+        options.outputSize = QSize(request.size->first, request.size->second);
+    const int mode = request.cookDecodesBitmaps ? 3 : 3 | Zelk::Cooker::CookContext::OptionCarryPngFiles;
+    Dyx::DataRendering::CookResult cooked =
+        Dyx::DataRendering::cookOutputs(outputs, &outputs.suppliedOutputs(), options, {}, mode);
+    steps.end("cook");
+    if (!cooked.cooker || cooked.assembly.empty())
+        return QStringLiteral("cook failed");
+    cooked.cooker->getInputDescriptions(graph.inputs, {});
+    QList<Zelk::Cooker::Detail::OutputDescription> outputDescriptions;
+    cooked.cooker->getOutputDescriptions(outputDescriptions);
+    for (const auto& output : outputDescriptions)
+        graph.identifiers[output.uid] = QString::fromStdString(output.identifier);
+
+    Dyx::DataRendering::LinkRequest linkOptions;
+    linkOptions.programs = request.programs;
+    Dyx::DataRendering::LinkResult linked = Dyx::DataRendering::linkAssembly(cooked.assembly, engineId, linkOptions);
+    // Each stage's bytes go as soon as the next holds them: the assembly and the linker's own
+    // buffer each hold every embedded bitmap once more.
+    std::string().swap(cooked.assembly);
+    linked.handle.reset();
+    if (linked.buffer.empty())
+        return QStringLiteral("link failed");
+    graph.buffer = std::move(linked.buffer);
+    steps.end("link");
+    return QString();
+}
+
+// The saves of one render's image outputs as the engine delivers them, on its render thread:
+// an output asked for as rows to its PNG file as they come (PngRowSave), a whole one on a thread
+// of its own, except the last (see completed).
+class OutputSaves
+{
+public:
+    OutputSaves(const QDir& folder, const CookedGraph& graph, std::size_t outputCount,
+                std::optional<Zelk::Image::Codec::PngSettings> rowSettings)
+        : m_folder(folder), m_graph(graph), m_outputCount(outputCount), m_rowSettings(std::move(rowSettings))
+    {
+    }
+
+    // Whether an output of the handle is asked for as rows: an 8-bit image output, where rows
+    // may stream into a PNG file.
+    bool asksRows(const QuelmOutputDesc_& output) const
+    {
+        return m_rowSettings && output.valueType == QuelmValueType_Image && quelmPixelFormatIs8Bit(output.pixelFormat);
+    }
+
+    void completed(const Dyx::DataRendering::EngineEvents::OutputCompleted& event, Rendered& result)
+    {
+        result.outputs.push_back(event);
+        if (event.asRows) {
+            result.saves.push_back(finishRows(event.uid));
+            return;
+        }
+        // The last output is written once the engine has let go of its images: encoding it
+        // beside them would hold both.
+        if (result.outputs.size() < m_outputCount)
+            result.saves.push_back(
+                startSave(event, m_graph.identifierOf(event.uid), m_folder, result.saves, std::launch::async));
+    }
+
+    void rows(const Dyx::DataRendering::EngineEvents::OutputRows& rows)
+    {
+        auto& [path, save] = m_rowSaves[rows.uid];
+        if (rows.first == 0) {
+            path = fileInFolder(m_folder, m_graph.identifierOf(rows.uid), QStringLiteral(".png"));
+            if (!path.isEmpty())
+                save = std::make_unique<PngRowSave>(path, rows, *m_rowSettings);
+        }
+        if (save)
+            save->add(rows); // a failure is kept, and the end names it with the file
+    }
+
+private:
+    PendingSave finishRows(std::uint32_t uid)
+    {
+        auto& [path, save] = m_rowSaves[uid];
+        SaveOutcome outcome;
+        outcome.written = save && save->finish();
+        outcome.reason = save ? save->failure() : QStringLiteral("its rows never came");
+        std::promise<SaveOutcome> ended;
+        ended.set_value(outcome);
+        save.reset();
+        return {true, path, ended.get_future().share()};
+    }
+
+    const QDir& m_folder;
+    const CookedGraph& m_graph;
+    std::size_t m_outputCount;
+    std::optional<Zelk::Image::Codec::PngSettings> m_rowSettings;
+    std::map<std::uint32_t, std::pair<QString, std::unique_ptr<PngRowSave>>> m_rowSaves;
+};
+
+// The render request: the linked graph loaded into a handle of the program's engine context,
+// its inputs' defaults pushed, every output computed once and its image saved as it comes.
+Rendered renderOutputs(CookedGraph& graph, const RenderRequest& request, const QDir& folder, StepTimes& steps)
+{
+    Dyx::DataRendering::EngineComponent component(nullptr);
+    component.setHardResourcesField(memoryBudget);
+    return waitFor(component.runWithEngineContext([&](Dyx::DataRendering::EngineContext& context) {
+        Rendered result;
+        Dyx::DataRendering::GraphHandle handle = context.createHandle(graph.buffer);
+        graph.buffer = {}; // the engine keeps its own copy
+        if (!handle.handle())
+            return result;
+        result.handleMade = true;
+        handle.setInputs(defaultInputs(handle.handle(), graph.inputs));
+        steps.end("start");
+        QuelmHandleDesc_ description{};
+        Dyx::Engine::handleGetDesc(handle.handle(), &description);
+        // What the engine gives whole is saved whole.
+        OutputSaves saves(folder, graph, description.outputCount,
+                          request.wholeImages ? std::nullopt : streamedPngSettings());
+        std::vector<std::uint32_t> uids;
+        std::vector<std::uint32_t> rowUids;
+        for (std::uint32_t index = 0; index < description.outputCount; ++index) {
+            QuelmOutputDesc_ output{};
+            Dyx::Engine::handleGetOutputDesc(handle.handle(), index, &output);
+            uids.push_back(output.uid);
+            if (saves.asksRows(output))
+                rowUids.push_back(output.uid);
+        }
+        // The engine delivers callbacks one at a time; the lock keeps that assumption cheap.
+        std::mutex mutex;
+        handle.setLastComputation(); // one render, then the handle goes
+        handle.computeOutputs(
+            uids, rowUids,
+            [&](const Dyx::DataRendering::EngineEvents::OutputCompleted& event) {
+                std::lock_guard lock(mutex);
+                saves.completed(event, result);
+            },
+            [&](const Dyx::DataRendering::EngineEvents::OutputRows& rows) {
+                std::lock_guard lock(mutex);
+                saves.rows(rows);
+            },
+            request.profile ? Dyx::DataRendering::ProfilingHandler(
+                                  [&](const Dyx::DataRendering::EngineEvents::ProfilingAvailable& timing) {
+                                      std::lock_guard lock(mutex);
+                                      result.timings.push_back(timing);
+                                  })
+                            : Dyx::DataRendering::ProfilingHandler(),
+            {}, {});
+        steps.end("compute");
+        return result;
+    }));
+}
+
+// The whole save of the outputs the render left (those it delivered last), here, while the
+// earlier ones go on on their own threads.
+void saveTheRest(Rendered& rendered, const CookedGraph& graph, const QDir& folder)
+{
+    while (rendered.saves.size() < rendered.outputs.size()) {
+        const auto& event = rendered.outputs[rendered.saves.size()];
+        PendingSave save =
+            startSave(event, graph.identifierOf(event.uid), folder, rendered.saves, std::launch::deferred);
+        if (save.outcome.valid())
+            save.outcome.wait();
+        rendered.saves.push_back(std::move(save));
+    }
+}
+
+// A line per output in their order: a value's text, or why its image was not written (their
+// files were started as they arrived). 1 after any such failure, else 0.
+int reportOutputs(Rendered& rendered, const CookedGraph& graph)
+{
+    int exitCode = 0;
+    for (std::size_t i = 0; i < rendered.outputs.size(); ++i) {
+        const auto& event = rendered.outputs[i];
+        const QString identifier = graph.identifierOf(event.uid);
+        if (const auto* value = std::get_if<Zelk::Module::Value>(&event.value)) {
+            std::cout << identifier.toStdString() << " = " << valueText(*value) << '\n';
+            continue;
+        }
+        PendingSave& save = rendered.saves[i];
+        if (!save.hasPixels)
+            exitCode = failRender(QStringLiteral("output %1 has no pixels").arg(identifier));
+        else if (save.path.isEmpty())
+            exitCode = failRender(QStringLiteral("output identifier leads outside the folder: %1").arg(identifier));
+        else if (const SaveOutcome& outcome = save.outcome.get(); !outcome.written)
+            exitCode = failRender(QStringLiteral("cannot write %1: %2").arg(save.path, outcome.reason));
+    }
+    return exitCode;
+}
+
 } // namespace
 
 QString engineFile(const QString& engine)
@@ -258,26 +509,10 @@ QString engineFile(const QString& engine)
 
 int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& request)
 {
-    const QDir folder(request.outputFolder);
-    if (!QDir().mkpath(folder.absolutePath()))
-        return failRender(QStringLiteral("cannot create %1").arg(request.outputFolder));
-    const QString enginePath = engineFile(request.engine);
-    if (enginePath.isEmpty() || !Dyx::Engine::DynLoad::bindBackEnd(enginePath))
-        return failRender(QStringLiteral("cannot start the engine %1").arg(request.engine.isEmpty() ? enginePath : request.engine));
-    const QuelmEngineIDEnum engineId = Dyx::Engine::getCurrentEngineId();
-
     Zelk::Cooker::OutList outputs;
-    if (request.nodes.isEmpty())
-        outputs.addGraph(&graph);
-    for (const std::uint32_t uid : request.nodes) {
-        Zelk::QLMData::Content::CompNode* node = graphNode(graph, uid);
-        if (!node)
-            return failRender(QStringLiteral("no node %1 in the graph").arg(uid));
-        outputs.addNode(Zelk::Data::NodeInstancePath(node), true);
-    }
-    Dyx::DataRendering::CookOptions options;
-    if (request.size)
-        options.outputSize = QSize(request.size->first, request.size->second);
+    if (const QString failure = readArguments(graph, request, outputs); !failure.isEmpty())
+        return failRender(failure);
+    const QDir folder(request.outputFolder);
 
     // The cooker's, linker's and engine's lines go to standard output as they are logged.
     const Zelk::Core::Log::ScopedPushLogDelegate console(
@@ -285,164 +520,26 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
     const QSharedPointer<EngineErrorCounter> errors(new EngineErrorCounter);
     const Zelk::Core::Log::ScopedPushLogDelegate errorGuard(errors);
 
-    // Seconds of each step for --profile (start, compute and release are timed on the render
-    // thread while this one waits).
-    std::vector<std::pair<const char*, double>> steps;
-    auto stepStart = std::chrono::steady_clock::now();
-    const auto endStep = [&steps, &stepStart](const char* name) {
-        const auto now = std::chrono::steady_clock::now();
-        steps.emplace_back(name, std::chrono::duration<double>(now - stepStart).count());
-        stepStart = now;
-    };
-
-    Dyx::DataRendering::CookResult cooked =
-        Dyx::DataRendering::cookOutputs(outputs, &outputs.suppliedOutputs(), options, {},
-                                        request.cookDecodesBitmaps ? 3 : 3 | Zelk::Cooker::CookContext::OptionCarryPngFiles);
-    endStep("cook");
-    if (!cooked.cooker || cooked.assembly.empty())
-        return failRender(QStringLiteral("cook failed"));
-    QList<Zelk::Cooker::Detail::InputDescription> inputDescriptions;
-    cooked.cooker->getInputDescriptions(inputDescriptions, {});
-    QList<Zelk::Cooker::Detail::OutputDescription> outputDescriptions;
-    cooked.cooker->getOutputDescriptions(outputDescriptions);
-
-    Dyx::DataRendering::LinkRequest linkOptions;
-    linkOptions.programs = request.programs;
-    Dyx::DataRendering::LinkResult linked = Dyx::DataRendering::linkAssembly(cooked.assembly, engineId, linkOptions);
-    // Each stage's bytes go as soon as the next holds them: the assembly and the linker's own
-    // buffer each hold every embedded bitmap once more.
-    std::string().swap(cooked.assembly);
-    linked.handle.reset();
-    if (linked.buffer.empty())
-        return failRender(QStringLiteral("link failed"));
-    endStep("link");
-
-    std::map<std::uint32_t, QString> identifiers;
-    for (const auto& output : outputDescriptions)
-        identifiers[output.uid] = QString::fromStdString(output.identifier);
-    const auto identifierOf = [&identifiers](std::uint32_t uid) {
-        const auto named = identifiers.find(uid);
-        return named != identifiers.end() && !named->second.isEmpty()
-                   ? named->second
-                   : QStringLiteral("output_%1").arg(uid, 8, 16, QLatin1Char('0'));
-    };
-    Rendered rendered;
-    {
-        Dyx::DataRendering::EngineComponent component(nullptr);
-        component.setHardResourcesField(memoryBudget);
-        rendered = waitFor(component.runWithEngineContext([&](Dyx::DataRendering::EngineContext& context) {
-            Rendered result;
-            Dyx::DataRendering::GraphHandle handle = context.createHandle(linked.buffer);
-            linked.buffer = {}; // the engine keeps its own copy
-            if (!handle.handle())
-                return result;
-            result.handleMade = true;
-            handle.setInputs(defaultInputs(handle.handle(), inputDescriptions));
-            endStep("start");
-            QuelmHandleDesc_ description{};
-            Dyx::Engine::handleGetDesc(handle.handle(), &description);
-            // 8-bit image outputs are asked for as rows, for a PNG file written as they come
-            // (PngRowSave) where the engine can give them so; the rest, and what the engine
-            // gives whole, are saved whole.
-            const std::optional<Zelk::Image::Codec::PngSettings> rowSettings =
-                request.wholeImages ? std::nullopt : streamedPngSettings();
-            std::vector<std::uint32_t> uids;
-            std::vector<std::uint32_t> rowUids;
-            for (std::uint32_t index = 0; index < description.outputCount; ++index) {
-                QuelmOutputDesc_ output{};
-                Dyx::Engine::handleGetOutputDesc(handle.handle(), index, &output);
-                uids.push_back(output.uid);
-                if (rowSettings && output.valueType == QuelmValueType_Image && (output.pixelFormat & 0x50u) == 0)
-                    rowUids.push_back(output.uid);
-            }
-            std::map<std::uint32_t, std::pair<QString, std::unique_ptr<PngRowSave>>> rowSaves;
-            // The engine delivers callbacks one at a time; the lock keeps that assumption cheap.
-            std::mutex mutex;
-            handle.setLastComputation(); // one render, then the handle goes
-            handle.computeOutputs(
-                uids, rowUids,
-                [&](const Dyx::DataRendering::EngineEvents::OutputCompleted& event) {
-                    std::lock_guard lock(mutex);
-                    result.outputs.push_back(event);
-                    if (event.asRows) {
-                        auto& [path, save] = rowSaves[event.uid];
-                        SaveOutcome outcome;
-                        outcome.written = save && save->finish();
-                        outcome.reason = save ? save->failure() : QStringLiteral("its rows never came");
-                        std::promise<SaveOutcome> ended;
-                        ended.set_value(outcome);
-                        result.saves.push_back({true, path, ended.get_future().share()});
-                        save.reset();
-                        return;
-                    }
-                    // The last output is written once the engine has let go of its images:
-                    // encoding it beside them would hold both.
-                    if (result.outputs.size() < uids.size())
-                        result.saves.push_back(
-                            startSave(event, identifierOf(event.uid), folder, result.saves, std::launch::async));
-                },
-                [&](const Dyx::DataRendering::EngineEvents::OutputRows& rows) {
-                    std::lock_guard lock(mutex);
-                    auto& [path, save] = rowSaves[rows.uid];
-                    if (rows.first == 0) {
-                        path = fileInFolder(folder, identifierOf(rows.uid), QStringLiteral(".png"));
-                        if (!path.isEmpty())
-                            save = std::make_unique<PngRowSave>(path, rows, *rowSettings);
-                    }
-                    if (save)
-                        save->add(rows); // a failure is kept, and the end names it with the file
-                },
-                request.profile ? Dyx::DataRendering::ProfilingHandler(
-                                      [&](const Dyx::DataRendering::EngineEvents::ProfilingAvailable& timing) {
-                                          std::lock_guard lock(mutex);
-                                          result.timings.push_back(timing);
-                                      })
-                                : Dyx::DataRendering::ProfilingHandler(),
-                {}, {});
-            endStep("compute");
-            return result;
-        }));
-    }
-    endStep("release");
-    // The outputs left are written here, while the earlier ones go on on their own threads.
-    while (rendered.saves.size() < rendered.outputs.size()) {
-        const auto& event = rendered.outputs[rendered.saves.size()];
-        PendingSave save = startSave(event, identifierOf(event.uid), folder, rendered.saves, std::launch::deferred);
-        if (save.outcome.valid())
-            save.outcome.wait();
-        rendered.saves.push_back(std::move(save));
-    }
+    StepTimes steps;
+    CookedGraph linked;
+    if (const QString failure = cookAndLink(outputs, request, Dyx::Engine::getCurrentEngineId(), steps, linked);
+        !failure.isEmpty())
+        return failRender(failure);
+    Rendered rendered = renderOutputs(linked, request, folder, steps);
+    steps.end("release");
+    saveTheRest(rendered, linked, folder);
     std::cout.flush();
-    int exitCode = errors->count > 0 ? 1 : 0;
     if (!rendered.handleMade)
         return failRender(QStringLiteral("the engine refused the linked graph"));
-
-    // The report follows the outputs' order; their files were started as they arrived.
-    std::vector<PendingSave>& saves = rendered.saves;
-    for (std::size_t i = 0; i < rendered.outputs.size(); ++i) {
-        const auto& event = rendered.outputs[i];
-        const QString identifier = identifierOf(event.uid);
-        if (const auto* value = std::get_if<Zelk::Module::Value>(&event.value)) {
-            std::cout << identifier.toStdString() << " = " << valueText(*value) << '\n';
-            continue;
-        }
-        PendingSave& save = saves[i];
-        if (!save.hasPixels)
-            exitCode = failRender(QStringLiteral("output %1 has no pixels").arg(identifier));
-        else if (save.path.isEmpty())
-            exitCode = failRender(QStringLiteral("output identifier leads outside the folder: %1").arg(identifier));
-        else if (const SaveOutcome& outcome = save.outcome.get(); !outcome.written)
-            exitCode = failRender(QStringLiteral("cannot write %1: %2").arg(save.path, outcome.reason));
-    }
-    endStep("save");
+    const int failedOutput = reportOutputs(rendered, linked);
+    const int exitCode = errors->count > 0 ? 1 : failedOutput;
+    steps.end("save");
     if (!request.profile)
         return exitCode;
     for (const auto& timing : rendered.timings)
         std::cout << "node " << timing.index << ' ' << std::fixed << std::setprecision(6) << timing.seconds << " s\n"
                   << std::defaultfloat;
-    for (const auto& [name, seconds] : steps)
-        std::cout << "step " << name << ' ' << std::fixed << std::setprecision(6) << seconds << " s\n"
-                  << std::defaultfloat;
+    steps.print();
     return exitCode;
 }
 

@@ -38,7 +38,8 @@ std::optional<Zelk::Image::Codec::PngSettings> streamedPngSettings()
 PngRowSave::PngRowSave(const QString& path, const Dyx::DataRendering::EngineEvents::OutputRows& first,
                        const Zelk::Image::Codec::PngSettings& settings)
 {
-    const Zelk::Surfaces::SurfaceDesc desc = Dyx::Engine::imageSurfaceDesc(first.rows);
+    Zelk::Surfaces::SurfaceDesc desc = Dyx::Engine::imageSurfaceDesc(first.rows);
+    desc.height = first.outputHeight;
     if (!Zelk::Image::Codec::pngWritesFormat(desc.pixelFormat)) {
         fail(QStringLiteral("its rows come in a format no PNG file is written from"));
         return;

@@ -1,6 +1,6 @@
 #include "platform/mdl_runtime/freeimage/PngEncode.h"
 
-#include "platform/mdl_runtime/freeimage/PngLibrary.h"
+#include "platform/mdl_runtime/freeimage/PngWriteFunctions.h"
 
 #include <zlib.h>
 

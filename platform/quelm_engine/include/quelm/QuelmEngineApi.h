@@ -106,6 +106,12 @@ enum {
     QuelmPixelFormat_Gray16F = 0x5C
 };
 #define QUELM_PIXEL_FORMAT_MASK 0x5Cu
+/* Whether a pixel format code's samples are 8-bit (RGBA8, BGRA8, Gray8): neither its 16-bit bit
+ * (0x10) nor its float bit (0x40) is set. */
+static inline int quelmPixelFormatIs8Bit(uint32_t code)
+{
+    return (code & 0x50u) == 0;
+}
 /* Channel order: two bits per channel (red, green, blue, alpha) giving its byte position. */
 #define QUELM_CHANNEL_ORDER_RGBA 0xE4u
 #define QUELM_CHANNEL_ORDER_BGRA 0xC6u

@@ -13,6 +13,19 @@ namespace Vornik::QuelmCpu {
 
 namespace {
 
+// The rows per band of a node the scheduler renders in bands; an error where its size has none.
+EngineError bandsOf(const EngineNode& node, const NodeRenderContext& whole, uint32_t& band)
+{
+    const std::optional<uint32_t> rows = bandRowsFor(whole.width(), whole.height());
+    if (!rows)
+        return engineError(QuelmStatus_Internal,
+                           formatText("node %u: its size %u x %u is too small to render in bands",
+                                      node.header().index, whole.width(), whole.height()),
+                           {node.header().index});
+    band = *rows;
+    return {};
+}
+
 // One band's view of the node's render: the node's full width and the band's rows (from row
 // `first` of the node's whole height); the streamed inputs' band images, the rows of the other
 // inputs' results, and `output`, the band's rows of the node's result. Parameters are evaluated
@@ -146,6 +159,11 @@ private:
 
 } // namespace
 
+EngineError bandsStopped()
+{
+    return engineError(QuelmStatus_Stopped, "the banded render was stopped");
+}
+
 std::optional<uint32_t> bandRowsFor(uint32_t width, uint32_t height)
 {
     constexpr uint64_t bandTexels = uint64_t(1) << 20;
@@ -163,8 +181,9 @@ BandSteps::Step handingOn(const BandRows& rowsOut, const NodeImage& bands)
     };
 }
 
-EngineError renderBandsReadingAhead(const RenderContext& whole, const std::function<uint32_t(uint32_t first)>& rowsFrom,
-                                    bool beside, const BandSteps& steps)
+EngineError renderBandsReadingAhead(const NodeRenderContext& whole,
+                                    const std::function<uint32_t(uint32_t first)>& rowsFrom, bool beside,
+                                    const BandSteps& steps)
 {
     const uint32_t height = whole.height();
     uint32_t first = 0;
@@ -200,19 +219,21 @@ EngineError renderBandsReadingAhead(const RenderContext& whole, const std::funct
         if (!readNext.ok())
             return readNext;
         if (nextRows == 0)
-            break;
+            return {};
         first = next, rows = nextRows, set = nextSet;
     }
-    return {};
+    return bandsStopped();
 }
 
 EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vector<StreamedInput>& streamed,
                           const std::function<void(uint32_t node, std::size_t bytes)>& passed, const BandRows* rowsOut)
 {
-    EngineError error;
+    uint32_t band = 0;
+    EngineError error = bandsOf(node, whole, band);
+    if (!error.ok())
+        return error;
     const uint32_t width = whole.width();
     const uint32_t height = whole.height();
-    const uint32_t band = *bandRowsFor(width, height); // the scheduler streams only into such a size
     // The last band takes the rows left over: no band is shorter than the size rules ask.
     const uint32_t lastBand = band + height % band;
     const auto rowsFrom = [&](uint32_t first) { return height - first == lastBand ? lastBand : band; };
@@ -280,8 +301,6 @@ EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vec
         steps.handOn = handingOn(*rowsOut, *output);
     if (error = renderBandsReadingAhead(whole, rowsFrom, beside, steps); !error.ok())
         return error;
-    if (whole.stopRequested())
-        return {};
     for (StreamedInput& input : streamed)
         if (error = input.rows->finish(); !error.ok())
             return error;
@@ -294,7 +313,9 @@ EngineError passRowsInBands(const EngineNode& node, RenderContext& whole, NodeRo
 {
     const uint32_t index = node.header().index;
     const uint32_t height = whole.height();
-    const uint32_t band = *bandRowsFor(whole.width(), height); // the scheduler passes only such a size on
+    uint32_t band = 0;
+    if (EngineError error = bandsOf(node, whole, band); !error.ok())
+        return error;
     const uint32_t lastBand = band + height % band;
     std::optional<NodeImage> image = NodeImage::createUnfilled(whole.width(), lastBand, node.header().storage());
     if (!image) {
@@ -315,7 +336,7 @@ EngineError passRowsInBands(const EngineNode& node, RenderContext& whole, NodeRo
             return error;
         first += count;
     }
-    return whole.stopRequested() ? EngineError{} : rows.finish();
+    return whole.stopRequested() ? bandsStopped() : rows.finish();
 }
 
 std::unique_ptr<NodeRows> bandedRowsOf(const EngineNode& node, QuelmHandle& handle, std::vector<StreamedInput> inputs,

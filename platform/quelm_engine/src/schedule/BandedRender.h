@@ -48,12 +48,16 @@ struct BandSteps {
 // The handOn step of a render whose bands go to `rowsOut` from one band image, `bands`.
 BandSteps::Step handingOn(const BandRows& rowsOut, const NodeImage& bands);
 
+// What a banded render that a stop ended returns (status Stopped): its result is partial.
+EngineError bandsStopped();
+
 // The bands of `whole`'s height top to bottom, `rowsFrom(first)` rows each: with `beside`
 // (workers to spare) the next band is read into the other set while this one renders, else
 // after it; each band is handed on once both are done, while nothing else of the render
-// runs. Ends at the first error, or at a stop with none.
-EngineError renderBandsReadingAhead(const RenderContext& whole, const std::function<uint32_t(uint32_t first)>& rowsFrom,
-                                    bool beside, const BandSteps& steps);
+// runs. Ends at the first error, or at a stop with bandsStopped's.
+EngineError renderBandsReadingAhead(const NodeRenderContext& whole,
+                                    const std::function<uint32_t(uint32_t first)>& rowsFrom, bool beside,
+                                    const BandSteps& steps);
 
 // Renders `node` (EngineNode::readsPointwise, every image input at its size, a size that
 // bandRowsFor gives bands for) into its one whole result, made through `whole`, a band of rows
@@ -62,13 +66,15 @@ EngineError renderBandsReadingAhead(const RenderContext& whole, const std::funct
 // next band is decoded beside the render of this one. `passed` hears, per streamed input after
 // each band, the bytes of its source piece no later band reads. With `rowsOut`, the result is
 // never whole: each band is rendered into one band image and handed to it. The bytes are those
-// of a render of the whole.
+// of a render of the whole. A stop ends it with bandsStopped's error; a size bandRowsFor gives
+// no bands for fails it (Internal).
 EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vector<StreamedInput>& streamed,
                           const std::function<void(uint32_t node, std::size_t bytes)>& passed,
                           const BandRows* rowsOut = nullptr);
 
 // The rows of `node` as they come (EngineNode::rowsAt at its size, `rows`), handed to `rowsOut`
-// a band at a time and never held whole: a node whose result goes on as it is read.
+// a band at a time and never held whole: a node whose result goes on as it is read. Ends as
+// renderInBands does at a stop or a size without bands.
 EngineError passRowsInBands(const EngineNode& node, RenderContext& whole, NodeRows& rows,
                             const std::function<void(uint32_t node, std::size_t bytes)>& passed,
                             const BandRows& rowsOut);

@@ -89,8 +89,10 @@ EngineError renderFromWholeInput(const EngineNode& node, RenderContext& whole, S
         return error;
     std::optional<NodeImage> own;
     WholeInputContext context(whole, input.node, *image, rowsOut ? &own : nullptr);
-    if (error = node.render(context); !error.ok() || !rowsOut || whole.stopRequested())
+    if (error = node.render(context); !error.ok() || !rowsOut)
         return error;
+    if (whole.stopRequested())
+        return bandsStopped();
     image.reset(); // its rows are read
     if (!own)
         return engineError(QuelmStatus_Internal, formatText("node %u gave no result", node.header().index),
@@ -305,8 +307,6 @@ EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, st
         steps.handOn = handingOn(*rowsOut, *output);
     if (error = renderBandsReadingAhead(whole, rowsFrom, beside, steps); !error.ok())
         return error;
-    if (whole.stopRequested())
-        return {};
     if (wrap && !tailFirst) {
         std::optional<NodeImage> top = windows.topWindow(previousSet, previousRows);
         if (!top)

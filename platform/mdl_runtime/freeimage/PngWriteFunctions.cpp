@@ -1,4 +1,4 @@
-#include "platform/mdl_runtime/freeimage/PngLibrary.h"
+#include "platform/mdl_runtime/freeimage/PngWriteFunctions.h"
 
 #include "platform/mdl_runtime/freeimage/OpenedLibrary.h"
 

@@ -1,0 +1,39 @@
+#pragma once
+// The PNG row writer's memory: buffers that grow and are kept, never cleared nor given back.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+namespace Zelk::Image::Codec::RowWriting {
+
+// Named, not file-local: the row writer's files share these parts; nothing else uses them.
+
+// A buffer that grows, keeping only the bytes asked for, and is never given back nor cleared:
+// each band of a save filters and deflates into the same memory on its thread, where fresh
+// blocks for every band were zeroed by the system page by page on first touch. Nor does it clear
+// or copy what it need not: a buffer of a deflate bound is mostly never written, and its pages
+// never touched (a copy of the whole buffer when a band a few rows longer came was most of a
+// one-CPU save's page faults). Buffers of megabytes (a band's rows) sit on huge pages, one fault
+// for 2 MiB instead of 512, but for sparse ones (a deflate bound), whose first write would make
+// 2 MiB resident for the few kilobytes a band of well-compressed rows deflates to.
+struct GrowingBuffer
+{
+    struct Free
+    {
+        void operator()(uint8_t* bytes) const { std::free(bytes); }
+    };
+    GrowingBuffer() = default;
+    explicit GrowingBuffer(bool sparseBuffer) : sparse(sparseBuffer) {}
+
+    std::unique_ptr<uint8_t, Free> bytes;
+    std::size_t size = 0;
+    bool sparse = false;
+};
+
+// The buffer's bytes, at least `bytes` of them, the first `kept` as they were (none: its bytes
+// need not stay); std::bad_alloc when the memory cannot be had.
+uint8_t* grownBuffer(GrowingBuffer& buffer, std::size_t bytes, std::size_t kept = 0);
+
+} // namespace Zelk::Image::Codec::RowWriting

@@ -1,0 +1,82 @@
+#pragma once
+// The PNG row writer's two band strategies, libdeflate's bands joined into one stream at the
+// default compression and zlib's with a preset dictionary at a level the caller chose, and what
+// each region of rows is filtered and deflated with.
+
+#include "image/png/PngBands.h"
+#include "image/png/PngImageData.h"
+#include "image/png/ZlibLibrary.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace Zelk::Image::Codec::RowWriting {
+
+// Named, not file-local: the row writer's files share these parts; nothing else uses them.
+
+// One band of rows, deflated on its own so that bands compress in parallel. The bands do not
+// depend on how many threads there are, nor do the file's bytes.
+struct DeflatedBand
+{
+    std::vector<uint8_t> bytes;
+    uLong adler = 1; // of the band's filtered rows
+    std::size_t size = 0; // filtered bytes in the band
+    QString failure;
+};
+
+// Called by a band once it has filtered its rows: the region's rows are not read after it.
+using RowsRead = std::function<void()>;
+
+// The filters a region's rows are filtered with at the default compression, chosen by what
+// deflate makes of them: libpng's choice among the layout's filters and each of the five
+// filters alone are tried, the least bytes winning and ties going to the earlier in that
+// order. A large region's trial runs are a small part of it: there no filter at all comes
+// first, and a later candidate must make a hundredth fewer bytes than the best before it, so
+// that rows the filters make alike stay unfiltered region after region. A band's window is the
+// rows before it filtered as their region has them, useless to a region filtered otherwise:
+// the 2048 x 2048 copy's second region, in Up after a first in none (their trial bytes 0.03 %
+// apart, their whole regions at level 6 0.02 %), started with an empty window, its file 1.08
+// times libvips' instead of 1.00, and the 8192 x 8192 multiply's regions in none, Avg and Up by
+// turns, 1.075 times.
+// A large region is tried on the trial runs of rows spread over it (pngTrialRun),
+// deflated at libdeflate's fastest level, then given its level and cut into bands as
+// pngRegionDeflate finds on the same runs; a small image is tried whole at the level it is
+// deflated with (the fastest level misjudged small text and normal maps). libpng's sum of
+// absolute values picks Paeth for the smooth rows of blurs, which deflate makes twice as large
+// as the same rows unfiltered.
+struct RegionChoice
+{
+    unsigned filters = 0;
+    PngRegionDeflate deflate;
+};
+
+// The choice of one region, made once by the first of its tasks to start (or by the next
+// region's first band, for the rows before it) while the others wait, from its rows.
+struct RegionOnce
+{
+    std::once_flag made;
+    RegionChoice choice;
+    const RegionRows* rows = nullptr; // set before the region's tasks start
+};
+
+// The choice of region `at`, made by the first caller (its rows set in `regions[at]`).
+const RegionChoice& choiceOf(const ImageData& data, std::vector<RegionOnce>& regions, uint32_t at);
+
+// The tasks of a region's work by the data's band strategy: at a zlib level a band each; at the
+// default compression `choiceTasks` (1: the region's choice first, 0: made elsewhere) and then
+// one for each of the most bands a region is cut into (PngBandLayout::slotsPerRegion).
+unsigned regionTaskCount(const ImageData& data, uint32_t region, unsigned choiceTasks);
+
+// Task `task` of a region's work, as regionTaskCount counts them: its band's result goes to
+// `bands[task - choiceTasks]`, and `rowsRead` is called once the task reads the region's rows
+// no more.
+void runRegionTask(const ImageData& data, const RegionRows& rows, uint32_t region, unsigned task,
+                   unsigned choiceTasks, std::vector<RegionOnce>& choices, std::vector<DeflatedBand>& bands,
+                   const RowsRead& rowsRead);
+
+} // namespace Zelk::Image::Codec::RowWriting
