@@ -16,11 +16,11 @@ class ElementParametersController;
 class MDLTypeBase;
 
 // A function or material definition of the runtime's database, by its database name. Made by
-// its module wrapper, which tells it when the element went with the module; it never calls
-// its module back (moduleOf, MDLModuleMgr.h, finds that). Holds no runtime handle between
-// calls: each read opens a transaction of its own. Its end marks the element for removal,
-// which the database carries out once nothing refers to it (a definition of a loaded module
-// stays readable).
+// its module wrapper, which tells it when the element went with the module; the definition
+// never calls its module (moduleOf in MDLModuleMgr.h finds a definition's module). Holds no
+// runtime handle between calls: each read opens a transaction of its own. Its end marks the
+// element for removal, which the database carries out once nothing refers to it (a definition
+// of a loaded module stays readable).
 class Definition
 {
 public:
