@@ -94,48 +94,21 @@ QString toFileBaseName(const std::string& dbName)
 
 namespace {
 
-// The whole description under a temporary name, renamed over the old one when complete: in
-// the run's stage, put in place with the others of the run.
-bool writeDescription(const QString& path, const QByteArray& bytes, QString& reason)
-{
-    std::string systemReason;
-    if (Zelk::Core::replaceFileContent(Zelk::Core::stagedPath(QFile::encodeName(path).toStdString()), bytes.constData(),
-                                       std::size_t(bytes.size()), systemReason))
-        return true;
-    reason = QString::fromStdString(systemReason);
-    return false;
-}
+using DescriptionForm = bool (Zelk::IRay::ModuleDescription::*)(const Zelk::IRay::ModuleDescription::Write&) const;
 
-// The JSON description as writeDescription writes a whole one, taken piece by piece.
-bool writeJsonDescription(const QString& path, const Zelk::IRay::ModuleDescription& info, QString& reason)
+// One form of the description, taken piece by piece under a temporary name and renamed over
+// the old file when complete: in the run's stage, put in place with the others of the run.
+bool writeDescription(const QString& path, const Zelk::IRay::ModuleDescription& info, DescriptionForm form,
+                      QString& reason)
 {
     Zelk::Core::ReplacingFile file;
     if (file.open(Zelk::Core::stagedPath(QFile::encodeName(path).toStdString())) &&
-        info.writeJson([&file](const QByteArray& piece) { return file.write(piece.constData(), std::size_t(piece.size())); }) &&
+        (info.*form)([&file](const QByteArray& piece) { return file.write(piece.constData(), std::size_t(piece.size())); }) &&
         file.commit())
         return true;
     reason = QString::fromStdString(file.reason());
     return false;
 }
-
-} // namespace
-
-bool writeLines(const QString& path, const std::list<std::string>& lines, QString& reason)
-{
-    if (path.isEmpty())
-        return false;
-    QByteArray bytes;
-    bool first = true;
-    for (const std::string& line : lines) {
-        if (!first)
-            bytes.append('\n');
-        bytes.append(line.data(), qsizetype(line.size()));
-        first = false;
-    }
-    return writeDescription(path, bytes, reason);
-}
-
-namespace {
 
 // The named modules (every known one when none is named); `allFound` turns false when a
 // module does not load or compile (the compiler's messages are logged by then).
@@ -211,9 +184,7 @@ bool ActionModuleInfo::execute(Services*)
         }
 
         if (debug) {
-            std::list<std::string> lines;
-            info.toText(lines);
-            if (QString reason; writeLines(textPath, lines, reason))
+            if (QString reason; writeDescription(textPath, info, &Zelk::IRay::ModuleDescription::writeText, reason))
                 logWhenPlaced(QStringLiteral("MDL Module info of '%1' saved to '%2'").arg(displayName, textPath));
             else {
                 appLog.error(QStringLiteral("Fail to write info of MDL Module '%1' to '%2': %3")
@@ -222,7 +193,7 @@ bool ActionModuleInfo::execute(Services*)
             }
         }
 
-        if (QString reason; writeJsonDescription(jsonPath, info, reason)) {
+        if (QString reason; writeDescription(jsonPath, info, &Zelk::IRay::ModuleDescription::writeJson, reason)) {
             logWhenPlaced(QStringLiteral("MDL Module info of '%1' saved to '%2'").arg(displayName, jsonPath));
         } else {
             appLog.error(QStringLiteral("Fail to save MDL Module info of '%1' to '%2': %3")

@@ -1,11 +1,10 @@
 #pragma once
-// The command that describes an MDL module, and its file-naming and line-writing helpers.
+// The command that describes an MDL module, and its file-naming helper.
 
 #include "app/Action.h"
 
 #include <QDir>
 
-#include <list>
 #include <string>
 
 namespace Vornik {
@@ -13,10 +12,6 @@ namespace Vornik {
 // The module's database name as a file base name: "*", "/", backslash, ":", "<" and ">"
 // become "_", and a long name is cut to fit (Zelk::Core::fittedFileName).
 QString toFileBaseName(const std::string& dbName);
-// Writes the lines joined by line ends, none after the last, under a temporary name renamed
-// over the path (in the run's stage when that covers it) when complete; false for an empty path or a file that cannot be written, with
-// the system's reason.
-bool writeLines(const QString& path, const std::list<std::string>& lines, QString& reason);
 
 // Writes descriptions of MDL modules, those named on the command line or every module
 // the MDL SDK knows, into files named after the modules.

@@ -31,7 +31,7 @@ QString ActionQLMGraphDistill::name() const
 
 QString ActionQLMGraphDistill::description() const
 {
-    return QObject::tr("Distils the material of one MDL graph of a QLM package and saves its baked maps as '<map>.png' or '<map>.exr'.");
+    return QObject::tr("Distils the material of one MDL graph of a QLM package and saves its baked maps as '<map>.exr'.");
 }
 
 void ActionQLMGraphDistill::logExtraParameters(const Zelk::Core::Log::ChannelLogger& channel, const QString& indent)

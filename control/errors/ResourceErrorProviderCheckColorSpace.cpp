@@ -51,6 +51,12 @@ bool ResourceErrorProviderCheckColorSpace::isEnabled()
     return s_enabled;
 }
 
+void ResourceErrorProviderCheckColorSpace::forgetDecision()
+{
+    s_enabled = false;
+    s_decided = false;
+}
+
 bool ResourceErrorProviderCheckColorSpace::isApplicable(const Data::BaseObject& object)
 {
     if (!isEnabled())

@@ -15,6 +15,9 @@ class ResourceErrorProviderCheckColorSpace
 public:
     ResourceErrorProviderCheckColorSpace();
     static bool isApplicable(const Data::BaseObject& object);
+    // Forgets the process's decision: the next resource offered decides again. The program
+    // never does; tests do, each registering the engine provider it needs.
+    static void forgetDecision();
 
 protected:
     Data::Attribute<std::string>* getMember(QLMData::Content::Resource& resource) const override;

@@ -167,7 +167,8 @@ TEST_F(ActionManagerFixture, helpBesideAnActionPrintsItsOwnHelp)
     ASSERT_EQ(parse({"qlm-graph-distill", "--target", "diffuse", "--help"}), 1);
     const QString help = capturedHelp();
     for (const char* expected :
-         {"Usage: vornik qlm-graph-distill [options] qlm-file Distils the material of one MDL graph",
+         {"Usage: vornik qlm-graph-distill [options] qlm-file Distils the material of one MDL graph of a QLM package and "
+          "saves its baked maps as '<map>.exr'.",
           "qlm-file The QLM package file (.qlm, .qlmar or .qlmasm)",
           "--qlm-graph-url <path> The path of the MDL graph to distill inside the package, such as \"myFolder/myGraphId\" "
           "(required)",

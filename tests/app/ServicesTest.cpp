@@ -8,6 +8,7 @@
 #include "rendering/EngineComponent.h"
 #include "rendering/vumo/VumoComponent.h"
 
+#include <QFile>
 #include <QObject>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -48,7 +49,12 @@ TEST(Services, registersAfterEarlierComponentsAndReleasesEverythingLastFirst)
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
 
-    // No MDL runtime beside the test program: its manager is not registered.
+    // A runtime library that does not load (whatever runtime an earlier test of this program
+    // left loaded): the MDL component is registered, its manager is not.
+    const QString library = home.filePath(QStringLiteral("libmdl_sdk.so"));
+    QFile notALibrary(library);
+    ASSERT_TRUE(notALibrary.open(QIODevice::WriteOnly));
+    notALibrary.close();
     const QStringList everything{"earlier",
                                  "aliases",
                                  "commands",
@@ -91,7 +97,7 @@ TEST(Services, registersAfterEarlierComponentsAndReleasesEverythingLastFirst)
         ComponentsTable::instance()->add(earlier);
 
         QStringList released;
-        auto services = std::make_unique<Vornik::Services>(std::string(), c.parts);
+        auto services = std::make_unique<Vornik::Services>(library.toStdString(), c.parts);
         QStringList registered;
         for (const QSharedPointer<QObject>& object : ComponentsTable::getAll<QObject>()) {
             const QString kind = kindOf(object);

@@ -2,8 +2,6 @@
 
 #include "mdl/wrapper/annotations/AnnotationsController.h"
 #include "mdl/wrapper/context/Context.h"
-#include "mdl/wrapper/modules/MDLModule.h"
-#include "mdl/wrapper/modules/MDLModuleMgr.h"
 #include "mdl/wrapper/types/MDLTypeFactory.h"
 #include "mdl/wrapper/parameters/ElementParametersController.h"
 #include "mdl/wrapper/QualifiedNames.h"
@@ -99,6 +97,11 @@ const std::string& Definition::getDBName() const
     return record->dbName;
 }
 
+Context* Definition::getContext() const
+{
+    return record->liveContext();
+}
+
 Definition::Record& Definition::outline() const
 {
     std::call_once(record->outlined, [this] {
@@ -164,30 +167,6 @@ bool FunctionDefinition::isExported() const
 {
     outline();
     return exported;
-}
-
-std::shared_ptr<MDLModule> FunctionDefinition::getModule() const
-{
-    Context* context = record->liveContext();
-    const std::shared_ptr<MDLModuleMgr> modules = context ? context->getMDLModuleMgr() : nullptr;
-    return modules ? modules->getModule(getModuleDBName()) : nullptr;
-}
-
-std::shared_ptr<FunctionDefinition> FunctionDefinition::findOverload(const ArgumentTypes& arguments) const
-{
-    const std::shared_ptr<MDLModule> module = getModule();
-    return module ? module->findOverloadForArguments(*this, arguments) : nullptr;
-}
-
-std::vector<std::shared_ptr<FunctionDefinition>> FunctionDefinition::getOverloads(const OverloadFilter& filter) const
-{
-    const std::shared_ptr<MDLModule> module = getModule();
-    return module ? module->findOverloads(*this, filter) : std::vector<std::shared_ptr<FunctionDefinition>>();
-}
-
-std::vector<std::shared_ptr<FunctionDefinition>> FunctionDefinition::getAllOverloads() const
-{
-    return getOverloads(OverloadFilter());
 }
 
 bool FunctionDefinition::isArrayConstructor() const

@@ -3,8 +3,6 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 namespace mi::neuraylib {
 class IFunction_definition;
@@ -14,18 +12,15 @@ namespace Zelk::IRay {
 
 class AnnotationsController;
 class Context;
-class MDLModule;
 class ElementParametersController;
-struct OverloadFilter;
 class MDLTypeBase;
 
-// The types of the values a caller wants to pass, by parameter name.
-using ArgumentTypes = std::unordered_map<std::string, std::shared_ptr<MDLTypeBase>>;
-
 // A function or material definition of the runtime's database, by its database name. Made by
-// its module wrapper; holds no runtime handle between calls: each read opens a transaction of
-// its own. Its end marks the element for removal, which the database carries out once nothing
-// refers to it (a definition of a loaded module stays readable).
+// its module wrapper, which tells it when the element went with the module; the definition
+// never calls its module (moduleOf in MDLModuleMgr.h finds a definition's module). Holds no
+// runtime handle between calls: each read opens a transaction of its own. Its end marks the
+// element for removal, which the database carries out once nothing refers to it (a definition
+// of a loaded module stays readable).
 class Definition
 {
 public:
@@ -43,6 +38,9 @@ public:
 
     virtual const std::string& getDBName() const;
     virtual std::string getModuleDBName() const = 0;
+    // The context it reads through, or null once that is gone (a wrapper kept past the
+    // runtime's end).
+    Context* getContext() const;
     virtual const std::shared_ptr<ElementParametersController>& getParametersController() const;
     virtual const std::shared_ptr<AnnotationsController>& getAnnotationsController() const;
     virtual const ReturnDesc& getReturnDesc() const;
@@ -78,13 +76,6 @@ public:
     std::string getModuleDBName() const override;
     // Read once at construction.
     bool isExported() const override;
-
-    // Empty when the module manager is gone or does not know the module.
-    std::shared_ptr<MDLModule> getModule() const;
-    // The overload of this definition's name that accepts arguments of these types.
-    std::shared_ptr<FunctionDefinition> findOverload(const ArgumentTypes& arguments) const;
-    std::vector<std::shared_ptr<FunctionDefinition>> getOverloads(const OverloadFilter& filter) const;
-    std::vector<std::shared_ptr<FunctionDefinition>> getAllOverloads() const;
 
     // The runtime's semantics of the function; false for a missing element.
     bool isArrayConstructor() const;

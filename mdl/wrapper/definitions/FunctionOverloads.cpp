@@ -180,7 +180,7 @@ void noMatch(FunctionDefinitionList& matches, ArgumentTypeList& arguments, Funct
 void singleResult(const FunctionDefinition& definition, FunctionDefinitionList& matches, FunctionDefinitionList& candidates)
 {
     matches.clear();
-    if (const MDLModule::SPtr module = definition.getModule())
+    if (const MDLModule::SPtr module = moduleOf(definition))
         if (auto fresh = module->getFunctionDefinition(definition.getDBName()))
             matches.push_back(fresh);
     candidates = matches;
@@ -477,7 +477,7 @@ void resolveFunctionOverloads(Context* context, FunctionDefinitionList& matches,
         break;
     }
 
-    if (const MDLModule::SPtr module = definition.getModule()) {
+    if (const MDLModule::SPtr module = moduleOf(definition)) {
         const Candidates visible =
             overloadCandidates(context, *module, definition, overloadFilter(arguments, requiredResult), allowFieldAccess);
         // Like the overload sets, a resolution among none is not remembered: the module may
@@ -556,7 +556,7 @@ void rememberType(const std::string& name, const std::shared_ptr<MDLTypeBase>& t
 
 std::shared_ptr<FunctionDefinition> getFirstOverload(const FunctionDefinition& definition)
 {
-    const MDLModule::SPtr module = definition.getModule();
+    const MDLModule::SPtr module = moduleOf(definition);
     if (!module)
         return nullptr;
     const MDLModule::FunctionList overloads = module->findOverloads(definition);

@@ -68,6 +68,9 @@ struct OverloadFilter
     std::unordered_map<std::string, std::shared_ptr<MDLTypeBase>> parameterTypes;
 };
 
+// The types of the values a caller wants to pass, by parameter name.
+using ArgumentTypes = std::unordered_map<std::string, std::shared_ptr<MDLTypeBase>>;
+
 // One MDL module of the runtime's database, named by its database name. Holds no runtime
 // handle between operations: each read opens one short transaction of the current scope.
 // Dropping the last reference removes the module from the database.

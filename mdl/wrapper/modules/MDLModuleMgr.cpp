@@ -298,4 +298,11 @@ void MDLModuleMgr::clearForDatabaseEnd()
     clear();
 }
 
+MDLModule::SPtr moduleOf(const Definition& definition)
+{
+    Context* context = definition.getContext();
+    const std::shared_ptr<MDLModuleMgr> modules = context ? context->getMDLModuleMgr() : nullptr;
+    return modules ? modules->getModule(definition.getModuleDBName()) : nullptr;
+}
+
 } // namespace Zelk::IRay

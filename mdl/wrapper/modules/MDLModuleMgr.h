@@ -101,4 +101,8 @@ private:
     bool hasModuleListener() const;
 };
 
+// The module the database names as the definition's, from the manager of the definition's
+// context; empty when the context or its manager is gone or the manager does not know it.
+MDLModule::SPtr moduleOf(const Definition& definition);
+
 } // namespace Zelk::IRay

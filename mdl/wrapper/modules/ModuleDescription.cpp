@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,6 +28,14 @@
 
 namespace Zelk::IRay {
 
+ModuleDescription::ModuleDescription(Context* sdkContext, MDLModule* described) : context(sdkContext), module(described) {}
+
+namespace {
+
+// What a description hands on at a time: neither form is held whole.
+constexpr std::size_t pieceSize = 1 << 20;
+
+// "uniform", "varying", both joined by ";", "auto" for none, empty for other bits only.
 std::string typeModifierText(int flags)
 {
     if (flags == 0)
@@ -41,10 +50,6 @@ std::string typeModifierText(int flags)
     }
     return text;
 }
-
-ModuleDescription::ModuleDescription(Context* sdkContext, MDLModule* described) : context(sdkContext), module(described) {}
-
-namespace {
 
 std::string typeName(const std::shared_ptr<MDLTypeBase>& type)
 {
@@ -439,7 +444,6 @@ public:
     const std::string& typeReference(const std::shared_ptr<MDLTypeBase>& type, int depth);
 
 private:
-    static constexpr std::size_t pieceSize = 1 << 20;
     const ModuleDescription::Write& write;
     JsonText pending{pieceSize + (pieceSize >> 4)};
     int members = 0;
@@ -695,20 +699,20 @@ void appendArray(JsonStream& json, const char* key, const List& entries, Append 
         json.text() += "\n    ]";
 }
 
-} // namespace
-
-void ModuleDescription::toText(std::list<std::string>& lines) const
+// The listing, one line per element, without line ends.
+std::list<std::string> listing(Context* context, MDLModule& module)
 {
-    lines.push_back("Module: " + module->getDBName() + " " + (module->isStandardModule() ? "[STANDARD]" : ""));
+    std::list<std::string> lines;
+    lines.push_back("Module: " + module.getDBName() + " " + (module.isStandardModule() ? "[STANDARD]" : ""));
     appendSection(lines, rulerA, "Types");
-    for (const std::shared_ptr<MDLTypeBase>& type : module->getTypes())
+    for (const std::shared_ptr<MDLTypeBase>& type : module.getTypes())
         if (type)
             appendTypeLines(lines, type, std::string(), 0);
 
     appendSection(lines, rulerA, "Functions");
     Reading reading(context);
     std::list<std::string> selectors;
-    for (const auto& function : module->getFunctionDefinitions()) {
+    for (const auto& function : module.getFunctionDefinitions()) {
         if (!function)
             continue;
         const DefinitionDescription details = described(reading, function->getDBName());
@@ -718,9 +722,30 @@ void ModuleDescription::toText(std::list<std::string>& lines) const
     lines.splice(lines.end(), selectors);
 
     appendSection(lines, rulerA, "Materials");
-    for (const auto& material : module->getMaterialDefinitions())
+    for (const auto& material : module.getMaterialDefinitions())
         if (material)
             appendDefinitionBlock(lines, material->getDBName(), described(reading, material->getDBName()));
+    return lines;
+}
+
+} // namespace
+
+bool ModuleDescription::writeText(const Write& write) const
+{
+    QByteArray piece;
+    bool first = true;
+    for (const std::string& line : listing(context, *module)) {
+        if (!first)
+            piece += '\n';
+        first = false;
+        piece.append(line.data(), qsizetype(line.size()));
+        if (std::size_t(piece.size()) >= pieceSize) {
+            if (!write(piece))
+                return false;
+            piece.clear();
+        }
+    }
+    return piece.isEmpty() || write(piece);
 }
 
 bool ModuleDescription::writeJson(const Write& write) const

@@ -4,8 +4,6 @@
 #include <QByteArray>
 
 #include <functional>
-#include <list>
-#include <string>
 
 namespace Zelk::IRay {
 
@@ -14,7 +12,9 @@ class MDLModule;
 
 // Describes one MDL module: its types, function and material definitions with their
 // parameters, defaults and annotations, as text lines or as an indented JSON document. Built
-// on the stack for one module; the caller keeps the module alive.
+// on the stack for one module; the caller keeps the module alive. Both forms are handed on
+// through `write`, piece by piece in order; false once a piece could not be written (no piece
+// is handed on after it).
 class ModuleDescription
 {
 public:
@@ -23,18 +23,13 @@ public:
     // Hands on one piece of the description's text; false when it could not be written.
     using Write = std::function<bool(const QByteArray& piece)>;
 
-    // Appends the listing, one line per element, without line ends.
-    void toText(std::list<std::string>& lines) const;
-    // The JSON document through `write`, piece by piece in order; false once a piece could not
-    // be written (no piece is handed on after it).
+    // The listing, one line per element, joined by line feeds with none after the last.
+    [[nodiscard]] bool writeText(const Write& write) const;
     [[nodiscard]] bool writeJson(const Write& write) const;
 
 private:
     Context* context;
     MDLModule* module;
 };
-
-// "uniform", "varying", both joined by ";", "auto" for none, empty for other bits only.
-std::string typeModifierText(int flags);
 
 } // namespace Zelk::IRay

@@ -7,6 +7,7 @@
 #include "mdl/wrapper/definitions/FunctionDefinitionMgr.h"
 #include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/modules/MDLModule.h"
+#include "mdl/wrapper/modules/MDLModuleMgr.h"
 #include "mdl/wrapper/MDLNames.h"
 #include "mdl/wrapper/types/MDLType.h"
 #include "mdl/wrapper/instances/MaterialInstance.h"
@@ -62,7 +63,7 @@ std::string tangentSpaceModeName(std::int32_t mode)
 std::shared_ptr<FunctionDefinition> fieldGetter(Context* context, const FunctionDefinition& definition,
                                                 const std::string& structName, const std::string& wantedName)
 {
-    const MDLModule::SPtr module = definition.getModule();
+    const MDLModule::SPtr module = moduleOf(definition);
     if (!module)
         return nullptr;
     for (const auto& candidate : module->getFunctionDefinitions()) {

@@ -8,6 +8,7 @@
 #include "platform/quelm_engine/src/LiveObjects.h"
 #include "platform/quelm_engine/src/VersionRecord.h"
 #include "platform/quelm_engine/src/native/FunctionRuntime.h"
+#include "platform/quelm_engine/src/schedule/Scheduler.h"
 
 #include <memory>
 #include <new>
@@ -203,7 +204,8 @@ QuelmStatus quelmHandleFlush(QuelmHandle_* handle)
 
 QuelmStatus quelmHandleStart(QuelmHandle_* handle, uint32_t flags)
 {
-    return onHandle(handle, "quelmHandleStart", [flags](QuelmHandle& live) { return live.start(flags); });
+    return onHandle(handle, "quelmHandleStart",
+                    [flags](QuelmHandle& live) { return live.start(flags, &Scheduler::compute); });
 }
 
 QuelmStatus quelmHandleGetState(QuelmHandle_* handle, uint32_t* state, uint32_t* queuedOutputs)

@@ -4,7 +4,6 @@
 #include "platform/quelm_engine/src/image/PixelMemory.h"
 #include "platform/quelm_engine/src/native/FunctionRuntime.h"
 #include "platform/quelm_engine/src/schedule/OutputExport.h"
-#include "platform/quelm_engine/src/schedule/Scheduler.h"
 
 #include <algorithm>
 #include <bit>
@@ -142,7 +141,7 @@ EngineError QuelmHandle::flush()
     return {};
 }
 
-QuelmStatus QuelmHandle::start(uint32_t flags)
+QuelmStatus QuelmHandle::start(uint32_t flags, Computation compute)
 {
     if (EngineError error = whenIdle("starting a computation"); !error.ok()) {
         context_.reportError(asC(), error);
@@ -171,7 +170,7 @@ QuelmStatus QuelmHandle::start(uint32_t flags)
     // Idle results stay for a next computation only when there is one: without, every result
     // may be written over by its one reader or go to the program whole, whatever its size.
     results_.setIdleLimit(lastComputation ? 0 : ResultCache::defaultIdleLimit);
-    return Scheduler(*this, std::move(queue)).run();
+    return compute(*this, std::move(queue));
 }
 
 void QuelmHandle::giveBackSourceOf(uint32_t node)

@@ -39,9 +39,12 @@ public:
     // flags: QUELM_PUSH_OUTPUTS_AS_ROWS asks for the image outputs as rows (Scheduler).
     EngineError pushOutputs(uint32_t flags, const uint32_t* uids, uint32_t count, void* job);
     EngineError flush();
-    // Computes the queued outputs; every callback comes from the calling thread.
+    // One computation of the queued outputs, which the handle hands over (Scheduler::compute).
+    using Computation = QuelmStatus (*)(QuelmHandle& handle, std::vector<QueuedOutput> queue);
+    // Computes the queued outputs through `compute`, the handle busy meanwhile and its
+    // computation's state reset after; every callback comes from the calling thread.
     // flags: QUELM_START_LAST_COMPUTATION or 0.
-    QuelmStatus start(uint32_t flags = 0);
+    QuelmStatus start(uint32_t flags, Computation compute);
     // Any thread: makes a running start return promptly without further callbacks; idle
     // handles ignore it.
     void stop();

@@ -8,6 +8,7 @@
 #include "control/errors/ErrorMessageListener.h"
 #include "control/errors/ErrorMessages.h"
 #include "control/errors/ErrorMgr.h"
+#include "control/errors/ResourceErrorProviderCheckColorSpace.h"
 #include "tests/control/qlm/ControlTestSupport.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,14 @@ protected:
             dependencies = registry->table.getFirst<Zelk::QLMDataControl::DependenciesDictionary>();
         }
         errorMgr = registry->add(new Zelk::QLMDataControl::Errors::ErrorMgr(notifier, dependencies));
+    }
+
+    // Whether the colour-space check applies is decided once per process, by the first
+    // resource offered: each test decides it again with the engine provider it registers.
+    void SetUp() override
+    {
+        Zelk::QLMDataControl::Errors::ResourceErrorProviderCheckColorSpace::forgetDecision();
+        ControlTest::SetUp();
     }
 
     void TearDown() override

@@ -1,10 +1,13 @@
 // Blocking waits: how often waitUntil looks at its condition, and that queued work reaches it.
 #include "core/threads/BlockingWait.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QObject>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace Zelk::Core;
 
@@ -41,13 +44,19 @@ TEST(BlockingWaitTest, ConditionIsPolledAtEveryStepUpToTheTimeout)
         {"no timeout waits as long as it takes", 40, 1, 0, true, 40},
         {"a timeout that is not a multiple of the step", 0, 30, 100, false, 4},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        int calls = 0;
-        const bool result = waitUntil([&] { return ++calls == c.trueFromCall; }, c.step, c.timeout);
-        EXPECT_EQ(result, c.result);
-        EXPECT_EQ(calls, c.calls);
-    }
+    // On a thread of its own, which has no event dispatcher whatever an earlier test of this
+    // program made on the main one (an application object, events it left queued): only the
+    // steps wake the wait, so the counts are exact.
+    std::thread([&cases] {
+        ASSERT_FALSE(QAbstractEventDispatcher::instance());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            int calls = 0;
+            const bool result = waitUntil([&] { return ++calls == c.trueFromCall; }, c.step, c.timeout);
+            EXPECT_EQ(result, c.result);
+            EXPECT_EQ(calls, c.calls);
+        }
+    }).join();
     EXPECT_FALSE(waitUntil({}, 1, 10));
     sleepMilliseconds(0);
     sleepMilliseconds(-5);

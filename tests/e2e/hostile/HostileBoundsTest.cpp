@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -308,18 +309,24 @@ TEST(HostileBounds, DistillationWithAnUnbakableMapFailsAndWritesNoMap)
     EXPECT_EQ(fixtureText(sandbox, QStringLiteral("out/base_color.exr")), QByteArray("from an earlier run"));
 }
 
-// Runs the program with its address space limited to `bytes` (none for 0), as a machine of
+// What a run's child sets: its address space limited to `bytes` (none for 0), as a machine of
 // that much memory would, and its processor time to `seconds` (none for 0).
-RunResult runLimited(const VornikSandbox& sandbox, const QStringList& arguments, rlim_t bytes, rlim_t seconds = 0)
+std::function<void()> limits(rlim_t bytes, rlim_t seconds = 0)
 {
-    return sandbox.run(arguments, QString(), [bytes, seconds] {
+    return [bytes, seconds] {
         const rlimit limit{bytes, bytes};
         if (bytes != 0)
             setrlimit(RLIMIT_AS, &limit);
         const rlimit time{seconds, seconds};
         if (seconds != 0)
             setrlimit(RLIMIT_CPU, &time);
-    });
+    };
+}
+
+// Runs the program within those limits.
+RunResult runLimited(const VornikSandbox& sandbox, const QStringList& arguments, rlim_t bytes, rlim_t seconds = 0)
+{
+    return sandbox.run(arguments, QString(), limits(bytes, seconds));
 }
 
 // A file of `bytes` zeros past its written head, sparse: it costs no disk.
@@ -550,12 +557,36 @@ void writeLargePng(const QString& path, uint32_t side)
     chunk("IEND", QByteArray());
 }
 
-// The largest resident size of the children this test has waited for, in bytes.
-uint64_t childrenPeakBytes()
+// A run whose peak resident size is its own: through a wrapper that waits for the program
+// alone and reports it. The size this process keeps of its children is the largest of every
+// child it ever had, an earlier test's among them.
+struct MeasuredRun
 {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return uint64_t(usage.ru_maxrss) * 1024;
+    RunResult result;
+    uint64_t peakBytes = 0;
+};
+
+MeasuredRun runMeasured(const VornikSandbox& sandbox, const QString& program, const QStringList& arguments,
+                        const std::function<void()>& inChild)
+{
+    static const QString wrapper = QStringLiteral("import os, sys\n"
+                                                  "pid = os.fork()\n"
+                                                  "if pid == 0:\n"
+                                                  "    os.execv(sys.argv[1], sys.argv[1:])\n"
+                                                  "_, status, usage = os.wait4(pid, 0)\n"
+                                                  "sys.stderr.write('\\npeak %d\\n' % (usage.ru_maxrss * 1024))\n"
+                                                  "sys.exit(os.waitstatus_to_exitcode(status) & 255)\n");
+    MeasuredRun run;
+    run.result = sandbox.run(QStringList{QStringLiteral("-c"), wrapper, program} + arguments,
+                             QStandardPaths::findExecutable(QStringLiteral("python3")), inChild);
+    const qsizetype at = run.result.err.lastIndexOf(QLatin1String("\npeak "));
+    EXPECT_GE(at, 0) << run.result.err.toStdString();
+    if (at >= 0) {
+        run.peakBytes = run.result.err.mid(at + 6).trimmed().toULongLong();
+        run.result.err.truncate(at);
+    }
+    EXPECT_GT(run.peakBytes, 0u) << "no peak read";
+    return run;
 }
 
 } // namespace
@@ -585,19 +616,18 @@ TEST(HostileBounds, LargeImagesRenderWithinTheirDecodeBudget)
         "<relativeTo v=\"0\"/><paramValue><constantValueInt2 v=\"9 9\"/></paramValue></parameter></baseParameters>"
         "<root/></graph></content></package>\n";
     writeText(sandbox.path(QStringLiteral("large.qlm")), package);
-    const RunResult result = sandbox.run({QStringLiteral("render"), sandbox.path(QStringLiteral("large.qlm")),
-                                          QStringLiteral("--graph"), QStringLiteral("large"), QStringLiteral("--od"),
-                                          sandbox.path(QStringLiteral("out"))},
-                                         VornikTest::toolPath(QStringLiteral("vornik-graph")), [] {
-                                             const rlimit limit{rlim_t(4 * GiB), rlim_t(4 * GiB)};
-                                             setrlimit(RLIMIT_AS, &limit);
-                                         });
+    const MeasuredRun run = runMeasured(sandbox, VornikTest::toolPath(QStringLiteral("vornik-graph")),
+                                        {QStringLiteral("render"), sandbox.path(QStringLiteral("large.qlm")),
+                                         QStringLiteral("--graph"), QStringLiteral("large"), QStringLiteral("--od"),
+                                         sandbox.path(QStringLiteral("out"))},
+                                        limits(rlim_t(4 * GiB)));
+    const RunResult& result = run.result;
     EXPECT_EQ(result.exitCode, 0) << result.out.toStdString() << result.err.toStdString();
     EXPECT_TRUE(linesWith(result, QStringLiteral("Can't decode bitmap")).isEmpty()) << result.out.toStdString();
     EXPECT_TRUE(QFile::exists(sandbox.path(QStringLiteral("out/out.png"))));
     // The decoded image and what the render holds beside it; not a second copy of the image.
     const uint64_t decoded = uint64_t(side) * side * 4;
-    EXPECT_LT(childrenPeakBytes(), decoded + decoded / 2) << childrenPeakBytes() / (1 << 20) << " MiB";
+    EXPECT_LT(run.peakBytes, decoded + decoded / 2) << run.peakBytes / (1 << 20) << " MiB";
 }
 
 // The same PNG as the texture of an MDL module, which the runtime decodes when a bake first
@@ -614,47 +644,51 @@ TEST(HostileBounds, LargeTexturesOfModulesDecodeWithinTheirDecodeBudget)
     sandbox.copyData(exportFixtures);
     writeLargePng(sandbox.path(exportFixtures + QStringLiteral("/mdl/textures/quadrants.png")), side);
     const QString mdlRoot = sandbox.path(exportFixtures + QStringLiteral("/mdl"));
-    const auto load = [&] {
-        return sandbox.run({QStringLiteral("--mdl-root-dir"), mdlRoot, QStringLiteral("::distill")},
-                           VornikTest::toolPath(QStringLiteral("mdl-load")), [] {
-                               const rlimit limit{rlim_t(4 * GiB), rlim_t(4 * GiB)};
-                               setrlimit(RLIMIT_AS, &limit);
-                               const rlimit time{60, 60};
-                               setrlimit(RLIMIT_CPU, &time);
-                           });
+    uint64_t peakOfAll = 0;
+    const auto measured = [&peakOfAll](const MeasuredRun& run) {
+        peakOfAll = std::max(peakOfAll, run.peakBytes);
+        return run;
     };
-    const RunResult loaded = load();
+    const auto load = [&] {
+        return measured(runMeasured(sandbox, VornikTest::toolPath(QStringLiteral("mdl-load")),
+                                    {QStringLiteral("--mdl-root-dir"), mdlRoot, QStringLiteral("::distill")},
+                                    limits(rlim_t(4 * GiB), 60)));
+    };
+    const MeasuredRun loadRun = load();
+    const RunResult& loaded = loadRun.result;
     EXPECT_EQ(loaded.exitCode, 0) << loaded.out.toStdString();
     constexpr uint64_t undecoded = uint64_t(256) << 20;
-    EXPECT_LT(childrenPeakBytes(), undecoded) << childrenPeakBytes() / (1 << 20) << " MiB";
+    EXPECT_LT(loadRun.peakBytes, undecoded) << loadRun.peakBytes / (1 << 20) << " MiB";
 
     qputenv("VORNIK_DECODE_BUDGET_MIB", "1536");
-    const RunResult refused = load();
+    const RunResult refused = load().result;
     qunsetenv("VORNIK_DECODE_BUDGET_MIB");
     EXPECT_EQ(refused.exitCode, 1) << refused.out.toStdString();
     EXPECT_TRUE(refused.out.contains(QLatin1String("decoding 16384x16384 pixels takes 2048 MiB, over the budget of 1536 MiB")))
         << refused.out.toStdString();
 
     const auto distil = [&](const char* graph) {
-        return runLimited(sandbox,
-                          {QStringLiteral("qlm-graph-distill"), sandbox.path(exportFixtures + QStringLiteral("/distill.qlm")),
-                           QStringLiteral("--mdl-root-dir"), mdlRoot, QStringLiteral("--qlm-graph-url"), QLatin1String(graph),
-                           QStringLiteral("--od"), QStringLiteral("out")},
-                          rlim_t(6 * GiB), 60);
+        return measured(runMeasured(
+            sandbox, VornikTest::programPath(),
+            {QStringLiteral("qlm-graph-distill"), sandbox.path(exportFixtures + QStringLiteral("/distill.qlm")),
+             QStringLiteral("--mdl-root-dir"), mdlRoot, QStringLiteral("--qlm-graph-url"), QLatin1String(graph),
+             QStringLiteral("--od"), QStringLiteral("out")},
+            limits(rlim_t(6 * GiB), 60)));
     };
     for (const char* graph : {"textured", "textured_graph"}) {
-        const RunResult distilled = distil(graph);
+        const MeasuredRun run = distil(graph);
+        const RunResult& distilled = run.result;
         EXPECT_EQ(distilled.exitCode, 1) << graph << "\n" << distilled.out.toStdString();
         const QStringList errors = errorLines(distilled);
         ASSERT_EQ(errors.size(), 1) << graph << "\n" << distilled.out.toStdString();
         EXPECT_TRUE(errors.first().endsWith(QLatin1String("has more than 2^26 pixels, too many to evaluate.")))
             << errors.first().toStdString();
         if (QLatin1String(graph) == QLatin1String("textured")) {
-            EXPECT_LT(childrenPeakBytes(), undecoded) << childrenPeakBytes() / (1 << 20) << " MiB";
+            EXPECT_LT(run.peakBytes, undecoded) << run.peakBytes / (1 << 20) << " MiB";
         }
     }
     // The cooker's decode, counted against the budget of 2 GiB, and the program beside it.
-    EXPECT_LT(childrenPeakBytes(), 2 * GiB + undecoded) << childrenPeakBytes() / (1 << 20) << " MiB";
+    EXPECT_LT(peakOfAll, 2 * GiB + undecoded) << peakOfAll / (1 << 20) << " MiB";
 }
 
 // A decode of a module texture that finds no memory ends the run as any allocation that fails

@@ -275,7 +275,7 @@ TEST_F(LiveWrappersTest, DefinitionsOfBothKinds)
     EXPECT_EQ(missing.getReturnDesc().type, nullptr);
     EXPECT_TRUE(missing.getAnnotationsController());
     EXPECT_TRUE(missing.getParametersController()->getParameterTable().empty());
-    EXPECT_TRUE(missing.getAllOverloads().empty()) << "no module";
+    EXPECT_FALSE(moduleOf(missing)) << "no module";
     EXPECT_FALSE(missing.isFieldAccess());
 
     const FunctionDefinition plain(context(), plainName);
@@ -284,10 +284,11 @@ TEST_F(LiveWrappersTest, DefinitionsOfBothKinds)
     EXPECT_EQ(plain.getReturnDesc().type->getName(), "mdl::float");
     EXPECT_EQ(plain.getReturnDesc().annotations, plain.getReturnDesc().annotations);
     EXPECT_EQ(plain.getParametersController()->getParameterTable().size(), 2u);
-    ASSERT_TRUE(plain.getModule());
-    EXPECT_EQ(plain.getModule()->getDBName(), "mdl::w");
-    ASSERT_EQ(plain.getAllOverloads().size(), 1u);
-    EXPECT_EQ(plain.getAllOverloads().front()->getDBName(), plainName);
+    const MDLModule::SPtr module = moduleOf(plain);
+    ASSERT_TRUE(module);
+    EXPECT_EQ(module->getDBName(), "mdl::w");
+    ASSERT_EQ(module->findOverloads(plain).size(), 1u);
+    EXPECT_EQ(module->findOverloads(plain).front()->getDBName(), plainName);
 
     // A function wrapper over a material still names the material's module.
     EXPECT_EQ(FunctionDefinition(context(), "mdl::w::mat").getModuleDBName(), "mdl::w");

@@ -113,6 +113,11 @@ void Scheduler::plan()
         results.setPendingUses(node, uses[node]);
 }
 
+QuelmStatus Scheduler::compute(QuelmHandle& handle, std::vector<QueuedOutput> queue)
+{
+    return Scheduler(handle, std::move(queue)).run();
+}
+
 QuelmStatus Scheduler::run()
 {
     ResultCache& results = handle_.results();

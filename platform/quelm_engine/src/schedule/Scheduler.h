@@ -28,6 +28,8 @@ class Scheduler {
 public:
     Scheduler(QuelmHandle& handle, std::vector<QueuedOutput> queue);
     [[nodiscard]] QuelmStatus run();
+    // The computation QuelmHandle::start runs: a scheduler's run of the queue.
+    static QuelmStatus compute(QuelmHandle& handle, std::vector<QueuedOutput> queue);
 
 private:
     class CacheCallbackStore;

@@ -338,6 +338,9 @@ TEST(MDLExporterNames, modulePathsAndResultTexts)
     const std::pair<QString, QString> paths[] = {
         {"2tone.mdl", "module_2tone.mdl"},
         {"my mat-b.mdl", "my_mat_b.mdl"},
+        // A run of characters that are no letters or digits, "_" among them, becomes one "_".
+        {"a--b  c.qlm", "a_b_c.mdl"},
+        {"a__b-.mdl", "a_b_.mdl"},
         {"dir/name.old.mdl", "dir/name.mdl"},
         {" padded .mdl", "padded.mdl"},
         {"plain.txt", "plain.mdl"},

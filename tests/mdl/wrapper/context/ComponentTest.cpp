@@ -62,15 +62,38 @@ TEST_F(MdlComponentTest, StartedRuntimeIsRegisteredUntilTheComponentGoes)
     EXPECT_TRUE(recorder->messages.contains({0, QStringLiteral("IRay"), QStringLiteral("Stoping IRay...")}));
 }
 
+// The runtime a test started stays loaded in the process (it is never unmapped before the
+// exit), and the default library search finds it there: each case below makes the state it
+// reads itself, so that it holds in a whole run of this program as in a run of its own.
 TEST_F(MdlComponentTest, MissingLibraryLeavesNoManager)
 {
+    // A file of the runtime's name that is no library: nothing is found and nothing else is
+    // taken.
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString library = folder.filePath(QStringLiteral("libmdl_sdk.so"));
+    QFile empty(library);
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    const QSharedPointer<Component> component = ComponentsTable::instance()->add(new Component(settings(library.toStdString())));
+    EXPECT_FALSE(ComponentsTable::get<IRayMgr>());
+    EXPECT_TRUE(recorder->messages.contains({1, QStringLiteral("IRay"), QStringLiteral("Bad LibNeuray interface")}));
+    ComponentsTable::instance()->remove(component);
+}
+
+TEST_F(MdlComponentTest, ALibraryPathNamingNothingLeavesTheDefaultSearch)
+{
+    // The runtime loaded first, so that the default search has one to find.
+    ComponentsTable::instance()->remove(
+        ComponentsTable::instance()->add(new Component(settings(VornikTest::runtimeFolder() + "/libmdl_sdk.so"))));
     const QSharedPointer<Component> component =
         ComponentsTable::instance()->add(new Component(settings("/no/such/libmdl_sdk.so")));
-    EXPECT_FALSE(ComponentsTable::get<IRayMgr>());
     EXPECT_TRUE(recorder->messages.contains(
         {1, QStringLiteral("IRay"),
          QStringLiteral("Given SDK library path does not point to a valid file: /no/such/libmdl_sdk.so")}));
-    EXPECT_TRUE(recorder->messages.contains({1, QStringLiteral("IRay"), QStringLiteral("Bad LibNeuray interface")}));
+    const QSharedPointer<IRayMgr> manager = ComponentsTable::get<IRayMgr>();
+    ASSERT_TRUE(manager);
+    EXPECT_TRUE(manager->isStarted());
     ComponentsTable::instance()->remove(component);
 }
 

@@ -173,10 +173,6 @@ TEST_F(OverloadSearchTest, ArgumentTypesChooseTheFirstOverloadTheRuntimeLists)
             EXPECT_EQ(found, definition(test.expected)) << "the module's own wrapper";
         }
     }
-
-    // The definition's own forwarding form asks its module.
-    EXPECT_EQ(pick->findOverload({{"b", MDLTypeInteger::create()}, {"a", MDLTypeInteger::create()}}),
-              definition(pickIntInt));
     // A definition of another module is not this module's to resolve.
     const auto math = runtime->context()->getMDLModuleMgr()->getModule("mdl::math");
     ASSERT_TRUE(math);

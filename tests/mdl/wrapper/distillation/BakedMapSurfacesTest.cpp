@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -115,6 +116,18 @@ TEST(BakedMapSurfaces, aTextureOfOneValueGivesASixteenBySixteenSurface)
     ASSERT_TRUE(varying && varying->hasPixels());
     EXPECT_EQ(varying->desc.width, 32u);
     EXPECT_EQ(varying->desc.height, 32u);
+}
+
+// Half and full floats go to EXR, integer components to PNG; the baker gives floats only, so
+// every distilled map is an EXR.
+TEST(BakedMapSurfaces, fileExtensionFollowsTheComponentType)
+{
+    using namespace Zelk::Surfaces;
+    const std::pair<SurfaceFormat, const char*> cases[] = {
+        {PF_RGB32F, "normal.exr"}, {PF_LUM16F, "normal.exr"}, {PF_RGBA16, "normal.png"}, {PF_RGB8, "normal.png"}};
+    for (const auto& [format, file] : cases)
+        EXPECT_EQ(Zelk::IRay::bakedMapFileName("normal", Surface(nullptr, SurfaceDesc(1, 1, format))), QLatin1String(file))
+            << surfaceFormatName(format);
 }
 
 } // namespace
