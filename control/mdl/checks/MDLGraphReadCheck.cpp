@@ -263,7 +263,7 @@ private:
         std::map<std::string, const Connection*> linked;
         for (const Zelk::Data::BaseObject* child : node.connections) {
             const auto* link = static_cast<const Connection*>(child);
-            if (QString why = linkFailure(node, *link, nodes, nodeController); !why.isEmpty())
+            if (QString why = linkFailure(*link, nodes, nodeController); !why.isEmpty())
                 return why;
             if (const auto [first, added] = linked.emplace(link->identifier.value(), link); !added)
                 return QObject::tr("links both node %1 and node %2 into %3: an input takes one link")
@@ -323,8 +323,7 @@ private:
                  QString::fromStdString(Zelk::IRay::toDBName(expected->getName())));
     }
 
-    QString linkFailure(const MDLGraphNode& node, const Connection& link,
-                        const std::unordered_map<unsigned int, const MDLGraphNode*>& nodes,
+    QString linkFailure(const Connection& link, const std::unordered_map<unsigned int, const MDLGraphNode*>& nodes,
                         const MDLGraphNodeController* nodeController) const
     {
         const QString input = quoted(link.identifier.value());

@@ -796,8 +796,9 @@ TEST(HostileBounds, ATextureNodeBitmapWithoutMemoryFailsTheExport)
         EXPECT_EQ(linesWith(result, QStringLiteral("[ERROR][App]Out of memory")).size() + linesWith(result, overBudget).size(), 1)
             << name;
         EXPECT_FALSE(linesWith(result, ending).isEmpty()) << name;
-        if (ending == outOfMemory)
+        if (ending == outOfMemory) {
             EXPECT_EQ(result.lines().value(result.lines().size() - 1), outOfMemory) << name;
+        }
         for (const char* misleading : {"does not resolve", "mismatched", "DIB allocation failed", "has no rendered result"})
             EXPECT_TRUE(linesWith(result, QLatin1String(misleading)).isEmpty()) << misleading << " in " << name;
         EXPECT_TRUE(QDir(sandbox.path(out)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
