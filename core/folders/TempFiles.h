@@ -27,7 +27,9 @@ public:
 
     static QString namedDefaultTempDir();
 
-    bool setTempDir(const QString& path);
+    // Takes the folder (made when missing) as the temporary folder; false, `reason` saying
+    // why, for a file, a folder that cannot be written or made.
+    [[nodiscard]] bool setTempDir(const QString& path, QString& reason);
     QString tempDir() const { return m_tempDir; }
     QString defaultTempDir() const { return m_defaultTempDir; }
 
@@ -38,7 +40,8 @@ public:
     // the current time in milliseconds, lower-case hexadecimal. The file is not created.
     QString getTempFilePath(const QString& pattern, const QString& subDirectory);
 
-    static bool removeDirectory(const QString& path);
+    // removeDirectoryRecursively, logged.
+    [[nodiscard]] static bool removeDirectory(const QString& path, QString& reason);
     static QString expandTimestamp(const QString& pattern, qint64 msecsSinceEpoch);
 
     boost::signals2::signal<void()> signalTempDirChanged;

@@ -60,8 +60,11 @@ TEST_F(TempFilesTest, SystemAndUserFoldersAreNeverDeleted)
     const QString marker = QDir::temp().absoluteFilePath("keep.txt");
     touch(marker);
     for (const QString& path : {QDir::tempPath(), QDir::tempPath() + "/", QDir::homePath(), QDir::rootPath(),
-                                QFileInfo(QDir::tempPath()).absolutePath()})
-        EXPECT_FALSE(Zelk::Core::removeDirectoryRecursively(path)) << path.toStdString();
+                                QFileInfo(QDir::tempPath()).absolutePath()}) {
+        QString reason;
+        EXPECT_FALSE(Zelk::Core::removeDirectoryRecursively(path, reason)) << path.toStdString();
+        EXPECT_TRUE(reason.startsWith("it holds the system's or the user's folder '")) << reason.toStdString();
+    }
     EXPECT_TRUE(QFile::exists(marker));
 }
 
@@ -93,18 +96,19 @@ TEST_F(TempFilesTest, SetTempDirChecksTheTarget)
 
     const QString previous = QDir::currentPath();
     QDir::setCurrent(folder);
-    EXPECT_TRUE(temp.setTempDir("."));
-    EXPECT_TRUE(temp.setTempDir("../App"));
+    QString reason;
+    EXPECT_TRUE(temp.setTempDir(".", reason));
+    EXPECT_TRUE(temp.setTempDir("../App", reason));
     QDir::setCurrent(previous);
     EXPECT_TRUE(recorder->messages.isEmpty());
 
     const QString file = root.filePath("plain.txt");
     touch(file);
-    EXPECT_FALSE(temp.setTempDir(file));
-    EXPECT_EQ(recorder->messages.last(),
-              (LoggedMessage{1, "TempFiles", "Can't set the file path '" + file + "' as temporary directory"}));
-    EXPECT_FALSE(temp.setTempDir(file + "/below"));
-    EXPECT_EQ(recorder->messages.last(), (LoggedMessage{1, "TempFiles", "Fail to create directory '" + file + "/below'"}));
+    EXPECT_FALSE(temp.setTempDir(file, reason));
+    EXPECT_EQ(reason, "Can't set the file path '" + file + "' as temporary directory");
+    EXPECT_FALSE(temp.setTempDir(file + "/below", reason));
+    EXPECT_EQ(reason, "Fail to create directory '" + file + "/below'");
+    EXPECT_TRUE(recorder->messages.isEmpty());
     EXPECT_EQ(temp.tempDir(), folder);
     EXPECT_EQ(changes, 0);
 
@@ -112,11 +116,11 @@ TEST_F(TempFilesTest, SetTempDirChecksTheTarget)
     const QString moved = root.filePath("moved");
     {
         TempFiles other(root.filePath("Org/Other"));
-        EXPECT_TRUE(other.setTempDir(moved));
+        EXPECT_TRUE(other.setTempDir(moved, reason));
         EXPECT_EQ(recorder->messages.last(), (LoggedMessage{0, "TempFiles", "Set new temporary directory to '" + moved + "'"}));
     }
     EXPECT_TRUE(QDir(moved).exists());
-    EXPECT_TRUE(temp.setTempDir(moved));
+    EXPECT_TRUE(temp.setTempDir(moved, reason));
     EXPECT_EQ(changes, 1);
 }
 
