@@ -54,9 +54,10 @@ TempFiles::TempFiles(const QString& defaultTempDir)
     if (QString reason; !removeDirectory(m_ownedDir, reason))
         s_tempLog.warning(QStringLiteral("Cannot empty the temporary folder '%1': %2").arg(m_ownedDir, reason));
     // A stop signal removes the folder and the lock as the exit does.
-    removeOnStopSignal(m_ownedDir.toStdString());
+    // A temporary the table has no room for is what the next run removes, as after a kill.
+    (void)removeOnStopSignal(m_ownedDir.toStdString());
     if (m_lock)
-        removeOnStopSignal(m_lock->fileName().toStdString());
+        (void)removeOnStopSignal(m_lock->fileName().toStdString());
     if (QString reason; !setTempDir(m_ownedDir, reason))
         s_tempLog.warning(reason);
 }
