@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -631,6 +632,33 @@ TEST(AllOrNothing, aKilledCommitThatCannotBeFinishedHoldsTheFolderUntilItCan)
     EXPECT_TRUE(QFileInfo(out + "/f/killed.txt").isFile());
     EXPECT_TRUE(QFileInfo::exists(out + "/" + QString::fromLatin1(action.blocked)));
     EXPECT_FALSE(QFileInfo::exists(stage));
+}
+
+// A commit whose renames fail after its first, the undo of that one too, ends the run on one
+// line naming the file that could not be put back, the step that failed and the system's
+// reasons: the folder holds part of the new set, and that is said.
+TEST(AllOrNothing, aCommitWhoseUndoFailsSaysTheFolderHoldsPartOfTheSet)
+{
+    const WritingAction& action = writingActions[0];
+    const VornikSandbox sandbox;
+    sandbox.copyData(QString::fromLatin1(action.data));
+    const QString out = sandbox.path(QString::fromLatin1(action.watched));
+    QDir().mkpath(out);
+    RunResult result;
+    {
+        const ShimEnvironment shim(QFileInfo(out).canonicalFilePath(), -1, QString());
+        qputenv("VORNIK_TEST_FAIL_AFTER_RENAMES", "1");
+        result = sandbox.run(QStringList{QString::fromLatin1(action.name)} + action.arguments);
+        qunsetenv("VORNIK_TEST_FAIL_AFTER_RENAMES");
+    }
+    EXPECT_EQ(result.exitCode, 1);
+    const QStringList errors = result.lines().filter(QStringLiteral("[ERROR][App]"));
+    ASSERT_EQ(errors.size(), 1) << result.out.toStdString();
+    const QRegularExpression line("^\\[ERROR\\]\\[App\\]Cannot write '" + QRegularExpression::escape(out)
+                                  + "/[^']+': what it replaced cannot be put back \\(Input/output error\\) after '"
+                                  + QRegularExpression::escape(out)
+                                  + "/[^']+' failed \\(Input/output error\\): the folder holds part of the new set$");
+    EXPECT_TRUE(line.match(errors.front()).hasMatch()) << errors.front().toStdString();
 }
 
 } // namespace
