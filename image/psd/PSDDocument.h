@@ -31,6 +31,7 @@ public:
     // The new record's ID; 0, adding nothing, for an empty name or when IDs run out.
     uint16_t addLayer(const QString& name);
     uint16_t addGroup(const QString& name);
+    // False, changing nothing, for an ID the document did not hand out.
     [[nodiscard]] bool setLayerImage(uint16_t id, const std::shared_ptr<Surfaces::Surface>& surface);
     [[nodiscard]] bool setLayerMask(uint16_t id, const std::shared_ptr<Surfaces::Surface>& surface, uint32_t component);
     [[nodiscard]] bool setLayerBlendMode(uint16_t id, BlendMode mode);
