@@ -145,7 +145,7 @@ bool isOutputStageName(const std::string& name)
 
 MarkedStage createMarkedStage(const std::string& folder)
 {
-    MarkedStage made{makeTemporaryFolder(folder, stageNamePrefix), StageLock()};
+    MarkedStage made{makeTemporaryFolder(folder, stageNamePrefix).value_or(std::string()), StageLock()};
     if (made.path.empty())
         return made;
     if (const int fd = writeMarker(made.path); fd >= 0) {
