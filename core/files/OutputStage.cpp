@@ -251,10 +251,12 @@ bool OutputStage::open(const std::string& folder, const std::string& stageParent
         return false;
     }
     m_parent = parent;
-    MarkedStage made = createMarkedStage(parent);
+    std::optional<MarkedStage> made = createMarkedStage(parent);
     const int error = errno;
-    m_stage = std::move(made.path);
-    m_lock = std::move(made.lock);
+    if (made) {
+        m_stage = std::move(made->path);
+        m_lock = std::move(made->lock);
+    }
     if (s_pendingSignal.load() != 0)
         discard();
     releaseSignals();
