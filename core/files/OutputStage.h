@@ -111,6 +111,6 @@ std::string stagedPath(const std::string& path);
 std::string namingFinalPaths(const std::string& text);
 // The stage a write below `path` goes through: the run's when it covers the path, else `local`
 // opened for `folder`; null, errno set, when `local` cannot be opened.
-OutputStage* stageFor(const std::string& path, OutputStage& local, const std::string& folder);
+[[nodiscard]] OutputStage* stageFor(const std::string& path, OutputStage& local, const std::string& folder);
 
 } // namespace Zelk::Core
