@@ -119,9 +119,11 @@ QString TempFiles::expandTimestamp(const QString& pattern, qint64 msecsSinceEpoc
     return name;
 }
 
-QString TempFiles::getTempFilePath(const QString& pattern, const QString& subDirectory)
+std::optional<QString> TempFiles::getTempFilePath(const QString& pattern, const QString& subDirectory)
 {
     const QString folder = createSubDirectory(subDirectory);
+    if (folder.isEmpty())
+        return std::nullopt;
     return QDir(folder).absoluteFilePath(expandTimestamp(pattern, QDateTime::currentMSecsSinceEpoch()));
 }
 

@@ -6,6 +6,7 @@
 #include <boost/signals2/signal.hpp>
 
 #include <memory>
+#include <optional>
 
 class QLockFile;
 
@@ -37,8 +38,9 @@ public:
     // empty on failure.
     QString createSubDirectory(const QString& name);
     // Path of a file named after pattern in the sub-folder; the first "%TIMESTAMP%" becomes
-    // the current time in milliseconds, lower-case hexadecimal. The file is not created.
-    QString getTempFilePath(const QString& pattern, const QString& subDirectory);
+    // the current time in milliseconds, lower-case hexadecimal. The file is not created. None
+    // when the sub-folder cannot be made (createSubDirectory logs why).
+    [[nodiscard]] std::optional<QString> getTempFilePath(const QString& pattern, const QString& subDirectory);
 
     // removeDirectoryRecursively, logged.
     [[nodiscard]] static bool removeDirectory(const QString& path, QString& reason);

@@ -82,7 +82,7 @@ TEST_F(TempFilesTest, StartEmptiesTheFolderAndExitRemovesIt)
                                           {0, "TempFiles", "   Done."},
                                           {0, "TempFiles", "Set new temporary directory to '" + folder + "'"},
                                       }));
-        touch(temp.getTempFilePath("file.txt", "sub"));
+        touch(temp.getTempFilePath("file.txt", "sub").value());
     }
     EXPECT_FALSE(QDir(folder).exists());
 }
@@ -135,7 +135,7 @@ TEST_F(TempFilesTest, SubFoldersAndFilePaths)
 
     EXPECT_EQ(temp.getTempFilePath("XXXXXX", "EngineCacheEvict"), sub + "/XXXXXX");
 
-    const QString path = temp.getTempFilePath("img_%TIMESTAMP%_%TIMESTAMP%.png", "stamps");
+    const QString path = temp.getTempFilePath("img_%TIMESTAMP%_%TIMESTAMP%.png", "stamps").value();
     EXPECT_TRUE(QDir(folder + "/stamps").exists());
     EXPECT_FALSE(QFile::exists(path));
     const QRegularExpression shape("^" + QRegularExpression::escape(folder) + "/stamps/img_[0-9a-f]{11}_%TIMESTAMP%\\.png$");
@@ -148,13 +148,14 @@ TEST_F(TempFilesTest, SubFoldersAndFilePaths)
     touch(blocker);
     recorder->messages.clear();
     EXPECT_EQ(temp.createSubDirectory("blocked/x"), "");
-    EXPECT_EQ(recorder->messages, (QList<LoggedMessage>{{2, "TempFiles", "Fail to create temp path '" + blocker + "/x'"}}));
+    EXPECT_EQ(temp.getTempFilePath("file", "blocked/x"), std::nullopt);
+    EXPECT_EQ(recorder->messages, (QList<LoggedMessage>(2, {2, "TempFiles", "Fail to create temp path '" + blocker + "/x'"})));
 }
 
 TEST_F(TempFilesTest, ConcurrentRunDoesNotDeleteTheOthersFiles)
 {
     TempFiles first(folder);
-    const QString kept = first.getTempFilePath("in-use.bin", "");
+    const QString kept = first.getTempFilePath("in-use.bin", "").value();
     touch(kept);
     {
         // Another service on the same default folder while the first one holds it.
@@ -178,7 +179,7 @@ TEST_F(TempFilesTest, AStopSignalRemovesTheFolderAndItsLock)
     EXPECT_EXIT(
         {
             TempFiles temp(folder);
-            touch(temp.getTempFilePath("file.txt", "sub"));
+            touch(temp.getTempFilePath("file.txt", "sub").value());
             const bool locked = QFile::exists(folder + ".lock");
             Zelk::Core::removeStopSignalTemporaries();
             std::_Exit(locked ? 0 : 1);
