@@ -64,7 +64,17 @@ bool openOutputStage(const QDir& folder, Zelk::Core::OutputStage& stage, const Q
 {
     if (!makeOutputFolder(folder))
         return false;
-    if (!stage.open(QFile::encodeName(folder.absolutePath()).toStdString(), QFile::encodeName(stageParent).toStdString())) {
+    const bool opened =
+        stage.open(QFile::encodeName(folder.absolutePath()).toStdString(), QFile::encodeName(stageParent).toStdString());
+    for (const std::string& note : stage.notes())
+        appLog.warning(QString::fromStdString(note));
+    if (!opened && !stage.failedPath().empty()) {
+        appLog.error(QStringLiteral("Cannot make the run's stage: '%1': %2")
+                         .arg(QFile::decodeName(QByteArray::fromStdString(stage.failedPath())),
+                              QString::fromStdString(stage.reason())));
+        return false;
+    }
+    if (!opened) {
         const int error = errno;
         const QString reason = QString::fromLocal8Bit(std::strerror(error));
         // A folder that takes no new entry is the folder's fault; anything else (a full disk)

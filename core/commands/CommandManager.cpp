@@ -35,11 +35,10 @@ CommandManager::CommandManager(QObject* parent)
 {
 }
 
-bool CommandManager::push(const ICommand::SPtr& command)
+void CommandManager::push(const ICommand::SPtr& command)
 {
     journalNamedCommand("(push : ", command);
     QCoreApplication::postEvent(this, new QEventExecuteCommand(command), Qt::NormalEventPriority);
-    return true;
 }
 
 bool CommandManager::execute(const ICommand::SPtr& command)
@@ -52,7 +51,8 @@ bool CommandManager::event(QEvent* event)
 {
     // Other posted events of the system share the type number: tell ours by class.
     if (auto* executeEvent = dynamic_cast<QEventExecuteCommand*>(event)) {
-        execute(executeEvent->command());
+        // A pushed command's result is announced by the signals, there being no caller to answer.
+        (void)execute(executeEvent->command());
         return true;
     }
     return ICommandManager::event(event);

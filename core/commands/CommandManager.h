@@ -15,8 +15,8 @@ class CommandManager : public ICommandManager
 public:
     explicit CommandManager(QObject* parent = nullptr);
 
-    bool push(const ICommand::SPtr& command) override;
-    bool execute(const ICommand::SPtr& command) override;
+    void push(const ICommand::SPtr& command) override;
+    [[nodiscard]] bool execute(const ICommand::SPtr& command) override;
 
     void setJournalEnabled(bool enabled) { m_journalEnabled = enabled; }
     bool isJournalEnabled() const { return m_journalEnabled; }
@@ -25,7 +25,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    bool run(const ICommand::SPtr& command);
+    [[nodiscard]] bool run(const ICommand::SPtr& command);
     void writeJournalLine(const QString& text) const;
     void journalNamedCommand(const char* prefix, const ICommand::SPtr& command) const;
 

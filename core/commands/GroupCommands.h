@@ -12,7 +12,7 @@ class BeginGroupCommand : public ICommand
 public:
     explicit BeginGroupCommand(const ICommandGroup::SPtr& group);
 
-    bool execute() override;
+    [[nodiscard]] bool execute() override;
     QString getName() const override;
 
     const ICommandGroup::SPtr& getGroup() const { return m_group; }
@@ -25,7 +25,7 @@ private:
 class EndGroupCommand : public ICommand
 {
 public:
-    bool execute() override;
+    [[nodiscard]] bool execute() override;
     QString getName() const override;
 };
 

@@ -13,8 +13,8 @@ public:
     using SPtr = QSharedPointer<ICommand>;
 
     virtual ~ICommand() = default;
-    // True on success.
-    virtual bool execute() = 0;
+    // True on success; a failure is announced by the manager (commandFailedSignal).
+    [[nodiscard]] virtual bool execute() = 0;
     // Display name; may be empty. The manager uses it only for its journal.
     virtual QString getName() const = 0;
 };

@@ -15,10 +15,10 @@ class ICommandManager : public QObject
 public:
     using QObject::QObject;
 
-    // Runs the command later, on the manager's thread; always true.
-    virtual bool push(const ICommand::SPtr& command) = 0;
+    // Runs the command later, on the manager's thread, which announces its result.
+    virtual void push(const ICommand::SPtr& command) = 0;
     // Runs the command at once and returns its result.
-    virtual bool execute(const ICommand::SPtr& command) = 0;
+    [[nodiscard]] virtual bool execute(const ICommand::SPtr& command) = 0;
 
 signals:
     void beforeCommandExecutionSignal(Zelk::Core::ICommand::SPtr);

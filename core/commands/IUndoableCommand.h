@@ -9,11 +9,11 @@ namespace Zelk::Core {
 class IUndoableCommand : public ICommand
 {
 public:
-    virtual bool undo() = 0;
-    virtual bool redo() = 0;
+    [[nodiscard]] virtual bool undo() = 0;
+    [[nodiscard]] virtual bool redo() = 0;
     // Whether a newer command can be folded into this one as a single undo step.
     virtual bool canMergeWith(const QSharedPointer<ICommand>& newer) const = 0;
-    virtual bool mergeWith(const QSharedPointer<ICommand>& newer) = 0;
+    [[nodiscard]] virtual bool mergeWith(const QSharedPointer<ICommand>& newer) = 0;
 };
 
 } // namespace Zelk::Core

@@ -9,8 +9,8 @@ namespace Zelk::Core {
 class UndoableCommand : public IUndoableCommand
 {
 public:
-    bool redo() override;
-    bool mergeWith(const QSharedPointer<ICommand>& newer) override;
+    [[nodiscard]] bool redo() override;
+    [[nodiscard]] bool mergeWith(const QSharedPointer<ICommand>& newer) override;
 };
 
 } // namespace Zelk::Core

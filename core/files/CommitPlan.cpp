@@ -160,22 +160,17 @@ bool doStep(const fs::path& staged, const fs::path& target, const fs::path& asid
     return std::rename(target.c_str(), aside.c_str()) == 0 && std::rename(staged.c_str(), target.c_str()) == 0;
 }
 
-// Puts back what the step replaced, when the step is done (or half done, by a move aside).
-void undoStep(const fs::path& staged, const fs::path& target, const fs::path& aside, ino_t inode)
+// Puts back what the step replaced, when the step is done (or half done, by a move aside);
+// false, errno set, when a rename fails (the target then holds what it should not, or nothing).
+bool undoStep(const fs::path& staged, const fs::path& target, const fs::path& aside, ino_t inode)
 {
-    if (!sameInode(target, inode)) {
-        if (entryExists(aside) && !entryExists(target))
-            std::rename(aside.c_str(), target.c_str());
-        return;
-    }
-    if (entryExists(aside)) {
-        std::rename(target.c_str(), staged.c_str());
-        std::rename(aside.c_str(), target.c_str());
-    } else if (entryExists(staged)) {
-        ::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
-    } else {
-        std::rename(target.c_str(), staged.c_str());
-    }
+    if (!sameInode(target, inode))
+        return !entryExists(aside) || entryExists(target) || std::rename(aside.c_str(), target.c_str()) == 0;
+    if (entryExists(aside))
+        return std::rename(target.c_str(), staged.c_str()) == 0 && std::rename(aside.c_str(), target.c_str()) == 0;
+    if (entryExists(staged))
+        return ::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0;
+    return std::rename(target.c_str(), staged.c_str()) == 0;
 }
 
 } // namespace
@@ -233,21 +228,23 @@ bool writeCommitPlan(const std::string& stage, const CommitPlan& plan)
     return flushToDisk(stage);
 }
 
-bool readCommitPlan(const std::string& stage, CommitPlan& plan)
+PlanReading readCommitPlan(const std::string& stage, CommitPlan& plan)
 {
     plan = {};
     const std::string path = (fs::path(stage) / commitPlanName).string();
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return errno == ENOENT ? PlanReading::Missing : PlanReading::Damaged;
     std::string text;
     char buffer[65536];
     for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 || text.size() + std::size_t(n) > planSizeLimit) {
+            const int error = n < 0 ? errno : EFBIG;
             ::close(fd);
-            return false;
+            errno = error;
+            return PlanReading::Damaged;
         }
         text.append(buffer, std::size_t(n));
     }
@@ -255,8 +252,13 @@ bool readCommitPlan(const std::string& stage, CommitPlan& plan)
 
     const std::size_t endAt = text.rfind("\nend ");
     if (text.rfind(std::string(planHeader) + '\n', 0) != 0 || endAt == std::string::npos || text.back() != '\n')
-        return false;
+        return PlanReading::Damaged;
     const std::string_view body(text.data(), endAt + 1);
+    // What was read of a damaged plan is none of it.
+    const auto damaged = [&plan] {
+        plan = {};
+        return PlanReading::Damaged;
+    };
     char expectedEnd[96];
     std::string_view lines = body.substr(sizeof planHeader);
     while (!lines.empty()) {
@@ -268,36 +270,40 @@ bool readCommitPlan(const std::string& stage, CommitPlan& plan)
             if (!readInode(words[1], step.inode) || !unescaped(words[2], step.staged) || !unescaped(words[3], step.target)
                 || isOutputStageName(fs::path(step.target).begin()->string())
                 || isOutputStageName(fs::path(step.staged).begin()->string()))
-                return false;
+                return damaged();
             plan.steps.push_back(std::move(step));
         } else if (words.size() == 2 && words[0] == "remove") {
             std::string removed;
             if (!unescaped(words[1], removed) || isOutputStageName(fs::path(removed).begin()->string()))
-                return false;
+                return damaged();
             plan.removed.push_back(std::move(removed));
         } else {
-            return false;
+            return damaged();
         }
     }
     std::snprintf(expectedEnd, sizeof expectedEnd, "end %zu %zu %016" PRIx64 "\n", plan.steps.size(), plan.removed.size(),
                   fnv1a(body));
-    if (text.substr(endAt + 1) != expectedEnd) {
-        plan = {};
-        return false;
-    }
-    return true;
+    if (text.substr(endAt + 1) != expectedEnd)
+        return damaged();
+    return PlanReading::Read;
 }
 
 CommitOutcome applyCommitPlan(const std::string& parent, const std::string& stage, const CommitPlan& plan)
 {
     CommitOutcome outcome;
     std::set<std::string> changedFolders{stage};
+    // Every step is put back that can be, past one that cannot.
     const auto undo = [&](std::size_t failed) {
+        outcome.result = CommitOutcome::Result::Undone;
         for (std::size_t i = failed + 1; i-- > 0;) {
             const CommitStep& step = plan.steps[i];
-            undoStep(fs::path(stage) / step.staged, fs::path(parent) / step.target, asideOf(stage, i), step.inode);
+            if (!undoStep(fs::path(stage) / step.staged, fs::path(parent) / step.target, asideOf(stage, i), step.inode)
+                && outcome.result == CommitOutcome::Result::Undone) {
+                outcome.result = CommitOutcome::Result::UndoFailed;
+                outcome.undoFailedStep = i;
+                outcome.undoError = errno != 0 ? errno : EIO;
+            }
         }
-        ::unlink((fs::path(stage) / commitPlanName).c_str());
     };
     for (std::size_t i = 0; i < plan.steps.size(); ++i) {
         const CommitStep& step = plan.steps[i];
@@ -329,7 +335,6 @@ CommitOutcome applyCommitPlan(const std::string& parent, const std::string& stag
             && S_ISREG(info.st_mode))
             ::unlink(path.c_str());
     }
-    outcome.placed = true;
     return outcome;
 }
 

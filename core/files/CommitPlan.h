@@ -39,18 +39,41 @@ extern const char commitPlanName[];
 // name only when complete. False, errno set, when it cannot be written.
 [[nodiscard]] bool writeCommitPlan(const std::string& stage, const CommitPlan& plan);
 
-// Reads the plan a run left in its stage. False when there is none, or it is incomplete or
-// malformed: another version, a path that is absolute or climbs ("..", "."), an empty name, a
-// target inside a stage. A plan is outside input: what it names is checked again as it is
-// applied (no link is followed on the way, see applyCommitPlan).
-[[nodiscard]] bool readCommitPlan(const std::string& stage, CommitPlan& plan);
-
-struct CommitOutcome
+enum class [[nodiscard]] PlanReading
 {
-    bool placed = false;
+    Read,
+    // No plan under its name: the run never began its renames.
+    Missing,
+    // A plan that cannot be read, is incomplete or malformed (errno set when a read failed).
+    Damaged,
+};
+
+// Reads the plan a run left in its stage. Damaged: another version, a path that is absolute
+// or climbs ("..", "."), an empty name, a target inside a stage, a wrong checksum. A plan is
+// outside input: what it names is checked again as it is applied (no link is followed on the
+// way, see applyCommitPlan).
+PlanReading readCommitPlan(const std::string& stage, CommitPlan& plan);
+
+struct [[nodiscard]] CommitOutcome
+{
+    enum class Result
+    {
+        Placed,
+        // A step failed and every step done was undone: the folders hold what they held.
+        Undone,
+        // A step failed and putting back one of those done failed too: the folders hold part
+        // of the set, and the stage what could not be put back.
+        UndoFailed,
+    };
+    Result result = Result::Placed;
     // The step that failed, and the system's reason.
     std::size_t failedStep = 0;
     int error = 0;
+    // The first step whose undo failed, and the system's reason.
+    std::size_t undoFailedStep = 0;
+    int undoError = 0;
+
+    bool placed() const { return result == Result::Placed; }
 };
 
 // Does in order every step of the plan not done yet, flushes the folders that changed, then
@@ -58,7 +81,7 @@ struct CommitOutcome
 // A step whose staged entry is neither in the stage nor at its target is passed over (what it
 // concerned has changed since). Every folder on the way of a path is made when missing and
 // must be a folder, never a link. When a step fails, every step done is undone, the replaced
-// entries put back, and the plan removed.
+// entries put back; the plan stays, for the caller to remove or to keep for another try.
 CommitOutcome applyCommitPlan(const std::string& parent, const std::string& stage, const CommitPlan& plan);
 
 } // namespace Zelk::Core

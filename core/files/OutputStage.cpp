@@ -166,10 +166,14 @@ void removeStage(const fs::path& stage)
     removeUnmarkedStage(stage.string());
 }
 
-// Finishes the commits of the dead runs' stages in `parent` (or undoes one that cannot be
-// finished), then removes those stages, and those cut before their marker was written. Folders
-// named like stages without their run's marker are left alone.
-void settleDeadStages(const std::string& parent)
+} // namespace
+
+OutputStage::~OutputStage()
+{
+    discard();
+}
+
+bool OutputStage::settleDeadStages(const std::string& parent)
 {
     std::vector<std::string> dead;
     std::error_code error;
@@ -184,22 +188,46 @@ void settleDeadStages(const std::string& parent)
             dead.push_back(it->path().string());
     }
     if (dead.empty())
-        return;
+        return true;
     const FolderLock lock(parent);
+    bool settled = true;
     for (const std::string& stage : dead) {
-        // A commit that cannot be finished is undone, what it replaced put back.
-        if (CommitPlan plan; readCommitPlan(stage, plan))
-            applyCommitPlan(parent, stage, plan);
+        CommitPlan plan;
+        const PlanReading reading = readCommitPlan(stage, plan);
+        if (reading == PlanReading::Damaged)
+            m_notes.push_back("The commit plan '" + (fs::path(stage) / commitPlanName).string()
+                              + "' of a killed run is damaged and not followed; its stage is removed");
+        if (reading == PlanReading::Read) {
+            const CommitOutcome outcome = applyCommitPlan(parent, stage, plan);
+            // A commit that could not be finished keeps its stage and plan: the next run tries
+            // again, and no later set goes in place before it.
+            if (!outcome.placed()) {
+                if (settled)
+                    failSettling(parent, stage, plan, outcome);
+                settled = false;
+                continue;
+            }
+        }
         ::unlink((fs::path(stage) / commitPlanName).c_str());
         removeStage(stage);
     }
+    return settled;
 }
 
-} // namespace
-
-OutputStage::~OutputStage()
+void OutputStage::failSettling(const std::string& parent, const std::string& stage, const CommitPlan& plan,
+                               const CommitOutcome& outcome)
 {
-    discard();
+    const std::string failed = (fs::path(parent) / plan.steps[outcome.failedStep].target).string();
+    const std::string cause = std::generic_category().message(outcome.error);
+    if (outcome.result == CommitOutcome::Result::UndoFailed) {
+        fail((fs::path(parent) / plan.steps[outcome.undoFailedStep].target).string(), outcome.undoError);
+        m_reasonText = "a killed run's commit can be neither finished ('" + failed + "': " + cause + ") nor undone ("
+                       + reason() + "); its stage '" + stage + "' keeps what was not put back";
+    } else {
+        fail(failed, outcome.error);
+        m_reasonText = "a killed run's commit cannot be finished (" + cause + "); its stage '" + stage
+                       + "' is kept for the next run";
+    }
 }
 
 bool OutputStage::open(const std::string& folder, const std::string& stageParent)
@@ -209,6 +237,7 @@ bool OutputStage::open(const std::string& folder, const std::string& stageParent
     m_error = 0;
     m_failedPath.clear();
     m_reasonText.clear();
+    m_notes.clear();
     const std::string parent = stageParent.empty() ? m_folder : normalPath(stageParent).string();
     // A stage beside the folder proves nothing of the folder itself.
     if (parent != m_folder && ::access(m_folder.c_str(), W_OK | X_OK) != 0)
@@ -216,12 +245,18 @@ bool OutputStage::open(const std::string& folder, const std::string& stageParent
     // A stop signal waits for the dead runs' commits to be finished and the stage to be marked,
     // and then finds no stage of this run left.
     s_signalsDeferred.store(true);
-    settleDeadStages(parent);
+    if (!settleDeadStages(parent)) {
+        releaseSignals();
+        errno = m_error;
+        return false;
+    }
     m_parent = parent;
-    MarkedStage made = createMarkedStage(parent);
+    std::optional<MarkedStage> made = createMarkedStage(parent);
     const int error = errno;
-    m_stage = std::move(made.path);
-    m_lock = std::move(made.lock);
+    if (made) {
+        m_stage = std::move(made->path);
+        m_lock = std::move(made->lock);
+    }
     if (s_pendingSignal.load() != 0)
         discard();
     releaseSignals();
@@ -398,11 +433,19 @@ bool OutputStage::placeEntries()
         return fail(m_stage, errno);
     }
     const CommitOutcome outcome = applyCommitPlan(m_parent, m_stage, plan);
-    if (!outcome.placed) {
-        undoFolders();
-        return fail(entries[outcome.failedStep].target.string(), outcome.error);
-    }
-    return true;
+    if (outcome.placed())
+        return true;
+    // No later run finishes a commit this one undid.
+    ::unlink((fs::path(m_stage) / commitPlanName).c_str());
+    undoFolders();
+    const std::string failed = entries[outcome.failedStep].target.string();
+    if (outcome.result == CommitOutcome::Result::Undone)
+        return fail(failed, outcome.error);
+    const std::string cause = std::generic_category().message(outcome.error);
+    fail(entries[outcome.undoFailedStep].target.string(), outcome.undoError);
+    m_reasonText = "what it replaced cannot be put back (" + reason() + ") after '" + failed + "' failed (" + cause
+                   + "): the folder holds part of the new set";
+    return false;
 }
 
 void OutputStage::discard()

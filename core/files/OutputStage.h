@@ -8,6 +8,9 @@
 
 namespace Zelk::Core {
 
+struct CommitOutcome;
+struct CommitPlan;
+
 // The files of an output folder that a run writes go first below the stage, a fresh folder
 // ".vornik-stage-<pid>_<random>" (ProcessTemporaries.h), each at its path relative to the output
 // folder. commit() puts them in place by renames only, when every one is complete: before any
@@ -30,8 +33,12 @@ public:
 
     // Opens the stage of `folder` (which must exist and take new files) in `stageParent`, the
     // folder itself when empty, on the same file system; the stages that killed runs left
-    // there go first. False, errno set, when the stage cannot be made.
+    // there go first. False, errno set, when the stage cannot be made, and when a killed run's
+    // commit can be neither finished nor undone, its stage kept (failedPath() and reason()
+    // then say where and why).
     [[nodiscard]] bool open(const std::string& folder, const std::string& stageParent = {});
+    // What open did that the user should know of: a killed run's plan found damaged, one line each.
+    const std::vector<std::string>& notes() const { return m_notes; }
     // From now on until discarded, the process's writes into the folder go to this stage
     // (stagedPath below), and a stop signal removes it (removeRunStageForSignal). One at a time.
     void makeRunStage();
@@ -72,6 +79,13 @@ public:
     [[nodiscard]] static bool removeRunStageForSignal(int signal);
 
 private:
+    // Finishes the commits of the dead runs' stages in `parent` (or undoes one that cannot be
+    // finished), then removes those stages, and those cut before their marker was written.
+    // Folders named like stages without their run's marker are left alone. False when a commit
+    // was not finished: its stage stays.
+    [[nodiscard]] bool settleDeadStages(const std::string& parent);
+    void failSettling(const std::string& parent, const std::string& stage, const CommitPlan& plan,
+                      const CommitOutcome& outcome);
     // The checks and renames of commit.
     [[nodiscard]] bool placeEntries();
     bool fail(const std::string& path, int error);
@@ -88,6 +102,7 @@ private:
     int m_error = 0;
     // A reason errno has no words for.
     std::string m_reasonText;
+    std::vector<std::string> m_notes;
 };
 
 // The path itself, or where the run's stage takes it when the stage covers it.
@@ -96,6 +111,6 @@ std::string stagedPath(const std::string& path);
 std::string namingFinalPaths(const std::string& text);
 // The stage a write below `path` goes through: the run's when it covers the path, else `local`
 // opened for `folder`; null, errno set, when `local` cannot be opened.
-OutputStage* stageFor(const std::string& path, OutputStage& local, const std::string& folder);
+[[nodiscard]] OutputStage* stageFor(const std::string& path, OutputStage& local, const std::string& folder);
 
 } // namespace Zelk::Core

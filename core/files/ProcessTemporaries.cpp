@@ -55,13 +55,13 @@ void removeStaleTemporaries(const std::string& folder, const std::string& prefix
     }
 }
 
-std::string createTemporaryFolder(const std::string& folder, const std::string& prefix)
+std::optional<std::string> createTemporaryFolder(const std::string& folder, const std::string& prefix)
 {
     removeStaleTemporaries(folder, prefix);
     return makeTemporaryFolder(folder, prefix);
 }
 
-std::string makeTemporaryFolder(const std::string& folder, const std::string& prefix)
+std::optional<std::string> makeTemporaryFolder(const std::string& folder, const std::string& prefix)
 {
     const std::string base = (std::filesystem::path(folder) / processTemporaryName(prefix)).string() + '_';
     if (const std::string end = testTemporaryEnd(); !end.empty()) {
@@ -69,10 +69,12 @@ std::string makeTemporaryFolder(const std::string& folder, const std::string& pr
         if (::mkdir(planted.c_str(), 0700) == 0)
             return planted;
         if (errno != EEXIST)
-            return {};
+            return std::nullopt;
     }
     std::string path = base + "XXXXXX";
-    return ::mkdtemp(path.data()) ? path : std::string();
+    if (!::mkdtemp(path.data()))
+        return std::nullopt;
+    return path;
 }
 
 std::string testTemporaryEnd()

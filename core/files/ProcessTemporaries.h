@@ -1,6 +1,7 @@
 #pragma once
 // Names of the temporary files and folders a run leaves beside what it writes.
 
+#include <optional>
 #include <string>
 
 #include <sys/types.h>
@@ -28,11 +29,11 @@ pid_t temporaryOwner(const std::string& name, const std::string& prefix);
 bool isProcessRunning(pid_t pid);
 
 // Creates the fresh folder "<folder>/<prefix><pid>_XXXXXX" (random letters, mode 0700); its
-// path, or empty with errno set.
-[[nodiscard]] std::string makeTemporaryFolder(const std::string& folder, const std::string& prefix);
+// path, or none with errno set.
+[[nodiscard]] std::optional<std::string> makeTemporaryFolder(const std::string& folder, const std::string& prefix);
 // Creates the fresh folder "<folder>/<prefix><pid>_XXXXXX" (random letters, mode 0700) after
-// removing the leftovers of the prefix; its path, or empty with errno set.
-[[nodiscard]] std::string createTemporaryFolder(const std::string& folder, const std::string& prefix);
+// removing the leftovers of the prefix; its path, or none with errno set.
+[[nodiscard]] std::optional<std::string> createTemporaryFolder(const std::string& folder, const std::string& prefix);
 
 // The end that the first try of every temporary name takes in place of its random letters:
 // the value of VORNIK_TEST_TEMPORARY_END, so that a test can plant a link at the very name a

@@ -143,21 +143,18 @@ bool isOutputStageName(const std::string& name)
     return name.rfind(stageNamePrefix, 0) == 0;
 }
 
-MarkedStage createMarkedStage(const std::string& folder)
+std::optional<MarkedStage> createMarkedStage(const std::string& folder)
 {
-    MarkedStage made{makeTemporaryFolder(folder, stageNamePrefix), StageLock()};
-    if (made.path.empty())
-        return made;
-    if (const int fd = writeMarker(made.path); fd >= 0) {
-        made.lock = StageLock(fd);
-        return made;
-    }
+    const std::optional<std::string> path = makeTemporaryFolder(folder, stageNamePrefix);
+    if (!path)
+        return std::nullopt;
+    if (const int fd = writeMarker(*path); fd >= 0)
+        return MarkedStage{*path, StageLock(fd)};
     const int error = errno;
     std::error_code ignored;
-    fs::remove_all(made.path, ignored);
-    made.path.clear();
+    fs::remove_all(*path, ignored);
     errno = error;
-    return made;
+    return std::nullopt;
 }
 
 StageState stageState(const std::string& folder, const std::string& name)

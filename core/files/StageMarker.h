@@ -2,6 +2,7 @@
 // The marker a run writes into its stage and the lock it holds on it: what tells a stage from a
 // folder named like one, and a live run's stage from a dead one's.
 
+#include <optional>
 #include <string>
 
 namespace Zelk::Core {
@@ -51,8 +52,8 @@ struct MarkedStage
 };
 
 // Creates a fresh stage in `folder` with its marker, locked, then written and flushed to disk;
-// an empty path, errno set, when any step fails (the lock included), nothing left then.
-[[nodiscard]] MarkedStage createMarkedStage(const std::string& folder);
+// none, errno set, when any step fails (the lock included), nothing left then.
+[[nodiscard]] std::optional<MarkedStage> createMarkedStage(const std::string& folder);
 
 enum class StageState
 {

@@ -12,8 +12,8 @@ namespace Zelk::Core {
 // reaches the temporaries of a library that keeps its own copy of this table (the MDL
 // runtime). Registering fails, false, when the table is full or the path too long: the next
 // run removes what is left, as after a kill.
-bool removeOnStopSignal(const std::string& path);
-bool removeOnStopSignal(const std::string& folder, const std::string& prefix);
+[[nodiscard]] bool removeOnStopSignal(const std::string& path);
+[[nodiscard]] bool removeOnStopSignal(const std::string& folder, const std::string& prefix);
 // Its owner removes the path (or the folder's temporaries) itself: a stop signal leaves it.
 void keepOnStopSignal(const std::string& path);
 

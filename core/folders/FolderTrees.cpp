@@ -1,7 +1,5 @@
 #include "core/folders/FolderTrees.h"
 
-#include "core/log/Log.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,8 +7,6 @@
 namespace Zelk::Core {
 
 namespace {
-
-const Log::ChannelLogger s_folderLog("System");
 
 void collectFilesBelow(QStringList& files, const QFileInfo& info, int flags, bool isStart)
 {
@@ -30,14 +26,6 @@ void collectFilesBelow(QStringList& files, const QFileInfo& info, int flags, boo
         collectFilesBelow(files, entry, CollectRecursive, false);
 }
 
-bool makePath(const QString& absolutePath)
-{
-    if (QDir::root().mkpath(absolutePath))
-        return true;
-    s_folderLog.info(QStringLiteral("Fail to make path file: %1").arg(absolutePath));
-    return false;
-}
-
 } // namespace
 
 void collectFiles(QStringList& files, const QString& path, int flags)
@@ -45,8 +33,9 @@ void collectFiles(QStringList& files, const QString& path, int flags)
     collectFilesBelow(files, QFileInfo(path), flags, true);
 }
 
-bool copyDirectory(const QString& source, const QString& target)
+bool copyDirectory(const QString& source, const QString& target, QString& reason)
 {
+    reason.clear();
     QStringList files;
     collectFiles(files, source, CollectRecursive);
     const QDir sourceDir(source);
@@ -56,36 +45,36 @@ bool copyDirectory(const QString& source, const QString& target)
         const QString destination = targetDir.absoluteFilePath(relative);
         const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
         const QString folder = slash < 0 ? QString() : relative.left(slash);
-        if (!folder.isEmpty()) {
-            if (!targetDir.exists(folder))
-                makePath(targetDir.absoluteFilePath(folder));
-        } else if (!targetDir.exists()) {
-            makePath(targetDir.absolutePath());
-        }
-        if (!QFile::copy(file, destination)) {
-            s_folderLog.info(QStringLiteral("Unable to copy file:"));
-            s_folderLog.info(QStringLiteral("   from:") + file);
-            s_folderLog.info(QStringLiteral("   to  :") + destination);
+        const QString destinationFolder = folder.isEmpty() ? targetDir.absolutePath() : targetDir.absoluteFilePath(folder);
+        if (!QDir::root().mkpath(destinationFolder)) {
+            if (reason.isEmpty())
+                reason = QStringLiteral("cannot make the folder '%1'").arg(destinationFolder);
+        } else if (!QFile::copy(file, destination) && reason.isEmpty()) {
+            reason = QStringLiteral("cannot copy '%1' to '%2'").arg(file, destination);
         }
     }
-    return true;
+    return reason.isEmpty();
 }
 
-bool removeDirectoryRecursively(const QString& path)
+bool removeDirectoryRecursively(const QString& path, QString& reason)
 {
-    // An empty path would name the working folder.
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        reason = QStringLiteral("an empty path names the working folder");
         return false;
+    }
     // Never empty a folder that holds the system's or the user's own folders.
     const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     for (const QString& kept : {QDir::rootPath(), QDir::tempPath(), QDir::homePath()}) {
         const QString protectedPath = QDir::cleanPath(kept);
         if (protectedPath == target || protectedPath.startsWith(target + QLatin1Char('/'))) {
-            s_folderLog.warning(QStringLiteral("Refusing to delete the folder '%1'").arg(target));
+            reason = QStringLiteral("it holds the system's or the user's folder '%1'").arg(protectedPath);
             return false;
         }
     }
-    return QDir(path).removeRecursively();
+    if (QDir(path).removeRecursively())
+        return true;
+    reason = QStringLiteral("an entry below it cannot be removed");
+    return false;
 }
 
 } // namespace Zelk::Core

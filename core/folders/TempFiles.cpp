@@ -51,24 +51,28 @@ TempFiles::TempFiles(const QString& defaultTempDir)
         m_ownedDir = m_defaultTempDir + QLatin1Char('-') + QString::number(QCoreApplication::applicationPid());
         m_lock.reset();
     }
-    removeDirectory(m_ownedDir);
+    if (QString reason; !removeDirectory(m_ownedDir, reason))
+        s_tempLog.warning(QStringLiteral("Cannot empty the temporary folder '%1': %2").arg(m_ownedDir, reason));
     // A stop signal removes the folder and the lock as the exit does.
-    removeOnStopSignal(m_ownedDir.toStdString());
+    // A temporary the table has no room for is what the next run removes, as after a kill.
+    (void)removeOnStopSignal(m_ownedDir.toStdString());
     if (m_lock)
-        removeOnStopSignal(m_lock->fileName().toStdString());
-    setTempDir(m_ownedDir);
+        (void)removeOnStopSignal(m_lock->fileName().toStdString());
+    if (QString reason; !setTempDir(m_ownedDir, reason))
+        s_tempLog.warning(reason);
 }
 
 TempFiles::~TempFiles()
 {
-    if (!m_tempDir.isEmpty() && m_tempDir == m_ownedDir)
-        removeDirectory(m_tempDir);
+    QString reason;
+    if (!m_tempDir.isEmpty() && m_tempDir == m_ownedDir && !removeDirectory(m_tempDir, reason))
+        s_tempLog.warning(QStringLiteral("Cannot remove the temporary folder '%1': %2").arg(m_tempDir, reason));
     keepOnStopSignal(m_ownedDir.toStdString());
     if (m_lock)
         keepOnStopSignal(m_lock->fileName().toStdString());
 }
 
-bool TempFiles::setTempDir(const QString& path)
+bool TempFiles::setTempDir(const QString& path, QString& reason)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     if (absolute == m_tempDir)
@@ -77,15 +81,15 @@ bool TempFiles::setTempDir(const QString& path)
     const QFileInfo info(absolute);
     if (info.exists()) {
         if (!info.isDir()) {
-            s_tempLog.warning(QStringLiteral("Can't set the file path '%1' as temporary directory").arg(absolute));
+            reason = QStringLiteral("Can't set the file path '%1' as temporary directory").arg(absolute);
             return false;
         }
         if (!info.isWritable()) {
-            s_tempLog.warning(QStringLiteral("Can't set a non writable directory as temporary directory ('%1')").arg(absolute));
+            reason = QStringLiteral("Can't set a non writable directory as temporary directory ('%1')").arg(absolute);
             return false;
         }
     } else if (!QDir::root().mkpath(absolute)) {
-        s_tempLog.warning(QStringLiteral("Fail to create directory '%1'").arg(absolute));
+        reason = QStringLiteral("Fail to create directory '%1'").arg(absolute);
         return false;
     }
 
@@ -115,16 +119,18 @@ QString TempFiles::expandTimestamp(const QString& pattern, qint64 msecsSinceEpoc
     return name;
 }
 
-QString TempFiles::getTempFilePath(const QString& pattern, const QString& subDirectory)
+std::optional<QString> TempFiles::getTempFilePath(const QString& pattern, const QString& subDirectory)
 {
     const QString folder = createSubDirectory(subDirectory);
+    if (folder.isEmpty())
+        return std::nullopt;
     return QDir(folder).absoluteFilePath(expandTimestamp(pattern, QDateTime::currentMSecsSinceEpoch()));
 }
 
-bool TempFiles::removeDirectory(const QString& path)
+bool TempFiles::removeDirectory(const QString& path, QString& reason)
 {
     s_tempLog.info(QStringLiteral("Delete directory '%1'").arg(path));
-    const bool removed = removeDirectoryRecursively(path);
+    const bool removed = removeDirectoryRecursively(path, reason);
     s_tempLog.info(removed ? QStringLiteral("   Done.") : QStringLiteral("   Failed."));
     return removed;
 }

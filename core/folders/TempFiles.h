@@ -6,6 +6,7 @@
 #include <boost/signals2/signal.hpp>
 
 #include <memory>
+#include <optional>
 
 class QLockFile;
 
@@ -27,7 +28,9 @@ public:
 
     static QString namedDefaultTempDir();
 
-    bool setTempDir(const QString& path);
+    // Takes the folder (made when missing) as the temporary folder; false, `reason` saying
+    // why, for a file, a folder that cannot be written or made.
+    [[nodiscard]] bool setTempDir(const QString& path, QString& reason);
     QString tempDir() const { return m_tempDir; }
     QString defaultTempDir() const { return m_defaultTempDir; }
 
@@ -35,10 +38,12 @@ public:
     // empty on failure.
     QString createSubDirectory(const QString& name);
     // Path of a file named after pattern in the sub-folder; the first "%TIMESTAMP%" becomes
-    // the current time in milliseconds, lower-case hexadecimal. The file is not created.
-    QString getTempFilePath(const QString& pattern, const QString& subDirectory);
+    // the current time in milliseconds, lower-case hexadecimal. The file is not created. None
+    // when the sub-folder cannot be made (createSubDirectory logs why).
+    [[nodiscard]] std::optional<QString> getTempFilePath(const QString& pattern, const QString& subDirectory);
 
-    static bool removeDirectory(const QString& path);
+    // removeDirectoryRecursively, logged.
+    [[nodiscard]] static bool removeDirectory(const QString& path, QString& reason);
     static QString expandTimestamp(const QString& pattern, qint64 msecsSinceEpoch);
 
     boost::signals2::signal<void()> signalTempDirChanged;

@@ -33,17 +33,13 @@ void FileSystemWatcher::connectToManager()
     connect(manager.data(), &FileSystemWatcherMgr::directoryChanged, this, &FileSystemWatcher::onDirectoryChanged);
 }
 
-bool FileSystemWatcher::addPath(const QString& path)
+void FileSystemWatcher::addPath(const QString& path)
 {
     if (d->paths.contains(path))
-        return true;
-    FileSystemWatcherMgr::WatchHandlePtr handle = FileSystemWatcherMgr::get()->addPath(path);
-    if (!handle)
-        return false;
+        return;
     auto watched = QSharedPointer<WatchedPath>::create();
-    watched->handle = std::move(handle);
+    watched->handle = FileSystemWatcherMgr::get()->addPath(path);
     d->paths.insert(path, watched);
-    return true;
 }
 
 void FileSystemWatcher::addPaths(const QStringList& paths)

@@ -22,8 +22,9 @@ public:
     explicit FileSystemWatcher(QObject* parent = nullptr);
     ~FileSystemWatcher() override;
 
-    // False only when the manager gave no handle; the caller may try again later.
-    bool addPath(const QString& path);
+    // Watches the path from now on (one that is not there is kept, but no system watch takes
+    // it); nothing can fail: the manager hands out a handle for every path.
+    void addPath(const QString& path);
     void addPaths(const QStringList& paths);
     void removePath(const QString& path);
     void removePaths(const QStringList& paths);

@@ -45,9 +45,10 @@ public:
     WatchHandlePtr addPath(const QString& path)
     {
         QMutexLocker lock(&mutex);
-        const auto found = table.constFind(path);
-        if (found != table.constEnd())
-            return found->toStrongRef();
+        // A handle being released on another thread leaves its entry to the new one.
+        if (const auto found = table.constFind(path); found != table.constEnd())
+            if (WatchHandlePtr held = found->toStrongRef())
+                return held;
         backend->addPath(path);
         WatchHandlePtr handle(new WatchHandle{{manager}, path}, &Impl::releaseHandle);
         table.insert(path, handle.toWeakRef());
@@ -66,8 +67,11 @@ public:
         if (FileSystemWatcherMgr* owner = handle->manager.load(std::memory_order_acquire)) {
             Impl* impl = owner->d;
             QMutexLocker lock(&impl->mutex);
-            impl->table.remove(handle->path);
-            impl->backend->removePath(handle->path);
+            // A new handle of the path, taken while this one went, keeps the watch.
+            if (const auto found = impl->table.find(handle->path); found != impl->table.end() && found->isNull()) {
+                impl->table.erase(found);
+                impl->backend->removePath(handle->path);
+            }
         }
         delete handle;
     }

@@ -40,9 +40,9 @@ public:
     // The registered manager, created and registered (watching through the system) when none is.
     static QSharedPointer<FileSystemWatcherMgr> get();
 
-    // The path's handle; empty only while the path's last handle is released on another
-    // thread at this very moment.
-    WatchHandlePtr addPath(const QString& path);
+    // The path's handle, shared by every holder (never empty: one taken while the path's last
+    // handle is released on another thread is a new one).
+    [[nodiscard]] WatchHandlePtr addPath(const QString& path);
     // Forced removal: the table entry and the back-end watch go now, held handles stay valid.
     void removePath(const QString& path);
     QStringList files() const;

@@ -19,7 +19,7 @@ bool deviceCanHold(QIODevice* device, uint64_t bytes)
     return remaining >= 0 && bytes <= uint64_t(remaining);
 }
 
-bool readForDecoder(QIODevice* device, QByteArray& bytes)
+bool readForDecoder(QIODevice* device, QByteArray& bytes, QString& reason)
 {
     const uint64_t budget = Checks::maxDecodeBytes();
     bytes.clear();
@@ -40,7 +40,7 @@ bool readForDecoder(QIODevice* device, QByteArray& bytes)
         }
         bytes.clear();
     }
-    logImageRefusal(device, QStringLiteral("the file is larger than the decode budget of %1 MiB").arg(budget >> 20));
+    reason = QStringLiteral("the file is larger than the decode budget of %1 MiB").arg(budget >> 20);
     return false;
 }
 

@@ -21,10 +21,10 @@ constexpr uint64_t kMaxImagePixels = uint64_t(1) << 28;
 bool deviceCanHold(QIODevice* device, uint64_t bytes);
 
 // The rest of the device, for a decoder that takes its file in memory. A file larger than one
-// decode may take (Checks::maxDecodeBytes()) is refused unread, the refusal logged: what a
+// decode may take (Checks::maxDecodeBytes()) is refused unread, false with `reason`: what a
 // decoder needs of a file is never more, and bytes past it (gigabytes of zeros after a valid
 // image) are not all held.
-bool readForDecoder(QIODevice* device, QByteArray& bytes);
+[[nodiscard]] bool readForDecoder(QIODevice* device, QByteArray& bytes, QString& reason);
 bool plausibleImageSize(uint64_t width, uint64_t height);
 
 // The one warning of a codec that refuses a file: "Image '<file>' refused: <reason>" (the

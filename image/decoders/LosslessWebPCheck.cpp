@@ -328,13 +328,16 @@ const unsigned char* losslessChunk(const unsigned char* file, std::size_t size, 
 
 } // namespace
 
-std::string checkLosslessWebP(const unsigned char* file, std::size_t size)
+std::optional<std::string> checkLosslessWebP(const unsigned char* file, std::size_t size)
 {
     std::size_t payload = 0;
     const unsigned char* stream = losslessChunk(file, size, payload);
     if (!stream)
-        return {};
-    return LosslessStream(stream, payload).check().refusal;
+        return std::nullopt;
+    std::string refusal = LosslessStream(stream, payload).check().refusal;
+    if (refusal.empty())
+        return std::nullopt;
+    return refusal;
 }
 
 } // namespace Zelk::Image::Checks

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace Zelk::Image::Checks {
@@ -17,8 +18,8 @@ namespace Zelk::Image::Checks {
 // hit, or a backward reference of the longest length its prefix allows); when the bits left
 // after the codes cannot make the declared pixels at that cost, or a sub-image runs past the
 // data, the stream is damaged. Codes of one symbol cost no bits: such a stream decodes at any
-// size, and is never refused. Empty when the stream may hold its pixels (or is not lossless,
-// or is of a form left to libwebp to judge), else why not.
-std::string checkLosslessWebP(const unsigned char* file, std::size_t size);
+// size, and is never refused. Why not, or none when the stream may hold its pixels (or is not
+// lossless, or is of a form left to libwebp to judge).
+[[nodiscard]] std::optional<std::string> checkLosslessWebP(const unsigned char* file, std::size_t size);
 
 } // namespace Zelk::Image::Checks

@@ -110,8 +110,9 @@ std::string readWebP(const unsigned char* bytes, std::size_t size, DecodedImage&
         return reason;
     // libwebp allocates for the declared pixels before it reads one: a lossless stream that
     // cannot hold them is refused first.
-    if (std::string reason = lossless ? checkLosslessWebP(stream.bytes, stream.size) : std::string(); !reason.empty())
-        return reason;
+    if (lossless)
+        if (std::optional<std::string> refused = checkLosslessWebP(stream.bytes, stream.size))
+            return *refused;
     config.options.use_threads = 1;
     config.output.colorspace = MODE_BGRA;
     const VP8StatusCode status = webp.Decode(stream.bytes, stream.size, &config);

@@ -76,30 +76,30 @@ std::shared_ptr<Surface> surfaceOf(DecodedImage& image)
 } // namespace
 
 bool readDecodedImage(QIODevice* device, Checks::ImageFileKind kind, std::shared_ptr<Surface>& surface,
-                      SurfaceCodecOptions* options)
+                      SurfaceCodecOptions* options, QString& reason)
 {
     QByteArray file;
-    if (!readForDecoder(device, file))
+    if (!readForDecoder(device, file, reason))
         return false;
     const auto* bytes = reinterpret_cast<const unsigned char*>(file.constData());
     DecodedImage image;
-    std::string reason;
+    std::string refusal;
     try {
         // The FreeImage codec's JPEG flags: its fast transform, turned upright by the Exif orientation.
         Checks::JpegReadOptions jpeg;
         jpeg.exifRotate = true;
-        reason = Checks::readImageFile(kind, bytes, std::size_t(file.size()), jpeg, image);
-        if (reason.empty())
+        refusal = Checks::readImageFile(kind, bytes, std::size_t(file.size()), jpeg, image);
+        if (refusal.empty())
             surface = surfaceOf(image);
     } catch (const std::bad_alloc&) {
-        reason = "no memory for the decoded image";
+        refusal = "no memory for the decoded image";
     }
-    if (!reason.empty()) {
-        logImageRefusal(device, QString::fromStdString(reason));
+    if (refusal.empty() && !surface)
+        refusal = "the decoded image has no pixels";
+    if (!refusal.empty()) {
+        reason = QString::fromStdString(refusal);
         return false;
     }
-    if (!surface)
-        return false;
     if (options) {
         if (!image.iccProfile.empty())
             options->setValue("ICCProfile", QByteArray(reinterpret_cast<const char*>(image.iccProfile.data()),

@@ -18,9 +18,9 @@ class SurfaceCodecOptions;
 // FreeImage's bitmap would have given: PF_LUM8 opaque for grey, PF_BGRA8 (alpha straight for
 // RgbAlpha and transparent palettes), Radiance as PF_RGBA32F opaque, EXR grey as PF_LUM32F and
 // its colour or alpha as PF_RGBA32F (alpha straight); rows padded to four bytes; the file's resolution
-// (72 dots per inch without one) and ICC profile in the options. A refused or damaged file logs
-// the refusal and gives false.
-bool readDecodedImage(QIODevice* device, Checks::ImageFileKind kind, std::shared_ptr<Surfaces::Surface>& surface,
-                      SurfaceCodecOptions* options);
+// (72 dots per inch without one) and ICC profile in the options. False for a refused or damaged
+// file, `reason` saying why.
+[[nodiscard]] bool readDecodedImage(QIODevice* device, Checks::ImageFileKind kind, std::shared_ptr<Surfaces::Surface>& surface,
+                                    SurfaceCodecOptions* options, QString& reason);
 
 } // namespace Zelk::Image::Codec

@@ -23,7 +23,7 @@ public:
 
     // The FreeImage image type and surface format in which a surface of this format is
     // written to the given file format; false when there is none.
-    bool chooseExportType(int fif, Surfaces::SurfaceFormat format, int& imageType,
+    [[nodiscard]] bool chooseExportType(int fif, Surfaces::SurfaceFormat format, int& imageType,
                           Surfaces::SurfaceFormat& chosen) const;
     // Whether the file format takes that FreeImage image type; PNG is answered without
     // loading FreeImage.

@@ -406,8 +406,14 @@ bool FreeimageSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodec
     const Checks::ImageFileKind kind = Codec::FreeimageSurfaceCodecFactory::checkedKind(fif);
     const QByteArray head = kind == Checks::ImageFileKind::Exr ? device->peek(qint64(Checks::kImageHeadBytes)) : signature;
     if (!throughFreeImage &&
-        Checks::hasImageReader(kind, reinterpret_cast<const unsigned char*>(head.constData()), size_t(head.size())))
-        return Codec::readDecodedImage(device, kind, surface, options);
+        Checks::hasImageReader(kind, reinterpret_cast<const unsigned char*>(head.constData()), size_t(head.size()))) {
+        QString reason;
+        if (Codec::readDecodedImage(device, kind, surface, options, reason))
+            return true;
+        // A codec's read says its refusal as the one line of SurfaceCodec::read.
+        logImageRefusal(device, reason);
+        return false;
+    }
     const QString refusal = headerRefusal(device, fif);
     if (!refusal.isEmpty()) {
         logImageRefusal(device, refusal);

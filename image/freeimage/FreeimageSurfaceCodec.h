@@ -28,10 +28,10 @@ public:
 private:
     // The PNG files our own reader decodes exactly as FreeImage would; false leaves the device
     // where it was for FreeImage.
-    bool readPng(std::shared_ptr<Surfaces::Surface>& surface, Codec::SurfaceCodecOptions* options);
+    [[nodiscard]] bool readPng(std::shared_ptr<Surfaces::Surface>& surface, Codec::SurfaceCodecOptions* options);
     FIBITMAP* decode(Codec::FreeImageContext& context, FREE_IMAGE_FORMAT fif);
     // PNG files go through libpng directly, without FreeImage's copies of the image.
-    bool writePng(const Surfaces::Surface& surface, Surfaces::SurfaceFormat format,
+    [[nodiscard]] bool writePng(const Surfaces::Surface& surface, Surfaces::SurfaceFormat format,
                   const Codec::SurfaceCodecOptions* options);
     FIBITMAP* prepareBitmap(const std::shared_ptr<Surfaces::Surface>& surface, FREE_IMAGE_FORMAT fif,
                             FREE_IMAGE_TYPE imageType, Surfaces::SurfaceFormat format);

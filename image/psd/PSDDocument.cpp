@@ -1,5 +1,7 @@
 #include "image/psd/PSDDocument.h"
 
+#include "image/codecs/DeviceRefusal.h"
+
 #include <QIODevice>
 
 #include <algorithm>
@@ -112,19 +114,17 @@ bool PSDDocument::setLayerGroupId(uint16_t id, uint16_t groupId)
     return bool(record);
 }
 
-bool PSDDocument::setMergedImage(const std::shared_ptr<Surface>& surface)
+void PSDDocument::setMergedImage(const std::shared_ptr<Surface>& surface)
 {
     mMergedRecord.setSurface(surface);
-    return true;
 }
 
-bool PSDDocument::setPhysicalSize(float width, float height)
+void PSDDocument::setPhysicalSize(float width, float height)
 {
     mPhysicalSize = {width, height};
-    return true;
 }
 
-bool PSDDocument::setDocumentInfo(const DocumentInfo& info)
+void PSDDocument::setDocumentInfo(const DocumentInfo& info)
 {
     mFileHeader.mDocumentInfo = info;
     mImageResources.mResourcesData.mDocumentInfo = info;
@@ -132,7 +132,6 @@ bool PSDDocument::setDocumentInfo(const DocumentInfo& info)
     mMergedRecord.mDocumentInfo = info;
     for (const auto& record : mLayerAndMaskInfo.mLayerInfo.mLayerRecords)
         record->mDocumentInfo = info;
-    return true;
 }
 
 DocumentInfo PSDDocument::computeDocumentInfo() const
@@ -211,26 +210,38 @@ bool PSDDocument::writeImageDataSection(QIODevice& device)
     return ok;
 }
 
-bool PSDDocument::refuses(const QIODevice& device) const
+QString PSDDocument::refusal(const QIODevice& device) const
 {
-    if (mWritten || !device.isOpen() || !device.isWritable() || device.isSequential())
-        return true;
+    if (mWritten)
+        return QStringLiteral("the document was written before");
+    if (!device.isOpen() || !device.isWritable() || device.isSequential())
+        return QStringLiteral("the device cannot write or seek");
     const auto& records = mLayerAndMaskInfo.mLayerInfo.mLayerRecords;
     const size_t groups = size_t(std::count_if(records.begin(), records.end(),
                                                [](const auto& r) { return (r->mLayerFlags & 0x10) != 0; }));
     // Every group gets an end marker with an ID of its own.
-    if (groups > size_t(std::numeric_limits<uint16_t>::max() - *mLayerIdCounter))
-        return true;
-    if (records.size() + groups > kMaxLayerRecords)
-        return true;
+    if (groups > size_t(std::numeric_limits<uint16_t>::max() - *mLayerIdCounter) || records.size() + groups > kMaxLayerRecords)
+        return QStringLiteral("more layers and groups than a PSD file holds (%1)").arg(kMaxLayerRecords);
     const DocumentInfo info = computeDocumentInfo();
-    return info.mImageWidthInPixel > kMaxDocumentDimension || info.mImageHeightInPixel > kMaxDocumentDimension;
+    if (info.mImageWidthInPixel > kMaxDocumentDimension || info.mImageHeightInPixel > kMaxDocumentDimension)
+        return QStringLiteral("an image of %1 x %2 pixels (a PSD file holds at most %3 a side)")
+            .arg(info.mImageWidthInPixel)
+            .arg(info.mImageHeightInPixel)
+            .arg(kMaxDocumentDimension);
+    return {};
+}
+
+bool PSDDocument::fail(const QString& reason)
+{
+    mFailure = reason;
+    return false;
 }
 
 bool PSDDocument::write(QIODevice& device)
 {
-    if (refuses(device))
-        return false;
+    mFailure.clear();
+    if (const QString refused = refusal(device); !refused.isEmpty())
+        return fail(refused);
     mWritten = true;
     try {
         LayerInfo& layers = mLayerAndMaskInfo.mLayerInfo;
@@ -245,10 +256,10 @@ bool PSDDocument::write(QIODevice& device)
         layers.prepareRecords();
         const uint64_t length = layers.contentLength();
         if (length + 1 + 8 > std::numeric_limits<uint32_t>::max())
-            return false;
-        return writeSections(device);
+            return fail(QStringLiteral("a layer section of 4 GiB or more"));
+        return writeSections(device) || fail(Image::Codec::deviceRefusal(device));
     } catch (const std::bad_alloc&) {
-        return false;
+        return fail(QStringLiteral("no memory for the document's sections"));
     }
 }
 

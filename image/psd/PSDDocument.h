@@ -31,28 +31,30 @@ public:
     // The new record's ID; 0, adding nothing, for an empty name or when IDs run out.
     uint16_t addLayer(const QString& name);
     uint16_t addGroup(const QString& name);
-    bool setLayerImage(uint16_t id, const std::shared_ptr<Surfaces::Surface>& surface);
-    bool setLayerMask(uint16_t id, const std::shared_ptr<Surfaces::Surface>& surface, uint32_t component);
-    bool setLayerBlendMode(uint16_t id, BlendMode mode);
-    bool setLayerOpacity(uint16_t id, uint8_t opacity);
-    bool setLayerGroupId(uint16_t id, uint16_t groupId);
-    bool setMergedImage(const std::shared_ptr<Surfaces::Surface>& surface);
-    bool setPhysicalSize(float width, float height);
+    // False, changing nothing, for an ID the document did not hand out.
+    [[nodiscard]] bool setLayerImage(uint16_t id, const std::shared_ptr<Surfaces::Surface>& surface);
+    [[nodiscard]] bool setLayerMask(uint16_t id, const std::shared_ptr<Surfaces::Surface>& surface, uint32_t component);
+    [[nodiscard]] bool setLayerBlendMode(uint16_t id, BlendMode mode);
+    [[nodiscard]] bool setLayerOpacity(uint16_t id, uint8_t opacity);
+    [[nodiscard]] bool setLayerGroupId(uint16_t id, uint16_t groupId);
+    void setMergedImage(const std::shared_ptr<Surfaces::Surface>& surface);
+    void setPhysicalSize(float width, float height);
     std::pair<float, float> physicalSize() const { return mPhysicalSize; }
     void* userData() const { return mContext ? mContext->mUserData : nullptr; }
-    bool setDocumentInfo(const DocumentInfo& info);
+    void setDocumentInfo(const DocumentInfo& info);
 
     // Writes the file at the device's current position. False, with nothing written, for
     // a device that is not open for writing or cannot seek, a document the format cannot
-    // hold, or a second write; false when the device failed part way.
-    bool write(QIODevice& device);
+    // hold, or a second write; false when the device failed part way. failure() says which.
+    [[nodiscard]] bool write(QIODevice& device);
+    const QString& failure() const { return mFailure; }
 
     // The values every section repeats, from the records and the merged image.
     DocumentInfo computeDocumentInfo() const;
     void updateDocumentInfo();
     // The layers copied over opaque white at the document's size and depth, then the merged image.
     std::shared_ptr<Surfaces::Surface> composeMergedImage();
-    bool writeImageDataSection(QIODevice& device);
+    [[nodiscard]] bool writeImageDataSection(QIODevice& device);
 
     const std::vector<std::shared_ptr<LayerRecord>>& layerRecords() const { return mLayerAndMaskInfo.mLayerInfo.mLayerRecords; }
     const LayerRecord& mergedRecord() const { return mMergedRecord; }
@@ -61,8 +63,10 @@ public:
 
 private:
     std::shared_ptr<LayerRecord> newRecord(const QString& name);
-    bool refuses(const QIODevice& device) const;
-    bool writeSections(QIODevice& device);
+    // Why the document is not written to the device; empty when it can be.
+    QString refusal(const QIODevice& device) const;
+    bool fail(const QString& reason);
+    [[nodiscard]] bool writeSections(QIODevice& device);
 
     std::unique_ptr<uint16_t> mLayerIdCounter;
     std::unique_ptr<WriterContext> mContext;
@@ -73,6 +77,7 @@ private:
     LayerRecord mMergedRecord;
     std::pair<float, float> mPhysicalSize{0.0f, 0.0f};
     bool mWritten = false;
+    QString mFailure;
 };
 
 } // namespace Zelk::PSD

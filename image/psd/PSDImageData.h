@@ -23,7 +23,7 @@ Surfaces::Surface extractPlane(const Surfaces::Surface& surface, uint32_t compon
                                Surfaces::SurfaceFormat format);
 
 // The rows of a one-channel plane, top to bottom, samples big-endian; one device write per row.
-bool writeRawPlane(QIODevice& device, const Surfaces::Surface& plane);
+[[nodiscard]] bool writeRawPlane(QIODevice& device, const Surfaces::Surface& plane);
 
 // PackBits of the writer's own flavour: runs of 2 to 127 equal bytes, every other byte
 // a literal packet of one.
@@ -73,7 +73,7 @@ class ImageData : public ISerializable
 {
 public:
     // The compression field (unless turned off), then the plane.
-    bool write(QIODevice& device) override;
+    [[nodiscard]] bool write(QIODevice& device) override;
     // What write puts after the compression field.
     uint32_t getDataLengthInBytes() { return uint32_t(dataLength()); }
     uint64_t dataLength();

@@ -37,7 +37,7 @@ struct ColorStructure
         : mColorSpace(colorSpace), mColor{c0, c1, c2, c3}
     {
     }
-    bool write(QIODevice& device) const;
+    [[nodiscard]] bool write(QIODevice& device) const;
 
     uint32_t mColorSpace = 0;
     std::array<uint16_t, 4> mColor = {0xFFFF, 0xFFFF, 0xFFFF, 0x0000};
@@ -50,8 +50,8 @@ class ResourceBlock
 public:
     explicit ResourceBlock(uint16_t id) : mId(id) {}
     virtual ~ResourceBlock() = default;
-    virtual bool write(QIODevice& device) = 0;
-    bool writeBlock(QIODevice& device);
+    [[nodiscard]] virtual bool write(QIODevice& device) = 0;
+    [[nodiscard]] bool writeBlock(QIODevice& device);
 
     WriterContext* mContext = nullptr;
     ResourcesData* mResourcesData = nullptr;
@@ -64,22 +64,22 @@ class ConstantResourceBlock : public ResourceBlock
 {
 public:
     ConstantResourceBlock(uint16_t id, std::vector<uint8_t> data) : ResourceBlock(id), mData(std::move(data)) {}
-    bool write(QIODevice& device) override;
+    [[nodiscard]] bool write(QIODevice& device) override;
 
 private:
     std::vector<uint8_t> mData;
 };
 
-struct ResolutionInfo : ResourceBlock { ResolutionInfo() : ResourceBlock(1005) {} bool write(QIODevice& device) override; };
-struct AlphaChannelsNames : ResourceBlock { AlphaChannelsNames() : ResourceBlock(1006) {} bool write(QIODevice& device) override; };
-struct DisplayInfo : ResourceBlock { DisplayInfo() : ResourceBlock(1007) {} bool write(QIODevice& device) override; };
+struct ResolutionInfo : ResourceBlock { ResolutionInfo() : ResourceBlock(1005) {} [[nodiscard]] bool write(QIODevice& device) override; };
+struct AlphaChannelsNames : ResourceBlock { AlphaChannelsNames() : ResourceBlock(1006) {} [[nodiscard]] bool write(QIODevice& device) override; };
+struct DisplayInfo : ResourceBlock { DisplayInfo() : ResourceBlock(1007) {} [[nodiscard]] bool write(QIODevice& device) override; };
 struct LayerStateInformation : ResourceBlock
 {
     LayerStateInformation() : ResourceBlock(1024) {}
-    bool write(QIODevice& device) override;
+    [[nodiscard]] bool write(QIODevice& device) override;
     uint16_t mTargetLayerIndex = 0;
 };
-struct LayerGroupInformation : ResourceBlock { LayerGroupInformation() : ResourceBlock(1026) {} bool write(QIODevice& device) override; };
+struct LayerGroupInformation : ResourceBlock { LayerGroupInformation() : ResourceBlock(1026) {} [[nodiscard]] bool write(QIODevice& device) override; };
 struct GrayscaleAndMultichannelHalftoningInformation : ConstantResourceBlock { GrayscaleAndMultichannelHalftoningInformation(); };
 struct ColorHalftoningInformation : ConstantResourceBlock { ColorHalftoningInformation(); };
 struct GrayscaleAndMultichannelTransferFunction : ConstantResourceBlock { GrayscaleAndMultichannelTransferFunction(); };
@@ -87,16 +87,16 @@ struct ColorTransferFunctions : ConstantResourceBlock { ColorTransferFunctions()
 struct CopyrightFlag : ResourceBlock
 {
     CopyrightFlag() : ResourceBlock(1034) {}
-    bool write(QIODevice& device) override;
+    [[nodiscard]] bool write(QIODevice& device) override;
     bool mFlag = false;
 };
 struct GlobalAngle : ConstantResourceBlock { GlobalAngle(); };
-struct DocumentSpecificIDsSeedNumber : ResourceBlock { DocumentSpecificIDsSeedNumber() : ResourceBlock(1044) {} bool write(QIODevice& device) override; };
+struct DocumentSpecificIDsSeedNumber : ResourceBlock { DocumentSpecificIDsSeedNumber() : ResourceBlock(1044) {} [[nodiscard]] bool write(QIODevice& device) override; };
 struct GlobalAltitude : ConstantResourceBlock { GlobalAltitude(); };
 struct Captiondigest : ConstantResourceBlock { Captiondigest(); };
 struct PixelAspectRatio : ConstantResourceBlock { PixelAspectRatio(); };
-struct LayerSelectionIDs : ResourceBlock { LayerSelectionIDs() : ResourceBlock(1069) {} bool write(QIODevice& device) override; };
-struct LayerGroupsEnabledID : ResourceBlock { LayerGroupsEnabledID() : ResourceBlock(1072) {} bool write(QIODevice& device) override; };
+struct LayerSelectionIDs : ResourceBlock { LayerSelectionIDs() : ResourceBlock(1069) {} [[nodiscard]] bool write(QIODevice& device) override; };
+struct LayerGroupsEnabledID : ResourceBlock { LayerGroupsEnabledID() : ResourceBlock(1072) {} [[nodiscard]] bool write(QIODevice& device) override; };
 
 class ImageResources : public ISerializable
 {
@@ -105,7 +105,7 @@ public:
     ImageResources(const ImageResources&) = delete;
     ImageResources& operator=(const ImageResources&) = delete;
 
-    bool write(QIODevice& device) override;
+    [[nodiscard]] bool write(QIODevice& device) override;
 
     WriterContext* mContext;
     ResourcesData mResourcesData;

@@ -65,8 +65,8 @@ class TaggedBlock
 public:
     explicit TaggedBlock(const char* key) : mKey(key) {}
     virtual ~TaggedBlock() = default;
-    virtual bool write(QIODevice& device) = 0;
-    bool writeBlock(QIODevice& device);
+    [[nodiscard]] virtual bool write(QIODevice& device) = 0;
+    [[nodiscard]] bool writeBlock(QIODevice& device);
 
     std::string mKey;
 };
@@ -74,35 +74,35 @@ public:
 struct TaggedBlockUnicodeLayerName : TaggedBlock
 {
     TaggedBlockUnicodeLayerName() : TaggedBlock("luni") {}
-    bool write(QIODevice& device) override;
+    [[nodiscard]] bool write(QIODevice& device) override;
     QString mUnicodeName;
 };
 
 struct TaggedBlockLayerID : TaggedBlock
 {
     TaggedBlockLayerID() : TaggedBlock("lyid") {}
-    bool write(QIODevice& device) override;
+    [[nodiscard]] bool write(QIODevice& device) override;
     uint16_t mLayerId = 0;
 };
 
 struct TaggedBlockSectionDivider : TaggedBlock
 {
     TaggedBlockSectionDivider() : TaggedBlock("lsct") {}
-    bool write(QIODevice& device) override;
+    [[nodiscard]] bool write(QIODevice& device) override;
     SectionDividerType mType = NoSectionDivider;
 };
 
 struct TaggedBlockProtectedSetting : TaggedBlock
 {
     TaggedBlockProtectedSetting() : TaggedBlock("lspf") {}
-    bool write(QIODevice& device) override;
+    [[nodiscard]] bool write(QIODevice& device) override;
 };
 
 // The tagged blocks of a record, in writing order.
 class AdditionalLayerMaskInfo : public ISerializable
 {
 public:
-    bool write(QIODevice& device) override;
+    [[nodiscard]] bool write(QIODevice& device) override;
 
     std::unique_ptr<TaggedBlockUnicodeLayerName> mUnicodeLayerName;
     std::unique_ptr<TaggedBlockLayerID> mLayerIdBlock;
@@ -113,7 +113,7 @@ public:
 class LayerMask : public ISerializable
 {
 public:
-    bool write(QIODevice& device) override;
+    [[nodiscard]] bool write(QIODevice& device) override;
     bool present() const { return mMaskSurface && mMaskSurface->hasPixels(); }
 
     QRect mRectangle;
@@ -134,13 +134,13 @@ public:
 class LayerBlendingRanges : public ISerializable
 {
 public:
-    bool write(QIODevice& device) override;
+    [[nodiscard]] bool write(QIODevice& device) override;
 };
 
 class GlobalLayerMaskInfo : public ISerializable
 {
 public:
-    bool write(QIODevice& device) override;
+    [[nodiscard]] bool write(QIODevice& device) override;
 };
 
 // One channel of a record: its PSD ID (-1 transparency, -2 user mask, 0..2 colour, 3 alpha),
@@ -152,7 +152,7 @@ public:
                 uint32_t component, const QRect& region, uint32_t bitDepth);
 
     // The channel ID and the announced data length.
-    bool write(QIODevice& device) override;
+    [[nodiscard]] bool write(QIODevice& device) override;
     std::shared_ptr<ImageData> createImageData() const;
     // The compression field and the plane: 2 + the image data's length.
     uint32_t getChannelDataLengthInBytes() const;
@@ -171,7 +171,7 @@ class LayerRecord : public ISerializable
 public:
     LayerRecord(uint16_t layerId, WriterContext* context);
 
-    bool write(QIODevice& device) override;
+    [[nodiscard]] bool write(QIODevice& device) override;
 
     // The ID held by the record's layer-ID block; 0 without one.
     uint16_t layerId() const;
@@ -214,7 +214,7 @@ class LayerInfo : public ISerializable
 public:
     LayerInfo(uint16_t* layerIdCounter, WriterContext* context);
 
-    bool write(QIODevice& device) override;
+    [[nodiscard]] bool write(QIODevice& device) override;
 
     // Channel entries and image data of every record (done by write when not done before).
     void prepareRecords();
@@ -240,7 +240,7 @@ class LayerAndMaskInfo : public ISerializable
 public:
     LayerAndMaskInfo(uint16_t* layerIdCounter, WriterContext* context);
 
-    bool write(QIODevice& device) override;
+    [[nodiscard]] bool write(QIODevice& device) override;
 
     LayerInfo mLayerInfo;
     GlobalLayerMaskInfo mGlobalLayerMaskInfo;

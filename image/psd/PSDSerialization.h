@@ -24,26 +24,26 @@ class ISerializable
 public:
     virtual ~ISerializable() = default;
     // Writes the object at the device's current position.
-    virtual bool write(QIODevice& device) = 0;
+    [[nodiscard]] virtual bool write(QIODevice& device) = 0;
 };
 
-bool writeBigEndian(QIODevice& device, int8_t value);
-bool writeBigEndian(QIODevice& device, uint8_t value);
-bool writeBigEndian(QIODevice& device, int16_t value);
-bool writeBigEndian(QIODevice& device, uint16_t value);
-bool writeBigEndian(QIODevice& device, int32_t value);
-bool writeBigEndian(QIODevice& device, uint32_t value);
-bool writeBigEndian(QIODevice& device, double value);
+[[nodiscard]] bool writeBigEndian(QIODevice& device, int8_t value);
+[[nodiscard]] bool writeBigEndian(QIODevice& device, uint8_t value);
+[[nodiscard]] bool writeBigEndian(QIODevice& device, int16_t value);
+[[nodiscard]] bool writeBigEndian(QIODevice& device, uint16_t value);
+[[nodiscard]] bool writeBigEndian(QIODevice& device, int32_t value);
+[[nodiscard]] bool writeBigEndian(QIODevice& device, uint32_t value);
+[[nodiscard]] bool writeBigEndian(QIODevice& device, double value);
 // True at once for a count of zero or less; stops at the first failed element.
-bool writeArray(QIODevice& device, const int8_t* values, int64_t count);
-bool writeArray(QIODevice& device, const uint8_t* values, int64_t count);
-bool writeArray(QIODevice& device, const uint16_t* values, int64_t count);
+[[nodiscard]] bool writeArray(QIODevice& device, const int8_t* values, int64_t count);
+[[nodiscard]] bool writeArray(QIODevice& device, const uint8_t* values, int64_t count);
+[[nodiscard]] bool writeArray(QIODevice& device, const uint16_t* values, int64_t count);
 // Top, left, bottom, right as signed 32-bit values.
-bool writeRect(QIODevice& device, const QRect& rect);
+[[nodiscard]] bool writeRect(QIODevice& device, const QRect& rect);
 // The bytes up to the first zero; false when nothing was written (an empty string).
-bool writeCString(QIODevice& device, const char* text);
-bool writeBytes(QIODevice& device, const std::string& bytes);  // false for an empty string
-bool writeBytes(QIODevice& device, const std::vector<uint8_t>& bytes); // true for an empty vector
+[[nodiscard]] bool writeCString(QIODevice& device, const char* text);
+[[nodiscard]] bool writeBytes(QIODevice& device, const std::string& bytes);  // false for an empty string
+[[nodiscard]] bool writeBytes(QIODevice& device, const std::vector<uint8_t>& bytes); // true for an empty vector
 
 // A u8 or u32 length written as a placeholder and patched with the content's length.
 template <typename T>
@@ -52,12 +52,12 @@ class SectionSizeField
 public:
     explicit SectionSizeField(QIODevice& device);
 
-    bool patch(T value);
+    [[nodiscard]] bool patch(T value);
     // Zero bytes up to a multiple of alignment, counted from the content start.
-    bool pad(uint64_t alignment);
+    [[nodiscard]] bool pad(uint64_t alignment);
     // Patches the field with the content length; false when the device failed or the
     // length does not fit the field.
-    bool finish();
+    [[nodiscard]] bool finish();
 
     int64_t contentStart() const { return mContentStart; }
 
@@ -78,7 +78,7 @@ public:
     explicit PascalString(uint64_t alignment);
     PascalString(const QString& name, uint64_t alignment);
 
-    bool write(QIODevice& device) override;
+    [[nodiscard]] bool write(QIODevice& device) override;
 
     // The bytes written for a name: at most 255 UTF-16 code units, up to the first U+0000,
     // and cut at a character boundary to at most 255 UTF-8 bytes.
@@ -116,7 +116,7 @@ struct DocumentInfo
 class FileHeader : public ISerializable
 {
 public:
-    bool write(QIODevice& device) override;
+    [[nodiscard]] bool write(QIODevice& device) override;
 
     DocumentInfo mDocumentInfo;
 };
@@ -126,7 +126,7 @@ class ColorModeData : public ISerializable
 {
 public:
     ColorModeData();
-    bool write(QIODevice& device) override;
+    [[nodiscard]] bool write(QIODevice& device) override;
 
     std::vector<uint8_t> mData;
 };

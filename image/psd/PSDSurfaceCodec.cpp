@@ -59,20 +59,13 @@ bool PSDSurfaceCodec::write(const std::shared_ptr<Surface>& surface, const Surfa
     }
 
     const uint16_t layer = writer.addLayer(QStringLiteral("Layer"));
-    if (layer == 0)
-        return failWrite(QStringLiteral("the PSD writer refused the layer"));
-    writer.setLayerImage(layer, colour);
     // Only a real alpha channel becomes the mask: component 3 of a format without alpha
     // would be its last colour channel.
-    if (!opaque && hasAlpha(working->desc.pixelFormat))
-        writer.setLayerMask(layer, working, 3);
+    if (layer == 0 || !writer.setLayerImage(layer, colour)
+        || (!opaque && hasAlpha(working->desc.pixelFormat) && !writer.setLayerMask(layer, working, 3)))
+        return failWrite(QStringLiteral("the PSD writer refused the layer"));
     writer.setMergedImage(working);
-    const qint64 start = device->pos();
     if (writer.write(*device))
         return true;
-    // The writer refuses before writing anything; once bytes went out, the device failed.
-    return failWrite(device->pos() != start
-                         ? deviceRefusal(*device)
-                         : QStringLiteral("the PSD writer refuses the device (one that cannot write or seek) or the "
-                                          "image (over 30000 pixels a side, a section of 4 GiB or more)"));
+    return failWrite(writer.failure());
 }

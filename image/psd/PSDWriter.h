@@ -29,7 +29,8 @@ public:
     using PSDDocument::setMergedImage;
     using PSDDocument::setPhysicalSize;
     using PSDDocument::userData;
-    // True when the device took the whole file (see PSDDocument::write).
+    // True when the device took the whole file, failure() saying why not (see PSDDocument::write).
+    using PSDDocument::failure;
     using PSDDocument::write;
 
     PSDDocument& document() { return *this; }

@@ -281,7 +281,7 @@ TEST_F(Delivery, editsMadeByAListenerJoinTheSameRun)
 
     // The nested edit is undone with the outer modification.
     trigger.onMessage = nullptr;
-    command->undo();
+    EXPECT_TRUE(command->undo());
     EXPECT_EQ(item(2)->uid.value(), 3u);
     EXPECT_EQ(item(0)->uid.value(), 1u);
 }

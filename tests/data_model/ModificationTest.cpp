@@ -78,13 +78,13 @@ TEST_F(Modifications, undoAndRedoRestoreTheExactTree)
     EXPECT_EQ(uids(*doc), (std::vector<unsigned>{7, 2, 3, 0}));
 
     for (int round = 0; round < 2; ++round) {
-        command->undo();
+        EXPECT_TRUE(command->undo());
         EXPECT_EQ(snapshot(*doc), before);
         EXPECT_EQ(item(1), erased); // the same objects come back, not copies
         EXPECT_EQ(erased->parent(), &doc->items);
         EXPECT_EQ(doc->choice.value(), oldNote);
         EXPECT_EQ(inserted->parent(), nullptr);
-        command->redo();
+        EXPECT_TRUE(command->redo());
         EXPECT_EQ(snapshot(*doc), after);
         EXPECT_EQ(item(0), inserted);
         EXPECT_EQ(doc->choice.value(), replacement);
@@ -106,7 +106,7 @@ TEST_F(Modifications, undoSendsTheInverseMessages)
         return true;
     });
     log.clear();
-    command->undo();
+    EXPECT_TRUE(command->undo());
     std::vector<std::pair<std::string, int>> received;
     for (const auto& r : log)
         received.emplace_back(r.tag, r.type);
@@ -137,7 +137,7 @@ TEST_F(Modifications, failedModificationLeavesTheTreeAsItWasAndTellsNoOne)
     EXPECT_TRUE(log.empty());
     EXPECT_FALSE(created); // what the failed modification made is gone
     EXPECT_FALSE(command->hasUndoHistory());
-    command->undo(); // no-op
+    EXPECT_TRUE(command->undo()); // no-op
     EXPECT_EQ(snapshot(*doc), before);
     EXPECT_EQ(ModificationContext::current(), nullptr);
 }
@@ -172,7 +172,7 @@ TEST_F(Modifications, handlesReadEmptyOnceUndoOrRemovalDeletesTheObject)
     });
     ASSERT_TRUE(fresh);
     EXPECT_TRUE(fresh->isInDataTree());
-    insertion->undo();
+    EXPECT_TRUE(insertion->undo());
     ASSERT_TRUE(fresh); // the undo item holds it, outside the tree
     EXPECT_FALSE(fresh->isInDataTree());
     insertion.reset(); // dropping the command drops the branch
@@ -213,7 +213,7 @@ TEST_F(Modifications, journalCollapsesRepeatedEditsOfOneAttribute)
         doc->version.setValue(c, 11);
         return true;
     });
-    command->undo();
+    EXPECT_TRUE(command->undo());
     EXPECT_EQ(doc->version.value(), 2u);
 }
 
@@ -236,9 +236,9 @@ TEST_F(Modifications, commandsWithTheSameKeyMergeIntoOneStep)
     QSharedPointer<Zelk::Core::ICommand> newer(second.get(), [](Zelk::Core::ICommand*) {});
     ASSERT_TRUE(first->canMergeWith(newer));
     EXPECT_TRUE(first->mergeWith(newer));
-    first->undo();
+    EXPECT_TRUE(first->undo());
     EXPECT_EQ(doc->version.value(), 0u);
-    second->undo(); // its journal went to the first command
+    EXPECT_TRUE(second->undo()); // its journal went to the first command
     EXPECT_EQ(doc->version.value(), 0u);
 
     auto plain = setVersion(5, QString());
@@ -377,9 +377,9 @@ TEST_F(Modifications, nestedCommandKeepsNoJournalAndItsFailureStaysInside)
     EXPECT_TRUE(outer->hasUndoHistory());
     EXPECT_FALSE(nested->hasUndoHistory());
     EXPECT_EQ(doc->version.value(), 8u);
-    nested->undo();
+    EXPECT_TRUE(nested->undo());
     EXPECT_EQ(doc->version.value(), 8u);
-    outer->undo();
+    EXPECT_TRUE(outer->undo());
     EXPECT_EQ(doc->version.value(), 0u);
 }
 

@@ -329,6 +329,18 @@ TEST(HostileFileTest, DecodeBudgetBoundsTinyFilesOfHugeImages)
     const QString refusals = warnings.texts().join('\n');
     EXPECT_TRUE(refusals.contains("decoding 13312x13312 pixels takes 2028 MiB, over the budget of 256 MiB"))
         << refusals.toStdString();
+
+    // A file longer than the budget is refused unread, on the same one line.
+    qputenv(Zelk::Image::Checks::kDecodeBudgetVariable, "1");
+    QBuffer padded;
+    padded.setData(ImageTest::readAll(QString::fromStdString(VornikTest::dataDir())
+                                      + "/image/fuzz/webp/layout-lossless-one-colour-1024x1024.webp")
+                   + QByteArray(1 << 20, '\0'));
+    padded.open(QIODevice::ReadOnly);
+    const WarningCapture longer;
+    EXPECT_FALSE(codecManager()->load(&padded, "webp", nullptr));
+    EXPECT_TRUE(longer.texts().join('\n').contains("refused: the file is larger than the decode budget of 1 MiB"))
+        << longer.texts().join('\n').toStdString();
 }
 
 // Our PSD reader: the merged image, raw and run-length, with alpha where a fourth channel is.

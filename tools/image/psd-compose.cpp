@@ -52,6 +52,8 @@ private:
     std::shared_ptr<Surface> image(const QString& file) const;
     uint16_t groupId(const QString& name) const;
     void place(uint16_t id, const QString& name);
+    // A setting the writer refused for the placed layer or group.
+    static void took(bool set, const QString& name);
 
     QDir mBase;
     PSDWriter mWriter;
@@ -102,6 +104,12 @@ uint16_t Composer::groupId(const QString& name) const
     return *found;
 }
 
+void Composer::took(bool set, const QString& name)
+{
+    if (!set)
+        throw LayoutError{QStringLiteral("the document refuses a setting of '%1'").arg(name)};
+}
+
 void Composer::place(uint16_t id, const QString& name)
 {
     if (id == 0)
@@ -127,7 +135,7 @@ void Composer::apply(const QStringList& words)
         const uint16_t id = mWriter.addGroup(words[1]);
         place(id, words[1]);
         if (nested)
-            mWriter.setLayerGroupId(id, parent);
+            took(mWriter.setLayerGroupId(id, parent), words[1]);
         mGroups.insert(words[1], id);
     } else if (directive == QLatin1String("layer")) {
         expectArguments(words, 3, "layer NAME FILE [mask FILE COMPONENT] [blend N] [opacity N] [in GROUP]");
@@ -159,15 +167,15 @@ void Composer::apply(const QStringList& words)
         }
         const uint16_t id = mWriter.addLayer(words[1]);
         place(id, words[1]);
-        mWriter.setLayerImage(id, pixels);
+        took(mWriter.setLayerImage(id, pixels), words[1]);
         if (mask)
-            mWriter.setLayerMask(id, mask, component);
+            took(mWriter.setLayerMask(id, mask, component), words[1]);
         if (blend)
-            mWriter.setLayerBlendMode(id, Zelk::PSD::BlendMode(*blend));
+            took(mWriter.setLayerBlendMode(id, Zelk::PSD::BlendMode(*blend)), words[1]);
         if (opacity)
-            mWriter.setLayerOpacity(id, *opacity);
+            took(mWriter.setLayerOpacity(id, *opacity), words[1]);
         if (group)
-            mWriter.setLayerGroupId(id, *group);
+            took(mWriter.setLayerGroupId(id, *group), words[1]);
     } else {
         throw LayoutError{QStringLiteral("unknown directive '%1'").arg(directive)};
     }

@@ -132,7 +132,8 @@ PackagesListManager::PackageBoxes PackagesListManager::registerData(const QList<
     const bool withServices = commands && dataModifier.toStrongRef();
     if (withServices)
         for (Package* package : packages)
-            commands->execute(QSharedPointer<ReferencePackageCommand>::create(this, PackageBox(package)));
+            // Referencing a package cannot fail: its entry is there.
+            (void)commands->execute(QSharedPointer<ReferencePackageCommand>::create(this, PackageBox(package)));
     PackageBoxes result;
     result.reserve(packages.size());
     modifyList(
@@ -157,7 +158,8 @@ bool PackagesListManager::unregisterDataCommand_(const PackageBoxes& packages)
 {
     const QSharedPointer<Core::ICommandManager> commands = commandManager.toStrongRef();
     for (const PackageBox& package : packages)
-        commands->execute(QSharedPointer<UnreferencePackageCommand>::create(this, package));
+        // Removing an entry cannot fail (a missing one is none to remove).
+        (void)commands->execute(QSharedPointer<UnreferencePackageCommand>::create(this, package));
     modifyList(
         [&](Data::ModificationContext& context) {
             for (const PackageBox& package : packages)

@@ -70,9 +70,10 @@ bool InitInfo::load(const std::string& sdkPath, const std::shared_ptr<Zelk::IRay
     // removal table is not the program's, so the program names them for a stop signal.
     std::error_code noTemporaryFolder;
     const std::filesystem::path temporaryFolder = std::filesystem::temp_directory_path(noTemporaryFolder);
+    // A folder the table has no room for is what the next run removes, as after a kill.
     if (!noTemporaryFolder && temporaryFolder != "/tmp")
-        Zelk::Core::removeOnStopSignal(temporaryFolder.string(), "mdlrt_mdle_");
-    Zelk::Core::removeOnStopSignal("/tmp", "mdlrt_mdle_");
+        (void)Zelk::Core::removeOnStopSignal(temporaryFolder.string(), "mdlrt_mdle_");
+    (void)Zelk::Core::removeOnStopSignal("/tmp", "mdlrt_mdle_");
     dlerror();
     errno = 0;
     auto factory = reinterpret_cast<mi::neuraylib::Mi_factory_function>(dlsym(library, "mi_factory"));

@@ -176,13 +176,13 @@ std::string generateTemporaryFilePath(const std::string& path, std::string* reas
     std::error_code made;
     fs::create_directories(folder, made);
     // A fresh folder of a name nobody can guess: nothing planted there is written through.
-    const std::string candidate = made ? std::string() : Zelk::Core::createTemporaryFolder(folder, prefix);
-    if (candidate.empty()) {
+    const std::optional<std::string> candidate = made ? std::nullopt : Zelk::Core::createTemporaryFolder(folder, prefix);
+    if (!candidate) {
         if (reason)
             *reason = made ? made.message() : std::strerror(errno);
         return {};
     }
-    return (fs::path(candidate) / destination.fileName().toStdString()).string();
+    return (fs::path(*candidate) / destination.fileName().toStdString()).string();
 }
 
 MDLModuleSaver::MDLModuleSaver(Context* owner, bool embed)

@@ -11,7 +11,7 @@ namespace Vornik::QuelmCpu {
 
 // A failure as the entry points report it: a status, and the text and data words that
 // go to the Error callback.
-struct EngineError {
+struct [[nodiscard]] EngineError {
     QuelmStatus status = QuelmStatus_Ok;
     std::string message;
     std::vector<uint32_t> words;

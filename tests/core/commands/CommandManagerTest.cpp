@@ -36,7 +36,7 @@ TEST(CommandManager, NestedRunsHappenInsideTheOuterRun)
     CommandManager manager;
     SignalRecorder recorder(manager);
     const ICommand::SPtr outer(new FunctionCommand("Create Node", [&manager] {
-        manager.execute(makeCommand("Add node", false));
+        EXPECT_FALSE(manager.execute(makeCommand("Add node", false)));
         return true;
     }));
     EXPECT_TRUE(manager.execute(outer));
@@ -51,8 +51,8 @@ TEST(CommandManager, PushRunsOnlyWhenEventsAreProcessed)
     SignalRecorder recorder(manager);
     const QSharedPointer<FunctionCommand> command(new FunctionCommand("Later", [] { return false; }));
 
-    EXPECT_TRUE(manager.push(command));
-    EXPECT_TRUE(manager.push(ICommand::SPtr()));
+    manager.push(command);
+    manager.push(ICommand::SPtr());
     EXPECT_TRUE(recorder.events.isEmpty());
     EXPECT_EQ(command->executions, 0);
 
@@ -142,7 +142,7 @@ private:
 TEST_F(CommandJournal, OffByDefaultAndTouchesNothing)
 {
     CommandManager manager;
-    manager.execute(makeCommand("Quiet", false));
+    EXPECT_FALSE(manager.execute(makeCommand("Quiet", false)));
     manager.push(makeCommand("Quiet push", true));
     QCoreApplication::sendPostedEvents(&manager);
     EXPECT_FALSE(QFile::exists("commands.log"));
@@ -162,8 +162,8 @@ TEST_F(CommandJournal, RecordsRunsWithNestingFailuresAndPushes)
         return manager.execute(makeCommand("Add node", false));
     }));
     EXPECT_FALSE(manager.execute(outer));
-    manager.execute(makeCommand("", false));
-    manager.execute(makeCommand(QString::fromUtf8("Café €"), true));
+    EXPECT_FALSE(manager.execute(makeCommand("", false)));
+    EXPECT_TRUE(manager.execute(makeCommand(QString::fromUtf8("Café €"), true)));
     manager.push(makeCommand("Deferred", true));
     const QByteArray beforeDelivery = journal();
     QCoreApplication::sendPostedEvents(&manager);

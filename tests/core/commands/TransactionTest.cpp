@@ -57,9 +57,9 @@ private:
 TEST_F(Transactions, MarkersBracketTheEditAsPlainRuns)
 {
     beginTransaction("Create Node");
-    manager().execute(makeCommand("Add node", true));
-    manager().execute(makeCommand("Connect", false));
-    manager().execute(makeCommand("Move", true));
+    EXPECT_TRUE(manager().execute(makeCommand("Add node", true)));
+    EXPECT_FALSE(manager().execute(makeCommand("Connect", false)));
+    EXPECT_TRUE(manager().execute(makeCommand("Move", true)));
     commitTransaction();
     EXPECT_EQ(events(), (QStringList{"before:BeginGroupCommand (Create Node)", "ok:BeginGroupCommand (Create Node)",
                                      "before:Add node", "ok:Add node", "before:Connect", "failed:Connect",

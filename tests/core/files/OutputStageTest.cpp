@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -202,8 +203,50 @@ TEST_F(OutputStageTest, theNextRunFinishesACommitThatAKillCut)
                                            "tree/old", "tree/old/file=old tree"}));
 }
 
+// A killed run's commit that a file in the way stops is undone, or cannot be undone when the
+// kill had moved the replaced file aside: either way the run fails on a line naming the file
+// and the reason, the stage and its plan stay, and the next run finishes the commit once the
+// way is clear.
+TEST_F(OutputStageTest, aKilledCommitThatCannotBeFinishedKeepsItsStage)
+{
+    const QString stageFolder = at(deadStage);
+    for (const bool movedAside : {false, true}) {
+        SCOPED_TRACE(movedAside ? "the replaced file moved aside" : "nothing moved yet");
+        writeFile(stageFolder + "/a", "new a");
+        markDeadStage(stageFolder);
+        Zelk::Core::CommitPlan plan;
+        ASSERT_EQ(Zelk::Core::readCommitPlan(stageFolder.toStdString(), plan), Zelk::Core::PlanReading::Missing);
+        plan.steps.push_back({"a", "f/a", inodeOf(stageFolder + "/a")});
+        ASSERT_TRUE(Zelk::Core::writeCommitPlan(stageFolder.toStdString(), plan));
+        if (movedAside)
+            writeFile(stageFolder + "/.vornik-stage-replaced-0", "old a");
+        // A file where the folder of the target was.
+        writeFile(at("f"), "in the way");
+        const QStringList before = treeOf(out);
+        {
+            OutputStage set;
+            EXPECT_FALSE(set.open(out.toStdString()));
+            EXPECT_EQ(set.failedPath(), at("f/a").toStdString());
+            EXPECT_EQ(set.reason(), movedAside ? "a killed run's commit can be neither finished ('" + at("f/a").toStdString()
+                                                     + "': Not a directory) nor undone (Not a directory); its stage '"
+                                                     + stageFolder.toStdString() + "' keeps what was not put back"
+                                               : "a killed run's commit cannot be finished (Not a directory); its stage '"
+                                                     + stageFolder.toStdString() + "' is kept for the next run");
+        }
+        EXPECT_EQ(treeOf(out), before);
+        ASSERT_TRUE(QFile::remove(at("f")));
+        OutputStage set;
+        ASSERT_TRUE(set.open(out.toStdString())) << set.failedPath() << ": " << set.reason();
+        set.discard();
+        EXPECT_EQ(bytesOf(at("f/a")), "new a");
+        EXPECT_FALSE(QFileInfo::exists(stageFolder));
+        ASSERT_TRUE(QDir(at("f")).removeRecursively());
+    }
+}
+
 // A plan is outside input: one that is incomplete or names a path out of its folder is no
-// plan (its stage is removed), and a link on the way of a staged entry is never followed.
+// plan (its stage is removed, on a line naming the plan), and a link on the way of a staged
+// entry is never followed.
 TEST_F(OutputStageTest, aHostilePlanMovesNothingOutOfItsFolder)
 {
     const QString outside = root.filePath("outside");
@@ -238,8 +281,16 @@ TEST_F(OutputStageTest, aHostilePlanMovesNothingOutOfItsFolder)
             ASSERT_TRUE(text.contains(hostile.from));
             writeFile(stageFolder + "/.vornik-stage-plan", text.replace(hostile.from, hostile.to));
         }
+        const bool damaged = hostile.from || hostile.target[0] == '/' || hostile.target[0] == '.';
+        Zelk::Core::CommitPlan read;
+        EXPECT_EQ(Zelk::Core::readCommitPlan(stageFolder.toStdString(), read),
+                  damaged ? Zelk::Core::PlanReading::Damaged : Zelk::Core::PlanReading::Read);
         OutputStage set;
         ASSERT_TRUE(set.open(out.toStdString()));
+        EXPECT_EQ(set.notes(), damaged ? std::vector<std::string>{"The commit plan '" + stageFolder.toStdString()
+                                                                  + "/.vornik-stage-plan' of a killed run is damaged and not "
+                                                                    "followed; its stage is removed"}
+                                       : std::vector<std::string>{});
         set.discard();
         EXPECT_EQ(treeOf(out), before);
         EXPECT_EQ(treeOf(outside), QStringList{"secret=outside"});

@@ -51,7 +51,7 @@ TEST(ReplacingFile, neverWritesThroughAPlantedLink)
     ASSERT_EQ(::setenv("VORNIK_TEST_TEMPORARY_END", "planted", 1), 0);
     ReplacingFile file;
     const bool opened = file.open(destination.toStdString(), root.filePath("out/.map.png.part").toStdString());
-    const std::string folder = Zelk::Core::createTemporaryFolder(root.filePath("out").toStdString(), ".temp_");
+    const std::string folder = Zelk::Core::createTemporaryFolder(root.filePath("out").toStdString(), ".temp_").value_or("");
     ::unsetenv("VORNIK_TEST_TEMPORARY_END");
     ASSERT_TRUE(opened);
     EXPECT_NE(file.temporaryPath(), own.toStdString());

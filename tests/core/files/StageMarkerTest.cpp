@@ -114,11 +114,11 @@ TEST_F(StageMarkerTest, aLockedMarkerIsALiveRunsWhateverItsPid)
     holder.kill();
     EXPECT_EQ(stateOf(stage), StageState::Dead);
 
-    Zelk::Core::MarkedStage made = Zelk::Core::createMarkedStage(root.path().toStdString());
-    ASSERT_FALSE(made.path.empty());
-    const QString name = QFileInfo(QString::fromStdString(made.path)).fileName();
+    std::optional<Zelk::Core::MarkedStage> made = Zelk::Core::createMarkedStage(root.path().toStdString());
+    ASSERT_TRUE(made);
+    const QString name = QFileInfo(QString::fromStdString(made->path)).fileName();
     EXPECT_EQ(stateOf(name), StageState::Running);
-    made.lock.release();
+    made->lock.release();
     EXPECT_EQ(stateOf(name), StageState::Dead) << "this process runs, but the lock is free";
 }
 

@@ -60,8 +60,11 @@ TEST_F(TempFilesTest, SystemAndUserFoldersAreNeverDeleted)
     const QString marker = QDir::temp().absoluteFilePath("keep.txt");
     touch(marker);
     for (const QString& path : {QDir::tempPath(), QDir::tempPath() + "/", QDir::homePath(), QDir::rootPath(),
-                                QFileInfo(QDir::tempPath()).absolutePath()})
-        EXPECT_FALSE(Zelk::Core::removeDirectoryRecursively(path)) << path.toStdString();
+                                QFileInfo(QDir::tempPath()).absolutePath()}) {
+        QString reason;
+        EXPECT_FALSE(Zelk::Core::removeDirectoryRecursively(path, reason)) << path.toStdString();
+        EXPECT_TRUE(reason.startsWith("it holds the system's or the user's folder '")) << reason.toStdString();
+    }
     EXPECT_TRUE(QFile::exists(marker));
 }
 
@@ -79,7 +82,7 @@ TEST_F(TempFilesTest, StartEmptiesTheFolderAndExitRemovesIt)
                                           {0, "TempFiles", "   Done."},
                                           {0, "TempFiles", "Set new temporary directory to '" + folder + "'"},
                                       }));
-        touch(temp.getTempFilePath("file.txt", "sub"));
+        touch(temp.getTempFilePath("file.txt", "sub").value());
     }
     EXPECT_FALSE(QDir(folder).exists());
 }
@@ -93,18 +96,19 @@ TEST_F(TempFilesTest, SetTempDirChecksTheTarget)
 
     const QString previous = QDir::currentPath();
     QDir::setCurrent(folder);
-    EXPECT_TRUE(temp.setTempDir("."));
-    EXPECT_TRUE(temp.setTempDir("../App"));
+    QString reason;
+    EXPECT_TRUE(temp.setTempDir(".", reason));
+    EXPECT_TRUE(temp.setTempDir("../App", reason));
     QDir::setCurrent(previous);
     EXPECT_TRUE(recorder->messages.isEmpty());
 
     const QString file = root.filePath("plain.txt");
     touch(file);
-    EXPECT_FALSE(temp.setTempDir(file));
-    EXPECT_EQ(recorder->messages.last(),
-              (LoggedMessage{1, "TempFiles", "Can't set the file path '" + file + "' as temporary directory"}));
-    EXPECT_FALSE(temp.setTempDir(file + "/below"));
-    EXPECT_EQ(recorder->messages.last(), (LoggedMessage{1, "TempFiles", "Fail to create directory '" + file + "/below'"}));
+    EXPECT_FALSE(temp.setTempDir(file, reason));
+    EXPECT_EQ(reason, "Can't set the file path '" + file + "' as temporary directory");
+    EXPECT_FALSE(temp.setTempDir(file + "/below", reason));
+    EXPECT_EQ(reason, "Fail to create directory '" + file + "/below'");
+    EXPECT_TRUE(recorder->messages.isEmpty());
     EXPECT_EQ(temp.tempDir(), folder);
     EXPECT_EQ(changes, 0);
 
@@ -112,11 +116,11 @@ TEST_F(TempFilesTest, SetTempDirChecksTheTarget)
     const QString moved = root.filePath("moved");
     {
         TempFiles other(root.filePath("Org/Other"));
-        EXPECT_TRUE(other.setTempDir(moved));
+        EXPECT_TRUE(other.setTempDir(moved, reason));
         EXPECT_EQ(recorder->messages.last(), (LoggedMessage{0, "TempFiles", "Set new temporary directory to '" + moved + "'"}));
     }
     EXPECT_TRUE(QDir(moved).exists());
-    EXPECT_TRUE(temp.setTempDir(moved));
+    EXPECT_TRUE(temp.setTempDir(moved, reason));
     EXPECT_EQ(changes, 1);
 }
 
@@ -131,7 +135,7 @@ TEST_F(TempFilesTest, SubFoldersAndFilePaths)
 
     EXPECT_EQ(temp.getTempFilePath("XXXXXX", "EngineCacheEvict"), sub + "/XXXXXX");
 
-    const QString path = temp.getTempFilePath("img_%TIMESTAMP%_%TIMESTAMP%.png", "stamps");
+    const QString path = temp.getTempFilePath("img_%TIMESTAMP%_%TIMESTAMP%.png", "stamps").value();
     EXPECT_TRUE(QDir(folder + "/stamps").exists());
     EXPECT_FALSE(QFile::exists(path));
     const QRegularExpression shape("^" + QRegularExpression::escape(folder) + "/stamps/img_[0-9a-f]{11}_%TIMESTAMP%\\.png$");
@@ -144,13 +148,14 @@ TEST_F(TempFilesTest, SubFoldersAndFilePaths)
     touch(blocker);
     recorder->messages.clear();
     EXPECT_EQ(temp.createSubDirectory("blocked/x"), "");
-    EXPECT_EQ(recorder->messages, (QList<LoggedMessage>{{2, "TempFiles", "Fail to create temp path '" + blocker + "/x'"}}));
+    EXPECT_EQ(temp.getTempFilePath("file", "blocked/x"), std::nullopt);
+    EXPECT_EQ(recorder->messages, (QList<LoggedMessage>(2, {2, "TempFiles", "Fail to create temp path '" + blocker + "/x'"})));
 }
 
 TEST_F(TempFilesTest, ConcurrentRunDoesNotDeleteTheOthersFiles)
 {
     TempFiles first(folder);
-    const QString kept = first.getTempFilePath("in-use.bin", "");
+    const QString kept = first.getTempFilePath("in-use.bin", "").value();
     touch(kept);
     {
         // Another service on the same default folder while the first one holds it.
@@ -174,7 +179,7 @@ TEST_F(TempFilesTest, AStopSignalRemovesTheFolderAndItsLock)
     EXPECT_EXIT(
         {
             TempFiles temp(folder);
-            touch(temp.getTempFilePath("file.txt", "sub"));
+            touch(temp.getTempFilePath("file.txt", "sub").value());
             const bool locked = QFile::exists(folder + ".lock");
             Zelk::Core::removeStopSignalTemporaries();
             std::_Exit(locked ? 0 : 1);

@@ -179,19 +179,16 @@ TEST(FileSystemUtils, CollectAndCopyFolders)
     collectFiles(files, dir.filePath(".hidden"), CollectRecursive | CollectSkipDotFolder);
     EXPECT_TRUE(files.isEmpty());
 
-    // One file already at the target: it is reported, the others are copied.
+    // One file already at the target: it is the reason, the others are copied.
     const QString target = dir.filePath("out/target");
     writeFile(target + "/sub/b.txt", "old");
-    auto recorder = QSharedPointer<LogRecorder>::create();
-    Log::ScopedPushLogDelegate guard(recorder);
-    EXPECT_TRUE(copyDirectory(source, target));
+    QString reason;
+    EXPECT_FALSE(copyDirectory(source, target, reason));
+    EXPECT_EQ(reason, "cannot copy '" + source + "/sub/b.txt' to '" + target + "/sub/b.txt'");
     EXPECT_EQ(readFile(target + "/a.txt"), "a");
     EXPECT_EQ(readFile(target + "/sub/b.txt"), "old");
     EXPECT_EQ(readFile(target + "/sub/deeper/c.txt"), "c");
-    EXPECT_EQ(recorder->messages,
-              (QList<LoggedMessage>{{0, "System", "Unable to copy file:"},
-                                    {0, "System", "   from:" + source + "/sub/b.txt"},
-                                    {0, "System", "   to  :" + target + "/sub/b.txt"}}));
+    EXPECT_TRUE(copyDirectory(source, dir.filePath("out/fresh"), reason));
 }
 
 TEST(FileSystemUtils, EmptyPathIsNeverRemoved)
@@ -200,10 +197,12 @@ TEST(FileSystemUtils, EmptyPathIsNeverRemoved)
     writeFile(dir.filePath("keep.txt"), "k");
     const QString previous = QDir::currentPath();
     QDir::setCurrent(dir.path());
-    EXPECT_FALSE(removeDirectoryRecursively(""));
+    QString reason;
+    EXPECT_FALSE(removeDirectoryRecursively("", reason));
+    EXPECT_EQ(reason, "an empty path names the working folder");
     QDir::setCurrent(previous);
     EXPECT_TRUE(QFile::exists(dir.filePath("keep.txt")));
-    EXPECT_TRUE(removeDirectoryRecursively(dir.filePath("missing")));
+    EXPECT_TRUE(removeDirectoryRecursively(dir.filePath("missing"), reason));
 }
 
 } // namespace

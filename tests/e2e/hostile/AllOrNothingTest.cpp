@@ -6,6 +6,7 @@
 // The full disk and the stopped write come from a library preloaded into the program
 // (WriteFaultShim.cpp), so that the test needs neither root nor a file system of its own.
 
+#include "core/files/CommitPlan.h"
 #include "tests/e2e/support/VornikRun.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@
 #include <functional>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using VornikTest::fileBytes;
@@ -592,6 +595,70 @@ TEST(AllOrNothing, anExtractionReplacesAReadOnlyEarlierTree)
     const QStringList entries = entriesOf(sandbox.path(QStringLiteral("out"))).keys();
     EXPECT_TRUE(entries.filter(QStringLiteral(".vornik-stage-")).isEmpty()) << entries.join(u' ').toStdString();
     EXPECT_TRUE(entries.contains(QStringLiteral("wood/wood/textures/grain.png"))) << entries.join(u' ').toStdString();
+}
+
+// A killed run's commit that a file in the way stops (one where the folder of its target was)
+// is kept with its stage, and the next run fails on one line naming the file and the system's
+// reason before it writes; once the way is clear, a run finishes that commit and writes its own.
+TEST(AllOrNothing, aKilledCommitThatCannotBeFinishedHoldsTheFolderUntilItCan)
+{
+    const WritingAction& action = writingActions[0];
+    const VornikSandbox sandbox;
+    sandbox.copyData(QString::fromLatin1(action.data));
+    const QStringList arguments = QStringList{QString::fromLatin1(action.name)} + action.arguments;
+    const QString out = sandbox.path(QString::fromLatin1(action.watched));
+    const QString stage = sandbox.makeStage(QString::fromLatin1(action.watched) + "/.vornik-stage-99999999_Ab3dEf",
+                                            {QStringLiteral("killed.txt")});
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(stage + "/killed.txt").constData(), &info), 0);
+    Zelk::Core::CommitPlan plan;
+    plan.steps.push_back({"killed.txt", "f/killed.txt", info.st_ino});
+    ASSERT_TRUE(Zelk::Core::writeCommitPlan(stage.toStdString(), plan));
+    sandbox.makeFile(QString::fromLatin1(action.watched) + "/f");
+
+    const RunResult blocked = sandbox.run(arguments);
+    EXPECT_EQ(blocked.exitCode, 1);
+    EXPECT_EQ(blocked.lines().filter(QStringLiteral("[ERROR][App]")),
+              QStringList{"[ERROR][App]Cannot make the run's stage: '" + out + "/f/killed.txt': a killed run's commit cannot "
+                          "be finished (Not a directory); its stage '" + stage + "' is kept for the next run"})
+        << blocked.out.toStdString();
+    EXPECT_EQ(entriesOf(out).keys(), (QList<QString>{".vornik-stage-99999999_Ab3dEf", ".vornik-stage-99999999_Ab3dEf/.vornik-stage-marker",
+                                                     ".vornik-stage-99999999_Ab3dEf/.vornik-stage-plan",
+                                                     ".vornik-stage-99999999_Ab3dEf/killed.txt", "f"}));
+
+    ASSERT_TRUE(QFile::remove(out + "/f"));
+    const RunResult cleared = sandbox.run(arguments);
+    EXPECT_EQ(cleared.exitCode, 0) << cleared.out.toStdString();
+    EXPECT_TRUE(QFileInfo(out + "/f/killed.txt").isFile());
+    EXPECT_TRUE(QFileInfo::exists(out + "/" + QString::fromLatin1(action.blocked)));
+    EXPECT_FALSE(QFileInfo::exists(stage));
+}
+
+// A commit whose renames fail after its first, the undo of that one too, ends the run on one
+// line naming the file that could not be put back, the step that failed and the system's
+// reasons: the folder holds part of the new set, and that is said.
+TEST(AllOrNothing, aCommitWhoseUndoFailsSaysTheFolderHoldsPartOfTheSet)
+{
+    const WritingAction& action = writingActions[0];
+    const VornikSandbox sandbox;
+    sandbox.copyData(QString::fromLatin1(action.data));
+    const QString out = sandbox.path(QString::fromLatin1(action.watched));
+    QDir().mkpath(out);
+    RunResult result;
+    {
+        const ShimEnvironment shim(QFileInfo(out).canonicalFilePath(), -1, QString());
+        qputenv("VORNIK_TEST_FAIL_AFTER_RENAMES", "1");
+        result = sandbox.run(QStringList{QString::fromLatin1(action.name)} + action.arguments);
+        qunsetenv("VORNIK_TEST_FAIL_AFTER_RENAMES");
+    }
+    EXPECT_EQ(result.exitCode, 1);
+    const QStringList errors = result.lines().filter(QStringLiteral("[ERROR][App]"));
+    ASSERT_EQ(errors.size(), 1) << result.out.toStdString();
+    const QRegularExpression line("^\\[ERROR\\]\\[App\\]Cannot write '" + QRegularExpression::escape(out)
+                                  + "/[^']+': what it replaced cannot be put back \\(Input/output error\\) after '"
+                                  + QRegularExpression::escape(out)
+                                  + "/[^']+' failed \\(Input/output error\\): the folder holds part of the new set$");
+    EXPECT_TRUE(line.match(errors.front()).hasMatch()) << errors.front().toStdString();
 }
 
 } // namespace

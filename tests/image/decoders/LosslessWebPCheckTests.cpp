@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -155,7 +156,7 @@ TEST(LosslessWebPCheck, CodesOfOneSymbolHoldAnySize)
     writer.put(0, 3);
     writer.group(false, 7);
     const std::string file = writer.file(0);
-    EXPECT_EQ(checkLosslessWebP(reinterpret_cast<const unsigned char*>(file.data()), file.size()), "");
+    EXPECT_EQ(checkLosslessWebP(reinterpret_cast<const unsigned char*>(file.data()), file.size()), std::nullopt);
     DecodedImage image;
     ASSERT_EQ(readWebP(reinterpret_cast<const unsigned char*>(file.data()), file.size(), image), "");
     EXPECT_EQ(image.width, 4096u);

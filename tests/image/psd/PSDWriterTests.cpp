@@ -343,8 +343,8 @@ TEST(PSDImageDataTest, RunLengthAndRawPlanes)
 
     // An 8-bit layer in a 16-bit document: run-length encoded 16-bit samples.
     PSDWriter writer;
-    writer.setLayerImage(writer.addLayer(QStringLiteral("eight")), surfaceOf(PF_LUM8, 4, 1, {1, 1, 1, 9}));
-    writer.setLayerImage(writer.addLayer(QStringLiteral("sixteen")), surfaceOf(PF_LUM16, 1, 1));
+    ASSERT_TRUE(writer.setLayerImage(writer.addLayer(QStringLiteral("eight")), surfaceOf(PF_LUM8, 4, 1, {1, 1, 1, 9})));
+    ASSERT_TRUE(writer.setLayerImage(writer.addLayer(QStringLiteral("sixteen")), surfaceOf(PF_LUM16, 1, 1)));
     const PSDSections file = splitSections(writeDocument(writer));
     const RecordView eight = readRecords(file.layers).at(0);
     ASSERT_EQ(channelIds(eight), (std::vector<int16_t>{-1, 0}));
@@ -390,13 +390,15 @@ TEST(PSDLayerTreeTest, GroupsAreFramedInFileOrder)
         std::vector<uint16_t> ids;
         for (const Member& m : c.members) {
             ids.push_back(m.group ? writer.addGroup(QString::fromLatin1(m.name)) : writer.addLayer(QString::fromLatin1(m.name)));
-            if (!m.group)
-                writer.setLayerImage(ids.back(), surfaceOf(PF_RGB8, 2, 2));
+            if (!m.group) {
+                ASSERT_TRUE(writer.setLayerImage(ids.back(), surfaceOf(PF_RGB8, 2, 2)));
+            }
         }
         for (size_t i = 0; i < c.members.size(); ++i) {
             const int g = c.members[i].groupIndex;
-            if (g >= 0)
-                writer.setLayerGroupId(ids[i], g == 99 ? 99 : uint16_t(2 + g));
+            if (g >= 0) {
+                ASSERT_TRUE(writer.setLayerGroupId(ids[i], g == 99 ? 99 : uint16_t(2 + g)));
+            }
         }
         const PSDSections file = splitSections(writeDocument(writer));
         const std::vector<RecordView> records = readRecords(file.layers);
@@ -426,13 +428,13 @@ TEST(PSDDocumentTest, DescriptionIdsAndRectangles)
         EXPECT_EQ(writer.addLayer(QStringLiteral("Layer")), 2);
         EXPECT_EQ(writer.addGroup(QString()), 3);
         EXPECT_FALSE(writer.setLayerOpacity(9, 10));
-        writer.setLayerImage(2, surfaceOf(PF_RGB8, 640, 480));
+        ASSERT_TRUE(writer.setLayerImage(2, surfaceOf(PF_RGB8, 640, 480)));
         const LayerRecord& layer = *writer.document().layerRecords()[0];
         EXPECT_EQ(layer.mRectangle, QRect(0, 0, 640, 480));
         EXPECT_EQ(layer.mLayerMask.mRectangle, QRect(0, 0, 640, 480));
-        writer.setLayerMask(2, surfaceOf(PF_LUM8, 320, 240), 3);
+        ASSERT_TRUE(writer.setLayerMask(2, surfaceOf(PF_LUM8, 320, 240), 3));
         EXPECT_EQ(layer.mLayerMask.mRectangle, QRect(0, 0, 320, 240));
-        writer.setLayerImage(2, surfaceOf(PF_RGB8, 640, 480));
+        ASSERT_TRUE(writer.setLayerImage(2, surfaceOf(PF_RGB8, 640, 480)));
         EXPECT_EQ(layer.mLayerMask.mRectangle, QRect(0, 0, 640, 480));
     }
 
@@ -468,7 +470,7 @@ TEST(PSDDocumentTest, DescriptionIdsAndRectangles)
             if (image.merged)
                 writer.setMergedImage(surfaceOf(image.format, image.width, image.height));
             else
-                writer.setLayerImage(writer.addLayer(QStringLiteral("L")), surfaceOf(image.format, image.width, image.height));
+                ASSERT_TRUE(writer.setLayerImage(writer.addLayer(QStringLiteral("L")), surfaceOf(image.format, image.width, image.height)));
         }
         writer.setPhysicalSize(c.physical.first, c.physical.second);
         const DocumentInfo info = writer.document().computeDocumentInfo();
@@ -511,15 +513,15 @@ TEST(PSDDocumentTest, MergedImageSection)
 
     // Layers are copied over white without blending, the merged image last.
     PSDWriter composed;
-    composed.setLayerImage(composed.addLayer(QStringLiteral("wide")), surfaceOf(PF_LUM8, 2, 1, {10, 20}));
-    composed.setLayerImage(composed.addLayer(QStringLiteral("tall")), surfaceOf(PF_LUM8, 1, 2, {30, 40}));
+    ASSERT_TRUE(composed.setLayerImage(composed.addLayer(QStringLiteral("wide")), surfaceOf(PF_LUM8, 2, 1, {10, 20})));
+    ASSERT_TRUE(composed.setLayerImage(composed.addLayer(QStringLiteral("tall")), surfaceOf(PF_LUM8, 1, 2, {30, 40})));
     EXPECT_EQ(splitSections(writeDocument(composed)).imageData, hex("0000 1E14 28FF  FFFF FFFF"));
 }
 
 TEST(PSDDocumentTest, RefusesWhatItCannotWrite)
 {
     const auto oneLayer = [](PSDWriter& writer) {
-        writer.setLayerImage(writer.addLayer(QStringLiteral("L")), surfaceOf(PF_RGB8, 3, 2));
+        ASSERT_TRUE(writer.setLayerImage(writer.addLayer(QStringLiteral("L")), surfaceOf(PF_RGB8, 3, 2)));
     };
     struct DeviceCase
     {
@@ -537,6 +539,7 @@ TEST(PSDDocumentTest, RefusesWhatItCannotWrite)
         oneLayer(writer);
         auto device = d.make();
         EXPECT_FALSE(writer.write(*device));
+        EXPECT_EQ(writer.failure(), "the device cannot write or seek");
         EXPECT_EQ(device->data().size(), 0);
         // Nothing was spent: the document still writes to a good device.
         QBuffer good;
@@ -560,6 +563,7 @@ TEST(PSDDocumentTest, RefusesWhatItCannotWrite)
         FailingBuffer failing(n);
         failing.open(QIODevice::WriteOnly);
         EXPECT_FALSE(writer.write(failing)) << "failure at write " << n;
+        EXPECT_TRUE(writer.failure().startsWith("the device refused the bytes: ")) << writer.failure().toStdString();
     }
 
     // A save through the codec manager onto a full disk keeps the previous file.
@@ -577,6 +581,7 @@ TEST(PSDDocumentTest, RefusesWhatItCannotWrite)
     QBuffer second;
     second.open(QIODevice::WriteOnly);
     EXPECT_FALSE(probe.write(second));
+    EXPECT_EQ(probe.failure(), "the document was written before");
     EXPECT_EQ(second.size(), 0);
 
     // Wider or taller than the format's 30000 pixels.
@@ -586,6 +591,7 @@ TEST(PSDDocumentTest, RefusesWhatItCannotWrite)
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
         EXPECT_FALSE(writer.write(buffer));
+        EXPECT_EQ(writer.failure(), QStringLiteral("an image of %1 x %2 pixels (a PSD file holds at most 30000 a side)").arg(w).arg(h));
         EXPECT_EQ(buffer.size(), 0);
     }
 }
@@ -607,6 +613,7 @@ TEST(PSDDocumentTest, LayerCountAndIdLimits)
         if (accepted) {
             EXPECT_EQ(be16(splitSections(buffer.data()).layers, 8), layers);
         } else {
+            EXPECT_EQ(writer.failure(), "more layers and groups than a PSD file holds (32767)");
             EXPECT_EQ(buffer.size(), 0);
         }
     }

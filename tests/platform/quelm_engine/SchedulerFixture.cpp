@@ -288,7 +288,8 @@ QuelmHandle_* SchedulerFixture::adoptGraph(const LinkedBufferPlan& plan,
         return nullptr;
     EngineNodes nodes = makeNodes(*graph);
     std::unique_ptr<FunctionRuntime> functions;
-    FunctionRuntime::create(*graph, functions); // the test nodes call no function
+    // The test nodes call no function: a graph without functions needs no runtime.
+    (void)FunctionRuntime::create(*graph, functions);
     auto* context = static_cast<QuelmContext*>(context_);
     QuelmHandle_* handle = publishHandle(
         std::make_unique<QuelmHandle_>(*context, std::move(graph), std::move(nodes), std::move(functions), resources));

@@ -54,10 +54,13 @@ struct TemporaryFolder {
     {
         std::error_code ec;
         const fs::path found = fs::temp_directory_path(ec);
+        std::optional<std::string> made;
         if (!ec)
-            path = Zelk::Core::createTemporaryFolder(found.string(), "mdlrt_mdle_");
-        if (path.empty())
-            path = Zelk::Core::createTemporaryFolder("/tmp", "mdlrt_mdle_");
+            made = Zelk::Core::createTemporaryFolder(found.string(), "mdlrt_mdle_");
+        if (!made)
+            made = Zelk::Core::createTemporaryFolder("/tmp", "mdlrt_mdle_");
+        // Without one the path stays empty, which the export refuses.
+        path = made.value_or(std::string());
     }
     ~TemporaryFolder()
     {
