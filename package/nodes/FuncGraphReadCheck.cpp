@@ -12,6 +12,7 @@
 #include <bit>
 #include <set>
 #include <unordered_map>
+#include <utility>
 
 namespace Zelk::QLMDataControl {
 
@@ -48,30 +49,25 @@ int widthOf(unsigned int code)
     return 0;
 }
 
+template <class... Kinds>
+bool isAnyOf(const Data::BaseObject* object)
+{
+    return ((dynamic_cast<const Kinds*>(object) != nullptr) || ...);
+}
+
 // The type code of a stored constant; 0 for none.
 unsigned int constantType(const DefaultValue& value)
 {
-    const Data::BaseObject* constant = value.value();
-    if (dynamic_cast<const ConstantValueBool*>(constant))
-        return Type::BOOLEAN;
-    if (dynamic_cast<const ConstantValueString*>(constant))
-        return Type::STRING;
-    if (dynamic_cast<const ConstantValueInt32*>(constant) || dynamic_cast<const ConstantValueInt1*>(constant))
-        return Type::INTEGER1;
-    if (dynamic_cast<const ConstantValueInt2*>(constant))
-        return Type::INTEGER2;
-    if (dynamic_cast<const ConstantValueInt3*>(constant))
-        return Type::INTEGER3;
-    if (dynamic_cast<const ConstantValueInt4*>(constant))
-        return Type::INTEGER4;
-    if (dynamic_cast<const ConstantValueFloat*>(constant) || dynamic_cast<const ConstantValueFloat1*>(constant))
-        return Type::FLOAT1;
-    if (dynamic_cast<const ConstantValueFloat2*>(constant))
-        return Type::FLOAT2;
-    if (dynamic_cast<const ConstantValueFloat3*>(constant))
-        return Type::FLOAT3;
-    if (dynamic_cast<const ConstantValueFloat4*>(constant))
-        return Type::FLOAT4;
+    using Test = bool (*)(const Data::BaseObject*);
+    static constexpr std::pair<Test, unsigned int> types[] = {
+        {isAnyOf<ConstantValueBool>, Type::BOOLEAN}, {isAnyOf<ConstantValueString>, Type::STRING},
+        {isAnyOf<ConstantValueInt32, ConstantValueInt1>, Type::INTEGER1}, {isAnyOf<ConstantValueInt2>, Type::INTEGER2},
+        {isAnyOf<ConstantValueInt3>, Type::INTEGER3}, {isAnyOf<ConstantValueInt4>, Type::INTEGER4},
+        {isAnyOf<ConstantValueFloat, ConstantValueFloat1>, Type::FLOAT1}, {isAnyOf<ConstantValueFloat2>, Type::FLOAT2},
+        {isAnyOf<ConstantValueFloat3>, Type::FLOAT3}, {isAnyOf<ConstantValueFloat4>, Type::FLOAT4}};
+    for (const auto& [test, type] : types)
+        if (test(value.value()))
+            return type;
     return 0;
 }
 

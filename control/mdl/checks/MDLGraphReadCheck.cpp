@@ -25,6 +25,7 @@
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace Dyx::MDLDataControl {
@@ -35,6 +36,18 @@ using Zelk::QLMData::Content::OutputBridging;
 using Zelk::QLMData::Content::OutputBridgings;
 
 namespace {
+
+// What get reads of the implementation as the first of its kinds it is; nullptr for none.
+template <class First, class... Rest, class Get>
+auto memberOfKind(const Zelk::Data::BaseObject* implementation, Get get) -> decltype(get(std::declval<const First&>()))
+{
+    if (const auto* kind = dynamic_cast<const First*>(implementation))
+        return get(*kind);
+    if constexpr (sizeof...(Rest) > 0)
+        return memberOfKind<Rest...>(implementation, get);
+    else
+        return nullptr;
+}
 
 QString quoted(const std::string& text)
 {
@@ -126,13 +139,9 @@ const MDLOperandList* argumentsOf(const Zelk::Data::BaseObject* implementation)
 
 const OutputBridgings* bridgingsOf(const Zelk::Data::BaseObject* implementation)
 {
-    if (const auto* qlm = dynamic_cast<const MDLGraphNodeImplementationQLMInstance*>(implementation))
-        return &qlm->outputBridgings;
-    if (const auto* instance = dynamic_cast<const MDLGraphNodeImplementationMDLInstance*>(implementation))
-        return &instance->outputBridgings;
-    if (const auto* graphInstance = dynamic_cast<const MDLGraphNodeImplementationMDLGraphInstance*>(implementation))
-        return &graphInstance->outputBridgings;
-    return nullptr;
+    return memberOfKind<MDLGraphNodeImplementationQLMInstance, MDLGraphNodeImplementationMDLInstance,
+                        MDLGraphNodeImplementationMDLGraphInstance>(
+        implementation, [](const auto& kind) { return &kind.outputBridgings; });
 }
 
 QString describeBridgings(const OutputBridgings& bridgings)
@@ -386,13 +395,9 @@ std::vector<MDLGraphController*> graphsReached(MDLGraphController* graph)
 
 const MDLOperandList* nodeOperands(const Zelk::Data::BaseObject* implementation)
 {
-    if (const auto* constant = dynamic_cast<const MDLGraphNodeImplementationConstant*>(implementation))
-        return &constant->operands;
-    if (const auto* instance = dynamic_cast<const MDLGraphNodeImplementationMDLInstance*>(implementation))
-        return &instance->operands;
-    if (const auto* graphInstance = dynamic_cast<const MDLGraphNodeImplementationMDLGraphInstance*>(implementation))
-        return &graphInstance->operands;
-    return nullptr;
+    return memberOfKind<MDLGraphNodeImplementationConstant, MDLGraphNodeImplementationMDLInstance,
+                        MDLGraphNodeImplementationMDLGraphInstance>(
+        implementation, [](const auto& kind) { return &kind.operands; });
 }
 
 QString findReadFailure(MDLGraphController* graph)
