@@ -82,6 +82,10 @@ QString writtenForm(const Zelk::IRay::MDLTypeBase& type)
             codes << QStringLiteral("%1 (%2)").arg(value.value).arg(QString::fromStdString(value.name));
         return QObject::tr("the code of one of its values: %1").arg(codes.join(QStringLiteral(", ")));
     }
+    if (dynamic_cast<const MDLTypeArray*>(&type))
+        return QObject::tr("its elements one after another, each in brackets: [a][b]...");
+    if (dynamic_cast<const MDLTypeStruct*>(&type))
+        return QObject::tr("its fields in order, each in brackets: [a][b]...");
     return QString();
 }
 

@@ -18,13 +18,13 @@ namespace Zelk::IRay {
 
 // ---------------------------------------------------------------- text helpers
 
-std::vector<std::string> splitBracketGroups(const std::string& text)
+std::optional<std::vector<std::string>> splitBracketGroups(const std::string& text)
 {
     std::vector<std::string> groups;
     std::size_t position = 0;
     while (position < text.size()) {
         if (text[position] != '[')
-            return {};
+            return std::nullopt;
         int depth = 1;
         std::size_t scan = position + 1;
         for (; scan < text.size() && depth > 0; ++scan) {
@@ -34,7 +34,7 @@ std::vector<std::string> splitBracketGroups(const std::string& text)
                 --depth;
         }
         if (depth != 0)
-            return {};
+            return std::nullopt;
         groups.push_back(text.substr(position + 1, scan - position - 2));
         position = scan;
     }
@@ -673,11 +673,12 @@ bool MDLArray::resize(std::uint64_t count)
 
 bool MDLArray::fromString(const std::string& text)
 {
-    const std::vector<std::string> groups = splitBracketGroups(text);
-    if (!resize(groups.size()))
+    // A text that is no list of groups must not read as an empty array of a deferred size.
+    const std::optional<std::vector<std::string>> groups = splitBracketGroups(text);
+    if (!groups || !resize(groups->size()))
         return false;
-    for (std::size_t i = 0; i < groups.size(); ++i)
-        if (!components[i] || !components[i]->fromString(groups[i]))
+    for (std::size_t i = 0; i < groups->size(); ++i)
+        if (!components[i] || !components[i]->fromString((*groups)[i]))
             return false;
     return true;
 }
@@ -728,11 +729,11 @@ std::shared_ptr<MDLStruct> MDLStruct::create(const MDLValueFactory& factory, con
 
 bool MDLStruct::fromString(const std::string& text)
 {
-    const std::vector<std::string> groups = splitBracketGroups(text);
-    if (groups.size() != components.size())
+    const std::optional<std::vector<std::string>> groups = splitBracketGroups(text);
+    if (!groups || groups->size() != components.size())
         return false;
-    for (std::size_t i = 0; i < groups.size(); ++i)
-        if (!components[i] || !components[i]->fromString(groups[i]))
+    for (std::size_t i = 0; i < groups->size(); ++i)
+        if (!components[i] || !components[i]->fromString((*groups)[i]))
             return false;
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -406,7 +407,8 @@ private:
     std::shared_ptr<MDLTypeStruct> structType;
 };
 
-// The texts inside consecutive "[...]" groups; none when anything else stands between them.
-std::vector<std::string> splitBracketGroups(const std::string& text);
+// The texts inside consecutive "[...]" groups (no groups for an empty text); nullopt when
+// anything else stands between them or a bracket is left open.
+std::optional<std::vector<std::string>> splitBracketGroups(const std::string& text);
 
 } // namespace Zelk::IRay

@@ -146,9 +146,9 @@ TEST(MDLValueText, ArraysAndStructs)
     expectReads([&] { return MDLArray::create(factory, deferredInts); }, {
                                                                              {"[1][2][3]", true, "[1][2][3]"},
                                                                              {"", true, ""},
-                                                                             {"[1] [2]", true, ""},
-                                                                             {"[1]x", true, ""},
-                                                                             {"[1][2", true, ""},
+                                                                             {"[1] [2]", false, ""},
+                                                                             {"[1]x", false, ""},
+                                                                             {"[1][2", false, ""},
                                                                              {"[]", false, "[0]"},
                                                                          });
     const auto pair = MDLTypeArray::create(MDLTypeInteger::create(), 2);
@@ -204,10 +204,12 @@ TEST(MDLValueText, CopiesAreDeep)
 
 TEST(MDLValueText, BracketGroupsAndTextFunctions)
 {
-    using Parts = std::vector<std::string>;
-    EXPECT_EQ(splitBracketGroups("[[1][2]][3]"), (Parts{"[1][2]", "3"}));
-    EXPECT_EQ(splitBracketGroups(" [1]"), Parts{});
-    EXPECT_EQ(splitBracketGroups(""), Parts{});
+    using Parts = std::optional<std::vector<std::string>>;
+    EXPECT_EQ(splitBracketGroups("[[1][2]][3]"), (Parts{{"[1][2]", "3"}}));
+    EXPECT_EQ(splitBracketGroups(""), Parts{std::vector<std::string>{}});
+    EXPECT_EQ(splitBracketGroups(" [1]"), std::nullopt);
+    EXPECT_EQ(splitBracketGroups("[1][2"), std::nullopt);
+    EXPECT_EQ(splitBracketGroups("[1]x"), std::nullopt);
 
     EXPECT_EQ(floatToString(1234.5f, 3), "1.23e+03");
     EXPECT_EQ(doubleToString(0.5, -1), "0.5");
