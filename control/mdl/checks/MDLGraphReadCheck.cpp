@@ -82,11 +82,19 @@ QString writtenForm(const Zelk::IRay::MDLTypeBase& type)
             codes << QStringLiteral("%1 (%2)").arg(value.value).arg(QString::fromStdString(value.name));
         return QObject::tr("the code of one of its values: %1").arg(codes.join(QStringLiteral(", ")));
     }
+    return QString();
+}
+
+// How a value held in one operand's text is written: as above, or for an array or a struct
+// (usually operands of their own) its parts in brackets.
+QString heldForm(const Zelk::IRay::MDLTypeBase& type)
+{
+    using namespace Zelk::IRay;
     if (dynamic_cast<const MDLTypeArray*>(&type))
         return QObject::tr("its elements one after another, each in brackets: [a][b]...");
     if (dynamic_cast<const MDLTypeStruct*>(&type))
         return QObject::tr("its fields in order, each in brackets: [a][b]...");
-    return QString();
+    return writtenForm(type);
 }
 
 // Why the operand's text is no value of its type ("operand 'x' of type ... holding ..."), or an
@@ -96,7 +104,7 @@ QString unreadableValue(const MDLOperandValue& operand)
     const auto type = getIRayTypeOfOperand(operand);
     if (!type)
         return QString(); // an unknown type is refused where the node is created
-    const QString form = writtenForm(*type);
+    const QString form = heldForm(*type);
     Zelk::IRay::Context* context = currentIRayContext();
     const auto factory = context ? context->getDataFactory() : nullptr;
     const auto data = factory && !form.isEmpty() ? factory->createData(type) : nullptr;

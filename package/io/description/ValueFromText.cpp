@@ -1,6 +1,7 @@
 #include "package/io/description/ValueFromText.h"
 
 #include "package/content/descriptions/DescType.h"
+#include "core/text/ValueReaders.h"
 
 #include <QStringList>
 
@@ -16,14 +17,17 @@ bool parseComponents(const QString& text, QChar separator, Data::Vec<T, N>& out)
     const QStringList parts = text.split(separator);
     if (parts.size() != N)
         return false;
+    // Read as a package's values are read: no NaN or infinity, no leading number of a word.
     for (int i = 0; i < N; ++i) {
-        bool ok = false;
+        const std::string part = parts[i].toStdString();
+        std::optional<T> component;
         if constexpr (std::is_same_v<T, int>)
-            out[i] = parts[i].trimmed().toInt(&ok);
+            component = Core::readIntValue(part);
         else
-            out[i] = parts[i].trimmed().toFloat(&ok);
-        if (!ok)
+            component = Core::readFloatValue(part);
+        if (!component)
             return false;
+        out[i] = *component;
     }
     return true;
 }
@@ -85,9 +89,10 @@ bool valueFromString(const QString& text, unsigned typeFlags, QChar separator, b
     case Type::FLOAT4:
         return parseColour<4>(text, separator, value);
     case Type::BOOLEAN: {
-        bool ok = false;
-        const int number = text.toInt(&ok);
-        value = ok ? number != 0 : text.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
+        const std::optional<bool> flag = Core::readBoolValue(text.toStdString());
+        if (!flag)
+            return false;
+        value = *flag;
         return true;
     }
     case Type::STRING:

@@ -95,8 +95,8 @@ TEST(BuildingBlocks, DefaultValuesFromParsedText)
         EXPECT_FALSE(valueFromString(bad, 1024, ',', value)) << bad;
     ASSERT_TRUE(valueFromString("FALSE", 4, ',', value));
     EXPECT_FALSE(boost::any_cast<bool>(value));
-    ASSERT_TRUE(valueFromString("yes", 4, ',', value));
-    EXPECT_TRUE(boost::any_cast<bool>(value));
+    for (const char* bad : {"yes", "flase", "2", ""})
+        EXPECT_FALSE(valueFromString(bad, 4, ',', value)) << bad;
 }
 
 TEST(BuildingBlocks, WidgetOptions)

@@ -112,6 +112,28 @@ TEST(ValueVariantTest, TextIsReadBackByType)
     EXPECT_TRUE(isEmpty(stringToVariant(QStringLiteral("1,2,3"), 512)));
 }
 
+// An edit's or a preset's value is read as the package's own values are: whole, never a NaN
+// or an infinity that the package could not read back once written.
+TEST(ValueVariantTest, TextIsReadWholeOrNotAtAll)
+{
+    struct Case
+    {
+        const char* text;
+        int type;
+    };
+    const Case refused[] = {
+        {"nan", 0x100},     {"inf", 0x100},   {"-inf", 0x100}, {"1e39", 0x100}, {"0.5,nan", 0x200},
+        {"1,inf,0", 0x400}, {"60%", 0x100},   {"0x10", 0x10},  {"1.5", 0x10},   {"flase", 0x4},
+        {"2", 0x4},         {"", 0x4},        {"yes", 0x4},
+    };
+    for (const Case& row : refused)
+        EXPECT_TRUE(isEmpty(stringToVariant(QLatin1String(row.text), row.type))) << row.text;
+
+    EXPECT_TRUE(stringToVariant(QStringLiteral(" -2.5e-1 "), 0x100) == ValueVariant(Vec<float, 1>{{-0.25f}}));
+    EXPECT_TRUE(stringToVariant(QStringLiteral("FALSE"), 0x4) == ValueVariant(false));
+    EXPECT_TRUE(stringToVariant(QStringLiteral("1"), 0x4) == ValueVariant(true));
+}
+
 TEST(TypesLabelTest, NamesChainLowestBitFirst)
 {
     struct Case
