@@ -19,13 +19,14 @@ enum SlotState : int { Free, Writing, InUse };
 struct Removal
 {
     std::atomic<int> state{Free};
-    char path[PATH_MAX];
+    char path[PATH_MAX]{};
     // "<prefix><pid>" of the entries of the folder `path` that go; empty: `path` itself goes.
-    char name[NAME_MAX + 1];
+    char name[NAME_MAX + 1]{};
 };
 
-// The run's temporaries: the program's folder, its lock, the MDL runtime's folders.
-Removal s_removals[16];
+// The run's temporaries: the program's folder, its lock, the MDL runtime's folders. Initialised
+// by the compiler (zeros in .bss): a constructor run at start would touch each of its 17 pages.
+constinit Removal s_removals[16];
 
 bool registerRemoval(const std::string& path, const std::string& name)
 {
