@@ -10,6 +10,7 @@
 #include "core/settings/ApplicationSettings.h"
 #include "core/versions/ApplicationVersion.h"
 #include "core/components/ComponentsTable.h"
+#include "core/files/StopSignalRemovals.h"
 #include "core/log/Log.h"
 #include "core/log/LogToConsoleDelegate.h"
 #include "core/progress/TerminalProgress.h"
@@ -50,10 +51,12 @@ bool asksVersionAlone(int argc, char* argv[])
 
 // Ends a run that started no services once its output is flushed, without the destructors of
 // the static objects made at load: such a run gave them nothing to end, and running them
-// touches a page of code or data apiece that the run never used (a tenth of archive-info's
-// time past a Qt program's).
+// touches a page of code or data apiece that the run never used (2 % of archive-info's time).
+// The temporaries a static object would remove at exit (the temporary folder and its lock) go
+// as on a stop signal.
 [[noreturn]] void endRunOfNoServices(int exitCode)
 {
+    Zelk::Core::removeStopSignalTemporaries();
     std::fflush(nullptr);
     std::_Exit(exitCode);
 }

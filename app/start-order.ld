@@ -88,6 +88,7 @@ SECTIONS
     *(.text._ZN4Zelk4Core19ApplicationSettingsC2Ev)
     *(.text._ZN4Zelk4Core19ApplicationSettingsD1Ev)
     *(.text._ZN4Zelk4Core19ApplicationSettingsD2Ev)
+    *(.text._ZN4Zelk4Core27removeStopSignalTemporariesEv)
     *(.text._ZN4Zelk4Core34ApplicationSettingsDefaultDelegate12versionedDirEN14QStandardPaths16StandardLocationE)
     *(.text._ZN4Zelk4Core34ApplicationSettingsDefaultDelegate13getInstallDirEv)
     *(.text._ZN4Zelk4Core34ApplicationSettingsDefaultDelegate22getStandardLocationDirEiRK7QStringS4_ii)
