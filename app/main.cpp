@@ -121,7 +121,7 @@ int main(int argc, char* argv[])
         actionManager.logParameters();
         version.logBanner();
         Zelk::Core::ApplicationSettings::instance().init();
-        startedNoServices = !renderDevice && actionManager.startsNoServices();
+        startedNoServices = actionManager.startsNoServices();
         const std::string sdkLibrary = actionManager.sdkLibraryPath().toStdString();
         services = renderDevice ? std::make_shared<Vornik::Services>(sdkLibrary, *renderDevice)
                                 : std::make_shared<Vornik::Services>(sdkLibrary, actionManager.startsNoServices()
