@@ -3,7 +3,6 @@
 #include "app/AppLog.h"
 #include "app/CommandLineOptions.h"
 #include "core/log/Log.h"
-#include "core/files/RunInputs.h"
 #include "core/files/SpecialFile.h"
 
 #include <QCommandLineParser>
@@ -74,10 +73,8 @@ bool Action::isArchiveFileGiven(const QString& path)
         return false;
     }
     const std::string kind = Zelk::Core::specialFileKind(QFile::encodeName(path).toStdString());
-    if (kind.empty()) {
-        Zelk::Core::noteRunInput(QFile::encodeName(path).toStdString());
+    if (kind.empty())
         return true;
-    }
     appLog.error(QStringLiteral("MDL Archive file '%1' is not read: it is %2").arg(path, QString::fromStdString(kind)));
     return false;
 }

@@ -69,6 +69,7 @@ protected:
     int parseCommandLine(QCommandLineParser& parser, const QStringList& arguments, HelpRule helpRule) const;
     // Whether the MDL archive given to read is a file there; else logs "MDL Archive file not
     // found '<file>'", or that it is a named pipe or a device, which the reader would wait on.
+    // An action that writes notes it as the run's input itself (Zelk::Core::noteRunInput).
     static bool isArchiveFileGiven(const QString& path);
     // Declares the action's one input, the positional argument that names what it reads.
     void addInputArgument(QCommandLineParser& parser, const QString& argumentName, const QString& description);

@@ -5,6 +5,7 @@
 #include "app/RuntimeReason.h"
 #include "core/components/ComponentsTable.h"
 #include "core/files/OutputStage.h"
+#include "core/files/RunInputs.h"
 #include "core/log/Log.h"
 #include "mdl/wrapper/context/IRayMgr.h"
 #include "mdl/wrapper/archives/MDLArchive.h"
@@ -43,6 +44,8 @@ int ActionArchiveExtract::parseArgs(const QStringList& arguments)
     outputDir = parser.value(outputDirOption);
     if (!isArchiveFileGiven(archivePath))
         return InvalidOption;
+    // No file it extracts may replace the archive.
+    Zelk::Core::noteRunInput(QFile::encodeName(archivePath).toStdString());
     if (outputDir.isEmpty()) {
         appLog.error(QStringLiteral("Missing option --od (--output-dir): the folder to extract into"));
         return InvalidOption;

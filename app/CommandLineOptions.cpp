@@ -232,7 +232,9 @@ CommandLineSlips commandLineSlips(const QCommandLineParser& parser, const QStrin
     QStringList named;
     const QStringList found = parser.optionNames();
     const QStringList unknown = parser.unknownOptionNames();
-    const QStringList declared = declaredOptionNames(parser);
+    // Read from the help text at the first unknown option: the run of a well-formed command line
+    // builds no help.
+    QStringList declared;
     // Options end at "--"; the program's name comes first.
     for (qsizetype i = 1; i < arguments.size() && arguments[i] != QLatin1String("--"); ++i) {
         const QString& argument = arguments[i];
@@ -249,6 +251,8 @@ CommandLineSlips commandLineSlips(const QCommandLineParser& parser, const QStrin
         }
         if (!unknown.contains(word))
             continue;
+        if (declared.isEmpty())
+            declared = declaredOptionNames(parser);
         // Every letter is one edit from every other: a one-letter name gets no guess.
         if (const QString meant = word.size() > 1 ? closestName(word, declared) : QString(); !meant.isEmpty())
             slips << QStringLiteral("Unknown option '%1': did you mean '--%2'?").arg(typed, meant);

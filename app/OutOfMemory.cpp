@@ -86,16 +86,20 @@ void installOutOfMemoryEnd()
     static std::atomic_flag installed = ATOMIC_FLAG_INIT;
     if (installed.test_and_set())
         return;
+    reserve = new char[ReserveBytes];
+    std::set_new_handler(newHandler);
+    standardTerminate = std::set_terminate(terminateHandler);
+    setOutOfMemoryActivity(QStringLiteral("starting"));
+}
+
+void openThreadUnwinder()
+{
     // glibc unwinds through its own C frames (the MDL runtime's deep-stack thread) with
     // libgcc_s, which it opens on first need; opened once the address space is spent, that
     // fails and aborts the run ("libgcc_s.so.1 must be installed for unwinding to work"). A
     // backtrace opens it now, for the life of the process.
     void* frame = nullptr;
     backtrace(&frame, 1);
-    reserve = new char[ReserveBytes];
-    std::set_new_handler(newHandler);
-    standardTerminate = std::set_terminate(terminateHandler);
-    setOutOfMemoryActivity(QStringLiteral("starting"));
 }
 
 void setOutOfMemoryActivity(const QString& activity)

@@ -9,12 +9,16 @@ namespace Vornik {
 // the first failed `new` gives back (the new-handler), so that unwinding and the line find
 // memory; and a terminate handler that ends a run whose std::bad_alloc no code caught (on a
 // worker thread, or through a frame that lets no exception pass) with the line and exit code 1.
-// Any other reason to terminate keeps the standard end. It also opens glibc's unwinder, which
-// glibc would otherwise open at the first unwinding through its frames, when memory may be gone.
+// Any other reason to terminate keeps the standard end.
 // The reserve (8 MiB) is the process's one: taken by the first call, given back by the first
 // failed `new` or by endOutOfMemory, never taken again, so a run survives one exhaustion
 // only far enough to say so. Calls after the first change nothing.
 void installOutOfMemoryEnd();
+
+// Opens glibc's unwinder, which glibc would otherwise open at the first unwinding through its
+// frames (a thread of the MDL runtime or of the engine), when memory may be gone. Called before
+// the services start their threads; a run that starts none never needs it.
+void openThreadUnwinder();
 
 // What the line says the run was doing from now on: "Out of memory while <activity>".
 void setOutOfMemoryActivity(const QString& activity);

@@ -10,6 +10,7 @@
 #include "core/settings/ApplicationSettings.h"
 #include "core/versions/ApplicationVersion.h"
 #include "core/components/ComponentsTable.h"
+#include "core/files/StopSignalRemovals.h"
 #include "core/log/Log.h"
 #include "core/log/LogToConsoleDelegate.h"
 #include "core/progress/TerminalProgress.h"
@@ -48,6 +49,18 @@ bool asksVersionAlone(int argc, char* argv[])
     return argc == 2 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-v") == 0);
 }
 
+// Ends a run that started no services once its output is flushed, without the destructors of
+// the static objects made at load: such a run gave them nothing to end, and running them
+// touches a page of code or data apiece that the run never used (2 % of archive-info's time).
+// The temporaries a static object would remove at exit (the temporary folder and its lock) go
+// as on a stop signal.
+[[noreturn]] void endRunOfNoServices(int exitCode)
+{
+    Zelk::Core::removeStopSignalTemporaries();
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -73,7 +86,7 @@ int main(int argc, char* argv[])
     if (asksVersionAlone(argc, argv)) {
         const QString line = QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion() + u'\n';
         std::fputs(line.toLocal8Bit().constData(), stdout);
-        return EXIT_SUCCESS;
+        endRunOfNoServices(EXIT_SUCCESS);
     }
 
     // On a terminal, standard error shows the progress of long work on one line; made after
@@ -87,6 +100,7 @@ int main(int argc, char* argv[])
 
     Vornik::ActionManager actionManager;
     int exitCode = 0;
+    bool startedNoServices = false;
     std::shared_ptr<Vornik::Services> services;
     // Names reach the system as the bytes given, never as others Qt's decoding made of them.
     const QString notUtf8 = Vornik::firstNonUtf8Argument(argc, argv);
@@ -99,12 +113,15 @@ int main(int argc, char* argv[])
         // parameters, the banner and the settings are logged, its lines held for their place.
         // An action of the MDL runtime alone starts neither it nor the package services; one that
         // needs no service starts nothing.
+        if (!actionManager.startsNoServices())
+            Vornik::openThreadUnwinder();
         std::optional<Vornik::RenderDeviceLaunch> renderDevice;
         if (!actionManager.usesMdlRuntimeOnly())
             renderDevice.emplace();
         actionManager.logParameters();
         version.logBanner();
         Zelk::Core::ApplicationSettings::instance().init();
+        startedNoServices = actionManager.startsNoServices();
         const std::string sdkLibrary = actionManager.sdkLibraryPath().toStdString();
         services = renderDevice ? std::make_shared<Vornik::Services>(sdkLibrary, *renderDevice)
                                 : std::make_shared<Vornik::Services>(sdkLibrary, actionManager.startsNoServices()
@@ -136,5 +153,7 @@ int main(int argc, char* argv[])
     Vornik::vornikLog.info(QStringLiteral("Destroy Application"));
     delete application;
     Vornik::vornikLog.info(QStringLiteral("Main End"));
+    if (startedNoServices)
+        endRunOfNoServices(exitCode);
     return exitCode;
 }

@@ -2,7 +2,9 @@
 
 # Compile options of our own code.
 function(vornik_compile_options target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # Each function in a section of its own, so that the program's link can lay the functions of
+  # its start side by side (vornik_lean_start).
+  target_compile_options(${target} PRIVATE -Wall -Wextra -ffunction-sections)
   if(VORNIK_SANITIZE)
     # -O1: the sanitizers find the same faults, and the instrumented code compiles in half the time.
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -O1)
@@ -26,13 +28,23 @@ endfunction()
 # bitmap (GNU ld's -z pack-relative-relocs: 11 KB the loader walks instead of 1.1 MB of
 # entries), and its static initialisers lie in one stretch of the text instead of one page
 # fault each across it (GNU ld does that by itself; mold with -z keep-text-section-prefix).
+# START_ORDER: a linker script that names the functions of the program's shortest runs
+# (scripts/start-order.sh writes it), laid side by side before the rest of the code: each 64 KiB
+# of code a run touches costs it a page fault (about 4 us on a virtual machine), and spread
+# over the whole text the start's few hundred functions touch 30-odd such windows.
 # Not in the sanitized builds, whose runtimes expect the default.
 function(vornik_lean_start target)
+  cmake_parse_arguments(ARG "" "START_ORDER" "" ${ARGN})
   if(VORNIK_SANITIZE OR VORNIK_SANITIZE_THREAD OR VORNIK_FUZZ)
     return()
   endif()
   if(VORNIK_HAVE_PACKED_RELOCATIONS)
     target_link_options(${target} PRIVATE "-fuse-ld=bfd" "LINKER:-z,pack-relative-relocs")
+    if(ARG_START_ORDER)
+      # GNU ld's INSERT adds the section to its default script.
+      target_link_options(${target} PRIVATE "LINKER:-T,${ARG_START_ORDER}")
+      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${ARG_START_ORDER}")
+    endif()
   elseif(VORNIK_HAVE_TEXT_SECTION_PREFIX)
     target_link_options(${target} PRIVATE "LINKER:-z,keep-text-section-prefix")
   endif()

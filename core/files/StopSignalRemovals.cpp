@@ -19,13 +19,16 @@ enum SlotState : int { Free, Writing, InUse };
 struct Removal
 {
     std::atomic<int> state{Free};
-    char path[PATH_MAX];
+    char path[PATH_MAX]{};
     // "<prefix><pid>" of the entries of the folder `path` that go; empty: `path` itself goes.
-    char name[NAME_MAX + 1];
+    char name[NAME_MAX + 1]{};
 };
 
-// The run's temporaries: the program's folder, its lock, the MDL runtime's folders.
-Removal s_removals[16];
+// The run's temporaries: the program's folder, its lock, the MDL runtime's folders. Initialised
+// by the compiler (zeros in .bss): a constructor run at start would touch each of its 17 pages.
+constinit Removal s_removals[16];
+// How many entries are in use: a run that registered none passes over the table's pages.
+constinit std::atomic<int> s_inUse{0};
 
 bool registerRemoval(const std::string& path, const std::string& name)
 {
@@ -41,6 +44,7 @@ bool registerRemoval(const std::string& path, const std::string& name)
             continue;
         std::memcpy(removal.path, path.c_str(), path.size() + 1);
         std::memcpy(removal.name, name.c_str(), name.size() + 1);
+        s_inUse.fetch_add(1);
         removal.state.store(InUse);
         return true;
     }
@@ -110,11 +114,14 @@ void keepOnStopSignal(const std::string& path)
         if (removal.state.load() != InUse || path != removal.path || !removal.state.compare_exchange_strong(expected, Writing))
             continue;
         removal.state.store(Free);
+        s_inUse.fetch_sub(1);
     }
 }
 
 void removeStopSignalTemporaries()
 {
+    if (s_inUse.load() == 0)
+        return;
     for (Removal& removal : s_removals) {
         int expected = InUse;
         if (!removal.state.compare_exchange_strong(expected, Writing))
@@ -129,6 +136,7 @@ void removeStopSignalTemporaries()
             ::close(fd);
         }
         removal.state.store(Free);
+        s_inUse.fetch_sub(1);
     }
 }
 

@@ -17,7 +17,8 @@ namespace Zelk::Core {
 // Its owner removes the path (or the folder's temporaries) itself: a stop signal leaves it.
 void keepOnStopSignal(const std::string& path);
 
-// From a handler of a stop signal: removes every registered temporary.
+// From a handler of a stop signal, or at an end that skips the static objects' destructors:
+// removes every registered temporary.
 void removeStopSignalTemporaries();
 // Removes the path with everything below it, with calls safe in a signal handler only; the
 // entry `last` of the folder, when given, goes after every other one.

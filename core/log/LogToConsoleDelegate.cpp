@@ -38,21 +38,26 @@ constexpr QLatin1String continuation("\n    ");
 // (and the blanks after it) starts a continuation line.
 void appendEscaped(QString& line, const QString& text)
 {
+    // Plain characters go over a run at a time.
+    qsizetype plainFrom = 0;
     for (qsizetype at = 0; at < text.size(); ++at) {
         const char16_t code = text[at].unicode();
+        if (code != Log::LineBreak && ((code >= 0x20 && code != 0x7F) || code == u'\t'))
+            continue;
+        line.append(QStringView(text).sliced(plainFrom, at - plainFrom));
         if (code == Log::LineBreak) {
             line.append(continuation);
             while (at + 1 < text.size() && text[at + 1] == QLatin1Char(' '))
                 ++at;
-        } else if ((code >= 0x20 && code != 0x7F) || code == u'\t') {
-            line.append(text[at]);
         } else if (code == u'\n') {
             line.append(QLatin1String("\\n"));
         } else {
             static const char digits[] = "0123456789abcdef";
             line.append(QLatin1String("\\x")).append(QLatin1Char(digits[code >> 4])).append(QLatin1Char(digits[code & 0xF]));
         }
+        plainFrom = at + 1;
     }
+    line.append(QStringView(text).sliced(plainFrom));
 }
 
 } // namespace

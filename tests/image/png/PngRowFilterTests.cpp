@@ -1,3 +1,4 @@
+#include "image/ProcessorFeatures.h"
 #include "image/png/PngRowFilter.h"
 #include "image/png/PngRowFilterChoice.h"
 #include "image/png/RgbOfRgbaAvx2.h"
@@ -78,6 +79,12 @@ TEST(PngRowFilterTest, ChoicesInOnePassAreTheFirstLeastWeightOfEachFilterAlone)
                         }
                     }
                 }
+}
+
+// The codecs' own AVX2 check (cpuid and the system's saved registers) answers as the compiler's.
+TEST(PngRowFilterTest, TheCodecsAvx2CheckAnswersAsTheCompilers)
+{
+    EXPECT_EQ(processorHasAvx2(), __builtin_cpu_supports("avx2") != 0);
 }
 
 // Opaque RGBA rows are written as RGB eight pixels a step, each step's store running four
