@@ -116,8 +116,9 @@ TEST(QlmChains, BrokenOrTooOldPackagesFailInBothTools)
         EXPECT_EQ(program.exitCode, 1) << c.name;
         EXPECT_EQ(program.lines().filter(c.line).size(), 1) << c.name << '\n' << program.out.toStdString();
         EXPECT_EQ(program.lines().filter(QStringLiteral("Fail to load QLM Package")).size(), c.causeNamed ? 0 : 1) << c.name;
-        if (c.causeNamed)
+        if (c.causeNamed) {
             EXPECT_EQ(VornikTest::lastWarningOrError(program), "[ERROR][Vornik]" + c.line) << c.name;
+        }
     }
     EXPECT_EQ(autosaveFolders(chains.path()), QStringList());
 }
