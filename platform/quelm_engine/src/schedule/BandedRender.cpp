@@ -95,9 +95,9 @@ private:
 class BandedNodeRows final : public NodeRows {
 public:
     BandedNodeRows(const EngineNode& node, QuelmHandle& handle, std::vector<StreamedInput> inputs,
-                   std::function<void(uint32_t node, std::size_t bytes)> passed)
+                   std::function<void(uint32_t node, std::size_t bytes)> passed, uint32_t from)
         : node_(node), inputs_(std::move(inputs)), passed_(std::move(passed)),
-          context_(handle, node.header().index, nullptr)
+          context_(handle, node.header().index, nullptr), from_(from)
     {
     }
 
@@ -125,6 +125,10 @@ public:
                 return error;
             passed_(inputs_[i].node, inputs_[i].rows->passed());
             streamed.emplace_back(inputs_[i].node, &band);
+        }
+        if (read_ + rows <= from_) {
+            read_ += rows; // rows not asked for
+            return {};
         }
         BandContext context(context_, NodeImage::rowsOf(out, firstRow, rows), read_, rows, streamed, &parameters_);
         read_ += rows;
@@ -154,6 +158,7 @@ private:
     RenderContext context_;
     std::vector<NodeImage> bands_;
     uint32_t read_ = 0; // the node's rows given so far
+    uint32_t from_;     // the first row asked for
     KeptParameters parameters_;
 };
 
@@ -234,9 +239,17 @@ EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vec
         return error;
     const uint32_t width = whole.width();
     const uint32_t height = whole.height();
-    // The last band takes the rows left over: no band is shorter than the size rules ask.
-    const uint32_t lastBand = band + height % band;
-    const auto rowsFrom = [&](uint32_t first) { return height - first == lastBand ? lastBand : band; };
+    // The last band takes the rows left over: no band is shorter than the size rules ask. An
+    // input that renders in bands of its own (a window reader's) gives its rows in those.
+    uint32_t given = 0;
+    for (const StreamedInput& input : streamed)
+        given = std::max(given, input.bandRows);
+    const uint32_t lastBand = given != 0 ? given : band + height % band; // the largest band
+    const auto rowsFrom = [&](uint32_t first) {
+        if (given != 0)
+            return std::min(given, height - first);
+        return height - first == lastBand ? lastBand : band;
+    };
     // Every texel is written by its band: the pages are first touched as the bands come, while
     // the streamed inputs' files go back as they are passed.
     std::optional<NodeImage> bandOutput;
@@ -340,9 +353,9 @@ EngineError passRowsInBands(const EngineNode& node, RenderContext& whole, NodeRo
 }
 
 std::unique_ptr<NodeRows> bandedRowsOf(const EngineNode& node, QuelmHandle& handle, std::vector<StreamedInput> inputs,
-                                       std::function<void(uint32_t node, std::size_t bytes)> passed)
+                                       std::function<void(uint32_t node, std::size_t bytes)> passed, uint32_t from)
 {
-    return std::make_unique<BandedNodeRows>(node, handle, std::move(inputs), std::move(passed));
+    return std::make_unique<BandedNodeRows>(node, handle, std::move(inputs), std::move(passed), from);
 }
 
 } // namespace Vornik::QuelmCpu

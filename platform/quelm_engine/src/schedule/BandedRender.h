@@ -19,9 +19,13 @@ struct StreamedInput {
     uint32_t node = 0;
     StorageFormat format = StorageFormat::RGBA8;
     std::unique_ptr<NodeRows> rows;
-    // The same rows once more from the start, where the input gives them again (a carried
-    // file): read through first by a node whose first rows need the input's last.
-    std::unique_ptr<NodeRows> again;
+    // The same rows once more from the start, where the input gives them again (a carried file
+    // or a chain from one), of which only the rows from `from` on are asked for: read through
+    // first by a node whose first rows need the input's last. None where it cannot give them.
+    std::function<std::unique_ptr<NodeRows>(uint32_t from)> again;
+    // The rows of the bands the input renders in (a node reading windows of rows), which its
+    // reader takes best in those bands; 0 where any count of rows comes as cheaply.
+    uint32_t bandRows = 0;
 };
 
 // Rows per band of an image of that size (a multiple of 64, so that every band's first row
@@ -84,7 +88,10 @@ EngineError passRowsInBands(const EngineNode& node, RenderContext& whole, NodeRo
 // its inputs: a link of a chain of pointwise nodes that renders in bands, none of it whole.
 // `passed` hears, per input after each band, the bytes of its source piece no later band
 // reads. An error its render reports (a parameter's function that failed) fails the band.
+// Bands that end above row `from` are read from the inputs but not rendered: their rows are
+// left unwritten, for a reader that asks only for the rows from there on.
 std::unique_ptr<NodeRows> bandedRowsOf(const EngineNode& node, QuelmHandle& handle, std::vector<StreamedInput> inputs,
-                                       std::function<void(uint32_t node, std::size_t bytes)> passed);
+                                       std::function<void(uint32_t node, std::size_t bytes)> passed,
+                                       uint32_t from = 0);
 
 } // namespace Vornik::QuelmCpu

@@ -64,6 +64,7 @@ Scheduler::Scheduler(QuelmHandle& handle, std::vector<QueuedOutput> queue)
       callbackStore_(std::make_unique<CacheCallbackStore>(handle)), needed_(handle.graph().nodes.size()),
       failed_(handle.graph().nodes.size()), jobOf_(handle.graph().nodes.size()),
       readerOf_(handle.graph().nodes.size(), noReader), rowsOf_(handle.graph().nodes.size()),
+      bandRowsOf_(handle.graph().nodes.size()),
       imported_(handle.graph().inputs.size()), delivered_(queue_.size()), givenAsRows_(queue_.size())
 {
     if (context_.callback<QuelmCacheFn>(QuelmCallback_Cache))
@@ -196,13 +197,14 @@ std::unique_ptr<NodeRows> Scheduler::bandedRowsOf(uint32_t node)
     const LinkedGraph& graph = handle_.graph();
     const EngineNode& engineNode = *handle_.nodes()[node];
     const LinkedNode& linked = graph.nodes[node];
-    if (!engineNode.readsPointwise() || linked.dependencyCount == 0)
+    if ((!engineNode.readsPointwise() && !engineNode.readsRowWindows()) || linked.dependencyCount == 0)
         return nullptr;
     for (uint32_t i = 0; i < linked.dependencyCount; ++i)
         if (!rowsOf_[graph.dependencies[linked.firstDependency + i]])
             return nullptr;
-    // Its parameters are evaluated when its reader's first band is rendered: no function of
-    // the computation may run on the master parameter block from its place until then.
+    // Its parameters (and its inputs') are evaluated when its reader's first band is rendered:
+    // no function of the computation may run on the master parameter block from its place
+    // until then.
     const auto& order = graph.evaluationOrder;
     const auto from = std::find(order.begin(), order.end(), node);
     const auto to = std::find(from, order.end(), readerOf_[node]);
@@ -210,13 +212,86 @@ std::unique_ptr<NodeRows> Scheduler::bandedRowsOf(uint32_t node)
             return needed_[between] && handle_.nodes()[between]->header().hasFunction;
         }))
         return nullptr;
+    if (engineNode.readsRowWindows())
+        return windowRowsOf(
+            node, 0, [&](uint32_t input, uint32_t) { return std::move(rowsOf_[input]); }, givesBackPassed());
     std::vector<StreamedInput> inputs;
     for (uint32_t i = 0; i < linked.dependencyCount; ++i) {
         const uint32_t dependency = graph.dependencies[linked.firstDependency + i];
-        inputs.push_back(
-            {dependency, handle_.nodes()[dependency]->header().storage(), std::move(rowsOf_[dependency]), nullptr});
+        inputs.push_back({dependency, handle_.nodes()[dependency]->header().storage(), std::move(rowsOf_[dependency]),
+                          {}, bandRowsOf_[dependency]});
+        bandRowsOf_[node] = std::max(bandRowsOf_[node], bandRowsOf_[dependency]);
     }
     return QuelmCpu::bandedRowsOf(engineNode, handle_, std::move(inputs), givesBackPassed());
+}
+
+std::unique_ptr<NodeRows> Scheduler::windowRowsOf(uint32_t node, uint32_t from, const InputRows& inputRows,
+                                                  std::function<void(uint32_t, std::size_t)> passed)
+{
+    const LinkedGraph& graph = handle_.graph();
+    const LinkedNode& linked = graph.nodes[node];
+    if (linked.dependencyCount != 1)
+        return nullptr;
+    const uint32_t input = graph.dependencies[linked.firstDependency];
+    const uint32_t width = handle_.nodeWidth(node);
+    const uint32_t height = handle_.nodeHeight(node);
+    RenderContext context(handle_, node, store_);
+    std::optional<RowWindow> reach = handle_.nodes()[node]->rowWindow(context);
+    if (!reach || !context.takeEvents().empty())
+        return nullptr;
+    const std::optional<uint32_t> band = windowBandRowsFor(width, height, reach->radius);
+    if (!band)
+        return nullptr;
+    // The rows of a wrapping column's top are its input's last: read again first.
+    StreamedInput streamed{input, handle_.nodes()[input]->header().storage(), nullptr, {}, bandRowsOf_[input]};
+    if (reach->wrap && from < reach->radius) {
+        if (!rowsComeAgain(input))
+            return nullptr;
+        streamed.again = [this, input](uint32_t againFrom) { return rowsAgain(input, againFrom); };
+    }
+    if (!(streamed.rows = inputRows(input, from > reach->radius ? from - reach->radius : 0)))
+        return nullptr;
+    bandRowsOf_[node] = *band;
+    return QuelmCpu::windowRowsOf(std::move(*reach), *band, width, height, std::move(streamed), std::move(passed), from);
+}
+
+bool Scheduler::rowsComeAgain(uint32_t node) const
+{
+    const EngineNode& engineNode = *handle_.nodes()[node];
+    if (engineNode.rowsAt(handle_.nodeWidth(node), handle_.nodeHeight(node)))
+        return true;
+    const LinkedNode& linked = handle_.graph().nodes[node];
+    if ((!engineNode.readsPointwise() && !engineNode.readsRowWindows()) || linked.dependencyCount == 0)
+        return false;
+    for (uint32_t i = 0; i < linked.dependencyCount; ++i)
+        if (!rowsComeAgain(handle_.graph().dependencies[linked.firstDependency + i]))
+            return false;
+    return true;
+}
+
+std::unique_ptr<NodeRows> Scheduler::rowsAgain(uint32_t node, uint32_t from)
+{
+    const EngineNode& engineNode = *handle_.nodes()[node];
+    if (std::unique_ptr<NodeRows> rows = engineNode.rowsAt(handle_.nodeWidth(node), handle_.nodeHeight(node)))
+        return rows;
+    // The first reading of the rows gives their source pieces back.
+    const auto nothingPassed = [](uint32_t, std::size_t) {};
+    const auto again = [this](uint32_t input, uint32_t inputFrom) { return rowsAgain(input, inputFrom); };
+    if (engineNode.readsRowWindows())
+        return windowRowsOf(node, from, again, nothingPassed);
+    const LinkedNode& linked = handle_.graph().nodes[node];
+    if (!engineNode.readsPointwise() || linked.dependencyCount == 0)
+        return nullptr;
+    std::vector<StreamedInput> inputs;
+    for (uint32_t i = 0; i < linked.dependencyCount; ++i) {
+        const uint32_t dependency = handle_.graph().dependencies[linked.firstDependency + i];
+        std::unique_ptr<NodeRows> rows = rowsAgain(dependency, from);
+        if (!rows)
+            return nullptr;
+        inputs.push_back({dependency, handle_.nodes()[dependency]->header().storage(), std::move(rows), {},
+                          bandRowsOf_[dependency]});
+    }
+    return QuelmCpu::bandedRowsOf(engineNode, handle_, std::move(inputs), nothingPassed, from);
 }
 
 std::function<void(uint32_t, std::size_t)> Scheduler::givesBackPassed()
@@ -256,7 +331,7 @@ void Scheduler::renderNode(uint32_t node)
         const uint32_t dependency = graph.dependencies[linked.firstDependency + i];
         if (rowsOf_[dependency]) {
             streamed.push_back({dependency, handle_.nodes()[dependency]->header().storage(),
-                                std::move(rowsOf_[dependency]), nullptr});
+                                std::move(rowsOf_[dependency]), {}, bandRowsOf_[dependency]});
             continue;
         }
         if (!jobOf_[dependency])
@@ -306,9 +381,9 @@ void Scheduler::renderNode(uint32_t node)
     // whole.
     const EngineNode& engineNode = *handle_.nodes()[node];
     bool inOrder = engineNode.readsPointwise() || !engineNode.rowWindowsWrap();
-    if (!inOrder && streamed.size() == 1 && rowsOutput(node)) {
-        streamed[0].again = handle_.nodes()[streamed[0].node]->rowsAt(context.width(), context.height());
-        inOrder = streamed[0].again != nullptr;
+    if (!inOrder && streamed.size() == 1 && rowsOutput(node) && rowsComeAgain(streamed[0].node)) {
+        streamed[0].again = [this, input = streamed[0].node](uint32_t from) { return rowsAgain(input, from); };
+        inOrder = true;
     }
     const QueuedOutput* asRows = (streamed.empty() || !inOrder) && !ownRows ? nullptr : rowsOutput(node);
     std::vector<uint8_t> converted;

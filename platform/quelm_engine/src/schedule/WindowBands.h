@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -33,5 +34,17 @@ namespace Vornik::QuelmCpu {
 EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, std::vector<StreamedInput>& streamed,
                                 const std::function<void(uint32_t node, std::size_t bytes)>& passed,
                                 const BandRows* rowsOut = nullptr);
+
+// The rows of a node that reads windows of rows (EngineNode::readsRowWindows, at its size, its
+// parameters giving `reach`, its one image input `input` at its size and storage format), for
+// a reader that takes them as they come: rendered from windows of the input's rows a band of
+// `bandRows` rows at a time (windowBandRowsFor), read in any counts, top to bottom, never whole;
+// bands of that many rows are rendered straight into the rows read. Rows above `from` are not
+// asked for and left unwritten; where some of the radius rows at the top are, on a column that
+// wraps, the input's last rows are read first from its rows again (`input.again`). `passed`
+// hears, after each read, the bytes of the input's source piece no later read looks at.
+std::unique_ptr<NodeRows> windowRowsOf(RowWindow reach, uint32_t bandRows, uint32_t width, uint32_t height,
+                                       StreamedInput input, std::function<void(uint32_t node, std::size_t bytes)> passed,
+                                       uint32_t from = 0);
 
 } // namespace Vornik::QuelmCpu
