@@ -184,8 +184,12 @@ bool Scheduler::streamsIntoReader(uint32_t node)
         return false; // rendered to say so
     rowsOf_[node] = handle_.nodes()[node]->rowsAt(width, height);
     // A window reader's whole result beside its windows holds more than a whole decode it
-    // blurs over: a file streams into it only where its result goes out as rows.
-    if (rowsOf_[node] && windows && !rowsOutput(reader))
+    // blurs over: a file streams into it only where its result goes out as rows, or is read
+    // as rows by its one reader (bandedRowsOf).
+    const uint32_t next = readerOf_[reader];
+    const bool readOnAsRows = next != noReader && results.pendingUses(reader) == 1 && needed_[next] &&
+                              (handle_.nodes()[next]->readsPointwise() || handle_.nodes()[next]->readsRowWindows());
+    if (rowsOf_[node] && windows && !rowsOutput(reader) && !readOnAsRows)
         rowsOf_[node].reset();
     else if (!rowsOf_[node])
         rowsOf_[node] = bandedRowsOf(node);
