@@ -243,7 +243,10 @@ std::unique_ptr<NodeRows> Scheduler::windowRowsOf(uint32_t node, uint32_t from, 
     std::optional<RowWindow> reach = handle_.nodes()[node]->rowWindow(context);
     if (!reach || !context.takeEvents().empty())
         return nullptr;
-    const std::optional<uint32_t> band = windowBandRowsFor(width, height, reach->radius);
+    // Its reader reads its next band beside the render of this one where there are workers to
+    // spare (renderBandsReadingAhead).
+    const std::optional<uint32_t> band =
+        windowBandRowsFor(width, height, reach->radius, context_.workers().threads() > 1);
     if (!band)
         return nullptr;
     // The rows of a wrapping column's top are its input's last: read again first.

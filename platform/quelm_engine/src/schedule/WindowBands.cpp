@@ -315,7 +315,7 @@ private:
 
 } // namespace
 
-std::optional<uint32_t> windowBandRowsFor(uint32_t width, uint32_t height, uint32_t radius)
+std::optional<uint32_t> windowBandRowsFor(uint32_t width, uint32_t height, uint32_t radius, bool beside)
 {
     const std::optional<uint32_t> least = bandRowsFor(width, height);
     // Every row of an 8-bit colour window on 64 bytes, as a band's views ask.
@@ -324,8 +324,12 @@ std::optional<uint32_t> windowBandRowsFor(uint32_t width, uint32_t height, uint3
     const uint64_t windowRows = 2 * uint64_t(radius) + 1;
     // A band reads the 2 radius rows it shares with the band before again: four windows a band
     // where the column has room for two such bands (at 8192² and radius 32 the user time of
-    // sixteen, whose windows held 54 MB more).
-    uint64_t bands = height / std::max<uint64_t>(*least, (4 * windowRows + 63) / 64 * 64);
+    // sixteen, whose windows held 54 MB more). Read beside the render, its windows and its
+    // reader's bands are held twice: one window a band (at 8192² and radius 32, 128 rows
+    // where four windows give 328, the blur's peak on three CPUs 139 MB against 165, for a
+    // fifth more of its kernel's time).
+    const uint64_t windows = beside ? 1 : 4;
+    uint64_t bands = height / std::max<uint64_t>(*least, (windows * windowRows + 63) / 64 * 64);
     if (bands < 2)
         bands = height / *least;
     if (bands < 2)
@@ -348,7 +352,7 @@ EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, st
     const uint32_t height = whole.height();
     const std::optional<RowWindow> reach = node.rowWindow(whole);
     const std::optional<uint32_t> band =
-        reach ? windowBandRowsFor(width, height, reach->radius) : std::nullopt;
+        reach ? windowBandRowsFor(width, height, reach->radius, parallelWorkers() > 1) : std::nullopt;
     if (!band)
         return renderFromWholeInput(node, whole, input, passed, rowsOut);
     const uint32_t r = reach->radius;

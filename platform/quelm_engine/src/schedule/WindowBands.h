@@ -14,8 +14,10 @@ namespace Vornik::QuelmCpu {
 
 // Whether a node of that size reading windows of `radius` rows renders in bands; the rows of a
 // band when it does (the rows shared out evenly among bands of at least bandRowsFor's rows and
-// four windows, or bandRowsFor's alone where the column has no room for two such bands).
-[[nodiscard]] std::optional<uint32_t> windowBandRowsFor(uint32_t width, uint32_t height, uint32_t radius);
+// four windows, one with `beside`, the next band read beside the render of this one; or
+// bandRowsFor's alone where the column has no room for two such bands).
+[[nodiscard]] std::optional<uint32_t> windowBandRowsFor(uint32_t width, uint32_t height, uint32_t radius,
+                                                        bool beside);
 
 // Renders `node` (EngineNode::readsRowWindows, its one image input in `streamed`, at its size)
 // into its one whole result, made through `whole`, a band of rows at a time: each band's
