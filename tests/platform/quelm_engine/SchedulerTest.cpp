@@ -1188,14 +1188,14 @@ TEST_F(QuelmSchedulerTest, AWindowReaderOfALargePngAloneTakesItsRowsBandByBand)
         bool pointwiseAfter; // read by a pointwise node, whose result is the output
     } cases[] = {{3, true, 100, false, false, false},      {3, false, 100, true, false, false},
                  {1, true, 100, true, false, false},       {1000, true, 10000, true, false, false},
-                 {1000, false, 10000, true, false, false}, {5000, true, 10000, true, true, false},
+                 {1000, false, 10000, true, false, false}, {9000, true, 10000, true, true, false},
                  {3, true, 0, true, true, false},          {2, false, 0, true, true, false},
                  {3, true, 100, false, false, true},       {1000, false, 10000, false, false, true},
                  {1000, true, 10000, false, false, true},  {2, true, 100, true, false, true},
                  {3, false, 0, false, true, true},         {3, true, 100, true, false, true, true},
                  {1000, false, 10000, true, false, true, true}, {2, true, 100, true, false, false, true},
                  {1000, true, 10000, true, false, true, true},  {3, true, 0, true, true, true, true},
-                 {5000, false, 10000, true, true, false, true}};
+                 {9000, false, 10000, true, true, false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "radius " << c.radius << (c.wrap ? ", wrapping" : ", clamped") << ", banded to "
                                         << c.banded << (c.pointwiseFirst ? ", after a pointwise node" : "")
