@@ -1166,9 +1166,10 @@ TEST_F(QuelmSchedulerTest, AWindowReaderOfALargePngAloneTakesItsRowsBandByBand)
     // into an image of the render's own). Asked for as rows, the result is heard band by band
     // and never whole, a wrapping column's first rows from the input's last, read once before
     // from a second reading of the file (through the pointwise node again where there is one).
-    // Read by a pointwise node alone (node 3), the window node gives it its rows band by band
-    // and has no whole result either, whatever that reader's result is; where the window node
-    // gives no window in bands, it renders whole as before and its reader reads that.
+    // Read by a pointwise node alone (the last), the window node gives it its rows band by band
+    // and has no whole result either, whatever that reader's result is, and the file streams
+    // into it; where the window node gives no window in bands, it renders whole as before (from
+    // the file decoded whole) and its reader reads that.
     const uint32_t width = 128, height = 32768;
     const std::vector<uint8_t> pngBytes = pngFile(width, height, 8, 6, 0, noiseRgbaRows(width, height, 7));
     std::optional<NodeImage> decoded = NodeImage::create(width, height, StorageFormat::RGBA8);
@@ -1195,7 +1196,8 @@ TEST_F(QuelmSchedulerTest, AWindowReaderOfALargePngAloneTakesItsRowsBandByBand)
                  {3, false, 0, false, true, true},         {3, true, 100, true, false, true, true},
                  {1000, false, 10000, true, false, true, true}, {2, true, 100, true, false, false, true},
                  {1000, true, 10000, true, false, true, true},  {3, true, 0, true, true, true, true},
-                 {9000, false, 10000, true, true, false, true}};
+                 {9000, false, 10000, true, true, false, true}, {3, true, 100, false, false, true, true},
+                 {3, false, 100, false, false, false, true},    {3, true, 0, false, true, false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "radius " << c.radius << (c.wrap ? ", wrapping" : ", clamped") << ", banded to "
                                         << c.banded << (c.pointwiseFirst ? ", after a pointwise node" : "")
@@ -1272,8 +1274,12 @@ TEST_F(QuelmSchedulerTest, AWindowReaderOfALargePngAloneTakesItsRowsBandByBand)
         }
         EXPECT_EQ(next, heardAsRows ? height : 0u);
         // A file whose window reader's result is whole anyway is decoded whole first.
-        // A window node that gives no window in bands to its reader renders after that.
-        if (!c.pointwiseFirst && !c.asRows)
+        // A window node that gives no window in bands to its reader renders after that; a file
+        // streams into one read by a pointwise node once it said it gives bands (else the file
+        // is decoded whole).
+        if (!c.pointwiseFirst && c.pointwiseAfter)
+            EXPECT_EQ(windowInputWhole, (std::vector<bool>{false, c.whole}));
+        else if (!c.pointwiseFirst && !c.asRows)
             EXPECT_EQ(windowInputWhole, std::vector<bool>{true});
         else
             EXPECT_EQ(windowInputWhole, std::vector<bool>((c.whole ? 2 : 1) + (c.whole && c.pointwiseAfter), false));

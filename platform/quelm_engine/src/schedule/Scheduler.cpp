@@ -187,9 +187,12 @@ bool Scheduler::streamsIntoReader(uint32_t node)
     // blurs over: a file streams into it only where its result goes out as rows, or is read
     // as rows by its one reader (bandedRowsOf).
     const uint32_t next = readerOf_[reader];
-    const bool readOnAsRows = next != noReader && results.pendingUses(reader) == 1 && needed_[next] &&
-                              (handle_.nodes()[next]->readsPointwise() || handle_.nodes()[next]->readsRowWindows());
-    if (rowsOf_[node] && windows && !rowsOutput(reader) && !readOnAsRows)
+    const auto readOnAsRows = [&] {
+        return next != noReader && results.pendingUses(reader) == 1 && needed_[next] &&
+               (handle_.nodes()[next]->readsPointwise() || handle_.nodes()[next]->readsRowWindows()) &&
+               bandedWindowOf(reader);
+    };
+    if (rowsOf_[node] && windows && !rowsOutput(reader) && !readOnAsRows())
         rowsOf_[node].reset();
     else if (!rowsOf_[node])
         rowsOf_[node] = bandedRowsOf(node);
@@ -237,29 +240,37 @@ std::unique_ptr<NodeRows> Scheduler::windowRowsOf(uint32_t node, uint32_t from, 
     if (linked.dependencyCount != 1)
         return nullptr;
     const uint32_t input = graph.dependencies[linked.firstDependency];
-    const uint32_t width = handle_.nodeWidth(node);
-    const uint32_t height = handle_.nodeHeight(node);
-    RenderContext context(handle_, node, store_);
-    std::optional<RowWindow> reach = handle_.nodes()[node]->rowWindow(context);
-    if (!reach || !context.takeEvents().empty())
+    std::optional<std::pair<RowWindow, uint32_t>> banded = bandedWindowOf(node);
+    if (!banded)
         return nullptr;
-    // Its reader reads its next band beside the render of this one where there are workers to
-    // spare (renderBandsReadingAhead).
-    const std::optional<uint32_t> band =
-        windowBandRowsFor(width, height, reach->radius, context_.workers().threads() > 1);
-    if (!band)
-        return nullptr;
+    auto& [window, band] = *banded;
     // The rows of a wrapping column's top are its input's last: read again first.
     StreamedInput streamed{input, handle_.nodes()[input]->header().storage(), nullptr, {}, bandRowsOf_[input]};
-    if (reach->wrap && from < reach->radius) {
+    if (window.wrap && from < window.radius) {
         if (!rowsComeAgain(input))
             return nullptr;
         streamed.again = [this, input](uint32_t againFrom) { return rowsAgain(input, againFrom); };
     }
-    if (!(streamed.rows = inputRows(input, from > reach->radius ? from - reach->radius : 0)))
+    if (!(streamed.rows = inputRows(input, from > window.radius ? from - window.radius : 0)))
         return nullptr;
-    bandRowsOf_[node] = *band;
-    return QuelmCpu::windowRowsOf(std::move(*reach), *band, width, height, std::move(streamed), std::move(passed), from);
+    bandRowsOf_[node] = band;
+    return QuelmCpu::windowRowsOf(std::move(window), band, handle_.nodeWidth(node), handle_.nodeHeight(node),
+                                  std::move(streamed), std::move(passed), from);
+}
+
+std::optional<std::pair<RowWindow, uint32_t>> Scheduler::bandedWindowOf(uint32_t node)
+{
+    RenderContext context(handle_, node, store_);
+    std::optional<RowWindow> reach = handle_.nodes()[node]->rowWindow(context);
+    if (!reach || !context.takeEvents().empty())
+        return std::nullopt;
+    // Its reader reads its next band beside the render of this one where there are workers to
+    // spare (renderBandsReadingAhead).
+    const std::optional<uint32_t> band = windowBandRowsFor(handle_.nodeWidth(node), handle_.nodeHeight(node),
+                                                           reach->radius, context_.workers().threads() > 1);
+    if (!band)
+        return std::nullopt;
+    return std::pair{std::move(*reach), *band};
 }
 
 bool Scheduler::rowsComeAgain(uint32_t node) const

@@ -57,6 +57,9 @@ private:
     // top rows are asked for, its input gives its rows again; null otherwise.
     std::unique_ptr<NodeRows> windowRowsOf(uint32_t node, uint32_t from, const InputRows& inputRows,
                                            std::function<void(uint32_t node, std::size_t bytes)> passed);
+    // The node's window of rows (EngineNode::rowWindow) and the rows of its bands, where its
+    // parameters give one that renders in bands.
+    std::optional<std::pair<RowWindow, uint32_t>> bandedWindowOf(uint32_t node);
     // Whether the node gives its rows once more (rowsAgain): a file that gives its rows as they
     // come, or a chain of banded nodes from such files.
     bool rowsComeAgain(uint32_t node) const;
