@@ -236,9 +236,9 @@ public:
         while (rows != 0) {
             if (given_ == rendered_) {
                 const uint32_t count = std::min(band_, height_ - rendered_);
-                const bool direct = rows >= count;
                 if (count == 0)
                     return engineError(QuelmStatus_Internal, "rows were asked for past a node's height");
+                const bool direct = rows >= count;
                 if (!direct && !own_ && !(own_ = NodeImage::createUnfilled(width_, band_, input_.format)))
                     return noMemory();
                 NodeImage target = direct ? NodeImage::rowsOf(out, firstRow, count) : NodeImage::rowsOf(*own_, 0, count);
