@@ -70,8 +70,11 @@ EngineError renderBandsReadingAhead(const NodeRenderContext& whole,
 // the other inputs are read as the rows of their whole results; with more than one worker the
 // next band is decoded beside the render of this one. `passed` hears, per streamed input after
 // each band, the bytes of its source piece no later band reads. With `rowsOut`, the result is
-// never whole: each band is rendered into one band image and handed to it. The bytes are those
-// of a render of the whole. A stop ends it with bandsStopped's error; a size bandRowsFor gives
+// never whole: each band is rendered into one band image, or by a kernel that writes each
+// texel over the one it reads over the band of its first streamed input of the node's 8-bit
+// or Gray16 store, and handed to it from there. The bands are bandRowsFor's, or those of a
+// streamed input that renders in bands of its own (StreamedInput::bandRows). The bytes are
+// those of a render of the whole. A stop ends it with bandsStopped's error; a size bandRowsFor gives
 // no bands for fails it (Internal).
 EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vector<StreamedInput>& streamed,
                           const std::function<void(uint32_t node, std::size_t bytes)>& passed,
@@ -88,8 +91,10 @@ EngineError passRowsInBands(const EngineNode& node, RenderContext& whole, NodeRo
 // streamed at its size) rendered a band at a time as its reader asks for them, from the rows of
 // its inputs: a link of a chain of pointwise nodes that renders in bands, none of it whole.
 // `passed` hears, per input after each band, the bytes of its source piece no later band
-// reads. An error its render reports (a parameter's function that failed) fails the band.
-// Bands that end above row `from` are read from the inputs but not rendered: their rows are
+// reads. An error its render reports (a parameter's function that failed) fails the band. Its
+// first input of its 8-bit or Gray16 store is read into the rows asked for, and a kernel that
+// writes each texel over the one it reads renders over them there (another into a band image
+// of its own, copied over them). Bands that end above row `from` are read from the inputs but not rendered: their rows are
 // left unwritten, for a reader that asks only for the rows from there on.
 std::unique_ptr<NodeRows> bandedRowsOf(const EngineNode& node, QuelmHandle& handle, std::vector<StreamedInput> inputs,
                                        std::function<void(uint32_t node, std::size_t bytes)> passed,
