@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Whole-process renders against libvips: each one-filter graph (levels, box blur, multiply blend,
-curve, HSL, gradient map), the copy (a file read and written), levels-blur-curve ("lbc") and a
+curve, HSL, gradient map), the copy (a file read and written), levels-blur-curve ("lbc"), chains
+of three and ten pointwise filters ("chain3", "chain10": levels, HSL and curve in turn) and a
 50-node chain of the filters, PNG in and PNG out, run as `vornik-graph
 render` and as the libvips program `vips_peer` (built beside the benchmarks with
 -DVORNIK_BUILD_BENCH=ON when libvips is installed), which computes what each graph computes;
@@ -66,6 +67,7 @@ FILTERS = {
     "gradient": ("gradient", ["input1"], "", GRADIENT),
 }
 CHAIN = ["levels", "hsl", "blur", "multiply", "curve"]
+POINTWISE_CHAIN = ["levels", "hsl", "curve"]
 RESOURCES = ["a", "b", "g"]
 
 
@@ -115,6 +117,12 @@ def write_packages(work, log2):
     cases["copy"] = package("copy", [bitmap_node(1, "a")], 1, log2)
     cases["lbc"] = package("lbc", [bitmap_node(1, "a"), filter_node(2, "levels", [1]), filter_node(3, "blur", [2]),
                                    filter_node(4, "curve", [3])], 4, log2)
+    # Chains of three and ten pointwise filters: levels, HSL and curve in turn.
+    for count in (3, 10):
+        nodes = [bitmap_node(1, "a")]
+        for n in range(2, count + 2):
+            nodes.append(filter_node(n, POINTWISE_CHAIN[(n - 2) % len(POINTWISE_CHAIN)], [n - 1]))
+        cases[f"chain{count}"] = package(f"chain{count}", nodes, count + 1, log2)
     nodes = [bitmap_node(1, "a")]
     for n in range(2, 51):
         case = CHAIN[(n - 2) % len(CHAIN)]

@@ -1,12 +1,13 @@
 // The peer of the whole-process render benchmark: one libvips process that reads PNG files,
-// computes what a one-filter graph of bench/peers/ computes (or the 50-node chain) and writes a
+// computes what a one-filter graph of bench/peers/ computes (or a chain of them) and writes a
 // PNG, as a user of libvips would run it. The box blur wraps at the edges as the engine does on a
 // tiled graph, the curve and gradient tables are made from the graphs' own keys, and the multiply
 // is the graph's alpha-aware blend; README.md says where the results still differ.
 //
 //   vips_peer make OUT.png SIZE SEED [gray]    seeded noise of SIZE x SIZE: RGBA8 opaque, or gray8
 //   vips_peer tile IN.png SIZE OUT.png         IN repeated to SIZE x SIZE (IN at most SIZE)
-//   vips_peer OP IN.png [IN2.png] OUT.png      OP: levels blur multiply curve hsl gradient copy lbc chain50
+//   vips_peer OP IN.png [IN2.png] OUT.png      OP: levels blur multiply curve hsl gradient copy lbc chain3
+//                                              chain10 chain50
 //   vips_peer same A.png B.png                 prints 1 when both hold the same pixels, else 0
 //
 // The multiply reads IN as the blend's source and IN2 as its destination; the gradient map reads
@@ -216,6 +217,16 @@ Image chain50(Image first)
     return std::move(steps.back());
 }
 
+// A chain of `count` pointwise filters after the bitmap: levels, HSL and curve in turn, each
+// reading the one before, left lazy (every step reads its input once, in order).
+Image pointwiseChain(Image first, int count)
+{
+    Image last = std::move(first);
+    for (int n = 0; n < count; ++n)
+        last = n % 3 == 0 ? levels(last.p) : n % 3 == 1 ? hsl(last.p) : curve(last.p);
+    return last;
+}
+
 void save(VipsImage* image, const char* path)
 {
     if (vips_pngsave(image, path, nullptr) != 0)
@@ -318,6 +329,8 @@ int main(int argc, char** argv)
             out = gradient(in.p);
         else if (op == "chain50")
             out = chain50(std::move(in));
+        else if (op == "chain3" || op == "chain10")
+            out = pointwiseChain(std::move(in), op == "chain3" ? 3 : 10);
         else {
             std::fprintf(stderr, "vips_peer: unknown operation '%s'\n", op.c_str());
             return 2;

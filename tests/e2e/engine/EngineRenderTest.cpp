@@ -585,15 +585,19 @@ TEST(EngineRender, AnOutputWrittenAsItsRowsComeHasThePixelsOfItsWholeSave)
 
 // Renders in bands write the bytes of whole renders on any number of workers: a box blur
 // reading its input's rows band by band (wrapping and clamped edges; of a radius it takes
-// whole, its rows read whole, on clamped edges handed out as rows), levels, blur and curve
-// in bands from the file to the curve, and a file handed on as its rows come (the copy), each
-// against the render of the cook's decoded bitmap, where nothing is rendered in bands.
+// whole, its rows read whole, on clamped edges handed out as rows), chains holding blurs in
+// bands from the file to the output (levels, blur and curve on wrapping and clamped edges, a
+// blur read by two pointwise nodes, two blurs in a row, after levels and alone), and a file
+// handed on as its rows come (the copy), each against the render of the cook's decoded
+// bitmap, where nothing is rendered in bands.
 TEST(EngineRender, RendersInBandsWriteTheBytesOfWholeRenders)
 {
     const VornikSandbox sandbox;
     const QString root = sandbox.copyData(QStringLiteral("engine"));
     const QString package = QDir(root).filePath(QStringLiteral("e2e/bands.qlm"));
-    for (const char* graph : {"blur_tiled", "blur_clamped", "blur_fraction", "levels_blur_curve", "copy"}) {
+    for (const char* graph : {"blur_tiled", "blur_clamped", "blur_fraction", "levels_blur_curve",
+                              "levels_blur_curve_clamped", "blur_levels_curve", "levels_blur_blur_curve", "blur_blur",
+                              "copy"}) {
         SCOPED_TRACE(graph);
         const QString name = QString::fromLatin1(graph);
         const QString wholeFolder = sandbox.path(QStringLiteral("whole/") + name);

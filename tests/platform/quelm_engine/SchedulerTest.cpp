@@ -1164,8 +1164,12 @@ TEST_F(QuelmSchedulerTest, AWindowReaderOfALargePngAloneTakesItsRowsBandByBand)
     // for windows of a few rows and of an eighth of a band, and where the node asks
     // for a whole render or its window is too wide for two bands (its rows then read whole
     // into an image of the render's own). Asked for as rows, the result is heard band by band
-    // and never whole, a wrapping column's first rows from the file's last, read once before;
-    // over a chain, whose rows come once, a wrapping window's result is whole.
+    // and never whole, a wrapping column's first rows from the input's last, read once before
+    // from a second reading of the file (through the pointwise node again where there is one).
+    // Read by a pointwise node alone (the last), the window node gives it its rows band by band
+    // and has no whole result either, whatever that reader's result is, and the file streams
+    // into it; where the window node gives no window in bands, it renders whole as before (from
+    // the file decoded whole) and its reader reads that.
     const uint32_t width = 128, height = 32768;
     const std::vector<uint8_t> pngBytes = pngFile(width, height, 8, 6, 0, noiseRgbaRows(width, height, 7));
     std::optional<NodeImage> decoded = NodeImage::create(width, height, StorageFormat::RGBA8);
@@ -1181,18 +1185,24 @@ TEST_F(QuelmSchedulerTest, AWindowReaderOfALargePngAloneTakesItsRowsBandByBand)
         uint32_t banded; // the widest radius the node gives a window for
         bool pointwiseFirst;
         bool whole;          // rendered from its input's rows read whole
-        bool asRows;         // its output asked for as rows
+        bool asRows;         // the output asked for as rows
+        bool pointwiseAfter; // read by a pointwise node, whose result is the output
     } cases[] = {{3, true, 100, false, false, false},      {3, false, 100, true, false, false},
                  {1, true, 100, true, false, false},       {1000, true, 10000, true, false, false},
-                 {1000, false, 10000, true, false, false}, {5000, true, 10000, true, true, false},
+                 {1000, false, 10000, true, false, false}, {9000, true, 10000, true, true, false},
                  {3, true, 0, true, true, false},          {2, false, 0, true, true, false},
                  {3, true, 100, false, false, true},       {1000, false, 10000, false, false, true},
                  {1000, true, 10000, false, false, true},  {2, true, 100, true, false, true},
-                 {3, false, 0, false, true, true}};
+                 {3, false, 0, false, true, true},         {3, true, 100, true, false, true, true},
+                 {1000, false, 10000, true, false, true, true}, {2, true, 100, true, false, false, true},
+                 {1000, true, 10000, true, false, true, true},  {3, true, 0, true, true, true, true},
+                 {9000, false, 10000, true, true, false, true}, {3, true, 100, false, false, true, true},
+                 {3, false, 100, false, false, false, true},    {3, true, 0, false, true, false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "radius " << c.radius << (c.wrap ? ", wrapping" : ", clamped") << ", banded to "
                                         << c.banded << (c.pointwiseFirst ? ", after a pointwise node" : "")
-                                        << (c.asRows ? ", as rows" : ""));
+                                        << (c.asRows ? ", as rows" : "")
+                                        << (c.pointwiseAfter ? ", read by a pointwise node" : ""));
         // The expected rows: the node's whole render from the decoded file (plus one after the
         // pointwise node).
         std::optional<NodeImage> input = NodeImage::create(width, height, StorageFormat::RGBA8);
@@ -1201,6 +1211,9 @@ TEST_F(QuelmSchedulerTest, AWindowReaderOfALargePngAloneTakesItsRowsBandByBand)
                 input->row(y)[i] = uint8_t(decoded->row(y)[i] + (c.pointwiseFirst ? 1 : 0));
         std::vector<uint8_t> expected(std::size_t{width} * height * 4);
         columnSumsOf(*input, c.radius, c.wrap, [&](uint32_t y) { return expected.data() + std::size_t{y} * width * 4; });
+        if (c.pointwiseAfter)
+            for (uint8_t& code : expected)
+                ++code;
         LinkedBufferPlan plan;
         std::vector<uint8_t> body;
         appendU32(body, 0); // tail piece 0
@@ -1217,13 +1230,20 @@ TEST_F(QuelmSchedulerTest, AWindowReaderOfALargePngAloneTakesItsRowsBandByBand)
         plan.nodes.push_back(headerOnlyNode(13, 0x7F, {windowNode - 1}));
         replaced[windowNode] = std::make_unique<ColumnSumNode>(testHeader(windowNode, true, 0), windowNode - 1,
                                                                c.radius, c.wrap, c.banded, windowInputWhole);
-        plan.outputs = {imageOutput(0x10, windowNode, 0)};
+        std::vector<uint32_t> afterHeights;
+        std::vector<bool> afterInputWhole;
+        if (c.pointwiseAfter) {
+            plan.nodes.push_back(headerOnlyNode(13, 0x7F, {windowNode}));
+            replaced[windowNode + 1] = std::make_unique<AddOneNode>(testHeader(windowNode + 1, true, 0), windowNode,
+                                                                    afterHeights, afterInputWhole);
+        }
+        plan.outputs = {imageOutput(0x10, windowNode + (c.pointwiseAfter ? 1 : 0), 0)};
         plan.tail = {pngBytes};
         QuelmHandle_* handle = adoptParsed(plan, std::move(replaced));
         ASSERT_NE(handle, nullptr);
         std::vector<uint8_t> delivered;
-        // A wrapping window over rows that come once (a chain's) keeps its result whole.
-        const bool heardAsRows = c.asRows && !(c.wrap && c.pointwiseFirst);
+        // A pointwise reader of a whole result renders it whole.
+        const bool heardAsRows = c.asRows && !(c.pointwiseAfter && c.whole);
         schedulerLog().onOutput = [&](QuelmHandle_* live, uint32_t index) {
             if (heardAsRows)
                 return; // after its rows: there is no image to get
@@ -1254,11 +1274,22 @@ TEST_F(QuelmSchedulerTest, AWindowReaderOfALargePngAloneTakesItsRowsBandByBand)
         }
         EXPECT_EQ(next, heardAsRows ? height : 0u);
         // A file whose window reader's result is whole anyway is decoded whole first.
-        if (!c.pointwiseFirst && !c.asRows)
+        // A window node that gives no window in bands to its reader renders after that; a file
+        // streams into one read by a pointwise node once it said it gives bands (else the file
+        // is decoded whole).
+        if (!c.pointwiseFirst && c.pointwiseAfter)
+            EXPECT_EQ(windowInputWhole, (std::vector<bool>{false, c.whole}));
+        else if (!c.pointwiseFirst && !c.asRows)
             EXPECT_EQ(windowInputWhole, std::vector<bool>{true});
         else
-            EXPECT_EQ(windowInputWhole, std::vector<bool>(c.whole ? 2 : 1, false));
+            EXPECT_EQ(windowInputWhole, std::vector<bool>((c.whole ? 2 : 1) + (c.whole && c.pointwiseAfter), false));
         EXPECT_EQ(pointwiseInputWhole, std::vector<bool>(heights.size(), false));
+        if (c.pointwiseAfter) {
+            EXPECT_EQ(afterInputWhole, std::vector<bool>(afterHeights.size(), c.whole));
+            EXPECT_EQ(afterHeights.size() == 1, c.whole);
+            for (const uint32_t rows : afterHeights)
+                EXPECT_EQ(rows < height, !c.whole);
+        }
         ASSERT_EQ(delivered.size(), expected.size());
         EXPECT_TRUE(delivered == expected);
         schedulerLog().take();

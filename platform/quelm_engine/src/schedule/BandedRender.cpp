@@ -6,6 +6,7 @@
 #include <tbb/task_group.h>
 
 #include <algorithm>
+#include <cstring>
 #include <list>
 #include <optional>
 
@@ -30,17 +31,23 @@ EngineError bandsOf(const EngineNode& node, const NodeRenderContext& whole, uint
 // `first` of the node's whole height); the streamed inputs' band images, the rows of the other
 // inputs' results, and `output`, the band's rows of the node's result. Parameters are evaluated
 // by the whole render's context, at the node's full size; with `kept`, once: a parameter
-// evaluated by an earlier band is taken from there.
+// evaluated by an earlier band is taken from there. With `overwritable`, a kernel that writes
+// each texel over the one it reads (NodeRenderContext::reuseInputAsOutput) writes its rows over
+// the band of that streamed input instead (wroteOver): the band's result is then there.
 using KeptParameters = std::vector<std::pair<const ParameterRecord*, Value4>>;
 
 class BandContext final : public ForwardingContext {
 public:
     BandContext(RenderContext& whole, NodeImage output, uint32_t first, uint32_t rows,
-                const std::vector<std::pair<uint32_t, NodeImage*>>& streamed, KeptParameters* kept = nullptr)
+                const std::vector<std::pair<uint32_t, NodeImage*>>& streamed, KeptParameters* kept = nullptr,
+                std::optional<uint32_t> overwritable = std::nullopt)
         : ForwardingContext(whole), first_(first), rows_(rows), output_(std::move(output)), streamed_(streamed),
-          kept_(kept)
+          kept_(kept), overwritable_(overwritable)
     {
     }
+
+    // The streamed band the node wrote its rows over, if it did.
+    NodeImage* wroteOver() const { return wroteOver_; }
 
     uint32_t height() const override { return rows_; }
     const NodeImage* inputImage(uint32_t node) override
@@ -74,6 +81,15 @@ public:
     {
         return createOutput(format, error);
     }
+    NodeImage* reuseInputAsOutput(uint32_t node, StorageFormat format) override
+    {
+        if (wroteOver_ || node != overwritable_ || format != output_.format())
+            return nullptr;
+        for (const auto& [streamedNode, band] : streamed_)
+            if (streamedNode == node && band->format() == format)
+                return wroteOver_ = band;
+        return nullptr;
+    }
     // The band's input is a band of its own, not the result's rows.
     NodeImage* viewOutput(StorageFormat, const uint8_t*) override { return nullptr; }
     // Its inputs' pieces go back through the banded render's `passed`.
@@ -85,8 +101,17 @@ private:
     NodeImage output_;
     const std::vector<std::pair<uint32_t, NodeImage*>>& streamed_;
     KeptParameters* kept_;
+    std::optional<uint32_t> overwritable_;
+    NodeImage* wroteOver_ = nullptr;
     std::list<NodeImage> views_; // the rows of whole inputs handed out, at stable addresses
 };
+
+// Whether a band of the input may take the rows of a node of that format written over it: the
+// stores whose kernels may write over their input (NodeRendering's inputAsOutput).
+bool mayBeWrittenOver(const StreamedInput& input, StorageFormat format)
+{
+    return input.format == format && (format == StorageFormat::RGBA8 || format == StorageFormat::Gray16);
+}
 
 // A pointwise node's rows rendered a band at a time from bands of its streamed inputs, for a
 // reader that takes them as they come: no whole image of the node is ever made. The node's
@@ -95,9 +120,9 @@ private:
 class BandedNodeRows final : public NodeRows {
 public:
     BandedNodeRows(const EngineNode& node, QuelmHandle& handle, std::vector<StreamedInput> inputs,
-                   std::function<void(uint32_t node, std::size_t bytes)> passed)
+                   std::function<void(uint32_t node, std::size_t bytes)> passed, uint32_t from)
         : node_(node), inputs_(std::move(inputs)), passed_(std::move(passed)),
-          context_(handle, node.header().index, nullptr)
+          context_(handle, node.header().index, nullptr), from_(from)
     {
     }
 
@@ -116,19 +141,40 @@ public:
                 bands_.push_back(std::move(*image));
             }
         }
+        // The first input of the node's format is read into the rows asked for, which a kernel
+        // that writes each texel over the one it reads renders over; another renders into that
+        // input's band image, whose pages are touched only then, and the rows are copied.
+        const auto overwritable = std::find_if(inputs_.begin(), inputs_.end(), [&](const StreamedInput& input) {
+            return mayBeWrittenOver(input, out.format());
+        });
         std::vector<NodeImage> views;
         views.reserve(inputs_.size());
         std::vector<std::pair<uint32_t, NodeImage*>> streamed;
         for (std::size_t i = 0; i < inputs_.size(); ++i) {
-            NodeImage& band = views.emplace_back(NodeImage::rowsOf(bands_[i], 0, rows));
+            const bool over = inputs_.begin() + std::ptrdiff_t(i) == overwritable;
+            NodeImage& band = views.emplace_back(over ? NodeImage::rowsOf(out, firstRow, rows)
+                                                      : NodeImage::rowsOf(bands_[i], 0, rows));
             if (EngineError error = inputs_[i].rows->read(band, 0, rows); !error.ok())
                 return error;
             passed_(inputs_[i].node, inputs_[i].rows->passed());
             streamed.emplace_back(inputs_[i].node, &band);
         }
-        BandContext context(context_, NodeImage::rowsOf(out, firstRow, rows), read_, rows, streamed, &parameters_);
+        if (read_ + rows <= from_) {
+            read_ += rows; // rows not asked for
+            return {};
+        }
+        const std::size_t own = std::size_t(overwritable - inputs_.begin());
+        NodeImage output = overwritable == inputs_.end() ? NodeImage::rowsOf(out, firstRow, rows)
+                                                         : NodeImage::rowsOf(bands_[own], 0, rows);
+        std::optional<uint32_t> over;
+        if (overwritable != inputs_.end())
+            over = overwritable->node;
+        BandContext context(context_, NodeImage::rowsOf(output, 0, rows), read_, rows, streamed, &parameters_, over);
         read_ += rows;
         EngineError error = node_.render(context);
+        if (error.ok() && over && !context.wroteOver())
+            for (uint32_t row = 0; row < rows; ++row)
+                std::memcpy(out.row(firstRow + row), output.row(row), out.rowBytes());
         // What the node's context heard fails the band: a stage has no events of its own.
         for (NodeEvent& event : context_.takeEvents())
             if (error.ok())
@@ -154,6 +200,7 @@ private:
     RenderContext context_;
     std::vector<NodeImage> bands_;
     uint32_t read_ = 0; // the node's rows given so far
+    uint32_t from_;     // the first row asked for
     KeptParameters parameters_;
 };
 
@@ -197,6 +244,7 @@ EngineError renderBandsReadingAhead(const NodeRenderContext& whole,
         const uint32_t nextSet = beside ? 1 - set : set;
         EngineError error;
         EngineError readNext;
+        bool handedOn = false;
         if (nextRows != 0 && beside) {
             tbb::task_group group;
             group.run([&] { readNext = steps.read(nextSet, next, nextRows); });
@@ -208,11 +256,16 @@ EngineError renderBandsReadingAhead(const NodeRenderContext& whole,
             }
             group.wait();
         } else {
+            // The next read goes into this band's images (a kernel may have written its rows
+            // over its input's): this band is handed on first.
             error = steps.render(set, first, rows);
+            if (error.ok() && steps.handOn)
+                error = steps.handOn(set, first, rows);
+            handedOn = true;
             if (error.ok() && nextRows != 0)
                 readNext = steps.read(nextSet, next, nextRows);
         }
-        if (error.ok() && steps.handOn)
+        if (error.ok() && steps.handOn && !handedOn)
             error = steps.handOn(set, first, rows);
         if (!error.ok())
             return error;
@@ -234,9 +287,17 @@ EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vec
         return error;
     const uint32_t width = whole.width();
     const uint32_t height = whole.height();
-    // The last band takes the rows left over: no band is shorter than the size rules ask.
-    const uint32_t lastBand = band + height % band;
-    const auto rowsFrom = [&](uint32_t first) { return height - first == lastBand ? lastBand : band; };
+    // The last band takes the rows left over: no band is shorter than the size rules ask. An
+    // input that renders in bands of its own (a window reader's) gives its rows in those.
+    uint32_t given = 0;
+    for (const StreamedInput& input : streamed)
+        given = std::max(given, input.bandRows);
+    const uint32_t lastBand = given != 0 ? given : band + height % band; // the largest band
+    const auto rowsFrom = [&](uint32_t first) {
+        if (given != 0)
+            return std::min(given, height - first);
+        return height - first == lastBand ? lastBand : band;
+    };
     // Every texel is written by its band: the pages are first touched as the bands come, while
     // the streamed inputs' files go back as they are passed.
     std::optional<NodeImage> bandOutput;
@@ -286,19 +347,32 @@ EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vec
     };
     BandSteps steps;
     steps.read = [&](uint32_t set, uint32_t first, uint32_t rows) { return readBand(sets[set], first, rows); };
+    // Handed on as rows, a band a kernel wrote over its input's band is handed on from there
+    // (the output band's pages are then never touched).
+    std::optional<uint32_t> overwritable;
+    for (const StreamedInput& input : streamed)
+        if (rowsOut && !overwritable && mayBeWrittenOver(input, node.header().storage()))
+            overwritable = input.node;
+    std::optional<NodeImage> wroteOver[2];
     steps.render = [&](uint32_t set, uint32_t first, uint32_t rows) {
         std::vector<NodeImage> views;
         views.reserve(streamed.size());
         std::vector<std::pair<uint32_t, NodeImage*>> inputs;
         for (std::size_t i = 0; i < streamed.size(); ++i)
             inputs.emplace_back(streamed[i].node, &views.emplace_back(NodeImage::rowsOf(sets[set][i], 0, rows)));
-        BandContext context(whole, NodeImage::rowsOf(*output, rowsOut ? 0 : first, rows), first, rows, inputs);
+        BandContext context(whole, NodeImage::rowsOf(*output, rowsOut ? 0 : first, rows), first, rows, inputs,
+                            nullptr, overwritable);
         EngineError error;
         runAsRowsOf(first, rows, height, [&] { error = node.render(context); });
+        wroteOver[set].reset();
+        if (context.wroteOver())
+            wroteOver[set].emplace(NodeImage::rowsOf(*context.wroteOver(), 0, rows));
         return error;
     };
     if (rowsOut)
-        steps.handOn = handingOn(*rowsOut, *output);
+        steps.handOn = [&](uint32_t set, uint32_t first, uint32_t rows) {
+            return (*rowsOut)(NodeImage::rowsOf(wroteOver[set] ? *wroteOver[set] : *output, 0, rows), first);
+        };
     if (error = renderBandsReadingAhead(whole, rowsFrom, beside, steps); !error.ok())
         return error;
     for (StreamedInput& input : streamed)
@@ -340,9 +414,9 @@ EngineError passRowsInBands(const EngineNode& node, RenderContext& whole, NodeRo
 }
 
 std::unique_ptr<NodeRows> bandedRowsOf(const EngineNode& node, QuelmHandle& handle, std::vector<StreamedInput> inputs,
-                                       std::function<void(uint32_t node, std::size_t bytes)> passed)
+                                       std::function<void(uint32_t node, std::size_t bytes)> passed, uint32_t from)
 {
-    return std::make_unique<BandedNodeRows>(node, handle, std::move(inputs), std::move(passed));
+    return std::make_unique<BandedNodeRows>(node, handle, std::move(inputs), std::move(passed), from);
 }
 
 } // namespace Vornik::QuelmCpu

@@ -19,9 +19,13 @@ struct StreamedInput {
     uint32_t node = 0;
     StorageFormat format = StorageFormat::RGBA8;
     std::unique_ptr<NodeRows> rows;
-    // The same rows once more from the start, where the input gives them again (a carried
-    // file): read through first by a node whose first rows need the input's last.
-    std::unique_ptr<NodeRows> again;
+    // The same rows once more from the start, where the input gives them again (a carried file
+    // or a chain from one), of which only the rows from `from` on are asked for: read through
+    // first by a node whose first rows need the input's last. None where it cannot give them.
+    std::function<std::unique_ptr<NodeRows>(uint32_t from)> again;
+    // The rows of the bands the input renders in (a node reading windows of rows), which its
+    // reader takes best in those bands; 0 where any count of rows comes as cheaply.
+    uint32_t bandRows = 0;
 };
 
 // Rows per band of an image of that size (a multiple of 64, so that every band's first row
@@ -52,9 +56,10 @@ BandSteps::Step handingOn(const BandRows& rowsOut, const NodeImage& bands);
 EngineError bandsStopped();
 
 // The bands of `whole`'s height top to bottom, `rowsFrom(first)` rows each: with `beside`
-// (workers to spare) the next band is read into the other set while this one renders, else
-// after it; each band is handed on once both are done, while nothing else of the render
-// runs. Ends at the first error, or at a stop with bandsStopped's.
+// (workers to spare) the next band is read into the other set while this one renders and
+// each band is handed on once both are done, else the band is handed on after its render and
+// the next read after that (into the same set); nothing else of the render runs meanwhile.
+// Ends at the first error, or at a stop with bandsStopped's.
 EngineError renderBandsReadingAhead(const NodeRenderContext& whole,
                                     const std::function<uint32_t(uint32_t first)>& rowsFrom, bool beside,
                                     const BandSteps& steps);
@@ -65,8 +70,11 @@ EngineError renderBandsReadingAhead(const NodeRenderContext& whole,
 // the other inputs are read as the rows of their whole results; with more than one worker the
 // next band is decoded beside the render of this one. `passed` hears, per streamed input after
 // each band, the bytes of its source piece no later band reads. With `rowsOut`, the result is
-// never whole: each band is rendered into one band image and handed to it. The bytes are those
-// of a render of the whole. A stop ends it with bandsStopped's error; a size bandRowsFor gives
+// never whole: each band is rendered into one band image, or by a kernel that writes each
+// texel over the one it reads over the band of its first streamed input of the node's 8-bit
+// or Gray16 store, and handed to it from there. The bands are bandRowsFor's, or those of a
+// streamed input that renders in bands of its own (StreamedInput::bandRows). The bytes are
+// those of a render of the whole. A stop ends it with bandsStopped's error; a size bandRowsFor gives
 // no bands for fails it (Internal).
 EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vector<StreamedInput>& streamed,
                           const std::function<void(uint32_t node, std::size_t bytes)>& passed,
@@ -83,8 +91,13 @@ EngineError passRowsInBands(const EngineNode& node, RenderContext& whole, NodeRo
 // streamed at its size) rendered a band at a time as its reader asks for them, from the rows of
 // its inputs: a link of a chain of pointwise nodes that renders in bands, none of it whole.
 // `passed` hears, per input after each band, the bytes of its source piece no later band
-// reads. An error its render reports (a parameter's function that failed) fails the band.
+// reads. An error its render reports (a parameter's function that failed) fails the band. Its
+// first input of its 8-bit or Gray16 store is read into the rows asked for, and a kernel that
+// writes each texel over the one it reads renders over them there (another into a band image
+// of its own, copied over them). Bands that end above row `from` are read from the inputs but not rendered: their rows are
+// left unwritten, for a reader that asks only for the rows from there on.
 std::unique_ptr<NodeRows> bandedRowsOf(const EngineNode& node, QuelmHandle& handle, std::vector<StreamedInput> inputs,
-                                       std::function<void(uint32_t node, std::size_t bytes)> passed);
+                                       std::function<void(uint32_t node, std::size_t bytes)> passed,
+                                       uint32_t from = 0);
 
 } // namespace Vornik::QuelmCpu

@@ -64,6 +64,7 @@ Scheduler::Scheduler(QuelmHandle& handle, std::vector<QueuedOutput> queue)
       callbackStore_(std::make_unique<CacheCallbackStore>(handle)), needed_(handle.graph().nodes.size()),
       failed_(handle.graph().nodes.size()), jobOf_(handle.graph().nodes.size()),
       readerOf_(handle.graph().nodes.size(), noReader), rowsOf_(handle.graph().nodes.size()),
+      bandRowsOf_(handle.graph().nodes.size()),
       imported_(handle.graph().inputs.size()), delivered_(queue_.size()), givenAsRows_(queue_.size())
 {
     if (context_.callback<QuelmCacheFn>(QuelmCallback_Cache))
@@ -183,8 +184,15 @@ bool Scheduler::streamsIntoReader(uint32_t node)
         return false; // rendered to say so
     rowsOf_[node] = handle_.nodes()[node]->rowsAt(width, height);
     // A window reader's whole result beside its windows holds more than a whole decode it
-    // blurs over: a file streams into it only where its result goes out as rows.
-    if (rowsOf_[node] && windows && !rowsOutput(reader))
+    // blurs over: a file streams into it only where its result goes out as rows, or is read
+    // as rows by its one reader (bandedRowsOf).
+    const uint32_t next = readerOf_[reader];
+    const auto readOnAsRows = [&] {
+        return next != noReader && results.pendingUses(reader) == 1 && needed_[next] &&
+               (handle_.nodes()[next]->readsPointwise() || handle_.nodes()[next]->readsRowWindows()) &&
+               bandedWindowOf(reader);
+    };
+    if (rowsOf_[node] && windows && !rowsOutput(reader) && !readOnAsRows())
         rowsOf_[node].reset();
     else if (!rowsOf_[node])
         rowsOf_[node] = bandedRowsOf(node);
@@ -196,13 +204,14 @@ std::unique_ptr<NodeRows> Scheduler::bandedRowsOf(uint32_t node)
     const LinkedGraph& graph = handle_.graph();
     const EngineNode& engineNode = *handle_.nodes()[node];
     const LinkedNode& linked = graph.nodes[node];
-    if (!engineNode.readsPointwise() || linked.dependencyCount == 0)
+    if ((!engineNode.readsPointwise() && !engineNode.readsRowWindows()) || linked.dependencyCount == 0)
         return nullptr;
     for (uint32_t i = 0; i < linked.dependencyCount; ++i)
         if (!rowsOf_[graph.dependencies[linked.firstDependency + i]])
             return nullptr;
-    // Its parameters are evaluated when its reader's first band is rendered: no function of
-    // the computation may run on the master parameter block from its place until then.
+    // Its parameters (and its inputs') are evaluated when its reader's first band is rendered:
+    // no function of the computation may run on the master parameter block from its place
+    // until then.
     const auto& order = graph.evaluationOrder;
     const auto from = std::find(order.begin(), order.end(), node);
     const auto to = std::find(from, order.end(), readerOf_[node]);
@@ -210,13 +219,97 @@ std::unique_ptr<NodeRows> Scheduler::bandedRowsOf(uint32_t node)
             return needed_[between] && handle_.nodes()[between]->header().hasFunction;
         }))
         return nullptr;
+    if (engineNode.readsRowWindows())
+        return windowRowsOf(
+            node, 0, [&](uint32_t input, uint32_t) { return std::move(rowsOf_[input]); }, givesBackPassed());
     std::vector<StreamedInput> inputs;
     for (uint32_t i = 0; i < linked.dependencyCount; ++i) {
         const uint32_t dependency = graph.dependencies[linked.firstDependency + i];
-        inputs.push_back(
-            {dependency, handle_.nodes()[dependency]->header().storage(), std::move(rowsOf_[dependency]), nullptr});
+        inputs.push_back({dependency, handle_.nodes()[dependency]->header().storage(), std::move(rowsOf_[dependency]),
+                          {}, bandRowsOf_[dependency]});
+        bandRowsOf_[node] = std::max(bandRowsOf_[node], bandRowsOf_[dependency]);
     }
     return QuelmCpu::bandedRowsOf(engineNode, handle_, std::move(inputs), givesBackPassed());
+}
+
+std::unique_ptr<NodeRows> Scheduler::windowRowsOf(uint32_t node, uint32_t from, const InputRows& inputRows,
+                                                  std::function<void(uint32_t, std::size_t)> passed)
+{
+    const LinkedGraph& graph = handle_.graph();
+    const LinkedNode& linked = graph.nodes[node];
+    if (linked.dependencyCount != 1)
+        return nullptr;
+    const uint32_t input = graph.dependencies[linked.firstDependency];
+    std::optional<std::pair<RowWindow, uint32_t>> banded = bandedWindowOf(node);
+    if (!banded)
+        return nullptr;
+    auto& [window, band] = *banded;
+    // The rows of a wrapping column's top are its input's last: read again first.
+    StreamedInput streamed{input, handle_.nodes()[input]->header().storage(), nullptr, {}, bandRowsOf_[input]};
+    if (window.wrap && from < window.radius) {
+        if (!rowsComeAgain(input))
+            return nullptr;
+        streamed.again = [this, input](uint32_t againFrom) { return rowsAgain(input, againFrom); };
+    }
+    if (!(streamed.rows = inputRows(input, from > window.radius ? from - window.radius : 0)))
+        return nullptr;
+    bandRowsOf_[node] = band;
+    return QuelmCpu::windowRowsOf(std::move(window), band, handle_.nodeWidth(node), handle_.nodeHeight(node),
+                                  std::move(streamed), std::move(passed), from);
+}
+
+std::optional<std::pair<RowWindow, uint32_t>> Scheduler::bandedWindowOf(uint32_t node)
+{
+    RenderContext context(handle_, node, store_);
+    std::optional<RowWindow> reach = handle_.nodes()[node]->rowWindow(context);
+    if (!reach || !context.takeEvents().empty())
+        return std::nullopt;
+    // Its reader reads its next band beside the render of this one where there are workers to
+    // spare (renderBandsReadingAhead).
+    const std::optional<uint32_t> band = windowBandRowsFor(handle_.nodeWidth(node), handle_.nodeHeight(node),
+                                                           reach->radius, context_.workers().threads() > 1);
+    if (!band)
+        return std::nullopt;
+    return std::pair{std::move(*reach), *band};
+}
+
+bool Scheduler::rowsComeAgain(uint32_t node) const
+{
+    const EngineNode& engineNode = *handle_.nodes()[node];
+    if (engineNode.rowsAt(handle_.nodeWidth(node), handle_.nodeHeight(node)))
+        return true;
+    const LinkedNode& linked = handle_.graph().nodes[node];
+    if ((!engineNode.readsPointwise() && !engineNode.readsRowWindows()) || linked.dependencyCount == 0)
+        return false;
+    for (uint32_t i = 0; i < linked.dependencyCount; ++i)
+        if (!rowsComeAgain(handle_.graph().dependencies[linked.firstDependency + i]))
+            return false;
+    return true;
+}
+
+std::unique_ptr<NodeRows> Scheduler::rowsAgain(uint32_t node, uint32_t from)
+{
+    const EngineNode& engineNode = *handle_.nodes()[node];
+    if (std::unique_ptr<NodeRows> rows = engineNode.rowsAt(handle_.nodeWidth(node), handle_.nodeHeight(node)))
+        return rows;
+    // The first reading of the rows gives their source pieces back.
+    const auto nothingPassed = [](uint32_t, std::size_t) {};
+    const auto again = [this](uint32_t input, uint32_t inputFrom) { return rowsAgain(input, inputFrom); };
+    if (engineNode.readsRowWindows())
+        return windowRowsOf(node, from, again, nothingPassed);
+    const LinkedNode& linked = handle_.graph().nodes[node];
+    if (!engineNode.readsPointwise() || linked.dependencyCount == 0)
+        return nullptr;
+    std::vector<StreamedInput> inputs;
+    for (uint32_t i = 0; i < linked.dependencyCount; ++i) {
+        const uint32_t dependency = handle_.graph().dependencies[linked.firstDependency + i];
+        std::unique_ptr<NodeRows> rows = rowsAgain(dependency, from);
+        if (!rows)
+            return nullptr;
+        inputs.push_back({dependency, handle_.nodes()[dependency]->header().storage(), std::move(rows), {},
+                          bandRowsOf_[dependency]});
+    }
+    return QuelmCpu::bandedRowsOf(engineNode, handle_, std::move(inputs), nothingPassed, from);
 }
 
 std::function<void(uint32_t, std::size_t)> Scheduler::givesBackPassed()
@@ -256,7 +349,7 @@ void Scheduler::renderNode(uint32_t node)
         const uint32_t dependency = graph.dependencies[linked.firstDependency + i];
         if (rowsOf_[dependency]) {
             streamed.push_back({dependency, handle_.nodes()[dependency]->header().storage(),
-                                std::move(rowsOf_[dependency]), nullptr});
+                                std::move(rowsOf_[dependency]), {}, bandRowsOf_[dependency]});
             continue;
         }
         if (!jobOf_[dependency])
@@ -306,9 +399,9 @@ void Scheduler::renderNode(uint32_t node)
     // whole.
     const EngineNode& engineNode = *handle_.nodes()[node];
     bool inOrder = engineNode.readsPointwise() || !engineNode.rowWindowsWrap();
-    if (!inOrder && streamed.size() == 1 && rowsOutput(node)) {
-        streamed[0].again = handle_.nodes()[streamed[0].node]->rowsAt(context.width(), context.height());
-        inOrder = streamed[0].again != nullptr;
+    if (!inOrder && streamed.size() == 1 && rowsOutput(node) && rowsComeAgain(streamed[0].node)) {
+        streamed[0].again = [this, input = streamed[0].node](uint32_t from) { return rowsAgain(input, from); };
+        inOrder = true;
     }
     const QueuedOutput* asRows = (streamed.empty() || !inOrder) && !ownRows ? nullptr : rowsOutput(node);
     std::vector<uint8_t> converted;

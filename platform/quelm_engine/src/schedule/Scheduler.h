@@ -47,8 +47,26 @@ private:
     // reader its rows as they come instead of a whole result (EngineNode::rowsAt), when it can.
     bool streamsIntoReader(uint32_t node);
     // The node's rows rendered band by band from its inputs' rows (BandedRender's
-    // bandedRowsOf), when every input of it gives its rows as they come; null otherwise.
+    // bandedRowsOf, or WindowBands' windowRowsOf for a node that reads windows of rows), when
+    // every input of it gives its rows as they come; null otherwise.
     std::unique_ptr<NodeRows> bandedRowsOf(uint32_t node);
+    // The rows of the one input of a node, from the given row on.
+    using InputRows = std::function<std::unique_ptr<NodeRows>(uint32_t input, uint32_t from)>;
+    // The rows of a node that reads windows of rows from row `from` on, from its input's rows
+    // (`inputRows`), where its parameters give windows in bands and, on a wrapping column whose
+    // top rows are asked for, its input gives its rows again; null otherwise.
+    std::unique_ptr<NodeRows> windowRowsOf(uint32_t node, uint32_t from, const InputRows& inputRows,
+                                           std::function<void(uint32_t node, std::size_t bytes)> passed);
+    // The node's window of rows (EngineNode::rowWindow) and the rows of its bands, where its
+    // parameters give one that renders in bands.
+    std::optional<std::pair<RowWindow, uint32_t>> bandedWindowOf(uint32_t node);
+    // Whether the node gives its rows once more (rowsAgain): a file that gives its rows as they
+    // come, or a chain of banded nodes from such files.
+    bool rowsComeAgain(uint32_t node) const;
+    // The node's rows once more from its sources, from row `from` on (rows above it are left
+    // unwritten where that saves a render), without giving any piece back: a reading of a
+    // chain of its own beside the one that renders.
+    std::unique_ptr<NodeRows> rowsAgain(uint32_t node, uint32_t from);
     // Gives back the prefix of a source piece that a banded render has passed.
     std::function<void(uint32_t node, std::size_t bytes)> givesBackPassed();
     // `ownRows`: the node's own rows as they come, handed on to `rowsOut` (passRowsInBands).
@@ -82,6 +100,7 @@ private:
     std::vector<void*> jobOf_;
     std::vector<uint32_t> readerOf_; // a node that reads it in this computation (the one, at one use)
     std::vector<std::unique_ptr<NodeRows>> rowsOf_; // the rows a node gives its reader as it renders
+    std::vector<uint32_t> bandRowsOf_; // the rows of the bands those come best in (StreamedInput::bandRows)
     std::vector<bool> imported_;     // per input, during this computation
     std::vector<bool> delivered_;    // per queued output
     std::vector<bool> givenAsRows_;  // per queued output: its rows went to the program as rendered

@@ -132,8 +132,13 @@ public:
     // The input's last radius rows from a reading of its own (`again`), read through in bands
     // of `bandRows` rows into the first set: a wrapping column's first band then holds its
     // window whole.
-    EngineError readTail(NodeRows& again, uint32_t bandRows)
+    EngineError readTail(const std::function<std::unique_ptr<NodeRows>(uint32_t from)>& rowsAgain, uint32_t bandRows)
     {
+        const std::unique_ptr<NodeRows> rows = rowsAgain ? rowsAgain(height_ - radius_) : nullptr;
+        if (!rows)
+            return engineError(QuelmStatus_Internal,
+                               formatText("node %u does not give its rows again", input_.node), {input_.node});
+        NodeRows& again = *rows;
         if (!(tail_ = NodeImage::createUnfilled(sets_[0].width(), radius_, input_.format)))
             return engineError(QuelmStatus_OutOfMemory, "no memory for the last rows of a wrapping column");
         NodeImage& scratch = sets_[0];
@@ -213,9 +218,104 @@ private:
     std::optional<NodeImage> tail_; // its last radius rows, where they were read first
 };
 
+// The rows of a node that reads windows of rows, for a reader that takes them as they come:
+// rendered a band at a time from the windows of its input's rows, straight into the rows asked
+// for where a read asks for a band's rows or more, else into a band of its own that the reads
+// take their rows from.
+class WindowNodeRows final : public NodeRows {
+public:
+    WindowNodeRows(RowWindow reach, uint32_t band, uint32_t width, uint32_t height, StreamedInput input,
+                   std::function<void(uint32_t, std::size_t)> passed, uint32_t from)
+        : reach_(std::move(reach)), band_(band), width_(width), height_(height), from_(from), input_(std::move(input)),
+          passed_(std::move(passed)), windows_(input_, height, reach_.radius, reach_.wrap, passed_)
+    {
+    }
+
+    EngineError read(NodeImage& out, uint32_t firstRow, uint32_t rows) override
+    {
+        while (rows != 0) {
+            if (given_ == rendered_) {
+                const uint32_t count = std::min(band_, height_ - rendered_);
+                if (count == 0)
+                    return engineError(QuelmStatus_Internal, "rows were asked for past a node's height");
+                const bool direct = rows >= count;
+                if (!direct && !own_ && !(own_ = NodeImage::createUnfilled(width_, band_, input_.format)))
+                    return noMemory();
+                NodeImage target = direct ? NodeImage::rowsOf(out, firstRow, count) : NodeImage::rowsOf(*own_, 0, count);
+                if (EngineError error = renderBand(rendered_, count, target); !error.ok())
+                    return error;
+                ownFirst_ = rendered_;
+                rendered_ += count;
+                if (direct) {
+                    given_ = rendered_, firstRow += count, rows -= count;
+                    continue;
+                }
+            }
+            const uint32_t take = std::min(rows, rendered_ - given_);
+            for (uint32_t j = 0; j < take; ++j)
+                copyRow(*own_, given_ - ownFirst_ + j, out, firstRow + j);
+            given_ += take, firstRow += take, rows -= take;
+        }
+        return {};
+    }
+
+    EngineError finish() override { return input_.rows->finish(); }
+
+    // Its input's pieces go back as they pass (through `passed`); the node has none of its own.
+    std::size_t passed() const override { return 0; }
+
+private:
+    EngineError noMemory() const
+    {
+        return engineError(QuelmStatus_OutOfMemory,
+                           formatText("no memory for a band of the windows of node %u's rows", input_.node),
+                           {input_.node});
+    }
+
+    // The band of `count` rows from `first` into `target`; a band above `from` is only read.
+    EngineError renderBand(uint32_t first, uint32_t count, NodeImage& target)
+    {
+        const uint32_t r = reach_.radius;
+        // Rows above the radius are asked for: a wrapping column's first window then takes the
+        // input's last rows, read through first.
+        const bool tailFirst = reach_.wrap && from_ < r;
+        if (first == 0 && !windows_.allocate(width_, band_, false))
+            return noMemory();
+        if (first == 0 && tailFirst)
+            if (EngineError error = windows_.readTail(input_.again, band_); !error.ok())
+                return error;
+        if (EngineError error = windows_.fill(0, first == 0 ? nullptr : &windows_.set(0), previousRows_, first, count);
+            !error.ok())
+            return error;
+        previousRows_ = count;
+        if (first + count <= from_)
+            return {};
+        // Without the input's last rows the first radius rows, not asked for, are left unwritten.
+        const uint32_t skip = first == 0 && reach_.wrap && !tailFirst ? r : 0;
+        const NodeImage window = NodeImage::rowsOf(windows_.set(0), skip, count - skip + 2 * r);
+        NodeImage rows = NodeImage::rowsOf(target, skip, count - skip);
+        reach_.render(window, rows);
+        return {};
+    }
+
+    RowWindow reach_;
+    uint32_t band_;
+    uint32_t width_;
+    uint32_t height_;
+    uint32_t from_;
+    StreamedInput input_;
+    std::function<void(uint32_t, std::size_t)> passed_;
+    BandWindows windows_;
+    std::optional<NodeImage> own_; // a band rendered for reads of fewer rows
+    uint32_t ownFirst_ = 0;        // the first row of the band last rendered
+    uint32_t rendered_ = 0;        // the rows rendered so far
+    uint32_t given_ = 0;           // the rows given so far
+    uint32_t previousRows_ = 0;    // the rows of the band before, whose window the next carries on
+};
+
 } // namespace
 
-std::optional<uint32_t> windowBandRowsFor(uint32_t width, uint32_t height, uint32_t radius)
+std::optional<uint32_t> windowBandRowsFor(uint32_t width, uint32_t height, uint32_t radius, bool beside)
 {
     const std::optional<uint32_t> least = bandRowsFor(width, height);
     // Every row of an 8-bit colour window on 64 bytes, as a band's views ask.
@@ -224,8 +324,12 @@ std::optional<uint32_t> windowBandRowsFor(uint32_t width, uint32_t height, uint3
     const uint64_t windowRows = 2 * uint64_t(radius) + 1;
     // A band reads the 2 radius rows it shares with the band before again: four windows a band
     // where the column has room for two such bands (at 8192² and radius 32 the user time of
-    // sixteen, whose windows held 54 MB more).
-    uint64_t bands = height / std::max<uint64_t>(*least, (4 * windowRows + 63) / 64 * 64);
+    // sixteen, whose windows held 54 MB more). Read beside the render, its windows and its
+    // reader's bands are held twice: one window a band (at 8192² and radius 32, 128 rows
+    // where four windows give 328, the blur's peak on three CPUs 139 MB against 165, for a
+    // fifth more of its kernel's time).
+    const uint64_t windows = beside ? 1 : 4;
+    uint64_t bands = height / std::max<uint64_t>(*least, (windows * windowRows + 63) / 64 * 64);
     if (bands < 2)
         bands = height / *least;
     if (bands < 2)
@@ -248,7 +352,7 @@ EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, st
     const uint32_t height = whole.height();
     const std::optional<RowWindow> reach = node.rowWindow(whole);
     const std::optional<uint32_t> band =
-        reach ? windowBandRowsFor(width, height, reach->radius) : std::nullopt;
+        reach ? windowBandRowsFor(width, height, reach->radius, parallelWorkers() > 1) : std::nullopt;
     if (!band)
         return renderFromWholeInput(node, whole, input, passed, rowsOut);
     const uint32_t r = reach->radius;
@@ -279,7 +383,7 @@ EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, st
     const bool tailFirst = wrap && rowsOut;
     if (tailFirst) {
         EngineError error;
-        runAsRowsOf(0, rowsFrom(0), height, [&] { error = windows.readTail(*input.again, *band); });
+        runAsRowsOf(0, rowsFrom(0), height, [&] { error = windows.readTail(input.again, *band); });
         if (!error.ok())
             return error;
     }
@@ -315,6 +419,14 @@ EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, st
         runAsRowsOf(0, r, height, [&] { reach->render(*top, target); });
     }
     return input.rows->finish();
+}
+
+std::unique_ptr<NodeRows> windowRowsOf(RowWindow reach, uint32_t bandRows, uint32_t width, uint32_t height,
+                                       StreamedInput input, std::function<void(uint32_t, std::size_t)> passed,
+                                       uint32_t from)
+{
+    return std::make_unique<WindowNodeRows>(std::move(reach), bandRows, width, height, std::move(input),
+                                            std::move(passed), from);
 }
 
 } // namespace Vornik::QuelmCpu

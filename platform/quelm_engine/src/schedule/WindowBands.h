@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -13,8 +14,10 @@ namespace Vornik::QuelmCpu {
 
 // Whether a node of that size reading windows of `radius` rows renders in bands; the rows of a
 // band when it does (the rows shared out evenly among bands of at least bandRowsFor's rows and
-// four windows, or bandRowsFor's alone where the column has no room for two such bands).
-[[nodiscard]] std::optional<uint32_t> windowBandRowsFor(uint32_t width, uint32_t height, uint32_t radius);
+// four windows, one with `beside`, the next band read beside the render of this one; or
+// bandRowsFor's alone where the column has no room for two such bands).
+[[nodiscard]] std::optional<uint32_t> windowBandRowsFor(uint32_t width, uint32_t height, uint32_t radius,
+                                                        bool beside);
 
 // Renders `node` (EngineNode::readsRowWindows, its one image input in `streamed`, at its size)
 // into its one whole result, made through `whole`, a band of rows at a time: each band's
@@ -33,5 +36,17 @@ namespace Vornik::QuelmCpu {
 EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, std::vector<StreamedInput>& streamed,
                                 const std::function<void(uint32_t node, std::size_t bytes)>& passed,
                                 const BandRows* rowsOut = nullptr);
+
+// The rows of a node that reads windows of rows (EngineNode::readsRowWindows, at its size, its
+// parameters giving `reach`, its one image input `input` at its size and storage format), for
+// a reader that takes them as they come: rendered from windows of the input's rows a band of
+// `bandRows` rows at a time (windowBandRowsFor), read in any counts, top to bottom, never whole;
+// bands of that many rows are rendered straight into the rows read. Rows above `from` are not
+// asked for and left unwritten; where some of the radius rows at the top are, on a column that
+// wraps, the input's last rows are read first from its rows again (`input.again`). `passed`
+// hears, after each read, the bytes of the input's source piece no later read looks at.
+std::unique_ptr<NodeRows> windowRowsOf(RowWindow reach, uint32_t bandRows, uint32_t width, uint32_t height,
+                                       StreamedInput input, std::function<void(uint32_t node, std::size_t bytes)> passed,
+                                       uint32_t from = 0);
 
 } // namespace Vornik::QuelmCpu
