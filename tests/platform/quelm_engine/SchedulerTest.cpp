@@ -1187,13 +1187,13 @@ TEST_F(QuelmSchedulerTest, AWindowReaderOfALargePngAloneTakesItsRowsBandByBand)
         bool whole;          // rendered from its input's rows read whole
         bool asRows;         // the output asked for as rows
         bool pointwiseAfter; // read by a pointwise node, whose result is the output
-    } cases[] = {{3, true, 100, false, false, false},      {3, false, 100, true, false, false},
-                 {1, true, 100, true, false, false},       {1000, true, 10000, true, false, false},
-                 {1000, false, 10000, true, false, false}, {9000, true, 10000, true, true, false},
-                 {3, true, 0, true, true, false},          {2, false, 0, true, true, false},
-                 {3, true, 100, false, false, true},       {1000, false, 10000, false, false, true},
-                 {1000, true, 10000, false, false, true},  {2, true, 100, true, false, true},
-                 {3, false, 0, false, true, true},         {3, true, 100, true, false, true, true},
+    } cases[] = {{3, true, 100, false, false, false, false},      {3, false, 100, true, false, false, false},
+                 {1, true, 100, true, false, false, false},       {1000, true, 10000, true, false, false, false},
+                 {1000, false, 10000, true, false, false, false}, {9000, true, 10000, true, true, false, false},
+                 {3, true, 0, true, true, false, false},          {2, false, 0, true, true, false, false},
+                 {3, true, 100, false, false, true, false},       {1000, false, 10000, false, false, true, false},
+                 {1000, true, 10000, false, false, true, false},  {2, true, 100, true, false, true, false},
+                 {3, false, 0, false, true, true, false},         {3, true, 100, true, false, true, true},
                  {1000, false, 10000, true, false, true, true}, {2, true, 100, true, false, false, true},
                  {1000, true, 10000, true, false, true, true},  {3, true, 0, true, true, true, true},
                  {9000, false, 10000, true, true, false, true}, {3, true, 100, false, false, true, true},
