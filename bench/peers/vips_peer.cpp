@@ -10,7 +10,8 @@
 //   vips_peer same A.png B.png                 prints 1 when both hold the same pixels, else 0
 //
 // The multiply reads IN as the blend's source and IN2 as its destination; the gradient map reads
-// a gray IN. Threads: VIPS_CONCURRENCY, as for any libvips program.
+// a gray IN. Threads: VIPS_CONCURRENCY, as for any libvips program. VIPS_PEER_SIZE reduces
+// larger inputs to that size as they are read.
 #include <vips/vips.h>
 
 #include <algorithm>
@@ -171,12 +172,22 @@ Image gradient(VipsImage* in)
     return check(vips_bandjoin_const1(m.p, &out, 255.0, nullptr), out, "gradient alpha");
 }
 
+// With VIPS_PEER_SIZE, a larger input is reduced to that size as it is read (vips_shrink, the
+// box average of each factor x factor block), as the graphs reduce an input larger than their
+// nodes.
 Image load(const char* path, VipsAccess access = VIPS_ACCESS_SEQUENTIAL)
 {
     VipsImage* image = vips_image_new_from_file(path, "access", access, nullptr);
     if (!image)
         fail(path);
-    return Image(image);
+    Image read(image);
+    const char* size = std::getenv("VIPS_PEER_SIZE");
+    const int target = size ? std::atoi(size) : 0;
+    if (target <= 0 || read.p->Xsize <= target)
+        return read;
+    VipsImage* shrunk = nullptr;
+    const double factor = double(read.p->Xsize) / target;
+    return check(vips_shrink(read.p, &shrunk, factor, factor, nullptr), shrunk, "shrink");
 }
 
 // The blur radius of the graphs at intensity 1: 8 texels at 2048 (it is relative to the image
