@@ -222,7 +222,9 @@ def main():
     for _, binary in binaries:
         if not os.access(binary, os.X_OK):
             sys.exit(f"peer_bench: no {binary}")
-    env = dict(os.environ, QUELM_ENGINE_THREADS=threads, VIPS_CONCURRENCY=threads, VIPS_PEER_SIZE=str(size))
+    env = dict(os.environ, QUELM_ENGINE_THREADS=threads, VIPS_CONCURRENCY=threads)
+    if input_size != size:
+        env["VIPS_PEER_SIZE"] = str(size)
     work = tempfile.mkdtemp(prefix="peer_bench.")
     try:
         # The cases at SIZE, and the same graphs at 16 x 16 for each process's baseline.

@@ -174,7 +174,8 @@ Image gradient(VipsImage* in)
 
 // With VIPS_PEER_SIZE, a larger input is reduced to that size as it is read (vips_shrink, the
 // box average of each factor x factor block), as the graphs reduce an input larger than their
-// nodes.
+// nodes; for random access the reduced image is then held in memory, as a PNG read for random
+// access is (shrunk again for every region, the wide blur took minutes).
 Image load(const char* path, VipsAccess access = VIPS_ACCESS_SEQUENTIAL)
 {
     VipsImage* image = vips_image_new_from_file(path, "access", access, nullptr);
@@ -185,9 +186,19 @@ Image load(const char* path, VipsAccess access = VIPS_ACCESS_SEQUENTIAL)
     const int target = size ? std::atoi(size) : 0;
     if (target <= 0 || read.p->Xsize <= target)
         return read;
+    if (access != VIPS_ACCESS_SEQUENTIAL) {
+        image = vips_image_new_from_file(path, "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+        if (!image)
+            fail(path);
+        read = Image(image);
+    }
     VipsImage* shrunk = nullptr;
     const double factor = double(read.p->Xsize) / target;
-    return check(vips_shrink(read.p, &shrunk, factor, factor, nullptr), shrunk, "shrink");
+    Image reduced = check(vips_shrink(read.p, &shrunk, factor, factor, nullptr), shrunk, "shrink");
+    if (access == VIPS_ACCESS_SEQUENTIAL)
+        return reduced;
+    VipsImage* held = vips_image_copy_memory(reduced.p);
+    return check(held ? 0 : -1, held, "copy to memory");
 }
 
 // The blur radius of the graphs at intensity 1: 8 texels at 2048 (it is relative to the image

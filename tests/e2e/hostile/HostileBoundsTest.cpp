@@ -594,7 +594,9 @@ MeasuredRun runMeasured(const VornikSandbox& sandbox, const QString& program, co
 // A valid PNG within the decode budget renders within it: a 1 MB file of 16,384 x 16,384 RGBA
 // pixels (1 GiB decoded) read by a bitmap node of a 512 x 512 graph took 2.1 GB, its pixels
 // copied whole to swap red and blue before they were scaled; every conversion of a decoded
-// image now counts against the budget, and that swap is made where the pixels lie.
+// image now counts against the budget, and that swap is made where the pixels lie. The file is
+// now halved as its rows are decoded: the run holds not a quarter of the decoded image (it
+// held 1.3 GB).
 TEST(HostileBounds, LargeImagesRenderWithinTheirDecodeBudget)
 {
     constexpr uint32_t side = 16384;
@@ -625,9 +627,8 @@ TEST(HostileBounds, LargeImagesRenderWithinTheirDecodeBudget)
     EXPECT_EQ(result.exitCode, 0) << result.out.toStdString() << result.err.toStdString();
     EXPECT_TRUE(linesWith(result, QStringLiteral("Can't decode bitmap")).isEmpty()) << result.out.toStdString();
     EXPECT_TRUE(QFile::exists(sandbox.path(QStringLiteral("out/out.png"))));
-    // The decoded image and what the render holds beside it; not a second copy of the image.
     const uint64_t decoded = uint64_t(side) * side * 4;
-    EXPECT_LT(run.peakBytes, decoded + decoded / 2) << run.peakBytes / (1 << 20) << " MiB";
+    EXPECT_LT(run.peakBytes, decoded / 4) << run.peakBytes / (1 << 20) << " MiB";
 }
 
 // The same PNG as the texture of an MDL module, which the runtime decodes when a bake first
