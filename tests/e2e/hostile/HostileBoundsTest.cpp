@@ -723,12 +723,13 @@ TEST(HostileBounds, ATextureDecodeWithoutMemoryFailsTheDistillation)
     }
 }
 
-// A package bitmap reaching a compositing graph through an MDL graph's texture node is held three
-// times while the graph renders: decoded, copied into the texture's canvas (red and blue swapped)
-// and imported by the engine. The three count against the decode budget: a 1,024 x 1,024 RGBA
-// PNG (4 MiB a copy) renders within a budget of 16 MiB and is refused within one of 10 MiB,
-// where its decode alone fits, with one line naming the node's input and the bound. The
-// copies were not counted: a 16,384 x 16,384 bitmap took 3.25 GB where a decode takes 2 GiB.
+// A package bitmap reaching a compositing graph through an MDL graph's texture node is held twice
+// while the graph renders: decoded (red first, the texture's canvas sharing its pixels) and
+// imported by the engine. Both count against the decode budget: a 1,024 x 1,024 RGBA PNG (4 MiB
+// a copy) renders within a budget of 9 MiB and is refused within one of 6 MiB, where its decode
+// alone fits, with one line naming the node's input and the bound. The copies were not counted:
+// a 16,384 x 16,384 bitmap took 3.25 GB where a decode takes 2 GiB; the canvas then held a third
+// copy, its red and blue swapped.
 TEST(HostileBounds, ATextureNodeBitmapCountsItsCopiesAgainstTheDecodeBudget)
 {
     const QString fixtures = QStringLiteral("e2e/qlm_instances");
@@ -739,7 +740,7 @@ TEST(HostileBounds, ATextureNodeBitmapCountsItsCopiesAgainstTheDecodeBudget)
     {
         const char* budget;
         int exitCode;
-    } budgets[] = {{"16", 0}, {"10", 1}};
+    } budgets[] = {{"9", 0}, {"6", 1}};
     for (const auto& b : budgets) {
         const QString out = QStringLiteral("out-%1").arg(QLatin1String(b.budget));
         qputenv(Zelk::Image::Checks::kDecodeBudgetVariable, b.budget);
@@ -754,8 +755,8 @@ TEST(HostileBounds, ATextureNodeBitmapCountsItsCopiesAgainstTheDecodeBudget)
             continue;
         EXPECT_EQ(linesWith(result, QStringLiteral("over the budget")),
                   QStringList{QStringLiteral("[ERROR][MDLE Exporter]MDL Graph 'surface_material': node 2 cannot take the "
-                                             "image linked to its input '$1': decoding 1024x1024 pixels takes 12 MiB, over "
-                                             "the budget of 10 MiB")})
+                                             "image linked to its input '$1': decoding 1024x1024 pixels takes 8 MiB, over "
+                                             "the budget of 6 MiB")})
             << name;
         EXPECT_TRUE(QDir(sandbox.path(out)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
             << name;
@@ -763,12 +764,13 @@ TEST(HostileBounds, ATextureNodeBitmapCountsItsCopiesAgainstTheDecodeBudget)
 }
 
 // A package bitmap of 16,384 x 16,384 reaching a compositing graph through an MDL graph's texture
-// node, in address spaces where its decode, its copy into the texture's canvas or the engine's
-// import of it runs short: each run ends with the out-of-memory line, last, and writes nothing;
-// in a space that holds the decode and the canvas's copy the three copies' 3 GiB are refused by
-// the decode budget before the engine imports. The want of memory was told as a texture that
+// node, in address spaces where its decode or the engine's import of it runs short: each run ends
+// with the out-of-memory line, last, and writes nothing; in a space that holds both, its two
+// copies (2 GiB) are within the decode budget and the module is exported, and a budget below
+// them refuses them before the engine imports. The want of memory was told as a texture that
 // does not resolve (after FreeImage's "DIB allocation failed" or "surface type 6 and bitmap type
-// 0 mismatched !"), or as the render's failure in the engine's words.
+// 0 mismatched !"), or as the render's failure in the engine's words; the texture's canvas held
+// a third copy, its red and blue swapped, and the three (3 GiB) were refused.
 TEST(HostileBounds, ATextureNodeBitmapWithoutMemoryFailsTheExport)
 {
     const QString fixtures = QStringLiteral("e2e/qlm_instances");
@@ -777,33 +779,44 @@ TEST(HostileBounds, ATextureNodeBitmapWithoutMemoryFailsTheExport)
     writeLargePng(sandbox.path(fixtures + QStringLiteral("/maps/pattern.png")), 16384);
     const QString outOfMemory = QStringLiteral("[ERROR][App]Out of memory while running qlm-graph-export-mdle");
     const QString overBudget = QStringLiteral("[ERROR][MDLE Exporter]MDL Graph 'surface_material': node 2 cannot take the "
-                                              "image linked to its input '$1': decoding 16384x16384 pixels takes 3072 MiB, "
-                                              "over the budget of 2048 MiB");
+                                              "image linked to its input '$1': decoding 16384x16384 pixels takes 2048 MiB, "
+                                              "over the budget of 1536 MiB");
     const struct
     {
         rlim_t mebibytes;
-        const QString& ending;
-    } spaces[] = {{1536, outOfMemory}, {3072, outOfMemory}, {5120, overBudget}};
-    for (const auto& [mebibytes, ending] : spaces) {
-        const QString out = QStringLiteral("out-%1").arg(mebibytes);
+        const char* budget; // MiB, or none for the default
+        const QString* ending; // none: exported
+    } spaces[] = {{1536, nullptr, &outOfMemory}, {2048, nullptr, &outOfMemory}, {5120, nullptr, nullptr},
+                  {5120, "1536", &overBudget}};
+    for (const auto& [mebibytes, budget, ending] : spaces) {
+        const QString out = QStringLiteral("out-%1-%2").arg(mebibytes).arg(QLatin1String(budget ? budget : "default"));
+        if (budget)
+            qputenv(Zelk::Image::Checks::kDecodeBudgetVariable, budget);
         const RunResult result =
             runLimited(sandbox,
                        {QStringLiteral("qlm-graph-export-mdle"), sandbox.path(fixtures + QStringLiteral("/instances.qlm")),
                         QStringLiteral("--mdl-root-dir"), sandbox.path(fixtures + QStringLiteral("/mdl")),
                         QStringLiteral("--qlm-graph-url"), QStringLiteral("surface_material"), QStringLiteral("--od"), out},
                        mebibytes << 20, 120);
+        qunsetenv(Zelk::Image::Checks::kDecodeBudgetVariable);
         const std::string name = std::to_string(mebibytes) + " MiB\n" + result.out.toStdString();
+        for (const char* misleading : {"does not resolve", "mismatched", "DIB allocation failed", "has no rendered result"})
+            EXPECT_TRUE(linesWith(result, QLatin1String(misleading)).isEmpty()) << misleading << " in " << name;
+        const QStringList written =
+            QDir(sandbox.path(out)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (!ending) {
+            EXPECT_EQ(result.exitCode, 0) << name;
+            EXPECT_EQ(written, QStringList(QStringLiteral("instances_surface_material.mdle"))) << name;
+            continue;
+        }
         EXPECT_EQ(result.exitCode, 1) << name;
         EXPECT_EQ(linesWith(result, QStringLiteral("[ERROR][App]Out of memory")).size() + linesWith(result, overBudget).size(), 1)
             << name;
-        EXPECT_FALSE(linesWith(result, ending).isEmpty()) << name;
-        if (ending == outOfMemory) {
+        EXPECT_FALSE(linesWith(result, *ending).isEmpty()) << name;
+        if (ending == &outOfMemory) {
             EXPECT_EQ(result.lines().value(result.lines().size() - 1), outOfMemory) << name;
         }
-        for (const char* misleading : {"does not resolve", "mismatched", "DIB allocation failed", "has no rendered result"})
-            EXPECT_TRUE(linesWith(result, QLatin1String(misleading)).isEmpty()) << misleading << " in " << name;
-        EXPECT_TRUE(QDir(sandbox.path(out)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
-            << name;
+        EXPECT_TRUE(written.isEmpty()) << name;
     }
 }
 
