@@ -630,15 +630,17 @@ TEST(EngineRender, RendersInBandsWriteTheBytesOfWholeRenders)
                                     {"blur_tiled", "blur_clamped", "blur_fraction", "levels_blur_curve", "copy"});
 }
 
-// A colour file 2, 4 or 8 times the size of its node is halved by the engine as it decodes the
-// file's rows, to the bytes of the cook's halving: handed on as rows (the copy), in bands of a
-// pointwise node and of a blur's windows, RGBA with varying alpha and RGB.
+// A file 2, 4 or 8 times the size of its node is halved by the engine as it decodes the file's
+// rows, to the bytes of the cook's halving: handed on as rows (the copy), in bands of a
+// pointwise node and of a blur's windows; RGBA with varying alpha, RGB, grey and grey with
+// alpha into colour nodes, grey into grey nodes.
 TEST(EngineRender, FilesLargerThanTheirNodesAreHalvedAsTheCookHalvesThem)
 {
     const VornikSandbox sandbox;
     const QString root = sandbox.copyData(QStringLiteral("engine"));
     expectTheBytesOfTheCooksBitmaps(sandbox, QDir(root).filePath(QStringLiteral("e2e/reduced.qlm")),
-                                    {"copy", "levels", "blur", "eighth", "quarter_rgb"});
+                                    {"copy", "levels", "blur", "eighth", "quarter_rgb", "grey_copy", "grey_levels",
+                                     "grey_in_colour", "grey_alpha_copy"});
 }
 
 // PNG files carried to the engine (grey, grey and alpha, RGB, RGBA with and without varying

@@ -216,20 +216,18 @@ private:
     }
 
     // A file at the node's size decodes straight into its result: colour nodes take RGBA8,
-    // grey nodes the Gray16 of a grey file; a colour file 2^n times the size of a colour node
-    // is halved as it is decoded, as the cook halves it. The file's bytes may go back as the
+    // grey nodes the Gray16 of a grey file; such a file 2^n times the node's size is halved
+    // as it is decoded, as the cook halves it. The file's bytes may go back as the
     // decode passes them: at 8192 x 8192 a noisy file is as large as the image.
     EngineError renderPng(NodeRenderContext& context, NodeImage& output, ResizeMethod method) const
     {
         std::string message;
         const PngFile& file = source_.png;
-        const unsigned halvings = output.format() == StorageFormat::RGBA8
-                                      ? pngHalvings(file, output.width(), output.height())
-                                      : 0;
-        const bool direct = halvings > 0 ||
-                            (output.width() == file.width && output.height() == file.height &&
-                             (output.format() == StorageFormat::RGBA8 ||
-                              (output.format() == StorageFormat::Gray16 && file.colourType == 0)));
+        const bool decodable = output.format() == StorageFormat::RGBA8 ||
+                               (output.format() == StorageFormat::Gray16 && file.colourType == 0);
+        const unsigned halvings = decodable ? pngHalvings(file, output.width(), output.height()) : 0;
+        const bool direct =
+            decodable && (halvings > 0 || (output.width() == file.width && output.height() == file.height));
         std::optional<NodeImage> decoded;
         if (!direct && !(decoded = NodeImage::create(file.width, file.height, StorageFormat::RGBA8)))
             return kernelError(header_, QuelmStatus_OutOfMemory, "no memory for its bitmap");
@@ -276,10 +274,10 @@ std::unique_ptr<NodeRows> BitmapNode::rowsAt(uint32_t width, uint32_t height) co
     const StorageFormat format = header_.storage();
     if (source_.kind != BitmapSource::Kind::Png || header_.hasFunction)
         return nullptr;
-    const unsigned halvings = format == StorageFormat::RGBA8 ? pngHalvings(file, width, height) : 0;
-    const bool direct = halvings > 0 ||
-                        (width == file.width && height == file.height &&
-                         (format == StorageFormat::RGBA8 || (format == StorageFormat::Gray16 && file.colourType == 0)));
+    const bool decodable =
+        format == StorageFormat::RGBA8 || (format == StorageFormat::Gray16 && file.colourType == 0);
+    const unsigned halvings = decodable ? pngHalvings(file, width, height) : 0;
+    const bool direct = decodable && (halvings > 0 || (width == file.width && height == file.height));
     return direct ? std::make_unique<PngNodeRows>(header_, file, halvings) : nullptr;
 }
 

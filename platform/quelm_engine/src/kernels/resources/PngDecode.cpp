@@ -73,11 +73,23 @@ void halveRow(const uint8_t* top, const uint8_t* bottom, uint8_t* out, uint32_t 
     }
 }
 
+// The same of Gray16 rows of widened 8-bit grey (v x 257): the 8-bit average, widened again.
+void halveGreyRow(const uint8_t* topRow, const uint8_t* bottomRow, uint8_t* outRow, uint32_t width)
+{
+    const auto* top = reinterpret_cast<const uint16_t*>(topRow);
+    const auto* bottom = reinterpret_cast<const uint16_t*>(bottomRow);
+    auto* out = reinterpret_cast<uint16_t*>(outRow);
+    for (std::size_t x = 0; x < width; ++x) {
+        const unsigned sum = (unsigned{top[2 * x]} + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1]) / 257;
+        out[x] = uint16_t(((sum + 1) >> 2) * 257);
+    }
+}
+
 } // namespace
 
 unsigned pngHalvings(const PngFile& file, uint32_t width, uint32_t height)
 {
-    if (!(file.colourType == 2 || file.colourType == 6) || width == 0 || height == 0)
+    if (width == 0 || height == 0)
         return 0;
     for (unsigned n = 1; n < 32 && (uint64_t{width} << n) <= file.width; ++n)
         if ((uint64_t{width} << n) == file.width && (uint64_t{height} << n) == file.height)
@@ -223,7 +235,7 @@ bool PngRowReader::begin()
 {
     const bool grey = format_ == StorageFormat::Gray16;
     if (!(format_ == StorageFormat::RGBA8 || (grey && file_.colourType == 0)) ||
-        (halvings_ > 0 && (format_ != StorageFormat::RGBA8 || halvings_ >= 32 ||
+        (halvings_ > 0 && (halvings_ >= 32 ||
                            (file_.width >> halvings_ << halvings_) != file_.width ||
                            (file_.height >> halvings_ << halvings_) != file_.height)))
         return false;
@@ -266,12 +278,13 @@ bool PngRowReader::readHalved(NodeImage& out, uint32_t firstRow, uint32_t rows)
 {
     const uint32_t under = 1u << halvings_; // file rows under an output row
     if (!halving_) {
-        const std::size_t bytes = std::size_t{file_.width} * 4 * under;
+        const std::size_t bytes = std::size_t{file_.width} * storageTexelBytes(format_) * under;
         const uint32_t count = uint32_t(std::clamp<std::size_t>((std::size_t{1} << 20) / bytes, 1, file_.height >> halvings_));
-        halving_ = NodeImage::createUnfilled(file_.width, count * under, StorageFormat::RGBA8);
+        halving_ = NodeImage::createUnfilled(file_.width, count * under, format_);
         if (!halving_)
             return false;
     }
+    const auto halve = format_ == StorageFormat::Gray16 ? halveGreyRow : halveRow;
     for (uint32_t at = 0; at < rows;) {
         const uint32_t count = std::min(halving_->height() / under, rows - at);
         if (!inflateRows(*halving_, 0, count * under))
@@ -279,7 +292,7 @@ bool PngRowReader::readHalved(NodeImage& out, uint32_t firstRow, uint32_t rows)
         uint32_t width = file_.width, height = count * under;
         for (unsigned level = 0; level < halvings_; ++level, width /= 2, height /= 2)
             for (uint32_t y = 0; y < height / 2; ++y)
-                halveRow(halving_->row(2 * y), halving_->row(2 * y + 1), halving_->row(y), width / 2);
+                halve(halving_->row(2 * y), halving_->row(2 * y + 1), halving_->row(y), width / 2);
         for (uint32_t y = 0; y < count; ++y)
             std::memcpy(out.row(firstRow + at + y), halving_->row(y), out.rowBytes());
         at += count;

@@ -26,17 +26,16 @@ struct PngFile {
 // Reads the signature and the header chunk; false with a message for any other file.
 bool readPngHeader(const uint8_t* bytes, std::size_t size, PngFile& file, std::string& error);
 
-// How many times a colour file (RGB or RGBA) is halved on both axes to come to width x height,
-// the reduction the cook gives such a file of a bilinear bitmap node 2^n times its size; 0
-// when it is not that size or not colour.
+// How many times the file is halved on both axes to come to width x height, the reduction the
+// cook gives a file 2^n times the size of its bilinear bitmap node; 0 when it is not that size.
 unsigned pngHalvings(const PngFile& file, uint32_t width, uint32_t height);
 
 // The file's rows top to bottom, a band at a time, into the rows of an image of the file's
 // width (RGBA8, or Gray16 for a grey file) as its reader asks for them: a reader of the rows
 // in bands never holds the whole decoded image. Conversions and checks as decodePngInto's.
-// With `halvings` (RGBA8 only, pngHalvings of the size), each row given is the file's 2^n rows
-// under it halved n times as the cook halves 8-bit images, each texel the (sum + 1) >> 2 of
-// the 2 x 2 texels under it per channel.
+// With `halvings` (pngHalvings of the size), each row given is the file's 2^n rows under it
+// halved n times as the cook halves 8-bit images, each texel the (sum + 1) >> 2 of the 2 x 2
+// texels under it per channel (of the 8-bit grey of a Gray16 row, widened again).
 class PngRowReader {
 public:
     PngRowReader(const PngFile& file, StorageFormat format, unsigned halvings = 0);
