@@ -107,12 +107,15 @@ public:
         ResourceResolver* source = listener ? resourceResolver() : nullptr;
         if (source)
             surface = decode(*listener, *source, options);
-        // 8-bit colour is held red first, swapped where it lies: the texture canvases of MDL
-        // graphs and the engine's inputs take such pixels as they are, and copied blue-first
-        // pixels whole to swap them (1 GiB more for 16,384 x 16,384).
-        if (surface && surface->desc.pixelFormat == Surfaces::PF_BGRA8 && surface.use_count() == 1) {
-            surface->swapRedBlue(*surface);
-            surface->desc.pixelFormat = Surfaces::PF_RGBA8;
+        // Held top row first, 8-bit colour red first, moved and swapped where they lie: the
+        // texture canvases of MDL graphs and the engine's inputs take such pixels as they are,
+        // and copied bottom-up or blue-first pixels whole (1 GiB more for 16,384 x 16,384).
+        if (surface && surface.use_count() == 1) {
+            surface->storeTopDown();
+            if (surface->desc.pixelFormat == Surfaces::PF_BGRA8) {
+                surface->swapRedBlue(*surface);
+                surface->desc.pixelFormat = Surfaces::PF_RGBA8;
+            }
         }
         if (listener) {
             colorSpace = listener->getColorSpace();
