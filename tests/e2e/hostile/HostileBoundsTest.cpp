@@ -723,33 +723,72 @@ TEST(HostileBounds, ATextureDecodeWithoutMemoryFailsTheDistillation)
     }
 }
 
+// An uncompressed RGBA TIFF of side x side, one strip; FreeImage decodes it bottom-up.
+void writeTiff(const QString& path, uint32_t side)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    QByteArray head("II*\0\x08\0\0\0", 8);
+    const auto put = [&head](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            head.append(char(value >> (8 * i)));
+    };
+    constexpr uint32_t entries = 11, bitsAt = 8 + 2 + entries * 12 + 4, pixelsAt = bitsAt + 8;
+    const uint32_t tags[entries][3] = {{256, 4, side}, {257, 4, side}, {258, 3, bitsAt}, {259, 3, 1}, {262, 3, 2},
+                                       {273, 4, pixelsAt}, {277, 3, 4}, {278, 4, side}, {279, 4, side * side * 4},
+                                       {284, 3, 1}, {338, 3, 2}};
+    put(entries, 2);
+    for (const auto& [tag, type, value] : tags) {
+        put(tag, 2);
+        put(type, 2);
+        put(tag == 258 ? 4 : 1, 4);
+        put(value, 4);
+    }
+    put(0, 4);
+    for (int i = 0; i < 4; ++i)
+        put(8, 2);
+    file.write(head);
+    const QByteArray row = QByteArray("\x40\x80\xc0\xff", 4).repeated(int(side));
+    for (uint32_t y = 0; y < side; ++y)
+        file.write(row);
+}
+
 // A package bitmap reaching a compositing graph through an MDL graph's texture node is held twice
-// while the graph renders: decoded (red first, the texture's canvas sharing its pixels) and
-// imported by the engine. Both count against the decode budget: a 1,024 x 1,024 RGBA PNG (4 MiB
-// a copy) renders within a budget of 9 MiB and is refused within one of 6 MiB, where its decode
-// alone fits, with one line naming the node's input and the bound. The copies were not counted:
-// a 16,384 x 16,384 bitmap took 3.25 GB where a decode takes 2 GiB; the canvas then held a third
-// copy, its red and blue swapped.
+// while the graph renders: decoded (top row first and red first, the texture's canvas sharing its
+// pixels) and imported by the engine. Both count against the decode budget: a 1,024 x 1,024 RGBA
+// PNG or TIFF (4 MiB a copy) renders within a budget of 9 MiB and is refused within one of 6 MiB,
+// where its decode alone fits, with one line naming the node's input and the bound. The copies
+// were not counted: a 16,384 x 16,384 bitmap took 3.25 GB where a decode takes 2 GiB; the canvas
+// then held a third copy, its red and blue swapped (and FreeImage's bottom-up rows reversed).
 TEST(HostileBounds, ATextureNodeBitmapCountsItsCopiesAgainstTheDecodeBudget)
 {
     const QString fixtures = QStringLiteral("e2e/qlm_instances");
     VornikSandbox sandbox;
     sandbox.copyData(fixtures);
     writeLargePng(sandbox.path(fixtures + QStringLiteral("/maps/pattern.png")), 1024);
+    writeTiff(sandbox.path(fixtures + QStringLiteral("/maps/pattern.tif")), 1024);
+    const QByteArray package = fixtureText(sandbox, fixtures + QStringLiteral("/instances.qlm"));
+    QByteArray tiffPackage = package;
+    tiffPackage.replace("<format v=\"png\"/><filepath v=\"maps/pattern.png\"/>",
+                        "<format v=\"tif\"/><filepath v=\"maps/pattern.tif\"/>");
+    ASSERT_NE(tiffPackage, package);
+    writeText(sandbox.path(fixtures + QStringLiteral("/instances_tif.qlm")), tiffPackage);
     const struct
     {
         const char* budget;
         int exitCode;
-    } budgets[] = {{"9", 0}, {"6", 1}};
+        const char* package;
+    } budgets[] = {{"9", 0, "instances"}, {"6", 1, "instances"}, {"9", 0, "instances_tif"}, {"6", 1, "instances_tif"}};
     for (const auto& b : budgets) {
-        const QString out = QStringLiteral("out-%1").arg(QLatin1String(b.budget));
+        const QString out = QStringLiteral("out-%1-%2").arg(QLatin1String(b.budget), QLatin1String(b.package));
         qputenv(Zelk::Image::Checks::kDecodeBudgetVariable, b.budget);
         const RunResult result =
-            sandbox.run({QStringLiteral("qlm-graph-export-mdle"), sandbox.path(fixtures + QStringLiteral("/instances.qlm")),
+            sandbox.run({QStringLiteral("qlm-graph-export-mdle"),
+                         sandbox.path(fixtures + QLatin1Char('/') + QLatin1String(b.package) + QStringLiteral(".qlm")),
                          QStringLiteral("--mdl-root-dir"), sandbox.path(fixtures + QStringLiteral("/mdl")),
                          QStringLiteral("--qlm-graph-url"), QStringLiteral("surface_material"), QStringLiteral("--od"), out});
         qunsetenv(Zelk::Image::Checks::kDecodeBudgetVariable);
-        const std::string name = std::string(b.budget) + " MiB\n" + result.out.toStdString();
+        const std::string name = std::string(b.package) + " in " + b.budget + " MiB\n" + result.out.toStdString();
         EXPECT_EQ(result.exitCode, b.exitCode) << name;
         if (b.exitCode == 0)
             continue;
