@@ -19,8 +19,9 @@ Usage: bench/peers/peer_bench.py [build folder] [reference build folder]
 Environment: RUNS (default 5), THREADS (default: the CPUs this script may use; pin it with
 taskset, one CPU for a one-thread comparison), SIZE (default 2048), INPUTS (a folder with
 a<n>.png, b<n>.png (RGBA8) and g<n>.png (gray8) of one size n dividing SIZE, repeated to SIZE;
-default: seeded noise), KEEP (a folder that receives each case's PNG of our side), CASES (a
-comma-separated subset).
+default: seeded noise), INPUT_SIZE (the inputs' size, SIZE times a power of two: the graphs
+then read inputs larger than their nodes, reduced as they are read; default SIZE), KEEP (a
+folder that receives each case's PNG of our side), CASES (a comma-separated subset).
 """
 import itertools
 import os
@@ -211,11 +212,14 @@ def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "..", "build"))
     reference = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
     runs, size = int(os.environ.get("RUNS", "5")), int(os.environ.get("SIZE", "2048"))
+    input_size = int(os.environ.get("INPUT_SIZE", str(size)))
     threads = os.environ.get("THREADS", str(len(os.sched_getaffinity(0))))
     keep = os.environ.get("KEEP")
     log2 = size.bit_length() - 1
     if 1 << log2 != size or size < 256:
         sys.exit("peer_bench: SIZE must be a power of two, at least 256")
+    if input_size % size or input_size & (input_size - 1):
+        sys.exit("peer_bench: INPUT_SIZE must be SIZE times a power of two")
     tool, peer = os.path.join(build, "bin", "tools", "vornik-graph"), os.path.join(build, "bench", "vips_peer")
     deflate_tool = os.path.join(build, "bench", "png_deflate")
     if not os.access(peer, os.X_OK) or not os.access(deflate_tool, os.X_OK):
@@ -227,19 +231,22 @@ def main():
         if not os.access(binary, os.X_OK):
             sys.exit(f"peer_bench: no {binary}")
     env = dict(os.environ, QUELM_ENGINE_THREADS=threads, VIPS_CONCURRENCY=threads)
+    if input_size != size:
+        env["VIPS_PEER_SIZE"] = str(size)
     work = tempfile.mkdtemp(prefix="peer_bench.")
     try:
         # The cases at SIZE, and the same graphs at 16 x 16 for each process's baseline.
         full, small = os.path.join(work, "full"), os.path.join(work, "small")
-        write_inputs(peer, os.path.join(full, "resources"), size, os.environ.get("INPUTS"))
-        write_inputs(peer, os.path.join(small, "resources"), 16, None)
+        write_inputs(peer, os.path.join(full, "resources"), input_size, os.environ.get("INPUTS"))
+        write_inputs(peer, os.path.join(small, "resources"), 16 * input_size // size, None)
         cases = write_packages(full, log2)
         write_packages(small, 4)
         if os.environ.get("CASES"):
             cases = [c for c in cases if c in os.environ["CASES"].split(",")]
         sides = [Side(name, binary, peer, full) for name, binary in binaries] + [Side("libvips", None, peer, full)]
         image = size * size * 4
-        print(f"{size} x {size} RGBA8, {threads} threads, CPUs {sorted(os.sched_getaffinity(0))}, {runs} runs")
+        print(f"{size} x {size} RGBA8" + (f" of {input_size} x {input_size} inputs" if input_size != size else "")
+              + f", {threads} threads, CPUs {sorted(os.sched_getaffinity(0))}, {runs} runs")
         print("ratio: median wall time of vornik over libvips'; user, sys (vuser, vsys): vornik's (libvips') median user and"
               " system seconds; load: the 1-minute load average after the case")
         print("peak: the largest resident size of a run in MB, and above the process's 16 x 16 render in images of SIZE x SIZE RGBA8")

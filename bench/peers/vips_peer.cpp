@@ -11,7 +11,8 @@
 //   vips_peer same A.png B.png                 prints 1 when both hold the same pixels, else 0
 //
 // The multiply reads IN as the blend's source and IN2 as its destination; the gradient map reads
-// a gray IN. Threads: VIPS_CONCURRENCY, as for any libvips program.
+// a gray IN. Threads: VIPS_CONCURRENCY, as for any libvips program. VIPS_PEER_SIZE reduces
+// larger inputs to that size as they are read.
 #include <vips/vips.h>
 
 #include <algorithm>
@@ -172,12 +173,33 @@ Image gradient(VipsImage* in)
     return check(vips_bandjoin_const1(m.p, &out, 255.0, nullptr), out, "gradient alpha");
 }
 
+// With VIPS_PEER_SIZE, a larger input is reduced to that size as it is read (vips_shrink, the
+// box average of each factor x factor block), as the graphs reduce an input larger than their
+// nodes; for random access the reduced image is then held in memory, as a PNG read for random
+// access is (shrunk again for every region, the wide blur took minutes).
 Image load(const char* path, VipsAccess access = VIPS_ACCESS_SEQUENTIAL)
 {
     VipsImage* image = vips_image_new_from_file(path, "access", access, nullptr);
     if (!image)
         fail(path);
-    return Image(image);
+    Image read(image);
+    const char* size = std::getenv("VIPS_PEER_SIZE");
+    const int target = size ? std::atoi(size) : 0;
+    if (target <= 0 || read.p->Xsize <= target)
+        return read;
+    if (access != VIPS_ACCESS_SEQUENTIAL) {
+        image = vips_image_new_from_file(path, "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+        if (!image)
+            fail(path);
+        read = Image(image);
+    }
+    VipsImage* shrunk = nullptr;
+    const double factor = double(read.p->Xsize) / target;
+    Image reduced = check(vips_shrink(read.p, &shrunk, factor, factor, nullptr), shrunk, "shrink");
+    if (access == VIPS_ACCESS_SEQUENTIAL)
+        return reduced;
+    VipsImage* held = vips_image_copy_memory(reduced.p);
+    return check(held ? 0 : -1, held, "copy to memory");
 }
 
 // The blur radius of the graphs at intensity 1: 8 texels at 2048 (it is relative to the image

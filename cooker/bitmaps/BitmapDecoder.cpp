@@ -4,6 +4,9 @@
 #include "cooker/bitmaps/JpegEncoder.h"
 #include "image/codecs/ImageLimits.h"
 #include "image/decoders/DecodeBudget.h"
+#include "image/decoders/ImageFileCheck.h"
+#include "image/png/PngReader.h"
+#include "image/surfaces/RowHalving.h"
 #include "image/surfaces/Surface.h"
 #include "image/codecs/SurfaceCodecOptions.h"
 #include "control/qlm/resources/ColourConversion.h"
@@ -135,6 +138,106 @@ bool resizeBitmapSurface(Surfaces::Surface& image, uint32_t width, uint32_t heig
     return true;
 }
 
+// The depth the node asks for: JPEG keeps 8 bits.
+unsigned nodeDepth(const BitmapDecodeRequest& request)
+{
+    return request.outputKind == JpegOutputKind ? 0 : std::min(request.depth, 3u);
+}
+
+// Half floats are never resized directly: a half-float node resizes at the source precision
+// first, and converts after.
+bool resizesFirst(unsigned depth, int sourcePrecision)
+{
+    return depth == 2 && sourcePrecision != 2;
+}
+
+Surfaces::SurfaceFormat nodeFormat(unsigned depth, const Surfaces::Surface& image)
+{
+    return BitmapTargetFormats[depth][isColourSurface(image) ? 1 : 0];
+}
+
+// The image in the node's format at the depth, and grey for a grey node; every step works
+// on each pixel alone, so bands of an image convert as the whole does.
+bool convertForNode(Surfaces::Surface& image, bool colourNode, unsigned depth, bool swapWhilePacking)
+{
+    const Surfaces::SurfaceFormat target = nodeFormat(depth, image);
+    if (image.desc.pixelFormat != target && !swapWhilePacking && !convertBitmapSurface(image, target))
+        return false;
+    if (isColourSurface(image) && !colourNode) {
+        Surfaces::Surface grey;
+        image.convertChannelCount(grey, 1);
+        if (!grey.hasPixels())
+            return false;
+        image = std::move(grey);
+    }
+    return true;
+}
+
+// A PNG file larger than its node by a power of two on both axes, reduced with the bilinear
+// filter, decoded a band of rows at a time and halved as it is read (Surfaces::RowHalving):
+// the image rescale would make of the whole decode, converted for the node as far as the
+// whole decode would be before its resize, without the whole decode. Nothing for every other
+// request, and for a file the bands find damaged: the whole read then decides and reports.
+std::optional<ReadImage> readReducedPng(const BitmapDecodeRequest& request, uint32_t width, uint32_t height)
+{
+    // The codecs read a file as its format hint says: a PNG file by any other name is left to them.
+    if (!request.linearFilter || request.canvasSize.isValid() ||
+        (request.colourEngine && !request.colourSpace.empty()) || request.formatHint.toLower() != "png")
+        return std::nullopt;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(request.data);
+    const size_t size = size_t(request.size);
+    if (size < 8 || std::memcmp(bytes, "\x89PNG\r\n\x1a\n", 8) != 0 ||
+        !Image::Checks::checkImageFile(Image::Checks::ImageFileKind::Png, bytes, size, size).empty())
+        return std::nullopt;
+    const std::unique_ptr<Image::Codec::PngSurfaceRows> rows = Image::Codec::PngSurfaceRows::open(bytes, size);
+    if (!rows)
+        return std::nullopt;
+    const Surfaces::SurfaceDesc file = rows->desc();
+    unsigned levels = 0;
+    while (levels < 30 && (uint64_t(width) << (levels + 1)) <= file.width)
+        ++levels;
+    if (levels == 0 || file.width != uint64_t(width) << levels || file.height != uint64_t(height) << levels ||
+        !Image::plausibleImageSize(file.width, file.height))
+        return std::nullopt;
+
+    const unsigned depth = nodeDepth(request);
+    const bool convertBands = !resizesFirst(depth, precisionClassOf(file.pixelFormat));
+    // Bands of about 1 MiB of rows.
+    const uint32_t bandRows =
+        uint32_t(std::clamp<uint64_t>((uint64_t(1) << 20) / uint64_t(file.stride), 1, file.height));
+    Surfaces::SurfaceDesc bandDesc = file;
+    bandDesc.height = bandRows;
+    Surfaces::Surface band(bandDesc, 64);
+    std::optional<Surfaces::RowHalving> halving;
+    for (uint32_t first = 0; first < file.height; first += bandRows) {
+        const uint32_t count = std::min(bandRows, file.height - first);
+        if (!rows->read(band, count))
+            return std::nullopt;
+        Surfaces::Surface converted = band.subSurface(0, 0, int(file.width), int(count));
+        if (convertBands && !convertForNode(converted, request.colour, depth, false))
+            return std::nullopt;
+        if (!halving) {
+            // The whole image rescale would read: its rows as this band's, its pixels on a
+            // mapped or 64-byte aligned block as the band's.
+            Surfaces::SurfaceDesc whole = converted.desc;
+            whole.height = file.height;
+            const uint64_t reduced = uint64_t(width) * height * Surfaces::getBytesPerPixel(whole.pixelFormat);
+            if (!Image::Checks::decodeBudgetRefusal(reduced + 2 * bandDesc.stride * bandRows, width, height).empty())
+                return std::nullopt;
+            halving.emplace(whole, reinterpret_cast<uintptr_t>(converted.pixels) % 16 == 0, levels);
+        }
+        for (uint32_t y = 0; y < count; ++y)
+            halving->add(converted.row(y));
+    }
+    if (!rows->finish())
+        return std::nullopt;
+    Surfaces::Surface reduced = halving->take();
+    reduced.desc.alphaFormat = rows->desc().alphaFormat;
+    ReadImage image;
+    image.surface = Surfaces::makeSharedSurface(std::move(reduced));
+    return image;
+}
+
 // The image placed on a cleared canvas, clipped to both.
 bool placeOnCanvas(Surfaces::Surface& image, const BitmapDecodeRequest& request)
 {
@@ -263,6 +366,8 @@ bool decodeBitmapInto(DecodedBitmap& result, const BitmapDecodeRequest& request,
 
     std::optional<ReadImage> read = readAhead ? readAhead->take(request.sourceHash, request.size) : std::nullopt;
     if (!read)
+        read = readReducedPng(request, width, height);
+    if (!read)
         read = readImage(request.data, request.size, request.formatHint);
     if (!read)
         return false;
@@ -287,29 +392,21 @@ bool decodeBitmapInto(DecodedBitmap& result, const BitmapDecodeRequest& request,
     // The depth the node asks for (JPEG keeps 8 bits): the engine takes the pixels as the
     // node's own, so a 16-bit or float node gets 16-bit or float pixels even of an 8-bit file.
     const int precision = precisionClassOf(image.desc.pixelFormat);
-    result.depth = request.outputKind == JpegOutputKind ? 0 : std::min(request.depth, 3u);
+    result.depth = nodeDepth(request);
     const bool linear = request.linearFilter;
-    // Half floats are never resized directly: resize at the source precision first.
-    if (result.depth == 2 && precision != 2 && !resizeBitmapSurface(image, width, height, linear))
+    if (resizesFirst(result.depth, precision) && !resizeBitmapSurface(image, width, height, linear))
         return false;
-    const Surfaces::SurfaceFormat target = BitmapTargetFormats[result.depth][isColourSurface(image) ? 1 : 0];
     // Raw opaque colour pixels at their size in blue-green-red order are swapped while they are
     // packed without their alpha: swapping them first would be a pass more. Pixels that keep
     // their alpha are swapped where they lie and handed over.
-    const bool swapWhilePacking = image.desc.pixelFormat == Surfaces::PF_BGRA8 && target == Surfaces::PF_RGBA8 &&
+    const bool swapWhilePacking = image.desc.pixelFormat == Surfaces::PF_BGRA8 &&
+                                  nodeFormat(result.depth, image) == Surfaces::PF_RGBA8 &&
                                   request.outputKind != JpegOutputKind && request.colour &&
                                   image.desc.alphaFormat == Surfaces::AF_OPAQUE && image.desc.width == width &&
                                   image.desc.height == height;
-    if (image.desc.pixelFormat != target && !swapWhilePacking && !convertBitmapSurface(image, target))
+    if (!convertForNode(image, request.colour, result.depth, swapWhilePacking))
         return false;
     const bool colour = request.colour && isColourSurface(image);
-    if (isColourSurface(image) && !colour) {
-        Surfaces::Surface grey;
-        image.convertChannelCount(grey, 1);
-        if (!grey.hasPixels())
-            return false;
-        image = std::move(grey);
-    }
     const bool alpha = colour && image.desc.alphaFormat != Surfaces::AF_OPAQUE;
     if (!resizeBitmapSurface(image, width, height, linear))
         return false;

@@ -14,7 +14,9 @@ namespace {
 // Whether the engine's decoding of the file gives what the decoder would store: an 8-bit
 // non-palette PNG at the node's size for an 8-bit colour node (its rows as RGBA8, grey spread
 // over red, green and blue, alpha 255 where the file has none), or an 8-bit grey PNG for an
-// 8-bit grey node (stored as 8-bit grey), without a canvas or a colour conversion.
+// 8-bit grey node (stored as 8-bit grey), without a canvas or a colour conversion; or such a
+// PNG 2^n times the size of a bilinear node, which the engine halves as the decoder's rescale
+// halves 8-bit images.
 bool engineDecodesAsStored(const BitmapDecodeRequest& request)
 {
     if (request.outputKind == 4 || request.depth != 0 || request.canvasSize.isValid() ||
@@ -22,8 +24,17 @@ bool engineDecodesAsStored(const BitmapDecodeRequest& request)
         return false;
     const std::optional<Image::Codec::PngLayout> layout = Image::Codec::pngLayout(
         reinterpret_cast<const unsigned char*>(request.data), size_t(request.size));
-    return layout && layout->bitDepth == 8 && (request.colour ? layout->colourType != 3 : layout->colourType == 0) &&
-           layout->width == uint32_t(1) << request.outputSize[0] && layout->height == uint32_t(1) << request.outputSize[1];
+    if (!layout || layout->bitDepth != 8)
+        return false;
+    const uint64_t width = uint64_t(1) << request.outputSize[0], height = uint64_t(1) << request.outputSize[1];
+    if (request.colour ? layout->colourType == 3 : layout->colourType != 0)
+        return false;
+    if (layout->width == width && layout->height == height)
+        return true;
+    for (unsigned n = 1; request.linearFilter && (width << n) <= layout->width; ++n)
+        if ((width << n) == layout->width && (height << n) == layout->height)
+            return true;
+    return false;
 }
 
 } // namespace

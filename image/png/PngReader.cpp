@@ -523,6 +523,120 @@ bool decode(const unsigned char* data, size_t size, std::shared_ptr<Surface>& su
     return true;
 }
 
+// The zlib stream over a file's image data chunks, inflated as its rows are asked for; the
+// checks are inflateExactly's.
+class ChunkInflater
+{
+public:
+    ChunkInflater(const std::vector<const unsigned char*>& chunks, const std::vector<size_t>& sizes)
+        : chunks_(chunks), sizes_(sizes)
+    {
+    }
+    ~ChunkInflater()
+    {
+        if (open_)
+            zlib().inflateEnd(&z_);
+    }
+    ChunkInflater(const ChunkInflater&) = delete;
+    ChunkInflater& operator=(const ChunkInflater&) = delete;
+
+    // Reads the stream's header and trailer; false where inflateExactly refuses the stream.
+    bool start(size_t streamSize, uint32_t& adler)
+    {
+        constexpr size_t headerBytes = 2, trailerBytes = 4;
+        if (streamSize < headerBytes + trailerBytes)
+            return false;
+        unsigned char header[headerBytes], trailer[trailerBytes];
+        copyAt(0, header, headerBytes);
+        copyAt(streamSize - trailerBytes, trailer, trailerBytes);
+        const unsigned cmf = header[0], flags = header[1];
+        if ((cmf & 0x0F) != 8 || (cmf >> 4) > 7 || ((cmf << 8) | flags) % 31 != 0 || (flags & 0x20))
+            return false;
+        if (zlib().inflateInit2_(&z_, -int((cmf >> 4) + 8), ZLIB_VERSION, int(sizeof(z_stream))) != Z_OK)
+            return false;
+        open_ = true;
+        skip_ = headerBytes;
+        left_ = streamSize - headerBytes;
+        adler = uint32_t(trailer[0]) << 24 | uint32_t(trailer[1]) << 16 | uint32_t(trailer[2]) << 8 | trailer[3];
+        return true;
+    }
+
+    // Exactly `size` bytes more of the stream, which must not end before.
+    bool inflate(unsigned char* out, size_t size)
+    {
+        z_.next_out = out;
+        while (size > 0) {
+            const uInt step = uInt(std::min<size_t>(size, size_t(1) << 30));
+            z_.avail_out = step;
+            const int result = run();
+            size -= step - z_.avail_out;
+            if (result == Z_STREAM_END) {
+                ended_ = true;
+                return size == 0;
+            }
+            if (result != Z_OK)
+                return false;
+        }
+        return true;
+    }
+
+    // Whether the stream ends with the bytes inflated and only its trailer is left.
+    bool end()
+    {
+        z_.avail_out = 0;
+        while (!ended_) {
+            const int result = run();
+            if (result == Z_STREAM_END)
+                ended_ = true;
+            else if (result != Z_OK)
+                return false;
+        }
+        return left_ == 4;
+    }
+
+private:
+    // One inflate call, on the next chunk's bytes when the last are used up.
+    int run()
+    {
+        while (z_.avail_in == 0 && next_ < chunks_.size()) {
+            const size_t skipped = std::min(skip_, sizes_[next_]);
+            skip_ -= skipped;
+            z_.next_in = const_cast<unsigned char*>(chunks_[next_] + skipped);
+            z_.avail_in = uInt(sizes_[next_] - skipped);
+            ++next_;
+        }
+        const uInt before = z_.avail_in;
+        const int result = zlib().inflate(&z_, Z_NO_FLUSH);
+        left_ -= before - z_.avail_in;
+        return result;
+    }
+
+    // Bytes of the stream from `at`, across chunks.
+    void copyAt(size_t at, unsigned char* out, size_t count) const
+    {
+        for (size_t i = 0; i < chunks_.size() && count > 0; ++i) {
+            if (at >= sizes_[i]) {
+                at -= sizes_[i];
+                continue;
+            }
+            const size_t n = std::min(count, sizes_[i] - at);
+            std::memcpy(out, chunks_[i] + at, n);
+            out += n;
+            count -= n;
+            at = 0;
+        }
+    }
+
+    const std::vector<const unsigned char*>& chunks_;
+    const std::vector<size_t>& sizes_;
+    z_stream z_{};
+    bool open_ = false;
+    bool ended_ = false;
+    size_t next_ = 0; // the chunk whose bytes come next
+    size_t skip_ = 0; // of the stream's header, not yet passed
+    size_t left_ = 0; // bytes of the stream not yet taken by zlib
+};
+
 } // namespace
 
 bool readPng(const unsigned char* data, size_t size, std::shared_ptr<Surface>& surface, SurfaceCodecOptions* options,
@@ -549,6 +663,92 @@ std::optional<PngLayout> pngLayout(const unsigned char* data, size_t size)
     }
     const Header& h = parsed.header;
     return PngLayout{h.width, h.height, h.bitDepth, h.colourType};
+}
+
+namespace {
+
+class FileRows final : public PngSurfaceRows
+{
+public:
+    explicit FileRows(const Parsed& file) : parsed(file), inflater(parsed.idatData, parsed.idatSizes) {}
+
+    bool start();
+    const SurfaceDesc& desc() const override { return surface; }
+    bool read(const Surface& band, uint32_t rows) override;
+    bool finish() override;
+
+private:
+    Parsed parsed;
+    ChunkInflater inflater;
+    Target target;
+    SurfaceDesc surface;
+    size_t pixelBytes = 0;
+    size_t rowBytes = 0;
+    uint32_t next = 0; // the row read next
+    uint32_t streamAdler = 0;
+    uint32_t adler = 1;
+    unsigned opacity = 0xFF;
+    std::vector<unsigned char> fileRows; // a band's filtered rows
+    std::vector<unsigned char> lines;    // two unfiltered rows and the zeros above the first
+};
+
+bool FileRows::start()
+{
+    const Header& h = parsed.header;
+    pixelBytes = size_t(h.channels) * (h.bitDepth / 8);
+    rowBytes = pixelBytes * h.width;
+    target = targetFor(parsed);
+    // As decode describes its surface: rows padded to four bytes.
+    surface = SurfaceDesc(h.width, h.height, target.format);
+    surface.stride = int64_t((size_t(h.width) * getBytesPerPixel(target.format) + 3) & ~size_t(3));
+    surface.alphaFormat = target.alpha;
+    lines.assign(3 * rowBytes, 0);
+    return inflater.start(parsed.idatTotal, streamAdler);
+}
+
+bool FileRows::read(const Surface& band, uint32_t rows)
+{
+    if (rows > surface.height - next)
+        return false;
+    const size_t fileRow = rowBytes + 1;
+    fileRows.resize(fileRow * rows);
+    if (!inflater.inflate(fileRows.data(), fileRows.size()))
+        return false;
+    for (uint32_t i = 0; i < rows; ++i, ++next) {
+        const unsigned char* row = fileRows.data() + i * fileRow;
+        adler = adler32Update(adler, row, fileRow);
+        unsigned char* line = lines.data() + (next & 1) * rowBytes;
+        const unsigned char* prior = lines.data() + (next == 0 ? 2 : (next + 1) & 1) * rowBytes;
+        std::memcpy(line, row + 1, rowBytes);
+        if (!unfilterPngRow(row[0], line, prior, rowBytes, pixelBytes) ||
+            !convertRow(parsed, target.format, line, band.row(i), opacity))
+            return false;
+    }
+    return true;
+}
+
+bool FileRows::finish()
+{
+    if (next != surface.height || !inflater.end() || adler != streamAdler)
+        return false;
+    const Header& h = parsed.header;
+    if (h.bitDepth == 8 && (h.colourType == 4 || h.colourType == 6) && opacity == 0xFF)
+        surface.alphaFormat = AF_OPAQUE;
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<PngSurfaceRows> PngSurfaceRows::open(const unsigned char* data, size_t size)
+{
+    QString unavailable;
+    if (!zlibLibrary(unavailable))
+        return nullptr;
+    Parsed parsed;
+    if (!parseChunks(data, size, parsed))
+        return nullptr;
+    auto rows = std::make_unique<FileRows>(parsed);
+    return rows->start() ? std::move(rows) : nullptr;
 }
 
 } // namespace Zelk::Image::Codec

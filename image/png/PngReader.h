@@ -33,4 +33,27 @@ struct PngLayout
 };
 std::optional<PngLayout> pngLayout(const unsigned char* data, size_t size);
 
+// The rows of a file that readPng decodes, read top to bottom a band at a time into rows of
+// readPng's surface, with its pixels: the whole image never exists. The file's image data is
+// inflated as it is asked for, so a damaged stream may be found only at a later band or at
+// the end, where readPng would have refused the file whole.
+class PngSurfaceRows
+{
+public:
+    virtual ~PngSurfaceRows() = default;
+
+    // Nothing for every file readPng does not decode itself (as pngLayout). The bytes must
+    // stay while the rows are read.
+    static std::unique_ptr<PngSurfaceRows> open(const unsigned char* data, size_t size);
+    // readPng's surface for the whole file: format, width, height and row length; its alpha
+    // format is known once the rows are finished.
+    virtual const Surfaces::SurfaceDesc& desc() const = 0;
+    // The next `rows` rows into the first rows of band (rows of desc's format and width);
+    // false for a damaged stream.
+    virtual bool read(const Surfaces::Surface& band, uint32_t rows) = 0;
+    // After the last row: whether the stream ends there and its check sum holds, as readPng
+    // checks; the alpha format readPng gives is then desc's.
+    virtual bool finish() = 0;
+};
+
 } // namespace Zelk::Image::Codec

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace Zelk::Surfaces {
 
@@ -124,6 +125,21 @@ void Surface::flipVertically()
 {
     if (desc.height > 0)
         pixels += int64_t(desc.height - 1) * desc.stride;
+    desc.stride = -desc.stride;
+}
+
+void Surface::storeTopDown()
+{
+    if (!pixels || desc.stride >= 0 || desc.height == 0)
+        return;
+    const size_t rowSize = getRowSize();
+    std::vector<unsigned char> held(rowSize);
+    for (uint32_t top = 0, bottom = desc.height - 1; top < bottom; ++top, --bottom) {
+        std::memcpy(held.data(), row(top), rowSize);
+        std::memcpy(row(top), row(bottom), rowSize);
+        std::memcpy(row(bottom), held.data(), rowSize);
+    }
+    pixels = blockStart();
     desc.stride = -desc.stride;
 }
 

@@ -64,6 +64,9 @@ public:
     Surface subSurface(const SurfaceRect& rect) const;
     Surface subSurface() const;
     void flipVertically();
+    // The rows of a bottom-up surface moved where they lie so that the top row comes first in
+    // memory: the same image, with a positive stride.
+    void storeTopDown();
 
     // Copies between surfaces of the same format.
     void copyPixelsTo(Surface& target) const;

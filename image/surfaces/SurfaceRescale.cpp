@@ -4,10 +4,10 @@
 #include "image/freeimage/FreeImageContext.h"
 #include "image/freeimage/FreeImageLibrary.h"
 #include "image/surfaces/PixelRules.h"
+#include "image/surfaces/RowHalving.h"
 #include "image/surfaces/Surface.h"
 
 #include <bit>
-#include <type_traits>
 
 namespace Zelk::Surfaces {
 
@@ -25,68 +25,26 @@ int64_t alignedRowStride(uint32_t width, SurfaceFormat format)
     return (int64_t(width) * getBytesPerPixel(format) + 15) / 16 * 16;
 }
 
-// The 2x2 average of one component type; the aligned road averages 16-bit values
-// vertically first, which can round one higher.
-template <typename C, bool Aligned>
-void halveComponents(const Surface& source, Surface& destination, uint32_t width, uint32_t height)
+// The 2x2 averages of every row; the aligned road averages 16-bit values vertically first,
+// which can round one higher.
+void halveRows(const Surface& source, Surface& destination, uint32_t width, uint32_t height, bool aligned)
 {
-    using T = typename C::T;
-    const unsigned n = getChannelCount(source.desc.pixelFormat);
-    for (uint32_t y = 0; y < height; ++y) {
-        const T* top = reinterpret_cast<const T*>(source.row(2 * y));
-        const T* bottom = reinterpret_cast<const T*>(source.row(2 * y + 1));
-        T* out = reinterpret_cast<T*>(destination.row(y));
-        for (uint32_t x = 0; x < width; ++x) {
-            for (unsigned c = 0; c < n; ++c) {
-                const size_t l = size_t(2 * x) * n + c, r = l + n;
-                if constexpr (std::is_same_v<C, U8>) {
-                    out[size_t(x) * n + c] = T((uint32_t(top[l]) + top[r] + bottom[l] + bottom[r] + 1) >> 2);
-                } else if constexpr (std::is_same_v<C, U16>) {
-                    if constexpr (Aligned) {
-                        const uint32_t left = (uint32_t(top[l]) + bottom[l] + 1) >> 1;
-                        const uint32_t right = (uint32_t(top[r]) + bottom[r] + 1) >> 1;
-                        out[size_t(x) * n + c] = T((left + right + 1) >> 1);
-                    } else {
-                        out[size_t(x) * n + c] = T((uint32_t(top[l]) + top[r] + bottom[l] + bottom[r] + 1) >> 2);
-                    }
-                } else if constexpr (std::is_same_v<C, F16>) {
-                    const float sum = halfToFloat(top[l]) + halfToFloat(top[r]) + halfToFloat(bottom[l]) +
-                                      halfToFloat(bottom[r]);
-                    out[size_t(x) * n + c] = Maths::floatToHalf(sum * 0.25f);
-                } else {
-                    out[size_t(x) * n + c] = (top[l] + top[r] + bottom[l] + bottom[r]) * 0.25f;
-                }
-            }
-        }
-    }
-}
-
-bool handledByAlignedRoad(SurfaceFormat format)
-{
-    switch (format) {
-    case PF_LUM8: case PF_LUMALPHA8: case PF_RGBA8: case PF_BGRA8:
-    case PF_LUM16: case PF_LUMALPHA16: case PF_RGBA16:
-    case PF_LUM32F: case PF_LUMALPHA32F: case PF_RGBA32F:
-        return true;
-    default:
-        return false;
-    }
+    for (uint32_t y = 0; y < height; ++y)
+        halveRow(source.desc.pixelFormat, source.row(2 * y), source.row(2 * y + 1), destination.row(y), width, aligned);
 }
 
 } // namespace
 
 void halveLevel(const Surface& source, Surface& destination, uint32_t width, uint32_t height)
 {
-    dispatchComponent(source.desc.pixelFormat,
-                      [&](auto c) { halveComponents<decltype(c), false>(source, destination, width, height); });
+    halveRows(source, destination, width, height, false);
 }
 
 bool halveLevelAligned(const Surface& source, Surface& destination, uint32_t width, uint32_t height)
 {
-    if (!handledByAlignedRoad(source.desc.pixelFormat))
+    if (!halvesAligned(source.desc.pixelFormat))
         return false;
-    dispatchComponent(source.desc.pixelFormat,
-                      [&](auto c) { halveComponents<decltype(c), true>(source, destination, width, height); });
+    halveRows(source, destination, width, height, true);
     return true;
 }
 

@@ -13,9 +13,11 @@
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string_view>
 
 namespace BitmapDataTest {
@@ -38,8 +40,9 @@ SurfaceCodecManager* bitmapCodecs()
 // A width x height image of that format; pixel (x, y) channel c holds (x + y + c) * 20 in
 // its component's range, alpha 128 when the format has one.
 QByteArray encodedImage(SurfaceFormat format, AlphaFormat alpha, uint32_t width, uint32_t height,
-                        const char* fileFormat = "png")
+                        const char* fileFormat = "png", unsigned seed = 0)
 {
+    std::mt19937 random(seed);
     SurfaceDesc desc(width, height, format);
     desc.stride = getSignedRowSize(width, format, true);
     desc.alphaFormat = alpha;
@@ -50,12 +53,12 @@ QByteArray encodedImage(SurfaceFormat format, AlphaFormat alpha, uint32_t width,
         for (uint32_t x = 0; x < width; ++x)
             for (unsigned c = 0; c < channels; ++c) {
                 const bool isAlpha = hasAlpha(format) && c + 1 == channels;
-                const uint32_t value = isAlpha ? 128 : (x + y + c) * 20;
+                const uint32_t value = seed ? uint32_t(random() % 256) : isAlpha ? 128 : (x + y + c) * 20;
                 unsigned char* at = surface->row(y) + (size_t(x) * channels + c) * bytes;
                 if (bytes == 1) {
                     *at = uint8_t(value);
                 } else {
-                    const uint16_t wide = uint16_t(value * 257);
+                    const uint16_t wide = uint16_t(seed ? random() : value * 257);
                     std::memcpy(at, &wide, 2);
                 }
             }
@@ -310,6 +313,76 @@ TEST(BitmapDecoding, FilesReadAheadDecodeAsReadInPlace)
     readAhead.read({{second.constData(), second.size(), "png"}, {other.constData(), other.size(), "png"}});
     const BitmapDecodeRequest otherRequest = requestFor(other, 2, 2);
     EXPECT_TRUE(readAhead.take(otherRequest.sourceHash, otherRequest.size));
+}
+
+// The file with a byte after its image data's zlib stream, which our PNG reader refuses and
+// FreeImage's reads.
+QByteArray withByteAfterImageData(QByteArray file)
+{
+    const int type = file.lastIndexOf("IDAT");
+    const auto be32 = [&file](int at) {
+        return uint32_t(uint8_t(file[at])) << 24 | uint32_t(uint8_t(file[at + 1])) << 16 |
+               uint32_t(uint8_t(file[at + 2])) << 8 | uint8_t(file[at + 3]);
+    };
+    const uint32_t length = be32(type - 4) + 1;
+    file.insert(type + 4 + int(length) - 1, '\0');
+    for (int i = 0; i < 4; ++i)
+        file[type - 4 + i] = char(length >> (24 - 8 * i));
+    const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(file.constData() + type), length + 4));
+    for (int i = 0; i < 4; ++i)
+        file[type + 4 + int(length) + i] = char(crc >> (24 - 8 * i));
+    return file;
+}
+
+// A PNG file larger than its node by a power of two on both axes, reduced with the bilinear
+// filter, is decoded in bands and halved as it is read: the format, depth and bytes of the
+// whole decode and its rescale (a file read ahead is decoded whole), for each layout our PNG
+// reader decodes, every depth, colour and grey nodes, JPEG, and a file our reader refuses
+// (read whole by FreeImage). Random samples: averages round every way.
+TEST(BitmapDecoding, LargerPngsReducedAsTheyAreReadAreTheWholeReduction)
+{
+    struct Layout
+    {
+        SurfaceFormat format;
+        AlphaFormat alpha;
+    };
+    const Layout layouts[] = {{PF_RGBA8, AF_STRAIGHT}, {PF_RGB8, AF_OPAQUE}, {PF_LUM8, AF_OPAQUE},
+                              {PF_LUM16, AF_OPAQUE},   {PF_RGBA16, AF_STRAIGHT}, {PF_RGB16, AF_OPAQUE}};
+    // File size, node size (log2).
+    const struct {
+        uint32_t width, height;
+        int log2Width, log2Height;
+    } sizes[] = {{16, 16, 3, 3}, {64, 32, 4, 3}, {8, 64, 0, 3}};
+    for (const Layout& layout : layouts) {
+        for (const auto& size : sizes) {
+            for (const bool damaged : {false, true}) {
+                QByteArray bytes = encodedImage(layout.format, layout.alpha, size.width, size.height, "png", size.width);
+                if (damaged)
+                    bytes = withByteAfterImageData(bytes);
+                for (int kind = 0; kind < 4 * 2 + 1; ++kind) {
+                    const uint32_t depth = uint32_t(kind % 4);
+                    const bool colour = kind / 4 == 0, jpeg = kind == 8;
+                    SCOPED_TRACE(testing::Message() << surfaceFormatName(layout.format) << " " << size.width << " x "
+                                                    << size.height << (damaged ? " damaged" : "") << " depth " << depth
+                                                    << (colour ? " colour" : " grey") << (jpeg ? " jpeg" : ""));
+                    BitmapDecodeRequest request = requestFor(bytes, size.log2Width, size.log2Height);
+                    request.linearFilter = true;
+                    request.colour = colour;
+                    request.depth = depth;
+                    request.outputKind = jpeg ? 4 : 0;
+                    BitmapReadAhead whole;
+                    whole.read({{bytes.constData(), bytes.size(), "png"}});
+                    DecodedBitmap reference, reduced;
+                    ASSERT_TRUE(decodeBitmap(reference, request, nullptr, &whole));
+                    ASSERT_TRUE(decodeBitmap(reduced, request));
+                    EXPECT_EQ(reduced.format, reference.format);
+                    EXPECT_EQ(reduced.depth, reference.depth);
+                    EXPECT_EQ(rawPixels(reduced), rawPixels(reference));
+                    EXPECT_EQ(reduced.alpha, reference.alpha);
+                }
+            }
+        }
+    }
 }
 
 TEST(BitmapDecoding, RequestsCompareEveryKeyFieldButTheFormatHint)

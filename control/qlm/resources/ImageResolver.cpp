@@ -107,6 +107,16 @@ public:
         ResourceResolver* source = listener ? resourceResolver() : nullptr;
         if (source)
             surface = decode(*listener, *source, options);
+        // Held top row first, 8-bit colour red first, moved and swapped where they lie: the
+        // texture canvases of MDL graphs and the engine's inputs take such pixels as they are,
+        // and copied bottom-up or blue-first pixels whole (1 GiB more for 16,384 x 16,384).
+        if (surface && surface.use_count() == 1) {
+            surface->storeTopDown();
+            if (surface->desc.pixelFormat == Surfaces::PF_BGRA8) {
+                surface->swapRedBlue(*surface);
+                surface->desc.pixelFormat = Surfaces::PF_RGBA8;
+            }
+        }
         if (listener) {
             colorSpace = listener->getColorSpace();
             premultipliedAlpha = listener->getPremultipliedAlpha();

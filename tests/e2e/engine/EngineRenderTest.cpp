@@ -583,21 +583,14 @@ TEST(EngineRender, AnOutputWrittenAsItsRowsComeHasThePixelsOfItsWholeSave)
     }
 }
 
-// Renders in bands write the bytes of whole renders on any number of workers: a box blur
-// reading its input's rows band by band (wrapping and clamped edges; of a radius it takes
-// whole, its rows read whole, on clamped edges handed out as rows), chains holding blurs in
-// bands from the file to the output (levels, blur and curve on wrapping and clamped edges, a
-// blur read by two pointwise nodes, two blurs in a row, after levels and alone), and a file
-// handed on as its rows come (the copy), each against the render of the cook's decoded
-// bitmap, where nothing is rendered in bands.
-TEST(EngineRender, RendersInBandsWriteTheBytesOfWholeRenders)
+namespace {
+
+// Each graph of the package (its one output named as the graph) rendered on 1, 2, 4 and 8
+// workers writes the bytes of its render from the cook's decoded bitmaps.
+void expectTheBytesOfTheCooksBitmaps(const VornikSandbox& sandbox, const QString& package,
+                                     std::initializer_list<const char*> graphs)
 {
-    const VornikSandbox sandbox;
-    const QString root = sandbox.copyData(QStringLiteral("engine"));
-    const QString package = QDir(root).filePath(QStringLiteral("e2e/bands.qlm"));
-    for (const char* graph : {"blur_tiled", "blur_clamped", "blur_fraction", "levels_blur_curve",
-                              "levels_blur_curve_clamped", "blur_levels_curve", "levels_blur_blur_curve", "blur_blur",
-                              "copy"}) {
+    for (const char* graph : graphs) {
         SCOPED_TRACE(graph);
         const QString name = QString::fromLatin1(graph);
         const QString wholeFolder = sandbox.path(QStringLiteral("whole/") + name);
@@ -620,6 +613,38 @@ TEST(EngineRender, RendersInBandsWriteTheBytesOfWholeRenders)
             EXPECT_TRUE(file.readAll() == expected);
         }
     }
+}
+
+} // namespace
+
+// Renders in bands write the bytes of whole renders on any number of workers: a box blur
+// reading its input's rows band by band (wrapping and clamped edges; of a radius it takes
+// whole, its rows read whole, on clamped edges handed out as rows), chains holding blurs in
+// bands from the file to the output (levels, blur and curve on wrapping and clamped edges, a
+// blur read by two pointwise nodes, two blurs in a row, after levels and alone), and a file
+// handed on as its rows come (the copy), each against the render of the cook's decoded
+// bitmap, where nothing is rendered in bands.
+TEST(EngineRender, RendersInBandsWriteTheBytesOfWholeRenders)
+{
+    const VornikSandbox sandbox;
+    const QString root = sandbox.copyData(QStringLiteral("engine"));
+    expectTheBytesOfTheCooksBitmaps(sandbox, QDir(root).filePath(QStringLiteral("e2e/bands.qlm")),
+                                    {"blur_tiled", "blur_clamped", "blur_fraction", "levels_blur_curve",
+                                     "levels_blur_curve_clamped", "blur_levels_curve", "levels_blur_blur_curve",
+                                     "blur_blur", "copy"});
+}
+
+// A file 2, 4 or 8 times the size of its node is halved by the engine as it decodes the file's
+// rows, to the bytes of the cook's halving: handed on as rows (the copy), in bands of a
+// pointwise node and of a blur's windows; RGBA with varying alpha, RGB, grey and grey with
+// alpha into colour nodes, grey into grey nodes.
+TEST(EngineRender, FilesLargerThanTheirNodesAreHalvedAsTheCookHalvesThem)
+{
+    const VornikSandbox sandbox;
+    const QString root = sandbox.copyData(QStringLiteral("engine"));
+    expectTheBytesOfTheCooksBitmaps(sandbox, QDir(root).filePath(QStringLiteral("e2e/reduced.qlm")),
+                                    {"copy", "levels", "blur", "eighth", "quarter_rgb", "grey_copy", "grey_levels",
+                                     "grey_in_colour", "grey_alpha_copy"});
 }
 
 // PNG files carried to the engine (grey, grey and alpha, RGB, RGBA with and without varying

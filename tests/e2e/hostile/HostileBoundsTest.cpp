@@ -594,7 +594,9 @@ MeasuredRun runMeasured(const VornikSandbox& sandbox, const QString& program, co
 // A valid PNG within the decode budget renders within it: a 1 MB file of 16,384 x 16,384 RGBA
 // pixels (1 GiB decoded) read by a bitmap node of a 512 x 512 graph took 2.1 GB, its pixels
 // copied whole to swap red and blue before they were scaled; every conversion of a decoded
-// image now counts against the budget, and that swap is made where the pixels lie.
+// image now counts against the budget, and that swap is made where the pixels lie. The file is
+// now halved as its rows are decoded: the run holds not a quarter of the decoded image (it
+// held 1.3 GB).
 TEST(HostileBounds, LargeImagesRenderWithinTheirDecodeBudget)
 {
     constexpr uint32_t side = 16384;
@@ -625,9 +627,8 @@ TEST(HostileBounds, LargeImagesRenderWithinTheirDecodeBudget)
     EXPECT_EQ(result.exitCode, 0) << result.out.toStdString() << result.err.toStdString();
     EXPECT_TRUE(linesWith(result, QStringLiteral("Can't decode bitmap")).isEmpty()) << result.out.toStdString();
     EXPECT_TRUE(QFile::exists(sandbox.path(QStringLiteral("out/out.png"))));
-    // The decoded image and what the render holds beside it; not a second copy of the image.
     const uint64_t decoded = uint64_t(side) * side * 4;
-    EXPECT_LT(run.peakBytes, decoded + decoded / 2) << run.peakBytes / (1 << 20) << " MiB";
+    EXPECT_LT(run.peakBytes, decoded / 4) << run.peakBytes / (1 << 20) << " MiB";
 }
 
 // The same PNG as the texture of an MDL module, which the runtime decodes when a bake first
@@ -722,39 +723,79 @@ TEST(HostileBounds, ATextureDecodeWithoutMemoryFailsTheDistillation)
     }
 }
 
-// A package bitmap reaching a compositing graph through an MDL graph's texture node is held three
-// times while the graph renders: decoded, copied into the texture's canvas (red and blue swapped)
-// and imported by the engine. The three count against the decode budget: a 1,024 x 1,024 RGBA
-// PNG (4 MiB a copy) renders within a budget of 16 MiB and is refused within one of 10 MiB,
-// where its decode alone fits, with one line naming the node's input and the bound. The
-// copies were not counted: a 16,384 x 16,384 bitmap took 3.25 GB where a decode takes 2 GiB.
+// An uncompressed RGBA TIFF of side x side, one strip; FreeImage decodes it bottom-up.
+void writeTiff(const QString& path, uint32_t side)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    QByteArray head("II*\0\x08\0\0\0", 8);
+    const auto put = [&head](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            head.append(char(value >> (8 * i)));
+    };
+    constexpr uint32_t entries = 11, bitsAt = 8 + 2 + entries * 12 + 4, pixelsAt = bitsAt + 8;
+    const uint32_t tags[entries][3] = {{256, 4, side}, {257, 4, side}, {258, 3, bitsAt}, {259, 3, 1}, {262, 3, 2},
+                                       {273, 4, pixelsAt}, {277, 3, 4}, {278, 4, side}, {279, 4, side * side * 4},
+                                       {284, 3, 1}, {338, 3, 2}};
+    put(entries, 2);
+    for (const auto& [tag, type, value] : tags) {
+        put(tag, 2);
+        put(type, 2);
+        put(tag == 258 ? 4 : 1, 4);
+        put(value, 4);
+    }
+    put(0, 4);
+    for (int i = 0; i < 4; ++i)
+        put(8, 2);
+    file.write(head);
+    const QByteArray row = QByteArray("\x40\x80\xc0\xff", 4).repeated(int(side));
+    for (uint32_t y = 0; y < side; ++y)
+        file.write(row);
+}
+
+// A package bitmap reaching a compositing graph through an MDL graph's texture node is held twice
+// while the graph renders: decoded (top row first and red first, the texture's canvas sharing its
+// pixels) and imported by the engine. Both count against the decode budget: a 1,024 x 1,024 RGBA
+// PNG or TIFF (4 MiB a copy) renders within a budget of 9 MiB and is refused within one of 6 MiB,
+// where its decode alone fits, with one line naming the node's input and the bound. The copies
+// were not counted: a 16,384 x 16,384 bitmap took 3.25 GB where a decode takes 2 GiB; the canvas
+// then held a third copy, its red and blue swapped (and FreeImage's bottom-up rows reversed).
 TEST(HostileBounds, ATextureNodeBitmapCountsItsCopiesAgainstTheDecodeBudget)
 {
     const QString fixtures = QStringLiteral("e2e/qlm_instances");
     VornikSandbox sandbox;
     sandbox.copyData(fixtures);
     writeLargePng(sandbox.path(fixtures + QStringLiteral("/maps/pattern.png")), 1024);
+    writeTiff(sandbox.path(fixtures + QStringLiteral("/maps/pattern.tif")), 1024);
+    const QByteArray package = fixtureText(sandbox, fixtures + QStringLiteral("/instances.qlm"));
+    QByteArray tiffPackage = package;
+    tiffPackage.replace("<format v=\"png\"/><filepath v=\"maps/pattern.png\"/>",
+                        "<format v=\"tif\"/><filepath v=\"maps/pattern.tif\"/>");
+    ASSERT_NE(tiffPackage, package);
+    writeText(sandbox.path(fixtures + QStringLiteral("/instances_tif.qlm")), tiffPackage);
     const struct
     {
         const char* budget;
         int exitCode;
-    } budgets[] = {{"16", 0}, {"10", 1}};
+        const char* package;
+    } budgets[] = {{"9", 0, "instances"}, {"6", 1, "instances"}, {"9", 0, "instances_tif"}, {"6", 1, "instances_tif"}};
     for (const auto& b : budgets) {
-        const QString out = QStringLiteral("out-%1").arg(QLatin1String(b.budget));
+        const QString out = QStringLiteral("out-%1-%2").arg(QLatin1String(b.budget), QLatin1String(b.package));
         qputenv(Zelk::Image::Checks::kDecodeBudgetVariable, b.budget);
         const RunResult result =
-            sandbox.run({QStringLiteral("qlm-graph-export-mdle"), sandbox.path(fixtures + QStringLiteral("/instances.qlm")),
+            sandbox.run({QStringLiteral("qlm-graph-export-mdle"),
+                         sandbox.path(fixtures + QLatin1Char('/') + QLatin1String(b.package) + QStringLiteral(".qlm")),
                          QStringLiteral("--mdl-root-dir"), sandbox.path(fixtures + QStringLiteral("/mdl")),
                          QStringLiteral("--qlm-graph-url"), QStringLiteral("surface_material"), QStringLiteral("--od"), out});
         qunsetenv(Zelk::Image::Checks::kDecodeBudgetVariable);
-        const std::string name = std::string(b.budget) + " MiB\n" + result.out.toStdString();
+        const std::string name = std::string(b.package) + " in " + b.budget + " MiB\n" + result.out.toStdString();
         EXPECT_EQ(result.exitCode, b.exitCode) << name;
         if (b.exitCode == 0)
             continue;
         EXPECT_EQ(linesWith(result, QStringLiteral("over the budget")),
                   QStringList{QStringLiteral("[ERROR][MDLE Exporter]MDL Graph 'surface_material': node 2 cannot take the "
-                                             "image linked to its input '$1': decoding 1024x1024 pixels takes 12 MiB, over "
-                                             "the budget of 10 MiB")})
+                                             "image linked to its input '$1': decoding 1024x1024 pixels takes 8 MiB, over "
+                                             "the budget of 6 MiB")})
             << name;
         EXPECT_TRUE(QDir(sandbox.path(out)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
             << name;
@@ -762,12 +803,13 @@ TEST(HostileBounds, ATextureNodeBitmapCountsItsCopiesAgainstTheDecodeBudget)
 }
 
 // A package bitmap of 16,384 x 16,384 reaching a compositing graph through an MDL graph's texture
-// node, in address spaces where its decode, its copy into the texture's canvas or the engine's
-// import of it runs short: each run ends with the out-of-memory line, last, and writes nothing;
-// in a space that holds the decode and the canvas's copy the three copies' 3 GiB are refused by
-// the decode budget before the engine imports. The want of memory was told as a texture that
+// node, in address spaces where its decode or the engine's import of it runs short: each run ends
+// with the out-of-memory line, last, and writes nothing; in a space that holds both, its two
+// copies (2 GiB) are within the decode budget and the module is exported, and a budget below
+// them refuses them before the engine imports. The want of memory was told as a texture that
 // does not resolve (after FreeImage's "DIB allocation failed" or "surface type 6 and bitmap type
-// 0 mismatched !"), or as the render's failure in the engine's words.
+// 0 mismatched !"), or as the render's failure in the engine's words; the texture's canvas held
+// a third copy, its red and blue swapped, and the three (3 GiB) were refused.
 TEST(HostileBounds, ATextureNodeBitmapWithoutMemoryFailsTheExport)
 {
     const QString fixtures = QStringLiteral("e2e/qlm_instances");
@@ -776,33 +818,44 @@ TEST(HostileBounds, ATextureNodeBitmapWithoutMemoryFailsTheExport)
     writeLargePng(sandbox.path(fixtures + QStringLiteral("/maps/pattern.png")), 16384);
     const QString outOfMemory = QStringLiteral("[ERROR][App]Out of memory while running qlm-graph-export-mdle");
     const QString overBudget = QStringLiteral("[ERROR][MDLE Exporter]MDL Graph 'surface_material': node 2 cannot take the "
-                                              "image linked to its input '$1': decoding 16384x16384 pixels takes 3072 MiB, "
-                                              "over the budget of 2048 MiB");
+                                              "image linked to its input '$1': decoding 16384x16384 pixels takes 2048 MiB, "
+                                              "over the budget of 1536 MiB");
     const struct
     {
         rlim_t mebibytes;
-        const QString& ending;
-    } spaces[] = {{1536, outOfMemory}, {3072, outOfMemory}, {5120, overBudget}};
-    for (const auto& [mebibytes, ending] : spaces) {
-        const QString out = QStringLiteral("out-%1").arg(mebibytes);
+        const char* budget; // MiB, or none for the default
+        const QString* ending; // none: exported
+    } spaces[] = {{1536, nullptr, &outOfMemory}, {2048, nullptr, &outOfMemory}, {5120, nullptr, nullptr},
+                  {5120, "1536", &overBudget}};
+    for (const auto& [mebibytes, budget, ending] : spaces) {
+        const QString out = QStringLiteral("out-%1-%2").arg(mebibytes).arg(QLatin1String(budget ? budget : "default"));
+        if (budget)
+            qputenv(Zelk::Image::Checks::kDecodeBudgetVariable, budget);
         const RunResult result =
             runLimited(sandbox,
                        {QStringLiteral("qlm-graph-export-mdle"), sandbox.path(fixtures + QStringLiteral("/instances.qlm")),
                         QStringLiteral("--mdl-root-dir"), sandbox.path(fixtures + QStringLiteral("/mdl")),
                         QStringLiteral("--qlm-graph-url"), QStringLiteral("surface_material"), QStringLiteral("--od"), out},
                        mebibytes << 20, 120);
+        qunsetenv(Zelk::Image::Checks::kDecodeBudgetVariable);
         const std::string name = std::to_string(mebibytes) + " MiB\n" + result.out.toStdString();
+        for (const char* misleading : {"does not resolve", "mismatched", "DIB allocation failed", "has no rendered result"})
+            EXPECT_TRUE(linesWith(result, QLatin1String(misleading)).isEmpty()) << misleading << " in " << name;
+        const QStringList written =
+            QDir(sandbox.path(out)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (!ending) {
+            EXPECT_EQ(result.exitCode, 0) << name;
+            EXPECT_EQ(written, QStringList(QStringLiteral("instances_surface_material.mdle"))) << name;
+            continue;
+        }
         EXPECT_EQ(result.exitCode, 1) << name;
         EXPECT_EQ(linesWith(result, QStringLiteral("[ERROR][App]Out of memory")).size() + linesWith(result, overBudget).size(), 1)
             << name;
-        EXPECT_FALSE(linesWith(result, ending).isEmpty()) << name;
-        if (ending == outOfMemory) {
+        EXPECT_FALSE(linesWith(result, *ending).isEmpty()) << name;
+        if (ending == &outOfMemory) {
             EXPECT_EQ(result.lines().value(result.lines().size() - 1), outOfMemory) << name;
         }
-        for (const char* misleading : {"does not resolve", "mismatched", "DIB allocation failed", "has no rendered result"})
-            EXPECT_TRUE(linesWith(result, QLatin1String(misleading)).isEmpty()) << misleading << " in " << name;
-        EXPECT_TRUE(QDir(sandbox.path(out)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
-            << name;
+        EXPECT_TRUE(written.isEmpty()) << name;
     }
 }
 

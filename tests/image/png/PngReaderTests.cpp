@@ -66,6 +66,23 @@ bool oursTakes(const QByteArray& file)
     return readPng(reinterpret_cast<const unsigned char*>(file.constData()), size_t(file.size()), surface, nullptr);
 }
 
+// Whether the file's rows read in bands of `band` rows, all of them, and end as readPng
+// checks the file.
+bool rowsTake(const QByteArray& file, uint32_t band = 3)
+{
+    const std::unique_ptr<PngSurfaceRows> rows =
+        PngSurfaceRows::open(reinterpret_cast<const unsigned char*>(file.constData()), size_t(file.size()));
+    if (!rows)
+        return false;
+    SurfaceDesc desc = rows->desc();
+    desc.height = band;
+    const Surface into(desc, 64);
+    for (uint32_t first = 0; first < rows->desc().height; first += band)
+        if (!rows->read(into, std::min(band, rows->desc().height - first)))
+            return false;
+    return rows->finish();
+}
+
 void appendChunk(QByteArray& file, const char* type, const QByteArray& body)
 {
     const auto be32 = [&file](uint32_t v) {
@@ -163,6 +180,39 @@ TEST(PngReaderTest, DecodesEveryLayoutAsFreeImageDoes)
             expectSameAsFreeImage(file, name);
         }
     }
+}
+
+// Rows read in bands are readPng's rows, in its surface's format, row length and (once the
+// rows are finished) alpha format, whatever the band.
+TEST(PngReaderTest, RowsInBandsAreTheWholeDecodesRows)
+{
+    for (const Layout& layout : Layouts) {
+        for (const auto& [width, height] : {std::pair{37u, 23u}, std::pair{1u, 1u}, std::pair{64u, 3u}}) {
+            const QByteArray file = makePng(layout, width, height, width * 7 + height);
+            const auto* bytes = reinterpret_cast<const unsigned char*>(file.constData());
+            std::shared_ptr<Surface> whole;
+            ASSERT_TRUE(readPng(bytes, size_t(file.size()), whole, nullptr));
+            for (const uint32_t band : {1u, 7u, height}) {
+                SCOPED_TRACE(std::string(layout.name) + " " + std::to_string(width) + "x" + std::to_string(height) +
+                             " in bands of " + std::to_string(band));
+                const std::unique_ptr<PngSurfaceRows> rows = PngSurfaceRows::open(bytes, size_t(file.size()));
+                ASSERT_TRUE(rows);
+                EXPECT_EQ(rows->desc().pixelFormat, whole->desc.pixelFormat);
+                EXPECT_EQ(rows->desc().stride, whole->desc.stride);
+                SurfaceDesc bandDesc = rows->desc();
+                bandDesc.height = height;
+                const Surface read(bandDesc, 64);
+                for (uint32_t first = 0; first < height; first += band)
+                    ASSERT_TRUE(rows->read(read.subSurface(0, first, int(width), 1), std::min(band, height - first)));
+                EXPECT_FALSE(rows->read(read, 1)); // past the last row
+                ASSERT_TRUE(rows->finish());
+                EXPECT_EQ(rows->desc().alphaFormat, whole->desc.alphaFormat);
+                EXPECT_TRUE(ImageTest::samePixels(read, *whole));
+            }
+        }
+    }
+    const Layout rgba{"rgba8", 6, 8, false};
+    EXPECT_FALSE(rowsTake(makePng(rgba, 9, 7, 3).left(40))); // the header's chunk alone
 }
 
 TEST(PngReaderTest, FilesOfTheTestDataDecodeAsThroughFreeImage)
@@ -303,6 +353,7 @@ TEST(PngReaderTest, ZlibHeaderAndTrailerAsZlibReadsThem)
         appendChunk(file, "IDAT", c.stream);
         appendChunk(file, "IEND", {});
         EXPECT_EQ(oursTakes(file), c.ours) << c.name;
+        EXPECT_EQ(rowsTake(file), c.ours) << c.name;
         expectSameAsFreeImage(file, c.name);
         EXPECT_EQ(bool(load(file, false).surface), c.loads) << c.name;
     }

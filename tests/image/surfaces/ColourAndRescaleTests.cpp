@@ -1,11 +1,13 @@
 #include "tests/image/CodecTestSupport.h"
 
 #include "image/surfaces/HalfFloat.h"
+#include "image/surfaces/RowHalving.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 using namespace Zelk::Surfaces;
 
@@ -128,6 +130,61 @@ TEST(RescaleTest, PowerOfTwoHalvingAndItsRounding)
     EXPECT_EQ(at<uint16_t>(plain, 0, 0, 0), 0);
     EXPECT_EQ(at<uint16_t>(aligned, 0, 0, 0), 1);
     EXPECT_FALSE(halveLevelAligned(*ImageTest::patternSurface(PF_RGB8, 2, 2), plain, 1, 1));
+}
+
+// Rows halved as they come give the whole halving's target, its size, row length and values,
+// on either road: 16-bit rows whose stride is a multiple of 32 on 16-byte aligned pixels take
+// the aligned road, which rounds otherwise; float rows are patterned, the others random.
+TEST(RescaleTest, RowsHalvedAsTheyComeAreTheWholeHalving)
+{
+    struct Case
+    {
+        SurfaceFormat format;
+        uint32_t width, height;
+        int64_t padding; // bytes past each row
+        unsigned offset; // of the first pixel from a 64-byte boundary
+        unsigned levels;
+    };
+    const Case cases[] = {
+        {PF_RGBA8, 16, 8, 0, 0, 1},     {PF_LUM8, 24, 16, 0, 0, 3},      {PF_BGRA8, 8, 8, 4, 0, 2},
+        {PF_LUM16, 16, 8, 0, 0, 1},     {PF_LUM16, 16, 8, 8, 0, 2},      {PF_LUM16, 16, 8, 0, 8, 1},
+        {PF_RGBA16, 8, 8, 0, 0, 3},     {PF_LUMALPHA16, 12, 4, 0, 0, 2}, {PF_RGB16, 8, 4, 0, 0, 2},
+        {PF_RGBA32F, 8, 8, 0, 0, 2},    {PF_LUM16F, 8, 4, 0, 0, 1},      {PF_RGBA8, 4, 64, 0, 0, 2},
+    };
+    std::mt19937 random(11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(surfaceFormatName(c.format)) + " " + std::to_string(c.width) + " x " +
+                     std::to_string(c.height) + " by " + std::to_string(1 << c.levels));
+        const std::shared_ptr<Surface> pattern = ImageTest::patternSurface(c.format, c.width, c.height);
+        const int64_t rowBytes = int64_t(c.width) * getBytesPerPixel(c.format);
+        SurfaceDesc desc = pattern->desc;
+        desc.stride = rowBytes + c.padding;
+        Surface block(SurfaceDesc(uint32_t(desc.stride * c.height + c.offset), 1, PF_LUM8), 64);
+        Surface source(block.pixels + c.offset, desc);
+        const bool integer = getComponentType(c.format) == PF_LUM8 || getComponentType(c.format) == PF_LUM16;
+        for (uint32_t y = 0; y < c.height; ++y)
+            for (int64_t i = 0; i < rowBytes; ++i)
+                source.row(y)[i] = integer ? uint8_t(random()) : pattern->row(y)[i];
+        Surface whole;
+        halveRepeatedly(source, whole, c.levels);
+        RowHalving halving(source.desc, c.offset % 16 == 0, c.levels);
+        for (uint32_t y = 0; y < c.height; ++y)
+            halving.add(source.row(y));
+        const Surface rows = halving.take();
+        ASSERT_TRUE(rows.pixels);
+        EXPECT_EQ(rows.desc.stride, whole.desc.stride);
+        EXPECT_TRUE(ImageTest::samePixels(rows, whole));
+    }
+    // The roads differ on these rows: the test above sees which one each level took.
+    Surface s16(SurfaceDesc(16, 2, PF_LUM16), 64);
+    for (uint32_t i = 0; i < 32; ++i)
+        reinterpret_cast<uint16_t*>(s16.pixels)[i] = uint16_t(i % 4 == 2);
+    RowHalving plain(s16.desc, false, 1), aligned(s16.desc, true, 1);
+    for (uint32_t y = 0; y < 2; ++y) {
+        plain.add(s16.row(y));
+        aligned.add(s16.row(y));
+    }
+    EXPECT_FALSE(ImageTest::samePixels(plain.take(), aligned.take()));
 }
 
 TEST(RescaleTest, FreeImageRoadKeepsFormats)

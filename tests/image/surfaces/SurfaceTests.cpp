@@ -103,6 +103,31 @@ TEST(SurfaceTest, FlipAndCopyBetweenDirections)
     EXPECT_EQ(s.desc.stride, 16);
 }
 
+// Rows stored top row first where they lie: the same image, of an odd and an even height (the
+// middle row stays), a top-down surface and an empty one untouched.
+TEST(SurfaceTest, BottomUpRowsAreStoredTopDownWhereTheyLie)
+{
+    for (const uint32_t height : {1u, 4u, 5u}) {
+        Surface s(SurfaceDesc(3, height, PF_RGB8), 64);
+        unsigned char* block = s.pixels;
+        s.flipVertically();
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t i = 0; i < 9; ++i)
+                s.row(y)[i] = uint8_t(10 * y + i);
+        s.storeTopDown();
+        EXPECT_EQ(s.pixels, block) << height;
+        EXPECT_EQ(s.desc.stride, 9) << height;
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t i = 0; i < 9; ++i)
+                ASSERT_EQ(s.row(y)[i], uint8_t(10 * y + i)) << height << " row " << y;
+        s.storeTopDown();
+        EXPECT_EQ(s.pixels, block) << height;
+    }
+    Surface empty;
+    empty.storeTopDown();
+    EXPECT_FALSE(empty.pixels);
+}
+
 TEST(SurfaceTest, CopyIntoAndClippedCopy)
 {
     Surface src(SurfaceDesc(10, 1, PF_LUM8), 64);

@@ -216,20 +216,23 @@ private:
     }
 
     // A file at the node's size decodes straight into its result: colour nodes take RGBA8,
-    // grey nodes the Gray16 of a grey file. The file's bytes may go back as the decode passes
-    // them: at 8192 x 8192 a noisy file is as large as the image.
+    // grey nodes the Gray16 of a grey file; such a file 2^n times the node's size is halved
+    // as it is decoded, as the cook halves it. The file's bytes may go back as the
+    // decode passes them: at 8192 x 8192 a noisy file is as large as the image.
     EngineError renderPng(NodeRenderContext& context, NodeImage& output, ResizeMethod method) const
     {
         std::string message;
         const PngFile& file = source_.png;
-        const bool direct = output.width() == file.width && output.height() == file.height &&
-                            (output.format() == StorageFormat::RGBA8 ||
-                             (output.format() == StorageFormat::Gray16 && file.colourType == 0));
+        const bool decodable = output.format() == StorageFormat::RGBA8 ||
+                               (output.format() == StorageFormat::Gray16 && file.colourType == 0);
+        const unsigned halvings = decodable ? pngHalvings(file, output.width(), output.height()) : 0;
+        const bool direct =
+            decodable && (halvings > 0 || (output.width() == file.width && output.height() == file.height));
         std::optional<NodeImage> decoded;
         if (!direct && !(decoded = NodeImage::create(file.width, file.height, StorageFormat::RGBA8)))
             return kernelError(header_, QuelmStatus_OutOfMemory, "no memory for its bitmap");
         if (!decodePngInto(file, direct ? output : *decoded, message,
-                           [&context](std::size_t passed) { context.sourcePassed(passed); }))
+                           [&context](std::size_t passed) { context.sourcePassed(passed); }, halvings))
             return kernelError(header_, QuelmStatus_NotComputed, message);
         if (decoded)
             resizeInto(*decoded, method, output);
@@ -239,10 +242,13 @@ private:
     BitmapSource source_;
 };
 
-// A carried PNG file at its own size, decoded band by band for the node's reader.
+// A carried PNG file at its own size, or halved to it, decoded band by band for the node's reader.
 class PngNodeRows final : public NodeRows {
 public:
-    PngNodeRows(const NodeHeader& header, const PngFile& file) : header_(header), reader_(file, header.storage()) {}
+    PngNodeRows(const NodeHeader& header, const PngFile& file, unsigned halvings)
+        : header_(header), reader_(file, header.storage(), halvings)
+    {
+    }
 
     EngineError read(NodeImage& out, uint32_t firstRow, uint32_t rows) override
     {
@@ -266,10 +272,13 @@ std::unique_ptr<NodeRows> BitmapNode::rowsAt(uint32_t width, uint32_t height) co
 {
     const PngFile& file = source_.png;
     const StorageFormat format = header_.storage();
-    const bool direct = source_.kind == BitmapSource::Kind::Png && !header_.hasFunction && width == file.width &&
-                        height == file.height &&
-                        (format == StorageFormat::RGBA8 || (format == StorageFormat::Gray16 && file.colourType == 0));
-    return direct ? std::make_unique<PngNodeRows>(header_, file) : nullptr;
+    if (source_.kind != BitmapSource::Kind::Png || header_.hasFunction)
+        return nullptr;
+    const bool decodable =
+        format == StorageFormat::RGBA8 || (format == StorageFormat::Gray16 && file.colourType == 0);
+    const unsigned halvings = decodable ? pngHalvings(file, width, height) : 0;
+    const bool direct = decodable && (halvings > 0 || (width == file.width && height == file.height));
+    return direct ? std::make_unique<PngNodeRows>(header_, file, halvings) : nullptr;
 }
 
 // A JPEG record of the alpha form whose alpha stream was empty holds one length only: its

@@ -62,7 +62,40 @@ void greyRow(const uint8_t* in, uint16_t* out, uint32_t width)
         out[x] = uint16_t(in[x] * 257);
 }
 
+// One row of 2 x 2 averages of RGBA8 texels, (sum + 1) >> 2 per channel as the cook's halving
+// of 8-bit images rounds: `width` texels of rows twice as wide. out may be top: each texel is
+// written after the texels it reads.
+void halveRow(const uint8_t* top, const uint8_t* bottom, uint8_t* out, uint32_t width)
+{
+    for (std::size_t i = 0; i < std::size_t{width} * 4; ++i) {
+        const std::size_t x = i / 4 * 8 + i % 4;
+        out[i] = uint8_t((unsigned{top[x]} + top[x + 4] + bottom[x] + bottom[x + 4] + 1) >> 2);
+    }
+}
+
+// The same of Gray16 rows of widened 8-bit grey (v x 257): the 8-bit average, widened again.
+void halveGreyRow(const uint8_t* topRow, const uint8_t* bottomRow, uint8_t* outRow, uint32_t width)
+{
+    const auto* top = reinterpret_cast<const uint16_t*>(topRow);
+    const auto* bottom = reinterpret_cast<const uint16_t*>(bottomRow);
+    auto* out = reinterpret_cast<uint16_t*>(outRow);
+    for (std::size_t x = 0; x < width; ++x) {
+        const unsigned sum = (unsigned{top[2 * x]} + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1]) / 257;
+        out[x] = uint16_t(((sum + 1) >> 2) * 257);
+    }
+}
+
 } // namespace
+
+unsigned pngHalvings(const PngFile& file, uint32_t width, uint32_t height)
+{
+    if (width == 0 || height == 0)
+        return 0;
+    for (unsigned n = 1; n < 32 && (uint64_t{width} << n) <= file.width; ++n)
+        if ((uint64_t{width} << n) == file.width && (uint64_t{height} << n) == file.height)
+            return n;
+    return 0;
+}
 
 // The chunks of the file in order, each bounds-checked against it.
 class PngRowReader::ChunkWalker {
@@ -191,8 +224,8 @@ bool readPngHeader(const uint8_t* bytes, std::size_t size, PngFile& file, std::s
     return true;
 }
 
-PngRowReader::PngRowReader(const PngFile& file, StorageFormat format)
-    : file_(file), format_(format), data_(std::make_unique<ImageData>(file.bytes, file.size))
+PngRowReader::PngRowReader(const PngFile& file, StorageFormat format, unsigned halvings)
+    : file_(file), format_(format), halvings_(halvings), data_(std::make_unique<ImageData>(file.bytes, file.size))
 {
 }
 
@@ -201,7 +234,10 @@ PngRowReader::~PngRowReader() = default;
 bool PngRowReader::begin()
 {
     const bool grey = format_ == StorageFormat::Gray16;
-    if (!(format_ == StorageFormat::RGBA8 || (grey && file_.colourType == 0)))
+    if (!(format_ == StorageFormat::RGBA8 || (grey && file_.colourType == 0)) ||
+        (halvings_ > 0 && (halvings_ >= 32 ||
+                           (file_.width >> halvings_ << halvings_) != file_.width ||
+                           (file_.height >> halvings_ << halvings_) != file_.height)))
         return false;
     bpp_ = channelsOf(file_.colourType);
     rowBytes_ = bpp_ * file_.width;
@@ -225,11 +261,48 @@ bool PngRowReader::begin()
 bool PngRowReader::read(NodeImage& out, uint32_t firstRow, uint32_t rows, std::string& error)
 {
     error = "its PNG file is damaged";
-    if (out.width() != file_.width || out.format() != format_ || firstRow > out.height() ||
-        rows > out.height() - firstRow || rows > file_.height - done_)
+    if (out.width() != file_.width >> halvings_ || out.format() != format_ || firstRow > out.height() ||
+        rows > out.height() - firstRow || rows > (file_.height - done_) >> halvings_)
         return false;
     if (!inflater_ && !begin())
         return false;
+    if (halvings_ == 0 ? !inflateRows(out, firstRow, rows) : !readHalved(out, firstRow, rows))
+        return false;
+    error.clear();
+    return true;
+}
+
+// Output rows a few at a time: their file rows are inflated into a block of about 1 MiB and
+// halved there, level after level, each level's rows over the first rows of the one before.
+bool PngRowReader::readHalved(NodeImage& out, uint32_t firstRow, uint32_t rows)
+{
+    const uint32_t under = 1u << halvings_; // file rows under an output row
+    if (!halving_) {
+        const std::size_t bytes = std::size_t{file_.width} * storageTexelBytes(format_) * under;
+        const uint32_t count = uint32_t(std::clamp<std::size_t>((std::size_t{1} << 20) / bytes, 1, file_.height >> halvings_));
+        halving_ = NodeImage::createUnfilled(file_.width, count * under, format_);
+        if (!halving_)
+            return false;
+    }
+    const auto halve = format_ == StorageFormat::Gray16 ? halveGreyRow : halveRow;
+    for (uint32_t at = 0; at < rows;) {
+        const uint32_t count = std::min(halving_->height() / under, rows - at);
+        if (!inflateRows(*halving_, 0, count * under))
+            return false;
+        uint32_t width = file_.width, height = count * under;
+        for (unsigned level = 0; level < halvings_; ++level, width /= 2, height /= 2)
+            for (uint32_t y = 0; y < height / 2; ++y)
+                halve(halving_->row(2 * y), halving_->row(2 * y + 1), halving_->row(y), width / 2);
+        for (uint32_t y = 0; y < count; ++y)
+            std::memcpy(out.row(firstRow + at + y), halving_->row(y), out.rowBytes());
+        at += count;
+    }
+    return true;
+}
+
+// The file's next rows into rows [firstRow, firstRow + rows) of out, of the file's width.
+bool PngRowReader::inflateRows(NodeImage& out, uint32_t firstRow, uint32_t rows)
+{
     const std::size_t stride = rowBytes_ + 1;
     z_stream& z = inflater_->stream();
     for (uint32_t at = 0; at < rows;) {
@@ -266,7 +339,6 @@ bool PngRowReader::read(NodeImage& out, uint32_t firstRow, uint32_t rows, std::s
         at += count;
         done_ += count;
     }
-    error.clear();
     return true;
 }
 
@@ -306,17 +378,18 @@ std::size_t PngRowReader::passed() const
 }
 
 bool decodePngInto(const PngFile& file, NodeImage& out, std::string& error,
-                   const std::function<void(std::size_t)>& passed)
+                   const std::function<void(std::size_t)>& passed, unsigned halvings)
 {
     error = "its PNG file is damaged";
-    if (out.height() != file.height)
+    if (halvings >= 32 || out.height() != file.height >> halvings)
         return false;
-    PngRowReader reader(file, out.format());
+    PngRowReader reader(file, out.format(), halvings);
     // A band of about 1 MiB of the file's rows at a time, as the reader inflates them.
-    const std::size_t stride = channelsOf(file.colourType) * std::size_t{file.width} + 1;
-    const uint32_t rows = uint32_t(std::clamp<std::size_t>((std::size_t{1} << 20) / stride, 1, file.height));
-    for (uint32_t first = 0; first < file.height; first += rows) {
-        if (!reader.read(out, first, std::min(rows, file.height - first), error))
+    const std::size_t stride = (channelsOf(file.colourType) * std::size_t{file.width} + 1) << halvings;
+    const uint32_t height = out.height();
+    const uint32_t rows = uint32_t(std::clamp<std::size_t>((std::size_t{1} << 20) / stride, 1, height));
+    for (uint32_t first = 0; first < height; first += rows) {
+        if (!reader.read(out, first, std::min(rows, height - first), error))
             return false;
         if (passed)
             passed(reader.passed());
