@@ -6,9 +6,12 @@
 #include "image/png/PngImageData.h"
 #include "image/png/PngLibpngWrite.h"
 #include "image/png/ZlibLibrary.h"
+#include "core/memory/HugePages.h"
+#include "core/memory/PagePopulation.h"
 #include "core/threads/PoolTasks.h"
 
 #include <QIODevice>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <array>
@@ -81,12 +84,14 @@ struct RowImage
     std::mutex mutex;
     std::condition_variable rowsReleased;
     std::deque<std::unique_ptr<RegionWork>> inFlight; // ended after imageTasks, waiting for theirs
+    std::unique_ptr<Core::PoolTasks> populating; // the buffers' pages made resident ahead of the rows
     // addImage's tasks: every region's choice, then every region's bands, one pool queue, so
     // that a region of one band is not left to the waiting thread. Last: ended first.
     std::unique_ptr<Core::PoolTasks> imageTasks;
 
     void runTask(RegionWork& work, unsigned task);
     void takeBuffer(uint32_t region);
+    void makeBuffers();
     void waitRowsReleased(RegionWork& work);
     std::unique_ptr<RegionWork> regionWork(uint32_t region, const RegionRows& rows, bool choiceTask) const;
     bool writeDone(bool all, QString& failure);
@@ -156,11 +161,8 @@ void RowImage::takeBuffer(uint32_t region)
             if (work->region == previous)
                 waitRowsReleased(*work);
     const PngBand& band = data.bands.regions[region];
-    if (!rows.copied.bytes) {
-        const uint32_t mostRows = data.bands.regions[0].last + data.windowRowsBefore(data.height);
-        rows.base = grownBuffer(rows.copied, std::max<std::size_t>(1, std::size_t(mostRows) * data.rowBytes));
-        rows.stride = data.rowBytes;
-    }
+    if (!rows.copied.bytes)
+        makeBuffers();
     const uint32_t first = band.first - data.windowRowsBefore(band.first);
     const RegionRows& before = buffers[(region + 1) % 2];
     for (uint32_t y = first; y < band.first; ++y)
@@ -168,6 +170,37 @@ void RowImage::takeBuffer(uint32_t region)
                      y >= before.first ? before.row(y) : rows.row(y), data.rowBytes);
     rows.first = first;
     bufferRegion[region % 2] = region;
+}
+
+// Both region buffers at the first rows, their pages made resident by the pool's threads while
+// the rows come: the first touch of a page (its fault and zeroing, slow where the system must
+// fetch the memory first) otherwise fell on the thread giving the rows, the render's, between
+// its bands. The pages the first rows fill come last, as the giving thread may get there first;
+// with one thread nothing is gained by moving the touch.
+void RowImage::makeBuffers()
+{
+    const uint32_t mostRows = data.bands.regions[0].last + data.windowRowsBefore(data.height);
+    const std::size_t bytes = std::max<std::size_t>(1, std::size_t(mostRows) * data.rowBytes);
+    const std::size_t count = std::min<std::size_t>(buffers.size(), data.bands.regions.size());
+    for (std::size_t k = 0; k < count; ++k) {
+        buffers[k].base = grownBuffer(buffers[k].copied, bytes);
+        buffers[k].stride = data.rowBytes;
+    }
+    QThreadPool* pool = Core::programThreadPool();
+    if (!pool || pool->maxThreadCount() <= 1)
+        return;
+    std::vector<std::pair<uint8_t*, std::size_t>> pieces; // a huge page each, the last one less
+    const std::size_t pieceCount = (bytes + Core::hugePageBytes - 1) / Core::hugePageBytes;
+    for (std::size_t k = count; k-- > 0;)
+        for (std::size_t at = 0; at < pieceCount; ++at) {
+            const std::size_t piece = k == 0 ? pieceCount - 1 - at : at, offset = piece * Core::hugePageBytes;
+            pieces.emplace_back(buffers[k].copied.bytes.get() + offset, std::min(Core::hugePageBytes, bytes - offset));
+        }
+    if (pieces.size() < 2)
+        return; // a lone task would wait for the end
+    populating = std::make_unique<Core::PoolTasks>(
+        [pieces](unsigned task) { Core::populatePages(pieces[task].first, pieces[task].second); });
+    populating->start(unsigned(pieces.size()));
 }
 
 std::unique_ptr<RegionWork> RowImage::regionWork(uint32_t region, const RegionRows& rows, bool choiceTask) const

@@ -2,6 +2,8 @@
 
 #include "package/nodes/FilterBuilders.h"
 
+#include <iterator>
+
 namespace Zelk::QLMData::Desc {
 
 void FilterIndex::insert(const std::shared_ptr<Filter>& filter)
@@ -10,39 +12,120 @@ void FilterIndex::insert(const std::shared_ptr<Filter>& filter)
     byId.emplace(static_cast<FiltersEnum>(filter->typeId), filter);
 }
 
-Filters::Filters()
+namespace {
+
+using Builder = std::shared_ptr<Filter> (*)();
+
+// Each kind's identifier and id, as its builder's description has them, and its builder.
+struct KindRow
 {
-    using Builder = std::shared_ptr<Filter> (*)();
-    static constexpr Builder builders[] = {
-        makeGrayscaleConversionFilter, makeUniformColorFilter, makeLevelsFilter,    makeHSLFilter,
-        makeSharpenFilter,             makeDirectionalWarpFilter, makeDirectionalBlurFilter, makeBlurFilter,
-        makeTransformationFilter,      makeMotionBlurFilter,   makeEmbossFilter,    makeWarpFilter,
-        makeShuffleFilter,             makeBlendFilter,        makeBitmapFilter,    makeGradientMapFilter,
-        makeDynGradientFilter,         makeTextFilter,         makeSvgFilter,       makeFxMapsFilter,
-        makeNormalFilter,              makePixelProcessorFilter, makeDistanceFilter, makeCurveFilter,
-        makeValueProcessorFilter,      makeDotFilter,
-    };
-    for (Builder build : builders)
-        add(build());
+    const char* identifier;
+    FiltersEnum id;
+    Builder build;
+};
+
+constexpr KindRow kindRows[] = {
+    {"grayscaleconversion", GRAYSCALECONVERSION, makeGrayscaleConversionFilter},
+    {"uniform", UNIFORM, makeUniformColorFilter},
+    {"levels", LEVELS, makeLevelsFilter},
+    {"hsl", HSL, makeHSLFilter},
+    {"sharpen", SHARPEN, makeSharpenFilter},
+    {"directionalwarp", DIRECTIONALWARP, makeDirectionalWarpFilter},
+    {"dirmotionblur", DIRMOTIONBLUR, makeDirectionalBlurFilter},
+    {"blur", BLUR, makeBlurFilter},
+    {"transformation", TRANSFORMATION, makeTransformationFilter},
+    {"motionblur", MOTIONBLUR, makeMotionBlurFilter},
+    {"emboss", EMBOSS, makeEmbossFilter},
+    {"warp", WARP, makeWarpFilter},
+    {"shuffle", SHUFFLE, makeShuffleFilter},
+    {"blend", BLEND, makeBlendFilter},
+    {"bitmap", BITMAP, makeBitmapFilter},
+    {"gradient", GRADIENT, makeGradientMapFilter},
+    {"dyngradient", DYNGRADIENT, makeDynGradientFilter},
+    {"text", TEXT, makeTextFilter},
+    {"svg", SVG, makeSvgFilter},
+    {"fxmaps", FXMAPS, makeFxMapsFilter},
+    {"normal", NORMAL, makeNormalFilter},
+    {"pixelprocessor", PIXELPROCESSOR, makePixelProcessorFilter},
+    {"distance", DISTANCE, makeDistanceFilter},
+    {"curve", CURVE, makeCurveFilter},
+    {"valueprocessor", VALUEPROCESSOR, makeValueProcessorFilter},
+    {"passthrough", PASSTHROUGH, makeDotFilter},
+};
+constexpr std::size_t kindCount = std::size(kindRows);
+
+} // namespace
+
+struct Filters::Kind
+{
+    const KindRow* row = nullptr;
+    std::once_flag made;
+    std::shared_ptr<Filter> filter;
+};
+
+Filters::Filters() : m_kinds(std::make_unique<Kind[]>(kindCount))
+{
+    for (std::size_t k = 0; k < kindCount; ++k)
+        m_kinds[k].row = &kindRows[k];
+}
+
+Filters::~Filters() = default;
+
+std::shared_ptr<Filter> Filters::built(Kind& kind) const
+{
+    std::call_once(kind.made, [&kind] { kind.filter = kind.row->build(); });
+    return kind.filter;
+}
+
+void Filters::buildViews() const
+{
+    std::call_once(m_viewsBuilt, [this] {
+        for (std::size_t k = 0; k < kindCount; ++k) {
+            const std::shared_ptr<Filter> filter = built(m_kinds[k]);
+            m_all.insert(filter);
+            if (!(filter->flags & Filter::Hidden))
+                m_listed.insert(filter);
+        }
+    });
 }
 
 void Filters::add(std::shared_ptr<Filter> filter)
 {
+    buildViews();
+    m_added.insert(filter);
     m_all.insert(filter);
     if (!(filter->flags & Filter::Hidden))
         m_listed.insert(filter);
 }
 
+const FilterIndex& Filters::all() const
+{
+    buildViews();
+    return m_all;
+}
+
+const FilterIndex& Filters::listed() const
+{
+    buildViews();
+    return m_listed;
+}
+
 std::shared_ptr<Filter> Filters::getFilter(FiltersEnum id) const
 {
-    const auto found = m_all.byId.find(id);
-    return found == m_all.byId.end() ? nullptr : found->second;
+    for (std::size_t k = 0; k < kindCount; ++k)
+        if (kindRows[k].id == id)
+            return built(m_kinds[k]);
+    const auto added = m_added.byId.find(id);
+    return added == m_added.byId.end() ? nullptr : added->second;
 }
 
 std::shared_ptr<Filter> Filters::getFilterByIdentifier(const std::string& identifier) const
 {
-    const auto found = m_all.byIdentifier.find(identifier);
-    return found == m_all.byIdentifier.end() ? nullptr : found->second;
+    for (std::size_t k = 0; k < kindCount; ++k)
+        if (identifier == kindRows[k].identifier)
+            return built(m_kinds[k]);
+    const auto added = m_added.byIdentifier.find(identifier);
+    return added == m_added.byIdentifier.end() ? nullptr : added->second;
 }
 
 } // namespace Zelk::QLMData::Desc

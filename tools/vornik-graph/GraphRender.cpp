@@ -263,16 +263,19 @@ private:
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
 
-// The request read: its folder made, its engine bound, its outputs (the graph's, or the nodes it
-// names) listed; the failure line when a step fails.
-QString readArguments(Zelk::QLMData::Content::Graph& graph, const RenderRequest& request,
+// The request read: its folder made, its engine bound (as startEngine began it), its outputs (the
+// graph's, or the nodes it names) listed; the failure line when a step fails.
+QString readArguments(Zelk::QLMData::Content::Graph& graph, const RenderRequest& request, EngineStart engine,
                       Zelk::Cooker::OutList& outputs)
 {
     if (!QDir().mkpath(QDir(request.outputFolder).absolutePath()))
         return QStringLiteral("cannot create %1").arg(request.outputFolder);
-    const QString enginePath = engineFile(request.engine);
-    if (enginePath.isEmpty() || !Dyx::Engine::DynLoad::bindBackEnd(enginePath))
-        return QStringLiteral("cannot start the engine %1").arg(request.engine.isEmpty() ? enginePath : request.engine);
+    if (engine.path.isEmpty()) {
+        engine.path = engineFile(request.engine);
+        engine.bound = !engine.path.isEmpty() && Dyx::Engine::DynLoad::bindBackEnd(engine.path);
+    }
+    if (!engine.bound)
+        return QStringLiteral("cannot start the engine %1").arg(request.engine.isEmpty() ? engine.path : request.engine);
     if (request.nodes.isEmpty())
         outputs.addGraph(&graph);
     for (const std::uint32_t uid : request.nodes) {
@@ -402,10 +405,9 @@ private:
 
 // The render request: the linked graph loaded into a handle of the program's engine context,
 // its inputs' defaults pushed, every output computed once and its image saved as it comes.
-Rendered renderOutputs(CookedGraph& graph, const RenderRequest& request, const QDir& folder, StepTimes& steps)
+Rendered renderOutputs(Dyx::DataRendering::EngineComponent& component, CookedGraph& graph, const RenderRequest& request,
+                       const QDir& folder, StepTimes& steps)
 {
-    Dyx::DataRendering::EngineComponent component(nullptr);
-    component.setHardResourcesField(memoryBudget);
     return waitFor(component.runWithEngineContext([&](Dyx::DataRendering::EngineContext& context) {
         Rendered result;
         Dyx::DataRendering::GraphHandle handle = context.createHandle(graph.buffer);
@@ -493,24 +495,44 @@ int reportOutputs(Rendered& rendered, const CookedGraph& graph)
 
 } // namespace
 
-QString engineFile(const QString& engine)
+namespace {
+
+// The engine's file as given, or found in the engines folder next to the tool: no settings read.
+QString engineFileBesideTool(const QString& engine, const Dyx::Engine::DynLoad::BackEndManager& manager)
 {
     if (!engine.isEmpty() && QFileInfo(engine).isFile())
         return QFileInfo(engine).absoluteFilePath();
     // bin/tools/vornik-graph: the engines folder is bin/plugins/engines.
     const QDir engines(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../plugins/engines")));
     const QString id = engine.isEmpty() ? QStringLiteral("quelm_sse2_blend") : engine;
+    return manager.findEngineFile(QDir::cleanPath(engines.absoluteFilePath(id)));
+}
+
+} // namespace
+
+QString engineFile(const QString& engine)
+{
     const Dyx::Engine::DynLoad::BackEndManager manager;
-    QString found = manager.findEngineFile(QDir::cleanPath(engines.absoluteFilePath(id)));
+    QString found = engineFileBesideTool(engine, manager);
     if (found.isEmpty())
-        found = manager.findEngineFile(id);
+        found = manager.findEngineFile(engine.isEmpty() ? QStringLiteral("quelm_sse2_blend") : engine);
     return found;
 }
 
-int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& request)
+std::future<EngineStart> startEngine(const QString& engine)
+{
+    return std::async(std::launch::async, [engine] {
+        EngineStart start;
+        start.path = engineFileBesideTool(engine, Dyx::Engine::DynLoad::BackEndManager());
+        start.bound = !start.path.isEmpty() && Dyx::Engine::DynLoad::bindBackEnd(start.path);
+        return start;
+    });
+}
+
+int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& request, std::future<EngineStart> engine)
 {
     Zelk::Cooker::OutList outputs;
-    if (const QString failure = readArguments(graph, request, outputs); !failure.isEmpty())
+    if (const QString failure = readArguments(graph, request, engine.get(), outputs); !failure.isEmpty())
         return failRender(failure);
     const QDir folder(request.outputFolder);
 
@@ -521,11 +543,17 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
     const Zelk::Core::Log::ScopedPushLogDelegate errorGuard(errors);
 
     StepTimes steps;
+    // The engine context, with its worker threads, is made on the render thread while the graph
+    // cooks and links here; the component goes (releasing it) once the render is done.
+    auto component = std::make_unique<Dyx::DataRendering::EngineComponent>(nullptr);
+    component->setHardResourcesField(memoryBudget);
+    const auto contextMade = component->runWithEngineContext([](Dyx::DataRendering::EngineContext&) {});
     CookedGraph linked;
     if (const QString failure = cookAndLink(outputs, request, Dyx::Engine::getCurrentEngineId(), steps, linked);
         !failure.isEmpty())
         return failRender(failure);
-    Rendered rendered = renderOutputs(linked, request, folder, steps);
+    Rendered rendered = renderOutputs(*component, linked, request, folder, steps);
+    component.reset();
     steps.end("release");
     saveTheRest(rendered, linked, folder);
     std::cout.flush();

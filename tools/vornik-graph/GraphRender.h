@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <utility>
 
@@ -38,11 +39,22 @@ struct RenderRequest
 // Empty when none is found.
 QString engineFile(const QString& engine);
 
+// The engine's back end found and bound as the current one, begun on a thread of its own so that
+// opening its library overlaps the package's read; renderGraph waits for it. The part of the
+// lookup that reads the program's settings (an identifier missing beside the tool) is left to
+// renderGraph, on the thread that made them.
+struct EngineStart
+{
+    QString path; // empty when the engine is missing beside the tool
+    bool bound = false;
+};
+std::future<EngineStart> startEngine(const QString& engine);
+
 // vornik-graph render: cooks (mode 3), links for the engine's platform, loads the linked
 // graph into a graph handle of the program's engine context, pushes the graph inputs'
 // defaults, computes every output and writes each image as "<identifier>.png" (8- and
 // 16-bit formats) or ".exr" (float formats); value outputs print "<identifier> = <value>".
 // Returns 1 after any Error line of the engine, a failed step or a refused identifier.
-int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& request);
+int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& request, std::future<EngineStart> engine);
 
 } // namespace VornikGraph

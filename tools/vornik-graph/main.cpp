@@ -249,11 +249,12 @@ int main(int argc, char** argv)
         render.cookDecodesBitmaps = parser.isSet(cookDecodesOption);
         render.wholeImages = parser.isSet(wholeImagesOption);
         watchNoFiles();
+        std::future<VornikGraph::EngineStart> engine = VornikGraph::startEngine(render.engine);
         // The render makes its own engine component.
         const Vornik::Services services(std::string(), Vornik::Services::Parts::CompositingRender);
         Zelk::QLMData::Content::Graph* graph =
             openGraph(arguments.at(1), parser.value(graphOption), parser.values(libraryOption));
-        leaveProcess(graph ? VornikGraph::renderGraph(*graph, render) : 1);
+        leaveProcess(graph ? VornikGraph::renderGraph(*graph, render, std::move(engine)) : 1);
     }
     const bool cooking = command == QStringLiteral("cook");
     if (command != QStringLiteral("info") && !cooking)

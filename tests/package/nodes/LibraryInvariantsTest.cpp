@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
+#include <vector>
 
 using namespace Zelk::QLMData::Desc;
 using Zelk::QLMDataControl::DataDescAccessor;
@@ -193,4 +195,50 @@ TEST(DescriptionAccessor, BuildsTheTablesOnce)
     EXPECT_NE(first->getInputParameters()->find("bitmapresourcepath"), nullptr);
     EXPECT_EQ(first->getInputParameters()->name(), "__main__");
     EXPECT_EQ(first->getInputParameters()->find("nothing"), nullptr);
+}
+
+// Each kind is built on its first lookup: a library that has built nothing else finds every
+// kind by its description's own identifier and id, and nothing by a near miss.
+TEST(FilterLibrary, FindsEachKindByItsOwnIdentifierAndIdBeforeAnyOther)
+{
+    const Filters everyKind;
+    const FilterIndex& all = everyKind.all();
+    ASSERT_FALSE(all.byIdentifier.empty());
+    EXPECT_EQ(all.byIdentifier.size(), all.byId.size()) << "two kinds share an identifier or an id";
+    for (const auto& [identifier, filter] : all.byIdentifier) {
+        const Filters byIdentifier;
+        const std::shared_ptr<Filter> found = byIdentifier.getFilterByIdentifier(identifier);
+        ASSERT_NE(found, nullptr) << identifier;
+        EXPECT_EQ(found->identifier, identifier);
+        EXPECT_EQ(found->typeId, filter->typeId) << identifier;
+        const Filters byId;
+        const std::shared_ptr<Filter> foundById = byId.getFilter(static_cast<FiltersEnum>(filter->typeId));
+        ASSERT_NE(foundById, nullptr) << identifier;
+        EXPECT_EQ(foundById->identifier, identifier);
+        // Asked again, the same description.
+        EXPECT_EQ(byIdentifier.getFilterByIdentifier(identifier), found);
+        EXPECT_EQ(byIdentifier.getFilter(static_cast<FiltersEnum>(filter->typeId)), found);
+    }
+    const Filters fresh;
+    for (const std::string unknown : {"Levels", "levels ", "", "compinstance", "instance"})
+        EXPECT_EQ(fresh.getFilterByIdentifier(unknown), nullptr) << '"' << unknown << '"';
+    EXPECT_EQ(fresh.getFilter(COMPINSTANCE), nullptr);
+    EXPECT_EQ(fresh.getFilter(static_cast<FiltersEnum>(99)), nullptr);
+    EXPECT_EQ(fresh.all().byIdentifier.size(), all.byIdentifier.size());
+}
+
+// Threads asking for a kind first at the same time get one description.
+TEST(FilterLibrary, AKindAskedForByThreadsAtOnceIsBuiltOnce)
+{
+    const Filters filters;
+    std::vector<std::shared_ptr<Filter>> found(4);
+    std::vector<std::thread> threads;
+    for (std::size_t k = 0; k < found.size(); ++k)
+        threads.emplace_back([&, k] { found[k] = filters.getFilterByIdentifier("levels"); });
+    for (std::thread& thread : threads)
+        thread.join();
+    ASSERT_NE(found[0], nullptr);
+    for (const auto& filter : found)
+        EXPECT_EQ(filter, found[0]);
+    EXPECT_EQ(filters.getFilter(LEVELS), found[0]);
 }

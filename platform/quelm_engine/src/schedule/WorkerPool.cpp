@@ -102,6 +102,10 @@ WorkerPool::WorkerPool()
     if (threads_ == 1)
         return; // the work runs serially, without an arena
     arena_ = std::make_unique<Arena>(threads_);
+    // The threading library makes its worker threads when work first asks for them: asked here,
+    // where the context is made (a caller may make it while a graph still cooks), they need not
+    // start at the first render. The loop ends here: no task of the back end is left behind.
+    arena_->arena.execute([this] { tbb::parallel_for(0, int(threads_), [](int) {}); });
 }
 
 WorkerPool::~WorkerPool() = default;

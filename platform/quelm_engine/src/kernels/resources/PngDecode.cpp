@@ -247,7 +247,7 @@ bool PngRowReader::begin()
     // next band (zeros above the first).
     const std::size_t stride = rowBytes_ + 1;
     bandRows_ = uint32_t(std::clamp<std::size_t>((std::size_t{1} << 20) / stride, 1, file_.height));
-    band_.resize(std::size_t{bandRows_} * stride);
+    band_ = std::make_unique_for_overwrite<uint8_t[]>(std::size_t{bandRows_} * stride);
     above_.assign(rowBytes_, 0);
     // The zlib header (RFC 1950): deflate, a window of at most 32 KiB, no preset dictionary.
     uint8_t header[2];
@@ -307,7 +307,7 @@ bool PngRowReader::inflateRows(NodeImage& out, uint32_t firstRow, uint32_t rows)
     z_stream& z = inflater_->stream();
     for (uint32_t at = 0; at < rows;) {
         const uint32_t count = std::min(bandRows_, rows - at);
-        z.next_out = band_.data();
+        z.next_out = band_.get();
         z.avail_out = static_cast<uInt>(std::size_t{count} * stride);
         while (z.avail_out != 0) {
             const uint8_t* next = nullptr;
@@ -322,10 +322,10 @@ bool PngRowReader::inflateRows(NodeImage& out, uint32_t firstRow, uint32_t rows)
             if (result_ != Z_OK && result_ != Z_STREAM_END)
                 return false;
         }
-        adler_ = Zelk::Image::Codec::adler32Update(adler_, band_.data(), std::size_t{count} * stride);
+        adler_ = Zelk::Image::Codec::adler32Update(adler_, band_.get(), std::size_t{count} * stride);
         const uint8_t* prior = above_.data();
         for (uint32_t r = 0; r < count; ++r) {
-            uint8_t* line = band_.data() + std::size_t{r} * stride;
+            uint8_t* line = band_.get() + std::size_t{r} * stride;
             if (!Zelk::Image::Codec::unfilterPngRow(line[0], line + 1, prior, rowBytes_, bpp_))
                 return false;
             uint8_t* target = out.row(firstRow + at + r);

@@ -69,7 +69,7 @@ private:
     std::size_t bpp_ = 0;
     std::size_t rowBytes_ = 0;
     uint32_t bandRows_ = 0;
-    std::vector<uint8_t> band_;
+    std::unique_ptr<uint8_t[]> band_; // inflated into before each read of it: never cleared
     std::vector<uint8_t> above_;
     uint32_t done_ = 0;
     uint32_t adler_ = 1;
