@@ -1,5 +1,7 @@
 #include "image/png/Adler32.h"
 
+#include "image/png/Adler32Avx2.h"
+
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -23,6 +25,9 @@ uint64_t laneSum32(__m128i v)
 
 uint32_t adler32Update(uint32_t adler, const uint8_t* bytes, std::size_t size)
 {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        return adler32UpdateAvx2(adler, bytes, size);
     uint64_t s1 = adler & 0xFFFF;
     uint64_t s2 = adler >> 16;
     const __m128i zero = _mm_setzero_si128();

@@ -29,6 +29,9 @@ constexpr std::size_t filterTrialBytes = std::size_t(64) << 10;
 constexpr int fastLevel = 1, tightLevel = 9;
 constexpr double fastBudget = 1.1, tightGain = 1.25, tightTrial = 1.5;
 constexpr uint32_t levelTrialShare = 64;
+// Level 9 is tried only on a region whose level trial run is a 64th of it: on a smaller one
+// the trial alone takes about as long as level 6 on the whole region.
+constexpr std::size_t tightRegionBytes = levelTrialShare * filterTrialBytes;
 
 constexpr unsigned smallImageRuns = 4; // an image of at most this many trial runs is tried whole
 
@@ -118,10 +121,12 @@ PngRegionDeflate pngRegionDeflate(const PngBandLayout& layout, const PngBand& re
         return double(whole > first ? whole - first : 0);
     };
     const double usual = further(libdeflateLevel), fast = further(fastLevel);
+    const bool tightTried = std::size_t(region.last - region.first) * lineBytes >= tightRegionBytes &&
+                            fast > tightTrial * usual;
     PngRegionDeflate chosen;
-    chosen.level = fast <= fastBudget * usual                                          ? fastLevel
-                   : fast > tightTrial * usual && usual > tightGain * further(tightLevel) ? tightLevel
-                                                                                        : libdeflateLevel;
+    chosen.level = fast <= fastBudget * usual                            ? fastLevel
+                   : tightTried && usual > tightGain * further(tightLevel) ? tightLevel
+                                                                          : libdeflateLevel;
     chosen.cuts = pngRegionCuts(layout, region, lineBytes, filtered,
                                 [&](const uint8_t* bytes, std::size_t seen, std::size_t size) {
                                     return deflatedSize(fastLevel, bytes, seen, size);

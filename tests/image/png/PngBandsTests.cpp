@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -146,6 +147,19 @@ TEST(PngBandsTest, RegionLevelIsTheCheapestThatCostsFewBytes)
         EXPECT_EQ(asked.size(), 1u) << c.name;
         EXPECT_TRUE(!asked.empty() && asked[0].first == run.first && asked[0].last == run.last) << c.name;
     }
+    // A region under 4 MiB never tries level 9: its trial would cost what level 6 costs there.
+    const PngBandLayout oneMiB = pngBandLayout(512, 2049);
+    ASSERT_FALSE(oneMiB.small);
+    std::vector<int> levelsAsked;
+    const auto wideBlur = sizes(30, 8, 5);
+    EXPECT_EQ(pngRegionDeflate(oneMiB, oneMiB.regions[0], 2049, trialRows,
+                               [&](int level, const uint8_t* bytes, std::size_t seen, std::size_t size) {
+                                   levelsAsked.push_back(level);
+                                   return wideBlur(level, bytes, seen, size);
+                               })
+                  .level,
+              6);
+    EXPECT_EQ(std::count(levelsAsked.begin(), levelsAsked.end(), 9), 0);
     const PngBandLayout small = pngBandLayout(16, 1001);
     EXPECT_EQ(pngRegionDeflate(small, small.regions[0], 1001, trialRows, sizes(60, 60, 50)).level, 7);
 }
