@@ -208,13 +208,18 @@ void libdeflateBand(const ImageData& data, const RegionRows& regionRows, uint32_
     uint8_t* out = grownBuffer(deflated, bound);
     std::size_t size = libdeflate().deflate_compress(compressor, input, inputSize, out,
                                                      bound - deflateDropBytes - deflateContinuationBytes);
+    // The stream of a band past the image's first is walked once: the walk that drops its
+    // prefix tells where it ends.
     if (size > 0 && windowBytes > 0) {
         uint8_t* bandStream = grownBuffer(dropped, bound);
-        size = dropInflatedPrefix(out, size, input, windowBytes, bandStream, bound - deflateContinuationBytes);
+        DeflateStreamEnd end;
+        size = dropInflatedPrefix(out, size, input, windowBytes, bandStream, bound - deflateContinuationBytes, &end);
         out = bandStream;
-    }
-    if (size > 0 && last < data.height)
+        if (size > 0 && last < data.height)
+            size = continueDeflateStream(out, end);
+    } else if (size > 0 && last < data.height) {
         size = continueDeflateStream(out, size);
+    }
     if (size == 0) {
         result.failure = QStringLiteral("libdeflate's stream of a band could not be continued");
         return;
