@@ -106,6 +106,13 @@ libdeflate_compressor* threadCompressor(int level)
     return compressor.compressor;
 }
 
+// Tasks 0 .. count - 1 side by side on the program's pool (on one CPU one after another).
+void sideBySide(unsigned count, const std::function<void(unsigned)>& body)
+{
+    Zelk::Core::PoolTasks tasks(body);
+    tasks.run(count);
+}
+
 // The bytes a filter candidate makes of a region's filter trial runs, deflated at `level`, in
 // memory of the thread that tries it.
 std::size_t candidateBytes(const ImageData& data, const RegionRows& regionRows, const PngBand& region, unsigned runs,
@@ -150,25 +157,24 @@ RegionChoice regionChoice(const ImageData& data, const RegionRows& regionRows, c
     // The candidates are tried side by side (on one CPU one after another); then, in their
     // order, each that beats the best before it by the margin is taken.
     std::vector<std::size_t> bytes(tried.size());
-    Zelk::Core::PoolTasks trials([&](unsigned k) {
-        bytes[k] = candidateBytes(data, regionRows, region, runs, tried[k], trialLevel);
-    });
-    trials.run(unsigned(tried.size()));
+    sideBySide(unsigned(tried.size()),
+               [&](unsigned k) { bytes[k] = candidateBytes(data, regionRows, region, runs, tried[k], trialLevel); });
     const double margin = whole ? 1.0 : 0.99; // of the best bytes, that a later candidate must make
     unsigned best = first;
     std::size_t bestBytes = SIZE_MAX;
     for (std::size_t k = 0; k < tried.size(); ++k)
         if (bestBytes == SIZE_MAX || double(bytes[k]) < margin * double(bestBytes))
             best = tried[k], bestBytes = bytes[k];
-    thread_local GrowingBuffer filtered, deflated;
+    thread_local GrowingBuffer filtered;
     // The level trial's run is longer than the filter trials': the buffers grow to it.
     const auto bestRows = [&](const PngBand& rows) {
         uint8_t* into = grownBuffer(filtered, std::size_t(rows.last - rows.first) * lineBytes);
         filterRows(data, regionRows, rows.first, rows.last, best, into);
         return into;
     };
-    thread_local GrowingBuffer dropped(true);
-    const auto deflatedSize = [&](int level, const uint8_t* bytes, std::size_t seen, std::size_t size) {
+    // Run side by side: each in memory of the thread that runs it.
+    const auto deflatedSize = [](int level, const uint8_t* bytes, std::size_t seen, std::size_t size) {
+        thread_local GrowingBuffer deflated, dropped(true);
         libdeflate_compressor* at = threadCompressor(level);
         if (!at)
             throw std::bad_alloc();
@@ -180,7 +186,7 @@ RegionChoice regionChoice(const ImageData& data, const RegionRows& regionRows, c
         const std::size_t droppedBound = whole + deflateDropBytes;
         return dropInflatedPrefix(into, whole, bytes, seen, grownBuffer(dropped, droppedBound), droppedBound);
     };
-    return {best, pngRegionDeflate(data.bands, region, lineBytes, bestRows, deflatedSize)};
+    return {best, pngRegionDeflate(data.bands, region, lineBytes, bestRows, deflatedSize, sideBySide)};
 }
 
 // At the default compression: band `index` of a region, deflated with the rows before it in

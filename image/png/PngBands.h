@@ -97,8 +97,14 @@ PngBand pngLevelTrialRun(const PngBandLayout& layout, const PngBand& region, std
 //   long as level 6 on the whole region (6-8 ms), and its bytes chose level 6 all the same.
 // - level 6 elsewhere.
 // Then cut by pngRegionCuts.
+// Runs body(0) .. body(count - 1) in any order, side by side where the caller has threads.
+using PngSideBySide = std::function<void(unsigned count, const std::function<void(unsigned)>& body)>;
+
+// The trial's deflates run side by side where sideBySide is given (deflatedSize must then be
+// thread-safe), else one after another; the choice is the same either way.
 PngRegionDeflate pngRegionDeflate(const PngBandLayout& layout, const PngBand& region, std::size_t lineBytes,
-                                  const PngTrialRows& rows, const PngLevelDeflatedSize& deflatedSize);
+                                  const PngTrialRows& rows, const PngLevelDeflatedSize& deflatedSize,
+                                  const PngSideBySide& sideBySide = {});
 
 // At a zlib level the caller chose: bands of about 256 KiB of rows (one row at least), filtered
 // as libpng's row writer filters them and deflated by zlib, each primed with the 32 KiB window
