@@ -1,16 +1,12 @@
 #include "image/png/Adler32Avx2.h"
 
-#include <immintrin.h>
+#include "image/png/Adler32Blocks.h"
 
-#include <algorithm>
+#include <immintrin.h>
 
 namespace Zelk::Image::Codec {
 
 namespace {
-
-constexpr uint32_t modulus = 65521;
-// Steps of thirty-two bytes between reductions: no 32-bit lane can overflow in that many.
-constexpr std::size_t blockBytes = 5552 / 32 * 32;
 
 uint64_t laneSum32(__m256i v)
 {
@@ -22,40 +18,29 @@ uint64_t laneSum32(__m256i v)
     return sum;
 }
 
-} // namespace
-
-uint32_t adler32UpdateAvx2(uint32_t adler, const uint8_t* bytes, std::size_t size)
+// A block's sums thirty-two bytes a step, as the SSE2 loop's sixteen.
+Adler32Blocks::BlockSums blockSumsAvx2(const uint8_t* bytes, std::size_t block)
 {
-    uint64_t s1 = adler & 0xFFFF;
-    uint64_t s2 = adler >> 16;
     const __m256i zero = _mm256_setzero_si256();
     const __m256i ones = _mm256_set1_epi16(1);
     // Byte j of a step weighs 32 - j in the second sum of that step.
     const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15,
                                              14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
-    while (size >= 32) {
-        const std::size_t block = std::min(size, blockBytes) & ~std::size_t{31};
-        // As the SSE2 loop: s1 += sum b_i, s2 += L s1 + sum (L - i) b_i over a block of L bytes.
-        s2 += block * s1;
-        __m256i sums = zero, earlier = zero, weighted = zero;
-        for (std::size_t at = 0; at < block; at += 32) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
-            earlier = _mm256_add_epi32(earlier, sums);
-            sums = _mm256_add_epi32(sums, _mm256_sad_epu8(v, zero));
-            weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
-        }
-        s1 += laneSum32(sums);
-        s2 += 32 * laneSum32(earlier) + laneSum32(weighted);
-        s1 %= modulus;
-        s2 %= modulus;
-        bytes += block;
-        size -= block;
+    __m256i sums = zero, earlier = zero, weighted = zero;
+    for (std::size_t at = 0; at < block; at += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
+        earlier = _mm256_add_epi32(earlier, sums);
+        sums = _mm256_add_epi32(sums, _mm256_sad_epu8(v, zero));
+        weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
     }
-    for (std::size_t i = 0; i < size; ++i) {
-        s1 += bytes[i];
-        s2 += s1;
-    }
-    return uint32_t(s2 % modulus) << 16 | uint32_t(s1 % modulus);
+    return {laneSum32(sums), 32 * laneSum32(earlier) + laneSum32(weighted)};
+}
+
+} // namespace
+
+uint32_t adler32UpdateAvx2(uint32_t adler, const uint8_t* bytes, std::size_t size)
+{
+    return Adler32Blocks::update<32>(adler, bytes, size, blockSumsAvx2);
 }
 
 } // namespace Zelk::Image::Codec
