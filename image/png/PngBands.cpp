@@ -164,7 +164,10 @@ PngRegionDeflate pngRegionDeflate(const PngBandLayout& layout, const PngBand& re
                 body(k);
     };
     deflate(0, asks.size());
-    const auto further = [&](std::size_t at) { return double(sizes[at] > sizes[at + 1] ? sizes[at] - sizes[at + 1] : 0); };
+    // Asks `at` and `at + 1` are a level's run whole and its first half.
+    const auto further = [&](std::size_t at) {
+        return double(sizes[at] > sizes[at + 1] ? sizes[at] - sizes[at + 1] : 0);
+    };
     const double usual = further(0), fast = further(2);
     const bool tightTried = std::size_t(region.last - region.first) * lineBytes >= tightRegionBytes &&
                             fast > tightTrial * usual;

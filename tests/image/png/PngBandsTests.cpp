@@ -147,7 +147,8 @@ TEST(PngBandsTest, RegionLevelIsTheCheapestThatCostsFewBytes)
     };
     for (const auto& c : cases) {
         asked.clear();
-        const PngRegionDeflate chosen = pngRegionDeflate(layout, region, lineBytes, trialRows, sizes(c.fast, c.usual, c.tight));
+        const PngRegionDeflate chosen =
+            pngRegionDeflate(layout, region, lineBytes, trialRows, sizes(c.fast, c.usual, c.tight));
         EXPECT_EQ(chosen.level, c.level) << c.name;
         EXPECT_EQ(asked.size(), 1u) << c.name;
         EXPECT_TRUE(!asked.empty() && asked[0].first == run.first && asked[0].last == run.last) << c.name;

@@ -150,8 +150,9 @@ private:
         return tables;
     }
 
-    // The table of exactly these points (compared bit for bit), moved to the front.
-    std::shared_ptr<const SampledFunction> find(const std::vector<CurvePoint>& points, SampledFunction::Sampling sampling)
+    // The table of exactly these points (compared bit for bit) and sampling, moved to the front.
+    std::shared_ptr<const SampledFunction> find(const std::vector<CurvePoint>& points,
+                                                SampledFunction::Sampling sampling)
     {
         std::lock_guard lock(mutex_);
         for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {

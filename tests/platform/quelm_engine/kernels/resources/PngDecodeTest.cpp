@@ -149,10 +149,11 @@ TEST(PngDecode, ImageDataCutIntoChunksAnywhereDecodesAlike)
                           Case{"checksum short", short_, false}})
         for (std::size_t chunk : {1u, 2u, 3u, 4u, 5u, 7u, 9u, 64u, 100000u}) {
             std::vector<uint8_t> bytes(whole.begin(), whole.begin() + 33); // signature and header
-            for (std::size_t at = 0; at < c.stream.size(); at += chunk)
-                appendChunk(bytes, "IDAT",
-                            std::vector<uint8_t>(c.stream.begin() + std::ptrdiff_t(at),
-                                                 c.stream.begin() + std::ptrdiff_t(std::min(c.stream.size(), at + chunk))));
+            for (std::size_t at = 0; at < c.stream.size(); at += chunk) {
+                const std::size_t end = std::min(c.stream.size(), at + chunk);
+                appendChunk(bytes, "IDAT", std::vector<uint8_t>(c.stream.begin() + std::ptrdiff_t(at),
+                                                                c.stream.begin() + std::ptrdiff_t(end)));
+            }
             appendChunk(bytes, "IEND", {});
             ASSERT_TRUE(readPngHeader(bytes.data(), bytes.size(), file, error));
             std::optional<NodeImage> out = NodeImage::create(width, height, StorageFormat::RGBA8);
