@@ -19,8 +19,9 @@ packages=(
   # libraries; our EXR header checks parse the header themselves, and files of one channel are
   # read through OpenEXR's core library: its headers here, the library opened at the first file)
   libfreeimage-dev libturbojpeg0-dev libpng-dev libopenexr-dev
-  # the PNG writer's default compression (bands deflated by libdeflate, opened at the first save)
-  libdeflate-dev
+  # the PNG writer's default compression (bands deflated by libdeflate, opened at the first save);
+  # ISA-L's igzip inflates the PNG files the render engine reads
+  libdeflate-dev libisal-dev
   # JPEG, WebP and GIF files are decoded through libjpeg-turbo, libwebp (its muxer reads the
   # container) and giflib, all fuzzed upstream: headers here, the libraries opened on the first
   # such file
@@ -36,7 +37,7 @@ packages=(
   # tests and benchmarks (python3 reads written MDLE files back as a second ZIP reader;
   # libvips is the peer of the whole-process render benchmark, bench/peers/, which times ISA-L
   # and zlib beside the PNG writer's libdeflate)
-  libgtest-dev libgmock-dev libbenchmark-dev python3 libvips-dev libisal-dev
+  libgtest-dev libgmock-dev libbenchmark-dev python3 libvips-dev
   # x86-64 decoder that checks the code compiler's instruction bytes (tests only)
   libcapstone-dev
   # runs the NEON back end's code under qemu-aarch64 against the SSE code: the emulator, and the

@@ -10,7 +10,7 @@ interleaved, each round in another order of the sides, with the same thread coun
 median wall time of both, the ratio vornik / libvips and the load average, and the peak resident size of each above its baseline (a 16 x 16 render)
 in images of SIZE x SIZE RGBA8; with a reference build folder also the reference's time, ratio
 and peak, and whether its PNG has the same pixels as ours; and each PNG's size over libvips'.
-Each round also times what zlib and libdeflate alone take of our render on one CPU (zlib
+Each round also times what igzip and libdeflate alone take of our render on one CPU (igzip
 inflating the inputs' image data, libdeflate deflating our output's filtered rows as our PNG
 writer does, checked against the file's bytes, and zlib's level 6 over the same rows): the
 least a render that keeps those bytes can take there.
@@ -176,7 +176,7 @@ WRITER_DEFLATE = "libdeflate-writer"
 
 
 def timed_zlib_floor(deflate_tool, inputs, output):
-    """What zlib and libdeflate alone take of a render on one CPU, by png_deflate (built beside
+    """What igzip and libdeflate alone take of a render on one CPU, by png_deflate (built beside
     vips_peer): the inputs' image data inflated, our output's filtered rows deflated as our PNG
     writer deflates them (libdeflate's bands as image/png/PngBands.h cuts them, joined) and at zlib's level
     6, and whether the first are the file's image data byte for byte. Run in a process of its
@@ -250,7 +250,7 @@ def main():
         print("ratio: median wall time of vornik over libvips'; user, sys (vuser, vsys): vornik's (libvips') median user and"
               " system seconds; load: the 1-minute load average after the case")
         print("peak: the largest resident size of a run in MB, and above the process's 16 x 16 render in images of SIZE x SIZE RGBA8")
-        print("inflate, deflate: what zlib and libdeflate alone take of our render on one CPU, over libvips' time (zlib inflating"
+        print("inflate, deflate: what igzip and libdeflate alone take of our render on one CPU, over libvips' time (igzip inflating"
               " the inputs; libdeflate deflating our output's rows as the file has them, in the writer's bands; a timing a round,"
               " their median); remade: whether that deflate gave the file's bytes; level6: the same rows deflated at zlib's level 6,"
               " over libvips' time, and the file's image data over that size; file: our PNG's size over libvips' PNG's")

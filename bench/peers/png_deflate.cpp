@@ -1,10 +1,10 @@
 // What the compressors take of a render's PNG on one CPU (peer_bench.py runs it each round):
-// the inputs' image data inflated with zlib, and the output's filtered rows deflated by each
-// candidate compressor: zlib and ISA-L's igzip in bands of about 256 KiB of rows, each primed
-// with the 32 KiB before it and closed by a sync flush, libdeflate whole or in bands joined as
-// our PNG writer joins them. Prints one line per step: its name, the
-// median seconds of ROUNDS rounds (default 1; the candidates take turns in each), the
-// compressed bytes and, for the bands, whether they are the file's image data byte for byte.
+// the inputs' image data inflated by ISA-L's igzip (as the render engine's reader inflates
+// them), and the output's filtered rows deflated by each candidate compressor: zlib and ISA-L's
+// igzip in bands of about 256 KiB of rows, each primed with the 32 KiB before it and closed by a
+// sync flush, libdeflate whole or in bands joined as our PNG writer joins them. Prints one
+// line per step: its name, the median seconds of ROUNDS rounds (default 1; the candidates take
+// turns in each), the compressed bytes and, for the bands, whether they are the file's image data byte for byte.
 //
 // Usage: png_deflate [--candidates name,name,...] <output.png> [input.png ...]
 #include "image/png/Adler32.h"
@@ -76,15 +76,18 @@ Bytes inflated(const Png& png)
 {
     Bytes rows(png.lineBytes() * png.height);
     const Bytes& data = png.imageData;
-    z_stream z{};
-    bool inflatedWhole = data.size() > 6 && inflateInit2(&z, -15) == Z_OK;
+    // Raw, by ISA-L's igzip, as the render engine's reader inflates the files it reads.
+    bool inflatedWhole = data.size() > 6;
     if (inflatedWhole) {
-        z.next_in = const_cast<uint8_t*>(data.data() + 2);
-        z.avail_in = uInt(data.size() - 6);
-        z.next_out = rows.data();
-        z.avail_out = uInt(rows.size());
-        inflatedWhole = inflate(&z, Z_FINISH) == Z_STREAM_END && z.avail_out == 0;
-        inflateEnd(&z);
+        inflate_state state;
+        isal_inflate_init(&state);
+        state.crc_flag = ISAL_DEFLATE;
+        state.next_in = const_cast<uint8_t*>(data.data() + 2);
+        state.avail_in = uint32_t(data.size() - 6);
+        state.next_out = rows.data();
+        state.avail_out = uint32_t(rows.size());
+        inflatedWhole = isal_inflate(&state) == ISAL_DECOMP_OK && state.block_state == ISAL_BLOCK_FINISH &&
+                        state.avail_out == 0;
     }
     const uint8_t* trailer = data.data() + data.size() - 4;
     const uint32_t adler = uint32_t(trailer[0]) << 24 | uint32_t(trailer[1]) << 16 | uint32_t(trailer[2]) << 8 | trailer[3];

@@ -1,16 +1,15 @@
 #include "image/png/Adler32.h"
 
-#include <emmintrin.h>
+#include "image/ProcessorFeatures.h"
 
-#include <algorithm>
+#include "image/png/Adler32Avx2.h"
+#include "image/png/Adler32Blocks.h"
+
+#include <emmintrin.h>
 
 namespace Zelk::Image::Codec {
 
 namespace {
-
-constexpr uint32_t modulus = 65521;
-// Steps of sixteen bytes between reductions: no 32-bit lane can overflow in that many.
-constexpr std::size_t blockBytes = 5552 / 16 * 16;
 
 uint64_t laneSum32(__m128i v)
 {
@@ -19,43 +18,34 @@ uint64_t laneSum32(__m128i v)
     return uint64_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
 }
 
-} // namespace
-
-uint32_t adler32Update(uint32_t adler, const uint8_t* bytes, std::size_t size)
+// A block's sums sixteen bytes a step: the sums of the steps before each step (times 16) and
+// the weighted bytes of each step.
+Adler32Blocks::BlockSums blockSumsSse2(const uint8_t* bytes, std::size_t block)
 {
-    uint64_t s1 = adler & 0xFFFF;
-    uint64_t s2 = adler >> 16;
     const __m128i zero = _mm_setzero_si128();
     // Byte j of a step weighs 16 - j in the second sum of that step.
     const __m128i lowWeights = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
     const __m128i highWeights = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
-    while (size >= 16) {
-        const std::size_t block = std::min(size, blockBytes) & ~std::size_t{15};
-        // Over a block of L bytes b_i: s1 += sum b_i, s2 += L s1 + sum (L - i) b_i; the sums
-        // of the steps before each step (times 16) and the weighted bytes of each step.
-        s2 += block * s1;
-        __m128i sums = zero;     // bytes so far, in the two 64-bit lanes
-        __m128i earlier = zero;  // the sums before each step, added up
-        __m128i weighted = zero; // each step's bytes by their weight
-        for (std::size_t at = 0; at < block; at += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-            earlier = _mm_add_epi32(earlier, sums);
-            sums = _mm_add_epi64(sums, _mm_sad_epu8(v, zero));
-            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), lowWeights));
-            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), highWeights));
-        }
-        s1 += laneSum32(sums);
-        s2 += 16 * laneSum32(earlier) + laneSum32(weighted);
-        s1 %= modulus;
-        s2 %= modulus;
-        bytes += block;
-        size -= block;
+    __m128i sums = zero;     // bytes so far, in the two 64-bit lanes
+    __m128i earlier = zero;  // the sums before each step, added up
+    __m128i weighted = zero; // each step's bytes by their weight
+    for (std::size_t at = 0; at < block; at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        earlier = _mm_add_epi32(earlier, sums);
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(v, zero));
+        weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), lowWeights));
+        weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), highWeights));
     }
-    for (std::size_t i = 0; i < size; ++i) {
-        s1 += bytes[i];
-        s2 += s1;
-    }
-    return uint32_t(s2 % modulus) << 16 | uint32_t(s1 % modulus);
+    return {laneSum32(sums), 16 * laneSum32(earlier) + laneSum32(weighted)};
+}
+
+} // namespace
+
+uint32_t adler32Update(uint32_t adler, const uint8_t* bytes, std::size_t size)
+{
+    if (processorHasAvx2())
+        return adler32UpdateAvx2(adler, bytes, size);
+    return Adler32Blocks::update<16>(adler, bytes, size, blockSumsSse2);
 }
 
 } // namespace Zelk::Image::Codec

@@ -304,6 +304,7 @@ public:
         for (std::size_t i = 0; i < size; ++i)
             put(data[i], 8);
     }
+    std::size_t bit() const { return at_ * 8 + pendingBits_; }
     // The bytes written, the last padded; 0 when they did not fit the room.
     std::size_t finish()
     {
@@ -334,7 +335,7 @@ std::optional<DeflateStreamEnd> deflateStreamEnd(const uint8_t* bytes, std::size
 }
 
 std::size_t dropInflatedPrefix(const uint8_t* bytes, std::size_t size, const uint8_t* inflated, std::size_t prefix,
-                               uint8_t* out, std::size_t room)
+                               uint8_t* out, std::size_t room, DeflateStreamEnd* end)
 {
     BlockWalk walk(bytes, size);
     std::optional<DeflateBlock> block;
@@ -348,40 +349,47 @@ std::size_t dropInflatedPrefix(const uint8_t* bytes, std::size_t size, const uin
     if (walk.inflated() > prefix)
         writer.storedBlock(inflated + prefix, walk.inflated() - prefix, false);
     const std::size_t from = block->endBit;
-    const std::optional<std::size_t> end = walk.resume(*block);
-    if (!end)
+    const std::optional<std::size_t> blockEnd = walk.resume(*block);
+    if (!blockEnd)
         return 0;
     // The rest of the block where the prefix ends, behind its header again; the blocks after it
     // as they are, their bits moved, but stored ones with their bytes aligned anew.
+    std::size_t headerBit = writer.bit();
     if (block->stored) {
-        writer.storedBlock(bytes + from / 8, (*end - from) / 8, block->final);
+        writer.storedBlock(bytes + from / 8, (*blockEnd - from) / 8, block->final);
     } else {
         writer.put(block->final ? 1 : 0, 1);
         writer.copy(bytes, size, block->headerBit + 1, block->bodyBit - block->headerBit - 1);
-        writer.copy(bytes, size, from, *end - from);
+        writer.copy(bytes, size, from, *blockEnd - from);
     }
     while (!block->final) {
         block = walk.next();
         if (!block)
             return 0;
+        headerBit = writer.bit();
         if (block->stored)
             writer.storedBlock(bytes + block->bodyBit / 8, block->storedBytes, block->final);
         else
             writer.copy(bytes, size, block->headerBit, block->endBit - block->headerBit);
     }
+    if (end)
+        *end = {headerBit, writer.bit()};
     return walk.inflated() > prefix ? writer.finish() : 0;
 }
 
 std::size_t continueDeflateStream(uint8_t* bytes, std::size_t size)
 {
     const std::optional<DeflateStreamEnd> end = deflateStreamEnd(bytes, size);
-    if (!end)
-        return 0;
-    bytes[end->finalHeaderBit >> 3] &= uint8_t(~(1u << (end->finalHeaderBit & 7)));
+    return end ? continueDeflateStream(bytes, *end) : 0;
+}
+
+std::size_t continueDeflateStream(uint8_t* bytes, const DeflateStreamEnd& end)
+{
+    bytes[end.finalHeaderBit >> 3] &= uint8_t(~(1u << (end.finalHeaderBit & 7)));
     // The stored block's header (final bit 0, type 00) in the three bits after the end, the
     // rest of its byte padding: the lengths start at the next byte boundary past those bits.
-    std::size_t at = end->endBit >> 3;
-    const unsigned offset = unsigned(end->endBit & 7);
+    std::size_t at = end.endBit >> 3;
+    const unsigned offset = unsigned(end.endBit & 7);
     if (offset > 0)
         bytes[at++] &= uint8_t((1u << offset) - 1);
     if (offset == 0 || offset > 5)

@@ -29,6 +29,8 @@ constexpr std::size_t deflateContinuationBytes = 5;
 // deflate stream can be appended as it is. Needs deflateContinuationBytes of room past size;
 // the new size, or 0 when the bytes are no complete deflate stream.
 std::size_t continueDeflateStream(uint8_t* bytes, std::size_t size);
+// The same where the stream's end is known (no walk of its blocks).
+std::size_t continueDeflateStream(uint8_t* bytes, const DeflateStreamEnd& end);
 
 // The most bytes dropInflatedPrefix adds to a stream: the end of a match that began in the
 // prefix as a stored block, and a block's header again.
@@ -41,8 +43,9 @@ constexpr std::size_t deflateDropBytes = 264;
 // prefix as a stored block before them. So a band deflated with the rows before it in front
 // (libdeflate has no dictionary) starts with a window of them where it joins the stream before.
 // The new size in `out` (room for size + deflateDropBytes), 0 when the bytes are no complete
-// deflate stream or inflate to no more than the prefix.
+// deflate stream or inflate to no more than the prefix; `end`, when given, hears where the new
+// stream ends, for continueDeflateStream.
 std::size_t dropInflatedPrefix(const uint8_t* bytes, std::size_t size, const uint8_t* inflated, std::size_t prefix,
-                               uint8_t* out, std::size_t room);
+                               uint8_t* out, std::size_t room, DeflateStreamEnd* end = nullptr);
 
 } // namespace Zelk::Image::Codec

@@ -6,6 +6,8 @@
 #include "image/png/PngFileRows.h"
 #include "image/png/PngRowFilter.h"
 
+#include "core/threads/PoolTasks.h"
+
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -104,49 +106,75 @@ libdeflate_compressor* threadCompressor(int level)
     return compressor.compressor;
 }
 
+// Tasks 0 .. count - 1 side by side on the program's pool (on one CPU one after another).
+void sideBySide(unsigned count, const std::function<void(unsigned)>& body)
+{
+    Zelk::Core::PoolTasks tasks(body);
+    tasks.run(count);
+}
+
+// The bytes a filter candidate makes of a region's filter trial runs, deflated at `level`, in
+// memory of the thread that tries it.
+std::size_t candidateBytes(const ImageData& data, const RegionRows& regionRows, const PngBand& region, unsigned runs,
+                           unsigned filters, int level)
+{
+    const std::size_t lineBytes = data.lineBytes;
+    const PngBand firstRun = pngTrialRun(data.bands, region, lineBytes, 0);
+    const std::size_t runBytes = std::size_t(firstRun.last - firstRun.first) * lineBytes;
+    libdeflate_compressor* compressor = threadCompressor(level);
+    if (!compressor)
+        throw std::bad_alloc();
+    thread_local GrowingBuffer filtered, deflated;
+    uint8_t* trial = grownBuffer(filtered, runBytes);
+    const std::size_t bound = libdeflate().deflate_compress_bound(compressor, runBytes);
+    uint8_t* out = grownBuffer(deflated, bound);
+    std::size_t bytes = 0;
+    for (unsigned run = 0; run < runs; ++run) {
+        const PngBand rows = pngTrialRun(data.bands, region, lineBytes, run);
+        filterRows(data, regionRows, rows.first, rows.last, filters, trial);
+        bytes += libdeflate().deflate_compress(compressor, trial, runBytes, out, bound);
+    }
+    return bytes;
+}
+
 RegionChoice regionChoice(const ImageData& data, const RegionRows& regionRows, const PngBand& region)
 {
     constexpr int filterTrialLevel = 1;
     const std::size_t lineBytes = data.lineBytes;
     const bool whole = data.bands.small;
     const unsigned runs = whole ? 1 : pngTrialRuns;
-    const PngBand firstRun = pngTrialRun(data.bands, region, lineBytes, 0);
-    const std::size_t runBytes = std::size_t(firstRun.last - firstRun.first) * lineBytes;
-    libdeflate_compressor* compressor = threadCompressor(whole ? data.bands.level : filterTrialLevel);
-    if (!compressor)
+    const int trialLevel = whole ? data.bands.level : filterTrialLevel;
+    if (!threadCompressor(trialLevel))
         return {data.filters, {data.bands.level, 1}};
-    thread_local GrowingBuffer filtered, deflated;
-    uint8_t* trial = grownBuffer(filtered, runBytes);
-    const std::size_t bound = libdeflate().deflate_compress_bound(compressor, runBytes);
-    uint8_t* out = grownBuffer(deflated, bound);
     const unsigned first = whole ? data.filters : unsigned(PngFilterNone);
     const unsigned candidates[] = {first,        data.filters, PngFilterNone,
                                    PngFilterSub, PngFilterUp,  PngFilterAvg, PngFilterPaeth};
     const unsigned possible = pngFiltersFor(PngFilterAll, data.width, data.height);
+    std::vector<unsigned> tried;
+    for (const unsigned filters : candidates)
+        if ((filters & possible) == filters && std::find(tried.begin(), tried.end(), filters) == tried.end())
+            tried.push_back(filters);
+    // The candidates are tried side by side (on one CPU one after another); then, in their
+    // order, each that beats the best before it by the margin is taken.
+    std::vector<std::size_t> bytes(tried.size());
+    sideBySide(unsigned(tried.size()),
+               [&](unsigned k) { bytes[k] = candidateBytes(data, regionRows, region, runs, tried[k], trialLevel); });
     const double margin = whole ? 1.0 : 0.99; // of the best bytes, that a later candidate must make
     unsigned best = first;
     std::size_t bestBytes = SIZE_MAX;
-    for (std::size_t k = 0; k < std::size(candidates); ++k) {
-        const unsigned filters = candidates[k];
-        if ((filters & possible) != filters || std::find(candidates, candidates + k, filters) != candidates + k)
-            continue;
-        std::size_t bytes = 0;
-        for (unsigned run = 0; run < runs; ++run) {
-            const PngBand rows = pngTrialRun(data.bands, region, lineBytes, run);
-            filterRows(data, regionRows, rows.first, rows.last, filters, trial);
-            bytes += libdeflate().deflate_compress(compressor, trial, runBytes, out, bound);
-        }
-        if (bestBytes == SIZE_MAX || double(bytes) < margin * double(bestBytes))
-            best = filters, bestBytes = bytes;
-    }
+    for (std::size_t k = 0; k < tried.size(); ++k)
+        if (bestBytes == SIZE_MAX || double(bytes[k]) < margin * double(bestBytes))
+            best = tried[k], bestBytes = bytes[k];
+    thread_local GrowingBuffer filtered;
     // The level trial's run is longer than the filter trials': the buffers grow to it.
     const auto bestRows = [&](const PngBand& rows) {
         uint8_t* into = grownBuffer(filtered, std::size_t(rows.last - rows.first) * lineBytes);
         filterRows(data, regionRows, rows.first, rows.last, best, into);
         return into;
     };
-    thread_local GrowingBuffer dropped(true);
-    const auto deflatedSize = [&](int level, const uint8_t* bytes, std::size_t seen, std::size_t size) {
+    // Run side by side: each in memory of the thread that runs it.
+    const auto deflatedSize = [](int level, const uint8_t* bytes, std::size_t seen, std::size_t size) {
+        thread_local GrowingBuffer deflated, dropped(true);
         libdeflate_compressor* at = threadCompressor(level);
         if (!at)
             throw std::bad_alloc();
@@ -158,7 +186,7 @@ RegionChoice regionChoice(const ImageData& data, const RegionRows& regionRows, c
         const std::size_t droppedBound = whole + deflateDropBytes;
         return dropInflatedPrefix(into, whole, bytes, seen, grownBuffer(dropped, droppedBound), droppedBound);
     };
-    return {best, pngRegionDeflate(data.bands, region, lineBytes, bestRows, deflatedSize)};
+    return {best, pngRegionDeflate(data.bands, region, lineBytes, bestRows, deflatedSize, sideBySide)};
 }
 
 // At the default compression: band `index` of a region, deflated with the rows before it in
@@ -208,13 +236,18 @@ void libdeflateBand(const ImageData& data, const RegionRows& regionRows, uint32_
     uint8_t* out = grownBuffer(deflated, bound);
     std::size_t size = libdeflate().deflate_compress(compressor, input, inputSize, out,
                                                      bound - deflateDropBytes - deflateContinuationBytes);
+    // The stream of a band past the image's first is walked once: the walk that drops its
+    // prefix tells where it ends.
     if (size > 0 && windowBytes > 0) {
         uint8_t* bandStream = grownBuffer(dropped, bound);
-        size = dropInflatedPrefix(out, size, input, windowBytes, bandStream, bound - deflateContinuationBytes);
+        DeflateStreamEnd end;
+        size = dropInflatedPrefix(out, size, input, windowBytes, bandStream, bound - deflateContinuationBytes, &end);
         out = bandStream;
-    }
-    if (size > 0 && last < data.height)
+        if (size > 0 && last < data.height)
+            size = continueDeflateStream(out, end);
+    } else if (size > 0 && last < data.height) {
         size = continueDeflateStream(out, size);
+    }
     if (size == 0) {
         result.failure = QStringLiteral("libdeflate's stream of a band could not be continued");
         return;

@@ -29,6 +29,9 @@ constexpr std::size_t filterTrialBytes = std::size_t(64) << 10;
 constexpr int fastLevel = 1, tightLevel = 9;
 constexpr double fastBudget = 1.1, tightGain = 1.25, tightTrial = 1.5;
 constexpr uint32_t levelTrialShare = 64;
+// Level 9 is tried only on a region whose level trial run is a 64th of it: on a smaller one
+// the trial alone takes about as long as level 6 on the whole region.
+constexpr std::size_t tightRegionBytes = levelTrialShare * filterTrialBytes;
 
 constexpr unsigned smallImageRuns = 4; // an image of at most this many trial runs is tried whole
 
@@ -63,28 +66,49 @@ PngBandLayout pngBandLayout(uint32_t height, std::size_t lineBytes)
     return layout;
 }
 
-uint32_t pngRegionCuts(const PngBandLayout& layout, const PngBand& region, std::size_t lineBytes, const uint8_t* run,
-                       const PngDeflatedSize& deflatedSize)
+namespace {
+
+// The rows of a region's first trial run the cut rule deflates: the run whole, its first half
+// alone and its second half after the first; no half where the region stays whole.
+struct CutTrial
+{
+    uint32_t runRows = 0, halfRows = 0;
+};
+
+CutTrial cutTrial(const PngBandLayout& layout, const PngBand& region, std::size_t lineBytes)
 {
     if (layout.slotsPerRegion <= 1)
-        return 1;
-    const uint32_t rows = region.last - region.first;
-    const uint32_t runRows = std::min(rows, pngTrialRunRows(lineBytes)), halfRows = runRows / 2;
-    if (halfRows == 0)
-        return 1;
+        return {};
+    const uint32_t runRows = std::min(region.last - region.first, pngTrialRunRows(lineBytes));
+    return {runRows, runRows / 2};
+}
+
+uint32_t cutsOf(const PngBandLayout& layout, const PngBand& region, const CutTrial& trial, std::size_t whole,
+                std::size_t first, std::size_t second)
+{
     // The second half after the first (the whole less the first half) is what rows cost
     // further on in a band; the second half deflated after the first and dropped from the
     // stream, what they cost at a band's start.
-    const std::size_t whole = deflatedSize(run, 0, runRows * lineBytes);
-    const std::size_t first = deflatedSize(run, 0, halfRows * lineBytes);
-    const std::size_t second = deflatedSize(run, halfRows * lineBytes, runRows * lineBytes);
     const double further = double(whole > first ? whole - first : 0);
     const double cut = double(second) > further ? double(second) - further : 0;
-    const double deflated = further * rows / (runRows - halfRows);
+    const double deflated = further * (region.last - region.first) / (trial.runRows - trial.halfRows);
     uint32_t cuts = layout.slotsPerRegion;
     while (cuts > 1 && (cuts - 1) * cut > cutBudget * deflated)
         --cuts;
     return cuts;
+}
+
+} // namespace
+
+uint32_t pngRegionCuts(const PngBandLayout& layout, const PngBand& region, std::size_t lineBytes, const uint8_t* run,
+                       const PngDeflatedSize& deflatedSize)
+{
+    const CutTrial trial = cutTrial(layout, region, lineBytes);
+    if (trial.halfRows == 0)
+        return 1;
+    return cutsOf(layout, region, trial, deflatedSize(run, 0, trial.runRows * lineBytes),
+                  deflatedSize(run, 0, trial.halfRows * lineBytes),
+                  deflatedSize(run, trial.halfRows * lineBytes, trial.runRows * lineBytes));
 }
 
 PngBand pngTrialRun(const PngBandLayout& layout, const PngBand& region, std::size_t lineBytes, unsigned run)
@@ -103,7 +127,8 @@ PngBand pngLevelTrialRun(const PngBandLayout& layout, const PngBand& region, std
 }
 
 PngRegionDeflate pngRegionDeflate(const PngBandLayout& layout, const PngBand& region, std::size_t lineBytes,
-                                  const PngTrialRows& rows, const PngLevelDeflatedSize& deflatedSize)
+                                  const PngTrialRows& rows, const PngLevelDeflatedSize& deflatedSize,
+                                  const PngSideBySide& sideBySide)
 {
     if (layout.small)
         return {layout.level, 1};
@@ -112,20 +137,49 @@ PngRegionDeflate pngRegionDeflate(const PngBandLayout& layout, const PngBand& re
     // little). It starts where the first filter trial run does, which the cut rule reads.
     const PngBand run = pngLevelTrialRun(layout, region, lineBytes);
     const uint8_t* filtered = rows(run);
-    const auto further = [&](int level) {
-        const std::size_t whole = deflatedSize(level, filtered, 0, (run.last - run.first) * lineBytes);
-        const std::size_t first = deflatedSize(level, filtered, 0, (run.last - run.first) / 2 * lineBytes);
-        return double(whole > first ? whole - first : 0);
+    const std::size_t runBytes = (run.last - run.first) * lineBytes, halfBytes = (run.last - run.first) / 2 * lineBytes;
+    struct Ask
+    {
+        int level;
+        std::size_t seen, size;
     };
-    const double usual = further(libdeflateLevel), fast = further(fastLevel);
+    // The deflates levels 6 and 1 and the cut rule read, side by side; level 9's after them.
+    std::vector<Ask> asks = {{libdeflateLevel, 0, runBytes}, {libdeflateLevel, 0, halfBytes},
+                             {fastLevel, 0, runBytes},       {fastLevel, 0, halfBytes}};
+    const CutTrial cut = cutTrial(layout, region, lineBytes);
+    if (cut.halfRows > 0)
+        asks.insert(asks.end(), {{fastLevel, 0, cut.runRows * lineBytes},
+                                 {fastLevel, 0, cut.halfRows * lineBytes},
+                                 {fastLevel, cut.halfRows * lineBytes, cut.runRows * lineBytes}});
+    std::vector<std::size_t> sizes(asks.size() + 2);
+    const auto deflate = [&](std::size_t from, std::size_t count) {
+        const auto body = [&](unsigned k) {
+            const Ask& ask = asks[from + k];
+            sizes[from + k] = deflatedSize(ask.level, filtered, ask.seen, ask.size);
+        };
+        if (sideBySide)
+            sideBySide(unsigned(count), body);
+        else
+            for (unsigned k = 0; k < count; ++k)
+                body(k);
+    };
+    deflate(0, asks.size());
+    // Asks `at` and `at + 1` are a level's run whole and its first half.
+    const auto further = [&](std::size_t at) {
+        return double(sizes[at] > sizes[at + 1] ? sizes[at] - sizes[at + 1] : 0);
+    };
+    const double usual = further(0), fast = further(2);
+    const bool tightTried = std::size_t(region.last - region.first) * lineBytes >= tightRegionBytes &&
+                            fast > tightTrial * usual;
+    if (tightTried) {
+        asks.insert(asks.end(), {{tightLevel, 0, runBytes}, {tightLevel, 0, halfBytes}});
+        deflate(asks.size() - 2, 2);
+    }
     PngRegionDeflate chosen;
-    chosen.level = fast <= fastBudget * usual                                          ? fastLevel
-                   : fast > tightTrial * usual && usual > tightGain * further(tightLevel) ? tightLevel
-                                                                                        : libdeflateLevel;
-    chosen.cuts = pngRegionCuts(layout, region, lineBytes, filtered,
-                                [&](const uint8_t* bytes, std::size_t seen, std::size_t size) {
-                                    return deflatedSize(fastLevel, bytes, seen, size);
-                                });
+    chosen.level = fast <= fastBudget * usual                                             ? fastLevel
+                   : tightTried && usual > tightGain * further(asks.size() - 2) ? tightLevel
+                                                                                           : libdeflateLevel;
+    chosen.cuts = cut.halfRows > 0 ? cutsOf(layout, region, cut, sizes[4], sizes[5], sizes[6]) : 1;
     return chosen;
 }
 

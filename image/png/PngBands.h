@@ -92,10 +92,19 @@ PngBand pngLevelTrialRun(const PngBandLayout& layout, const PngBand& region, std
 //   bytes in 2.8 times the time (0.055 s against 0.020; the file is 0.68 times libvips' at
 //   level 6), on 512 x 512 noise 0.92-0.96 times in 5-8 times; on the 8192 x 8192 blur 0.92
 //   times in about level 6's time, a file 1.09 times libvips' at level 6 instead of 1.02.
+//   Level 9 is tried only on regions of 4 MiB of rows or more, whose level trial run is a 64th
+//   of them: on the 512 x 512 wide blur (1 MiB) the trial's 96 KiB at level 9 took 7 ms, as
+//   long as level 6 on the whole region (6-8 ms), and its bytes chose level 6 all the same.
 // - level 6 elsewhere.
 // Then cut by pngRegionCuts.
+// Runs body(0) .. body(count - 1) in any order, side by side where the caller has threads.
+using PngSideBySide = std::function<void(unsigned count, const std::function<void(unsigned)>& body)>;
+
+// The trial's deflates run side by side where sideBySide is given (deflatedSize must then be
+// thread-safe), else one after another; the choice is the same either way.
 PngRegionDeflate pngRegionDeflate(const PngBandLayout& layout, const PngBand& region, std::size_t lineBytes,
-                                  const PngTrialRows& rows, const PngLevelDeflatedSize& deflatedSize);
+                                  const PngTrialRows& rows, const PngLevelDeflatedSize& deflatedSize,
+                                  const PngSideBySide& sideBySide = {});
 
 // At a zlib level the caller chose: bands of about 256 KiB of rows (one row at least), filtered
 // as libpng's row writer filters them and deflated by zlib, each primed with the 32 KiB window

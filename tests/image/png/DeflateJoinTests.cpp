@@ -118,7 +118,7 @@ Bytes reachingBack()
 // as one: stored, fixed and dynamic blocks, prefixes that end inside a match, in a stored block,
 // at the start and near the end, blocks after the cut that are stored (their bytes aligned anew).
 // Where what follows reaches back into the prefix, the dropped stream is far smaller than it
-// deflated alone.
+// deflated alone; the end it tells of the new stream is where that stream ends.
 TEST(DeflateJoinTest, StreamWithoutItsPrefixContinuesThePrefixsStream)
 {
     const Bytes data = reachingBack();
@@ -132,10 +132,16 @@ TEST(DeflateJoinTest, StreamWithoutItsPrefixContinuesThePrefixsStream)
             joined.resize(continueDeflateStream(joined.data(), joined.size() - deflateContinuationBytes));
             const Bytes whole = rawDeflate(data, kind.level, kind.strategy);
             Bytes dropped(whole.size() + deflateDropBytes);
-            const std::size_t size =
-                dropInflatedPrefix(whole.data(), whole.size(), data.data(), prefix, dropped.data(), dropped.size());
+            DeflateStreamEnd end;
+            const std::size_t size = dropInflatedPrefix(whole.data(), whole.size(), data.data(), prefix,
+                                                        dropped.data(), dropped.size(), &end);
             ASSERT_GT(size, 0u);
             dropped.resize(size);
+            // The end it tells is the one a walk of the new stream finds.
+            const std::optional<DeflateStreamEnd> walked = deflateStreamEnd(dropped.data(), dropped.size());
+            ASSERT_TRUE(walked);
+            EXPECT_EQ(end.finalHeaderBit, walked->finalHeaderBit);
+            EXPECT_EQ(end.endBit, walked->endBit);
             joined.insert(joined.end(), dropped.begin(), dropped.end());
             EXPECT_TRUE(rawInflate(joined, data.size()) == data);
             if (kind.level > 0 && kind.strategy != Z_HUFFMAN_ONLY && prefix == 32768) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -139,13 +140,36 @@ TEST(PngBandsTest, RegionLevelIsTheCheapestThatCostsFewBytes)
         {"level 1 costs more than a tenth more (a gradient map)", 70, 60, 59, 6},
         {"level 1 misses far matches, level 9 finds none", 300, 80, 79, 6},
     };
+    // Deflates run side by side in any order choose alike (here the last first).
+    const PngSideBySide lastFirst = [](unsigned count, const std::function<void(unsigned)>& body) {
+        for (unsigned k = count; k-- > 0;)
+            body(k);
+    };
     for (const auto& c : cases) {
         asked.clear();
-        EXPECT_EQ(pngRegionDeflate(layout, region, lineBytes, trialRows, sizes(c.fast, c.usual, c.tight)).level, c.level)
-            << c.name;
+        const PngRegionDeflate chosen =
+            pngRegionDeflate(layout, region, lineBytes, trialRows, sizes(c.fast, c.usual, c.tight));
+        EXPECT_EQ(chosen.level, c.level) << c.name;
         EXPECT_EQ(asked.size(), 1u) << c.name;
         EXPECT_TRUE(!asked.empty() && asked[0].first == run.first && asked[0].last == run.last) << c.name;
+        const PngRegionDeflate sideBySide =
+            pngRegionDeflate(layout, region, lineBytes, trialRows, sizes(c.fast, c.usual, c.tight), lastFirst);
+        EXPECT_EQ(sideBySide.level, chosen.level) << c.name;
+        EXPECT_EQ(sideBySide.cuts, chosen.cuts) << c.name;
     }
+    // A region under 4 MiB never tries level 9: its trial would cost what level 6 costs there.
+    const PngBandLayout oneMiB = pngBandLayout(512, 2049);
+    ASSERT_FALSE(oneMiB.small);
+    std::vector<int> levelsAsked;
+    const auto wideBlur = sizes(30, 8, 5);
+    EXPECT_EQ(pngRegionDeflate(oneMiB, oneMiB.regions[0], 2049, trialRows,
+                               [&](int level, const uint8_t* bytes, std::size_t seen, std::size_t size) {
+                                   levelsAsked.push_back(level);
+                                   return wideBlur(level, bytes, seen, size);
+                               })
+                  .level,
+              6);
+    EXPECT_EQ(std::count(levelsAsked.begin(), levelsAsked.end(), 9), 0);
     const PngBandLayout small = pngBandLayout(16, 1001);
     EXPECT_EQ(pngRegionDeflate(small, small.regions[0], 1001, trialRows, sizes(60, 60, 50)).level, 7);
 }

@@ -108,24 +108,28 @@ private:
     bool repeat_;
 };
 
-// Eagerly sampled tables of curves by their points, kept across renders: sampling a curve
+// Sampled tables of curves by their points and sampling, kept across renders: sampling a curve
 // solves 8193 Bezier points by bisection, which took about as long as mapping a 2048 x 2048
 // gray image through the table on all workers, and graphs are rendered again with the same
-// curves whenever something else changes. The table of given points is always the same.
+// curves whenever something else changes. The table of given points is always the same. A
+// table sampled on demand keeps what each band sampled for the next: a render in bands made
+// its code tables anew for each band, sampling the same intervals again (at 8192 x 8192 a
+// fortieth of the curve's render on one CPU).
 class CurveTables {
 public:
-    static std::shared_ptr<const SampledFunction> of(const std::vector<CurvePoint>& points)
+    static std::shared_ptr<const SampledFunction> of(const std::vector<CurvePoint>& points,
+                                                     SampledFunction::Sampling sampling)
     {
         CurveTables& tables = instance();
-        if (std::shared_ptr<const SampledFunction> kept = tables.find(points))
+        if (std::shared_ptr<const SampledFunction> kept = tables.find(points, sampling))
             return kept;
         // Sampled outside the lock: the samples are taken on the workers, which may meanwhile
         // run another curve's render.
         const auto function = std::make_shared<const CurveFunction>(points, false);
         auto table = std::make_shared<const SampledFunction>(
-            function->firstX(), function->lastX(), [function](double x) { return function->inRange(x); });
+            function->firstX(), function->lastX(), [function](double x) { return function->inRange(x); }, sampling);
         std::lock_guard lock(tables.mutex_);
-        tables.entries_.push_front({points, table});
+        tables.entries_.push_front({points, sampling, table});
         if (tables.entries_.size() > capacity)
             tables.entries_.pop_back();
         return table;
@@ -136,6 +140,7 @@ private:
 
     struct Entry {
         std::vector<CurvePoint> points;
+        SampledFunction::Sampling sampling;
         std::shared_ptr<const SampledFunction> table;
     };
 
@@ -145,12 +150,13 @@ private:
         return tables;
     }
 
-    // The table of exactly these points (compared bit for bit), moved to the front.
-    std::shared_ptr<const SampledFunction> find(const std::vector<CurvePoint>& points)
+    // The table of exactly these points (compared bit for bit) and sampling, moved to the front.
+    std::shared_ptr<const SampledFunction> find(const std::vector<CurvePoint>& points,
+                                                SampledFunction::Sampling sampling)
     {
         std::lock_guard lock(mutex_);
         for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
-            if (entry->points.size() == points.size()
+            if (entry->sampling == sampling && entry->points.size() == points.size()
                 && std::memcmp(entry->points.data(), points.data(), points.size() * sizeof(CurvePoint)) == 0) {
                 entries_.splice(entries_.begin(), entries_, entry);
                 return entries_.front().table;
@@ -171,11 +177,7 @@ public:
         : exact_(points, repeat), repeat_(repeat)
     {
         if (sampled && exact_.size() >= 2 && exact_.lastX() > exact_.firstX()) {
-            if (sampling == SampledFunction::Sampling::Eager)
-                table_ = CurveTables::of(points);
-            else
-                table_ = std::make_shared<const SampledFunction>(
-                    exact_.firstX(), exact_.lastX(), [this](double x) { return exact_.inRange(x); }, sampling);
+            table_ = CurveTables::of(points, sampling);
             first_ = exact_.firstX();
             last_ = exact_.lastX();
             firstY_ = exact_(-std::numeric_limits<float>::infinity());

@@ -57,6 +57,9 @@ private:
     class Inflater;
 
     bool begin();
+    // Inflates into out what the next image data gives; false for a damaged stream or for no
+    // progress past the last chunk.
+    bool inflateMore(uint8_t* out, std::size_t& room);
     bool inflateRows(NodeImage& out, uint32_t firstRow, uint32_t rows);
     bool readHalved(NodeImage& out, uint32_t firstRow, uint32_t rows);
 
@@ -73,13 +76,12 @@ private:
     std::vector<uint8_t> above_;
     uint32_t done_ = 0;
     uint32_t adler_ = 1;
-    int result_ = 0;
 };
 
 // Decodes the file's rows into out (the file's size, or halved `halvings` times as
 // PngRowReader halves; RGBA8, or Gray16 for a grey file),
 // inflating the image data chunk
-// by chunk into one row at a time (zlib's raw inflate; the zlib header and the Adler-32 of the
+// by chunk into one row at a time (igzip's raw inflate; the zlib header and the Adler-32 of the
 // rows are checked here): grey goes to red, green and blue, alpha is 255 where the file has
 // none; into Gray16 grey v becomes the value the linker's conversion of 8-bit grey gives. False with a message for a damaged file, or one with bytes after its stream.
 // After each band of rows, `passed` (when given) hears how many bytes from the file's start

@@ -181,6 +181,22 @@ uint32_t bandRows(uint32_t height, uint32_t radiusY, uint32_t workers)
     return (height + bands - 1) / bands;
 }
 
+// All rows of `out`, the workers sharing its columns, two spans each of at least 64 columns, so
+// that each input row is summed once.
+void blurInSpans(const SourceRows& source, NodeImage& out, uint32_t radiusX, uint32_t radiusY,
+                 const std::vector<uint32_t>& columns, const std::vector<uint32_t>& rows)
+{
+    const uint32_t width = out.width();
+    const uint32_t spans = std::clamp(width / 64, 1u, 2 * std::max(1u, parallelWorkers()));
+    parallelRows(spans, [&](uint32_t firstSpan, uint32_t lastSpan) {
+        for (uint32_t span = firstSpan; span < lastSpan; ++span) {
+            const auto begin = static_cast<uint32_t>(uint64_t(span) * width / spans);
+            const auto end = static_cast<uint32_t>(uint64_t(span + 1) * width / spans);
+            blurBand(source, out, 0, out.height(), {begin, end}, radiusX, radiusY, columns, rows);
+        }
+    }, 1);
+}
+
 } // namespace
 
 bool boxMeanCodesFit(double radiusX, double radiusY)
@@ -198,6 +214,12 @@ void boxMeanCodes(const NodeImage& in, NodeImage& out, double radiusX, double ra
     const uint32_t grain = bandRows(in.height(), ry, parallelWorkers());
     const uint32_t bands = (in.height() + grain - 1) / grain;
     SourceRows source{in, {}, {}};
+    // Too few rows for a band on each worker (a band spans eight windows at least: the 512 x 512
+    // wide blur, radius 16, was one band on one thread of three): they share the columns.
+    if (bands < parallelWorkers() && &in != &out) {
+        blurInSpans(source, out, rx, ry, columns, rows);
+        return;
+    }
     // Over its input: each band reads the rows others write from copies.
     if (&in == &out)
         copyRowsReadAfterWrites(source, rows, ry, grain);
@@ -216,18 +238,8 @@ void boxMeanCodesOfWindow(const NodeImage& window, NodeImage& out, double radius
     std::vector<uint32_t> rows(std::size_t(out.height()) + 2 * ry + 1);
     std::iota(rows.begin(), rows.end(), 0u);
     rows.back() = window.height() - 1;
-    // The workers share the band's columns, two spans each of at least 64 columns, so that
-    // each row of the window is summed once.
-    const uint32_t width = window.width();
-    const uint32_t spans = std::clamp(width / 64, 1u, 2 * std::max(1u, parallelWorkers()));
-    const SourceRows source{window, {}, {}};
-    parallelRows(spans, [&](uint32_t firstSpan, uint32_t lastSpan) {
-        for (uint32_t span = firstSpan; span < lastSpan; ++span) {
-            const auto begin = static_cast<uint32_t>(uint64_t(span) * width / spans);
-            const auto end = static_cast<uint32_t>(uint64_t(span + 1) * width / spans);
-            blurBand(source, out, 0, out.height(), {begin, end}, rx, ry, columns, rows);
-        }
-    }, 1);
+    // The workers share the band's columns.
+    blurInSpans(SourceRows{window, {}, {}}, out, rx, ry, columns, rows);
 }
 
 } // namespace Vornik::QuelmCpu

@@ -1,6 +1,7 @@
 // The engine's decoding of carried PNG files: headers it takes and refuses, damaged streams.
 // That its pixels are the cook's is checked end to end (EngineRender.CarriedPngFiles...).
 #include "image/png/Adler32.h"
+#include "image/png/Adler32Avx2.h"
 #include "platform/quelm_engine/src/kernels/resources/PngDecode.h"
 #include "tests/platform/quelm_engine/PngTestFiles.h"
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -118,6 +120,51 @@ TEST(PngDecode, RowsExpandToRgba8AndDamagedStreamsFail)
     EXPECT_FALSE(decodePngInto(file, *gray, error));
 }
 
+// The image data cut into chunks of any size, the checksum split among them too: the inflater
+// reads ahead past a chunk's end and past the stream's, so a cut anywhere decodes alike, and a
+// byte after the checksum or a checksum cut short fails wherever the chunks end.
+TEST(PngDecode, ImageDataCutIntoChunksAnywhereDecodesAlike)
+{
+    const uint32_t width = 16, height = 8;
+    const std::vector<uint8_t> raw = noiseRgbaRows(width, height, 3);
+    uLongf size = compressBound(uLong(raw.size()));
+    std::vector<uint8_t> stream(size);
+    ASSERT_EQ(compress2(stream.data(), &size, raw.data(), uLong(raw.size()), 6), Z_OK);
+    stream.resize(size);
+    const std::vector<uint8_t> whole = pngFile(width, height, 8, 6, 0, raw);
+    PngFile file;
+    std::string error;
+    ASSERT_TRUE(readPngHeader(whole.data(), whole.size(), file, error));
+    std::optional<NodeImage> expected = NodeImage::create(width, height, StorageFormat::RGBA8);
+    ASSERT_TRUE(expected && decodePngInto(file, *expected, error)) << error;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> stream;
+        bool decodes;
+    };
+    std::vector<uint8_t> extra = stream, short_ = stream;
+    extra.push_back(0);
+    short_.pop_back();
+    for (const Case& c : {Case{"whole", stream, true}, Case{"a byte after", extra, false},
+                          Case{"checksum short", short_, false}})
+        for (std::size_t chunk : {1u, 2u, 3u, 4u, 5u, 7u, 9u, 64u, 100000u}) {
+            std::vector<uint8_t> bytes(whole.begin(), whole.begin() + 33); // signature and header
+            for (std::size_t at = 0; at < c.stream.size(); at += chunk) {
+                const std::size_t end = std::min(c.stream.size(), at + chunk);
+                appendChunk(bytes, "IDAT", std::vector<uint8_t>(c.stream.begin() + std::ptrdiff_t(at),
+                                                                c.stream.begin() + std::ptrdiff_t(end)));
+            }
+            appendChunk(bytes, "IEND", {});
+            ASSERT_TRUE(readPngHeader(bytes.data(), bytes.size(), file, error));
+            std::optional<NodeImage> out = NodeImage::create(width, height, StorageFormat::RGBA8);
+            ASSERT_TRUE(out);
+            EXPECT_EQ(decodePngInto(file, *out, error), c.decodes) << c.name << ", chunks of " << chunk;
+            if (c.decodes)
+                for (uint32_t y = 0; y < height; ++y)
+                    EXPECT_EQ(std::memcmp(out->row(y), expected->row(y), out->rowBytes()), 0) << chunk << " row " << y;
+        }
+}
+
 TEST(PngDecode, TheBytesItSaysItPassedAreNeverReadAgain)
 {
     // 256 x 4096 RGBA noise (4 MiB of rows, about four bands): after each band the decode
@@ -146,8 +193,8 @@ TEST(PngDecode, TheBytesItSaysItPassedAreNeverReadAgain)
         ASSERT_EQ(std::memcmp(whole->row(y), passedOver->row(y), whole->rowBytes()), 0) << "row " << y;
 }
 
-// The sums of every length around the vector steps and the reduction blocks, from several
-// starting values, are zlib's.
+// The sums of every length around the vector steps (SSE2's and AVX2's) and the reduction
+// blocks, from several starting values, are zlib's.
 TEST(Adler32, AgreesWithZlib)
 {
     std::mt19937 random(11);
@@ -156,10 +203,14 @@ TEST(Adler32, AgreesWithZlib)
         b = uint8_t(random());
     std::vector<uint8_t> ones(bytes.size(), 0xFF);
     for (const std::vector<uint8_t>* data : {&bytes, &ones})
-        for (std::size_t size : {0u, 1u, 15u, 16u, 17u, 5535u, 5536u, 5537u, 5552u, 11104u, 16696u})
+        for (std::size_t size : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 5535u, 5536u, 5537u, 5552u, 11072u, 11104u,
+                                 16696u})
             for (uint32_t start : {1u, 0xFFF0FFF0u, 0x12345678u % 65521u}) {
                 const uLong expected = adler32(start, data->data(), uInt(size));
                 EXPECT_EQ(Zelk::Image::Codec::adler32Update(start, data->data(), size), uint32_t(expected)) << size << " from " << start;
+                if (__builtin_cpu_supports("avx2"))
+                    EXPECT_EQ(Zelk::Image::Codec::adler32UpdateAvx2(start, data->data(), size), uint32_t(expected))
+                        << "AVX2, " << size << " from " << start;
             }
 }
 

@@ -154,8 +154,9 @@ TEST(BlurKernel, WholeRadiiBetween8BitStoresGiveTheCodesOfTheFloatPasses)
 {
     // RGBA8 into RGBA8 with whole radii is summed in integers: it must give the codes of the
     // float passes (whole plane and banded), clamped and tiled on either axis, on all workers
-    // and on one; from one texel each way through windows past the image (33 texels round a
-    // side of 16, wrapping twice) to the largest window summed so, 65 x 65. Written over its
+    // (in spans of columns where the rows are too few for a band each) and on one; from one
+    // texel each way through windows past the image (33 texels round a side of 16, wrapping
+    // twice) to the largest window summed so, 65 x 65. Written over its
     // input as well, in one band or (1024 rows) in several, whose edge rows other bands read,
     // on one, three and eight workers (bands shared out evenly among them).
     const struct {
