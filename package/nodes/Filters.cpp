@@ -58,7 +58,7 @@ constexpr std::size_t kindCount = std::size(kindRows);
 
 struct Filters::Kind
 {
-    const KindRow* row = nullptr;
+    Builder build = nullptr;
     std::once_flag made;
     std::shared_ptr<Filter> filter;
 };
@@ -66,14 +66,14 @@ struct Filters::Kind
 Filters::Filters() : m_kinds(std::make_unique<Kind[]>(kindCount))
 {
     for (std::size_t k = 0; k < kindCount; ++k)
-        m_kinds[k].row = &kindRows[k];
+        m_kinds[k].build = kindRows[k].build;
 }
 
 Filters::~Filters() = default;
 
 std::shared_ptr<Filter> Filters::built(Kind& kind) const
 {
-    std::call_once(kind.made, [&kind] { kind.filter = kind.row->build(); });
+    std::call_once(kind.made, [&kind] { kind.filter = kind.build(); });
     return kind.filter;
 }
 

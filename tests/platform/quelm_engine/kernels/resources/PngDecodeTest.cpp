@@ -159,9 +159,10 @@ TEST(PngDecode, ImageDataCutIntoChunksAnywhereDecodesAlike)
             std::optional<NodeImage> out = NodeImage::create(width, height, StorageFormat::RGBA8);
             ASSERT_TRUE(out);
             EXPECT_EQ(decodePngInto(file, *out, error), c.decodes) << c.name << ", chunks of " << chunk;
-            if (c.decodes)
+            if (c.decodes) {
                 for (uint32_t y = 0; y < height; ++y)
                     EXPECT_EQ(std::memcmp(out->row(y), expected->row(y), out->rowBytes()), 0) << chunk << " row " << y;
+            }
         }
 }
 
@@ -208,9 +209,10 @@ TEST(Adler32, AgreesWithZlib)
             for (uint32_t start : {1u, 0xFFF0FFF0u, 0x12345678u % 65521u}) {
                 const uLong expected = adler32(start, data->data(), uInt(size));
                 EXPECT_EQ(Zelk::Image::Codec::adler32Update(start, data->data(), size), uint32_t(expected)) << size << " from " << start;
-                if (__builtin_cpu_supports("avx2"))
+                if (__builtin_cpu_supports("avx2")) {
                     EXPECT_EQ(Zelk::Image::Codec::adler32UpdateAvx2(start, data->data(), size), uint32_t(expected))
                         << "AVX2, " << size << " from " << start;
+                }
             }
 }
 
