@@ -1,5 +1,6 @@
 #include "platform/mdl_runtime/lang/Lexer.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <unordered_map>
@@ -581,11 +582,19 @@ Token Lexer::lexPunct()
         {"+", Tok::Plus}, {"-", Tok::Minus}, {"*", Tok::Star}, {"/", Tok::Slash},
         {"%", Tok::Percent}, {"!", Tok::Not}, {"~", Tok::Tilde},
     };
+    // The table's entries by their first character, longest still first: a token tries the
+    // few that can match, not the whole table.
+    static const auto byFirst = [] {
+        std::array<std::vector<Punct>, 256> entries;
+        for (const Punct& p : table)
+            entries[static_cast<unsigned char>(p.text[0])].push_back(p);
+        return entries;
+    }();
     Token t;
     t.pos = {m_line, m_col};
     const std::string_view rest = m_src.substr(m_off);
-    for (const Punct& p : table) {
-        if (p.text[0] != rest[0] || rest.compare(0, p.text.size(), p.text) != 0)
+    for (const Punct& p : byFirst[static_cast<unsigned char>(rest[0])]) {
+        if (rest.compare(0, p.text.size(), p.text) != 0)
             continue;
         t.kind = p.kind;
         advance(p.text.size());
