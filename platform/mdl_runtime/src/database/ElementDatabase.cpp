@@ -173,9 +173,19 @@ public:
     {
         if (!m_open)
             return -3;
+        // The changes in the order of their elements' addresses, about the order they were
+        // stored in: the scope's table then holds a module's definitions in the order they are
+        // later read (a description reads each of 100,000 by name), and a look-up of one finds
+        // the table's links beside those of the one before, not anywhere in its memory.
+        std::vector<std::pair<const mi::base::IInterface*, const std::pair<const std::string, Change>*>> order;
+        order.reserve(m_changes.size());
+        for (const auto& entry : m_changes)
+            order.emplace_back(entry.second.element.get(), &entry);
+        std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return std::less<>()(a.first, b.first); });
         {
             std::lock_guard lock(m_db->mutex);
-            for (const auto& [name, change] : m_changes) {
+            for (const auto& [element, entry] : order) {
+                const auto& [name, change] = *entry;
                 if (change.isStore && !change.baseExisted && m_db->lookup(m_scope, name).first) {
                     // Another transaction stored this name meanwhile; keep its element.
                     dropChanges();
@@ -185,8 +195,8 @@ public:
             // The names move into the scopes' tables: a module's load commits one per definition,
             // into a table sized for them at once rather than rehashed as it doubles.
             m_scope->elements.reserve(m_scope->elements.size() + m_changes.size());
-            while (!m_changes.empty()) {
-                auto change = m_changes.extract(m_changes.begin());
+            for (const auto& [element, entry] : order) {
+                auto change = m_changes.extract(entry->first);
                 if (change.mapped().element)
                     change.mapped().target->elements.insert_or_assign(std::move(change.key()),
                                                                       std::move(change.mapped().element));
