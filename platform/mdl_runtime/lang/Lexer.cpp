@@ -248,6 +248,12 @@ void Lexer::advance(std::size_t n)
     }
 }
 
+void Lexer::advanceInLine(std::size_t n)
+{
+    m_off += n;
+    m_col += static_cast<int>(n);
+}
+
 // The text of comments and strings is UTF-8: a byte that starts no valid, shortest encoding of
 // a code point is an error, and is passed over alone.
 void Lexer::advanceCharacter()
@@ -372,19 +378,19 @@ Token Lexer::lexNumber()
     }
     bool isFloat = false;
     while (isDigit(peek()))
-        advance();
+        advanceInLine(1);
     if (peek() == '.' && !(peek(1) == '.')) {
         isFloat = true;
-        advance();
+        advanceInLine(1);
         while (isDigit(peek()))
-            advance();
+            advanceInLine(1);
     }
     if ((peek() == 'e' || peek() == 'E') &&
         (isDigit(peek(1)) || ((peek(1) == '+' || peek(1) == '-') && isDigit(peek(2))))) {
         isFloat = true;
         advance(2);
         while (isDigit(peek()))
-            advance();
+            advanceInLine(1);
     }
     const std::string digits(m_src.substr(start, m_off - start));
     t.text = digits;
@@ -539,8 +545,10 @@ Token Lexer::lexIdentifier()
     Token t;
     t.pos = {m_line, m_col};
     const std::size_t start = m_off;
-    while (isIdentStart(peek()) || isDigit(peek()))
-        advance();
+    std::size_t end = m_off;
+    while (end < m_src.size() && (isIdentStart(m_src[end]) || isDigit(m_src[end])))
+        ++end;
+    advanceInLine(end - m_off);
     t.text = std::string(m_src.substr(start, m_off - start));
     if (t.text[0] == '_')
         error(t.pos, "identifier '" + t.text + "' does not start with a letter");
@@ -597,7 +605,7 @@ Token Lexer::lexPunct()
         if (rest.compare(0, p.text.size(), p.text) != 0)
             continue;
         t.kind = p.kind;
-        advance(p.text.size());
+        advanceInLine(p.text.size());
         return t;
     }
     const unsigned char c = static_cast<unsigned char>(peek());
