@@ -329,27 +329,27 @@ Token Lexer::next()
     for (;;) {
         bool sawSpace = false;
         skipSpaceAndComments(sawSpace);
-        if (m_off >= m_src.size()) {
-            Token t;
-            t.pos = {m_line, m_col};
-            t.spaceBefore = sawSpace;
-            return t;
-        }
+        const bool atEnd = m_off >= m_src.size();
         const char c = peek();
-        Token t;
-        if (isDigit(c) || (c == '.' && isDigit(peek(1))))
-            t = lexNumber();
-        else if (c == '"')
-            t = lexString();
-        else if (isIdentStart(c))
-            t = lexIdentifier();
-        else
-            t = lexPunct();
-        if (t.kind == Tok::End)
+        // Made in place: a token is not moved out of a temporary, half a million times for a
+        // large module.
+        Token t = atEnd                                           ? endToken()
+                  : isDigit(c) || (c == '.' && isDigit(peek(1))) ? lexNumber()
+                  : c == '"'                                      ? lexString()
+                  : isIdentStart(c)                               ? lexIdentifier()
+                                                                  : lexPunct();
+        if (!atEnd && t.kind == Tok::End)
             continue; // an invalid character, already reported
         t.spaceBefore = sawSpace;
         return t;
     }
+}
+
+Token Lexer::endToken() const
+{
+    Token t;
+    t.pos = {m_line, m_col};
+    return t;
 }
 
 Token Lexer::lexNumber()
@@ -549,7 +549,7 @@ Token Lexer::lexIdentifier()
     while (end < m_src.size() && (isIdentStart(m_src[end]) || isDigit(m_src[end])))
         ++end;
     advanceInLine(end - m_off);
-    t.text = std::string(m_src.substr(start, m_off - start));
+    t.text.assign(m_src.data() + start, m_off - start);
     if (t.text[0] == '_')
         error(t.pos, "identifier '" + t.text + "' does not start with a letter");
     // Versioned legacy names exist only inside the built-in modules.

@@ -29,6 +29,8 @@ public:
 
 private:
     void skipSpaceAndComments(bool& sawSpace);
+    // The end of the text, where it stands.
+    Token endToken() const;
     Token lexNumber();
     Token lexString();
     Token lexIdentifier();
