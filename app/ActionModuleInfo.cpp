@@ -201,6 +201,9 @@ bool ActionModuleInfo::execute(Services*)
             allWritten = false;
         }
     }
+    // The descriptions are written and closed, and nothing reads the runtime after them: its
+    // database (of a large module, hundreds of thousands of elements) goes with the process.
+    manager->leaveToProcessEnd();
     // Every module is tried; a module that does not load, a resource of one that cannot be
     // used or a description that could not be written fails the run. The descriptions go in
     // place together when all of them are written: a module that could not be described does

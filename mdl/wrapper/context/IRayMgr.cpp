@@ -118,6 +118,7 @@ struct IRayMgr::Data
     SDKConfig config;
     std::unique_ptr<IRayContext> context;
     std::shared_ptr<IRayTools::InitInfo> initInfo;
+    bool leftToProcessEnd = false;
 
     void log(const char* text, int severity) const
     {
@@ -147,6 +148,10 @@ IRayMgr::IRayMgr()
 
 IRayMgr::~IRayMgr()
 {
+    if (data->leftToProcessEnd) {
+        (void)data.release();
+        return;
+    }
     data->context.reset();
     data->initInfo.reset();
 }
@@ -224,6 +229,8 @@ bool IRayMgr::stop(bool nonBlocking)
 {
     if (!data->initInfo || !data->initInfo->neuray || !data->context)
         return false;
+    if (data->leftToProcessEnd)
+        return true;
     data->log("Stoping IRay...", 0);
     data->context->stop();
     const mi::Sint32 result = data->initInfo->neuray->shutdown(!nonBlocking);
@@ -239,6 +246,8 @@ bool IRayMgr::unload()
 {
     if (!data->initInfo || !data->context)
         return false;
+    if (data->leftToProcessEnd)
+        return true;
     const std::shared_ptr<MDLLogMgr> logger = data->context->getLogger();
     data->context->uninit();
     data->context.reset();
@@ -247,6 +256,11 @@ bool IRayMgr::unload()
         data->initInfo->unloadLibrary(logger);
     data->initInfo.reset();
     return true;
+}
+
+void IRayMgr::leaveToProcessEnd()
+{
+    data->leftToProcessEnd = true;
 }
 
 Context* IRayMgr::getContext() const

@@ -47,6 +47,10 @@ public:
     [[nodiscard]] bool unload();
     Context* getContext() const;
     bool isStarted() const;
+    // For a process that ends once its outputs are written: the stop, the unload and the
+    // destruction leave the runtime, its database and the context's modules to the system,
+    // which takes their memory back at exit far faster than freeing them one object at a time.
+    void leaveToProcessEnd();
 
     // The runtime library's file name on this platform.
     static const char* defaultLibraryName();

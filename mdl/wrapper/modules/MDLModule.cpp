@@ -233,6 +233,7 @@ void MDLModule::loadMaterialDefinitions()
     materialDefinitions.clear();
     const auto names = readNames(liveContext(), dbName, &mi::neuraylib::IModule::get_material_count,
                                  [](const mi::neuraylib::IModule& module, mi::Size i) { return module.get_material(i); });
+    materialDefinitions.reserve(names.size());
     for (const std::string& name : names)
         materialDefinitions.insert(name, std::make_shared<MaterialDefinition>(context, name));
 }
@@ -245,6 +246,7 @@ void MDLModule::loadFunctionDefinitions()
     functionDefinitions.clear();
     const auto names = readNames(liveContext(), dbName, &mi::neuraylib::IModule::get_function_count,
                                  [](const mi::neuraylib::IModule& module, mi::Size i) { return module.get_function(i); });
+    functionDefinitions.reserve(names.size());
     for (const std::string& name : names)
         functionDefinitions.insert(name, std::make_shared<FunctionDefinition>(context, name));
 }

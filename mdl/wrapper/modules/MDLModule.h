@@ -43,6 +43,14 @@ public:
         all.clear();
     }
 
+    // Room for `count` items at once: a module of 100,000 definitions would rehash the table
+    // (a walk through all its entries) each time it doubles.
+    void reserve(std::size_t count)
+    {
+        byName.reserve(count);
+        all.reserve(count);
+    }
+
     const List& getAll() const { return all; }
 
 private:

@@ -16,6 +16,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <list>
 #include <map>
@@ -516,8 +517,17 @@ void appendMembers(JsonStream& json, QJsonObject&& object, int depth)
 // Qt's own writer (its escapes, and its replacement of bytes that are not UTF-8).
 void appendString(JsonText& out, const std::string& text)
 {
-    const auto plain = [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; };
-    if (std::all_of(text.begin(), text.end(), plain)) {
+    // Every byte looked up, none branched on: names of a large module are most of its text.
+    static constexpr auto plainBytes = [] {
+        std::array<bool, 256> plain{};
+        for (int c = 0x20; c < 0x7f; ++c)
+            plain[std::size_t(c)] = c != '"' && c != '\\';
+        return plain;
+    }();
+    bool plain = true;
+    for (const char c : text)
+        plain &= plainBytes[static_cast<unsigned char>(c)];
+    if (plain) {
         out += '"';
         out += text;
         out += '"';

@@ -422,8 +422,9 @@ void addStructDefinitions(SemanticModule& module, const SemanticType* st, bool e
     addSymbol(module.locals, typeName, ctorRaw);
     if (exported)
         addSymbol(module.exports, typeName, ctorRaw);
-    // A struct of 100,000 fields would rehash the table as it doubles.
-    module.fieldGetters.reserve(module.fieldGetters.size() + st->members.size());
+    std::vector<const SemanticDefinition*>& getters = module.fieldGetters[st];
+    getters.clear();
+    getters.reserve(st->members.size());
     module.definitions.reserve(module.definitions.size() + st->members.size());
     // Every getter takes the struct: its spelling in their names is made once.
     const std::vector<std::string> structSpelling{typeSignatureName(st)};
@@ -440,7 +441,7 @@ void addStructDefinitions(SemanticModule& module, const SemanticType* st, bool e
         p.type = st;
         getter->params.push_back(std::move(p));
         assignNames(*getter, &structSpelling);
-        module.fieldGetters[getter->simpleName] = getter.get();
+        getters.push_back(getter.get());
         module.definitions.push_back(std::move(getter));
     }
 }

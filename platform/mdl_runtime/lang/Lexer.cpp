@@ -1,5 +1,6 @@
 #include "platform/mdl_runtime/lang/Lexer.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <unordered_map>
@@ -247,6 +248,12 @@ void Lexer::advance(std::size_t n)
     }
 }
 
+void Lexer::advanceInLine(std::size_t n)
+{
+    m_off += n;
+    m_col += static_cast<int>(n);
+}
+
 // The text of comments and strings is UTF-8: a byte that starts no valid, shortest encoding of
 // a code point is an error, and is passed over alone.
 void Lexer::advanceCharacter()
@@ -322,27 +329,27 @@ Token Lexer::next()
     for (;;) {
         bool sawSpace = false;
         skipSpaceAndComments(sawSpace);
-        if (m_off >= m_src.size()) {
-            Token t;
-            t.pos = {m_line, m_col};
-            t.spaceBefore = sawSpace;
-            return t;
-        }
+        const bool atEnd = m_off >= m_src.size();
         const char c = peek();
-        Token t;
-        if (isDigit(c) || (c == '.' && isDigit(peek(1))))
-            t = lexNumber();
-        else if (c == '"')
-            t = lexString();
-        else if (isIdentStart(c))
-            t = lexIdentifier();
-        else
-            t = lexPunct();
-        if (t.kind == Tok::End)
+        // Made in place: a token is not moved out of a temporary, half a million times for a
+        // large module.
+        Token t = atEnd                                           ? endToken()
+                  : isDigit(c) || (c == '.' && isDigit(peek(1))) ? lexNumber()
+                  : c == '"'                                      ? lexString()
+                  : isIdentStart(c)                               ? lexIdentifier()
+                                                                  : lexPunct();
+        if (!atEnd && t.kind == Tok::End)
             continue; // an invalid character, already reported
         t.spaceBefore = sawSpace;
         return t;
     }
+}
+
+Token Lexer::endToken() const
+{
+    Token t;
+    t.pos = {m_line, m_col};
+    return t;
 }
 
 Token Lexer::lexNumber()
@@ -371,19 +378,19 @@ Token Lexer::lexNumber()
     }
     bool isFloat = false;
     while (isDigit(peek()))
-        advance();
+        advanceInLine(1);
     if (peek() == '.' && !(peek(1) == '.')) {
         isFloat = true;
-        advance();
+        advanceInLine(1);
         while (isDigit(peek()))
-            advance();
+            advanceInLine(1);
     }
     if ((peek() == 'e' || peek() == 'E') &&
         (isDigit(peek(1)) || ((peek(1) == '+' || peek(1) == '-') && isDigit(peek(2))))) {
         isFloat = true;
         advance(2);
         while (isDigit(peek()))
-            advance();
+            advanceInLine(1);
     }
     const std::string digits(m_src.substr(start, m_off - start));
     t.text = digits;
@@ -538,9 +545,11 @@ Token Lexer::lexIdentifier()
     Token t;
     t.pos = {m_line, m_col};
     const std::size_t start = m_off;
-    while (isIdentStart(peek()) || isDigit(peek()))
-        advance();
-    t.text = std::string(m_src.substr(start, m_off - start));
+    std::size_t end = m_off;
+    while (end < m_src.size() && (isIdentStart(m_src[end]) || isDigit(m_src[end])))
+        ++end;
+    advanceInLine(end - m_off);
+    t.text.assign(m_src.data() + start, m_off - start);
     if (t.text[0] == '_')
         error(t.pos, "identifier '" + t.text + "' does not start with a letter");
     // Versioned legacy names exist only inside the built-in modules.
@@ -581,14 +590,22 @@ Token Lexer::lexPunct()
         {"+", Tok::Plus}, {"-", Tok::Minus}, {"*", Tok::Star}, {"/", Tok::Slash},
         {"%", Tok::Percent}, {"!", Tok::Not}, {"~", Tok::Tilde},
     };
+    // The table's entries by their first character, longest still first: a token tries the
+    // few that can match, not the whole table.
+    static const auto byFirst = [] {
+        std::array<std::vector<Punct>, 256> entries;
+        for (const Punct& p : table)
+            entries[static_cast<unsigned char>(p.text[0])].push_back(p);
+        return entries;
+    }();
     Token t;
     t.pos = {m_line, m_col};
     const std::string_view rest = m_src.substr(m_off);
-    for (const Punct& p : table) {
-        if (p.text[0] != rest[0] || rest.compare(0, p.text.size(), p.text) != 0)
+    for (const Punct& p : byFirst[static_cast<unsigned char>(rest[0])]) {
+        if (rest.compare(0, p.text.size(), p.text) != 0)
             continue;
         t.kind = p.kind;
-        advance(p.text.size());
+        advanceInLine(p.text.size());
         return t;
     }
     const unsigned char c = static_cast<unsigned char>(peek());

@@ -29,6 +29,8 @@ public:
 
 private:
     void skipSpaceAndComments(bool& sawSpace);
+    // The end of the text, where it stands.
+    Token endToken() const;
     Token lexNumber();
     Token lexString();
     Token lexIdentifier();
@@ -36,6 +38,8 @@ private:
     bool readEscape(std::string& out);
     char peek(std::size_t ahead = 0) const;
     void advance(std::size_t n = 1);
+    // Past `n` bytes that hold no line end and no UTF-8 continuation byte (a name, a number).
+    void advanceInLine(std::size_t n);
     void advanceCharacter();
     void error(SourcePos pos, const std::string& message);
     void wrapWarning(Token& t);

@@ -12,6 +12,17 @@ bool present(nl::ITransaction* transaction, const std::string& dbName)
     return static_cast<bool>(element);
 }
 
+// Removes the definitions of `data` stored before `taken` (in the order they are stored).
+void takeBackBefore(nl::ITransaction* transaction, const ModuleData& data, const DefinitionData* taken)
+{
+    for (const auto* list : {&data.functions, &data.materials})
+        for (const auto& def : *list) {
+            if (def.get() == taken)
+                return;
+            transaction->remove(def->dbName.c_str());
+        }
+}
+
 } // namespace
 
 ModuleImporter::ModuleImporter(ModuleLoader& loader, RuntimeBridge& bridge) : m_loader(loader), m_bridge(bridge) {}
@@ -93,26 +104,31 @@ bool ModuleImporter::store(nl::ITransaction* transaction, const SemanticModule& 
                            const ConvertedDefinitions& converted)
 {
     const ModuleData data = m_bridge.module(module, converted);
-    auto storeElement = [&](const InterfaceHandle& element, const std::string& name) {
-        const mi::Sint32 result = element ? transaction->store(element.get(), name.c_str()) : -1;
-        if (result != 0)
-            mdlrt::report(context, nl::IMessage::MSG_IMP_EXP, mi::base::MESSAGE_SEVERITY_ERROR, result,
-                          "cannot store '" + name + "' (" + std::to_string(result) + ")");
-        return result == 0;
+    const auto storeAs = [&](const InterfaceHandle& element, const std::string& name) {
+        return element ? transaction->store(element.get(), name.c_str()) : -1;
     };
-    // A name taken by another element would leave the module half stored: check them all first.
+    const auto fail = [&](const std::string& name, mi::Sint32 result) {
+        mdlrt::report(context, nl::IMessage::MSG_IMP_EXP, mi::base::MESSAGE_SEVERITY_ERROR, result,
+                      "cannot store '" + name + "' (" + std::to_string(result) + ")");
+        return false;
+    };
+    // A name taken by another element would leave the module half stored: the definitions
+    // stored before it are taken back. (A check of every name before the first store looked
+    // each of a large module's names up once more.)
     for (const auto* list : {&data.functions, &data.materials})
-        for (const auto& def : *list)
-            if (present(transaction, def->dbName)) {
+        for (const auto& def : *list) {
+            const mi::Sint32 result = storeAs(makeDefinition(def), def->dbName);
+            if (result == -9) {
+                takeBackBefore(transaction, data, def.get());
                 mdlrt::report(context, nl::IMessage::MSG_IMP_EXP, mi::base::MESSAGE_SEVERITY_ERROR, -9,
                               "cannot store module '" + module.mdlName + "': the name '" + def->dbName + "' is taken");
                 return false;
             }
-    for (const auto* list : {&data.functions, &data.materials})
-        for (const auto& def : *list)
-            if (!storeElement(makeDefinition(def), def->dbName))
-                return false;
-    return storeElement(makeModule(data, RuntimeBridge::conversionCost), module.dbName);
+            if (result != 0)
+                return fail(def->dbName, result);
+        }
+    const mi::Sint32 result = storeAs(makeModule(data, RuntimeBridge::conversionCost), module.dbName);
+    return result == 0 || fail(module.dbName, result);
 }
 
 } // namespace mdlrt::lang

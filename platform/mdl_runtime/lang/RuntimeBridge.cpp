@@ -280,19 +280,21 @@ std::shared_ptr<const DefinitionData> RuntimeBridge::definition(const SemanticDe
     data->moduleDbName = module.dbName;
     data->exported = def.exported;
     data->semantic = static_cast<nl::IFunction_definition::Semantics>(def.semantic);
-    // Templates: "<0>" where the definition has no type, "<0>[]" for the array operands.
-    const TypeHandle placeholderArray = types::deferredArrayType(types::templateType().get(), "");
+    // Templates: "<0>" where the definition has no type, "<0>[]" for the array operands (made
+    // for those only, not once for each of a module's definitions).
+    const auto placeholderArray = [] { return types::deferredArrayType(types::templateType().get(), ""); };
     const bool arrayOperand = def.semantic == Semantic::ArrayIndex || def.semantic == Semantic::ArrayLength;
-    data->returnType = def.semantic == Semantic::ArrayConstructor ? placeholderArray : type(def.returnType);
+    data->returnType = def.semantic == Semantic::ArrayConstructor ? placeholderArray() : type(def.returnType);
     if (data->returnType && def.uniformResult)
         data->returnType = types::aliasType(data->returnType.get(), nl::IType::MK_UNIFORM);
     else if (data->returnType && def.varyingResult && !def.native)
         data->returnType = types::aliasType(data->returnType.get(), nl::IType::MK_VARYING);
     data->functionFrequency = def.uniformFunction ? mi::Uint32(nl::IType::MK_UNIFORM) : def.varyingFunction ? mi::Uint32(nl::IType::MK_VARYING) : 0;
+    data->parameters.reserve(def.params.size());
     for (const ParameterInfo& p : def.params) {
         ParameterDecl decl;
         decl.name = p.name;
-        decl.type = !p.type && arrayOperand ? placeholderArray : parameterType(p);
+        decl.type = !p.type && arrayOperand ? placeholderArray() : parameterType(p);
         if (p.defaultValue && !p.fieldDefault)
             decl.defaultValue = ConstExpressionHandle(expression(*p.defaultValue, module));
         decl.annotations = annotations(p.annotations, module);

@@ -61,6 +61,9 @@ void assignNames(SemanticDefinition& def, const std::vector<std::string>* parame
     // Built in place and moved into the definition: every definition of every module is named here.
     const SemanticModule& m = *def.module;
     std::string name;
+    // Room for most names at once (parameters of a few letters each): no regrowth, twice over.
+    name.reserve(m.mdlName.size() + def.simpleName.size() + 8 + 8 * def.params.size() +
+                 (parameterSpelling && !parameterSpelling->empty() ? parameterSpelling->front().size() : 0));
     if (!(m.builtin && m.mdlName == "::<builtins>"))
         name.append(m.mdlName).append("::");
     name += def.simpleName;
@@ -77,6 +80,7 @@ void assignNames(SemanticDefinition& def, const std::vector<std::string>* parame
             name += parameterSpelling->front(); // "T[](...)"
         name += ")";
     }
+    def.dbName.reserve(name.size() + 5);
     def.dbName.assign("mdl").append(name.rfind("::", 0) == 0 ? "" : "::").append(name);
     def.mdlName = std::move(name);
 }

@@ -181,7 +181,8 @@ struct SemanticModule {
     std::unique_ptr<ast::SourceModule> ast;
     SymbolTable exports; // what importers see
     SymbolTable locals;  // every module-level name, exported or not
-    std::unordered_map<std::string, const SemanticDefinition*> fieldGetters; // "s.member" -> getter
+    // A declared struct's field getters, in the order of its members.
+    std::unordered_map<const SemanticType*, std::vector<const SemanticDefinition*>> fieldGetters;
 
     // Functions (incl. constructors, operators and field getters) and materials.
     std::vector<const SemanticDefinition*> functions() const;

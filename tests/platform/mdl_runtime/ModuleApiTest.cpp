@@ -260,6 +260,35 @@ TEST_F(ModuleApi, FailuresLeaveMessagesWithKindAndPosition)
     EXPECT_EQ(impexp->load_module(transaction.get(), nullptr, context.get()), -1);
 }
 
+TEST_F(ModuleApi, AModuleWithANameTakenStoresNoneOfItsDefinitions)
+{
+    // The taken name comes after definitions stored before it, among functions and materials.
+    const fs::path root = scratch;
+    fs::create_directories(root / "clash");
+    std::ofstream(root / "clash" / "m.mdl") << "mdl 1.7;\nexport float a() { return 1.0; }\nexport float b() { return 2.0; }\n"
+                                               "export float c() { return 3.0; }\nexport material d() = material();\n";
+    ASSERT_EQ(configuration->add_mdl_path(root.c_str()), 0);
+    for (const char* taken : {"mdl::clash::m::b()", "mdl::clash::m::d"}) {
+        Handle<nl::ITransaction> own(Handle<nl::IScope>(database->get_global_scope())->create_transaction());
+        Handle<nl::ITexture> texture(own->create<nl::ITexture>("Texture"));
+        ASSERT_EQ(own->store(texture.get(), taken), 0) << taken;
+        context->clear_messages();
+        EXPECT_EQ(impexp->load_module(own.get(), "::clash::m", context.get()), -2) << taken;
+        ASSERT_GE(context->get_error_messages_count(), 1u) << taken;
+        const Handle<const nl::IMessage> first(context->get_error_message(0));
+        EXPECT_EQ(std::string(first->get_string()),
+                  std::string("cannot store module '::clash::m': the name '") + taken + "' is taken");
+        for (const char* name : {"mdl::clash::m", "mdl::clash::m::a()", "mdl::clash::m::b()", "mdl::clash::m::c()",
+                                 "mdl::clash::m::d"})
+            EXPECT_EQ(own->get_element_type(name), std::string(name) == taken ? nl::ELEMENT_TYPE_TEXTURE : 0)
+                << taken << ": " << name;
+        own->abort();
+    }
+    // Without the element in its way the module loads whole.
+    EXPECT_EQ(impexp->load_module(transaction.get(), "::clash::m", context.get()), 0) << messages();
+    EXPECT_EQ(transaction->get_element_type("mdl::clash::m::b()"), nl::ELEMENT_TYPE_FUNCTION_DEFINITION);
+}
+
 TEST_F(ModuleApi, FailedModulesAreTriedAgain)
 {
     // One not found loads once its folder is on the search path.

@@ -261,13 +261,13 @@ std::string Checker::unexportedIn(const ExpressionPtr& e) const
     return {};
 }
 
-void Checker::refuseUnexportedDefault(const Expr& written, const ExpressionPtr& value, const std::string& of)
+void Checker::refuseUnexportedDefault(const Expr& written, const ExpressionPtr& value, const std::function<std::string()>& of)
 {
     std::string hidden = unexportedNameIn(written);
     if (hidden.empty())
         hidden = unexportedIn(value);
     if (!hidden.empty())
-        error(written.pos, "default of " + of + " uses '" + hidden + "' that is not exported");
+        error(written.pos, "default of " + of() + " uses '" + hidden + "' that is not exported");
 }
 
 std::string Checker::typeListText(const std::vector<const SemanticType*>& types)

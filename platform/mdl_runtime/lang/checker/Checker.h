@@ -248,7 +248,8 @@ private:
     };
     TreeFacts& treeFacts(const ExpressionPtr& call) const;
     ExpressionPtr fold(ExpressionPtr call);
-    const SemanticDefinition* fieldGetter(const SemanticType* st, const std::string& member);
+    // The getter of the member at `member` of a struct, null where the struct has none.
+    const SemanticDefinition* fieldGetter(const SemanticType* st, std::size_t member);
     std::vector<const SemanticDefinition*> constructorsOf(const SemanticType* t);
     bool versionVisible(const SemanticDefinition& d) const;
 
@@ -312,7 +313,9 @@ private:
     // The first entity of this module an expression uses that is not exported; empty if none.
     std::string unexportedIn(const ExpressionPtr& e) const;
     // Importers take the defaults of what is exported: what a default names or calls is exported too.
-    void refuseUnexportedDefault(const ast::Expr& written, const ExpressionPtr& value, const std::string& of);
+    // `of` names the default's owner for the error, made only when there is one (a struct of
+    // 100,000 fields would otherwise spell as many names for nothing).
+    void refuseUnexportedDefault(const ast::Expr& written, const ExpressionPtr& value, const std::function<std::string()>& of);
 
     ModuleLoader& m_loader;
     SemanticModule& m_module;

@@ -278,7 +278,8 @@ void Checker::checkParameters(SemanticDefinition& def, const std::vector<ast::Fo
             else if (v)
                 info.defaultValue = v.dag;
             if (v && v.dag && def.exported)
-                refuseUnexportedDefault(*params[i].defaultValue, v.dag, "parameter '" + info.name + "' of exported '" + def.simpleName + "'");
+                refuseUnexportedDefault(*params[i].defaultValue, v.dag,
+                                        [&] { return "parameter '" + info.name + "' of exported '" + def.simpleName + "'"; });
         }
         ctx.visibleParams = def.params.size();
         // A definition without them keeps what its prototype gave.
@@ -478,7 +479,7 @@ void Checker::checkVariant(SemanticDefinition& def, const FunctionDecl& d)
                            "default of uniform parameter '" + p.name + "'");
         if (v && v.dag && def.exported)
             refuseUnexportedDefault(*call->args[static_cast<std::size_t>(binding[i])].value, v.dag,
-                                    "parameter '" + p.name + "' of exported '" + def.simpleName + "'");
+                                    [&] { return "parameter '" + p.name + "' of exported '" + def.simpleName + "'"; });
         if (v && v.dag)
             p.defaultValue = v.dag;
     }

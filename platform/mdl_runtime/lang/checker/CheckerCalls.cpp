@@ -580,13 +580,11 @@ std::vector<const SemanticDefinition*> Checker::constructorsOf(const SemanticTyp
     return out;
 }
 
-const SemanticDefinition* Checker::fieldGetter(const SemanticType* st, const std::string& member)
+const SemanticDefinition* Checker::fieldGetter(const SemanticType* st, std::size_t member)
 {
     const SemanticModule* owner = st->module ? st->module : m_loader.builtins();
-    const std::size_t colon = st->symbol.rfind(':');
-    const std::string key = st->symbol.substr(colon == std::string::npos ? 0 : colon + 1) + "." + member;
-    const auto it = owner->fieldGetters.find(key);
-    return it == owner->fieldGetters.end() ? nullptr : it->second;
+    const auto it = owner->fieldGetters.find(st);
+    return it == owner->fieldGetters.end() || member >= it->second.size() ? nullptr : it->second[member];
 }
 
 } // namespace mdlrt::lang

@@ -536,7 +536,7 @@ Checker::Typed Checker::checkMember(const MemberExpr& e, Context& ctx)
             error(e.pos, "'" + typeSignatureName(t) + "' has no member '" + e.member + "'");
             return {};
         }
-        const SemanticDefinition* getter = fieldGetter(t, e.member);
+        const SemanticDefinition* getter = fieldGetter(t, static_cast<std::size_t>(index));
         Typed out;
         // A uniform field is uniform whatever the struct value it is read from.
         const bool uniformField = t->members[static_cast<std::size_t>(index)].uniform;

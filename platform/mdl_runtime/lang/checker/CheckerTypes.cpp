@@ -161,6 +161,9 @@ void Checker::declareTypeDetails()
 void Checker::declareStructMembers(const StructDecl& d, SemanticType* t, Context* ctx)
 {
     std::unordered_set<std::string_view> seen; // the fields' names, which outlive the check
+    // Sized once: a struct of 100,000 fields would rehash the set and move the members as they double.
+    seen.reserve(d.fields.size());
+    t->members.reserve(t->members.size() + d.fields.size());
     for (const StructField& f : d.fields) {
         StructMember m;
         m.name = f.name;
@@ -305,7 +308,7 @@ void Checker::checkFieldDefault(const StructDecl& d, std::size_t field, StructMe
                        "default of uniform member '" + f.name + "'");
     // Importers construct the struct with its defaults.
     if (v && v.dag && d.exported)
-        refuseUnexportedDefault(*f.defaultValue, v.dag, "field '" + f.name + "' of exported struct '" + d.name + "'");
+        refuseUnexportedDefault(*f.defaultValue, v.dag, [&] { return "field '" + f.name + "' of exported struct '" + d.name + "'"; });
     if (v)
         m.defaultValue = v.dag;
 }

@@ -173,6 +173,18 @@ public:
     {
         if (!m_open)
             return -3;
+        // The changes in the order they were stored in, when they are all stores: the scope's
+        // table then holds a module's definitions in the order they are later read (a
+        // description reads each of 100,000 by name), and a look-up of one finds the table's
+        // links beside those of the one before, not anywhere in its memory.
+        std::vector<const std::string*> order;
+        if (m_storeOrderWhole && m_storeOrder.size() == m_changes.size()) {
+            order = std::move(m_storeOrder);
+        } else {
+            order.reserve(m_changes.size());
+            for (const auto& entry : m_changes)
+                order.push_back(&entry.first);
+        }
         {
             std::lock_guard lock(m_db->mutex);
             for (const auto& [name, change] : m_changes) {
@@ -185,8 +197,8 @@ public:
             // The names move into the scopes' tables: a module's load commits one per definition,
             // into a table sized for them at once rather than rehashed as it doubles.
             m_scope->elements.reserve(m_scope->elements.size() + m_changes.size());
-            while (!m_changes.empty()) {
-                auto change = m_changes.extract(m_changes.begin());
+            for (const std::string* name : order) {
+                auto change = m_changes.extract(*name);
                 if (change.mapped().element)
                     change.mapped().target->elements.insert_or_assign(std::move(change.key()),
                                                                       std::move(change.mapped().element));
@@ -195,6 +207,7 @@ public:
             }
         }
         m_storedHere.clear();
+        m_storeOrder.clear();
         m_open = false;
         return 0;
     }
@@ -314,6 +327,7 @@ private:
             if (it->second.isStore && !it->second.baseExisted) {
                 unmarkStored(it->second.element);
                 m_changes.erase(it);
+                m_storeOrderWhole = false; // its name leaves the order
                 return 0;
             }
             it->second.element.reset();
@@ -391,6 +405,8 @@ private:
         m_storedHere.push_back(element);
         const auto [change, added] = m_changes.try_emplace(std::string(name));
         change->second = Change{std::move(element), std::move(target), !added, true};
+        if (added)
+            m_storeOrder.push_back(&change->first);
     }
 
     static void unmarkStored(const InterfaceHandle& element)
@@ -404,6 +420,7 @@ private:
         for (const InterfaceHandle& element : m_storedHere)
             unmarkStored(element);
         m_storedHere.clear();
+        m_storeOrder.clear();
         m_changes.clear();
         m_open = false;
     }
@@ -413,10 +430,14 @@ private:
     mi::Uint64 m_number;
     std::string m_id;
     bool m_open = true;
-    // Found by name, walked only to commit them (in no order that matters): a module's load
-    // stores a definition per name, whose names share the module's long prefix.
+    // Found by name, walked only to commit them (the stores in their order, see m_storeOrder): a
+    // module's load stores a definition per name, whose names share the module's long prefix.
     std::unordered_map<std::string, Change, NameHash, NameEqual> m_changes;
     std::vector<InterfaceHandle> m_storedHere;
+    // The names of the changes that stored a name new to the transaction, in the order of the
+    // stores (the keys of their changes, which keep their place); whole until a change leaves.
+    std::vector<const std::string*> m_storeOrder;
+    bool m_storeOrderWhole = true;
 };
 
 // Every transaction begins here: the database's preparation runs before the first one.

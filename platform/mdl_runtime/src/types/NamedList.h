@@ -5,8 +5,10 @@
 
 #include "mi/BaseInterface.h"
 
+#include <algorithm>
+#include <functional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 namespace mdlrt {
@@ -22,9 +24,15 @@ public:
     {
         if (!name)
             return -1;
-        if (!m_index.empty()) {
-            const auto it = m_index.find(name);
-            return it == m_index.end() ? -1 : it->second;
+        if (!m_slots.empty()) {
+            const std::string_view key = name;
+            for (std::size_t slot = hashOf(key) & (m_slots.size() - 1);; slot = (slot + 1) & (m_slots.size() - 1)) {
+                const mi::Sint32 taken = m_slots[slot];
+                if (taken == 0)
+                    return -1;
+                if (m_entries[std::size_t(taken - 1)].name == key)
+                    return taken - 1;
+            }
         }
         for (std::size_t i = 0; i < m_entries.size(); ++i)
             if (m_entries[i].name == name)
@@ -74,11 +82,15 @@ public:
         if (indexOf(name) >= 0)
             return -2;
         m_entries.push_back({name, mi::base::make_handle_dup(item)});
-        if (m_entries.size() == IndexedFrom) {
+        if (m_entries.size() < IndexedFrom)
+            return 0;
+        // At most half the slots taken, so that a search meets an empty one soon.
+        if (2 * m_entries.size() > m_slots.size()) {
+            m_slots.assign(std::max<std::size_t>(4 * IndexedFrom, 2 * m_slots.size()), 0);
             for (std::size_t i = 0; i < m_entries.size(); ++i)
-                m_index.emplace(m_entries[i].name, static_cast<mi::Sint32>(i));
-        } else if (m_entries.size() > IndexedFrom) {
-            m_index.emplace(name, static_cast<mi::Sint32>(m_entries.size() - 1));
+                place(i);
+        } else {
+            place(m_entries.size() - 1);
         }
         return 0;
     }
@@ -91,8 +103,21 @@ private:
         std::string name;
         Handle item;
     };
+
+    static std::size_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
+    // Entry `i` into the first free slot from its name's: slots hold entry numbers + 1, 0 is free.
+    void place(std::size_t i)
+    {
+        std::size_t slot = hashOf(m_entries[i].name) & (m_slots.size() - 1);
+        while (m_slots[slot] != 0)
+            slot = (slot + 1) & (m_slots.size() - 1);
+        m_slots[slot] = static_cast<mi::Sint32>(i + 1);
+    }
+
     std::vector<Entry> m_entries;
-    std::unordered_map<std::string, mi::Sint32> m_index; // empty below IndexedFrom entries
+    // The index by name: open addressing over the entries' numbers, a power of two of slots
+    // (none below IndexedFrom entries). It holds no copy of a name, and copies with the list.
+    std::vector<mi::Sint32> m_slots;
 };
 
 } // namespace mdlrt
