@@ -6,10 +6,10 @@
 #include "image/png/PngImageData.h"
 #include "image/png/PngLibpngWrite.h"
 #include "image/png/ZlibLibrary.h"
-#include "core/cpus/UsableCpus.h"
 #include "core/threads/PoolTasks.h"
 
 #include <QIODevice>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <array>
@@ -249,7 +249,9 @@ RowImage::RowImage(QIODevice* device, const ImageData& data)
 {
     // Rows filtered over themselves are held until deflated: a third region lets two deflate
     // while the next fills, as rows copied for their bands let them on three CPUs.
-    buffers.resize(data.filtersRowsOver() && Core::usableCpuCount() > 1 ? 3 : 2);
+    // On one thread the waiting thread runs the bands as it needs their buffers: two do.
+    const QThreadPool* pool = Core::programThreadPool();
+    buffers.resize(data.filtersRowsOver() && pool && pool->maxThreadCount() > 1 ? 3 : 2);
     bufferRegion.assign(buffers.size(), noRegion);
     if (data.libdeflateBands) {
         choices = std::vector<RegionOnce>(data.bands.regions.size());
