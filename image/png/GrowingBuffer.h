@@ -48,10 +48,9 @@ struct BandRooms
 
 // A band's rooms for as long as it is held, taken from the program's kept rooms (the last given
 // back first: the largest grown and the latest in the caches) or made, and given back at its
-// end. The kept rooms are never freed: as many exist as bands ever ran at once, where rooms of
-// each thread's own were as many as the threads that ever ran a band (on three CPUs the pool's
-// three and the saving thread, 35 MB more than one CPU's save at 8192 x 8192, bands mostly
-// running one or two at a time).
+// end. The kept rooms are never freed: as many exist as bands ever ran at once, not one for
+// every thread that ever ran a band (the pool's and the saving thread, which runs the bands
+// nobody started).
 class HeldBandRooms
 {
 public:
