@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace Zelk::Image::Codec::RowWriting {
@@ -28,6 +29,45 @@ uint8_t* grownBuffer(GrowingBuffer& buffer, std::size_t bytes, std::size_t kept)
         buffer.size = rounded;
     }
     return buffer.bytes.get();
+}
+
+namespace {
+
+struct KeptRooms
+{
+    std::mutex mutex;
+    std::unique_ptr<BandRooms> last; // given back last; giving back allocates nothing
+};
+
+// Never destroyed: a pool thread may give rooms back while the program's statics end.
+KeptRooms& keptRooms()
+{
+    static KeptRooms* kept = new KeptRooms;
+    return *kept;
+}
+
+} // namespace
+
+HeldBandRooms::HeldBandRooms()
+{
+    KeptRooms& kept = keptRooms();
+    {
+        std::lock_guard lock(kept.mutex);
+        if (kept.last) {
+            rooms_ = std::move(kept.last);
+            kept.last = std::move(rooms_->next);
+        }
+    }
+    if (!rooms_)
+        rooms_ = std::make_unique<BandRooms>();
+}
+
+HeldBandRooms::~HeldBandRooms()
+{
+    KeptRooms& kept = keptRooms();
+    std::lock_guard lock(kept.mutex);
+    rooms_->next = std::move(kept.last);
+    kept.last = std::move(rooms_);
 }
 
 } // namespace Zelk::Image::Codec::RowWriting

@@ -36,4 +36,32 @@ struct GrowingBuffer
 // need not stay); std::bad_alloc when the memory cannot be had.
 uint8_t* grownBuffer(GrowingBuffer& buffer, std::size_t bytes, std::size_t kept = 0);
 
+// The memory a band is filtered and deflated in: its filtered rows with the window before them
+// (up to a region, about 16 MiB), its deflated bytes, and those bytes with the window's dropped.
+struct BandRooms
+{
+    GrowingBuffer filtered;
+    GrowingBuffer deflated{true};
+    GrowingBuffer dropped{true};
+    std::unique_ptr<BandRooms> next; // while kept: the rooms given back before
+};
+
+// A band's rooms for as long as it is held, taken from the program's kept rooms (the last given
+// back first: the largest grown and the latest in the caches) or made, and given back at its
+// end. The kept rooms are never freed: as many exist as bands ever ran at once, not one for
+// every thread that ever ran a band (the pool's and the saving thread, which runs the bands
+// nobody started).
+class HeldBandRooms
+{
+public:
+    HeldBandRooms();
+    ~HeldBandRooms();
+    HeldBandRooms(const HeldBandRooms&) = delete;
+    HeldBandRooms& operator=(const HeldBandRooms&) = delete;
+    BandRooms* operator->() const { return rooms_.get(); }
+
+private:
+    std::unique_ptr<BandRooms> rooms_;
+};
+
 } // namespace Zelk::Image::Codec::RowWriting

@@ -30,7 +30,8 @@ void zlibBand(const ImageData& data, const RegionRows& regionRows, const PngBand
     const uint32_t lineBytes = uint32_t(data.lineBytes);
     const uint32_t first = band.first, last = band.last;
     const uint32_t windowRows = pngPrimingRows(band, lineBytes);
-    thread_local GrowingBuffer filtered, deflated(true);
+    const HeldBandRooms rooms;
+    GrowingBuffer &filtered = rooms->filtered, &deflated = rooms->deflated;
     const std::size_t windowBytes = std::size_t(windowRows) * lineBytes;
     uint8_t* rows = grownBuffer(filtered, std::size_t(last - first + windowRows) * lineBytes);
     filterRows(data, regionRows, first - windowRows, last, data.filters, rows);
@@ -208,21 +209,31 @@ void libdeflateBand(const ImageData& data, const RegionRows& regionRows, uint32_
     const uint32_t windowRows = pngPrimingRows(band, lineBytes);
     const std::size_t windowBytes = pngPrimingBytes(band, lineBytes);
     result.size = std::size_t(last - first) * lineBytes;
-    thread_local GrowingBuffer filtered, deflated(true), dropped(true);
-    uint8_t* rows = grownBuffer(filtered, result.size + std::size_t(windowRows) * lineBytes);
-    uint32_t at = region;
-    while (data.bands.regions[at].first > first - windowRows)
-        --at;
-    for (uint32_t y = first - windowRows; y < first; ++at) {
-        const uint32_t end = std::min(first, data.bands.regions[at].last);
-        filterRows(data, regionRows, y, end, choiceOf(data, regions, at).filters,
-                   rows + std::size_t(y - (first - windowRows)) * lineBytes);
-        y = end;
-    }
-    uint8_t* bandRows = rows + std::size_t(windowRows) * lineBytes;
+    const HeldBandRooms rooms;
+    GrowingBuffer &deflated = rooms->deflated, &dropped = rooms->dropped;
+    uint8_t* bandRows = nullptr;
     uint32_t adler = 1;
-    filterRows(data, regionRows, first, last, choice.filters, bandRows, &adler);
-    rowsRead();
+    if (regionRows.filteredOver) {
+        // The region's one band, its window in the region before: the rows stay read until the task ends.
+        filterRowsOver(data, regionRows, first, last, choice.filters, &adler);
+        if (windowRows > 0)
+            filterRowsOver(data, regionRows, first - windowRows, first, choiceOf(data, regions, region - 1).filters);
+        bandRows = regionRows.lineOf(first);
+    } else {
+        uint8_t* rows = grownBuffer(rooms->filtered, result.size + std::size_t(windowRows) * lineBytes);
+        uint32_t at = region;
+        while (data.bands.regions[at].first > first - windowRows)
+            --at;
+        for (uint32_t y = first - windowRows; y < first; ++at) {
+            const uint32_t end = std::min(first, data.bands.regions[at].last);
+            filterRows(data, regionRows, y, end, choiceOf(data, regions, at).filters,
+                       rows + std::size_t(y - (first - windowRows)) * lineBytes);
+            y = end;
+        }
+        bandRows = rows + std::size_t(windowRows) * lineBytes;
+        filterRows(data, regionRows, first, last, choice.filters, bandRows, &adler);
+        rowsRead();
+    }
     result.adler = adler;
     libdeflate_compressor* compressor = threadCompressor(choice.deflate.level);
     if (!compressor) {

@@ -74,4 +74,23 @@ void filterRows(const ImageData& data, const RegionRows& rows, uint32_t first, u
     }
 }
 
+void filterRowsOver(const ImageData& data, const RegionRows& rows, uint32_t first, uint32_t last, unsigned filters,
+                    uint32_t* adler)
+{
+    const unsigned pixelBytes = data.layout.filePixelBytes();
+    thread_local GrowingBuffer pair;
+    uint8_t* above = grownBuffer(pair, 2 * data.rowBytes);
+    uint8_t* row = above + data.rowBytes;
+    if (first > 0)
+        std::memcpy(above, rows.row(first - 1), data.rowBytes);
+    for (uint32_t y = first; y < last; ++y) {
+        std::memcpy(row, rows.row(y), data.rowBytes);
+        uint8_t* line = rows.lineOf(y);
+        filterPngRow(row, y > 0 ? above : nullptr, data.rowBytes, pixelBytes, filters, line);
+        if (adler)
+            *adler = adler32Update(*adler, line, data.lineBytes);
+        std::swap(above, row);
+    }
+}
+
 } // namespace Zelk::Image::Codec::RowWriting

@@ -25,4 +25,11 @@ bool givenRowsAreFileRows(const PngWriteLayout& layout, unsigned givenPixelBytes
 void filterRows(const ImageData& data, const RegionRows& rows, uint32_t first, uint32_t last, unsigned filters,
                 uint8_t* out, uint32_t* adler = nullptr);
 
+// Filters rows [first, last) of rows filtered over themselves (RegionRows::filteredOver) as
+// filterRows does, each line written where its row's room begins (RegionRows::lineOf), top
+// down, a row kept apart until the row below it is filtered: row first - 1 must still be as
+// given, so ranges are filtered from the bottom one up.
+void filterRowsOver(const ImageData& data, const RegionRows& rows, uint32_t first, uint32_t last, unsigned filters,
+                    uint32_t* adler = nullptr);
+
 } // namespace Zelk::Image::Codec::RowWriting

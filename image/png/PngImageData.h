@@ -43,6 +43,16 @@ struct ImageData
     {
         return std::min(first, pngPrimingRows({first, first}, lineBytes) + 1);
     }
+    // Whether rows given in order are filtered over themselves (RegionRows::filteredOver): at the
+    // default compression where every region is one band and the window before each lies in the
+    // region before. A region's rows are then held until its band has deflated them, where a
+    // band's copy of them was a region more for each thread deflating (three on three CPUs).
+    bool filtersRowsOver() const
+    {
+        return libdeflateBands && bands.slotsPerRegion == 1 &&
+               (bands.regions.size() == 1 ||
+                bands.regions[0].last - bands.regions[0].first >= windowRowsBefore(bands.regions[1].first));
+    }
     // At a zlib level: band `index` of a region.
     PngBand zlibBandOf(const PngBand& region, uint32_t index) const
     {
@@ -70,8 +80,16 @@ struct RegionRows
     uint32_t first = 0;
     std::size_t stride = 0;
     bool fileRows = true; // else made the file's rows (fileRow) as they are filtered
+    // Copied rows each after a byte of room, a line apart, that the region's one band filters
+    // over themselves (filterRowsOver): no band's copy of them is made.
+    bool filteredOver = false;
     const uint8_t* row(uint32_t y) const { return base + std::size_t(y - first) * stride; }
-    uint8_t* copiedRow(uint32_t y) { return copied.bytes.get() + std::size_t(y - first) * stride; }
+    uint8_t* copiedRow(uint32_t y) const
+    {
+        return copied.bytes.get() + (filteredOver ? 1 : 0) + std::size_t(y - first) * stride;
+    }
+    // Where filterRowsOver leaves row y's filtered line.
+    uint8_t* lineOf(uint32_t y) const { return copied.bytes.get() + std::size_t(y - first) * stride; }
 };
 
 } // namespace Zelk::Image::Codec::RowWriting

@@ -6,8 +6,6 @@
 #include "image/png/PngImageData.h"
 #include "image/png/PngLibpngWrite.h"
 #include "image/png/ZlibLibrary.h"
-#include "core/memory/HugePages.h"
-#include "core/memory/PagePopulation.h"
 #include "core/threads/PoolTasks.h"
 
 #include <QIODevice>
@@ -67,8 +65,12 @@ struct RowImage
 
     QIODevice* device = nullptr;
     ImageData data;
-    std::array<RegionRows, 2> buffers; // region k's rows in buffers[k % 2]
-    std::array<uint32_t, 2> bufferRegion{noRegion, noRegion};
+    std::vector<RegionRows> buffers; // region k's rows in buffers[k % buffers.size()]
+    std::vector<uint32_t> bufferRegion;
+    // The last rows given that the next region's window and first filter need, kept as given
+    // before its band may filter them over themselves; tails[tail] is current.
+    std::array<RegionRows, 2> tails;
+    unsigned tail = 0;
     RegionRows wholeImage; // addImage's rows, where they lie
     std::vector<RegionOnce> choices; // at the default compression, a region's
     uint32_t nextRow = 0;
@@ -84,14 +86,13 @@ struct RowImage
     std::mutex mutex;
     std::condition_variable rowsReleased;
     std::deque<std::unique_ptr<RegionWork>> inFlight; // ended after imageTasks, waiting for theirs
-    std::unique_ptr<Core::PoolTasks> populating; // the buffers' pages made resident ahead of the rows
     // addImage's tasks: every region's choice, then every region's bands, one pool queue, so
     // that a region of one band is not left to the waiting thread. Last: ended first.
     std::unique_ptr<Core::PoolTasks> imageTasks;
 
     void runTask(RegionWork& work, unsigned task);
     void takeBuffer(uint32_t region);
-    void makeBuffers();
+    void keepTail(const RegionRows& rows, const PngBand& region);
     void waitRowsReleased(RegionWork& work);
     std::unique_ptr<RegionWork> regionWork(uint32_t region, const RegionRows& rows, bool choiceTask) const;
     bool writeDone(bool all, QString& failure);
@@ -149,58 +150,45 @@ void RowImage::waitRowsReleased(RegionWork& work)
 }
 
 // Makes a region's buffer ready for its rows once the region that held it before is done with
-// it, the rows before it that its window needs copied in from where they lie (the region before,
-// or for a region of fewer rows than those, the one before that, still in this buffer: copied
-// forwards, from its end).
+// it, the rows before it that its window needs copied in from the tail.
 void RowImage::takeBuffer(uint32_t region)
 {
-    RegionRows& rows = buffers[region % 2];
-    const uint32_t previous = bufferRegion[region % 2];
+    const std::size_t at = region % buffers.size();
+    RegionRows& rows = buffers[at];
+    const uint32_t previous = bufferRegion[at];
     if (previous != noRegion)
         for (const auto& work : inFlight)
             if (work->region == previous)
                 waitRowsReleased(*work);
     const PngBand& band = data.bands.regions[region];
-    if (!rows.copied.bytes)
-        makeBuffers();
-    const uint32_t first = band.first - data.windowRowsBefore(band.first);
-    const RegionRows& before = buffers[(region + 1) % 2];
-    for (uint32_t y = first; y < band.first; ++y)
-        std::memmove(rows.copied.bytes.get() + std::size_t(y - first) * data.rowBytes,
-                     y >= before.first ? before.row(y) : rows.row(y), data.rowBytes);
-    rows.first = first;
-    bufferRegion[region % 2] = region;
+    if (!rows.copied.bytes) {
+        const uint32_t mostRows = data.bands.regions[0].last + data.windowRowsBefore(data.height);
+        rows.filteredOver = data.filtersRowsOver();
+        rows.stride = rows.filteredOver ? data.lineBytes : data.rowBytes;
+        grownBuffer(rows.copied, std::max<std::size_t>(1, std::size_t(mostRows) * rows.stride));
+    }
+    rows.first = band.first - data.windowRowsBefore(band.first);
+    rows.base = rows.copiedRow(rows.first);
+    for (uint32_t y = rows.first; y < band.first; ++y)
+        std::memcpy(rows.copiedRow(y), tails[tail].row(y), data.rowBytes);
+    bufferRegion[at] = region;
 }
 
-// Both region buffers at the first rows, their pages made resident by the pool's threads while
-// the rows come: the first touch of a page (its fault and zeroing, slow where the system must
-// fetch the memory first) otherwise fell on the thread giving the rows, the render's, between
-// its bands. The pages the first rows fill come last, as the giving thread may get there first;
-// with one thread nothing is gained by moving the touch.
-void RowImage::makeBuffers()
+// Keeps the rows given last that the next region's window needs, from a full region's rows and,
+// where it is shorter than they are, the tail before.
+void RowImage::keepTail(const RegionRows& rows, const PngBand& region)
 {
-    const uint32_t mostRows = data.bands.regions[0].last + data.windowRowsBefore(data.height);
-    const std::size_t bytes = std::max<std::size_t>(1, std::size_t(mostRows) * data.rowBytes);
-    const std::size_t count = std::min<std::size_t>(buffers.size(), data.bands.regions.size());
-    for (std::size_t k = 0; k < count; ++k) {
-        buffers[k].base = grownBuffer(buffers[k].copied, bytes);
-        buffers[k].stride = data.rowBytes;
-    }
-    QThreadPool* pool = Core::programThreadPool();
-    if (!pool || pool->maxThreadCount() <= 1)
+    if (region.last == data.height)
         return;
-    std::vector<std::pair<uint8_t*, std::size_t>> pieces; // a huge page each, the last one less
-    const std::size_t pieceCount = (bytes + Core::hugePageBytes - 1) / Core::hugePageBytes;
-    for (std::size_t k = count; k-- > 0;)
-        for (std::size_t at = 0; at < pieceCount; ++at) {
-            const std::size_t piece = k == 0 ? pieceCount - 1 - at : at, offset = piece * Core::hugePageBytes;
-            pieces.emplace_back(buffers[k].copied.bytes.get() + offset, std::min(Core::hugePageBytes, bytes - offset));
-        }
-    if (pieces.size() < 2)
-        return; // a lone task would wait for the end
-    populating = std::make_unique<Core::PoolTasks>(
-        [pieces](unsigned task) { Core::populatePages(pieces[task].first, pieces[task].second); });
-    populating->start(unsigned(pieces.size()));
+    const RegionRows& before = tails[tail];
+    RegionRows& kept = tails[tail ^ 1];
+    const uint32_t first = region.last - data.windowRowsBefore(region.last);
+    kept.base = grownBuffer(kept.copied, std::max<std::size_t>(1, std::size_t(region.last - first) * data.rowBytes));
+    kept.stride = data.rowBytes;
+    kept.first = first;
+    for (uint32_t y = first; y < region.last; ++y)
+        std::memcpy(kept.copiedRow(y), y >= region.first ? rows.row(y) : before.row(y), data.rowBytes);
+    tail ^= 1;
 }
 
 std::unique_ptr<RegionWork> RowImage::regionWork(uint32_t region, const RegionRows& rows, bool choiceTask) const
@@ -259,6 +247,12 @@ bool RowImage::writeDone(bool all, QString& failure)
 RowImage::RowImage(QIODevice* device, const ImageData& data)
     : device(device), data(data), idat(device, data.chunkBytes, data.dataSize)
 {
+    // Rows filtered over themselves are held until deflated: a third region lets two deflate
+    // while the next fills, as rows copied for their bands let them on three CPUs.
+    // On one thread the waiting thread runs the bands as it needs their buffers: two do.
+    const QThreadPool* pool = Core::programThreadPool();
+    buffers.resize(data.filtersRowsOver() && pool && pool->maxThreadCount() > 1 ? 3 : 2);
+    bufferRegion.assign(buffers.size(), noRegion);
     if (data.libdeflateBands) {
         choices = std::vector<RegionOnce>(data.bands.regions.size());
         const uint8_t header[2] = {0x78, 0x9C}; // deflate, 32 KiB window, the default compression
@@ -278,11 +272,12 @@ bool RowImage::addRows(const uint8_t* rows, std::size_t stride, uint32_t count, 
         fillingHeld = true;
         const PngBand& region = data.bands.regions[filling];
         const uint32_t rowsHere = std::min(count, region.last - nextRow);
-        RegionRows& buffer = buffers[filling % 2];
+        RegionRows& buffer = buffers[filling % buffers.size()];
         for (uint32_t y = nextRow; y < nextRow + rowsHere; ++y, rows += stride)
             fileRow(rows, data.width, data.givenPixelBytes, data.layout, buffer.copiedRow(y));
         nextRow += rowsHere, count -= rowsHere;
         if (nextRow == region.last) {
+            keepTail(buffer, region);
             if (data.libdeflateBands)
                 choices[filling].rows = &buffer;
             auto work = regionWork(filling++, buffer, true);

@@ -21,20 +21,25 @@ namespace Zelk::Image::Codec {
 // whole image in one: the file's bytes are the same whatever the chunking and the thread count.
 // Rows given in order are kept as the file's rows in the regions of PngBands.h; once a region is
 // full its filter trial, filter and deflate run on the program's thread pool while the later
-// rows come, and a region's buffer takes new rows once its bands have filtered them, so at most
-// two regions of rows are held, with the bands being deflated. A whole image is not copied: its
+// rows come. Where every region is one band (large images) its band filters the rows over
+// themselves and deflates them there, and the region's buffer takes new rows once that band
+// has ended: three regions are held on several threads (two deflating, one filling), two on
+// one. Elsewhere a region's buffer takes new rows once its bands have filtered them into rooms
+// of their own, so two regions of rows are held, with the bands being deflated. The rows before
+// a region that its window needs are kept as given apart (a tail) for the next region's buffer.
+// A whole image is not copied: its
 // bands read its rows where they lie, rows that are not the file's (alpha left out, blue and
 // red swapped, 16-bit samples) made so a row at a time as they are filtered, and every region's
 // filter trial is queued ahead of all bands. The deflated bands reach the device in order as
 // they are done.
 //
-// Each thread that filters or deflates a band (the pool's, and the saving thread that runs the
-// bands nobody started) keeps the memory it did so in for the rest of its life, grown to the
-// largest band it has done and never shrunk nor freed before the thread ends (the pool's
-// threads end with the program): the band's filtered rows with the window before them (up to
-// a region, about 16 MiB), its deflated bytes as far as they were written, a level trial's run
-// (a 64th of a region), a few file rows and a libdeflate compressor for each level it used. Later saves so touch no
-// fresh pages for their bands; a program that saved a large PNG holds that memory per thread.
+// A band filters and deflates in rooms the program keeps (HeldBandRooms in GrowingBuffer.h), as
+// many as bands ever ran at once, grown to the largest band they held and never shrunk nor
+// freed: the band's filtered rows with the window before them (up to a region, about 16 MiB,
+// none where rows are filtered over themselves), its deflated bytes as far as they were written.
+// Each thread that chose a region's filters keeps a level trial's run (a 64th of a region), a
+// few file rows and a libdeflate compressor for each level it used. Later saves so touch no
+// fresh pages for their bands.
 //
 // One thread feeds it, the saving thread (a render's rows handler, or the thread of a whole
 // image's save): the constructor and every call on it, one at a time; the pool's threads run

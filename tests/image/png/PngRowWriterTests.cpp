@@ -52,8 +52,9 @@ QByteArray fedInChunks(const Surface& surface, bool keepsAlpha, const PngSetting
 // Rows fed one at a time, a few at a time, in chunks that cross a region's end, and all at
 // once make the bytes writePng makes of the whole surface, on any number of threads: a small
 // image tried whole, images of two default-compression regions cut into bands (the file's rows
-// the given ones, or the given ones with their alpha left out), other layouts, and zlib's bands
-// held in two regions at a level the caller chose.
+// the given ones, or the given ones with their alpha left out), other layouts, zlib's bands
+// held in two regions at a level the caller chose, and regions of one band each, whose rows are
+// filtered over themselves (three held on several threads, two on one).
 TEST(PngRowWriterTest, RowsInAnyChunksMakeTheBytesOfTheWholeSurface)
 {
     const struct {
@@ -69,6 +70,7 @@ TEST(PngRowWriterTest, RowsInAnyChunksMakeTheBytesOfTheWholeSurface)
         {"RGBA16", PF_RGBA16, 300, 200, false, -1},
         {"grey 16-bit", PF_LUM16, 700, 300, true, -1},
         {"RGB8 at zlib's level 1 in two regions", PF_RGB8, 2400, 2400, true, 1},
+        {"RGB8 in six regions of a band each, filtered over the given rows", PF_RGB8, 2048, 15500, true, -1},
     };
     QThreadPool* pool = Zelk::Core::programThreadPool();
     ASSERT_TRUE(pool);
@@ -87,7 +89,7 @@ TEST(PngRowWriterTest, RowsInAnyChunksMakeTheBytesOfTheWholeSurface)
         const struct {
             uint32_t rows;
             int threads;
-        } feeds[] = {{1, 1}, {7, 8}, {crossing, 3}, {c.height, 8}};
+        } feeds[] = {{1, 1}, {7, 8}, {crossing, 3}, {64, 2}, {c.height, 4}, {c.height, 8}};
         for (const auto& feed : feeds) {
             pool->setMaxThreadCount(feed.threads);
             const QByteArray fed = fedInChunks(*surface, keepsAlpha, settings, feed.rows);
