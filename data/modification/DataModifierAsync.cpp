@@ -9,12 +9,11 @@ DataModifierAsync::DataModifierAsync(QSharedPointer<Core::ICommandManager> manag
 
 DataModifierAsync::~DataModifierAsync() = default;
 
-void DataModifierAsync::modify(std::function<bool(ModificationContext&)> function, const QString& text,
+bool DataModifierAsync::modify(std::function<bool(ModificationContext&)> function, const QString& text,
                                const QString& mergeKey)
 {
     Core::ICommand::SPtr command(new CommandDataModification(std::move(function), text, mergeKey));
-    if (m_manager)
-        m_manager->execute(command);
+    return m_manager && m_manager->execute(command);
 }
 
 } // namespace Zelk::Data

@@ -25,8 +25,9 @@ public:
     explicit DataModifierAsync(QSharedPointer<Core::ICommandManager> manager);
     ~DataModifierAsync() override;
 
-    // The function must not be empty. An empty mergeKey keeps the edit a step of its own.
-    void modify(std::function<bool(ModificationContext&)> function, const QString& text, const QString& mergeKey);
+    // The function must not be empty. An empty mergeKey keeps the edit a step of its own. False
+    // when there is no command manager or the modification failed.
+    bool modify(std::function<bool(ModificationContext&)> function, const QString& text, const QString& mergeKey);
 
 private:
     QSharedPointer<Core::ICommandManager> m_manager;

@@ -282,7 +282,7 @@ uint64_t LayerInfo::contentLength()
     scratch.open(QIODevice::WriteOnly);
     for (const auto& record : mLayerRecords) {
         scratch.seek(0);
-        record->write(scratch);
+        static_cast<void>(record->write(scratch)); // memory takes every byte
         length += uint64_t(scratch.pos());
         for (const ChannelInfo& channel : record->mChannelInfos)
             length += 2 + (channel.mImageData ? channel.mImageData->dataLength() : 0);

@@ -4,6 +4,8 @@
 
 #include "image/surfaces/Surface.h"
 
+#include <gtest/gtest.h>
+
 #include <QBuffer>
 #include <QByteArray>
 
@@ -27,7 +29,7 @@ QByteArray written(Object& object)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    object.write(buffer);
+    EXPECT_TRUE(object.write(buffer));
     return buffer.data();
 }
 
