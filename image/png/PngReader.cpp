@@ -406,17 +406,29 @@ public:
 // to check as it reads the rows: zlib sums the bytes one by one as it inflates, 0.1 s of the
 // 0.5 s an 8192 x 8192 RGB image takes; adler32Update sums them on wide registers while they
 // are in the cache.
+// The raw window bits a zlib stream's two header bytes (RFC 1950) give: deflate, a window of
+// at most 32 KiB, no preset dictionary; nothing for any other header.
+std::optional<int> zlibRawWindowBits(unsigned cmf, unsigned flags)
+{
+    if ((cmf & 0x0F) != 8 || (cmf >> 4) > 7 || ((cmf << 8) | flags) % 31 != 0 || (flags & 0x20))
+        return std::nullopt;
+    return -int((cmf >> 4) + 8);
+}
+
+// The stream's Adler-32, as its trailer holds it (big-endian).
+uint32_t trailerAdler(const unsigned char* trailer)
+{
+    return uint32_t(trailer[0]) << 24 | uint32_t(trailer[1]) << 16 | uint32_t(trailer[2]) << 8 | trailer[3];
+}
+
 bool inflateExactly(const unsigned char* stream, size_t streamSize, unsigned char* out, size_t size, uint32_t& adler)
 {
     constexpr size_t headerBytes = 2, trailerBytes = 4;
     if (streamSize < headerBytes + trailerBytes)
         return false;
-    const unsigned cmf = stream[0], flags = stream[1];
-    const bool presetDictionary = flags & 0x20;
-    if ((cmf & 0x0F) != 8 || (cmf >> 4) > 7 || ((cmf << 8) | flags) % 31 != 0 || presetDictionary)
-        return false;
+    const std::optional<int> windowBits = zlibRawWindowBits(stream[0], stream[1]);
     z_stream z{};
-    if (zlib().inflateInit2_(&z, -int((cmf >> 4) + 8), ZLIB_VERSION, int(sizeof(z_stream))) != Z_OK)
+    if (!windowBits || zlib().inflateInit2_(&z, *windowBits, ZLIB_VERSION, int(sizeof(z_stream))) != Z_OK)
         return false;
     int result = Z_OK;
     size_t inLeft = streamSize - headerBytes, outLeft = size;
@@ -436,8 +448,7 @@ bool inflateExactly(const unsigned char* stream, size_t streamSize, unsigned cha
     zlib().inflateEnd(&z);
     if (result != Z_STREAM_END || inLeft != trailerBytes || outLeft != 0)
         return false;
-    const unsigned char* trailer = stream + streamSize - trailerBytes;
-    adler = uint32_t(trailer[0]) << 24 | uint32_t(trailer[1]) << 16 | uint32_t(trailer[2]) << 8 | trailer[3];
+    adler = trailerAdler(stream + streamSize - trailerBytes);
     return true;
 }
 
@@ -549,15 +560,13 @@ public:
         unsigned char header[headerBytes], trailer[trailerBytes];
         copyAt(0, header, headerBytes);
         copyAt(streamSize - trailerBytes, trailer, trailerBytes);
-        const unsigned cmf = header[0], flags = header[1];
-        if ((cmf & 0x0F) != 8 || (cmf >> 4) > 7 || ((cmf << 8) | flags) % 31 != 0 || (flags & 0x20))
-            return false;
-        if (zlib().inflateInit2_(&z_, -int((cmf >> 4) + 8), ZLIB_VERSION, int(sizeof(z_stream))) != Z_OK)
+        const std::optional<int> windowBits = zlibRawWindowBits(header[0], header[1]);
+        if (!windowBits || zlib().inflateInit2_(&z_, *windowBits, ZLIB_VERSION, int(sizeof(z_stream))) != Z_OK)
             return false;
         open_ = true;
         skip_ = headerBytes;
         left_ = streamSize - headerBytes;
-        adler = uint32_t(trailer[0]) << 24 | uint32_t(trailer[1]) << 16 | uint32_t(trailer[2]) << 8 | trailer[3];
+        adler = trailerAdler(trailer);
         return true;
     }
 
