@@ -24,6 +24,13 @@ const char* kindName(uint8_t kind)
     return name ? name : "unknown kind";
 }
 
+// Whether the node's result can be made from its inputs' rows as they come: it reads them
+// texel by texel or in windows of rows.
+bool readsRowsOfInputs(const EngineNode& node)
+{
+    return node.readsPointwise() || node.readsRowWindows();
+}
+
 } // namespace
 
 // Evicted results go to the program through the Cache callback (it keeps each block in a
@@ -189,7 +196,7 @@ bool Scheduler::streamsIntoReader(uint32_t node)
     const uint32_t next = readerOf_[reader];
     const auto readOnAsRows = [&] {
         return next != noReader && results.pendingUses(reader) == 1 && needed_[next] &&
-               (handle_.nodes()[next]->readsPointwise() || handle_.nodes()[next]->readsRowWindows()) &&
+               readsRowsOfInputs(*handle_.nodes()[next]) &&
                bandedWindowOf(reader);
     };
     if (rowsOf_[node] && windows && !rowsOutput(reader) && !readOnAsRows())
@@ -204,7 +211,7 @@ std::unique_ptr<NodeRows> Scheduler::bandedRowsOf(uint32_t node)
     const LinkedGraph& graph = handle_.graph();
     const EngineNode& engineNode = *handle_.nodes()[node];
     const LinkedNode& linked = graph.nodes[node];
-    if ((!engineNode.readsPointwise() && !engineNode.readsRowWindows()) || linked.dependencyCount == 0)
+    if (!readsRowsOfInputs(engineNode) || linked.dependencyCount == 0)
         return nullptr;
     for (uint32_t i = 0; i < linked.dependencyCount; ++i)
         if (!rowsOf_[graph.dependencies[linked.firstDependency + i]])
@@ -279,7 +286,7 @@ bool Scheduler::rowsComeAgain(uint32_t node) const
     if (engineNode.rowsAt(handle_.nodeWidth(node), handle_.nodeHeight(node)))
         return true;
     const LinkedNode& linked = handle_.graph().nodes[node];
-    if ((!engineNode.readsPointwise() && !engineNode.readsRowWindows()) || linked.dependencyCount == 0)
+    if (!readsRowsOfInputs(engineNode) || linked.dependencyCount == 0)
         return false;
     for (uint32_t i = 0; i < linked.dependencyCount; ++i)
         if (!rowsComeAgain(handle_.graph().dependencies[linked.firstDependency + i]))
