@@ -2,6 +2,7 @@
 // (22/23) and sharpen (26/27) kinds.
 #include "platform/quelm_engine/src/kernels/spatial/Blur.h"
 #include "platform/quelm_engine/src/kernels/spatial/BoxMeanCodes.h"
+#include "platform/quelm_engine/src/kernels/spatial/BoxMeanExact.h"
 #include "platform/quelm_engine/src/kernels/spatial/DirectionalBlur.h"
 #include "platform/quelm_engine/src/kernels/spatial/MotionBlur.h"
 #include "platform/quelm_engine/src/kernels/spatial/Sharpen.h"
@@ -151,8 +152,8 @@ public:
     {
         return header_.storage() == StorageFormat::RGBA8 && inputOpaque(input_);
     }
-    // The integer box mean of an 8-bit store reads its window of rows, whose codes do not
-    // depend on where a band starts.
+    // The box mean of an 8-bit store with whole radii reads its window of rows, whose codes do
+    // not depend on where a band starts (summed in integers, or in exact float sums).
     bool readsRowWindows() const override { return header_.storage() == StorageFormat::RGBA8; }
     bool rowWindowsWrap() const override { return SampleAddressing::fromTilingMode(header_.tiling).wrapY; }
     std::optional<RowWindow> rowWindow(NodeRenderContext& context) const override
@@ -160,12 +161,17 @@ public:
         const BlurSettings settings{evaluateFloat(context, intensity_, "blur", "intensity"), frame(context)};
         const double radiusX = settings.intensity * settings.frame.pixelsPerUnitX(context.width());
         const double radiusY = settings.intensity * settings.frame.pixelsPerUnitY(context.height());
-        if (!readsRowWindows() || !boxMeanCodesFit(radiusX, radiusY))
+        const bool integers = boxMeanCodesFit(radiusX, radiusY);
+        if (!readsRowWindows() ||
+            !(integers || exactBoxMeanFits(context.width(), context.height(), radiusX, radiusY)))
             return std::nullopt;
         const bool wrapX = settings.frame.addressing.wrapX;
         return RowWindow{input_, static_cast<uint32_t>(radiusY), settings.frame.addressing.wrapY,
                          [=](const NodeImage& window, NodeImage& rows) {
-                             boxMeanCodesOfWindow(window, rows, radiusX, radiusY, wrapX);
+                             if (integers)
+                                 boxMeanCodesOfWindow(window, rows, radiusX, radiusY, wrapX);
+                             else
+                                 exactBoxMeanOfWindow(window, rows, radiusX, radiusY, wrapX);
                          }};
     }
 

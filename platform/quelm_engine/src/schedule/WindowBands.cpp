@@ -313,6 +313,9 @@ private:
     uint32_t previousRows_ = 0;    // the rows of the band before, whose window the next carries on
 };
 
+// The most rows of 8-bit colour that the windows of a band take on one CPU (windowBandRowsFor).
+constexpr uint64_t oneCpuWindowBytes = uint64_t(48) << 20;
+
 } // namespace
 
 std::optional<uint32_t> windowBandRowsFor(uint32_t width, uint32_t height, uint32_t radius, bool beside)
@@ -328,7 +331,11 @@ std::optional<uint32_t> windowBandRowsFor(uint32_t width, uint32_t height, uint3
     // reader's bands are held twice: one window a band (at 8192² and radius 32, 128 rows
     // where four windows give 328, the blur's peak on three CPUs 139 MB against 165, for a
     // fifth more of its kernel's time).
-    const uint64_t windows = beside ? 1 : 4;
+    // Wide windows take fewer, as many as oneCpuWindowBytes of rows hold (at 8192² and radius
+    // 256 two, 1088 rows where four give 2112: a peak of 180 MB against 278, for a twentieth
+    // more of the kernel's time; one window gave 143 MB for a tenth more).
+    const uint64_t windows =
+        beside ? 1 : std::clamp<uint64_t>(oneCpuWindowBytes / (windowRows * width * 4), 1, 4);
     uint64_t bands = height / std::max<uint64_t>(*least, (windows * windowRows + 63) / 64 * 64);
     if (bands < 2)
         bands = height / *least;

@@ -14,8 +14,9 @@ namespace Vornik::QuelmCpu {
 
 // Whether a node of that size reading windows of `radius` rows renders in bands; the rows of a
 // band when it does (the rows shared out evenly among bands of at least bandRowsFor's rows and
-// four windows, one with `beside`, the next band read beside the render of this one; or
-// bandRowsFor's alone where the column has no room for two such bands).
+// four windows, fewer for windows of many rows, one with `beside`, the next band read beside
+// the render of this one; or bandRowsFor's alone where the column has no room for two such
+// bands).
 [[nodiscard]] std::optional<uint32_t> windowBandRowsFor(uint32_t width, uint32_t height, uint32_t radius,
                                                         bool beside);
 

@@ -1,6 +1,7 @@
 #include "platform/quelm_engine/src/kernels/spatial/BoxMeanCodes.h"
 
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
+#include "platform/quelm_engine/src/kernels/spatial/BoxMeanWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,18 +26,6 @@ constexpr uint32_t widestWindow = 257;
 bool wholeRadius(double radius)
 {
     return radius >= 1.0 && radius <= (widestWindow - 1) / 2 && radius == std::floor(radius);
-}
-
-// Of the 2 r + n positions of a window sliding along an axis of n samples (position j
-// holds sample j - r), the sample each reads: wrapped round the axis or clamped to its ends.
-std::vector<uint32_t> windowSamples(uint32_t n, uint32_t radius, bool wrap)
-{
-    std::vector<uint32_t> samples(std::size_t(n) + 2 * radius + 1);
-    for (std::size_t j = 0; j < samples.size(); ++j) {
-        const int64_t at = int64_t(j) - radius;
-        samples[j] = wrap ? uint32_t(((at % n) + n) % n) : uint32_t(std::clamp<int64_t>(at, 0, n - 1));
-    }
-    return samples;
 }
 
 // A texel's four codes as 16-bit lanes (the low four of the register).
@@ -209,8 +198,8 @@ bool boxMeanCodesFit(double radiusX, double radiusY)
 void boxMeanCodes(const NodeImage& in, NodeImage& out, double radiusX, double radiusY, SampleAddressing addressing)
 {
     const auto rx = static_cast<uint32_t>(radiusX), ry = static_cast<uint32_t>(radiusY);
-    const std::vector<uint32_t> columns = windowSamples(in.width(), rx, addressing.wrapX);
-    const std::vector<uint32_t> rows = windowSamples(in.height(), ry, addressing.wrapY);
+    const std::vector<uint32_t> columns = BoxMeanOf::windowSamples(in.width(), rx, addressing.wrapX);
+    const std::vector<uint32_t> rows = BoxMeanOf::windowSamples(in.height(), ry, addressing.wrapY);
     const uint32_t grain = bandRows(in.height(), ry, parallelWorkers());
     const uint32_t bands = (in.height() + grain - 1) / grain;
     SourceRows source{in, {}, {}};
@@ -233,7 +222,7 @@ void boxMeanCodes(const NodeImage& in, NodeImage& out, double radiusX, double ra
 void boxMeanCodesOfWindow(const NodeImage& window, NodeImage& out, double radiusX, double radiusY, bool wrapX)
 {
     const auto rx = static_cast<uint32_t>(radiusX), ry = static_cast<uint32_t>(radiusY);
-    const std::vector<uint32_t> columns = windowSamples(window.width(), rx, wrapX);
+    const std::vector<uint32_t> columns = BoxMeanOf::windowSamples(window.width(), rx, wrapX);
     // Position j of the window is its row j; the position past the last is never read.
     std::vector<uint32_t> rows(std::size_t(out.height()) + 2 * ry + 1);
     std::iota(rows.begin(), rows.end(), 0u);

@@ -3,8 +3,10 @@
 // The window of the box mean on one axis, shared by the axis loops (BoxMeanImpl.h) and the
 // blur's banded vertical pass. Internal linkage: each file that includes it, the axis loops of
 // every instruction set among them, compiles its own copy, so the copies never mix.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace Vornik::QuelmCpu::BoxMeanOf {
 namespace {
@@ -51,6 +53,19 @@ inline AxisWindow axisWindow(double radius)
     const double highFloor = std::floor(1.0 + radius);
     return {static_cast<int64_t>(lowFloor), -radius - lowFloor, static_cast<int64_t>(highFloor),
             1.0 + radius - highFloor, 1.0 / (2.0 * radius + 1.0)};
+}
+
+// Of the 2 r + n positions of a window of whole radius r sliding along an axis of n samples
+// (position j holds sample j - r), the sample each reads: wrapped round the axis or clamped
+// to its ends (the integer box mean's windows and the exact sums' alike).
+inline std::vector<uint32_t> windowSamples(uint32_t n, uint32_t radius, bool wrap)
+{
+    std::vector<uint32_t> samples(std::size_t(n) + 2 * radius + 1);
+    for (std::size_t j = 0; j < samples.size(); ++j) {
+        const int64_t at = int64_t(j) - radius;
+        samples[j] = wrap ? uint32_t(((at % n) + n) % n) : uint32_t(std::clamp<int64_t>(at, 0, n - 1));
+    }
+    return samples;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/quelm_engine/src/kernels/spatial/Blur.h"
 #include "platform/quelm_engine/src/kernels/spatial/BoxMeanCodes.h"
+#include "platform/quelm_engine/src/kernels/spatial/BoxMeanExact.h"
 #include "platform/quelm_engine/src/kernels/spatial/DirectionalBlur.h"
 #include "platform/quelm_engine/src/kernels/spatial/MotionBlur.h"
 #include "platform/quelm_engine/src/kernels/RowAccess.h"
@@ -10,10 +11,12 @@
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace QuelmEngineTest {
 namespace {
@@ -208,6 +211,84 @@ TEST(BlurKernel, WholeRadiiBetween8BitStoresGiveTheCodesOfTheFloatPasses)
     EXPECT_FALSE(boxMeanCodesFit(32.0, 33.0)); // past the largest window
     EXPECT_FALSE(boxMeanCodesFit(0.0, 4.0));   // one axis left as it is
     EXPECT_FALSE(blurMayWriteOverInput(StorageFormat::RGBAF32, 64, 64, {4.0, {}})); // the float passes
+}
+
+TEST(BlurKernel, WideWholeRadiiInBandsGiveTheCodesOfTheWholeFloatPasses)
+{
+    // Windows past the integer kernel's (67 x 67 on) are summed from each band's window of
+    // rows, the float passes' sums started there: a band's codes must be those of the whole
+    // float render (whole plane and banded columns), clamped and tiled on either axis, for
+    // bands of one row, of a few and of the whole column, on all workers and on one. Besides
+    // noise, an image almost black whose few codes of 1 give the least means the sums hold,
+    // under rows of 255 that give the largest.
+    const struct {
+        uint32_t width, height;
+        double radiusX, radiusY;
+    } cases[] = {{96, 80, 33.0, 33.0}, {160, 130, 64.0, 40.0}, {200, 110, 99.0, 54.0}, {300, 70, 140.0, 3.0}};
+    const BlurFinish keep = [](uint32_t, uint32_t, std::size_t, uint32_t, float*, std::size_t) {};
+    for (const auto& c : cases)
+        for (uint32_t tiling : {0u, 1u, 2u, 3u})
+            for (bool dark : {false, true}) {
+                const SampleAddressing addressing = SampleAddressing::fromTilingMode(tiling);
+                SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " radii " << c.radiusX << " "
+                                                << c.radiusY << " tiling " << tiling << (dark ? " dark" : " noise"));
+                ASSERT_FALSE(boxMeanCodesFit(c.radiusX, c.radiusY));
+                ASSERT_TRUE(exactBoxMeanFits(c.width, c.height, c.radiusX, c.radiusY));
+                NodeImage input = randomImage(c.width, c.height, StorageFormat::RGBA8, 41 + tiling);
+                if (dark)
+                    for (uint32_t y = 0; y < c.height; ++y)
+                        for (std::size_t i = 0; i < input.rowBytes(); ++i)
+                            input.row(y)[i] = y < 3 ? 255 : (i * 7 + y * 13) % 97 == 0 ? 1 : 0;
+                std::vector<NodeImage> expected;
+                for (std::size_t planeLimit : {wholePlaneBytes, std::size_t(0)}) {
+                    expected.push_back(*NodeImage::create(c.width, c.height, StorageFormat::RGBA8));
+                    blurImageInto(input, expected.back(), c.radiusX, c.radiusY, addressing, keep, planeLimit);
+                }
+                const auto ry = static_cast<uint32_t>(c.radiusY);
+                for (uint32_t bandRows : {1u, 7u, c.height})
+                    for (int threads : {8, 1}) {
+                        NodeImage banded = *NodeImage::create(c.width, c.height, StorageFormat::RGBA8);
+                        tbb::task_arena(threads).execute([&] {
+                            for (uint32_t first = 0; first < c.height; first += bandRows) {
+                                const uint32_t rows = std::min(bandRows, c.height - first);
+                                NodeImage window = *NodeImage::create(c.width, rows + 2 * ry, StorageFormat::RGBA8);
+                                for (uint32_t j = 0; j < window.height(); ++j) {
+                                    const int64_t at = int64_t(first) + j - ry, n = c.height;
+                                    const int64_t y = addressing.wrapY ? (at % n + n) % n : std::clamp<int64_t>(at, 0, n - 1);
+                                    std::memcpy(window.row(j), input.row(uint32_t(y)), input.rowBytes());
+                                }
+                                NodeImage target = NodeImage::rowsOf(banded, first, rows);
+                                exactBoxMeanOfWindow(window, target, c.radiusX, c.radiusY, addressing.wrapX);
+                            }
+                        });
+                        for (const NodeImage& whole : expected)
+                            for (uint32_t y = 0; y < c.height; ++y)
+                                ASSERT_EQ(std::memcmp(banded.row(y), whole.row(y), banded.rowBytes()), 0)
+                                    << "row " << y << " in bands of " << bandRows << " on " << threads << " workers";
+                    }
+            }
+}
+
+TEST(BlurKernel, WideWholeRadiiAreSummedInBandsOnlyWhereTheSumsAreExact)
+{
+    const struct {
+        uint32_t width, height;
+        double radiusX, radiusY;
+        bool fits;
+    } cases[] = {
+        {8192, 8192, 256.0, 256.0, true},    // the least mean 7.64e-6: columns of up to 8192 rows
+        {8192, 8193, 256.0, 256.0, false},   // one row more
+        {8192, 16384, 128.0, 256.0, true},   // a narrower row window: larger least means
+        {16384, 16384, 512.0, 512.0, false}, // columns of up to 4096 rows
+        {2048, 2048, 64.0, 64.0, true},
+        {2048, 2048, 64.5, 64.0, false}, // a partly covered texel
+        {2048, 2048, 0.0, 64.0, false},  // one axis left as it is
+        {100, 100, 50.0, 10.0, false},   // a window wider than the row
+        {100, 100, 10.0, 49.0, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(exactBoxMeanFits(c.width, c.height, c.radiusX, c.radiusY), c.fits)
+            << c.width << " x " << c.height << " radii " << c.radiusX << " " << c.radiusY;
 }
 
 TEST(BlurKernel, ZeroAndNegativeOrNanRadiusKeepTheInput)

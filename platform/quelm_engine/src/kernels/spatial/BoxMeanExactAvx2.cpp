@@ -1,0 +1,12 @@
+// Compiled for AVX2 (the build adds -mavx2 to files named *Avx2.cpp): only reached through
+// hostSimdLevel().
+#include "platform/quelm_engine/src/kernels/spatial/BoxMeanExactImpl.h"
+
+namespace Vornik::QuelmCpu {
+
+ExactBoxMeanSpanLoop exactBoxMeanSpanAvx2()
+{
+    return &BoxMeanExactOf::blurSpan;
+}
+
+} // namespace Vornik::QuelmCpu
