@@ -619,7 +619,8 @@ void expectTheBytesOfTheCooksBitmaps(const VornikSandbox& sandbox, const QString
 
 // Renders in bands write the bytes of whole renders on any number of workers: a box blur
 // reading its input's rows band by band (wrapping and clamped edges; of a radius it takes
-// whole, its rows read whole, on clamped edges handed out as rows), chains holding blurs in
+// whole, its rows read whole, on clamped edges handed out as rows; of windows wider than its
+// integer sums take, 129 x 65 texels, alone and in a chain), chains holding blurs in
 // bands from the file to the output (levels, blur and curve on wrapping and clamped edges, a
 // blur read by two pointwise nodes, two blurs in a row, after levels and alone), and a file
 // handed on as its rows come (the copy), each against the render of the cook's decoded
@@ -631,7 +632,8 @@ TEST(EngineRender, RendersInBandsWriteTheBytesOfWholeRenders)
     expectTheBytesOfTheCooksBitmaps(sandbox, QDir(root).filePath(QStringLiteral("e2e/bands.qlm")),
                                     {"blur_tiled", "blur_clamped", "blur_fraction", "levels_blur_curve",
                                      "levels_blur_curve_clamped", "blur_levels_curve", "levels_blur_blur_curve",
-                                     "blur_blur", "copy"});
+                                     "blur_blur", "blur_wide", "blur_wide_clamped", "levels_blur_wide_curve",
+                                     "copy"});
 }
 
 // A file 2, 4 or 8 times the size of its node is halved by the engine as it decodes the file's

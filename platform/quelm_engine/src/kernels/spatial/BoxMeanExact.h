@@ -26,8 +26,9 @@ namespace Vornik::QuelmCpu {
 bool exactBoxMeanFits(uint32_t width, uint32_t height, double radiusX, double radiusY);
 
 // A band of rows: `window` holds the band's input rows with the radiusY rows on either side of
-// them, laid out as the column's edges say (out.height() + 2 radiusY rows), and out (RGBA8)
-// takes the band's rows; the radii as exactBoxMeanFits accepted them for the whole image. The
+// them, laid out as the column's edges say (out.height() + 2 radiusY rows), and out (RGBA8, or
+// a float store for the passes' values before they are quantised) takes the band's rows; the
+// radii as exactBoxMeanFits accepted them for the whole image. The
 // workers share the band's columns; each mean of the rows leaving a column's window is made
 // again from its input row rather than kept (a band of 8192 texels at radius 256 would keep 64
 // MiB of them).

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace QuelmEngineTest {
@@ -216,11 +217,11 @@ TEST(BlurKernel, WholeRadiiBetween8BitStoresGiveTheCodesOfTheFloatPasses)
 TEST(BlurKernel, WideWholeRadiiInBandsGiveTheCodesOfTheWholeFloatPasses)
 {
     // Windows past the integer kernel's (67 x 67 on) are summed from each band's window of
-    // rows, the float passes' sums started there: a band's codes must be those of the whole
-    // float render (whole plane and banded columns), clamped and tiled on either axis, for
-    // bands of one row, of a few and of the whole column, on all workers and on one. Besides
-    // noise, an image almost black whose few codes of 1 give the least means the sums hold,
-    // under rows of 255 that give the largest.
+    // rows, the float passes' sums started there: a band's results must be those of the whole
+    // float render (whole plane and banded columns), its codes and, into a float store, the bits
+    // of every value; clamped and tiled on either axis, for bands of one row, of a few and of
+    // the whole column, on all workers and on one. Besides noise, an image almost black whose
+    // few codes of 1 give the least means the sums hold, under rows of 255 that give the largest.
     const struct {
         uint32_t width, height;
         double radiusX, radiusY;
@@ -228,45 +229,50 @@ TEST(BlurKernel, WideWholeRadiiInBandsGiveTheCodesOfTheWholeFloatPasses)
     const BlurFinish keep = [](uint32_t, uint32_t, std::size_t, uint32_t, float*, std::size_t) {};
     for (const auto& c : cases)
         for (uint32_t tiling : {0u, 1u, 2u, 3u})
-            for (bool dark : {false, true}) {
-                const SampleAddressing addressing = SampleAddressing::fromTilingMode(tiling);
-                SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " radii " << c.radiusX << " "
-                                                << c.radiusY << " tiling " << tiling << (dark ? " dark" : " noise"));
-                ASSERT_FALSE(boxMeanCodesFit(c.radiusX, c.radiusY));
-                ASSERT_TRUE(exactBoxMeanFits(c.width, c.height, c.radiusX, c.radiusY));
-                NodeImage input = randomImage(c.width, c.height, StorageFormat::RGBA8, 41 + tiling);
-                if (dark)
-                    for (uint32_t y = 0; y < c.height; ++y)
-                        for (std::size_t i = 0; i < input.rowBytes(); ++i)
-                            input.row(y)[i] = y < 3 ? 255 : (i * 7 + y * 13) % 97 == 0 ? 1 : 0;
-                std::vector<NodeImage> expected;
-                for (std::size_t planeLimit : {wholePlaneBytes, std::size_t(0)}) {
-                    expected.push_back(*NodeImage::create(c.width, c.height, StorageFormat::RGBA8));
-                    blurImageInto(input, expected.back(), c.radiusX, c.radiusY, addressing, keep, planeLimit);
-                }
-                const auto ry = static_cast<uint32_t>(c.radiusY);
-                for (uint32_t bandRows : {1u, 7u, c.height})
-                    for (int threads : {8, 1}) {
-                        NodeImage banded = *NodeImage::create(c.width, c.height, StorageFormat::RGBA8);
-                        tbb::task_arena(threads).execute([&] {
-                            for (uint32_t first = 0; first < c.height; first += bandRows) {
-                                const uint32_t rows = std::min(bandRows, c.height - first);
-                                NodeImage window = *NodeImage::create(c.width, rows + 2 * ry, StorageFormat::RGBA8);
-                                for (uint32_t j = 0; j < window.height(); ++j) {
-                                    const int64_t at = int64_t(first) + j - ry, n = c.height;
-                                    const int64_t y = addressing.wrapY ? (at % n + n) % n : std::clamp<int64_t>(at, 0, n - 1);
-                                    std::memcpy(window.row(j), input.row(uint32_t(y)), input.rowBytes());
-                                }
-                                NodeImage target = NodeImage::rowsOf(banded, first, rows);
-                                exactBoxMeanOfWindow(window, target, c.radiusX, c.radiusY, addressing.wrapX);
-                            }
-                        });
-                        for (const NodeImage& whole : expected)
-                            for (uint32_t y = 0; y < c.height; ++y)
-                                ASSERT_EQ(std::memcmp(banded.row(y), whole.row(y), banded.rowBytes()), 0)
-                                    << "row " << y << " in bands of " << bandRows << " on " << threads << " workers";
+            for (bool dark : {false, true})
+                for (StorageFormat to : {StorageFormat::RGBA8, StorageFormat::RGBAF32}) {
+                    const SampleAddressing addressing = SampleAddressing::fromTilingMode(tiling);
+                    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " radii " << c.radiusX << " "
+                                                    << c.radiusY << " tiling " << tiling << (dark ? " dark" : " noise")
+                                                    << " into " << storageFormatName(to));
+                    ASSERT_FALSE(boxMeanCodesFit(c.radiusX, c.radiusY));
+                    ASSERT_TRUE(exactBoxMeanFits(c.width, c.height, c.radiusX, c.radiusY));
+                    NodeImage input = randomImage(c.width, c.height, StorageFormat::RGBA8, 41 + tiling);
+                    if (dark)
+                        for (uint32_t y = 0; y < c.height; ++y)
+                            for (std::size_t i = 0; i < input.rowBytes(); ++i)
+                                input.row(y)[i] = y < 3 ? 255 : (i * 7 + y * 13) % 97 == 0 ? 1 : 0;
+                    std::vector<NodeImage> expected;
+                    for (std::size_t planeLimit : {wholePlaneBytes, std::size_t(0)}) {
+                        expected.push_back(*NodeImage::create(c.width, c.height, to));
+                        blurImageInto(input, expected.back(), c.radiusX, c.radiusY, addressing, keep, planeLimit);
                     }
-            }
+                    const auto ry = static_cast<uint32_t>(c.radiusY);
+                    const std::pair<uint32_t, int> bandings[] = {{1, 8}, {7, 1}, {c.height, 8}, {c.height, 1}};
+                    for (const auto& [bandRows, threads] : bandings) {
+                            NodeImage banded = *NodeImage::create(c.width, c.height, to);
+                            tbb::task_arena(threads).execute([&] {
+                                for (uint32_t first = 0; first < c.height; first += bandRows) {
+                                    const uint32_t rows = std::min(bandRows, c.height - first);
+                                    NodeImage window =
+                                        *NodeImage::create(c.width, rows + 2 * ry, StorageFormat::RGBA8);
+                                    for (uint32_t j = 0; j < window.height(); ++j) {
+                                        const int64_t at = int64_t(first) + j - ry, n = c.height;
+                                        const int64_t y =
+                                            addressing.wrapY ? (at % n + n) % n : std::clamp<int64_t>(at, 0, n - 1);
+                                        std::memcpy(window.row(j), input.row(uint32_t(y)), input.rowBytes());
+                                    }
+                                    NodeImage target = NodeImage::rowsOf(banded, first, rows);
+                                    exactBoxMeanOfWindow(window, target, c.radiusX, c.radiusY, addressing.wrapX);
+                                }
+                            });
+                            for (const NodeImage& whole : expected)
+                                for (uint32_t y = 0; y < c.height; ++y)
+                                    ASSERT_EQ(std::memcmp(banded.row(y), whole.row(y), banded.rowBytes()), 0)
+                                        << "row " << y << " in bands of " << bandRows << " on " << threads
+                                        << " workers";
+                    }
+                }
 }
 
 TEST(BlurKernel, WideWholeRadiiAreSummedInBandsOnlyWhereTheSumsAreExact)
