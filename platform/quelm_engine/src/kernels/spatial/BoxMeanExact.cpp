@@ -6,16 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <vector>
 
 namespace Vornik::QuelmCpu {
 
 namespace {
-
-using Doubles4 = double __attribute__((vector_size(32)));
-using Floats4 = float __attribute__((vector_size(16)));
 
 // The least and the most of the floats above 0 that the 256 codes load as (RowAccess).
 struct CodeRange {
