@@ -620,7 +620,7 @@ void expectTheBytesOfTheCooksBitmaps(const VornikSandbox& sandbox, const QString
 // Renders in bands write the bytes of whole renders on any number of workers: a box blur
 // reading its input's rows band by band (wrapping and clamped edges; of a radius it takes
 // whole, its rows read whole, on clamped edges handed out as rows; of windows wider than its
-// integer sums take, 129 x 65 texels, alone and in a chain), chains holding blurs in
+// integer sums take, 129 x 129 texels, alone and in a chain), chains holding blurs in
 // bands from the file to the output (levels, blur and curve on wrapping and clamped edges, a
 // blur read by two pointwise nodes, two blurs in a row, after levels and alone), and a file
 // handed on as its rows come (the copy), each against the render of the cook's decoded
