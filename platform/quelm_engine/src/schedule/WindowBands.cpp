@@ -332,8 +332,8 @@ std::optional<uint32_t> windowBandRowsFor(uint32_t width, uint32_t height, uint3
     // where four windows give 328, the blur's peak on three CPUs 139 MB against 165, for a
     // fifth more of its kernel's time).
     // Wide windows take fewer, as many as oneCpuWindowBytes of rows hold (at 8192² and radius
-    // 256 two, 1088 rows where four give 2112: a peak of 180 MB against 278, for a twentieth
-    // more of the kernel's time; one window gave 143 MB for a tenth more).
+    // 256 two, 1088 rows where four give 2112: a peak of 180 MB against 278 at the same user
+    // time, 1.48 s; one window gave 143 MB for 1.61-1.73 s).
     const uint64_t windows =
         beside ? 1 : std::clamp<uint64_t>(oneCpuWindowBytes / (windowRows * width * 4), 1, 4);
     uint64_t bands = height / std::max<uint64_t>(*least, (windows * windowRows + 63) / 64 * 64);
