@@ -114,7 +114,9 @@ public:
     {
     }
 
-    bool allocate(uint32_t width, uint32_t bandRows, bool twoSets)
+    // With `tailFirst` the input's last rows are read first (readTail), and the first rows kept
+    // only for the last band's window: radius rows, not the 2 radius of the result's top window.
+    bool allocate(uint32_t width, uint32_t bandRows, bool twoSets, bool tailFirst)
     {
         for (uint32_t set = 0; set < (twoSets ? 2u : 1u); ++set) {
             std::optional<NodeImage> image = NodeImage::createUnfilled(width, bandRows + 2 * radius_, input_.format);
@@ -122,7 +124,8 @@ public:
                 return false;
             sets_.push_back(std::move(*image));
         }
-        if (wrap_ && !(head_ = NodeImage::createUnfilled(width, 2 * radius_, input_.format)))
+        headRows_ = tailFirst ? radius_ : 2 * radius_;
+        if (wrap_ && !(head_ = NodeImage::createUnfilled(width, headRows_, input_.format)))
             return false;
         return true;
     }
@@ -180,7 +183,7 @@ public:
                 copyRow(window, r, window, j);
             for (uint32_t j = 0; j < r && tail_; ++j)
                 copyRow(*tail_, j, window, j);
-            for (uint32_t j = 0; j < 2 * r && wrap_; ++j)
+            for (uint32_t j = 0; j < headRows_ && wrap_; ++j)
                 copyRow(window, r + j, *head_, j);
         }
         for (uint32_t row = readTo; row < first + rows + r; ++row) {
@@ -193,7 +196,8 @@ public:
     }
 
     // The window of the result's first rows on a wrapping column, from the last band's (of
-    // `lastRows` rows): the input's last radius rows, then its first 2 radius rows.
+    // `lastRows` rows): the input's last radius rows, then its first 2 radius rows (kept where
+    // the last rows were not read first).
     std::optional<NodeImage> topWindow(uint32_t index, uint32_t lastRows) const
     {
         const uint32_t r = radius_;
@@ -214,7 +218,8 @@ private:
     bool wrap_;
     const std::function<void(uint32_t, std::size_t)>& passed_;
     std::vector<NodeImage> sets_;
-    std::optional<NodeImage> head_; // a wrapping column's first 2 radius rows
+    std::optional<NodeImage> head_; // a wrapping column's first headRows_ rows
+    uint32_t headRows_ = 0;
     std::optional<NodeImage> tail_; // its last radius rows, where they were read first
 };
 
@@ -279,7 +284,7 @@ private:
         // Rows above the radius are asked for: a wrapping column's first window then takes the
         // input's last rows, read through first.
         const bool tailFirst = reach_.wrap && from_ < r;
-        if (first == 0 && !windows_.allocate(width_, band_, false))
+        if (first == 0 && !windows_.allocate(width_, band_, false, tailFirst))
             return noMemory();
         if (first == 0 && tailFirst)
             if (EngineError error = windows_.readTail(input_.again, band_); !error.ok())
@@ -314,7 +319,7 @@ private:
 };
 
 // The most rows of 8-bit colour that the windows of a band take on one CPU (windowBandRowsFor).
-constexpr uint64_t oneCpuWindowBytes = uint64_t(48) << 20;
+constexpr uint64_t oneCpuWindowBytes = uint64_t(32) << 20;
 
 } // namespace
 
@@ -332,8 +337,8 @@ std::optional<uint32_t> windowBandRowsFor(uint32_t width, uint32_t height, uint3
     // where four windows give 328, the blur's peak on three CPUs 139 MB against 165, for a
     // fifth more of its kernel's time).
     // Wide windows take fewer, as many as oneCpuWindowBytes of rows hold (at 8192² and radius
-    // 256 two, 1088 rows where four give 2112: a peak of 180 MB against 278 at the same user
-    // time, 1.48 s; one window gave 143 MB for 1.61-1.73 s).
+    // 256 one, 576 rows where four give 2112: a peak of 143 MB against 278, libvips' 75, for
+    // 1.61-1.73 s of user time against 1.45-1.90 s; two windows gave 180 MB at 1.48 s).
     const uint64_t windows =
         beside ? 1 : std::clamp<uint64_t>(oneCpuWindowBytes / (windowRows * width * 4), 1, 4);
     uint64_t bands = height / std::max<uint64_t>(*least, (windows * windowRows + 63) / 64 * 64);
@@ -385,9 +390,9 @@ EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, st
     // With workers to spare the next band's rows are read while the node renders this one.
     const bool beside = parallelWorkers() > 1;
     BandWindows windows(input, height, r, wrap, passed);
-    if (!windows.allocate(width, *band, beside))
-        return noMemoryForRows(node, whole, input.node);
     const bool tailFirst = wrap && rowsOut;
+    if (!windows.allocate(width, *band, beside, tailFirst))
+        return noMemoryForRows(node, whole, input.node);
     if (tailFirst) {
         EngineError error;
         runAsRowsOf(0, rowsFrom(0), height, [&] { error = windows.readTail(input.again, *band); });
