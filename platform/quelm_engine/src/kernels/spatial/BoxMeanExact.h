@@ -1,6 +1,8 @@
 #pragma once
 // The box blur of RGBA8 with whole radii past the integer kernel's windows, a band's window of
-// rows at a time, giving the codes of the float passes.
+// rows at a time, giving the codes of the float passes. Past 65 x 65 texels the float passes'
+// error may reach a rounding boundary of the exact mean (BoxMeanCodes.h), so these sums make
+// the passes' own roundings instead of the exact mean's.
 
 #include "platform/quelm_engine/src/image/NodeImage.h"
 #include "platform/quelm_engine/src/kernels/SimdLevel.h"
@@ -28,10 +30,9 @@ bool exactBoxMeanFits(uint32_t width, uint32_t height, double radiusX, double ra
 // A band of rows: `window` holds the band's input rows with the radiusY rows on either side of
 // them, laid out as the column's edges say (out.height() + 2 radiusY rows), and out (RGBA8, or
 // a float store for the passes' values before they are quantised) takes the band's rows; the
-// radii as exactBoxMeanFits accepted them for the whole image. The
-// workers share the band's columns; each mean of the rows leaving a column's window is made
-// again from its input row rather than kept (a band of 8192 texels at radius 256 would keep 64
-// MiB of them).
+// radii as exactBoxMeanFits accepted them for the whole image. The workers share the band's
+// columns; each mean of the rows leaving a column's window is made again from its input row
+// rather than kept (a band of 8192 texels at radius 256 would keep 64 MiB of them).
 void exactBoxMeanOfWindow(const NodeImage& window, NodeImage& out, double radiusX, double radiusY, bool wrapX);
 
 // One worker's share of a band: columns [begin, end), the texel each window position reads
