@@ -61,7 +61,7 @@ std::string typeName(const std::shared_ptr<MDLTypeBase>& type)
 // its module wrote, as other consumers describe it.
 std::string valueText(const std::shared_ptr<Data>& value)
 {
-    if (const auto reference = std::dynamic_pointer_cast<MDLReference>(value); reference && reference->getText().empty())
+    if (const MDLReference* reference = value ? value->asReference() : nullptr; reference && reference->getText().empty())
         return reference->getFilePath();
     return value ? value->toString() : "NULL";
 }
