@@ -68,12 +68,12 @@ Definition::~Definition() = default;
 
 void Definition::elementRemovedWithModule()
 {
-    record.removed = true;
+    removed = true;
 }
 
 void Definition::removeElement(int kind) const
 {
-    if (record.removed)
+    if (removed)
         return;
     Context* live = record.liveContext();
     TransactionGuard transaction = live ? live->createTransaction() : TransactionGuard();

@@ -62,7 +62,6 @@ protected:
         Context* context;
         std::weak_ptr<const void> lifetime;
         std::string dbName;
-        bool removed = false;
     };
     // The controllers and the return type; the kinds fill in the return type.
     struct Outline;
@@ -79,8 +78,10 @@ protected:
     Record record;
 
 private:
-    mutable std::once_flag outlined;
     mutable std::unique_ptr<Outline> outlineRecord;
+    mutable std::once_flag outlined;
+    // Last, with the flag and a kind's own flags in what would be padding.
+    bool removed = false;
 };
 
 class FunctionDefinition : public Definition
