@@ -18,18 +18,17 @@ std::string cutBeforeLastParenthesis(const std::string& name)
 
 } // namespace
 
-std::string toDBName(const std::string& name)
+std::string toDBName(std::string name)
 {
     if (name.empty())
         return name;
-    std::string result = name;
-    if (result.size() >= 2 && result.find(scopeSeparator) == result.size() - 2)
-        result.resize(result.size() - 2);
-    if (result == rootName || result.starts_with(rootPrefix))
-        return result;
-    if (result.starts_with(scopeSeparator))
-        return rootName + result;
-    return rootPrefix + result;
+    if (name.size() >= 2 && name.find(scopeSeparator) == name.size() - 2)
+        name.resize(name.size() - 2);
+    if (name == rootName || name.starts_with(rootPrefix))
+        return name;
+    if (name.starts_with(scopeSeparator))
+        return rootName + name;
+    return rootPrefix + name;
 }
 
 std::string stripMdlPrefix(const std::string& name)

@@ -7,7 +7,7 @@
 // ("mdl::df::fresnel_layer(color,float,bsdf,bsdf,float3)"), and the pieces of such names.
 namespace Zelk::IRay {
 
-std::string toDBName(const std::string& name);
+std::string toDBName(std::string name);
 std::string stripMdlPrefix(const std::string& name);
 // The scope before the last "::", ignoring the signature and array or template parts.
 std::string getScopeName(const std::string& name);

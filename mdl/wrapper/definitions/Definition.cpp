@@ -40,75 +40,64 @@ private:
 
 } // namespace
 
-struct Definition::Record
+Definition::Record::Record(Context* owner, std::string name)
+    : context(owner), lifetime(owner ? owner->lifetime() : std::weak_ptr<const void>()), dbName(std::move(name))
 {
-    Record(Context* owner, std::string name)
-        : context(owner), lifetime(owner ? owner->lifetime() : std::weak_ptr<const void>()), dbName(std::move(name))
-    {
-    }
+}
 
+struct Definition::Outline
+{
     // Made at the first question: a context gone by then reads nothing.
-    void makeControllers()
+    Outline(Context* live, const std::string& dbName)
+        : annotations(AnnotationsController::create(live, dbName)),
+          returnAnnotations(AnnotationsController::createReturnAnnotations(live, dbName)),
+          parameters(std::make_shared<ElementParametersController>(live, dbName))
     {
-        Context* live = liveContext();
-        annotations = AnnotationsController::create(live, dbName);
-        returnAnnotations = AnnotationsController::createReturnAnnotations(live, dbName);
-        parameters = std::make_shared<ElementParametersController>(live, dbName);
         returnDesc.annotations = returnAnnotations;
     }
 
-    Context* liveContext() const { return lifetime.expired() ? nullptr : context; }
-
-    Context* context;
-    std::weak_ptr<const void> lifetime;
-    std::string dbName;
-    std::once_flag outlined;
-    bool removed = false;
     std::shared_ptr<AnnotationsController> annotations;
     std::shared_ptr<AnnotationsController> returnAnnotations;
     std::shared_ptr<ElementParametersController> parameters;
     Definition::ReturnDesc returnDesc;
 };
 
-Definition::Definition(Context* context, std::string dbName)
-    : record(std::make_unique<Record>(context, std::move(dbName)))
-{
-}
+Definition::Definition(Context* context, std::string dbName) : record(context, std::move(dbName)) {}
 
 Definition::~Definition() = default;
 
 void Definition::elementRemovedWithModule()
 {
-    record->removed = true;
+    removed = true;
 }
 
 void Definition::removeElement(int kind) const
 {
-    if (record->removed)
+    if (removed)
         return;
-    Context* live = record->liveContext();
+    Context* live = record.liveContext();
     TransactionGuard transaction = live ? live->createTransaction() : TransactionGuard();
-    if (transaction && transaction->get_element_type(record->dbName.c_str()) == kind)
-        transaction->remove(record->dbName.c_str(), false);
+    if (transaction && transaction->get_element_type(record.dbName.c_str()) == kind)
+        transaction->remove(record.dbName.c_str(), false);
 }
 
 const std::string& Definition::getDBName() const
 {
-    return record->dbName;
+    return record.dbName;
 }
 
 Context* Definition::getContext() const
 {
-    return record->liveContext();
+    return record.liveContext();
 }
 
-Definition::Record& Definition::outline() const
+Definition::Outline& Definition::outline() const
 {
-    std::call_once(record->outlined, [this] {
-        record->makeControllers();
-        readOutline(*record);
+    std::call_once(outlined, [this] {
+        outlineRecord = std::make_unique<Outline>(record.liveContext(), record.dbName);
+        readOutline(*outlineRecord);
     });
-    return *record;
+    return *outlineRecord;
 }
 
 const std::shared_ptr<ElementParametersController>& Definition::getParametersController() const
@@ -128,10 +117,10 @@ const Definition::ReturnDesc& Definition::getReturnDesc() const
 
 FunctionDefinition::FunctionDefinition(Context* const& context, std::string dbName) : Definition(context, std::move(dbName)) {}
 
-void FunctionDefinition::readOutline(Record& outline) const
+void FunctionDefinition::readOutline(Outline& outline) const
 {
-    Context* live = outline.liveContext();
-    const FunctionRead function(live, outline.dbName);
+    Context* live = record.liveContext();
+    const FunctionRead function(live, record.dbName);
     if (!function)
         return;
     const mi::base::Handle<const nl::IType> returnType(function->get_return_type());
@@ -146,16 +135,16 @@ FunctionDefinition::~FunctionDefinition()
 
 bool FunctionDefinition::hasSemantic(int semantic) const
 {
-    const FunctionRead function(record->liveContext(), record->dbName);
+    const FunctionRead function(record.liveContext(), record.dbName);
     return function && int(function->get_semantic()) == semantic;
 }
 
 std::string FunctionDefinition::getModuleDBName() const
 {
-    const TransactionGuard transaction = TransactionGuard::ofCurrentScope(record->liveContext());
+    const TransactionGuard transaction = TransactionGuard::ofCurrentScope(record.liveContext());
     if (!transaction)
         return {};
-    const nl::Definition_wrapper definition(transaction.get(), record->dbName.c_str(), nullptr);
+    const nl::Definition_wrapper definition(transaction.get(), record.dbName.c_str(), nullptr);
     const mi::Sint32 kind = definition.get_element_type();
     if (kind != nl::ELEMENT_TYPE_FUNCTION_DEFINITION && kind != nl::ELEMENT_TYPE_MATERIAL_DEFINITION)
         return {};
@@ -171,7 +160,7 @@ bool FunctionDefinition::isExported() const
 
 bool FunctionDefinition::isArrayConstructor() const
 {
-    const FunctionRead function(record->liveContext(), record->dbName);
+    const FunctionRead function(record.liveContext(), record.dbName);
     return isArrayConstructorName(function.get());
 }
 
@@ -213,9 +202,9 @@ bool FunctionDefinition::hasVersionSuffix() const
 
 MaterialDefinition::MaterialDefinition(Context* const& context, std::string dbName) : Definition(context, std::move(dbName)) {}
 
-void MaterialDefinition::readOutline(Record& outline) const
+void MaterialDefinition::readOutline(Outline& outline) const
 {
-    Context* live = outline.liveContext();
+    Context* live = record.liveContext();
     const std::shared_ptr<TypeMgr> types = live ? live->getTypeMgr() : nullptr;
     outline.returnDesc.type = types ? types->getMaterialType() : nullptr;
 }
@@ -227,14 +216,14 @@ MaterialDefinition::~MaterialDefinition()
 
 std::string MaterialDefinition::getModuleDBName() const
 {
-    return Zelk::IRay::getModuleDBName(record->dbName);
+    return Zelk::IRay::getModuleDBName(record.dbName);
 }
 
 bool MaterialDefinition::isExported() const
 {
-    const TransactionGuard transaction = TransactionGuard::ofCurrentScope(record->liveContext());
+    const TransactionGuard transaction = TransactionGuard::ofCurrentScope(record.liveContext());
     const mi::base::Handle<const nl::IMaterial_definition> material(
-        transaction ? transaction->access<nl::IMaterial_definition>(record->dbName.c_str()) : nullptr);
+        transaction ? transaction->access<nl::IMaterial_definition>(record.dbName.c_str()) : nullptr);
     return material && material->is_exported();
 }
 

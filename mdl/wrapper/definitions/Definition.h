@@ -2,6 +2,7 @@
 // Function and material definitions of the runtime's database, read by their database names.
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace mi::neuraylib {
@@ -50,20 +51,37 @@ public:
     void elementRemovedWithModule();
 
 protected:
-    // The identity and the controllers both kinds keep; the kinds fill in the return type.
-    struct Record;
+    // The identity both kinds keep, in the wrapper itself: a module of 100,000 definitions is
+    // loaded by their names alone, one allocation each.
+    struct Record
+    {
+        Record(Context* owner, std::string name);
+        // Null once the context is gone.
+        Context* liveContext() const { return lifetime.expired() ? nullptr : context; }
+
+        Context* context;
+        std::weak_ptr<const void> lifetime;
+        std::string dbName;
+    };
+    // The controllers and the return type; the kinds fill in the return type.
+    struct Outline;
 
     Definition(Context* context, std::string dbName);
-    // The record with its controllers and return type, made at the first question that needs
-    // them: a module of 100,000 definitions is loaded by their names alone.
-    Record& outline() const;
+    // The outline, made at the first question that needs it.
+    Outline& outline() const;
     // Fills in the return type and what the kind reads with it; called once, by outline().
-    virtual void readOutline(Record& outline) const = 0;
+    virtual void readOutline(Outline& outline) const = 0;
     // The element goes out of the database when it is still of this kind (a definition of a
     // loaded module stays, as the database keeps what another element refers to).
     void removeElement(int kind) const;
 
-    std::unique_ptr<Record> record;
+    Record record;
+
+private:
+    mutable std::unique_ptr<Outline> outlineRecord;
+    mutable std::once_flag outlined;
+    // Last, with the flag and a kind's own flags in what would be padding.
+    bool removed = false;
 };
 
 class FunctionDefinition : public Definition
@@ -90,7 +108,7 @@ public:
     bool hasVersionSuffix() const;
 
 protected:
-    void readOutline(Record& outline) const override;
+    void readOutline(Outline& outline) const override;
 
 private:
     bool hasSemantic(int semantic) const;
@@ -111,7 +129,7 @@ public:
     bool isExported() const override;
 
 protected:
-    void readOutline(Record& outline) const override;
+    void readOutline(Outline& outline) const override;
 };
 
 // Whether the runtime names the definition as the array constructor ("T[](...)").

@@ -231,11 +231,13 @@ void MDLModule::loadMaterialDefinitions()
         return;
     loaded |= MaterialsLoaded;
     materialDefinitions.clear();
-    const auto names = readNames(liveContext(), dbName, &mi::neuraylib::IModule::get_material_count,
-                                 [](const mi::neuraylib::IModule& module, mi::Size i) { return module.get_material(i); });
+    auto names = readNames(liveContext(), dbName, &mi::neuraylib::IModule::get_material_count,
+                           [](const mi::neuraylib::IModule& module, mi::Size i) { return module.get_material(i); });
     materialDefinitions.reserve(names.size());
-    for (const std::string& name : names)
-        materialDefinitions.insert(name, std::make_shared<MaterialDefinition>(context, name));
+    for (std::string& name : names) {
+        auto definition = std::make_shared<MaterialDefinition>(context, name);
+        materialDefinitions.insert(std::move(name), definition);
+    }
 }
 
 void MDLModule::loadFunctionDefinitions()
@@ -244,11 +246,13 @@ void MDLModule::loadFunctionDefinitions()
         return;
     loaded |= FunctionsLoaded;
     functionDefinitions.clear();
-    const auto names = readNames(liveContext(), dbName, &mi::neuraylib::IModule::get_function_count,
-                                 [](const mi::neuraylib::IModule& module, mi::Size i) { return module.get_function(i); });
+    auto names = readNames(liveContext(), dbName, &mi::neuraylib::IModule::get_function_count,
+                           [](const mi::neuraylib::IModule& module, mi::Size i) { return module.get_function(i); });
     functionDefinitions.reserve(names.size());
-    for (const std::string& name : names)
-        functionDefinitions.insert(name, std::make_shared<FunctionDefinition>(context, name));
+    for (std::string& name : names) {
+        auto definition = std::make_shared<FunctionDefinition>(context, name);
+        functionDefinitions.insert(std::move(name), definition);
+    }
 }
 
 const MDLModule::MaterialList& MDLModule::getMaterialDefinitions()

@@ -5,8 +5,10 @@
 
 #include <QMetaType>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,7 +19,9 @@ class Context;
 class MDLTypeBase;
 
 // Items inserted under names, in insertion order, with a lookup by name that allocates
-// nothing on a miss.
+// nothing on a miss. The table by name is made at the first lookup: a description walks a
+// module's 100,000 definitions in order and never asks one by name, and the table was a
+// hashed entry and a list of its own per definition.
 template <typename T>
 class NamedIndex
 {
@@ -25,14 +29,17 @@ public:
     using Item = std::shared_ptr<T>;
     using List = std::vector<Item>;
 
-    void insert(const std::string& name, const Item& item)
+    void insert(std::string name, const Item& item)
     {
-        byName[name].push_back(item);
+        if (indexed.load(std::memory_order_relaxed))
+            byName[name].push_back(item);
+        keys.push_back(std::move(name));
         all.push_back(item);
     }
 
     const List& find(const std::string& name) const
     {
+        index();
         const auto found = byName.find(name);
         return found == byName.end() ? empty() : found->second;
     }
@@ -40,14 +47,14 @@ public:
     void clear()
     {
         byName.clear();
+        keys.clear();
         all.clear();
+        indexed.store(false, std::memory_order_relaxed);
     }
 
-    // Room for `count` items at once: a module of 100,000 definitions would rehash the table
-    // (a walk through all its entries) each time it doubles.
     void reserve(std::size_t count)
     {
-        byName.reserve(count);
+        keys.reserve(count);
         all.reserve(count);
     }
 
@@ -60,7 +67,25 @@ private:
         return none;
     }
 
-    std::unordered_map<std::string, List> byName;
+    // Lookups are const and may come from several threads at once: the first makes the table.
+    void index() const
+    {
+        if (indexed.load(std::memory_order_acquire))
+            return;
+        const std::lock_guard lock(indexing);
+        if (indexed.load(std::memory_order_relaxed))
+            return;
+        // Room for every name at once: a table of 100,000 would otherwise rehash each time it doubles.
+        byName.reserve(keys.size());
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            byName[keys[i]].push_back(all[i]);
+        indexed.store(true, std::memory_order_release);
+    }
+
+    mutable std::unordered_map<std::string, List> byName;
+    mutable std::mutex indexing;
+    mutable std::atomic<bool> indexed{false};
+    std::vector<std::string> keys;
     List all;
 };
 

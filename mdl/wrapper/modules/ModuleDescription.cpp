@@ -61,7 +61,7 @@ std::string typeName(const std::shared_ptr<MDLTypeBase>& type)
 // its module wrote, as other consumers describe it.
 std::string valueText(const std::shared_ptr<Data>& value)
 {
-    if (const auto reference = std::dynamic_pointer_cast<MDLReference>(value); reference && reference->getText().empty())
+    if (const MDLReference* reference = value ? value->asReference() : nullptr; reference && reference->getText().empty())
         return reference->getFilePath();
     return value ? value->toString() : "NULL";
 }
@@ -376,9 +376,10 @@ class JsonText
 public:
     explicit JsonText(std::size_t capacity = 256) : buffer(new char[capacity]), room(capacity) {}
 
-    void append(const char* bytes, std::size_t count)
+    // Inlined at each of its millions of calls, the growth kept apart.
+    [[gnu::always_inline]] void append(const char* bytes, std::size_t count)
     {
-        if (count > room - used)
+        if (count > room - used) [[unlikely]]
             grow(count);
         std::memcpy(buffer.get() + used, bytes, count);
         used += count;
@@ -390,7 +391,7 @@ public:
     }
     JsonText& operator+=(char c)
     {
-        if (used == room)
+        if (used == room) [[unlikely]]
             grow(1);
         buffer[used++] = c;
         return *this;
@@ -400,7 +401,7 @@ public:
     void clear() { used = 0; }
 
 private:
-    void grow(std::size_t count)
+    [[gnu::noinline]] void grow(std::size_t count)
     {
         room = std::max(2 * room, used + count);
         std::unique_ptr<char[]> larger(new char[room]);

@@ -17,6 +17,7 @@ namespace Zelk::IRay {
 
 class FunctionDefinition;
 class MaterialInstance;
+class MDLReference;
 class MDLTypeFactory;
 
 // Makes the default values of types for the rest of the system; holds only the context.
@@ -50,6 +51,9 @@ public:
     [[nodiscard]] virtual bool fromString(const std::string& text) = 0;
     virtual std::shared_ptr<Data> cloneWithModifier(Context* context, int modifier) const = 0;
     virtual std::shared_ptr<Data> clone() const = 0;
+    // The value as a resource reference, or null: asked of every default a description lists,
+    // where a cast that fails walks the whole class tree.
+    virtual const MDLReference* asReference() const { return nullptr; }
 
     const std::shared_ptr<MDLTypeBase>& getType() const { return type; }
 
@@ -148,6 +152,7 @@ class MDLReference : public TextData<MDLReference>
 public:
     using TextData::TextData;
     std::shared_ptr<Data> cloneWithModifier(Context* context, int modifier) const override;
+    const MDLReference* asReference() const override { return this; }
     // The file path a module wrote the resource with, kept when the file is missing or
     // unusable and the reference names nothing; empty when none is known.
     const std::string& getFilePath() const { return filePath; }

@@ -403,6 +403,7 @@ void addStructDefinitions(SemanticModule& module, const SemanticType* st, bool e
     ctor->exported = exported;
     ctor->semantic = Semantic::ElementalConstructor;
     ctor->returnType = st;
+    ctor->params.reserve(st->members.size());
     for (const StructMember& m : st->members) {
         ParameterInfo p;
         p.name = m.name;

@@ -19,15 +19,16 @@ namespace mdlrt::lang {
 struct SemanticDefinition;
 
 // A constant. Compound values (vector, matrix, color, array, struct) keep their parts in
-// `elements`; resources keep their file path in `text` and gamma in `integer`.
+// `elements`; resources keep their file path in `text` and gamma in `integer`. The members
+// are ordered so that no padding lies between them: a module holds one per literal.
 struct SemanticValue {
     const SemanticType* type = nullptr;
     bool boolean = false;
+    bool invalid = false;     // invalid resource or default DF
     std::int64_t integer = 0; // int, enum code, texture gamma
     double number = 0.0;      // float, double
     std::string text;         // string, resource path
     std::string selector;     // texture selector (MDL 1.7)
-    bool invalid = false;     // invalid resource or default DF
     std::vector<SemanticValue> elements;
 
     bool operator==(const SemanticValue& other) const;
@@ -38,17 +39,19 @@ struct SemanticValue {
 // variables (Variable: parameterIndex is the variable's number).
 enum class ExpressionKind { Constant = 0, Call = 1, Parameter = 2, Variable = 3 };
 
+// The small members first, without padding between them: a struct's 100,000 field defaults
+// are as many expressions, each in an allocation of the next size up.
 struct Expression {
     ExpressionKind kind = ExpressionKind::Constant;
-    const SemanticType* type = nullptr;
     bool varying = false;
-    SemanticValue value;                       // Constant
-    const SemanticDefinition* callee = nullptr; // Call
-    std::vector<std::shared_ptr<const Expression>> args; // Call, in parameter order
     int parameterIndex = -1;            // Parameter
     // Call: the calls nested in it, itself included (1 + its highest argument's), through the
     // defaults it shares; 0 for the other kinds.
     std::uint32_t height = 0;
+    const SemanticType* type = nullptr;
+    SemanticValue value;                       // Constant
+    const SemanticDefinition* callee = nullptr; // Call
+    std::vector<std::shared_ptr<const Expression>> args; // Call, in parameter order
 };
 using ExpressionPtr = std::shared_ptr<const Expression>;
 
@@ -114,10 +117,12 @@ struct Statement {
 
 struct SemanticDefinition {
     DefinitionKind kind = DefinitionKind::Function;
+    // Beside the kind, in what would be padding: 320 bytes, not 328, are an allocation size
+    // less for each of a struct's 100,000 selectors.
+    int since = 0;            // MDL version (major * 100 + minor) that introduced it, 0: all
     const SemanticModule* module = nullptr;
     std::string simpleName;   // "f", "operator+", "T[]", "s.field"
     std::string version;      // "1.6" for a legacy overload "name$1.6", else empty
-    int since = 0;            // MDL version (major * 100 + minor) that introduced it, 0: all
     std::string mdlName;      // "::a::b::f(float3,::a::b::s)"; materials "::a::b::m"
     std::string dbName;       // "mdl::a::b::f(float3,::a::b::s)"; materials "mdl::a::b::m"
     bool exported = false;

@@ -133,6 +133,10 @@ public:
     }
 
     mutable std::mutex mutex;
+    // Commits that changed the scopes' tables so far, counted under `mutex` as they begin: a
+    // transaction that sees none since it opened found, at each of its stores, the committed
+    // state its commit meets (its look-ups take the mutex after the commits it counted).
+    std::atomic<mi::Uint64> commits{0};
     std::shared_ptr<ScopeData> global;
     std::map<std::string, std::shared_ptr<ScopeData>> scopes;
     std::map<std::string, ElementCreator> creators;
@@ -156,6 +160,7 @@ public:
     Transaction(std::shared_ptr<ElementDatabaseImpl> db, std::shared_ptr<ScopeData> scope)
         : m_db(std::move(db)), m_scope(std::move(scope)), m_number(m_db->nextId++), m_id(std::to_string(m_number))
     {
+        m_commitsAtOpen = m_db->commits.load(std::memory_order_acquire);
         std::lock_guard lock(liveTransactionsMutex);
         liveTransactions[this] = m_number;
     }
@@ -187,13 +192,19 @@ public:
         }
         {
             std::lock_guard lock(m_db->mutex);
-            for (const auto& [name, change] : m_changes) {
-                if (change.isStore && !change.baseExisted && m_db->lookup(m_scope, name).first) {
-                    // Another transaction stored this name meanwhile; keep its element.
-                    dropChanges();
-                    return -1;
+            // Each store found its name free; only another commit since can have taken it (a
+            // module's load commits 100,000 names, each looked for again here otherwise).
+            if (m_db->commits.load(std::memory_order_relaxed) != m_commitsAtOpen) {
+                for (const auto& [name, change] : m_changes) {
+                    if (change.isStore && !change.baseExisted && m_db->lookup(m_scope, name).first) {
+                        // Another transaction stored this name meanwhile; keep its element.
+                        dropChanges();
+                        return -1;
+                    }
                 }
             }
+            if (!m_changes.empty())
+                m_db->commits.fetch_add(1, std::memory_order_release);
             // The names move into the scopes' tables: a module's load commits one per definition,
             // into a table sized for them at once rather than rehashed as it doubles.
             m_scope->elements.reserve(m_scope->elements.size() + m_changes.size());
@@ -429,6 +440,7 @@ private:
     std::shared_ptr<ScopeData> m_scope;
     mi::Uint64 m_number;
     std::string m_id;
+    mi::Uint64 m_commitsAtOpen = 0;
     bool m_open = true;
     // Found by name, walked only to commit them (the stores in their order, see m_storeOrder): a
     // module's load stores a definition per name, whose names share the module's long prefix.

@@ -22,17 +22,19 @@ struct ParameterDecl {
     AnnotationBlockHandle annotations;  // may be empty
 };
 
+// The small members together, without padding between them: a module's load makes one per
+// definition (100,000 for a struct's selectors), each in an allocation of the next size up.
 struct DefinitionData {
     bool isMaterial = false;
-    std::string dbName;       // "mdl::a::b::f(float3)" (materials: "mdl::a::b::m")
-    std::string mdlName;      // "::a::b::f(float3)"
-    std::string moduleDbName; // "mdl::a::b"
     bool exported = true;
     nl::IFunction_definition::Semantics semantic = nl::IFunction_definition::DS_UNKNOWN;
-    TypeHandle returnType; // materials: the material struct
     // IType::MK_UNIFORM or MK_VARYING when the function is declared so after its parameter
     // list; 0 when auto-typed.
     mi::Uint32 functionFrequency = 0;
+    std::string dbName;       // "mdl::a::b::f(float3)" (materials: "mdl::a::b::m")
+    std::string mdlName;      // "::a::b::f(float3)"
+    std::string moduleDbName; // "mdl::a::b"
+    TypeHandle returnType; // materials: the material struct
     std::vector<ParameterDecl> parameters;
     AnnotationBlockHandle annotations;
     AnnotationBlockHandle returnAnnotations;
