@@ -27,7 +27,8 @@ endfunction()
 # 31 MB: the 41,000 relative relocations of its vtables and type records are packed into a
 # bitmap (GNU ld's -z pack-relative-relocs: 11 KB the loader walks instead of 1.1 MB of
 # entries), and its static initialisers lie in one stretch of the text instead of one page
-# fault each across it (GNU ld does that by itself; mold with -z keep-text-section-prefix).
+# fault each across it (GNU ld does that by itself; mold with -z keep-text-section-prefix). A
+# program's link drops the sections nothing reaches.
 # START_ORDER: a linker script that names the functions of the program's shortest runs
 # (scripts/start-order.sh writes it), laid side by side before the rest of the code: each 64 KiB
 # of code a run touches costs it a page fault (about 4 us on a virtual machine), and spread
@@ -48,6 +49,13 @@ function(vornik_lean_start target)
   elseif(VORNIK_HAVE_TEXT_SECTION_PREFIX)
     target_link_options(${target} PRIVATE "LINKER:-z,keep-text-section-prefix")
   endif()
+  # A program drops the sections nothing in it reaches: the functions its sections leave unused,
+  # and with them vtables, type records and their relocations (`vornik`: 3 MB less code, 30 KB
+  # less relocated data, 780 fewer symbol relocations, 12 fewer page faults per run).
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    target_link_options(${target} PRIVATE "LINKER:--gc-sections")
+  endif()
   # The loader looks each symbol of every library up through the program's libraries in the
   # order the program names them, trying each one before the one that has it. Named first are
   # the C++ and C libraries, then Qt Core, then the maths and gcc libraries, and the others the
@@ -57,7 +65,6 @@ function(vornik_lean_start target)
   # been 140,000 fewer than Qt Xml first). With --as-needed (the compiler's default here) a
   # library is named where the link first uses it, so these few are named as they come; the
   # libraries named again later on the line add no second entry.
-  get_target_property(type ${target} TYPE)
   if(type STREQUAL "EXECUTABLE" AND TARGET Qt6::Core)
     target_link_options(${target} PRIVATE "LINKER:--push-state,--no-as-needed" -lstdc++ -l:libc.so.6
                         "$<TARGET_LINKER_FILE:Qt6::Core>" -l:libm.so.6 -lgcc_s "LINKER:--pop-state")
