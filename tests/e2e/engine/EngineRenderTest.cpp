@@ -744,6 +744,59 @@ TEST(EngineRender, AFileThatCannotBeWrittenIsNamedWithTheReason)
     }
 }
 
+namespace {
+
+// Spoils a PNG file's image data a few hundred bytes into its first chunk, the chunk's CRC-32
+// made right again: the file is read, and its stream fails as it is inflated.
+void damageImageData(const QString& path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const qsizetype type = bytes.indexOf("IDAT");
+    ASSERT_GT(type, 4);
+    const auto at = [&](qsizetype i) { return uint32_t(uint8_t(bytes[i])); };
+    const uint32_t length = at(type - 4) << 24 | at(type - 3) << 16 | at(type - 2) << 8 | at(type - 1);
+    ASSERT_GT(length, 300u);
+    for (qsizetype i = type + 4 + 200; i < type + 4 + 260; ++i)
+        bytes[i] = char(bytes[i] ^ 0x5a);
+    uint32_t crc = 0xFFFFFFFFu;
+    for (qsizetype i = type; i < type + 4 + qsizetype(length); ++i) {
+        crc ^= uint8_t(bytes[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc >> 1 ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    crc = ~crc;
+    for (int k = 0; k < 4; ++k)
+        bytes[type + 4 + qsizetype(length) + k] = char(crc >> (24 - 8 * k));
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+// A render that fails before an output's first rows come fails with the reason and leaves
+// nothing in its folder: a carried PNG whose stream is damaged (the chunk's checksum right) fails
+// its first band's decode, on one worker and on several.
+TEST(EngineRender, ARenderFailingBeforeItsFirstRowsLeavesNoFile)
+{
+    const VornikSandbox sandbox;
+    const QString root = sandbox.copyData(QStringLiteral("engine/e2e"));
+    damageImageData(QDir(root).filePath(QStringLiteral("resources/rows-rgba-alpha.png")));
+    for (const char* threads : {"1", "3"}) {
+        SCOPED_TRACE(threads);
+        const QString folder = sandbox.path(QStringLiteral("damaged-") + QString::fromLatin1(threads));
+        qputenv("QUELM_ENGINE_THREADS", threads);
+        const RunResult run = render(sandbox, QDir(root).filePath(QStringLiteral("bands.qlm")), QStringLiteral("copy"),
+                                     folder);
+        qunsetenv("QUELM_ENGINE_THREADS");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE((run.out + run.err).contains(QStringLiteral("its PNG file is damaged")))
+            << run.out.toStdString() << run.err.toStdString();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+}
+
 TEST(EngineRender, SizeAndProfileOptionsCombine)
 {
     const VornikSandbox sandbox;
