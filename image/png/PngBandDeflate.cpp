@@ -6,8 +6,6 @@
 #include "image/png/PngFileRows.h"
 #include "image/png/PngRowFilter.h"
 
-#include "core/threads/PoolTasks.h"
-
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -107,13 +105,6 @@ libdeflate_compressor* threadCompressor(int level)
     return compressor.compressor;
 }
 
-// Tasks 0 .. count - 1 side by side on the program's pool (on one CPU one after another).
-void sideBySide(unsigned count, const std::function<void(unsigned)>& body)
-{
-    Zelk::Core::PoolTasks tasks(body);
-    tasks.run(count);
-}
-
 // The bytes a filter candidate makes of a region's filter trial runs, deflated at `level`, in
 // memory of the thread that tries it.
 std::size_t candidateBytes(const ImageData& data, const RegionRows& regionRows, const PngBand& region, unsigned runs,
@@ -138,7 +129,8 @@ std::size_t candidateBytes(const ImageData& data, const RegionRows& regionRows, 
     return bytes;
 }
 
-RegionChoice regionChoice(const ImageData& data, const RegionRows& regionRows, const PngBand& region)
+RegionChoice regionChoice(const ImageData& data, const RegionRows& regionRows, const PngBand& region,
+                          const PngSideBySide& sideBySide)
 {
     constexpr int filterTrialLevel = 1;
     const std::size_t lineBytes = data.lineBytes;
@@ -271,7 +263,9 @@ void libdeflateBand(const ImageData& data, const RegionRows& regionRows, uint32_
 const RegionChoice& choiceOf(const ImageData& data, std::vector<RegionOnce>& regions, uint32_t at)
 {
     RegionOnce& once = regions[at];
-    std::call_once(once.made, [&] { once.choice = regionChoice(data, *once.rows, data.bands.regions[at]); });
+    once.made.call([&](const PngSideBySide& share) {
+        once.choice = regionChoice(data, *once.rows, data.bands.regions[at], share);
+    });
     return once.choice;
 }
 

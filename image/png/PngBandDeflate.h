@@ -7,12 +7,13 @@
 #include "image/png/PngImageData.h"
 #include "image/png/ZlibLibrary.h"
 
+#include "core/threads/SharedOnce.h"
+
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 namespace Zelk::Image::Codec::RowWriting {
@@ -56,10 +57,11 @@ struct RegionChoice
 };
 
 // The choice of one region, made once by the first of its tasks to start (or by the next
-// region's first band, for the rows before it) while the others wait, from its rows.
+// region's first band, for the rows before it) from its rows; the others take its trials
+// while they wait.
 struct RegionOnce
 {
-    std::once_flag made;
+    Core::SharedOnce made;
     RegionChoice choice;
     const RegionRows* rows = nullptr; // set before the region's tasks start
 };
