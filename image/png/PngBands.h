@@ -21,15 +21,7 @@ struct PngBand
 // At the default compression: filter regions of about 16 MiB of rows (two from 8 MiB on), whose
 // filters one trial deflate chooses and which are cut into up to slotsPerRegion bands: at most
 // six bands in all, none under 256 KiB, so that a mid-size image can deflate on every core. A
-// region's rows are held until its bands have filtered them. A region's trial and bands wait for
-// all its rows, so the last region is what a save deflates after a render's last rows: in an
-// image of at most two regions the last is halved while its halves keep 2 MiB of rows (a
-// 2048 x 2048 RGBA image: 8, 4, 2 and 2 MiB), each region has three slots, and the halves after
-// the first take its filters, level and cuts (pngChoosingRegion), so that their rows match the
-// window the region before leaves and no trial waits for the last rows. Halves with trials of
-// their own made the 2048 x 2048 levels-blur-curve file 1.12 times libvips' (rows filtered
-// otherwise than the window before them); eight regions of 2 MiB made the pointwise renders'
-// files 1.09-1.11 times (24 bands' boundaries), against 1.07-1.08 with two regions.
+// region's rows are held until its bands have filtered them.
 struct PngBandLayout
 {
     std::vector<PngBand> regions;
@@ -78,8 +70,7 @@ using PngLevelDeflatedSize = std::function<std::size_t(int level, const uint8_t*
 using PngTrialRows = std::function<const uint8_t*(const PngBand& rows)>;
 
 // The rows a large region's level is tried on: from its first trial run's start, a 64th of it
-// (256 KiB of a region of 16 MiB), at least that run and 128 KiB (a 64th of a 2048 x 2048 RGBA
-// image's first region), so that a halved region's trial is not a 64 KiB run alone.
+// (256 KiB of a region of 16 MiB), at least that run.
 PngBand pngLevelTrialRun(const PngBandLayout& layout, const PngBand& region, std::size_t lineBytes);
 
 // A small image is deflated at the layout's level, whole. A large region at the cheapest level
@@ -101,10 +92,9 @@ PngBand pngLevelTrialRun(const PngBandLayout& layout, const PngBand& region, std
 //   bytes in 2.8 times the time (0.055 s against 0.020; the file is 0.68 times libvips' at
 //   level 6), on 512 x 512 noise 0.92-0.96 times in 5-8 times; on the 8192 x 8192 blur 0.92
 //   times in about level 6's time, a file 1.09 times libvips' at level 6 instead of 1.02.
-//   Level 9 is tried only in images of 4 MiB of rows or more: on the 512 x 512 wide blur
-//   (1 MiB) the trial's 96 KiB at level 9 took 7 ms, as long as level 6 on the whole image
-//   (6-8 ms), and its bytes chose level 6 all the same. A halved region of 4 MiB is tried as its
-//   image's others are (the 2048 x 2048 wide blur: level 9, the file 0.827 times libvips').
+//   Level 9 is tried only on regions of 4 MiB of rows or more, whose level trial run is a 64th
+//   of them: on the 512 x 512 wide blur (1 MiB) the trial's 96 KiB at level 9 took 7 ms, as
+//   long as level 6 on the whole region (6-8 ms), and its bytes chose level 6 all the same.
 // - level 6 elsewhere.
 // Then cut by pngRegionCuts.
 // Runs body(0) .. body(count - 1) in any order, side by side where the caller has threads.
