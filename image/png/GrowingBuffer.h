@@ -15,21 +15,19 @@ namespace Zelk::Image::Codec::RowWriting {
 // blocks for every band were zeroed by the system page by page on first touch. Nor does it clear
 // or copy what it need not: a buffer of a deflate bound is mostly never written, and its pages
 // never touched (a copy of the whole buffer when a band a few rows longer came was most of a
-// one-CPU save's page faults). Buffers of megabytes (a band's rows) sit on huge pages, one fault
-// for 2 MiB instead of 512, but for sparse ones (a deflate bound), whose first write would make
-// 2 MiB resident for the few kilobytes a band of well-compressed rows deflates to.
+// one-CPU save's page faults). Its pages are the system's small ones: a huge page's first touch
+// waits while the system finds 2 MiB in one piece (it compacts memory, or a virtual machine's
+// host maps in memory it was given back), which at 8192 x 8192 cost a one-CPU save 0.03 to
+// 0.13 s of system time from one run to the next; small pages cost it a steady 0.01 s.
 struct GrowingBuffer
 {
     struct Free
     {
         void operator()(uint8_t* bytes) const { std::free(bytes); }
     };
-    GrowingBuffer() = default;
-    explicit GrowingBuffer(bool sparseBuffer) : sparse(sparseBuffer) {}
 
     std::unique_ptr<uint8_t, Free> bytes;
     std::size_t size = 0;
-    bool sparse = false;
 };
 
 // The buffer's bytes, at least `bytes` of them, the first `kept` as they were (none: its bytes
@@ -41,8 +39,8 @@ uint8_t* grownBuffer(GrowingBuffer& buffer, std::size_t bytes, std::size_t kept 
 struct BandRooms
 {
     GrowingBuffer filtered;
-    GrowingBuffer deflated{true};
-    GrowingBuffer dropped{true};
+    GrowingBuffer deflated;
+    GrowingBuffer dropped;
     std::unique_ptr<BandRooms> next; // while kept: the rooms given back before
 };
 

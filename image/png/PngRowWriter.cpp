@@ -248,10 +248,13 @@ RowImage::RowImage(QIODevice* device, const ImageData& data)
     : device(device), data(data), idat(device, data.chunkBytes, data.dataSize)
 {
     // Rows filtered over themselves are held until deflated: a third region lets two deflate
-    // while the next fills, as rows copied for their bands let them on three CPUs.
-    // On one thread the waiting thread runs the bands as it needs their buffers: two do.
+    // while the next fills, as rows copied for their bands let them on three CPUs. On one
+    // thread the waiting thread runs a region's band when it needs its buffer: one buffer does,
+    // its band deflated as soon as the region is full, where a second was 16 MiB more of fresh
+    // pages and peak with nothing to run beside it.
     const QThreadPool* pool = Core::programThreadPool();
-    buffers.resize(data.filtersRowsOver() && pool && pool->maxThreadCount() > 1 ? 3 : 2);
+    const bool severalThreads = pool && pool->maxThreadCount() > 1;
+    buffers.resize(data.filtersRowsOver() ? (severalThreads ? 3 : 1) : 2);
     bufferRegion.assign(buffers.size(), noRegion);
     if (data.libdeflateBands) {
         choices = std::vector<RegionOnce>(data.bands.regions.size());
