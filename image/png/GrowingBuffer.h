@@ -16,9 +16,9 @@ namespace Zelk::Image::Codec::RowWriting {
 // or copy what it need not: a buffer of a deflate bound is mostly never written, and its pages
 // never touched (a copy of the whole buffer when a band a few rows longer came was most of a
 // one-CPU save's page faults). Its pages are the system's small ones: a huge page's first touch
-// waits while the system finds 2 MiB in one piece (it compacts memory, or a virtual machine's
-// host maps in memory it was given back), which at 8192 x 8192 cost a one-CPU save 0.03 to
-// 0.13 s of system time from one run to the next; small pages cost it a steady 0.01 s.
+// may wait while the system finds 2 MiB in one piece (core/memory/HugePages.h). With the
+// buffers on huge pages a one-CPU 8192 x 8192 render's system time went from 0.01 to 0.15 s from
+// one run to the next; on small pages it stays within 0.02 to 0.07 s.
 struct GrowingBuffer
 {
     struct Free
