@@ -250,8 +250,8 @@ RowImage::RowImage(QIODevice* device, const ImageData& data)
     // Rows filtered over themselves are held until deflated: a third region lets two deflate
     // while the next fills, as rows copied for their bands let them on three CPUs. On one
     // thread the waiting thread runs a region's band when it needs its buffer: one buffer does,
-    // its band deflated as soon as the region is full, where a second was 16 MiB more of fresh
-    // pages and peak with nothing to run beside it.
+    // the band deflated when the next region's first rows come, where a second was 16 MiB more
+    // of fresh pages and peak with no thread to deflate beside the filling.
     const QThreadPool* pool = Core::programThreadPool();
     const bool severalThreads = pool && pool->maxThreadCount() > 1;
     buffers.resize(data.filtersRowsOver() ? (severalThreads ? 3 : 1) : 2);
