@@ -175,7 +175,7 @@ RegionChoice regionChoice(const ImageData& data, const RegionRows& regionRows, c
     };
     // Run side by side: each in memory of the thread that runs it.
     const auto deflatedSize = [](int level, const uint8_t* bytes, std::size_t seen, std::size_t size) {
-        thread_local GrowingBuffer deflated, dropped;
+        thread_local GrowingBuffer deflated, dropped(true);
         libdeflate_compressor* at = threadCompressor(level);
         if (!at)
             throw std::bad_alloc();

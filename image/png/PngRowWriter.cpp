@@ -162,6 +162,7 @@ void RowImage::takeBuffer(uint32_t region)
                 waitRowsReleased(*work);
     const PngBand& band = data.bands.regions[region];
     if (!rows.copied.bytes) {
+        rows.copied = GrowingBuffer(buffers.size() == 1); // see GrowingBuffer
         const uint32_t mostRows = data.bands.regions[0].last + data.windowRowsBefore(data.height);
         rows.filteredOver = data.filtersRowsOver();
         rows.stride = rows.filteredOver ? data.lineBytes : data.rowBytes;
