@@ -14,8 +14,8 @@ constexpr std::size_t hugePageBytes = std::size_t(2) << 20;
 // touch of a huge page may instead wait while the system finds 2 MiB in one piece (it compacts
 // memory, or a virtual machine's host maps in memory the guest gave back): 5 to 10 ms each on
 // a virtual machine whose free memory had been given back, where small pages filled 2 MiB in
-// about 1.3 ms. Buffers of a few huge pages, touched once a run, so take small pages for a
-// steady cost (the PNG row writer's, image/png/GrowingBuffer.h).
+// about 1.3 ms. A buffer of a few huge pages touched once a run may so take small pages for a
+// steady cost (a one-thread PNG save's region buffer, image/png/GrowingBuffer.h).
 void adviseHugePages(void* memory, std::size_t bytes);
 
 } // namespace Zelk::Core
