@@ -13,8 +13,8 @@ uint8_t* grownBuffer(GrowingBuffer& buffer, std::size_t bytes, std::size_t kept)
 {
     if (buffer.size < bytes) {
         if (kept == 0)
-            buffer = GrowingBuffer(buffer.sparse);
-        const bool huge = !buffer.sparse && bytes >= Core::hugePageBytes;
+            buffer = GrowingBuffer(buffer.smallPages);
+        const bool huge = !buffer.smallPages && bytes >= Core::hugePageBytes;
         const std::size_t alignment = huge ? Core::hugePageBytes : 64;
         const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
         std::unique_ptr<uint8_t, GrowingBuffer::Free> larger(

@@ -17,7 +17,12 @@ namespace Zelk::Image::Codec::RowWriting {
 // never touched (a copy of the whole buffer when a band a few rows longer came was most of a
 // one-CPU save's page faults). Buffers of megabytes (a band's rows) sit on huge pages, one fault
 // for 2 MiB instead of 512, but for sparse ones (a deflate bound), whose first write would make
-// 2 MiB resident for the few kilobytes a band of well-compressed rows deflates to.
+// 2 MiB resident for the few kilobytes a band of well-compressed rows deflates to, and those
+// asked for on small pages: a huge page's first touch may wait while the system finds 2 MiB in
+// one piece (core/memory/HugePages.h). The one region buffer of a one-thread save is: with it
+// on huge pages a one-CPU 8192 x 8192 render's system time went from 0.01 to 0.15 s from one
+// run to the next, on small pages 0.02 to 0.07 s. With three buffers on three threads small
+// pages made the 8192 x 8192 blur a tenth slower.
 struct GrowingBuffer
 {
     struct Free
@@ -25,11 +30,11 @@ struct GrowingBuffer
         void operator()(uint8_t* bytes) const { std::free(bytes); }
     };
     GrowingBuffer() = default;
-    explicit GrowingBuffer(bool sparseBuffer) : sparse(sparseBuffer) {}
+    explicit GrowingBuffer(bool smallPagesOnly) : smallPages(smallPagesOnly) {}
 
     std::unique_ptr<uint8_t, Free> bytes;
     std::size_t size = 0;
-    bool sparse = false;
+    bool smallPages = false; // sparse, or asked for on small pages
 };
 
 // The buffer's bytes, at least `bytes` of them, the first `kept` as they were (none: its bytes

@@ -77,6 +77,17 @@ void filterRows(const ImageData& data, const RegionRows& rows, uint32_t first, u
 void filterRowsOver(const ImageData& data, const RegionRows& rows, uint32_t first, uint32_t last, unsigned filters,
                     uint32_t* adler)
 {
+    if (filters == PngFilterNone) {
+        // An unfiltered line is its row where it lies behind the type byte: no row is copied
+        // (most large regions keep their rows unfiltered).
+        for (uint32_t y = first; y < last; ++y) {
+            uint8_t* line = rows.lineOf(y);
+            line[0] = 0;
+            if (adler)
+                *adler = adler32Update(*adler, line, data.lineBytes);
+        }
+        return;
+    }
     const unsigned pixelBytes = data.layout.filePixelBytes();
     thread_local GrowingBuffer pair;
     uint8_t* above = grownBuffer(pair, 2 * data.rowBytes);

@@ -162,6 +162,7 @@ void RowImage::takeBuffer(uint32_t region)
                 waitRowsReleased(*work);
     const PngBand& band = data.bands.regions[region];
     if (!rows.copied.bytes) {
+        rows.copied = GrowingBuffer(buffers.size() == 1); // see GrowingBuffer
         const uint32_t mostRows = data.bands.regions[0].last + data.windowRowsBefore(data.height);
         rows.filteredOver = data.filtersRowsOver();
         rows.stride = rows.filteredOver ? data.lineBytes : data.rowBytes;
@@ -248,10 +249,13 @@ RowImage::RowImage(QIODevice* device, const ImageData& data)
     : device(device), data(data), idat(device, data.chunkBytes, data.dataSize)
 {
     // Rows filtered over themselves are held until deflated: a third region lets two deflate
-    // while the next fills, as rows copied for their bands let them on three CPUs.
-    // On one thread the waiting thread runs the bands as it needs their buffers: two do.
+    // while the next fills, as rows copied for their bands let them on three CPUs. On one
+    // thread the waiting thread runs a region's band when it needs its buffer: one buffer does,
+    // the band deflated when the next region's first rows come, where a second was 16 MiB more
+    // of fresh pages and peak with no thread to deflate beside the filling.
     const QThreadPool* pool = Core::programThreadPool();
-    buffers.resize(data.filtersRowsOver() && pool && pool->maxThreadCount() > 1 ? 3 : 2);
+    const bool severalThreads = pool && pool->maxThreadCount() > 1;
+    buffers.resize(data.filtersRowsOver() ? (severalThreads ? 3 : 1) : 2);
     bufferRegion.assign(buffers.size(), noRegion);
     if (data.libdeflateBands) {
         choices = std::vector<RegionOnce>(data.bands.regions.size());

@@ -23,8 +23,8 @@ namespace Zelk::Image::Codec {
 // full its filter trial, filter and deflate run on the program's thread pool while the later
 // rows come. Where every region is one band (large images) its band filters the rows over
 // themselves and deflates them there, and the region's buffer takes new rows once that band
-// has ended: three regions are held on several threads (two deflating, one filling), two on
-// one. Elsewhere a region's buffer takes new rows once its bands have filtered them into rooms
+// has ended: three regions are held on several threads (two deflating, one filling), one on
+// one (its band deflated when the next region's rows come). Elsewhere a region's buffer takes new rows once its bands have filtered them into rooms
 // of their own, so two regions of rows are held, with the bands being deflated. The rows before
 // a region that its window needs are kept as given apart (a tail) for the next region's buffer.
 // A whole image is not copied: its

@@ -54,7 +54,7 @@ QByteArray fedInChunks(const Surface& surface, bool keepsAlpha, const PngSetting
 // image tried whole, images of two default-compression regions cut into bands (the file's rows
 // the given ones, or the given ones with their alpha left out), other layouts, zlib's bands
 // held in two regions at a level the caller chose, and regions of one band each, whose rows are
-// filtered over themselves (three held on several threads, two on one).
+// filtered over themselves (three held on several threads, one on one).
 TEST(PngRowWriterTest, RowsInAnyChunksMakeTheBytesOfTheWholeSurface)
 {
     const struct {
