@@ -249,28 +249,31 @@ TEST(BlurKernel, WideWholeRadiiInBandsGiveTheCodesOfTheWholeFloatPasses)
                     }
                     const auto ry = static_cast<uint32_t>(c.radiusY);
                     const std::pair<uint32_t, int> bandings[] = {{1, 8}, {7, 1}, {c.height, 8}, {c.height, 1}};
-                    for (const auto& [bandRows, threads] : bandings) {
-                            NodeImage banded = *NodeImage::create(c.width, c.height, to);
-                            tbb::task_arena(threads).execute([&] {
-                                for (uint32_t first = 0; first < c.height; first += bandRows) {
-                                    const uint32_t rows = std::min(bandRows, c.height - first);
-                                    NodeImage window =
-                                        *NodeImage::create(c.width, rows + 2 * ry, StorageFormat::RGBA8);
-                                    for (uint32_t j = 0; j < window.height(); ++j) {
-                                        const int64_t at = int64_t(first) + j - ry, n = c.height;
-                                        const int64_t y =
-                                            addressing.wrapY ? (at % n + n) % n : std::clamp<int64_t>(at, 0, n - 1);
-                                        std::memcpy(window.row(j), input.row(uint32_t(y)), input.rowBytes());
-                                    }
-                                    NodeImage target = NodeImage::rowsOf(banded, first, rows);
-                                    exactBoxMeanOfWindow(window, target, c.radiusX, c.radiusY, addressing.wrapX);
+                    // Named, not bound: clang 14 cannot capture a structured binding in a lambda.
+                    for (const std::pair<uint32_t, int>& banding : bandings) {
+                        const uint32_t bandRows = banding.first;
+                        const int threads = banding.second;
+                        NodeImage banded = *NodeImage::create(c.width, c.height, to);
+                        tbb::task_arena(threads).execute([&] {
+                            for (uint32_t first = 0; first < c.height; first += bandRows) {
+                                const uint32_t rows = std::min(bandRows, c.height - first);
+                                NodeImage window =
+                                    *NodeImage::create(c.width, rows + 2 * ry, StorageFormat::RGBA8);
+                                for (uint32_t j = 0; j < window.height(); ++j) {
+                                    const int64_t at = int64_t(first) + j - ry, n = c.height;
+                                    const int64_t y =
+                                        addressing.wrapY ? (at % n + n) % n : std::clamp<int64_t>(at, 0, n - 1);
+                                    std::memcpy(window.row(j), input.row(uint32_t(y)), input.rowBytes());
                                 }
-                            });
-                            for (const NodeImage& whole : expected)
-                                for (uint32_t y = 0; y < c.height; ++y)
-                                    ASSERT_EQ(std::memcmp(banded.row(y), whole.row(y), banded.rowBytes()), 0)
-                                        << "row " << y << " in bands of " << bandRows << " on " << threads
-                                        << " workers";
+                                NodeImage target = NodeImage::rowsOf(banded, first, rows);
+                                exactBoxMeanOfWindow(window, target, c.radiusX, c.radiusY, addressing.wrapX);
+                            }
+                        });
+                        for (const NodeImage& whole : expected)
+                            for (uint32_t y = 0; y < c.height; ++y)
+                                ASSERT_EQ(std::memcmp(banded.row(y), whole.row(y), banded.rowBytes()), 0)
+                                    << "row " << y << " in bands of " << bandRows << " on " << threads
+                                    << " workers";
                     }
                 }
 }
