@@ -75,10 +75,9 @@ endfunction()
 # functions through entry points of its own (cmake/OnDemandEntryPoints.cmake) that open it at
 # the first call, and the loader is not told of it: with --as-needed the entry points, defined
 # before any library on the line, leave it nothing to supply. For a library that only some
-# actions call (`vornik` and Qt Xml: loading it is 3-4 % of a Qt hello program's start). Every
-# symbol the program takes from it must be a function called directly; a variable or a
-# function's address would still need it named, and the check of the program's NEEDED entries
-# (tests/e2e) shows that.
+# actions call (`vornik` and Qt Xml: loading it is 3-4 % of a Qt hello program's start). The
+# entry points are functions only: a variable of the library would have it named again, which
+# the e2e check of the libraries archive-info loads shows.
 function(vornik_link_on_demand target library)
   string(MAKE_C_IDENTIFIER "zelk_${target}_${library}" id)
   set(entries "${CMAKE_CURRENT_BINARY_DIR}/${id}_on_demand.cpp")
