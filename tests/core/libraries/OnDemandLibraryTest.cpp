@@ -1,6 +1,7 @@
 // A program that calls a library of its own through entry points opened on demand
 // (vornik_link_on_demand): the library is not loaded before the first call, and every call,
 // the first ones on several threads at once among them, reaches it with its arguments intact.
+#include "core/libraries/OnDemandLibrary.h"
 #include "tests/core/libraries/OnDemandFixture.h"
 
 #include <gtest/gtest.h>
@@ -74,4 +75,28 @@ TEST(OnDemandLibrary, VariadicCallsAndExceptionsPassThroughTheEntryPoints)
         },
         std::runtime_error);
     EXPECT_EQ(OnDemandFixture::sumOf(2, 0.5, 0.25), 0.75);
+}
+
+// A library that does not open, or lacks the function called, ends the program as the loader
+// ends one whose library is missing: exit code 127 and a line with the reason.
+TEST(OnDemandLibrary, AMissingLibraryOrFunctionEndsTheProgramWithTheReason)
+{
+    struct Case
+    {
+        const char* soname;
+        const char* names; // the table's last name is the one called
+        unsigned index;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"libzelk_no_such_library.so.1", "f\0", 0, "cannot load libzelk_no_such_library.so.1: "},
+        {ON_DEMAND_FIXTURE_SONAME, "sumOf\0noSuchFunction\0", 1, ON_DEMAND_FIXTURE_SONAME " has no function noSuchFunction"},
+    };
+    for (const Case& c : cases) {
+        void* functions[2] = {};
+        void* handle = nullptr;
+        EXPECT_EXIT(zelkOnDemandFunction(c.index, c.soname, c.names, functions, &handle),
+                    testing::ExitedWithCode(127), c.reason)
+            << c.soname;
+    }
 }
