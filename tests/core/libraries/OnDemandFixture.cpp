@@ -5,8 +5,8 @@
 
 namespace OnDemandFixture {
 
-Weighted weighted(long a, long b, long c, long d, long e, long f, double x0, double x1, double x2, double x3,
-                  double x4, double x5, double x6, double x7, long g, double y)
+Weighted weighted(long a, long b, long c, long d, long e, long f, double x0, double x1, double x2, double x3, double x4,
+                  double x5, double x6, double x7, long g, double y)
 {
     return {a + 10 * b + 100 * c + 1000 * d + 10000 * e + 100000 * f,
             x0 + 2 * x1 + 4 * x2 + 8 * x3 + 16 * x4 + 32 * x5 + 64 * x6 + 128 * x7, g - long(2 * y)};

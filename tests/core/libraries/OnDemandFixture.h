@@ -15,8 +15,8 @@ struct Weighted
     long stacked;  // g - 2 y (both passed on the stack)
 };
 
-Weighted weighted(long a, long b, long c, long d, long e, long f, double x0, double x1, double x2, double x3,
-                  double x4, double x5, double x6, double x7, long g, double y);
+Weighted weighted(long a, long b, long c, long d, long e, long f, double x0, double x1, double x2, double x3, double x4,
+                  double x5, double x6, double x7, long g, double y);
 // The sum of `count` doubles.
 double sumOf(int count, ...);
 // Throws std::runtime_error(what).

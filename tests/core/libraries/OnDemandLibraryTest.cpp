@@ -90,13 +90,14 @@ TEST(OnDemandLibrary, AMissingLibraryOrFunctionEndsTheProgramWithTheReason)
     };
     const Case cases[] = {
         {"libzelk_no_such_library.so.1", "f\0", 0, "cannot load libzelk_no_such_library.so.1: "},
-        {ON_DEMAND_FIXTURE_SONAME, "sumOf\0noSuchFunction\0", 1, ON_DEMAND_FIXTURE_SONAME " has no function noSuchFunction"},
+        {ON_DEMAND_FIXTURE_SONAME, "sumOf\0noSuchFunction\0", 1,
+         ON_DEMAND_FIXTURE_SONAME " has no function noSuchFunction"},
     };
     for (const Case& c : cases) {
         void* functions[2] = {};
         void* handle = nullptr;
-        EXPECT_EXIT(zelkOnDemandFunction(c.index, c.soname, c.names, functions, &handle),
-                    testing::ExitedWithCode(127), c.reason)
+        EXPECT_EXIT(zelkOnDemandFunction(c.index, c.soname, c.names, functions, &handle), testing::ExitedWithCode(127),
+                    c.reason)
             << c.soname;
     }
 }
