@@ -109,11 +109,5 @@ ${ID}_open:
 ${entries}    .section .note.GNU-stack,\"\",@progbits
 )\");
 ")
-# Written only when it changed, so an unchanged library compiles nothing again.
-if(EXISTS "${OUTPUT}")
-  file(READ "${OUTPUT}" previous)
-  if(previous STREQUAL source)
-    return()
-  endif()
-endif()
-file(WRITE "${OUTPUT}" "${source}")
+include("${CMAKE_CURRENT_LIST_DIR}/GeneratedSource.cmake")
+vornik_write_generated("${OUTPUT}" "${source}")

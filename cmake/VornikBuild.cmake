@@ -85,10 +85,12 @@ function(vornik_link_on_demand target library)
   add_custom_command(OUTPUT "${entries}"
     COMMAND "${CMAKE_COMMAND}" "-DNM=${CMAKE_NM}" "-DLIBRARY=$<TARGET_FILE:${library}>"
             "-DSONAME=$<TARGET_SONAME_FILE_NAME:${library}>" "-DID=${id}" "-DOUTPUT=${entries}" -P "${script}"
-    DEPENDS "$<TARGET_FILE:${library}>" "${script}"
+    DEPENDS "$<TARGET_FILE:${library}>" "${script}" "${CMAKE_SOURCE_DIR}/cmake/GeneratedSource.cmake"
     COMMENT "Entry points of ${library} opened on demand for ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE "${entries}")
+  # Compiled by itself: a new library's entry points compile nothing else again.
+  set_source_files_properties("${entries}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}")
   target_link_options(${target} PRIVATE "LINKER:--as-needed")
 endfunction()
