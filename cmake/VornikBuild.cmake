@@ -71,7 +71,7 @@ function(vornik_lean_start target)
   endif()
 endfunction()
 
-# vornik_link_on_demand(<program> <imported library target>): the program calls the library's
+# vornik_link_on_demand(<program> <shared library target>): the program calls the library's
 # functions through entry points of its own (cmake/OnDemandEntryPoints.cmake) that open it at
 # the first call, and the loader is not told of it: with --as-needed the entry points, defined
 # before any library on the line, leave it nothing to supply. For a library that only some
