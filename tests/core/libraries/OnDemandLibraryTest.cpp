@@ -3,11 +3,9 @@
 // the first ones on several threads at once among them, reaches it with its arguments intact.
 #include "core/libraries/OnDemandLibrary.h"
 #include "tests/core/libraries/OnDemandFixture.h"
+#include "tests/support/LibraryLoaded.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
-#include <link.h>
 
 #include <atomic>
 #include <stdexcept>
@@ -18,10 +16,7 @@ namespace {
 
 bool fixtureLoaded()
 {
-    void* handle = dlopen(ON_DEMAND_FIXTURE_SONAME, RTLD_LAZY | RTLD_NOLOAD);
-    if (handle)
-        dlclose(handle);
-    return handle != nullptr;
+    return VornikTest::libraryLoaded(ON_DEMAND_FIXTURE_SONAME);
 }
 
 void expectWeighted(const OnDemandFixture::Weighted& result)
