@@ -59,7 +59,7 @@ function(vornik_lean_start target)
   # The loader looks each symbol of every library up through the program's libraries in the
   # order the program names them, trying each one before the one that has it. Named first are
   # the C++ and C libraries, then Qt Core, then the maths and gcc libraries, and the others the
-  # program links (Qt Xml) after them: most look-ups are for the C++ and C libraries' symbols,
+  # program links after them: most look-ups are for the C++ and C libraries' symbols,
   # and Qt Core's large table, tried before them, let many through its filter to the slower
   # comparisons (`--version`: 160,000 instructions fewer than with Qt Core first, which had
   # been 140,000 fewer than Qt Xml first). With --as-needed (the compiler's default here) a
@@ -69,6 +69,30 @@ function(vornik_lean_start target)
     target_link_options(${target} PRIVATE "LINKER:--push-state,--no-as-needed" -lstdc++ -l:libc.so.6
                         "$<TARGET_LINKER_FILE:Qt6::Core>" -l:libm.so.6 -lgcc_s "LINKER:--pop-state")
   endif()
+endfunction()
+
+# vornik_link_on_demand(<program> <shared library target>): the program calls the library's
+# functions through entry points of its own (cmake/OnDemandEntryPoints.cmake) that open it at
+# the first call, and the loader is not told of it: with --as-needed the entry points, defined
+# before any library on the line, leave it nothing to supply. For a library that only some
+# actions call (`vornik` and Qt Xml: loading it is 3-4 % of a Qt hello program's start). The
+# entry points are functions only: a variable of the library would have it named again, which
+# the e2e check of the libraries archive-info loads shows.
+function(vornik_link_on_demand target library)
+  string(MAKE_C_IDENTIFIER "zelk_${target}_${library}" id)
+  set(entries "${CMAKE_CURRENT_BINARY_DIR}/${id}_on_demand.cpp")
+  set(script "${CMAKE_SOURCE_DIR}/cmake/OnDemandEntryPoints.cmake")
+  add_custom_command(OUTPUT "${entries}"
+    COMMAND "${CMAKE_COMMAND}" "-DNM=${CMAKE_NM}" "-DLIBRARY=$<TARGET_FILE:${library}>"
+            "-DSONAME=$<TARGET_SONAME_FILE_NAME:${library}>" "-DID=${id}" "-DOUTPUT=${entries}" -P "${script}"
+    DEPENDS "$<TARGET_FILE:${library}>" "${script}" "${CMAKE_SOURCE_DIR}/cmake/GeneratedSource.cmake"
+    COMMENT "Entry points of ${library} opened on demand for ${target}"
+    VERBATIM)
+  target_sources(${target} PRIVATE "${entries}")
+  # Compiled by itself: a new library's entry points compile nothing else again.
+  set_source_files_properties("${entries}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}")
+  target_link_options(${target} PRIVATE "LINKER:--as-needed")
 endfunction()
 
 # A shared object that the program opens by path (the MDL runtime, its image plug-in, the shader

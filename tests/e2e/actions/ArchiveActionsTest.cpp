@@ -157,10 +157,10 @@ TEST_F(ArchiveActions, CreateInfoAndExtractRoundTrip)
     EXPECT_TRUE(QFileInfo::exists(inside));
 }
 
-// Listing a manifest starts no MDL runtime, decodes no image and draws nothing: neither the
-// runtime's library nor its image plug-in is loaded, nor FreeImage, Qt Gui or GLU (with their
-// display and GL libraries). The dynamic loader's own report (LD_DEBUG) names every library it
-// opens.
+// Listing a manifest starts no MDL runtime, reads no package, decodes no image and draws
+// nothing: neither the runtime's library nor its image plug-in is loaded, nor Qt Xml, FreeImage,
+// Qt Gui or GLU (with their display and GL libraries). The dynamic loader's own report
+// (LD_DEBUG) names every library it opens.
 TEST_F(ArchiveActions, InfoLoadsNoRuntimeImageCodecOrDrawingLibraries)
 {
     copied(QStringLiteral("wood"));
@@ -172,6 +172,7 @@ TEST_F(ArchiveActions, InfoLoadsNoRuntimeImageCodecOrDrawingLibraries)
     EXPECT_TRUE(info.err.contains(QStringLiteral("libQt6Core"))) << "the loader reported nothing";
     EXPECT_FALSE(info.err.contains(QStringLiteral("libmdl_sdk.so")));
     EXPECT_FALSE(info.err.contains(QStringLiteral("nv_freeimage.so")));
+    EXPECT_FALSE(info.err.contains(QStringLiteral("libQt6Xml")));
     EXPECT_FALSE(info.err.contains(QStringLiteral("libfreeimage")));
     EXPECT_FALSE(info.err.contains(QStringLiteral("libQt6Gui")));
     EXPECT_FALSE(info.err.contains(QStringLiteral("libGLU")));

@@ -2,8 +2,7 @@
 // package value of one of its types (here the PSD exporter map's previews), not before, and
 // the values then read and write as they do where Qt Gui is linked.
 #include "../UpdaterTestSupport.h"
-
-#include <dlfcn.h>
+#include "tests/support/LibraryLoaded.h"
 
 using namespace VornikTest;
 
@@ -11,10 +10,7 @@ namespace {
 
 bool qtGuiLoaded()
 {
-    void* library = dlopen(VORNIK_QT_GUI_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
-    if (library)
-        dlclose(library);
-    return library != nullptr;
+    return libraryLoaded(VORNIK_QT_GUI_LIBRARY);
 }
 
 } // namespace

@@ -1,0 +1,11 @@
+# For the scripts that write a source at build time: vornik_write_generated(<file> <text>)
+# writes the file only when its text changed, so that an unchanged source compiles nothing again.
+function(vornik_write_generated file text)
+  if(EXISTS "${file}")
+    file(READ "${file}" previous)
+    if(previous STREQUAL text)
+      return()
+    endif()
+  endif()
+  file(WRITE "${file}" "${text}")
+endfunction()
