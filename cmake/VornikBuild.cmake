@@ -79,6 +79,11 @@ endfunction()
 # entry points are functions only: a variable of the library would have it named again, which
 # the e2e check of the libraries archive-info loads shows.
 function(vornik_link_on_demand target library)
+  # The entry points are x86-64 code; elsewhere the program names the library for the loader.
+  if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
+    target_link_libraries(${target} PRIVATE ${library})
+    return()
+  endif()
   string(MAKE_C_IDENTIFIER "zelk_${target}_${library}" id)
   set(entries "${CMAKE_CURRENT_BINARY_DIR}/${id}_on_demand.cpp")
   set(script "${CMAKE_SOURCE_DIR}/cmake/OnDemandEntryPoints.cmake")
