@@ -22,12 +22,13 @@ constexpr double cutBudget = 0.02; // of the region's deflated bytes
 
 constexpr std::size_t filterTrialBytes = std::size_t(64) << 10;
 // The levels a large region is deflated at, and what each must show on its level trial run
-// (PngBands.h says why): level 1 at most 1.1 times level 6's bytes, level 9 at most 0.8 times,
-// tried only where level 1 makes 1.5 times those of level 6. The run is a 64th of its region,
-// at least a filter trial's run: its second half, after the first, has to hold more than a few
-// hundred deflated bytes for the levels' difference to show.
-constexpr int fastLevel = 1, tightLevel = 9;
-constexpr double fastBudget = 1.1, tightGain = 1.25, tightTrial = 1.5;
+// (PngBands.h says why): level 1 at most 1.1 times level 6's bytes; where it makes more, level
+// 9 at most 0.8 times where level 1 makes 1.5 times those of level 6, else level 3 at most 1.05
+// times. The run is a 64th of its region, at least a filter trial's run: its second half, after
+// the first, has to hold more than a few hundred deflated bytes for the levels' difference to
+// show.
+constexpr int fastLevel = 1, middleLevel = 3, tightLevel = 9;
+constexpr double fastBudget = 1.1, middleBudget = 1.05, tightGain = 1.25, tightTrial = 1.5;
 constexpr uint32_t levelTrialShare = 64;
 // Level 9 is tried only on a region whose level trial run is a 64th of it: on a smaller one
 // the trial alone takes about as long as level 6 on the whole region.
@@ -142,15 +143,29 @@ PngRegionDeflate pngRegionDeflate(const PngBandLayout& layout, const PngBand& re
     {
         int level;
         std::size_t seen, size;
+        bool operator==(const Ask&) const = default;
     };
-    // The deflates levels 6 and 1 and the cut rule read, side by side; level 9's after them.
-    std::vector<Ask> asks = {{libdeflateLevel, 0, runBytes}, {libdeflateLevel, 0, halfBytes},
-                             {fastLevel, 0, runBytes},       {fastLevel, 0, halfBytes}};
+    // The deflates levels 6 and 1 and the cut rule read, each once (where the level trial run
+    // is a filter trial's run, as at 512 x 512, the cut rule reads level 1's), side by side;
+    // where level 1 costs too much, level 3's or 9's after them.
+    std::vector<Ask> asks;
+    const auto ask = [&](const Ask& wanted) {
+        const auto found = std::find(asks.begin(), asks.end(), wanted);
+        if (found != asks.end())
+            return std::size_t(found - asks.begin());
+        asks.push_back(wanted);
+        return asks.size() - 1;
+    };
+    const std::size_t usualWhole = ask({libdeflateLevel, 0, runBytes}),
+                      usualHalf = ask({libdeflateLevel, 0, halfBytes});
+    const std::size_t fastWhole = ask({fastLevel, 0, runBytes}), fastHalf = ask({fastLevel, 0, halfBytes});
     const CutTrial cut = cutTrial(layout, region, lineBytes);
-    if (cut.halfRows > 0)
-        asks.insert(asks.end(), {{fastLevel, 0, cut.runRows * lineBytes},
-                                 {fastLevel, 0, cut.halfRows * lineBytes},
-                                 {fastLevel, cut.halfRows * lineBytes, cut.runRows * lineBytes}});
+    std::size_t cutWhole = 0, cutFirst = 0, cutSecond = 0;
+    if (cut.halfRows > 0) {
+        cutWhole = ask({fastLevel, 0, cut.runRows * lineBytes});
+        cutFirst = ask({fastLevel, 0, cut.halfRows * lineBytes});
+        cutSecond = ask({fastLevel, cut.halfRows * lineBytes, cut.runRows * lineBytes});
+    }
     std::vector<std::size_t> sizes(asks.size() + 2);
     const auto deflate = [&](std::size_t from, std::size_t count) {
         const auto body = [&](unsigned k) {
@@ -164,22 +179,31 @@ PngRegionDeflate pngRegionDeflate(const PngBandLayout& layout, const PngBand& re
                 body(k);
     };
     deflate(0, asks.size());
-    // Asks `at` and `at + 1` are a level's run whole and its first half.
-    const auto further = [&](std::size_t at) {
-        return double(sizes[at] > sizes[at + 1] ? sizes[at] - sizes[at + 1] : 0);
+    // A level's run whole less its first half.
+    const auto further = [&](std::size_t whole, std::size_t half) {
+        return double(sizes[whole] > sizes[half] ? sizes[whole] - sizes[half] : 0);
     };
-    const double usual = further(0), fast = further(2);
+    const double usual = further(usualWhole, usualHalf), fast = further(fastWhole, fastHalf);
+    const bool fastFits = fast <= fastBudget * usual;
     const bool tightTried = std::size_t(region.last - region.first) * lineBytes >= tightRegionBytes &&
                             fast > tightTrial * usual;
-    if (tightTried) {
+    // Where level 1 misses far matches, level 3 misses them too (2.1 times level 6's bytes on
+    // the 8192 x 8192 blur): there level 9 is tried, elsewhere level 3.
+    const bool middleTried = !fastFits && fast <= tightTrial * usual;
+    const std::size_t tried = asks.size();
+    if (middleTried)
+        asks.insert(asks.end(), {{middleLevel, 0, runBytes}, {middleLevel, 0, halfBytes}});
+    if (tightTried)
         asks.insert(asks.end(), {{tightLevel, 0, runBytes}, {tightLevel, 0, halfBytes}});
-        deflate(asks.size() - 2, 2);
-    }
+    if (asks.size() > tried)
+        deflate(tried, asks.size() - tried);
     PngRegionDeflate chosen;
-    chosen.level = fast <= fastBudget * usual                                             ? fastLevel
-                   : tightTried && usual > tightGain * further(asks.size() - 2) ? tightLevel
-                                                                                           : libdeflateLevel;
-    chosen.cuts = cut.halfRows > 0 ? cutsOf(layout, region, cut, sizes[4], sizes[5], sizes[6]) : 1;
+    chosen.level = fastFits                                                           ? fastLevel
+                   : tightTried && usual > tightGain * further(tried, tried + 1)      ? tightLevel
+                   : middleTried && further(tried, tried + 1) <= middleBudget * usual ? middleLevel
+                                                                                      : libdeflateLevel;
+    chosen.cuts =
+        cut.halfRows > 0 ? cutsOf(layout, region, cut, sizes[cutWhole], sizes[cutFirst], sizes[cutSecond]) : 1;
     return chosen;
 }
 

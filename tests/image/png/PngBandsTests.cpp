@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -99,10 +100,10 @@ TEST(PngBandsTest, BandsSeeTheRowsBeforeThem)
 
 // A large region is deflated at the cheapest level that costs few bytes: level 1 where it makes
 // at most a tenth more than level 6, level 9 where rows match rows far back (level 1 misses them)
-// and level 9 finds a fifth less, level 6 elsewhere; a small image at its layout's level. The
-// level is tried on a 64th of the region from its start, at least a filter trial's run. The
-// sizes stand for what each level makes of rows: a start that costs alike, then bytes per
-// thousand of the rows.
+// and level 9 finds a fifth less, else level 3 where it makes at most 1.05 times level 6's
+// bytes, level 6 elsewhere; a small image at its layout's level. The level is tried on a 64th of the
+// region from its start, at least a filter trial's run. The sizes stand for what each level
+// makes of rows: a start that costs alike, then bytes per thousand of the rows.
 TEST(PngBandsTest, RegionLevelIsTheCheapestThatCostsFewBytes)
 {
     const std::size_t lineBytes = 6145;
@@ -122,23 +123,26 @@ TEST(PngBandsTest, RegionLevelIsTheCheapestThatCostsFewBytes)
         asked.push_back(band);
         return rows.data();
     };
-    const auto sizes = [](std::size_t fast, std::size_t usual, std::size_t tight) {
+    const auto sizes = [](std::size_t fast, std::size_t middle, std::size_t usual, std::size_t tight) {
         return [=](int level, const uint8_t*, std::size_t seen, std::size_t size) {
-            const std::size_t perThousand = level == 1 ? fast : level == 9 ? tight : usual;
+            const std::size_t perThousand = level == 1 ? fast : level == 3 ? middle : level == 9 ? tight : usual;
             return std::size_t(seen == 0 ? 10000 : 0) + (size - seen) * perThousand / 1000;
         };
     };
     const struct {
         const char* name;
-        std::size_t fast, usual, tight;
+        std::size_t fast, middle, usual, tight;
         int level;
     } cases[] = {
-        {"a wide blur", 30, 8, 5, 9},
-        {"level 9 saves too little for its time", 30, 8, 7, 6},
-        {"level 1 costs little (a curve)", 63, 60, 59, 1},
-        {"level 1 costs a tenth more", 66, 60, 59, 1},
-        {"level 1 costs more than a tenth more (a gradient map)", 70, 60, 59, 6},
-        {"level 1 misses far matches, level 9 finds none", 300, 80, 79, 6},
+        {"a wide blur", 30, 20, 8, 5, 9},
+        {"level 9 saves too little for its time", 30, 20, 8, 7, 6},
+        {"level 1 costs little (a curve)", 63, 61, 60, 59, 1},
+        {"level 1 costs a tenth more", 66, 61, 60, 59, 1},
+        {"level 1 costs more than a tenth more, level 3 little (noise)", 70, 62, 60, 59, 3},
+        {"level 3 costs a twentieth more", 70, 63, 60, 59, 3},
+        {"level 3 costs more than a twentieth more", 70, 64, 60, 59, 6},
+        {"level 1 misses far matches, level 3 and 9 no better", 300, 160, 80, 79, 6},
+        {"level 9 saves a fifth, level 3 costs little", 300, 81, 80, 60, 9},
     };
     // Deflates run side by side in any order choose alike (here the last first).
     const PngSideBySide lastFirst = [](unsigned count, const std::function<void(unsigned)>& body) {
@@ -148,38 +152,48 @@ TEST(PngBandsTest, RegionLevelIsTheCheapestThatCostsFewBytes)
     for (const auto& c : cases) {
         asked.clear();
         const PngRegionDeflate chosen =
-            pngRegionDeflate(layout, region, lineBytes, trialRows, sizes(c.fast, c.usual, c.tight));
+            pngRegionDeflate(layout, region, lineBytes, trialRows, sizes(c.fast, c.middle, c.usual, c.tight));
         EXPECT_EQ(chosen.level, c.level) << c.name;
         EXPECT_EQ(asked.size(), 1u) << c.name;
         EXPECT_TRUE(!asked.empty() && asked[0].first == run.first && asked[0].last == run.last) << c.name;
-        const PngRegionDeflate sideBySide =
-            pngRegionDeflate(layout, region, lineBytes, trialRows, sizes(c.fast, c.usual, c.tight), lastFirst);
+        const PngRegionDeflate sideBySide = pngRegionDeflate(layout, region, lineBytes, trialRows,
+                                                             sizes(c.fast, c.middle, c.usual, c.tight), lastFirst);
         EXPECT_EQ(sideBySide.level, chosen.level) << c.name;
         EXPECT_EQ(sideBySide.cuts, chosen.cuts) << c.name;
     }
     // A region under 4 MiB never tries level 9: its trial would cost what level 6 costs there.
     const PngBandLayout oneMiB = pngBandLayout(512, 2049);
     ASSERT_FALSE(oneMiB.small);
-    std::vector<int> levelsAsked;
-    const auto wideBlur = sizes(30, 8, 5);
-    EXPECT_EQ(pngRegionDeflate(oneMiB, oneMiB.regions[0], 2049, trialRows,
-                               [&](int level, const uint8_t* bytes, std::size_t seen, std::size_t size) {
-                                   levelsAsked.push_back(level);
-                                   return wideBlur(level, bytes, seen, size);
-                               })
-                  .level,
-              6);
-    EXPECT_EQ(std::count(levelsAsked.begin(), levelsAsked.end(), 9), 0);
+    // There the level trial run is the cut rule's run: each of their deflates is made once, and
+    // the cuts are those the cut rule finds.
+    std::vector<std::array<std::size_t, 3>> asks;
+    const auto wideBlur = sizes(30, 20, 8, 5);
+    const PngRegionDeflate oneMiBChosen =
+        pngRegionDeflate(oneMiB, oneMiB.regions[0], 2049, trialRows,
+                         [&](int level, const uint8_t* bytes, std::size_t seen, std::size_t size) {
+                             asks.push_back({std::size_t(level), seen, size});
+                             return wideBlur(level, bytes, seen, size);
+                         });
+    EXPECT_EQ(oneMiBChosen.level, 6);
+    // Nor level 3, which misses the far matches level 1 misses.
+    EXPECT_EQ(std::count_if(asks.begin(), asks.end(), [](const auto& ask) { return ask[0] == 9 || ask[0] == 3; }), 0);
+    std::sort(asks.begin(), asks.end());
+    EXPECT_EQ(std::adjacent_find(asks.begin(), asks.end()), asks.end());
+    const std::vector<uint8_t> oneRun(std::size_t(pngTrialRunRows(2049)) * 2049);
+    EXPECT_EQ(oneMiBChosen.cuts, pngRegionCuts(oneMiB, oneMiB.regions[0], 2049, oneRun.data(),
+                                               [&](const uint8_t* bytes, std::size_t seen, std::size_t size) {
+                                                   return wideBlur(1, bytes, seen, size);
+                                               }));
     const PngBandLayout small = pngBandLayout(16, 1001);
-    EXPECT_EQ(pngRegionDeflate(small, small.regions[0], 1001, trialRows, sizes(60, 60, 50)).level, 7);
+    EXPECT_EQ(pngRegionDeflate(small, small.regions[0], 1001, trialRows, sizes(60, 60, 60, 50)).level, 7);
 }
 
 // The rule on rows that libdeflate itself deflates, as the writer's trial does (rows given as
 // filtered, 1000 RGB texels a row): noise and a smooth field, which level 1 deflates about as
-// well as level 6, take level 1; smooth rows with a noisy low bit (level 1 makes a quarter more)
-// and rows that repeat with a period level 1 misses but level 9 finds no better either, level
-// 6; a smooth field quantised to sixteen codes, which level 9 makes under half of level 6's
-// bytes, level 9.
+// well as level 6, take level 1; smooth rows with a noisy low bit (level 1 makes a quarter
+// more), which level 3 deflates within a twentieth of level 6, level 3; rows that repeat with a
+// period level 1 misses but level 9 finds no better either, level 6; a smooth field quantised
+// to sixteen codes, which level 9 makes under half of level 6's bytes, level 9.
 TEST(PngBandsTest, RegionLevelsOfRowsLibdeflateDeflates)
 {
     QString error;
@@ -207,7 +221,7 @@ TEST(PngBandsTest, RegionLevelsOfRowsLibdeflateDeflates)
          }, 1},
         {"smooth, a noisy low bit", [&](int x, int y, int c) {
              return uint8_t(128 + 60 * std::sin(x * 0.01 + y * 0.003 + c) + (noise[(x + y * 977) % 4096] & 1));
-         }, 6},
+         }, 3},
         {"a period level 1 misses", [](int x, int y, int c) { return uint8_t((x * x / 7 + y * 3 + c * 50) & 255); }, 6},
         {"smooth in sixteen codes", [](int x, int y, int c) {
              return uint8_t(int(128 + 100 * std::sin(x * 0.006 + y * 0.004 + c)) & 0xF0);
