@@ -234,10 +234,8 @@ void MDLModule::loadMaterialDefinitions()
     auto names = readNames(liveContext(), dbName, &mi::neuraylib::IModule::get_material_count,
                            [](const mi::neuraylib::IModule& module, mi::Size i) { return module.get_material(i); });
     materialDefinitions.reserve(names.size());
-    for (std::string& name : names) {
-        auto definition = std::make_shared<MaterialDefinition>(context, name);
-        materialDefinitions.insert(std::move(name), definition);
-    }
+    for (std::string& name : names)
+        materialDefinitions.insert(std::make_shared<MaterialDefinition>(context, std::move(name)));
 }
 
 void MDLModule::loadFunctionDefinitions()
@@ -249,10 +247,8 @@ void MDLModule::loadFunctionDefinitions()
     auto names = readNames(liveContext(), dbName, &mi::neuraylib::IModule::get_function_count,
                            [](const mi::neuraylib::IModule& module, mi::Size i) { return module.get_function(i); });
     functionDefinitions.reserve(names.size());
-    for (std::string& name : names) {
-        auto definition = std::make_shared<FunctionDefinition>(context, name);
-        functionDefinitions.insert(std::move(name), definition);
-    }
+    for (std::string& name : names)
+        functionDefinitions.insert(std::make_shared<FunctionDefinition>(context, std::move(name)));
 }
 
 const MDLModule::MaterialList& MDLModule::getMaterialDefinitions()
