@@ -152,7 +152,10 @@ public:
 
     static std::string getBuiltinsDBName();
 
-    [[nodiscard]] bool load();
+    // Reads the module's imports (loading them), types and, unless `wrapDefinitions` is false,
+    // the wrappers of its definitions, which are then made when first asked for. Wrappers made
+    // at the load can be asked for from several threads at once.
+    [[nodiscard]] bool load(bool wrapDefinitions = true);
     bool exists() const;
     bool isBuiltins() const { return builtins; }
     const std::string& getDBName() const { return dbName; }
@@ -166,6 +169,10 @@ public:
     // A type already listed under the name stays.
     void addType(const std::shared_ptr<MDLTypeBase>& type);
 
+    // The database names of its functions or of its materials in the runtime's order, read
+    // without making their wrappers.
+    std::vector<std::string> readFunctionNames() const;
+    std::vector<std::string> readMaterialNames() const;
     const MaterialList& getMaterialDefinitions();
     std::shared_ptr<MaterialDefinition> getMaterialDefinition(const std::string& name);
     const FunctionList& getFunctionDefinitions();
@@ -195,8 +202,9 @@ private:
     enum LoadedBits : std::uint8_t { MaterialsLoaded = 1, FunctionsLoaded = 2, TypesLoaded = 4 };
 
     void loadImports();
-    void loadMaterialDefinitions();
-    void loadFunctionDefinitions();
+    // Const: a module loaded without them makes them when a finder first needs them.
+    void loadMaterialDefinitions() const;
+    void loadFunctionDefinitions() const;
     void loadTypes();
     void registerBuiltinTypes();
     FunctionList searchOverloads(const std::string& name, const OverloadFilter& filter);
@@ -208,11 +216,11 @@ private:
     Context* context;
     std::weak_ptr<const void> contextLifetime;
     std::string dbName;
-    std::uint8_t loaded = 0;
+    mutable std::uint8_t loaded = 0;
     bool leftToDatabaseEnd = false;
     bool builtins;
-    NamedIndex<MaterialDefinition, DefinitionName> materialDefinitions;
-    NamedIndex<FunctionDefinition, DefinitionName> functionDefinitions;
+    mutable NamedIndex<MaterialDefinition, DefinitionName> materialDefinitions;
+    mutable NamedIndex<FunctionDefinition, DefinitionName> functionDefinitions;
     NamedIndex<MDLTypeBase> types;
     std::vector<std::string> imports;
 };
