@@ -433,7 +433,8 @@ void addStructDefinitions(SemanticModule& module, const SemanticType* st, bool e
         auto getter = std::make_unique<SemanticDefinition>();
         getter->kind = DefinitionKind::Function;
         getter->module = &module;
-        getter->simpleName = typeName + "." + m.name;
+        getter->simpleName.reserve(typeName.size() + 1 + m.name.size());
+        getter->simpleName.append(typeName).append(1, '.').append(m.name);
         getter->exported = exported;
         getter->semantic = Semantic::FieldAccess;
         getter->returnType = m.type;
