@@ -156,6 +156,8 @@ bool ActionModuleInfo::execute(Services*)
     modules->setKeepMissingResources(true);
     // A description names a texture and its properties; no pixel of it is needed.
     modules->setDecodeResourceImages(false);
+    // A description reads the definitions' names from the runtime, not their wrappers.
+    modules->setWrapDefinitionsOnLoad(false);
     // Named modules compile with what they import only: other modules of the roots are
     // neither compiled nor reported.
     addMdlRootDirs(context, mdlRootDirs, modulePaths.isEmpty());

@@ -125,7 +125,7 @@ bool MDLModule::exists() const
     return bool(ModuleRead(liveContext(), dbName));
 }
 
-bool MDLModule::load()
+bool MDLModule::load(bool wrapDefinitions)
 {
     if (!exists()) {
         // A file that is there did not compile (the compiler said why): it is not missing.
@@ -138,8 +138,10 @@ bool MDLModule::load()
     if (const std::shared_ptr<MDLModuleMgr> modules = context->getMDLModuleMgr())
         for (const std::string& import : std::vector<std::string>(imports))
             modules->getModule(import);
-    loadMaterialDefinitions();
-    loadFunctionDefinitions();
+    if (wrapDefinitions) {
+        loadMaterialDefinitions();
+        loadFunctionDefinitions();
+    }
     loadTypes();
     return true;
 }
@@ -225,34 +227,40 @@ void MDLModule::loadImports()
         imports.push_back(toDBName("mdl::tex"));
 }
 
-void MDLModule::loadMaterialDefinitions()
+void MDLModule::loadMaterialDefinitions() const
 {
     if (loaded & MaterialsLoaded)
         return;
     loaded |= MaterialsLoaded;
     materialDefinitions.clear();
-    auto names = readNames(liveContext(), dbName, &mi::neuraylib::IModule::get_material_count,
-                           [](const mi::neuraylib::IModule& module, mi::Size i) { return module.get_material(i); });
+    std::vector<std::string> names = readMaterialNames();
     materialDefinitions.reserve(names.size());
-    for (std::string& name : names) {
-        auto definition = std::make_shared<MaterialDefinition>(context, name);
-        materialDefinitions.insert(std::move(name), definition);
-    }
+    for (std::string& name : names)
+        materialDefinitions.insert(std::make_shared<MaterialDefinition>(context, std::move(name)));
 }
 
-void MDLModule::loadFunctionDefinitions()
+std::vector<std::string> MDLModule::readFunctionNames() const
+{
+    return readNames(liveContext(), dbName, &mi::neuraylib::IModule::get_function_count,
+                     [](const mi::neuraylib::IModule& module, mi::Size i) { return module.get_function(i); });
+}
+
+std::vector<std::string> MDLModule::readMaterialNames() const
+{
+    return readNames(liveContext(), dbName, &mi::neuraylib::IModule::get_material_count,
+                     [](const mi::neuraylib::IModule& module, mi::Size i) { return module.get_material(i); });
+}
+
+void MDLModule::loadFunctionDefinitions() const
 {
     if (loaded & FunctionsLoaded)
         return;
     loaded |= FunctionsLoaded;
     functionDefinitions.clear();
-    auto names = readNames(liveContext(), dbName, &mi::neuraylib::IModule::get_function_count,
-                           [](const mi::neuraylib::IModule& module, mi::Size i) { return module.get_function(i); });
+    std::vector<std::string> names = readFunctionNames();
     functionDefinitions.reserve(names.size());
-    for (std::string& name : names) {
-        auto definition = std::make_shared<FunctionDefinition>(context, name);
-        functionDefinitions.insert(std::move(name), definition);
-    }
+    for (std::string& name : names)
+        functionDefinitions.insert(std::make_shared<FunctionDefinition>(context, std::move(name)));
 }
 
 const MDLModule::MaterialList& MDLModule::getMaterialDefinitions()
@@ -299,6 +307,7 @@ std::shared_ptr<FunctionDefinition> MDLModule::getFunctionDefinition(const std::
 {
     if (!ownsName(name))
         return nullptr;
+    loadFunctionDefinitions();
     const FunctionList& found = functionDefinitions.find(toLookupName(name));
     return found.empty() ? nullptr : found.front();
 }
@@ -308,6 +317,7 @@ bool MDLModule::findFunctionDefinitions(const std::string& name, FunctionList& o
     if (!ownsName(name))
         return false;
     const std::string key = toLookupName(name);
+    loadFunctionDefinitions();
     if (const FunctionList& found = functionDefinitions.find(key); !found.empty()) {
         out.reserve(out.size() + found.size());
         out.insert(out.end(), found.begin(), found.end());
@@ -395,6 +405,7 @@ MDLModule::FunctionList MDLModule::findOverloads(const FunctionDefinition& defin
 
 std::shared_ptr<FunctionDefinition> MDLModule::uniqueFunction(const char* overloadName) const
 {
+    loadFunctionDefinitions();
     const FunctionList& found = functionDefinitions.find(toDBName(overloadName));
     return found.size() == 1 ? found.front() : nullptr;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -21,8 +22,10 @@ class MDLTypeBase;
 // Items inserted under names, in insertion order, with a lookup by name that allocates
 // nothing on a miss. The table by name is made at the first lookup: a description walks a
 // module's 100,000 definitions in order and never asks one by name, and the table was a
-// hashed entry and a list of its own per definition.
-template <typename T>
+// hashed entry and a list of its own per definition. With `OwnName` (a type whose `of(item)`
+// answers the item's name) the items are inserted under the names they hold, and no copy of
+// a name is kept until the table is made.
+template <typename T, typename OwnName = void>
 class NamedIndex
 {
 public:
@@ -30,10 +33,19 @@ public:
     using List = std::vector<Item>;
 
     void insert(std::string name, const Item& item)
+        requires std::is_void_v<OwnName>
     {
         if (indexed.load(std::memory_order_relaxed))
             byName[name].push_back(item);
         keys.push_back(std::move(name));
+        all.push_back(item);
+    }
+
+    void insert(const Item& item)
+        requires(!std::is_void_v<OwnName>)
+    {
+        if (indexed.load(std::memory_order_relaxed))
+            byName[OwnName::of(*item)].push_back(item);
         all.push_back(item);
     }
 
@@ -54,7 +66,8 @@ public:
 
     void reserve(std::size_t count)
     {
-        keys.reserve(count);
+        if constexpr (std::is_void_v<OwnName>)
+            keys.reserve(count);
         all.reserve(count);
     }
 
@@ -67,6 +80,14 @@ private:
         return none;
     }
 
+    const std::string& keyAt(std::size_t i) const
+    {
+        if constexpr (std::is_void_v<OwnName>)
+            return keys[i];
+        else
+            return OwnName::of(*all[i]);
+    }
+
     // Lookups are const and may come from several threads at once: the first makes the table.
     void index() const
     {
@@ -76,17 +97,23 @@ private:
         if (indexed.load(std::memory_order_relaxed))
             return;
         // Room for every name at once: a table of 100,000 would otherwise rehash each time it doubles.
-        byName.reserve(keys.size());
-        for (std::size_t i = 0; i < keys.size(); ++i)
-            byName[keys[i]].push_back(all[i]);
+        byName.reserve(all.size());
+        for (std::size_t i = 0; i < all.size(); ++i)
+            byName[keyAt(i)].push_back(all[i]);
         indexed.store(true, std::memory_order_release);
     }
 
     mutable std::unordered_map<std::string, List> byName;
     mutable std::mutex indexing;
     mutable std::atomic<bool> indexed{false};
-    std::vector<std::string> keys;
+    std::vector<std::string> keys; // without `OwnName`
     List all;
+};
+
+// A definition is listed under its database name.
+struct DefinitionName
+{
+    static const std::string& of(const Definition& definition) { return definition.getDBName(); }
 };
 
 // Keeps only the overloads that pass every check that is switched on.
@@ -111,8 +138,8 @@ class MDLModule
 {
 public:
     using SPtr = std::shared_ptr<MDLModule>;
-    using FunctionList = NamedIndex<FunctionDefinition>::List;
-    using MaterialList = NamedIndex<MaterialDefinition>::List;
+    using FunctionList = NamedIndex<FunctionDefinition, DefinitionName>::List;
+    using MaterialList = NamedIndex<MaterialDefinition, DefinitionName>::List;
     using TypeList = NamedIndex<MDLTypeBase>::List;
 
     MDLModule(Context* context, std::string dbName);
@@ -125,7 +152,10 @@ public:
 
     static std::string getBuiltinsDBName();
 
-    [[nodiscard]] bool load();
+    // Reads the module's imports (loading them), types and, unless `wrapDefinitions` is false,
+    // the wrappers of its definitions, which are then made when first asked for. Wrappers made
+    // at the load can be asked for from several threads at once.
+    [[nodiscard]] bool load(bool wrapDefinitions = true);
     bool exists() const;
     bool isBuiltins() const { return builtins; }
     const std::string& getDBName() const { return dbName; }
@@ -139,6 +169,10 @@ public:
     // A type already listed under the name stays.
     void addType(const std::shared_ptr<MDLTypeBase>& type);
 
+    // The database names of its functions or of its materials in the runtime's order, read
+    // without making their wrappers.
+    std::vector<std::string> readFunctionNames() const;
+    std::vector<std::string> readMaterialNames() const;
     const MaterialList& getMaterialDefinitions();
     std::shared_ptr<MaterialDefinition> getMaterialDefinition(const std::string& name);
     const FunctionList& getFunctionDefinitions();
@@ -168,8 +202,9 @@ private:
     enum LoadedBits : std::uint8_t { MaterialsLoaded = 1, FunctionsLoaded = 2, TypesLoaded = 4 };
 
     void loadImports();
-    void loadMaterialDefinitions();
-    void loadFunctionDefinitions();
+    // Const: a module loaded without them makes them when a finder first needs them.
+    void loadMaterialDefinitions() const;
+    void loadFunctionDefinitions() const;
     void loadTypes();
     void registerBuiltinTypes();
     FunctionList searchOverloads(const std::string& name, const OverloadFilter& filter);
@@ -181,11 +216,11 @@ private:
     Context* context;
     std::weak_ptr<const void> contextLifetime;
     std::string dbName;
-    std::uint8_t loaded = 0;
+    mutable std::uint8_t loaded = 0;
     bool leftToDatabaseEnd = false;
     bool builtins;
-    NamedIndex<MaterialDefinition> materialDefinitions;
-    NamedIndex<FunctionDefinition> functionDefinitions;
+    mutable NamedIndex<MaterialDefinition, DefinitionName> materialDefinitions;
+    mutable NamedIndex<FunctionDefinition, DefinitionName> functionDefinitions;
     NamedIndex<MDLTypeBase> types;
     std::vector<std::string> imports;
 };

@@ -51,7 +51,7 @@ MDLModule::SPtr MDLModuleMgr::getModule(const std::string& dbName, bool quiet)
     // Cached before loading, so an import cycle finds it instead of loading it again.
     const auto module = std::make_shared<MDLModule>(context, dbName);
     cache[dbName] = module;
-    if (!module->load()) {
+    if (!module->load(wrapDefinitionsOnLoad)) {
         cache.erase(dbName);
         return nullptr;
     }

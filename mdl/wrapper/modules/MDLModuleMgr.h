@@ -63,6 +63,11 @@ public:
     // Whether modules loaded from now on decode the images of their textures (the default);
     // describing a module needs no pixel, so nothing reads them then.
     void setDecodeResourceImages(bool decode) { decodeResourceImages = decode; }
+    // Whether modules loaded from now on make the wrappers of their definitions at their load
+    // (the default), or when first asked for: a description reads the definitions' names from
+    // the runtime, and a struct of 100,000 fields made as many wrappers it never asked for.
+    // Wrappers made on demand are made on the thread that asks, one at a time.
+    void setWrapDefinitionsOnLoad(bool wrap) { wrapDefinitionsOnLoad = wrap; }
 
     // The load warnings of a loaded module about resource files that are there but cannot be
     // used (a damaged or refused texture, light profile or measured BSDF); the module loads.
@@ -98,6 +103,7 @@ private:
     std::vector<std::string> failed;
     bool keepMissingResources = false;
     bool decodeResourceImages = true;
+    bool wrapDefinitionsOnLoad = true;
     bool hasModuleListener() const;
 };
 

@@ -684,7 +684,18 @@ void appendType(JsonStream& json, const std::shared_ptr<MDLTypeBase>& type)
     appendIndented(json.text(), "\n", elementDepth, "}");
 }
 
-// One element per non-null entry of the list, in the list's order, as the top-level member
+// A null wrapper in a list is left out; a name always counts.
+template <typename T>
+bool present(const std::shared_ptr<T>& entry)
+{
+    return bool(entry);
+}
+bool present(const std::string&)
+{
+    return true;
+}
+
+// One element per present entry of the list, in the list's order, as the top-level member
 // `key` holding an array; nothing when there is none.
 template <typename List, typename Append>
 void appendArray(JsonStream& json, const char* key, const List& entries, Append append)
@@ -693,7 +704,7 @@ void appendArray(JsonStream& json, const char* key, const List& entries, Append 
     for (const auto& entry : entries) {
         if (!json.allWritten())
             return; // the description is refused once a piece fails: what follows would go nowhere
-        if (!entry)
+        if (!present(entry))
             continue;
         if (first) {
             JsonText& text = json.openMember();
@@ -723,19 +734,16 @@ std::list<std::string> listing(Context* context, MDLModule& module)
     appendSection(lines, rulerA, "Functions");
     Reading reading(context);
     std::list<std::string> selectors;
-    for (const auto& function : module.getFunctionDefinitions()) {
-        if (!function)
-            continue;
-        const DefinitionDescription details = described(reading, function->getDBName());
-        appendDefinitionBlock(details.fieldAccess ? selectors : lines, function->getDBName(), details);
+    for (const std::string& function : module.readFunctionNames()) {
+        const DefinitionDescription details = described(reading, function);
+        appendDefinitionBlock(details.fieldAccess ? selectors : lines, function, details);
     }
     appendSection(lines, rulerB, "    Selectors (operator.)");
     lines.splice(lines.end(), selectors);
 
     appendSection(lines, rulerA, "Materials");
-    for (const auto& material : module.getMaterialDefinitions())
-        if (material)
-            appendDefinitionBlock(lines, material->getDBName(), described(reading, material->getDBName()));
+    for (const std::string& material : module.readMaterialNames())
+        appendDefinitionBlock(lines, material, described(reading, material));
     return lines;
 }
 
@@ -765,12 +773,10 @@ bool ModuleDescription::writeJson(const Write& write) const
     JsonStream json(write);
     Reading reading(context);
     const auto definitions = [&](bool function) {
-        return [&, function](const auto& entry) {
-            appendDefinition(json, entry->getDBName(), described(reading, entry->getDBName()), function);
-        };
+        return [&, function](const std::string& dbName) { appendDefinition(json, dbName, described(reading, dbName), function); };
     };
-    appendArray(json, "functions", module->getFunctionDefinitions(), definitions(true));
-    appendArray(json, "materials", module->getMaterialDefinitions(), definitions(false));
+    appendArray(json, "functions", module->readFunctionNames(), definitions(true));
+    appendArray(json, "materials", module->readMaterialNames(), definitions(false));
     QJsonObject path;
     setMdlPath(path, module->getDBName());
     const QByteArray pathText = QJsonDocument(path).toJson(QJsonDocument::Indented);

@@ -131,9 +131,15 @@ void MDLTypeFactory::convertParts(const nl::IType* type) const
             push(elementOf<nl::IType_array>(whole).get());
             break;
         case nl::IType::TK_STRUCT: {
+            // Fields in a row of one type (the runtime shares a type among its uses) are looked up once.
             const mi::base::Handle<const nl::IType_struct> structType(whole->get_interface<nl::IType_struct>());
-            for (mi::Size i = structType ? structType->get_size() : 0; i-- > 0;)
-                push(mi::base::Handle<const nl::IType>(structType->get_field_type(i)).get());
+            const nl::IType* previous = nullptr;
+            for (mi::Size i = structType ? structType->get_size() : 0; i-- > 0;) {
+                const mi::base::Handle<const nl::IType> field(structType->get_field_type(i));
+                if (field.get() != previous)
+                    push(field.get());
+                previous = field.get();
+            }
             break;
         }
         default:
@@ -245,10 +251,17 @@ std::shared_ptr<MDLTypeBase> MDLTypeFactory::convert(const nl::IType* type) cons
         if (!structType)
             return nullptr;
         std::vector<MDLTypeStruct::Field> fields;
+        fields.reserve(structType->get_size());
+        mi::base::Handle<const nl::IType> previous;
+        std::shared_ptr<MDLTypeBase> previousConverted;
         for (mi::Size i = 0; i < structType->get_size(); ++i) {
-            const mi::base::Handle<const nl::IType> fieldType(structType->get_field_type(i));
+            mi::base::Handle<const nl::IType> fieldType(structType->get_field_type(i));
+            if (fieldType.get() != previous.get()) {
+                previousConverted = fromSDKType(fieldType.get());
+                previous = std::move(fieldType);
+            }
             const char* name = structType->get_field_name(i);
-            fields.push_back({fromSDKType(fieldType.get()), name ? name : ""});
+            fields.push_back({previousConverted, name ? name : ""});
         }
         const char* symbol = structType->get_symbol();
         return std::make_shared<MDLTypeStruct>(symbol ? symbol : "", std::move(fields),

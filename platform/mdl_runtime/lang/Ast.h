@@ -4,6 +4,7 @@
 #include "platform/mdl_runtime/lang/Diagnostics.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -300,7 +301,10 @@ struct StructDecl : Decl {
     explicit StructDecl(SourcePos p) : Decl(DeclKind::Struct, p) {}
     std::string name;
     AnnotationBlock annotations;
-    std::vector<StructField> fields;
+    // In blocks that stay where they are: a vector of 100,000 fields (20 MB) was copied into
+    // twice its room each time it filled, and the buffers it left were given back to the
+    // system and taken again.
+    std::deque<StructField> fields;
 };
 
 struct EnumValue {

@@ -394,7 +394,21 @@ ExpressionPtr implicitDefault(const SemanticType* type)
     return nullptr;
 }
 
-void addStructDefinitions(SemanticModule& module, const SemanticType* st, bool exported)
+std::vector<ParameterInfo> membersAsParameters(const SemanticType& structType)
+{
+    std::vector<ParameterInfo> members;
+    members.reserve(structType.members.size());
+    for (const StructMember& m : structType.members) {
+        ParameterInfo member;
+        member.name = m.name;
+        member.type = m.type;
+        member.uniform = m.uniform;
+        members.push_back(std::move(member));
+    }
+    return members;
+}
+
+void addStructDefinitions(SemanticModule& module, const SemanticType* st, bool exported, std::vector<ParameterInfo> members)
 {
     auto ctor = std::make_unique<SemanticDefinition>();
     ctor->kind = DefinitionKind::Function;
@@ -403,18 +417,14 @@ void addStructDefinitions(SemanticModule& module, const SemanticType* st, bool e
     ctor->exported = exported;
     ctor->semantic = Semantic::ElementalConstructor;
     ctor->returnType = st;
-    ctor->params.reserve(st->members.size());
-    for (const StructMember& m : st->members) {
-        ParameterInfo p;
-        p.name = m.name;
-        p.type = m.type;
-        p.uniform = m.uniform;
-        p.defaultValue = m.defaultValue;
+    ctor->params = members.size() == st->members.size() ? std::move(members) : membersAsParameters(*st);
+    for (std::size_t i = 0; i < st->members.size(); ++i) {
+        ParameterInfo& p = ctor->params[i];
+        p.defaultValue = st->members[i].defaultValue;
         if (!p.defaultValue) {
-            p.defaultValue = implicitDefault(m.type);
+            p.defaultValue = implicitDefault(st->members[i].type);
             p.fieldDefault = !module.builtin; // the built-in and standard structs default every field
         }
-        ctor->params.push_back(std::move(p));
     }
     assignNames(*ctor);
     const std::string typeName = ctor->simpleName;
@@ -433,7 +443,8 @@ void addStructDefinitions(SemanticModule& module, const SemanticType* st, bool e
         auto getter = std::make_unique<SemanticDefinition>();
         getter->kind = DefinitionKind::Function;
         getter->module = &module;
-        getter->simpleName = typeName + "." + m.name;
+        getter->simpleName.reserve(typeName.size() + 1 + m.name.size());
+        getter->simpleName.append(typeName).append(1, '.').append(m.name);
         getter->exported = exported;
         getter->semantic = Semantic::FieldAccess;
         getter->returnType = m.type;

@@ -22,14 +22,21 @@ struct BuiltinHandles {
 // material structs and the resource constructors.
 void populateBuiltins(SemanticModule& module, TypeTable& types, BuiltinHandles& handles);
 
-// Adds the constructor and member getters of a struct type to `module`.
 // What a field or element of the type is without an initializer: its default value, or for a
 // struct without a constant one (a member defaulting to a call, or a value too large to hold)
 // a call of its constructor with every default, the defaults shared. Null when the struct has
 // a member without a default.
 ExpressionPtr implicitDefault(const SemanticType* type);
 
-void addStructDefinitions(SemanticModule& module, const SemanticType* structType, bool exported);
+// A struct's members as parameters (name, type, uniform), without their defaults: a
+// constructor's, and what a member's initializer sees of the members before it.
+std::vector<ParameterInfo> membersAsParameters(const SemanticType& structType);
+
+// Adds the constructor and member getters of a struct type to `module`. The constructor takes
+// `members` (membersAsParameters of the type, which the checker has made already) for its
+// parameters, or makes them when none are given.
+void addStructDefinitions(SemanticModule& module, const SemanticType* structType, bool exported,
+                          std::vector<ParameterInfo> members = {});
 
 // Adds the default constructor (the first enumerator) and the copy constructor of an enum type.
 void addEnumDefinitions(SemanticModule& module, const SemanticType* enumType, bool exported);

@@ -219,9 +219,17 @@ std::optional<ModuleSource> ModuleLoader::readFile(const std::string& file)
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ModuleSource{text.str(), file};
+    // Read at its size in one piece, not through a stream buffer that doubles and is copied.
+    std::string text(size, '\0');
+    in.read(text.data(), std::streamsize(size));
+    text.resize(std::size_t(in.gcount()));
+    if (in) {
+        // It grew since its size was taken: the rest as well.
+        std::ostringstream rest;
+        rest << in.rdbuf();
+        text += rest.str();
+    }
+    return ModuleSource{std::move(text), file};
 }
 
 std::optional<ModuleSource> ModuleLoader::locate(const std::string& mdlName) const

@@ -62,9 +62,11 @@ TypeHandle RuntimeBridge::type(const SemanticType* t)
                 pending.push_back(part);
         };
         need(top->element);
+        // Members in a row of one type are looked up once.
         if (top->kind == TypeKind::Struct && top->predefinedId < 0)
-            for (const StructMember& m : top->members)
-                need(m.type);
+            for (std::size_t i = 0; i < top->members.size(); ++i)
+                if (i == 0 || top->members[i].type != top->members[i - 1].type)
+                    need(top->members[i].type);
         if (pending.size() == before) {
             pending.pop_back();
             m_types.emplace(top, builtType(top));
@@ -113,8 +115,15 @@ TypeHandle RuntimeBridge::builtType(const SemanticType* t)
             out = types::predefinedStruct(static_cast<nl::IType_struct::Predefined_id>(t->predefinedId));
         } else {
             std::vector<StructFieldDecl> fields;
+            fields.reserve(t->members.size());
+            const SemanticType* previous = nullptr;
+            TypeHandle previousBuilt;
             for (const StructMember& m : t->members) {
-                TypeHandle ft = type(m.type);
+                if (!previousBuilt || m.type != previous) {
+                    previous = m.type;
+                    previousBuilt = type(m.type);
+                }
+                TypeHandle ft = previousBuilt;
                 if (m.uniform)
                     ft = types::aliasType(ft.get(), nl::IType::MK_UNIFORM);
                 fields.push_back({m.name, ft, t->module ? annotations(m.annotations, *t->module) : AnnotationBlockHandle{}});

@@ -64,24 +64,28 @@ void assignNames(SemanticDefinition& def, const std::vector<std::string>* parame
     // Room for most names at once (parameters of a few letters each): no regrowth, twice over.
     name.reserve(m.mdlName.size() + def.simpleName.size() + 8 + 8 * def.params.size() +
                  (parameterSpelling && !parameterSpelling->empty() ? parameterSpelling->front().size() : 0));
+    // Pieces of known length and single characters: no length is counted again, twice per definition.
     if (!(m.builtin && m.mdlName == "::<builtins>"))
-        name.append(m.mdlName).append("::");
+        name.append(m.mdlName).append("::", 2);
     name += def.simpleName;
     if (!def.version.empty())
-        name += "$" + def.version;
+        name.append(1, '$').append(def.version);
     if (def.kind != DefinitionKind::Material) {
-        name += "(";
+        name.push_back('(');
         for (std::size_t i = 0; i < def.params.size(); ++i) {
             if (i)
-                name += ",";
+                name.push_back(',');
             name += parameterSpelling ? (*parameterSpelling)[i] : typeSignatureName(def.params[i].type);
         }
         if (parameterSpelling && def.params.empty() && !parameterSpelling->empty())
             name += parameterSpelling->front(); // "T[](...)"
-        name += ")";
+        name.push_back(')');
     }
     def.dbName.reserve(name.size() + 5);
-    def.dbName.assign("mdl").append(name.rfind("::", 0) == 0 ? "" : "::").append(name);
+    def.dbName.assign("mdl", 3);
+    if (name.rfind("::", 0) != 0)
+        def.dbName.append("::", 2);
+    def.dbName.append(name);
     def.mdlName = std::move(name);
 }
 

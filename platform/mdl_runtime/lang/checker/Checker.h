@@ -129,7 +129,6 @@ private:
     void declareStruct(const ast::StructDecl& d, SemanticType* t, const Context* body = nullptr);
     std::string sizeName(const ast::Expr& size);
     bool sizeBound(const std::string& size, SourcePos pos, const Context* ctx);
-    static std::vector<ParameterInfo> fieldsAsParameters(const SemanticType& t);
     void checkFieldDefault(const ast::StructDecl& d, std::size_t field, StructMember& m, Context& ctx);
     bool callsUnknownFunction(const ast::Expr& e);
     void checkLaterFieldDefaults(const ast::StructDecl& d);

@@ -242,7 +242,7 @@ void Checker::declareEnum(const EnumDecl& d, SemanticType* t, Context* local)
 
 void Checker::declareStruct(const StructDecl& d, SemanticType* t, const Context* body)
 {
-    std::vector<ParameterInfo> fields = fieldsAsParameters(*t);
+    std::vector<ParameterInfo> fields = membersAsParameters(*t);
     Context ctx;
     ctx.params = &fields;
     // A struct of a body: its defaults see the body's types and constants, not its variables.
@@ -269,7 +269,8 @@ void Checker::declareStruct(const StructDecl& d, SemanticType* t, const Context*
     t->annotations = annos.get();
     m_module.ownedAnnotations.push_back(std::move(annos));
     const std::size_t constructor = m_module.definitions.size();
-    addStructDefinitions(m_module, t, d.exported);
+    // The parameters the initializers saw become the constructor's.
+    addStructDefinitions(m_module, t, d.exported, std::move(fields));
     if (later.empty())
         return;
     // Until then the constructor has no default for them.
@@ -281,19 +282,6 @@ void Checker::declareStruct(const StructDecl& d, SemanticType* t, const Context*
 
 // A field's initializer may use the fields before it: they are the constructor's earlier
 // parameters.
-std::vector<ParameterInfo> Checker::fieldsAsParameters(const SemanticType& t)
-{
-    std::vector<ParameterInfo> fields;
-    for (const StructMember& m : t.members) {
-        ParameterInfo field;
-        field.name = m.name;
-        field.type = m.type;
-        field.uniform = m.uniform;
-        fields.push_back(std::move(field));
-    }
-    return fields;
-}
-
 void Checker::checkFieldDefault(const StructDecl& d, std::size_t field, StructMember& m, Context& ctx)
 {
     const StructField& f = d.fields[field];
@@ -331,7 +319,7 @@ void Checker::checkLaterFieldDefaults(const StructDecl& d)
     if (it == m_laterFieldDefaults.end())
         return;
     const LaterFieldDefaults& later = it->second;
-    std::vector<ParameterInfo> fields = fieldsAsParameters(*later.type);
+    std::vector<ParameterInfo> fields = membersAsParameters(*later.type);
     Context ctx;
     ctx.params = &fields;
     for (std::size_t i : later.fields) {

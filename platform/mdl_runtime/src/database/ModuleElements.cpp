@@ -4,8 +4,13 @@
 #include "platform/mdl_runtime/src/GenericData.h"
 #include "platform/mdl_runtime/src/compilation/MaterialCompiler.h"
 
+#include "platform/mdl_runtime/src/types/NameSlots.h"
+
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <mutex>
+#include <string_view>
 
 namespace mdlrt {
 namespace {
@@ -153,14 +158,82 @@ std::shared_ptr<const DefinitionData> specialised(std::shared_ptr<const Definiti
     return data;
 }
 
-// The parameters' types, which definitions and calls answer alike.
-TypeListHandle makeParameterTypes(const DefinitionData& data)
-{
-    TypeListHandle types(expressions::makeTypeList());
-    for (const ParameterDecl& p : data.parameters)
-        types->add_type(p.name.c_str(), p.type.get());
-    return types;
-}
+// A definition's parameters by name, for the lists that read one part of each from the
+// definition itself. Long lists are found by name through an index made at the first search.
+class ParameterNames {
+public:
+    explicit ParameterNames(std::shared_ptr<const DefinitionData> data) : m_data(std::move(data)) {}
+
+    Size size() const { return m_data->parameters.size(); }
+    const ParameterDecl* at(Size index) const { return index < size() ? &m_data->parameters[index] : nullptr; }
+    const char* nameAt(Size index) const { return index < size() ? m_data->parameters[index].name.c_str() : nullptr; }
+    Sint32 indexOf(const char* name) const
+    {
+        if (!name)
+            return -1;
+        if (size() < NameSlots::IndexedFrom)
+            return parameterIndex(*m_data, name);
+        const auto nameOf = [this](std::size_t i) { return std::string_view(m_data->parameters[i].name); };
+        std::call_once(m_indexed, [&] { m_slots.assign(std::bit_ceil(2 * size()), size(), nameOf); });
+        return m_slots.find(name, nameOf);
+    }
+
+private:
+    std::shared_ptr<const DefinitionData> m_data;
+    mutable std::once_flag m_indexed;
+    mutable NameSlots m_slots;
+};
+
+// The parameters' types, which definitions and calls answer alike, read from the definition:
+// a list of copies made each name again (a constructor of 100,000 fields, 100,000 entries).
+// Answered as a const list, it takes no change.
+class ParameterTypes final : public mi::base::Interface_implement<nl::IType_list> {
+public:
+    explicit ParameterTypes(std::shared_ptr<const DefinitionData> data) : m_parameters(std::move(data)) {}
+    Size get_size() const override { return m_parameters.size(); }
+    Sint32 get_index(const char* name) const override { return m_parameters.indexOf(name); }
+    const char* get_name(Size index) const override { return m_parameters.nameAt(index); }
+    const nl::IType* get_type(Size index) const override
+    {
+        const ParameterDecl* parameter = m_parameters.at(index);
+        return parameter ? retained(parameter->type.get()) : nullptr;
+    }
+    const nl::IType* get_type(const char* name) const override
+    {
+        const Sint32 index = m_parameters.indexOf(name);
+        return index < 0 ? nullptr : get_type(Size(index));
+    }
+    Sint32 set_type(const char*, const nl::IType*) override { return -1; }
+    Sint32 add_type(const char*, const nl::IType*) override { return -1; }
+
+private:
+    ParameterNames m_parameters;
+};
+
+// The defaults of a definition whose every parameter has one, read from it as its types are.
+class ParameterDefaults final : public mi::base::Interface_implement<nl::IExpression_list> {
+public:
+    explicit ParameterDefaults(std::shared_ptr<const DefinitionData> data) : m_parameters(std::move(data)) {}
+    Size get_size() const override { return m_parameters.size(); }
+    Sint32 get_index(const char* name) const override { return m_parameters.indexOf(name); }
+    const char* get_name(Size index) const override { return m_parameters.nameAt(index); }
+    const nl::IExpression* get_expression(Size index) const override
+    {
+        const ParameterDecl* parameter = m_parameters.at(index);
+        return parameter ? retained(parameter->defaultValue.get()) : nullptr;
+    }
+    const nl::IExpression* get_expression(const char* name) const override
+    {
+        const Sint32 index = m_parameters.indexOf(name);
+        return index < 0 ? nullptr : get_expression(Size(index));
+    }
+    Sint32 set_expression(Size, const nl::IExpression*) override { return -1; }
+    Sint32 set_expression(const char*, const nl::IExpression*) override { return -1; }
+    Sint32 add_expression(const char*, const nl::IExpression*) override { return -1; }
+
+private:
+    ParameterNames m_parameters;
+};
 
 // One part of a definition's parameters (its default, its annotations) by parameter name, from
 // the parameters that have it. The definitions where none has it (a struct's selectors, one per
@@ -181,9 +254,12 @@ mi::base::Handle<List> byParameter(const DefinitionData& data, Part ParameterDec
     return list;
 }
 
-ExpressionListHandle makeDefaults(const DefinitionData& data)
+ExpressionListHandle makeDefaults(const std::shared_ptr<const DefinitionData>& data)
 {
-    return byParameter(data, &ParameterDecl::defaultValue, &expressions::makeList,
+    if (!data->parameters.empty() && std::all_of(data->parameters.begin(), data->parameters.end(),
+                                                  [](const ParameterDecl& p) { return bool(p.defaultValue); }))
+        return ExpressionListHandle(new ParameterDefaults(data));
+    return byParameter(*data, &ParameterDecl::defaultValue, &expressions::makeList,
                        [](nl::IExpression_list& list, const char* name, const nl::IExpression* e) { list.add_expression(name, e); });
 }
 
@@ -251,7 +327,7 @@ public:
     Sint32 get_parameter_index(const char* name) const override { return parameterIndex(*m_definition, name); }
     const nl::IType_list* get_parameter_types() const override
     {
-        return m_types.get([this] { return makeParameterTypes(*m_definition); });
+        return m_types.get([this] { return TypeListHandle(new ParameterTypes(m_definition)); });
     }
     const nl::IType* get_return_type() const override { return retained(m_definition->returnType.get()); }
 
@@ -340,7 +416,7 @@ public:
     bool is_exported() const override { return this->m_definition->exported; }
     const nl::IExpression_list* get_defaults() const override
     {
-        return m_defaults.get([this] { return makeDefaults(*this->m_definition); });
+        return m_defaults.get([this] { return makeDefaults(this->m_definition); });
     }
     const nl::IAnnotation_block* get_annotations() const override
     {

@@ -4,9 +4,9 @@
 // name through an index, so that building and reading them stays linear.
 
 #include "mi/BaseInterface.h"
+#include "platform/mdl_runtime/src/types/NameSlots.h"
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,16 +24,8 @@ public:
     {
         if (!name)
             return -1;
-        if (!m_slots.empty()) {
-            const std::string_view key = name;
-            for (std::size_t slot = hashOf(key) & (m_slots.size() - 1);; slot = (slot + 1) & (m_slots.size() - 1)) {
-                const mi::Sint32 taken = m_slots[slot];
-                if (taken == 0)
-                    return -1;
-                if (m_entries[std::size_t(taken - 1)].name == key)
-                    return taken - 1;
-            }
-        }
+        if (!m_slots.empty())
+            return m_slots.find(name, [this](std::size_t i) { return std::string_view(m_entries[i].name); });
         for (std::size_t i = 0; i < m_entries.size(); ++i)
             if (m_entries[i].name == name)
                 return static_cast<mi::Sint32>(i);
@@ -84,40 +76,25 @@ public:
         m_entries.push_back({name, mi::base::make_handle_dup(item)});
         if (m_entries.size() < IndexedFrom)
             return 0;
-        // At most half the slots taken, so that a search meets an empty one soon.
-        if (2 * m_entries.size() > m_slots.size()) {
-            m_slots.assign(std::max<std::size_t>(4 * IndexedFrom, 2 * m_slots.size()), 0);
-            for (std::size_t i = 0; i < m_entries.size(); ++i)
-                place(i);
-        } else {
-            place(m_entries.size() - 1);
-        }
+        if (m_slots.fits(m_entries.size()))
+            m_slots.place(m_entries.size() - 1, m_entries.back().name);
+        else
+            m_slots.assign(std::max<std::size_t>(4 * IndexedFrom, 2 * m_slots.size()), m_entries.size(),
+                           [this](std::size_t i) { return std::string_view(m_entries[i].name); });
         return 0;
     }
 
 private:
-    // Shorter lists (nearly all: a call's arguments) are searched in order, with no index to keep.
-    static constexpr std::size_t IndexedFrom = 32;
+    static constexpr std::size_t IndexedFrom = NameSlots::IndexedFrom;
 
     struct Entry {
         std::string name;
         Handle item;
     };
 
-    static std::size_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
-    // Entry `i` into the first free slot from its name's: slots hold entry numbers + 1, 0 is free.
-    void place(std::size_t i)
-    {
-        std::size_t slot = hashOf(m_entries[i].name) & (m_slots.size() - 1);
-        while (m_slots[slot] != 0)
-            slot = (slot + 1) & (m_slots.size() - 1);
-        m_slots[slot] = static_cast<mi::Sint32>(i + 1);
-    }
-
     std::vector<Entry> m_entries;
-    // The index by name: open addressing over the entries' numbers, a power of two of slots
-    // (none below IndexedFrom entries). It holds no copy of a name, and copies with the list.
-    std::vector<mi::Sint32> m_slots;
+    // The index by name (none below IndexedFrom entries); it copies with the list.
+    NameSlots m_slots;
 };
 
 } // namespace mdlrt

@@ -184,5 +184,32 @@ TEST_F(ModulesTest, SearchFolderModulesAreImportedAnnouncedAndReleased)
     modules->removeSearchPath(folder.path().toStdString());
 }
 
+TEST_F(ModulesTest, DefinitionsNotWrappedAtTheLoadAreWrappedWhenAFinderFirstNeedsThem)
+{
+    writeModule(QStringLiteral("lazy/m.mdl"), "mdl 1.7;\n\nexport struct s { int a = 1; float b = 2.0; };\n"
+                                              "export float twice(float x) { return 2.0 * x; }\n"
+                                              "export material plain() = material();\n");
+    modules->setWrapDefinitionsOnLoad(false);
+    ASSERT_TRUE(modules->addSearchPath(folder.path().toStdString()));
+    modules->setWrapDefinitionsOnLoad(true);
+    const MDLModule::SPtr module = modules->getModule("mdl::lazy::m");
+    ASSERT_TRUE(module);
+    const std::vector<std::string> functions = module->readFunctionNames();
+    EXPECT_EQ(functions, (std::vector<std::string>{"mdl::lazy::m::s(int,float)", "mdl::lazy::m::s.a(::lazy::m::s)",
+                                                   "mdl::lazy::m::s.b(::lazy::m::s)", "mdl::lazy::m::twice(float)"}));
+    EXPECT_EQ(module->readMaterialNames(), (std::vector<std::string>{"mdl::lazy::m::plain"}));
+    // A finder that reads the wrappers makes them first; the lists then hold them in the runtime's order.
+    const std::shared_ptr<FunctionDefinition> twice = module->getFunctionDefinition("mdl::lazy::m::twice(float)");
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(twice->getDBName(), "mdl::lazy::m::twice(float)");
+    std::vector<std::string> wrapped;
+    for (const auto& function : module->getFunctionDefinitions())
+        wrapped.push_back(function->getDBName());
+    EXPECT_EQ(wrapped, functions);
+    EXPECT_EQ(module->findFunctionDefinitions("mdl::lazy::m::s.a(::lazy::m::s)").size(), 1u);
+    ASSERT_TRUE(module->getMaterialDefinition("mdl::lazy::m::plain"));
+    modules->removeSearchPath(folder.path().toStdString());
+}
+
 } // namespace
 } // namespace Zelk::IRay

@@ -152,6 +152,45 @@ TEST_F(ModuleElementsTest, ParameterListsAreOneListForEveryReader)
     EXPECT_EQ(expressions::compare(callTypes.get(), types[0].get()), 0);
 }
 
+TEST_F(ModuleElementsTest, LongParameterListsAreReadFromTheDefinitionAndFoundByName)
+{
+    // 40 parameters, past the length from which lists are found through an index; every one with
+    // a default, then the same with one without, whose defaults list only the others.
+    for (const bool allDefaulted : {true, false}) {
+        std::vector<ParameterDecl> parameters;
+        for (int i = 0; i < 40; ++i)
+            parameters.push_back({"p" + std::to_string(i), i % 2 ? types::intType() : types::floatType(),
+                                  allDefaulted || i != 7 ? constant(values::makeInt(i)) : ConstExpressionHandle(), {}});
+        const std::string signature = allDefaulted ? "long(all)" : "long(some)";
+        const auto data = function(signature, parameters);
+        ASSERT_EQ(tx->store(makeDefinition(data).get(), data->dbName.c_str()), 0);
+        Handle<const nl::IFunction_definition> f(tx->access<nl::IFunction_definition>(data->dbName.c_str()));
+        ASSERT_TRUE(f);
+        Handle<const nl::IType_list> types(f->get_parameter_types());
+        Handle<const nl::IExpression_list> defaults(f->get_defaults());
+        ASSERT_EQ(types->get_size(), 40u);
+        ASSERT_EQ(defaults->get_size(), allDefaulted ? 40u : 39u);
+        for (int i = 0; i < 40; ++i) {
+            const std::string name = "p" + std::to_string(i);
+            EXPECT_STREQ(types->get_name(mi::Size(i)), name.c_str());
+            EXPECT_EQ(types->get_index(name.c_str()), i);
+            EXPECT_EQ(Handle<const nl::IType>(types->get_type(name.c_str())).get(), parameters[std::size_t(i)].type.get());
+            const mi::Sint32 at = allDefaulted || i < 7 ? i : i - 1;
+            EXPECT_EQ(defaults->get_index(name.c_str()), !allDefaulted && i == 7 ? -1 : at) << name;
+            EXPECT_EQ(Handle<const nl::IExpression>(defaults->get_expression(name.c_str())).get(),
+                      parameters[std::size_t(i)].defaultValue.get()) << name;
+        }
+        for (const char* missing : {"p40", "", "p"}) {
+            EXPECT_EQ(types->get_index(missing), -1) << missing;
+            EXPECT_EQ(defaults->get_expression(missing), nullptr) << missing;
+        }
+        EXPECT_EQ(types->get_index(nullptr), -1);
+        EXPECT_EQ(types->get_type(mi::Size(40)), nullptr);
+        EXPECT_EQ(types->get_name(mi::Size(40)), nullptr);
+        EXPECT_EQ(defaults->get_expression(mi::Size(40)), nullptr);
+    }
+}
+
 TEST_F(ModuleElementsTest, OverloadsByArgumentTypesBestFirst)
 {
     EXPECT_EQ(overloads(nullptr), (std::vector<std::string>{"mdl::m::f(int)", "mdl::m::f(float,float)", "mdl::m::f(string)"}));
