@@ -148,9 +148,9 @@ bool MDLModule::load(bool wrapDefinitions)
 
 void MDLModule::loadTypes()
 {
-    if (loaded & TypesLoaded)
+    if (loaded.load(std::memory_order_relaxed) & TypesLoaded)
         return;
-    loaded |= TypesLoaded;
+    loaded.fetch_or(TypesLoaded, std::memory_order_relaxed);
     if (builtins) {
         registerBuiltinTypes();
         return;
@@ -227,16 +227,27 @@ void MDLModule::loadImports()
         imports.push_back(toDBName("mdl::tex"));
 }
 
+template <typename Index>
+void MDLModule::loadDefinitions(LoadedBits bit, Index& index,
+                                std::vector<std::string> (MDLModule::*readNames)() const) const
+{
+    if (loaded.load(std::memory_order_acquire) & bit)
+        return;
+    const std::lock_guard lock(definitionsLoading);
+    if (loaded.load(std::memory_order_relaxed) & bit)
+        return;
+    using Definition = typename Index::Item::element_type;
+    index.clear();
+    std::vector<std::string> names = (this->*readNames)();
+    index.reserve(names.size());
+    for (std::string& name : names)
+        index.insert(std::make_shared<Definition>(context, std::move(name)));
+    loaded.fetch_or(bit, std::memory_order_release);
+}
+
 void MDLModule::loadMaterialDefinitions() const
 {
-    if (loaded & MaterialsLoaded)
-        return;
-    loaded |= MaterialsLoaded;
-    materialDefinitions.clear();
-    std::vector<std::string> names = readMaterialNames();
-    materialDefinitions.reserve(names.size());
-    for (std::string& name : names)
-        materialDefinitions.insert(std::make_shared<MaterialDefinition>(context, std::move(name)));
+    loadDefinitions(MaterialsLoaded, materialDefinitions, &MDLModule::readMaterialNames);
 }
 
 std::vector<std::string> MDLModule::readFunctionNames() const
@@ -253,14 +264,7 @@ std::vector<std::string> MDLModule::readMaterialNames() const
 
 void MDLModule::loadFunctionDefinitions() const
 {
-    if (loaded & FunctionsLoaded)
-        return;
-    loaded |= FunctionsLoaded;
-    functionDefinitions.clear();
-    std::vector<std::string> names = readFunctionNames();
-    functionDefinitions.reserve(names.size());
-    for (std::string& name : names)
-        functionDefinitions.insert(std::make_shared<FunctionDefinition>(context, std::move(name)));
+    loadDefinitions(FunctionsLoaded, functionDefinitions, &MDLModule::readFunctionNames);
 }
 
 const MDLModule::MaterialList& MDLModule::getMaterialDefinitions()

@@ -153,8 +153,7 @@ public:
     static std::string getBuiltinsDBName();
 
     // Reads the module's imports (loading them), types and, unless `wrapDefinitions` is false,
-    // the wrappers of its definitions, which are then made when first asked for. Wrappers made
-    // at the load can be asked for from several threads at once.
+    // the wrappers of its definitions, which are then made when a finder first needs them.
     [[nodiscard]] bool load(bool wrapDefinitions = true);
     bool exists() const;
     bool isBuiltins() const { return builtins; }
@@ -202,9 +201,12 @@ private:
     enum LoadedBits : std::uint8_t { MaterialsLoaded = 1, FunctionsLoaded = 2, TypesLoaded = 4 };
 
     void loadImports();
-    // Const: a module loaded without them makes them when a finder first needs them.
+    // Const: a module loaded without them makes them when a finder first needs them, once,
+    // whichever thread asks first.
     void loadMaterialDefinitions() const;
     void loadFunctionDefinitions() const;
+    template <typename Index>
+    void loadDefinitions(LoadedBits bit, Index& index, std::vector<std::string> (MDLModule::*readNames)() const) const;
     void loadTypes();
     void registerBuiltinTypes();
     FunctionList searchOverloads(const std::string& name, const OverloadFilter& filter);
@@ -216,7 +218,9 @@ private:
     Context* context;
     std::weak_ptr<const void> contextLifetime;
     std::string dbName;
-    mutable std::uint8_t loaded = 0;
+    // Set once what a bit names is complete: finders read it without the lock.
+    mutable std::atomic<std::uint8_t> loaded{0};
+    mutable std::mutex definitionsLoading;
     bool leftToDatabaseEnd = false;
     bool builtins;
     mutable NamedIndex<MaterialDefinition, DefinitionName> materialDefinitions;

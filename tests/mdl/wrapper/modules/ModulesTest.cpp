@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <thread>
 
 namespace Zelk::IRay {
 namespace {
@@ -184,7 +185,7 @@ TEST_F(ModulesTest, SearchFolderModulesAreImportedAnnouncedAndReleased)
     modules->removeSearchPath(folder.path().toStdString());
 }
 
-TEST_F(ModulesTest, DefinitionsNotWrappedAtTheLoadAreWrappedWhenAFinderFirstNeedsThem)
+TEST_F(ModulesTest, DefinitionsNotWrappedAtTheLoadAreWrappedOnceWhenFindersFirstNeedThem)
 {
     writeModule(QStringLiteral("lazy/m.mdl"), "mdl 1.7;\n\nexport struct s { int a = 1; float b = 2.0; };\n"
                                               "export float twice(float x) { return 2.0 * x; }\n"
@@ -198,9 +199,18 @@ TEST_F(ModulesTest, DefinitionsNotWrappedAtTheLoadAreWrappedWhenAFinderFirstNeed
     EXPECT_EQ(functions, (std::vector<std::string>{"mdl::lazy::m::s(int,float)", "mdl::lazy::m::s.a(::lazy::m::s)",
                                                    "mdl::lazy::m::s.b(::lazy::m::s)", "mdl::lazy::m::twice(float)"}));
     EXPECT_EQ(module->readMaterialNames(), (std::vector<std::string>{"mdl::lazy::m::plain"}));
-    // A finder that reads the wrappers makes them first; the lists then hold them in the runtime's order.
-    const std::shared_ptr<FunctionDefinition> twice = module->getFunctionDefinition("mdl::lazy::m::twice(float)");
+    // A finder that reads the wrappers makes them first, once, though several threads ask at once;
+    // the lists then hold them in the runtime's order.
+    std::vector<std::shared_ptr<FunctionDefinition>> found(8);
+    std::vector<std::thread> finders;
+    for (std::shared_ptr<FunctionDefinition>& each : found)
+        finders.emplace_back([&] { each = module->getFunctionDefinition("mdl::lazy::m::twice(float)"); });
+    for (std::thread& finder : finders)
+        finder.join();
+    const std::shared_ptr<FunctionDefinition> twice = found.front();
     ASSERT_TRUE(twice);
+    for (const std::shared_ptr<FunctionDefinition>& each : found)
+        EXPECT_EQ(each, twice);
     EXPECT_EQ(twice->getDBName(), "mdl::lazy::m::twice(float)");
     std::vector<std::string> wrapped;
     for (const auto& function : module->getFunctionDefinitions())
