@@ -2,6 +2,7 @@
 
 #include "image/surfaces/HalfFloat.h"
 #include "image/surfaces/RowHalving.h"
+#include "image/surfaces/RowResampling.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,58 @@ TEST(RescaleTest, RowsHalvedAsTheyComeAreTheWholeHalving)
         aligned.add(s16.row(y));
     }
     EXPECT_FALSE(ImageTest::samePixels(plain.take(), aligned.take()));
+}
+
+// Rows resized as they come give FreeImage's whole resize byte for byte: every format it
+// resizes directly, both filters, reductions by odd ratios (sums landing on halves, which
+// round as FreeImage's do only with its centres and weights), either axis alone, one axis
+// shrinking while the other grows (the other pass order) and enlargements. Integer rows are
+// random with runs of the extremes, float rows reach below 0 and above 1 (neither pass clamps).
+TEST(RescaleTest, RowsResizedAsTheyComeAreFreeImagesResize)
+{
+    struct Size
+    {
+        uint32_t fromW, fromH, toW, toH;
+    };
+    const Size sizes[] = {{1000, 37, 300, 11}, {37, 53, 8, 16}, {64, 64, 32, 32}, {12, 12, 8, 8},
+                          {23, 17, 23, 5},     {17, 9, 4, 9},   {9, 33, 16, 4},   {20, 10, 10, 20},
+                          {3, 3, 8, 8},        {50, 7, 64, 2},  {7, 5, 1, 1}};
+    const SurfaceFormat formats[] = {PF_LUM8,  PF_RGB8,  PF_BGRA8,  PF_LUM16, PF_RGB16,
+                                     PF_RGBA16, PF_LUM32F, PF_RGB32F, PF_RGBA32F};
+    std::mt19937 random(113);
+    for (const SurfaceFormat format : formats)
+        for (const RescaleFilter filter : {RESCALE_BOX, RESCALE_BILINEAR})
+            for (const Size& s : sizes) {
+                SCOPED_TRACE(std::string(surfaceFormatName(format)) + (filter == RESCALE_BOX ? " box " : " bilinear ") +
+                             std::to_string(s.fromW) + " x " + std::to_string(s.fromH) + " to " +
+                             std::to_string(s.toW) + " x " + std::to_string(s.toH));
+                ASSERT_TRUE(RowResampling::takes(format));
+                Surface source(SurfaceDesc(s.fromW, s.fromH, format), 64);
+                const size_t values = size_t(s.fromW) * getChannelCount(format);
+                for (uint32_t y = 0; y < s.fromH; ++y)
+                    for (size_t i = 0; i < values; ++i) {
+                        const uint32_t r = random();
+                        const bool extreme = r % 5 == 0;
+                        switch (getComponentType(format)) {
+                        case PF_LUM8: source.row(y)[i] = extreme ? (r & 8 ? 255 : 0) : uint8_t(r >> 8); break;
+                        case PF_LUM16:
+                            reinterpret_cast<uint16_t*>(source.row(y))[i] =
+                                extreme ? (r & 8 ? 65535 : 0) : uint16_t(r >> 8);
+                            break;
+                        default: reinterpret_cast<float*>(source.row(y))[i] = float(r % 4001) / 2000.0f - 0.5f; break;
+                        }
+                    }
+                Surface whole;
+                ASSERT_TRUE(rescaleWithFreeImage(source, whole, SurfaceSize(s.toW, s.toH), filter));
+                RowResampling rows(source.desc, s.toW, s.toH, filter);
+                for (uint32_t y = 0; y < s.fromH; ++y)
+                    rows.add(source.row(y));
+                const Surface resized = rows.take();
+                ASSERT_TRUE(resized.pixels);
+                EXPECT_TRUE(ImageTest::samePixels(resized, whole));
+            }
+    EXPECT_FALSE(RowResampling::takes(PF_LUMALPHA8));
+    EXPECT_FALSE(RowResampling::takes(PF_RGBA16F));
 }
 
 TEST(RescaleTest, FreeImageRoadKeepsFormats)

@@ -1,0 +1,208 @@
+// Built with -ffp-contract=off, as SurfaceRescale.cpp: every weight and sum rounds as
+// FreeImage's do.
+#include "image/surfaces/RowResampling.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Zelk::Surfaces {
+
+namespace {
+
+// FreeImage's filters: the box of half-width 0.5 (its edges inside), the tent of half-width 1.
+double filterWidth(RescaleFilter filter)
+{
+    return filter == RESCALE_BILINEAR ? 1.0 : 0.5;
+}
+
+double filterAt(RescaleFilter filter, double x)
+{
+    x = std::fabs(x);
+    if (filter == RESCALE_BILINEAR)
+        return x < 1.0 ? 1.0 - x : 0.0;
+    return x <= 0.5 ? 1.0 : 0.0;
+}
+
+template <typename T>
+T rounded(double v)
+{
+    if constexpr (std::is_same_v<T, float>)
+        return float(v);
+    else
+        return T(std::clamp(int(v + 0.5), 0, int(std::numeric_limits<T>::max())));
+}
+
+template <typename T, unsigned N>
+void resizeRowOf(const ResamplingAxis& axis, const unsigned char* inRow, unsigned char* outRow)
+{
+    const T* in = reinterpret_cast<const T*>(inRow);
+    T* out = reinterpret_cast<T*>(outRow);
+    const size_t width = axis.first.size();
+    for (size_t u = 0; u < width; ++u) {
+        double sums[N] = {};
+        const T* texel = in + size_t(axis.first[u]) * N;
+        const double* weight = axis.weights.data() + axis.offset[u];
+        for (uint32_t k = 0; k < axis.count[u]; ++k, texel += N)
+            for (unsigned c = 0; c < N; ++c)
+                sums[c] += weight[k] * double(texel[c]);
+        for (unsigned c = 0; c < N; ++c)
+            out[u * N + c] = rounded<T>(sums[c]);
+    }
+}
+
+template <typename T>
+void resizeRowOf(const ResamplingAxis& axis, const unsigned char* in, unsigned char* out, unsigned channels)
+{
+    switch (channels) {
+    case 1: resizeRowOf<T, 1>(axis, in, out); break;
+    case 3: resizeRowOf<T, 3>(axis, in, out); break;
+    default: resizeRowOf<T, 4>(axis, in, out); break;
+    }
+}
+
+// The horizontal pass over one row of `format`.
+void resizeRow(SurfaceFormat format, const ResamplingAxis& axis, const unsigned char* in, unsigned char* out)
+{
+    const unsigned channels = getChannelCount(format);
+    switch (getComponentType(format)) {
+    case PF_LUM8: resizeRowOf<uint8_t>(axis, in, out, channels); break;
+    case PF_LUM16: resizeRowOf<uint16_t>(axis, in, out, channels); break;
+    default: resizeRowOf<float>(axis, in, out, channels); break;
+    }
+}
+
+template <typename T>
+void addWeighted(std::vector<double>& sums, double weight, const unsigned char* row)
+{
+    const T* in = reinterpret_cast<const T*>(row);
+    for (size_t i = 0; i < sums.size(); ++i)
+        sums[i] += weight * double(in[i]);
+}
+
+template <typename T>
+void storeRounded(const std::vector<double>& sums, unsigned char* row)
+{
+    T* out = reinterpret_cast<T*>(row);
+    for (size_t i = 0; i < sums.size(); ++i)
+        out[i] = rounded<T>(sums[i]);
+}
+
+} // namespace
+
+ResamplingAxis resamplingAxis(uint32_t source, uint32_t target, RescaleFilter filter)
+{
+    ResamplingAxis axis;
+    const double scale = double(target) / double(source);
+    const double stretch = scale < 1.0 ? scale : 1.0;
+    const double width = filterWidth(filter) / stretch;
+    for (uint32_t u = 0; u < target; ++u) {
+        const double centre = double(u) / scale + 0.5 / scale;
+        const int64_t left = std::max<int64_t>(0, int64_t(std::floor(centre - width + 0.5)));
+        const int64_t right = std::min<int64_t>(int64_t(std::floor(centre + width + 0.5)), source);
+        const size_t offset = axis.weights.size();
+        double total = 0.0;
+        for (int64_t i = left; i < right; ++i) {
+            const double weight = stretch * filterAt(filter, stretch * (centre - double(i) - 0.5));
+            axis.weights.push_back(weight);
+            total += weight;
+        }
+        if (total > 0.0 && total != 1.0)
+            for (size_t k = offset; k < axis.weights.size(); ++k)
+                axis.weights[k] /= total;
+        axis.first.push_back(uint32_t(left));
+        axis.count.push_back(uint32_t(std::max<int64_t>(right - left, 0)));
+        axis.offset.push_back(offset);
+    }
+    return axis;
+}
+
+bool RowResampling::takes(SurfaceFormat format)
+{
+    const SurfaceFormat component = getComponentType(format);
+    const unsigned channels = getChannelCount(format);
+    return (component == PF_LUM8 || component == PF_LUM16 || component == PF_LUM32F) && channels != 2 &&
+           channels >= 1 && channels <= 4;
+}
+
+RowResampling::RowResampling(const SurfaceDesc& source, uint32_t width, uint32_t height, RescaleFilter filter)
+    : source_(source),
+      horizontal_(resamplingAxis(source.width, width, filter)),
+      vertical_(resamplingAxis(source.height, height, filter)),
+      horizontalFirst_(width < source.width)
+{
+    const size_t pixelBytes = getBytesPerPixel(source.pixelFormat);
+    rowBytes_ = size_t(horizontalFirst_ ? width : source.width) * pixelBytes;
+    sums_.resize(rowBytes_ / getBytesPerChannel(source.pixelFormat));
+    if (!horizontalFirst_ && width != source.width)
+        between_.resize(rowBytes_);
+    SurfaceDesc desc = source;
+    desc.width = width;
+    desc.height = height;
+    desc.stride = int64_t(width) * int64_t(pixelBytes);
+    target_ = Surface(desc, 64);
+    if (!target_.pixels)
+        throw std::bad_alloc();
+}
+
+uint64_t RowResampling::windowBytes(const SurfaceDesc& source, uint32_t width, uint32_t height, RescaleFilter filter)
+{
+    const ResamplingAxis vertical = resamplingAxis(source.height, height, filter);
+    uint32_t rows = 1;
+    for (const uint32_t count : vertical.count)
+        rows = std::max(rows, count);
+    return uint64_t(rows + 1) * (width < source.width ? width : source.width) * getBytesPerPixel(source.pixelFormat);
+}
+
+void RowResampling::add(const unsigned char* row)
+{
+    std::vector<unsigned char>& held = window_.emplace_back(rowBytes_);
+    if (horizontalFirst_)
+        resizeRow(source_.pixelFormat, horizontal_, row, held.data());
+    else
+        std::memcpy(held.data(), row, rowBytes_);
+    ++added_;
+    finishRows();
+}
+
+void RowResampling::finishRows()
+{
+    const SurfaceFormat component = getComponentType(source_.pixelFormat);
+    const uint32_t height = target_.desc.height;
+    const bool resizesWidth = target_.desc.width != source_.width;
+    while (targetRow_ < height && vertical_.first[targetRow_] + vertical_.count[targetRow_] <= added_) {
+        std::fill(sums_.begin(), sums_.end(), 0.0);
+        const double* weight = vertical_.weights.data() + vertical_.offset[targetRow_];
+        for (uint32_t k = 0; k < vertical_.count[targetRow_]; ++k) {
+            const unsigned char* row = window_[vertical_.first[targetRow_] + k - windowFirst_].data();
+            switch (component) {
+            case PF_LUM8: addWeighted<uint8_t>(sums_, weight[k], row); break;
+            case PF_LUM16: addWeighted<uint16_t>(sums_, weight[k], row); break;
+            default: addWeighted<float>(sums_, weight[k], row); break;
+            }
+        }
+        unsigned char* out = target_.row(targetRow_);
+        unsigned char* rounded = horizontalFirst_ || !resizesWidth ? out : between_.data();
+        switch (component) {
+        case PF_LUM8: storeRounded<uint8_t>(sums_, rounded); break;
+        case PF_LUM16: storeRounded<uint16_t>(sums_, rounded); break;
+        default: storeRounded<float>(sums_, rounded); break;
+        }
+        if (rounded != out)
+            resizeRow(source_.pixelFormat, horizontal_, rounded, out);
+        ++targetRow_;
+    }
+    // Rows no later target row reads; windows only move down.
+    const uint32_t keepFrom = targetRow_ < height ? vertical_.first[targetRow_] : added_;
+    while (windowFirst_ < keepFrom && !window_.empty()) {
+        window_.pop_front();
+        ++windowFirst_;
+    }
+}
+
+Surface RowResampling::take()
+{
+    return std::move(target_);
+}
+
+} // namespace Zelk::Surfaces

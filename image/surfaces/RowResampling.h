@@ -1,0 +1,66 @@
+#pragma once
+// FreeImage's resize a row at a time: the rows of a source resized with the box or the bilinear
+// filter as they come, to the values rescaleWithFreeImage gives for the whole source, so that
+// the source is never whole.
+
+#include "image/surfaces/Surface.h"
+
+#include <deque>
+#include <vector>
+
+namespace Zelk::Surfaces {
+
+// The weights of one axis: output texel u takes `count[u]` source texels from `first[u]`, with
+// the weights from `offset[u]`.
+struct ResamplingAxis
+{
+    std::vector<uint32_t> first, count;
+    std::vector<size_t> offset;
+    std::vector<double> weights;
+};
+
+// FreeImage's table for `source` texels to `target` with `filter`. The filter is stretched by
+// 1 / scale on a reduction; output texel u is centred on (u + 0.5) / scale, computed as
+// u / scale + 0.5 / scale, takes the texels from floor(centre - width + 0.5) to below
+// floor(centre + width + 0.5), each weighed by the filter at its distance from the centre,
+// and the weights are divided by their sum.
+ResamplingAxis resamplingAxis(uint32_t source, uint32_t target, RescaleFilter filter);
+
+// Resizes the rows of a source of 8-bit, 16-bit or float components (1, 3 or 4 of them) given
+// top to bottom. As FreeImage does: the horizontal pass first where the width shrinks, else the
+// vertical one; each pass sums in double in the table's order and rounds its result to the
+// component (8 and 16 bits: to nearest, halves up, clamped; float: to float). Holds the rows
+// of one window of the vertical pass besides the target.
+class RowResampling
+{
+public:
+    // Whether the rows of `format` are resized here (those rescaleWithFreeImage takes directly).
+    static bool takes(SurfaceFormat format);
+
+    // source: the whole source's description (its height counts the rows to come). Throws
+    // std::bad_alloc.
+    RowResampling(const SurfaceDesc& source, uint32_t width, uint32_t height, RescaleFilter filter);
+
+    // The next row of the source, in its format.
+    void add(const unsigned char* row);
+    // The target, once every row of the source was given.
+    Surface take();
+    // The bytes held besides the target at most: the vertical pass's window of rows.
+    static uint64_t windowBytes(const SurfaceDesc& source, uint32_t width, uint32_t height, RescaleFilter filter);
+
+private:
+    void finishRows();
+
+    SurfaceDesc source_;
+    ResamplingAxis horizontal_, vertical_;
+    bool horizontalFirst_;
+    size_t rowBytes_ = 0; // of the rows the vertical pass reads
+    std::deque<std::vector<unsigned char>> window_; // those rows from windowFirst_ on
+    uint32_t windowFirst_ = 0, added_ = 0;
+    std::vector<double> sums_;
+    std::vector<unsigned char> between_; // a vertically resized row before its horizontal pass
+    Surface target_;
+    uint32_t targetRow_ = 0;
+};
+
+} // namespace Zelk::Surfaces
