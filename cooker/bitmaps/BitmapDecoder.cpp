@@ -205,12 +205,18 @@ public:
                                                     linear ? Surfaces::RESCALE_BILINEAR : Surfaces::RESCALE_BOX);
     }
 
-    void add(const unsigned char* row)
+    // The next rows; a resize runs its passes on the program's thread pool.
+    void add(const Surfaces::Surface& rows)
     {
-        if (halving_)
-            halving_->add(row);
-        else
-            resampling_->add(row);
+        if (!halving_) {
+            resampling_->add(rows, [](unsigned count, const std::function<void(unsigned)>& job) {
+                Core::PoolTasks tasks(job);
+                tasks.run(count);
+            });
+            return;
+        }
+        for (uint32_t y = 0; y < rows.desc.height; ++y)
+            halving_->add(rows.row(y));
     }
     Surfaces::Surface take() { return halving_ ? halving_->take() : resampling_->take(); }
 
@@ -277,8 +283,7 @@ std::optional<ReadImage> readReducedPng(const BitmapDecodeRequest& request, uint
             if (!reduction)
                 return std::nullopt;
         }
-        for (uint32_t y = 0; y < count; ++y)
-            reduction->add(converted.row(y));
+        reduction->add(converted);
     }
     if (!rows->finish())
         return std::nullopt;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 namespace Zelk::Surfaces {
 
@@ -125,6 +127,17 @@ bool RowResampling::takes(SurfaceFormat format)
            channels >= 1 && channels <= 4;
 }
 
+namespace {
+
+// Jobs run one after another on the calling thread.
+void inTurn(unsigned count, const std::function<void(unsigned)>& job)
+{
+    for (unsigned i = 0; i < count; ++i)
+        job(i);
+}
+
+} // namespace
+
 RowResampling::RowResampling(const SurfaceDesc& source, uint32_t width, uint32_t height, RescaleFilter filter)
     : source_(source),
       horizontal_(resamplingAxis(source.width, width, filter)),
@@ -133,9 +146,6 @@ RowResampling::RowResampling(const SurfaceDesc& source, uint32_t width, uint32_t
 {
     const size_t pixelBytes = getBytesPerPixel(source.pixelFormat);
     rowBytes_ = size_t(horizontalFirst_ ? width : source.width) * pixelBytes;
-    sums_.resize(rowBytes_ / getBytesPerChannel(source.pixelFormat));
-    if (!horizontalFirst_ && width != source.width)
-        between_.resize(rowBytes_);
     SurfaceDesc desc = source;
     desc.width = width;
     desc.height = height;
@@ -162,36 +172,74 @@ void RowResampling::add(const unsigned char* row)
     else
         std::memcpy(held.data(), row, rowBytes_);
     ++added_;
-    finishRows();
+    finishRows(inTurn);
 }
 
-void RowResampling::finishRows()
+void RowResampling::add(const Surface& rows, const Jobs& jobs)
+{
+    const uint32_t count = rows.desc.height;
+    const size_t first = window_.size();
+    for (uint32_t y = 0; y < count; ++y)
+        window_.emplace_back(rowBytes_);
+    if (horizontalFirst_) {
+        jobs(count,
+             [&](unsigned y) { resizeRow(source_.pixelFormat, horizontal_, rows.row(y), window_[first + y].data()); });
+    } else {
+        for (uint32_t y = 0; y < count; ++y)
+            std::memcpy(window_[first + y].data(), rows.row(y), rowBytes_);
+    }
+    added_ += count;
+    finishRows(jobs);
+}
+
+void RowResampling::finishRow(uint32_t y, std::vector<double>& sums, std::vector<unsigned char>& between) const
 {
     const SurfaceFormat component = getComponentType(source_.pixelFormat);
-    const uint32_t height = target_.desc.height;
-    const bool resizesWidth = target_.desc.width != source_.width;
-    while (targetRow_ < height && vertical_.first[targetRow_] + vertical_.count[targetRow_] <= added_) {
-        std::fill(sums_.begin(), sums_.end(), 0.0);
-        const double* weight = vertical_.weights.data() + vertical_.offset[targetRow_];
-        for (uint32_t k = 0; k < vertical_.count[targetRow_]; ++k) {
-            const unsigned char* row = window_[vertical_.first[targetRow_] + k - windowFirst_].data();
-            switch (component) {
-            case PF_LUM8: addWeighted<uint8_t>(sums_, weight[k], row); break;
-            case PF_LUM16: addWeighted<uint16_t>(sums_, weight[k], row); break;
-            default: addWeighted<float>(sums_, weight[k], row); break;
-            }
-        }
-        unsigned char* out = target_.row(targetRow_);
-        unsigned char* rounded = horizontalFirst_ || !resizesWidth ? out : between_.data();
+    sums.assign(rowBytes_ / getBytesPerChannel(source_.pixelFormat), 0.0);
+    const double* weight = vertical_.weights.data() + vertical_.offset[y];
+    for (uint32_t k = 0; k < vertical_.count[y]; ++k) {
+        const unsigned char* row = window_[vertical_.first[y] + k - windowFirst_].data();
         switch (component) {
-        case PF_LUM8: storeRounded<uint8_t>(sums_, rounded); break;
-        case PF_LUM16: storeRounded<uint16_t>(sums_, rounded); break;
-        default: storeRounded<float>(sums_, rounded); break;
+        case PF_LUM8: addWeighted<uint8_t>(sums, weight[k], row); break;
+        case PF_LUM16: addWeighted<uint16_t>(sums, weight[k], row); break;
+        default: addWeighted<float>(sums, weight[k], row); break;
         }
-        if (rounded != out)
-            resizeRow(source_.pixelFormat, horizontal_, rounded, out);
-        ++targetRow_;
     }
+    unsigned char* out = target_.row(y);
+    const bool across = !horizontalFirst_ && target_.desc.width != source_.width;
+    if (across)
+        between.resize(rowBytes_);
+    unsigned char* rounded = across ? between.data() : out;
+    switch (component) {
+    case PF_LUM8: storeRounded<uint8_t>(sums, rounded); break;
+    case PF_LUM16: storeRounded<uint16_t>(sums, rounded); break;
+    default: storeRounded<float>(sums, rounded); break;
+    }
+    if (across)
+        resizeRow(source_.pixelFormat, horizontal_, rounded, out);
+}
+
+void RowResampling::finishRows(const Jobs& jobs)
+{
+    const uint32_t height = target_.desc.height;
+    uint32_t last = targetRow_;
+    while (last < height && vertical_.first[last] + vertical_.count[last] <= added_)
+        ++last;
+    // A few runs of rows, each with its own sums.
+    const uint32_t rows = last - targetRow_;
+    const unsigned runs = std::min<uint32_t>(rows, 8);
+    if (runs == 1) {
+        finishRow(targetRow_, sums_, between_);
+    } else if (runs > 1) {
+        jobs(runs, [&](unsigned run) {
+            std::vector<double> sums;
+            std::vector<unsigned char> between;
+            for (uint32_t y = targetRow_ + uint32_t(uint64_t(rows) * run / runs);
+                 y < targetRow_ + uint32_t(uint64_t(rows) * (run + 1) / runs); ++y)
+                finishRow(y, sums, between);
+        });
+    }
+    targetRow_ = last;
     // Rows no later target row reads; windows only move down.
     const uint32_t keepFrom = targetRow_ < height ? vertical_.first[targetRow_] : added_;
     while (windowFirst_ < keepFrom && !window_.empty()) {

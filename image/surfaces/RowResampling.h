@@ -6,6 +6,7 @@
 #include "image/surfaces/Surface.h"
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace Zelk::Surfaces {
@@ -41,15 +42,23 @@ public:
     // std::bad_alloc.
     RowResampling(const SurfaceDesc& source, uint32_t width, uint32_t height, RescaleFilter filter);
 
+    // Runs job(0) to job(count - 1), each once, on any threads, and returns when all ended.
+    using Jobs = std::function<void(unsigned count, const std::function<void(unsigned)>& job)>;
+
     // The next row of the source, in its format.
     void add(const unsigned char* row);
+    // The next rows of the source: their passes run as jobs, each row's and each target row's
+    // alone, so that the values do not depend on how the jobs are spread.
+    void add(const Surface& rows, const Jobs& jobs);
     // The target, once every row of the source was given.
     Surface take();
     // The bytes held besides the target at most: the vertical pass's window of rows.
     static uint64_t windowBytes(const SurfaceDesc& source, uint32_t width, uint32_t height, RescaleFilter filter);
 
 private:
-    void finishRows();
+    // The target rows whose windows are in, as jobs.
+    void finishRows(const Jobs& jobs);
+    void finishRow(uint32_t y, std::vector<double>& sums, std::vector<unsigned char>& between) const;
 
     SurfaceDesc source_;
     ResamplingAxis horizontal_, vertical_;
@@ -57,8 +66,8 @@ private:
     size_t rowBytes_ = 0; // of the rows the vertical pass reads
     std::deque<std::vector<unsigned char>> window_; // those rows from windowFirst_ on
     uint32_t windowFirst_ = 0, added_ = 0;
-    std::vector<double> sums_;
-    std::vector<unsigned char> between_; // a vertically resized row before its horizontal pass
+    std::vector<double> sums_; // of the vertical pass, for one row at a time
+    std::vector<unsigned char> between_;
     Surface target_;
     uint32_t targetRow_ = 0;
 };

@@ -193,6 +193,7 @@ TEST(RescaleTest, RowsHalvedAsTheyComeAreTheWholeHalving)
 // round as FreeImage's do only with its centres and weights), either axis alone, one axis
 // shrinking while the other grows (the other pass order) and enlargements. Integer rows are
 // random with runs of the extremes, float rows reach below 0 and above 1 (neither pass clamps).
+// Given a row at a time and in bands whose passes run as jobs in any order.
 TEST(RescaleTest, RowsResizedAsTheyComeAreFreeImagesResize)
 {
     struct Size
@@ -235,6 +236,15 @@ TEST(RescaleTest, RowsResizedAsTheyComeAreFreeImagesResize)
                 const Surface resized = rows.take();
                 ASSERT_TRUE(resized.pixels);
                 EXPECT_TRUE(ImageTest::samePixels(resized, whole));
+                // In bands of 7 rows, their jobs run last first.
+                RowResampling bands(source.desc, s.toW, s.toH, filter);
+                for (uint32_t y = 0; y < s.fromH; y += 7)
+                    bands.add(source.subSurface(0, y, int(s.fromW), int(std::min(7u, s.fromH - y))),
+                              [](unsigned count, const std::function<void(unsigned)>& job) {
+                                  for (unsigned i = count; i-- > 0;)
+                                      job(i);
+                              });
+                EXPECT_TRUE(ImageTest::samePixels(bands.take(), whole));
             }
     EXPECT_FALSE(RowResampling::takes(PF_LUMALPHA8));
     EXPECT_FALSE(RowResampling::takes(PF_RGBA16F));
