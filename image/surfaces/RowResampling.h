@@ -1,7 +1,7 @@
 #pragma once
 // FreeImage's resize a row at a time: the rows of a source resized with the box or the bilinear
-// filter as they come, to the values rescaleWithFreeImage gives for the whole source, so that
-// the source is never whole.
+// filter as they come, to the values FreeImage_Rescale gives for the whole source, so that the
+// source is never whole. Surface::rescale resizes with it.
 
 #include "image/surfaces/Surface.h"
 
@@ -35,7 +35,7 @@ ResamplingAxis resamplingAxis(uint32_t source, uint32_t target, RescaleFilter fi
 class RowResampling
 {
 public:
-    // Whether the rows of `format` are resized here (those rescaleWithFreeImage takes directly).
+    // Whether the rows of `format` are resized here (those FreeImage resizes directly).
     static bool takes(SurfaceFormat format);
 
     // source: the whole source's description (its height counts the rows to come). Throws

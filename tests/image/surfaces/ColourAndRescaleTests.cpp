@@ -1,5 +1,7 @@
 #include "tests/image/CodecTestSupport.h"
 
+#include "image/freeimage/FreeImageContext.h"
+#include "image/freeimage/FreeImageLibrary.h"
 #include "image/surfaces/HalfFloat.h"
 #include "image/surfaces/RowHalving.h"
 #include "image/surfaces/RowResampling.h"
@@ -23,6 +25,34 @@ T at(const Surface& s, uint32_t x, uint32_t y, unsigned c)
 Surface onePixel(SurfaceFormat format)
 {
     return Surface(SurfaceDesc(1, 1, format), 64);
+}
+
+// FreeImage_Rescale of the whole source, copied out of its bitmap; no pixels where FreeImage
+// fails.
+Surface freeImageResize(const Surface& source, uint32_t width, uint32_t height, RescaleFilter filter)
+{
+    const auto [type, bpp] = Zelk::Image::Codec::bitmapLayoutFor(source.desc.pixelFormat);
+    if (type == FIT_UNKNOWN || !Zelk::Image::Codec::FreeImageLibrary::available())
+        return Surface();
+    const Zelk::Image::Codec::FreeImageApi& fi = Zelk::Image::Codec::freeImage();
+    FIBITMAP* input = fi.AllocateT(FREE_IMAGE_TYPE(type), int(source.desc.width), int(source.desc.height), bpp, 0, 0, 0);
+    SurfaceDesc inputDesc = source.desc;
+    inputDesc.stride = fi.GetPitch(input);
+    Surface inputView(fi.GetBits(input), inputDesc);
+    source.copyPixelsTo(inputView);
+    FIBITMAP* output =
+        fi.Rescale(input, int(width), int(height), filter == RESCALE_BILINEAR ? FILTER_BILINEAR : FILTER_BOX);
+    fi.Unload(input);
+    if (!output)
+        return Surface();
+    SurfaceDesc desc = source.desc;
+    desc.width = fi.GetWidth(output);
+    desc.height = fi.GetHeight(output);
+    desc.stride = fi.GetPitch(output);
+    Surface resized(SurfaceDesc(desc.width, desc.height, desc.pixelFormat), 64);
+    Surface(fi.GetBits(output), desc).copyPixelsTo(resized);
+    fi.Unload(output);
+    return resized;
 }
 
 } // namespace
@@ -193,7 +223,7 @@ TEST(RescaleTest, RowsHalvedAsTheyComeAreTheWholeHalving)
 // round as FreeImage's do only with its centres and weights), either axis alone, one axis
 // shrinking while the other grows (the other pass order) and enlargements. Integer rows are
 // random with runs of the extremes, float rows reach below 0 and above 1 (neither pass clamps).
-// Given a row at a time and in bands whose passes run as jobs in any order.
+// Given a row at a time, in bands whose passes run as jobs in any order, and whole to rescale.
 TEST(RescaleTest, RowsResizedAsTheyComeAreFreeImagesResize)
 {
     struct Size
@@ -228,8 +258,8 @@ TEST(RescaleTest, RowsResizedAsTheyComeAreFreeImagesResize)
                         default: reinterpret_cast<float*>(source.row(y))[i] = float(r % 4001) / 2000.0f - 0.5f; break;
                         }
                     }
-                Surface whole;
-                ASSERT_TRUE(rescaleWithFreeImage(source, whole, SurfaceSize(s.toW, s.toH), filter));
+                const Surface whole = freeImageResize(source, s.toW, s.toH, filter);
+                ASSERT_TRUE(whole.pixels);
                 RowResampling rows(source.desc, s.toW, s.toH, filter);
                 for (uint32_t y = 0; y < s.fromH; ++y)
                     rows.add(source.row(y));
@@ -245,12 +275,18 @@ TEST(RescaleTest, RowsResizedAsTheyComeAreFreeImagesResize)
                                       job(i);
                               });
                 EXPECT_TRUE(ImageTest::samePixels(bands.take(), whole));
+                // rescale halves a bilinear reduction by two instead.
+                if (filter == RESCALE_BOX || s.fromW != 2 * s.toW || s.fromH != 2 * s.toH) {
+                    Surface rescaled;
+                    source.rescale(rescaled, s.toW, s.toH, filter);
+                    EXPECT_TRUE(ImageTest::samePixels(rescaled, whole));
+                }
             }
     EXPECT_FALSE(RowResampling::takes(PF_LUMALPHA8));
     EXPECT_FALSE(RowResampling::takes(PF_RGBA16F));
 }
 
-TEST(RescaleTest, FreeImageRoadKeepsFormats)
+TEST(RescaleTest, ResizesKeepFormats)
 {
     struct Case
     {
