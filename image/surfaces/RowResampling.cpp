@@ -2,11 +2,12 @@
 // FreeImage's do.
 #include "image/surfaces/RowResampling.h"
 
+#include "image/ProcessorFeatures.h"
+#include "image/surfaces/ResamplingLoops.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
-#include <type_traits>
 
 namespace Zelk::Surfaces {
 
@@ -26,68 +27,21 @@ double filterAt(RescaleFilter filter, double x)
     return x <= 0.5 ? 1.0 : 0.0;
 }
 
-template <typename T>
-T rounded(double v)
+// The row loops this processor runs: their AVX2 form where it has AVX2.
+struct Loops
 {
-    if constexpr (std::is_same_v<T, float>)
-        return float(v);
-    else
-        return T(std::clamp(int(v + 0.5), 0, int(std::numeric_limits<T>::max())));
-}
+    decltype(&ResamplingLoops::acrossAvx2) across;
+    decltype(&ResamplingLoops::addWeightedAvx2) addWeighted;
+    decltype(&ResamplingLoops::storeRoundedAvx2) storeRounded;
+};
 
-template <typename T, unsigned N>
-void resizeRowOf(const ResamplingAxis& axis, const unsigned char* inRow, unsigned char* outRow)
+const Loops& loops()
 {
-    const T* in = reinterpret_cast<const T*>(inRow);
-    T* out = reinterpret_cast<T*>(outRow);
-    const size_t width = axis.first.size();
-    for (size_t u = 0; u < width; ++u) {
-        double sums[N] = {};
-        const T* texel = in + size_t(axis.first[u]) * N;
-        const double* weight = axis.weights.data() + axis.offset[u];
-        for (uint32_t k = 0; k < axis.count[u]; ++k, texel += N)
-            for (unsigned c = 0; c < N; ++c)
-                sums[c] += weight[k] * double(texel[c]);
-        for (unsigned c = 0; c < N; ++c)
-            out[u * N + c] = rounded<T>(sums[c]);
-    }
-}
-
-template <typename T>
-void resizeRowOf(const ResamplingAxis& axis, const unsigned char* in, unsigned char* out, unsigned channels)
-{
-    switch (channels) {
-    case 1: resizeRowOf<T, 1>(axis, in, out); break;
-    case 3: resizeRowOf<T, 3>(axis, in, out); break;
-    default: resizeRowOf<T, 4>(axis, in, out); break;
-    }
-}
-
-// The horizontal pass over one row of `format`.
-void resizeRow(SurfaceFormat format, const ResamplingAxis& axis, const unsigned char* in, unsigned char* out)
-{
-    const unsigned channels = getChannelCount(format);
-    switch (getComponentType(format)) {
-    case PF_LUM8: resizeRowOf<uint8_t>(axis, in, out, channels); break;
-    case PF_LUM16: resizeRowOf<uint16_t>(axis, in, out, channels); break;
-    default: resizeRowOf<float>(axis, in, out, channels); break;
-    }
-}
-
-template <typename T>
-void addWeighted(std::vector<double>& sums, double weight, const unsigned char* row)
-{
-    const T* in = reinterpret_cast<const T*>(row);
-    for (size_t i = 0; i < sums.size(); ++i)
-        sums[i] += weight * double(in[i]);
-}
-
-template <typename T>
-void storeRounded(const std::vector<double>& sums, unsigned char* row)
-{
-    T* out = reinterpret_cast<T*>(row);
-    for (size_t i = 0; i < sums.size(); ++i)
-        out[i] = rounded<T>(sums[i]);
+    using namespace ResamplingLoops;
+    static const Loops chosen = Image::Codec::processorHasAvx2()
+                                    ? Loops{acrossAvx2, addWeightedAvx2, storeRoundedAvx2}
+                                    : Loops{across<Baseline>, addWeighted<Baseline>, storeRounded<Baseline>};
+    return chosen;
 }
 
 } // namespace
@@ -168,7 +122,7 @@ void RowResampling::add(const unsigned char* row)
 {
     std::vector<unsigned char>& held = window_.emplace_back(rowBytes_);
     if (horizontalFirst_)
-        resizeRow(source_.pixelFormat, horizontal_, row, held.data());
+        loops().across(source_.pixelFormat, horizontal_, row, held.data());
     else
         std::memcpy(held.data(), row, rowBytes_);
     ++added_;
@@ -183,7 +137,7 @@ void RowResampling::add(const Surface& rows, const Jobs& jobs)
         window_.emplace_back(rowBytes_);
     if (horizontalFirst_) {
         jobs(count,
-             [&](unsigned y) { resizeRow(source_.pixelFormat, horizontal_, rows.row(y), window_[first + y].data()); });
+             [&](unsigned y) { loops().across(source_.pixelFormat, horizontal_, rows.row(y), window_[first + y].data()); });
     } else {
         for (uint32_t y = 0; y < count; ++y)
             std::memcpy(window_[first + y].data(), rows.row(y), rowBytes_);
@@ -199,24 +153,16 @@ void RowResampling::finishRow(uint32_t y, std::vector<double>& sums, std::vector
     const double* weight = vertical_.weights.data() + vertical_.offset[y];
     for (uint32_t k = 0; k < vertical_.count[y]; ++k) {
         const unsigned char* row = window_[vertical_.first[y] + k - windowFirst_].data();
-        switch (component) {
-        case PF_LUM8: addWeighted<uint8_t>(sums, weight[k], row); break;
-        case PF_LUM16: addWeighted<uint16_t>(sums, weight[k], row); break;
-        default: addWeighted<float>(sums, weight[k], row); break;
-        }
+        loops().addWeighted(component, sums.data(), sums.size(), weight[k], row);
     }
     unsigned char* out = target_.row(y);
     const bool across = !horizontalFirst_ && target_.desc.width != source_.width;
     if (across)
         between.resize(rowBytes_);
     unsigned char* rounded = across ? between.data() : out;
-    switch (component) {
-    case PF_LUM8: storeRounded<uint8_t>(sums, rounded); break;
-    case PF_LUM16: storeRounded<uint16_t>(sums, rounded); break;
-    default: storeRounded<float>(sums, rounded); break;
-    }
+    loops().storeRounded(component, sums.data(), sums.size(), rounded);
     if (across)
-        resizeRow(source_.pixelFormat, horizontal_, rounded, out);
+        loops().across(source_.pixelFormat, horizontal_, rounded, out);
 }
 
 void RowResampling::finishRows(const Jobs& jobs)

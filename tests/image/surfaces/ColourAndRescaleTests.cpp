@@ -4,11 +4,14 @@
 #include "image/freeimage/FreeImageLibrary.h"
 #include "image/surfaces/HalfFloat.h"
 #include "image/surfaces/RowHalving.h"
+#include "image/surfaces/ResamplingLoops.h"
 #include "image/surfaces/RowResampling.h"
+#include "image/ProcessorFeatures.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -284,6 +287,48 @@ TEST(RescaleTest, RowsResizedAsTheyComeAreFreeImagesResize)
             }
     EXPECT_FALSE(RowResampling::takes(PF_LUMALPHA8));
     EXPECT_FALSE(RowResampling::takes(PF_RGBA16F));
+}
+
+// The AVX2 loops of a resize give the baseline loops' bits: rows across, weighted sums and
+// their rounding, for every component and channel count, over both filters' tables.
+TEST(RescaleTest, ResizeLoopsGiveTheSameBitsOnAvx2)
+{
+    if (!Zelk::Image::Codec::processorHasAvx2())
+        GTEST_SKIP() << "no AVX2";
+    using namespace Zelk::Surfaces::ResamplingLoops;
+    std::mt19937 random(7);
+    for (const SurfaceFormat format : {PF_LUM8, PF_RGB8, PF_RGBA8, PF_LUM16, PF_RGB16, PF_RGBA16, PF_LUM32F,
+                                       PF_RGB32F, PF_RGBA32F})
+        for (const RescaleFilter filter : {RESCALE_BOX, RESCALE_BILINEAR}) {
+            SCOPED_TRACE(surfaceFormatName(format));
+            const ResamplingAxis axis = resamplingAxis(999, 301, filter);
+            const size_t pixel = getBytesPerPixel(format), values = 999 * getChannelCount(format);
+            const SurfaceFormat component = getComponentType(format);
+            std::vector<unsigned char> row(999 * pixel);
+            for (size_t i = 0; i < values; ++i) {
+                const uint32_t r = random();
+                if (component == PF_LUM8)
+                    row[i] = uint8_t(r);
+                else if (component == PF_LUM16)
+                    reinterpret_cast<uint16_t*>(row.data())[i] = uint16_t(r);
+                else
+                    reinterpret_cast<float*>(row.data())[i] = float(r % 4001) / 2000.0f - 0.5f;
+            }
+            std::vector<unsigned char> plain(301 * pixel), wide(301 * pixel);
+            across<Baseline>(format, axis, row.data(), plain.data());
+            acrossAvx2(format, axis, row.data(), wide.data());
+            EXPECT_EQ(plain, wide);
+            std::vector<double> plainSums(values, 0.25), wideSums(values, 0.25);
+            addWeighted<Baseline>(component, plainSums.data(), values, axis.weights[1], row.data());
+            addWeightedAvx2(component, wideSums.data(), values, axis.weights[1], row.data());
+            EXPECT_EQ(0, std::memcmp(plainSums.data(), wideSums.data(), values * sizeof(double)));
+            for (size_t i = 0; i < values; ++i)
+                plainSums[i] = wideSums[i] = double(random() % 140000) / 2.0 - 1000.0;
+            std::vector<unsigned char> plainRow(row.size()), wideRow(row.size());
+            storeRounded<Baseline>(component, plainSums.data(), values, plainRow.data());
+            storeRoundedAvx2(component, wideSums.data(), values, wideRow.data());
+            EXPECT_EQ(plainRow, wideRow);
+        }
 }
 
 TEST(RescaleTest, ResizesKeepFormats)
