@@ -30,8 +30,8 @@ ResamplingAxis resamplingAxis(uint32_t source, uint32_t target, RescaleFilter fi
 // Resizes the rows of a source of 8-bit, 16-bit or float components (1, 3 or 4 of them) given
 // top to bottom. As FreeImage does: the horizontal pass first where the width shrinks, else the
 // vertical one; each pass sums in double in the table's order and rounds its result to the
-// component (8 and 16 bits: to nearest, halves up, clamped; float: to float). Holds the rows
-// of one window of the vertical pass besides the target.
+// component (8 and 16 bits: to nearest, halves up, clamped; float: to float). Holds, besides
+// the target, the rows of one window of the vertical pass and of the rows last given.
 class RowResampling
 {
 public:
@@ -52,7 +52,8 @@ public:
     void add(const Surface& rows, const Jobs& jobs);
     // The target, once every row of the source was given.
     Surface take();
-    // The bytes held besides the target at most: the vertical pass's window of rows.
+    // The bytes held besides the target and the rows last given: one window of the vertical
+    // pass's rows and one row more.
     static uint64_t windowBytes(const SurfaceDesc& source, uint32_t width, uint32_t height, RescaleFilter filter);
 
 private:
