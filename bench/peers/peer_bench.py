@@ -19,8 +19,10 @@ Usage: bench/peers/peer_bench.py [build folder] [reference build folder]
 Environment: RUNS (default 5), THREADS (default: the CPUs this script may use; pin it with
 taskset, one CPU for a one-thread comparison), SIZE (default 2048), INPUTS (a folder with
 a<n>.png, b<n>.png (RGBA8) and g<n>.png (gray8) of one size n dividing SIZE, repeated to SIZE;
-default: seeded noise), INPUT_SIZE (the inputs' size, SIZE times a power of two: the graphs
-then read inputs larger than their nodes, reduced as they are read; default SIZE), KEEP (a
+default: seeded noise), INPUT_SIZE (the inputs' size, at least SIZE and with INPUTS a multiple of n: the
+graphs then read inputs larger than their nodes, reduced as they are read; default SIZE),
+RESIZE (the bitmap nodes' resize method: bilinear, the default, or nearest, which reduces
+with the box filter), KEEP (a
 folder that receives each case's PNG of our side), CASES (a comma-separated subset).
 """
 import itertools
@@ -72,11 +74,16 @@ POINTWISE_CHAIN = ["levels", "hsl", "curve"]
 RESOURCES = ["a", "b", "g"]
 
 
+# The bitmap nodes' resize method: 0 bilinear, 1 nearest (a box filter on a reduction).
+RESIZE_METHODS = {"bilinear": "0", "nearest": "1"}
+
+
 def bitmap_node(uid, resource, comptype=1):
+    method = RESIZE_METHODS[os.environ.get("RESIZE", "bilinear")]
     return (f'<compNode><uid v="{uid}"/><compOutputs><compOutput><uid v="{uid}1"/><comptype v="{comptype}"/></compOutput>'
             f'</compOutputs><compImplementation><compFilter><filter v="bitmap"/><parameters>'
-            f'{param("bitmapresourcepath", "String", "pkg:///" + resource)}</parameters></compFilter>'
-            f'</compImplementation></compNode>')
+            f'{param("bitmapresourcepath", "String", "pkg:///" + resource)}{param("resizemethod", "Int1", method)}'
+            f'</parameters></compFilter></compImplementation></compNode>')
 
 
 def filter_node(uid, case, sources):
@@ -218,8 +225,10 @@ def main():
     log2 = size.bit_length() - 1
     if 1 << log2 != size or size < 256:
         sys.exit("peer_bench: SIZE must be a power of two, at least 256")
-    if input_size % size or input_size & (input_size - 1):
-        sys.exit("peer_bench: INPUT_SIZE must be SIZE times a power of two")
+    if input_size < size:
+        sys.exit("peer_bench: INPUT_SIZE must be at least SIZE")
+    if os.environ.get("RESIZE", "bilinear") not in RESIZE_METHODS:
+        sys.exit("peer_bench: RESIZE must be bilinear or nearest")
     tool, peer = os.path.join(build, "bin", "tools", "vornik-graph"), os.path.join(build, "bench", "vips_peer")
     deflate_tool = os.path.join(build, "bench", "png_deflate")
     if not os.access(peer, os.X_OK) or not os.access(deflate_tool, os.X_OK):

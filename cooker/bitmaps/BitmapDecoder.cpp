@@ -7,6 +7,7 @@
 #include "image/decoders/ImageFileCheck.h"
 #include "image/png/PngReader.h"
 #include "image/surfaces/RowHalving.h"
+#include "image/surfaces/RowResampling.h"
 #include "image/surfaces/Surface.h"
 #include "image/codecs/SurfaceCodecOptions.h"
 #include "control/qlm/resources/ColourConversion.h"
@@ -173,16 +174,67 @@ bool convertForNode(Surfaces::Surface& image, bool colourNode, unsigned depth, b
     return true;
 }
 
-// A PNG file larger than its node by a power of two on both axes, reduced with the bilinear
-// filter, decoded a band of rows at a time and halved as it is read (Surfaces::RowHalving):
-// the image rescale would make of the whole decode, converted for the node as far as the
-// whole decode would be before its resize, without the whole decode. Nothing for every other
-// request, and for a file the bands find damaged: the whole read then decides and reports.
+// Reduces the rows of a file as they come, the way rescale reduces the whole decode: halved
+// (RowHalving) by an exact power of two with the bilinear filter, else resized as FreeImage
+// resizes (RowResampling).
+class RowReduction
+{
+public:
+    // Nothing where rescale would take another road for the format.
+    static std::optional<RowReduction> make(const Surfaces::SurfaceDesc& whole, bool aligned, uint32_t width,
+                                            uint32_t height, bool linear, unsigned levels)
+    {
+        RowReduction reduction;
+        if (levels > 0 && linear) {
+            reduction.halving_.emplace(whole, aligned, levels);
+        } else {
+            if (!Surfaces::RowResampling::takes(whole.pixelFormat))
+                return std::nullopt;
+            reduction.resampling_.emplace(whole, width, height,
+                                          linear ? Surfaces::RESCALE_BILINEAR : Surfaces::RESCALE_BOX);
+        }
+        return reduction;
+    }
+    // The bytes besides the reduced image and the bands.
+    static uint64_t heldBytes(const Surfaces::SurfaceDesc& whole, uint32_t width, uint32_t height, bool linear,
+                              unsigned levels)
+    {
+        if (levels > 0 && linear)
+            return 0;
+        return Surfaces::RowResampling::windowBytes(whole, width, height,
+                                                    linear ? Surfaces::RESCALE_BILINEAR : Surfaces::RESCALE_BOX);
+    }
+
+    // The next rows; a resize runs its passes on the program's thread pool.
+    void add(const Surfaces::Surface& rows)
+    {
+        if (!halving_) {
+            resampling_->add(rows, [](unsigned count, const std::function<void(unsigned)>& job) {
+                Core::PoolTasks tasks(job);
+                tasks.run(count);
+            });
+            return;
+        }
+        for (uint32_t y = 0; y < rows.desc.height; ++y)
+            halving_->add(rows.row(y));
+    }
+    Surfaces::Surface take() { return halving_ ? halving_->take() : resampling_->take(); }
+
+private:
+    std::optional<Surfaces::RowHalving> halving_;
+    std::optional<Surfaces::RowResampling> resampling_;
+};
+
+// A PNG file larger than its node, decoded a band of rows at a time and reduced as it is read
+// (RowReduction): the image rescale would make of the whole decode, converted for the node as
+// far as the whole decode would be before its resize, without the whole decode. Nothing for
+// every other request, and for a file the bands find damaged: the whole read then decides and
+// reports.
 std::optional<ReadImage> readReducedPng(const BitmapDecodeRequest& request, uint32_t width, uint32_t height)
 {
     // The codecs read a file as its format hint says: a PNG file by any other name is left to them.
-    if (!request.linearFilter || request.canvasSize.isValid() ||
-        (request.colourEngine && !request.colourSpace.empty()) || request.formatHint.toLower() != "png")
+    if (request.canvasSize.isValid() || (request.colourEngine && !request.colourSpace.empty()) ||
+        request.formatHint.toLower() != "png")
         return std::nullopt;
     const auto* bytes = reinterpret_cast<const unsigned char*>(request.data);
     const size_t size = size_t(request.size);
@@ -193,12 +245,13 @@ std::optional<ReadImage> readReducedPng(const BitmapDecodeRequest& request, uint
     if (!rows)
         return std::nullopt;
     const Surfaces::SurfaceDesc file = rows->desc();
+    if ((file.width <= width && file.height <= height) || !Image::plausibleImageSize(file.width, file.height))
+        return std::nullopt;
     unsigned levels = 0;
     while (levels < 30 && (uint64_t(width) << (levels + 1)) <= file.width)
         ++levels;
-    if (levels == 0 || file.width != uint64_t(width) << levels || file.height != uint64_t(height) << levels ||
-        !Image::plausibleImageSize(file.width, file.height))
-        return std::nullopt;
+    if (file.width != uint64_t(width) << levels || file.height != uint64_t(height) << levels)
+        levels = 0;
 
     const unsigned depth = nodeDepth(request);
     const bool convertBands = !resizesFirst(depth, precisionClassOf(file.pixelFormat));
@@ -208,7 +261,7 @@ std::optional<ReadImage> readReducedPng(const BitmapDecodeRequest& request, uint
     Surfaces::SurfaceDesc bandDesc = file;
     bandDesc.height = bandRows;
     Surfaces::Surface band(bandDesc, 64);
-    std::optional<Surfaces::RowHalving> halving;
+    std::optional<RowReduction> reduction;
     for (uint32_t first = 0; first < file.height; first += bandRows) {
         const uint32_t count = std::min(bandRows, file.height - first);
         if (!rows->read(band, count))
@@ -216,22 +269,25 @@ std::optional<ReadImage> readReducedPng(const BitmapDecodeRequest& request, uint
         Surfaces::Surface converted = band.subSurface(0, 0, int(file.width), int(count));
         if (convertBands && !convertForNode(converted, request.colour, depth, false))
             return std::nullopt;
-        if (!halving) {
+        if (!reduction) {
             // The whole image rescale would read: its rows as this band's, its pixels on a
             // mapped or 64-byte aligned block as the band's.
             Surfaces::SurfaceDesc whole = converted.desc;
             whole.height = file.height;
-            const uint64_t reduced = uint64_t(width) * height * Surfaces::getBytesPerPixel(whole.pixelFormat);
+            const uint64_t reduced = uint64_t(width) * height * Surfaces::getBytesPerPixel(whole.pixelFormat) +
+                                     RowReduction::heldBytes(whole, width, height, request.linearFilter, levels);
             if (!Image::Checks::decodeBudgetRefusal(reduced + 2 * bandDesc.stride * bandRows, width, height).empty())
                 return std::nullopt;
-            halving.emplace(whole, reinterpret_cast<uintptr_t>(converted.pixels) % 16 == 0, levels);
+            reduction = RowReduction::make(whole, reinterpret_cast<uintptr_t>(converted.pixels) % 16 == 0, width,
+                                           height, request.linearFilter, levels);
+            if (!reduction)
+                return std::nullopt;
         }
-        for (uint32_t y = 0; y < count; ++y)
-            halving->add(converted.row(y));
+        reduction->add(converted);
     }
     if (!rows->finish())
         return std::nullopt;
-    Surfaces::Surface reduced = halving->take();
+    Surfaces::Surface reduced = reduction->take();
     reduced.desc.alphaFormat = rows->desc().alphaFormat;
     ReadImage image;
     image.surface = Surfaces::makeSharedSurface(std::move(reduced));

@@ -133,7 +133,5 @@ std::shared_ptr<Surface> flipShared(const Surface& source, bool copy);
 void halveRepeatedly(const Surface& source, Surface& target, unsigned levels);
 void halveLevel(const Surface& source, Surface& destination, uint32_t width, uint32_t height);
 bool halveLevelAligned(const Surface& source, Surface& destination, uint32_t width, uint32_t height);
-// The FreeImage road; the target stays untouched when FreeImage cannot hold the format.
-bool rescaleWithFreeImage(const Surface& source, Surface& target, const SurfaceSize& size, RescaleFilter filter);
 
 } // namespace Zelk::Surfaces

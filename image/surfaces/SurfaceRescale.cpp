@@ -1,10 +1,10 @@
 // Surface rescaling: exact power-of-two reductions with the bilinear filter halve with a
-// 2x2 average, everything else goes through FreeImage. Built with -ffp-contract=off.
+// 2x2 average, everything else is resized as FreeImage resizes (RowResampling). Built with
+// -ffp-contract=off.
 
-#include "image/freeimage/FreeImageContext.h"
-#include "image/freeimage/FreeImageLibrary.h"
 #include "image/surfaces/PixelRules.h"
 #include "image/surfaces/RowHalving.h"
+#include "image/surfaces/RowResampling.h"
 #include "image/surfaces/Surface.h"
 
 #include <bit>
@@ -73,38 +73,23 @@ void halveRepeatedly(const Surface& source, Surface& target, unsigned levels)
     }
 }
 
-bool rescaleWithFreeImage(const Surface& source, Surface& target, const SurfaceSize& size, RescaleFilter filter)
+namespace {
+
+// FreeImage's resize a row at a time (RowResampling): its values, without its copy of the
+// source and its intermediate image of the first pass.
+void resizeRows(const Surface& source, Surface& target, const SurfaceSize& size, RescaleFilter filter)
 {
-    const auto [type, bpp] = Image::Codec::bitmapLayoutFor(source.desc.pixelFormat);
-    if (type == FIT_UNKNOWN || !source.pixels || !Image::Codec::FreeImageLibrary::available())
-        return false;
-    const Image::Codec::FreeImageApi& fi = Image::Codec::freeImage();
-    FIBITMAP* input =
-        fi.AllocateT(FREE_IMAGE_TYPE(type), int(source.desc.width), int(source.desc.height), bpp, 0, 0, 0);
-    if (!input)
-        return false;
-    SurfaceDesc inputDesc = source.desc;
-    inputDesc.stride = fi.GetPitch(input);
-    Surface inputView(fi.GetBits(input), inputDesc);
-    source.copyPixelsTo(inputView);
-    FIBITMAP* output = fi.Rescale(input, int(size.first), int(size.second),
-                                  filter == RESCALE_BILINEAR ? FILTER_BILINEAR : FILTER_BOX);
-    fi.Unload(input);
-    if (!output)
-        return false;
-    SurfaceDesc d = source.desc;
-    d.width = fi.GetWidth(output);
-    d.height = fi.GetHeight(output);
-    d.stride = fi.GetPitch(output);
-    Surface result(fi.GetBits(output), d);
-    if (target.pixels) {
-        result.copyPixelsTo(target);
-        fi.Unload(output);
-    } else {
-        target = Surface(fi.GetBits(output), d, [output, unload = fi.Unload] { unload(output); });
-    }
-    return true;
+    RowResampling rows(source.desc, size.first, size.second, filter);
+    for (uint32_t y = 0; y < source.desc.height; ++y)
+        rows.add(source.row(y));
+    Surface resized = rows.take();
+    if (target.pixels)
+        resized.copyPixelsTo(target);
+    else
+        target = std::move(resized);
 }
+
+} // namespace
 
 void Surface::rescale(Surface& target, const SurfaceSize& size, RescaleFilter filter) const
 {
@@ -124,14 +109,15 @@ void Surface::rescale(Surface& target, const SurfaceSize& size, RescaleFilter fi
     }
     const SurfaceFormat c = getComponentType(desc.pixelFormat);
     const unsigned k = getChannelCount(desc.pixelFormat);
-    if (c != PF_LUM16F && k != 2) {
-        rescaleWithFreeImage(*this, target, size, filter);
+    if (RowResampling::takes(desc.pixelFormat)) {
+        resizeRows(*this, target, size, filter);
         return;
     }
     Surface widened, scaled;
     convert(widened, makeFormat(c == PF_LUM16F ? PF_LUM32F : c, k == 2 ? 4 : k), DitherMask());
-    if (!rescaleWithFreeImage(widened, scaled, size, filter))
+    if (!widened.pixels || !RowResampling::takes(widened.desc.pixelFormat))
         return;
+    resizeRows(widened, scaled, size, filter);
     if (!target.pixels)
         target = Surface(SurfaceDesc(scaled.desc.width, scaled.desc.height, desc.pixelFormat), 64);
     scaled.convertTo(target, DitherMask());

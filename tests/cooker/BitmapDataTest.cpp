@@ -334,11 +334,12 @@ QByteArray withByteAfterImageData(QByteArray file)
     return file;
 }
 
-// A PNG file larger than its node by a power of two on both axes, reduced with the bilinear
-// filter, is decoded in bands and halved as it is read: the format, depth and bytes of the
-// whole decode and its rescale (a file read ahead is decoded whole), for each layout our PNG
-// reader decodes, every depth, colour and grey nodes, JPEG, and a file our reader refuses
-// (read whole by FreeImage). Random samples: averages round every way.
+// A PNG file larger than its node is decoded in bands and reduced as it is read, halved by a
+// power of two with the bilinear filter and resized otherwise (odd ratios, the box filter, one
+// axis growing): the format, depth and bytes of the whole decode and its rescale (a file read
+// ahead is decoded whole), for each layout our PNG reader decodes, every depth, colour and
+// grey nodes, JPEG, and a file our reader refuses (read whole by FreeImage). Random samples:
+// averages round every way.
 TEST(BitmapDecoding, LargerPngsReducedAsTheyAreReadAreTheWholeReduction)
 {
     struct Layout
@@ -352,10 +353,11 @@ TEST(BitmapDecoding, LargerPngsReducedAsTheyAreReadAreTheWholeReduction)
     const struct {
         uint32_t width, height;
         int log2Width, log2Height;
-    } sizes[] = {{16, 16, 3, 3}, {64, 32, 4, 3}, {8, 64, 0, 3}};
+    } sizes[] = {{16, 16, 3, 3}, {64, 32, 4, 3}, {8, 64, 0, 3}, {37, 19, 3, 4}, {12, 5, 3, 3}};
     for (const Layout& layout : layouts) {
         for (const auto& size : sizes) {
-            for (const bool damaged : {false, true}) {
+            for (const auto& [damaged, linear] : {std::pair(false, true), std::pair(true, true), std::pair(false, false),
+                                                  std::pair(true, false)}) {
                 QByteArray bytes = encodedImage(layout.format, layout.alpha, size.width, size.height, "png", size.width);
                 if (damaged)
                     bytes = withByteAfterImageData(bytes);
@@ -364,9 +366,10 @@ TEST(BitmapDecoding, LargerPngsReducedAsTheyAreReadAreTheWholeReduction)
                     const bool colour = kind / 4 == 0, jpeg = kind == 8;
                     SCOPED_TRACE(testing::Message() << surfaceFormatName(layout.format) << " " << size.width << " x "
                                                     << size.height << (damaged ? " damaged" : "") << " depth " << depth
-                                                    << (colour ? " colour" : " grey") << (jpeg ? " jpeg" : ""));
+                                                    << (colour ? " colour" : " grey") << (jpeg ? " jpeg" : "")
+                                                    << (linear ? " bilinear" : " box"));
                     BitmapDecodeRequest request = requestFor(bytes, size.log2Width, size.log2Height);
-                    request.linearFilter = true;
+                    request.linearFilter = linear;
                     request.colour = colour;
                     request.depth = depth;
                     request.outputKind = jpeg ? 4 : 0;

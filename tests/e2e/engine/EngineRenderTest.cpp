@@ -649,6 +649,34 @@ TEST(EngineRender, FilesLargerThanTheirNodesAreHalvedAsTheCookHalvesThem)
                                      "grey_in_colour", "grey_alpha_copy"});
 }
 
+// A file larger than its node by another ratio than a power of two, or reduced with the box
+// filter, is resized as the cook decodes it band by band, to the bytes of FreeImage's resize of
+// the whole decode: each graph against its twin on the same pixels in a file that the cook's
+// PNG reader refuses and FreeImage decodes and resizes whole. RGBA with varying alpha reduced
+// by 3.9 with either filter, and under levels by 1.95 and 7.8 on the two axes; RGB reduced
+// across while its rows grow down.
+TEST(EngineRender, FilesOfOtherRatiosAreResizedAsTheyAreReadToTheWholeResize)
+{
+    const VornikSandbox sandbox;
+    const QString root = sandbox.copyData(QStringLiteral("engine"));
+    const QString package = QDir(root).filePath(QStringLiteral("e2e/reduced.qlm"));
+    for (const char* graph : {"odd_bilinear", "odd_box", "odd_levels_box", "odd_rgb_taller"}) {
+        SCOPED_TRACE(graph);
+        QByteArray images[2];
+        for (int whole = 0; whole < 2; ++whole) {
+            const QString name = QString::fromLatin1(graph) + (whole ? QStringLiteral("_whole") : QString());
+            const QString folder = sandbox.path(QStringLiteral("resized/") + name);
+            const RunResult run = render(sandbox, package, name, folder);
+            ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
+            QFile file(QDir(folder).filePath(name + QStringLiteral(".png")));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            images[whole] = file.readAll();
+        }
+        EXPECT_GT(images[0].size(), 1000);
+        EXPECT_TRUE(images[0] == images[1]);
+    }
+}
+
 // PNG files carried to the engine (grey, grey and alpha, RGB, RGBA with and without varying
 // alpha, read across two image data chunks with every row filter) give the images that the
 // cook's decoding gives; files the cook decodes itself (palette, 16-bit, another size than the

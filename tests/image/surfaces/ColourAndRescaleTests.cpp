@@ -1,11 +1,17 @@
 #include "tests/image/CodecTestSupport.h"
 
+#include "image/freeimage/FreeImageContext.h"
+#include "image/freeimage/FreeImageLibrary.h"
 #include "image/surfaces/HalfFloat.h"
 #include "image/surfaces/RowHalving.h"
+#include "image/surfaces/ResamplingLoops.h"
+#include "image/surfaces/RowResampling.h"
+#include "image/ProcessorFeatures.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -22,6 +28,34 @@ T at(const Surface& s, uint32_t x, uint32_t y, unsigned c)
 Surface onePixel(SurfaceFormat format)
 {
     return Surface(SurfaceDesc(1, 1, format), 64);
+}
+
+// FreeImage_Rescale of the whole source, copied out of its bitmap; no pixels where FreeImage
+// fails.
+Surface freeImageResize(const Surface& source, uint32_t width, uint32_t height, RescaleFilter filter)
+{
+    const auto [type, bpp] = Zelk::Image::Codec::bitmapLayoutFor(source.desc.pixelFormat);
+    if (type == FIT_UNKNOWN || !Zelk::Image::Codec::FreeImageLibrary::available())
+        return Surface();
+    const Zelk::Image::Codec::FreeImageApi& fi = Zelk::Image::Codec::freeImage();
+    FIBITMAP* input = fi.AllocateT(FREE_IMAGE_TYPE(type), int(source.desc.width), int(source.desc.height), bpp, 0, 0, 0);
+    SurfaceDesc inputDesc = source.desc;
+    inputDesc.stride = fi.GetPitch(input);
+    Surface inputView(fi.GetBits(input), inputDesc);
+    source.copyPixelsTo(inputView);
+    FIBITMAP* output =
+        fi.Rescale(input, int(width), int(height), filter == RESCALE_BILINEAR ? FILTER_BILINEAR : FILTER_BOX);
+    fi.Unload(input);
+    if (!output)
+        return Surface();
+    SurfaceDesc desc = source.desc;
+    desc.width = fi.GetWidth(output);
+    desc.height = fi.GetHeight(output);
+    desc.stride = fi.GetPitch(output);
+    Surface resized(SurfaceDesc(desc.width, desc.height, desc.pixelFormat), 64);
+    Surface(fi.GetBits(output), desc).copyPixelsTo(resized);
+    fi.Unload(output);
+    return resized;
 }
 
 } // namespace
@@ -187,7 +221,117 @@ TEST(RescaleTest, RowsHalvedAsTheyComeAreTheWholeHalving)
     EXPECT_FALSE(ImageTest::samePixels(plain.take(), aligned.take()));
 }
 
-TEST(RescaleTest, FreeImageRoadKeepsFormats)
+// Rows resized as they come give FreeImage's whole resize byte for byte: every format it
+// resizes directly, both filters, reductions by odd ratios (sums landing on halves, which
+// round as FreeImage's do only with its centres and weights), either axis alone, one axis
+// shrinking while the other grows (the other pass order) and enlargements. Integer rows are
+// random with runs of the extremes, float rows reach below 0 and above 1 (neither pass clamps).
+// Given a row at a time, in bands whose passes run as jobs in any order, and whole to rescale.
+TEST(RescaleTest, RowsResizedAsTheyComeAreFreeImagesResize)
+{
+    struct Size
+    {
+        uint32_t fromW, fromH, toW, toH;
+    };
+    const Size sizes[] = {{1000, 37, 300, 11}, {37, 53, 8, 16}, {64, 64, 32, 32}, {12, 12, 8, 8},
+                          {23, 17, 23, 5},     {17, 9, 4, 9},   {9, 33, 16, 4},   {20, 10, 10, 20},
+                          {3, 3, 8, 8},        {50, 7, 64, 2},  {7, 5, 1, 1}};
+    const SurfaceFormat formats[] = {PF_LUM8,  PF_RGB8,  PF_BGRA8,  PF_LUM16, PF_RGB16,
+                                     PF_RGBA16, PF_LUM32F, PF_RGB32F, PF_RGBA32F};
+    std::mt19937 random(113);
+    for (const SurfaceFormat format : formats)
+        for (const RescaleFilter filter : {RESCALE_BOX, RESCALE_BILINEAR})
+            for (const Size& s : sizes) {
+                SCOPED_TRACE(std::string(surfaceFormatName(format)) + (filter == RESCALE_BOX ? " box " : " bilinear ") +
+                             std::to_string(s.fromW) + " x " + std::to_string(s.fromH) + " to " +
+                             std::to_string(s.toW) + " x " + std::to_string(s.toH));
+                ASSERT_TRUE(RowResampling::takes(format));
+                Surface source(SurfaceDesc(s.fromW, s.fromH, format), 64);
+                const size_t values = size_t(s.fromW) * getChannelCount(format);
+                for (uint32_t y = 0; y < s.fromH; ++y)
+                    for (size_t i = 0; i < values; ++i) {
+                        const uint32_t r = random();
+                        const bool extreme = r % 5 == 0;
+                        switch (getComponentType(format)) {
+                        case PF_LUM8: source.row(y)[i] = extreme ? (r & 8 ? 255 : 0) : uint8_t(r >> 8); break;
+                        case PF_LUM16:
+                            reinterpret_cast<uint16_t*>(source.row(y))[i] =
+                                extreme ? (r & 8 ? 65535 : 0) : uint16_t(r >> 8);
+                            break;
+                        default: reinterpret_cast<float*>(source.row(y))[i] = float(r % 4001) / 2000.0f - 0.5f; break;
+                        }
+                    }
+                const Surface whole = freeImageResize(source, s.toW, s.toH, filter);
+                ASSERT_TRUE(whole.pixels);
+                RowResampling rows(source.desc, s.toW, s.toH, filter);
+                for (uint32_t y = 0; y < s.fromH; ++y)
+                    rows.add(source.row(y));
+                const Surface resized = rows.take();
+                ASSERT_TRUE(resized.pixels);
+                EXPECT_TRUE(ImageTest::samePixels(resized, whole));
+                // In bands of 7 rows, their jobs run last first.
+                RowResampling bands(source.desc, s.toW, s.toH, filter);
+                for (uint32_t y = 0; y < s.fromH; y += 7)
+                    bands.add(source.subSurface(0, y, int(s.fromW), int(std::min(7u, s.fromH - y))),
+                              [](unsigned count, const std::function<void(unsigned)>& job) {
+                                  for (unsigned i = count; i-- > 0;)
+                                      job(i);
+                              });
+                EXPECT_TRUE(ImageTest::samePixels(bands.take(), whole));
+                // rescale halves a bilinear reduction by two instead.
+                if (filter == RESCALE_BOX || s.fromW != 2 * s.toW || s.fromH != 2 * s.toH) {
+                    Surface rescaled;
+                    source.rescale(rescaled, s.toW, s.toH, filter);
+                    EXPECT_TRUE(ImageTest::samePixels(rescaled, whole));
+                }
+            }
+    EXPECT_FALSE(RowResampling::takes(PF_LUMALPHA8));
+    EXPECT_FALSE(RowResampling::takes(PF_RGBA16F));
+}
+
+// The AVX2 loops of a resize give the baseline loops' bits: rows across, weighted sums and
+// their rounding, for every component and channel count, over both filters' tables.
+TEST(RescaleTest, ResizeLoopsGiveTheSameBitsOnAvx2)
+{
+    if (!Zelk::Image::Codec::processorHasAvx2())
+        GTEST_SKIP() << "no AVX2";
+    using namespace Zelk::Surfaces::ResamplingLoops;
+    std::mt19937 random(7);
+    for (const SurfaceFormat format : {PF_LUM8, PF_RGB8, PF_RGBA8, PF_LUM16, PF_RGB16, PF_RGBA16, PF_LUM32F,
+                                       PF_RGB32F, PF_RGBA32F})
+        for (const RescaleFilter filter : {RESCALE_BOX, RESCALE_BILINEAR}) {
+            SCOPED_TRACE(surfaceFormatName(format));
+            const ResamplingAxis axis = resamplingAxis(999, 301, filter);
+            const size_t pixel = getBytesPerPixel(format), values = 999 * getChannelCount(format);
+            const SurfaceFormat component = getComponentType(format);
+            std::vector<unsigned char> row(999 * pixel);
+            for (size_t i = 0; i < values; ++i) {
+                const uint32_t r = random();
+                if (component == PF_LUM8)
+                    row[i] = uint8_t(r);
+                else if (component == PF_LUM16)
+                    reinterpret_cast<uint16_t*>(row.data())[i] = uint16_t(r);
+                else
+                    reinterpret_cast<float*>(row.data())[i] = float(r % 4001) / 2000.0f - 0.5f;
+            }
+            std::vector<unsigned char> plain(301 * pixel), wide(301 * pixel);
+            across<Baseline>(format, axis, row.data(), plain.data());
+            acrossAvx2(format, axis, row.data(), wide.data());
+            EXPECT_EQ(plain, wide);
+            std::vector<double> plainSums(values, 0.25), wideSums(values, 0.25);
+            addWeighted<Baseline>(component, plainSums.data(), values, axis.weights[1], row.data());
+            addWeightedAvx2(component, wideSums.data(), values, axis.weights[1], row.data());
+            EXPECT_EQ(0, std::memcmp(plainSums.data(), wideSums.data(), values * sizeof(double)));
+            for (size_t i = 0; i < values; ++i)
+                plainSums[i] = wideSums[i] = double(random() % 140000) / 2.0 - 1000.0;
+            std::vector<unsigned char> plainRow(row.size()), wideRow(row.size());
+            storeRounded<Baseline>(component, plainSums.data(), values, plainRow.data());
+            storeRoundedAvx2(component, wideSums.data(), values, wideRow.data());
+            EXPECT_EQ(plainRow, wideRow);
+        }
+}
+
+TEST(RescaleTest, ResizesKeepFormats)
 {
     struct Case
     {
