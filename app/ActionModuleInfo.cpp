@@ -102,10 +102,12 @@ bool writeDescription(const QString& path, const Zelk::IRay::ModuleDescription& 
                       QString& reason)
 {
     Zelk::Core::ReplacingFile file;
-    if (file.open(Zelk::Core::stagedPath(QFile::encodeName(path).toStdString())) &&
-        (info.*form)([&file](const QByteArray& piece) { return file.write(piece.constData(), std::size_t(piece.size())); }) &&
-        file.commit())
-        return true;
+    if (file.open(Zelk::Core::stagedPath(QFile::encodeName(path).toStdString()))) {
+        file.writeBackAsWritten();
+        if ((info.*form)([&file](const QByteArray& piece) { return file.write(piece.constData(), std::size_t(piece.size())); }) &&
+            file.commit())
+            return true;
+    }
     reason = QString::fromStdString(file.reason());
     return false;
 }

@@ -87,6 +87,9 @@ bool ReplacingFile::write(const void* data, std::size_t size)
             return fail(written < 0 ? errno : ENOSPC);
         bytes += written;
         size -= std::size_t(written);
+        if (m_writeBack)
+            (void)::sync_file_range(m_fd, m_written, written, SYNC_FILE_RANGE_WRITE);
+        m_written += written;
     }
     return true;
 }
@@ -112,6 +115,8 @@ void ReplacingFile::discard()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    m_writeBack = false;
+    m_written = 0;
     if (!m_temporary.empty())
         ::unlink(m_temporary.c_str());
     m_temporary.clear();

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include <sys/types.h>
+
 namespace Zelk::Core {
 
 // Writes a new file under a temporary name, "<prefix><pid>_<random>", created with
@@ -35,6 +37,10 @@ public:
     [[nodiscard]] bool open(const std::string& destination, const std::string& temporaryPrefix = {},
               Leftovers leftovers = Leftovers::Remove);
     [[nodiscard]] bool write(const void* data, std::size_t size);
+    // After open: each write's bytes are handed to the disk as they come (sync_file_range),
+    // not all at the sync before the output's rename, so that the disk writes a large file
+    // while the program makes the rest of it (bytes written to descriptor() are not).
+    void writeBackAsWritten() { m_writeBack = true; }
     // With `sync`, the bytes reach the disk before the rename.
     [[nodiscard]] bool commit(bool sync = false);
     void discard();
@@ -52,6 +58,8 @@ private:
     std::string m_temporary;
     int m_fd = -1;
     int m_error = 0;
+    bool m_writeBack = false;
+    off_t m_written = 0;
 };
 
 // The whole content through a ReplacingFile with the default prefix. False, with the system's
