@@ -138,7 +138,11 @@ TEST(EngineRender, EveryFixtureGraphRendersEveryOutputIntoItsFolder)
             EXPECT_FALSE(graph.outputs.isEmpty()) << graph.graph.toStdString();
             SCOPED_TRACE((QDir(root).relativeFilePath(package) + QStringLiteral(" ") + graph.graph).toStdString());
             const QString folder = sandbox.path(QStringLiteral("out/%1").arg(folderNumber++));
-            const RunResult run = render(sandbox, package, graph.graph, folder);
+            // The `_whole` twins' files hold a byte after their image data's stream, which the
+            // engine's reader refuses: they are for the cook's whole decode.
+            const bool whole = graph.graph.endsWith(QStringLiteral("_whole"));
+            const RunResult run = render(sandbox, package, graph.graph, folder,
+                                         whole ? QStringList{QStringLiteral("--cook-decodes-bitmaps")} : QStringList{});
             EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
             EXPECT_FALSE(run.out.contains(QStringLiteral("cannot compute yet"))) << run.out.toStdString();
             EXPECT_FALSE(run.out.contains(QStringLiteral("Error during rendering"))) << run.out.toStdString();
