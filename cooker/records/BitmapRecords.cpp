@@ -302,7 +302,7 @@ uint32_t RecordWriter::writeRawBitmap(const RawDataBitmap& raw, BinaryStream& re
     record.writeFixup(stored->firstBlock->slot);
     if (stored->secondBlock)
         record.writeFixup(stored->secondBlock->slot);
-    if (stored->formatCode == PngFileCode)
+    if (stored->formatCode == PngFileCode || stored->formatCode == PngFileBoxCode)
         raiseVersion(PngFileVersion);
     return stored->formatCode;
 }

@@ -14,9 +14,11 @@ namespace {
 // Whether the engine's decoding of the file gives what the decoder would store: an 8-bit
 // non-palette PNG at the node's size for an 8-bit colour node (its rows as RGBA8, grey spread
 // over red, green and blue, alpha 255 where the file has none), or an 8-bit grey PNG for an
-// 8-bit grey node (stored as 8-bit grey), without a canvas or a colour conversion; or such a
-// PNG 2^n times the size of a bilinear node, which the engine halves as the decoder's rescale
-// halves 8-bit images.
+// 8-bit grey node (stored as 8-bit grey), without a canvas or a colour conversion. Such a PNG
+// 2^n times the size of a bilinear node the engine halves as the decoder's rescale halves 8-bit
+// images; one larger than its node by another ratio or with the box filter (grey, RGB or RGBA:
+// grey and alpha is converted for the node before its resize) it resizes as the decoder
+// resizes the rows of a file larger than its node (RowResampler), in the rows' own 8 bits.
 bool engineDecodesAsStored(const BitmapDecodeRequest& request)
 {
     if (request.outputKind == 4 || request.depth != 0 || request.canvasSize.isValid() ||
@@ -34,7 +36,7 @@ bool engineDecodesAsStored(const BitmapDecodeRequest& request)
     for (unsigned n = 1; request.linearFilter && (width << n) <= layout->width; ++n)
         if ((width << n) == layout->width && (height << n) == layout->height)
             return true;
-    return false;
+    return (layout->width > width || layout->height > height) && layout->colourType != 4;
 }
 
 } // namespace
@@ -58,11 +60,15 @@ std::optional<uint32_t> RecordWriter::writePngFile(const BitmapDecodeRequest& re
     stored.request = request;
     stored.request.data = nullptr;
     stored.outputFormat = 0;
-    stored.formatCode = PngFileCode;
+    const std::optional<Image::Codec::PngLayout> layout = Image::Codec::pngLayout(
+        reinterpret_cast<const unsigned char*>(request.data), size_t(request.size));
+    const bool box = !request.linearFilter && (uint64_t(1) << request.outputSize[0] != layout->width ||
+                                               uint64_t(1) << request.outputSize[1] != layout->height);
+    stored.formatCode = box ? PngFileBoxCode : PngFileCode;
     stored.firstBlock = StoredBitmapBlock{block.slot, length, request.sourceHash[0], request.sourceHash[1]};
     record.writeFixup(block.slot);
     raiseVersion(PngFileVersion);
-    return PngFileCode;
+    return stored.formatCode;
 }
 
 } // namespace Zelk::Cooker::Detail

@@ -93,10 +93,12 @@ private:
     // The image format code, or nothing when the node's resource gives no image.
     std::optional<uint32_t> writeBitmapResource(CompNodeStruct& node, const int sizeLog2[2], bool colour,
                                                 int& outputFormat, BinaryStream& record);
-    // The PNG file itself (format code 10) when the engine's decoding of it gives what the
-    // decoder would store; nothing otherwise, and the caller decodes.
+    // The PNG file itself (format code 10, or 11 where the node resizes it with the box
+    // filter) when the engine's decoding of it gives what the decoder would store; nothing
+    // otherwise, and the caller decodes.
     std::optional<uint32_t> writePngFile(const BitmapDecodeRequest& request, BinaryStream& record);
     static constexpr uint32_t PngFileCode = 10;
+    static constexpr uint32_t PngFileBoxCode = 11;
     static constexpr uint32_t PngFileVersion = 10;
     // Reads the files of the bitmap nodes at once when there are several.
     void readBitmapsAhead();

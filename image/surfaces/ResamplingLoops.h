@@ -1,9 +1,9 @@
 #pragma once
-// The row loops of RowResampling, shared by its baseline and AVX2 forms (the Isa tag keeps the
+// The row loops of RowResampler, shared by its baseline and AVX2 forms (the Isa tag keeps the
 // two forms' instantiations apart). Both do the same double arithmetic in the same order;
 // every file that includes this is built without fused multiply-add.
 
-#include "image/surfaces/RowResampling.h"
+#include "image/surfaces/RowResampler.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -60,14 +60,14 @@ void acrossOf(const ResamplingAxis& axis, const unsigned char* in, unsigned char
     }
 }
 
-// The horizontal pass over one row of `format`.
+// The horizontal pass over one row of `channels` components.
 template <typename Isa>
-void across(SurfaceFormat format, const ResamplingAxis& axis, const unsigned char* in, unsigned char* out)
+void across(ResampledComponent component, unsigned channels, const ResamplingAxis& axis, const unsigned char* in,
+            unsigned char* out)
 {
-    const unsigned channels = getChannelCount(format);
-    switch (getComponentType(format)) {
-    case PF_LUM8: acrossOf<Isa, uint8_t>(axis, in, out, channels); break;
-    case PF_LUM16: acrossOf<Isa, uint16_t>(axis, in, out, channels); break;
+    switch (component) {
+    case ResampledComponent::U8: acrossOf<Isa, uint8_t>(axis, in, out, channels); break;
+    case ResampledComponent::U16: acrossOf<Isa, uint16_t>(axis, in, out, channels); break;
     default: acrossOf<Isa, float>(axis, in, out, channels); break;
     }
 }
@@ -82,11 +82,11 @@ void addWeightedOf(double* sums, size_t count, double weight, const unsigned cha
 
 // sums[i] += weight * row[i] for the `count` components of a row of `component`.
 template <typename Isa>
-void addWeighted(SurfaceFormat component, double* sums, size_t count, double weight, const unsigned char* row)
+void addWeighted(ResampledComponent component, double* sums, size_t count, double weight, const unsigned char* row)
 {
     switch (component) {
-    case PF_LUM8: addWeightedOf<Isa, uint8_t>(sums, count, weight, row); break;
-    case PF_LUM16: addWeightedOf<Isa, uint16_t>(sums, count, weight, row); break;
+    case ResampledComponent::U8: addWeightedOf<Isa, uint8_t>(sums, count, weight, row); break;
+    case ResampledComponent::U16: addWeightedOf<Isa, uint16_t>(sums, count, weight, row); break;
     default: addWeightedOf<Isa, float>(sums, count, weight, row); break;
     }
 }
@@ -100,18 +100,19 @@ void storeRoundedOf(const double* sums, size_t count, unsigned char* row)
 }
 
 template <typename Isa>
-void storeRounded(SurfaceFormat component, const double* sums, size_t count, unsigned char* row)
+void storeRounded(ResampledComponent component, const double* sums, size_t count, unsigned char* row)
 {
     switch (component) {
-    case PF_LUM8: storeRoundedOf<Isa, uint8_t>(sums, count, row); break;
-    case PF_LUM16: storeRoundedOf<Isa, uint16_t>(sums, count, row); break;
+    case ResampledComponent::U8: storeRoundedOf<Isa, uint8_t>(sums, count, row); break;
+    case ResampledComponent::U16: storeRoundedOf<Isa, uint16_t>(sums, count, row); break;
     default: storeRoundedOf<Isa, float>(sums, count, row); break;
     }
 }
 
 // The AVX2 form, in ResamplingLoopsAvx2.cpp: call only where the processor has AVX2.
-void acrossAvx2(SurfaceFormat format, const ResamplingAxis& axis, const unsigned char* in, unsigned char* out);
-void addWeightedAvx2(SurfaceFormat component, double* sums, size_t count, double weight, const unsigned char* row);
-void storeRoundedAvx2(SurfaceFormat component, const double* sums, size_t count, unsigned char* row);
+void acrossAvx2(ResampledComponent component, unsigned channels, const ResamplingAxis& axis, const unsigned char* in,
+                unsigned char* out);
+void addWeightedAvx2(ResampledComponent component, double* sums, size_t count, double weight, const unsigned char* row);
+void storeRoundedAvx2(ResampledComponent component, const double* sums, size_t count, unsigned char* row);
 
 } // namespace Zelk::Surfaces::ResamplingLoops

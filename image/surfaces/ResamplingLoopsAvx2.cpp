@@ -4,17 +4,18 @@
 
 namespace Zelk::Surfaces::ResamplingLoops {
 
-void acrossAvx2(SurfaceFormat format, const ResamplingAxis& axis, const unsigned char* in, unsigned char* out)
+void acrossAvx2(ResampledComponent component, unsigned channels, const ResamplingAxis& axis, const unsigned char* in,
+                unsigned char* out)
 {
-    across<Avx2>(format, axis, in, out);
+    across<Avx2>(component, channels, axis, in, out);
 }
 
-void addWeightedAvx2(SurfaceFormat component, double* sums, size_t count, double weight, const unsigned char* row)
+void addWeightedAvx2(ResampledComponent component, double* sums, size_t count, double weight, const unsigned char* row)
 {
     addWeighted<Avx2>(component, sums, count, weight, row);
 }
 
-void storeRoundedAvx2(SurfaceFormat component, const double* sums, size_t count, unsigned char* row)
+void storeRoundedAvx2(ResampledComponent component, const double* sums, size_t count, unsigned char* row)
 {
     storeRounded<Avx2>(component, sums, count, row);
 }

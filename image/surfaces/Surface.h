@@ -1,6 +1,7 @@
 #pragma once
 // Pixels in memory: the surface (owner or view) and its copies, flips, halvings and rescales.
 
+#include "image/surfaces/RescaleFilter.h"
 #include "image/surfaces/SurfaceFormat.h"
 
 #include <cstddef>
@@ -23,11 +24,6 @@ struct SurfaceRect
 };
 
 using SurfaceSize = std::pair<uint32_t, uint32_t>;
-
-// Rescale filter: 1 bilinear, anything else box.
-using RescaleFilter = int;
-constexpr RescaleFilter RESCALE_BOX = 0;
-constexpr RescaleFilter RESCALE_BILINEAR = 1;
 
 // A block of pixel rows with its description. Owns its pixels when a deleter is set,
 // otherwise it is a view of memory owned elsewhere. Move-only.

@@ -21,6 +21,8 @@ constexpr uint32_t BitmapRecordJpeg = 8;
 constexpr uint32_t BitmapRecordJpegWithExtra = 9;
 // The PNG file behind its u32 length; its pixels are the node's RGBA8 (assembly version 10).
 constexpr uint32_t BitmapRecordPngFile = 10;
+// The same, of a node that resizes it with the box filter (its nearest method).
+constexpr uint32_t BitmapRecordPngFileBox = 11;
 constexpr uint32_t BitmapRecordNone = 0xFFFFFFFF;
 constexpr uint64_t BitmapRecordAlignment = 64;
 
@@ -52,7 +54,8 @@ void NodeWriter::translateBitmap(ParamCursor& cursor, Api::LinkStatistics& stati
     flagsA() |= uint8_t(h(16) << 2 | (format == BitmapRecordFromInput ? 0x8 : 0) | h(17) << 4);
     flagsA() |= uint8_t(format == BitmapRecordJpeg ? 0x1 : (colourKind() ? 0x2 : 0));
     flagsB() |= uint8_t((format == BitmapRecordJpeg || format == BitmapRecordJpegWithExtra ? 0x4 : 0) |
-                        (format == BitmapRecordPngFile ? 0x8 : 0) | h(20, 2) << 6);
+                        (format == BitmapRecordPngFile || format == BitmapRecordPngFileBox ? 0x8 : 0) |
+                        (format == BitmapRecordPngFileBox ? 0x10 : 0) | h(20, 2) << 6);
 
     if (format == BitmapRecordFromInput) {
         const uint32_t uid = m_context->remapUid(cursorAt(cursor.offset()).u32());
@@ -68,7 +71,7 @@ void NodeWriter::translateBitmap(ParamCursor& cursor, Api::LinkStatistics& stati
 
     const uint32_t pixels = cursor.u32();
     const bool jpeg = format == BitmapRecordJpeg || format == BitmapRecordJpegWithExtra;
-    const bool pngFile = format == BitmapRecordPngFile;
+    const bool pngFile = format == BitmapRecordPngFile || format == BitmapRecordPngFileBox;
     if (pixels == 0 || !(jpeg || pngFile || isStoredPixelFormat(format))) {
         put32(BitmapRecordNone);
         writeCommonTail(cursor);

@@ -138,7 +138,11 @@ TEST(EngineRender, EveryFixtureGraphRendersEveryOutputIntoItsFolder)
             EXPECT_FALSE(graph.outputs.isEmpty()) << graph.graph.toStdString();
             SCOPED_TRACE((QDir(root).relativeFilePath(package) + QStringLiteral(" ") + graph.graph).toStdString());
             const QString folder = sandbox.path(QStringLiteral("out/%1").arg(folderNumber++));
-            const RunResult run = render(sandbox, package, graph.graph, folder);
+            // The `_whole` twins' files hold a byte after their image data's stream, which the
+            // engine's reader refuses: they are for the cook's whole decode.
+            const bool whole = graph.graph.endsWith(QStringLiteral("_whole"));
+            const RunResult run = render(sandbox, package, graph.graph, folder,
+                                         whole ? QStringList{QStringLiteral("--cook-decodes-bitmaps")} : QStringList{});
             EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
             EXPECT_FALSE(run.out.contains(QStringLiteral("cannot compute yet"))) << run.out.toStdString();
             EXPECT_FALSE(run.out.contains(QStringLiteral("Error during rendering"))) << run.out.toStdString();
@@ -650,23 +654,29 @@ TEST(EngineRender, FilesLargerThanTheirNodesAreHalvedAsTheCookHalvesThem)
 }
 
 // A file larger than its node by another ratio than a power of two, or reduced with the box
-// filter, is resized as the cook decodes it band by band, to the bytes of FreeImage's resize of
-// the whole decode: each graph against its twin on the same pixels in a file that the cook's
-// PNG reader refuses and FreeImage decodes and resizes whole. RGBA with varying alpha reduced
-// by 3.9 with either filter, and under levels by 1.95 and 7.8 on the two axes; RGB reduced
-// across while its rows grow down.
+// filter, is resized by the engine as it decodes it band by band, to the bytes of FreeImage's
+// resize of the whole decode: each graph against its twin on the same pixels in a file that the
+// cook's PNG reader refuses and FreeImage decodes and resizes whole (the cook decoding it), and against the cook's
+// resize as it reads the file on 1 to 8 workers. RGBA with varying alpha reduced by 3.9 with
+// either filter, and under levels by 1.95 and 7.8 on the two axes; RGB reduced across while its
+// rows grow down; grey halved with the box filter into a grey node, and reduced by 4 and 2 into
+// a colour node.
 TEST(EngineRender, FilesOfOtherRatiosAreResizedAsTheyAreReadToTheWholeResize)
 {
     const VornikSandbox sandbox;
     const QString root = sandbox.copyData(QStringLiteral("engine"));
     const QString package = QDir(root).filePath(QStringLiteral("e2e/reduced.qlm"));
-    for (const char* graph : {"odd_bilinear", "odd_box", "odd_levels_box", "odd_rgb_taller"}) {
+    expectTheBytesOfTheCooksBitmaps(sandbox, package, {"odd_box", "odd_levels_box", "grey_half_box"});
+    for (const char* graph : {"odd_bilinear", "odd_box", "odd_levels_box", "odd_rgb_taller", "grey_half_box",
+                              "grey_odd_in_colour"}) {
         SCOPED_TRACE(graph);
         QByteArray images[2];
         for (int whole = 0; whole < 2; ++whole) {
             const QString name = QString::fromLatin1(graph) + (whole ? QStringLiteral("_whole") : QString());
             const QString folder = sandbox.path(QStringLiteral("resized/") + name);
-            const RunResult run = render(sandbox, package, name, folder);
+            const RunResult run =
+                render(sandbox, package, name, folder, whole ? QStringList{QStringLiteral("--cook-decodes-bitmaps")}
+                                                             : QStringList{});
             ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
             QFile file(QDir(folder).filePath(name + QStringLiteral(".png")));
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));

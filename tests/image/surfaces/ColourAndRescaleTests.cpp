@@ -303,20 +303,23 @@ TEST(RescaleTest, ResizeLoopsGiveTheSameBitsOnAvx2)
             SCOPED_TRACE(surfaceFormatName(format));
             const ResamplingAxis axis = resamplingAxis(999, 301, filter);
             const size_t pixel = getBytesPerPixel(format), values = 999 * getChannelCount(format);
-            const SurfaceFormat component = getComponentType(format);
+            const ResampledComponent component = getComponentType(format) == PF_LUM8    ? ResampledComponent::U8
+                                                 : getComponentType(format) == PF_LUM16 ? ResampledComponent::U16
+                                                                                        : ResampledComponent::F32;
+            const unsigned channels = getChannelCount(format);
             std::vector<unsigned char> row(999 * pixel);
             for (size_t i = 0; i < values; ++i) {
                 const uint32_t r = random();
-                if (component == PF_LUM8)
+                if (component == ResampledComponent::U8)
                     row[i] = uint8_t(r);
-                else if (component == PF_LUM16)
+                else if (component == ResampledComponent::U16)
                     reinterpret_cast<uint16_t*>(row.data())[i] = uint16_t(r);
                 else
                     reinterpret_cast<float*>(row.data())[i] = float(r % 4001) / 2000.0f - 0.5f;
             }
             std::vector<unsigned char> plain(301 * pixel), wide(301 * pixel);
-            across<Baseline>(format, axis, row.data(), plain.data());
-            acrossAvx2(format, axis, row.data(), wide.data());
+            across<Baseline>(component, channels, axis, row.data(), plain.data());
+            acrossAvx2(component, channels, axis, row.data(), wide.data());
             EXPECT_EQ(plain, wide);
             std::vector<double> plainSums(values, 0.25), wideSums(values, 0.25);
             addWeighted<Baseline>(component, plainSums.data(), values, axis.weights[1], row.data());

@@ -124,6 +124,8 @@ struct BitmapSource {
     uint32_t height = 0;
     JpegStreams jpeg;
     PngFile png;
+    // PNG: resized with the box filter (the node's nearest method) where the file is larger.
+    bool pngBox = false;
     // Input: the parameter-block word and the input's four default words (a colour).
     uint32_t slot = 0;
     std::array<uint32_t, 4> defaultWords{};
@@ -216,27 +218,34 @@ private:
     }
 
     // A file at the node's size decodes straight into its result: colour nodes take RGBA8,
-    // grey nodes the Gray16 of a grey file; such a file 2^n times the node's size is halved
-    // as it is decoded, as the cook halves it. The file's bytes may go back as the
-    // decode passes them: at 8192 x 8192 a noisy file is as large as the image.
+    // grey nodes the Gray16 of a grey file; such a file 2^n times the node's size is halved,
+    // and one larger by another ratio or filter resized, as it is decoded, as the cook does.
+    // The file's bytes may go back as the decode passes them: at 8192 x 8192 a noisy file is
+    // as large as the image.
     EngineError renderPng(NodeRenderContext& context, NodeImage& output, ResizeMethod method) const
     {
         std::string message;
         const PngFile& file = source_.png;
-        const bool decodable = output.format() == StorageFormat::RGBA8 ||
-                               (output.format() == StorageFormat::Gray16 && file.colourType == 0);
-        const unsigned halvings = decodable ? pngHalvings(file, output.width(), output.height()) : 0;
-        const bool direct =
-            decodable && (halvings > 0 || (output.width() == file.width && output.height() == file.height));
+        const std::optional<PngFit> fit = pngFitOf(output.width(), output.height());
         std::optional<NodeImage> decoded;
-        if (!direct && !(decoded = NodeImage::create(file.width, file.height, StorageFormat::RGBA8)))
+        if (!fit && !(decoded = NodeImage::create(file.width, file.height, StorageFormat::RGBA8)))
             return kernelError(header_, QuelmStatus_OutOfMemory, "no memory for its bitmap");
-        if (!decodePngInto(file, direct ? output : *decoded, message,
-                           [&context](std::size_t passed) { context.sourcePassed(passed); }, halvings))
+        if (!decodePngInto(file, fit ? output : *decoded, message,
+                           [&context](std::size_t passed) { context.sourcePassed(passed); }, fit))
             return kernelError(header_, QuelmStatus_NotComputed, message);
         if (decoded)
             resizeInto(*decoded, method, output);
         return {};
+    }
+
+    // How the carried file comes to width x height as it is read; nothing where it is decoded
+    // whole and then resized.
+    std::optional<PngFit> pngFitOf(uint32_t width, uint32_t height) const
+    {
+        const StorageFormat format = header_.storage();
+        const bool decodable =
+            format == StorageFormat::RGBA8 || (format == StorageFormat::Gray16 && source_.png.colourType == 0);
+        return decodable ? pngFit(source_.png, width, height, !source_.pngBox) : std::nullopt;
     }
 
     BitmapSource source_;
@@ -245,8 +254,8 @@ private:
 // A carried PNG file at its own size, or halved to it, decoded band by band for the node's reader.
 class PngNodeRows final : public NodeRows {
 public:
-    PngNodeRows(const NodeHeader& header, const PngFile& file, unsigned halvings)
-        : header_(header), reader_(file, header.storage(), halvings)
+    PngNodeRows(const NodeHeader& header, const PngFile& file, const PngFit& fit)
+        : header_(header), reader_(file, header.storage(), fit)
     {
     }
 
@@ -270,15 +279,10 @@ private:
 
 std::unique_ptr<NodeRows> BitmapNode::rowsAt(uint32_t width, uint32_t height) const
 {
-    const PngFile& file = source_.png;
-    const StorageFormat format = header_.storage();
     if (source_.kind != BitmapSource::Kind::Png || header_.hasFunction)
         return nullptr;
-    const bool decodable =
-        format == StorageFormat::RGBA8 || (format == StorageFormat::Gray16 && file.colourType == 0);
-    const unsigned halvings = decodable ? pngHalvings(file, width, height) : 0;
-    const bool direct = decodable && (halvings > 0 || (width == file.width && height == file.height));
-    return direct ? std::make_unique<PngNodeRows>(header_, file, halvings) : nullptr;
+    const std::optional<PngFit> fit = pngFitOf(width, height);
+    return fit ? std::make_unique<PngNodeRows>(header_, source_.png, *fit) : nullptr;
 }
 
 // A JPEG record of the alpha form whose alpha stream was empty holds one length only: its
@@ -317,6 +321,7 @@ bool readStoredBitmap(RecordReader& reader, const NodeHeader& header, BitmapSour
         if (!readPngHeader(bytes, piece.size, source.png, error))
             return reader.fail(error);
         source.kind = BitmapSource::Kind::Png;
+        source.pngBox = flagBit(reader.flagsB(), 4);
         return true;
     }
     const LinkedNode& linked = reader.node();
@@ -332,7 +337,7 @@ bool readStoredBitmap(RecordReader& reader, const NodeHeader& header, BitmapSour
 }
 
 // Flags A: JPEG without alpha at 0, function at 2, input form at 3, tail words at 4; flags B:
-// JPEG at 2, PNG file at 3, depth at 6-7. Body: the input form's slot and four default words, or the index
+// JPEG at 2, PNG file at 3, its box filter at 4, depth at 6-7. Body: the input form's slot and four default words, or the index
 // of the bitmap piece (0xFFFFFFFF: none); then the common tail.
 std::unique_ptr<EngineNode> parseBitmap(RecordReader& reader)
 {

@@ -4,8 +4,9 @@ varying), resources/reduced-rgb.png (1024 x 512 RGB8), resources/reduced-grey.pn
 grey) and resources/reduced-grey_alpha.png (512 x 512 grey and alpha), read by graphs 2, 4 and
 8 times smaller than the files, which the engine halves as it decodes them; and
 resources/reduced-odd_rgba.png (1000 x 1000 RGBA8, alpha varying) and reduced-odd_rgb.png (1000 x
-300 RGB8), read by graphs of other ratios with either resize method, which the cook resizes as it
-decodes them, each beside a twin of the same pixels with a byte after its image data's stream
+300 RGB8), read by graphs of other ratios with either resize method, and the grey file halved with
+the box filter and reduced by other ratios on its two axes, which the engine resizes as it decodes
+them, each beside a twin of the same pixels with a byte after its image data's stream
 (`_whole`), which the cook's PNG reader refuses and FreeImage decodes and resizes whole. Each row is a tile of 32
 random texels over two rows, raised by one every two rows: every 2 x 2 block's sum takes every
 remainder by 4 (each rounding of the halving), and Sub-filtered rows repeat, so the files stay
@@ -59,19 +60,22 @@ def node(uid, kind, params, source=None, comptype=1):
 LEVELS = param("levelinlow", "Float4", "0.1 0.1 0.1 0.1") + param("levelinhigh", "Float4", "0.9 0.9 0.9 0.9")
 FILES = {"rgba": (4096, 2048, 4), "rgb": (1024, 512, 3), "grey": (1024, 512, 1), "grey_alpha": (512, 512, 2),
          "odd_rgba": (1000, 1000, 4), "odd_rgb": (1000, 300, 3)}
-TWINS = ["odd_rgba", "odd_rgb"]
+TWINS = ["odd_rgba", "odd_rgb", "grey"]
 # graph: (file, size log2, the filter after the bitmap or None, the bitmap node's type: 1 colour, 2 grey)
 GRAPHS = {"copy": ("rgba", "11 10", None, 1), "levels": ("rgba", "11 10", ("levels", LEVELS), 1),
           "blur": ("rgba", "11 10", ("blur", param("intensity", "Float1", "1")), 1), "eighth": ("rgba", "9 8", None, 1),
           "quarter_rgb": ("rgb", "8 7", ("levels", LEVELS), 1), "grey_copy": ("grey", "9 8", None, 2),
           "grey_levels": ("grey", "8 7", ("levels", LEVELS), 2), "grey_in_colour": ("grey", "8 7", None, 1),
           "grey_alpha_copy": ("grey_alpha", "7 7", None, 1)}
-# Other ratios, resized by the cook, each with its twin on the file's `_whole` twin: graph: (file, size log2, the
-# filter after the bitmap or None, the resize method: 0 bilinear, 1 nearest, a box filter on a reduction).
-RESIZED = {"odd_bilinear": ("odd_rgba", "8 8", None, 0), "odd_box": ("odd_rgba", "8 8", None, 1),
-           "odd_levels_box": ("odd_rgba", "9 7", ("levels", LEVELS), 1), "odd_rgb_taller": ("odd_rgb", "8 9", None, 0)}
-for name, (file, size, filtered, method) in list(RESIZED.items()):
-    RESIZED[name + "_whole"] = (file + "_whole", size, filtered, method)
+# Other ratios and the box filter, resized as the file is read, each with its twin on the file's `_whole` twin:
+# graph: (file, size log2, the filter after the bitmap or None, the resize method: 0 bilinear, 1 nearest, a box
+# filter on a reduction, the bitmap node's type).
+RESIZED = {"odd_bilinear": ("odd_rgba", "8 8", None, 0, 1), "odd_box": ("odd_rgba", "8 8", None, 1, 1),
+           "odd_levels_box": ("odd_rgba", "9 7", ("levels", LEVELS), 1, 1),
+           "odd_rgb_taller": ("odd_rgb", "8 9", None, 0, 1), "grey_half_box": ("grey", "9 8", None, 1, 2),
+           "grey_odd_in_colour": ("grey", "8 8", None, 0, 1)}
+for name, (file, size, filtered, method, comptype) in list(RESIZED.items()):
+    RESIZED[name + "_whole"] = (file + "_whole", size, filtered, method, comptype)
 for name, (width, height, channels) in FILES.items():
     file = png(width, height, channels)
     with open(os.path.join(out, "resources", f"reduced-{name}.png"), "wb") as f:
@@ -83,7 +87,8 @@ FILES.update({name + "_whole": FILES[name] for name in TWINS})
 resources = "".join(f'<resource><identifier v="{name}"/><uid v="{20 + i}"/><type v="bitmap"/><format v="png"/>'
                     f'<filepath v="resources/reduced-{name}.png"/></resource>' for i, name in enumerate(FILES))
 graphs = ""
-GRAPHS.update({name: (file, size, filtered, 1, method) for name, (file, size, filtered, method) in RESIZED.items()})
+GRAPHS.update({name: (file, size, filtered, comptype, method)
+               for name, (file, size, filtered, method, comptype) in RESIZED.items()})
 for i, (name, (file, size, filtered, comptype, *method)) in enumerate(GRAPHS.items()):
     resize = param("resizemethod", "Int1", method[0]) if method else ""
     nodes = node(10, "bitmap", param("bitmapresourcepath", "String", "pkg:///" + file) + resize, comptype=comptype)

@@ -2,12 +2,14 @@
 
 #include "image/png/Adler32.h"
 #include "image/png/PngUnfilter.h"
+#include "image/surfaces/RowResampler.h"
 
 #include <isa-l/igzip_lib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 namespace Vornik::QuelmCpu {
@@ -88,15 +90,47 @@ void halveGreyRow(const uint8_t* topRow, const uint8_t* bottomRow, uint8_t* outR
 
 } // namespace
 
-unsigned pngHalvings(const PngFile& file, uint32_t width, uint32_t height)
+std::optional<PngFit> pngFit(const PngFile& file, uint32_t width, uint32_t height, bool bilinear)
 {
     if (width == 0 || height == 0)
-        return 0;
-    for (unsigned n = 1; n < 32 && (uint64_t{width} << n) <= file.width; ++n)
-        if ((uint64_t{width} << n) == file.width && (uint64_t{height} << n) == file.height)
-            return n;
-    return 0;
+        return std::nullopt;
+    PngFit fit{width, height, 0, false, bilinear};
+    if (width == file.width && height == file.height)
+        return fit;
+    for (unsigned n = 1; bilinear && n < 32 && (uint64_t{width} << n) <= file.width; ++n)
+        if ((uint64_t{width} << n) == file.width && (uint64_t{height} << n) == file.height) {
+            fit.halvings = n;
+            return fit;
+        }
+    if (file.width <= width && file.height <= height)
+        return std::nullopt;
+    fit.resized = true;
+    return fit;
 }
+
+// The resize of a reader's rows: the file's rows inflated a band at a time, narrowed to their
+// 8-bit grey for a Gray16 image, and the target rows made but not yet read.
+class PngRowReader::Resizing {
+public:
+    Resizing(const PngFile& file, StorageFormat format, const PngFit& fit, NodeImage rows)
+        : grey(format == StorageFormat::Gray16),
+          resampler(Zelk::Surfaces::ResampledShape{Zelk::Surfaces::ResampledComponent::U8, grey ? 1u : 4u, file.width,
+                                                   file.height, fit.width, fit.height,
+                                                   fit.bilinear ? Zelk::Surfaces::RESCALE_BILINEAR
+                                                                : Zelk::Surfaces::RESCALE_BOX}),
+          rows(std::move(rows)), targetBytes(std::size_t{fit.width} * (grey ? 1 : 4))
+    {
+        if (grey)
+            narrowed.resize(std::size_t{file.width} * this->rows.height());
+    }
+
+    const bool grey;
+    Zelk::Surfaces::RowResampler resampler;
+    NodeImage rows;
+    std::vector<uint8_t> narrowed;
+    const std::size_t targetBytes;
+    std::deque<std::vector<uint8_t>> ready;
+};
 
 // The chunks of the file in order, each bounds-checked against it.
 class PngRowReader::ChunkWalker {
@@ -248,8 +282,9 @@ bool readPngHeader(const uint8_t* bytes, std::size_t size, PngFile& file, std::s
     return true;
 }
 
-PngRowReader::PngRowReader(const PngFile& file, StorageFormat format, unsigned halvings)
-    : file_(file), format_(format), halvings_(halvings), data_(std::make_unique<ImageData>(file.bytes, file.size))
+PngRowReader::PngRowReader(const PngFile& file, StorageFormat format, const std::optional<PngFit>& fit)
+    : file_(file), format_(format), fit_(fit.value_or(PngFit{file.width, file.height})),
+      data_(std::make_unique<ImageData>(file.bytes, file.size))
 {
 }
 
@@ -259,9 +294,12 @@ bool PngRowReader::begin()
 {
     const bool grey = format_ == StorageFormat::Gray16;
     if (!(format_ == StorageFormat::RGBA8 || (grey && file_.colourType == 0)) ||
-        (halvings_ > 0 && (halvings_ >= 32 ||
-                           (file_.width >> halvings_ << halvings_) != file_.width ||
-                           (file_.height >> halvings_ << halvings_) != file_.height)))
+        (fit_.halvings > 0 && (fit_.halvings >= 32 || fit_.resized ||
+                               (file_.width >> fit_.halvings) != fit_.width ||
+                               (file_.height >> fit_.halvings) != fit_.height ||
+                               (fit_.width << fit_.halvings) != file_.width ||
+                               (fit_.height << fit_.halvings) != file_.height)) ||
+        (fit_.halvings == 0 && !fit_.resized && (fit_.width != file_.width || fit_.height != file_.height)))
         return false;
     bpp_ = channelsOf(file_.colourType);
     rowBytes_ = bpp_ * file_.width;
@@ -298,13 +336,15 @@ bool PngRowReader::inflateMore(uint8_t* out, std::size_t& room)
 bool PngRowReader::read(NodeImage& out, uint32_t firstRow, uint32_t rows, std::string& error)
 {
     error = "its PNG file is damaged";
-    if (out.width() != file_.width >> halvings_ || out.format() != format_ || firstRow > out.height() ||
-        rows > out.height() - firstRow || rows > (file_.height - done_) >> halvings_)
+    if (out.width() != fit_.width || out.format() != format_ || firstRow > out.height() ||
+        rows > out.height() - firstRow || rows > fit_.height - given_)
         return false;
     if (!inflater_ && !begin())
         return false;
-    if (halvings_ == 0 ? !inflateRows(out, firstRow, rows) : !readHalved(out, firstRow, rows))
+    if (fit_.resized ? !readResized(out, firstRow, rows)
+                     : fit_.halvings == 0 ? !inflateRows(out, firstRow, rows) : !readHalved(out, firstRow, rows))
         return false;
+    given_ += rows;
     error.clear();
     return true;
 }
@@ -313,10 +353,11 @@ bool PngRowReader::read(NodeImage& out, uint32_t firstRow, uint32_t rows, std::s
 // halved there, level after level, each level's rows over the first rows of the one before.
 bool PngRowReader::readHalved(NodeImage& out, uint32_t firstRow, uint32_t rows)
 {
-    const uint32_t under = 1u << halvings_; // file rows under an output row
+    const unsigned halvings = fit_.halvings;
+    const uint32_t under = 1u << halvings; // file rows under an output row
     if (!halving_) {
         const std::size_t bytes = std::size_t{file_.width} * storageTexelBytes(format_) * under;
-        const uint32_t count = uint32_t(std::clamp<std::size_t>((std::size_t{1} << 20) / bytes, 1, file_.height >> halvings_));
+        const uint32_t count = uint32_t(std::clamp<std::size_t>((std::size_t{1} << 20) / bytes, 1, file_.height >> halvings));
         halving_ = NodeImage::createUnfilled(file_.width, count * under, format_);
         if (!halving_)
             return false;
@@ -327,13 +368,64 @@ bool PngRowReader::readHalved(NodeImage& out, uint32_t firstRow, uint32_t rows)
         if (!inflateRows(*halving_, 0, count * under))
             return false;
         uint32_t width = file_.width, height = count * under;
-        for (unsigned level = 0; level < halvings_; ++level, width /= 2, height /= 2)
+        for (unsigned level = 0; level < halvings; ++level, width /= 2, height /= 2)
             for (uint32_t y = 0; y < height / 2; ++y)
                 halve(halving_->row(2 * y), halving_->row(2 * y + 1), halving_->row(y), width / 2);
         for (uint32_t y = 0; y < count; ++y)
             std::memcpy(out.row(firstRow + at + y), halving_->row(y), out.rowBytes());
         at += count;
     }
+    return true;
+}
+
+// Output rows as the resize makes them from the file's rows, a band of about 1 MiB inflated at a
+// time; after the last, the file's rows no output row reads are inflated too, so that the
+// stream's end is checked.
+bool PngRowReader::readResized(NodeImage& out, uint32_t firstRow, uint32_t rows)
+{
+    if (!resizing_) {
+        const std::size_t bytes = std::size_t{file_.width} * storageTexelBytes(format_);
+        const uint32_t count = uint32_t(std::clamp<std::size_t>((std::size_t{1} << 20) / bytes, 1, file_.height));
+        std::optional<NodeImage> band = NodeImage::createUnfilled(file_.width, count, format_);
+        if (!band)
+            return false;
+        resizing_ = std::make_unique<Resizing>(file_, format_, fit_, std::move(*band));
+    }
+    Resizing& r = *resizing_;
+    const auto inflateBand = [&]() {
+        const uint32_t count = std::min(r.rows.height(), file_.height - done_);
+        if (count == 0 || !inflateRows(r.rows, 0, count))
+            return false;
+        if (r.grey)
+            for (uint32_t y = 0; y < count; ++y) {
+                const auto* wide = reinterpret_cast<const uint16_t*>(r.rows.row(y));
+                uint8_t* narrow = r.narrowed.data() + std::size_t{y} * file_.width;
+                for (uint32_t x = 0; x < file_.width; ++x)
+                    narrow[x] = uint8_t(wide[x] / 257);
+            }
+        r.resampler.add(
+            count,
+            [&](uint32_t y) -> const unsigned char* {
+                return r.grey ? r.narrowed.data() + std::size_t{y} * file_.width : r.rows.row(y);
+            },
+            Zelk::Surfaces::RowResampler::inTurn,
+            [&](uint32_t) { return r.ready.emplace_back(r.targetBytes).data(); });
+        return true;
+    };
+    for (uint32_t at = 0; at < rows; ++at) {
+        while (r.ready.empty())
+            if (!inflateBand())
+                return false;
+        uint8_t* target = out.row(firstRow + at);
+        if (r.grey)
+            greyRow(r.ready.front().data(), reinterpret_cast<uint16_t*>(target), fit_.width);
+        else
+            std::memcpy(target, r.ready.front().data(), r.targetBytes);
+        r.ready.pop_front();
+    }
+    while (given_ + rows == fit_.height && done_ < file_.height)
+        if (!inflateBand())
+            return false;
     return true;
 }
 
@@ -396,14 +488,16 @@ std::size_t PngRowReader::passed() const
 }
 
 bool decodePngInto(const PngFile& file, NodeImage& out, std::string& error,
-                   const std::function<void(std::size_t)>& passed, unsigned halvings)
+                   const std::function<void(std::size_t)>& passed, const std::optional<PngFit>& fit)
 {
     error = "its PNG file is damaged";
-    if (halvings >= 32 || out.height() != file.height >> halvings)
+    const PngFit shape = fit.value_or(PngFit{file.width, file.height});
+    if (shape.halvings >= 32 || out.height() != shape.height)
         return false;
-    PngRowReader reader(file, out.format(), halvings);
+    PngRowReader reader(file, out.format(), shape);
     // A band of about 1 MiB of the file's rows at a time, as the reader inflates them.
-    const std::size_t stride = (channelsOf(file.colourType) * std::size_t{file.width} + 1) << halvings;
+    const std::size_t stride = (channelsOf(file.colourType) * std::size_t{file.width} + 1) *
+                               std::max<std::size_t>(1, file.height / shape.height);
     const uint32_t height = out.height();
     const uint32_t rows = uint32_t(std::clamp<std::size_t>((std::size_t{1} << 20) / stride, 1, height));
     for (uint32_t first = 0; first < height; first += rows) {

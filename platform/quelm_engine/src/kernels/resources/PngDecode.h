@@ -26,19 +26,25 @@ struct PngFile {
 // Reads the signature and the header chunk; false with a message for any other file.
 bool readPngHeader(const uint8_t* bytes, std::size_t size, PngFile& file, std::string& error);
 
-// How many times the file is halved on both axes to come to width x height, the reduction the
-// cook gives a file 2^n times the size of its bilinear bitmap node; 0 when it is not that size.
-unsigned pngHalvings(const PngFile& file, uint32_t width, uint32_t height);
+// How a file comes to a node's size as it is read: at its own size, halved `halvings` times
+// (a file 2^n times the size of a bilinear node, halved as the cook halves 8-bit images), or
+// resized as the cook resizes a file larger than its node on an axis (RowResampler, the box
+// filter for a nearest node).
+struct PngFit {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    unsigned halvings = 0;
+    bool resized = false;
+    bool bilinear = true;
+};
 
-// The file's rows top to bottom, a band at a time, into the rows of an image of the file's
-// width (RGBA8, or Gray16 for a grey file) as its reader asks for them: a reader of the rows
-// in bands never holds the whole decoded image. Conversions and checks as decodePngInto's.
-// With `halvings` (pngHalvings of the size), each row given is the file's 2^n rows under it
-// halved n times as the cook halves 8-bit images, each texel the (sum + 1) >> 2 of the 2 x 2
-// texels under it per channel (of the 8-bit grey of a Gray16 row, widened again).
+// The fit of the file to width x height with the node's filter; nothing for a file smaller than
+// the node on both axes, which the reader does not enlarge.
+std::optional<PngFit> pngFit(const PngFile& file, uint32_t width, uint32_t height, bool bilinear);
+
 class PngRowReader {
 public:
-    PngRowReader(const PngFile& file, StorageFormat format, unsigned halvings = 0);
+    PngRowReader(const PngFile& file, StorageFormat format, const std::optional<PngFit>& fit = std::nullopt);
     ~PngRowReader();
     PngRowReader(const PngRowReader&) = delete;
     PngRowReader& operator=(const PngRowReader&) = delete;
@@ -62,11 +68,15 @@ private:
     bool inflateMore(uint8_t* out, std::size_t& room);
     bool inflateRows(NodeImage& out, uint32_t firstRow, uint32_t rows);
     bool readHalved(NodeImage& out, uint32_t firstRow, uint32_t rows);
+    bool readResized(NodeImage& out, uint32_t firstRow, uint32_t rows);
 
     PngFile file_;
     StorageFormat format_;
-    unsigned halvings_ = 0;
+    PngFit fit_;
     std::optional<NodeImage> halving_; // the file's rows of a few output rows, halved where they lie
+    class Resizing;
+    std::unique_ptr<Resizing> resizing_;
+    uint32_t given_ = 0; // output rows read
     std::unique_ptr<ImageData> data_;
     std::unique_ptr<Inflater> inflater_;
     std::size_t bpp_ = 0;
@@ -78,8 +88,8 @@ private:
     uint32_t adler_ = 1;
 };
 
-// Decodes the file's rows into out (the file's size, or halved `halvings` times as
-// PngRowReader halves; RGBA8, or Gray16 for a grey file),
+// Decodes the file's rows into out (the file's size, or the fit's as PngRowReader reads it;
+// RGBA8, or Gray16 for a grey file),
 // inflating the image data chunk
 // by chunk into one row at a time (igzip's raw inflate; the zlib header and the Adler-32 of the
 // rows are checked here): grey goes to red, green and blue, alpha is 255 where the file has
@@ -87,6 +97,6 @@ private:
 // After each band of rows, `passed` (when given) hears how many bytes from the file's start
 // the decode will not read again, so that a caller may give them back as it goes.
 bool decodePngInto(const PngFile& file, NodeImage& out, std::string& error,
-                   const std::function<void(std::size_t)>& passed = {}, unsigned halvings = 0);
+                   const std::function<void(std::size_t)>& passed = {}, const std::optional<PngFit>& fit = std::nullopt);
 
 } // namespace Vornik::QuelmCpu
