@@ -18,9 +18,10 @@ set(names "")
 set(entries "")
 set(index 0)
 foreach(line IN LISTS symbols)
-  # "<name>[@@<default version>] <type> <value> <size>": the library's functions (text, weak)
-  # by the names a link binds.
-  if(NOT line MATCHES "^([A-Za-z_][A-Za-z0-9_]*)(@@[^ ]+)? [TW] ")
+  # "<name>[@@<default version>] <type> <value> <size>": the library's functions by the names a
+  # link binds. Weak ones are left out: they are inline copies a program makes of its own, and a
+  # strong entry point of that name would stand in for the program's copy.
+  if(NOT line MATCHES "^([A-Za-z_][A-Za-z0-9_]*)(@@[^ ]+)? T ")
     continue()
   endif()
   set(name "${CMAKE_MATCH_1}")
