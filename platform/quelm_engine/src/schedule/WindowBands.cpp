@@ -114,9 +114,10 @@ public:
     {
     }
 
-    // With `tailFirst` the input's last rows are read first (readTail), and the first rows kept
-    // only for the last band's window: radius rows, not the 2 radius of the result's top window.
-    bool allocate(uint32_t width, uint32_t bandRows, bool twoSets, bool tailFirst)
+    // A wrapping column keeps its first rows for the last band's window: radius rows, and 2
+    // radius where the result's top window is made from them at the end (`keepsTopWindow`:
+    // the input's last rows were not read first).
+    bool allocate(uint32_t width, uint32_t bandRows, bool twoSets, bool keepsTopWindow)
     {
         for (uint32_t set = 0; set < (twoSets ? 2u : 1u); ++set) {
             std::optional<NodeImage> image = NodeImage::createUnfilled(width, bandRows + 2 * radius_, input_.format);
@@ -124,7 +125,7 @@ public:
                 return false;
             sets_.push_back(std::move(*image));
         }
-        headRows_ = tailFirst ? radius_ : 2 * radius_;
+        headRows_ = keepsTopWindow ? 2 * radius_ : radius_;
         if (wrap_ && !(head_ = NodeImage::createUnfilled(width, headRows_, input_.format)))
             return false;
         return true;
@@ -284,7 +285,7 @@ private:
         // Rows above the radius are asked for: a wrapping column's first window then takes the
         // input's last rows, read through first.
         const bool tailFirst = reach_.wrap && from_ < r;
-        if (first == 0 && !windows_.allocate(width_, band_, false, tailFirst))
+        if (first == 0 && !windows_.allocate(width_, band_, false, false))
             return noMemory();
         if (first == 0 && tailFirst)
             if (EngineError error = windows_.readTail(input_.again, band_); !error.ok())
@@ -391,7 +392,7 @@ EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, st
     const bool beside = parallelWorkers() > 1;
     BandWindows windows(input, height, r, wrap, passed);
     const bool tailFirst = wrap && rowsOut;
-    if (!windows.allocate(width, *band, beside, tailFirst))
+    if (!windows.allocate(width, *band, beside, wrap && !tailFirst))
         return noMemoryForRows(node, whole, input.node);
     if (tailFirst) {
         EngineError error;
