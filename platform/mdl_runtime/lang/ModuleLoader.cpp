@@ -211,11 +211,13 @@ std::optional<ModuleSource> ModuleLoader::readFile(const std::string& file)
     const std::uintmax_t size = std::filesystem::file_size(file, ec);
     if (ec)
         return std::nullopt; // missing or unreadable, never "too large"
-    if (size > MaxSourceBytes) {
+    const auto oversized = [&file] {
         ModuleSource src{{}, file};
         src.oversized = true;
         return src;
-    }
+    };
+    if (size > MaxSourceBytes)
+        return oversized();
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return std::nullopt;
@@ -223,11 +225,13 @@ std::optional<ModuleSource> ModuleLoader::readFile(const std::string& file)
     std::string text(size, '\0');
     in.read(text.data(), std::streamsize(size));
     text.resize(std::size_t(in.gcount()));
-    if (in) {
-        // It grew since its size was taken: the rest as well.
+    if (in && in.peek() != std::char_traits<char>::eof()) {
+        // It grew since its size was taken: the rest as well, under the same bound.
         std::ostringstream rest;
         rest << in.rdbuf();
         text += rest.str();
+        if (text.size() > MaxSourceBytes)
+            return oversized();
     }
     return ModuleSource{std::move(text), file};
 }
