@@ -346,7 +346,6 @@ bool MDLModule::findFunctionDefinitions(const std::string& name, FunctionList& o
     const mi::base::Handle<const mi::IArray> overloads(module.module->get_function_overloads(key.c_str()));
     if (!overloads)
         return false;
-    loadFunctionDefinitions();
     for (mi::Size i = 0; i < overloads->get_length(); ++i) {
         const mi::base::Handle<const mi::IString> overload(overloads->get_element<mi::IString>(i));
         if (!overload)
