@@ -71,7 +71,13 @@ class MDLScalar : public Data
 public:
     using ValueType = T;
     MDLScalar(std::shared_ptr<MDLTypeBase> type, T value) : Data(std::move(type)), value(value) {}
-    static std::shared_ptr<Derived> create(T value) { return std::make_shared<Derived>(TypeClass::create(), value); }
+    // Of its kind's one plain type, which values share as their clones do (a type is never
+    // changed once made): a description reads 100,000 defaults for a struct's constructor.
+    static std::shared_ptr<Derived> create(T value)
+    {
+        static const std::shared_ptr<MDLTypeBase> type = TypeClass::create();
+        return std::make_shared<Derived>(type, value);
+    }
 
     void reset() override { value = T(); }
     std::shared_ptr<Data> clone() const override { return std::make_shared<Derived>(getType(), value); }

@@ -46,16 +46,6 @@ std::int32_t textureShape(const nl::IType* type)
     }
 }
 
-// A scalar of its kind's one plain type, which values share as their clones do (a type is never
-// changed once made): a description reads a default per parameter, 100,000 of them for a
-// struct's constructor, and each made a type of its own.
-template <class Scalar, class Type, class Value>
-std::shared_ptr<Data> plainScalar(Value value)
-{
-    static const std::shared_ptr<MDLTypeBase> type = Type::create();
-    return std::make_shared<Scalar>(type, value);
-}
-
 std::shared_ptr<Data> emptyReference(const nl::IType* type)
 {
     const mi::base::Handle<const nl::IType> plain(type ? type->skip_all_type_aliases() : nullptr);
@@ -120,19 +110,19 @@ std::shared_ptr<Data> MDLValueFactory::fromSDKValue(const nl::IValue* value, con
     switch (value->get_kind()) {
     case nl::IValue::VK_BOOL: {
         const mi::base::Handle<const nl::IValue_bool> typed(value->get_interface<nl::IValue_bool>());
-        return typed ? plainScalar<MDLBoolean, MDLTypeBoolean>(typed->get_value()) : nullptr;
+        return typed ? MDLBoolean::create(typed->get_value()) : nullptr;
     }
     case nl::IValue::VK_INT: {
         const mi::base::Handle<const nl::IValue_int> typed(value->get_interface<nl::IValue_int>());
-        return typed ? plainScalar<MDLInteger, MDLTypeInteger>(typed->get_value()) : nullptr;
+        return typed ? MDLInteger::create(typed->get_value()) : nullptr;
     }
     case nl::IValue::VK_FLOAT: {
         const mi::base::Handle<const nl::IValue_float> typed(value->get_interface<nl::IValue_float>());
-        return typed ? plainScalar<MDLFloat, MDLTypeFloat>(clampFinite(typed->get_value(), FLT_MAX)) : nullptr;
+        return typed ? MDLFloat::create(clampFinite(typed->get_value(), FLT_MAX)) : nullptr;
     }
     case nl::IValue::VK_DOUBLE: {
         const mi::base::Handle<const nl::IValue_double> typed(value->get_interface<nl::IValue_double>());
-        return typed ? plainScalar<MDLDouble, MDLTypeDouble>(clampFinite(typed->get_value(), DBL_MAX)) : nullptr;
+        return typed ? MDLDouble::create(clampFinite(typed->get_value(), DBL_MAX)) : nullptr;
     }
     case nl::IValue::VK_STRING: {
         const mi::base::Handle<const nl::IValue_string> typed(value->get_interface<nl::IValue_string>());
