@@ -19,24 +19,29 @@ namespace {
 // images; one larger than its node by another ratio or with the box filter (grey, RGB or RGBA:
 // grey and alpha is converted for the node before its resize) it resizes as the decoder
 // resizes the rows of a file larger than its node (RowResampler), in the rows' own 8 bits.
-bool engineDecodesAsStored(const BitmapDecodeRequest& request)
+// `Box`: a node that resizes it with the box filter (the engine must be told the filter).
+enum class EngineDecode { No, Yes, Box };
+
+EngineDecode engineDecodesAsStored(const BitmapDecodeRequest& request)
 {
     if (request.outputKind == 4 || request.depth != 0 || request.canvasSize.isValid() ||
         (request.colourEngine && !request.colourSpace.empty()) || request.formatHint.toLower() != "png")
-        return false;
+        return EngineDecode::No;
     const std::optional<Image::Codec::PngLayout> layout = Image::Codec::pngLayout(
         reinterpret_cast<const unsigned char*>(request.data), size_t(request.size));
     if (!layout || layout->bitDepth != 8)
-        return false;
+        return EngineDecode::No;
     const uint64_t width = uint64_t(1) << request.outputSize[0], height = uint64_t(1) << request.outputSize[1];
     if (request.colour ? layout->colourType == 3 : layout->colourType != 0)
-        return false;
+        return EngineDecode::No;
     if (layout->width == width && layout->height == height)
-        return true;
+        return EngineDecode::Yes;
     for (unsigned n = 1; request.linearFilter && (width << n) <= layout->width; ++n)
         if ((width << n) == layout->width && (height << n) == layout->height)
-            return true;
-    return (layout->width > width || layout->height > height) && layout->colourType != 4;
+            return EngineDecode::Yes;
+    if ((layout->width <= width && layout->height <= height) || layout->colourType == 4)
+        return EngineDecode::No;
+    return request.linearFilter ? EngineDecode::Yes : EngineDecode::Box;
 }
 
 } // namespace
@@ -44,8 +49,10 @@ bool engineDecodesAsStored(const BitmapDecodeRequest& request)
 std::optional<uint32_t> RecordWriter::writePngFile(const BitmapDecodeRequest& request, BinaryStream& record)
 {
     if (!request.data || request.size <= 0 || request.size > INT32_MAX || request.outputSize[0] < 0 ||
-        request.outputSize[0] > 30 || request.outputSize[1] < 0 || request.outputSize[1] > 30 ||
-        !engineDecodesAsStored(request))
+        request.outputSize[0] > 30 || request.outputSize[1] < 0 || request.outputSize[1] > 30)
+        return std::nullopt;
+    const EngineDecode decode = engineDecodesAsStored(request);
+    if (decode == EngineDecode::No)
         return std::nullopt;
     // The block: the file's length (u32), then the file.
     const uint64_t length = 4 + uint64_t(request.size);
@@ -60,11 +67,7 @@ std::optional<uint32_t> RecordWriter::writePngFile(const BitmapDecodeRequest& re
     stored.request = request;
     stored.request.data = nullptr;
     stored.outputFormat = 0;
-    const std::optional<Image::Codec::PngLayout> layout = Image::Codec::pngLayout(
-        reinterpret_cast<const unsigned char*>(request.data), size_t(request.size));
-    const bool box = !request.linearFilter && (uint64_t(1) << request.outputSize[0] != layout->width ||
-                                               uint64_t(1) << request.outputSize[1] != layout->height);
-    stored.formatCode = box ? PngFileBoxCode : PngFileCode;
+    stored.formatCode = decode == EngineDecode::Box ? PngFileBoxCode : PngFileCode;
     stored.firstBlock = StoredBitmapBlock{block.slot, length, request.sourceHash[0], request.sourceHash[1]};
     record.writeFixup(block.slot);
     raiseVersion(PngFileVersion);
