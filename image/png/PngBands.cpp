@@ -166,7 +166,7 @@ PngRegionDeflate pngRegionDeflate(const PngBandLayout& layout, const PngBand& re
         cutFirst = ask({fastLevel, 0, cut.halfRows * lineBytes});
         cutSecond = ask({fastLevel, cut.halfRows * lineBytes, cut.runRows * lineBytes});
     }
-    std::vector<std::size_t> sizes(asks.size() + 2);
+    std::vector<std::size_t> sizes(asks.size());
     const auto deflate = [&](std::size_t from, std::size_t count) {
         const auto body = [&](unsigned k) {
             const Ask& ask = asks[from + k];
@@ -195,6 +195,7 @@ PngRegionDeflate pngRegionDeflate(const PngBandLayout& layout, const PngBand& re
         asks.insert(asks.end(), {{middleLevel, 0, runBytes}, {middleLevel, 0, halfBytes}});
     if (tightTried)
         asks.insert(asks.end(), {{tightLevel, 0, runBytes}, {tightLevel, 0, halfBytes}});
+    sizes.resize(asks.size());
     if (asks.size() > tried)
         deflate(tried, asks.size() - tried);
     PngRegionDeflate chosen;
