@@ -654,9 +654,10 @@ TEST(EngineRender, FilesLargerThanTheirNodesAreHalvedAsTheCookHalvesThem)
 }
 
 // A file larger than its node by another ratio than a power of two, or reduced with the box
-// filter, is resized by the engine as it decodes it band by band, to the bytes of FreeImage's
-// resize of the whole decode: each graph against its twin on the same pixels in a file that the
-// cook's PNG reader refuses and FreeImage decodes and resizes whole (the cook decoding it), and against the cook's
+// filter, is resized by the engine as it decodes it band by band, to the bytes of the cook's
+// resize of the whole decode (FreeImage's, which the surfaces' tests hold it to): each graph
+// against its twin on the same pixels in a file that the cook's PNG reader refuses, so that
+// FreeImage decodes it whole and the cook resizes the whole image, and against the cook's
 // resize as it reads the file on 1 to 8 workers. RGBA with varying alpha reduced by 3.9 with
 // either filter, and under levels by 1.95 and 7.8 on the two axes; RGB reduced across while its
 // rows grow down; grey halved with the box filter into a grey node, and reduced by 4 and 2 into

@@ -251,7 +251,8 @@ private:
     BitmapSource source_;
 };
 
-// A carried PNG file at its own size, or halved to it, decoded band by band for the node's reader.
+// A carried PNG file at its own size, halved to it or resized to it, decoded band by band for the
+// node's reader.
 class PngNodeRows final : public NodeRows {
 public:
     PngNodeRows(const NodeHeader& header, const PngFile& file, const PngFit& fit)
