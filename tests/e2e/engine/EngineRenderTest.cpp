@@ -686,6 +686,17 @@ TEST(EngineRender, FilesOfOtherRatiosAreResizedAsTheyAreReadToTheWholeResize)
         EXPECT_GT(images[0].size(), 1000);
         EXPECT_TRUE(images[0] == images[1]);
     }
+    // Carried to the engine, the twins' byte after the image data's stream fails the render,
+    // read after the rows the resize needs, and leaves nothing in the folder.
+    for (const char* graph : {"odd_box_whole", "grey_odd_in_colour_whole"}) {
+        SCOPED_TRACE(graph);
+        const QString folder = sandbox.path(QStringLiteral("refused/") + QString::fromLatin1(graph));
+        const RunResult run = render(sandbox, package, QString::fromLatin1(graph), folder);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE((run.out + run.err).contains(QStringLiteral("its PNG file is damaged")))
+            << run.out.toStdString() << run.err.toStdString();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
 }
 
 // PNG files carried to the engine (grey, grey and alpha, RGB, RGBA with and without varying
