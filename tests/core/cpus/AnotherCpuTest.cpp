@@ -45,26 +45,24 @@ Seen runUnder(const cpu_set_t& callerMask)
     return probe;
 }
 
-TEST(AnotherCpu, TheThreadRunsApartAndTakesTheCallersWholeMaskBack)
+// Two CPUs: the thread is first kept off the caller's and takes both back. One: no other CPU to
+// keep it on, and it still runs beside the caller, not in its place.
+TEST(AnotherCpu, TheThreadRunsApartWithTheCallersWholeMask)
 {
-    cpu_set_t two;
-    if (!VornikTest::narrowedAffinity(2, two))
-        GTEST_SKIP() << "needs three CPUs";
-    const Seen probe = runUnder(two);
-    EXPECT_FALSE(pthread_equal(probe.thread, pthread_self()));
-    EXPECT_FALSE(pthread_equal(probe.thread, pthread_t()));
-    EXPECT_TRUE(CPU_EQUAL(&probe.mask, &two));
-}
-
-TEST(AnotherCpu, AMaskOfOneCpuStillGetsAThreadOfItsOwn)
-{
-    cpu_set_t one;
-    if (!VornikTest::narrowedAffinity(1, one))
+    bool ran = false;
+    for (const int count : {2, 1}) {
+        cpu_set_t callerMask;
+        if (!VornikTest::narrowedAffinity(count, callerMask))
+            continue;
+        SCOPED_TRACE(count);
+        ran = true;
+        const Seen probe = runUnder(callerMask);
+        EXPECT_FALSE(pthread_equal(probe.thread, pthread_self()));
+        EXPECT_FALSE(pthread_equal(probe.thread, pthread_t()));
+        EXPECT_TRUE(CPU_EQUAL(&probe.mask, &callerMask));
+    }
+    if (!ran)
         GTEST_SKIP() << "needs two CPUs";
-    const Seen probe = runUnder(one);
-    EXPECT_FALSE(pthread_equal(probe.thread, pthread_self()));
-    EXPECT_FALSE(pthread_equal(probe.thread, pthread_t()));
-    EXPECT_TRUE(CPU_EQUAL(&probe.mask, &one));
 }
 
 } // namespace
