@@ -7,6 +7,7 @@
 #include "cooker/records/ResourceBytes.h"
 #include "cooker/writers/AssemblyQueries.h"
 #include "core/cpus/AnotherCpu.h"
+#include "core/cpus/UsableCpus.h"
 #include "core/log/LogToConsoleDelegate.h"
 #include "image/surfaces/CachedSurface.h"
 // This tool builds without Qt's keyword macros; the codec manager's header uses one.
@@ -540,7 +541,8 @@ std::future<EngineStart> startEngine(const QString& engine)
         EngineStart start;
         start.path = engineFileBesideTool(engine, Dyx::Engine::DynLoad::BackEndManager());
         start.bound = !start.path.isEmpty() && Dyx::Engine::DynLoad::bindBackEnd(start.path);
-        if (start.bound) {
+        // On one CPU nothing overlaps: the context is made after the read, as before, not in its midst.
+        if (start.bound && Zelk::Core::usableCpuCount() > 1) {
             start.component = startComponent();
             start.component->moveToThread(caller);
         }

@@ -54,7 +54,7 @@ struct EngineStart
 {
     QString path; // empty when the engine is missing beside the tool
     bool bound = false;
-    // Null unless bound; it belongs to the caller's thread.
+    // Null unless bound with more than one usable CPU; it belongs to the caller's thread.
     std::shared_ptr<Dyx::DataRendering::EngineComponent> component;
 };
 std::future<EngineStart> startEngine(const QString& engine);
