@@ -571,8 +571,9 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
     const Zelk::Core::Log::ScopedPushLogDelegate errorGuard(errors);
 
     StepTimes steps;
-    // Where the engine was bound here, its component is made here too, its context made while
-    // the graph cooks and links; the component goes (releasing it) once the render is done.
+    // Where the engine was bound here, or the process has one CPU, its component is made here, its
+    // context made while the graph cooks and links; the component goes (releasing it) once the
+    // render is done.
     if (!component)
         component = startComponent();
     CookedGraph linked;
