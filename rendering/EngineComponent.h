@@ -56,7 +56,7 @@ public:
     zentask::v1::future<void> releaseEngineContextAsync();
 
     // Stores the value into the record's 64-bit field at byte offset 80 (the memory
-    // budget of the back end). Main thread, before the first post.
+    // budget of the back end). On the component's thread, before the first post.
     void setHardResourcesField(uint64_t value);
 
     QThread* thread() const { return m_thread; }

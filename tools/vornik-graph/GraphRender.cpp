@@ -6,6 +6,8 @@
 #include "cooker/OutList.h"
 #include "cooker/records/ResourceBytes.h"
 #include "cooker/writers/AssemblyQueries.h"
+#include "core/cpus/AnotherCpu.h"
+#include "core/cpus/UsableCpus.h"
 #include "core/log/LogToConsoleDelegate.h"
 #include "image/surfaces/CachedSurface.h"
 // This tool builds without Qt's keyword macros; the codec manager's header uses one.
@@ -28,6 +30,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QThread>
 
 #include <boost/variant/get.hpp>
 
@@ -497,6 +500,16 @@ int reportOutputs(Rendered& rendered, const CookedGraph& graph)
 
 namespace {
 
+// The engine component of the current back end, whose render thread begins making the engine
+// context (and with it the back end's worker threads) at once.
+std::shared_ptr<Dyx::DataRendering::EngineComponent> startComponent()
+{
+    auto component = std::make_shared<Dyx::DataRendering::EngineComponent>(nullptr);
+    component->setHardResourcesField(memoryBudget);
+    component->runWithEngineContext([](Dyx::DataRendering::EngineContext&) {}).detach();
+    return component;
+}
+
 // The engine's file as given, or found in the engines folder next to the tool: no settings read.
 QString engineFileBesideTool(const QString& engine, const Dyx::Engine::DynLoad::BackEndManager& manager)
 {
@@ -521,18 +534,33 @@ QString engineFile(const QString& engine)
 
 std::future<EngineStart> startEngine(const QString& engine)
 {
-    return std::async(std::launch::async, [engine] {
+    // The component is made where the engine is bound, so that its context is under way while the
+    // package is read, and then handed to the caller's thread, which posts to it and ends it.
+    QThread* const caller = QThread::currentThread();
+    auto task = std::make_shared<std::packaged_task<EngineStart()>>([engine, caller] {
         EngineStart start;
         start.path = engineFileBesideTool(engine, Dyx::Engine::DynLoad::BackEndManager());
         start.bound = !start.path.isEmpty() && Dyx::Engine::DynLoad::bindBackEnd(start.path);
+        // On one CPU nothing overlaps: the context is made after the read, as before, not in its midst.
+        if (start.bound && Zelk::Core::usableCpuCount() > 1) {
+            start.component = startComponent();
+            start.component->moveToThread(caller);
+        }
         return start;
     });
+    std::future<EngineStart> started = task->get_future();
+    // Queued behind the caller on its CPU, the binding waited for the caller to block on it,
+    // after the package's read (about 0.8 ms at 2048 x 2048 on three CPUs).
+    Zelk::Core::runOnAnotherCpu([task] { (*task)(); });
+    return started;
 }
 
 int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& request, std::future<EngineStart> engine)
 {
     Zelk::Cooker::OutList outputs;
-    if (const QString failure = readArguments(graph, request, engine.get(), outputs); !failure.isEmpty())
+    EngineStart started = engine.get();
+    std::shared_ptr<Dyx::DataRendering::EngineComponent> component = std::move(started.component);
+    if (const QString failure = readArguments(graph, request, std::move(started), outputs); !failure.isEmpty())
         return failRender(failure);
     const QDir folder(request.outputFolder);
 
@@ -543,11 +571,11 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
     const Zelk::Core::Log::ScopedPushLogDelegate errorGuard(errors);
 
     StepTimes steps;
-    // The engine context, with its worker threads, is made on the render thread while the graph
-    // cooks and links here; the component goes (releasing it) once the render is done.
-    auto component = std::make_unique<Dyx::DataRendering::EngineComponent>(nullptr);
-    component->setHardResourcesField(memoryBudget);
-    const auto contextMade = component->runWithEngineContext([](Dyx::DataRendering::EngineContext&) {});
+    // Where the engine was bound here, or the process has one CPU, its component is made here, its
+    // context made while the graph cooks and links; the component goes (releasing it) once the
+    // render is done.
+    if (!component)
+        component = startComponent();
     CookedGraph linked;
     if (const QString failure = cookAndLink(outputs, request, Dyx::Engine::getCurrentEngineId(), steps, linked);
         !failure.isEmpty())

@@ -6,8 +6,13 @@
 
 #include <cstdint>
 #include <future>
+#include <memory>
 #include <optional>
 #include <utility>
+
+namespace Dyx::DataRendering {
+class EngineComponent;
+}
 
 namespace Zelk::QLMData::Content {
 struct Graph;
@@ -39,14 +44,18 @@ struct RenderRequest
 // Empty when none is found.
 QString engineFile(const QString& engine);
 
-// The engine's back end found and bound as the current one, begun on a thread of its own so that
-// opening its library overlaps the package's read; renderGraph waits for it. The part of the
-// lookup that reads the program's settings (an identifier missing beside the tool) is left to
+// The engine's back end found and bound as the current one, and the engine component made with
+// its render thread, which makes the engine context (the back end's worker threads) at once: begun
+// on a thread of its own, on another CPU than the caller's where it may use one, so that this
+// overlaps the package's read and the cook. renderGraph waits for it. The part of the lookup
+// that reads the program's settings (an identifier missing beside the tool) is left to
 // renderGraph, on the thread that made them.
 struct EngineStart
 {
     QString path; // empty when the engine is missing beside the tool
     bool bound = false;
+    // Null unless bound with more than one usable CPU; it belongs to the caller's thread.
+    std::shared_ptr<Dyx::DataRendering::EngineComponent> component;
 };
 std::future<EngineStart> startEngine(const QString& engine);
 
