@@ -135,10 +135,11 @@ public:
 
     // The input's last radius rows from a reading of its own (`again`), read through in bands
     // of `bandRows` rows into the first set: a wrapping column's first band then holds its
-    // window whole.
-    EngineError readTail(const std::function<std::unique_ptr<NodeRows>(uint32_t from)>& rowsAgain, uint32_t bandRows)
+    // window whole. With `sumAhead` (RowWindow) every row is read and given to it.
+    EngineError readTail(const std::function<std::unique_ptr<NodeRows>(uint32_t from)>& rowsAgain, uint32_t bandRows,
+                         const std::function<void(const NodeImage& rows)>& sumAhead)
     {
-        const std::unique_ptr<NodeRows> rows = rowsAgain ? rowsAgain(height_ - radius_) : nullptr;
+        const std::unique_ptr<NodeRows> rows = rowsAgain ? rowsAgain(sumAhead ? 0 : height_ - radius_) : nullptr;
         if (!rows)
             return engineError(QuelmStatus_Internal,
                                formatText("node %u does not give its rows again", input_.node), {input_.node});
@@ -151,6 +152,8 @@ public:
             NodeImage target = NodeImage::rowsOf(scratch, 0, rows);
             if (EngineError error = again.read(target, 0, rows); !error.ok())
                 return error;
+            if (sumAhead)
+                sumAhead(target);
             // The rows of this band among the last radius.
             for (uint32_t row = std::max(first, height_ - radius_); row < first + rows; ++row)
                 copyRow(scratch, row - first, *tail_, row - (height_ - radius_));
@@ -288,7 +291,7 @@ private:
         if (first == 0 && !windows_.allocate(width_, band_, false, false))
             return noMemory();
         if (first == 0 && tailFirst)
-            if (EngineError error = windows_.readTail(input_.again, band_); !error.ok())
+            if (EngineError error = windows_.readTail(input_.again, band_, reach_.sumAhead); !error.ok())
                 return error;
         if (EngineError error = windows_.fill(0, first == 0 ? nullptr : &windows_.set(0), previousRows_, first, count);
             !error.ok())
@@ -300,7 +303,7 @@ private:
         const uint32_t skip = first == 0 && reach_.wrap && !tailFirst ? r : 0;
         const NodeImage window = NodeImage::rowsOf(windows_.set(0), skip, count - skip + 2 * r);
         NodeImage rows = NodeImage::rowsOf(target, skip, count - skip);
-        reach_.render(window, rows);
+        reach_.render(window, rows, first + skip);
         return {};
     }
 
@@ -396,7 +399,7 @@ EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, st
         return noMemoryForRows(node, whole, input.node);
     if (tailFirst) {
         EngineError error;
-        runAsRowsOf(0, rowsFrom(0), height, [&] { error = windows.readTail(input.again, *band); });
+        runAsRowsOf(0, rowsFrom(0), height, [&] { error = windows.readTail(input.again, *band, reach->sumAhead); });
         if (!error.ok())
             return error;
     }
@@ -417,7 +420,7 @@ EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, st
         const uint32_t skip = first == 0 && wrap && !tailFirst ? r : 0;
         const NodeImage window = NodeImage::rowsOf(windows.set(set), skip, rows - skip + 2 * r);
         NodeImage target = NodeImage::rowsOf(*output, (bandsOut ? 0 : first) + skip, rows - skip);
-        runAsRowsOf(first, rows, height, [&] { reach->render(window, target); });
+        runAsRowsOf(first, rows, height, [&] { reach->render(window, target, first + skip); });
         return EngineError{};
     };
     if (bandsOut)
@@ -429,7 +432,7 @@ EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, st
         if (!top)
             return noMemoryForRows(node, whole, input.node);
         NodeImage target = NodeImage::rowsOf(*output, 0, r);
-        runAsRowsOf(0, r, height, [&] { reach->render(*top, target); });
+        runAsRowsOf(0, r, height, [&] { reach->render(*top, target, 0); });
     }
     return input.rows->finish();
 }
