@@ -164,6 +164,15 @@ void BandedBlur::sumAhead(const NodeImage& rows)
     }
 }
 
+// The high sums moved on by the means of their next row; on a wrapping column they start again
+// at 0 past its end, the total kept.
+void BandedBlur::addHigh(Plan& plan, uint32_t mean)
+{
+    plan.add(Plan::Kind::AddHigh, mean);
+    if (++highRow_ == int64_t(height_) && addressing_.wrapY)
+        plan.add(Plan::Kind::HighPassesEnd);
+}
+
 // The high sums moved on to the sums before virtual row `target`, a batch of rows at a time.
 void BandedBlur::advanceHigh(const NodeImage& window, int64_t windowTop, int64_t target)
 {
@@ -172,8 +181,8 @@ void BandedBlur::advanceHigh(const NodeImage& window, int64_t windowTop, int64_t
         const int64_t from = highRow_, to = std::min(target, from + batch);
         horizontalMeans(window, windowTop, from, to, means_.get());
         Plan plan;
-        for (; highRow_ < to; ++highRow_)
-            plan.add(Plan::Kind::AddHigh, static_cast<uint32_t>(highRow_ - from));
+        while (highRow_ < to)
+            addHigh(plan, static_cast<uint32_t>(highRow_ - from));
         run(plan, means_.get(), nullptr);
     }
 }
@@ -217,11 +226,8 @@ void BandedBlur::renderBand(const NodeImage& window, NodeImage& rows, uint32_t f
         };
         Plan plan;
         for (int64_t i = c0; i < c1; ++i) {
-            for (const int64_t target = highTarget(i); highRow_ < target;) {
-                plan.add(Plan::Kind::AddHigh, meanOf(highRow_));
-                if (++highRow_ == n && wrap)
-                    plan.add(Plan::Kind::HighPassesEnd);
-            }
+            for (const int64_t target = highTarget(i); highRow_ < target;)
+                addHigh(plan, meanOf(highRow_));
             const auto a = BoxMeanOf::axisPoint(i + lowOffset_, lowFraction_, height_, wrap);
             const auto b = BoxMeanOf::axisPoint(i + highOffset_, highFraction_, height_, wrap);
             // Past the window only a whole radius's end row, weighed by 0 (or a clamped column's

@@ -53,6 +53,7 @@ private:
     void allocate();
     void horizontalMeans(const NodeImage& window, int64_t windowTop, int64_t from, int64_t to, float* means) const;
     void run(const Plan& plan, const float* means, NodeImage* rows);
+    void addHigh(Plan& plan, uint32_t mean);
     void advanceHigh(const NodeImage& window, int64_t windowTop, int64_t target);
 
     uint32_t width_;
