@@ -622,9 +622,10 @@ void expectTheBytesOfTheCooksBitmaps(const VornikSandbox& sandbox, const QString
 } // namespace
 
 // Renders in bands write the bytes of whole renders on any number of workers: a box blur
-// reading its input's rows band by band (wrapping and clamped edges; of a radius it takes
-// whole, its rows read whole, on clamped edges handed out as rows; of windows wider than its
-// integer sums take, 129 x 129 texels, alone and in a chain), chains holding blurs in
+// reading its input's rows band by band (wrapping and clamped edges; of windows wider than its
+// integer sums take, 129 x 129 texels, alone and in a chain; of fractional radii, its column
+// sums carried from band to band, clamped, tiled, in a chain and read by a tiled blur),
+// chains holding blurs in
 // bands from the file to the output (levels, blur and curve on wrapping and clamped edges, a
 // blur read by two pointwise nodes, two blurs in a row, after levels and alone), and a file
 // handed on as its rows come (the copy), each against the render of the cook's decoded
@@ -637,6 +638,7 @@ TEST(EngineRender, RendersInBandsWriteTheBytesOfWholeRenders)
                                     {"blur_tiled", "blur_clamped", "blur_fraction", "levels_blur_curve",
                                      "levels_blur_curve_clamped", "blur_levels_curve", "levels_blur_blur_curve",
                                      "blur_blur", "blur_wide", "blur_wide_clamped", "levels_blur_wide_curve",
+                                     "blur_fraction_tiled", "levels_blur_fraction_curve", "blur_fraction_blur",
                                      "copy"});
 }
 
