@@ -17,7 +17,7 @@ namespace {
 constexpr uint32_t channels = 4;
 // Columns a worker takes at a time, and the most bytes of horizontal means made at once.
 constexpr std::size_t blockFloats = 128;
-constexpr std::size_t meansBytes = std::size_t(8) << 20;
+constexpr std::size_t meansBytes = std::size_t(2) << 20;
 
 const BoxMeanRows& boxMeanRows()
 {
