@@ -3,6 +3,7 @@
 #include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 #include "platform/quelm_engine/src/kernels/spatial/BoxMean.h"
+#include "platform/quelm_engine/src/kernels/spatial/BoxMeanExact.h"
 #include "platform/quelm_engine/src/kernels/spatial/BoxMeanWindow.h"
 
 #include <algorithm>
@@ -63,6 +64,9 @@ BandedBlur::BandedBlur(uint32_t width, uint32_t height, double radiusX, double r
     lowOffset_ = window.lowOffset, lowFraction_ = window.lowFraction;
     highOffset_ = window.highOffset, highFraction_ = window.highFraction;
     scale_ = window.scale;
+    scaleX_ = BoxMeanOf::axisWindow(radiusX).scale;
+    if (exactRowMeansFit(width, radiusX))
+        rowSamples_ = BoxMeanOf::windowSamples(width, static_cast<uint32_t>(radiusX), addressing.wrapX);
     const std::size_t rowBytes = rowFloats_ * sizeof(float);
     chunkRows_ = static_cast<uint32_t>(std::clamp<std::size_t>(meansBytes / rowBytes / 2, 4, 64));
 }
@@ -86,12 +90,22 @@ uint32_t BandedBlur::windowRadius(double radiusY)
 }
 
 // The horizontal means of virtual rows [from, to) (window row v - windowTop each), as the whole
-// render's horizontal pass makes them, one row of `means` each.
+// render's horizontal pass makes them, one row of `means` each: from a slid sum where the row's
+// sums are exact, else by the pass's own prefix sums.
 void BandedBlur::horizontalMeans(const NodeImage& window, int64_t windowTop, int64_t from, int64_t to,
                                  float* means) const
 {
     static const BoxMeanAxis axis = boxMeanAxis(hostSimdLevel());
+    static const ExactRowMeansLoop exactMeans = exactRowMeans(hostSimdLevel());
     parallelRows(static_cast<uint32_t>(to - from), [&](uint32_t first, uint32_t last) {
+        if (!rowSamples_.empty()) {
+            const auto radius = static_cast<uint32_t>(radiusX_);
+            float* texels = threadRowScratch(rowFloats_ + 2 * std::size_t(radius) * channels);
+            for (uint32_t k = first; k < last; ++k)
+                exactMeans(window, static_cast<uint32_t>(from + k - windowTop), rowSamples_.data(), radius,
+                           scaleX_, texels, means + std::size_t(k) * rowFloats_);
+            return;
+        }
         const std::size_t prefixFloats = 2 * (std::size_t(width_) + 1) * channels;
         float* scratch = threadRowScratch(prefixFloats + rowFloats_);
         for (uint32_t k = first; k < last; ++k) {

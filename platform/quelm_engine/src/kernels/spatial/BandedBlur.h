@@ -60,6 +60,8 @@ private:
     uint32_t height_;
     std::size_t rowFloats_;
     double radiusX_;
+    double scaleX_;
+    std::vector<uint32_t> rowSamples_; // the texel of each window position, where row sums are exact
     SampleAddressing addressing_;
     int64_t lowOffset_;
     double lowFraction_;
