@@ -89,27 +89,30 @@ uint32_t BandedBlur::windowRadius(double radiusY)
     return static_cast<uint32_t>(-BoxMeanOf::axisWindow(radiusY).lowOffset);
 }
 
-// The horizontal means of virtual rows [from, to) (window row v - windowTop each), as the whole
-// render's horizontal pass makes them, one row of `means` each: from a slid sum where the row's
-// sums are exact, else by the pass's own prefix sums.
+// The horizontal means of virtual rows [from, to) and then of [from2, to2) (window row v -
+// windowTop each), as the whole render's horizontal pass makes them, one row of `means` each:
+// from a slid sum where the row's sums are exact, else by the pass's own prefix sums.
 void BandedBlur::horizontalMeans(const NodeImage& window, int64_t windowTop, int64_t from, int64_t to,
-                                 float* means) const
+                                 float* means, int64_t from2, int64_t to2) const
 {
     static const BoxMeanAxis axis = boxMeanAxis(hostSimdLevel());
     static const ExactRowMeansLoop exactMeans = exactRowMeans(hostSimdLevel());
-    parallelRows(static_cast<uint32_t>(to - from), [&](uint32_t first, uint32_t last) {
+    const auto count = static_cast<uint32_t>(to - from);
+    // Means row k's row of the window.
+    const auto rowOf = [&](uint32_t k) { return static_cast<uint32_t>((k < count ? from + k : from2 + k - count) - windowTop); };
+    parallelRows(count + static_cast<uint32_t>(to2 - from2), [&](uint32_t first, uint32_t last) {
         if (!rowSamples_.empty()) {
             const auto radius = static_cast<uint32_t>(radiusX_);
             float* texels = threadRowScratch(rowFloats_ + 2 * std::size_t(radius) * channels);
             for (uint32_t k = first; k < last; ++k)
-                exactMeans(window, static_cast<uint32_t>(from + k - windowTop), rowSamples_.data(), radius,
-                           scaleX_, texels, means + std::size_t(k) * rowFloats_);
+                exactMeans(window, rowOf(k), rowSamples_.data(), radius, scaleX_, texels,
+                           means + std::size_t(k) * rowFloats_);
             return;
         }
         const std::size_t prefixFloats = 2 * (std::size_t(width_) + 1) * channels;
         float* scratch = threadRowScratch(prefixFloats + rowFloats_);
         for (uint32_t k = first; k < last; ++k) {
-            const auto row = static_cast<uint32_t>(from + k - windowTop);
+            const uint32_t row = rowOf(k);
             const float* source = viewRowIn(window, row, channels, scratch + prefixFloats);
             axis(source, channels, width_, channels, radiusX_, addressing_.wrapX, reinterpret_cast<double*>(scratch),
                  means + std::size_t(k) * rowFloats_, channels);
@@ -230,8 +233,7 @@ void BandedBlur::renderBand(const NodeImage& window, NodeImage& rows, uint32_t f
         // The means the rows read: the high ends' rows first, then the low ends'.
         const int64_t h0 = c0 - 1 + highOffset_, h1 = std::min(c1 + highOffset_, windowEnd);
         const int64_t l0 = c0 + lowOffset_, l1 = c1 + lowOffset_;
-        horizontalMeans(window, windowTop, h0, h1, means_.get());
-        horizontalMeans(window, windowTop, l0, l1, means_.get() + std::size_t(h1 - h0) * rowFloats_);
+        horizontalMeans(window, windowTop, h0, h1, means_.get(), l0, l1);
         const auto meanOf = [&](int64_t v) {
             if (v >= h0 && v < h1)
                 return static_cast<uint32_t>(v - h0);

@@ -51,7 +51,8 @@ public:
 private:
     struct Plan;
     void allocate();
-    void horizontalMeans(const NodeImage& window, int64_t windowTop, int64_t from, int64_t to, float* means) const;
+    void horizontalMeans(const NodeImage& window, int64_t windowTop, int64_t from, int64_t to, float* means,
+                         int64_t from2 = 0, int64_t to2 = 0) const;
     void run(const Plan& plan, const float* means, NodeImage* rows);
     void addHigh(Plan& plan, uint32_t mean);
     void advanceHigh(const NodeImage& window, int64_t windowTop, int64_t target);
