@@ -167,19 +167,18 @@ public:
         if (!readsRowWindows())
             return std::nullopt;
         const SampleAddressing addressing = settings.frame.addressing;
-        const bool wrapX = addressing.wrapX;
-        if (boxMeanCodesFit(radiusX, radiusY))
+        const bool integers = boxMeanCodesFit(radiusX, radiusY);
+        if (integers || exactBoxMeanFits(context.width(), context.height(), radiusX, radiusY)) {
+            const bool wrapX = addressing.wrapX;
             return RowWindow{input_, static_cast<uint32_t>(radiusY), addressing.wrapY,
                              [=](const NodeImage& window, NodeImage& rows, uint32_t) {
-                                 boxMeanCodesOfWindow(window, rows, radiusX, radiusY, wrapX);
+                                 if (integers)
+                                     boxMeanCodesOfWindow(window, rows, radiusX, radiusY, wrapX);
+                                 else
+                                     exactBoxMeanOfWindow(window, rows, radiusX, radiusY, wrapX);
                              },
                              {}};
-        if (exactBoxMeanFits(context.width(), context.height(), radiusX, radiusY))
-            return RowWindow{input_, static_cast<uint32_t>(radiusY), addressing.wrapY,
-                             [=](const NodeImage& window, NodeImage& rows, uint32_t) {
-                                 exactBoxMeanOfWindow(window, rows, radiusX, radiusY, wrapX);
-                             },
-                             {}};
+        }
         if (!bandedBlurFits(context.width(), context.height(), radiusX, radiusY))
             return std::nullopt;
         const auto blur = std::make_shared<BandedBlur>(context.width(), context.height(), radiusX, radiusY, addressing);
