@@ -135,9 +135,11 @@ public:
 
     // The input's last radius rows from a reading of its own (`again`), read through in bands
     // of `bandRows` rows into the first set: a wrapping column's first band then holds its
-    // window whole. With `sumAhead` (RowWindow) every row is read and given to it.
+    // window whole. With `sumAhead` (RowWindow) every row is read and given to it, band by band;
+    // in a render's `context` with both sets, the next band is read beside the sums of this one.
     EngineError readTail(const std::function<std::unique_ptr<NodeRows>(uint32_t from)>& rowsAgain, uint32_t bandRows,
-                         const std::function<void(const NodeImage& rows)>& sumAhead)
+                         const std::function<void(const NodeImage& rows)>& sumAhead,
+                         const NodeRenderContext* context = nullptr)
     {
         const std::unique_ptr<NodeRows> rows = rowsAgain ? rowsAgain(sumAhead ? 0 : height_ - radius_) : nullptr;
         if (!rows)
@@ -146,18 +148,31 @@ public:
         NodeRows& again = *rows;
         if (!(tail_ = NodeImage::createUnfilled(sets_[0].width(), radius_, input_.format)))
             return engineError(QuelmStatus_OutOfMemory, "no memory for the last rows of a wrapping column");
-        NodeImage& scratch = sets_[0];
-        for (uint32_t first = 0; first < height_;) {
-            const uint32_t rows = std::min(bandRows, height_ - first);
-            NodeImage target = NodeImage::rowsOf(scratch, 0, rows);
+        BandSteps steps;
+        steps.read = [&](uint32_t set, uint32_t first, uint32_t rows) {
+            NodeImage target = NodeImage::rowsOf(sets_[set], 0, rows);
             if (EngineError error = again.read(target, 0, rows); !error.ok())
                 return error;
-            if (sumAhead)
-                sumAhead(target);
             // The rows of this band among the last radius.
             for (uint32_t row = std::max(first, height_ - radius_); row < first + rows; ++row)
-                copyRow(scratch, row - first, *tail_, row - (height_ - radius_));
-            first += rows;
+                copyRow(sets_[set], row - first, *tail_, row - (height_ - radius_));
+            return EngineError{};
+        };
+        steps.render = [&](uint32_t set, uint32_t, uint32_t rows) {
+            if (sumAhead)
+                sumAhead(NodeImage::rowsOf(sets_[set], 0, rows));
+            return EngineError{};
+        };
+        const auto rowsFrom = [&](uint32_t first) { return std::min(bandRows, height_ - first); };
+        if (context) {
+            if (EngineError error = renderBandsReadingAhead(*context, rowsFrom, sumAhead && sets_.size() > 1, steps);
+                !error.ok())
+                return error;
+        } else {
+            for (uint32_t first = 0; first < height_; first += rowsFrom(first))
+                for (const BandSteps::Step& step : {steps.read, steps.render})
+                    if (EngineError error = step(0, first, rowsFrom(first)); !error.ok())
+                        return error;
         }
         return again.finish();
     }
@@ -399,7 +414,8 @@ EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, st
         return noMemoryForRows(node, whole, input.node);
     if (tailFirst) {
         EngineError error;
-        runAsRowsOf(0, rowsFrom(0), height, [&] { error = windows.readTail(input.again, *band, reach->sumAhead); });
+        runAsRowsOf(0, rowsFrom(0), height,
+                    [&] { error = windows.readTail(input.again, *band, reach->sumAhead, &whole); });
         if (!error.ok())
             return error;
     }
