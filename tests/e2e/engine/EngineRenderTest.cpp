@@ -727,6 +727,35 @@ TEST(EngineRender, CarriedPngFilesGiveTheImagesTheCookDecodes)
     }
 }
 
+// The render takes the cook's size limit: a graph of 16² is cooked at its size, or at 8² (with
+// the cook's warning) under a limit of 3.
+TEST(EngineRender, RendersWithinTheCooksSizeLimit)
+{
+    const VornikSandbox sandbox;
+    const QString root = sandbox.copyData(QStringLiteral("engine/e2e"));
+    const QString package = QDir(root).filePath(QStringLiteral("point.qlm"));
+    const struct {
+        QStringList limit;
+        uint32_t side;
+    } cases[] = {{{}, 16}, {{QStringLiteral("--size-limit"), QStringLiteral("3")}, 8}};
+    for (const auto& c : cases) {
+        const QString folder = sandbox.path(QStringLiteral("limit%1").arg(c.side));
+        const RunResult run = render(sandbox, package, QStringLiteral("point"), folder, c.limit);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out.contains(QStringLiteral("Size out of bounds")), c.side == 8) << run.out.toStdString();
+        QFile file(QDir(folder).filePath(QStringLiteral("levelled.png")));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray header = file.read(24); // the signature, then IHDR's width and height
+        ASSERT_EQ(header.size(), 24);
+        const auto word = [&](int at) {
+            return uint32_t(uint8_t(header[at])) << 24 | uint32_t(uint8_t(header[at + 1])) << 16 |
+                   uint32_t(uint8_t(header[at + 2])) << 8 | uint8_t(header[at + 3]);
+        };
+        EXPECT_EQ(word(16), c.side);
+        EXPECT_EQ(word(20), c.side);
+    }
+}
+
 TEST(EngineRender, RefusalsExitWithOneLine)
 {
     const VornikSandbox sandbox;
