@@ -10,6 +10,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace Vornik::QuelmCpu {
 
@@ -19,6 +20,7 @@ constexpr uint32_t channels = 4;
 // Columns a worker takes at a time, and the most bytes of horizontal means made at once.
 constexpr std::size_t blockFloats = 128;
 constexpr std::size_t meansBytes = std::size_t(2) << 20;
+
 
 const BoxMeanRows& boxMeanRows()
 {
@@ -56,9 +58,10 @@ bool bandedBlurFits(uint32_t width, uint32_t height, double radiusX, double radi
            2 * uint64_t(BandedBlur::windowRadius(radiusY)) + 1 <= height;
 }
 
-BandedBlur::BandedBlur(uint32_t width, uint32_t height, double radiusX, double radiusY, SampleAddressing addressing)
+BandedBlur::BandedBlur(uint32_t width, uint32_t height, double radiusX, double radiusY, SampleAddressing addressing,
+                       std::size_t keptBytes)
     : width_(width), height_(height), rowFloats_(std::size_t(width) * channels), radiusX_(radiusX),
-      addressing_(addressing)
+      addressing_(addressing), keptBytes_(keptBytes)
 {
     const BoxMeanOf::AxisWindow window = BoxMeanOf::axisWindow(radiusY);
     lowOffset_ = window.lowOffset, lowFraction_ = window.lowFraction;
@@ -79,7 +82,32 @@ void BandedBlur::allocate()
     low_.assign(rowFloats_, 0.0);
     high_.assign(rowFloats_, 0.0);
     total_.assign(rowFloats_, 0.0);
-    means_.reset(new float[(2 * std::size_t(chunkRows_) + 1) * rowFloats_]);
+    // Kept: every row from a chunk's lowest low end to its highest high end has a slot of its own.
+    const std::size_t kept = chunkRows_ + std::size_t(highOffset_ - lowOffset_) + 2;
+    if (kept * rowFloats_ * sizeof(float) <= keptBytes_)
+        meansRows_ = static_cast<uint32_t>(kept), rowOfSlot_.assign(kept, std::numeric_limits<int64_t>::min());
+    else
+        meansRows_ = 2 * chunkRows_ + 1;
+    means_.reset(new float[std::size_t(meansRows_) * rowFloats_]);
+}
+
+uint32_t BandedBlur::slotOf(int64_t row, uint32_t unkept) const
+{
+    if (rowOfSlot_.empty())
+        return unkept;
+    const int64_t slots = meansRows_;
+    return static_cast<uint32_t>((row % slots + slots) % slots);
+}
+
+// Virtual row `row`'s means into slot `slot` unless they are kept there.
+void BandedBlur::need(int64_t row, uint32_t slot, std::vector<MeanRow>& make)
+{
+    if (!rowOfSlot_.empty()) {
+        if (rowOfSlot_[slot] == row)
+            return;
+        rowOfSlot_[slot] = row;
+    }
+    make.push_back({row, slot});
 }
 
 BandedBlur::~BandedBlur() = default;
@@ -89,24 +117,22 @@ uint32_t BandedBlur::windowRadius(double radiusY)
     return static_cast<uint32_t>(-BoxMeanOf::axisWindow(radiusY).lowOffset);
 }
 
-// The horizontal means of virtual rows [from, to) and then of [from2, to2) (window row v -
-// windowTop each), as the whole render's horizontal pass makes them, one row of `means` each:
-// from a slid sum where the row's sums are exact, else by the pass's own prefix sums.
-void BandedBlur::horizontalMeans(const NodeImage& window, int64_t windowTop, int64_t from, int64_t to,
-                                 float* means, int64_t from2, int64_t to2) const
+// The horizontal means of the virtual rows of `make` (window row v - windowTop each) into their
+// slots, as the whole render's horizontal pass makes them: from a slid sum where the row's sums
+// are exact, else by the pass's own prefix sums.
+void BandedBlur::horizontalMeans(const NodeImage& window, int64_t windowTop, const std::vector<MeanRow>& make) const
 {
     static const BoxMeanAxis axis = boxMeanAxis(hostSimdLevel());
     static const ExactRowMeansLoop exactMeans = exactRowMeans(hostSimdLevel());
-    const auto count = static_cast<uint32_t>(to - from);
-    // Means row k's row of the window.
-    const auto rowOf = [&](uint32_t k) { return static_cast<uint32_t>((k < count ? from + k : from2 + k - count) - windowTop); };
-    parallelRows(count + static_cast<uint32_t>(to2 - from2), [&](uint32_t first, uint32_t last) {
+    float* const means = means_.get();
+    const auto rowOf = [&](uint32_t k) { return static_cast<uint32_t>(make[k].row - windowTop); };
+    parallelRows(static_cast<uint32_t>(make.size()), [&](uint32_t first, uint32_t last) {
         if (!rowSamples_.empty()) {
             const auto radius = static_cast<uint32_t>(radiusX_);
             float* texels = threadRowScratch(rowFloats_ + 2 * std::size_t(radius) * channels);
             for (uint32_t k = first; k < last; ++k)
                 exactMeans(window, rowOf(k), rowSamples_.data(), radius, scaleX_, texels,
-                           means + std::size_t(k) * rowFloats_);
+                           means + std::size_t(make[k].slot) * rowFloats_);
             return;
         }
         const std::size_t prefixFloats = 2 * (std::size_t(width_) + 1) * channels;
@@ -115,14 +141,15 @@ void BandedBlur::horizontalMeans(const NodeImage& window, int64_t windowTop, int
             const uint32_t row = rowOf(k);
             const float* source = viewRowIn(window, row, channels, scratch + prefixFloats);
             axis(source, channels, width_, channels, radiusX_, addressing_.wrapX, reinterpret_cast<double*>(scratch),
-                 means + std::size_t(k) * rowFloats_, channels);
+                 means + std::size_t(make[k].slot) * rowFloats_, channels);
         }
     }, 1);
 }
 
 // The plan's steps on every column, blocks of columns in parallel.
-void BandedBlur::run(const Plan& plan, const float* means, NodeImage* rows)
+void BandedBlur::run(const Plan& plan, NodeImage* rows)
 {
+    const float* means = means_.get();
     const auto blocks = static_cast<uint32_t>((rowFloats_ + blockFloats - 1) / blockFloats);
     parallelRows(blocks, [&](uint32_t firstBlock, uint32_t lastBlock) {
         float values[blockFloats];
@@ -164,20 +191,24 @@ void BandedBlur::sumAhead(const NodeImage& rows)
 {
     allocate();
     const auto lowStart = static_cast<uint32_t>(int64_t(height_) + lowOffset_);
-    const uint32_t batch = 2 * chunkRows_ + 1;
+    const uint32_t batch = std::min(2 * chunkRows_ + 1, meansRows_);
+    const int64_t top = summedAhead_; // the input row of rows' first
     for (uint32_t first = 0; first < rows.height(); first += batch) {
         const uint32_t last = std::min(rows.height(), first + batch);
-        horizontalMeans(rows, 0, first, last, means_.get());
+        std::vector<MeanRow> make;
+        for (uint32_t k = first; k < last; ++k)
+            need(top + k, slotOf(top + k, k - first), make);
+        horizontalMeans(rows, top, make);
         Plan plan;
         for (uint32_t k = first; k < last; ++k) {
-            plan.add(Plan::Kind::AddHigh, k - first);
+            plan.add(Plan::Kind::AddHigh, slotOf(top + k, k - first));
             ++summedAhead_;
             if (summedAhead_ == lowStart)
                 plan.add(Plan::Kind::HighToLow);
             if (summedAhead_ == height_)
                 plan.add(Plan::Kind::HighPassesEnd);
         }
-        run(plan, means_.get(), nullptr);
+            run(plan, nullptr);
     }
 }
 
@@ -193,14 +224,17 @@ void BandedBlur::addHigh(Plan& plan, uint32_t mean)
 // The high sums moved on to the sums before virtual row `target`, a batch of rows at a time.
 void BandedBlur::advanceHigh(const NodeImage& window, int64_t windowTop, int64_t target)
 {
-    const int64_t batch = 2 * int64_t(chunkRows_) + 1;
+    const int64_t batch = std::min(2 * chunkRows_ + 1, meansRows_);
     while (highRow_ < target) {
         const int64_t from = highRow_, to = std::min(target, from + batch);
-        horizontalMeans(window, windowTop, from, to, means_.get());
+        std::vector<MeanRow> make;
+        for (int64_t v = from; v < to; ++v)
+            need(v, slotOf(v, static_cast<uint32_t>(v - from)), make);
+        horizontalMeans(window, windowTop, make);
         Plan plan;
         while (highRow_ < to)
-            addHigh(plan, static_cast<uint32_t>(highRow_ - from));
-        run(plan, means_.get(), nullptr);
+            addHigh(plan, slotOf(highRow_, static_cast<uint32_t>(highRow_ - from)));
+        run(plan, nullptr);
     }
 }
 
@@ -230,16 +264,22 @@ void BandedBlur::renderBand(const NodeImage& window, NodeImage& rows, uint32_t f
     const int64_t last = int64_t(first) + rows.height();
     for (int64_t c0 = first; c0 < last; c0 += chunkRows_) {
         const int64_t c1 = std::min(last, c0 + chunkRows_);
-        // The means the rows read: the high ends' rows first, then the low ends'.
+        // The means the rows read: the high ends' rows, then the low ends' (kept where they fit).
         const int64_t h0 = c0 - 1 + highOffset_, h1 = std::min(c1 + highOffset_, windowEnd);
         const int64_t l0 = c0 + lowOffset_, l1 = c1 + lowOffset_;
-        horizontalMeans(window, windowTop, h0, h1, means_.get(), l0, l1);
         const auto meanOf = [&](int64_t v) {
             if (v >= h0 && v < h1)
-                return static_cast<uint32_t>(v - h0);
+                return slotOf(v, static_cast<uint32_t>(v - h0));
             assert(v >= l0 && v < l1);
-            return static_cast<uint32_t>(h1 - h0 + v - l0);
+            return slotOf(v, static_cast<uint32_t>(h1 - h0 + v - l0));
         };
+        std::vector<MeanRow> make;
+        for (int64_t v = h0; v < h1; ++v)
+            need(v, meanOf(v), make);
+        for (int64_t v = l0; v < l1; ++v)
+            if (v < h0 || v >= h1)
+                need(v, meanOf(v), make);
+        horizontalMeans(window, windowTop, make);
         Plan plan;
         for (int64_t i = c0; i < c1; ++i) {
             for (const int64_t target = highTarget(i); highRow_ < target;)
@@ -261,7 +301,7 @@ void BandedBlur::renderBand(const NodeImage& window, NodeImage& rows, uint32_t f
                     plan.add(Plan::Kind::LowPassesEnd);
             }
         }
-        run(plan, means_.get(), &rows);
+        run(plan, &rows);
     }
     next_ = last;
 }

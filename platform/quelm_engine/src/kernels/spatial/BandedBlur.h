@@ -29,9 +29,14 @@ bool bandedBlurFits(uint32_t width, uint32_t height, double radiusX, double radi
 
 class BandedBlur {
 public:
+    // The most bytes of horizontal means kept for the low ends to take again, where the high
+    // ends made them; past it they are made again.
+    static constexpr std::size_t keptMeansBytes = std::size_t(32) << 20;
+
     // The whole render's radii in texels (at least 1; fractional ones too) and addressing, for
     // an image of width x height texels.
-    BandedBlur(uint32_t width, uint32_t height, double radiusX, double radiusY, SampleAddressing addressing);
+    BandedBlur(uint32_t width, uint32_t height, double radiusX, double radiusY, SampleAddressing addressing,
+               std::size_t keptBytes = keptMeansBytes);
     ~BandedBlur();
     BandedBlur(const BandedBlur&) = delete;
     BandedBlur& operator=(const BandedBlur&) = delete;
@@ -50,10 +55,16 @@ public:
 
 private:
     struct Plan;
+    // A virtual row whose means are made, and the row of means_ they go to.
+    struct MeanRow {
+        int64_t row;
+        uint32_t slot;
+    };
     void allocate();
-    void horizontalMeans(const NodeImage& window, int64_t windowTop, int64_t from, int64_t to, float* means,
-                         int64_t from2 = 0, int64_t to2 = 0) const;
-    void run(const Plan& plan, const float* means, NodeImage* rows);
+    uint32_t slotOf(int64_t row, uint32_t unkept) const;
+    void need(int64_t row, uint32_t slot, std::vector<MeanRow>& make);
+    void horizontalMeans(const NodeImage& window, int64_t windowTop, const std::vector<MeanRow>& make) const;
+    void run(const Plan& plan, NodeImage* rows);
     void addHigh(Plan& plan, uint32_t mean);
     void advanceHigh(const NodeImage& window, int64_t windowTop, int64_t target);
 
@@ -64,6 +75,7 @@ private:
     double scaleX_;
     std::vector<uint32_t> rowSamples_; // the texel of each window position, where row sums are exact
     SampleAddressing addressing_;
+    std::size_t keptBytes_;
     int64_t lowOffset_;
     double lowFraction_;
     int64_t highOffset_;
@@ -81,7 +93,11 @@ private:
     uint32_t summedAhead_ = 0;
     bool started_ = false;
     int64_t next_ = 0; // the row after the last band's
+    // Rows of horizontal means: where they fit, a ring of the rows the high ends passed, which
+    // the low ends take again (the virtual row each slot holds), else each run's own.
     std::unique_ptr<float[]> means_;
+    uint32_t meansRows_ = 0;
+    std::vector<int64_t> rowOfSlot_;
 };
 
 } // namespace Vornik::QuelmCpu

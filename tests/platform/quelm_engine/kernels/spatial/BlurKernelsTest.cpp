@@ -341,13 +341,14 @@ TEST(BlurKernel, RadiiPastTheExactSumsGiveTheBitsOfTheWholeFloatPassesInBands)
                     const uint32_t r = BandedBlur::windowRadius(c.radiusY);
                     const std::pair<uint32_t, int> bandings[] = {{1, 8}, {7, 1}, {c.height, 8}, {c.height, 1}};
                     for (const std::pair<uint32_t, int>& banding : bandings)
-                        for (bool firstRowsLast : {false, true}) {
+                        for (bool firstRowsLast : {false, true})
+                            for (std::size_t keptBytes : {BandedBlur::keptMeansBytes, std::size_t(0)}) {
                             if (firstRowsLast && !addressing.wrapY)
                                 continue;
                             const uint32_t bandRows = banding.first;
                             NodeImage banded = *NodeImage::create(c.width, c.height, to);
                             tbb::task_arena(banding.second).execute([&] {
-                                BandedBlur blur(c.width, c.height, c.radiusX, c.radiusY, addressing);
+                                BandedBlur blur(c.width, c.height, c.radiusX, c.radiusY, addressing, keptBytes);
                                 const auto band = [&](uint32_t first, uint32_t rows) {
                                     NodeImage target = NodeImage::rowsOf(banded, first, rows);
                                     blur.renderBand(bandWindow(input, first, rows, r, addressing.wrapY), target, first);
@@ -364,7 +365,8 @@ TEST(BlurKernel, RadiiPastTheExactSumsGiveTheBitsOfTheWholeFloatPassesInBands)
                             expectSameRows(banded, expected,
                                            testing::PrintToString(bandRows) + " rows a band on " +
                                                testing::PrintToString(banding.second) + " workers" +
-                                               (firstRowsLast ? ", the first rows last" : ""));
+                                               (firstRowsLast ? ", the first rows last" : "") +
+                                               (keptBytes == 0 ? ", no means kept" : ""));
                         }
                 }
 }
