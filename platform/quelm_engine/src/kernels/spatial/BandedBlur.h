@@ -14,19 +14,20 @@
 
 namespace Vornik::QuelmCpu {
 
-// The whole render sums each column's horizontal means in doubles from its first row (the sums
-// F before each row, and the total) and makes row i from F at the two ends of its window.
-// These carry F at both ends down the column, each moved on by the mean of the row it passes,
-// the same additions in the same order; a row's mean is made again from its input row when the
-// lower end passes it rather than kept (a band of 16384 texels at radius 512 would keep 256
-// MiB of them). On a column that wraps, the sums start again at 0 past its end, as the whole
-// render's do, and the first rows, whose windows reach round to the last rows' sums, need every
-// row summed first: either sumAhead is given the input's rows top to bottom before the first
-// band, or the band rows begin at windowRadius and rows [0, windowRadius) are asked for last.
 // Whether BandedBlur takes a blur of an image of that size with these radii (in texels): at
 // least one texel each, the vertical window within the column.
 bool bandedBlurFits(uint32_t width, uint32_t height, double radiusX, double radiusY);
 
+// The whole render sums each column's horizontal means in doubles from its first row (the sums
+// F before each row, and the total) and makes row i from F at the two ends of its window.
+// These carry F at both ends down the column, each moved on by the mean of the row it passes,
+// the same additions in the same order; the means the high end made are kept for the low end
+// where a ring of them fits keptMeansBytes, else made again from the input rows (at 16384
+// texels and radius 512 the ring would hold 256 MiB). On a column that wraps, the sums start
+// again at 0 past its end, as the whole render's do, and the first rows, whose windows reach
+// round to the last rows' sums, need every row summed first: either sumAhead is given the
+// input's rows top to bottom before the first band, or the band rows begin at windowRadius and
+// rows [0, windowRadius) are asked for last.
 class BandedBlur {
 public:
     // The most bytes of horizontal means kept for the low ends to take again, where the high

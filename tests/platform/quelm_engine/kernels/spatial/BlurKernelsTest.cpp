@@ -251,6 +251,57 @@ void expectSameRows(const NodeImage& banded, const std::vector<NodeImage>& whole
             ASSERT_EQ(std::memcmp(banded.row(y), whole.row(y), banded.rowBytes()), 0) << "row " << y << " " << how;
 }
 
+// How a test renders BandedBlur's bands: rows a band, workers, on a wrapping column its first
+// rows last (else every row summed ahead), and the bytes of means it may keep.
+struct CarriedBanding {
+    uint32_t rows;
+    int threads;
+    bool firstRowsLast;
+    std::size_t keptBytes;
+
+    std::string describe() const
+    {
+        return testing::PrintToString(rows) + " rows a band on " + testing::PrintToString(threads) + " workers" +
+               (firstRowsLast ? ", the first rows last" : "") + (keptBytes == 0 ? ", no means kept" : "");
+    }
+};
+
+// Bands of one row, of seven and of the whole column, on 8 workers and on one, with and without
+// means kept; a wrapping column in both orders.
+std::vector<CarriedBanding> carriedBandings(uint32_t height, bool wrap)
+{
+    std::vector<CarriedBanding> bandings;
+    for (const std::pair<uint32_t, int>& rows : {std::pair<uint32_t, int>{1, 8}, {7, 1}, {height, 8}, {height, 1}})
+        for (bool firstRowsLast : {false, true})
+            for (std::size_t keptBytes : {BandedBlur::keptMeansBytes, std::size_t(0)})
+                if (wrap || !firstRowsLast)
+                    bandings.push_back({rows.first, rows.second, firstRowsLast, keptBytes});
+    return bandings;
+}
+
+NodeImage carriedBands(const NodeImage& input, double radiusX, double radiusY, SampleAddressing addressing,
+                       StorageFormat to, const CarriedBanding& b)
+{
+    const uint32_t height = input.height();
+    const uint32_t r = BandedBlur::windowRadius(radiusY);
+    NodeImage banded = *NodeImage::create(input.width(), height, to);
+    tbb::task_arena(b.threads).execute([&] {
+        BandedBlur blur(input.width(), height, radiusX, radiusY, addressing, b.keptBytes);
+        const auto band = [&](uint32_t first, uint32_t rows) {
+            NodeImage target = NodeImage::rowsOf(banded, first, rows);
+            blur.renderBand(bandWindow(input, first, rows, r, addressing.wrapY), target, first);
+        };
+        if (addressing.wrapY && !b.firstRowsLast)
+            for (uint32_t first = 0; first < height; first += 7)
+                blur.sumAhead(NodeImage::rowsOf(input, first, std::min(7u, height - first)));
+        for (uint32_t first = b.firstRowsLast ? r : 0; first < height; first += b.rows)
+            band(first, std::min(b.rows, height - first));
+        if (b.firstRowsLast)
+            band(0, r);
+    });
+    return banded;
+}
+
 TEST(BlurKernel, WideWholeRadiiInBandsGiveTheCodesOfTheWholeFloatPasses)
 {
     // Windows past the integer kernel's (67 x 67 on) are summed from each band's window of
@@ -338,36 +389,9 @@ TEST(BlurKernel, RadiiPastTheExactSumsGiveTheBitsOfTheWholeFloatPassesInBands)
                                                       ? (i * 7 + y * 13) % 61 == 0 ? 1 : 0
                                                       : 255;
                     const std::vector<NodeImage> expected = wholeBlurs(input, c.radiusX, c.radiusY, addressing, to);
-                    const uint32_t r = BandedBlur::windowRadius(c.radiusY);
-                    const std::pair<uint32_t, int> bandings[] = {{1, 8}, {7, 1}, {c.height, 8}, {c.height, 1}};
-                    for (const std::pair<uint32_t, int>& banding : bandings)
-                        for (bool firstRowsLast : {false, true})
-                            for (std::size_t keptBytes : {BandedBlur::keptMeansBytes, std::size_t(0)}) {
-                            if (firstRowsLast && !addressing.wrapY)
-                                continue;
-                            const uint32_t bandRows = banding.first;
-                            NodeImage banded = *NodeImage::create(c.width, c.height, to);
-                            tbb::task_arena(banding.second).execute([&] {
-                                BandedBlur blur(c.width, c.height, c.radiusX, c.radiusY, addressing, keptBytes);
-                                const auto band = [&](uint32_t first, uint32_t rows) {
-                                    NodeImage target = NodeImage::rowsOf(banded, first, rows);
-                                    blur.renderBand(bandWindow(input, first, rows, r, addressing.wrapY), target, first);
-                                };
-                                if (addressing.wrapY && !firstRowsLast)
-                                    for (uint32_t first = 0; first < c.height; first += 7)
-                                        blur.sumAhead(NodeImage::rowsOf(input, first, std::min(7u, c.height - first)));
-                                const uint32_t top = firstRowsLast ? r : 0;
-                                for (uint32_t first = top; first < c.height; first += bandRows)
-                                    band(first, std::min(bandRows, c.height - first));
-                                if (firstRowsLast)
-                                    band(0, r);
-                            });
-                            expectSameRows(banded, expected,
-                                           testing::PrintToString(bandRows) + " rows a band on " +
-                                               testing::PrintToString(banding.second) + " workers" +
-                                               (firstRowsLast ? ", the first rows last" : "") +
-                                               (keptBytes == 0 ? ", no means kept" : ""));
-                        }
+                    for (const CarriedBanding& b : carriedBandings(c.height, addressing.wrapY))
+                        expectSameRows(carriedBands(input, c.radiusX, c.radiusY, addressing, to, b), expected,
+                                       b.describe());
                 }
 }
 
