@@ -24,7 +24,7 @@ namespace Vornik::QuelmCpu {
 // own sum when the window fits in it). Each result is then the float of (the exact sum of its
 // window's means x the scale), whatever the band. At 8192 x 8192 and radius 256: m = 7.64e-6,
 // q = 2^-40, columns of up to 8192 rows; at 16384 x 16384 and radius 512 only 4096 rows, and
-// that blur renders whole.
+// that blur's bands carry the passes' column sums instead (BandedBlur.h).
 bool exactBoxMeanFits(uint32_t width, uint32_t height, double radiusX, double radiusY);
 
 // Whether the float passes' horizontal means of an RGBA8 row of `width` texels with this radius
