@@ -315,6 +315,7 @@ QString cookAndLink(Zelk::Cooker::OutList& outputs, const RenderRequest& request
     Dyx::DataRendering::CookOptions options;
     if (request.size)
         options.outputSize = QSize(request.size->first, request.size->second);
+    options.sizeLimit = request.sizeLimit;
     const int mode = request.cookDecodesBitmaps ? 3 : 3 | Zelk::Cooker::CookContext::OptionCarryPngFiles;
     Dyx::DataRendering::CookResult cooked =
         Dyx::DataRendering::cookOutputs(outputs, &outputs.suppliedOutputs(), options, {}, mode);

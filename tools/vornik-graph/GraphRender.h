@@ -26,6 +26,8 @@ struct RenderRequest
     QString outputFolder;
     // log2 of width and height.
     std::optional<std::pair<int, int>> size;
+    // The cook's largest log2 of a side (its default: 13).
+    std::optional<int> sizeLimit;
     // Node uids to cook and render; empty renders the whole graph.
     QList<std::uint32_t> nodes;
     bool programs = false;

@@ -4,8 +4,8 @@
 // vornik-graph link FILE.qlam -o FILE.lnk [--platform NAME|ID] [--programs] [--map FILE.pamc] [--code FILE.bin]
 //                   [--shaders FOLDER]
 // vornik-graph inspect FILE.qlam|FILE.lnk
-// vornik-graph render PACKAGE --graph PATH --od FOLDER [--size W H] [--node UID]... [--programs] [--engine ID|PATH]
-//     [--profile] [--cook-decodes-bitmaps] [--whole-images]
+// vornik-graph render PACKAGE --graph PATH --od FOLDER [--size W H] [--size-limit N] [--node UID]... [--programs]
+//     [--engine ID|PATH] [--profile] [--cook-decodes-bitmaps] [--whole-images]
 // vornik-graph watch PACKAGE --graph PATH [--qlm-library FOLDER]... CHANGE...
 // vornik-graph errors PACKAGE... [--qlm-library FOLDER]... [--wait-ms N] [--copy FILE DESTINATION]...
 // Opens a package with its dependencies as the QLM actions do and prints one compositing
@@ -58,8 +58,8 @@ constexpr const char* usageText =
     "       vornik-graph link FILE.qlam -o FILE.lnk [--platform NAME|ID] [--programs] [--map FILE.pamc]\n"
     "                    [--code FILE.bin] [--shaders FOLDER]\n"
     "       vornik-graph inspect FILE.qlam|FILE.lnk\n"
-    "       vornik-graph render PACKAGE --graph PATH --od FOLDER [--size W H] [--node UID]... [--programs]\n"
-    "                    [--engine ID|PATH] [--profile] [--cook-decodes-bitmaps] [--whole-images]\n"
+    "       vornik-graph render PACKAGE --graph PATH --od FOLDER [--size W H] [--size-limit N] [--node UID]...\n"
+    "                    [--programs] [--engine ID|PATH] [--profile] [--cook-decodes-bitmaps] [--whole-images]\n"
     "       vornik-graph watch PACKAGE --graph PATH [--qlm-library FOLDER]... CHANGE...\n"
     "       vornik-graph func PACKAGE --graph PATH [--node UID] [--param IDENTIFIER] ...\n"
     "       vornik-graph errors PACKAGE... [--qlm-library FOLDER]... [--wait-ms N] [--copy FILE DESTINATION]...\n"
@@ -233,7 +233,7 @@ int main(int argc, char** argv)
     }
     if (command == QStringLiteral("render")) {
         if (arguments.size() != 2 || !parser.isSet(graphOption) || !parser.isSet(folderOption))
-            return fail(QStringLiteral("usage: vornik-graph render PACKAGE --graph PATH --od FOLDER [--size W H] [--node UID]... "
+            return fail(QStringLiteral("usage: vornik-graph render PACKAGE --graph PATH --od FOLDER [--size W H] [--size-limit N] [--node UID]... "
                                        "[--programs] [--engine ID|PATH] [--profile] [--cook-decodes-bitmaps] [--whole-images] [--qlm-library FOLDER]..."));
         VornikGraph::CookRequest cook;
         if (std::optional<QString> error = readCookRequest(parser, outputOption, deterministicOption, sizeOption,
@@ -242,6 +242,7 @@ int main(int argc, char** argv)
         VornikGraph::RenderRequest render;
         render.outputFolder = parser.value(folderOption);
         render.size = cook.size;
+        render.sizeLimit = cook.sizeLimit;
         render.nodes = cook.nodes;
         render.programs = parser.isSet(programsOption);
         render.engine = parser.value(engineOption);

@@ -622,9 +622,10 @@ void expectTheBytesOfTheCooksBitmaps(const VornikSandbox& sandbox, const QString
 } // namespace
 
 // Renders in bands write the bytes of whole renders on any number of workers: a box blur
-// reading its input's rows band by band (wrapping and clamped edges; of a radius it takes
-// whole, its rows read whole, on clamped edges handed out as rows; of windows wider than its
-// integer sums take, 129 x 129 texels, alone and in a chain), chains holding blurs in
+// reading its input's rows band by band (wrapping and clamped edges; of windows wider than its
+// integer sums take, 129 x 129 texels, alone and in a chain; of fractional radii, its column
+// sums carried from band to band, clamped, tiled, in a chain and read by a tiled blur),
+// chains holding blurs in
 // bands from the file to the output (levels, blur and curve on wrapping and clamped edges, a
 // blur read by two pointwise nodes, two blurs in a row, after levels and alone), and a file
 // handed on as its rows come (the copy), each against the render of the cook's decoded
@@ -637,6 +638,7 @@ TEST(EngineRender, RendersInBandsWriteTheBytesOfWholeRenders)
                                     {"blur_tiled", "blur_clamped", "blur_fraction", "levels_blur_curve",
                                      "levels_blur_curve_clamped", "blur_levels_curve", "levels_blur_blur_curve",
                                      "blur_blur", "blur_wide", "blur_wide_clamped", "levels_blur_wide_curve",
+                                     "blur_fraction_tiled", "levels_blur_fraction_curve", "blur_fraction_blur",
                                      "copy"});
 }
 
@@ -722,6 +724,35 @@ TEST(EngineRender, CarriedPngFilesGiveTheImagesTheCookDecodes)
         ASSERT_EQ(second.exitCode, 0) << second.out.toStdString();
         EXPECT_EQ(first.out, second.out);
         expectSameImages(decoded, carried);
+    }
+}
+
+// The render takes the cook's size limit: a graph of 16² is cooked at its size, or at 8² (with
+// the cook's warning) under a limit of 3.
+TEST(EngineRender, RendersWithinTheCooksSizeLimit)
+{
+    const VornikSandbox sandbox;
+    const QString root = sandbox.copyData(QStringLiteral("engine/e2e"));
+    const QString package = QDir(root).filePath(QStringLiteral("point.qlm"));
+    const struct {
+        QStringList limit;
+        uint32_t side;
+    } cases[] = {{{}, 16}, {{QStringLiteral("--size-limit"), QStringLiteral("3")}, 8}};
+    for (const auto& c : cases) {
+        const QString folder = sandbox.path(QStringLiteral("limit%1").arg(c.side));
+        const RunResult run = render(sandbox, package, QStringLiteral("point"), folder, c.limit);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out.contains(QStringLiteral("Size out of bounds")), c.side == 8) << run.out.toStdString();
+        QFile file(QDir(folder).filePath(QStringLiteral("levelled.png")));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray header = file.read(24); // the signature, then IHDR's width and height
+        ASSERT_EQ(header.size(), 24);
+        const auto word = [&](int at) {
+            return uint32_t(uint8_t(header[at])) << 24 | uint32_t(uint8_t(header[at + 1])) << 16 |
+                   uint32_t(uint8_t(header[at + 2])) << 8 | uint8_t(header[at + 3]);
+        };
+        EXPECT_EQ(word(16), c.side);
+        EXPECT_EQ(word(20), c.side);
     }
 }
 

@@ -1129,7 +1129,7 @@ public:
         inputWhole_.push_back(context.handle().results().image(input_) != nullptr);
         if (radius_ > banded_)
             return std::nullopt;
-        return RowWindow{input_, radius_, wrap_, [r = radius_](const NodeImage& window, NodeImage& rows) {
+        return RowWindow{input_, radius_, wrap_, [r = radius_](const NodeImage& window, NodeImage& rows, uint32_t) {
                              slidingColumnSums([&](int64_t y) { return window.row(uint32_t(y + r)); }, rows.height(), r,
                                                rows.rowBytes(), [&](uint32_t y) { return rows.row(y); });
                          }};

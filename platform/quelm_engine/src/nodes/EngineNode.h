@@ -32,13 +32,17 @@ public:
 
 // How a node renders a band of its rows from a window of its one image input's rows: the band's
 // rows and `radius` rows either side of them (edges that wrap take the rows round the column,
-// the others repeat the edge row), `render` writing the band's rows from the window's
-// (window.height() = rows.height() + 2 radius).
+// the others repeat the edge row), `render` writing the band's rows (from row `first` of the
+// result) from the window's (window.height() = rows.height() + 2 radius). With `sumAhead` a
+// band's render carries sums on from the bands before it: every band is rendered, once, in
+// order down the column (on a wrapping column either from row 0, after every input row was
+// given to sumAhead top to bottom, or from row `radius`, rows [0, radius) last).
 struct RowWindow {
     uint32_t input = 0;
     uint32_t radius = 0;
     bool wrap = false;
-    std::function<void(const NodeImage& window, NodeImage& rows)> render;
+    std::function<void(const NodeImage& window, NodeImage& rows, uint32_t first)> render;
+    std::function<void(const NodeImage& rows)> sumAhead;
 };
 
 // One parsed node record: everything its kernel needs, read and checked at handle creation.

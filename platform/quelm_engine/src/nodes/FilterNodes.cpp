@@ -1,5 +1,6 @@
 // Records of the transformation (4/5), motion blur (18/19), blur (20/21), directional blur
 // (22/23) and sharpen (26/27) kinds.
+#include "platform/quelm_engine/src/kernels/spatial/BandedBlur.h"
 #include "platform/quelm_engine/src/kernels/spatial/Blur.h"
 #include "platform/quelm_engine/src/kernels/spatial/BoxMeanCodes.h"
 #include "platform/quelm_engine/src/kernels/spatial/BoxMeanExact.h"
@@ -13,6 +14,7 @@
 
 #include <bit>
 #include <initializer_list>
+#include <memory>
 
 namespace Vornik::QuelmCpu {
 
@@ -152,8 +154,9 @@ public:
     {
         return header_.storage() == StorageFormat::RGBA8 && inputOpaque(input_);
     }
-    // The box mean of an 8-bit store with whole radii reads its window of rows, whose codes do
-    // not depend on where a band starts (summed in integers, or in exact float sums).
+    // The box mean of an 8-bit store reads its window of rows: with whole radii its codes do not
+    // depend on where a band starts (summed in integers, or in exact float sums); other radii
+    // carry the float passes' column sums from band to band (BandedBlur).
     bool readsRowWindows() const override { return header_.storage() == StorageFormat::RGBA8; }
     bool rowWindowsWrap() const override { return SampleAddressing::fromTilingMode(header_.tiling).wrapY; }
     std::optional<RowWindow> rowWindow(NodeRenderContext& context) const override
@@ -161,18 +164,29 @@ public:
         const BlurSettings settings{evaluateFloat(context, intensity_, "blur", "intensity"), frame(context)};
         const double radiusX = settings.intensity * settings.frame.pixelsPerUnitX(context.width());
         const double radiusY = settings.intensity * settings.frame.pixelsPerUnitY(context.height());
-        const bool integers = boxMeanCodesFit(radiusX, radiusY);
-        if (!readsRowWindows() ||
-            !(integers || exactBoxMeanFits(context.width(), context.height(), radiusX, radiusY)))
+        if (!readsRowWindows())
             return std::nullopt;
-        const bool wrapX = settings.frame.addressing.wrapX;
-        return RowWindow{input_, static_cast<uint32_t>(radiusY), settings.frame.addressing.wrapY,
-                         [=](const NodeImage& window, NodeImage& rows) {
-                             if (integers)
-                                 boxMeanCodesOfWindow(window, rows, radiusX, radiusY, wrapX);
-                             else
-                                 exactBoxMeanOfWindow(window, rows, radiusX, radiusY, wrapX);
-                         }};
+        const SampleAddressing addressing = settings.frame.addressing;
+        const bool integers = boxMeanCodesFit(radiusX, radiusY);
+        if (integers || exactBoxMeanFits(context.width(), context.height(), radiusX, radiusY)) {
+            const bool wrapX = addressing.wrapX;
+            return RowWindow{input_, static_cast<uint32_t>(radiusY), addressing.wrapY,
+                             [=](const NodeImage& window, NodeImage& rows, uint32_t) {
+                                 if (integers)
+                                     boxMeanCodesOfWindow(window, rows, radiusX, radiusY, wrapX);
+                                 else
+                                     exactBoxMeanOfWindow(window, rows, radiusX, radiusY, wrapX);
+                             },
+                             {}};
+        }
+        if (!bandedBlurFits(context.width(), context.height(), radiusX, radiusY))
+            return std::nullopt;
+        const auto blur = std::make_shared<BandedBlur>(context.width(), context.height(), radiusX, radiusY, addressing);
+        return RowWindow{input_, BandedBlur::windowRadius(radiusY), addressing.wrapY,
+                         [blur](const NodeImage& window, NodeImage& rows, uint32_t first) {
+                             blur->renderBand(window, rows, first);
+                         },
+                         [blur](const NodeImage& rows) { blur->sumAhead(rows); }};
     }
 
     EngineError render(NodeRenderContext& context) const override

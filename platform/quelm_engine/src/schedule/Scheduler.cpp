@@ -251,6 +251,9 @@ std::unique_ptr<NodeRows> Scheduler::windowRowsOf(uint32_t node, uint32_t from, 
     if (!banded)
         return nullptr;
     auto& [window, band] = *banded;
+    // A window carrying sums from band to band renders every band.
+    if (window.sumAhead)
+        from = 0;
     // The rows of a wrapping column's top are its input's last: read again first.
     StreamedInput streamed{input, handle_.nodes()[input]->header().storage(), nullptr, {}, bandRowsOf_[input]};
     if (window.wrap && from < window.radius) {

@@ -135,26 +135,44 @@ public:
 
     // The input's last radius rows from a reading of its own (`again`), read through in bands
     // of `bandRows` rows into the first set: a wrapping column's first band then holds its
-    // window whole.
-    EngineError readTail(const std::function<std::unique_ptr<NodeRows>(uint32_t from)>& rowsAgain, uint32_t bandRows)
+    // window whole. With `sumAhead` (RowWindow) every row is read and given to it, band by band;
+    // in a render's `context` with both sets, the next band is read beside the sums of this one.
+    EngineError readTail(const std::function<std::unique_ptr<NodeRows>(uint32_t from)>& rowsAgain, uint32_t bandRows,
+                         const std::function<void(const NodeImage& rows)>& sumAhead,
+                         const NodeRenderContext* context = nullptr)
     {
-        const std::unique_ptr<NodeRows> rows = rowsAgain ? rowsAgain(height_ - radius_) : nullptr;
+        const std::unique_ptr<NodeRows> rows = rowsAgain ? rowsAgain(sumAhead ? 0 : height_ - radius_) : nullptr;
         if (!rows)
             return engineError(QuelmStatus_Internal,
                                formatText("node %u does not give its rows again", input_.node), {input_.node});
         NodeRows& again = *rows;
         if (!(tail_ = NodeImage::createUnfilled(sets_[0].width(), radius_, input_.format)))
             return engineError(QuelmStatus_OutOfMemory, "no memory for the last rows of a wrapping column");
-        NodeImage& scratch = sets_[0];
-        for (uint32_t first = 0; first < height_;) {
-            const uint32_t rows = std::min(bandRows, height_ - first);
-            NodeImage target = NodeImage::rowsOf(scratch, 0, rows);
+        BandSteps steps;
+        steps.read = [&](uint32_t set, uint32_t first, uint32_t rows) {
+            NodeImage target = NodeImage::rowsOf(sets_[set], 0, rows);
             if (EngineError error = again.read(target, 0, rows); !error.ok())
                 return error;
             // The rows of this band among the last radius.
             for (uint32_t row = std::max(first, height_ - radius_); row < first + rows; ++row)
-                copyRow(scratch, row - first, *tail_, row - (height_ - radius_));
-            first += rows;
+                copyRow(sets_[set], row - first, *tail_, row - (height_ - radius_));
+            return EngineError{};
+        };
+        steps.render = [&](uint32_t set, uint32_t, uint32_t rows) {
+            if (sumAhead)
+                sumAhead(NodeImage::rowsOf(sets_[set], 0, rows));
+            return EngineError{};
+        };
+        const auto rowsFrom = [&](uint32_t first) { return std::min(bandRows, height_ - first); };
+        if (context) {
+            if (EngineError error = renderBandsReadingAhead(*context, rowsFrom, sumAhead && sets_.size() > 1, steps);
+                !error.ok())
+                return error;
+        } else {
+            for (uint32_t first = 0; first < height_; first += rowsFrom(first))
+                for (const BandSteps::Step& step : {steps.read, steps.render})
+                    if (EngineError error = step(0, first, rowsFrom(first)); !error.ok())
+                        return error;
         }
         return again.finish();
     }
@@ -288,7 +306,7 @@ private:
         if (first == 0 && !windows_.allocate(width_, band_, false, false))
             return noMemory();
         if (first == 0 && tailFirst)
-            if (EngineError error = windows_.readTail(input_.again, band_); !error.ok())
+            if (EngineError error = windows_.readTail(input_.again, band_, reach_.sumAhead); !error.ok())
                 return error;
         if (EngineError error = windows_.fill(0, first == 0 ? nullptr : &windows_.set(0), previousRows_, first, count);
             !error.ok())
@@ -300,7 +318,7 @@ private:
         const uint32_t skip = first == 0 && reach_.wrap && !tailFirst ? r : 0;
         const NodeImage window = NodeImage::rowsOf(windows_.set(0), skip, count - skip + 2 * r);
         NodeImage rows = NodeImage::rowsOf(target, skip, count - skip);
-        reach_.render(window, rows);
+        reach_.render(window, rows, first + skip);
         return {};
     }
 
@@ -396,7 +414,8 @@ EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, st
         return noMemoryForRows(node, whole, input.node);
     if (tailFirst) {
         EngineError error;
-        runAsRowsOf(0, rowsFrom(0), height, [&] { error = windows.readTail(input.again, *band); });
+        runAsRowsOf(0, rowsFrom(0), height,
+                    [&] { error = windows.readTail(input.again, *band, reach->sumAhead, &whole); });
         if (!error.ok())
             return error;
     }
@@ -417,7 +436,7 @@ EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, st
         const uint32_t skip = first == 0 && wrap && !tailFirst ? r : 0;
         const NodeImage window = NodeImage::rowsOf(windows.set(set), skip, rows - skip + 2 * r);
         NodeImage target = NodeImage::rowsOf(*output, (bandsOut ? 0 : first) + skip, rows - skip);
-        runAsRowsOf(first, rows, height, [&] { reach->render(window, target); });
+        runAsRowsOf(first, rows, height, [&] { reach->render(window, target, first + skip); });
         return EngineError{};
     };
     if (bandsOut)
@@ -429,7 +448,7 @@ EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, st
         if (!top)
             return noMemoryForRows(node, whole, input.node);
         NodeImage target = NodeImage::rowsOf(*output, 0, r);
-        runAsRowsOf(0, r, height, [&] { reach->render(*top, target); });
+        runAsRowsOf(0, r, height, [&] { reach->render(*top, target, 0); });
     }
     return input.rows->finish();
 }

@@ -43,18 +43,29 @@ double exactSumsUpTo(double least)
     return std::ldexp(1.0, 53 + std::ilogb(least) - 23);
 }
 
+bool wholeWindow(double radius, uint32_t side)
+{
+    return radius >= 1.0 && radius == std::floor(radius) && 2.0 * radius + 1.0 <= side;
+}
+
 } // namespace
+
+bool exactRowMeansFit(uint32_t width, double radiusX)
+{
+    const CodeRange& codes = codeRange();
+    return wholeWindow(radiusX, width) && double(width) * codes.most <= exactSumsUpTo(codes.least);
+}
+
+ExactRowMeansLoop exactRowMeans(SimdLevel level)
+{
+    return level == SimdLevel::Avx2 ? exactRowMeansAvx2() : exactRowMeansSse2();
+}
 
 bool exactBoxMeanFits(uint32_t width, uint32_t height, double radiusX, double radiusY)
 {
-    const auto whole = [](double radius, uint32_t side) {
-        return radius >= 1.0 && radius == std::floor(radius) && 2.0 * radius + 1.0 <= side;
-    };
-    if (!whole(radiusX, width) || !whole(radiusY, height))
+    if (!exactRowMeansFit(width, radiusX) || !wholeWindow(radiusY, height))
         return false;
     const CodeRange& codes = codeRange();
-    if (double(width) * codes.most > exactSumsUpTo(codes.least))
-        return false;
     const double scale = BoxMeanOf::axisWindow(radiusX).scale;
     const auto leastMean = static_cast<float>(codes.least * scale);
     const auto mostMean = static_cast<float>((2.0 * radiusX + 1.0) * codes.most * scale);

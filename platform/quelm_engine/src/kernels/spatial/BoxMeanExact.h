@@ -24,8 +24,20 @@ namespace Vornik::QuelmCpu {
 // own sum when the window fits in it). Each result is then the float of (the exact sum of its
 // window's means x the scale), whatever the band. At 8192 x 8192 and radius 256: m = 7.64e-6,
 // q = 2^-40, columns of up to 8192 rows; at 16384 x 16384 and radius 512 only 4096 rows, and
-// that blur renders whole.
+// that blur's bands carry the passes' column sums instead (BandedBlur.h).
 bool exactBoxMeanFits(uint32_t width, uint32_t height, double radiusX, double radiusY);
+
+// Whether the float passes' horizontal means of an RGBA8 row of `width` texels with this radius
+// are the float of (their exact window sum x the axis's scale), as exactBoxMeanFits says for its
+// rows: a whole radius of at least one, the window within the row, and the row's sums exact.
+bool exactRowMeansFit(uint32_t width, double radiusX);
+
+// Such a row's means (4 x width floats), from a sum slid along it: the bits of the passes'
+// prefix sums, in a fraction of their time. `samples` is windowSamples(width, radiusX, wrapX)
+// (BoxMeanWindow.h) and `texels` scratch of 4 (width + 2 radiusX) floats; per instruction set.
+using ExactRowMeansLoop = void (*)(const NodeImage& image, uint32_t row, const uint32_t* samples, uint32_t radiusX,
+                                   double scaleX, float* texels, float* means);
+ExactRowMeansLoop exactRowMeans(SimdLevel level);
 
 // A band of rows: `window` holds the band's input rows with the radiusY rows on either side of
 // them, laid out as the column's edges say (out.height() + 2 radiusY rows), and out (RGBA8, or
@@ -52,5 +64,7 @@ struct ExactBoxMeanSpan {
 using ExactBoxMeanSpanLoop = void (*)(const ExactBoxMeanSpan& span, const NodeImage& window, NodeImage& out);
 ExactBoxMeanSpanLoop exactBoxMeanSpanSse2();
 ExactBoxMeanSpanLoop exactBoxMeanSpanAvx2();
+ExactRowMeansLoop exactRowMeansSse2();
+ExactRowMeansLoop exactRowMeansAvx2();
 
 } // namespace Vornik::QuelmCpu

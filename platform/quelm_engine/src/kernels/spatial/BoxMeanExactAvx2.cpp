@@ -9,4 +9,9 @@ ExactBoxMeanSpanLoop exactBoxMeanSpanAvx2()
     return &BoxMeanExactOf::blurSpan;
 }
 
+ExactRowMeansLoop exactRowMeansAvx2()
+{
+    return &BoxMeanExactOf::rowMeans;
+}
+
 } // namespace Vornik::QuelmCpu

@@ -55,6 +55,15 @@ void horizontalMeans(const float* texels, uint32_t count, uint32_t windowX, doub
     }
 }
 
+// A row's means (ExactRowMeansLoop): its texels at every window position, then the slid sum.
+void rowMeans(const NodeImage& image, uint32_t row, const uint32_t* samples, uint32_t radiusX, double scaleX,
+              float* texels, float* means)
+{
+    const uint32_t width = image.width();
+    loadPositions(image, row, samples, 0, width + 2 * radiusX, texels);
+    horizontalMeans(texels, width, 2 * radiusX + 1, scaleX, means);
+}
+
 // sums[i] + sign x means[i] (the sign 1 or -1: exact either way), four values at a time.
 template <int Sign>
 void addMeans(double* sums, const float* means, std::size_t values)

@@ -11,4 +11,9 @@ ExactBoxMeanSpanLoop exactBoxMeanSpanSse2()
     return &BoxMeanExactOf::blurSpan;
 }
 
+ExactRowMeansLoop exactRowMeansSse2()
+{
+    return &BoxMeanExactOf::rowMeans;
+}
+
 } // namespace Vornik::QuelmCpu

@@ -1,3 +1,4 @@
+#include "platform/quelm_engine/src/kernels/spatial/BandedBlur.h"
 #include "platform/quelm_engine/src/kernels/spatial/Blur.h"
 #include "platform/quelm_engine/src/kernels/spatial/BoxMeanCodes.h"
 #include "platform/quelm_engine/src/kernels/spatial/BoxMeanExact.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -214,6 +216,92 @@ TEST(BlurKernel, WholeRadiiBetween8BitStoresGiveTheCodesOfTheFloatPasses)
     EXPECT_FALSE(blurMayWriteOverInput(StorageFormat::RGBAF32, 64, 64, {4.0, {}})); // the float passes
 }
 
+// Input rows [first - radius, first + rows + radius) as a band's window: taken round a wrapping
+// column, the edge rows repeated on a clamped one.
+NodeImage bandWindow(const NodeImage& input, int64_t first, uint32_t rows, uint32_t radius, bool wrap)
+{
+    NodeImage window = *NodeImage::create(input.width(), rows + 2 * radius, input.format());
+    const int64_t n = input.height();
+    for (uint32_t j = 0; j < window.height(); ++j) {
+        const int64_t at = first + j - radius;
+        const int64_t y = wrap ? (at % n + n) % n : std::clamp<int64_t>(at, 0, n - 1);
+        std::memcpy(window.row(j), input.row(uint32_t(y)), input.rowBytes());
+    }
+    return window;
+}
+
+// The whole float render of a blur into `to`: through a plane of the whole image and through
+// banded columns.
+std::vector<NodeImage> wholeBlurs(const NodeImage& input, double radiusX, double radiusY, SampleAddressing addressing,
+                                  StorageFormat to)
+{
+    const BlurFinish keep = [](uint32_t, uint32_t, std::size_t, uint32_t, float*, std::size_t) {};
+    std::vector<NodeImage> wholes;
+    for (std::size_t planeLimit : {wholePlaneBytes, std::size_t(0)}) {
+        wholes.push_back(*NodeImage::create(input.width(), input.height(), to));
+        blurImageInto(input, wholes.back(), radiusX, radiusY, addressing, keep, planeLimit);
+    }
+    return wholes;
+}
+
+void expectSameRows(const NodeImage& banded, const std::vector<NodeImage>& wholes, const std::string& how)
+{
+    for (const NodeImage& whole : wholes)
+        for (uint32_t y = 0; y < banded.height(); ++y)
+            ASSERT_EQ(std::memcmp(banded.row(y), whole.row(y), banded.rowBytes()), 0) << "row " << y << " " << how;
+}
+
+// How a test renders BandedBlur's bands: rows a band, workers, on a wrapping column its first
+// rows last (else every row summed ahead), and the bytes of means it may keep.
+struct CarriedBanding {
+    uint32_t rows;
+    int threads;
+    bool firstRowsLast;
+    std::size_t keptBytes;
+
+    std::string describe() const
+    {
+        return testing::PrintToString(rows) + " rows a band on " + testing::PrintToString(threads) + " workers" +
+               (firstRowsLast ? ", the first rows last" : "") + (keptBytes == 0 ? ", no means kept" : "");
+    }
+};
+
+// Bands of one row, of seven and of the whole column, on 8 workers and on one, with and without
+// means kept; a wrapping column in both orders.
+std::vector<CarriedBanding> carriedBandings(uint32_t height, bool wrap)
+{
+    std::vector<CarriedBanding> bandings;
+    for (const std::pair<uint32_t, int>& rows : {std::pair<uint32_t, int>{1, 8}, {7, 1}, {height, 8}, {height, 1}})
+        for (bool firstRowsLast : {false, true})
+            for (std::size_t keptBytes : {BandedBlur::keptMeansBytes, std::size_t(0)})
+                if (wrap || !firstRowsLast)
+                    bandings.push_back({rows.first, rows.second, firstRowsLast, keptBytes});
+    return bandings;
+}
+
+NodeImage carriedBands(const NodeImage& input, double radiusX, double radiusY, SampleAddressing addressing,
+                       StorageFormat to, const CarriedBanding& b)
+{
+    const uint32_t height = input.height();
+    const uint32_t r = BandedBlur::windowRadius(radiusY);
+    NodeImage banded = *NodeImage::create(input.width(), height, to);
+    tbb::task_arena(b.threads).execute([&] {
+        BandedBlur blur(input.width(), height, radiusX, radiusY, addressing, b.keptBytes);
+        const auto band = [&](uint32_t first, uint32_t rows) {
+            NodeImage target = NodeImage::rowsOf(banded, first, rows);
+            blur.renderBand(bandWindow(input, first, rows, r, addressing.wrapY), target, first);
+        };
+        if (addressing.wrapY && !b.firstRowsLast)
+            for (uint32_t first = 0; first < height; first += 7)
+                blur.sumAhead(NodeImage::rowsOf(input, first, std::min(7u, height - first)));
+        for (uint32_t first = b.firstRowsLast ? r : 0; first < height; first += b.rows)
+            band(first, std::min(b.rows, height - first));
+        if (b.firstRowsLast)
+            band(0, r);
+    });
+    return banded;
+}
+
 TEST(BlurKernel, WideWholeRadiiInBandsGiveTheCodesOfTheWholeFloatPasses)
 {
     // Windows past the integer kernel's (67 x 67 on) are summed from each band's window of
@@ -226,7 +314,6 @@ TEST(BlurKernel, WideWholeRadiiInBandsGiveTheCodesOfTheWholeFloatPasses)
         uint32_t width, height;
         double radiusX, radiusY;
     } cases[] = {{96, 80, 33.0, 33.0}, {160, 130, 64.0, 40.0}, {200, 110, 99.0, 54.0}, {300, 70, 140.0, 3.0}};
-    const BlurFinish keep = [](uint32_t, uint32_t, std::size_t, uint32_t, float*, std::size_t) {};
     for (const auto& c : cases)
         for (uint32_t tiling : {0u, 1u, 2u, 3u})
             for (bool dark : {false, true})
@@ -242,11 +329,7 @@ TEST(BlurKernel, WideWholeRadiiInBandsGiveTheCodesOfTheWholeFloatPasses)
                         for (uint32_t y = 0; y < c.height; ++y)
                             for (std::size_t i = 0; i < input.rowBytes(); ++i)
                                 input.row(y)[i] = y < 3 ? 255 : (i * 7 + y * 13) % 97 == 0 ? 1 : 0;
-                    std::vector<NodeImage> expected;
-                    for (std::size_t planeLimit : {wholePlaneBytes, std::size_t(0)}) {
-                        expected.push_back(*NodeImage::create(c.width, c.height, to));
-                        blurImageInto(input, expected.back(), c.radiusX, c.radiusY, addressing, keep, planeLimit);
-                    }
+                    const std::vector<NodeImage> expected = wholeBlurs(input, c.radiusX, c.radiusY, addressing, to);
                     const auto ry = static_cast<uint32_t>(c.radiusY);
                     const std::pair<uint32_t, int> bandings[] = {{1, 8}, {7, 1}, {c.height, 8}, {c.height, 1}};
                     // Named, not bound: clang 14 cannot capture a structured binding in a lambda.
@@ -257,24 +340,58 @@ TEST(BlurKernel, WideWholeRadiiInBandsGiveTheCodesOfTheWholeFloatPasses)
                         tbb::task_arena(threads).execute([&] {
                             for (uint32_t first = 0; first < c.height; first += bandRows) {
                                 const uint32_t rows = std::min(bandRows, c.height - first);
-                                NodeImage window =
-                                    *NodeImage::create(c.width, rows + 2 * ry, StorageFormat::RGBA8);
-                                for (uint32_t j = 0; j < window.height(); ++j) {
-                                    const int64_t at = int64_t(first) + j - ry, n = c.height;
-                                    const int64_t y =
-                                        addressing.wrapY ? (at % n + n) % n : std::clamp<int64_t>(at, 0, n - 1);
-                                    std::memcpy(window.row(j), input.row(uint32_t(y)), input.rowBytes());
-                                }
+                                const NodeImage window = bandWindow(input, first, rows, ry, addressing.wrapY);
                                 NodeImage target = NodeImage::rowsOf(banded, first, rows);
                                 exactBoxMeanOfWindow(window, target, c.radiusX, c.radiusY, addressing.wrapX);
                             }
                         });
-                        for (const NodeImage& whole : expected)
-                            for (uint32_t y = 0; y < c.height; ++y)
-                                ASSERT_EQ(std::memcmp(banded.row(y), whole.row(y), banded.rowBytes()), 0)
-                                    << "row " << y << " in bands of " << bandRows << " on " << threads
-                                    << " workers";
+                        expectSameRows(banded, expected,
+                                       testing::PrintToString(bandRows) + " rows a band on " +
+                                           testing::PrintToString(threads) + " workers");
                     }
+                }
+}
+
+TEST(BlurKernel, RadiiPastTheExactSumsGiveTheBitsOfTheWholeFloatPassesInBands)
+{
+    // Where the float passes' double sums are not exact, a band's sums started afresh round
+    // otherwise than the whole render's; carried from band to band (BandedBlur) they must give
+    // its codes and, into a float store, the bits of every value. Inexact sums: a fraction of
+    // 2^-20 of a texel at the windows' ends makes means of a few ulps of 2^-50 beside means near
+    // 1 (rows of 255 among rows of sparse codes of 1), and the last rows, all dark, give results
+    // so small that a sum started afresh changes their floats (bands whose sums restart from
+    // the window's fail there). Whole radii take exact sums up to 4096 rows at the least.
+    // Clamped and tiled on either
+    // axis, in bands of one row, a few and the whole column, on all workers and on one; a
+    // wrapping column both with every row summed ahead and bands from the top, and with its
+    // first rows last.
+    const double sliver = std::ldexp(1.0, -20);
+    const struct {
+        uint32_t width, height;
+        double radiusX, radiusY;
+    } cases[] = {{64, 80, 2.0 + sliver, 6.0}, {48, 90, 3.0, 9.0 + sliver}, {96, 80, 33.5, 20.25}, {40, 90, 64.0, 1.5}};
+    for (const auto& c : cases)
+        for (uint32_t tiling : {0u, 1u, 2u, 3u})
+            for (bool striped : {false, true})
+                for (StorageFormat to : {StorageFormat::RGBA8, StorageFormat::RGBAF32}) {
+                    const SampleAddressing addressing = SampleAddressing::fromTilingMode(tiling);
+                    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " radii " << c.radiusX << " "
+                                                    << c.radiusY << " tiling " << tiling
+                                                    << (striped ? " striped" : " noise") << " into "
+                                                    << storageFormatName(to));
+                    ASSERT_FALSE(exactBoxMeanFits(c.width, c.height, c.radiusX, c.radiusY));
+                    ASSERT_TRUE(bandedBlurFits(c.width, c.height, c.radiusX, c.radiusY));
+                    NodeImage input = randomImage(c.width, c.height, StorageFormat::RGBA8, 43 + tiling);
+                    if (striped)
+                        for (uint32_t y = 0; y < c.height; ++y)
+                            for (std::size_t i = 0; i < input.rowBytes(); ++i)
+                                input.row(y)[i] = y % 4 == 3 || y + 50 >= c.height
+                                                      ? (i * 7 + y * 13) % 61 == 0 ? 1 : 0
+                                                      : 255;
+                    const std::vector<NodeImage> expected = wholeBlurs(input, c.radiusX, c.radiusY, addressing, to);
+                    for (const CarriedBanding& b : carriedBandings(c.height, addressing.wrapY))
+                        expectSameRows(carriedBands(input, c.radiusX, c.radiusY, addressing, to, b), expected,
+                                       b.describe());
                 }
 }
 
@@ -297,6 +414,20 @@ TEST(BlurKernel, WideWholeRadiiAreSummedInBandsOnlyWhereTheSumsAreExact)
     };
     for (const auto& c : cases)
         EXPECT_EQ(exactBoxMeanFits(c.width, c.height, c.radiusX, c.radiusY), c.fits)
+            << c.width << " x " << c.height << " radii " << c.radiusX << " " << c.radiusY;
+    // Past the bound the column sums are carried from band to band: radii of a texel or more,
+    // the vertical window within the column.
+    const struct {
+        uint32_t width, height;
+        double radiusX, radiusY;
+        bool fits;
+    } carried[] = {
+        {16384, 16384, 512.0, 512.0, true}, {2048, 2048, 64.5, 64.0, true},  {100, 100, 50.0, 10.0, true},
+        {100, 100, 10.0, 49.0, true},       {100, 100, 10.0, 49.5, false},   {2048, 2048, 0.0, 64.0, false},
+        {2048, 2048, 64.0, 0.5, false},     {2048, 2048, 1e10, 64.0, false},
+    };
+    for (const auto& c : carried)
+        EXPECT_EQ(bandedBlurFits(c.width, c.height, c.radiusX, c.radiusY), c.fits)
             << c.width << " x " << c.height << " radii " << c.radiusX << " " << c.radiusY;
 }
 
