@@ -624,7 +624,8 @@ void expectTheBytesOfTheCooksBitmaps(const VornikSandbox& sandbox, const QString
 // Renders in bands write the bytes of whole renders on any number of workers: a box blur
 // reading its input's rows band by band (wrapping and clamped edges; of windows wider than its
 // integer sums take, 129 x 129 texels, alone and in a chain; of fractional radii, its column
-// sums carried from band to band, clamped, tiled, in a chain and read by a tiled blur),
+// sums carried from band to band where its columns are clamped or it passes 2048 x 2048 texels,
+// else whole: clamped, tiled at 4096 x 2048, and tiled in a chain and read by a tiled blur),
 // chains holding blurs in
 // bands from the file to the output (levels, blur and curve on wrapping and clamped edges, a
 // blur read by two pointwise nodes, two blurs in a row, after levels and alone), and a file
@@ -639,7 +640,7 @@ TEST(EngineRender, RendersInBandsWriteTheBytesOfWholeRenders)
                                      "levels_blur_curve_clamped", "blur_levels_curve", "levels_blur_blur_curve",
                                      "blur_blur", "blur_wide", "blur_wide_clamped", "levels_blur_wide_curve",
                                      "blur_fraction_tiled", "levels_blur_fraction_curve", "blur_fraction_blur",
-                                     "copy"});
+                                     "blur_fraction_tiled_large", "copy"});
 }
 
 // A file 2, 4 or 8 times the size of its node is halved by the engine as it decodes the file's

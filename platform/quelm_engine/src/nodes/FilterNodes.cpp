@@ -25,6 +25,10 @@ namespace {
 constexpr uint32_t mipLevelFunction = 30;
 constexpr uint32_t mipLevelAutomatic = 31;
 
+// The most texels of a blur with wrapping columns whose float sums are not exact that renders
+// whole rather than in bands with carried sums.
+constexpr uint64_t wrappingWholeTexels = uint64_t(1) << 22;
+
 // Four-word form 3 of "matrix22" and the u16 forms of "offset" keep their values as half
 // floats (two to a word, low half first).
 ParameterRecord halfFloatConstant(const uint16_t* halves, uint32_t count)
@@ -180,6 +184,12 @@ public:
                              {}};
         }
         if (!bandedBlurFits(context.width(), context.height(), radiusX, radiusY))
+            return std::nullopt;
+        // A column that wraps needs every row summed before its first rows, so rows handed on in
+        // order read the input twice; up to 2048 x 2048 texels the whole passes are faster
+        // (intensity 1.3 tiled at 2048²: 0.076 s against 0.092 on one CPU, 0.043 against 0.064
+        // on three) for at most about 150 MiB, so those stay whole.
+        if (addressing.wrapY && uint64_t(context.width()) * context.height() <= wrappingWholeTexels)
             return std::nullopt;
         const auto blur = std::make_shared<BandedBlur>(context.width(), context.height(), radiusX, radiusY, addressing);
         return RowWindow{input_, BandedBlur::windowRadius(radiusY), addressing.wrapY,

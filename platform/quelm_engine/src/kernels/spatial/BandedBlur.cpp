@@ -208,7 +208,7 @@ void BandedBlur::sumAhead(const NodeImage& rows)
             if (summedAhead_ == height_)
                 plan.add(Plan::Kind::HighPassesEnd);
         }
-            run(plan, nullptr);
+        run(plan, nullptr);
     }
 }
 
