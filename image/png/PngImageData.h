@@ -83,11 +83,12 @@ struct RegionRows
     // Copied rows each after a byte of room, a line apart, that the region's one band filters
     // over themselves (filterRowsOver): no band's copy of them is made.
     bool filteredOver = false;
+    // Where row `first` lies in the copied bytes: after the byte of room of rows filtered over
+    // themselves; else where a row lies on 64 bytes if its offset in the packed image does
+    // (PngRowWriter::rowsPlace).
+    std::size_t lead = 0;
     const uint8_t* row(uint32_t y) const { return base + std::size_t(y - first) * stride; }
-    uint8_t* copiedRow(uint32_t y) const
-    {
-        return copied.bytes.get() + (filteredOver ? 1 : 0) + std::size_t(y - first) * stride;
-    }
+    uint8_t* copiedRow(uint32_t y) const { return copied.bytes.get() + lead + std::size_t(y - first) * stride; }
     // Where filterRowsOver leaves row y's filtered line.
     uint8_t* lineOf(uint32_t y) const { return copied.bytes.get() + std::size_t(y - first) * stride; }
 };

@@ -66,6 +66,17 @@ public:
     // The image's next `count` rows, in order, `stride` bytes apart, in the constructor's format.
     // The writer copies what it needs before returning.
     [[nodiscard]] bool addRows(const uint8_t* rows, std::size_t stride, uint32_t count);
+    // Where the writer keeps the image's rows [first, first + count) before they are given,
+    // packed, a row of the format's bytes apart, for a caller that writes them there and gives
+    // them from there (addRows, stride a row): their copy is then left out. A row lies on 64
+    // bytes there where its offset in a packed image does. The place stays the caller's until
+    // those rows are given, and addRows may still be given them from elsewhere. Null where the
+    // writer keeps no rows so: rows that are not the file's (alpha left out, blue and red
+    // swapped, 16-bit), rows filtered over themselves (images of one region, or of regions of
+    // one band: large ones), rows given already, rows of two regions or past the next, a whole
+    // image, a failed writer. Lending rows of the next region waits, as its first rows would,
+    // until the region before it has no more use of its buffer.
+    [[nodiscard]] uint8_t* rowsPlace(uint32_t first, uint32_t count);
     // Every row of the image, `stride` bytes apart, in the constructor's format, before any
     // addRows. The rows are read where they lie until finish has returned.
     [[nodiscard]] bool addImage(const uint8_t* rows, std::size_t stride);
