@@ -173,10 +173,11 @@ void RowImage::takeBuffer(uint32_t region)
     const PngBand& band = data.bands.regions[region];
     if (!rows.copied.bytes) {
         rows.copied = GrowingBuffer(buffers.size() == 1); // see GrowingBuffer
-        const uint32_t mostRows = data.bands.regions[0].last + data.windowRowsBefore(data.height);
         rows.filteredOver = data.filtersRowsOver();
+        rows.linesInPlace = data.makesLinesInPlace();
         rows.stride = rows.filteredOver ? data.lineBytes : data.rowBytes;
-        grownBuffer(rows.copied, std::size_t(mostRows) * rows.stride + rowsPlaceAlignment);
+        grownBuffer(rows.copied, std::size_t(data.mostRegionRows()) * (rows.linesInPlace ? data.lineBytes : rows.stride) +
+                                     rowsPlaceAlignment);
     }
     rows.first = band.first - data.windowRowsBefore(band.first);
     rows.lead = rows.filteredOver ? 1 : std::size_t(rows.first) * rows.stride % rowsPlaceAlignment;
