@@ -53,8 +53,9 @@ QByteArray fedInChunks(const Surface& surface, bool keepsAlpha, const PngSetting
 
 // Rows fed one at a time, a few at a time, in chunks that cross a region's end, and all at
 // once make the bytes writePng makes of the whole surface, on any number of threads: a small
-// image tried whole, images of two default-compression regions cut into bands (the file's rows
-// the given ones, or the given ones with their alpha left out), other layouts, zlib's bands
+// image tried whole, images of two default-compression regions cut into bands whose rows are
+// made lines where they lie (the file's rows the given ones, or the given ones with their alpha
+// left out; grey whose lines reach almost a row past their rows), other layouts, zlib's bands
 // held in two regions at a level the caller chose, and regions of one band each, whose rows are
 // filtered over themselves (three held on several threads, one on one).
 TEST(PngRowWriterTest, RowsInAnyChunksMakeTheBytesOfTheWholeSurface)
@@ -73,6 +74,7 @@ TEST(PngRowWriterTest, RowsInAnyChunksMakeTheBytesOfTheWholeSurface)
         {"grey 16-bit", PF_LUM16, 700, 300, true, -1},
         {"RGB8 at zlib's level 1 in two regions", PF_RGB8, 2400, 2400, true, 1},
         {"RGB8 in six regions of a band each, filtered over the given rows", PF_RGB8, 2048, 15500, true, -1},
+        {"grey in two regions whose last lines lie nearly a row past their rows", PF_LUM8, 2060, 4082, true, -1},
     };
     QThreadPool* pool = Zelk::Core::programThreadPool();
     ASSERT_TRUE(pool);
