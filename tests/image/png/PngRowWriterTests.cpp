@@ -39,6 +39,15 @@ std::shared_ptr<Surface> bandedSurface(SurfaceFormat format, uint32_t width, uin
     return surface;
 }
 
+// What writePng makes of the whole surface; nothing where it fails.
+QByteArray wholeSave(const Surface& surface, const PngSettings& settings)
+{
+    QBuffer whole;
+    whole.open(QIODevice::WriteOnly);
+    QString reason;
+    return writePng(&whole, surface, settings, {}, reason) ? whole.data() : QByteArray();
+}
+
 QByteArray fedInChunks(const Surface& surface, bool keepsAlpha, const PngSettings& settings, uint32_t chunkRows)
 {
     QBuffer buffer;
@@ -84,10 +93,8 @@ TEST(PngRowWriterTest, RowsInAnyChunksMakeTheBytesOfTheWholeSurface)
         const auto surface = bandedSurface(c.format, c.width, c.height, c.opaque);
         PngSettings settings;
         settings.compressionLevel = c.level;
-        QBuffer whole;
-        whole.open(QIODevice::WriteOnly);
-        QString reason;
-        ASSERT_TRUE(writePng(&whole, *surface, settings, {}, reason)) << reason.toStdString();
+        const QByteArray whole = wholeSave(*surface, settings);
+        ASSERT_FALSE(whole.isEmpty());
         const bool keepsAlpha = !c.opaque || c.format == PF_RGBA16;
         const uint32_t crossing = c.height / 2 + 5; // the two regions' boundary lies inside the first chunk
         const struct {
@@ -97,8 +104,8 @@ TEST(PngRowWriterTest, RowsInAnyChunksMakeTheBytesOfTheWholeSurface)
         for (const auto& feed : feeds) {
             pool->setMaxThreadCount(feed.threads);
             const QByteArray fed = fedInChunks(*surface, keepsAlpha, settings, feed.rows);
-            EXPECT_TRUE(fed == whole.data()) << feed.rows << " rows a call on " << feed.threads << " threads: "
-                                             << fed.size() << " bytes, writePng " << whole.data().size();
+            EXPECT_TRUE(fed == whole) << feed.rows << " rows a call on " << feed.threads << " threads: " << fed.size()
+                                      << " bytes, writePng " << whole.size();
         }
         pool->setMaxThreadCount(threads);
     }
@@ -138,10 +145,8 @@ TEST(PngRowWriterTest, RowsWrittenWhereTheWriterLendsThemMakeTheBytesOfTheWholeS
         const auto surface = bandedSurface(c.format, c.width, c.height, c.opaque);
         PngSettings settings;
         settings.compressionLevel = c.level;
-        QBuffer whole;
-        whole.open(QIODevice::WriteOnly);
-        QString reason;
-        ASSERT_TRUE(writePng(&whole, *surface, settings, {}, reason)) << reason.toStdString();
+        const QByteArray whole = wholeSave(*surface, settings);
+        ASSERT_FALSE(whole.isEmpty());
         const bool keepsAlpha = !c.opaque || c.format == PF_RGBA16;
         const std::size_t rowBytes = std::size_t(c.width) * getBytesPerPixel(c.format);
         for (const int feedThreads : {1, 3, 8}) {
@@ -174,8 +179,8 @@ TEST(PngRowWriterTest, RowsWrittenWhereTheWriterLendsThemMakeTheBytesOfTheWholeS
             }
             ASSERT_TRUE(writer.finish()) << writer.failure().toStdString();
             EXPECT_EQ(lent > 0, c.lends) << lent << " of " << places.size() << " bands lent";
-            EXPECT_TRUE(buffer.data() == whole.data()) << "on " << feedThreads << " threads: " << buffer.data().size()
-                                                       << " bytes, writePng " << whole.data().size();
+            EXPECT_TRUE(buffer.data() == whole) << "on " << feedThreads << " threads: " << buffer.data().size()
+                                                << " bytes, writePng " << whole.size();
         }
         pool->setMaxThreadCount(threads);
     }

@@ -221,6 +221,16 @@ std::optional<uint32_t> bandRowsFor(uint32_t width, uint32_t height)
     return band;
 }
 
+BandSteps::Step lendingInto(const BandPlace& place, PlacedBands& placed, uint32_t width, StorageFormat format)
+{
+    return [&place, &placed, width, format](uint32_t set, uint32_t first, uint32_t rows) {
+        placed[set].reset();
+        if (uint8_t* pixels = place(first, rows))
+            placed[set] = NodeImage::lent(width, rows, format, pixels);
+        return EngineError{};
+    };
+}
+
 EngineError renderBandsReadingAhead(const NodeRenderContext& whole,
                                     const std::function<uint32_t(uint32_t first)>& rowsFrom, bool beside,
                                     const BandSteps& steps)
@@ -342,7 +352,7 @@ EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vec
             overwritable = streamed[i].node, overwritten = i;
     // Where the program keeps a band's rows: that input is read there for its kernel to write
     // over, or else the node renders there. Its band images are then left untouched.
-    std::optional<NodeImage> placed[2];
+    PlacedBands placed;
     const auto bandImage = [&](uint32_t set, std::size_t input) -> const NodeImage& {
         return placed[set] && overwritable && input == overwritten ? *placed[set] : sets[set][input];
     };
@@ -364,12 +374,7 @@ EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vec
     };
     BandSteps steps;
     if (rowsOut && place)
-        steps.lend = [&](uint32_t set, uint32_t first, uint32_t rows) {
-            placed[set].reset();
-            if (uint8_t* pixels = (*place)(first, rows))
-                placed[set] = NodeImage::lent(width, rows, node.header().storage(), pixels);
-            return EngineError{};
-        };
+        steps.lend = lendingInto(*place, placed, width, node.header().storage());
     steps.read = [&](uint32_t set, uint32_t first, uint32_t rows) { return readBand(set, first, rows); };
     std::optional<NodeImage> wroteOver[2];
     steps.render = [&](uint32_t set, uint32_t first, uint32_t rows) {

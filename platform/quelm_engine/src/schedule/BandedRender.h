@@ -58,6 +58,14 @@ struct BandSteps {
     Step handOn;
 };
 
+// Band images of each set, over the rows the program lends for the set's band (BandPlace), or
+// none where it lends none.
+using PlacedBands = std::optional<NodeImage>[2];
+
+// The lend step of a render whose bands of that width and store go where `place` says, each
+// over the set's entry of `placed`.
+BandSteps::Step lendingInto(const BandPlace& place, PlacedBands& placed, uint32_t width, StorageFormat format);
+
 // What a banded render that a stop ended returns (status Stopped): its result is partial.
 EngineError bandsStopped();
 

@@ -405,14 +405,9 @@ EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, st
     uint32_t previousRows = 0;
     BandSteps steps;
     // A band rendered where the program keeps its rows; its own band image then stays untouched.
-    std::optional<NodeImage> placed[2];
+    PlacedBands placed;
     if (bandsOut && place)
-        steps.lend = [&](uint32_t set, uint32_t first, uint32_t rows) {
-            placed[set].reset();
-            if (uint8_t* pixels = (*place)(first, rows))
-                placed[set] = NodeImage::lent(width, rows, node.header().storage(), pixels);
-            return EngineError{};
-        };
+        steps.lend = lendingInto(*place, placed, width, node.header().storage());
     const auto outputBand = [&](uint32_t set) -> const NodeImage& { return placed[set] ? *placed[set] : *output; };
     steps.read = [&](uint32_t set, uint32_t first, uint32_t rows) {
         EngineError error;
