@@ -271,14 +271,17 @@ bool RowImage::writeDone(bool all, QString& failure)
 RowImage::RowImage(QIODevice* device, const ImageData& data)
     : device(device), data(data), idat(device, data.chunkBytes, data.dataSize)
 {
-    // Rows filtered over themselves are held until deflated: a third region lets two deflate
-    // while the next fills, as rows copied for their bands let them on three CPUs. On one
-    // thread the waiting thread runs a region's band when it needs its buffer: one buffer does,
-    // the band deflated when the next region's first rows come, where a second was 16 MiB more
-    // of fresh pages and peak with no thread to deflate beside the filling.
+    // Rows filtered over themselves or made lines where they lie are held until deflated: a
+    // third region lets two deflate while the next fills, as rows copied for their bands let
+    // them on three CPUs (with two buffers the 4096 x 4096 levels and blur on three CPUs took
+    // 1.07 and 1.10 times as long). On one thread the waiting thread runs a region's band when
+    // it needs its buffer: one buffer does for rows filtered over themselves, the band deflated
+    // when the next region's first rows come, where a second was 16 MiB more of fresh pages and
+    // peak with no thread to deflate beside the filling; rows made lines keep two (one, on
+    // small pages, took 1.13 times as long at 2048 x 2048).
     const QThreadPool* pool = Core::programThreadPool();
     const bool severalThreads = pool && pool->maxThreadCount() > 1;
-    buffers.resize(data.filtersRowsOver() ? (severalThreads ? 3 : 1) : 2);
+    buffers.resize(data.filtersRowsOver() ? (severalThreads ? 3 : 1) : data.makesLinesInPlace() && severalThreads ? 3 : 2);
     bufferRegion.assign(buffers.size(), noRegion);
     windowPending.assign(buffers.size(), 0);
     if (data.libdeflateBands) {
