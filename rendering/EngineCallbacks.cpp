@@ -123,8 +123,8 @@ void onQuelmCallbackOutputCompleted(QuelmHandle_* handle, uint32_t outputIndex, 
 
 namespace {
 
-EngineEvents::OutputRows outputRowsEvent(QuelmHandle_* handle, uint32_t outputIndex, uint32_t firstRow, uint32_t rowCount,
-                                         const QuelmImage_& rows, uint64_t stride, uint32_t opaque)
+EngineEvents::OutputRows outputRowsEvent(QuelmHandle_* handle, uint32_t outputIndex, uint32_t firstRow,
+                                         uint32_t rowCount, const QuelmImage_& rows, uint64_t stride, uint32_t opaque)
 {
     QuelmOutputDesc_ description{};
     Engine::handleGetOutputDesc(handle, outputIndex, &description);

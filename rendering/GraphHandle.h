@@ -79,8 +79,8 @@ public:
     // before it renders them, so that they are handed on from there.
     void computeOutputs(const std::vector<std::uint32_t>& uids, const std::vector<std::uint32_t>& rowUids,
                         const OutputHandler& onOutput, const OutputRowsHandler& onOutputRows,
-                        const OutputRowsPlaceHandler& onOutputRowsPlace, const ProfilingHandler& onProfiling, const RowsHandler& onRows,
-                        Concurrency::stop_token token);
+                        const OutputRowsPlaceHandler& onOutputRowsPlace, const ProfilingHandler& onProfiling,
+                        const RowsHandler& onRows, Concurrency::stop_token token);
 
     // The next computation is the handle's last: the engine need keep no result for another,
     // so it may write results over their inputs and hand output pixels over at any size.

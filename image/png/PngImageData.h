@@ -59,10 +59,7 @@ struct ImageData
     // are made lines where they lie (RegionRows::linesInPlace), where band rooms of their own
     // were a region's more fresh memory on three threads: where a region holds fewer rows than
     // a row has bytes, so that no line lies a whole row past its row.
-    bool makesLinesInPlace() const
-    {
-        return libdeflateBands && !filtersRowsOver() && mostRegionRows() < rowBytes;
-    }
+    bool makesLinesInPlace() const { return libdeflateBands && !filtersRowsOver() && mostRegionRows() < rowBytes; }
     // At a zlib level: band `index` of a region.
     PngBand zlibBandOf(const PngBand& region, uint32_t index) const
     {

@@ -176,8 +176,9 @@ void RowImage::takeBuffer(uint32_t region)
         rows.filteredOver = data.filtersRowsOver();
         rows.linesInPlace = data.makesLinesInPlace();
         rows.stride = rows.filteredOver ? data.lineBytes : data.rowBytes;
-        grownBuffer(rows.copied, std::size_t(data.mostRegionRows()) * (rows.linesInPlace ? data.lineBytes : rows.stride) +
-                                     rowsPlaceAlignment);
+        grownBuffer(rows.copied,
+                    std::size_t(data.mostRegionRows()) * (rows.linesInPlace ? data.lineBytes : rows.stride) +
+                        rowsPlaceAlignment);
     }
     rows.first = band.first - data.windowRowsBefore(band.first);
     rows.lead = rows.filteredOver ? 1 : std::size_t(rows.first) * rows.stride % rowsPlaceAlignment;
@@ -281,7 +282,8 @@ RowImage::RowImage(QIODevice* device, const ImageData& data)
     // small pages, took 1.13 times as long at 2048 x 2048).
     const QThreadPool* pool = Core::programThreadPool();
     const bool severalThreads = pool && pool->maxThreadCount() > 1;
-    buffers.resize(data.filtersRowsOver() ? (severalThreads ? 3 : 1) : data.makesLinesInPlace() && severalThreads ? 3 : 2);
+    const bool heldUntilDeflated = data.filtersRowsOver() || data.makesLinesInPlace();
+    buffers.resize(severalThreads && heldUntilDeflated ? 3 : !severalThreads && data.filtersRowsOver() ? 1 : 2);
     bufferRegion.assign(buffers.size(), noRegion);
     windowPending.assign(buffers.size(), 0);
     if (data.libdeflateBands) {

@@ -119,7 +119,8 @@ TEST(PngRowWriterTest, RowsInAnyChunksMakeTheBytesOfTheWholeSurface)
 // out, 16-bit) and rows filtered over themselves (a small image's one band) are never lent.
 TEST(PngRowWriterTest, RowsWrittenWhereTheWriterLendsThemMakeTheBytesOfTheWholeSurface)
 {
-    const struct {
+    const struct
+    {
         const char* name;
         SurfaceFormat format;
         uint32_t width, height;
@@ -179,8 +180,8 @@ TEST(PngRowWriterTest, RowsWrittenWhereTheWriterLendsThemMakeTheBytesOfTheWholeS
             }
             ASSERT_TRUE(writer.finish()) << writer.failure().toStdString();
             EXPECT_EQ(lent > 0, c.lends) << lent << " of " << places.size() << " bands lent";
-            EXPECT_TRUE(buffer.data() == whole) << "on " << feedThreads << " threads: " << buffer.data().size()
-                                                << " bytes, writePng " << whole.size();
+            EXPECT_TRUE(buffer.data() == whole)
+                << "on " << feedThreads << " threads: " << buffer.data().size() << " bytes, writePng " << whole.size();
         }
         pool->setMaxThreadCount(threads);
     }
