@@ -121,6 +121,21 @@ void onQuelmCallbackOutputCompleted(QuelmHandle_* handle, uint32_t outputIndex, 
     Engine::contextRestoreStates(Engine::handleGetParentContext(handle));
 }
 
+namespace {
+
+EngineEvents::OutputRows outputRowsEvent(QuelmHandle_* handle, uint32_t outputIndex, uint32_t firstRow,
+                                         uint32_t rowCount, const QuelmImage_& rows, uint64_t stride, uint32_t opaque)
+{
+    QuelmOutputDesc_ description{};
+    Engine::handleGetOutputDesc(handle, outputIndex, &description);
+    // The engine's record has the output's whole height; the event's is the rows'.
+    QuelmImage_ band = rows;
+    band.height = uint16_t(rowCount);
+    return {description.uid, firstRow, rowCount, rows.height, band, stride, opaque != 0};
+}
+
+} // namespace
+
 void onQuelmCallbackOutputRows(QuelmHandle_* handle, uint32_t outputIndex, void* job, uint32_t firstRow,
                                uint32_t rowCount, const QuelmImage_* rows, uint64_t stride, uint32_t opaque)
 {
@@ -129,13 +144,17 @@ void onQuelmCallbackOutputRows(QuelmHandle_* handle, uint32_t outputIndex, void*
         return;
     if (firstRow == 0)
         computation->givenAsRows.push_back(outputIndex);
-    QuelmOutputDesc_ description{};
-    Engine::handleGetOutputDesc(handle, outputIndex, &description);
-    // The engine's record has the output's whole height; the event's is the rows'.
-    QuelmImage_ band = *rows;
-    band.height = uint16_t(rowCount);
-    (*computation->onOutputRows)(
-        EngineEvents::OutputRows{description.uid, firstRow, rowCount, rows->height, band, stride, opaque != 0});
+    (*computation->onOutputRows)(outputRowsEvent(handle, outputIndex, firstRow, rowCount, *rows, stride, opaque));
+}
+
+void* onQuelmCallbackOutputRowsPlace(QuelmHandle_* handle, uint32_t outputIndex, void* job, uint32_t firstRow,
+                                     uint32_t rowCount, const QuelmImage_* rows, uint64_t rowBytes, uint32_t opaque)
+{
+    auto* computation = static_cast<ComputeJob*>(job);
+    if (!computation || !computation->onOutputRowsPlace || !*computation->onOutputRowsPlace || !rows)
+        return nullptr;
+    return (*computation->onOutputRowsPlace)(
+        outputRowsEvent(handle, outputIndex, firstRow, rowCount, *rows, rowBytes, opaque));
 }
 
 void onQuelmCallbackInputImageLock(QuelmHandle_* handle, void* inputUser, uint32_t inputIndex,

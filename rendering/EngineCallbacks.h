@@ -17,6 +17,9 @@ void onQuelmCallbackOutputCompleted(QuelmHandle_* handle, uint32_t outputIndex, 
 // Rows of an output asked for as rows go to the onOutputRows handler of the job.
 void onQuelmCallbackOutputRows(QuelmHandle_* handle, uint32_t outputIndex, void* job, uint32_t firstRow,
                                uint32_t rowCount, const QuelmImage_* rows, uint64_t stride, uint32_t opaque);
+// Where the engine may write such rows: the onOutputRowsPlace handler's answer, else null.
+void* onQuelmCallbackOutputRowsPlace(QuelmHandle_* handle, uint32_t outputIndex, void* job, uint32_t firstRow,
+                                     uint32_t rowCount, const QuelmImage_* rows, uint64_t rowBytes, uint32_t opaque);
 // Image inputs: the value of the input's uid in the table (the input user data) is locked
 // while the engine reads it; a value without an image hands the engine a null texture.
 void onQuelmCallbackInputImageLock(QuelmHandle_* handle, void* inputUser, uint32_t inputIndex,

@@ -32,7 +32,8 @@ struct OutputCompleted
 // event only: `rows` describes them (its pixels the first row, `stride` bytes to the next; its
 // width the output's, its height `count`), `outputHeight` is the output's whole height, and
 // `opaque` says, from the first rows on, whether every alpha value of the output is known to be
-// opaque (false: not known so).
+// opaque (false: not known so). The same describes rows the engine asks a place for before it
+// renders them (GraphHandle::computeOutputs), its pixels null and `stride` a row's bytes.
 struct OutputRows
 {
     std::uint32_t uid = 0;

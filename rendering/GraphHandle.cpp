@@ -57,19 +57,19 @@ void GraphHandle::computeOutputs(const std::vector<std::uint32_t>& uids, const O
                                  const ProfilingHandler& onProfiling, const RowsHandler& onRows,
                                  Concurrency::stop_token token)
 {
-    computeOutputs(uids, {}, onOutput, {}, onProfiling, onRows, std::move(token));
+    computeOutputs(uids, {}, onOutput, {}, {}, onProfiling, onRows, std::move(token));
 }
 
 void GraphHandle::computeOutputs(const std::vector<std::uint32_t>& uids, const std::vector<std::uint32_t>& rowUids,
                                  const OutputHandler& onOutput, const OutputRowsHandler& onOutputRows,
-                                 const ProfilingHandler& onProfiling, const RowsHandler& onRows,
-                                 Concurrency::stop_token token)
+                                 const OutputRowsPlaceHandler& onOutputRowsPlace, const ProfilingHandler& onProfiling,
+                                 const RowsHandler& onRows, Concurrency::stop_token token)
 {
     if (uids.empty() || token.stop_requested())
         return;
     QuelmHandle_* const handle = m_handle.get();
     std::int64_t startTime = 0;
-    ComputeJob job{&onOutput, &onProfiling, &startTime, &onRows, &onOutputRows, {}};
+    ComputeJob job{&onOutput, &onProfiling, &startTime, &onRows, &onOutputRows, &onOutputRowsPlace, {}};
     QuelmContext_* const context = Engine::handleGetParentContext(handle);
     Engine::contextSetCallback(context, QuelmCallback_Profiling,
                                onProfiling ? reinterpret_cast<QuelmCallbackFn>(&onQuelmCallbackProfiling) : nullptr);
@@ -85,6 +85,9 @@ void GraphHandle::computeOutputs(const std::vector<std::uint32_t>& uids, const s
     if (someAsRows) {
         Engine::contextSetCallback(context, QuelmCallback_OutputRows,
                                    reinterpret_cast<QuelmCallbackFn>(&onQuelmCallbackOutputRows));
+        if (onOutputRowsPlace)
+            Engine::contextSetCallback(context, QuelmCallback_OutputRowsPlace,
+                                       reinterpret_cast<QuelmCallbackFn>(&onQuelmCallbackOutputRowsPlace));
         std::vector<std::uint32_t> asRows;
         std::copy_if(uids.begin(), uids.end(), std::back_inserter(asRows), [&](std::uint32_t uid) {
             return std::find(wholeUids.begin(), wholeUids.end(), uid) == wholeUids.end();
@@ -108,8 +111,10 @@ void GraphHandle::computeOutputs(const std::vector<std::uint32_t>& uids, const s
     }
     if (onRows)
         Engine::contextSetCallback(context, QuelmCallback_RowsRendered, nullptr);
-    if (someAsRows)
+    if (someAsRows) {
         Engine::contextSetCallback(context, QuelmCallback_OutputRows, nullptr);
+        Engine::contextSetCallback(context, QuelmCallback_OutputRowsPlace, nullptr);
+    }
 }
 
 void GraphHandle::setInputs(const EngineInputTable& inputs)

@@ -25,6 +25,9 @@ using OutputHandler = std::function<void(const EngineEvents::OutputCompleted&)>;
 using ProfilingHandler = std::function<void(const EngineEvents::ProfilingAvailable&)>;
 using RowsHandler = std::function<void(const EngineEvents::RowsRendered&)>;
 using OutputRowsHandler = std::function<void(const EngineEvents::OutputRows&)>;
+// Where the engine is to write rows it will give (packed, a row apart, the first on 64 bytes):
+// memory that stays the handler's, or null.
+using OutputRowsPlaceHandler = std::function<void*(const EngineEvents::OutputRows&)>;
 
 // The user data of one computation: the engine hands it back to the output, profiling and
 // rows callbacks. Lives on the stack of GraphHandle::computeOutputs.
@@ -36,6 +39,7 @@ struct ComputeJob
     std::int64_t* startTime = nullptr;
     const RowsHandler* onRows = nullptr;
     const OutputRowsHandler* onOutputRows = nullptr;
+    const OutputRowsPlaceHandler* onOutputRowsPlace = nullptr;
     std::vector<std::uint32_t> givenAsRows{}; // the output indices whose rows came
 };
 
@@ -71,10 +75,12 @@ public:
     // As above, with the outputs of `rowUids` (among uids) asked for as rows: where the engine
     // gives an output so, onOutputRows hears its rows as they are rendered, never the whole
     // image, and onOutput its end (OutputCompleted::asRows); the others come whole.
+    // onOutputRowsPlace (when it holds a target) is asked where the engine may write such rows
+    // before it renders them, so that they are handed on from there.
     void computeOutputs(const std::vector<std::uint32_t>& uids, const std::vector<std::uint32_t>& rowUids,
                         const OutputHandler& onOutput, const OutputRowsHandler& onOutputRows,
-                        const ProfilingHandler& onProfiling, const RowsHandler& onRows,
-                        Concurrency::stop_token token);
+                        const OutputRowsPlaceHandler& onOutputRowsPlace, const ProfilingHandler& onProfiling,
+                        const RowsHandler& onRows, Concurrency::stop_token token);
 
     // The next computation is the handle's last: the engine need keep no result for another,
     // so it may write results over their inputs and hand output pixels over at any size.

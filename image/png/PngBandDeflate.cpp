@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <new>
 
 namespace Zelk::Image::Codec::RowWriting {
@@ -182,6 +185,79 @@ RegionChoice regionChoice(const ImageData& data, const RegionRows& regionRows, c
     return {best, pngRegionDeflate(data.bands, region, lineBytes, bestRows, deflatedSize, sideBySide)};
 }
 
+// Makes rows [first, last) of a region's packed rows lines where they lie (RegionRows::
+// linesInPlace), from the last up, each filtered with the row above it as given: a line lies
+// at or past its row and before the rows below it, so that the rows above are still as given
+// when they are read. `given(y)` is row y as given.
+template <class Given>
+void makeLinesInPlace(const ImageData& data, const RegionRows& rows, uint32_t first, uint32_t last, unsigned filters,
+                      const Given& given)
+{
+    const unsigned pixelBytes = data.layout.filePixelBytes();
+    thread_local GrowingBuffer apart;
+    uint8_t* row = grownBuffer(apart, data.rowBytes);
+    for (uint32_t y = last; y-- > first;) {
+        uint8_t* line = rows.lineAt(y);
+        if (filters == PngFilterNone) {
+            std::memmove(line + 1, given(y), data.rowBytes);
+            line[0] = 0;
+        } else {
+            std::memcpy(row, given(y), data.rowBytes); // its line lies over it
+            filterPngRow(row, y > 0 ? given(y - 1) : nullptr, data.rowBytes, pixelBytes, filters, line);
+        }
+    }
+}
+
+// Keeps what the bands of a region whose rows are made lines where they lie need as given
+// before any of them starts (RegionOnce::bandEdges).
+void keepBandEdges(const ImageData& data, RegionOnce& once, const PngBand& region)
+{
+    const uint32_t cuts = once.choice.deflate.cuts;
+    once.bandEdges.assign(cuts, {});
+    once.windowLines = std::make_unique<std::once_flag[]>(cuts);
+    for (uint32_t k = 1; k < cuts; ++k) {
+        const uint8_t* above = once.rows->row(pngBandOf(region, cuts, k).first - 1);
+        once.bandEdges[k].assign(above, above + 2 * data.rowBytes);
+    }
+}
+
+// Band `index`'s lines where its region's packed rows lie (RegionRows::linesInPlace): the next
+// band's window first (its last rows, made once by it or the next band), then its own rows up
+// from there, then the window before it: for the region's first band the region before's
+// last rows, made here with that region's filters, else the band before's, made once by it
+// or here. The band's first rows are read as kept (bandEdges): the lines of the band before
+// reach into them.
+void linesOfBand(const ImageData& data, const RegionRows& rows, uint32_t region, uint32_t index,
+                 std::vector<RegionOnce>& regions, const PngBand& band)
+{
+    RegionOnce& once = regions[region];
+    const unsigned filters = once.choice.filters;
+    const uint32_t cuts = once.choice.deflate.cuts;
+    const PngBand& whole = data.bands.regions[region];
+    const auto given = [&](uint32_t y) { return rows.row(y); };
+    const auto windowOf = [&](uint32_t k) {
+        std::call_once(once.windowLines[k], [&] {
+            const PngBand next = pngBandOf(whole, cuts, k);
+            makeLinesInPlace(data, rows, next.first - pngPrimingRows(next, data.lineBytes), next.first, filters, given);
+        });
+    };
+    uint32_t last = band.last;
+    if (index + 1 < cuts) {
+        windowOf(index + 1);
+        const PngBand next = pngBandOf(whole, cuts, index + 1);
+        last = next.first - pngPrimingRows(next, data.lineBytes);
+    }
+    const uint8_t* edge = index > 0 ? once.bandEdges[index].data() : nullptr;
+    makeLinesInPlace(data, rows, band.first, last, filters, [&](uint32_t y) {
+        return edge && y <= band.first ? edge + std::size_t(y + 1 - band.first) * data.rowBytes : rows.row(y);
+    });
+    if (index > 0)
+        windowOf(index);
+    else if (const uint32_t windowRows = pngPrimingRows(band, data.lineBytes); windowRows > 0)
+        makeLinesInPlace(data, rows, band.first - windowRows, band.first, choiceOf(data, regions, region - 1).filters,
+                         given);
+}
+
 // At the default compression: band `index` of a region, deflated with the rows before it in
 // front (libdeflate has no dictionary) and those dropped from its stream (dropInflatedPrefix),
 // so that it starts with their window as one stream would; a whole raw deflate stream that, but
@@ -211,6 +287,11 @@ void libdeflateBand(const ImageData& data, const RegionRows& regionRows, uint32_
         if (windowRows > 0)
             filterRowsOver(data, regionRows, first - windowRows, first, choiceOf(data, regions, region - 1).filters);
         bandRows = regionRows.lineOf(first);
+    } else if (regionRows.linesInPlace) {
+        // Its rows stay read until the task ends, as its window's, which the band before made.
+        linesOfBand(data, regionRows, region, index, regions, band);
+        bandRows = regionRows.lineAt(first);
+        adler = adler32Update(1, bandRows, result.size);
     } else {
         uint8_t* rows = grownBuffer(rooms->filtered, result.size + std::size_t(windowRows) * lineBytes);
         uint32_t at = region;
@@ -265,6 +346,8 @@ const RegionChoice& choiceOf(const ImageData& data, std::vector<RegionOnce>& reg
     RegionOnce& once = regions[at];
     once.made.call([&](const PngSideBySide& share) {
         once.choice = regionChoice(data, *once.rows, data.bands.regions[at], share);
+        if (once.rows->linesInPlace)
+            keepBandEdges(data, once, data.bands.regions[at]);
     });
     return once.choice;
 }

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace Zelk::Image::Codec::RowWriting {
@@ -64,6 +66,13 @@ struct RegionOnce
     Core::SharedOnce made;
     RegionChoice choice;
     const RegionRows* rows = nullptr; // set before the region's tasks start
+    // Where its bands make their rows lines where they lie (RegionRows::linesInPlace), kept
+    // with the choice, before any band starts: for each band but the first, the row above its
+    // first and its first row as given (the lines of the band before reach into them), and the
+    // making of its window's lines, the last rows of the band before, by whichever of the two
+    // bands comes to it first.
+    std::vector<std::vector<uint8_t>> bandEdges;
+    std::unique_ptr<std::once_flag[]> windowLines;
 };
 
 // The choice of region `at`, made by the first caller (its rows set in `regions[at]`).

@@ -53,6 +53,13 @@ struct ImageData
                (bands.regions.size() == 1 ||
                 bands.regions[0].last - bands.regions[0].first >= windowRowsBefore(bands.regions[1].first));
     }
+    // The rows a region's buffer holds at most: its own and the rows before it.
+    uint32_t mostRegionRows() const { return bands.regions[0].last + windowRowsBefore(height); }
+    // Whether rows given in order, at the default compression where regions are cut into bands,
+    // are made lines where they lie (RegionRows::linesInPlace), where band rooms of their own
+    // were a region's more fresh memory on three threads: where a region holds fewer rows than
+    // a row has bytes, so that no line lies a whole row past its row.
+    bool makesLinesInPlace() const { return libdeflateBands && !filtersRowsOver() && mostRegionRows() < rowBytes; }
     // At a zlib level: band `index` of a region.
     PngBand zlibBandOf(const PngBand& region, uint32_t index) const
     {
@@ -83,11 +90,18 @@ struct RegionRows
     // Copied rows each after a byte of room, a line apart, that the region's one band filters
     // over themselves (filterRowsOver): no band's copy of them is made.
     bool filteredOver = false;
+    // Copied rows packed, a row apart, that each band of the region makes lines where they lie,
+    // from its last row up (makeLinesInPlace in PngBandDeflate.cpp): line y at lineAt(y), as
+    // far past row `first` as its row is in lines, so that each line lies at or past its row
+    // and before the rows below it. No band's copy of them is made.
+    bool linesInPlace = false;
+    // Where row `first` lies in the copied bytes: after the byte of room of rows filtered over
+    // themselves; else where a row lies on 64 bytes if its offset in the packed image does
+    // (PngRowWriter::rowsPlace).
+    std::size_t lead = 0;
     const uint8_t* row(uint32_t y) const { return base + std::size_t(y - first) * stride; }
-    uint8_t* copiedRow(uint32_t y) const
-    {
-        return copied.bytes.get() + (filteredOver ? 1 : 0) + std::size_t(y - first) * stride;
-    }
+    uint8_t* copiedRow(uint32_t y) const { return copied.bytes.get() + lead + std::size_t(y - first) * stride; }
+    uint8_t* lineAt(uint32_t y) const { return copied.bytes.get() + lead + std::size_t(y - first) * (stride + 1); }
     // Where filterRowsOver leaves row y's filtered line.
     uint8_t* lineOf(uint32_t y) const { return copied.bytes.get() + std::size_t(y - first) * stride; }
 };

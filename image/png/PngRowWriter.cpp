@@ -31,6 +31,9 @@ using namespace Surfaces;
 // (PngIdatChunks.h), and here the save's rows, regions in flight and the order they are written.
 namespace RowWriting {
 
+// Lent rows lie on this many bytes where their offset in the packed image does.
+constexpr std::size_t rowsPlaceAlignment = 64;
+
 // A full region's work on the pool: at the default compression its bands, after its
 // choice (task 0, unless every region's choice is a task of its own ahead of all bands), at a
 // zlib level its bands. Its rows are held until every task has read them. Its tasks are its
@@ -60,6 +63,7 @@ struct RowImage
     // The rows of PngRowWriter::addRows and addImage, and its finish; false with the reason in
     // failure.
     bool addRows(const uint8_t* rows, std::size_t stride, uint32_t count, QString& failure);
+    uint8_t* rowsPlace(uint32_t first, uint32_t count);
     bool addImage(const uint8_t* rows, std::size_t stride, QString& failure);
     bool finish(QString& failure);
 
@@ -67,6 +71,9 @@ struct RowImage
     ImageData data;
     std::vector<RegionRows> buffers; // region k's rows in buffers[k % buffers.size()]
     std::vector<uint32_t> bufferRegion;
+    // Whether the buffer's region still waits for the rows before it that its window needs:
+    // taken for rows lent ahead while the region before was filling.
+    std::vector<char> windowPending;
     // The last rows given that the next region's window and first filter need, kept as given
     // before its band may filter them over themselves; tails[tail] is current.
     std::array<RegionRows, 2> tails;
@@ -75,7 +82,6 @@ struct RowImage
     std::vector<RegionOnce> choices; // at the default compression, a region's
     uint32_t nextRow = 0;
     uint32_t filling = 0; // the region the next rows go to
-    bool fillingHeld = false; // whether its buffer is taken
     bool finished = false;
 
     // The image data as it is written.
@@ -92,6 +98,7 @@ struct RowImage
 
     void runTask(RegionWork& work, unsigned task);
     void takeBuffer(uint32_t region);
+    void copyWindow(uint32_t region);
     void keepTail(const RegionRows& rows, const PngBand& region);
     void waitRowsReleased(RegionWork& work);
     std::unique_ptr<RegionWork> regionWork(uint32_t region, const RegionRows& rows, bool choiceTask) const;
@@ -150,10 +157,13 @@ void RowImage::waitRowsReleased(RegionWork& work)
 }
 
 // Makes a region's buffer ready for its rows once the region that held it before is done with
-// it, the rows before it that its window needs copied in from the tail.
+// it (nothing where it is already), the rows before it that its window needs copied in from
+// the tail once they have all been given.
 void RowImage::takeBuffer(uint32_t region)
 {
     const std::size_t at = region % buffers.size();
+    if (bufferRegion[at] == region)
+        return;
     RegionRows& rows = buffers[at];
     const uint32_t previous = bufferRegion[at];
     if (previous != noRegion)
@@ -163,16 +173,30 @@ void RowImage::takeBuffer(uint32_t region)
     const PngBand& band = data.bands.regions[region];
     if (!rows.copied.bytes) {
         rows.copied = GrowingBuffer(buffers.size() == 1); // see GrowingBuffer
-        const uint32_t mostRows = data.bands.regions[0].last + data.windowRowsBefore(data.height);
         rows.filteredOver = data.filtersRowsOver();
+        rows.linesInPlace = data.makesLinesInPlace();
         rows.stride = rows.filteredOver ? data.lineBytes : data.rowBytes;
-        grownBuffer(rows.copied, std::max<std::size_t>(1, std::size_t(mostRows) * rows.stride));
+        grownBuffer(rows.copied,
+                    std::size_t(data.mostRegionRows()) * (rows.linesInPlace ? data.lineBytes : rows.stride) +
+                        rowsPlaceAlignment);
     }
     rows.first = band.first - data.windowRowsBefore(band.first);
+    rows.lead = rows.filteredOver ? 1 : std::size_t(rows.first) * rows.stride % rowsPlaceAlignment;
     rows.base = rows.copiedRow(rows.first);
-    for (uint32_t y = rows.first; y < band.first; ++y)
-        std::memcpy(rows.copiedRow(y), tails[tail].row(y), data.rowBytes);
     bufferRegion[at] = region;
+    windowPending[at] = 1;
+    if (nextRow >= band.first)
+        copyWindow(region);
+}
+
+void RowImage::copyWindow(uint32_t region)
+{
+    const std::size_t at = region % buffers.size();
+    if (!std::exchange(windowPending[at], 0))
+        return;
+    const RegionRows& rows = buffers[at];
+    for (uint32_t y = rows.first; y < data.bands.regions[region].first; ++y)
+        std::memcpy(rows.copiedRow(y), tails[tail].row(y), data.rowBytes);
 }
 
 // Keeps the rows given last that the next region's window needs, from a full region's rows and,
@@ -248,15 +272,20 @@ bool RowImage::writeDone(bool all, QString& failure)
 RowImage::RowImage(QIODevice* device, const ImageData& data)
     : device(device), data(data), idat(device, data.chunkBytes, data.dataSize)
 {
-    // Rows filtered over themselves are held until deflated: a third region lets two deflate
-    // while the next fills, as rows copied for their bands let them on three CPUs. On one
-    // thread the waiting thread runs a region's band when it needs its buffer: one buffer does,
-    // the band deflated when the next region's first rows come, where a second was 16 MiB more
-    // of fresh pages and peak with no thread to deflate beside the filling.
+    // Rows filtered over themselves or made lines where they lie are held until deflated: a
+    // third region lets two deflate while the next fills, as rows copied for their bands let
+    // them on three CPUs (with two buffers the 4096 x 4096 levels and blur on three CPUs took
+    // 1.07 and 1.10 times as long). On one thread the waiting thread runs a region's band when
+    // it needs its buffer: one buffer does for rows filtered over themselves, the band deflated
+    // when the next region's first rows come, where a second was 16 MiB more of fresh pages and
+    // peak with no thread to deflate beside the filling; rows made lines keep two (one, on
+    // small pages, took 1.13 times as long at 2048 x 2048).
     const QThreadPool* pool = Core::programThreadPool();
     const bool severalThreads = pool && pool->maxThreadCount() > 1;
-    buffers.resize(data.filtersRowsOver() ? (severalThreads ? 3 : 1) : 2);
+    const bool heldUntilDeflated = data.filtersRowsOver() || data.makesLinesInPlace();
+    buffers.resize(severalThreads && heldUntilDeflated ? 3 : !severalThreads && data.filtersRowsOver() ? 1 : 2);
     bufferRegion.assign(buffers.size(), noRegion);
+    windowPending.assign(buffers.size(), 0);
     if (data.libdeflateBands) {
         choices = std::vector<RegionOnce>(data.bands.regions.size());
         const uint8_t header[2] = {0x78, 0x9C}; // deflate, 32 KiB window, the default compression
@@ -271,17 +300,20 @@ bool RowImage::addRows(const uint8_t* rows, std::size_t stride, uint32_t count, 
         return false;
     }
     while (count > 0) {
-        if (!fillingHeld)
-            takeBuffer(filling);
-        fillingHeld = true;
+        takeBuffer(filling);
         const PngBand& region = data.bands.regions[filling];
         const uint32_t rowsHere = std::min(count, region.last - nextRow);
         RegionRows& buffer = buffers[filling % buffers.size()];
-        for (uint32_t y = nextRow; y < nextRow + rowsHere; ++y, rows += stride)
-            fileRow(rows, data.width, data.givenPixelBytes, data.layout, buffer.copiedRow(y));
+        if (rows == buffer.copiedRow(nextRow) && stride == data.rowBytes && !buffer.filteredOver)
+            rows += stride * rowsHere; // written where rowsPlace lent them
+        else
+            for (uint32_t y = nextRow; y < nextRow + rowsHere; ++y, rows += stride)
+                fileRow(rows, data.width, data.givenPixelBytes, data.layout, buffer.copiedRow(y));
         nextRow += rowsHere, count -= rowsHere;
         if (nextRow == region.last) {
             keepTail(buffer, region);
+            if (filling + 1 < data.bands.regions.size() && bufferRegion[(filling + 1) % buffers.size()] == filling + 1)
+                copyWindow(filling + 1);
             if (data.libdeflateBands)
                 choices[filling].rows = &buffer;
             auto work = regionWork(filling++, buffer, true);
@@ -291,12 +323,31 @@ bool RowImage::addRows(const uint8_t* rows, std::size_t stride, uint32_t count, 
             work->tasks = work->ownTasks.get();
             inFlight.push_back(std::move(work));
             started.tasks->start(started.taskCount);
-            fillingHeld = false;
             if (!writeDone(false, failure))
                 return false;
         }
     }
     return true;
+}
+
+// Rows given in order that are the file's are copied into a region's buffer packed, a row
+// apart: the caller may write them there itself. Lent for the region filling and the next
+// (whose buffer the region before that then gives up), not where rows are filtered over
+// themselves (a line apart).
+uint8_t* RowImage::rowsPlace(uint32_t first, uint32_t count)
+{
+    if (finished || count == 0 || first < nextRow || count > data.height - first || data.filtersRowsOver() ||
+        !givenRowsAreFileRows(data.layout, data.givenPixelBytes) || buffers.size() < 2)
+        return nullptr;
+    uint32_t region = filling;
+    if (first >= data.bands.regions[region].last)
+        ++region;
+    if (region >= data.bands.regions.size() || first < data.bands.regions[region].first ||
+        first + count > data.bands.regions[region].last)
+        return nullptr;
+    takeBuffer(filling);
+    takeBuffer(region);
+    return buffers[region % buffers.size()].copiedRow(first);
 }
 
 // Every region's choice is queued before any band, so that on several threads the choices run
@@ -425,6 +476,16 @@ bool PngRowWriter::addRows(const uint8_t* rows, std::size_t stride, uint32_t cou
         QString failure;
         return image_->addRows(rows, stride, count, failure) || fail(failure);
     });
+}
+
+uint8_t* PngRowWriter::rowsPlace(uint32_t first, uint32_t count)
+{
+    uint8_t* place = nullptr;
+    guarded([&] {
+        place = image_->rowsPlace(first, count);
+        return true;
+    });
+    return place;
 }
 
 bool PngRowWriter::addImage(const uint8_t* rows, std::size_t stride)

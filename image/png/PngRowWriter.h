@@ -24,8 +24,10 @@ namespace Zelk::Image::Codec {
 // rows come. Where every region is one band (large images) its band filters the rows over
 // themselves and deflates them there, and the region's buffer takes new rows once that band
 // has ended: three regions are held on several threads (two deflating, one filling), one on
-// one (its band deflated when the next region's rows come). Elsewhere a region's buffer takes new rows once its bands have filtered them into rooms
-// of their own, so two regions of rows are held, with the bands being deflated. The rows before
+// one (its band deflated when the next region's rows come). Elsewhere two regions of rows are
+// held: where a region cut into bands holds fewer rows than a row has bytes its bands make the
+// rows lines where they lie, else they filter them into rooms of their own and the region's
+// buffer takes new rows once they have. The rows before
 // a region that its window needs are kept as given apart (a tail) for the next region's buffer.
 // A whole image is not copied: its
 // bands read its rows where they lie, rows that are not the file's (alpha left out, blue and
@@ -36,7 +38,8 @@ namespace Zelk::Image::Codec {
 // A band filters and deflates in rooms the program keeps (HeldBandRooms in GrowingBuffer.h), as
 // many as bands ever ran at once, grown to the largest band they held and never shrunk nor
 // freed: the band's filtered rows with the window before them (up to a region, about 16 MiB,
-// none where rows are filtered over themselves), its deflated bytes as far as they were written.
+// none where rows are filtered over themselves or made lines where they lie), its deflated
+// bytes as far as they were written.
 // Each thread that chose a region's filters keeps a level trial's run (a 64th of a region), a
 // few file rows and a libdeflate compressor for each level it used. Later saves so touch no
 // fresh pages for their bands.
@@ -66,6 +69,17 @@ public:
     // The image's next `count` rows, in order, `stride` bytes apart, in the constructor's format.
     // The writer copies what it needs before returning.
     [[nodiscard]] bool addRows(const uint8_t* rows, std::size_t stride, uint32_t count);
+    // Where the writer keeps the image's rows [first, first + count) before they are given,
+    // packed, a row of the format's bytes apart, for a caller that writes them there and gives
+    // them from there (addRows, stride a row): their copy is then left out. A row lies on 64
+    // bytes there where its offset in a packed image does. The place stays the caller's until
+    // those rows are given, and addRows may still be given them from elsewhere. Null where the
+    // writer keeps no rows so: rows that are not the file's (alpha left out, blue and red
+    // swapped, 16-bit), rows filtered over themselves (images of one region, or of regions of
+    // one band: large ones), rows given already, rows of two regions or past the next, a whole
+    // image, a failed writer. Lending rows of the next region waits, as its first rows would,
+    // until the region before it has no more use of its buffer.
+    [[nodiscard]] uint8_t* rowsPlace(uint32_t first, uint32_t count);
     // Every row of the image, `stride` bytes apart, in the constructor's format, before any
     // addRows. The rows are read where they lie until finish has returned.
     [[nodiscard]] bool addImage(const uint8_t* rows, std::size_t stride);

@@ -375,19 +375,33 @@ public:
                 startSave(event, m_graph.identifierOf(event.uid), m_folder, result.saves, std::launch::async));
     }
 
+    // Where the engine may write an output's rows before it gives them: in its file's writer.
+    void* place(const Dyx::DataRendering::EngineEvents::OutputRows& rows)
+    {
+        PngRowSave* save = saveOf(rows);
+        return save ? save->place(rows) : nullptr;
+    }
+
     void rows(const Dyx::DataRendering::EngineEvents::OutputRows& rows)
     {
-        auto& [path, save] = m_rowSaves[rows.uid];
-        if (rows.first == 0) {
-            path = fileInFolder(m_folder, m_graph.identifierOf(rows.uid), QStringLiteral(".png"));
-            if (!path.isEmpty())
-                save = std::make_unique<PngRowSave>(path, rows, *m_rowSettings);
-        }
-        if (save)
+        if (PngRowSave* save = saveOf(rows))
             save->add(rows); // a failure is kept, and the end names it with the file
     }
 
 private:
+    // The file of an output's rows, opened at its first rows or the first place asked for them.
+    PngRowSave* saveOf(const Dyx::DataRendering::EngineEvents::OutputRows& rows)
+    {
+        const auto [at, first] = m_rowSaves.try_emplace(rows.uid);
+        auto& [path, save] = at->second;
+        if (first) {
+            path = fileInFolder(m_folder, m_graph.identifierOf(rows.uid), QStringLiteral(".png"));
+            if (!path.isEmpty())
+                save = std::make_unique<PngRowSave>(path, rows, *m_rowSettings);
+        }
+        return save.get();
+    }
+
     PendingSave finishRows(std::uint32_t uid)
     {
         auto& [path, save] = m_rowSaves[uid];
@@ -447,6 +461,10 @@ Rendered renderOutputs(Dyx::DataRendering::EngineComponent& component, CookedGra
             [&](const Dyx::DataRendering::EngineEvents::OutputRows& rows) {
                 std::lock_guard lock(mutex);
                 saves.rows(rows);
+            },
+            [&](const Dyx::DataRendering::EngineEvents::OutputRows& rows) {
+                std::lock_guard lock(mutex);
+                return saves.place(rows);
             },
             request.profile ? Dyx::DataRendering::ProfilingHandler(
                                   [&](const Dyx::DataRendering::EngineEvents::ProfilingAvailable& timing) {

@@ -60,9 +60,18 @@ PngRowSave::PngRowSave(const QString& path, const Dyx::DataRendering::EngineEven
         Zelk::Image::Codec::saveMetadata(desc.width, desc.height, options ? &*options : nullptr));
 }
 
+void* PngRowSave::place(const Dyx::DataRendering::EngineEvents::OutputRows& rows)
+{
+    const Zelk::Surfaces::SurfaceDesc desc = Dyx::Engine::imageSurfaceDesc(rows.rows);
+    if (!m_writer || !m_failure.isEmpty() ||
+        rows.stride != std::uint64_t(desc.width) * Zelk::Surfaces::getBytesPerPixel(desc.pixelFormat))
+        return nullptr;
+    return m_writer->rowsPlace(rows.first, rows.count);
+}
+
 bool PngRowSave::add(const Dyx::DataRendering::EngineEvents::OutputRows& rows)
 {
-    if (!m_writer)
+    if (!m_writer || !m_failure.isEmpty())
         return false;
     return m_writer->addRows(static_cast<const uint8_t*>(rows.rows.pixels), std::size_t(rows.stride), rows.count) ||
            fail(m_writer->failure());
@@ -70,7 +79,7 @@ bool PngRowSave::add(const Dyx::DataRendering::EngineEvents::OutputRows& rows)
 
 bool PngRowSave::finish()
 {
-    if (!m_writer)
+    if (!m_writer || !m_failure.isEmpty())
         return false;
     if (!m_writer->finish())
         return fail(m_writer->failure());
@@ -83,7 +92,6 @@ bool PngRowSave::fail(const QString& reason)
 {
     if (m_failure.isEmpty())
         m_failure = reason;
-    m_writer.reset();
     return false;
 }
 

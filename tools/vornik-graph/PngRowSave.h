@@ -28,6 +28,9 @@ public:
     // Opens the file for the output the first rows are of; failure() says why when it cannot.
     PngRowSave(const QString& path, const Dyx::DataRendering::EngineEvents::OutputRows& first,
                const Zelk::Image::Codec::PngSettings& settings);
+    // Where the engine may write rows it gives later (their record, pixels null): the place the
+    // writer keeps them in, so that it need not copy them, or null.
+    void* place(const Dyx::DataRendering::EngineEvents::OutputRows& rows);
     // The output's next rows (the first ones too); false once a step failed.
     bool add(const Dyx::DataRendering::EngineEvents::OutputRows& rows);
     // After the last rows: writes the end of the file and puts it in place.
@@ -39,6 +42,8 @@ private:
 
     Zelk::Core::ReplacingFile m_replacing;
     QFile m_file;
+    // Kept after a failure until the save ends: the engine may still be writing rows where the
+    // writer lent it their place.
     std::unique_ptr<Zelk::Image::Codec::PngRowWriter> m_writer;
     QString m_failure;
 };

@@ -23,6 +23,7 @@ bool QuelmContext::isCallbackType(uint32_t type)
     case QuelmCallback_Profiling:
     case QuelmCallback_Error:
     case QuelmCallback_OutputRows:
+    case QuelmCallback_OutputRowsPlace:
         return true;
     default:
         return false;

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 using namespace Zelk::Surfaces;
@@ -37,6 +39,15 @@ std::shared_ptr<Surface> bandedSurface(SurfaceFormat format, uint32_t width, uin
     return surface;
 }
 
+// What writePng makes of the whole surface; nothing where it fails.
+QByteArray wholeSave(const Surface& surface, const PngSettings& settings)
+{
+    QBuffer whole;
+    whole.open(QIODevice::WriteOnly);
+    QString reason;
+    return writePng(&whole, surface, settings, {}, reason) ? whole.data() : QByteArray();
+}
+
 QByteArray fedInChunks(const Surface& surface, bool keepsAlpha, const PngSettings& settings, uint32_t chunkRows)
 {
     QBuffer buffer;
@@ -51,8 +62,9 @@ QByteArray fedInChunks(const Surface& surface, bool keepsAlpha, const PngSetting
 
 // Rows fed one at a time, a few at a time, in chunks that cross a region's end, and all at
 // once make the bytes writePng makes of the whole surface, on any number of threads: a small
-// image tried whole, images of two default-compression regions cut into bands (the file's rows
-// the given ones, or the given ones with their alpha left out), other layouts, zlib's bands
+// image tried whole, images of two default-compression regions cut into bands whose rows are
+// made lines where they lie (the file's rows the given ones, or the given ones with their alpha
+// left out; grey whose lines reach almost a row past their rows), other layouts, zlib's bands
 // held in two regions at a level the caller chose, and regions of one band each, whose rows are
 // filtered over themselves (three held on several threads, one on one).
 TEST(PngRowWriterTest, RowsInAnyChunksMakeTheBytesOfTheWholeSurface)
@@ -71,6 +83,7 @@ TEST(PngRowWriterTest, RowsInAnyChunksMakeTheBytesOfTheWholeSurface)
         {"grey 16-bit", PF_LUM16, 700, 300, true, -1},
         {"RGB8 at zlib's level 1 in two regions", PF_RGB8, 2400, 2400, true, 1},
         {"RGB8 in six regions of a band each, filtered over the given rows", PF_RGB8, 2048, 15500, true, -1},
+        {"grey in two regions whose last lines lie nearly a row past their rows", PF_LUM8, 2060, 4082, true, -1},
     };
     QThreadPool* pool = Zelk::Core::programThreadPool();
     ASSERT_TRUE(pool);
@@ -80,10 +93,8 @@ TEST(PngRowWriterTest, RowsInAnyChunksMakeTheBytesOfTheWholeSurface)
         const auto surface = bandedSurface(c.format, c.width, c.height, c.opaque);
         PngSettings settings;
         settings.compressionLevel = c.level;
-        QBuffer whole;
-        whole.open(QIODevice::WriteOnly);
-        QString reason;
-        ASSERT_TRUE(writePng(&whole, *surface, settings, {}, reason)) << reason.toStdString();
+        const QByteArray whole = wholeSave(*surface, settings);
+        ASSERT_FALSE(whole.isEmpty());
         const bool keepsAlpha = !c.opaque || c.format == PF_RGBA16;
         const uint32_t crossing = c.height / 2 + 5; // the two regions' boundary lies inside the first chunk
         const struct {
@@ -93,8 +104,84 @@ TEST(PngRowWriterTest, RowsInAnyChunksMakeTheBytesOfTheWholeSurface)
         for (const auto& feed : feeds) {
             pool->setMaxThreadCount(feed.threads);
             const QByteArray fed = fedInChunks(*surface, keepsAlpha, settings, feed.rows);
-            EXPECT_TRUE(fed == whole.data()) << feed.rows << " rows a call on " << feed.threads << " threads: "
-                                             << fed.size() << " bytes, writePng " << whole.data().size();
+            EXPECT_TRUE(fed == whole) << feed.rows << " rows a call on " << feed.threads << " threads: " << fed.size()
+                                      << " bytes, writePng " << whole.size();
+        }
+        pool->setMaxThreadCount(threads);
+    }
+}
+
+// Rows written where the writer lends them, asked for a band ahead as the engine reads ahead,
+// make the bytes of the whole surface's save on any number of threads: rows of the file kept
+// packed in two regions cut into bands (RGBA8 with its alpha, RGB8 and grey of odd widths,
+// rows whose offsets do not lie on 64 bytes, bands crossing a region's end that are copied,
+// a last band shorter than the others), zlib's bands. Rows that are not the file's (alpha left
+// out, 16-bit) and rows filtered over themselves (a small image's one band) are never lent.
+TEST(PngRowWriterTest, RowsWrittenWhereTheWriterLendsThemMakeTheBytesOfTheWholeSurface)
+{
+    const struct
+    {
+        const char* name;
+        SurfaceFormat format;
+        uint32_t width, height;
+        bool opaque;
+        int level;
+        uint32_t bandRows;
+        bool lends;
+    } cases[] = {
+        {"RGBA8 in two regions, bands of 64 rows", PF_RGBA8, 1500, 1500, false, -1, 64, true},
+        {"RGB8 of an odd width, bands crossing the regions' end", PF_RGB8, 1001, 3001, true, -1, 100, true},
+        {"grey of an odd width, a short last band", PF_LUM8, 2731, 3100, true, -1, 512, true},
+        {"RGB8 at zlib's level 1", PF_RGB8, 2400, 2400, true, 1, 64, true},
+        {"opaque RGBA8 as RGB", PF_RGBA8, 1800, 1600, true, -1, 64, false},
+        {"RGBA16", PF_RGBA16, 300, 200, false, -1, 64, false},
+        {"a small image, one band filtered over its rows", PF_RGBA8, 200, 150, false, -1, 64, false},
+        {"one row", PF_RGB8, 5000, 1, true, -1, 64, false},
+    };
+    QThreadPool* pool = Zelk::Core::programThreadPool();
+    ASSERT_TRUE(pool);
+    const int threads = pool->maxThreadCount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto surface = bandedSurface(c.format, c.width, c.height, c.opaque);
+        PngSettings settings;
+        settings.compressionLevel = c.level;
+        const QByteArray whole = wholeSave(*surface, settings);
+        ASSERT_FALSE(whole.isEmpty());
+        const bool keepsAlpha = !c.opaque || c.format == PF_RGBA16;
+        const std::size_t rowBytes = std::size_t(c.width) * getBytesPerPixel(c.format);
+        for (const int feedThreads : {1, 3, 8}) {
+            pool->setMaxThreadCount(feedThreads);
+            QBuffer buffer;
+            buffer.open(QIODevice::WriteOnly);
+            PngRowWriter writer(&buffer, c.width, c.height, c.format, keepsAlpha, settings, {});
+            std::vector<uint8_t*> places;
+            unsigned lent = 0;
+            // The band's rows written where they are lent, as a render writes them there.
+            const auto lend = [&](uint32_t first) {
+                const uint32_t count = std::min(c.bandRows, c.height - first);
+                uint8_t* place = writer.rowsPlace(first, count);
+                places.push_back(place);
+                if (!place)
+                    return;
+                ++lent;
+                EXPECT_EQ(reinterpret_cast<std::uintptr_t>(place) % 64, first * rowBytes % 64);
+                for (uint32_t y = 0; y < count; ++y)
+                    std::memcpy(place + y * rowBytes, surface->row(first + y), rowBytes);
+            };
+            lend(0);
+            for (uint32_t first = 0, band = 0; first < c.height; first += c.bandRows, ++band) {
+                if (first + c.bandRows < c.height)
+                    lend(first + c.bandRows);
+                const uint32_t count = std::min(c.bandRows, c.height - first);
+                ASSERT_TRUE(places[band] ? writer.addRows(places[band], rowBytes, count)
+                                         : writer.addRows(surface->row(first), surface->desc.stride, count))
+                    << writer.failure().toStdString();
+            }
+            ASSERT_TRUE(writer.finish()) << writer.failure().toStdString();
+            EXPECT_EQ(lent > 0, c.lends) << lent << " of " << places.size() << " bands lent";
+            EXPECT_TRUE(buffer.data() == whole)
+                << "on " << feedThreads << " threads: " << buffer.data().size() << " bytes, writePng " << whole.size();
         }
         pool->setMaxThreadCount(threads);
     }

@@ -24,14 +24,14 @@ TEST(QuelmContextInit, RefusesOtherApiVersionsAndLeavesNoContext)
 
 using QuelmContextTest = EngineFixture;
 
-TEST_F(QuelmContextTest, AcceptsItsElevenCallbackTypesOnly)
+TEST_F(QuelmContextTest, AcceptsItsTwelveCallbackTypesOnly)
 {
     const auto callback = reinterpret_cast<QuelmCallbackFn>(&noCallback);
-    for (uint32_t type : {2u, 3u, 4u, 5u, 6u, 9u, 10u, 11u, 12u, 14u}) {
+    for (uint32_t type : {2u, 3u, 4u, 5u, 6u, 9u, 10u, 11u, 12u, 14u, 15u}) {
         EXPECT_EQ(quelmContextSetCallback(context_, type, callback), QuelmStatus_Ok) << type;
         EXPECT_EQ(quelmContextSetCallback(context_, type, nullptr), QuelmStatus_Ok) << type;
     }
-    for (uint32_t type : {0u, 1u, 7u, 8u, 15u, 0xFFFFFFFFu})
+    for (uint32_t type : {0u, 1u, 7u, 8u, 16u, 0xFFFFFFFFu})
         EXPECT_EQ(quelmContextSetCallback(context_, type, callback), QuelmStatus_InvalidArgument) << type;
     const auto errors = callbackLog().takeErrors();
     ASSERT_EQ(errors.size(), 6u);

@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -922,9 +924,11 @@ NodeImage* outputOfOneInput(NodeRenderContext& context, const NodeHeader& header
 
 class AddOneNode final : public EngineNode {
 public:
+    // overInput: it writes each texel over the one it reads where the context lets it.
     AddOneNode(const NodeHeader& header, uint32_t input, std::vector<uint32_t>& heights, std::vector<bool>& inputWhole,
-               bool opaque = false)
-        : EngineNode(header), input_(input), heights_(heights), inputWhole_(inputWhole), opaque_(opaque)
+               bool opaque = false, bool overInput = false)
+        : EngineNode(header), input_(input), heights_(heights), inputWhole_(inputWhole), opaque_(opaque),
+          overInput_(overInput)
     {
     }
     bool readsPointwise() const override { return true; }
@@ -932,10 +936,10 @@ public:
     bool opaqueAlpha(const std::function<bool(uint32_t)>&) const override { return opaque_; }
     EngineError render(NodeRenderContext& context) const override
     {
-        const NodeImage* input = nullptr;
+        const NodeImage* input = context.inputImage(input_);
         EngineError error;
-        NodeImage* output = outputOfOneInput(context, header(), input_, input, error);
-        if (!output)
+        NodeImage* output = overInput_ ? context.reuseInputAsOutput(input_, StorageFormat::RGBA8) : nullptr;
+        if (!output && !(output = outputOfOneInput(context, header(), input_, input, error)))
             return error;
         heights_.push_back(context.height());
         inputWhole_.push_back(context.handle().results().image(input_) != nullptr);
@@ -952,6 +956,7 @@ private:
     std::vector<uint32_t>& heights_;
     std::vector<bool>& inputWhole_;
     bool opaque_;
+    bool overInput_;
 };
 
 TEST_F(QuelmSchedulerTest, APointwiseReaderOfALargePngAloneTakesItsRowsBandByBand)
@@ -1153,6 +1158,122 @@ private:
     uint32_t banded_;
     std::vector<bool>& inputWhole_;
 };
+
+// Where the program lends an output's rows (OutputRowsPlace), and what it hears of them.
+struct LentRows {
+    std::unique_ptr<uint8_t, decltype(&std::free)> memory{nullptr, &std::free};
+    std::size_t misalignment = 0; // bytes past 64 the places begin at
+    bool lends = true;
+    std::vector<std::pair<char, uint32_t>> events; // 'p' a place asked, 'r' rows heard, 'l' heard from the place
+    uint8_t* placeOf(uint32_t first) const { return memory.get() + misalignment + std::size_t{first} * 1024; }
+};
+LentRows lentRows;
+
+void* onOutputRowsPlace(QuelmHandle_*, uint32_t output, void*, uint32_t first, uint32_t count, const QuelmImage_* rows,
+                        uint64_t rowBytes, uint32_t opaque)
+{
+    EXPECT_EQ(output, 0u);
+    EXPECT_EQ(rows->pixels, nullptr);
+    EXPECT_EQ(rows->width, 256u);
+    EXPECT_EQ(rows->height, 8192u);
+    EXPECT_EQ(rowBytes, 1024u);
+    EXPECT_EQ(opaque, 0u);
+    EXPECT_GT(count, 0u);
+    lentRows.events.emplace_back('p', first);
+    return lentRows.lends ? lentRows.placeOf(first) : nullptr;
+}
+
+void onLentOutputRows(QuelmHandle_* handle, uint32_t output, void* job, uint32_t first, uint32_t count,
+                      const QuelmImage_* rows, uint64_t stride, uint32_t opaque)
+{
+    lentRows.events.emplace_back(rows->pixels == lentRows.placeOf(first) ? 'l' : 'r', first);
+    onOutputRows(handle, output, job, first, count, rows, stride, opaque);
+}
+
+TEST_F(QuelmSchedulerTest, AnOutputGivenAsRowsIsWrittenWhereTheProgramLendsItsRows)
+{
+    // A 256 x 8192 RGBA noise PNG read by a pointwise node whose rows are asked for as rows,
+    // with a program that lends a place for each band. A node that writes over its input has
+    // the file's band decoded into the place and renders over it there, and its rows are given
+    // from there; one that writes elsewhere gives them from its own band, the place only read
+    // into; a place off 64 bytes or none leaves the band in the engine's memory. Each place is
+    // asked before its rows are given, at most a band ahead, and the rows are the render's.
+    const std::vector<uint8_t> pngBytes = pngFile(256, 8192, 8, 6, 0, noiseRgbaRows(256, 8192, 7));
+    std::optional<NodeImage> decoded = NodeImage::create(256, 8192, StorageFormat::RGBA8);
+    {
+        PngFile file;
+        std::string error;
+        ASSERT_TRUE(readPngHeader(pngBytes.data(), pngBytes.size(), file, error));
+        ASSERT_TRUE(decoded && decodePngInto(file, *decoded, error)) << error;
+    }
+    std::vector<uint8_t> expected;
+    for (uint32_t y = 0; y < 8192; ++y)
+        for (std::size_t i = 0; i < decoded->rowBytes(); ++i)
+            expected.push_back(uint8_t(decoded->row(y)[i] + 1));
+    const struct {
+        const char* name;
+        bool overInput;
+        bool lends;
+        std::size_t misalignment;
+        bool fromPlace;
+    } cases[] = {{"over its input, lent", true, true, 0, true},
+                 {"elsewhere, lent", false, true, 0, false},
+                 {"over its input, lent off 64 bytes", true, true, 1, false},
+                 {"over its input, nothing lent", true, false, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lentRows.memory.reset(static_cast<uint8_t*>(std::aligned_alloc(64, 8192u * 1024 + 64)));
+        lentRows.misalignment = c.misalignment;
+        lentRows.lends = c.lends;
+        lentRows.events.clear();
+        LinkedBufferPlan plan;
+        std::vector<uint8_t> body;
+        appendU32(body, 0); // tail piece 0
+        plan.nodes = {NodePlan(33, 0x8D, {}, 0x2, 0x8, body), headerOnlyNode(13, 0x8D, {0})};
+        std::vector<uint32_t> heights;
+        std::vector<bool> inputWhole;
+        std::map<uint32_t, std::unique_ptr<EngineNode>> replaced;
+        replaced[1] = std::make_unique<AddOneNode>(testHeader(1, true, 0), 0, heights, inputWhole, false, c.overInput);
+        plan.outputs = {imageOutput(0x10, 1, 0)};
+        plan.tail = {pngBytes};
+        QuelmHandle_* handle = adoptParsed(plan, std::move(replaced));
+        ASSERT_NE(handle, nullptr);
+        heardOutputRows.clear();
+        ASSERT_EQ(quelmContextSetCallback(context_, QuelmCallback_OutputRows,
+                                          reinterpret_cast<QuelmCallbackFn>(&onLentOutputRows)),
+                  QuelmStatus_Ok);
+        ASSERT_EQ(quelmContextSetCallback(context_, QuelmCallback_OutputRowsPlace,
+                                          reinterpret_cast<QuelmCallbackFn>(&onOutputRowsPlace)),
+                  QuelmStatus_Ok);
+        const uint32_t uid = 0x10;
+        ASSERT_EQ(quelmHandlePushOutputs(handle, QUELM_PUSH_OUTPUTS_DEFAULT | QUELM_PUSH_OUTPUTS_AS_ROWS, &uid, 1, nullptr),
+                  QuelmStatus_Ok);
+        ASSERT_EQ(quelmHandleStart(handle, QUELM_START_LAST_COMPUTATION), QuelmStatus_Ok);
+        ASSERT_EQ(quelmContextSetCallback(context_, QuelmCallback_OutputRows, nullptr), QuelmStatus_Ok);
+        ASSERT_EQ(quelmContextSetCallback(context_, QuelmCallback_OutputRowsPlace, nullptr), QuelmStatus_Ok);
+        EXPECT_TRUE(callbackLog().takeErrors().empty());
+        // Band k's place, then at most band k + 1's, before band k's rows.
+        std::vector<uint32_t> asked;
+        std::vector<uint8_t> heardPixels;
+        for (const auto& [event, first] : lentRows.events) {
+            if (event == 'p') {
+                asked.push_back(first);
+                continue;
+            }
+            EXPECT_EQ(event == 'l', c.fromPlace) << "rows from " << first;
+            ASSERT_FALSE(asked.empty());
+            EXPECT_TRUE(std::find(asked.begin(), asked.end(), first) != asked.end()) << first;
+            EXPECT_LE(asked.back(), first + 4096) << first;
+        }
+        for (const HeardOutputRows& heard : heardOutputRows)
+            heardPixels.insert(heardPixels.end(), heard.pixels.begin(), heard.pixels.end());
+        EXPECT_EQ(asked, (std::vector<uint32_t>{0, 4096}));
+        EXPECT_EQ(heardOutputRows.size(), 2u);
+        EXPECT_TRUE(heardPixels == expected);
+        schedulerLog().take();
+    }
+    lentRows.memory.reset();
+}
 
 TEST_F(QuelmSchedulerTest, AWindowReaderOfALargePngAloneTakesItsRowsBandByBand)
 {

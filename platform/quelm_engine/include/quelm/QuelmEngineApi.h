@@ -129,9 +129,10 @@ enum {
     QuelmCallback_Cache = 11,
     QuelmCallback_Profiling = 12,
     QuelmCallback_Error = 13,
-    QuelmCallback_OutputRows = 14
+    QuelmCallback_OutputRows = 14,
+    QuelmCallback_OutputRowsPlace = 15
 };
-#define QUELM_CALLBACK_TYPE_LIMIT 15u
+#define QUELM_CALLBACK_TYPE_LIMIT 16u
 
 /* Flags of quelmHandleGetOutputs: value bytes of a value output, or the image record. */
 #define QUELM_GET_OUTPUTS_IMAGE 0x00u
@@ -302,6 +303,18 @@ typedef void (*QuelmRowsRenderedFn)(QuelmHandle_* handle, void* job, uint32_t in
  * computation. This back end's; a back end may never call it. */
 typedef void (*QuelmOutputRowsFn)(QuelmHandle_* handle, uint32_t outputIndex, void* job, uint32_t firstRow,
                                   uint32_t rowCount, const QuelmImage_* rows, uint64_t stride, uint32_t opaque);
+/* Where the back end is to write rows [firstRow, firstRow + rowCount) of an image output it
+ * gives as rows (OutputRows), asked before it renders them: `rows` and `opaque` describe them
+ * as the OutputRows call that gives them will (pixels null), `rowBytes` is a row's bytes. The
+ * program returns memory for those rows, packed rowBytes apart, the first on 64 bytes, which
+ * the back end may write until that OutputRows call (its pixels then point there, unless the
+ * back end gave the rows from elsewhere), or null: the back end keeps them in memory of its
+ * own. Asked only for rows the back end gives as it holds them (not converted), from the
+ * thread that renders, never at the same time as another callback of the computation, for at
+ * most the band after the rows given next. This back end's; a back end may never call it. */
+typedef void* (*QuelmOutputRowsPlaceFn)(QuelmHandle_* handle, uint32_t outputIndex, void* job, uint32_t firstRow,
+                                        uint32_t rowCount, const QuelmImage_* rows, uint64_t rowBytes,
+                                        uint32_t opaque);
 /* handle and context may be null; the program reads neither. */
 typedef void (*QuelmErrorFn)(QuelmHandle_* handle, QuelmContext_* context, uint64_t wordCount,
                              const uint32_t* words, const char* message);

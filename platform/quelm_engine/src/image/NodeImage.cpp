@@ -50,6 +50,11 @@ std::optional<NodeImage> NodeImage::view(uint32_t width, uint32_t height, Storag
     return NodeImage(width, height, format, const_cast<uint8_t*>(pixels), FreeBytes{false, nullptr});
 }
 
+std::optional<NodeImage> NodeImage::lent(uint32_t width, uint32_t height, StorageFormat format, uint8_t* pixels)
+{
+    return view(width, height, format, pixels);
+}
+
 std::optional<NodeImage> NodeImage::uniform(uint32_t width, uint32_t height, StorageFormat format)
 {
     if (!byteSize(width, height, format))

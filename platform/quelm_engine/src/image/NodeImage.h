@@ -47,6 +47,8 @@ public:
     // An image over pixels it does not own (64-byte aligned, packed rows), which must outlive
     // it and stay unwritten: a bitmap's pixels in the linked graph serve as its node's result.
     static std::optional<NodeImage> view(uint32_t width, uint32_t height, StorageFormat format, const uint8_t* pixels);
+    // The same over pixels it may write: rows the program lends for a band of its output.
+    static std::optional<NodeImage> lent(uint32_t width, uint32_t height, StorageFormat format, uint8_t* pixels);
     // A zero-filled image whose rows are all one stored row (a uniform result): row(y) is
     // the same pixels for every y, so it takes one row of memory whatever its height. Its
     // one row is written through row(0); readers read it as any image.

@@ -221,10 +221,13 @@ std::optional<uint32_t> bandRowsFor(uint32_t width, uint32_t height)
     return band;
 }
 
-BandSteps::Step handingOn(const BandRows& rowsOut, const NodeImage& bands)
+BandSteps::Step lendingInto(const BandPlace& place, PlacedBands& placed, uint32_t width, StorageFormat format)
 {
-    return [&rowsOut, &bands](uint32_t, uint32_t first, uint32_t rows) {
-        return rowsOut(NodeImage::rowsOf(bands, 0, rows), first);
+    return [&place, &placed, width, format](uint32_t set, uint32_t first, uint32_t rows) {
+        placed[set].reset();
+        if (uint8_t* pixels = place(first, rows))
+            placed[set] = NodeImage::lent(width, rows, format, pixels);
+        return EngineError{};
     };
 }
 
@@ -236,7 +239,11 @@ EngineError renderBandsReadingAhead(const NodeRenderContext& whole,
     uint32_t first = 0;
     uint32_t rows = rowsFrom(0);
     uint32_t set = 0;
-    if (EngineError error = steps.read(0, 0, rows); !error.ok())
+    const auto lendAndRead = [&](uint32_t set, uint32_t first, uint32_t rows) {
+        EngineError error = steps.lend ? steps.lend(set, first, rows) : EngineError{};
+        return error.ok() ? steps.read(set, first, rows) : error;
+    };
+    if (EngineError error = lendAndRead(0, 0, rows); !error.ok())
         return error;
     while (!whole.stopRequested()) {
         const uint32_t next = first + rows;
@@ -246,6 +253,8 @@ EngineError renderBandsReadingAhead(const NodeRenderContext& whole,
         EngineError readNext;
         bool handedOn = false;
         if (nextRows != 0 && beside) {
+            if (steps.lend && !(readNext = steps.lend(nextSet, next, nextRows)).ok())
+                return readNext;
             tbb::task_group group;
             group.run([&] { readNext = steps.read(nextSet, next, nextRows); });
             try {
@@ -263,7 +272,7 @@ EngineError renderBandsReadingAhead(const NodeRenderContext& whole,
                 error = steps.handOn(set, first, rows);
             handedOn = true;
             if (error.ok() && nextRows != 0)
-                readNext = steps.read(nextSet, next, nextRows);
+                readNext = lendAndRead(nextSet, next, nextRows);
         }
         if (error.ok() && steps.handOn && !handedOn)
             error = steps.handOn(set, first, rows);
@@ -279,7 +288,8 @@ EngineError renderBandsReadingAhead(const NodeRenderContext& whole,
 }
 
 EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vector<StreamedInput>& streamed,
-                          const std::function<void(uint32_t node, std::size_t bytes)>& passed, const BandRows* rowsOut)
+                          const std::function<void(uint32_t node, std::size_t bytes)>& passed, const BandRows* rowsOut,
+                          const BandPlace* place)
 {
     uint32_t band = 0;
     EngineError error = bandsOf(node, whole, band);
@@ -333,12 +343,29 @@ EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vec
             }
             sets[set].push_back(std::move(*image));
         }
+    // Handed on as rows, a band a kernel wrote over its input's band is handed on from there
+    // (the output band's pages are then never touched).
+    std::optional<uint32_t> overwritable;
+    std::size_t overwritten = 0; // its index among the streamed inputs
+    for (std::size_t i = 0; i < streamed.size(); ++i)
+        if (rowsOut && !overwritable && mayBeWrittenOver(streamed[i], node.header().storage()))
+            overwritable = streamed[i].node, overwritten = i;
+    // Where the program keeps a band's rows: that input is read there for its kernel to write
+    // over, or else the node renders there. Its band images are then left untouched.
+    PlacedBands placed;
+    const auto bandImage = [&](uint32_t set, std::size_t input) -> const NodeImage& {
+        return placed[set] && overwritable && input == overwritten ? *placed[set] : sets[set][input];
+    };
+    const auto outputBand = [&](uint32_t set) -> const NodeImage& {
+        return placed[set] && !overwritable ? *placed[set] : *output;
+    };
     // A band's decode counts within the band's rows too.
-    const auto readBand = [&](std::vector<NodeImage>& images, uint32_t first, uint32_t rows) {
+    const auto readBand = [&](uint32_t set, uint32_t first, uint32_t rows) {
         EngineError error;
         runAsRowsOf(first, rows, height, [&] {
             for (std::size_t i = 0; i < streamed.size() && error.ok(); ++i) {
-                error = streamed[i].rows->read(images[i], 0, rows);
+                NodeImage band = NodeImage::rowsOf(bandImage(set, i), 0, rows);
+                error = streamed[i].rows->read(band, 0, rows);
                 if (error.ok())
                     passed(streamed[i].node, streamed[i].rows->passed());
             }
@@ -346,21 +373,17 @@ EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vec
         return error;
     };
     BandSteps steps;
-    steps.read = [&](uint32_t set, uint32_t first, uint32_t rows) { return readBand(sets[set], first, rows); };
-    // Handed on as rows, a band a kernel wrote over its input's band is handed on from there
-    // (the output band's pages are then never touched).
-    std::optional<uint32_t> overwritable;
-    for (const StreamedInput& input : streamed)
-        if (rowsOut && !overwritable && mayBeWrittenOver(input, node.header().storage()))
-            overwritable = input.node;
+    if (rowsOut && place)
+        steps.lend = lendingInto(*place, placed, width, node.header().storage());
+    steps.read = [&](uint32_t set, uint32_t first, uint32_t rows) { return readBand(set, first, rows); };
     std::optional<NodeImage> wroteOver[2];
     steps.render = [&](uint32_t set, uint32_t first, uint32_t rows) {
         std::vector<NodeImage> views;
         views.reserve(streamed.size());
         std::vector<std::pair<uint32_t, NodeImage*>> inputs;
         for (std::size_t i = 0; i < streamed.size(); ++i)
-            inputs.emplace_back(streamed[i].node, &views.emplace_back(NodeImage::rowsOf(sets[set][i], 0, rows)));
-        BandContext context(whole, NodeImage::rowsOf(*output, rowsOut ? 0 : first, rows), first, rows, inputs,
+            inputs.emplace_back(streamed[i].node, &views.emplace_back(NodeImage::rowsOf(bandImage(set, i), 0, rows)));
+        BandContext context(whole, NodeImage::rowsOf(outputBand(set), rowsOut ? 0 : first, rows), first, rows, inputs,
                             nullptr, overwritable);
         EngineError error;
         runAsRowsOf(first, rows, height, [&] { error = node.render(context); });
@@ -371,7 +394,7 @@ EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vec
     };
     if (rowsOut)
         steps.handOn = [&](uint32_t set, uint32_t first, uint32_t rows) {
-            return (*rowsOut)(NodeImage::rowsOf(wroteOver[set] ? *wroteOver[set] : *output, 0, rows), first);
+            return (*rowsOut)(NodeImage::rowsOf(wroteOver[set] ? *wroteOver[set] : outputBand(set), 0, rows), first);
         };
     if (error = renderBandsReadingAhead(whole, rowsFrom, beside, steps); !error.ok())
         return error;
@@ -383,7 +406,7 @@ EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vec
 
 EngineError passRowsInBands(const EngineNode& node, RenderContext& whole, NodeRows& rows,
                             const std::function<void(uint32_t node, std::size_t bytes)>& passed,
-                            const BandRows& rowsOut)
+                            const BandRows& rowsOut, const BandPlace* place)
 {
     const uint32_t index = node.header().index;
     const uint32_t height = whole.height();
@@ -400,7 +423,10 @@ EngineError passRowsInBands(const EngineNode& node, RenderContext& whole, NodeRo
     }
     for (uint32_t first = 0; first < height && !whole.stopRequested();) {
         const uint32_t count = height - first == lastBand ? lastBand : band;
-        NodeImage view = NodeImage::rowsOf(*image, 0, count);
+        std::optional<NodeImage> placed;
+        if (uint8_t* pixels = place ? (*place)(first, count) : nullptr)
+            placed = NodeImage::lent(whole.width(), count, node.header().storage(), pixels);
+        NodeImage view = NodeImage::rowsOf(placed ? *placed : *image, 0, count);
         EngineError error;
         runAsRowsOf(first, count, height, [&] { error = rows.read(view, 0, count); });
         if (!error.ok())

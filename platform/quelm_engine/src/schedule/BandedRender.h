@@ -39,18 +39,32 @@ struct StreamedInput {
 // render's thread while nothing else of the render runs. An error ends the render.
 using BandRows = std::function<EngineError(const NodeImage& rows, uint32_t first)>;
 
+// Where a render whose bands go to a BandRows writes band [first, first + rows) of its result,
+// asked on the render's thread before the band is read, at most a band ahead of the one handed
+// on next: memory of the program's for the band's packed rows, the first on 64 bytes, which
+// the render may write until it hands the band on, or null (its own band image). The band is
+// then handed on from there, unless the render wrote it elsewhere.
+using BandPlace = std::function<uint8_t*(uint32_t first, uint32_t rows)>;
+
 // The steps of a banded render, each on band [first, first + rows) of the node's height and
-// one of its sets of band images (0, or 0 and 1 taking turns): `read` makes the band's input
-// ready, `render` renders it, `handOn` (when set) hands its rows on.
+// one of its sets of band images (0, or 0 and 1 taking turns): `lend` (when set) asks on the
+// render's thread where the band is to be written before `read` makes its input ready,
+// `render` renders it, `handOn` (when set) hands its rows on.
 struct BandSteps {
     using Step = std::function<EngineError(uint32_t set, uint32_t first, uint32_t rows)>;
+    Step lend;
     Step read;
     Step render;
     Step handOn;
 };
 
-// The handOn step of a render whose bands go to `rowsOut` from one band image, `bands`.
-BandSteps::Step handingOn(const BandRows& rowsOut, const NodeImage& bands);
+// Band images of each set, over the rows the program lends for the set's band (BandPlace), or
+// none where it lends none.
+using PlacedBands = std::optional<NodeImage>[2];
+
+// The lend step of a render whose bands of that width and store go where `place` says, each
+// over the set's entry of `placed`.
+BandSteps::Step lendingInto(const BandPlace& place, PlacedBands& placed, uint32_t width, StorageFormat format);
 
 // What a banded render that a stop ended returns (status Stopped): its result is partial.
 EngineError bandsStopped();
@@ -75,17 +89,19 @@ EngineError renderBandsReadingAhead(const NodeRenderContext& whole,
 // or Gray16 store, and handed to it from there. The bands are bandRowsFor's, or those of a
 // streamed input that renders in bands of its own (StreamedInput::bandRows). The bytes are
 // those of a render of the whole. A stop ends it with bandsStopped's error; a size bandRowsFor gives
-// no bands for fails it (Internal).
+// no bands for fails it (Internal). With `place` too, a band goes where the program keeps it:
+// the streamed input its kernel writes over is read there, or the node renders there.
 EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vector<StreamedInput>& streamed,
                           const std::function<void(uint32_t node, std::size_t bytes)>& passed,
-                          const BandRows* rowsOut = nullptr);
+                          const BandRows* rowsOut = nullptr, const BandPlace* place = nullptr);
 
 // The rows of `node` as they come (EngineNode::rowsAt at its size, `rows`), handed to `rowsOut`
-// a band at a time and never held whole: a node whose result goes on as it is read. Ends as
-// renderInBands does at a stop or a size without bands.
+// a band at a time and never held whole: a node whose result goes on as it is read, into the
+// band's `place` where the program gives one. Ends as renderInBands does at a stop or a size
+// without bands.
 EngineError passRowsInBands(const EngineNode& node, RenderContext& whole, NodeRows& rows,
                             const std::function<void(uint32_t node, std::size_t bytes)>& passed,
-                            const BandRows& rowsOut);
+                            const BandRows& rowsOut, const BandPlace* place = nullptr);
 
 // The rows of `node` (EngineNode::readsPointwise, without a function of its own, every input
 // streamed at its size) rendered a band at a time as its reader asks for them, from the rows of

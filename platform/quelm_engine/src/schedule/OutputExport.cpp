@@ -21,12 +21,12 @@ uint8_t deliveredPixelFormat(uint32_t outputFormatCode)
 
 namespace {
 
-void describeRecord(const NodeImage& image, uint8_t format, uint8_t order, void* pixels, QuelmImage_& out)
+void describeRecord(uint32_t width, uint32_t height, uint8_t format, uint8_t order, void* pixels, QuelmImage_& out)
 {
     out = QuelmImage_{};
     out.pixels = pixels;
-    out.width = static_cast<uint16_t>(image.width());
-    out.height = static_cast<uint16_t>(image.height());
+    out.width = static_cast<uint16_t>(width);
+    out.height = static_cast<uint16_t>(height);
     out.pixelFormat = format;
     out.channelOrder = order;
     out.mipmapCount = 1;
@@ -41,7 +41,8 @@ bool handOverOutputImage(const QuelmContext& context, NodeImage& image, uint32_t
     // Colour is delivered in the order RGBA, the order of the store.
     if (image.allocator() != &context.programPixels() || !storageHoldsEncoding(image.format(), *info))
         return false;
-    describeRecord(image, format, info->color ? QUELM_CHANNEL_ORDER_RGBA : 0, image.handOverPixels(), out);
+    describeRecord(image.width(), image.height(), format, info->color ? QUELM_CHANNEL_ORDER_RGBA : 0,
+                   image.handOverPixels(), out);
     return true;
 }
 
@@ -63,7 +64,7 @@ EngineError exportOutputImage(const QuelmContext& context, const NodeImage& imag
         context.release(pixels);
         return engineError(QuelmStatus_Internal, formatText("output 0x%08x: %s", uid, error.c_str()), {uid});
     }
-    describeRecord(image, format, order, pixels, out);
+    describeRecord(image.width(), image.height(), format, order, pixels, out);
     return {};
 }
 
@@ -84,9 +85,19 @@ EngineError describeOutputRows(const NodeImage& rows, uint32_t height, uint32_t 
         pixels = converted.data();
         stride = bytes / rows.height();
     }
-    describeRecord(rows, format, order, pixels, out);
-    out.height = static_cast<uint16_t>(height);
+    describeRecord(rows.width(), height, format, order, pixels, out);
     return {};
+}
+
+bool describePlacedRows(StorageFormat storage, uint32_t width, uint32_t height, uint32_t outputFormatCode,
+                        QuelmImage_& out)
+{
+    const uint8_t format = deliveredPixelFormat(outputFormatCode);
+    const auto info = describePixelFormat(format);
+    if (!info || !storageHoldsEncoding(storage, *info))
+        return false;
+    describeRecord(width, height, format, info->color ? QUELM_CHANNEL_ORDER_RGBA : 0, nullptr, out);
+    return true;
 }
 
 } // namespace Vornik::QuelmCpu

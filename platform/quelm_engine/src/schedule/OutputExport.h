@@ -32,4 +32,11 @@ EngineError exportOutputImage(const QuelmContext& context, const NodeImage& imag
 EngineError describeOutputRows(const NodeImage& rows, uint32_t height, uint32_t outputFormatCode, uint32_t uid,
                                std::vector<uint8_t>& converted, QuelmImage_& out, uint64_t& stride);
 
+// Describes an output's rows of that store, `width` wide, the output `height` rows high, for
+// the OutputRowsPlace callback (pixels null): false where the store does not hold the
+// delivered encoding, whose rows are converted and so never written where the program keeps
+// them.
+[[nodiscard]] bool describePlacedRows(StorageFormat storage, uint32_t width, uint32_t height, uint32_t outputFormatCode,
+                                      QuelmImage_& out);
+
 } // namespace Vornik::QuelmCpu

@@ -429,9 +429,28 @@ void Scheduler::renderNode(uint32_t node)
                                                     stride, opaque);
             return error;
         };
+    // Rows given as the store holds them may be written where the program keeps them.
+    BandPlace placeOut;
+    QuelmImage_ placedRows{};
+    const auto placeFn = context_.callback<QuelmOutputRowsPlaceFn>(QuelmCallback_OutputRowsPlace);
+    if (asRows && placeFn &&
+        describePlacedRows(engineNode.header().storage(), context.width(), context.height(),
+                           graph.outputs[asRows->index].pixelFormat(), placedRows))
+        placeOut = [&, placeFn, entry = *asRows, opaque = uint32_t{opaqueAlpha(node)},
+                    rowBytes = uint64_t(context.width()) * storageTexelBytes(engineNode.header().storage())](
+                       uint32_t first, uint32_t rows) -> uint8_t* {
+            void* place = nullptr;
+            try {
+                place = placeFn(handle_.asC(), entry.index, entry.job, first, rows, &placedRows, rowBytes, opaque);
+            } catch (...) {
+                return nullptr; // the program's callback failed: the band stays in the engine's memory
+            }
+            return reinterpret_cast<std::uintptr_t>(place) % 64 == 0 ? static_cast<uint8_t*>(place) : nullptr;
+        };
     profile(node, QUELM_PROFILING_BEGIN);
     EngineError error;
-    const bool finished = renderInArena(node, context, streamed, ownRows.get(), asRows ? &rowsOut : nullptr, error);
+    const bool finished = renderInArena(node, context, streamed, ownRows.get(), asRows ? &rowsOut : nullptr,
+                                        placeOut ? &placeOut : nullptr, error);
     if (!finished || stopped()) {
         results.forget(node); // partial: never kept
         unpinAll();
@@ -491,7 +510,8 @@ EngineError Scheduler::runNodeFunction(uint32_t node, const NodeHeader& header)
 }
 
 bool Scheduler::renderInArena(uint32_t node, RenderContext& context, std::vector<StreamedInput>& streamed,
-                              NodeRows* ownRows, const BandRows* rowsOut, EngineError& error)
+                              NodeRows* ownRows, const BandRows* rowsOut, const BandPlace* place,
+                              EngineError& error)
 {
     const EngineNode& engineNode = *handle_.nodes()[node];
     const NodeHeader& header = engineNode.header();
@@ -517,13 +537,13 @@ bool Scheduler::renderInArena(uint32_t node, RenderContext& context, std::vector
             if (header.hasFunction)
                 error = runNodeFunction(node, header);
             if (error.ok() && ownRows)
-                error = passRowsInBands(engineNode, context, *ownRows, givesBackPassed(), *rowsOut);
+                error = passRowsInBands(engineNode, context, *ownRows, givesBackPassed(), *rowsOut, place);
             else if (error.ok() && streamed.empty())
                 error = engineNode.render(context);
             else if (error.ok() && engineNode.readsPointwise())
-                error = renderInBands(engineNode, context, streamed, givesBackPassed(), rowsOut);
+                error = renderInBands(engineNode, context, streamed, givesBackPassed(), rowsOut, place);
             else if (error.ok())
-                error = renderWindowInBands(engineNode, context, streamed, givesBackPassed(), rowsOut);
+                error = renderWindowInBands(engineNode, context, streamed, givesBackPassed(), rowsOut, place);
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         } catch (const std::exception& exception) {

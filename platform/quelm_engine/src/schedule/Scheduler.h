@@ -69,9 +69,11 @@ private:
     std::unique_ptr<NodeRows> rowsAgain(uint32_t node, uint32_t from);
     // Gives back the prefix of a source piece that a banded render has passed.
     std::function<void(uint32_t node, std::size_t bytes)> givesBackPassed();
-    // `ownRows`: the node's own rows as they come, handed on to `rowsOut` (passRowsInBands).
+    // `ownRows`: the node's own rows as they come, handed on to `rowsOut` (passRowsInBands);
+    // `place`: where the program keeps the bands handed on, when it does.
     [[nodiscard]] bool renderInArena(uint32_t node, RenderContext& context, std::vector<StreamedInput>& streamed,
-                                     NodeRows* ownRows, const BandRows* rowsOut, EngineError& error);
+                                     NodeRows* ownRows, const BandRows* rowsOut, const BandPlace* place,
+                                     EngineError& error);
     // Every alpha of the node's result is known to be opaque before it renders (or it has none).
     bool opaqueAlpha(uint32_t node) const;
     // The queued output that takes the node's result as rows (OutputRows) when it renders in

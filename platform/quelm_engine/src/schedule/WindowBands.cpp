@@ -376,7 +376,7 @@ std::optional<uint32_t> windowBandRowsFor(uint32_t width, uint32_t height, uint3
 
 EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, std::vector<StreamedInput>& streamed,
                                 const std::function<void(uint32_t node, std::size_t bytes)>& passed,
-                                const BandRows* rowsOut)
+                                const BandRows* rowsOut, const BandPlace* place)
 {
     StreamedInput& input = streamed.front();
     const uint32_t width = whole.width();
@@ -423,6 +423,11 @@ EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, st
     uint32_t previousSet = 0;
     uint32_t previousRows = 0;
     BandSteps steps;
+    // A band rendered where the program keeps its rows; its own band image then stays untouched.
+    PlacedBands placed;
+    if (bandsOut && place)
+        steps.lend = lendingInto(*place, placed, width, node.header().storage());
+    const auto outputBand = [&](uint32_t set) -> const NodeImage& { return placed[set] ? *placed[set] : *output; };
     steps.read = [&](uint32_t set, uint32_t first, uint32_t rows) {
         EngineError error;
         runAsRowsOf(first, rows, height, [&] {
@@ -435,12 +440,14 @@ EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, st
     steps.render = [&](uint32_t set, uint32_t first, uint32_t rows) {
         const uint32_t skip = first == 0 && wrap && !tailFirst ? r : 0;
         const NodeImage window = NodeImage::rowsOf(windows.set(set), skip, rows - skip + 2 * r);
-        NodeImage target = NodeImage::rowsOf(*output, (bandsOut ? 0 : first) + skip, rows - skip);
+        NodeImage target = NodeImage::rowsOf(outputBand(set), (bandsOut ? 0 : first) + skip, rows - skip);
         runAsRowsOf(first, rows, height, [&] { reach->render(window, target, first + skip); });
         return EngineError{};
     };
     if (bandsOut)
-        steps.handOn = handingOn(*rowsOut, *output);
+        steps.handOn = [&](uint32_t set, uint32_t first, uint32_t rows) {
+            return (*rowsOut)(NodeImage::rowsOf(outputBand(set), 0, rows), first);
+        };
     if (error = renderBandsReadingAhead(whole, rowsFrom, beside, steps); !error.ok())
         return error;
     if (wrap && !tailFirst) {

@@ -33,10 +33,11 @@ namespace Vornik::QuelmCpu {
 // windows do not wrap, EngineNode::rowWindowsWrap, or whose input gives its rows again,
 // StreamedInput::again, read through first for its last rows) the result is handed to it
 // instead, band by band as each is done, never whole (whole from an image of the render's own
-// where the input's rows are read whole). The bytes are those of a render of the whole.
+// where the input's rows are read whole), each rendered into its `place` where the program
+// gives one. The bytes are those of a render of the whole.
 EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, std::vector<StreamedInput>& streamed,
                                 const std::function<void(uint32_t node, std::size_t bytes)>& passed,
-                                const BandRows* rowsOut = nullptr);
+                                const BandRows* rowsOut = nullptr, const BandPlace* place = nullptr);
 
 // The rows of a node that reads windows of rows (EngineNode::readsRowWindows, at its size, its
 // parameters giving `reach`, its one image input `input` at its size and storage format), for
