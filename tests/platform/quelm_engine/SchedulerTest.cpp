@@ -1137,7 +1137,8 @@ public:
         return RowWindow{input_, radius_, wrap_, [r = radius_](const NodeImage& window, NodeImage& rows, uint32_t) {
                              slidingColumnSums([&](int64_t y) { return window.row(uint32_t(y + r)); }, rows.height(), r,
                                                rows.rowBytes(), [&](uint32_t y) { return rows.row(y); });
-                         }};
+                         },
+                         {}};
     }
     EngineError render(NodeRenderContext& context) const override
     {
