@@ -6,10 +6,12 @@
 // its description reads them back in the order they were stored. A node-based map reached
 // four places scattered over memory for each name (its bucket, the node before, the node and
 // the key's text); here the slots hold an entry's number and a part of its hash, and entries
-// lie in the order they were added, so a look-up in that order reaches one slot and
-// neighbouring entries. Names are hashed once for every table a look-up or a commit visits.
+// lie in the order they were added. A look-up first tries the entry after the one found last,
+// so names read in that order reach neighbouring entries and no slot. Names are hashed once
+// for every table a look-up or a commit visits.
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -46,8 +48,22 @@ public:
 
     Value* find(const HashedName& name)
     {
+        // Each look-up that finds its entry names the next one to try: tables are read from
+        // several threads, and a guess read or written meanwhile by another is only a guess.
+        const std::size_t guess = m_nextGuess.load(std::memory_order_relaxed);
+        if (guess < m_entries.size()) {
+            Entry& next = m_entries[guess];
+            if (next.live && next.hash == name.hash && next.name == name.text) {
+                m_nextGuess.store(guess + 1, std::memory_order_relaxed);
+                return &next.value;
+            }
+        }
         const std::size_t slot = slotOf(name);
-        return slot == none ? nullptr : &m_entries[m_slots[slot].entry].value;
+        if (slot == none)
+            return nullptr;
+        const std::uint32_t entry = m_slots[slot].entry;
+        m_nextGuess.store(std::size_t(entry) + 1, std::memory_order_relaxed);
+        return &m_entries[entry].value;
     }
     const Value* find(const HashedName& name) const { return const_cast<NameTable*>(this)->find(name); }
 
@@ -196,6 +212,7 @@ private:
     }
 
     std::deque<Entry> m_entries;
+    mutable std::atomic<std::size_t> m_nextGuess{0}; // the entry a look-up tries first
     std::vector<Slot> m_slots; // a power of two, at most half of them used (live or removed)
     std::size_t m_live = 0;
     std::size_t m_usedSlots = 0;
