@@ -695,17 +695,16 @@ bool present(const std::string&)
     return true;
 }
 
-// One element per present entry of the list, in the list's order, as the top-level member
-// `key` holding an array; nothing when there is none.
-template <typename List, typename Append>
-void appendArray(JsonStream& json, const char* key, const List& entries, Append append)
+// One element per present entry that `visitEntries` hands to its visitor, in that order, as the
+// top-level member `key` holding an array; nothing when there is none.
+template <typename VisitEntries, typename Append>
+void appendArrayOf(JsonStream& json, const char* key, VisitEntries visitEntries, Append append)
 {
     bool first = true;
-    for (const auto& entry : entries) {
-        if (!json.allWritten())
-            return; // the description is refused once a piece fails: what follows would go nowhere
-        if (!present(entry))
-            continue;
+    visitEntries([&](const auto& entry) {
+        // The description is refused once a piece fails: what follows would go nowhere.
+        if (!json.allWritten() || !present(entry))
+            return;
         if (first) {
             JsonText& text = json.openMember();
             text += "    \"";
@@ -716,9 +715,18 @@ void appendArray(JsonStream& json, const char* key, const List& entries, Append 
         }
         first = false;
         append(entry);
-    }
+    });
     if (!first)
         json.text() += "\n    ]";
+}
+
+template <typename List, typename Append>
+void appendArray(JsonStream& json, const char* key, const List& entries, Append append)
+{
+    appendArrayOf(json, key, [&entries](const auto& visit) {
+        for (const auto& entry : entries)
+            visit(entry);
+    }, append);
 }
 
 // The listing, one line per element, without line ends.
@@ -775,8 +783,9 @@ bool ModuleDescription::writeJson(const Write& write) const
     const auto definitions = [&](bool function) {
         return [&, function](const std::string& dbName) { appendDefinition(json, dbName, described(reading, dbName), function); };
     };
-    appendArray(json, "functions", module->readFunctionNames(), definitions(true));
-    appendArray(json, "materials", module->readMaterialNames(), definitions(false));
+    // The names are read one at a time: a struct's 100,000 selectors are not listed first.
+    appendArrayOf(json, "functions", [this](const auto& visit) { module->visitFunctionNames(visit); }, definitions(true));
+    appendArrayOf(json, "materials", [this](const auto& visit) { module->visitMaterialNames(visit); }, definitions(false));
     QJsonObject path;
     setMdlPath(path, module->getDBName());
     const QByteArray pathText = QJsonDocument(path).toJson(QJsonDocument::Indented);
