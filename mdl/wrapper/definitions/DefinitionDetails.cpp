@@ -49,14 +49,13 @@ mi::Sint32 entryIndex(const List& list, mi::Size& next, const char* name)
     return index;
 }
 
-std::vector<ParameterDetails> parametersOf(Context* context, const nl::IDefinition_base& definition, const MDLTypeFactory& types)
+void readEachParameter(Context* context, const nl::IDefinition_base& definition, const MDLTypeFactory& types,
+                       const std::function<void(ParameterDetails&&)>& take)
 {
-    std::vector<ParameterDetails> parameters;
     const mi::base::Handle<const nl::IType_list> parameterTypes(definition.get_parameter_types());
     const mi::base::Handle<const nl::IExpression_list> defaults(definition.get_defaults());
     const mi::base::Handle<const nl::IAnnotation_list> annotations(definition.get_parameter_annotations());
     const MDLValueFactory values(context);
-    parameters.reserve(definition.get_parameter_count());
     mi::Size nextDefault = 0;
     mi::Size nextAnnotations = 0;
     for (mi::Size i = 0; i < definition.get_parameter_count(); ++i) {
@@ -82,9 +81,8 @@ std::vector<ParameterDetails> parametersOf(Context* context, const nl::IDefiniti
         };
         if (takesImpliedUsage(parameter.type.get(), annotated))
             parameter.annotations.push_front({toDBName(impliedUsageAnnotation), {}});
-        parameters.push_back(std::move(parameter));
+        take(std::move(parameter));
     }
-    return parameters;
 }
 
 } // namespace
@@ -108,20 +106,33 @@ DefinitionDetails DefinitionDetails::read(Context* context, const std::string& d
     return details;
 }
 
+DefinitionReading::DefinitionReading(Context* sdkContext, nl::ITransaction* transaction, const std::string& dbName,
+                                     ConvertedTypes* types)
+    : context(sdkContext), typeFactory(sdkContext, types)
+{
+    if (transaction)
+        definition = mi::base::Handle<const nl::IDefinition_base>(transaction->access<nl::IDefinition_base>(dbName.c_str()));
+    if (!definition)
+        return;
+    readTraits(*definition, typeFactory, head);
+    const mi::base::Handle<const nl::IAnnotation_block> annotations(definition->get_annotations());
+    head.annotations = annotationsFromSDK(context, annotations.get());
+}
+
+void DefinitionReading::readParameters(const std::function<void(ParameterDetails&&)>& take) const
+{
+    if (definition)
+        readEachParameter(context, *definition, typeFactory, take);
+}
+
 DefinitionDescription readDefinitionDescription(Context* context, nl::ITransaction* transaction, const std::string& dbName,
                                                 ConvertedTypes* types)
 {
-    DefinitionDescription description;
-    if (!transaction)
-        return description;
-    const mi::base::Handle<const nl::IDefinition_base> definition(transaction->access<nl::IDefinition_base>(dbName.c_str()));
-    if (!definition)
-        return description;
-    const MDLTypeFactory typeFactory(context, types);
-    readTraits(*definition, typeFactory, description);
-    const mi::base::Handle<const nl::IAnnotation_block> annotations(definition->get_annotations());
-    description.annotations = annotationsFromSDK(context, annotations.get());
-    description.parameters = parametersOf(context, *definition, typeFactory);
+    DefinitionReading reading(context, transaction, dbName, types);
+    DefinitionDescription description = std::move(reading.description());
+    if (reading.definitionRead())
+        description.parameters.reserve(reading.parameterCount());
+    reading.readParameters([&description](ParameterDetails&& parameter) { description.parameters.push_back(std::move(parameter)); });
     return description;
 }
 

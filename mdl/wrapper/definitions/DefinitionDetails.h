@@ -2,7 +2,12 @@
 // What module descriptions read of one definition, gathered in one transaction.
 
 #include "mdl/wrapper/annotations/AnnotationBlocks.h"
+#include "mdl/wrapper/types/MDLTypeFactory.h"
 
+#include <mi/MdlRuntime.h>
+
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +58,28 @@ struct DefinitionDescription : DefinitionTraits
 {
     AnnotationList annotations;
     std::vector<ParameterDetails> parameters;
+};
+
+// A description read in two steps: the definition's traits and own annotations when made, then
+// its parameters one at a time, none held after `take` (a struct's constructor has one per
+// field). In `transaction`, which outlives it; types converted as readDefinitionDescription does.
+class DefinitionReading
+{
+public:
+    DefinitionReading(Context* context, mi::neuraylib::ITransaction* transaction, const std::string& dbName,
+                      ConvertedTypes* types = nullptr);
+    // The traits and own annotations, no parameters; invalid when the database holds no such definition.
+    DefinitionDescription& description() { return head; }
+    bool definitionRead() const { return definition.is_valid_interface(); }
+    std::size_t parameterCount() const { return definition ? definition->get_parameter_count() : 0; }
+    // Each parameter in order (one of a type without a wrapper of ours left out).
+    void readParameters(const std::function<void(ParameterDetails&&)>& take) const;
+
+private:
+    Context* context;
+    mi::base::Handle<const mi::neuraylib::IDefinition_base> definition;
+    MDLTypeFactory typeFactory;
+    DefinitionDescription head;
 };
 
 // Read in `transaction`, without controllers: a module's description reads all of its

@@ -31,19 +31,25 @@ struct ModuleRead
     explicit operator bool() const { return module.is_valid_interface(); }
 };
 
-template <typename Read>
-std::vector<std::string> readNames(Context* context, const std::string& dbName, mi::Size (mi::neuraylib::IModule::*count)() const,
-                                   Read read)
+using NameCount = mi::Size (mi::neuraylib::IModule::*)() const;
+using NameAt = const char* (mi::neuraylib::IModule::*)(mi::Size) const;
+
+void visitNames(Context* context, const std::string& dbName, NameCount count, NameAt nameAt,
+                const std::function<void(const std::string&)>& visit)
 {
-    std::vector<std::string> names;
     const ModuleRead module(context, dbName);
     if (!module)
-        return names;
+        return;
     const mi::Size total = ((*module.module).*count)();
-    names.reserve(total);
     for (mi::Size i = 0; i < total; ++i)
-        if (const char* name = read(*module.module, i))
-            names.push_back(toDBName(name));
+        if (const char* name = ((*module.module).*nameAt)(i))
+            visit(toDBName(name));
+}
+
+std::vector<std::string> readNames(Context* context, const std::string& dbName, NameCount count, NameAt nameAt)
+{
+    std::vector<std::string> names;
+    visitNames(context, dbName, count, nameAt, [&names](const std::string& name) { names.push_back(name); });
     return names;
 }
 
@@ -252,14 +258,22 @@ void MDLModule::loadMaterialDefinitions() const
 
 std::vector<std::string> MDLModule::readFunctionNames() const
 {
-    return readNames(liveContext(), dbName, &mi::neuraylib::IModule::get_function_count,
-                     [](const mi::neuraylib::IModule& module, mi::Size i) { return module.get_function(i); });
+    return readNames(liveContext(), dbName, &mi::neuraylib::IModule::get_function_count, &mi::neuraylib::IModule::get_function);
 }
 
 std::vector<std::string> MDLModule::readMaterialNames() const
 {
-    return readNames(liveContext(), dbName, &mi::neuraylib::IModule::get_material_count,
-                     [](const mi::neuraylib::IModule& module, mi::Size i) { return module.get_material(i); });
+    return readNames(liveContext(), dbName, &mi::neuraylib::IModule::get_material_count, &mi::neuraylib::IModule::get_material);
+}
+
+void MDLModule::visitFunctionNames(const std::function<void(const std::string&)>& visit) const
+{
+    visitNames(liveContext(), dbName, &mi::neuraylib::IModule::get_function_count, &mi::neuraylib::IModule::get_function, visit);
+}
+
+void MDLModule::visitMaterialNames(const std::function<void(const std::string&)>& visit) const
+{
+    visitNames(liveContext(), dbName, &mi::neuraylib::IModule::get_material_count, &mi::neuraylib::IModule::get_material, visit);
 }
 
 void MDLModule::loadFunctionDefinitions() const

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -172,6 +173,10 @@ public:
     // without making their wrappers.
     std::vector<std::string> readFunctionNames() const;
     std::vector<std::string> readMaterialNames() const;
+    // The same names handed to `visit` one at a time, none held after its call (a struct of
+    // 100,000 fields has as many selectors).
+    void visitFunctionNames(const std::function<void(const std::string&)>& visit) const;
+    void visitMaterialNames(const std::function<void(const std::string&)>& visit) const;
     const MaterialList& getMaterialDefinitions();
     std::shared_ptr<MaterialDefinition> getMaterialDefinition(const std::string& name);
     const FunctionList& getFunctionDefinitions();

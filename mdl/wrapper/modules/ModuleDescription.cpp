@@ -613,27 +613,34 @@ void appendParameter(JsonStream& json, const ParameterDetails& parameter)
 }
 
 // A definition as an element of the functions or materials: its members in key order, the
-// parameters one by one. Unexported ones are empty objects.
-void appendDefinition(JsonStream& json, const std::string& dbName, const DefinitionDescription& details, bool function)
+// parameters written as they are read (a constructor of 100,000 is not held whole).
+// Unexported ones are empty objects.
+void appendDefinition(JsonStream& json, Reading& reading, const std::string& dbName, bool function)
 {
+    DefinitionReading definition(reading.context, reading.transaction.get(), dbName, reading.types());
+    DefinitionDescription& details = definition.description();
+    argumentsByFirstName(details.annotations);
     appendIndented(json.text(), "", elementDepth, "{");
-    if (details.exported && !(function && details.arrayConstructor)) {
+    if (!details.exported || (function && details.arrayConstructor)) {
+        definition.readParameters([](ParameterDetails&&) {}); // read as for any other, not shown
+    } else {
         bool first = true;
         appendAnnotations(json, elementDepth, first, details.annotations);
         if (function)
             appendMember(json, memberDepth, first, "is_selector", details.fieldAccess ? "true" : "false");
         appendMember(json, memberDepth, first, "mdl_path", dbName);
-        if (!details.parameters.empty()) {
-            appendIndented(json.text(), ",\n", memberDepth, "\"parameters\": [\n");
-            bool firstParameter = true;
-            for (const ParameterDetails& parameter : details.parameters) {
-                if (!firstParameter)
-                    json.text() += ",\n";
-                firstParameter = false;
-                appendParameter(json, parameter);
-            }
+        bool firstParameter = true;
+        definition.readParameters([&](ParameterDetails&& parameter) {
+            argumentsByFirstName(parameter.annotations);
+            if (firstParameter)
+                appendIndented(json.text(), ",\n", memberDepth, "\"parameters\": [\n");
+            else
+                json.text() += ",\n";
+            firstParameter = false;
+            appendParameter(json, parameter);
+        });
+        if (!firstParameter)
             appendIndented(json.text(), "\n", memberDepth, "]");
-        }
         json.text() += ',';
         if (details.returnType) {
             appendIndented(json.text(), "\n", memberDepth, "\"return_desc\": {");
@@ -695,17 +702,16 @@ bool present(const std::string&)
     return true;
 }
 
-// One element per present entry of the list, in the list's order, as the top-level member
-// `key` holding an array; nothing when there is none.
-template <typename List, typename Append>
-void appendArray(JsonStream& json, const char* key, const List& entries, Append append)
+// One element per present entry that `visitEntries` hands to its visitor, in that order, as the
+// top-level member `key` holding an array; nothing when there is none.
+template <typename VisitEntries, typename Append>
+void appendArrayOf(JsonStream& json, const char* key, VisitEntries visitEntries, Append append)
 {
     bool first = true;
-    for (const auto& entry : entries) {
-        if (!json.allWritten())
-            return; // the description is refused once a piece fails: what follows would go nowhere
-        if (!present(entry))
-            continue;
+    visitEntries([&](const auto& entry) {
+        // The description is refused once a piece fails: what follows would go nowhere.
+        if (!json.allWritten() || !present(entry))
+            return;
         if (first) {
             JsonText& text = json.openMember();
             text += "    \"";
@@ -716,9 +722,18 @@ void appendArray(JsonStream& json, const char* key, const List& entries, Append 
         }
         first = false;
         append(entry);
-    }
+    });
     if (!first)
         json.text() += "\n    ]";
+}
+
+template <typename List, typename Append>
+void appendArray(JsonStream& json, const char* key, const List& entries, Append append)
+{
+    appendArrayOf(json, key, [&entries](const auto& visit) {
+        for (const auto& entry : entries)
+            visit(entry);
+    }, append);
 }
 
 // The listing, one line per element, without line ends.
@@ -773,10 +788,11 @@ bool ModuleDescription::writeJson(const Write& write) const
     JsonStream json(write);
     Reading reading(context);
     const auto definitions = [&](bool function) {
-        return [&, function](const std::string& dbName) { appendDefinition(json, dbName, described(reading, dbName), function); };
+        return [&, function](const std::string& dbName) { appendDefinition(json, reading, dbName, function); };
     };
-    appendArray(json, "functions", module->readFunctionNames(), definitions(true));
-    appendArray(json, "materials", module->readMaterialNames(), definitions(false));
+    // The names are read one at a time: a struct's 100,000 selectors are not listed first.
+    appendArrayOf(json, "functions", [this](const auto& visit) { module->visitFunctionNames(visit); }, definitions(true));
+    appendArrayOf(json, "materials", [this](const auto& visit) { module->visitMaterialNames(visit); }, definitions(false));
     QJsonObject path;
     setMdlPath(path, module->getDBName());
     const QByteArray pathText = QJsonDocument(path).toJson(QJsonDocument::Indented);

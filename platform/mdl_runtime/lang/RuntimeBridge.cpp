@@ -199,6 +199,10 @@ bool resourceValue(const Expression& e)
 
 ExpressionHandle RuntimeBridge::expression(const Expression& root, const SemanticModule& module)
 {
+    // Only calls are shared between definitions: anything else (a struct's 100,000 field
+    // defaults are constants) is converted as it stands, without an entry in the table.
+    if (root.kind != ExpressionKind::Call || resourceValue(root))
+        return convertedExpression(root, module);
     // Depth first with a stack of its own: a default chained through many declarations (each
     // struct holding the one before) is as deep as the chain, far deeper than a thread's stack
     // takes in calls. A call is converted once its arguments are.

@@ -1,5 +1,7 @@
 #include "platform/mdl_runtime/src/database/ElementDatabase.h"
 
+#include "platform/mdl_runtime/src/database/NameTable.h"
+
 #include "mi/MdlElements.h"
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
-#include <unordered_map>
 #include <vector>
 
 namespace mdlrt {
@@ -64,27 +65,6 @@ const DbElement* asElement(const mi::base::IInterface* object)
     return asElement(const_cast<mi::base::IInterface*>(object));
 }
 
-// A name with its hash, made once for a look-up through a chain of scopes.
-struct HashedName {
-    std::string_view text;
-    std::size_t hash;
-};
-
-// The scopes' tables are searched by a name the caller holds as text (most ask with a C
-// string), so the search builds no string, and hashes the name once for all scopes it visits.
-struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-    std::size_t operator()(const HashedName& name) const { return name.hash; }
-};
-
-struct NameEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
-    bool operator()(const HashedName& a, std::string_view b) const { return a.text == b; }
-    bool operator()(std::string_view a, const HashedName& b) const { return a == b.text; }
-};
-
 struct ScopeData {
     explicit ScopeData(std::string scopeId) : id(std::move(scopeId)) {}
     ScopeData(const ScopeData&) = delete;
@@ -96,8 +76,7 @@ struct ScopeData {
     {
         std::vector<InterfaceHandle> held;
         held.reserve(elements.size());
-        for (auto& entry : elements)
-            held.push_back(std::move(entry.second));
+        elements.forEach([&held](auto& entry) { held.push_back(std::move(entry.value)); });
         elements.clear();
         std::sort(held.begin(), held.end(),
                   [](const InterfaceHandle& a, const InterfaceHandle& b) { return std::less<>()(a.get(), b.get()); });
@@ -106,10 +85,9 @@ struct ScopeData {
     Uint32 privacy = 0;
     std::shared_ptr<ScopeData> parent;
     bool temporary = false;
-    // Found by name only, never walked in order: a package export stores a call per node
-    // (hundreds of thousands), whose names share long prefixes that an ordered map compares
-    // at every step.
-    std::unordered_map<std::string, InterfaceHandle, NameHash, NameEqual> elements;
+    // Found by name: a package export stores a call per node (hundreds of thousands), whose
+    // names share long prefixes that an ordered map compares at every step.
+    NameTable<InterfaceHandle> elements;
 };
 
 class ElementDatabaseImpl {
@@ -121,14 +99,11 @@ public:
 
     // The committed element of that name visible from `scope`, and the scope holding it.
     std::pair<InterfaceHandle, std::shared_ptr<ScopeData>> lookup(const std::shared_ptr<ScopeData>& scope,
-                                                                  std::string_view name) const
+                                                                  const HashedName& name) const
     {
-        const HashedName key{name, NameHash{}(name)};
-        for (const std::shared_ptr<ScopeData>* s = &scope; *s; s = &(*s)->parent) {
-            auto it = (*s)->elements.find(key);
-            if (it != (*s)->elements.end())
-                return {it->second, *s};
-        }
+        for (const std::shared_ptr<ScopeData>* s = &scope; *s; s = &(*s)->parent)
+            if (const InterfaceHandle* found = (*s)->elements.find(name))
+                return {*found, *s};
         return {};
     }
 
@@ -178,47 +153,39 @@ public:
     {
         if (!m_open)
             return -3;
-        // The changes in the order they were stored in, when they are all stores: the scope's
-        // table then holds a module's definitions in the order they are later read (a
-        // description reads each of 100,000 by name), and a look-up of one finds the table's
-        // links beside those of the one before, not anywhere in its memory.
-        std::vector<const std::string*> order;
-        if (m_storeOrderWhole && m_storeOrder.size() == m_changes.size()) {
-            order = std::move(m_storeOrder);
-        } else {
-            order.reserve(m_changes.size());
-            for (const auto& entry : m_changes)
-                order.push_back(&entry.first);
-        }
         {
             std::lock_guard lock(m_db->mutex);
             // Each store found its name free; only another commit since can have taken it (a
             // module's load commits 100,000 names, each looked for again here otherwise).
             if (m_db->commits.load(std::memory_order_relaxed) != m_commitsAtOpen) {
-                for (const auto& [name, change] : m_changes) {
-                    if (change.isStore && !change.baseExisted && m_db->lookup(m_scope, name).first) {
-                        // Another transaction stored this name meanwhile; keep its element.
-                        dropChanges();
-                        return -1;
-                    }
+                bool taken = false;
+                m_changes.forEach([&](const auto& entry) {
+                    const Change& change = entry.value;
+                    taken = taken || (change.isStore && !change.baseExisted &&
+                                      m_db->lookup(m_scope, HashedName(entry.name, entry.hash)).first);
+                });
+                if (taken) {
+                    // Another transaction stored a name meanwhile; keep its element.
+                    dropChanges();
+                    return -1;
                 }
             }
             if (!m_changes.empty())
                 m_db->commits.fetch_add(1, std::memory_order_release);
-            // The names move into the scopes' tables: a module's load commits one per definition,
-            // into a table sized for them at once rather than rehashed as it doubles.
+            // The names move into the scopes' tables in the order they were changed: the table
+            // then holds a module's definitions in the order they are later read (a description
+            // reads each of 100,000 by name). A module's load commits one per definition, into
+            // a table sized for them at once rather than as it doubles.
             m_scope->elements.reserve(m_scope->elements.size() + m_changes.size());
-            for (const std::string* name : order) {
-                auto change = m_changes.extract(*name);
-                if (change.mapped().element)
-                    change.mapped().target->elements.insert_or_assign(std::move(change.key()),
-                                                                      std::move(change.mapped().element));
-                else if (auto found = m_db->lookup(m_scope, change.key()); found.second)
-                    found.second->elements.erase(change.key());
-            }
+            m_changes.drain([this](auto& entry) {
+                Change& change = entry.value;
+                if (change.element)
+                    *change.target->elements.tryEmplace(std::move(entry.name), entry.hash).first = std::move(change.element);
+                else if (const HashedName name(entry.name, entry.hash); auto found = m_db->lookup(m_scope, name).second)
+                    found->elements.erase(name);
+            });
         }
         m_storedHere.clear();
-        m_storeOrder.clear();
         m_open = false;
         return 0;
     }
@@ -266,9 +233,10 @@ public:
             return -6;
         if (e->creatorTransaction != 0 && e->creatorTransaction != m_number)
             return -7;
-        if (visible(name))
+        const HashedName key(name);
+        if (visible(key))
             return -9;
-        addStore(name, make_handle_dup(element), privacy);
+        addStore(key, make_handle_dup(element), privacy);
         return 0;
     }
 
@@ -277,7 +245,7 @@ public:
         if (!m_open || !name)
             return nullptr;
         lastAccessing = {this, m_number};
-        return visible(name).extract();
+        return visible(HashedName(name)).extract();
     }
 
     mi::base::IInterface* edit(const char* name) override
@@ -285,10 +253,9 @@ public:
         if (!m_open || !name)
             return nullptr;
         lastAccessing = {this, m_number};
-        const std::string_view key = name;
-        auto it = m_changes.find(key);
-        if (it != m_changes.end())
-            return make_handle_dup(it->second.element.get()).extract();
+        const HashedName key(name);
+        if (const Change* change = m_changes.find(key))
+            return make_handle_dup(change->element.get()).extract();
         auto [committed, scope] = lockedLookup(key);
         const DbElement* e = asElement(committed.get());
         if (!e)
@@ -298,7 +265,7 @@ public:
             return nullptr;
         if (DbElement* c = asElement(copy.get()))
             c->stored = true;
-        m_changes.insert_or_assign(std::string(key), Change{copy, scope, true, false});
+        *m_changes.tryEmplace(key).first = Change{copy, scope, true, false};
         return copy.extract();
     }
 
@@ -308,7 +275,7 @@ public:
             return -3;
         if (!name)
             return -2;
-        const InterfaceHandle element = visible(name); // kept alive while its owned names go
+        const InterfaceHandle element = visible(HashedName(name)); // kept alive while its owned names go
         // A definition goes with its module: while the module is there it stays readable.
         if (heldByVisibleModule(element.get()))
             return 0;
@@ -326,29 +293,28 @@ private:
         const mi::base::Handle<const nl::IDefinition_base> definition(
             element ? element->get_interface<nl::IDefinition_base>() : nullptr);
         const char* module = definition ? definition->get_module() : nullptr;
-        return module && *module && visible(module).is_valid_interface();
+        return module && *module && visible(HashedName(module)).is_valid_interface();
     }
 
-    Sint32 removeOne(const std::string& name, bool onlyLocalized)
+    Sint32 removeOne(std::string_view text, bool onlyLocalized)
     {
-        auto it = m_changes.find(name);
-        if (it != m_changes.end()) {
-            if (!it->second.element)
+        const HashedName name(text);
+        if (Change* change = m_changes.find(name)) {
+            if (!change->element)
                 return -1;
-            if (it->second.isStore && !it->second.baseExisted) {
-                unmarkStored(it->second.element);
-                m_changes.erase(it);
-                m_storeOrderWhole = false; // its name leaves the order
+            if (change->isStore && !change->baseExisted) {
+                unmarkStored(change->element);
+                m_changes.erase(name);
                 return 0;
             }
-            it->second.element.reset();
-            it->second.isStore = false;
+            change->element.reset();
+            change->isStore = false;
             return 0;
         }
         auto [committed, scope] = lockedLookup(name);
         if (!committed || (onlyLocalized && scope != m_scope))
             return -1;
-        m_changes[name] = Change{{}, scope, true, false};
+        *m_changes.tryEmplace(name).first = Change{{}, scope, true, false};
         return 0;
     }
 
@@ -359,7 +325,7 @@ public:
             return -3;
         if (!source || !target || !*target)
             return -2;
-        InterfaceHandle original = visible(source);
+        InterfaceHandle original = visible(HashedName(source));
         const DbElement* e = asElement(original.get());
         if (!e)
             return -4;
@@ -368,9 +334,10 @@ public:
         InterfaceHandle clone = e->cloneElement();
         if (!clone)
             return -6;
-        if (visible(target))
+        const HashedName key(target);
+        if (visible(key))
             return -9;
-        addStore(target, clone, privacy);
+        addStore(key, clone, privacy);
         return 0;
     }
 
@@ -391,33 +358,30 @@ private:
         bool isStore = false;
     };
 
-    std::pair<InterfaceHandle, std::shared_ptr<ScopeData>> lockedLookup(std::string_view name) const
+    std::pair<InterfaceHandle, std::shared_ptr<ScopeData>> lockedLookup(const HashedName& name) const
     {
         std::lock_guard lock(m_db->mutex);
         return m_db->lookup(m_scope, name);
     }
 
-    InterfaceHandle visible(std::string_view name) const
+    // The name is hashed once for the changes and every scope.
+    InterfaceHandle visible(const HashedName& name) const
     {
-        // A reading transaction has no changes: its look-ups hash the name once, not twice.
-        if (!m_changes.empty())
-            if (auto it = m_changes.find(name); it != m_changes.end())
-                return it->second.element;
+        if (const Change* change = m_changes.find(name))
+            return change->element;
         return lockedLookup(name).first;
     }
 
     // The name is copied once, into the change (a module's load stores one per definition).
-    void addStore(std::string_view name, InterfaceHandle element, Uint32 privacy)
+    void addStore(const HashedName& name, InterfaceHandle element, Uint32 privacy)
     {
         std::shared_ptr<ScopeData> target = m_scope;
         while (target->parent && target->privacy > privacy)
             target = target->parent;
         asElement(element.get())->stored = true;
         m_storedHere.push_back(element);
-        const auto [change, added] = m_changes.try_emplace(std::string(name));
-        change->second = Change{std::move(element), std::move(target), !added, true};
-        if (added)
-            m_storeOrder.push_back(&change->first);
+        const auto [change, added] = m_changes.tryEmplace(name);
+        *change = Change{std::move(element), std::move(target), !added, true};
     }
 
     static void unmarkStored(const InterfaceHandle& element)
@@ -431,7 +395,6 @@ private:
         for (const InterfaceHandle& element : m_storedHere)
             unmarkStored(element);
         m_storedHere.clear();
-        m_storeOrder.clear();
         m_changes.clear();
         m_open = false;
     }
@@ -442,14 +405,10 @@ private:
     std::string m_id;
     mi::Uint64 m_commitsAtOpen = 0;
     bool m_open = true;
-    // Found by name, walked only to commit them (the stores in their order, see m_storeOrder): a
-    // module's load stores a definition per name, whose names share the module's long prefix.
-    std::unordered_map<std::string, Change, NameHash, NameEqual> m_changes;
+    // Found by name, walked in the order they were made to commit them: a module's load
+    // stores a definition per name, whose names share the module's long prefix.
+    NameTable<Change> m_changes;
     std::vector<InterfaceHandle> m_storedHere;
-    // The names of the changes that stored a name new to the transaction, in the order of the
-    // stores (the keys of their changes, which keep their place); whole until a change leaves.
-    std::vector<const std::string*> m_storeOrder;
-    bool m_storeOrderWhole = true;
 };
 
 // Every transaction begins here: the database's preparation runs before the first one.
