@@ -629,7 +629,8 @@ void expectTheBytesOfTheCooksBitmaps(const VornikSandbox& sandbox, const QString
 // chains holding blurs in
 // bands from the file to the output (levels, blur and curve on wrapping and clamped edges, a
 // blur read by two pointwise nodes, two blurs in a row, after levels and alone), and a file
-// handed on as its rows come (the copy), each against the render of the cook's decoded
+// handed on as its rows come (the copy), a blend of two carried files decoded side by side,
+// each against the render of the cook's decoded
 // bitmap, where nothing is rendered in bands.
 TEST(EngineRender, RendersInBandsWriteTheBytesOfWholeRenders)
 {
@@ -640,7 +641,7 @@ TEST(EngineRender, RendersInBandsWriteTheBytesOfWholeRenders)
                                      "levels_blur_curve_clamped", "blur_levels_curve", "levels_blur_blur_curve",
                                      "blur_blur", "blur_wide", "blur_wide_clamped", "levels_blur_wide_curve",
                                      "blur_fraction_tiled", "levels_blur_fraction_curve", "blur_fraction_blur",
-                                     "blur_fraction_tiled_large", "copy"});
+                                     "blur_fraction_tiled_large", "multiply_files", "copy"});
 }
 
 // A file 2, 4 or 8 times the size of its node is halved by the engine as it decodes the file's

@@ -28,6 +28,9 @@ public:
     virtual EngineError finish() = 0;
     // Bytes from the start of the node's source piece that no later read looks at again.
     virtual std::size_t passed() const = 0;
+    // Whether a read touches nothing but this reader and its source piece, so that another
+    // input's rows may be read at the same time (a carried file's decode; not a chain's render).
+    virtual bool readsAlone() const { return false; }
 };
 
 // How a node renders a band of its rows from a window of its one image input's rows: the band's

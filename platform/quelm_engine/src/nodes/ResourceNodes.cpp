@@ -272,6 +272,7 @@ public:
         return reader_.finish(message) ? EngineError{} : kernelError(header_, QuelmStatus_NotComputed, message);
     }
     std::size_t passed() const override { return reader_.passed(); }
+    bool readsAlone() const override { return true; }
 
 private:
     NodeHeader header_;

@@ -359,16 +359,43 @@ EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vec
     const auto outputBand = [&](uint32_t set) -> const NodeImage& {
         return placed[set] && !overwritable ? *placed[set] : *output;
     };
-    // A band's decode counts within the band's rows too.
+    // Inputs whose reads touch nothing of each other's (carried files) are decoded side by side,
+    // where there are workers to spare: a blend's two files cost the time of one. Their errors
+    // are taken in the inputs' order, as one read after another would meet them.
+    const bool readsApart = beside && streamed.size() > 1 &&
+                            std::all_of(streamed.begin(), streamed.end(),
+                                        [](const StreamedInput& input) { return input.rows->readsAlone(); });
+    std::vector<EngineError> readErrors(streamed.size());
+    const auto readInput = [&](uint32_t set, std::size_t i, uint32_t rows) {
+        NodeImage band = NodeImage::rowsOf(bandImage(set, i), 0, rows);
+        readErrors[i] = streamed[i].rows->read(band, 0, rows);
+    };
+    // A band's decode counts within the band's rows too (the inputs read on other threads do
+    // not report their rows).
     const auto readBand = [&](uint32_t set, uint32_t first, uint32_t rows) {
         EngineError error;
         runAsRowsOf(first, rows, height, [&] {
-            for (std::size_t i = 0; i < streamed.size() && error.ok(); ++i) {
-                NodeImage band = NodeImage::rowsOf(bandImage(set, i), 0, rows);
-                error = streamed[i].rows->read(band, 0, rows);
-                if (error.ok())
-                    passed(streamed[i].node, streamed[i].rows->passed());
+            if (!readsApart) {
+                for (std::size_t i = 0; i < streamed.size() && error.ok(); ++i) {
+                    readInput(set, i, rows);
+                    if ((error = readErrors[i]).ok())
+                        passed(streamed[i].node, streamed[i].rows->passed());
+                }
+                return;
             }
+            tbb::task_group group;
+            for (std::size_t i = 1; i < streamed.size(); ++i)
+                group.run([&, i] { readInput(set, i, rows); });
+            try {
+                readInput(set, 0, rows);
+            } catch (...) {
+                group.wait();
+                throw;
+            }
+            group.wait();
+            for (std::size_t i = 0; i < streamed.size() && error.ok(); ++i)
+                if ((error = readErrors[i]).ok())
+                    passed(streamed[i].node, streamed[i].rows->passed());
         });
         return error;
     };
