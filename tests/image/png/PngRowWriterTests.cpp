@@ -157,7 +157,10 @@ TEST(PngRowWriterTest, RowsWrittenWhereTheWriterLendsThemMakeTheBytesOfTheWholeS
             PngRowWriter writer(&buffer, c.width, c.height, c.format, keepsAlpha, settings, {});
             std::vector<uint8_t*> places;
             unsigned lent = 0;
-            // The band's rows written where they are lent, as a render writes them there.
+            // The band's rows written where they are lent, as a render writes them there; every
+            // third band lent is scribbled over instead and its rows given from the surface, as
+            // a render that kept the band in its own memory gives them.
+            const auto fromSurface = [&](std::size_t band) { return band % 3 == 2; };
             const auto lend = [&](uint32_t first) {
                 const uint32_t count = std::min(c.bandRows, c.height - first);
                 uint8_t* place = writer.rowsPlace(first, count);
@@ -167,15 +170,19 @@ TEST(PngRowWriterTest, RowsWrittenWhereTheWriterLendsThemMakeTheBytesOfTheWholeS
                 ++lent;
                 EXPECT_EQ(reinterpret_cast<std::uintptr_t>(place) % 64, first * rowBytes % 64);
                 for (uint32_t y = 0; y < count; ++y)
-                    std::memcpy(place + y * rowBytes, surface->row(first + y), rowBytes);
+                    if (fromSurface(places.size() - 1))
+                        std::memset(place + y * rowBytes, 0xa5, rowBytes);
+                    else
+                        std::memcpy(place + y * rowBytes, surface->row(first + y), rowBytes);
             };
             lend(0);
             for (uint32_t first = 0, band = 0; first < c.height; first += c.bandRows, ++band) {
                 if (first + c.bandRows < c.height)
                     lend(first + c.bandRows);
                 const uint32_t count = std::min(c.bandRows, c.height - first);
-                ASSERT_TRUE(places[band] ? writer.addRows(places[band], rowBytes, count)
-                                         : writer.addRows(surface->row(first), surface->desc.stride, count))
+                ASSERT_TRUE(places[band] && !fromSurface(band)
+                                ? writer.addRows(places[band], rowBytes, count)
+                                : writer.addRows(surface->row(first), surface->desc.stride, count))
                     << writer.failure().toStdString();
             }
             ASSERT_TRUE(writer.finish()) << writer.failure().toStdString();
