@@ -774,6 +774,42 @@ TEST_F(GraphHandleTest, imageOutputsBecomeCachedSurfacesOwningTheEnginePixels)
     EXPECT_EQ(shared.count("quelmHandleGetOutputs 0"), 1u);
 }
 
+// Asked where an output's rows are to be written, the program answers through the place
+// handler of the computation that asks for that output as rows, which hears the rows as the
+// engine describes them; the callback is installed for that computation alone.
+TEST_F(GraphHandleTest, anOutputsRowsGoWhereThePlaceHandlerLendsThem)
+{
+    shared.outputs = {valueOutput(1, 0, bytesOf(1.0f))};
+    alignas(64) static unsigned char lent[16 * 4 * 4];
+    void* answered = nullptr;
+    shared.duringStart = [&](QuelmHandle_* handle) {
+        const auto place = reinterpret_cast<QuelmOutputRowsPlaceFn>(shared.callbacks[QuelmCallback_OutputRowsPlace]);
+        ASSERT_NE(place, nullptr);
+        const QuelmImage_ rows{nullptr, 16, 64, 0, 0, 1, 0};
+        answered = place(handle, 0, shared.job, 8, 4, &rows, 16 * 4, 1);
+    };
+    GraphHandle handle = context->createHandle(someLinkedBytes());
+    std::vector<EngineEvents::OutputRows> asked;
+    handle.computeOutputs(
+        {1}, {1}, [](const EngineEvents::OutputCompleted&) {}, [](const EngineEvents::OutputRows&) {},
+        [&](const EngineEvents::OutputRows& rows) -> void* {
+            asked.push_back(rows);
+            return lent;
+        },
+        {}, {}, {});
+    EXPECT_EQ(answered, static_cast<void*>(lent));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].uid, 1u);
+    EXPECT_EQ(asked[0].first, 8u);
+    EXPECT_EQ(asked[0].count, 4u);
+    EXPECT_EQ(asked[0].outputHeight, 64u);
+    EXPECT_EQ(asked[0].rows.height, 4u);
+    EXPECT_EQ(asked[0].stride, 64u);
+    EXPECT_TRUE(asked[0].opaque);
+    EXPECT_EQ(shared.count("quelmContextSetCallback 15"), 1u);
+    EXPECT_EQ(shared.count("quelmContextSetCallback 15 null"), 1u);
+}
+
 TEST_F(GraphHandleTest, profilingPairsReportTheEngineIndex)
 {
     shared.outputs = {valueOutput(1, 0, bytesOf(1.0f))};
