@@ -198,11 +198,14 @@ def timed_zlib_floor(deflate_tool, inputs, output):
 class Side:
     """One program of the comparison: how it renders a case, and where its PNG lands."""
 
-    def __init__(self, name, binary, peer, folder):
+    def __init__(self, name, binary, peer, folder, size_limit=None):
         self.name, self.binary, self.peer, self.folder = name, binary, peer, folder
+        # The cook's largest log2 of a side where SIZE passes its default (8192): without it the
+        # cook would render the graphs at 8192 x 8192, with a warning only.
+        self.size_limit = size_limit
 
     def at(self, folder):
-        return Side(self.name, self.binary, self.peer, folder)
+        return Side(self.name, self.binary, self.peer, folder, self.size_limit)
 
     def inputs(self, case):
         res = os.path.join(self.folder, "resources")
@@ -212,7 +215,8 @@ class Side:
     def command(self, case, out):
         if self.binary is None:
             return [self.peer, case] + self.inputs(case) + [os.path.join(out, "out.png")]
-        return [self.binary, "render", os.path.join(self.folder, case + ".qlm"), "--graph", case, "--od", out]
+        return ([self.binary, "render", os.path.join(self.folder, case + ".qlm"), "--graph", case, "--od", out]
+                + (["--size-limit", str(self.size_limit)] if self.size_limit else []))
 
 
 def main():
@@ -252,7 +256,9 @@ def main():
         write_packages(small, 4)
         if os.environ.get("CASES"):
             cases = [c for c in cases if c in os.environ["CASES"].split(",")]
-        sides = [Side(name, binary, peer, full) for name, binary in binaries] + [Side("libvips", None, peer, full)]
+        size_limit = log2 if log2 > 13 else None
+        sides = ([Side(name, binary, peer, full, size_limit) for name, binary in binaries]
+                 + [Side("libvips", None, peer, full)])
         image = size * size * 4
         print(f"{size} x {size} RGBA8" + (f" of {input_size} x {input_size} inputs" if input_size != size else "")
               + f", {threads} threads, CPUs {sorted(os.sched_getaffinity(0))}, {runs} runs")
