@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace mdlrt::lang {
 
@@ -226,10 +225,13 @@ std::optional<ModuleSource> ModuleLoader::readFile(const std::string& file)
     in.read(text.data(), std::streamsize(size));
     text.resize(std::size_t(in.gcount()));
     if (in && in.peek() != std::char_traits<char>::eof()) {
-        // It grew since its size was taken: the rest as well, under the same bound.
-        std::ostringstream rest;
-        rest << in.rdbuf();
-        text += rest.str();
+        // It grew since its size was taken: the rest as well, under the same bound, read no
+        // further than one byte past it.
+        char piece[1 << 16];
+        while (text.size() <= MaxSourceBytes && in) {
+            in.read(piece, std::streamsize(std::min(sizeof piece, MaxSourceBytes + 1 - text.size())));
+            text.append(piece, std::size_t(in.gcount()));
+        }
         if (text.size() > MaxSourceBytes)
             return oversized();
     }
