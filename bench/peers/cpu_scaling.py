@@ -28,14 +28,15 @@ import peer_bench  # noqa: E402  (the graphs and inputs)
 CASES = ["levels", "copy", "curve", "blur", "hsl", "gradient", "multiply", "small"]
 
 
-def timed(binary, folder, case, threads, cpus, out):
-    """Wall, user and system seconds of one render; the child takes the CPUs from this process."""
+def timed(binary, folder, case, threads, cpus, out, size_limit):
+    """Wall, user and system seconds of one render (peer_bench.py's command line); the child takes
+    the CPUs from this process."""
     os.sched_setaffinity(0, cpus)
     env = dict(os.environ, QUELM_ENGINE_THREADS=str(threads))
+    command = peer_bench.Side("vornik", binary, None, folder, size_limit).command(case, out)
     with tempfile.TemporaryFile() as errors:
         start = time.perf_counter()
-        child = subprocess.Popen([binary, "render", os.path.join(folder, case + ".qlm"), "--graph", case, "--od", out],
-                                 env=env, stdout=subprocess.DEVNULL, stderr=errors)
+        child = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=errors)
         _, status, usage = os.wait4(child.pid, 0)
         seconds = time.perf_counter() - start
         if os.waitstatus_to_exitcode(status) != 0:
@@ -49,6 +50,10 @@ def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "build"))
     reference = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
     runs, size = int(os.environ.get("RUNS", "40")), int(os.environ.get("SIZE", "2048"))
+    log2 = size.bit_length() - 1
+    if 1 << log2 != size or size < 256:
+        sys.exit("cpu_scaling: SIZE must be a power of two, at least 256")
+    size_limit = log2 if log2 > 13 else None
     allowed = sorted(os.sched_getaffinity(0))
     if len(allowed) < 3:
         sys.exit("cpu_scaling: needs three CPUs (taskset -c 9-11)")
@@ -66,7 +71,7 @@ def main():
         full, small = os.path.join(work, "full"), os.path.join(work, "small")
         peer_bench.write_inputs(peer, os.path.join(full, "resources"), size, os.environ.get("INPUTS"))
         peer_bench.write_inputs(peer, os.path.join(small, "resources"), 16, None)
-        peer_bench.write_packages(full, size.bit_length() - 1)
+        peer_bench.write_packages(full, log2)
         peer_bench.write_packages(small, 4)
         cases = os.environ["CASES"].split(",") if os.environ.get("CASES") else CASES
         print(f"{size} x {size}; three CPUs {sorted(three)}, one CPU {sorted(one)}; {runs} rounds")
@@ -80,11 +85,11 @@ def main():
             for out in outs:
                 os.makedirs(out, exist_ok=True)
             for i, (_, binary, threads, cpus) in enumerate(kinds):
-                timed(binary, folder, graph, threads, cpus, outs[i])  # a warm-up of each
+                timed(binary, folder, graph, threads, cpus, outs[i], size_limit)  # a warm-up of each
             for run in range(runs):
                 for i in orders[(run * 7) % len(orders)]:
                     _, binary, threads, cpus = kinds[i]
-                    times[i].append(timed(binary, folder, graph, threads, cpus, outs[i]))
+                    times[i].append(timed(binary, folder, graph, threads, cpus, outs[i], size_limit))
             medians = [[statistics.median(t[k] for t in kind) * 1000 for k in range(3)] for kind in times]
             paired = lambda a, b: statistics.median(x[0] / y[0] for x, y in zip(times[a], times[b]))
             line = f"{case:9s}"
