@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <memory>
+#include <optional>
 
 namespace Zelk::Core {
 
@@ -25,30 +26,38 @@ void* runStarted(void* argument)
     return nullptr;
 }
 
+// A detached thread running start, placed first on `others` where given; whether it was made.
+bool startDetached(ThreadStart* start, const cpu_set_t* others)
+{
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+        return false;
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    // The library applies the mask before the thread runs.
+    start->maskNarrowed = others && pthread_attr_setaffinity_np(&attributes, sizeof(*others), others) == 0;
+    pthread_t thread;
+    const bool made = pthread_create(&thread, &attributes, runStarted, start) == 0;
+    pthread_attr_destroy(&attributes);
+    return made;
+}
+
 } // namespace
 
 void runOnAnotherCpu(std::function<void()> work)
 {
     auto start = std::make_unique<ThreadStart>();
     start->work = std::move(work);
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) {
-        start->work();
-        return;
-    }
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     CPU_ZERO(&start->mask);
     const int here = sched_getcpu();
+    std::optional<cpu_set_t> others;
     if (here >= 0 && sched_getaffinity(0, sizeof(start->mask), &start->mask) == 0 && CPU_ISSET(here, &start->mask)
         && CPU_COUNT(&start->mask) > 1) {
-        // The library applies the mask before the thread runs.
-        cpu_set_t others = start->mask;
-        CPU_CLR(here, &others);
-        start->maskNarrowed = pthread_attr_setaffinity_np(&attributes, sizeof(others), &others) == 0;
+        others = start->mask;
+        CPU_CLR(here, &*others);
     }
-    pthread_t thread;
-    const bool made = pthread_create(&thread, &attributes, runStarted, start.get()) == 0;
-    pthread_attr_destroy(&attributes);
+    // A mask changed since it was read fails the placed thread (EINVAL): a plain one then.
+    const bool made = startDetached(start.get(), others ? &*others : nullptr) ||
+                      (others && startDetached(start.get(), nullptr));
     if (made)
         start.release(); // the thread owns it
     else

@@ -659,7 +659,8 @@ TEST(EngineRender, FilesLargerThanTheirNodesAreHalvedAsTheCookHalvesThem)
 
 // A file larger than its node by another ratio than a power of two, or reduced with the box
 // filter, is resized by the engine as it decodes it band by band, to the bytes of the cook's
-// resize of the whole decode (FreeImage's, which the surfaces' tests hold it to): each graph
+// resize of the whole decode (our own resize, which the surfaces' tests hold to FreeImage's
+// bytes): each graph
 // against its twin on the same pixels in a file that the cook's PNG reader refuses, so that
 // FreeImage decodes it whole and the cook resizes the whole image, and against the cook's
 // resize as it reads the file on 1 to 8 workers. RGBA with varying alpha reduced by 3.9 with

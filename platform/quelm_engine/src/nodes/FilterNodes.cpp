@@ -186,9 +186,11 @@ public:
         if (!bandedBlurFits(context.width(), context.height(), radiusX, radiusY))
             return std::nullopt;
         // A column that wraps needs every row summed before its first rows, so rows handed on in
-        // order read the input twice; up to 2048 x 2048 texels the whole passes are faster
-        // (intensity 1.3 tiled at 2048²: 0.076 s against 0.092 on one CPU, 0.043 against 0.064
-        // on three) for at most about 150 MiB, so those stay whole.
+        // order (an output written as its rows come) read the input twice; up to 2048 x 2048
+        // texels the whole passes are faster there (intensity 1.3 tiled at 2048²: 0.076 s against
+        // 0.092 on one CPU, 0.043 against 0.064 on three) for at most about 150 MiB. The rule is
+        // by size alone: a wrapping blur of that size whose result is kept whole, which would read
+        // its input once, renders whole too.
         if (addressing.wrapY && uint64_t(context.width()) * context.height() <= wrappingWholeTexels)
             return std::nullopt;
         const auto blur = std::make_shared<BandedBlur>(context.width(), context.height(), radiusX, radiusY, addressing);
