@@ -1,6 +1,7 @@
 #include "GraphRender.h"
 #include "PngRowSave.h"
 
+#include "app/HeldLogRescue.h"
 #include "cooker/CookContext.h"
 #include "cooker/GraphCooker.h"
 #include "cooker/OutList.h"
@@ -8,6 +9,7 @@
 #include "cooker/writers/AssemblyQueries.h"
 #include "core/cpus/AnotherCpu.h"
 #include "core/cpus/UsableCpus.h"
+#include "core/log/HeldLog.h"
 #include "core/log/LogToConsoleDelegate.h"
 #include "image/surfaces/CachedSurface.h"
 // This tool builds without Qt's keyword macros; the codec manager's header uses one.
@@ -266,19 +268,9 @@ private:
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
 
-// The request read: its folder made, its engine bound (as startEngine began it), its outputs (the
-// graph's, or the nodes it names) listed; the failure line when a step fails.
-QString readArguments(Zelk::QLMData::Content::Graph& graph, const RenderRequest& request, EngineStart engine,
-                      Zelk::Cooker::OutList& outputs)
+// The request's outputs: the graph's, or the nodes it names; the failure line when one is missing.
+QString listOutputs(Zelk::QLMData::Content::Graph& graph, const RenderRequest& request, Zelk::Cooker::OutList& outputs)
 {
-    if (!QDir().mkpath(QDir(request.outputFolder).absolutePath()))
-        return QStringLiteral("cannot create %1").arg(request.outputFolder);
-    if (engine.path.isEmpty()) {
-        engine.path = engineFile(request.engine);
-        engine.bound = !engine.path.isEmpty() && Dyx::Engine::DynLoad::bindBackEnd(engine.path);
-    }
-    if (!engine.bound)
-        return QStringLiteral("cannot start the engine %1").arg(request.engine.isEmpty() ? engine.path : request.engine);
     if (request.nodes.isEmpty())
         outputs.addGraph(&graph);
     for (const std::uint32_t uid : request.nodes) {
@@ -287,6 +279,18 @@ QString readArguments(Zelk::QLMData::Content::Graph& graph, const RenderRequest&
             return QStringLiteral("no node %1 in the graph").arg(uid);
         outputs.addNode(Zelk::Data::NodeInstancePath(node), true);
     }
+    return QString();
+}
+
+// The engine bound, as startEngine began it or else here; the failure line when it is not.
+QString bindEngine(const RenderRequest& request, EngineStart engine)
+{
+    if (engine.path.isEmpty()) {
+        engine.path = engineFile(request.engine);
+        engine.bound = !engine.path.isEmpty() && Dyx::Engine::DynLoad::bindBackEnd(engine.path);
+    }
+    if (!engine.bound)
+        return QStringLiteral("cannot start the engine %1").arg(request.engine.isEmpty() ? engine.path : request.engine);
     return QString();
 }
 
@@ -308,20 +312,24 @@ struct CookedGraph
     }
 };
 
-// Cooks (mode 3) and links the outputs for the engine; the failure line when a step fails.
-QString cookAndLink(Zelk::Cooker::OutList& outputs, const RenderRequest& request, QuelmEngineIDEnum engineId,
-                    StepTimes& steps, CookedGraph& graph)
+// Cooks the outputs (mode 3); false when the cook fails.
+bool cook(Zelk::Cooker::OutList& outputs, const RenderRequest& request, StepTimes& steps,
+          Dyx::DataRendering::CookResult& cooked)
 {
     Dyx::DataRendering::CookOptions options;
     if (request.size)
         options.outputSize = QSize(request.size->first, request.size->second);
     options.sizeLimit = request.sizeLimit;
     const int mode = request.cookDecodesBitmaps ? 3 : 3 | Zelk::Cooker::CookContext::OptionCarryPngFiles;
-    Dyx::DataRendering::CookResult cooked =
-        Dyx::DataRendering::cookOutputs(outputs, &outputs.suppliedOutputs(), options, {}, mode);
+    cooked = Dyx::DataRendering::cookOutputs(outputs, &outputs.suppliedOutputs(), options, {}, mode);
     steps.end("cook");
-    if (!cooked.cooker || cooked.assembly.empty())
-        return QStringLiteral("cook failed");
+    return cooked.cooker && !cooked.assembly.empty();
+}
+
+// Links the cooked outputs for the engine; the failure line when it fails.
+QString link(Dyx::DataRendering::CookResult& cooked, const RenderRequest& request, QuelmEngineIDEnum engineId,
+             StepTimes& steps, CookedGraph& graph)
+{
     cooked.cooker->getInputDescriptions(graph.inputs, {});
     QList<Zelk::Cooker::Detail::OutputDescription> outputDescriptions;
     cooked.cooker->getOutputDescriptions(outputDescriptions);
@@ -576,12 +584,11 @@ std::future<EngineStart> startEngine(const QString& engine)
 
 int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& request, std::future<EngineStart> engine)
 {
-    Zelk::Cooker::OutList outputs;
-    EngineStart started = engine.get();
-    std::shared_ptr<Dyx::DataRendering::EngineComponent> component = std::move(started.component);
-    if (const QString failure = readArguments(graph, request, std::move(started), outputs); !failure.isEmpty())
-        return failRender(failure);
+    if (!QDir().mkpath(QDir(request.outputFolder).absolutePath()))
+        return failRender(QStringLiteral("cannot create %1").arg(request.outputFolder));
     const QDir folder(request.outputFolder);
+    Zelk::Cooker::OutList outputs;
+    const QString missingNode = listOutputs(graph, request, outputs);
 
     // The cooker's, linker's and engine's lines go to standard output as they are logged.
     const Zelk::Core::Log::ScopedPushLogDelegate console(
@@ -590,13 +597,31 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
     const Zelk::Core::Log::ScopedPushLogDelegate errorGuard(errors);
 
     StepTimes steps;
+    // The graph cooks while another CPU binds the engine, which the link needs. The cook's lines
+    // are held until the engine is known to have started: a failure to start it is the one line.
+    Zelk::Core::Log::HeldLog cookLines;
+    Dyx::DataRendering::CookResult cooked;
+    bool cookedWell = false;
+    if (missingNode.isEmpty()) {
+        const Vornik::HeldLogRescue rescue(cookLines);
+        const Zelk::Core::Log::HeldLog::Scope held(cookLines);
+        cookedWell = cook(outputs, request, steps, cooked);
+    }
+    EngineStart started = engine.get();
+    std::shared_ptr<Dyx::DataRendering::EngineComponent> component = std::move(started.component);
+    if (const QString failure = bindEngine(request, std::move(started)); !failure.isEmpty())
+        return failRender(failure);
+    if (!missingNode.isEmpty())
+        return failRender(missingNode);
+    cookLines.deliver();
+    if (!cookedWell)
+        return failRender(QStringLiteral("cook failed"));
     // Where the engine was bound here, or the process has one CPU, its component is made here, its
-    // context made while the graph cooks and links; the component goes (releasing it) once the
-    // render is done.
+    // context made while the graph links; the component goes (releasing it) once the render is done.
     if (!component)
         component = startComponent();
     CookedGraph linked;
-    if (const QString failure = cookAndLink(outputs, request, Dyx::Engine::getCurrentEngineId(), steps, linked);
+    if (const QString failure = link(cooked, request, Dyx::Engine::getCurrentEngineId(), steps, linked);
         !failure.isEmpty())
         return failRender(failure);
     Rendered rendered = renderOutputs(*component, linked, request, folder, steps);
