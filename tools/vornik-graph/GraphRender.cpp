@@ -28,7 +28,6 @@
 #include "rendering/graph/Linking.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -537,13 +536,17 @@ std::shared_ptr<Dyx::DataRendering::EngineComponent> startComponent()
     return component;
 }
 
-// The engine's file as given, or found in the engines folder next to the tool: no settings read.
+// The engine's file as given, or found in the engines folder next to the tool: no settings read,
+// nor the application object asked (the program's file is where it finds it on Linux).
 QString engineFileBesideTool(const QString& engine, const Dyx::Engine::DynLoad::BackEndManager& manager)
 {
     if (!engine.isEmpty() && QFileInfo(engine).isFile())
         return QFileInfo(engine).absoluteFilePath();
     // bin/tools/vornik-graph: the engines folder is bin/plugins/engines.
-    const QDir engines(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../plugins/engines")));
+    const QString toolFolder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    if (toolFolder.isEmpty())
+        return QString();
+    const QDir engines(QDir(toolFolder).filePath(QStringLiteral("../plugins/engines")));
     const QString id = engine.isEmpty() ? QStringLiteral("quelm_sse2_blend") : engine;
     return manager.findEngineFile(QDir::cleanPath(engines.absoluteFilePath(id)));
 }
@@ -559,17 +562,19 @@ QString engineFile(const QString& engine)
     return found;
 }
 
-std::future<EngineStart> startEngine(const QString& engine)
+std::future<EngineStart> startEngine(const QString& engine, std::shared_future<void> application)
 {
     // The component is made where the engine is bound, so that its context is under way while the
     // package is read, and then handed to the caller's thread, which posts to it and ends it.
+    // Asked here first, the caller's thread is the one Qt takes for the main thread.
     QThread* const caller = QThread::currentThread();
-    auto task = std::make_shared<std::packaged_task<EngineStart()>>([engine, caller] {
+    auto task = std::make_shared<std::packaged_task<EngineStart()>>([engine, caller, application] {
         EngineStart start;
         start.path = engineFileBesideTool(engine, Dyx::Engine::DynLoad::BackEndManager());
         start.bound = !start.path.isEmpty() && Dyx::Engine::DynLoad::bindBackEnd(start.path);
         // On one CPU nothing overlaps: the context is made after the read, as before, not in its midst.
         if (start.bound && Zelk::Core::usableCpuCount() > 1) {
+            application.wait();
             start.component = startComponent();
             start.component->moveToThread(caller);
         }
