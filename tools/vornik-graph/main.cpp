@@ -263,7 +263,7 @@ int main(int argc, char** argv)
     if (command == QStringLiteral("render")) {
         if (arguments.size() != 2 || !parser.isSet(graphOption) || !parser.isSet(folderOption))
             return end(fail(QStringLiteral("usage: vornik-graph render PACKAGE --graph PATH --od FOLDER [--size W H] [--size-limit N] [--node UID]... "
-                                       "[--programs] [--engine ID|PATH] [--profile] [--cook-decodes-bitmaps] [--whole-images] [--qlm-library FOLDER]...")));
+                                           "[--programs] [--engine ID|PATH] [--profile] [--cook-decodes-bitmaps] [--whole-images] [--qlm-library FOLDER]...")));
         VornikGraph::CookRequest cook;
         if (std::optional<QString> error = readCookRequest(parser, outputOption, deterministicOption, sizeOption,
                                                            sizeLimitOption, nodeOption, cook))
