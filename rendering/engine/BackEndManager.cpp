@@ -30,6 +30,20 @@ QFileInfoList listFiles(const QDir& folder, const QStringList& patterns)
     return folder.entryInfoList(patterns, QDir::Files | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
 }
 
+// The files of the folder whose names begin with the name, ignoring case, as the pattern
+// "<name>*" lists them, without compiling the pattern's regular expression for one look-up (a
+// few tenths of a millisecond of the program's start). A name with wildcard characters of its own
+// keeps the pattern.
+QFileInfoList filesNamedFrom(const QDir& folder, const QString& name)
+{
+    for (const QChar wildcard : {u'*', u'?', u'[', u'\\'})
+        if (name.contains(wildcard))
+            return listFiles(folder, {name + QLatin1Char('*')});
+    QFileInfoList files = listFiles(folder, {});
+    files.removeIf([&name](const QFileInfo& file) { return !file.fileName().startsWith(name, Qt::CaseInsensitive); });
+    return files;
+}
+
 std::map<QString, QuelmVersion_> probeAll(const QFileInfoList& files)
 {
     std::map<QString, QuelmVersion_> result;
@@ -123,7 +137,7 @@ QString BackEndManager::findEngineFile(const QString& id) const
         return QString();
     const QString candidate = fileNameOf(id) == id ? enginesDirectory().absoluteFilePath(id) : id;
     const QFileInfo candidateInfo(candidate);
-    for (const QFileInfo& file : listFiles(candidateInfo.dir(), {candidateInfo.fileName() + QLatin1Char('*')})) {
+    for (const QFileInfo& file : filesNamedFrom(candidateInfo.dir(), candidateInfo.fileName())) {
         if (isAcceptable(file.absoluteFilePath()))
             return file.absoluteFilePath();
     }

@@ -64,6 +64,11 @@ TEST_F(BackEndManagerTest, resolvesAnIdentifierToTheFirstAcceptableFileInNameOrd
     ASSERT_TRUE(QFile::copy(missingEntryEnginePath(), folder.filePath(QStringLiteral("quelm_sse2_blend_a.so"))));
     const QString good = copiedEngine(QStringLiteral("quelm_sse2_blend_b.so"));
     EXPECT_EQ(manager.findEngineFile(folder.filePath(QStringLiteral("quelm_sse2_blend"))), good);
+    // The name is matched ignoring case, and its own wildcards are the pattern's.
+    EXPECT_EQ(manager.findEngineFile(folder.filePath(QStringLiteral("QUELM_SSE2_Blend"))), good);
+    EXPECT_EQ(manager.findEngineFile(folder.filePath(QStringLiteral("quelm_sse2_blend_[ab]"))), good);
+    EXPECT_EQ(manager.findEngineFile(folder.filePath(QStringLiteral("quelm_?se2"))), good);
+    EXPECT_EQ(manager.findEngineFile(folder.filePath(QStringLiteral("quelm_sse2_blend_a."))), QString());
     EXPECT_EQ(manager.findEngineFile(folder.filePath(QStringLiteral("quelm_other"))), QString());
     EXPECT_EQ(manager.findEngineFile(QString()), QString());
     EXPECT_TRUE(manager.isAcceptable(good));

@@ -1,6 +1,7 @@
 #include "GraphRender.h"
 #include "PngRowSave.h"
 
+#include "app/HeldLogRescue.h"
 #include "cooker/CookContext.h"
 #include "cooker/GraphCooker.h"
 #include "cooker/OutList.h"
@@ -8,6 +9,7 @@
 #include "cooker/writers/AssemblyQueries.h"
 #include "core/cpus/AnotherCpu.h"
 #include "core/cpus/UsableCpus.h"
+#include "core/log/HeldLog.h"
 #include "core/log/LogToConsoleDelegate.h"
 #include "image/surfaces/CachedSurface.h"
 // This tool builds without Qt's keyword macros; the codec manager's header uses one.
@@ -26,7 +28,6 @@
 #include "rendering/graph/Linking.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -266,19 +267,9 @@ private:
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
 
-// The request read: its folder made, its engine bound (as startEngine began it), its outputs (the
-// graph's, or the nodes it names) listed; the failure line when a step fails.
-QString readArguments(Zelk::QLMData::Content::Graph& graph, const RenderRequest& request, EngineStart engine,
-                      Zelk::Cooker::OutList& outputs)
+// The request's outputs: the graph's, or the nodes it names; the failure line when one is missing.
+QString listOutputs(Zelk::QLMData::Content::Graph& graph, const RenderRequest& request, Zelk::Cooker::OutList& outputs)
 {
-    if (!QDir().mkpath(QDir(request.outputFolder).absolutePath()))
-        return QStringLiteral("cannot create %1").arg(request.outputFolder);
-    if (engine.path.isEmpty()) {
-        engine.path = engineFile(request.engine);
-        engine.bound = !engine.path.isEmpty() && Dyx::Engine::DynLoad::bindBackEnd(engine.path);
-    }
-    if (!engine.bound)
-        return QStringLiteral("cannot start the engine %1").arg(request.engine.isEmpty() ? engine.path : request.engine);
     if (request.nodes.isEmpty())
         outputs.addGraph(&graph);
     for (const std::uint32_t uid : request.nodes) {
@@ -287,6 +278,18 @@ QString readArguments(Zelk::QLMData::Content::Graph& graph, const RenderRequest&
             return QStringLiteral("no node %1 in the graph").arg(uid);
         outputs.addNode(Zelk::Data::NodeInstancePath(node), true);
     }
+    return QString();
+}
+
+// The engine bound, as startEngine began it or else here; the failure line when it is not.
+QString bindEngine(const RenderRequest& request, EngineStart engine)
+{
+    if (engine.path.isEmpty()) {
+        engine.path = engineFile(request.engine);
+        engine.bound = !engine.path.isEmpty() && Dyx::Engine::DynLoad::bindBackEnd(engine.path);
+    }
+    if (!engine.bound)
+        return QStringLiteral("cannot start the engine %1").arg(request.engine.isEmpty() ? engine.path : request.engine);
     return QString();
 }
 
@@ -308,20 +311,24 @@ struct CookedGraph
     }
 };
 
-// Cooks (mode 3) and links the outputs for the engine; the failure line when a step fails.
-QString cookAndLink(Zelk::Cooker::OutList& outputs, const RenderRequest& request, QuelmEngineIDEnum engineId,
-                    StepTimes& steps, CookedGraph& graph)
+// Cooks the outputs (mode 3); false when the cook fails.
+bool cook(Zelk::Cooker::OutList& outputs, const RenderRequest& request, StepTimes& steps,
+          Dyx::DataRendering::CookResult& cooked)
 {
     Dyx::DataRendering::CookOptions options;
     if (request.size)
         options.outputSize = QSize(request.size->first, request.size->second);
     options.sizeLimit = request.sizeLimit;
     const int mode = request.cookDecodesBitmaps ? 3 : 3 | Zelk::Cooker::CookContext::OptionCarryPngFiles;
-    Dyx::DataRendering::CookResult cooked =
-        Dyx::DataRendering::cookOutputs(outputs, &outputs.suppliedOutputs(), options, {}, mode);
+    cooked = Dyx::DataRendering::cookOutputs(outputs, &outputs.suppliedOutputs(), options, {}, mode);
     steps.end("cook");
-    if (!cooked.cooker || cooked.assembly.empty())
-        return QStringLiteral("cook failed");
+    return cooked.cooker && !cooked.assembly.empty();
+}
+
+// Links the cooked outputs for the engine; the failure line when it fails.
+QString link(Dyx::DataRendering::CookResult& cooked, const RenderRequest& request, QuelmEngineIDEnum engineId,
+             StepTimes& steps, CookedGraph& graph)
+{
     cooked.cooker->getInputDescriptions(graph.inputs, {});
     QList<Zelk::Cooker::Detail::OutputDescription> outputDescriptions;
     cooked.cooker->getOutputDescriptions(outputDescriptions);
@@ -529,13 +536,17 @@ std::shared_ptr<Dyx::DataRendering::EngineComponent> startComponent()
     return component;
 }
 
-// The engine's file as given, or found in the engines folder next to the tool: no settings read.
+// The engine's file as given, or found in the engines folder next to the tool: no settings read,
+// nor the application object asked (the program's file is where it finds it on Linux).
 QString engineFileBesideTool(const QString& engine, const Dyx::Engine::DynLoad::BackEndManager& manager)
 {
     if (!engine.isEmpty() && QFileInfo(engine).isFile())
         return QFileInfo(engine).absoluteFilePath();
     // bin/tools/vornik-graph: the engines folder is bin/plugins/engines.
-    const QDir engines(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../plugins/engines")));
+    const QString toolFolder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    if (toolFolder.isEmpty())
+        return QString();
+    const QDir engines(QDir(toolFolder).filePath(QStringLiteral("../plugins/engines")));
     const QString id = engine.isEmpty() ? QStringLiteral("quelm_sse2_blend") : engine;
     return manager.findEngineFile(QDir::cleanPath(engines.absoluteFilePath(id)));
 }
@@ -551,17 +562,19 @@ QString engineFile(const QString& engine)
     return found;
 }
 
-std::future<EngineStart> startEngine(const QString& engine)
+std::future<EngineStart> startEngine(const QString& engine, std::shared_future<void> application)
 {
     // The component is made where the engine is bound, so that its context is under way while the
     // package is read, and then handed to the caller's thread, which posts to it and ends it.
+    // Asked here first, the caller's thread is the one Qt takes for the main thread.
     QThread* const caller = QThread::currentThread();
-    auto task = std::make_shared<std::packaged_task<EngineStart()>>([engine, caller] {
+    auto task = std::make_shared<std::packaged_task<EngineStart()>>([engine, caller, application] {
         EngineStart start;
         start.path = engineFileBesideTool(engine, Dyx::Engine::DynLoad::BackEndManager());
         start.bound = !start.path.isEmpty() && Dyx::Engine::DynLoad::bindBackEnd(start.path);
         // On one CPU nothing overlaps: the context is made after the read, as before, not in its midst.
         if (start.bound && Zelk::Core::usableCpuCount() > 1) {
+            application.wait();
             start.component = startComponent();
             start.component->moveToThread(caller);
         }
@@ -576,12 +589,11 @@ std::future<EngineStart> startEngine(const QString& engine)
 
 int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& request, std::future<EngineStart> engine)
 {
-    Zelk::Cooker::OutList outputs;
-    EngineStart started = engine.get();
-    std::shared_ptr<Dyx::DataRendering::EngineComponent> component = std::move(started.component);
-    if (const QString failure = readArguments(graph, request, std::move(started), outputs); !failure.isEmpty())
-        return failRender(failure);
+    if (!QDir().mkpath(QDir(request.outputFolder).absolutePath()))
+        return failRender(QStringLiteral("cannot create %1").arg(request.outputFolder));
     const QDir folder(request.outputFolder);
+    Zelk::Cooker::OutList outputs;
+    const QString missingNode = listOutputs(graph, request, outputs);
 
     // The cooker's, linker's and engine's lines go to standard output as they are logged.
     const Zelk::Core::Log::ScopedPushLogDelegate console(
@@ -590,13 +602,31 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
     const Zelk::Core::Log::ScopedPushLogDelegate errorGuard(errors);
 
     StepTimes steps;
+    // The graph cooks while another CPU binds the engine, which the link needs. The cook's lines
+    // are held until the engine is known to have started: a failure to start it is the one line.
+    Zelk::Core::Log::HeldLog cookLines;
+    Dyx::DataRendering::CookResult cooked;
+    bool cookedWell = false;
+    if (missingNode.isEmpty()) {
+        const Vornik::HeldLogRescue rescue(cookLines);
+        const Zelk::Core::Log::HeldLog::Scope held(cookLines);
+        cookedWell = cook(outputs, request, steps, cooked);
+    }
+    EngineStart started = engine.get();
+    std::shared_ptr<Dyx::DataRendering::EngineComponent> component = std::move(started.component);
+    if (const QString failure = bindEngine(request, std::move(started)); !failure.isEmpty())
+        return failRender(failure);
+    if (!missingNode.isEmpty())
+        return failRender(missingNode);
+    cookLines.deliver();
+    if (!cookedWell)
+        return failRender(QStringLiteral("cook failed"));
     // Where the engine was bound here, or the process has one CPU, its component is made here, its
-    // context made while the graph cooks and links; the component goes (releasing it) once the
-    // render is done.
+    // context made while the graph links; the component goes (releasing it) once the render is done.
     if (!component)
         component = startComponent();
     CookedGraph linked;
-    if (const QString failure = cookAndLink(outputs, request, Dyx::Engine::getCurrentEngineId(), steps, linked);
+    if (const QString failure = link(cooked, request, Dyx::Engine::getCurrentEngineId(), steps, linked);
         !failure.isEmpty())
         return failRender(failure);
     Rendered rendered = renderOutputs(*component, linked, request, folder, steps);

@@ -51,7 +51,8 @@ QString engineFile(const QString& engine);
 // on a thread of its own, on another CPU than the caller's where it may use one, so that this
 // overlaps the package's read and the cook. renderGraph waits for it. The part of the lookup
 // that reads the program's settings (an identifier missing beside the tool) is left to
-// renderGraph, on the thread that made them.
+// renderGraph, on the thread that made them. It may begin before the application object: the
+// component is made once `application` is ready (the caller's thread makes the application).
 struct EngineStart
 {
     QString path; // empty when the engine is missing beside the tool
@@ -59,7 +60,7 @@ struct EngineStart
     // Null unless bound with more than one usable CPU; it belongs to the caller's thread.
     std::shared_ptr<Dyx::DataRendering::EngineComponent> component;
 };
-std::future<EngineStart> startEngine(const QString& engine);
+std::future<EngineStart> startEngine(const QString& engine, std::shared_future<void> application);
 
 // vornik-graph render: cooks (mode 3), links for the engine's platform, loads the linked
 // graph into a graph handle of the program's engine context, pushes the graph inputs'

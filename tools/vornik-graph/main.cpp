@@ -42,8 +42,10 @@
 #include <QJsonDocument>
 
 #include <clocale>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <optional>
 #include <iostream>
 
@@ -151,6 +153,18 @@ std::optional<QString> readCookRequest(const QCommandLineParser& parser, const Q
     return std::nullopt;
 }
 
+// Whether the command line is a render that names no engine: its engine, the default one, is
+// known before anything is parsed.
+bool rendersWithTheDefaultEngine(int argc, char** argv)
+{
+    if (argc < 2 || std::strcmp(argv[1], "render") != 0)
+        return false;
+    for (int index = 2; index < argc; ++index)
+        if (std::strncmp(argv[index], "--engine", 8) == 0 || std::strcmp(argv[index], "--") == 0)
+            return false;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -159,7 +173,22 @@ int main(int argc, char** argv)
         return 0;
     std::setlocale(LC_NUMERIC, "C");
     std::setlocale(LC_CTYPE, "C.UTF-8");
+    // A render's default engine is bound while the application object is made: the binding (the
+    // back end's libraries loaded) comes first on the way to the engine's first band.
+    std::promise<void> applicationMade;
+    const std::shared_future<void> applicationReady = applicationMade.get_future().share();
+    std::optional<std::future<VornikGraph::EngineStart>> earlyEngine;
+    if (rendersWithTheDefaultEngine(argc, argv))
+        earlyEngine = VornikGraph::startEngine(QString(), applicationReady);
+    // Once the engine's thread runs, the process ends with _Exit, without the static objects'
+    // destructors under it.
+    const auto end = [&earlyEngine](int exitCode) {
+        if (earlyEngine)
+            leaveProcess(exitCode);
+        return exitCode;
+    };
     QCoreApplication application(argc, argv);
+    applicationMade.set_value();
     if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("func"))
         return VornikGraph::funcCommand(QCoreApplication::arguments());
     if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("errors"))
@@ -210,7 +239,7 @@ int main(int argc, char** argv)
     if (commandLine.value(1) == QStringLiteral("watch"))
         return VornikGraph::watchGraph(commandLine, openGraph);
     if (!parser.parse(commandLine))
-        return fail(parser.errorText());
+        return end(fail(parser.errorText()));
     const QStringList arguments = parser.positionalArguments();
     const QString command = arguments.value(0);
     if (command == QStringLiteral("inspect"))
@@ -233,12 +262,12 @@ int main(int argc, char** argv)
     }
     if (command == QStringLiteral("render")) {
         if (arguments.size() != 2 || !parser.isSet(graphOption) || !parser.isSet(folderOption))
-            return fail(QStringLiteral("usage: vornik-graph render PACKAGE --graph PATH --od FOLDER [--size W H] [--size-limit N] [--node UID]... "
-                                       "[--programs] [--engine ID|PATH] [--profile] [--cook-decodes-bitmaps] [--whole-images] [--qlm-library FOLDER]..."));
+            return end(fail(QStringLiteral("usage: vornik-graph render PACKAGE --graph PATH --od FOLDER [--size W H] [--size-limit N] [--node UID]... "
+                                           "[--programs] [--engine ID|PATH] [--profile] [--cook-decodes-bitmaps] [--whole-images] [--qlm-library FOLDER]...")));
         VornikGraph::CookRequest cook;
         if (std::optional<QString> error = readCookRequest(parser, outputOption, deterministicOption, sizeOption,
                                                            sizeLimitOption, nodeOption, cook))
-            return fail(*error);
+            return end(fail(*error));
         VornikGraph::RenderRequest render;
         render.outputFolder = parser.value(folderOption);
         render.size = cook.size;
@@ -250,7 +279,8 @@ int main(int argc, char** argv)
         render.cookDecodesBitmaps = parser.isSet(cookDecodesOption);
         render.wholeImages = parser.isSet(wholeImagesOption);
         watchNoFiles();
-        std::future<VornikGraph::EngineStart> engine = VornikGraph::startEngine(render.engine);
+        std::future<VornikGraph::EngineStart> engine =
+            earlyEngine ? std::move(*earlyEngine) : VornikGraph::startEngine(render.engine, applicationReady);
         // The render makes its own engine component.
         const Vornik::Services services(std::string(), Vornik::Services::Parts::CompositingRender);
         Zelk::QLMData::Content::Graph* graph =

@@ -777,6 +777,12 @@ TEST(EngineRender, RefusalsExitWithOneLine)
          {QStringLiteral("render"), package, QStringLiteral("--graph"), QStringLiteral("point"), QStringLiteral("--od"),
           sandbox.path(QStringLiteral("x")), QStringLiteral("--engine"), QStringLiteral("no_such_engine")},
          QStringLiteral("vornik-graph: cannot start the engine no_such_engine")},
+        // The graph cooks while the engine starts; the cook's warning of the size limit is not said.
+        {"unknown engine after a cook that warns",
+         {QStringLiteral("render"), package, QStringLiteral("--graph"), QStringLiteral("point"), QStringLiteral("--od"),
+          sandbox.path(QStringLiteral("z")), QStringLiteral("--engine"), QStringLiteral("no_such_engine"),
+          QStringLiteral("--size-limit"), QStringLiteral("3")},
+         QStringLiteral("vornik-graph: cannot start the engine no_such_engine")},
         {"unknown node",
          {QStringLiteral("render"), package, QStringLiteral("--graph"), QStringLiteral("point"), QStringLiteral("--od"),
           sandbox.path(QStringLiteral("y")), QStringLiteral("--node"), QStringLiteral("77")},
@@ -786,6 +792,7 @@ TEST(EngineRender, RefusalsExitWithOneLine)
         const RunResult run = sandbox.run(c.arguments, toolPath(QStringLiteral("vornik-graph")));
         EXPECT_EQ(run.exitCode, 1) << c.what;
         EXPECT_TRUE(run.err.startsWith(c.error)) << c.what << ": " << run.err.toStdString();
+        EXPECT_EQ(run.out, QString()) << c.what;
     }
 }
 
