@@ -182,7 +182,7 @@ class RowReduction
 public:
     // Nothing where rescale would take another road for the format.
     static std::optional<RowReduction> make(const Surfaces::SurfaceDesc& whole, bool aligned, uint32_t width,
-                                            uint32_t height, bool linear, unsigned levels)
+                                            uint32_t height, bool linear, unsigned levels, uint32_t bandRows)
     {
         RowReduction reduction;
         if (levels > 0 && linear) {
@@ -191,18 +191,18 @@ public:
             if (!Surfaces::RowResampling::takes(whole.pixelFormat))
                 return std::nullopt;
             reduction.resampling_.emplace(whole, width, height,
-                                          linear ? Surfaces::RESCALE_BILINEAR : Surfaces::RESCALE_BOX);
+                                          linear ? Surfaces::RESCALE_BILINEAR : Surfaces::RESCALE_BOX, bandRows);
         }
         return reduction;
     }
     // The bytes besides the reduced image and the bands.
     static uint64_t heldBytes(const Surfaces::SurfaceDesc& whole, uint32_t width, uint32_t height, bool linear,
-                              unsigned levels)
+                              unsigned levels, uint32_t bandRows)
     {
         if (levels > 0 && linear)
             return 0;
         return Surfaces::RowResampling::windowBytes(whole, width, height,
-                                                    linear ? Surfaces::RESCALE_BILINEAR : Surfaces::RESCALE_BOX);
+                                                    linear ? Surfaces::RESCALE_BILINEAR : Surfaces::RESCALE_BOX, bandRows);
     }
 
     // The next rows; a resize runs its passes on the program's thread pool.
@@ -275,11 +275,11 @@ std::optional<ReadImage> readReducedPng(const BitmapDecodeRequest& request, uint
             Surfaces::SurfaceDesc whole = converted.desc;
             whole.height = file.height;
             const uint64_t reduced = uint64_t(width) * height * Surfaces::getBytesPerPixel(whole.pixelFormat) +
-                                     RowReduction::heldBytes(whole, width, height, request.linearFilter, levels);
+                                     RowReduction::heldBytes(whole, width, height, request.linearFilter, levels, bandRows);
             if (!Image::Checks::decodeBudgetRefusal(reduced + 2 * bandDesc.stride * bandRows, width, height).empty())
                 return std::nullopt;
             reduction = RowReduction::make(whole, reinterpret_cast<uintptr_t>(converted.pixels) % 16 == 0, width,
-                                           height, request.linearFilter, levels);
+                                           height, request.linearFilter, levels, bandRows);
             if (!reduction)
                 return std::nullopt;
         }

@@ -49,6 +49,33 @@ size_t componentBytes(ResampledComponent component)
     return component == ResampledComponent::U8 ? 1 : component == ResampledComponent::U16 ? 2 : 4;
 }
 
+// What a resampler of a shape holds: a ring of rows, as many as the vertical pass's widest
+// window less one (those a target row still waits on) and the rows added at once, and each run's
+// sums and row between the passes.
+struct RingLayout
+{
+    size_t rowBytes = 0, slotBytes = 0, sumsPerRun = 0, betweenPerRun = 0;
+    uint32_t slots = 1;
+
+    RingLayout(const ResampledShape& shape, const ResamplingAxis& vertical, uint32_t rowsAtOnce)
+    {
+        const bool horizontalFirst = shape.width < shape.sourceWidth;
+        rowBytes = size_t(horizontalFirst ? shape.width : shape.sourceWidth) * shape.pixelBytes();
+        slotBytes = (rowBytes + 15) & ~size_t{15}; // each row aligned for its components
+        uint32_t widest = 1;
+        for (const uint32_t count : vertical.count)
+            widest = std::max(widest, count);
+        slots = widest - 1 + std::max<uint32_t>(rowsAtOnce, 1);
+        sumsPerRun = rowBytes / componentBytes(shape.component);
+        betweenPerRun = !horizontalFirst && shape.width != shape.sourceWidth ? slotBytes : 0;
+    }
+
+    uint64_t bytes(unsigned runs) const
+    {
+        return uint64_t(slots) * slotBytes + uint64_t(runs) * (sumsPerRun * sizeof(double) + betweenPerRun);
+    }
+};
+
 } // namespace
 
 ResamplingAxis resamplingAxis(uint32_t source, uint32_t target, RescaleFilter filter)
@@ -89,33 +116,41 @@ void RowResampler::inTurn(unsigned count, const std::function<void(unsigned)>& j
         job(i);
 }
 
-RowResampler::RowResampler(const ResampledShape& shape)
+RowResampler::RowResampler(const ResampledShape& shape, uint32_t rowsAtOnce)
     : shape_(shape),
       horizontal_(resamplingAxis(shape.sourceWidth, shape.width, shape.filter)),
       vertical_(resamplingAxis(shape.sourceHeight, shape.height, shape.filter)),
-      horizontalFirst_(shape.width < shape.sourceWidth)
+      horizontalFirst_(shape.width < shape.sourceWidth), rowsAtOnce_(std::max<uint32_t>(rowsAtOnce, 1))
 {
-    rowBytes_ = size_t(horizontalFirst_ ? shape.width : shape.sourceWidth) * shape.pixelBytes();
+    const RingLayout layout(shape, vertical_, rowsAtOnce_);
+    rowBytes_ = layout.rowBytes;
+    slotBytes_ = layout.slotBytes;
+    slots_ = layout.slots;
+    ring_.resize(size_t(slots_) * slotBytes_);
+    sums_.resize(finishRuns * layout.sumsPerRun);
+    between_.resize(finishRuns * layout.betweenPerRun);
 }
 
-uint64_t RowResampler::windowBytes(const ResampledShape& shape)
+uint64_t RowResampler::windowBytes(const ResampledShape& shape, uint32_t rowsAtOnce)
 {
     const ResamplingAxis vertical = resamplingAxis(shape.sourceHeight, shape.height, shape.filter);
-    uint32_t rows = 1;
-    for (const uint32_t count : vertical.count)
-        rows = std::max(rows, count);
-    return uint64_t(rows + 1) * (shape.width < shape.sourceWidth ? shape.width : shape.sourceWidth) * shape.pixelBytes();
+    return RingLayout(shape, vertical, rowsAtOnce).bytes(finishRuns);
 }
 
 void RowResampler::add(uint32_t count, const std::function<const unsigned char*(uint32_t)>& row, const Jobs& jobs,
                        const TargetRow& target)
 {
-    const size_t first = window_.size();
-    for (uint32_t y = 0; y < count; ++y)
-        window_.emplace_back(rowBytes_);
+    for (uint32_t at = 0; at < count; at += rowsAtOnce_)
+        addRows(std::min(rowsAtOnce_, count - at), [&](uint32_t y) { return row(at + y); }, jobs, target);
+}
+
+void RowResampler::addRows(uint32_t count, const std::function<const unsigned char*(uint32_t)>& row,
+                           const Jobs& jobs, const TargetRow& target)
+{
+    const uint32_t first = added_;
     if (horizontalFirst_) {
         const auto pass = [&](unsigned y) {
-            loops().across(shape_.component, shape_.channels, horizontal_, row(y), window_[first + y].data());
+            loops().across(shape_.component, shape_.channels, horizontal_, row(y), windowRow(first + y));
         };
         if (count == 1)
             pass(0);
@@ -123,26 +158,23 @@ void RowResampler::add(uint32_t count, const std::function<const unsigned char*(
             jobs(count, pass);
     } else {
         for (uint32_t y = 0; y < count; ++y)
-            std::memcpy(window_[first + y].data(), row(y), rowBytes_);
+            std::memcpy(windowRow(first + y), row(y), rowBytes_);
     }
     added_ += count;
     finishRows(jobs, target);
 }
 
-void RowResampler::finishRow(uint32_t y, unsigned char* out, std::vector<double>& sums,
-                             std::vector<unsigned char>& between) const
+void RowResampler::finishRow(uint32_t y, unsigned char* out, unsigned run)
 {
-    sums.assign(rowBytes_ / componentBytes(shape_.component), 0.0);
+    const size_t values = rowBytes_ / componentBytes(shape_.component);
+    double* sums = sums_.data() + run * values;
+    std::fill_n(sums, values, 0.0);
     const double* weight = vertical_.weights.data() + vertical_.offset[y];
-    for (uint32_t k = 0; k < vertical_.count[y]; ++k) {
-        const unsigned char* row = window_[vertical_.first[y] + k - windowFirst_].data();
-        loops().addWeighted(shape_.component, sums.data(), sums.size(), weight[k], row);
-    }
+    for (uint32_t k = 0; k < vertical_.count[y]; ++k)
+        loops().addWeighted(shape_.component, sums, values, weight[k], windowRow(vertical_.first[y] + k));
     const bool across = !horizontalFirst_ && shape_.width != shape_.sourceWidth;
-    if (across)
-        between.resize(rowBytes_);
-    unsigned char* rounded = across ? between.data() : out;
-    loops().storeRounded(shape_.component, sums.data(), sums.size(), rounded);
+    unsigned char* rounded = across ? between_.data() + run * slotBytes_ : out;
+    loops().storeRounded(shape_.component, sums, values, rounded);
     if (across)
         loops().across(shape_.component, shape_.channels, horizontal_, rounded, out);
 }
@@ -158,24 +190,16 @@ void RowResampler::finishRows(const Jobs& jobs, const TargetRow& target)
     for (uint32_t y = 0; y < rows; ++y)
         targets_[y] = target(targetRow_ + y);
     // A few runs of rows, each with its own sums.
-    const unsigned runs = std::min<uint32_t>(rows, 8);
+    const unsigned runs = std::min<uint32_t>(rows, finishRuns);
     if (runs == 1) {
-        finishRow(targetRow_, targets_[0], sums_, between_);
+        finishRow(targetRow_, targets_[0], 0);
     } else if (runs > 1) {
         jobs(runs, [&](unsigned run) {
-            std::vector<double> sums;
-            std::vector<unsigned char> between;
             for (uint32_t y = uint32_t(uint64_t(rows) * run / runs); y < uint32_t(uint64_t(rows) * (run + 1) / runs); ++y)
-                finishRow(targetRow_ + y, targets_[y], sums, between);
+                finishRow(targetRow_ + y, targets_[y], run);
         });
     }
     targetRow_ = last;
-    // Rows no later target row reads; windows only move down.
-    const uint32_t keepFrom = targetRow_ < height ? vertical_.first[targetRow_] : added_;
-    while (windowFirst_ < keepFrom && !window_.empty()) {
-        window_.pop_front();
-        ++windowFirst_;
-    }
 }
 
 } // namespace Zelk::Surfaces

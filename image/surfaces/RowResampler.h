@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <vector>
 
@@ -45,13 +44,15 @@ struct ResampledShape
 // Resizes the rows of a source given top to bottom. As FreeImage does: the horizontal pass
 // first where the width shrinks, else the vertical one; each pass sums in double in the
 // table's order and rounds its result to the component (8 and 16 bits: to nearest, halves up,
-// clamped; float: to float). Holds the rows of one window of the vertical pass; each target row
-// goes where its caller says, as soon as its window is in.
+// clamped; float: to float). Holds the rows of one window of the vertical pass and of the rows
+// added at once, in a ring made at the start, and never allocates after it; each target row goes
+// where its caller says, as soon as its window is in.
 class RowResampler
 {
 public:
-    // Throws std::bad_alloc.
-    explicit RowResampler(const ResampledShape& shape);
+    // rowsAtOnce: the most source rows whose passes run as jobs at once (a larger add is taken
+    // that many rows at a time). Throws std::bad_alloc.
+    RowResampler(const ResampledShape& shape, uint32_t rowsAtOnce);
 
     // Runs job(0) to job(count - 1), each once, on any threads, and returns when all ended.
     using Jobs = std::function<void(unsigned count, const std::function<void(unsigned)>& job)>;
@@ -65,24 +66,35 @@ public:
              const TargetRow& target);
     // The target rows written so far.
     uint32_t rowsDone() const { return targetRow_; }
-    // The bytes held: one window of the vertical pass's rows and one row more.
-    static uint64_t windowBytes(const ResampledShape& shape);
+    // The bytes a resampler of `shape` holds: its ring of rows and each run's sums and row
+    // between the passes.
+    static uint64_t windowBytes(const ResampledShape& shape, uint32_t rowsAtOnce);
 
     // Jobs run one after another on the calling thread.
     static void inTurn(unsigned count, const std::function<void(unsigned)>& job);
 
 private:
+    // Target rows are finished in at most this many runs at once, each with its own sums.
+    static constexpr unsigned finishRuns = 8;
+
+    void addRows(uint32_t count, const std::function<const unsigned char*(uint32_t)>& row, const Jobs& jobs,
+                 const TargetRow& target);
     void finishRows(const Jobs& jobs, const TargetRow& target);
-    void finishRow(uint32_t y, unsigned char* out, std::vector<double>& sums, std::vector<unsigned char>& between) const;
+    void finishRow(uint32_t y, unsigned char* out, unsigned run);
+    // Where source row y of the vertical pass lies in the ring.
+    unsigned char* windowRow(uint32_t y) { return ring_.data() + size_t(y % slots_) * slotBytes_; }
 
     ResampledShape shape_;
     ResamplingAxis horizontal_, vertical_;
     bool horizontalFirst_;
-    size_t rowBytes_ = 0; // of the rows the vertical pass reads
-    std::deque<std::vector<unsigned char>> window_; // those rows from windowFirst_ on
-    uint32_t windowFirst_ = 0, added_ = 0;
-    std::vector<double> sums_; // of the vertical pass, for one row at a time
-    std::vector<unsigned char> between_;
+    uint32_t rowsAtOnce_;
+    size_t rowBytes_ = 0;  // of the rows the vertical pass reads
+    size_t slotBytes_ = 0; // a ring slot: rowBytes_ rounded up to 16 for the components' loads
+    uint32_t slots_ = 1;
+    std::vector<unsigned char> ring_; // rows from the window's first on, row y in slot y % slots_
+    uint32_t added_ = 0;
+    std::vector<double> sums_;          // finishRuns rows of the vertical pass's sums
+    std::vector<unsigned char> between_; // finishRuns rows between the passes, where both run after the vertical
     std::vector<unsigned char*> targets_;
     uint32_t targetRow_ = 0;
 };

@@ -28,8 +28,9 @@ bool RowResampling::takes(SurfaceFormat format)
            channels >= 1 && channels <= 4;
 }
 
-RowResampling::RowResampling(const SurfaceDesc& source, uint32_t width, uint32_t height, RescaleFilter filter)
-    : rows_(shapeOf(source, width, height, filter))
+RowResampling::RowResampling(const SurfaceDesc& source, uint32_t width, uint32_t height, RescaleFilter filter,
+                             uint32_t rowsAtOnce)
+    : rows_(shapeOf(source, width, height, filter), rowsAtOnce)
 {
     SurfaceDesc desc = source;
     desc.width = width;
@@ -40,9 +41,10 @@ RowResampling::RowResampling(const SurfaceDesc& source, uint32_t width, uint32_t
         throw std::bad_alloc();
 }
 
-uint64_t RowResampling::windowBytes(const SurfaceDesc& source, uint32_t width, uint32_t height, RescaleFilter filter)
+uint64_t RowResampling::windowBytes(const SurfaceDesc& source, uint32_t width, uint32_t height, RescaleFilter filter,
+                                   uint32_t rowsAtOnce)
 {
-    return RowResampler::windowBytes(shapeOf(source, width, height, filter));
+    return RowResampler::windowBytes(shapeOf(source, width, height, filter), rowsAtOnce);
 }
 
 void RowResampling::add(const unsigned char* row)

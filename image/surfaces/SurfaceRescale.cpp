@@ -79,7 +79,7 @@ namespace {
 // source and its intermediate image of the first pass.
 void resizeRows(const Surface& source, Surface& target, const SurfaceSize& size, RescaleFilter filter)
 {
-    RowResampling rows(source.desc, size.first, size.second, filter);
+    RowResampling rows(source.desc, size.first, size.second, filter, 1);
     for (uint32_t y = 0; y < source.desc.height; ++y)
         rows.add(source.row(y));
     Surface resized = rows.take();

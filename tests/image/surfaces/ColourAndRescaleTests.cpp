@@ -263,21 +263,23 @@ TEST(RescaleTest, RowsResizedAsTheyComeAreFreeImagesResize)
                     }
                 const Surface whole = freeImageResize(source, s.toW, s.toH, filter);
                 ASSERT_TRUE(whole.pixels);
-                RowResampling rows(source.desc, s.toW, s.toH, filter);
+                RowResampling rows(source.desc, s.toW, s.toH, filter, 1);
                 for (uint32_t y = 0; y < s.fromH; ++y)
                     rows.add(source.row(y));
                 const Surface resized = rows.take();
                 ASSERT_TRUE(resized.pixels);
                 EXPECT_TRUE(ImageTest::samePixels(resized, whole));
-                // In bands of 7 rows, their jobs run last first.
-                RowResampling bands(source.desc, s.toW, s.toH, filter);
-                for (uint32_t y = 0; y < s.fromH; y += 7)
-                    bands.add(source.subSurface(0, y, int(s.fromW), int(std::min(7u, s.fromH - y))),
-                              [](unsigned count, const std::function<void(unsigned)>& job) {
-                                  for (unsigned i = count; i-- > 0;)
-                                      job(i);
-                              });
-                EXPECT_TRUE(ImageTest::samePixels(bands.take(), whole));
+                // In bands of 7 rows, their jobs run last first; taken 7 at a time and 3 at a time.
+                for (const uint32_t atOnce : {7u, 3u}) {
+                    RowResampling bands(source.desc, s.toW, s.toH, filter, atOnce);
+                    for (uint32_t y = 0; y < s.fromH; y += 7)
+                        bands.add(source.subSurface(0, y, int(s.fromW), int(std::min(7u, s.fromH - y))),
+                                  [](unsigned count, const std::function<void(unsigned)>& job) {
+                                      for (unsigned i = count; i-- > 0;)
+                                          job(i);
+                                  });
+                    EXPECT_TRUE(ImageTest::samePixels(bands.take(), whole)) << atOnce << " rows at once";
+                }
                 // rescale halves a bilinear reduction by two instead.
                 if (filter == RESCALE_BOX || s.fromW != 2 * s.toW || s.fromH != 2 * s.toH) {
                     Surface rescaled;

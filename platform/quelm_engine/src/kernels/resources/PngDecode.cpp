@@ -117,7 +117,8 @@ public:
           resampler(Zelk::Surfaces::ResampledShape{Zelk::Surfaces::ResampledComponent::U8, grey ? 1u : 4u, file.width,
                                                    file.height, fit.width, fit.height,
                                                    fit.bilinear ? Zelk::Surfaces::RESCALE_BILINEAR
-                                                                : Zelk::Surfaces::RESCALE_BOX}),
+                                                                : Zelk::Surfaces::RESCALE_BOX},
+                    rows.height()),
           rows(std::move(rows)), targetBytes(std::size_t{fit.width} * (grey ? 1 : 4))
     {
         if (grey)
