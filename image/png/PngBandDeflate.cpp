@@ -138,7 +138,7 @@ RegionChoice regionChoice(const ImageData& data, const RegionRows& regionRows, c
     constexpr int filterTrialLevel = 1;
     const std::size_t lineBytes = data.lineBytes;
     const bool whole = data.bands.small;
-    const unsigned runs = whole ? 1 : pngTrialRuns;
+    const unsigned runs = pngTrialRuns(data.bands);
     const int trialLevel = whole ? data.bands.level : filterTrialLevel;
     if (!threadCompressor(trialLevel))
         return {data.filters, {data.bands.level, 1}};

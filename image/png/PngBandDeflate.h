@@ -46,7 +46,7 @@ using RowsRead = std::function<void()>;
 // apart, their whole regions at level 6 0.02 %), started with an empty window, its file 1.08
 // times libvips' instead of 1.00, and the 8192 x 8192 multiply's regions in none, Avg and Up by
 // turns, 1.075 times.
-// A large region is tried on the trial runs of rows spread over it (pngTrialRun),
+// A large region is tried on its trial runs of rows (pngTrialRun),
 // deflated at libdeflate's fastest level, then given its level and cut into bands as
 // pngRegionDeflate finds on the same runs; a small image is tried whole at the level it is
 // deflated with (the fastest level misjudged small text and normal maps). libpng's sum of

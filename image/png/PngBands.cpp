@@ -112,11 +112,17 @@ uint32_t pngRegionCuts(const PngBandLayout& layout, const PngBand& region, std::
                   deflatedSize(run, trial.halfRows * lineBytes, trial.runRows * lineBytes));
 }
 
+unsigned pngTrialRuns(const PngBandLayout& layout)
+{
+    return layout.small || layout.regions.size() > 1 ? 1 : 2;
+}
+
 PngBand pngTrialRun(const PngBandLayout& layout, const PngBand& region, std::size_t lineBytes, unsigned run)
 {
     const uint32_t rows = region.last - region.first;
     const uint32_t runRows = layout.small ? rows : std::min(rows, pngTrialRunRows(lineBytes));
-    const uint32_t first = region.first + uint32_t(uint64_t(rows - runRows) * run / (pngTrialRuns - 1));
+    const unsigned runs = pngTrialRuns(layout);
+    const uint32_t first = region.first + (runs > 1 ? uint32_t(uint64_t(rows - runRows) * run / (runs - 1)) : 0);
     return {first, first + runRows};
 }
 

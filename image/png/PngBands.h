@@ -36,9 +36,14 @@ PngBandLayout pngBandLayout(uint32_t height, std::size_t lineBytes);
 // long matches of unfiltered rows that repeat shifted).
 uint32_t pngTrialRunRows(std::size_t lineBytes);
 
-// A large region is tried on pngTrialRuns runs of rows spread evenly over it, the first at its
-// start and the last at its end; a small image on its one region whole.
-constexpr unsigned pngTrialRuns = 2;
+// A small image is tried on its one region whole, a large image of one region on two runs of
+// rows, at its start and at its end, and each region of an image of several on one run at its
+// start. On the benchmark's 2048 x 2048 and 8192 x 8192 renders a second run at a region's end
+// changed no region's filters but the 2048 x 2048 levels-blur-curve's (its file 0.993 times as
+// large without it) and cost 2-3 % of a one-CPU render (six more trial deflates of 64 KiB a
+// region); on the 512 x 512 renders of noise, one region, it made files up to 0.93 times as
+// large.
+unsigned pngTrialRuns(const PngBandLayout& layout);
 PngBand pngTrialRun(const PngBandLayout& layout, const PngBand& region, std::size_t lineBytes, unsigned run);
 
 // The bytes a fast deflate makes of rows[seen, size) once rows[0, seen) are in its window (0:

@@ -60,6 +60,39 @@ TEST(PngBandsTest, LayoutComesFromTheSizeAndBandsCoverTheirRegions)
     }
 }
 
+// A region's filters are tried on runs of a filter trial's rows: a small image on its one region
+// whole, a large image of one region on a run at its start and one at its end, each region of an
+// image of several on one run at its start.
+TEST(PngBandsTest, TrialRunsLieAtARegionsStartAndTheOneRegionsEnd)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t height;
+        std::size_t lineBytes;
+        unsigned runs;
+    };
+    const Case cases[] = {
+        {"small", 100, 1001, 1},
+        {"512 x 512 RGBA, one region", 512, 2049, 2},
+        {"2048 x 2048 RGBA, two regions", 2048, 8193, 1},
+        {"8192 x 8192 RGB, twelve regions", 8192, 24577, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PngBandLayout layout = pngBandLayout(c.height, c.lineBytes);
+        ASSERT_EQ(pngTrialRuns(layout), c.runs);
+        const uint32_t runRows = layout.small ? c.height : pngTrialRunRows(c.lineBytes);
+        for (const PngBand& region : layout.regions) {
+            const PngBand first = pngTrialRun(layout, region, c.lineBytes, 0);
+            EXPECT_EQ(first.first, region.first);
+            EXPECT_EQ(first.last, region.first + runRows);
+            if (c.runs > 1)
+                EXPECT_EQ(pngTrialRun(layout, region, c.lineBytes, c.runs - 1).last, region.last);
+        }
+    }
+}
+
 // A region is cut into its slots where a band's start costs little: noise, whose bytes deflate
 // to themselves whatever comes before them, and rows that deflate to a hundredth once a window of
 // them is seen (the benchmark's renders) where the window before a band costs only a block's
