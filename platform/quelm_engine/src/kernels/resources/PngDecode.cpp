@@ -304,12 +304,14 @@ bool PngRowReader::begin()
         return false;
     bpp_ = channelsOf(file_.colourType);
     rowBytes_ = bpp_ * file_.width;
-    // Rows are inflated a band of about 1 MiB at a time: into one row at a time an inflater
-    // copies every byte into its window as well (the last 32 KiB of each call).
+    // Rows are inflated a band of about 256 KiB at a time: into one row at a time an inflater
+    // copies every byte into its window as well (the last 32 KiB of each call); a band of 1 MiB
+    // cost a render's first band a quarter of a millisecond more in fresh pages, and left the
+    // cache between the inflate, the checksum and the unfiltering.
     // Each row is unfiltered in place against the row above, the band's last row kept for the
     // next band (zeros above the first).
     const std::size_t stride = rowBytes_ + 1;
-    bandRows_ = uint32_t(std::clamp<std::size_t>((std::size_t{1} << 20) / stride, 1, file_.height));
+    bandRows_ = uint32_t(std::clamp<std::size_t>((std::size_t{1} << 18) / stride, 1, file_.height));
     band_ = std::make_unique_for_overwrite<uint8_t[]>(std::size_t{bandRows_} * stride);
     above_.assign(rowBytes_, 0);
     // The zlib header (RFC 1950): deflate, a window of at most 32 KiB, no preset dictionary.
