@@ -289,7 +289,7 @@ std::shared_ptr<const DefinitionData> RuntimeBridge::definition(const SemanticDe
     const SemanticModule& module = *def.module;
     data->isMaterial = def.kind == DefinitionKind::Material;
     data->dbName = def.dbName;
-    data->mdlName = def.mdlName;
+    data->mdlNameAt = def.mdlNameAt;
     data->moduleDbName = module.dbName;
     data->exported = def.exported;
     data->semantic = static_cast<nl::IFunction_definition::Semantics>(def.semantic);

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -123,7 +124,6 @@ struct SemanticDefinition {
     const SemanticModule* module = nullptr;
     std::string simpleName;   // "f", "operator+", "T[]", "s.field"
     std::string version;      // "1.6" for a legacy overload "name$1.6", else empty
-    std::string mdlName;      // "::a::b::f(float3,::a::b::s)"; materials "::a::b::m"
     std::string dbName;       // "mdl::a::b::f(float3,::a::b::s)"; materials "mdl::a::b::m"
     bool exported = false;
     bool native = false;
@@ -136,6 +136,7 @@ struct SemanticDefinition {
     bool bodyVarying = false;   // the body calls something varying: an auto-typed result varies
                                 // even with uniform arguments
     bool templated = false;     // "<0>" placeholder parameters: operators ?, [], cast, T[]
+    std::uint8_t mdlNameAt = 3; // where the MDL name starts in the DB name (assignNames)
     int semantic = 0;
     const SemanticType* returnType = nullptr; // materials: the material struct type
     std::vector<ParameterInfo> params;
@@ -150,6 +151,9 @@ struct SemanticDefinition {
     SourcePos pos;
 
     int parameterIndex(const std::string& name) const;
+    // "::a::b::f(float3,::a::b::s)"; materials "::a::b::m": the end of the DB name, so
+    // NUL-terminated. One text for both names is one allocation less for each definition.
+    std::string_view mdlName() const { return std::string_view(dbName).substr(mdlNameAt); }
 };
 
 // A name visible at module level: a type (with its constructors), an overload set, a

@@ -270,7 +270,7 @@ bool Checker::joinEarlierDeclaration(const FunctionDecl& d, const SemanticDefini
         return true;
     }
     if (d.bodyKind != BodyKind::None || !m_module.builtin) {
-        error(d.namePos, "redefinition of '" + def.mdlName + "'");
+        error(d.namePos, "redefinition of '" + std::string(def.mdlName()) + "'");
         return true;
     }
     return false;

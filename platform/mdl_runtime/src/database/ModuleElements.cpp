@@ -384,14 +384,14 @@ class FunctionCall final : public CallElement<nl::IFunction_call, FunctionCall> 
 public:
     using CallElement::CallElement;
     const char* get_function_definition() const override { return m_definition->dbName.c_str(); }
-    const char* get_mdl_function_definition() const override { return m_definition->mdlName.c_str(); }
+    const char* get_mdl_function_definition() const override { return m_definition->mdlName().data(); }
 };
 
 class MaterialInstance final : public CallElement<nl::IMaterial_instance, MaterialInstance> {
 public:
     using CallElement::CallElement;
     const char* get_material_definition() const override { return m_definition->dbName.c_str(); }
-    const char* get_mdl_material_definition() const override { return m_definition->mdlName.c_str(); }
+    const char* get_mdl_material_definition() const override { return m_definition->mdlName().data(); }
     nl::ICompiled_material* create_compiled_material(mi::Uint32 flags, nl::IMdl_execution_context* context) const override
     {
         const mi::base::Handle<const nl::IExpression_list> arguments(get_arguments());
@@ -412,7 +412,7 @@ public:
     // Definitions belong to their module: they are neither copied nor edited.
     InterfaceHandle cloneElement() const override { return {}; }
     const char* get_module() const override { return this->m_definition->moduleDbName.c_str(); }
-    const char* get_mdl_name() const override { return this->m_definition->mdlName.c_str(); }
+    const char* get_mdl_name() const override { return this->m_definition->mdlName().data(); }
     bool is_exported() const override { return this->m_definition->exported; }
     const nl::IExpression_list* get_defaults() const override
     {

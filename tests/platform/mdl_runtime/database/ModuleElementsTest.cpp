@@ -17,7 +17,6 @@ std::shared_ptr<DefinitionData> function(const std::string& signature, std::vect
 {
     auto data = std::make_shared<DefinitionData>();
     data->dbName = "mdl::m::" + signature;
-    data->mdlName = "::m::" + signature;
     data->moduleDbName = "mdl::m";
     data->returnType = types::floatType();
     data->parameters = std::move(parameters);
@@ -37,7 +36,6 @@ protected:
         material = std::make_shared<DefinitionData>();
         material->isMaterial = true;
         material->dbName = "mdl::m::mat";
-        material->mdlName = "::m::mat(color,float)";
         material->moduleDbName = "mdl::m";
         material->returnType = types::predefinedStruct(nl::IType_struct::SID_MATERIAL);
         material->parameters = {
