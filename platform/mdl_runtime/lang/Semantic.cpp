@@ -56,6 +56,11 @@ std::vector<const SemanticDefinition*> SemanticModule::findBySimpleName(const st
     return out;
 }
 
+std::string versionSuffix(int version)
+{
+    return version ? "$" + std::to_string(version / 100) + "." + std::to_string(version % 100) : std::string();
+}
+
 void assignNames(SemanticDefinition& def, const std::vector<std::string>* parameterSpelling)
 {
     // Every definition of every module is named here. The MDL name is the DB name after its
@@ -74,8 +79,8 @@ void assignNames(SemanticDefinition& def, const std::vector<std::string>* parame
         name.append("mdl::", 5);
     def.mdlNameAt = scoped ? 3 : 5;
     name += def.simpleName;
-    if (!def.version.empty())
-        name.append(1, '$').append(def.version);
+    if (def.version)
+        name += versionSuffix(def.version);
     if (def.kind != DefinitionKind::Material) {
         name.push_back('(');
         for (std::size_t i = 0; i < def.params.size(); ++i) {

@@ -117,13 +117,14 @@ struct Statement {
 };
 
 struct SemanticDefinition {
+    // The small members together, without padding between them: 256 bytes, an allocation size
+    // less than 288 for each of a struct's 100,000 selectors.
     DefinitionKind kind = DefinitionKind::Function;
-    // Beside the kind, in what would be padding: 320 bytes, not 328, are an allocation size
-    // less for each of a struct's 100,000 selectors.
     int since = 0;            // MDL version (major * 100 + minor) that introduced it, 0: all
+    int version = 0;          // 106 for a legacy overload "name$1.6" (one digit each), else 0
+    int semantic = 0;
     const SemanticModule* module = nullptr;
     std::string simpleName;   // "f", "operator+", "T[]", "s.field"
-    std::string version;      // "1.6" for a legacy overload "name$1.6", else empty
     std::string dbName;       // "mdl::a::b::f(float3,::a::b::s)"; materials "mdl::a::b::m"
     bool exported = false;
     bool native = false;
@@ -137,7 +138,7 @@ struct SemanticDefinition {
                                 // even with uniform arguments
     bool templated = false;     // "<0>" placeholder parameters: operators ?, [], cast, T[]
     std::uint8_t mdlNameAt = 3; // where the MDL name starts in the DB name (assignNames)
-    int semantic = 0;
+    std::uint32_t variableCount = 0; // the variables the statements below use
     const SemanticType* returnType = nullptr; // materials: the material struct type
     std::vector<ParameterInfo> params;
     AnnotationList annotations;
@@ -147,7 +148,6 @@ struct SemanticDefinition {
     const SemanticDefinition* reexportOf = nullptr; // a re-export: the declaration it re-exports
     ExpressionPtr body; // expression bodies of materials, variants and functions (checked)
     std::vector<Statement> statements; // other function bodies, when every part has a form
-    std::size_t variableCount = 0;     // the variables those statements use
     SourcePos pos;
 
     int parameterIndex(const std::string& name) const;
@@ -208,6 +208,9 @@ using CheckedDefinition = std::function<void(SemanticDefinition&)>;
 // Fills mdlName and dbName from the module, name, version and parameter types; templates
 // pass their own parameter spelling ("<0>[]", "int").
 void assignNames(SemanticDefinition& def, const std::vector<std::string>* parameterSpelling = nullptr);
+
+// "$1.6" of a legacy overload of version 106 ("name$1.6"), empty for version 0.
+std::string versionSuffix(int version);
 
 // Adds a definition to the overload set `name` of a symbol table.
 void addSymbol(SymbolTable& table, const std::string& name, const SemanticDefinition* def);

@@ -349,7 +349,7 @@ void Checker::checkFunctionDetails(SemanticDefinition& def)
             error(d.namePos, "function '" + def.simpleName + "' can end without returning a value");
         if (ctx.lowerable && m_diags.errorCount() == errorsBefore) {
             def.statements = std::move(statements);
-            def.variableCount = ctx.variables;
+            def.variableCount = static_cast<std::uint32_t>(ctx.variables);
         }
         // "{ return e; }" is kept as the expression body e (for printing and evaluation).
         const auto* only = d.body->body.size() == 1 && d.body->body[0]->kind == StmtKind::Return

@@ -224,7 +224,7 @@ std::string declarationText(const SemanticDefinition& d)
         out += "annotation ";
     else
         out += typeSignatureName(d.returnType) + " ";
-    out += d.simpleName + (d.version.empty() ? "" : "$" + d.version) + "(";
+    out += d.simpleName + versionSuffix(d.version) + "(";
     for (std::size_t i = 0; i < d.params.size(); ++i) {
         const ParameterInfo& p = d.params[i];
         out += (i ? ", " : "") + std::string(p.uniform ? "uniform " : "") + typeSignatureName(p.type) + " " + p.name;
