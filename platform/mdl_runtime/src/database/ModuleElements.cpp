@@ -325,9 +325,13 @@ public:
         return index < m_definition->parameters.size() ? m_definition->parameters[index].name.c_str() : nullptr;
     }
     Sint32 get_parameter_index(const char* name) const override { return parameterIndex(*m_definition, name); }
+    // A short list is made at each question, as cheap as a look-up, and goes with its last
+    // reference: kept, a description of a struct's 100,000 selectors held one for each to the
+    // end. A long one is kept for the index its searches by name build.
     const nl::IType_list* get_parameter_types() const override
     {
-        return m_types.get([this] { return TypeListHandle(new ParameterTypes(m_definition)); });
+        const auto make = [this] { return TypeListHandle(new ParameterTypes(m_definition)); };
+        return m_definition->parameters.size() < NameSlots::IndexedFrom ? make().extract() : m_types.get(make);
     }
     const nl::IType* get_return_type() const override { return retained(m_definition->returnType.get()); }
 
