@@ -103,7 +103,7 @@ bool ModuleImporter::storeWithImports(nl::ITransaction* transaction, const Seman
 bool ModuleImporter::store(nl::ITransaction* transaction, const SemanticModule& module, nl::IMdl_execution_context* context,
                            const ConvertedDefinitions& converted)
 {
-    const ModuleData data = m_bridge.module(module, converted);
+    ModuleData data = m_bridge.module(module, converted);
     const auto storeAs = [&](const InterfaceHandle& element, const std::string& name) {
         return element ? transaction->store(element.get(), name.c_str()) : -1;
     };
@@ -127,7 +127,8 @@ bool ModuleImporter::store(nl::ITransaction* transaction, const SemanticModule& 
             if (result != 0)
                 return fail(def->dbName, result);
         }
-    const mi::Sint32 result = storeAs(makeModule(data, RuntimeBridge::conversionCost), module.dbName);
+    // The module takes the data over: a copy held every definition a second time, by reference.
+    const mi::Sint32 result = storeAs(makeModule(std::move(data), RuntimeBridge::conversionCost), module.dbName);
     return result == 0 || fail(module.dbName, result);
 }
 
