@@ -56,6 +56,25 @@ std::vector<const SemanticDefinition*> SemanticModule::findBySimpleName(const st
     return out;
 }
 
+const AnnotationList& SemanticDefinition::returnAnnotations() const
+{
+    static const AnnotationList none;
+    return extras ? extras->returnAnnotations : none;
+}
+
+const std::vector<Statement>& SemanticDefinition::statements() const
+{
+    static const std::vector<Statement> none;
+    return extras ? extras->statements : none;
+}
+
+DefinitionExtras& SemanticDefinition::ownExtras()
+{
+    if (!extras)
+        extras = std::make_shared<DefinitionExtras>();
+    return *extras;
+}
+
 std::string versionSuffix(int version)
 {
     return version ? "$" + std::to_string(version / 100) + "." + std::to_string(version % 100) : std::string();

@@ -20,8 +20,9 @@ namespace mdlrt::lang {
 struct SemanticDefinition;
 
 // A constant. Compound values (vector, matrix, color, array, struct) keep their parts in
-// `elements`; resources keep their file path in `text` and gamma in `integer`. The members
-// are ordered so that no padding lies between them: a module holds one per literal.
+// `elements`; resources keep their file path in `text` and gamma in `integer` (a texture's
+// selector stays an argument of its call). The members are ordered so that no padding lies
+// between them: a module holds one per literal, in an expression of 144 bytes.
 struct SemanticValue {
     const SemanticType* type = nullptr;
     bool boolean = false;
@@ -29,7 +30,6 @@ struct SemanticValue {
     std::int64_t integer = 0; // int, enum code, texture gamma
     double number = 0.0;      // float, double
     std::string text;         // string, resource path
-    std::string selector;     // texture selector (MDL 1.7)
     std::vector<SemanticValue> elements;
 
     bool operator==(const SemanticValue& other) const;
@@ -118,9 +118,16 @@ struct Statement {
     bool testFirst = true;                   // Loop: false for do-while
 };
 
+// What few definitions have: return annotations and a body of statements. A re-export's copy
+// shares them; they are set while their definition is checked, never after.
+struct DefinitionExtras {
+    AnnotationList returnAnnotations;
+    std::vector<Statement> statements; // other function bodies, when every part has a form
+};
+
 struct SemanticDefinition {
-    // The small members together, without padding between them: 256 bytes, an allocation size
-    // less than 288 for each of a struct's 100,000 selectors.
+    // The small members together, without padding between them, and the rare ones apart: 224
+    // bytes, two allocation sizes less than 288 for each of a struct's 100,000 selectors.
     DefinitionKind kind = DefinitionKind::Function;
     int since = 0;            // MDL version (major * 100 + minor) that introduced it, 0: all
     int version = 0;          // 106 for a legacy overload "name$1.6" (one digit each), else 0
@@ -140,19 +147,22 @@ struct SemanticDefinition {
                                 // even with uniform arguments
     bool templated = false;     // "<0>" placeholder parameters: operators ?, [], cast, T[]
     std::uint8_t mdlNameAt = 3; // where the MDL name starts in the DB name (assignNames)
-    std::uint32_t variableCount = 0; // the variables the statements below use
+    std::uint32_t variableCount = 0; // the variables the statements use
     const SemanticType* returnType = nullptr; // materials: the material struct type
     std::vector<ParameterInfo> params;
     AnnotationList annotations;
-    AnnotationList returnAnnotations;
     const ast::FunctionDecl* decl = nullptr; // null for generated definitions
     const SemanticDefinition* variantOf = nullptr;
     const SemanticDefinition* reexportOf = nullptr; // a re-export: the declaration it re-exports
     ExpressionPtr body; // expression bodies of materials, variants and functions (checked)
-    std::vector<Statement> statements; // other function bodies, when every part has a form
+    std::shared_ptr<DefinitionExtras> extras; // null: neither
     SourcePos pos;
 
     int parameterIndex(const std::string& name) const;
+    const AnnotationList& returnAnnotations() const;
+    const std::vector<Statement>& statements() const;
+    // Made at the first need.
+    DefinitionExtras& ownExtras();
     // "::a::b::f(float3,::a::b::s)"; materials "::a::b::m": the end of the DB name, so
     // NUL-terminated. One text for both names is one allocation less for each definition.
     std::string_view mdlName() const { return std::string_view(dbName).substr(mdlNameAt); }
