@@ -127,7 +127,7 @@ struct DefinitionExtras {
 
 struct SemanticDefinition {
     // The small members together, without padding between them, and the rare ones apart: 224
-    // bytes, two allocation sizes less than 288 for each of a struct's 100,000 selectors.
+    // bytes where 320 were, for each of a struct's 100,000 selectors.
     DefinitionKind kind = DefinitionKind::Function;
     int since = 0;            // MDL version (major * 100 + minor) that introduced it, 0: all
     int version = 0;          // 106 for a legacy overload "name$1.6" (one digit each), else 0

@@ -8,9 +8,9 @@
 #include "platform/mdl_runtime/src/types/Expressions.h"
 #include "platform/mdl_runtime/src/database/FunctionBody.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
