@@ -102,7 +102,7 @@ bool ModuleImporter::storeWithImports(nl::ITransaction* transaction, const Seman
 bool ModuleImporter::store(nl::ITransaction* transaction, const SemanticModule& module, nl::IMdl_execution_context* context,
                            const ConvertedDefinitions& converted)
 {
-    ModuleData data = m_bridge.module(module, converted);
+    const ModuleData data = m_bridge.module(module, converted);
     const auto storeAs = [&](const InterfaceHandle& element, const std::string& name) {
         return element ? transaction->store(element.get(), name.c_str()) : -1;
     };
@@ -126,8 +126,7 @@ bool ModuleImporter::store(nl::ITransaction* transaction, const SemanticModule& 
             if (result != 0)
                 return fail(def->dbName, result);
         }
-    // The module takes the data over: a copy held every definition a second time, by reference.
-    const mi::Sint32 result = storeAs(makeModule(std::move(data), RuntimeBridge::conversionCost), module.dbName);
+    const mi::Sint32 result = storeAs(makeModule(data, RuntimeBridge::conversionCost), module.dbName);
     return result == 0 || fail(module.dbName, result);
 }
 

@@ -66,17 +66,15 @@ struct AnnotationUse {
 };
 using AnnotationList = std::vector<AnnotationUse>;
 
-// The flags together, without padding between them: a struct's constructor holds one for each
-// of its fields.
 struct ParameterInfo {
     std::string name;
     const SemanticType* type = nullptr;    // without uniform/varying
     bool uniform = false;
     bool varying = false;          // declared 'varying'
+    ExpressionPtr defaultValue;    // null: no default
     // A struct field without initializer: its constructor parameter has no default of its own;
     // `defaultValue` (the field type's default) serves the default constructor `s()` only.
     bool fieldDefault = false;
-    ExpressionPtr defaultValue;    // null: no default
     AnnotationList annotations;
 };
 
