@@ -54,7 +54,6 @@ struct TexturedExpression {
                         nl::IFunction_definition::Semantics semantic) {
             auto def = std::make_shared<DefinitionData>();
             def->dbName = name;
-            def->mdlName = name.substr(3);
             const std::string plain = name.substr(0, name.find('('));
             def->moduleDbName = plain.substr(0, plain.rfind("::"));
             def->semantic = semantic;

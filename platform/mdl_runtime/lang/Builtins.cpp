@@ -18,7 +18,7 @@ public:
     Builder(SemanticModule& m, TypeTable& t) : m_module(m), m_types(t) {}
 
     SemanticDefinition* add(const std::string& name, const SemanticType* ret, const std::vector<Param>& params, int semantic,
-                            const std::string& version = {}, const std::vector<std::string>* spelling = nullptr)
+                            int version = 0, const std::vector<std::string>* spelling = nullptr)
     {
         auto def = std::make_unique<SemanticDefinition>();
         def->kind = DefinitionKind::Function;
@@ -163,7 +163,7 @@ void addResourceAndDfConstructors(Builder& b, TypeTable& types, const SemanticTy
                    {"selector", str, emptyString, true}},
                   Semantic::ResourceConstructor);
             b.add(tex.name, t, {{"name", str, nullptr, true}, {"gamma", gammaMode, gammaDefault, true}},
-                  Semantic::ResourceConstructor, "1.6");
+                  Semantic::ResourceConstructor, 106);
         } else {
             b.add(tex.name, t, {{"name", str, nullptr, true}, {"gamma", gammaMode, gammaDefault, true}},
                   Semantic::ResourceConstructor);
@@ -537,7 +537,7 @@ void populateBuiltins(SemanticModule& module, TypeTable& types, BuiltinHandles& 
           {{"scattering", types.dfType(TypeKind::Vdf), constantDefault(types.dfType(TypeKind::Vdf))},
            {"absorption_coefficient", col, constantDefault(col)},
            {"scattering_coefficient", col, constantDefault(col)}},
-          Semantic::ElementalConstructor, "1.6");
+          Semantic::ElementalConstructor, 106);
     SemanticValue one = *defaultValue(fl);
     one.number = 1.0;
     // The normal's default (state::normal()) is supplied once ::state is loaded.

@@ -233,7 +233,7 @@ bool SemanticValue::operator==(const SemanticValue& o) const
         return false;
     return boolean == o.boolean && integer == o.integer &&
            (number == o.number || (std::isnan(number) && std::isnan(o.number))) && text == o.text &&
-           selector == o.selector && invalid == o.invalid && elements == o.elements;
+           invalid == o.invalid && elements == o.elements;
 }
 
 namespace {

@@ -13,7 +13,9 @@
 namespace mdlrt::lang {
 
 ImpexpApi::Frontend::Frontend(ImpexpApi& owner)
-    : bridge([&owner](const SemanticValue& resource, const SemanticModule& module) { return owner.resourceElement(resource, module); }),
+    : bridge([&owner](const SemanticValue& resource, const std::string& selector, const SemanticModule& module) {
+          return owner.resourceElement(resource, selector, module);
+      }),
       importer(loader, bridge),
       builder(loader, importer, owner.m_pinnedResources)
 {
@@ -161,7 +163,7 @@ nl::IMdl_materials_draft* ImpexpApi::createMaterialsDraft(const std::string& mod
     return new MaterialsDraft(mi::base::make_handle_dup(this), std::move(draft));
 }
 
-std::string ImpexpApi::resourceElement(const SemanticValue& resource, const SemanticModule& module)
+std::string ImpexpApi::resourceElement(const SemanticValue& resource, const std::string& selector, const SemanticModule& module)
 {
     // A module being built refers to existing elements through placeholder paths.
     if (auto pinned = m_pinnedResources.find(resource.text); pinned != m_pinnedResources.end())
@@ -176,7 +178,7 @@ std::string ImpexpApi::resourceElement(const SemanticValue& resource, const Sema
     request.kind = resource.type->skipAlias()->kind;
     request.file = *file;
     request.gamma = int(resource.integer);
-    request.selector = resource.selector;
+    request.selector = selector;
     request.decodeImage = m_decodeImages;
     std::string warning;
     bool damaged = true;

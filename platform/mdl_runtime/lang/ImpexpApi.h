@@ -69,9 +69,10 @@ private:
     // Made on first use; m_mutex held.
     Frontend& front();
 
-    // The DB name of the element a resource value refers to (stored on first use), empty when
-    // the file is missing or unreadable (with a warning when unreadable).
-    std::string resourceElement(const SemanticValue& resource, const SemanticModule& module);
+    // The DB name of the element a resource value (with a texture's selector, empty for none)
+    // refers to (stored on first use), empty when the file is missing or unreadable (with a
+    // warning when unreadable).
+    std::string resourceElement(const SemanticValue& resource, const std::string& selector, const SemanticModule& module);
     // The file a resource path of a module names, by the resource path rules.
     std::optional<std::string> resourceFile(const std::string& path, const SemanticModule& module) const;
     // A hint after a failed load of "::x" when "<root>/x.mdr" exists: that is a package.

@@ -182,8 +182,7 @@ std::shared_ptr<DefinitionData> Build::newMaterial(const std::string& name)
 {
     auto def = std::make_shared<DefinitionData>();
     def->isMaterial = true;
-    def->mdlName = m_module + "::" + name;
-    def->dbName = "mdl" + def->mdlName;
+    def->dbName = "mdl" + m_module + "::" + name;
     def->moduleDbName = "mdl" + m_module;
     def->returnType = types::predefinedStruct(nl::IType_struct::SID_MATERIAL);
     return def;
@@ -307,7 +306,7 @@ const SemanticDefinition* Build::annotationDeclaration(const std::string& name)
     }
     const SemanticDefinition* declaration = nullptr;
     for (const SemanticDefinition* d : module ? module->annotationDefinitions() : std::vector<const SemanticDefinition*>{})
-        if (d->mdlName == name)
+        if (d->mdlName() == name)
             declaration = d;
     if (declaration)
         m_annotationDeclarations.emplace(name, declaration);

@@ -78,9 +78,8 @@ CheckedDefinition ModuleImporter::converter(ConvertedDefinitions& into)
         // What later declarations read stays: the parameters (a variant copies its base's)
         // and the kind of body.
         definition.body.reset();
-        definition.statements = std::vector<Statement>();
+        definition.extras.reset();
         definition.annotations = AnnotationList();
-        definition.returnAnnotations = AnnotationList();
     };
 }
 

@@ -144,6 +144,12 @@ TypeHandle RuntimeBridge::parameterType(const ParameterInfo& p)
     return t;
 }
 
+ValueHandle RuntimeBridge::resource(const SemanticValue& v, const std::string& selector, const SemanticModule& module)
+{
+    const std::string dbName = v.invalid || !m_resolver ? std::string() : m_resolver(v, selector, module);
+    return values::makeResource(type(v.type->skipAlias()).get(), dbName, v.text, gammaOf(v.integer));
+}
+
 ValueHandle RuntimeBridge::value(const SemanticValue& v, const SemanticModule& module)
 {
     const SemanticType* t = v.type->skipAlias();
@@ -173,10 +179,7 @@ ValueHandle RuntimeBridge::value(const SemanticValue& v, const SemanticModule& m
     }
     case TypeKind::Texture:
     case TypeKind::LightProfile:
-    case TypeKind::BsdfMeasurement: {
-        const std::string dbName = v.invalid || !m_resolver ? std::string() : m_resolver(v, module);
-        return values::makeResource(rt.get(), dbName, v.text, gammaOf(v.integer));
-    }
+    case TypeKind::BsdfMeasurement: return resource(v, {}, module);
     case TypeKind::Bsdf:
     case TypeKind::HairBsdf:
     case TypeKind::Edf:
@@ -243,14 +246,12 @@ ExpressionHandle RuntimeBridge::convertedExpression(const Expression& e, const S
     case ExpressionKind::Call: break;
     }
     if (resourceValue(e)) {
-        SemanticValue resource;
-        resource.type = e.type;
-        resource.text = e.args[0]->value.text;
+        SemanticValue file;
+        file.type = e.type;
+        file.text = e.args[0]->value.text;
         if (e.args.size() > 1)
-            resource.integer = e.args[1]->value.integer;
-        if (e.args.size() > 2)
-            resource.selector = e.args[2]->value.text;
-        return expressions::makeConstant(value(resource, module));
+            file.integer = e.args[1]->value.integer;
+        return expressions::makeConstant(resource(file, e.args.size() > 2 ? e.args[2]->value.text : std::string(), module));
     }
     const SemanticDefinition& callee = *e.callee;
     ExpressionListHandle args = expressions::makeList();
@@ -289,7 +290,7 @@ std::shared_ptr<const DefinitionData> RuntimeBridge::definition(const SemanticDe
     const SemanticModule& module = *def.module;
     data->isMaterial = def.kind == DefinitionKind::Material;
     data->dbName = def.dbName;
-    data->mdlName = def.mdlName;
+    data->mdlNameAt = def.mdlNameAt;
     data->moduleDbName = module.dbName;
     data->exported = def.exported;
     data->semantic = static_cast<nl::IFunction_definition::Semantics>(def.semantic);
@@ -314,14 +315,14 @@ std::shared_ptr<const DefinitionData> RuntimeBridge::definition(const SemanticDe
         data->parameters.push_back(std::move(decl));
     }
     data->annotations = annotations(def.annotations, module);
-    data->returnAnnotations = annotations(def.returnAnnotations, module);
+    data->returnAnnotations = annotations(def.returnAnnotations(), module);
     if (def.body && !def.native) {
         auto body = std::make_shared<FunctionBody>();
         body->expression = ConstExpressionHandle(expression(*def.body, module));
         data->body = std::move(body);
-    } else if (!def.statements.empty() && !def.native) {
+    } else if (!def.statements().empty() && !def.native) {
         auto body = std::make_shared<FunctionBody>();
-        body->statements = statements(def.statements, module);
+        body->statements = statements(def.statements(), module);
         body->variableCount = def.variableCount;
         data->body = std::move(body);
     }

@@ -22,8 +22,10 @@ using ConvertedDefinitions = std::unordered_map<const SemanticDefinition*, std::
 class RuntimeBridge {
 public:
     // DB name of the element a resource value refers to; empty leaves the resource invalid.
-    // Called with the resource value ("./a.png", gamma, selector) and its module.
-    using ResourceResolver = std::function<std::string(const SemanticValue& resource, const SemanticModule& module)>;
+    // Called with the resource value ("./a.png", gamma), a texture's selector (MDL 1.7; empty
+    // for none) and its module.
+    using ResourceResolver =
+        std::function<std::string(const SemanticValue& resource, const std::string& selector, const SemanticModule& module)>;
 
     explicit RuntimeBridge(ResourceResolver resolver = {});
 
@@ -43,6 +45,7 @@ public:
 private:
     // `t` made of its parts, which are converted already.
     TypeHandle builtType(const SemanticType* t);
+    ValueHandle resource(const SemanticValue& v, const std::string& selector, const SemanticModule& module);
 
     // A checked expression converted once: a value that several uses share (a let variable, a
     // call argument in the defaults of a chain of functions each calling the one before) is

@@ -56,20 +56,50 @@ std::vector<const SemanticDefinition*> SemanticModule::findBySimpleName(const st
     return out;
 }
 
+const AnnotationList& SemanticDefinition::returnAnnotations() const
+{
+    static const AnnotationList none;
+    return extras ? extras->returnAnnotations : none;
+}
+
+const std::vector<Statement>& SemanticDefinition::statements() const
+{
+    static const std::vector<Statement> none;
+    return extras ? extras->statements : none;
+}
+
+DefinitionExtras& SemanticDefinition::ownExtras()
+{
+    if (!extras)
+        extras = std::make_shared<DefinitionExtras>();
+    return *extras;
+}
+
+std::string versionSuffix(int version)
+{
+    return version ? "$" + std::to_string(version / 100) + "." + std::to_string(version % 100) : std::string();
+}
+
 void assignNames(SemanticDefinition& def, const std::vector<std::string>* parameterSpelling)
 {
-    // Built in place and moved into the definition: every definition of every module is named here.
+    // Every definition of every module is named here. The MDL name is the DB name after its
+    // "mdl" ("mdl::" for the built-ins', which are not scoped).
     const SemanticModule& m = *def.module;
+    const bool scoped = !(m.builtin && m.mdlName == "::<builtins>");
     std::string name;
-    // Room for most names at once (parameters of a few letters each): no regrowth, twice over.
-    name.reserve(m.mdlName.size() + def.simpleName.size() + 8 + 8 * def.params.size() +
+    // Room for most names at once (parameters of a few letters each): no regrowth. The name is
+    // copied into the definition at its own size, which this room would exceed.
+    name.reserve(5 + m.mdlName.size() + def.simpleName.size() + 8 + 8 * def.params.size() +
                  (parameterSpelling && !parameterSpelling->empty() ? parameterSpelling->front().size() : 0));
-    // Pieces of known length and single characters: no length is counted again, twice per definition.
-    if (!(m.builtin && m.mdlName == "::<builtins>"))
-        name.append(m.mdlName).append("::", 2);
+    // Pieces of known length and single characters: no length is counted again.
+    if (scoped)
+        name.append("mdl", 3).append(m.mdlName).append("::", 2);
+    else
+        name.append("mdl::", 5);
+    def.mdlNameAt = scoped ? 3 : 5;
     name += def.simpleName;
-    if (!def.version.empty())
-        name.append(1, '$').append(def.version);
+    if (def.version)
+        name += versionSuffix(def.version);
     if (def.kind != DefinitionKind::Material) {
         name.push_back('(');
         for (std::size_t i = 0; i < def.params.size(); ++i) {
@@ -81,12 +111,7 @@ void assignNames(SemanticDefinition& def, const std::vector<std::string>* parame
             name += parameterSpelling->front(); // "T[](...)"
         name.push_back(')');
     }
-    def.dbName.reserve(name.size() + 5);
-    def.dbName.assign("mdl", 3);
-    if (name.rfind("::", 0) != 0)
-        def.dbName.append("::", 2);
-    def.dbName.append(name);
-    def.mdlName = std::move(name);
+    def.dbName.assign(name);
 }
 
 std::uint32_t callHeight(const std::vector<ExpressionPtr>& args)

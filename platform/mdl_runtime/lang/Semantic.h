@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -19,8 +20,9 @@ namespace mdlrt::lang {
 struct SemanticDefinition;
 
 // A constant. Compound values (vector, matrix, color, array, struct) keep their parts in
-// `elements`; resources keep their file path in `text` and gamma in `integer`. The members
-// are ordered so that no padding lies between them: a module holds one per literal.
+// `elements`; resources keep their file path in `text` and gamma in `integer` (a texture's
+// selector stays an argument of its call). The members are ordered so that no padding lies
+// between them: a module holds one per literal, in an expression of 144 bytes.
 struct SemanticValue {
     const SemanticType* type = nullptr;
     bool boolean = false;
@@ -28,7 +30,6 @@ struct SemanticValue {
     std::int64_t integer = 0; // int, enum code, texture gamma
     double number = 0.0;      // float, double
     std::string text;         // string, resource path
-    std::string selector;     // texture selector (MDL 1.7)
     std::vector<SemanticValue> elements;
 
     bool operator==(const SemanticValue& other) const;
@@ -115,15 +116,22 @@ struct Statement {
     bool testFirst = true;                   // Loop: false for do-while
 };
 
+// What few definitions have: return annotations and a body of statements. A re-export's copy
+// shares them; they are set while their definition is checked, never after.
+struct DefinitionExtras {
+    AnnotationList returnAnnotations;
+    std::vector<Statement> statements; // other function bodies, when every part has a form
+};
+
 struct SemanticDefinition {
+    // The small members together, without padding between them, and the rare ones apart: 224
+    // bytes where 320 were, for each of a struct's 100,000 selectors.
     DefinitionKind kind = DefinitionKind::Function;
-    // Beside the kind, in what would be padding: 320 bytes, not 328, are an allocation size
-    // less for each of a struct's 100,000 selectors.
     int since = 0;            // MDL version (major * 100 + minor) that introduced it, 0: all
+    int version = 0;          // 106 for a legacy overload "name$1.6" (one digit each), else 0
+    int semantic = 0;
     const SemanticModule* module = nullptr;
     std::string simpleName;   // "f", "operator+", "T[]", "s.field"
-    std::string version;      // "1.6" for a legacy overload "name$1.6", else empty
-    std::string mdlName;      // "::a::b::f(float3,::a::b::s)"; materials "::a::b::m"
     std::string dbName;       // "mdl::a::b::f(float3,::a::b::s)"; materials "mdl::a::b::m"
     bool exported = false;
     bool native = false;
@@ -136,20 +144,26 @@ struct SemanticDefinition {
     bool bodyVarying = false;   // the body calls something varying: an auto-typed result varies
                                 // even with uniform arguments
     bool templated = false;     // "<0>" placeholder parameters: operators ?, [], cast, T[]
-    int semantic = 0;
+    std::uint8_t mdlNameAt = 3; // where the MDL name starts in the DB name (assignNames)
+    std::uint32_t variableCount = 0; // the variables the statements use
     const SemanticType* returnType = nullptr; // materials: the material struct type
     std::vector<ParameterInfo> params;
     AnnotationList annotations;
-    AnnotationList returnAnnotations;
     const ast::FunctionDecl* decl = nullptr; // null for generated definitions
     const SemanticDefinition* variantOf = nullptr;
     const SemanticDefinition* reexportOf = nullptr; // a re-export: the declaration it re-exports
     ExpressionPtr body; // expression bodies of materials, variants and functions (checked)
-    std::vector<Statement> statements; // other function bodies, when every part has a form
-    std::size_t variableCount = 0;     // the variables those statements use
+    std::shared_ptr<DefinitionExtras> extras; // null: neither
     SourcePos pos;
 
     int parameterIndex(const std::string& name) const;
+    const AnnotationList& returnAnnotations() const;
+    const std::vector<Statement>& statements() const;
+    // Made at the first need.
+    DefinitionExtras& ownExtras();
+    // "::a::b::f(float3,::a::b::s)"; materials "::a::b::m": the end of the DB name, so
+    // NUL-terminated. One text for both names is one allocation less for each definition.
+    std::string_view mdlName() const { return std::string_view(dbName).substr(mdlNameAt); }
 };
 
 // A name visible at module level: a type (with its constructors), an overload set, a
@@ -204,6 +218,9 @@ using CheckedDefinition = std::function<void(SemanticDefinition&)>;
 // Fills mdlName and dbName from the module, name, version and parameter types; templates
 // pass their own parameter spelling ("<0>[]", "int").
 void assignNames(SemanticDefinition& def, const std::vector<std::string>* parameterSpelling = nullptr);
+
+// "$1.6" of a legacy overload of version 106 ("name$1.6"), empty for version 0.
+std::string versionSuffix(int version);
 
 // Adds a definition to the overload set `name` of a symbol table.
 void addSymbol(SymbolTable& table, const std::string& name, const SemanticDefinition* def);

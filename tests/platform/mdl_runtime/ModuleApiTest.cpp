@@ -189,6 +189,33 @@ TEST_F(ModuleApi, UserModulesAnswerTheirListsFromTheDatabase)
 
 // A resource whose file is missing fails its module with an error at the path; kept for
 // describing, the module loads with the resources invalid and a warning each.
+TEST_F(ModuleApi, DefinitionsAndCallsAnswerTheMdlNameOfTheirDbName)
+{
+    // The built-ins' MDL names are not scoped; legacy overloads keep their version.
+    ASSERT_EQ(impexp->load_module(transaction.get(), "::imports::sub::c", context.get()), 0) << messages();
+    const std::pair<const char*, const char*> cases[] = {
+        {"mdl::operator+(int,int)", "operator+(int,int)"},
+        {"mdl::texture_2d$1.6(string,::tex::gamma_mode)", "texture_2d$1.6(string,::tex::gamma_mode)"},
+        {"mdl::imports::sub::c::from_parent(float)", "::imports::sub::c::from_parent(float)"},
+    };
+    for (const auto& [dbName, mdlName] : cases) {
+        Handle<const nl::IFunction_definition> definition(transaction->access<nl::IFunction_definition>(dbName));
+        ASSERT_TRUE(definition) << dbName;
+        EXPECT_STREQ(definition->get_mdl_name(), mdlName);
+        EXPECT_STREQ(definition->get_module(), dbName == cases[2].first ? "mdl::imports::sub::c" : "mdl::<builtins>");
+    }
+    Handle<const nl::IFunction_definition> plus(transaction->access<nl::IFunction_definition>("mdl::operator+(int,int)"));
+    const Handle<nl::IExpression_factory> expressions(mdlFactory->create_expression_factory(transaction.get()));
+    const Handle<nl::IValue_factory> values(mdlFactory->create_value_factory(transaction.get()));
+    const Handle<nl::IExpression_list> arguments(expressions->create_expression_list());
+    const Handle<nl::IValue> one(values->create_int(1));
+    for (mi::Size i = 0; i < plus->get_parameter_count(); ++i)
+        arguments->add_expression(plus->get_parameter_name(i), Handle<nl::IExpression>(expressions->create_constant(one.get())).get());
+    const Handle<nl::IFunction_call> call(plus->create_function_call(arguments.get(), nullptr));
+    ASSERT_TRUE(call);
+    EXPECT_STREQ(call->get_mdl_function_definition(), "operator+(int,int)");
+}
+
 TEST_F(ModuleApi, MissingResourcesFailTheModuleUnlessKeptForDescribing)
 {
     const std::string file = corpus + "/resources/missing.mdl";

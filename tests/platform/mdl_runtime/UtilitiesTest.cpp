@@ -14,7 +14,6 @@ std::shared_ptr<DefinitionData> definition(const std::string& dbName, std::vecto
 {
     auto data = std::make_shared<DefinitionData>();
     data->dbName = dbName;
-    data->mdlName = dbName.substr(3);
     data->moduleDbName = "mdl";
     data->semantic = semantic;
     data->returnType = types::floatType();

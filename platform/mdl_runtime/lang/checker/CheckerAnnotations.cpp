@@ -99,7 +99,7 @@ AnnotationList Checker::checkAnnotations(const AnnotationBlock& block, Context& 
         const Typed call = buildCall(*def, args, binding, a.pos);
         if (!call.dag)
             continue; // annotations have no result type: the call graph tells success
-        const bool range = def->mdlName.rfind("::anno::soft_range(", 0) == 0 || def->mdlName.rfind("::anno::hard_range(", 0) == 0;
+        const bool range = def->mdlName().rfind("::anno::soft_range(", 0) == 0 || def->mdlName().rfind("::anno::hard_range(", 0) == 0;
         // MDL 1.0 and 1.1 modules keep such ranges.
         if (range && annotated && !versionBefore(102) && rangeNeedsExplicitConversion(def->params[0].type, annotated)) {
             error(a.pos, "range of type '" + typeSignatureName(def->params[0].type) + "' on a value of type '" +
@@ -108,7 +108,7 @@ AnnotationList Checker::checkAnnotations(const AnnotationBlock& block, Context& 
         }
         AnnotationUse use;
         use.definition = def;
-        use.name = def->mdlName;
+        use.name = def->mdlName();
         bool ok = true;
         for (std::size_t i = 0; i < def->params.size(); ++i) {
             const ExpressionPtr& arg = call.dag ? call.dag->args[i] : nullptr;

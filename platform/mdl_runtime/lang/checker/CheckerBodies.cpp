@@ -311,7 +311,8 @@ void Checker::checkFunctionDetails(SemanticDefinition& def)
     ctx.params = &def.params;
     ctx.visibleParams = def.params.size();
     def.annotations = checkAnnotations(d.annotations, ctx);
-    def.returnAnnotations = checkAnnotations(d.returnAnnotations, ctx);
+    if (AnnotationList returnAnnotations = checkAnnotations(d.returnAnnotations, ctx); !returnAnnotations.empty())
+        def.ownExtras().returnAnnotations = std::move(returnAnnotations);
     if (def.kind == DefinitionKind::Material) {
         checkMaterialBody(def, d);
         return;
@@ -348,8 +349,8 @@ void Checker::checkFunctionDetails(SemanticDefinition& def)
         if (!m_module.builtin && canCompleteList(d.body->body, m_coveringSwitches))
             error(d.namePos, "function '" + def.simpleName + "' can end without returning a value");
         if (ctx.lowerable && m_diags.errorCount() == errorsBefore) {
-            def.statements = std::move(statements);
-            def.variableCount = ctx.variables;
+            def.ownExtras().statements = std::move(statements);
+            def.variableCount = static_cast<std::uint32_t>(ctx.variables);
         }
         // "{ return e; }" is kept as the expression body e (for printing and evaluation).
         const auto* only = d.body->body.size() == 1 && d.body->body[0]->kind == StmtKind::Return
@@ -361,8 +362,8 @@ void Checker::checkFunctionDetails(SemanticDefinition& def)
                 v = convert(v, def.returnType, only->value->pos);
             if (v)
                 def.body = v.dag;
-            if (def.body)
-                def.statements.clear();
+            if (def.body && def.extras)
+                def.extras->statements.clear();
         }
     } else if (d.bodyKind == BodyKind::Expression) {
         ctx.letExpressions = true;

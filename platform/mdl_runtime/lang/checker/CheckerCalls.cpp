@@ -227,7 +227,7 @@ bool Checker::versionVisible(const SemanticDefinition& d) const
         return true;
     if (own < d.since)
         return false;
-    return d.version.empty() || own <= versionNumber(d.version);
+    return !d.version || own <= d.version;
 }
 
 const SemanticDefinition* Checker::resolveOverload(const std::vector<const SemanticDefinition*>& candidates,
@@ -347,7 +347,7 @@ const SemanticDefinition* Checker::resolveOverload(const std::vector<const Seman
         if (best.size() > 1) {
             std::vector<const Viable*> versioned;
             for (const Viable* v : best)
-                if (!v->def->version.empty())
+                if (v->def->version)
                     versioned.push_back(v);
             if (versioned.size() == 1)
                 best = versioned;

@@ -13,7 +13,7 @@ namespace {
 std::string localName(const SemanticDefinition& def)
 {
     const std::string prefix = def.module->mdlName + "::";
-    return def.mdlName.rfind(prefix, 0) == 0 ? def.mdlName.substr(prefix.size()) : def.mdlName;
+    return std::string(def.mdlName().starts_with(prefix) ? def.mdlName().substr(prefix.size()) : def.mdlName());
 }
 
 // Strongly connected components of the call graph (Tarjan), each in the order of discovery.

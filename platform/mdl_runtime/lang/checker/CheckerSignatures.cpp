@@ -91,7 +91,7 @@ void Checker::declareFunction(const FunctionDecl& d)
     const std::size_t dollar = d.name.find('$');
     def->simpleName = d.name.substr(0, dollar);
     if (dollar != std::string::npos)
-        def->version = d.name.substr(dollar + 1);
+        def->version = versionNumber(d.name.substr(dollar + 1));
     // Size names of the parameters' deferred arrays may size the result and other parameters.
     m_sizeNames.clear();
     struct SizeNamesScope {
@@ -270,7 +270,7 @@ bool Checker::joinEarlierDeclaration(const FunctionDecl& d, const SemanticDefini
         return true;
     }
     if (d.bodyKind != BodyKind::None || !m_module.builtin) {
-        error(d.namePos, "redefinition of '" + def.mdlName + "'");
+        error(d.namePos, "redefinition of '" + std::string(def.mdlName()) + "'");
         return true;
     }
     return false;

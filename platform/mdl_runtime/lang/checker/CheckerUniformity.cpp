@@ -41,7 +41,7 @@ void Checker::checkUniformResult(const SemanticDefinition& def, const ast::Funct
                        "return value of uniform function '" + def.simpleName + "'");
     // It calls no varying function, whether or not the result uses it.
     else if (def.uniformFunction && m_varyingCallee)
-        error(d.namePos, "uniform function '" + def.simpleName + "' calls the varying function '" + m_varyingCallee->mdlName + "'");
+        error(d.namePos, "uniform function '" + def.simpleName + "' calls the varying function '" + std::string(m_varyingCallee->mdlName()) + "'");
 }
 
 void Checker::requireUniform(Uniformity u, SourcePos pos, const std::string& whenVarying, const std::string& whenAutoTyped)

@@ -115,13 +115,13 @@ Sint32 MdleApi::export_mdle(nl::ITransaction* transaction, const char* fileName,
     // "main": the prototype's parameters, body and annotations; the arguments of an instance
     // or call are its defaults, and "defaults" override them.
     auto main = std::make_shared<DefinitionData>(*definition);
-    main->mdlName = std::string(mdleModule) + "::main";
-    main->dbName = "mdl" + main->mdlName;
+    main->dbName = std::string("mdl") + mdleModule + "::main";
+    main->mdlNameAt = 3;
     main->moduleDbName = std::string("mdl") + mdleModule;
     main->exported = true;
     main->isMaterial = true;
     if (!definition->body || !definition->body->expression)
-        return fail(-4, "'" + definition->mdlName + "' cannot be written: it has no body to copy.");
+        return fail(-4, "'" + std::string(definition->mdlName()) + "' cannot be written: it has no body to copy.");
     const Handle<const nl::ICall_base> call(element->get_interface<nl::ICall_base>());
     const Handle<const nl::IExpression_list> arguments(call ? call->get_arguments() : nullptr);
     const Handle<const mi::base::IInterface> defaultsObject(data->get_value("defaults"));

@@ -275,7 +275,7 @@ private:
             const std::shared_ptr<const EvalProgram> program = EvalProgram::build(value.get(), m_data, ignored);
             if (program && !program->isUniform())
                 return fail("a varying value for the uniform parameter '" + definition.parameters[i].name + "' of '"
-                            + definition.mdlName + "'");
+                            + std::string(definition.mdlName()) + "'");
         }
         return true;
     }
@@ -287,7 +287,7 @@ private:
     {
         if (definition.isMaterial) {
             if (!definition.body || !definition.body->expression) {
-                fail("the material '" + definition.mdlName + "' has no body to inline");
+                fail("the material '" + std::string(definition.mdlName()) + "' has no body to inline");
                 return {};
             }
             if (!uniformArgumentsHold(definition, env))
@@ -661,15 +661,15 @@ nl::ICompiled_material* compileMaterialInstance(const std::shared_ptr<const Defi
         return refuse("Class compilation is not supported; compile the material instance with flags 0 (instance compilation).");
     nl::ITransaction* transaction = accessingTransaction();
     if (!transaction)
-        return refuse("Cannot compile '" + definition->mdlName + "': the instance was not accessed through an open transaction.");
+        return refuse("Cannot compile '" + std::string(definition->mdlName()) + "': the instance was not accessed through an open transaction.");
     Compiler compiler(*transaction, context);
     if (!compiler.optionsValid())
-        return refuse("Cannot compile '" + definition->mdlName + "': " + compiler.error + ".");
+        return refuse("Cannot compile '" + std::string(definition->mdlName()) + "': " + compiler.error + ".");
     ExpressionHandle body = compiler.instance(*definition, arguments);
     if (body && body->get_kind() != nl::IExpression::EK_DIRECT_CALL)
         compiler.error = "the material's body is not a call of the material constructor";
     if (!body || !compiler.error.empty() || !compiler.loadTextures())
-        return refuse("Cannot compile '" + definition->mdlName + "': " + compiler.error + ".");
+        return refuse("Cannot compile '" + std::string(definition->mdlName()) + "': " + compiler.error + ".");
     const InterfaceHandle compiled = makeCompiledMaterial(compiler.finish(std::move(body)));
     return compiled->get_interface<nl::ICompiled_material>();
 }

@@ -325,9 +325,13 @@ public:
         return index < m_definition->parameters.size() ? m_definition->parameters[index].name.c_str() : nullptr;
     }
     Sint32 get_parameter_index(const char* name) const override { return parameterIndex(*m_definition, name); }
+    // A short list is made at each question, as cheap as a look-up, and goes with its last
+    // reference: kept, a description of a struct's 100,000 selectors held one for each to the
+    // end. A long one is kept for the index its searches by name build.
     const nl::IType_list* get_parameter_types() const override
     {
-        return m_types.get([this] { return TypeListHandle(new ParameterTypes(m_definition)); });
+        const auto make = [this] { return TypeListHandle(new ParameterTypes(m_definition)); };
+        return m_definition->parameters.size() < NameSlots::IndexedFrom ? make().extract() : m_types.get(make);
     }
     const nl::IType* get_return_type() const override { return retained(m_definition->returnType.get()); }
 
@@ -384,14 +388,14 @@ class FunctionCall final : public CallElement<nl::IFunction_call, FunctionCall> 
 public:
     using CallElement::CallElement;
     const char* get_function_definition() const override { return m_definition->dbName.c_str(); }
-    const char* get_mdl_function_definition() const override { return m_definition->mdlName.c_str(); }
+    const char* get_mdl_function_definition() const override { return m_definition->mdlName().data(); }
 };
 
 class MaterialInstance final : public CallElement<nl::IMaterial_instance, MaterialInstance> {
 public:
     using CallElement::CallElement;
     const char* get_material_definition() const override { return m_definition->dbName.c_str(); }
-    const char* get_mdl_material_definition() const override { return m_definition->mdlName.c_str(); }
+    const char* get_mdl_material_definition() const override { return m_definition->mdlName().data(); }
     nl::ICompiled_material* create_compiled_material(mi::Uint32 flags, nl::IMdl_execution_context* context) const override
     {
         const mi::base::Handle<const nl::IExpression_list> arguments(get_arguments());
@@ -412,7 +416,7 @@ public:
     // Definitions belong to their module: they are neither copied nor edited.
     InterfaceHandle cloneElement() const override { return {}; }
     const char* get_module() const override { return this->m_definition->moduleDbName.c_str(); }
-    const char* get_mdl_name() const override { return this->m_definition->mdlName.c_str(); }
+    const char* get_mdl_name() const override { return this->m_definition->mdlName().data(); }
     bool is_exported() const override { return this->m_definition->exported; }
     const nl::IExpression_list* get_defaults() const override
     {

@@ -8,9 +8,11 @@
 #include "platform/mdl_runtime/src/types/Expressions.h"
 #include "platform/mdl_runtime/src/database/FunctionBody.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mdlrt {
@@ -31,14 +33,19 @@ struct DefinitionData {
     // IType::MK_UNIFORM or MK_VARYING when the function is declared so after its parameter
     // list; 0 when auto-typed.
     mi::Uint32 functionFrequency = 0;
+    // Where the MDL name starts in the DB name: 3 after "mdl", 5 after "mdl::" for built-ins.
+    std::uint8_t mdlNameAt = 3;
     std::string dbName;       // "mdl::a::b::f(float3)" (materials: "mdl::a::b::m")
-    std::string mdlName;      // "::a::b::f(float3)"
     std::string moduleDbName; // "mdl::a::b"
     TypeHandle returnType; // materials: the material struct
     std::vector<ParameterDecl> parameters;
     AnnotationBlockHandle annotations;
     AnnotationBlockHandle returnAnnotations;
     std::shared_ptr<const FunctionBody> body; // null for natives and built-ins
+
+    // "::a::b::f(float3)": the end of the DB name, so NUL-terminated. One text for both names
+    // is one allocation less for each of a module's definitions.
+    std::string_view mdlName() const { return std::string_view(dbName).substr(mdlNameAt); }
 };
 
 struct ModuleData {

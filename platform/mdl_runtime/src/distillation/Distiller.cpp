@@ -298,7 +298,7 @@ public:
         for (Size i = 0; i < def->parameters.size(); ++i) {
             ExpressionHandle value = args[i] ? args[i] : withArguments(def->parameters[i].defaultValue.get(), args);
             if (!value) {
-                fail("'" + def->mdlName + "' needs its argument '" + def->parameters[i].name + "'");
+                fail("'" + std::string(def->mdlName()) + "' needs its argument '" + def->parameters[i].name + "'");
                 return {};
             }
             list->add_expression(def->parameters[i].name.c_str(), value.get());

@@ -171,7 +171,7 @@ private:
             node->native = binding.function;
             node->args = std::move(args);
             node->value = evalDefault(resultType.get());
-            node->name = definition->mdlName;
+            node->name = definition->mdlName();
             node->semantic = definition->semantic;
             node->fieldIndex = std::move(binding.fields);
             node->argIndex = std::move(binding.arguments);
@@ -183,11 +183,11 @@ private:
         }
         const bool hasBody = definition->body && (definition->body->expression || !definition->body->statements.empty());
         if (!binding.problem.empty() && !hasBody) // a rule that does not fit falls back to the body
-            return fail("cannot evaluate '" + definition->mdlName + "': " + binding.problem);
+            return fail("cannot evaluate '" + std::string(definition->mdlName()) + "': " + binding.problem);
         if (hasBody && !definition->isMaterial) {
             auto node = newNode(EvalNode::Body);
             node->args = std::move(args);
-            node->name = definition->mdlName;
+            node->name = definition->mdlName();
             if (definition->body->expression)
                 node->body = bodyOf(*definition);
             else
@@ -197,16 +197,16 @@ private:
         // User functions have no semantic; the front end hands over every body but those that
         // use an assignment or increment as a value.
         if (definition->semantic == nl::IFunction_definition::DS_UNKNOWN && !definition->body)
-            return fail("cannot evaluate '" + definition->mdlName
+            return fail("cannot evaluate '" + std::string(definition->mdlName())
                         + "': its body uses an assignment or increment as a value, which the evaluator does not run");
-        return fail("cannot evaluate '" + definition->mdlName + "': there is no evaluation rule for it");
+        return fail("cannot evaluate '" + std::string(definition->mdlName()) + "': there is no evaluation rule for it");
     }
 
     const EvalNode* bodyOf(const DefinitionData& definition)
     {
         auto it = m_bodies.find(definition.dbName);
         if (it != m_bodies.end())
-            return it->second ? it->second : fail("'" + definition.mdlName + "' calls itself");
+            return it->second ? it->second : fail("'" + std::string(definition.mdlName()) + "' calls itself");
         m_bodies[definition.dbName] = nullptr; // recursion guard while it is built
         const std::optional<std::size_t> outer = std::exchange(m_variableBase, std::nullopt);
         const EvalNode* node = build(definition.body->expression.get());
@@ -219,10 +219,10 @@ private:
     {
         auto it = m_functions.find(definition.dbName);
         if (it != m_functions.end())
-            return it->second ? it->second : static_cast<const EvalFunction*>(fail("'" + definition.mdlName + "' calls itself"));
+            return it->second ? it->second : static_cast<const EvalFunction*>(fail("'" + std::string(definition.mdlName()) + "' calls itself"));
         m_functions[definition.dbName] = nullptr; // recursion guard while it is built
         auto function = std::make_unique<EvalFunction>();
-        function->name = definition.mdlName;
+        function->name = definition.mdlName();
         function->slots = definition.parameters.size() + definition.body->variableCount;
         const std::optional<std::size_t> outer = std::exchange(m_variableBase, definition.parameters.size());
         const bool ok = buildStatements(definition.body->statements, function->statements, function->slots);

@@ -28,11 +28,11 @@ constexpr std::uint64_t maxWrittenCalls = 1000000;
 constexpr std::size_t wrapWidth = 100;
 
 // "::a::b::f(float)" -> "::a::b::f"; "T[](...)" stays "T[]".
-std::string withoutSignature(const std::string& mdlName)
+std::string withoutSignature(std::string_view mdlName)
 {
-    if (mdlName.rfind("T[]", 0) == 0)
+    if (mdlName.starts_with("T[]"))
         return "T[]";
-    return mdlName.substr(0, mdlName.find('('));
+    return std::string(mdlName.substr(0, mdlName.find('(')));
 }
 
 // "::a::b::s" -> "::a::b"; "" for built-in names.
@@ -378,7 +378,7 @@ std::shared_ptr<const DefinitionData> MdlPrinter::Impl::definitionOf(const std::
 
 std::string MdlPrinter::Impl::calleeName(const DefinitionData& callee)
 {
-    const std::string qualified = withoutSignature(callee.mdlName);
+    const std::string qualified = withoutSignature(callee.mdlName());
     if (m_selfContained && !importable(callee.moduleDbName) && scopeOf(qualified) != m_module) {
         auto shared = definitionOf(callee.dbName);
         if (!shared || !inlineDefinition(shared))
@@ -609,7 +609,7 @@ std::shared_ptr<const DefinitionData> MdlPrinter::Impl::modernOverload(const Def
 {
     // "::m::f$1.6(...)" -> the overloads of "::m::f" whose parameters take every argument by
     // name and type; the parameters they add keep their defaults.
-    const std::string name = withoutSignature(legacy.mdlName);
+    const std::string name = withoutSignature(legacy.mdlName());
     const std::string plain = name.substr(0, name.find('$'));
     const Handle<const nl::IModule> module(m_transaction->access<nl::IModule>(legacy.moduleDbName.c_str()));
     if (!module)
@@ -665,10 +665,10 @@ Node MdlPrinter::Impl::call(const DefinitionData& calleeIn, const nl::IExpressio
     const TypeHandle resultPlain = types::skipAliases(resultType);
     const bool builtinStruct = callee->moduleDbName == "mdl::<builtins>" && resultPlain
                                && resultPlain->get_kind() == nl::IType::TK_STRUCT && callee->semantic != 0;
-    if (callee->mdlName.find('$') != std::string::npos && !builtinStruct) {
+    if (callee->mdlName().find('$') != std::string::npos && !builtinStruct) {
         modern = modernOverload(*callee, args);
         if (!modern) {
-            fail("'" + callee->mdlName + "' has no MDL 1.7 form to print");
+            fail("'" + std::string(callee->mdlName()) + "' has no MDL 1.7 form to print");
             return {};
         }
         callee = modern.get();
@@ -681,7 +681,7 @@ Node MdlPrinter::Impl::call(const DefinitionData& calleeIn, const nl::IExpressio
         names.emplace_back(args->get_name(i));
     }
     const int semantic = callee->semantic;
-    const std::string qualified = withoutSignature(callee->mdlName);
+    const std::string qualified = withoutSignature(callee->mdlName());
     const std::string simple = simpleOf(qualified);
     auto operand = [&](std::size_t i) { return i < texts.size() ? texts[i] : std::string(); };
     if (auto op = binaryOperators().find(semantic); op != binaryOperators().end() && texts.size() == 2) {
@@ -872,7 +872,7 @@ std::string MdlPrinter::Impl::body(const nl::IExpression* e, const DefinitionDat
 {
     m_sharing = BodySharing();
     if (!owner.isMaterial)
-        return unshared(e, &owner, "the body of '" + owner.mdlName + "'");
+        return unshared(e, &owner, "the body of '" + std::string(owner.mdlName()) + "'");
     m_temporaryPrefix = localPrefix("tmp", owner);
     BodySharing& sharing = m_sharing;
     sharing.pass = BodySharing::Pass::Counting;
@@ -1012,7 +1012,7 @@ std::string MdlPrinter::Impl::assignment(const BodyStatement& s, const Definitio
     for (const ConstExpressionHandle& index : s.path) {
         const TypeHandle plain = types::skipAliases(type.get());
         if (!plain) {
-            fail("an assignment in '" + def.mdlName + "' cannot be printed");
+            fail("an assignment in '" + std::string(def.mdlName()) + "' cannot be printed");
             return {};
         }
         if (plain->get_kind() == nl::IType::TK_STRUCT) {
@@ -1022,7 +1022,7 @@ std::string MdlPrinter::Impl::assignment(const BodyStatement& s, const Definitio
                     : nullptr);
             const auto* st = static_cast<const nl::IType_struct*>(plain.get());
             if (!field || field->get_value() < 0 || Size(field->get_value()) >= st->get_size()) {
-                fail("an assignment to a field in '" + def.mdlName + "' cannot be printed");
+                fail("an assignment to a field in '" + std::string(def.mdlName()) + "' cannot be printed");
                 return {};
             }
             target += std::string(".") + st->get_field_name(Size(field->get_value()));
@@ -1064,7 +1064,7 @@ void MdlPrinter::Impl::statements(const std::vector<BodyStatement>& list, const 
             std::string step;
             for (const BodyStatement& x : s.otherwise) {
                 if (x.kind != BodyStatement::Assign) {
-                    fail("a loop step of '" + def.mdlName + "' cannot be printed");
+                    fail("a loop step of '" + std::string(def.mdlName()) + "' cannot be printed");
                     return;
                 }
                 step += (step.empty() ? "" : ", ") + assignment(x, def);
@@ -1085,7 +1085,7 @@ void MdlPrinter::Impl::statements(const std::vector<BodyStatement>& list, const 
                     if (enumType->get_value_code(e) == code)
                         return enumerator(enumType, enumType->get_value_name(e));
                 if (enumType)
-                    fail("the case " + std::to_string(code) + " of a switch in '" + def.mdlName + "' names no enumerator");
+                    fail("the case " + std::to_string(code) + " of a switch in '" + std::string(def.mdlName()) + "' names no enumerator");
                 return MdlPrinter::intLiteral(code);
             };
             for (std::size_t i = 0; i <= s.body.size(); ++i) {
@@ -1169,7 +1169,7 @@ std::shared_ptr<const DefinitionData> MdlPrinter::Impl::structConstructor(const 
         if (const ModuleData* data = moduleData(element.get()))
             for (const auto& function : data->functions)
                 if (function->semantic == nl::IFunction_definition::DS_ELEM_CONSTRUCTOR)
-                    known->second.emplace(withoutSignature(function->mdlName), function);
+                    known->second.emplace(withoutSignature(function->mdlName()), function);
     }
     auto it = known->second.find(symbol);
     return it == known->second.end() ? nullptr : it->second;
@@ -1219,7 +1219,7 @@ bool MdlPrinter::Impl::declareDefinition(const DefinitionData& def, const std::s
                                          const std::vector<std::string>& extraAnnotations)
 {
     if (!def.body || (!def.body->expression && def.body->statements.empty()))
-        return fail("'" + def.mdlName + "' cannot be printed: its body is not kept in the database");
+        return fail("'" + std::string(def.mdlName()) + "' cannot be printed: its body is not kept in the database");
     std::string text = exported ? "export " : "";
     text += def.isMaterial ? std::string("material") : declarationTypeName(def.returnType.get());
     // The annotations of the result stand between its type and the name, on the first line.
@@ -1274,7 +1274,7 @@ void MdlPrinter::Impl::declareAnnotation(const DefinitionData& def, std::string&
             text += " = " + expression(p.defaultValue.get(), &def).text;
         parameters.push_back(text + annotationBlock(p.annotations.get(), 1, true));
     }
-    out += std::string(def.exported ? "export " : "") + "annotation " + simpleOf(withoutSignature(def.mdlName))
+    out += std::string(def.exported ? "export " : "") + "annotation " + simpleOf(withoutSignature(def.mdlName()))
            + callText("(", parameters) + annotationBlock(def.annotations.get(), 0, false) + ";\n";
 }
 
@@ -1343,7 +1343,7 @@ bool MdlPrinter::Impl::inlineDefinition(const std::shared_ptr<const DefinitionDa
 {
     if (m_inlinedNames.count(definition->dbName))
         return true;
-    const std::string name = copyName(withoutSignature(definition->mdlName));
+    const std::string name = copyName(withoutSignature(definition->mdlName()));
     m_inlinedNames[definition->dbName] = name;
     // Temporaries belong to the body being printed: keep the caller's.
     BodySharing sharing = std::exchange(m_sharing, BodySharing());
@@ -1355,7 +1355,7 @@ bool MdlPrinter::Impl::inlineDefinition(const std::shared_ptr<const DefinitionDa
     std::string text;
     const bool exported = m_exportedCopies.count(definition->dbName) > 0;
     const bool ok = declareDefinition(*definition, name, exported, text,
-                                      copyAnnotations(withoutSignature(definition->mdlName), definition->annotations.get(), exported));
+                                      copyAnnotations(withoutSignature(definition->mdlName()), definition->annotations.get(), exported));
     m_sharing = std::move(sharing);
     m_variables = std::move(variables);
     m_temporaryPrefix = temporaryPrefix;
@@ -1448,17 +1448,17 @@ void MdlPrinter::Impl::exportExpression(const nl::IExpression* e)
 
 void MdlPrinter::Impl::exportDefinition(const std::shared_ptr<const DefinitionData>& def)
 {
-    if (!def || importable(def->moduleDbName) || scopeOf(withoutSignature(def->mdlName)) == m_module
+    if (!def || importable(def->moduleDbName) || scopeOf(withoutSignature(def->mdlName())) == m_module
         || !m_exportedCopies.insert(def->dbName).second)
         return;
     exportUses(*def);
     // Overloads are exported all or none.
     const Handle<const mi::base::IInterface> element(m_transaction->access(def->moduleDbName.c_str()));
     const ModuleData* module = moduleData(element.get());
-    const std::string name = withoutSignature(def->mdlName);
+    const std::string name = withoutSignature(def->mdlName());
     for (const auto* list : {module ? &module->functions : nullptr, module ? &module->materials : nullptr})
         for (std::size_t i = 0; list && i < list->size(); ++i)
-            if (withoutSignature((*list)[i]->mdlName) == name)
+            if (withoutSignature((*list)[i]->mdlName()) == name)
                 exportDefinition((*list)[i]);
 }
 
@@ -1479,7 +1479,7 @@ bool MdlPrinter::Impl::print(const ModuleView& view, std::string& text, std::str
     }
     for (const auto* list : {&view.functions, &view.materials, &view.annotationDeclarations})
         for (const auto& def : *list)
-            m_moduleNames.insert(simpleOf(withoutSignature(def->mdlName)));
+            m_moduleNames.insert(simpleOf(withoutSignature(def->mdlName())));
     for (const auto& [name, constant] : view.constants)
         m_moduleNames.insert(name);
     if (m_selfContained)
@@ -1517,7 +1517,7 @@ bool MdlPrinter::Impl::print(const ModuleView& view, std::string& text, std::str
     for (const auto* list : {&view.functions, &view.materials})
         for (const auto& def : *list) {
             std::string out;
-            if (!m_error.empty() || !declareDefinition(*def, simpleOf(withoutSignature(def->mdlName)), def->exported, out))
+            if (!m_error.empty() || !declareDefinition(*def, simpleOf(withoutSignature(def->mdlName())), def->exported, out))
                 break;
             declarations.push_back(out);
         }
@@ -1533,7 +1533,7 @@ void MdlPrinter::Impl::beginMaterials(const std::string& mdlName, const std::vec
 bool MdlPrinter::Impl::addMaterial(const DefinitionData& material, std::string& error)
 {
     std::string out;
-    if (!m_error.empty() || !declareDefinition(material, simpleOf(withoutSignature(material.mdlName)), material.exported, out)) {
+    if (!m_error.empty() || !declareDefinition(material, simpleOf(withoutSignature(material.mdlName())), material.exported, out)) {
         error = m_error;
         return false;
     }

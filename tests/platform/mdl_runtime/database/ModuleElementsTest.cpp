@@ -17,7 +17,6 @@ std::shared_ptr<DefinitionData> function(const std::string& signature, std::vect
 {
     auto data = std::make_shared<DefinitionData>();
     data->dbName = "mdl::m::" + signature;
-    data->mdlName = "::m::" + signature;
     data->moduleDbName = "mdl::m";
     data->returnType = types::floatType();
     data->parameters = std::move(parameters);
@@ -37,7 +36,6 @@ protected:
         material = std::make_shared<DefinitionData>();
         material->isMaterial = true;
         material->dbName = "mdl::m::mat";
-        material->mdlName = "::m::mat(color,float)";
         material->moduleDbName = "mdl::m";
         material->returnType = types::predefinedStruct(nl::IType_struct::SID_MATERIAL);
         material->parameters = {
@@ -109,29 +107,41 @@ TEST_F(ModuleElementsTest, ElementKindsAndModuleLists)
 TEST_F(ModuleElementsTest, ParameterListsAreOneListForEveryReader)
 {
     // A definition makes its parameter lists when first asked: readers on several threads that
-    // ask at once all get the one list, with the parameters in their order.
+    // ask at once all get the one list, with the parameters in their order. Short type lists
+    // are made for each question alike; a long one, which builds an index, is kept too.
     ASSERT_EQ(tx->commit(), 0);
     tx = db->createTransaction();
     Handle<const nl::IFunction_definition> f(tx->access<nl::IFunction_definition>("mdl::m::f(float,float)"));
     ASSERT_TRUE(f);
+    std::vector<ParameterDecl> many;
+    for (int i = 0; i < 40; ++i)
+        many.push_back({"p" + std::to_string(i), types::intType(), {}, {}});
+    const InterfaceHandle longElement = makeDefinition(function("g(int,...)", std::move(many)));
+    Handle<const nl::IFunction_definition> longOne(longElement->get_interface<nl::IFunction_definition>());
+    ASSERT_TRUE(longOne);
     constexpr int readers = 8;
     std::vector<Handle<const nl::IType_list>> types(readers);
+    std::vector<Handle<const nl::IType_list>> longTypes(readers);
     std::vector<Handle<const nl::IExpression_list>> defaults(readers);
     std::vector<Handle<const nl::IAnnotation_list>> annotations(readers);
     std::vector<std::thread> threads;
     for (int i = 0; i < readers; ++i)
         threads.emplace_back([&, i] {
             types[i] = Handle<const nl::IType_list>(f->get_parameter_types());
+            longTypes[i] = Handle<const nl::IType_list>(longOne->get_parameter_types());
             defaults[i] = Handle<const nl::IExpression_list>(f->get_defaults());
             annotations[i] = Handle<const nl::IAnnotation_list>(f->get_parameter_annotations());
         });
     for (std::thread& thread : threads)
         thread.join();
     for (int i = 1; i < readers; ++i) {
-        EXPECT_EQ(types[i].get(), types[0].get());
+        EXPECT_EQ(expressions::compare(types[i].get(), types[0].get()), 0);
+        EXPECT_EQ(longTypes[i].get(), longTypes[0].get());
         EXPECT_EQ(defaults[i].get(), defaults[0].get());
         EXPECT_EQ(annotations[i].get(), annotations[0].get());
     }
+    ASSERT_EQ(longTypes[0]->get_size(), 40u);
+    EXPECT_EQ(longTypes[0]->get_index("p33"), 33);
     ASSERT_EQ(types[0]->get_size(), 2u);
     EXPECT_STREQ(types[0]->get_name(1), "b");
     ASSERT_EQ(defaults[0]->get_size(), 1u);

@@ -45,7 +45,6 @@ protected:
     {
         auto def = std::make_shared<DefinitionData>();
         def->dbName = dbName;
-        def->mdlName = dbName.substr(3);
         const std::string plain = dbName.substr(0, dbName.find('('));
         def->moduleDbName = plain.substr(0, plain.rfind("::"));
         def->semantic = semantic;

@@ -48,7 +48,7 @@ TEST(RuntimeBridge, ModuleDataFromCheckedModules)
     Diagnostics diags;
     const SemanticModule* materials = loader.load("::grammar::materials", diags);
     ASSERT_NE(materials, nullptr) << test::messages(diags);
-    RuntimeBridge bridge([](const SemanticValue& resource, const SemanticModule&) { return "tex:" + resource.text; });
+    RuntimeBridge bridge([](const SemanticValue& resource, const std::string&, const SemanticModule&) { return "tex:" + resource.text; });
     const ModuleData data = bridge.module(*materials);
     EXPECT_EQ(data.dbName, "mdl::grammar::materials");
     EXPECT_EQ(data.materials.size(), 6u);
@@ -76,6 +76,37 @@ TEST(RuntimeBridge, ModuleDataFromCheckedModules)
     ASSERT_NE(ternary, nullptr);
     EXPECT_EQ(ternary->semantic, nl::IFunction_definition::DS_TERNARY);
     EXPECT_NE(find(builtins.functions, "mdl::material(bool,material_surface,material_surface,color,material_volume,material_geometry,hair_bsdf)"), nullptr);
+}
+
+TEST(RuntimeBridge, ATexturesSelectorReachesTheResolver)
+{
+    ModuleLoader loader;
+    loader.setMissingResources(ModuleLoader::MissingResources::Unchecked);
+    Diagnostics diags;
+    const SemanticModule* module = loader.loadFromSource(
+        "::selected",
+        ModuleSource{"mdl 1.7;\nimport ::tex::*;\n"
+                     "export int f(uniform texture_2d a = texture_2d(\"./a.png\", ::tex::gamma_linear, \"R\"),\n"
+                     "             uniform texture_2d b = texture_2d(\"./b.png\")) = 0;\n",
+                     "selected.mdl"},
+        diags);
+    ASSERT_NE(module, nullptr) << test::messages(diags);
+    RuntimeBridge bridge([](const SemanticValue& resource, const std::string& selector, const SemanticModule&) {
+        return resource.text + "|" + selector;
+    });
+    const ModuleData data = bridge.module(*module);
+    ASSERT_EQ(data.functions.size(), 1u);
+    const std::vector<ParameterDecl>& parameters = data.functions[0]->parameters;
+    ASSERT_EQ(parameters.size(), 2u);
+    const std::pair<std::size_t, const char*> cases[] = {{0, "./a.png|R"}, {1, "./b.png|"}};
+    for (const auto& [index, element] : cases) {
+        ASSERT_TRUE(parameters[index].defaultValue);
+        ASSERT_EQ(parameters[index].defaultValue->get_kind(), nl::IExpression::EK_CONSTANT);
+        const mi::base::Handle<const nl::IValue_texture> texture(
+            static_cast<const nl::IExpression_constant*>(parameters[index].defaultValue.get())->get_value<nl::IValue_texture>());
+        ASSERT_TRUE(texture);
+        EXPECT_STREQ(texture->get_value(), element);
+    }
 }
 
 TEST(ModuleImporter, StoresModulesWithImportsAndDefinitions)

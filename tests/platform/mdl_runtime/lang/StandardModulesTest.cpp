@@ -113,7 +113,7 @@ TEST_F(StandardModules, AnnotationsAndSemanticCodes)
                              "::anno::ui_order(int)", "::anno::enable_if(string)"}) {
         bool found = false;
         for (const SemanticDefinition* d : anno.annotationDefinitions())
-            found = found || d->mdlName == name;
+            found = found || d->mdlName() == name;
         EXPECT_TRUE(found) << name;
     }
     const SemanticModule& df = load("::df");
@@ -224,7 +224,7 @@ std::string declarationText(const SemanticDefinition& d)
         out += "annotation ";
     else
         out += typeSignatureName(d.returnType) + " ";
-    out += d.simpleName + (d.version.empty() ? "" : "$" + d.version) + "(";
+    out += d.simpleName + versionSuffix(d.version) + "(";
     for (std::size_t i = 0; i < d.params.size(); ++i) {
         const ParameterInfo& p = d.params[i];
         out += (i ? ", " : "") + std::string(p.uniform ? "uniform " : "") + typeSignatureName(p.type) + " " + p.name;
@@ -365,7 +365,7 @@ TEST_F(StandardModules, ProgramModulesFromResources)
     const SemanticModule& annotations = load("::zelk::base::annotations");
     std::vector<std::string> names;
     for (const SemanticDefinition* d : annotations.annotationDefinitions())
-        names.push_back(d->mdlName);
+        names.push_back(std::string(d->mdlName()));
     EXPECT_EQ(names, (std::vector<std::string>{"::zelk::base::annotations::sampler_usage(string,string)",
                                                "::zelk::base::annotations::gamma_type(::tex::gamma_mode)",
                                                "::zelk::base::annotations::visible_by_default(bool)"}));
