@@ -45,8 +45,8 @@ struct ResampledShape
 // first where the width shrinks, else the vertical one; each pass sums in double in the
 // table's order and rounds its result to the component (8 and 16 bits: to nearest, halves up,
 // clamped; float: to float). Holds the rows of one window of the vertical pass and of the rows
-// added at once, in a ring made at the start, and never allocates after it; each target row goes
-// where its caller says, as soon as its window is in.
+// added at once in a ring made at the start, with each run's sums; each target row goes where
+// its caller says, as soon as its window is in.
 class RowResampler
 {
 public:

@@ -1,7 +1,6 @@
 #include "GraphRender.h"
 #include "PngRowSave.h"
 
-#include "app/HeldLogRescue.h"
 #include "cooker/CookContext.h"
 #include "cooker/GraphCooker.h"
 #include "cooker/OutList.h"
@@ -9,7 +8,6 @@
 #include "cooker/writers/AssemblyQueries.h"
 #include "core/cpus/AnotherCpu.h"
 #include "core/cpus/UsableCpus.h"
-#include "core/log/HeldLog.h"
 #include "core/log/LogToConsoleDelegate.h"
 #include "image/surfaces/CachedSurface.h"
 // This tool builds without Qt's keyword macros; the codec manager's header uses one.
@@ -281,7 +279,15 @@ QString listOutputs(Zelk::QLMData::Content::Graph& graph, const RenderRequest& r
     return QString();
 }
 
-// The engine bound, as startEngine began it or else here; the failure line when it is not.
+// The engine of a render that names none.
+const QString& defaultEngine()
+{
+    static const QString id = QStringLiteral("quelm_sse2_blend");
+    return id;
+}
+
+// The engine bound, as startEngine began it or else here; the failure line, naming the engine
+// asked for, when it is not.
 QString bindEngine(const RenderRequest& request, EngineStart engine)
 {
     if (engine.path.isEmpty()) {
@@ -289,7 +295,8 @@ QString bindEngine(const RenderRequest& request, EngineStart engine)
         engine.bound = !engine.path.isEmpty() && Dyx::Engine::DynLoad::bindBackEnd(engine.path);
     }
     if (!engine.bound)
-        return QStringLiteral("cannot start the engine %1").arg(request.engine.isEmpty() ? engine.path : request.engine);
+        return QStringLiteral("cannot start the engine %1")
+            .arg(!request.engine.isEmpty() ? request.engine : !engine.path.isEmpty() ? engine.path : defaultEngine());
     return QString();
 }
 
@@ -547,7 +554,7 @@ QString engineFileBesideTool(const QString& engine, const Dyx::Engine::DynLoad::
     if (toolFolder.isEmpty())
         return QString();
     const QDir engines(QDir(toolFolder).filePath(QStringLiteral("../plugins/engines")));
-    const QString id = engine.isEmpty() ? QStringLiteral("quelm_sse2_blend") : engine;
+    const QString& id = engine.isEmpty() ? defaultEngine() : engine;
     return manager.findEngineFile(QDir::cleanPath(engines.absoluteFilePath(id)));
 }
 
@@ -558,7 +565,7 @@ QString engineFile(const QString& engine)
     const Dyx::Engine::DynLoad::BackEndManager manager;
     QString found = engineFileBesideTool(engine, manager);
     if (found.isEmpty())
-        found = manager.findEngineFile(engine.isEmpty() ? QStringLiteral("quelm_sse2_blend") : engine);
+        found = manager.findEngineFile(engine.isEmpty() ? defaultEngine() : engine);
     return found;
 }
 
@@ -592,8 +599,15 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
     if (!QDir().mkpath(QDir(request.outputFolder).absolutePath()))
         return failRender(QStringLiteral("cannot create %1").arg(request.outputFolder));
     const QDir folder(request.outputFolder);
+    // The engine first (bound on another CPU while the package was read, as startEngine began it):
+    // a failure to start it is the one line, before anything of the cook.
+    EngineStart started = engine.get();
+    std::shared_ptr<Dyx::DataRendering::EngineComponent> component = std::move(started.component);
+    if (const QString failure = bindEngine(request, std::move(started)); !failure.isEmpty())
+        return failRender(failure);
     Zelk::Cooker::OutList outputs;
-    const QString missingNode = listOutputs(graph, request, outputs);
+    if (const QString missingNode = listOutputs(graph, request, outputs); !missingNode.isEmpty())
+        return failRender(missingNode);
 
     // The cooker's, linker's and engine's lines go to standard output as they are logged.
     const Zelk::Core::Log::ScopedPushLogDelegate console(
@@ -602,24 +616,8 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
     const Zelk::Core::Log::ScopedPushLogDelegate errorGuard(errors);
 
     StepTimes steps;
-    // The graph cooks while another CPU binds the engine, which the link needs. The cook's lines
-    // are held until the engine is known to have started: a failure to start it is the one line.
-    Zelk::Core::Log::HeldLog cookLines;
     Dyx::DataRendering::CookResult cooked;
-    bool cookedWell = false;
-    if (missingNode.isEmpty()) {
-        const Vornik::HeldLogRescue rescue(cookLines);
-        const Zelk::Core::Log::HeldLog::Scope held(cookLines);
-        cookedWell = cook(outputs, request, steps, cooked);
-    }
-    EngineStart started = engine.get();
-    std::shared_ptr<Dyx::DataRendering::EngineComponent> component = std::move(started.component);
-    if (const QString failure = bindEngine(request, std::move(started)); !failure.isEmpty())
-        return failRender(failure);
-    if (!missingNode.isEmpty())
-        return failRender(missingNode);
-    cookLines.deliver();
-    if (!cookedWell)
+    if (!cook(outputs, request, steps, cooked))
         return failRender(QStringLiteral("cook failed"));
     // Where the engine was bound here, or the process has one CPU, its component is made here, its
     // context made while the graph links; the component goes (releasing it) once the render is done.

@@ -777,7 +777,7 @@ TEST(EngineRender, RefusalsExitWithOneLine)
          {QStringLiteral("render"), package, QStringLiteral("--graph"), QStringLiteral("point"), QStringLiteral("--od"),
           sandbox.path(QStringLiteral("x")), QStringLiteral("--engine"), QStringLiteral("no_such_engine")},
          QStringLiteral("vornik-graph: cannot start the engine no_such_engine")},
-        // The graph cooks while the engine starts; the cook's warning of the size limit is not said.
+        // The engine fails before the graph cooks: the cook's warning of the size limit is not said.
         {"unknown engine after a cook that warns",
          {QStringLiteral("render"), package, QStringLiteral("--graph"), QStringLiteral("point"), QStringLiteral("--od"),
           sandbox.path(QStringLiteral("z")), QStringLiteral("--engine"), QStringLiteral("no_such_engine"),
@@ -794,6 +794,19 @@ TEST(EngineRender, RefusalsExitWithOneLine)
         EXPECT_TRUE(run.err.startsWith(c.error)) << c.what << ": " << run.err.toStdString();
         EXPECT_EQ(run.out, QString()) << c.what;
     }
+    // The tool where no engine lies beside it, with none named: the default engine is named, and
+    // the program's settings that look for it further say nothing.
+    const QString alone = sandbox.path(QStringLiteral("alone/bin/tools/vornik-graph"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(alone).path()));
+    ASSERT_TRUE(QFile::copy(toolPath(QStringLiteral("vornik-graph")), alone));
+    const RunResult run = sandbox.run(
+        {QStringLiteral("render"), package, QStringLiteral("--graph"), QStringLiteral("point"), QStringLiteral("--od"),
+         sandbox.path(QStringLiteral("w"))},
+        alone);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("vornik-graph: cannot start the engine quelm_sse2_blend")))
+        << run.err.toStdString();
+    EXPECT_EQ(run.out, QString());
 }
 
 // A file that cannot be written is named with the reason, whether its rows were written as they

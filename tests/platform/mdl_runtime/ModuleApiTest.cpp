@@ -187,22 +187,27 @@ TEST_F(ModuleApi, UserModulesAnswerTheirListsFromTheDatabase)
     EXPECT_EQ(transaction->store(instance.get(), "layered_instance"), 0);
 }
 
-// A resource whose file is missing fails its module with an error at the path; kept for
-// describing, the module loads with the resources invalid and a warning each.
+// Definitions and calls answer the MDL name of their DB name.
 TEST_F(ModuleApi, DefinitionsAndCallsAnswerTheMdlNameOfTheirDbName)
 {
     // The built-ins' MDL names are not scoped; legacy overloads keep their version.
     ASSERT_EQ(impexp->load_module(transaction.get(), "::imports::sub::c", context.get()), 0) << messages();
-    const std::pair<const char*, const char*> cases[] = {
-        {"mdl::operator+(int,int)", "operator+(int,int)"},
-        {"mdl::texture_2d$1.6(string,::tex::gamma_mode)", "texture_2d$1.6(string,::tex::gamma_mode)"},
-        {"mdl::imports::sub::c::from_parent(float)", "::imports::sub::c::from_parent(float)"},
+    struct Case
+    {
+        const char* dbName;
+        const char* mdlName;
+        const char* module;
     };
-    for (const auto& [dbName, mdlName] : cases) {
-        Handle<const nl::IFunction_definition> definition(transaction->access<nl::IFunction_definition>(dbName));
-        ASSERT_TRUE(definition) << dbName;
-        EXPECT_STREQ(definition->get_mdl_name(), mdlName);
-        EXPECT_STREQ(definition->get_module(), dbName == cases[2].first ? "mdl::imports::sub::c" : "mdl::<builtins>");
+    const Case cases[] = {
+        {"mdl::operator+(int,int)", "operator+(int,int)", "mdl::<builtins>"},
+        {"mdl::texture_2d$1.6(string,::tex::gamma_mode)", "texture_2d$1.6(string,::tex::gamma_mode)", "mdl::<builtins>"},
+        {"mdl::imports::sub::c::from_parent(float)", "::imports::sub::c::from_parent(float)", "mdl::imports::sub::c"},
+    };
+    for (const Case& c : cases) {
+        Handle<const nl::IFunction_definition> definition(transaction->access<nl::IFunction_definition>(c.dbName));
+        ASSERT_TRUE(definition) << c.dbName;
+        EXPECT_STREQ(definition->get_mdl_name(), c.mdlName);
+        EXPECT_STREQ(definition->get_module(), c.module);
     }
     Handle<const nl::IFunction_definition> plus(transaction->access<nl::IFunction_definition>("mdl::operator+(int,int)"));
     const Handle<nl::IExpression_factory> expressions(mdlFactory->create_expression_factory(transaction.get()));
@@ -216,6 +221,8 @@ TEST_F(ModuleApi, DefinitionsAndCallsAnswerTheMdlNameOfTheirDbName)
     EXPECT_STREQ(call->get_mdl_function_definition(), "operator+(int,int)");
 }
 
+// A resource whose file is missing fails its module with an error at the path; kept for
+// describing, the module loads with the resources invalid and a warning each.
 TEST_F(ModuleApi, MissingResourcesFailTheModuleUnlessKeptForDescribing)
 {
     const std::string file = corpus + "/resources/missing.mdl";

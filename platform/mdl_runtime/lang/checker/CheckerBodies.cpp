@@ -362,8 +362,13 @@ void Checker::checkFunctionDetails(SemanticDefinition& def)
                 v = convert(v, def.returnType, only->value->pos);
             if (v)
                 def.body = v.dag;
-            if (def.body && def.extras)
-                def.extras->statements.clear();
+            // The statements go, and with them extras that hold nothing else.
+            if (def.body && def.extras) {
+                if (def.extras->returnAnnotations.empty())
+                    def.extras.reset();
+                else
+                    def.extras->statements = {};
+            }
         }
     } else if (d.bodyKind == BodyKind::Expression) {
         ctx.letExpressions = true;

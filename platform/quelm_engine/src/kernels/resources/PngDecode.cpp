@@ -381,8 +381,8 @@ bool PngRowReader::readHalved(NodeImage& out, uint32_t firstRow, uint32_t rows)
     return true;
 }
 
-// Output rows as the resize makes them from the file's rows, a band of about 1 MiB inflated at a
-// time; after the last, the file's rows no output row reads are inflated too, so that the
+// Output rows as the resize makes them from the file's rows, given to it a band of about 1 MiB
+// at a time; after the last, the file's rows no output row reads are inflated too, so that the
 // stream's end is checked.
 bool PngRowReader::readResized(NodeImage& out, uint32_t firstRow, uint32_t rows)
 {
