@@ -168,6 +168,45 @@ export s make(s v = s(), base::texture_coordinate_info uvw = base::texture_coord
     EXPECT_EQ(uvw->args.size(), 3u);
 }
 
+// A call of many named arguments (past the count where they are found through a table of the
+// parameters' names) binds each to its own parameter, in any order, and refuses a name that no
+// parameter has or that two arguments give.
+TEST(Defaults, ALongCallBindsEachNamedArgumentToItsParameter)
+{
+    constexpr int fields = 40;
+    std::string members, reversed;
+    for (int i = 0; i < fields; ++i) {
+        members += "int f" + std::to_string(i) + " = " + std::to_string(100 + i) + ";\n"; // none needs an argument
+        reversed += (i ? ", f" : "f") + std::to_string(fields - 1 - i) + ": " + std::to_string(fields - 1 - i);
+    }
+    const auto load = [&](ModuleLoader& loader, const std::string& arguments, Diagnostics& diags) {
+        const std::string source = "mdl 1.7;\nexport struct s {\n" + members + "};\nexport s make(s v = s(" + arguments +
+                                   ")) { return v; }\n";
+        return loader.loadFromSource("::wide", {source, "wide.mdl"}, diags);
+    };
+    {
+        ModuleLoader loader;
+        Diagnostics diags;
+        const SemanticModule* m = load(loader, reversed, diags);
+        ASSERT_NE(m, nullptr) << test::messages(diags);
+        const SemanticDefinition* make = m->findByDbName("mdl::wide::make(::wide::s)");
+        ASSERT_NE(make, nullptr);
+        const ExpressionPtr& v = make->params[0].defaultValue;
+        ASSERT_EQ(v->kind, ExpressionKind::Constant); // folded struct value
+        ASSERT_EQ(v->value.elements.size(), std::size_t(fields));
+        for (int i = 0; i < fields; ++i)
+            EXPECT_EQ(v->value.elements[std::size_t(i)].integer, i) << "f" << i;
+    }
+    const std::string unknown = "f40" + reversed.substr(reversed.find(':'));
+    const std::string twice = reversed.substr(0, reversed.rfind(", ")) + ", f39: 0";
+    for (const std::string& arguments : {unknown, twice}) {
+        ModuleLoader loader;
+        Diagnostics diags;
+        EXPECT_EQ(load(loader, arguments, diags), nullptr) << arguments;
+        EXPECT_NE(test::firstError(diags).find("no matching overload for 's("), std::string::npos) << test::messages(diags);
+    }
+}
+
 // Each function's parse tree goes once its definitions are checked: later declarations still
 // read what they need of earlier ones (defaults, a variant's base, a prototype's body kind),
 // and the definitions keep their own parameters, annotations and bodies.
