@@ -3,6 +3,8 @@
 #include "platform/mdl_runtime/src/types/Values.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 namespace mdlrt::lang {
 
@@ -375,8 +377,11 @@ ModuleData RuntimeBridge::module(const SemanticModule& m, const ConvertedDefinit
         else
             (d->kind == DefinitionKind::Material ? data.materials : data.functions).push_back(std::move(def));
     }
+    // A set of the exported names: a search of their list for each constant would take quadratic
+    // time in a module of many.
+    const std::unordered_set<std::string_view> exported(m.exportedConstants.begin(), m.exportedConstants.end());
     for (const auto& [name, v] : m.constants)
-        if (std::find(m.exportedConstants.begin(), m.exportedConstants.end(), name) != m.exportedConstants.end())
+        if (exported.contains(name))
             data.constants.emplace_back(name, value(v, m));
     data.annotations = annotations(m.annotations, m);
     // The module's shared calls are done with: held on, they would keep its checked

@@ -157,6 +157,7 @@ private:
     // bodies, in declaration order (CheckerBodies.cpp)
     void checkBodies();
     void checkConstant(const ast::VarDecl& d);
+    void checkAnnotationDetails(SemanticDefinition& def, const ast::AnnotationDecl& d);
     void checkFunctionDetails(SemanticDefinition& def);
     void checkMaterialBody(SemanticDefinition& def, const ast::FunctionDecl& d);
     void checkVariant(SemanticDefinition& def, const ast::FunctionDecl& d);

@@ -146,7 +146,7 @@ void Checker::checkBodies()
         }
         case DeclKind::Annotation:
             for (SemanticDefinition* def : defsByDecl[dp.get()])
-                checkFunctionDetails(*def);
+                checkAnnotationDetails(*def, static_cast<const AnnotationDecl&>(*dp));
             break;
         case DeclKind::Struct: checkLaterFieldDefaults(static_cast<const StructDecl&>(*dp)); break;
         case DeclKind::Function:
@@ -288,19 +288,15 @@ void Checker::checkParameters(SemanticDefinition& def, const std::vector<ast::Fo
     }
 }
 
+void Checker::checkAnnotationDetails(SemanticDefinition& def, const AnnotationDecl& d)
+{
+    checkParameters(def, d.params);
+    Context ctx;
+    def.annotations = checkAnnotations(d.annotations, ctx);
+}
+
 void Checker::checkFunctionDetails(SemanticDefinition& def)
 {
-    if (def.kind == DefinitionKind::Annotation) {
-        for (const DeclPtr& dp : m_module.ast->decls) {
-            if (dp->kind != DeclKind::Annotation || dp->pos.line != def.pos.line || dp->pos.column != def.pos.column)
-                continue;
-            const auto& d = static_cast<const AnnotationDecl&>(*dp);
-            checkParameters(def, d.params);
-            Context ctx;
-            def.annotations = checkAnnotations(d.annotations, ctx);
-        }
-        return;
-    }
     const FunctionDecl& d = *def.decl;
     if (d.variant) {
         checkVariant(def, d);
