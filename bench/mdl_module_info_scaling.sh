@@ -1,5 +1,5 @@
 #!/bin/bash
-# How `vornik module-info` grows with the module it describes, in three shapes:
+# How `vornik module-info` grows with the module it describes, in these shapes:
 #   - exported modules of GRAPHS (default "50 200") material graphs of 3200 nodes (11 MB and
 #     44 MB): one graph of bench/mdl_material_package.py is exported with `qlm-pkg-export`, and
 #     its material is repeated under the names the export gives (the generator's graphs are
@@ -7,6 +7,8 @@
 #   - one exported function of SIZES (default "30000 100000") int parameters with defaults;
 #   - one exported struct of SIZES int fields (its constructor and a selector per field);
 #   - SIZES exported functions of one parameter with a default;
+#   - the struct of SIZES fields as the default of a parameter, each field named in its
+#     constructor's call; SIZES exported constants; SIZES exported annotation declarations;
 #   - CHAINS (default "3000 10000") exported functions, each defaulting to a call of the one
 #     before it;
 #   - NESTED (default "3000 10000", 10,000 the deepest the checker takes) exported structs, each
@@ -15,8 +17,8 @@
 # RUNS runs (default 3), and per shape the growth exponent of the larger size against the
 # smaller, log(time ratio) / log(size ratio): 1 for linear growth. With a reference build its
 # runs take turns with this build's on the same modules, and both descriptions must be the same
-# bytes. The conforming compiler (../shared/mdl-reference) compiles the struct, the functions
-# and the nested structs in the same turns (the other shapes take it minutes or more than 4 GiB), so that
+# bytes. The conforming compiler (../shared/mdl-reference) compiles the struct, the functions,
+# the named call, the constants, the annotations and the nested structs in the same turns (the other shapes take it minutes or more than 4 GiB), so that
 # their lines give its time and peak beside ours.
 # Usage: bench/mdl_module_info_scaling.sh [build folder (default: build)] [reference build folder]
 set -euo pipefail
@@ -57,6 +59,10 @@ for count in sizes:
     write(f'parameters{count}', 'mdl 1.7;\nexport int f(' + ', '.join(f'int p{i} = {i}' for i in range(n)) + ') = 0;\n')
     write(f'fields{count}', 'mdl 1.7;\nexport struct s {\n' + ''.join(f'    int f{i} = {i};\n' for i in range(n)) + '};\n')
     write(f'functions{count}', 'mdl 1.7;\n' + ''.join(f'export float h{i}(float x = 1.0) {{ return x; }}\n' for i in range(n)))
+    write(f'named{count}', 'mdl 1.7;\nexport struct s {\n' + ''.join(f'    int f{i} = {i};\n' for i in range(n)) + '};\n' +
+          'export s make(s v = s(' + ', '.join(f'f{i}: {i + 1}' for i in range(n)) + ')) { return v; }\n')
+    write(f'constants{count}', 'mdl 1.7;\n' + ''.join(f'export const int c{i} = {i};\n' for i in range(n)))
+    write(f'annotations{count}', 'mdl 1.7;\n' + ''.join(f'export annotation a{i}(int x = {i});\n' for i in range(n)))
 for count in chains:
     write(f'chain{count}', 'mdl 1.7;\nexport float g0(float x = 0.0) { return x; }\n' +
           ''.join(f'export float g{i}(float x = g{i - 1}()) {{ return x; }}\n' for i in range(1, int(count))))
@@ -85,7 +91,7 @@ median() {
 measure() {
     local case="$1" i p sides
     sides=("${!programs[@]}")
-    case "$case" in fields* | functions* | nested*) sides+=(mdlc) ;; esac
+    case "$case" in fields* | functions* | named* | constants* | annotations* | nested*) sides+=(mdlc) ;; esac
     for ((i = 0; i < runs; i++)); do
         for p in "${!programs[@]}"; do
             rm -rf "$work/out$p"
@@ -111,7 +117,9 @@ read -r smallSize largeSize <<< "${SIZES:-30000 100000}"
 read -r smallChain largeChain <<< "${CHAINS:-3000 10000}"
 read -r smallNested largeNested <<< "${NESTED:-3000 10000}"
 for case in "graphs$smallGraphs" "graphs$largeGraphs" "parameters$smallSize" "parameters$largeSize" "fields$smallSize" \
-    "fields$largeSize" "functions$smallSize" "functions$largeSize" "chain$smallChain" "chain$largeChain" \
+    "fields$largeSize" "functions$smallSize" "functions$largeSize" "named$smallSize" "named$largeSize" \
+    "constants$smallSize" "constants$largeSize" "annotations$smallSize" "annotations$largeSize" \
+    "chain$smallChain" "chain$largeChain" \
     "nested$smallNested" "nested$largeNested"; do
     measure "$case"
 done
@@ -137,6 +145,9 @@ report graphs "$smallGraphs" "$largeGraphs"
 report parameters "$smallSize" "$largeSize"
 report fields "$smallSize" "$largeSize"
 report functions "$smallSize" "$largeSize"
+report named "$smallSize" "$largeSize"
+report constants "$smallSize" "$largeSize"
+report annotations "$smallSize" "$largeSize"
 report chain "$smallChain" "$largeChain"
 report nested "$smallNested" "$largeNested"
 echo "load at the end: $(cut -d' ' -f1 /proc/loadavg)"
