@@ -28,6 +28,27 @@ Sint32 parameterIndex(const DefinitionData& data, const char* name)
     return -1;
 }
 
+// The parameter each argument names, -1 for a name none has. A long call of a long definition
+// finds them through a table of the parameter names: a scan for each argument would take
+// quadratic time (every parameter of a definition of 100,000 given).
+std::vector<Sint32> argumentParameters(const DefinitionData& data, const nl::IExpression_list& arguments)
+{
+    const Size count = arguments.get_size();
+    std::vector<Sint32> indices(count, -1);
+    if (count < NameSlots::IndexedFrom || data.parameters.size() < NameSlots::IndexedFrom) {
+        for (Size i = 0; i < count; ++i)
+            indices[i] = parameterIndex(data, arguments.get_name(i));
+        return indices;
+    }
+    const auto nameOf = [&data](std::size_t i) { return std::string_view(data.parameters[i].name); };
+    NameSlots slots;
+    slots.assign(std::bit_ceil(2 * data.parameters.size()), data.parameters.size(), nameOf);
+    for (Size i = 0; i < count; ++i)
+        if (const char* name = arguments.get_name(i))
+            indices[i] = slots.find(name, nameOf);
+    return indices;
+}
+
 // A deferred-size array parameter takes arrays of any size of its element type.
 bool typeFits(const nl::IType* parameter, const nl::IType* argument)
 {
@@ -552,8 +573,9 @@ private:
         const DefinitionData& function = *bound;
         std::vector<bool> given(function.parameters.size(), false);
         int total = 0;
+        const std::vector<Sint32> indices = argumentParameters(function, arguments);
         for (Size i = 0; i < arguments.get_size(); ++i) {
-            const Sint32 index = parameterIndex(function, arguments.get_name(i));
+            const Sint32 index = indices[i];
             if (index < 0)
                 return -1;
             ConstExpressionHandle argument(arguments.get_expression(i));
@@ -641,9 +663,10 @@ InterfaceHandle makeCall(std::shared_ptr<const DefinitionData> definition, const
     definition = specialised(std::move(definition), arguments, error);
     if (!definition)
         return fail(error);
-    for (Size i = 0; arguments && i < arguments->get_size(); ++i)
-        if (parameterIndex(*definition, arguments->get_name(i)) < 0)
-            return fail(-1);
+    if (arguments)
+        for (const Sint32 index : argumentParameters(*definition, *arguments))
+            if (index < 0)
+                return fail(-1);
     ExpressionListHandle list = expressions::makeList();
     for (const ParameterDecl& parameter : definition->parameters) {
         ConstExpressionHandle given(arguments ? arguments->get_expression(parameter.name.c_str()) : nullptr);

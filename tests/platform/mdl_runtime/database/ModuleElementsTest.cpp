@@ -198,6 +198,27 @@ TEST_F(ModuleElementsTest, LongParameterListsAreReadFromTheDefinitionAndFoundByN
         EXPECT_EQ(types->get_type(mi::Size(40)), nullptr);
         EXPECT_EQ(types->get_name(mi::Size(40)), nullptr);
         EXPECT_EQ(defaults->get_expression(mi::Size(40)), nullptr);
+        // A call of every parameter named, last first, binds each argument to its own parameter;
+        // a name no parameter has fails the call.
+        ExpressionListHandle given = expressions::makeList();
+        for (int i = 39; i >= 0; --i)
+            given->add_expression(("p" + std::to_string(i)).c_str(),
+                                  constant(i % 2 ? values::makeInt(100 + i) : values::makeFloat(float(100 + i))).get());
+        mi::Sint32 errors = 1;
+        Handle<nl::IFunction_call> call(f->create_function_call(given.get(), &errors));
+        ASSERT_TRUE(call);
+        EXPECT_EQ(errors, 0);
+        Handle<const nl::IExpression_list> bound(call->get_arguments());
+        for (int i = 0; i < 40; ++i) {
+            const std::string name = "p" + std::to_string(i);
+            EXPECT_EQ(expressions::compare(Handle<const nl::IExpression>(bound->get_expression(name.c_str())).get(),
+                                           Handle<const nl::IExpression>(given->get_expression(name.c_str())).get()),
+                      0)
+                << name;
+        }
+        given->add_expression("p40", constant(values::makeInt(1)).get());
+        EXPECT_EQ(f->create_function_call(given.get(), &errors), nullptr);
+        EXPECT_EQ(errors, -1);
     }
 }
 
