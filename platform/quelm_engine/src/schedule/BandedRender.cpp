@@ -255,10 +255,14 @@ EngineError renderBandsReadingAhead(const NodeRenderContext& whole,
         if (nextRows != 0 && beside) {
             if (steps.lend && !(readNext = steps.lend(nextSet, next, nextRows)).ok())
                 return readNext;
+            // The read here, the render on a worker: a pointwise node's render ends well before
+            // the next band's decode, and a thread waiting for a task that runs elsewhere spins
+            // (the 2048 x 2048 levels spent 1.8 ms of its three CPUs so), where the waiting
+            // thread of a render still running takes part of it.
             tbb::task_group group;
-            group.run([&] { readNext = steps.read(nextSet, next, nextRows); });
+            group.run([&] { error = steps.render(set, first, rows); });
             try {
-                error = steps.render(set, first, rows);
+                readNext = steps.read(nextSet, next, nextRows);
             } catch (...) {
                 group.wait();
                 throw;

@@ -70,9 +70,10 @@ BandSteps::Step lendingInto(const BandPlace& place, PlacedBands& placed, uint32_
 EngineError bandsStopped();
 
 // The bands of `whole`'s height top to bottom, `rowsFrom(first)` rows each: with `beside`
-// (workers to spare) the next band is read into the other set while this one renders and
-// each band is handed on once both are done, else the band is handed on after its render and
-// the next read after that (into the same set); nothing else of the render runs meanwhile.
+// (workers to spare) the next band is read into the other set, on the calling thread, while a
+// worker renders this one, and each band is handed on once both are done, else the band is
+// handed on after its render and the next read after that (into the same set); nothing else of
+// the render runs meanwhile.
 // Ends at the first error, or at a stop with bandsStopped's.
 EngineError renderBandsReadingAhead(const NodeRenderContext& whole,
                                     const std::function<uint32_t(uint32_t first)>& rowsFrom, bool beside,
